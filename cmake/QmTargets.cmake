@@ -1,0 +1,46 @@
+# Every source folder is one static library whose sources are all its .cpp
+# files, so adding a unit never means editing a shared list.
+function(qm_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  if(sources)
+    add_library(${name} STATIC ${sources} ${headers} ${resources})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+  endif()
+endfunction()
+
+# Every *_test.cpp of a test folder becomes one test executable, run by CTest
+# under the offscreen platform. A test file whose first line reads
+# "// qm-test-label: xvfb" runs under xvfb-run and carries that label.
+function(qm_add_tests folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  string(REPLACE "/" "_" prefix "${folder}")
+  foreach(test_source ${tests})
+    get_filename_component(stem ${test_source} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem "${stem}")
+    set(target test_${prefix}_${stem})
+    add_executable(${target} ${test_source})
+    target_link_libraries(${target} PRIVATE qm_testsupport ${ARG_LIBS})
+    file(STRINGS ${test_source} first_line LIMIT_COUNT 1)
+    if(first_line MATCHES "qm-test-label: xvfb")
+      add_test(NAME ${folder}/${stem}
+               COMMAND xvfb-run -a $<TARGET_FILE:${target}>)
+      set_tests_properties(${folder}/${stem} PROPERTIES LABELS "xvfb;${folder}")
+    else()
+      add_test(NAME ${folder}/${stem} COMMAND ${target})
+      set_tests_properties(${folder}/${stem} PROPERTIES LABELS "${folder}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_property(TEST ${folder}/${stem} APPEND PROPERTY ENVIRONMENT
+      "LC_ALL=en_US.UTF-8;LANG=en_US.UTF-8;QM_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QM_EXECUTABLE=$<TARGET_FILE:quillenmark>")
+    set_tests_properties(${folder}/${stem} PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()

@@ -1,0 +1,13 @@
+#include "foundation/FoundationInit.h"
+
+namespace foundation {
+
+void initialize()
+{
+}
+
+void finalize()
+{
+}
+
+} // namespace foundation
