@@ -659,8 +659,8 @@ void SetEditAutoComplete(QLineEdit *Edit, bool FoldersOnly, const QString &Worki
     Edit->setCompleter(completer);
     // An edit box destroyed without RemoveEditAutoComplete takes its
     // completer along; its record goes too.
-    QObject::connect(Edit, &QObject::destroyed, [] {
-        AutoCompleteRecords().removeIf([](const TACRecord &r) { return r.EditBoxHandle.isNull(); });
+    QObject::connect(Edit, &QObject::destroyed, [Edit] {
+        AutoCompleteRecords().removeIf([Edit](const TACRecord &r) { return r.EditBoxHandle.isNull() || r.EditBoxHandle == Edit; });
     });
     AutoCompleteRecords().append(record);
 }
@@ -672,8 +672,9 @@ void RemoveEditAutoComplete(QLineEdit *Edit)
         return;
     const TACRecord record = AutoCompleteRecords().takeAt(index);
     if (Edit->completer() == record.AutoCompletion)
-        Edit->setCompleter(nullptr);
-    delete record.AutoCompletion;
+        Edit->setCompleter(nullptr); // deletes the completer, which the edit box owns
+    else
+        delete record.AutoCompletion;
 }
 
 const QList<TACRecord> &AutoCompleteList()
