@@ -265,8 +265,9 @@ bool IsReparsePoint(const QString &Path)
     if (S_ISLNK(st.st_mode))
         return true;
     struct stat parent {};
-    return S_ISDIR(st.st_mode) && ::stat(NativePath(WithTrailingSlash(Path) + QStringLiteral("..")).constData(), &parent) == 0 &&
-           parent.st_dev != st.st_dev;
+    return S_ISDIR(st.st_mode)
+        && ::stat(NativePath(WithTrailingSlash(Path) + QStringLiteral("..")).constData(), &parent) == 0
+        && parent.st_dev != st.st_dev;
 }
 
 bool HasHardLinks(const QString &Path)
@@ -301,8 +302,9 @@ bool FilesHaveSameContent(const QString &Path1, const QString &Path2)
         const qint64 got2 = ReadBlock(file2, block2.data(), BlockSize);
         if (got1 < 0 || got2 < 0) {
             const QFile &failed = got1 < 0 ? file1 : file2;
-            throw EReadError(
-                QStringLiteral("Cannot read file \"%1\". %2").arg(failed.fileName(), failed.errorString()).toStdString());
+            throw EReadError(QStringLiteral("Cannot read file \"%1\". %2")
+                                 .arg(failed.fileName(), failed.errorString())
+                                 .toStdString());
         }
         if (got1 != got2 || std::memcmp(block1.constData(), block2.constData(), size_t(got1)) != 0)
             return false;

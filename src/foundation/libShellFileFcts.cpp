@@ -208,13 +208,15 @@ public:
         case FO_DELETE:
             return ForEach(Sources, Sources, [this](const QString &Source, const QString &) { return Delete(Source); });
         case FO_RENAME:
-            return Sources.size() == Targets.size() &&
-                   ForEach(Sources, Targets, [this](const QString &From, const QString &To) { return Rename(From, To); });
+            return Sources.size() == Targets.size()
+                && ForEach(
+                    Sources, Targets, [this](const QString &From, const QString &To) { return Rename(From, To); });
         case FO_COPY:
         case FO_MOVE: {
             const QStringList targets = TransferTargets(Sources, Targets);
-            return !targets.isEmpty() &&
-                   ForEach(Sources, targets, [this](const QString &From, const QString &To) { return Transfer(From, To); });
+            return !targets.isEmpty() && ForEach(Sources, targets, [this](const QString &From, const QString &To) {
+                return Transfer(From, To);
+            });
         }
         default:
             return false;
@@ -308,7 +310,8 @@ private:
             return false;
         if (!Exists(target))
             return RenameNoReplace(From, target);
-        return !IsFolder(From) && !IsFolder(target) && ::rename(NativePath(From).constData(), NativePath(target).constData()) == 0;
+        return !IsFolder(From) && !IsFolder(target)
+            && ::rename(NativePath(From).constData(), NativePath(target).constData()) == 0;
     }
 
     bool Transfer(const QString &Source, const QString &Target)
@@ -324,8 +327,9 @@ private:
         if (FFunc == FO_MOVE) {
             const bool replacing = Exists(target);
             if (!replacing || (!S_ISDIR(st.st_mode) && !IsFolder(target))) {
-                const bool moved = replacing ? ::rename(NativePath(Source).constData(), NativePath(target).constData()) == 0
-                                             : RenameNoReplace(Source, target);
+                const bool moved = replacing
+                    ? ::rename(NativePath(Source).constData(), NativePath(target).constData()) == 0
+                    : RenameNoReplace(Source, target);
                 if (moved)
                     return true;
                 if (errno != EXDEV)
@@ -352,8 +356,8 @@ private:
         if (Exists(Target) ? !IsFolder(Target) : ::mkdir(NativePath(Target).constData(), 0700) != 0)
             return false;
         bool allDone = true;
-        const QStringList entries =
-            QDir(Source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+        const QStringList entries = QDir(Source).entryList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
         for (const QString &entry : entries)
             allDone = CopyTree(WithTrailingSlash(Source) + entry, WithTrailingSlash(Target) + entry) && allDone;
         return ::chmod(NativePath(Target).constData(), st.st_mode & 07777) == 0 && allDone;
@@ -539,7 +543,8 @@ QString GetFileTypeName(const QString &Ext, quint32 Attributes)
     const QString ext = Ext.startsWith(u'.') ? Ext : u'.' + Ext;
     if (ext == u".")
         return mimes.mimeTypeForFile(PlaceholderFileName, QMimeDatabase::MatchExtension).comment();
-    const QString typeName = mimes.mimeTypeForFile(QStringLiteral("file") + ext, QMimeDatabase::MatchExtension).comment();
+    const QString typeName
+        = mimes.mimeTypeForFile(QStringLiteral("file") + ext, QMimeDatabase::MatchExtension).comment();
     return u'[' + ext.toLower() + QStringLiteral("] ") + typeName;
 }
 
@@ -660,7 +665,8 @@ void SetEditAutoComplete(QLineEdit *Edit, bool FoldersOnly, const QString &Worki
     // An edit box destroyed without RemoveEditAutoComplete takes its
     // completer along; its record goes too.
     QObject::connect(Edit, &QObject::destroyed, [Edit] {
-        AutoCompleteRecords().removeIf([Edit](const TACRecord &r) { return r.EditBoxHandle.isNull() || r.EditBoxHandle == Edit; });
+        AutoCompleteRecords().removeIf(
+            [Edit](const TACRecord &r) { return r.EditBoxHandle.isNull() || r.EditBoxHandle == Edit; });
     });
     AutoCompleteRecords().append(record);
 }
@@ -696,7 +702,8 @@ QString EllipsizeText(const QFontMetrics &Metrics, const QString &Text, int Widt
     if (separator < 0)
         return Metrics.elidedText(Text, Qt::ElideRight, Width);
     const QString tail = Text.mid(separator);
-    const QString head = Metrics.elidedText(Text.left(separator), Qt::ElideRight, Width - Metrics.horizontalAdvance(tail));
+    const QString head
+        = Metrics.elidedText(Text.left(separator), Qt::ElideRight, Width - Metrics.horizontalAdvance(tail));
     if (head.isEmpty())
         return Metrics.elidedText(Text.mid(separator + 1), Qt::ElideRight, Width);
     return head + tail;

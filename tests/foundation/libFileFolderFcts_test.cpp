@@ -163,8 +163,10 @@ TEST(PathTexts, AbsoluteInvalidCharactersAndEnvironment)
         EXPECT_EQ(IsAbsolutePath(QString::fromUtf8(c.path)), c.absolute) << c.path;
 
     EXPECT_EQ(ReplaceInvalidPathChars(QStringLiteral("C:\\a:b"), u'_'), QStringLiteral("C:\\a_b"));
-    EXPECT_EQ(ReplaceInvalidPathChars(QStringLiteral("/d/\"a*b<c>d?e|f:g\t"), u'_'), QStringLiteral("/d/_a_b_c_d_e_f_g\t"));
-    EXPECT_EQ(MakeValidFileName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j\x01k.txt")), QStringLiteral("a_b_c_d_e_f_g_h_i_j_k.txt"));
+    EXPECT_EQ(
+        ReplaceInvalidPathChars(QStringLiteral("/d/\"a*b<c>d?e|f:g\t"), u'_'), QStringLiteral("/d/_a_b_c_d_e_f_g\t"));
+    EXPECT_EQ(MakeValidFileName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j\x01k.txt")),
+        QStringLiteral("a_b_c_d_e_f_g_h_i_j_k.txt"));
     EXPECT_EQ(MakeValidFileName(QStringLiteral("Résumé (1).txt")), QStringLiteral("Résumé (1).txt"));
 
     qputenv("QM_TEST_DIR", "/data/x");
@@ -401,8 +403,9 @@ TEST_F(FolderListing, FoldersFirstThenFilesEachSortedWithoutCase)
 
     EXPECT_EQ(GetFolderContent(path() + u'/', QStringLiteral("*.log"), true, nullptr, false, true, true),
               QStringList{pathOf(QStringLiteral("b.log"))});
-    EXPECT_TRUE(GetFolderContent(pathOf(QStringLiteral("missing")), QStringLiteral("*"), true, nullptr, true, true, true)
-                    .isEmpty());
+    EXPECT_TRUE(
+        GetFolderContent(pathOf(QStringLiteral("missing")), QStringLiteral("*"), true, nullptr, true, true, true)
+            .isEmpty());
 }
 
 TEST_F(FolderListing, ProgressCanStopTheListing)

@@ -97,9 +97,10 @@ public:
         // Writes its argument count and arguments, one a line, then moves the
         // file into place so that a reader never sees half of it.
         const QByteArray out = Native(ArgumentsFile());
-        ASSERT_TRUE(WriteText(HandlerScript(), "#!/bin/sh\n"
-                                               "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
-                                                   out + ".part' && mv '" + out + ".part' '" + out + "'\n"));
+        ASSERT_TRUE(WriteText(HandlerScript(),
+            "#!/bin/sh\n"
+            "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                + out + ".part' && mv '" + out + ".part' '" + out + "'\n"));
         ASSERT_EQ(::chmod(Native(HandlerScript()).constData(), 0755), 0);
         QDir().mkpath(Root() + QStringLiteral("/launch"));
         ASSERT_TRUE(WriteText(data + QStringLiteral("/applications/qmtest-handler.desktop"),
@@ -372,7 +373,8 @@ TEST_F(FolderPicker, SeveralFoldersArriveWhole)
         auto *model = Dialog->findChild<QFileSystemModel *>();
         ASSERT_TRUE(view && model);
         for (const QString &folder : {odd1, odd2})
-            view->selectionModel()->select(model->index(folder), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            view->selectionModel()->select(
+                model->index(folder), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         static_cast<QDialog *>(Dialog)->accept(); // the dialog's own accept checks the choice
     });
     QStringList chosen;
@@ -474,12 +476,12 @@ TEST(EllipsizeText, ShortensPathsKeepingTheirLastSegment)
 TEST_F(FileOperations, NetworkSourcesOfMountPoints)
 {
     const QString mountInfo = writeFile(QStringLiteral("mountinfo"),
-                                        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-                                        "30 22 0:40 / /mnt/share rw,relatime shared:2 - cifs //server/share rw,vers=3.0\n"
-                                        "31 22 0:41 / /mnt/nfs\\040dir rw - nfs4 host:/export rw\n"
-                                        "32 22 0:42 / /mnt/over rw - nfs host:/a rw\n"
-                                        "33 32 0:43 / /mnt/over rw - ext4 /dev/sdb1 rw\n"
-                                        "malformed line\n");
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "30 22 0:40 / /mnt/share rw,relatime shared:2 - cifs //server/share rw,vers=3.0\n"
+        "31 22 0:41 / /mnt/nfs\\040dir rw - nfs4 host:/export rw\n"
+        "32 22 0:42 / /mnt/over rw - nfs host:/a rw\n"
+        "33 32 0:43 / /mnt/over rw - ext4 /dev/sdb1 rw\n"
+        "malformed line\n");
     const struct {
         const char *mountPoint;
         const char *source;
