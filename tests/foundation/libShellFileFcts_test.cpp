@@ -1,0 +1,503 @@
+#include "foundation/libShellFileFcts.h"
+
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace foundation;
+
+// Readable failure messages.
+void PrintTo(const QString &Text, std::ostream *Out)
+{
+    *Out << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray Native(const QString &Path)
+{
+    return QFile::encodeName(Path);
+}
+
+QByteArray ContentOf(const QString &Path)
+{
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray LinkContent(const QString &Path)
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink(Native(Path).constData(), buffer, sizeof buffer);
+    return length < 0 ? QByteArray("<no link>") : QByteArray(buffer, length);
+}
+
+bool WriteText(const QString &Path, const QByteArray &Content)
+{
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly) && file.write(Content) == Content.size();
+}
+
+// Waits for something a child process or a loader thread brings about; the
+// test asserts on the outcome, never on the time it took.
+template <typename Condition> bool WaitFor(Condition &&Done)
+{
+    for (int i = 0; i < 600 && !Done(); ++i)
+        QTest::qWait(50);
+    return Done();
+}
+
+// The desktop-entry and MIME databases of these tests live in a private
+// XDG_DATA_HOME / XDG_CONFIG_HOME, set before anything reads them: a test
+// type with a registered handler script, and a test type without handler.
+class XdgSandbox : public ::testing::Environment {
+public:
+    static QString Root() { return Instance->FDir.path(); }
+    static QString HandlerScript() { return Root() + QStringLiteral("/bin/qm-test-handler"); }
+    static QString ArgumentsFile() { return Root() + QStringLiteral("/launch/args.txt"); }
+
+    void SetUp() override
+    {
+        Instance = this;
+        const QString data = Root() + QStringLiteral("/data");
+        const QString config = Root() + QStringLiteral("/config");
+        qputenv("XDG_DATA_HOME", Native(data));
+        qputenv("XDG_CONFIG_HOME", Native(config));
+        ASSERT_TRUE(WriteText(data + QStringLiteral("/mime/packages/qm-test.xml"), R"(<?xml version="1.0"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-qmtest">
+    <comment>Quillenmark test document</comment>
+    <glob pattern="*.qmtest"/>
+  </mime-type>
+  <mime-type type="application/x-qmtest-none">
+    <comment>Unhandled test document</comment>
+    <glob pattern="*.qmnone"/>
+  </mime-type>
+</mime-info>
+)"));
+        // Writes its argument count and arguments, one a line, then moves the
+        // file into place so that a reader never sees half of it.
+        const QByteArray out = Native(ArgumentsFile());
+        ASSERT_TRUE(WriteText(HandlerScript(),
+            "#!/bin/sh\n"
+            "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                + out + ".part' && mv '" + out + ".part' '" + out + "'\n"));
+        ASSERT_EQ(::chmod(Native(HandlerScript()).constData(), 0755), 0);
+        QDir().mkpath(Root() + QStringLiteral("/launch"));
+        ASSERT_TRUE(WriteText(data + QStringLiteral("/applications/qmtest-handler.desktop"),
+                              "[Desktop Entry]\nType=Application\nName=QM Test Handler\nIcon=qm-test-icon\n"
+                              "Exec=" + Native(HandlerScript()) + " %f\nMimeType=application/x-qmtest;\n"));
+        ASSERT_TRUE(WriteText(data + QStringLiteral("/applications/qmtest-other.desktop"),
+                              "[Desktop Entry]\nType=Application\nName=QM Other Handler\n"
+                              "Exec=" + Native(HandlerScript()) + " %F\nMimeType=application/x-qmtest;\n"));
+        // What installing desktop entries leaves behind (update-desktop-database).
+        ASSERT_TRUE(WriteText(data + QStringLiteral("/applications/mimeinfo.cache"),
+                              "[MIME Cache]\napplication/x-qmtest=qmtest-handler.desktop;qmtest-other.desktop;\n"));
+        ASSERT_TRUE(WriteText(config + QStringLiteral("/mimeapps.list"),
+                              "[Default Applications]\napplication/x-qmtest=qmtest-handler.desktop\n"));
+    }
+
+private:
+    static inline XdgSandbox *Instance = nullptr;
+    QTemporaryDir FDir;
+};
+
+const auto *const Sandbox = ::testing::AddGlobalTestEnvironment(new XdgSandbox);
+
+} // namespace
+
+TEST(FileTypes, TypeNamesAndIconNamesComeFromTheMimeDatabase)
+{
+    const QMimeDatabase mimes;
+    const QString plainText = mimes.mimeTypeForName(QStringLiteral("text/plain")).comment();
+    const QString noType = mimes.mimeTypeForName(QStringLiteral("application/octet-stream")).comment();
+    ASSERT_FALSE(plainText.isEmpty());
+
+    EXPECT_EQ(GetFileTypeName(QStringLiteral("txt"), FILE_ATTRIBUTE_NORMAL), QStringLiteral("[.txt] ") + plainText);
+    EXPECT_EQ(GetFileTypeName(QStringLiteral(".txt"), FILE_ATTRIBUTE_NORMAL), QStringLiteral("[.txt] ") + plainText);
+    EXPECT_EQ(GetFileTypeName(QStringLiteral(".TXT"), FILE_ATTRIBUTE_NORMAL), QStringLiteral("[.txt] ") + plainText);
+    EXPECT_EQ(GetFileTypeName(QString(), FILE_ATTRIBUTE_NORMAL), noType);
+    EXPECT_EQ(GetFileTypeName(QStringLiteral("."), FILE_ATTRIBUTE_NORMAL), noType);
+    EXPECT_EQ(GetFileTypeName(QStringLiteral("qmtest"), 0), QStringLiteral("[.qmtest] Quillenmark test document"));
+    EXPECT_EQ(GetFileTypeName(QStringLiteral("txt"), FILE_ATTRIBUTE_DIRECTORY),
+              mimes.mimeTypeForName(QStringLiteral("inode/directory")).comment());
+
+    const struct {
+        const char *name;
+        bool open;
+        quint32 attributes;
+        const char *icon;
+    } icons[] = {
+        {"txt", false, FILE_ATTRIBUTE_NORMAL, "text-plain"},
+        {".png", false, FILE_ATTRIBUTE_NORMAL, "image-png"},
+        {"photo.PNG", false, FILE_ATTRIBUTE_NORMAL, "image-png"},
+        {"", false, FILE_ATTRIBUTE_NORMAL, "application-octet-stream"},
+        {"anything", false, FILE_ATTRIBUTE_DIRECTORY, "folder"},
+        {"anything", true, FILE_ATTRIBUTE_DIRECTORY, "folder-open"},
+    };
+    for (const auto &c : icons)
+        EXPECT_EQ(GetFileTypeIconName(QString::fromUtf8(c.name), c.open, c.attributes), QString::fromUtf8(c.icon))
+            << c.name;
+}
+
+TEST(Applications, TheRegisteredHandlerIsTheDefault)
+{
+    TAssociatedExececutable asked;
+    asked.GetFriendlyAppName = asked.GetFriendlyDocName = asked.GetProg_ID = asked.GetApp_ID = asked.GetApp_IconRef =
+        asked.GetApp_Publisher = true;
+    GetAssociatedExecutable(QStringLiteral("/any/where/report.qmtest"), asked);
+    EXPECT_EQ(asked.ExecutablePath, XdgSandbox::HandlerScript());
+    EXPECT_EQ(asked.FriendlyAppName, QStringLiteral("QM Test Handler"));
+    EXPECT_EQ(asked.FriendlyDocName, QStringLiteral("Quillenmark test document"));
+    EXPECT_EQ(asked.Prog_ID, QStringLiteral("qmtest-handler.desktop"));
+    EXPECT_EQ(asked.App_ID, QStringLiteral("qmtest-handler.desktop"));
+    EXPECT_EQ(asked.App_IconRef, QStringLiteral("qm-test-icon"));
+    EXPECT_TRUE(asked.App_Publisher.isEmpty());
+
+    TAssociatedExececutable plain;
+    GetAssociatedExecutable(QStringLiteral("report.qmtest"), plain);
+    EXPECT_EQ(plain.ExecutablePath, XdgSandbox::HandlerScript());
+    EXPECT_TRUE(plain.FriendlyAppName.isEmpty());
+    EXPECT_TRUE(plain.App_ID.isEmpty());
+
+    // No handler: every text empty, including what a previous answer left.
+    GetAssociatedExecutable(QStringLiteral("report.qmnone"), asked);
+    for (const QString &text : {asked.FriendlyAppName, asked.FriendlyDocName, asked.ExecutablePath, asked.Prog_ID,
+                                asked.App_ID, asked.App_IconRef, asked.App_Publisher})
+        EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+
+    const QList<TAssociatedExececutable> all = GetFileApplications(QStringLiteral("x.qmtest"));
+    QStringList ids;
+    for (const TAssociatedExececutable &app : all)
+        ids.append(app.App_ID);
+    EXPECT_EQ(ids, QStringList({QStringLiteral("qmtest-handler.desktop"), QStringLiteral("qmtest-other.desktop")}));
+    EXPECT_TRUE(GetFileApplications(QStringLiteral("x.qmnone")).isEmpty());
+}
+
+TEST(Applications, LaunchingPassesTheFileAsOneArgument)
+{
+    const QString folder = XdgSandbox::Root() + QStringLiteral("/docs");
+    const QString hostile = folder + QStringLiteral("/a b \"q\" 'x' $(touch pwned) `touch pwned2`;.qmtest");
+    ASSERT_TRUE(WriteText(hostile, "content"));
+
+    QString error;
+    ASSERT_TRUE(LaunchApplicationWithFiles(QStringLiteral("qmtest-handler.desktop"), {hostile}, error))
+        << error.toStdString();
+    ASSERT_TRUE(WaitFor([] { return QFileInfo::exists(XdgSandbox::ArgumentsFile()); }));
+    EXPECT_EQ(ContentOf(XdgSandbox::ArgumentsFile()), "1\n" + hostile.toUtf8() + "\n");
+    for (const QString &dir : {folder, QDir::currentPath(), XdgSandbox::Root()}) {
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/pwned")));
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/pwned2")));
+    }
+
+    EXPECT_FALSE(LaunchApplicationWithFiles(QStringLiteral("not-installed.desktop"), {hostile}, error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+using FileOperations = TempDirTest;
+
+TEST_F(FileOperations, CopyAndMoveHonourTargetsAndCollisions)
+{
+    const QString source = writeFile(QStringLiteral("src/doc.txt"), "new");
+    const QString target = makeDir(QStringLiteral("dst"));
+    const QString existing = writeFile(QStringLiteral("dst/doc.txt"), "old");
+    const quint16 silent = FOF_SILENT | FOF_NOCONFIRMATION;
+
+    // Without permission to replace, nothing is replaced.
+    EXPECT_FALSE(ShellFileOperation({source}, {target}, FO_COPY, FOF_SILENT));
+    EXPECT_EQ(ContentOf(existing), "old");
+
+    EXPECT_TRUE(ShellFileOperation({source}, {target}, FO_COPY, FOF_SILENT | FOF_RENAMEONCOLLISION));
+    EXPECT_EQ(ContentOf(existing), "old");
+    EXPECT_EQ(ContentOf(target + QStringLiteral("/doc (2).txt")), "new");
+
+    EXPECT_TRUE(ShellFileOperation({source}, {target}, FO_COPY, silent));
+    EXPECT_EQ(ContentOf(existing), "new");
+    EXPECT_TRUE(QFileInfo::exists(source));
+
+    // A single source and a target that is not a folder: the target is the new name.
+    EXPECT_TRUE(ShellFileOperation({source}, {pathOf(QStringLiteral("dst/renamed.txt"))}, FO_COPY, 0));
+    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("dst/renamed.txt"))), "new");
+
+    // Several sources into a folder that does not exist yet.
+    const QString other = writeFile(QStringLiteral("src/other.txt"), "o");
+    EXPECT_TRUE(ShellFileOperation({source, other}, {pathOf(QStringLiteral("made"))}, FO_COPY, FOF_SILENT));
+    EXPECT_EQ(QDir(pathOf(QStringLiteral("made"))).entryList(QDir::Files),
+              QStringList({QStringLiteral("doc.txt"), QStringLiteral("other.txt")}));
+
+    EXPECT_TRUE(ShellFileOperation({source, other},
+                                   {pathOf(QStringLiteral("m1.txt")), pathOf(QStringLiteral("m2.txt"))}, FO_MOVE,
+                                   FOF_SILENT | FOF_MULTIDESTFILES));
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("m2.txt"))), "o");
+
+    EXPECT_FALSE(ShellFileOperation({pathOf(QStringLiteral("m1.txt"))}, {QStringLiteral("a"), QStringLiteral("b")},
+                                    FO_COPY, FOF_SILENT | FOF_MULTIDESTFILES));
+    EXPECT_FALSE(ShellFileOperation({pathOf(QStringLiteral("missing"))}, {target}, FO_COPY, silent));
+    EXPECT_FALSE(ShellFileOperation({}, {target}, FO_COPY, silent));
+    EXPECT_FALSE(ShellFileOperation({pathOf(QStringLiteral("m1.txt"))}, {target}, 9, silent));
+}
+
+TEST_F(FileOperations, FolderTreesKeepLinksModesAndHiddenFiles)
+{
+    const QString outside = writeFile(QStringLiteral("outside/keep.txt"), "keep");
+    writeFile(QStringLiteral("tree/.hidden"), "h");
+    const QString script = writeFile(QStringLiteral("tree/sub/run.sh"), "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(Native(script).constData(), 0750), 0);
+    ASSERT_EQ(::symlink("../../outside", Native(pathOf(QStringLiteral("tree/sub/out"))).constData()), 0);
+    const QString fifo = pathOf(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(Native(fifo).constData(), 0600), 0);
+    const QString tree = pathOf(QStringLiteral("tree"));
+    const QString copies = makeDir(QStringLiteral("copies"));
+
+    ASSERT_TRUE(ShellFileOperation({tree}, {copies}, FO_COPY, FOF_SILENT));
+    const QString copied = copies + QStringLiteral("/tree");
+    EXPECT_EQ(ContentOf(copied + QStringLiteral("/.hidden")), "h");
+    EXPECT_EQ(QFileInfo(copied + QStringLiteral("/sub/run.sh")).permissions(), QFileInfo(script).permissions());
+    EXPECT_EQ(QFileInfo(copied + QStringLiteral("/sub/run.sh")).lastModified(), QFileInfo(script).lastModified());
+    EXPECT_EQ(LinkContent(copied + QStringLiteral("/sub/out")), "../../outside"); // the link itself, as it was
+
+    // A folder never goes into itself, and a pipe is not read.
+    EXPECT_FALSE(ShellFileOperation({tree}, {tree + QStringLiteral("/sub")}, FO_COPY, FOF_SILENT));
+    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/sub/tree")));
+    EXPECT_FALSE(ShellFileOperation({fifo}, {copies}, FO_COPY, FOF_SILENT));
+
+    // Merging into an existing folder of the same name replaces file by file.
+    writeFile(QStringLiteral("tree/.hidden"), "h2");
+    writeFile(QStringLiteral("copies/tree/only-here"), "x");
+    ASSERT_TRUE(ShellFileOperation({tree}, {copies}, FO_MOVE, FOF_SILENT | FOF_NOCONFIRMATION));
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(ContentOf(copied + QStringLiteral("/.hidden")), "h2");
+    EXPECT_EQ(ContentOf(copied + QStringLiteral("/only-here")), "x");
+
+    // Deleting the tree removes the link, never what it points to.
+    ASSERT_TRUE(ShellFileOperation({copied}, {}, FO_DELETE, FOF_SILENT | FOF_NOCONFIRMATION));
+    EXPECT_FALSE(QFileInfo::exists(copied));
+    EXPECT_EQ(ContentOf(outside), "keep");
+    EXPECT_FALSE(ShellFileOperation({copied}, {}, FO_DELETE, FOF_SILENT));
+}
+
+TEST_F(FileOperations, MoveToAnotherFileSystemCopiesThenRemoves)
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/qm-test-XXXXXX"));
+    struct stat here {}, there {};
+    if (!shm.isValid() || ::stat(Native(path()).constData(), &here) != 0 ||
+        ::stat(Native(shm.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+    writeFile(QStringLiteral("tree/a/b.txt"), "b");
+    ASSERT_TRUE(ShellFileOperation({pathOf(QStringLiteral("tree"))}, {shm.path()}, FO_MOVE, FOF_SILENT));
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("tree"))));
+    EXPECT_EQ(ContentOf(shm.path() + QStringLiteral("/tree/a/b.txt")), "b");
+}
+
+TEST_F(FileOperations, RenameAndTrash)
+{
+    const QString a = writeFile(QStringLiteral("a.txt"), "a");
+    const QString b = writeFile(QStringLiteral("b.txt"), "b");
+    EXPECT_FALSE(ShellFileOperation({a}, {b}, FO_RENAME, FOF_SILENT));
+    EXPECT_EQ(ContentOf(b), "b");
+    EXPECT_TRUE(ShellFileOperation({a}, {b}, FO_RENAME, FOF_SILENT | FOF_RENAMEONCOLLISION));
+    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("b (2).txt"))), "a");
+    EXPECT_TRUE(ShellFileOperation({b}, {pathOf(QStringLiteral("c.txt"))}, FO_RENAME, 0));
+    EXPECT_FALSE(QFileInfo::exists(b));
+
+    const QString doomed = writeFile(QStringLiteral("doomed.txt"), "d");
+    ASSERT_TRUE(ShellFileOperation({doomed}, {}, FO_DELETE, FOF_SILENT | FOF_ALLOWUNDO | FOF_NOCONFIRMATION));
+    EXPECT_FALSE(QFileInfo::exists(doomed));
+    const QString trashed = XdgSandbox::Root() + QStringLiteral("/data/Trash/files/doomed.txt");
+    EXPECT_EQ(ContentOf(trashed), "d");
+}
+
+class FolderPicker : public TempDirTest {
+protected:
+    // Runs Act on the picker once it is showing.
+    template <typename Act> void WhenShown(Act &&Action)
+    {
+        QTimer::singleShot(0, [Action] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            Action(dialog);
+        });
+    }
+};
+
+TEST_F(FolderPicker, CancelledLeavesThePathAndAcceptedHandsBackTheFolder)
+{
+    const QString start = makeDir(QStringLiteral("start"));
+    const QString chosen = makeDir(QStringLiteral("start/chosen"));
+    QString shownAt;
+    QString path = QStringLiteral("  ") + start + QStringLiteral(" ");
+    const QString before = path;
+    WhenShown([&shownAt](QFileDialog *Dialog) {
+        shownAt = Dialog->directory().absolutePath();
+        Dialog->reject();
+    });
+    EXPECT_FALSE(BrowseForFile(QStringLiteral("Pick"), path));
+    EXPECT_EQ(path, before);
+    EXPECT_EQ(shownAt, start);
+
+    WhenShown([chosen](QFileDialog *Dialog) {
+        EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("Pick one"));
+        Dialog->setDirectory(chosen);
+        static_cast<QDialog *>(Dialog)->accept(); // the dialog's own accept checks the choice
+    });
+    EXPECT_TRUE(BrowseForFile(QStringLiteral("Pick one"), path));
+    EXPECT_EQ(path, chosen);
+}
+
+TEST_F(FolderPicker, SeveralFoldersArriveWhole)
+{
+    const QString odd1 = makeDir(QStringLiteral("a|b"));
+    const QString odd2 = makeDir(QStringLiteral("say \"hi\" there"));
+    WhenShown([&](QFileDialog *Dialog) {
+        auto *view = Dialog->findChild<QListView *>(QStringLiteral("listView"));
+        auto *model = Dialog->findChild<QFileSystemModel *>();
+        ASSERT_TRUE(view && model);
+        for (const QString &folder : {odd1, odd2})
+            view->selectionModel()->select(
+                model->index(folder), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        static_cast<QDialog *>(Dialog)->accept(); // the dialog's own accept checks the choice
+    });
+    QStringList chosen;
+    ASSERT_TRUE(BrowseForFile(QStringLiteral("Pick several"), path(), chosen));
+    chosen.sort();
+    EXPECT_EQ(chosen, QStringList({odd1, odd2}));
+}
+
+using AutoComplete = TempDirTest;
+
+TEST_F(AutoComplete, OneRecordPerEditAndNoCurrentFolderChange)
+{
+    const QString cwd = QDir::currentPath();
+    const QString first = makeDir(QStringLiteral("first"));
+    const QString second = makeDir(QStringLiteral("second"));
+    auto edit1 = std::make_unique<QLineEdit>();
+    auto edit2 = std::make_unique<QLineEdit>();
+
+    SetEditAutoComplete(edit1.get(), true, first);
+    QCompleter *completer = edit1->completer();
+    ASSERT_NE(completer, nullptr);
+    SetEditAutoComplete(edit1.get(), true, second);
+    ASSERT_EQ(AutoCompleteList().size(), 1);
+    EXPECT_EQ(AutoCompleteList()[0].WorkingDir, second);
+    EXPECT_EQ(edit1->completer(), completer);
+    EXPECT_EQ(QDir::currentPath(), cwd);
+
+    SetEditAutoComplete(edit2.get(), false, first);
+    ASSERT_EQ(AutoCompleteList().size(), 2);
+    RemoveEditAutoComplete(edit2.get());
+    ASSERT_EQ(AutoCompleteList().size(), 1);
+    EXPECT_EQ(AutoCompleteList()[0].EditBoxHandle, edit1.get());
+    EXPECT_EQ(edit2->completer(), nullptr);
+    RemoveEditAutoComplete(edit2.get());
+    EXPECT_EQ(AutoCompleteList().size(), 1);
+
+    // An edit box that goes away takes its record along.
+    edit1.reset();
+    EXPECT_TRUE(AutoCompleteList().isEmpty());
+}
+
+TEST_F(AutoComplete, RelativeTextsCompleteInTheWorkingFolder)
+{
+    makeDir(QStringLiteral("work/sub1"));
+    makeDir(QStringLiteral("work/sub2"));
+    writeFile(QStringLiteral("work/subfile.txt"));
+    const QString work = pathOf(QStringLiteral("work"));
+
+    const struct {
+        bool foldersOnly;
+        QString prefix;
+        QStringList expected;
+    } cases[] = {
+        {true, QStringLiteral("sub"), {QStringLiteral("sub1"), QStringLiteral("sub2")}},
+        {false, QStringLiteral("sub"), {QStringLiteral("sub1"), QStringLiteral("sub2"), QStringLiteral("subfile.txt")}},
+        {false, QStringLiteral("subf"), {QStringLiteral("subfile.txt")}},
+        {true, work + QStringLiteral("/sub"), {work + QStringLiteral("/sub1"), work + QStringLiteral("/sub2")}},
+    };
+    for (const auto &c : cases) {
+        QLineEdit edit;
+        SetEditAutoComplete(&edit, c.foldersOnly, work);
+        QCompleter *completer = edit.completer();
+        const auto completions = [&] {
+            completer->setCompletionPrefix(c.prefix);
+            QStringList found;
+            for (int i = 0; completer->setCurrentRow(i); ++i)
+                found.append(completer->currentCompletion());
+            found.sort();
+            return found;
+        };
+        EXPECT_TRUE(WaitFor([&] { return completions() == c.expected; }))
+            << c.prefix.toStdString() << ": " << completions().join(u',').toStdString();
+        RemoveEditAutoComplete(&edit);
+    }
+}
+
+TEST(EllipsizeText, ShortensPathsKeepingTheirLastSegment)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString path = QStringLiteral("/home/someone/a/rather/long/folder/chain/report-final.txt");
+    EXPECT_TRUE(EllipsizeText(metrics, QString(), 100, false).isEmpty());
+    EXPECT_TRUE(EllipsizeText(metrics, path, 0, false).isEmpty());
+    EXPECT_EQ(EllipsizeText(metrics, QStringLiteral("/a/b"), 1000, false), QStringLiteral("/a/b     "));
+    EXPECT_EQ(EllipsizeText(metrics, QStringLiteral("a few words"), 1000, true), QStringLiteral("a few words"));
+
+    const int width = metrics.horizontalAdvance(QStringLiteral("/home/someone/") + QStringLiteral("/report-final.txt"));
+    const QString shortPath = EllipsizeText(metrics, path, width, false);
+    EXPECT_TRUE(shortPath.startsWith(QStringLiteral("/home/"))) << shortPath.toStdString();
+    EXPECT_TRUE(shortPath.endsWith(QStringLiteral("/report-final.txt"))) << shortPath.toStdString();
+    EXPECT_TRUE(shortPath.contains(QChar(0x2026)));
+    EXPECT_LE(metrics.horizontalAdvance(shortPath), width);
+
+    const QString words = EllipsizeText(metrics, path, width, true);
+    EXPECT_TRUE(words.startsWith(QStringLiteral("/home/")));
+    EXPECT_FALSE(words.endsWith(QStringLiteral("report-final.txt")));
+    EXPECT_LE(metrics.horizontalAdvance(words), width);
+}
+
+TEST_F(FileOperations, NetworkSourcesOfMountPoints)
+{
+    const QString mountInfo = writeFile(QStringLiteral("mountinfo"),
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "30 22 0:40 / /mnt/share rw,relatime shared:2 - cifs //server/share rw,vers=3.0\n"
+        "31 22 0:41 / /mnt/nfs\\040dir rw - nfs4 host:/export rw\n"
+        "32 22 0:42 / /mnt/over rw - nfs host:/a rw\n"
+        "33 32 0:43 / /mnt/over rw - ext4 /dev/sdb1 rw\n"
+        "malformed line\n");
+    const struct {
+        const char *mountPoint;
+        const char *source;
+    } cases[] = {
+        {"/mnt/share", "//server/share"}, {"/mnt/share/", "//server/share"}, {"/mnt/nfs dir", "host:/export"},
+        {"/", ""},                         {"/mnt/over", ""},                 {"/nowhere", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GetNetworkDrivePath(QString::fromUtf8(c.mountPoint), mountInfo), QString::fromUtf8(c.source))
+            << c.mountPoint;
+    EXPECT_TRUE(GetNetworkDrivePath(QStringLiteral("/mnt/share"), pathOf(QStringLiteral("missing"))).isEmpty());
+}
+
+TEST(SmallLookups, ErrorTextsAndDescriptions)
+{
+    EXPECT_EQ(SysErrorText(ENOENT), QStringLiteral("No such file or directory"));
+    EXPECT_EQ(GetFileDescription(QStringLiteral("/usr/bin/tool")), QStringLiteral("tool"));
+}
