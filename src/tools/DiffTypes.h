@@ -139,7 +139,6 @@ protected:
 
     std::atomic<bool> FCancelled{false};
     bool FExecuting = false;
-    bool FIgnoreCase = false;
 
 private:
     template <class TSeq>

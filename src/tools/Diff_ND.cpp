@@ -35,7 +35,6 @@ bool TNDDiff::Execute(const QString &s1, const QString &s2, bool bIgnoreCase)
 {
     if (FExecuting)
         return false;
-    FIgnoreCase = bIgnoreCase;
     const TChrSequences seq{s1, s2, bIgnoreCase};
     int len1 = seq.Length1();
     int len2 = seq.Length2();

@@ -15,7 +15,6 @@ bool TNPDiff::Execute(const QString &s1, const QString &s2, bool bIgnoreCase)
 {
     if (FExecuting)
         return false;
-    FIgnoreCase = bIgnoreCase;
     FDiffList.reserve(1024);
     return Run(TChrSequences{s1, s2, bIgnoreCase});
 }
