@@ -1,0 +1,108 @@
+#include "tools/Diff.h"
+
+#include <QScopeGuard>
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace tools {
+
+TDiff::TDiff(QObject *owner)
+    : QObject(owner)
+{
+}
+
+template <class TRun>
+bool TDiff::ExecuteWith(TDiffAlgorithm aDiffAlgorithm, TRun run)
+{
+    if (FExecuting)
+        return false;
+    FCancelled = false;
+    FExecuting = true;
+    const auto idle = qScopeGuard([this] { FExecuting = false; });
+    FDiffAlgorithm = aDiffAlgorithm;
+    if (FDiffAlgorithm == algND)
+        run(FDiff_ND);
+    else
+        run(FDiff_NP);
+    return true;
+}
+
+bool TDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2, TDiffAlgorithm aDiffAlgorithm,
+                    const TItemsMatch &confirm)
+{
+    return ExecuteWith(aDiffAlgorithm, [&](auto &engine) { engine.Execute(alist1, alist2, confirm); });
+}
+
+bool TDiff::Execute(const QString &s1, const QString &s2, TDiffAlgorithm aDiffAlgorithm, bool bIgnoreCase)
+{
+    return ExecuteWith(aDiffAlgorithm, [&](auto &engine) { engine.Execute(s1, s2, bIgnoreCase); });
+}
+
+void TDiff::Cancel()
+{
+    FCancelled = true;
+    Engine().Cancel();
+}
+
+void TDiff::Clear()
+{
+    Engine().Clear();
+}
+
+const TDiffEngine &TDiff::Engine() const
+{
+    if (FDiffAlgorithm == algND)
+        return FDiff_ND;
+    return FDiff_NP;
+}
+
+TDiffEngine &TDiff::Engine()
+{
+    if (FDiffAlgorithm == algND)
+        return FDiff_ND;
+    return FDiff_NP;
+}
+
+namespace {
+
+bool IsBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u <= 0xFF)
+        return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0;
+    const QChar::Category category = c.category();
+    return category == QChar::Separator_Space || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
+}
+
+} // namespace
+
+QString NormalizeLine(const QString &Line, bool IgnoreCase, bool IgnoreBlanks)
+{
+    QString result = Line;
+    if (IgnoreBlanks)
+        result.removeIf(IsBlank);
+    if (IgnoreCase)
+        result = result.toUpper();
+    return result;
+}
+
+quint32 HashLine(const QString &Line, bool IgnoreCase, bool IgnoreBlanks)
+{
+    QString text = NormalizeLine(Line, IgnoreCase, IgnoreBlanks);
+    if (text.isEmpty())
+        return 0;
+    if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN)
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), text.data());
+    return quint32(crc32_z(0, reinterpret_cast<const Bytef *>(text.utf16()), size_t(text.size()) * 2));
+}
+
+bool SameLine(const QString &Line1, const QString &Line2, bool IgnoreCase, bool IgnoreBlanks)
+{
+    if (!IgnoreCase && !IgnoreBlanks)
+        return Line1 == Line2;
+    return NormalizeLine(Line1, IgnoreCase, IgnoreBlanks) == NormalizeLine(Line2, IgnoreCase, IgnoreBlanks);
+}
+
+} // namespace tools

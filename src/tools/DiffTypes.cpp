@@ -1,0 +1,47 @@
+#include "tools/DiffTypes.h"
+
+#include <QCoreApplication>
+
+namespace tools {
+
+TDiffEngine::TDiffEngine(QObject *owner)
+    : QObject(owner)
+{
+}
+
+void TDiffEngine::Clear()
+{
+    FCompareList.clear();
+    FLastCompareRec = TCompareRec();
+    FDiffStats = TDiffStats();
+    FRunStart = 0;
+}
+
+bool TDiffEngine::PumpMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    return !FCancelled;
+}
+
+void TDiffEngine::Append(const TCompareRec &rec)
+{
+    if (FCompareList.isEmpty() || FCompareList.last().Kind != rec.Kind)
+        FRunStart = FCompareList.size();
+    FCompareList.append(rec);
+}
+
+TCompareRec &TDiffEngine::PairWithTrailingRun()
+{
+    TCompareRec &rec = FCompareList[FRunStart];
+    rec.Kind = ckModify;
+    ++FDiffStats.modifies;
+    ++FRunStart;
+    // Once the whole run is paired, the next step of the other kind stands
+    // alone.
+    if (FRunStart == FCompareList.size())
+        FLastCompareRec.Kind = ckModify;
+    return rec;
+}
+
+} // namespace tools

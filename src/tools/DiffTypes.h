@@ -1,0 +1,247 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+
+namespace tools {
+
+enum TDiffAlgorithm { algND = 0, algNP = 1 };
+
+enum TChangeKind : quint8 {
+    ckNone = 0,   // the two items match
+    ckAdd = 1,    // the item exists only in the second sequence
+    ckDelete = 2, // the item exists only in the first sequence
+    ckModify = 3, // an item of the first sequence is replaced by one of the second
+};
+
+// One aligned step of a diff. Positions are 1-based in a character
+// comparison and 0-based in a list comparison; the side without an item in
+// an add or delete step keeps the position of the step before it and holds
+// a zero item.
+struct TCompareRec {
+    TChangeKind Kind = ckNone;
+    qint32 oldIndex1 = -1;
+    qint32 oldIndex2 = -1;
+    QChar chr1; // items of a character comparison
+    QChar chr2;
+    quint32 int1 = 0; // items of a list comparison
+    quint32 int2 = 0;
+};
+
+// Number of steps of each kind; their sum is the number of steps.
+struct TDiffStats {
+    qint32 matches = 0;
+    qint32 adds = 0;
+    qint32 deletes = 0;
+    qint32 modifies = 0;
+};
+
+// Diagonal values of a search, placed so that diagonal 0 is where the
+// algorithm needs it.
+using PDiags = qint32 *;
+// The largest number of edit steps the O(ND) search looks for.
+constexpr qint32 MaxDiagonal = 16777215;
+constexpr qint32 UnreachedLow = -2147483647;
+constexpr qint32 UnreachedHigh = 2147483647;
+
+// Confirms that two list items whose values are equal really are equal
+// (the values are hashes); gets the 0-based positions of both items.
+using TItemsMatch = std::function<bool(int index1, int index2)>;
+
+// The two strings of a character comparison, 1-based.
+struct TChrSequences {
+    static constexpr int First = 1;
+    QString Str1;
+    QString Str2;
+    bool IgnoreCase = false;
+
+    int Length1() const { return int(Str1.size()); }
+    int Length2() const { return int(Str2.size()); }
+    bool Match(int pos1, int pos2) const
+    {
+        const QChar c1 = Str1[pos1 - 1];
+        const QChar c2 = Str2[pos2 - 1];
+        return c1 == c2 || (IgnoreCase && c1.toLower() == c2.toLower());
+    }
+    // Items of a modify step that are the same after all.
+    bool SameItems(const TCompareRec &rec) const { return rec.chr1 == rec.chr2; }
+    void StoreItem1(TCompareRec &rec) const { rec.chr1 = Item(Str1, rec.oldIndex1); }
+    void StoreItem2(TCompareRec &rec) const { rec.chr2 = Item(Str2, rec.oldIndex2); }
+    static void ClearItem1(TCompareRec &rec) { rec.chr1 = QChar(); }
+    static void ClearItem2(TCompareRec &rec) { rec.chr2 = QChar(); }
+
+private:
+    static QChar Item(const QString &s, int pos) { return pos >= 1 && pos <= s.size() ? s[pos - 1] : QChar(); }
+};
+
+// The two value lists of a list comparison, 0-based. The lists belong to
+// the caller and outlive the comparison.
+struct TIntSequences {
+    static constexpr int First = 0;
+    const QList<quint32> &List1;
+    const QList<quint32> &List2;
+    const TItemsMatch &Confirm;
+
+    int Length1() const { return int(List1.size()); }
+    int Length2() const { return int(List2.size()); }
+    bool Match(int pos1, int pos2) const { return List1[pos1] == List2[pos2] && (!Confirm || Confirm(pos1, pos2)); }
+    bool SameItems(const TCompareRec &rec) const
+    {
+        return rec.int1 == rec.int2 && (!Confirm || Confirm(rec.oldIndex1, rec.oldIndex2));
+    }
+    void StoreItem1(TCompareRec &rec) const { rec.int1 = Item(List1, rec.oldIndex1); }
+    void StoreItem2(TCompareRec &rec) const { rec.int2 = Item(List2, rec.oldIndex2); }
+    static void ClearItem1(TCompareRec &rec) { rec.int1 = 0; }
+    static void ClearItem2(TCompareRec &rec) { rec.int2 = 0; }
+
+private:
+    static quint32 Item(const QList<quint32> &l, int pos) { return pos >= 0 && pos < l.size() ? l[pos] : 0; }
+};
+
+// What both diff engines share: the step list with its cursor and
+// statistics, cancellation and the guard against re-entry.
+class TDiffEngine : public QObject {
+public:
+    bool Cancelled() const { return FCancelled; }
+    int Count() const { return int(FCompareList.size()); }
+    // A copy of the step; a default step for an index out of range.
+    TCompareRec GetCompare(int index) const { return FCompareList.value(index); }
+    TDiffStats DiffStats() const { return FDiffStats; }
+    const QList<TCompareRec> &CompareList() const { return FCompareList; }
+
+    // May be called from any thread; the comparison notices it at its next
+    // pump point.
+    void Cancel() { FCancelled = true; }
+    void Clear();
+
+protected:
+    explicit TDiffEngine(QObject *owner);
+
+    void ReserveSteps(qsizetype count) { FCompareList.reserve(count); }
+
+    // Keeps the GUI alive during a long comparison; false once cancelled.
+    bool PumpMessages();
+
+    // Emits count steps of the given kind starting at position start of the
+    // first sequence, after the matches that lead up to it. A run of deletes
+    // directly followed by adds (or the reverse) pairs into modifies.
+    template <class TSeq>
+    void AddChange(const TSeq &seq, int start, int count, TChangeKind kind);
+    // Turns modify steps whose two items are the same into matches.
+    template <class TSeq>
+    void MatchEqualModifies(const TSeq &seq);
+
+    std::atomic<bool> FCancelled{false};
+    bool FExecuting = false;
+
+private:
+    template <class TSeq>
+    void AppendMatch(const TSeq &seq);
+    template <class TSeq>
+    void AppendAdd(const TSeq &seq);
+    template <class TSeq>
+    void AppendDelete(const TSeq &seq);
+    void Append(const TCompareRec &rec);
+    // Turns the first unpaired record of the trailing run into a modify.
+    TCompareRec &PairWithTrailingRun();
+
+    QList<TCompareRec> FCompareList;
+    TCompareRec FLastCompareRec;
+    TDiffStats FDiffStats;
+    // First record of the trailing run of equal kinds not yet paired.
+    qsizetype FRunStart = 0;
+};
+
+template <class TSeq>
+void TDiffEngine::AddChange(const TSeq &seq, int start, int count, TChangeKind kind)
+{
+    if constexpr (TSeq::First == 1) {
+        FLastCompareRec.oldIndex1 = std::max(FLastCompareRec.oldIndex1, 0);
+        FLastCompareRec.oldIndex2 = std::max(FLastCompareRec.oldIndex2, 0);
+    }
+    while (FLastCompareRec.oldIndex1 < start - 1)
+        AppendMatch(seq);
+    for (int n = 0; n < count; ++n) {
+        switch (kind) {
+        case ckNone:
+            AppendMatch(seq);
+            break;
+        case ckAdd:
+            AppendAdd(seq);
+            break;
+        case ckDelete:
+            AppendDelete(seq);
+            break;
+        case ckModify:
+            break;
+        }
+    }
+}
+
+template <class TSeq>
+void TDiffEngine::AppendMatch(const TSeq &seq)
+{
+    FLastCompareRec.Kind = ckNone;
+    ++FLastCompareRec.oldIndex1;
+    ++FLastCompareRec.oldIndex2;
+    seq.StoreItem1(FLastCompareRec);
+    seq.StoreItem2(FLastCompareRec);
+    Append(FLastCompareRec);
+    ++FDiffStats.matches;
+}
+
+template <class TSeq>
+void TDiffEngine::AppendAdd(const TSeq &seq)
+{
+    ++FLastCompareRec.oldIndex2;
+    if (FLastCompareRec.Kind == ckDelete) {
+        TCompareRec &rec = PairWithTrailingRun();
+        --FDiffStats.deletes;
+        rec.oldIndex2 = FLastCompareRec.oldIndex2;
+        seq.StoreItem2(rec);
+        return;
+    }
+    FLastCompareRec.Kind = ckAdd;
+    TSeq::ClearItem1(FLastCompareRec);
+    seq.StoreItem2(FLastCompareRec);
+    Append(FLastCompareRec);
+    ++FDiffStats.adds;
+}
+
+template <class TSeq>
+void TDiffEngine::AppendDelete(const TSeq &seq)
+{
+    ++FLastCompareRec.oldIndex1;
+    if (FLastCompareRec.Kind == ckAdd) {
+        TCompareRec &rec = PairWithTrailingRun();
+        --FDiffStats.adds;
+        rec.oldIndex1 = FLastCompareRec.oldIndex1;
+        seq.StoreItem1(rec);
+        return;
+    }
+    FLastCompareRec.Kind = ckDelete;
+    seq.StoreItem1(FLastCompareRec);
+    TSeq::ClearItem2(FLastCompareRec);
+    Append(FLastCompareRec);
+    ++FDiffStats.deletes;
+}
+
+template <class TSeq>
+void TDiffEngine::MatchEqualModifies(const TSeq &seq)
+{
+    for (TCompareRec &rec : FCompareList) {
+        if (rec.Kind == ckModify && seq.SameItems(rec)) {
+            rec.Kind = ckNone;
+            --FDiffStats.modifies;
+            ++FDiffStats.matches;
+        }
+    }
+}
+
+} // namespace tools
