@@ -470,12 +470,12 @@ QString FindDataAttrText(const FindData &findData)
 
 QDateTime FileTimeToLocalDateTime(quint64 fileTime)
 {
-    return FileTimeToDateTime(fileTime);
+    return DateTimeFromFileTime(fileTime);
 }
 
 quint64 DateTimeToFileTime(const QDateTime &localDateTime)
 {
-    return platform::DateTimeToFileTime(localDateTime);
+    return platform::FileTimeFromDateTime(localDateTime);
 }
 
 void GetDropEffectOnPIDL(int listCount, quint32 &effect, Qt::KeyboardModifiers modifiers, PCItemIDList target,

@@ -31,12 +31,15 @@ HRESULT ComputerShellFolder::ParseAbsolutePath(const QByteArray &path, PItemIDLi
     const UniqueIDList rootList(CreateItemIDList(root));
     if (!rootList)
         return E_OUTOFMEMORY;
-    if (path.count('/') == path.size()) {
+    qsizetype firstComponent = 0;
+    while (firstComponent < path.size() && path[firstComponent] == '/')
+        ++firstComponent;
+    if (firstComponent == path.size()) {
         pidl = ILClone(rootList.get());
         return pidl ? S_OK : E_OUTOFMEMORY;
     }
     PItemIDList below = nullptr;
-    const HRESULT hr = FileSystemShellFolder::ParseRelativePath(root.Name, path.mid(1), below);
+    const HRESULT hr = FileSystemShellFolder::ParseRelativePath(root.Name, path.mid(firstComponent), below);
     if (Failed(hr))
         return hr;
     const UniqueIDList belowList(below);

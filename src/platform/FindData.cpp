@@ -52,7 +52,7 @@ quint64 UnixTimeToFileTime(qint64 seconds, quint32 nanoseconds)
     return ticks > 0 ? quint64(ticks) : 0;
 }
 
-QDateTime FileTimeToDateTime(quint64 fileTime)
+QDateTime DateTimeFromFileTime(quint64 fileTime)
 {
     if (fileTime == 0)
         return {};
@@ -60,7 +60,7 @@ QDateTime FileTimeToDateTime(quint64 fileTime)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
 }
 
-quint64 DateTimeToFileTime(const QDateTime &dateTime)
+quint64 FileTimeFromDateTime(const QDateTime &dateTime)
 {
     constexpr qint64 LatestMSecs = (std::numeric_limits<qint64>::max() - UnixEpochAsFileTime) / 10000;
     if (!dateTime.isValid())

@@ -34,9 +34,9 @@ constexpr qint64 UnixEpochAsFileTime = 116444736000000000LL;
 
 quint64 UnixTimeToFileTime(qint64 seconds, quint32 nanoseconds);
 // The local date-time of a file time; invalid for 0.
-QDateTime FileTimeToDateTime(quint64 fileTime);
+QDateTime DateTimeFromFileTime(quint64 fileTime);
 // The file time of a date-time; 0 for an invalid one or one before 1601.
-quint64 DateTimeToFileTime(const QDateTime &dateTime);
+quint64 FileTimeFromDateTime(const QDateTime &dateTime);
 
 // Fills `data` for the entry `name` of the open folder `folderFd` (or of
 // the path `name` when `folderFd` is AT_FDCWD). A symbolic link keeps its

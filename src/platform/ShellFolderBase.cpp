@@ -123,7 +123,7 @@ QMimeType mimeTypeOf(const QByteArray &path, const QByteArray &fileName)
 
 QString dateText(quint64 fileTime)
 {
-    return QLocale().toString(FileTimeToDateTime(fileTime), QLocale::ShortFormat);
+    return QLocale().toString(DateTimeFromFileTime(fileTime), QLocale::ShortFormat);
 }
 
 } // namespace
