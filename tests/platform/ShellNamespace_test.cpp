@@ -113,6 +113,15 @@ TEST_F(ShellNamespaceTest, ListsEntriesByKind)
     EXPECT_TRUE(namesOf(folder, SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN).contains(".hidden"));
 }
 
+TEST_F(ShellNamespaceTest, ComparesChildrenByName)
+{
+    const UniqueIDList a = child("a.txt"), sub = child("sub"), inner = child("sub/inner"), again = child("a.txt");
+    EXPECT_LT(folder->CompareIDs(a.get(), sub.get()), 0);
+    EXPECT_GT(folder->CompareIDs(sub.get(), a.get()), 0);
+    EXPECT_EQ(folder->CompareIDs(a.get(), again.get()), 0);
+    EXPECT_LT(folder->CompareIDs(sub.get(), inner.get()), 0);
+}
+
 TEST_F(ShellNamespaceTest, NamesAndPathsKeepRawBytes)
 {
     const UniqueIDList bad = child(BadUtf8Name);
