@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Linux file names are bytes and need not be UTF-8. These two turn a name
+// into text and back without losing a byte: valid UTF-8 decodes as usual,
+// and every byte that is not part of a valid sequence becomes the lone
+// surrogate U+DC80..U+DCFF, which encodes back to that same byte. So a path
+// shown, typed or stored as text still names the very same file.
+namespace platform {
+
+QString FileNameToText(const QByteArray &name);
+QByteArray TextToFileName(const QString &text);
+
+} // namespace platform
