@@ -42,7 +42,7 @@ TIniEncoding DetectEncoding(const QByteArray &Bytes)
     if (Bytes.startsWith("\xEF\xBB\xBF"))
         return TIniEncoding::ieUtf8Bom;
     QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)utf8.decode(Bytes);
+    const QString decoded = utf8.decode(Bytes); // decoding is lazy; hasError() needs it done
     // Bytes that are not UTF-8 are kept one character per byte, so that a
     // rewrite gives back exactly what was read.
     return utf8.hasError() ? TIniEncoding::ieLatin1 : TIniEncoding::ieUtf8;
@@ -105,14 +105,14 @@ QDateTime ParseDateTime(const QString &Text)
     if (value.isValid())
         return value;
     const QLocale locale = QLocale::system();
-    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
-    const QStringList formats = {
-        shortDate + QLatin1Char(' ') + locale.timeFormat(QLocale::LongFormat),
-        shortDate + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat),
-        shortDate + QLatin1String(" h:mm:ss AP"),
-        shortDate + QLatin1String(" H:mm:ss"),
-        shortDate,
-    };
+    QStringList dateFormats = {locale.dateFormat(QLocale::ShortFormat)};
+    if (!dateFormats.first().contains(QLatin1String("yyyy")))
+        dateFormats.append(QString(dateFormats.first()).replace(QLatin1String("yy"), QLatin1String("yyyy")));
+    QStringList formats;
+    for (const QString &date : std::as_const(dateFormats))
+        formats << date + QLatin1Char(' ') + locale.timeFormat(QLocale::LongFormat)
+                << date + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat)
+                << date + QLatin1String(" h:mm:ss AP") << date + QLatin1String(" H:mm:ss") << date;
     for (const QString &format : formats) {
         value = locale.toDateTime(Text, format);
         if (value.isValid())
