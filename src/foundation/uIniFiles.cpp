@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -15,6 +14,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace foundation {
@@ -121,6 +121,46 @@ QDateTime ParseDateTime(const QString &Text)
     return {};
 }
 
+int LockForUpdate(const QString &FileName)
+{
+    const QFileInfo info(FileName);
+    const QString lockPath = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".lock");
+    const int handle = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (handle < 0)
+        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d cannot be locked: %2")
+                                .arg(QDir::toNativeSeparators(FileName), QString::fromLocal8Bit(strerror(errno))));
+    if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(handle);
+        throw EIniFileError(error == EWOULDBLOCK
+                                ? QStringLiteral("The settings file \u201c%1\u201d is in use by another process.")
+                                      .arg(QDir::toNativeSeparators(FileName))
+                                : QStringLiteral("The settings file \u201c%1\u201d cannot be locked: %2")
+                                      .arg(QDir::toNativeSeparators(FileName), QString::fromLocal8Bit(strerror(error))));
+    }
+    return handle;
+}
+
+// A missing file reads as empty.
+QByteArray ReadFileBytes(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.exists())
+        return {};
+    const auto fail = [&](const QString &reason) {
+        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d cannot be read: %2")
+                                .arg(QDir::toNativeSeparators(FileName), reason));
+    };
+    if (QFileInfo(FileName).isDir())
+        fail(QStringLiteral("it is a folder"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(file.errorString());
+    return bytes;
+}
+
 void SyncFolder(const QString &Folder)
 {
     const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -140,39 +180,37 @@ EIniFileError::EIniFileError(const QString &Message)
 TMemIniFile::TMemIniFile(const QString &FileName, TOpenMode Mode)
     : FFileName(FileName)
 {
-    if (Mode == omUpdate) {
-        FLock = std::make_unique<QLockFile>(FileName + QLatin1String(".lock"));
-        if (!FLock->tryLock(0))
-            throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d is in use by another process.")
-                                    .arg(QDir::toNativeSeparators(FileName)));
+    if (Mode == omUpdate)
+        FLockHandle = LockForUpdate(FileName);
+    try {
+        Load(ReadFileBytes(FileName));
+    } catch (...) {
+        if (FLockHandle >= 0)
+            ::close(FLockHandle);
+        throw;
     }
-    QFile file(FileName);
-    if (!file.exists())
-        return;
-    if (QFileInfo(FileName).isDir() || !file.open(QIODevice::ReadOnly))
-        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d cannot be read: %2")
-                                .arg(QDir::toNativeSeparators(FileName),
-                                     QFileInfo(FileName).isDir() ? QStringLiteral("it is a folder")
-                                                                 : file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d cannot be read: %2")
-                                .arg(QDir::toNativeSeparators(FileName), file.errorString()));
-    Load(bytes);
 }
 
-TMemIniFile::~TMemIniFile() = default;
+TMemIniFile::~TMemIniFile()
+{
+    if (FLockHandle >= 0)
+        ::close(FLockHandle);
+}
 
-std::unique_ptr<TMemIniFile> TMemIniFile::OpenForUpdate(const QString &FileName, quint32 TimeoutMs)
+std::unique_ptr<TMemIniFile> TMemIniFile::OpenForUpdate(const QString &FileName, quint32 TimeoutMs,
+                                                        QString *LastError)
 {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         try {
             return std::make_unique<TMemIniFile>(FileName, omUpdate);
-        } catch (const EIniFileError &) {
-            if (clock.elapsed() > qint64(TimeoutMs))
+        } catch (const EIniFileError &error) {
+            if (clock.elapsed() > qint64(TimeoutMs)) {
+                if (LastError)
+                    *LastError = error.Message();
                 return nullptr;
+            }
             QThread::msleep(RetryIntervalMs);
         }
     }
@@ -418,10 +456,10 @@ int TIniFile::ReadInteger(const QString &Section, const QString &Key, int Defaul
 
 template <typename Change> void TIniFile::Update(Change &&Apply)
 {
-    const std::unique_ptr<TMemIniFile> ini = TMemIniFile::OpenForUpdate(FFileName, FTimeoutMs);
+    QString reason;
+    const std::unique_ptr<TMemIniFile> ini = TMemIniFile::OpenForUpdate(FFileName, FTimeoutMs, &reason);
     if (!ini)
-        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d stayed in use or unreadable.")
-                                .arg(QDir::toNativeSeparators(FFileName)));
+        throw EIniFileError(reason);
     Apply(*ini);
     ini->UpdateFile();
 }

@@ -9,8 +9,6 @@
 #include <memory>
 #include <stdexcept>
 
-class QLockFile;
-
 namespace foundation {
 
 // A settings file that cannot be read, locked or written.
@@ -45,8 +43,10 @@ public:
     TMemIniFile &operator=(const TMemIniFile &) = delete;
 
     // Opens the file in omUpdate mode, trying again every 100 ms while it is
-    // busy or unreadable, for at most TimeoutMs; nothing when time runs out.
-    static std::unique_ptr<TMemIniFile> OpenForUpdate(const QString &FileName, quint32 TimeoutMs);
+    // busy or unreadable, for at most TimeoutMs; nothing when time runs out,
+    // with the last reason in LastError.
+    static std::unique_ptr<TMemIniFile> OpenForUpdate(const QString &FileName, quint32 TimeoutMs,
+                                                      QString *LastError = nullptr);
 
     QString FileName() const { return FFileName; }
     TIniEncoding Encoding() const { return FEncoding; }
@@ -105,7 +105,9 @@ private:
     QString FLineBreak = QStringLiteral("\n");
     QList<TLine> FPreamble;
     QList<TSection> FSections;
-    std::unique_ptr<QLockFile> FLock;
+    // An flock on a lasting, empty ".<name>.lock" file beside the INI file: it
+    // needs no free space, and the system drops it when its holder dies.
+    int FLockHandle = -1;
 };
 
 // The direct-write INI object: every read looks at the file as it is now and

@@ -767,11 +767,10 @@ bool SaveSettings(const QString &Path, QString *ErrorMessage)
     SettingsIniPath = Path;
     QString error;
     try {
-        const std::unique_ptr<TMemIniFile> ini = OpenSettingsIniWithRetry(Path, SettingsWriteTimeoutMs);
+        QString reason;
+        const std::unique_ptr<TMemIniFile> ini = OpenSettingsIniWithRetry(Path, SettingsWriteTimeoutMs, &reason);
         if (!ini)
-            throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d stayed in use by another process; "
-                                               "the settings were not saved.")
-                                    .arg(Path));
+            throw EIniFileError(reason + QLatin1String(" The settings were not saved."));
         const TSettingsIniScope scope(ini.get());
         WriteAllSettings(*ini);
         ini->UpdateFile();

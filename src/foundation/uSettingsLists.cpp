@@ -155,10 +155,10 @@ void WriteMaps(TMemIniFile &Ini)
 // Opens the file for a read-modify-write, applies Change and writes it at once.
 template <typename Change> void UpdateSettingsFile(const QString &FileName, Change &&Apply)
 {
-    const std::unique_ptr<TMemIniFile> ini = OpenSettingsIniWithRetry(FileName, SettingsWriteTimeoutMs);
+    QString reason;
+    const std::unique_ptr<TMemIniFile> ini = OpenSettingsIniWithRetry(FileName, SettingsWriteTimeoutMs, &reason);
     if (!ini)
-        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d stayed in use by another process.")
-                                .arg(FileName));
+        throw EIniFileError(reason);
     Apply(*ini);
     ini->UpdateFile();
 }

@@ -96,11 +96,15 @@ void InitSettingsPaths()
     PathsResolved = true;
 }
 
-std::unique_ptr<TMemIniFile> OpenSettingsIniWithRetry(const QString &FileName, quint32 TimeoutMs)
+std::unique_ptr<TMemIniFile> OpenSettingsIniWithRetry(const QString &FileName, quint32 TimeoutMs,
+                                                      QString *LastError)
 {
-    std::unique_ptr<TMemIniFile> ini = TMemIniFile::OpenForUpdate(FileName, TimeoutMs);
+    QString reason;
+    std::unique_ptr<TMemIniFile> ini = TMemIniFile::OpenForUpdate(FileName, TimeoutMs, &reason);
     if (!ini)
-        qWarning("Impossible de cr\u00e9er IniFile pour la sauvegarde (%s)", qUtf8Printable(FileName));
+        qWarning("Impossible de cr\u00e9er IniFile pour la sauvegarde: %s", qUtf8Printable(reason));
+    if (LastError)
+        *LastError = reason;
     return ini;
 }
 

@@ -47,8 +47,9 @@ void SeedInterfaceFont();
 
 // An INI object on FileName holding its write lock, trying again every 100 ms
 // while another process holds the file, for at most TimeoutMs; nothing (with a
-// warning in the program log) when the time runs out.
-std::unique_ptr<TMemIniFile> OpenSettingsIniWithRetry(const QString &FileName, quint32 TimeoutMs);
+// warning in the program log, and the reason in LastError) when time runs out.
+std::unique_ptr<TMemIniFile> OpenSettingsIniWithRetry(const QString &FileName, quint32 TimeoutMs,
+                                                      QString *LastError = nullptr);
 
 // The page shown once after a portable copy was installed.
 QUrl PortableWelcomePage();

@@ -3,7 +3,6 @@
 #include "support/TempDir.h"
 
 #include <QFile>
-#include <QLockFile>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -171,7 +170,9 @@ TEST_F(IniFileTest, UpdateModeHoldsTheLockUntilDestroyed)
         const TMemIniFile holder(path, TMemIniFile::omUpdate);
         EXPECT_THROW(TMemIniFile(path, TMemIniFile::omUpdate), EIniFileError);
         EXPECT_EQ(TMemIniFile(path).ReadInteger("S", "K", 0), 1) << "readers need no lock";
-        EXPECT_EQ(TMemIniFile::OpenForUpdate(path, 250), nullptr);
+        QString reason;
+        EXPECT_EQ(TMemIniFile::OpenForUpdate(path, 250, &reason), nullptr);
+        EXPECT_TRUE(reason.contains("in use by another process")) << reason.toStdString();
     }
     EXPECT_NE(TMemIniFile::OpenForUpdate(path, 0), nullptr);
 }
@@ -179,11 +180,10 @@ TEST_F(IniFileTest, UpdateModeHoldsTheLockUntilDestroyed)
 TEST_F(IniFileTest, OpenForUpdateWaitsForAWriterThatFinishes)
 {
     const QString path = writeFile("busy.ini", "[S]\nK=1\n");
-    QLockFile otherWriter(path + ".lock");
-    ASSERT_TRUE(otherWriter.tryLock(0));
+    auto otherWriter = std::make_unique<TMemIniFile>(path, TMemIniFile::omUpdate);
     std::thread release([&otherWriter] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        otherWriter.unlock();
+        otherWriter.reset();
     });
     const std::unique_ptr<TMemIniFile> ini = TMemIniFile::OpenForUpdate(path, 5000);
     release.join();
@@ -194,7 +194,9 @@ TEST_F(IniFileTest, OpenForUpdateWaitsForAWriterThatFinishes)
 TEST_F(IniFileTest, OpenForUpdateGivesUpOnAFolderInPlaceOfTheFile)
 {
     makeDir("settings.ini");
-    EXPECT_EQ(TMemIniFile::OpenForUpdate(pathOf("settings.ini"), 200), nullptr);
+    QString reason;
+    EXPECT_EQ(TMemIniFile::OpenForUpdate(pathOf("settings.ini"), 200, &reason), nullptr);
+    EXPECT_TRUE(reason.contains("it is a folder")) << reason.toStdString();
 }
 
 TEST_F(IniFileTest, DirectWriteIniReachesTheDiskAtOnce)
