@@ -441,6 +441,9 @@ TEST_F(SettingsTest, MapAccessKeysNeverStayInTheFile)
     EXPECT_TRUE(saved.ValueExists("Maps", "HEREMaps"));
     EXPECT_EQ(saved.ReadString("Maps", "HEREMaps", "?"), "");
     EXPECT_EQ(saved.ReadInteger("Maps", "StaticMapsService", -1), 4);
+
+    StaticMapsAPIKeys = {};
+    SaveMapsSettings(); // leaves no test entry in a real keyring
 }
 
 TEST_F(SettingsTest, ImmersiveSkinOptionIsReadAgainAlone)
