@@ -123,7 +123,9 @@ QDateTime ParseDateTime(const QString &Text)
 
 int LockForUpdate(const QString &FileName)
 {
-    const QFileInfo info(FileName);
+    // Every name of a linked file shares the lock of the file it names.
+    const QFileInfo given(FileName);
+    const QFileInfo info(given.isSymLink() && given.exists() ? given.canonicalFilePath() : FileName);
     const QString lockPath = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".lock");
     const int handle = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (handle < 0)
