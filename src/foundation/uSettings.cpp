@@ -450,29 +450,31 @@ void SaveEditors(TMemIniFile &Ini)
     }
 }
 
-// Older versions kept the map access keys in the file; they move to the keyring.
 void LoadMaps(const TMemIniFile &Ini)
 {
     StaticMapsService = Ini.ReadInteger(secMaps, L("StaticMapsService"), 0);
     if (StaticMapsService < 0 || StaticMapsService >= StaticMapsProviderCount)
         StaticMapsService = 0;
     for (int i = 0; i < StaticMapsProviderCount; ++i) {
-        const QString key = StaticMapsProviders[i].IniKey;
-        const QString inFile = Ini.ReadString(secMaps, key, QString());
-        if (!inFile.isEmpty())
-            WriteSettingsSecret(StaticMapsSecretName(i), inFile);
-        StaticMapsAPIKeys[i] = ReadSettingsSecret(StaticMapsSecretName(i));
+        const QString inFile = Ini.ReadString(secMaps, StaticMapsProviders[i].IniKey, QString());
+        if (inFile == StaticMapsKeyInKeyring)
+            StaticMapsAPIKeys[i] = ReadSettingsSecret(StaticMapsSecretName(i));
+        else
+            StaticMapsAPIKeys[i] = inFile;
     }
     StaticMapsZoom = Ini.ReadInteger(secMaps, L("StaticMapsZoom"), 12);
     if (StaticMapsZoom > 17)
         StaticMapsZoom = 12;
 }
 
-void BlankMapKeysInFile(TMemIniFile &Ini)
+// A key older versions wrote in the clear moves to the keyring at the next save.
+void MoveClearMapKeysToKeyring(TMemIniFile &Ini)
 {
-    for (const TStaticMapsProvider &provider : StaticMapsProviders)
-        if (!Ini.ReadString(secMaps, provider.IniKey, QString()).isEmpty())
-            Ini.WriteString(secMaps, provider.IniKey, QString());
+    for (int i = 0; i < StaticMapsProviderCount; ++i) {
+        const QString inFile = Ini.ReadString(secMaps, StaticMapsProviders[i].IniKey, QString());
+        if (!inFile.isEmpty() && inFile != StaticMapsKeyInKeyring)
+            Ini.WriteString(secMaps, StaticMapsProviders[i].IniKey, StoreStaticMapsKey(i, inFile));
+    }
 }
 
 QList<TSetting> GeneralHead()
@@ -696,7 +698,7 @@ void WriteAllSettings(TMemIniFile &Ini)
     SaveAll(ComparisonSettings(), Ini);
     SaveQuickView(Ini);
     DeleteObsoleteKeys(Ini);
-    BlankMapKeysInFile(Ini);
+    MoveClearMapKeysToKeyring(Ini);
 }
 
 // SettingsIni points at the object only while a load or save runs.

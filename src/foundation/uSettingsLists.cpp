@@ -145,10 +145,8 @@ void WriteFormPlacement(TMemIniFile &Ini, const QString &Section, const QWidget 
 void WriteMaps(TMemIniFile &Ini)
 {
     Ini.WriteInteger(secMaps, QStringLiteral("StaticMapsService"), StaticMapsService);
-    for (int i = 0; i < StaticMapsProviderCount; ++i) {
-        WriteSettingsSecret(StaticMapsSecretName(i), StaticMapsAPIKeys[i]);
-        Ini.WriteString(secMaps, StaticMapsProviders[i].IniKey, QString());
-    }
+    for (int i = 0; i < StaticMapsProviderCount; ++i)
+        Ini.WriteString(secMaps, StaticMapsProviders[i].IniKey, StoreStaticMapsKey(i, StaticMapsAPIKeys[i]));
     Ini.WriteInteger(secMaps, QStringLiteral("StaticMapsZoom"), StaticMapsZoom);
 }
 
@@ -236,6 +234,12 @@ void SaveAutoUpdateDates()
 QString StaticMapsSecretName(int Index)
 {
     return QLatin1String("Maps/") + StaticMapsProviders.at(Index).IniKey;
+}
+
+QString StoreStaticMapsKey(int Index, const QString &Key)
+{
+    WriteSettingsSecret(StaticMapsSecretName(Index), Key);
+    return Key.isEmpty() ? QString() : QString(StaticMapsKeyInKeyring);
 }
 
 void SaveMapsSettings(TMemIniFile *Ini)

@@ -74,8 +74,13 @@ struct TStaticMapsProvider {
 extern const std::array<TStaticMapsProvider, 5> StaticMapsProviders;
 // Keyring entry of provider Index's access key.
 QString StaticMapsSecretName(int Index);
-// Writes section Maps (the access keys go to the keyring; the file keeps
-// empty values) and flushes; without an object it updates IniFilePath itself.
+// What the settings file holds for an access key kept in the keyring, so that
+// the keyring is asked only for keys that exist.
+inline constexpr QLatin1String StaticMapsKeyInKeyring("<keyring>");
+// The file's text for provider Index's key, after handing the key itself to the keyring.
+QString StoreStaticMapsKey(int Index, const QString &Key);
+// Writes section Maps (the access keys go to the keyring; the file keeps only
+// the keyring marker) and flushes; without an object it updates IniFilePath itself.
 void SaveMapsSettings(TMemIniFile *Ini = nullptr);
 
 // A form's restored bounds in screen pixels and its maximized state.

@@ -428,19 +428,24 @@ TEST_F(SettingsTest, InterfaceFontIsReadOnlyWhenNotTheSystemOne)
 TEST_F(SettingsTest, MapAccessKeysNeverStayInTheFile)
 {
     LoadFrom("[Maps]\nStaticMapsService=4\nGoogleMaps=secret-key-123\nHEREMaps=\n");
-    EXPECT_EQ(StaticMapsAPIKeys[4], "secret-key-123");
+    EXPECT_EQ(StaticMapsAPIKeys[4], "secret-key-123") << "a key older versions wrote in the clear";
     ASSERT_TRUE(SaveSettings(Ini()));
     EXPECT_FALSE(ReadAll(Ini()).contains("secret-key-123"));
+    EXPECT_EQ(TMemIniFile(Ini()).ReadString("Maps", "GoogleMaps", {}), StaticMapsKeyInKeyring);
     LoadSettings(Ini());
     EXPECT_EQ(StaticMapsAPIKeys[4], "secret-key-123") << "kept by the keyring, or by this process without one";
 
     IniFilePath = Ini();
     StaticMapsAPIKeys[2] = "here-key";
+    StaticMapsAPIKeys[4].clear();
     SaveMapsSettings();
     const TMemIniFile saved(Ini());
-    EXPECT_TRUE(saved.ValueExists("Maps", "HEREMaps"));
-    EXPECT_EQ(saved.ReadString("Maps", "HEREMaps", "?"), "");
-    EXPECT_EQ(saved.ReadInteger("Maps", "StaticMapsService", -1), 4);
+    EXPECT_EQ(saved.ReadSectionValues("Maps"),
+              QStringList({"StaticMapsService=4", "GoogleMaps=", "HEREMaps=<keyring>", "OpenStreetMaps=",
+                           "YandexMaps=", "BingMaps=", "StaticMapsZoom=12"}));
+    LoadSettings(Ini());
+    EXPECT_EQ(StaticMapsAPIKeys[2], "here-key");
+    EXPECT_EQ(StaticMapsAPIKeys[4], "");
 
     StaticMapsAPIKeys = {};
     SaveMapsSettings(); // leaves no test entry in a real keyring
