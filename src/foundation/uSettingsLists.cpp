@@ -351,10 +351,8 @@ int GetForcedViewMode(const QString &FileName)
     return -1;
 }
 
-void SetSumatraPDFSetting(const QString &Key, const QString &Value)
+void SetSumatraPDFSetting(const QString &, const QString &)
 {
-    Q_UNUSED(Key);
-    Q_UNUSED(Value);
 }
 
 void LoadSkinFiles()
