@@ -1,6 +1,7 @@
 #include "foundation/FoundationInit.h"
 
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uSettingsPaths.h"
 #include "foundation/uWindowsVersion.h"
 
 namespace foundation {
@@ -9,10 +10,12 @@ void initialize()
 {
     InitializeWindowsVersion();
     InitShellGlobals();
+    InitSettingsPaths();
 }
 
 void finalize()
 {
+    FinalizeSettings();
     FinalizeShellGlobals();
     FinalizeWindowsVersion();
 }

@@ -1,0 +1,493 @@
+#include "foundation/uIniFiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace foundation {
+
+namespace {
+
+constexpr int RetryIntervalMs = 100;
+
+QByteArray ByteOrderMark(TIniEncoding Encoding)
+{
+    switch (Encoding) {
+    case TIniEncoding::ieUtf8Bom: return QByteArrayLiteral("\xEF\xBB\xBF");
+    case TIniEncoding::ieUtf16LE: return QByteArrayLiteral("\xFF\xFE");
+    case TIniEncoding::ieUtf16BE: return QByteArrayLiteral("\xFE\xFF");
+    default: return {};
+    }
+}
+
+TIniEncoding DetectEncoding(const QByteArray &Bytes)
+{
+    if (Bytes.startsWith("\xFF\xFE"))
+        return TIniEncoding::ieUtf16LE;
+    if (Bytes.startsWith("\xFE\xFF"))
+        return TIniEncoding::ieUtf16BE;
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        return TIniEncoding::ieUtf8Bom;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(Bytes); // decoding is lazy; hasError() needs it done
+    // Bytes that are not UTF-8 are kept one character per byte, so that a
+    // rewrite gives back exactly what was read.
+    return utf8.hasError() ? TIniEncoding::ieLatin1 : TIniEncoding::ieUtf8;
+}
+
+QStringConverter::Encoding ConverterFor(TIniEncoding Encoding)
+{
+    switch (Encoding) {
+    case TIniEncoding::ieUtf16LE: return QStringConverter::Utf16LE;
+    case TIniEncoding::ieUtf16BE: return QStringConverter::Utf16BE;
+    case TIniEncoding::ieLatin1: return QStringConverter::Latin1;
+    default: return QStringConverter::Utf8;
+    }
+}
+
+bool FitsLatin1(const QString &Text)
+{
+    return std::all_of(Text.cbegin(), Text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+// A line break inside a key or value would end the line and let the rest read
+// as a key or section of its own; it is stored as a space instead.
+QString OneLine(QString Text)
+{
+    Text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    Text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    Text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return Text;
+}
+
+bool ParseInteger(QString Text, int &Value)
+{
+    Text = Text.trimmed();
+    bool negative = false;
+    if (Text.startsWith(QLatin1Char('-')) || Text.startsWith(QLatin1Char('+'))) {
+        negative = Text.startsWith(QLatin1Char('-'));
+        Text.remove(0, 1);
+    }
+    bool ok = false;
+    qint64 number = 0;
+    if (Text.startsWith(QLatin1Char('$'))) {
+        number = Text.mid(1).toUInt(&ok, 16);
+        number = static_cast<qint32>(static_cast<quint32>(number));
+    } else if (Text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        number = Text.mid(2).toUInt(&ok, 16);
+        number = static_cast<qint32>(static_cast<quint32>(number));
+    } else if (!Text.isEmpty() && Text.front().isDigit()) {
+        number = Text.toLongLong(&ok, 10);
+        ok = ok && number <= std::numeric_limits<qint32>::max() + qint64(negative);
+    }
+    if (!ok)
+        return false;
+    Value = static_cast<int>(negative ? -number : number);
+    return true;
+}
+
+QDateTime ParseDateTime(const QString &Text)
+{
+    QDateTime value = QDateTime::fromString(Text, Qt::ISODate);
+    if (value.isValid())
+        return value;
+    const QLocale locale = QLocale::system();
+    QStringList dateFormats = {locale.dateFormat(QLocale::ShortFormat)};
+    if (!dateFormats.first().contains(QLatin1String("yyyy")))
+        dateFormats.append(QString(dateFormats.first()).replace(QLatin1String("yy"), QLatin1String("yyyy")));
+    QStringList formats;
+    for (const QString &date : std::as_const(dateFormats))
+        formats << date + QLatin1Char(' ') + locale.timeFormat(QLocale::LongFormat)
+                << date + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat)
+                << date + QLatin1String(" h:mm:ss AP") << date + QLatin1String(" H:mm:ss") << date;
+    for (const QString &format : formats) {
+        value = locale.toDateTime(Text, format);
+        if (value.isValid())
+            return value;
+    }
+    return {};
+}
+
+int LockForUpdate(const QString &FileName)
+{
+    // Every name of a linked file shares the lock of the file it names.
+    const QFileInfo given(FileName);
+    const QFileInfo info(given.isSymLink() && given.exists() ? given.canonicalFilePath() : FileName);
+    const QString lockPath = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".lock");
+    const int handle = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (handle < 0)
+        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d cannot be locked: %2")
+                                .arg(QDir::toNativeSeparators(FileName), QString::fromLocal8Bit(strerror(errno))));
+    if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(handle);
+        throw EIniFileError(error == EWOULDBLOCK
+                                ? QStringLiteral("The settings file \u201c%1\u201d is in use by another process.")
+                                      .arg(QDir::toNativeSeparators(FileName))
+                                : QStringLiteral("The settings file \u201c%1\u201d cannot be locked: %2")
+                                      .arg(QDir::toNativeSeparators(FileName), QString::fromLocal8Bit(strerror(error))));
+    }
+    return handle;
+}
+
+// A missing file reads as empty.
+QByteArray ReadFileBytes(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.exists())
+        return {};
+    const auto fail = [&](const QString &reason) {
+        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d cannot be read: %2")
+                                .arg(QDir::toNativeSeparators(FileName), reason));
+    };
+    if (QFileInfo(FileName).isDir())
+        fail(QStringLiteral("it is a folder"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(file.errorString());
+    return bytes;
+}
+
+void SyncFolder(const QString &Folder)
+{
+    const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+EIniFileError::EIniFileError(const QString &Message)
+    : std::runtime_error(Message.toStdString())
+{
+}
+
+TMemIniFile::TMemIniFile(const QString &FileName, TOpenMode Mode)
+    : FFileName(FileName)
+{
+    if (Mode == omUpdate)
+        FLockHandle = LockForUpdate(FileName);
+    try {
+        Load(ReadFileBytes(FileName));
+    } catch (...) {
+        if (FLockHandle >= 0)
+            ::close(FLockHandle);
+        throw;
+    }
+}
+
+TMemIniFile::~TMemIniFile()
+{
+    if (FLockHandle >= 0)
+        ::close(FLockHandle);
+}
+
+std::unique_ptr<TMemIniFile> TMemIniFile::OpenForUpdate(const QString &FileName, quint32 TimeoutMs,
+                                                        QString *LastError)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        try {
+            return std::make_unique<TMemIniFile>(FileName, omUpdate);
+        } catch (const EIniFileError &error) {
+            if (clock.elapsed() > qint64(TimeoutMs)) {
+                if (LastError)
+                    *LastError = error.Message();
+                return nullptr;
+            }
+            QThread::msleep(RetryIntervalMs);
+        }
+    }
+}
+
+void TMemIniFile::Load(const QByteArray &Bytes)
+{
+    FEncoding = DetectEncoding(Bytes);
+    QStringDecoder decoder(ConverterFor(FEncoding), QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(Bytes.mid(ByteOrderMark(FEncoding).size()));
+    if (text.contains(QLatin1String("\r\n")))
+        FLineBreak = QStringLiteral("\r\n");
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+
+    QList<TLine> *target = &FPreamble;
+    for (QString line : std::as_const(lines)) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+            FSections.append({trimmed.mid(1, trimmed.size() - 2).trimmed(), line, {}});
+            target = &FSections.last().Lines;
+            continue;
+        }
+        TLine entry{line, {}, {}, false};
+        const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+        if (equals >= 0 && !trimmed.startsWith(QLatin1Char(';'))) {
+            entry.IsKey = true;
+            entry.Key = trimmed.left(equals).trimmed();
+            entry.Value = trimmed.mid(equals + 1).trimmed();
+        }
+        target->append(entry);
+    }
+}
+
+const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section) const
+{
+    for (const TSection &section : FSections)
+        if (section.Name.compare(Section, Qt::CaseInsensitive) == 0)
+            return &section;
+    return nullptr;
+}
+
+TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section)
+{
+    return const_cast<TSection *>(std::as_const(*this).FindSection(Section));
+}
+
+const TMemIniFile::TLine *TMemIniFile::FindKey(const TSection &Section, const QString &Key)
+{
+    for (const TLine &line : Section.Lines)
+        if (line.IsKey && line.Key.compare(Key, Qt::CaseInsensitive) == 0)
+            return &line;
+    return nullptr;
+}
+
+bool TMemIniFile::SectionExists(const QString &Section) const
+{
+    return FindSection(Section) != nullptr;
+}
+
+bool TMemIniFile::ValueExists(const QString &Section, const QString &Key) const
+{
+    const TSection *section = FindSection(Section);
+    return section && FindKey(*section, Key);
+}
+
+QStringList TMemIniFile::ReadSections() const
+{
+    QStringList names;
+    for (const TSection &section : FSections)
+        names.append(section.Name);
+    return names;
+}
+
+QStringList TMemIniFile::ReadSection(const QString &Section) const
+{
+    QStringList keys;
+    if (const TSection *section = FindSection(Section))
+        for (const TLine &line : section->Lines)
+            if (line.IsKey)
+                keys.append(line.Key);
+    return keys;
+}
+
+QStringList TMemIniFile::ReadSectionValues(const QString &Section) const
+{
+    QStringList values;
+    if (const TSection *section = FindSection(Section))
+        for (const TLine &line : section->Lines)
+            if (line.IsKey)
+                values.append(line.Key + QLatin1Char('=') + line.Value);
+    return values;
+}
+
+QString TMemIniFile::ReadString(const QString &Section, const QString &Key, const QString &Default) const
+{
+    const TSection *section = FindSection(Section);
+    const TLine *line = section ? FindKey(*section, Key) : nullptr;
+    return line ? line->Value : Default;
+}
+
+int TMemIniFile::ReadInteger(const QString &Section, const QString &Key, int Default) const
+{
+    int value = Default;
+    return ParseInteger(ReadString(Section, Key, QString()), value) ? value : Default;
+}
+
+bool TMemIniFile::ReadBool(const QString &Section, const QString &Key, bool Default) const
+{
+    return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+QDateTime TMemIniFile::ReadDateTime(const QString &Section, const QString &Key, const QDateTime &Default) const
+{
+    const QString text = ReadString(Section, Key, QString());
+    const QDateTime value = text.isEmpty() ? QDateTime() : ParseDateTime(text);
+    return value.isValid() ? value : Default;
+}
+
+TMemIniFile::TSection &TMemIniFile::SectionForWriting(const QString &Section)
+{
+    if (TSection *section = FindSection(Section))
+        return *section;
+    QList<TLine> &previous = FSections.isEmpty() ? FPreamble : FSections.last().Lines;
+    const bool fileIsEmpty = FSections.isEmpty() && FPreamble.isEmpty();
+    if (!fileIsEmpty && (previous.isEmpty() || !previous.last().Text.trimmed().isEmpty()))
+        previous.append(TLine{});
+    // Every section ends with an empty line, as the program has always written them.
+    FSections.append({OneLine(Section), QLatin1Char('[') + OneLine(Section) + QLatin1Char(']'), {TLine{}}});
+    return FSections.last();
+}
+
+void TMemIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value)
+{
+    TSection &section = SectionForWriting(Section);
+    const QString key = OneLine(Key);
+    const QString value = OneLine(Value);
+    const TLine line{key + QLatin1Char('=') + value, key, value, true};
+    if (const TLine *existing = FindKey(section, Key)) {
+        section.Lines[existing - section.Lines.constData()] = line;
+        return;
+    }
+    qsizetype at = section.Lines.size();
+    while (at > 0 && section.Lines.at(at - 1).Text.trimmed().isEmpty())
+        --at;
+    section.Lines.insert(at, line);
+}
+
+void TMemIniFile::WriteInteger(const QString &Section, const QString &Key, int Value)
+{
+    WriteString(Section, Key, QString::number(Value));
+}
+
+void TMemIniFile::WriteBool(const QString &Section, const QString &Key, bool Value)
+{
+    WriteString(Section, Key, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TMemIniFile::WriteDateTime(const QString &Section, const QString &Key, const QDateTime &Value)
+{
+    WriteString(Section, Key, Value.toString(Qt::ISODate));
+}
+
+void TMemIniFile::DeleteKey(const QString &Section, const QString &Key)
+{
+    if (TSection *section = FindSection(Section))
+        if (const TLine *line = FindKey(*section, Key))
+            section->Lines.removeAt(line - section->Lines.constData());
+}
+
+void TMemIniFile::EraseSection(const QString &Section)
+{
+    if (const TSection *section = FindSection(Section))
+        FSections.removeAt(section - FSections.constData());
+}
+
+QByteArray TMemIniFile::ToBytes() const
+{
+    QString text;
+    for (const TLine &line : FPreamble)
+        text += line.Text + FLineBreak;
+    for (const TSection &section : FSections) {
+        text += section.Header + FLineBreak;
+        for (const TLine &line : section.Lines)
+            text += line.Text + FLineBreak;
+    }
+    TIniEncoding encoding = FEncoding;
+    if (encoding == TIniEncoding::ieLatin1 && !FitsLatin1(text))
+        encoding = TIniEncoding::ieUtf8;
+    QStringEncoder encoder(ConverterFor(encoding), QStringConverter::Flag::Stateless);
+    return ByteOrderMark(encoding) + QByteArray(encoder.encode(text));
+}
+
+void TMemIniFile::UpdateFile() const
+{
+    const QByteArray bytes = ToBytes();
+    QSaveFile file(FFileName);
+    const auto fail = [&](const QString &reason) {
+        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d could not be saved: %2")
+                                .arg(QDir::toNativeSeparators(FFileName), reason));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                    : QString::fromLocal8Bit(strerror(errno));
+        file.cancelWriting();
+        fail(reason);
+    }
+    if (!file.commit())
+        fail(file.errorString());
+    SyncFolder(QFileInfo(FFileName).absolutePath());
+}
+
+TIniFile::TIniFile(const QString &FileName, quint32 TimeoutMs)
+    : FFileName(FileName)
+    , FTimeoutMs(TimeoutMs)
+{
+}
+
+bool TIniFile::SectionExists(const QString &Section) const
+{
+    return TMemIniFile(FFileName).SectionExists(Section);
+}
+
+QStringList TIniFile::ReadSectionValues(const QString &Section) const
+{
+    return TMemIniFile(FFileName).ReadSectionValues(Section);
+}
+
+QString TIniFile::ReadString(const QString &Section, const QString &Key, const QString &Default) const
+{
+    return TMemIniFile(FFileName).ReadString(Section, Key, Default);
+}
+
+int TIniFile::ReadInteger(const QString &Section, const QString &Key, int Default) const
+{
+    return TMemIniFile(FFileName).ReadInteger(Section, Key, Default);
+}
+
+template <typename Change> void TIniFile::Update(Change &&Apply)
+{
+    QString reason;
+    const std::unique_ptr<TMemIniFile> ini = TMemIniFile::OpenForUpdate(FFileName, FTimeoutMs, &reason);
+    if (!ini)
+        throw EIniFileError(reason);
+    Apply(*ini);
+    ini->UpdateFile();
+}
+
+void TIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value)
+{
+    Update([&](TMemIniFile &ini) { ini.WriteString(Section, Key, Value); });
+}
+
+void TIniFile::DeleteKey(const QString &Section, const QString &Key)
+{
+    Update([&](TMemIniFile &ini) { ini.DeleteKey(Section, Key); });
+}
+
+void TIniFile::EraseSection(const QString &Section)
+{
+    Update([&](TMemIniFile &ini) { ini.EraseSection(Section); });
+}
+
+void TIniFile::ReplaceSection(const QString &Section, const QList<QPair<QString, QString>> &Values)
+{
+    Update([&](TMemIniFile &ini) {
+        ini.EraseSection(Section);
+        for (const auto &[key, value] : Values)
+            ini.WriteString(Section, key, value);
+    });
+}
+
+} // namespace foundation

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+namespace foundation {
+
+// A settings file that cannot be read, locked or written.
+class EIniFileError : public std::runtime_error {
+public:
+    explicit EIniFileError(const QString &Message);
+    QString Message() const { return QString::fromUtf8(what()); }
+};
+
+// Text encodings an INI file may come in; a file is written back in the one it
+// was read in, and a new file is UTF-8 without a byte-order mark.
+enum class TIniEncoding { ieUtf8, ieUtf8Bom, ieUtf16LE, ieUtf16BE, ieLatin1 };
+
+// The in-memory INI object: the whole file is read when the object is created;
+// section and key names match without regard to case; comments, unknown lines
+// and the order of everything are kept; a new key goes to the end of its
+// section and a new section to the end of the file. Nothing reaches the disk
+// before UpdateFile(), which replaces the file atomically.
+class TMemIniFile {
+public:
+    enum TOpenMode {
+        omRead,   // read only; no lock
+        omUpdate, // holds the file's advisory lock until destroyed (read-modify-write)
+    };
+
+    // Reads FileName (a missing file gives an empty object). Raises
+    // EIniFileError when the file exists but cannot be read, or, in omUpdate
+    // mode, when another writer holds the lock.
+    explicit TMemIniFile(const QString &FileName, TOpenMode Mode = omRead);
+    ~TMemIniFile();
+    TMemIniFile(const TMemIniFile &) = delete;
+    TMemIniFile &operator=(const TMemIniFile &) = delete;
+
+    // Opens the file in omUpdate mode, trying again every 100 ms while it is
+    // busy or unreadable, for at most TimeoutMs; nothing when time runs out,
+    // with the last reason in LastError.
+    static std::unique_ptr<TMemIniFile> OpenForUpdate(const QString &FileName, quint32 TimeoutMs,
+                                                      QString *LastError = nullptr);
+
+    QString FileName() const { return FFileName; }
+    TIniEncoding Encoding() const { return FEncoding; }
+
+    bool SectionExists(const QString &Section) const;
+    bool ValueExists(const QString &Section, const QString &Key) const;
+    QStringList ReadSections() const;
+    // Key names of the section, in file order.
+    QStringList ReadSection(const QString &Section) const;
+    // "name=value" lines of the section, in file order.
+    QStringList ReadSectionValues(const QString &Section) const;
+
+    QString ReadString(const QString &Section, const QString &Key, const QString &Default) const;
+    // Decimal, or hexadecimal after "$" or "0x"; anything else gives Default.
+    int ReadInteger(const QString &Section, const QString &Key, int Default) const;
+    bool ReadBool(const QString &Section, const QString &Key, bool Default) const;
+    // ISO 8601 first, then the locale's short date and long time forms.
+    QDateTime ReadDateTime(const QString &Section, const QString &Key, const QDateTime &Default) const;
+
+    void WriteString(const QString &Section, const QString &Key, const QString &Value);
+    void WriteInteger(const QString &Section, const QString &Key, int Value);
+    void WriteBool(const QString &Section, const QString &Key, bool Value);
+    void WriteDateTime(const QString &Section, const QString &Key, const QDateTime &Value);
+
+    void DeleteKey(const QString &Section, const QString &Key);
+    void EraseSection(const QString &Section);
+
+    // The file's whole text as it would be written.
+    QByteArray ToBytes() const;
+    // Writes the whole file through a temporary file in the same folder, synced
+    // to disk and renamed over the old one, so a failure (full disk, missing
+    // folder) leaves the previous file untouched. Raises EIniFileError.
+    void UpdateFile() const;
+
+private:
+    struct TLine {
+        QString Text;
+        QString Key;
+        QString Value;
+        bool IsKey = false;
+    };
+    struct TSection {
+        QString Name;
+        QString Header;
+        QList<TLine> Lines;
+    };
+
+    void Load(const QByteArray &Bytes);
+    const TSection *FindSection(const QString &Section) const;
+    TSection *FindSection(const QString &Section);
+    static const TLine *FindKey(const TSection &Section, const QString &Key);
+    TSection &SectionForWriting(const QString &Section);
+
+    QString FFileName;
+    TIniEncoding FEncoding = TIniEncoding::ieUtf8;
+    QString FLineBreak = QStringLiteral("\n");
+    QList<TLine> FPreamble;
+    QList<TSection> FSections;
+    // An flock on a lasting, empty ".<name>.lock" file beside the INI file: it
+    // needs no free space, and the system drops it when its holder dies.
+    int FLockHandle = -1;
+};
+
+// The direct-write INI object: every read looks at the file as it is now and
+// every write is a locked read-modify-write that reaches the disk at once.
+class TIniFile {
+public:
+    explicit TIniFile(const QString &FileName, quint32 TimeoutMs = 5000);
+
+    QString FileName() const { return FFileName; }
+    bool SectionExists(const QString &Section) const;
+    QStringList ReadSectionValues(const QString &Section) const;
+    QString ReadString(const QString &Section, const QString &Key, const QString &Default) const;
+    int ReadInteger(const QString &Section, const QString &Key, int Default) const;
+
+    // Each raises EIniFileError when the file cannot be written.
+    void WriteString(const QString &Section, const QString &Key, const QString &Value);
+    void DeleteKey(const QString &Section, const QString &Key);
+    void EraseSection(const QString &Section);
+    // Erases the section and writes the "name=value" pairs in one update.
+    void ReplaceSection(const QString &Section, const QList<QPair<QString, QString>> &Values);
+
+private:
+    template <typename Change> void Update(Change &&Apply);
+
+    QString FFileName;
+    quint32 FTimeoutMs;
+};
+
+} // namespace foundation

@@ -1,0 +1,214 @@
+#include "foundation/uIniFiles.h"
+
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using foundation::EIniFileError;
+using foundation::TIniFile;
+using foundation::TMemIniFile;
+
+namespace {
+
+QByteArray ReadAll(const QString &Path)
+{
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class IniFileTest : public TempDirTest {};
+
+} // namespace
+
+TEST_F(IniFileTest, RewriteKeepsForeignTextAndOrderByteForByte)
+{
+    const QByteArray original = "; written by hand\r\n"
+                                "[Other]\r\n"
+                                "  Spaced Key =  spaced value  \r\n"
+                                "no equals sign here\r\n"
+                                "\r\n"
+                                "[General]\r\n"
+                                "Alpha=1\r\n"
+                                "\r\n";
+    const QString path = writeFile("a.ini", original);
+    TMemIniFile ini(path);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(path), original);
+
+    EXPECT_EQ(ini.ReadString("other", "SPACED KEY", "?"), "spaced value");
+    ini.WriteString("GENERAL", "alpha", "2");
+    ini.WriteString("General", "Beta", "3");
+    ini.WriteString("New", "Gamma", "4");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(path), QByteArray("; written by hand\r\n"
+                                        "[Other]\r\n"
+                                        "  Spaced Key =  spaced value  \r\n"
+                                        "no equals sign here\r\n"
+                                        "\r\n"
+                                        "[General]\r\n"
+                                        "alpha=2\r\n"
+                                        "Beta=3\r\n"
+                                        "\r\n"
+                                        "[New]\r\n"
+                                        "Gamma=4\r\n"
+                                        "\r\n"));
+}
+
+TEST_F(IniFileTest, NewFileHasOneBlankLineAfterEachSection)
+{
+    const QString path = pathOf("new.ini");
+    TMemIniFile ini(path);
+    ini.WriteInteger("A", "One", 1);
+    ini.WriteBool("B", "Two", true);
+    ini.WriteInteger("A", "Three", -16777211);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(path), QByteArray("[A]\nOne=1\nThree=-16777211\n\n[B]\nTwo=1\n\n"));
+}
+
+TEST_F(IniFileTest, EraseSectionAndDeleteKey)
+{
+    const QString path = writeFile("a.ini", "[A]\nx=1\ny=2\n\n[B]\nz=3\n\n[C]\nw=4\n");
+    TMemIniFile ini(path);
+    ini.EraseSection("b");
+    ini.DeleteKey("a", "X");
+    ini.DeleteKey("missing", "x");
+    EXPECT_FALSE(ini.SectionExists("B"));
+    EXPECT_EQ(ini.ReadSections(), QStringList({"A", "C"}));
+    EXPECT_EQ(ini.ReadSection("A"), QStringList({"y"}));
+    EXPECT_EQ(ini.ReadSectionValues("C"), QStringList({"w=4"}));
+    EXPECT_EQ(ini.ToBytes(), QByteArray("[A]\ny=2\n\n[C]\nw=4\n"));
+}
+
+TEST_F(IniFileTest, EncodingIsDetectedAndKeptOnRewrite)
+{
+    const QString text = QStringLiteral("[S]\nName=Fran\u00e7ais \u5b98\n");
+    const auto encoded = [&](QStringConverter::Encoding encoding, const QByteArray &mark) -> QByteArray {
+        return mark + QByteArray(QStringEncoder(encoding, QStringConverter::Flag::Stateless).encode(text));
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {"utf8", encoded(QStringConverter::Utf8, {}), QStringLiteral("Fran\u00e7ais \u5b98")},
+        {"utf8 bom", encoded(QStringConverter::Utf8, "\xEF\xBB\xBF"), QStringLiteral("Fran\u00e7ais \u5b98")},
+        {"utf16le bom", encoded(QStringConverter::Utf16LE, "\xFF\xFE"), QStringLiteral("Fran\u00e7ais \u5b98")},
+        {"utf16be bom", encoded(QStringConverter::Utf16BE, "\xFE\xFF"), QStringLiteral("Fran\u00e7ais \u5b98")},
+        // Not UTF-8: each byte is kept as it was.
+        {"8-bit", QByteArray("[S]\nName=Fran\xe7" "ais\n"), QStringLiteral("Fran\u00e7ais")},
+    };
+    for (const auto &c : cases) {
+        const QString path = writeFile(QString::fromLatin1(c.name) + ".ini", c.bytes);
+        TMemIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("S", "Name", {}), c.expected) << c.name;
+        ini.UpdateFile();
+        EXPECT_EQ(ReadAll(path), c.bytes) << c.name;
+    }
+}
+
+TEST_F(IniFileTest, NumbersBooleansAndDates)
+{
+    const QString path = writeFile("n.ini", "[N]\n"
+                                            "dec=42\nneg=-16777211\nhex=$FF000005\nhex0x=0x1F\n"
+                                            "word=12abc\nempty=\nhuge=99999999999\n"
+                                            "b0=0\nb5=5\nbx=yes\n"
+                                            "iso=2024-03-05T14:07:09\nlocal=3/5/2024 2:07:09 PM\nbad=someday\n");
+    const TMemIniFile ini(path);
+    const struct {
+        const char *key;
+        int expected;
+    } integers[] = {{"dec", 42},     {"neg", -16777211}, {"hex", -16777211}, {"hex0x", 31},
+                    {"word", -7},    {"empty", -7},      {"huge", -7},       {"missing", -7}};
+    for (const auto &c : integers)
+        EXPECT_EQ(ini.ReadInteger("n", c.key, -7), c.expected) << c.key;
+
+    EXPECT_FALSE(ini.ReadBool("N", "b0", true));
+    EXPECT_TRUE(ini.ReadBool("N", "b5", false));
+    EXPECT_TRUE(ini.ReadBool("N", "bx", true));
+    EXPECT_FALSE(ini.ReadBool("N", "bx", false));
+
+    const QDateTime expected(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const QDateTime fallback(QDate(2000, 1, 1), QTime(0, 0));
+    EXPECT_EQ(ini.ReadDateTime("N", "iso", fallback), expected);
+    EXPECT_EQ(ini.ReadDateTime("N", "local", fallback).date(), expected.date());
+    EXPECT_EQ(ini.ReadDateTime("N", "bad", fallback), fallback);
+    EXPECT_EQ(ini.ReadDateTime("N", "empty", fallback), fallback);
+}
+
+TEST_F(IniFileTest, LineBreaksInValuesCannotAddKeysOrSections)
+{
+    const QString path = pathOf("inject.ini");
+    TMemIniFile ini(path);
+    ini.WriteString("S", "Text", "a\r\n[General]\nRunOnce=1");
+    ini.UpdateFile();
+    const TMemIniFile reread(path);
+    EXPECT_FALSE(reread.SectionExists("General"));
+    EXPECT_EQ(reread.ReadString("S", "Text", {}), "a [General] RunOnce=1");
+}
+
+TEST_F(IniFileTest, UnreadableOrUnwritablePlacesRaise)
+{
+    makeDir("folder.ini");
+    EXPECT_THROW(TMemIniFile(pathOf("folder.ini")), EIniFileError);
+
+    // A file where a folder is expected.
+    writeFile("plain", "x");
+    TMemIniFile ini(pathOf("plain/settings.ini"));
+    ini.WriteString("S", "K", "V");
+    EXPECT_THROW(ini.UpdateFile(), EIniFileError);
+}
+
+TEST_F(IniFileTest, UpdateModeHoldsTheLockUntilDestroyed)
+{
+    const QString path = writeFile("locked.ini", "[S]\nK=1\n");
+    {
+        const TMemIniFile holder(path, TMemIniFile::omUpdate);
+        EXPECT_THROW(TMemIniFile(path, TMemIniFile::omUpdate), EIniFileError);
+        EXPECT_EQ(TMemIniFile(path).ReadInteger("S", "K", 0), 1) << "readers need no lock";
+        QString reason;
+        EXPECT_EQ(TMemIniFile::OpenForUpdate(path, 250, &reason), nullptr);
+        EXPECT_TRUE(reason.contains("in use by another process")) << reason.toStdString();
+    }
+    EXPECT_NE(TMemIniFile::OpenForUpdate(path, 0), nullptr);
+}
+
+TEST_F(IniFileTest, OpenForUpdateWaitsForAWriterThatFinishes)
+{
+    const QString path = writeFile("busy.ini", "[S]\nK=1\n");
+    auto otherWriter = std::make_unique<TMemIniFile>(path, TMemIniFile::omUpdate);
+    std::thread release([&otherWriter] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        otherWriter.reset();
+    });
+    const std::unique_ptr<TMemIniFile> ini = TMemIniFile::OpenForUpdate(path, 5000);
+    release.join();
+    ASSERT_NE(ini, nullptr);
+    EXPECT_EQ(ini->ReadInteger("S", "K", 0), 1);
+}
+
+TEST_F(IniFileTest, OpenForUpdateGivesUpOnAFolderInPlaceOfTheFile)
+{
+    makeDir("settings.ini");
+    QString reason;
+    EXPECT_EQ(TMemIniFile::OpenForUpdate(pathOf("settings.ini"), 200, &reason), nullptr);
+    EXPECT_TRUE(reason.contains("it is a folder")) << reason.toStdString();
+}
+
+TEST_F(IniFileTest, DirectWriteIniReachesTheDiskAtOnce)
+{
+    const QString path = pathOf("direct.ini");
+    TIniFile ini(path);
+    ini.WriteString("S", "A", "1");
+    EXPECT_EQ(TMemIniFile(path).ReadString("S", "A", {}), "1");
+    ini.ReplaceSection("S", {{"x;y", "5,a.wcx"}, {"z", "7,b.qmx"}});
+    EXPECT_EQ(ini.ReadSectionValues("s"), QStringList({"x;y=5,a.wcx", "z=7,b.qmx"}));
+    ini.DeleteKey("S", "z");
+    EXPECT_EQ(TMemIniFile(path).ReadSection("S"), QStringList({"x;y"}));
+    ini.EraseSection("S");
+    EXPECT_FALSE(ini.SectionExists("S"));
+}
