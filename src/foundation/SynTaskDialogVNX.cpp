@@ -87,11 +87,20 @@ CaptionAndHint splitCaption(const QString &line)
     return {line.left(mark), withLineBreaks(line.mid(mark + 2))};
 }
 
-QString withoutHotKeys(QString caption)
+// Button captions are shown without hot-key marks; a doubled "&" stays, as
+// it is how a button shows one "&".
+QString withoutHotKeys(const QString &caption)
 {
-    return caption.replace(QLatin1String("&&"), QString(QChar(0xFFFF)))
-        .remove(QLatin1Char('&'))
-        .replace(QChar(0xFFFF), QLatin1Char('&'));
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&')) {
+            shown += caption.at(i);
+        } else if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&')) {
+            shown += QLatin1String("&&");
+            ++i;
+        }
+    }
+    return shown;
 }
 
 struct CommonButtonInfo {

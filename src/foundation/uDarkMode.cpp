@@ -35,9 +35,7 @@ void copyNativeRoles(QWidget *window, const QPalette &source)
     window->setPalette(palette);
 }
 
-} // namespace
-
-QPalette DarkModePalette()
+QPalette makeDarkPalette()
 {
     const QColor window(0x20, 0x20, 0x20);
     const QColor base(0x19, 0x19, 0x19);
@@ -59,6 +57,15 @@ QPalette DarkModePalette()
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, disabledText);
     return palette;
+}
+
+} // namespace
+
+QPalette DarkModePalette()
+{
+    // One shared instance, so that installing it again is seen as no change.
+    static const QPalette dark = makeDarkPalette();
+    return dark;
 }
 
 void InitDarkModeSupport()
