@@ -1,7 +1,9 @@
 #include "foundation/FoundationInit.h"
 
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uDarkMode.h"
 #include "foundation/uSettingsPaths.h"
+#include "foundation/uSkinColors.h"
 #include "foundation/uWindowsVersion.h"
 
 namespace foundation {
@@ -11,10 +13,13 @@ void initialize()
     InitializeWindowsVersion();
     InitShellGlobals();
     InitSettingsPaths();
+    InitDarkModeSupport();
+    InitSkinColors();
 }
 
 void finalize()
 {
+    FinalizeSkinColors();
     FinalizeSettings();
     FinalizeShellGlobals();
     FinalizeWindowsVersion();
