@@ -30,9 +30,7 @@ platform::PShellFolder FolderOf(PCItemIDList FolderPIDL)
     if (platform::ILIsEmpty(FolderPIDL))
         return foundation::DesktopFolder;
     platform::PShellFolder folder;
-    if (foundation::DesktopFolder
-        && platform::ILGetSize(FolderPIDL) > 0
-        && foundation::DesktopFolder->BindToObject(FolderPIDL, folder) == platform::S_OK)
+    if (foundation::DesktopFolder && foundation::DesktopFolder->BindToObject(FolderPIDL, folder) == platform::S_OK)
         return folder;
     return nullptr;
 }
@@ -208,6 +206,7 @@ void TFolderListPanel::SetShowSystemAndHidden(bool Show)
 
 void TFolderListPanel::SetShowGridLines(bool)
 {
+    // A plain list has no grid lines to show.
 }
 
 void TFolderListPanel::SetFormatSizeSetting(int Format)

@@ -670,7 +670,10 @@ void TfrmMainGui::AppEventsException(const QString &Message, const QString &Clas
 void TfrmMainGui::EndSession()
 {
     FSessionEnding = true;
-    close();
+    // A window hidden in the tray is not the last visible one any more, so
+    // its close alone would not end the program.
+    if (close())
+        QCoreApplication::quit();
 }
 
 bool TfrmMainGui::HideToTray()
