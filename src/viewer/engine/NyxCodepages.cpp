@@ -279,7 +279,7 @@ TConverterName ConverterNameOf(int number)
 
 // Per-unit offsets need a counterpart for units that come before the
 // current call's bytes.
-constexpr qsizetype OffsetBeforeCall = -1;
+constexpr qint32 OffsetBeforeCall = -1;
 
 } // namespace
 
@@ -288,7 +288,7 @@ struct TNyCodepageConverter::Backend {
     virtual TNyCodepageKind Kind() const = 0;
     virtual int MaxCharSize() const = 0;
     virtual void Reset() = 0;
-    virtual QString ToUnicode(QByteArrayView bytes, bool flush, QList<qsizetype> *offsets) = 0;
+    virtual QString ToUnicode(QByteArrayView bytes, bool flush, QList<qint32> *offsets) = 0;
     virtual qsizetype Pending() const = 0;
     virtual bool FromUnicode(QStringView text, QByteArray &bytes) = 0;
 };
@@ -321,11 +321,12 @@ public:
 
     void Reset() override { ucnv_reset(FConverter); }
 
-    QString ToUnicode(QByteArrayView bytes, bool flush, QList<qsizetype> *offsets) override
+    QString ToUnicode(QByteArrayView bytes, bool flush, QList<qint32> *offsets) override
     {
-        // A byte gives at most two units, so the buffer rarely has to grow.
-        QString result(bytes.size() * 2 + 16, Qt::Uninitialized);
-        QList<int32_t> icuOffsets(offsets ? result.size() : 0);
+        // Most pages give at most one unit a byte; the buffer grows for the rest.
+        QString result(bytes.size() + 16, Qt::Uninitialized);
+        if (offsets)
+            offsets->resize(result.size());
         const char *source = bytes.data();
         const char *const sourceEnd = source + bytes.size();
         qsizetype produced = 0;
@@ -334,28 +335,24 @@ public:
             if (produced == result.size()) {
                 result.resize(result.size() * 2);
                 if (offsets)
-                    icuOffsets.resize(result.size());
+                    offsets->resize(result.size());
             }
             auto *const targetStart = reinterpret_cast<UChar *>(result.data());
             UChar *target = targetStart + produced;
-            const qsizetype callBase = source - bytes.data();
+            const auto callBase = qint32(source - bytes.data());
             const qsizetype firstUnit = produced;
             error = U_ZERO_ERROR;
             ucnv_toUnicode(FConverter, &target, targetStart + result.size(), &source, sourceEnd,
-                           offsets ? icuOffsets.data() + produced : nullptr, flush, &error);
+                           offsets ? offsets->data() + produced : nullptr, flush, &error);
             produced = target - targetStart;
             for (qsizetype i = firstUnit; offsets && callBase > 0 && i < produced; ++i) {
-                if (icuOffsets[i] >= 0)
-                    icuOffsets[i] += int32_t(callBase);
+                if ((*offsets)[i] >= 0)
+                    (*offsets)[i] += callBase;
             }
         }
         result.truncate(U_SUCCESS(error) ? produced : 0);
-        if (offsets) {
-            offsets->clear();
-            offsets->reserve(result.size());
-            for (qsizetype i = 0; i < result.size(); ++i)
-                offsets->append(icuOffsets[i] < 0 ? OffsetBeforeCall : icuOffsets[i]);
-        }
+        if (offsets)
+            offsets->resize(result.size());
         return result;
     }
 
@@ -420,7 +417,7 @@ public:
         FPending.clear();
     }
 
-    QString ToUnicode(QByteArrayView bytes, bool flush, QList<qsizetype> *offsets) override
+    QString ToUnicode(QByteArrayView bytes, bool flush, QList<qint32> *offsets) override
     {
         const QByteArray input = FPending + bytes.toByteArray();
         const qsizetype carried = FPending.size();
@@ -469,12 +466,12 @@ public:
 private:
     static iconv_t InvalidDescriptor() { return reinterpret_cast<iconv_t>(-1); }
 
-    static void AppendOffsets(QList<qsizetype> *offsets, qsizetype units, qsizetype offset)
+    static void AppendOffsets(QList<qint32> *offsets, qsizetype units, qsizetype offset)
     {
         if (!offsets)
             return;
         while (offsets->size() < units)
-            offsets->append(offset < 0 ? OffsetBeforeCall : offset);
+            offsets->append(offset < 0 ? OffsetBeforeCall : qint32(offset));
     }
 
     // Decodes the character at pos into result and returns its byte count:
@@ -601,7 +598,7 @@ void TNyCodepageConverter::Reset()
         FBackend->Reset();
 }
 
-QString TNyCodepageConverter::ToUnicode(QByteArrayView bytes, bool flush, QList<qsizetype> *offsets)
+QString TNyCodepageConverter::ToUnicode(QByteArrayView bytes, bool flush, QList<qint32> *offsets)
 {
     if (!FBackend) {
         if (offsets)

@@ -31,6 +31,9 @@ constexpr int CodepageIndexAnsi = 0;
 constexpr int CodepageIndexOem = 1;
 constexpr int CodepageIndexMac = 2;
 constexpr int CodepageIndexUtf8 = 129;
+// Its 256 bytes are 256 distinct characters: a hex phrase searched as
+// ISO-8859-1 text, case-sensitively, matches byte for byte.
+constexpr int CodepageIndexLatin1 = 27;
 constexpr int CodepageNumberUtf8 = 65001;
 
 int CodepageID(int index);
@@ -80,8 +83,9 @@ public:
     // incomplete character at the end is held back (Pending) for the next
     // call; with flush it becomes U+FFFD. Offsets, when asked for, receive
     // per UTF-16 unit the index in bytes of the character it came from
-    // (-1 for a character begun in an earlier call).
-    QString ToUnicode(QByteArrayView bytes, bool flush, QList<qsizetype> *offsets = nullptr);
+    // (-1 for a character begun in an earlier call); a list kept by the
+    // caller from call to call is reused without new allocations.
+    QString ToUnicode(QByteArrayView bytes, bool flush, QList<qint32> *offsets = nullptr);
     qsizetype Pending() const;
     bool FromUnicode(QStringView text, QByteArray &bytes);
 

@@ -106,8 +106,14 @@ QString ExtractFileNamePart(const QString &name)
 QString LowerCaseWide(QStringView s)
 {
     QString result = s.toString();
-    char16_t *units = reinterpret_cast<char16_t *>(result.data());
-    const qsizetype size = result.size();
+    LowerCaseWideInPlace(result);
+    return result;
+}
+
+void LowerCaseWideInPlace(QString &s)
+{
+    char16_t *units = reinterpret_cast<char16_t *>(s.data());
+    const qsizetype size = s.size();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = units[i];
         if (c < 128) {
@@ -126,7 +132,6 @@ QString LowerCaseWide(QStringView s)
                 units[i] = char16_t(lower);
         }
     }
-    return result;
 }
 
 int FindTextInBufferA(QByteArrayView pattern, QByteArrayView text, bool forward, bool wholeWords,

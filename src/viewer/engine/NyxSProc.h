@@ -36,6 +36,7 @@ QString ExtractFileNamePart(const QString &name);
 // Lower case per character with the simple mapping, so the length and every
 // index stay as they were.
 QString LowerCaseWide(QStringView s);
+void LowerCaseWideInPlace(QString &s);
 
 // The in-memory finder: 1-based index of a match, 0 for none. With whole
 // words the characters around a match must be separators; the text's near

@@ -124,7 +124,7 @@ TEST(NyxCodepages, StreamingDecodeHoldsBackACutCharacterAndMapsOffsets)
         const QString text = QString::fromUtf8("a한b");
         ASSERT_TRUE(converter.FromUnicode(text, bytes));
         converter.Reset();
-        QList<qsizetype> offsets;
+        QList<qint32> offsets;
         const QString head = converter.ToUnicode(QByteArrayView(bytes).first(2), false, &offsets);
         EXPECT_EQ(head, "a");
         EXPECT_EQ(converter.Pending(), 1);
@@ -133,7 +133,7 @@ TEST(NyxCodepages, StreamingDecodeHoldsBackACutCharacterAndMapsOffsets)
 
         converter.Reset();
         EXPECT_EQ(converter.ToUnicode(bytes, true, &offsets), text);
-        EXPECT_EQ(offsets, (QList<qsizetype>{0, 1, bytes.size() - 1}));
+        EXPECT_EQ(offsets, (QList<qint32>{0, 1, qint32(bytes.size() - 1)}));
     }
 }
 
