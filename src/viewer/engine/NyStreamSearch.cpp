@@ -67,16 +67,18 @@ public:
     virtual TBlockOutcome Find(const TBlock &block, const TBounds &bounds) = 0;
 };
 
-// Case-sensitive search for the text's one byte form: UTF-16, UTF-8 and
-// single-byte pages whose characters each have exactly one byte.
+// Search for the text's one byte form: UTF-16, UTF-8 and single-byte pages
+// whose characters each have exactly one byte. With foldAscii the pattern is
+// lower-case ASCII and so is each block before the search, which is exact
+// when no other byte of the page lowers to an ASCII letter.
 class TByteMatcher final : public TBlockMatcher {
 public:
     enum class TUnits { Utf16LE, Utf16BE, Utf8, SingleByte };
 
     TByteMatcher(QByteArray pattern, TUnits units, bool wholeWords,
-                 std::array<bool, 256> separators = {})
+                 std::array<bool, 256> separators = {}, bool foldAscii = false)
         : FPattern(std::move(pattern)), FUnits(units), FWholeWords(wholeWords),
-          FSeparators(separators), FCharSize(IsUtf16() ? 2 : 1)
+          FSeparators(separators), FCharSize(IsUtf16() ? 2 : 1), FFoldAscii(foldAscii)
     {
     }
 
@@ -88,18 +90,19 @@ public:
     {
         TBlockOutcome outcome;
         const qsizetype length = block.Bytes.size();
+        const QByteArrayView haystack = FFoldAscii ? FoldedCopy(block.Bytes) : block.Bytes;
         if (bounds.Forward) {
             const qsizetype from = qsizetype(qMax<qint64>(0, bounds.MinStart - block.Start));
-            for (qsizetype at = IndexOf(block.Bytes, from); at >= 0;
-                 at = IndexOf(block.Bytes, at + 1)) {
+            for (qsizetype at = IndexOf(haystack, from); at >= 0;
+                 at = IndexOf(haystack, at + 1)) {
                 if (Accepted(block, at))
                     return Found(block, at);
             }
             outcome.Resume = block.Start + AlignDown(length - Overlap());
         } else {
             qsizetype endLimit = qsizetype(qMin<qint64>(length, bounds.MaxEnd - block.Start));
-            for (qsizetype at = LastIndexOf(block.Bytes, endLimit); at >= 0;
-                 at = LastIndexOf(block.Bytes, endLimit)) {
+            for (qsizetype at = LastIndexOf(haystack, endLimit); at >= 0;
+                 at = LastIndexOf(haystack, endLimit)) {
                 if (Accepted(block, at))
                     return Found(block, at);
                 endLimit = at + FPattern.size() - 1;
@@ -113,6 +116,18 @@ private:
     bool IsUtf16() const { return FUnits == TUnits::Utf16LE || FUnits == TUnits::Utf16BE; }
 
     qsizetype AlignDown(qsizetype n) const { return n - n % FCharSize; }
+
+    QByteArrayView FoldedCopy(QByteArrayView bytes)
+    {
+        FFolded.resize(bytes.size());
+        const char *source = bytes.data();
+        char *target = FFolded.data();
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const auto c = quint8(source[i]);
+            target[i] = char(c | (quint8(c - 'A') < 26 ? 0x20 : 0));
+        }
+        return FFolded;
+    }
 
     qsizetype IndexOf(QByteArrayView bytes, qsizetype from) const
     {
@@ -189,6 +204,8 @@ private:
     bool FWholeWords;
     std::array<bool, 256> FSeparators;
     qsizetype FCharSize;
+    bool FFoldAscii;
+    QByteArray FFolded; // kept from block to block
     TReversedSearcher FReversedSearcher {
         std::make_reverse_iterator(FPattern.constData() + FPattern.size()),
         std::make_reverse_iterator(FPattern.constData())};
@@ -227,12 +244,22 @@ public:
         const qint64 textStart = block.Start + start;
         QList<qint32> &offsets = FOffsets;
         qsizetype decodedEnd = 0;
-        QString text = Decode(bytes, block.AtDataEnd, offsets, decodedEnd);
+        QString text = Decode(bytes, block.AtDataEnd, nullptr, decodedEnd);
+        // The byte offsets cost a second decoding; most blocks never need them.
+        bool haveOffsets = false;
+        const auto needOffsets = [&] {
+            if (!haveOffsets)
+                Decode(bytes, block.AtDataEnd, &offsets, decodedEnd);
+            haveOffsets = true;
+        };
         if (!FCaseSens)
             LowerCaseWideInPlace(text);
         const qsizetype n = text.size();
         const qsizetype length = FPattern.size();
-        const auto byteAt = [&](qsizetype unit) -> qsizetype { return unit < n ? offsets[unit] : decodedEnd; };
+        const auto byteAt = [&](qsizetype unit) -> qsizetype {
+            needOffsets();
+            return unit < n ? offsets[unit] : decodedEnd;
+        };
         const bool startIsSeparator = block.StartIsSeparator && start == 0;
         const bool endIsSeparator = block.AtDataEnd && decodedEnd == bytes.size();
         const auto accepted = [&](qsizetype i) {
@@ -247,6 +274,7 @@ public:
             return IsWholeWord(before, after);
         };
         const auto found = [&](qsizetype i) {
+            needOffsets();
             qsizetype next = i + 1;
             while (next < n && offsets[next] == offsets[i])
                 ++next;
@@ -258,13 +286,17 @@ public:
         };
 
         if (bounds.Forward) {
-            const qsizetype first = std::lower_bound(offsets.cbegin(), offsets.cend(),
-                                                     bounds.MinStart - textStart) - offsets.cbegin();
+            qsizetype first = 0;
+            if (bounds.MinStart > textStart) {
+                needOffsets();
+                first = std::lower_bound(offsets.cbegin(), offsets.cend(), bounds.MinStart - textStart)
+                        - offsets.cbegin();
+            }
             for (qsizetype i = text.indexOf(FPattern, first); i >= 0; i = text.indexOf(FPattern, i + 1)) {
                 if (accepted(i))
                     return found(i);
             }
-            return {TMatch(), ForwardResume(block, start, offsets)};
+            return {TMatch(), ForwardResume(block, start, needOffsets)};
         }
         for (qsizetype i = n >= length ? text.lastIndexOf(FPattern, n - length) : -1; i >= 0;
              i = i > 0 ? text.lastIndexOf(FPattern, i - 1) : -1) {
@@ -275,19 +307,21 @@ public:
     }
 
 private:
-    QString Decode(QByteArrayView bytes, bool flush, QList<qint32> &offsets, qsizetype &decodedEnd)
+    QString Decode(QByteArrayView bytes, bool flush, QList<qint32> *offsets, qsizetype &decodedEnd)
     {
         QString text;
         if (!FConverter) {
             decodedEnd = bytes.size() - bytes.size() % 2;
             BufferToWideString(bytes, FEncoding == NyEncodingUtf16BE, text);
-            offsets.resize(text.size());
-            for (qsizetype i = 0; i < text.size(); ++i)
-                offsets[i] = qint32(2 * i);
+            if (offsets) {
+                offsets->resize(text.size());
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    (*offsets)[i] = qint32(2 * i);
+            }
             return text;
         }
         FConverter->Reset();
-        text = FConverter->ToUnicode(bytes, flush, &offsets);
+        text = FConverter->ToUnicode(bytes, flush, offsets);
         decodedEnd = bytes.size() - (flush ? 0 : FConverter->Pending());
         return text;
     }
@@ -326,13 +360,27 @@ private:
         return 0;
     }
 
-    qint64 ForwardResume(const TBlock &block, qsizetype start, const QList<qint32> &offsets) const
+    // The last character boundary an overlap before the block's end.
+    template <typename NeedOffsets>
+    qint64 ForwardResume(const TBlock &block, qsizetype start, NeedOffsets needOffsets)
     {
-        const qint64 limit = block.Bytes.size() - Overlap() - start;
-        const auto after = std::upper_bound(offsets.cbegin(), offsets.cend(), limit);
-        if (after != offsets.cbegin() && *(after - 1) > 0)
+        const qsizetype limit = block.Bytes.size() - Overlap();
+        const TNyCodepageKind kind = FConverter ? FConverter->Kind() : TNyCodepageKind::SingleByte;
+        if (!FConverter)
+            return block.Start + limit - limit % 2;
+        if (kind == TNyCodepageKind::SingleByte)
+            return block.Start + limit;
+        if (kind == TNyCodepageKind::Utf8) {
+            qsizetype at = limit;
+            while (at > start && !IsUtf8LeadOrSingle(quint8(block.Bytes[at])))
+                --at;
+            return block.Start + at;
+        }
+        needOffsets();
+        const auto after = std::upper_bound(FOffsets.cbegin(), FOffsets.cend(), limit - start);
+        if (after != FOffsets.cbegin() && *(after - 1) > 0)
             return block.Start + start + *(after - 1);
-        return block.Start + block.Bytes.size() - Overlap();
+        return block.Start + limit;
     }
 
     QString FPattern;
@@ -365,14 +413,37 @@ QByteArray SingleByteForm(TNyCodepageConverter &converter, const QString &text,
     return bytes;
 }
 
+// Whether lower-casing ASCII bytes is exact case folding for the text in
+// this page: the text is ASCII without "k" (the Kelvin sign lowers to it),
+// the page keeps ASCII as it is and no other byte lowers to an ASCII letter.
+bool AsciiFoldingIsExact(TNyCodepageConverter &converter, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || c.toLower() == u'k')
+            return false;
+    }
+    if (converter.Kind() == TNyCodepageKind::Utf8)
+        return true;
+    if (converter.Kind() != TNyCodepageKind::SingleByte)
+        return false;
+    for (int b = 0; b < 256; ++b) {
+        converter.Reset();
+        const QString decoded = LowerCaseWide(converter.ToUnicode(QByteArray(1, char(b)), true));
+        const bool ascii = decoded.size() == 1 && decoded[0].unicode() < 0x80;
+        if (b < 0x80 ? decoded != QChar(b).toLower() : ascii && decoded[0].isLetter())
+            return false;
+    }
+    return true;
+}
+
 std::unique_ptr<TBlockMatcher> MakeMatcher(const QString &text, TNyEncoding encoding, bool caseSens,
                                            bool wholeWords)
 {
     using TUnits = TByteMatcher::TUnits;
-    const bool bytesWork = caseSens && QStringView(text).isValidUtf16()
+    const bool bytesWork = QStringView(text).isValidUtf16()
                            && !text.contains(QChar::ReplacementCharacter);
     if (encoding < 0) {
-        if (!bytesWork)
+        if (!bytesWork || !caseSens)
             return std::make_unique<TDecodeMatcher>(text, encoding, nullptr, caseSens, wholeWords);
         QByteArray pattern(text.size() * 2, Qt::Uninitialized);
         const bool bigEndian = encoding == NyEncodingUtf16BE;
@@ -386,15 +457,19 @@ std::unique_ptr<TBlockMatcher> MakeMatcher(const QString &text, TNyEncoding enco
                                               wholeWords);
     }
     auto converter = std::make_unique<TNyCodepageConverter>(ResolvedCodepageNumber(encoding));
-    if (bytesWork && converter->IsValid()) {
-        if (converter->Kind() == TNyCodepageKind::Utf8)
-            return std::make_unique<TByteMatcher>(text.toUtf8(), TUnits::Utf8, wholeWords);
+    const bool foldAscii = !caseSens && bytesWork && converter->IsValid()
+                           && AsciiFoldingIsExact(*converter, text);
+    const QString form = foldAscii ? text.toLower() : text;
+    if ((caseSens || foldAscii) && bytesWork && converter->IsValid()) {
         std::array<bool, 256> separators {};
+        if (converter->Kind() == TNyCodepageKind::Utf8)
+            return std::make_unique<TByteMatcher>(form.toUtf8(), TUnits::Utf8, wholeWords, separators,
+                                                  foldAscii);
         if (converter->Kind() == TNyCodepageKind::SingleByte) {
-            const QByteArray pattern = SingleByteForm(*converter, text, separators);
+            const QByteArray pattern = SingleByteForm(*converter, form, separators);
             if (!pattern.isEmpty())
                 return std::make_unique<TByteMatcher>(pattern, TUnits::SingleByte, wholeWords,
-                                                      separators);
+                                                      separators, foldAscii);
         }
     }
     return std::make_unique<TDecodeMatcher>(text, encoding, std::move(converter), caseSens,

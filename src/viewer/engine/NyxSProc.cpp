@@ -117,8 +117,8 @@ void LowerCaseWideInPlace(QString &s)
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = units[i];
         if (c < 128) {
-            if (c >= u'A' && c <= u'Z')
-                units[i] = c + 32;
+            // Branch-free for ASCII, the bulk of most text.
+            units[i] = c | char16_t(char16_t(c - u'A') < 26u ? 0x20 : 0);
         } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
             const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(c, units[i + 1]));
             if (QChar::requiresSurrogates(lower)) {
