@@ -122,7 +122,7 @@ TEST_F(NyStreamSearchTest, FindsInEveryDirectionCaseAndEncoding)
         {"UTF-16 aligned only", QByteArray("\0a\0a\0", 5), "a", 0, -1, cs, {-1, 0}},
         {"UTF-8 bytes", "\xC3\xA9\xC3\xA9 cat", "cat", 0, 129, cs, {5, 3}},
         {"UTF-8 characters", "\xC3\xA9\xC3\xA9 cat", "CAT", 0, 129, none, {5, 3}},
-        {"UTF-8 Kelvin sign is a k", "\xE2\x84\xAAelvin", "KELVIN", 0, 129, none, {0, 8}},
+        {"UTF-8 Kelvin sign is a k", "\xE2\x84\xAA" "elvin", "KELVIN", 0, 129, none, {0, 8}},
         {"EBCDIC any case", Encoded("a CAT.", 24), "cat", 0, 24, words, {2, 3}},
         {"UTF-8 folded", "x\xC3\x89t\xC3\x89", "été", 0, 129, none, {1, 5}},
         {"UTF-8 word", "\xC3\xA9" "cat cat", "cat", 0, 129, words | cs, {6, 3}},
