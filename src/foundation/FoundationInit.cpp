@@ -1,5 +1,6 @@
 #include "foundation/FoundationInit.h"
 
+#include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uDarkMode.h"
 #include "foundation/uSettingsPaths.h"
@@ -15,10 +16,12 @@ void initialize()
     InitSettingsPaths();
     InitDarkModeSupport();
     InitSkinColors();
+    InitMsgDlgFcts();
 }
 
 void finalize()
 {
+    FinalizeMsgDlgFcts();
     FinalizeSkinColors();
     FinalizeSettings();
     FinalizeShellGlobals();
