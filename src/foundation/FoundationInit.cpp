@@ -1,8 +1,12 @@
 #include "foundation/FoundationInit.h"
 
+#include "foundation/MPThreadManagerQM.h"
+#include "foundation/clsQMImageList.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uDarkMode.h"
+#include "foundation/uOnlineStorageStatus.h"
+#include "foundation/uQoiImage.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
 #include "foundation/uWindowsVersion.h"
@@ -13,6 +17,8 @@ void initialize()
 {
     InitializeWindowsVersion();
     InitShellGlobals();
+    InitQMImageLists();
+    RegisterQoiImageFormat();
     InitSettingsPaths();
     InitDarkModeSupport();
     InitSkinColors();
@@ -21,9 +27,13 @@ void initialize()
 
 void finalize()
 {
+    // The request worker goes first: it may still be using the others.
+    FreeGlobalThreadManager();
+    FinalizeOnlineStorageStatus();
     FinalizeMsgDlgFcts();
     FinalizeSkinColors();
     FinalizeSettings();
+    FinalizeQMImageLists();
     FinalizeShellGlobals();
     FinalizeWindowsVersion();
 }
