@@ -525,7 +525,7 @@ bool DropOnFileByHandler(const QMimeData *Data, const PShellFolder &Folder, PCIt
         return false;
     const int code = kind == TTargetKind::Program ? SpawnProgram(target, files)
                                                   : LaunchDesktopApplication(target, files);
-    Effect = code == ShellExecuteSucceeded ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    Effect = code == ShellExecuteSucceeded ? platform::DROPEFFECT_COPY : platform::DROPEFFECT_NONE;
     ShowShellExecuteError(nullptr, code);
     return true;
 }

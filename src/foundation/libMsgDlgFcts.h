@@ -57,10 +57,6 @@ constexpr int IDIGNORE = 5;
 constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
 
-// Drop effects.
-constexpr quint32 DROPEFFECT_NONE = 0;
-constexpr quint32 DROPEFFECT_COPY = 1;
-
 // Module start-up: the settings' keyring notice becomes an information
 // message on the task dialog. FinalizeMsgDlgFcts returns it to the log.
 void InitMsgDlgFcts();

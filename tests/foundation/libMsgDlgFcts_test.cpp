@@ -424,7 +424,7 @@ TEST_F(MsgDlgTest, FilesDroppedOnAProgramStartIt)
     for (const auto &c : cases) {
         quint32 effect = 7;
         EXPECT_EQ(DropOnFileByHandler(c.data, folder, child(c.target).get(), effect), c.handled) << c.target;
-        EXPECT_EQ(effect, c.handled ? DROPEFFECT_COPY : 7u) << c.target;
+        EXPECT_EQ(effect, c.handled ? platform::DROPEFFECT_COPY : 7u) << c.target;
         if (c.handled) {
             EXPECT_EQ(RecordedArguments(), QStringList({"2", first, second})) << c.target;
         }
