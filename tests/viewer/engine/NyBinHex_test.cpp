@@ -364,6 +364,38 @@ TEST_F(NyBinHexTest, LineIndexAndLineNumbers)
     EXPECT_EQ(view->LineNumberOfPos(301), 1);
 }
 
+TEST_F(NyBinHexTest, PagingThroughALongTextLandsOnLineStarts)
+{
+    for (const QByteArray &lineBreak : {QByteArray("\n"), QByteArray("\r\n")}) {
+        QByteArray content;
+        for (int i = 0; content.size() < 600000; ++i)
+            content += "line " + QByteArray::number(i) + QByteArray(i % 37, '-') + lineBreak;
+        auto view = MakeView();
+        ASSERT_TRUE(view->Open(writeFile(QStringLiteral("long.txt"), content)));
+        std::vector<qint64> pages{0};
+        while (!view->ViewAtEnd() && pages.size() < 10000) {
+            const qint64 pageSize = view->ViewPageSize();
+            view->PosPageDown();
+            const qint64 pos = view->PosOffset();
+            ASSERT_EQ(content[pos - 1], '\n') << pos;
+            if (!view->ViewAtEnd()) {
+                EXPECT_EQ(pos - pages.back(), pageSize) << "the next page starts after the last line shown";
+            }
+            pages.push_back(pos);
+        }
+        ASSERT_TRUE(view->ViewAtEnd());
+        pages.pop_back();
+        while (!pages.empty()) {
+            view->PosPageUp();
+            EXPECT_EQ(view->PosOffset(), pages.back());
+            pages.pop_back();
+        }
+        view->SetPosOffset(content.size() / 2);
+        EXPECT_EQ(content[view->PosOffset() - 1], '\n');
+        EXPECT_LE(view->PosOffset(), content.size() / 2);
+    }
+}
+
 TEST_F(NyBinHexTest, ScrollPositionsOfAFileOver4GiB)
 {
     const qint64 size = 5LL * 1024 * 1024 * 1024 + 7;
