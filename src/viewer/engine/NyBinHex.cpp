@@ -1304,9 +1304,12 @@ void TNyBinHex::DrawTo(QImage &ABitmap, int AWidth, int AHeight, TStrPositions *
             AStrings->Add(ARecord.Str, ARecord.Pnt.x(), ARecord.Pnt.y(), ARecord.Pos, ARecord.Offsets);
     };
     // The display characters of ACount bytes from APos, those below the size.
+    // A width raised after the buffer was sized may reach past the buffer;
+    // those bytes are left out rather than read out of range.
     const auto fixedChars = [&](qint64 APos, qint64 ACount) {
         QString chars;
-        for (qint64 pos = APos; pos < APos + ACount && pos + charSize <= FFileSize; pos += charSize)
+        for (qint64 pos = APos; pos < APos + ACount && pos + charSize <= FFileSize && !IsOutOfBuffer(pos);
+             pos += charSize)
             chars += QChar(GetChar(pos));
         return DecodeChars(chars);
     };
@@ -1336,7 +1339,7 @@ void TNyBinHex::DrawTo(QImage &ABitmap, int AWidth, int AHeight, TStrPositions *
             x += digit;
             for (int j = 0; j < cells; ++j) {
                 const qint64 cellPos = pos + qint64(j) * unitSize;
-                if (cellPos + unitSize > FFileSize)
+                if (cellPos + unitSize > FFileSize || IsOutOfBuffer(cellPos))
                     break;
                 const QString hex = GetHex(cellPos);
                 painter.setPen(j % 4 < 2 ? colors.Hex : colors.Hex2);

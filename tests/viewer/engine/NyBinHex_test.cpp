@@ -366,33 +366,45 @@ TEST_F(NyBinHexTest, LineIndexAndLineNumbers)
 
 TEST_F(NyBinHexTest, PagingThroughALongTextLandsOnLineStarts)
 {
-    for (const QByteArray &lineBreak : {QByteArray("\n"), QByteArray("\r\n")}) {
-        QByteArray content;
-        for (int i = 0; content.size() < 600000; ++i)
-            content += "line " + QByteArray::number(i) + QByteArray(i % 37, '-') + lineBreak;
+    struct TCase {
+        const char *Name;
+        const char *LineBreak;
+        bool Utf16;
+    } const cases[] = {{"LF", "\n", false}, {"CR LF", "\r\n", false}, {"UTF-16 LF", "\n", true}};
+    for (const TCase &c : cases) {
+        QString text;
+        for (int i = 0; text.size() < 300000; ++i)
+            text += u"line "_qs + QString::number(i) + QString(i % 37, u'-') + QLatin1String(c.LineBreak);
+        const QByteArray content = c.Utf16
+            ? QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)
+            : text.toLatin1();
+        const int charSize = c.Utf16 ? 2 : 1;
+        const auto isLineStart = [&](qint64 APos) { return text[APos / charSize - 1] == u'\n'; };
+
         auto view = MakeView();
+        view->SetMode(c.Utf16 ? vbmodeUnicode : vbmodeText);
         ASSERT_TRUE(view->Open(writeFile(QStringLiteral("long.txt"), content)));
         std::vector<qint64> pages{0};
         while (!view->ViewAtEnd() && pages.size() < 10000) {
             const qint64 pageSize = view->ViewPageSize();
             view->PosPageDown();
             const qint64 pos = view->PosOffset();
-            ASSERT_EQ(content[pos - 1], '\n') << pos;
+            ASSERT_TRUE(isLineStart(pos)) << c.Name << " at " << pos;
             if (!view->ViewAtEnd()) {
                 EXPECT_EQ(pos - pages.back(), pageSize) << "the next page starts after the last line shown";
             }
             pages.push_back(pos);
         }
-        ASSERT_TRUE(view->ViewAtEnd());
+        ASSERT_TRUE(view->ViewAtEnd()) << c.Name;
         pages.pop_back();
         while (!pages.empty()) {
             view->PosPageUp();
-            EXPECT_EQ(view->PosOffset(), pages.back());
+            EXPECT_EQ(view->PosOffset(), pages.back()) << c.Name;
             pages.pop_back();
         }
         view->SetPosOffset(content.size() / 2);
-        EXPECT_EQ(content[view->PosOffset() - 1], '\n');
-        EXPECT_LE(view->PosOffset(), content.size() / 2);
+        EXPECT_TRUE(isLineStart(view->PosOffset())) << c.Name;
+        EXPECT_LE(view->PosOffset(), content.size() / 2) << c.Name;
     }
 }
 
