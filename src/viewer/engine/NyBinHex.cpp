@@ -518,6 +518,31 @@ bool TNyBinHex::IsLineBreakAt(qint64 APos) const
 
 int TNyBinHex::ReadLine(bool AForward, TNyLineText *AStr, qint64 APos)
 {
+    if (!AForward && FTextWrap)
+        return ReadWrappedLineBack(APos);
+    return ReadLineChars(AForward, AStr, APos, FTextWrap);
+}
+
+// Backwards, wrapped lines are found by wrapping the line forwards from its
+// start, so that moving up gives the same screen lines as moving down.
+int TNyBinHex::ReadWrappedLineBack(qint64 APos)
+{
+    const int charSize = CharSize();
+    const int unwrapped = ReadLineChars(false, nullptr, APos, false);
+    if (unwrapped == 0)
+        return 0;
+    const qint64 last = std::min(AlignPos(APos), LastPos());
+    qint64 start = last - qint64(unwrapped - 1) * charSize;
+    for (;;) {
+        const int count = ReadLineChars(true, nullptr, start, true);
+        if (count <= 0 || start + qint64(count) * charSize > last)
+            return int((last - start) / charSize) + 1;
+        start += qint64(count) * charSize;
+    }
+}
+
+int TNyBinHex::ReadLineChars(bool AForward, TNyLineText *AStr, qint64 APos, bool AWrap)
+{
     if (AStr)
         *AStr = TNyLineText();
     if (APos < 0)
@@ -561,20 +586,20 @@ int TNyBinHex::ReadLine(bool AForward, TNyLineText *AStr, qint64 APos)
         count -= continuation;
     }
 
-    if (!FTextWrap && !(AStr && AForward))
+    if (!AWrap && !(AStr && AForward))
         return count;
     if (!decoded)
         text = DecodeChars(chars);
-    if (FTextWrap && count > 0)
-        WrapLine(AForward, text, count);
+    if (AWrap && count > 0)
+        WrapLine(text, count);
     if (AStr && AForward)
         *AStr = std::move(text);
     return count;
 }
 
 // Cuts a line that is wider than the page after its last space, tab or
-// backslash that fits; backwards the part kept is the end of the line.
-void TNyBinHex::WrapLine(bool AForward, TNyLineText &AText, int &ACount)
+// backslash that fits.
+void TNyBinHex::WrapLine(TNyLineText &AText, int &ACount)
 {
     const TNyCanvas canvas = Canvas();
     const TNyBinHexOutputOptions options = OutputOptions();
@@ -583,34 +608,20 @@ void TNyBinHex::WrapLine(bool AForward, TNyLineText &AText, int &ACount)
         return;
     const QList<int> edges = NyCharEdges(canvas, AText.Str, options);
     const int length = int(edges.size()) - 1;
-
-    if (AForward) {
-        int fit = length;
-        while (fit > 0 && edges[fit] > available)
-            --fit;
-        int keep = 0;
-        for (int i = 0; i < std::min(fit + 1, length); ++i)
-            if (IsWrapBreak(AText.Str[i]))
-                keep = i + 1;
-        // At least one character, so that a page narrower than a character
-        // still moves on.
-        keep = std::max(keep == 0 ? fit : keep, 1);
-        ACount = UnitsOf(AText, keep);
-        KeepFirstChars(AText, keep);
-        if (AText.Str.endsWith(u' ') || AText.Str.endsWith(u'\t'))
-            KeepFirstChars(AText, keep - 1);
-        return;
-    }
-
     int fit = length;
-    while (fit > 0 && edges[length] - edges[length - fit] > available)
+    while (fit > 0 && edges[fit] > available)
         --fit;
     int keep = 0;
-    for (int i = length - 1; i >= std::max(0, length - (fit + 1)); --i)
+    for (int i = 0; i < std::min(fit + 1, length); ++i)
         if (IsWrapBreak(AText.Str[i]))
-            keep = length - i;
+            keep = i + 1;
+    // At least one character, so that a page narrower than a character
+    // still moves on.
     keep = std::max(keep == 0 ? fit : keep, 1);
-    ACount = UnitsOf(AText, length) - UnitsOf(AText, length - keep);
+    ACount = UnitsOf(AText, keep);
+    KeepFirstChars(AText, keep);
+    if (AText.Str.endsWith(u' ') || AText.Str.endsWith(u'\t'))
+        KeepFirstChars(AText, keep - 1);
 }
 
 qint64 TNyBinHex::NextLinePos(bool AForward, TNyLineText *AStr, bool ALineStartMode, qint64 APos, int *ACount)

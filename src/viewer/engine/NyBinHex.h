@@ -277,7 +277,9 @@ private:
     bool AskReadRetry();
     TNyLineText DecodeChars(const QString &AChars, int *AHeldBack = nullptr);
     TNyCodepageConverter *Converter();
-    void WrapLine(bool AForward, TNyLineText &AText, int &ACount);
+    int ReadLineChars(bool AForward, TNyLineText *AStr, qint64 APos, bool AWrap);
+    int ReadWrappedLineBack(qint64 APos);
+    void WrapLine(TNyLineText &AText, int &ACount);
     QString LogicalLineAround(qint64 APos);
     bool StepLineBack(qint64 &APos);
     bool IsLineBreakAt(qint64 APos) const;

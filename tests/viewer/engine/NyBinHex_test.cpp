@@ -370,18 +370,24 @@ TEST_F(NyBinHexTest, PagingThroughALongTextLandsOnLineStarts)
         const char *Name;
         const char *LineBreak;
         bool Utf16;
-    } const cases[] = {{"LF", "\n", false}, {"CR LF", "\r\n", false}, {"UTF-16 LF", "\n", true}};
+        bool Wrap;
+    } const cases[] = {{"LF", "\n", false, false},
+                       {"CR LF", "\r\n", false, false},
+                       {"UTF-16 LF", "\n", true, false},
+                       {"wrapped", "\n", false, true}};
     for (const TCase &c : cases) {
         QString text;
-        for (int i = 0; text.size() < 300000; ++i)
-            text += u"line "_qs + QString::number(i) + QString(i % 37, u'-') + QLatin1String(c.LineBreak);
+        for (int i = 0; text.size() < (c.Wrap ? 150000 : 300000); ++i)
+            text += u"line "_qs + QString::number(i) + u" and "_qs + QString(i % 71, u'-') + QLatin1String(c.LineBreak);
         const QByteArray content = c.Utf16
             ? QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)
             : text.toLatin1();
         const int charSize = c.Utf16 ? 2 : 1;
-        const auto isLineStart = [&](qint64 APos) { return text[APos / charSize - 1] == u'\n'; };
+        // Wrapped pages may start inside a line.
+        const auto isLineStart = [&](qint64 APos) { return c.Wrap || text[APos / charSize - 1] == u'\n'; };
 
-        auto view = MakeView();
+        auto view = MakeView(c.Wrap ? 2 + 30 * DigitWidth() : 640);
+        view->SetTextWrap(c.Wrap);
         view->SetMode(c.Utf16 ? vbmodeUnicode : vbmodeText);
         ASSERT_TRUE(view->Open(writeFile(QStringLiteral("long.txt"), content)));
         std::vector<qint64> pages{0};
