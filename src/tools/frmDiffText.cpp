@@ -45,7 +45,10 @@ QString QMDiffNoDiffInFiles() { return QStringLiteral("There is no difference be
 QString QMViewConfirmFileChanged() { return QStringLiteral("File has changed. Do you want to reload it?"); }
 QString QMDiffSelectLeftFile() { return QStringLiteral("Select file A (left)"); }
 QString QMDiffSelectRightFile() { return QStringLiteral("Select file B (right)"); }
-QString QMDiffUnsavedMerges() { return QStringLiteral("The merged lines of this side have not been saved and will be lost."); }
+QString QMDiffUnsavedMerges()
+{
+    return QStringLiteral("The merged lines of this side have not been saved and will be lost.");
+}
 QString QMDiffConfirmOverwrite() { return QStringLiteral("\"%1\" already exists.\nDo you want to replace it?"); }
 QString QMDiffFormChanges()
 {
@@ -281,6 +284,7 @@ TFrameDiffTxt::TFrameDiffTxt(QWidget *parent)
         FSides[side].PathEdit->setToolTip(QString());
     }
     SetFClrThemeHotColor(FFClrThemeHotColor);
+    pbDiffSummary->SetOutlineColor(ColorToQColor(FClrThemeText));
     UpdateVTFont();
     SetRowCounts();
 }
@@ -619,6 +623,12 @@ void TFrameDiffTxt::DoCompare()
         FitTextColumn(1);
         return;
     }
+    // While the diff runs (and pumps messages) the views show the texts
+    // unaligned, never half a result.
+    ClearResults();
+    SetRowCounts();
+    ResetMarkup(0);
+    ResetMarkup(1);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     {
@@ -638,10 +648,9 @@ void TFrameDiffTxt::DoCompare()
         return;
     FHasResults = true;
     SetRowCounts();
-    for (int side = 0; side < 2; ++side) {
-        ResetMarkup(side);
-        FSides[side].TextMarkedUp.fill(false, Diff->Count());
-        FSides[side].MarkUp.resize(Diff->Count());
+    for (TSide &s : FSides) {
+        s.TextMarkedUp.fill(false, Diff->Count());
+        s.MarkUp.resize(Diff->Count());
     }
     FocusFirstDiff();
     const TDiffStats stats = Diff->DiffStats();

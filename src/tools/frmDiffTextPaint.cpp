@@ -206,9 +206,10 @@ void TDiffSummaryBox::paintEvent(QPaintEvent *)
     painter.setPen(QPen(FOutlineColor, 1));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     if (FMarkerVisible) {
+        // The pen stays inside the marker's bounds.
+        const qreal half = FMarkerPenWidth / 2.0;
         painter.setPen(QPen(FMarkerPenColor, FMarkerPenWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        const int inset = FMarkerPenWidth / 2;
-        painter.drawRect(FMarker.adjusted(inset, inset, -inset - 1 + FMarkerPenWidth % 2, -inset - 1 + FMarkerPenWidth % 2));
+        painter.drawRect(QRectF(FMarker).adjusted(half, half, -half, -half));
     }
 }
 

@@ -40,8 +40,10 @@ TEST(DiffTextMarkup, RangesCoverTheChangedCharactersOfEachSide)
          {{x0 + w("ab"), x0 + w("ab") + w("d")}}},
         {"first character", "xbc", "ybc", {{x0, x0 + w("x")}}, {{x0, x0 + w("y")}}},
         {"two runs", "a1b2c", "a3b4c",
-         {{x0 + w("a"), x0 + w("a") + w("1")}, {x0 + w("a") + w("1") + w("b"), x0 + w("a") + w("1") + w("b") + w("2")}},
-         {{x0 + w("a"), x0 + w("a") + w("3")}, {x0 + w("a") + w("3") + w("b"), x0 + w("a") + w("3") + w("b") + w("4")}}},
+         {{x0 + w("a"), x0 + w("a") + w("1")},
+          {x0 + w("a") + w("1") + w("b"), x0 + w("a") + w("1") + w("b") + w("2")}},
+         {{x0 + w("a"), x0 + w("a") + w("3")},
+          {x0 + w("a") + w("3") + w("b"), x0 + w("a") + w("3") + w("b") + w("4")}}},
         {"identical", "same", "same", {}, {}},
         // The side without the inserted characters gets no run: nothing
         // there opens one.
