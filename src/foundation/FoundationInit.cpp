@@ -8,6 +8,7 @@
 #include "foundation/uQoiImage.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
+#include "foundation/uThumbnails.h"
 #include "foundation/uWindowsVersion.h"
 
 namespace foundation {
@@ -18,6 +19,7 @@ void initialize()
     InitShellGlobals();
     InitQMImageLists();
     RegisterQoiImageFormat();
+    InitThumbnails();
     InitSettingsPaths();
     InitDarkModeSupport();
     InitSkinColors();
@@ -30,6 +32,7 @@ void finalize()
     FinalizeOnlineStorageStatus();
     FinalizeSkinColors();
     FinalizeSettings();
+    FinalizeThumbnails();
     FinalizeQMImageLists();
     FinalizeShellGlobals();
     FinalizeWindowsVersion();

@@ -1,6 +1,7 @@
 #include "foundation/MPThreadManagerQM.h"
 
 #include "foundation/clsQMImageList.h"
+#include "foundation/uThumbnails.h"
 
 #include <QCoreApplication>
 
@@ -106,7 +107,7 @@ std::unique_ptr<TCommonThreadRequest> TThumbnailThreadRequest::Create() const
 
 bool TThumbnailThreadRequest::HandleRequest()
 {
-    GetShellThumbnail(Path(), ThumbRqstFrmt);
+    GetItemThumbnail(Path(), ThumbRqstFrmt);
     return true;
 }
 
