@@ -2,6 +2,7 @@
 
 #include "foundation/MPThreadManagerQM.h"
 #include "foundation/clsQMImageList.h"
+#include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uDarkMode.h"
 #include "foundation/uOnlineStorageStatus.h"
@@ -23,6 +24,7 @@ void initialize()
     InitSettingsPaths();
     InitDarkModeSupport();
     InitSkinColors();
+    InitMsgDlgFcts();
 }
 
 void finalize()
@@ -30,6 +32,7 @@ void finalize()
     // The request worker goes first: it may still be using the others.
     FreeGlobalThreadManager();
     FinalizeOnlineStorageStatus();
+    FinalizeMsgDlgFcts();
     FinalizeSkinColors();
     FinalizeSettings();
     FinalizeThumbnails();

@@ -225,7 +225,7 @@ bool RunShellStep(PCItemIDList id, const QString &path, TThumbRequestFormats &th
         return GetShellThumbnail(platform::TextToFileName(path), thumb);
     PShellFolder parent;
     PCItemIDList child = nullptr;
-    if (platform::Failed(BindToParentFolder(id, nullptr, parent, child)))
+    if (platform::Failed(BindToParentFolder(id, DesktopFolder, parent, child)))
         return false;
     return GetShellItemThumbnail(parent, child, thumb);
 }
@@ -305,10 +305,7 @@ bool GetPluginThumbnail(const QString &path, QImage &bitmap, int height, int wid
 
 bool GetShellItemThumbnail(const PShellFolder &parentFolder, PCItemIDList child, TThumbRequestFormats &thumb)
 {
-    if (!parentFolder || !child)
-        return false;
-    const QByteArray path = parentFolder->GetPathOf(child);
-    return !path.isEmpty() && GetShellThumbnail(path, thumb);
+    return ExtractShellThumbnail(parentFolder, child, thumb);
 }
 
 bool GetPictureThumbnail(const QString &path, QString &sizeText, TThumbRequestFormats &thumb)

@@ -212,7 +212,8 @@ TEST_F(ThumbnailsTest, TheWorkersThumbnailJobUsesEverySource)
     auto request = std::make_unique<TThumbnailThreadRequest>();
     request->SetWindow(&panel);
     request->SetID(ThumbnailThreadRequestID);
-    request->SetPath(QFile::encodeName(PreviewDrawing("job.dwg")));
+    const platform::UniqueIDList pidl(PathToPIDL(PreviewDrawing("job.dwg")));
+    request->SetPIDL(pidl.get());
     request->ThumbRqstFrmt.Width = 96;
     request->ThumbRqstFrmt.Height = 96;
     request->ThumbRqstFrmt.AllowIcon = false;
