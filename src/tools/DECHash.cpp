@@ -60,14 +60,19 @@ void THash_MD2::TransformBlock(const quint8 *Block)
         FState[16 + j] = Block[j];
         FState[32 + j] = quint8(FState[j] ^ Block[j]);
     }
+    quint8 x[48];
+    std::copy(FState.begin(), FState.end(), x);
     quint32 t = 0;
     for (int round = 0; round < 18; ++round) {
+        QM_UNROLL
         for (int k = 0; k < 48; ++k) {
-            FState[k] ^= MD2SBox[t];
-            t = FState[k];
+            t = x[k] ^ MD2SBox[t];
+            x[k] = quint8(t);
         }
         t = (t + quint32(round)) & 0xFF;
     }
+    std::copy(x, x + 48, FState.begin());
+    WipeBuffer(x, sizeof(x));
 }
 
 void THash_MD2::FinishState()
@@ -851,11 +856,15 @@ const quint64 KeccakRoundConstants[24] = {
     0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800AULL, 0x800000008000000AULL,
     0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
 // Lanes visited by the combined rho and pi steps, and their rotations.
-const int KeccakPiLane[24] = {10, 7, 11, 17, 18, 3, 5, 16, 8, 21, 24, 4, 15, 23, 19, 13, 12, 2, 20, 14, 22, 9, 6, 1};
-const int KeccakRho[24] = {1, 3, 6, 10, 15, 21, 28, 36, 45, 55, 2, 14, 27, 41, 56, 8, 25, 43, 62, 18, 39, 61, 20, 44};
+constexpr int KeccakPiLane[24] = {10, 7, 11, 17, 18, 3, 5, 16, 8, 21, 24, 4, 15, 23, 19, 13, 12, 2, 20, 14, 22, 9, 6, 1};
+constexpr int KeccakRho[24] = {1, 3, 6, 10, 15, 21, 28, 36, 45, 55, 2, 14, 27, 41, 56, 8, 25, 43, 62, 18, 39, 61, 20, 44};
 
-void keccakF1600(quint64 *a)
+// The lanes are copied into locals so that the unrolled steps can keep them
+// in registers.
+void keccakF1600(quint64 *state)
 {
+    quint64 a[25];
+    std::copy(state, state + 25, a);
     for (int round = 0; round < 24; ++round) {
         quint64 c[5];
         QM_UNROLL
@@ -887,6 +896,7 @@ void keccakF1600(quint64 *a)
         }
         a[0] ^= KeccakRoundConstants[round];
     }
+    std::copy(a, a + 25, state);
 }
 
 void keccakXorBlock(quint64 *state, const quint8 *block, int rateBytes)
@@ -1263,14 +1273,28 @@ struct SquareBlock {
     quint8 b[4][4]; // rows of four bytes
 };
 
+// Products in Square's field, one table row per factor.
+const std::array<std::array<quint8, 256>, 256> &squareProducts()
+{
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<std::array<quint8, 256>, 256>>();
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b)
+                (*t)[a][b] = gfMultiply(quint8(a), quint8(b), SquarePolynomial);
+        return t;
+    }();
+    return *table;
+}
+
 void squareTheta(SquareBlock &s, const quint8 (&c)[4])
 {
+    const auto &products = squareProducts();
     for (auto &row : s.b) {
         quint8 out[4];
         for (int i = 0; i < 4; ++i) {
             quint8 v = 0;
             for (int j = 0; j < 4; ++j)
-                v ^= gfMultiply(row[j], c[(i - j) & 3], SquarePolynomial);
+                v ^= products[c[(i - j) & 3]][row[j]];
             out[i] = v;
         }
         std::copy(out, out + 4, row);
