@@ -1033,9 +1033,8 @@ void THash_SHA3Base::Squeeze(quint8 *Output, qint64 Size)
     }
 }
 
-void THash_SHA3Base::WipeState()
+THash_SHA3Base::~THash_SHA3Base()
 {
-    TDECHash::WipeState();
     WipeBuffer(FDigest.data(), FDigest.size());
 }
 

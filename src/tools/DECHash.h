@@ -221,6 +221,7 @@ class THash_Haval256 : public THashBaseHaval {
 class THash_SHA3Base : public TDECHashBit {
 public:
     THash_SHA3Base();
+    ~THash_SHA3Base() override;
     void Calc(const void *Data, int DataSize) override;
     const quint8 *Digest() const override { return reinterpret_cast<const quint8 *>(FDigest.constData()); }
 
@@ -228,7 +229,6 @@ protected:
     void InitState() override;
     void TransformBlock(const quint8 *Block) override;
     void FinishState() override;
-    void WipeState() override;
     // Bits appended after the message, least significant first, and their count.
     virtual quint8 SuffixBits() const { return 0x02; }
     virtual int SuffixBitCount() const { return 2; }

@@ -387,6 +387,11 @@ QList<QByteArray> CalcFileWithHashes(const QString &FileName, const QList<TDECHa
 
 // ---- TDECPasswordHash ----
 
+TDECPasswordHash::~TDECPasswordHash()
+{
+    WipeByteArray(FSalt);
+}
+
 void TDECPasswordHash::SetSalt(const QByteArray &Value)
 {
     if (Value.size() > MaxSaltLength())

@@ -68,6 +68,7 @@ QList<QByteArray> CalcFileWithHashes(const QString &FileName, const QList<TDECHa
 // Salted password digests in the modular crypt text form.
 class TDECPasswordHash : public TDECHashAuthentication, public IDECHashPassword {
 public:
+    ~TDECPasswordHash() override;
     QByteArray Salt() const override { return FSalt; }
     void SetSalt(const QByteArray &Value) override;
 

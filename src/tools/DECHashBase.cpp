@@ -173,12 +173,6 @@ const TDECHash *TDECHash::ClassByIdentity(qint64 Identity)
     return dynamic_cast<const TDECHash *>(HashClassRegistry().ClassByIdentity(Identity));
 }
 
-void TDECHash::WipeState()
-{
-    if (FBuffer)
-        WipeBuffer(FBuffer.get(), FBufferSize);
-}
-
 void TDECHash::RaiseNotInitialized() const
 {
     throw EDECHashException(QStringLiteral("Hash must be initialized"));

@@ -49,7 +49,6 @@ protected:
     // multi-block path replace it.
     virtual void TransformBlocks(const quint8 *Data, qint64 BlockCount);
     virtual void FinishState() = 0;
-    virtual void WipeState();
 
     void RaiseNotInitialized() const;
     void RaiseOverflow() const;
