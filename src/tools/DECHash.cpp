@@ -64,7 +64,6 @@ void THash_MD2::TransformBlock(const quint8 *Block)
     std::copy(FState.begin(), FState.end(), x);
     quint32 t = 0;
     for (int round = 0; round < 18; ++round) {
-        QM_UNROLL
         for (int k = 0; k < 48; ++k) {
             t = x[k] ^ MD2SBox[t];
             x[k] = quint8(t);
@@ -800,7 +799,7 @@ void THashBaseHaval::FinishState()
     FoldOutput();
 }
 
-// Output tailoring of the HAVAL specification for the shorter digests.
+// Output tailoring of the HAVAL paper for the shorter digests.
 void THashBaseHaval::FoldOutput()
 {
     quint32 *t = FDigest.data();
@@ -1607,6 +1606,7 @@ void THash_BCrypt::Calc(const void *Data, int DataSize)
     WipeBuffer(text, sizeof(text));
 }
 
+// bcrypt hashes its password in Calc; it has no message blocks.
 void THash_BCrypt::TransformBlock(const quint8 *)
 {
 }

@@ -54,9 +54,6 @@ public:
                   const TDECProgressEvent &OnProgress = {}) override;
     QByteArray CalcFile(const QString &FileName, const TDECFormat *Format = nullptr,
                         const TDECProgressEvent &OnProgress = {}) override;
-
-    // Keep the single-argument forms of the base visible.
-    using TDECHash::CalcString;
 };
 
 // Hashes one file with several digests in a single sequential pass of large
