@@ -255,6 +255,7 @@ void THash_RipeMD128::TransformBlock(const quint8 *Block)
     loadLittleEndian32(Block, x, 16);
     quint32 *h = FDigest.data();
     RipeLines4 v{h[0], h[1], h[2], h[3], h[0], h[1], h[2], h[3]};
+    QM_UNROLL
     for (int r = 0; r < 4; ++r)
         ripeRound4(v, x, r);
     const quint32 t = h[1] + v.c + v.dd;
@@ -270,6 +271,7 @@ void THash_RipeMD160::TransformBlock(const quint8 *Block)
     loadLittleEndian32(Block, x, 16);
     quint32 *h = FDigest.data();
     RipeLines5 v{h[0], h[1], h[2], h[3], h[4], h[0], h[1], h[2], h[3], h[4]};
+    QM_UNROLL
     for (int r = 0; r < 5; ++r)
         ripeRound5(v, x, r);
     const quint32 t = h[1] + v.c + v.dd;
