@@ -78,6 +78,7 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *Parent)
     : QWidget(Parent), FStack(new QStackedLayout(this)), FItemModel(new TLVItemModel(this)),
       FHoverTimer(new QTimer(this))
 {
+    FHoverTimer->setObjectName(QStringLiteral("HoverTimer"));
     FHoverTimer->setSingleShot(true);
     FHoverTimer->setInterval(ListViewHoverTimeMs);
     connect(FHoverTimer, &QTimer::timeout, this, &TfrmLVSyncsManager::HoverTimerFired);
