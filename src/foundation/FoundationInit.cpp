@@ -1,7 +1,11 @@
 #include "foundation/FoundationInit.h"
 
+#include "foundation/MPThreadManagerQM.h"
+#include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uDarkMode.h"
+#include "foundation/uOnlineStorageStatus.h"
+#include "foundation/uQoiImage.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
 #include "foundation/uWindowsVersion.h"
@@ -12,6 +16,8 @@ void initialize()
 {
     InitializeWindowsVersion();
     InitShellGlobals();
+    InitQMImageLists();
+    RegisterQoiImageFormat();
     InitSettingsPaths();
     InitDarkModeSupport();
     InitSkinColors();
@@ -19,8 +25,12 @@ void initialize()
 
 void finalize()
 {
+    // The request worker goes first: it may still be using the others.
+    FreeGlobalThreadManager();
+    FinalizeOnlineStorageStatus();
     FinalizeSkinColors();
     FinalizeSettings();
+    FinalizeQMImageLists();
     FinalizeShellGlobals();
     FinalizeWindowsVersion();
 }

@@ -1,0 +1,303 @@
+#include "foundation/uThumbRequestFormats.h"
+
+#include "foundation/clsQMImageList.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace foundation {
+
+namespace {
+
+struct TCacheClass {
+    const char *Folder;
+    int Size;
+};
+
+// The size folders of the freedesktop thumbnail cache, smallest first.
+constexpr TCacheClass CacheClasses[] = {{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
+
+constexpr qreal GhostedOpacity = 127 / 255.0;
+
+const TCacheClass *CacheClassFor(int Edge)
+{
+    for (const TCacheClass &cls : CacheClasses) {
+        if (cls.Size >= Edge)
+            return &cls;
+    }
+    return nullptr;
+}
+
+QByteArray AbsoluteRawPath(const QByteArray &RawPath)
+{
+    if (RawPath.startsWith('/'))
+        return RawPath;
+    return QFile::encodeName(QDir::currentPath()) + '/' + RawPath;
+}
+
+bool StatRegularFile(const QByteArray &RawPath, struct stat &St)
+{
+    return ::stat(RawPath.constData(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
+// Opened through the raw bytes, so that names which are not valid UTF-8
+// work too.
+std::unique_ptr<QFile> OpenRawFile(const QByteArray &RawPath)
+{
+    const int fd = ::open(RawPath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+bool IsInsideThumbnailCache(const QByteArray &RawPath)
+{
+    return RawPath.startsWith(QByteArray(QFile::encodeName(ThumbnailCacheFolder()) + '/'));
+}
+
+QImage FitIntoBox(const QImage &Picture, const QSize &Box)
+{
+    const QSize fitted = FitThumbnailSize(Picture.size(), Box);
+    const QImage sized = fitted == Picture.size()
+                             ? Picture
+                             : Picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return sized.convertToFormat(QImage::Format_ARGB32);
+}
+
+// A cache entry counts only while it names this file and its modification
+// time; anything else is another file's or an outdated picture. The keys are
+// read from the decoded picture: QImageReader::text() splits keys at their
+// first colon, and every key of the cache has one.
+QImage ReadCachedThumbnail(const QByteArray &RawPath, const struct stat &St, int Edge)
+{
+    const QString uri = QString::fromLatin1(ThumbnailUriOfPath(RawPath));
+    for (const TCacheClass &cls : CacheClasses) {
+        if (cls.Size < Edge)
+            continue;
+        const QImage picture = QImageReader(ThumbnailCacheFileOf(RawPath, cls.Size), "png").read();
+        if (picture.isNull() || picture.text(QStringLiteral("Thumb::URI")) != uri)
+            continue;
+        bool ok = false;
+        const qint64 mtime = picture.text(QStringLiteral("Thumb::MTime")).toLongLong(&ok);
+        if (ok && mtime == qint64(St.st_mtime))
+            return picture;
+    }
+    return {};
+}
+
+QImage DecodePicture(const QByteArray &RawPath, int Edge, QSize &Original)
+{
+    const std::unique_ptr<QFile> file = OpenRawFile(RawPath);
+    if (!file)
+        return {};
+    QImageReader reader(file.get());
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return {};
+    Original = reader.size();
+    if (Original.isValid())
+        reader.setScaledSize(FitThumbnailSize(Original, QSize(Edge, Edge)));
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return {};
+    return FitIntoBox(picture, QSize(Edge, Edge));
+}
+
+// Every folder of the cache that does not exist yet is made private to the
+// user, as the cache's rules ask.
+bool MakePrivateFolder(const QString &Folder)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QString path;
+    for (const QString &part : Folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        if (!QFileInfo(path).isDir() && !QDir().mkdir(path, ownerOnly))
+            return false;
+    }
+    return true;
+}
+
+// Written under a temporary name and renamed, so that readers in other
+// programs never see half a file.
+void StoreThumbnail(const QByteArray &RawPath, const struct stat &St, const QImage &Picture, const QSize &Original,
+                    int CacheSize)
+{
+    const QString fileName = ThumbnailCacheFileOf(RawPath, CacheSize);
+    if (!MakePrivateFolder(QFileInfo(fileName).path()))
+        return;
+    QImage thumbnail = Picture;
+    thumbnail.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(ThumbnailUriOfPath(RawPath)));
+    thumbnail.setText(QStringLiteral("Thumb::MTime"), QString::number(qint64(St.st_mtime)));
+    thumbnail.setText(QStringLiteral("Thumb::Size"), QString::number(qint64(St.st_size)));
+    if (Original.isValid()) {
+        thumbnail.setText(QStringLiteral("Thumb::Image::Width"), QString::number(Original.width()));
+        thumbnail.setText(QStringLiteral("Thumb::Image::Height"), QString::number(Original.height()));
+    }
+    thumbnail.setText(QStringLiteral("Software"), QStringLiteral("Quillenmark"));
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!thumbnail.save(&file, "png")) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+QImage PictureThumbnail(const QByteArray &RawPath, const QSize &Box)
+{
+    struct stat st {};
+    if (!StatRegularFile(RawPath, st))
+        return {};
+    const int edge = qMax(Box.width(), Box.height());
+    const TCacheClass *cls = CacheClassFor(edge);
+    const bool cacheable = cls && !IsInsideThumbnailCache(RawPath);
+    if (cacheable) {
+        const QImage cached = ReadCachedThumbnail(RawPath, st, edge);
+        if (!cached.isNull())
+            return FitIntoBox(cached, Box);
+    }
+    QSize original;
+    const QImage picture = DecodePicture(RawPath, cls ? cls->Size : edge, original);
+    if (picture.isNull())
+        return {};
+    if (cacheable)
+        StoreThumbnail(RawPath, st, picture, original, cls->Size);
+    return FitIntoBox(picture, Box);
+}
+
+QImage IconThumbnail(const QByteArray &RawPath, const QSize &Box)
+{
+    const int size = qMin(Box.width(), Box.height());
+    return SystemImageOfIndex(SystemImageIndexOfPath(RawPath), size).convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+QImage TThumbRequestFormats::BitmapPremult()
+{
+    if (Bitmap.isNull() || Bitmap.depth() != 32)
+        return {};
+    if (!BmpPremult.isNull())
+        return BmpPremult;
+    if (Bitmap.format() == QImage::Format_ARGB32_Premultiplied) {
+        BmpPremult = Bitmap;
+        return BmpPremult;
+    }
+    const QImage source = Bitmap.format() == QImage::Format_ARGB32 || Bitmap.format() == QImage::Format_RGB32
+                              ? Bitmap
+                              : Bitmap.convertToFormat(QImage::Format_ARGB32);
+    QImage premult(source.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(premult.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const int a = qAlpha(in[x]);
+            const quint8 *row = PremultTable.data() + a * 256;
+            out[x] = qRgba(row[qRed(in[x])], row[qGreen(in[x])], row[qBlue(in[x])], a);
+        }
+    }
+    BmpPremult = premult;
+    return BmpPremult;
+}
+
+void TThumbRequestFormats::DrawWithTransparency(QPainter &aCanvas, int Left, int Top, int Width, int Height,
+                                                bool Ghosted)
+{
+    if (Bitmap.isNull())
+        return;
+    const QImage premult = BitmapPremult();
+    if (premult.isNull()) {
+        aCanvas.drawImage(QPoint(Left, Top), Bitmap);
+        return;
+    }
+    aCanvas.save();
+    aCanvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    aCanvas.setOpacity(Ghosted ? GhostedOpacity : 1.0);
+    aCanvas.drawImage(QRect(Left, Top, Width, Height), premult);
+    aCanvas.restore();
+}
+
+QIcon TThumbRequestFormats::ConvertBmpToIcon() const
+{
+    return QIcon(QPixmap::fromImage(Bitmap));
+}
+
+QSize FitThumbnailSize(const QSize &Picture, const QSize &Box)
+{
+    if (Picture.isEmpty() || Box.isEmpty())
+        return Picture;
+    double ratio = 1.0;
+    if (Box.width() < Picture.width())
+        ratio = double(Picture.width()) / Box.width();
+    if (Picture.height() / ratio > Box.height())
+        ratio = double(Picture.height()) / Box.height();
+    return QSize(int(std::nearbyint(Picture.width() / ratio)), int(std::nearbyint(Picture.height() / ratio)));
+}
+
+QString ThumbnailCacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1String("/thumbnails");
+}
+
+QByteArray ThumbnailUriOfPath(const QByteArray &RawPath)
+{
+    return "file://" + AbsoluteRawPath(RawPath).toPercentEncoding("!$&'()*+,/:=@");
+}
+
+QString ThumbnailCacheFileOf(const QByteArray &RawPath, int CacheSize)
+{
+    for (const TCacheClass &cls : CacheClasses) {
+        if (cls.Size != CacheSize)
+            continue;
+        const QByteArray hash = QCryptographicHash::hash(ThumbnailUriOfPath(RawPath), QCryptographicHash::Md5);
+        return ThumbnailCacheFolder() + QLatin1Char('/') + QLatin1String(cls.Folder) + QLatin1Char('/')
+               + QString::fromLatin1(hash.toHex()) + QLatin1String(".png");
+    }
+    return {};
+}
+
+bool GetShellThumbnail(const QByteArray &RawPath, TThumbRequestFormats &thumb)
+{
+    if (RawPath.isEmpty() || thumb.Width <= 0 || thumb.Height <= 0)
+        return false;
+    const QByteArray path = AbsoluteRawPath(RawPath);
+    const QSize box(thumb.Width, thumb.Height);
+    QImage picture = PictureThumbnail(path, box);
+    if (picture.isNull() && thumb.AllowIcon)
+        picture = IconThumbnail(path, box);
+    if (picture.isNull())
+        return false;
+    thumb.Bitmap = picture;
+    thumb.Width = picture.width();
+    thumb.Height = picture.height();
+    return true;
+}
+
+bool GetShellThumbnail(const QString &Path, TThumbRequestFormats &thumb)
+{
+    return GetShellThumbnail(QFile::encodeName(Path), thumb);
+}
+
+} // namespace foundation

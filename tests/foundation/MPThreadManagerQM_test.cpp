@@ -1,0 +1,435 @@
+#include "foundation/MPThreadManagerQM.h"
+
+#include "foundation/clsQMImageList.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QImage>
+
+#include <atomic>
+#include <stdexcept>
+
+using namespace foundation;
+
+namespace {
+
+std::atomic<int> LiveProbes{0};
+std::atomic<bool> GateOpen{false};
+std::atomic<bool> BlockerStarted{false};
+
+enum class TProbeBehaviour { Succeed, Throw, ReturnFalse, WaitForGate };
+
+// A job whose behaviour the test chooses; counts its live objects so that
+// leaks and double frees show.
+class TProbeRequest : public TCommonThreadRequest {
+public:
+    TProbeRequest() { ++LiveProbes; }
+    ~TProbeRequest() override { --LiveProbes; }
+
+    void Assign(const TCommonThreadRequest &Source) override
+    {
+        TCommonThreadRequest::Assign(Source);
+        Behaviour = static_cast<const TProbeRequest &>(Source).Behaviour;
+    }
+    std::unique_ptr<TCommonThreadRequest> Create() const override { return std::make_unique<TProbeRequest>(); }
+    bool HandleRequest() override
+    {
+        switch (Behaviour) {
+        case TProbeBehaviour::Throw:
+            throw std::runtime_error("probe exploded");
+        case TProbeBehaviour::ReturnFalse:
+            return false;
+        case TProbeBehaviour::WaitForGate:
+            BlockerStarted = true;
+            while (!GateOpen && !Thread()->Terminated())
+                QThread::msleep(1);
+            break;
+        case TProbeBehaviour::Succeed:
+            break;
+        }
+        Handled = true;
+        return true;
+    }
+
+    TProbeBehaviour Behaviour = TProbeBehaviour::Succeed;
+    bool Handled = false;
+};
+
+struct TAnswer {
+    quint32 RequestID;
+    quint32 ID;
+    int Tag;
+    quint64 Item;
+    bool Failed;
+    QString FailureText;
+};
+
+// Receives answers as a panel does: checks, copies, releases once.
+class TReceiver : public QObject {
+public:
+    QList<TAnswer> Answers;
+    bool KeepReferences = false;
+    QList<TCommonThreadRequest *> Kept;
+
+    ~TReceiver() override
+    {
+        for (TCommonThreadRequest *request : std::as_const(Kept))
+            request->Release();
+    }
+
+protected:
+    bool event(QEvent *Event) override
+    {
+        if (Event->type() != QEvent::Type(WM_COMMONTHREADCALLBACK))
+            return QObject::event(Event);
+        auto *message = static_cast<TWMThreadRequest *>(Event);
+        TCommonThreadRequest *r = message->Request;
+        Answers << TAnswer{message->RequestID, r->ID(), r->Tag(), r->Item(), r->Failed(), r->FailureText()};
+        if (KeepReferences)
+            Kept << r;
+        else
+            r->Release();
+        return true;
+    }
+};
+
+std::unique_ptr<TProbeRequest> Probe(QObject *Window, quint32 ID, int Tag, quint64 Item = 0, int Priority = 50,
+                                     TProbeBehaviour Behaviour = TProbeBehaviour::Succeed)
+{
+    auto request = std::make_unique<TProbeRequest>();
+    request->SetWindow(Window);
+    request->SetID(ID);
+    request->SetTag(Tag);
+    request->SetItem(Item);
+    request->SetPriority(Priority);
+    request->Behaviour = Behaviour;
+    return request;
+}
+
+// Waits (handling events when asked) until the condition holds; a generous
+// limit only keeps a broken build from hanging.
+template <class Condition>
+bool WaitUntil(Condition Done, bool HandleEvents = true)
+{
+    QDeadlineTimer limit(30000);
+    while (!Done()) {
+        if (limit.hasExpired())
+            return false;
+        if (HandleEvents)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            QThread::msleep(1);
+    }
+    return true;
+}
+
+QList<int> TagsOf(const TReceiver &Receiver)
+{
+    QList<int> tags;
+    for (const TAnswer &a : Receiver.Answers)
+        tags << a.Tag;
+    return tags;
+}
+
+} // namespace
+
+class ThreadManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GateOpen = false;
+        BlockerStarted = false;
+        Manager = std::make_unique<TCommonThreadManager>();
+        Manager->SetEnabled(true);
+    }
+    void TearDown() override
+    {
+        GateOpen = true;
+        Manager.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(LiveProbes, 0) << "every request is freed once";
+    }
+
+    // Queues a job that holds the worker until the gate opens, and waits
+    // until the worker runs it, so that what is queued next stays queued.
+    void BlockWorker(QObject *Window)
+    {
+        ASSERT_TRUE(Manager->AddRequest(Probe(Window, 7, 700, 0, 50, TProbeBehaviour::WaitForGate)));
+        ASSERT_TRUE(WaitUntil([] { return BlockerStarted.load(); }, false));
+    }
+
+    std::unique_ptr<TCommonThreadManager> Manager;
+};
+
+TEST_F(ThreadManager, ADisabledManagerFreesRequestsAndDeliversNothing)
+{
+    TReceiver w;
+    Manager->SetEnabled(false);
+    EXPECT_FALSE(Manager->AddRequest(Probe(&w, 1, 1)));
+    EXPECT_EQ(LiveProbes, 0);
+    EXPECT_EQ(Manager->RequestCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.Answers.isEmpty());
+}
+
+TEST_F(ThreadManager, RequestsWithoutReceiverAreRefusedAndFreed)
+{
+    EXPECT_FALSE(Manager->AddRequest(Probe(nullptr, 1, 1)));
+    EXPECT_FALSE(Manager->AddRequest(nullptr));
+    EXPECT_EQ(LiveProbes, 0);
+}
+
+TEST_F(ThreadManager, HighestPriorityFirstAfterASortThenNewestFirst)
+{
+    TReceiver w;
+    TCommonEventThread *worker = Manager->Thread();
+    worker->LockThread();
+    Manager->AddRequest(Probe(&w, IconThreadRequestID, 1, 1, IconThreadRequestPriority));
+    Manager->AddRequest(Probe(&w, IconThreadRequestID, 2, 2, IconThreadRequestPriority));
+    Manager->AddRequest(Probe(&w, ThumbnailThreadRequestID, 3, 3, ThumbnailThreadRequestPriority));
+    EXPECT_EQ(Manager->RequestCount(), 3);
+    worker->UnlockThread();
+    ASSERT_TRUE(WaitUntil([&] { return w.Answers.size() == 3; }));
+    EXPECT_EQ(w.Answers[0].Tag, 3) << "the thumbnail outranks the icons";
+
+    // Between two sorts the priority does not count: newest first.
+    w.Answers.clear();
+    worker->LockThread();
+    Manager->AddRequest(Probe(&w, 1, 10, 0, 90));
+    Manager->AddRequest(Probe(&w, 1, 11, 0, 10));
+    Manager->AddRequest(Probe(&w, 1, 12, 0, 50));
+    worker->UnlockThread();
+    ASSERT_TRUE(WaitUntil([&] { return w.Answers.size() == 3; }));
+    EXPECT_EQ(TagsOf(w), (QList<int>{12, 11, 10}));
+}
+
+TEST_F(ThreadManager, AnswersCarryTheirIdAndAreFreedByTheReceiversRelease)
+{
+    TReceiver w;
+    Manager->AddRequest(Probe(&w, ThumbnailThreadRequestID, 5, 42));
+    ASSERT_TRUE(WaitUntil([&] { return w.Answers.size() == 1; }));
+    EXPECT_EQ(w.Answers[0].RequestID, ThumbnailThreadRequestID);
+    EXPECT_EQ(w.Answers[0].ID, ThumbnailThreadRequestID);
+    EXPECT_EQ(w.Answers[0].Item, 42u);
+    EXPECT_FALSE(w.Answers[0].Failed);
+    EXPECT_EQ(LiveProbes, 0);
+
+    TReceiver keeper;
+    keeper.KeepReferences = true;
+    Manager->AddRequest(Probe(&keeper, 1, 6));
+    ASSERT_TRUE(WaitUntil([&] { return keeper.Answers.size() == 1; }));
+    EXPECT_EQ(LiveProbes, 1) << "a receiver may keep its reference";
+    EXPECT_TRUE(static_cast<TProbeRequest *>(keeper.Kept[0])->Handled) << "the answer is the copy that ran";
+    keeper.Kept.takeFirst()->Release();
+    EXPECT_EQ(LiveProbes, 0);
+}
+
+TEST_F(ThreadManager, AFailingRequestIsAnsweredAsFailedAndTheNextOneRuns)
+{
+    TReceiver w;
+    Manager->AddRequest(Probe(&w, 1, 1, 0, 50, TProbeBehaviour::Succeed));
+    Manager->AddRequest(Probe(&w, 1, 2, 0, 50, TProbeBehaviour::Throw));
+    Manager->AddRequest(Probe(&w, 1, 3, 0, 50, TProbeBehaviour::ReturnFalse));
+    ASSERT_TRUE(WaitUntil([&] { return w.Answers.size() == 3; }));
+    EXPECT_EQ(Manager->RequestCount(), 0);
+    for (const TAnswer &a : std::as_const(w.Answers)) {
+        EXPECT_EQ(a.Failed, a.Tag != 1) << "tag " << a.Tag;
+        EXPECT_EQ(a.FailureText.isEmpty(), a.Tag == 1);
+        EXPECT_TRUE(a.Tag != 2 || a.FailureText == "probe exploded");
+    }
+}
+
+TEST_F(ThreadManager, FlushByWindowAndIdDropsQueuedJobsAndWaitingAnswers)
+{
+    TReceiver w, v;
+    Manager->RegisterControl(&w);
+    // Two finished answers for W wait for delivery: no events are handled yet.
+    Manager->AddRequest(Probe(&w, IconThreadRequestID, 1, 1));
+    Manager->AddRequest(Probe(&w, ThumbnailThreadRequestID, 2, 2));
+    ASSERT_TRUE(WaitUntil([&] { return Manager->RequestCount() == 0; }, false));
+    // And jobs stay queued behind a job that holds the worker.
+    BlockWorker(&v);
+    Manager->AddRequest(Probe(&w, IconThreadRequestID, 3, 3));
+    Manager->AddRequest(Probe(&w, ThumbnailThreadRequestID, 4, 4));
+    Manager->AddRequest(Probe(&v, IconThreadRequestID, 5, 5));
+    EXPECT_EQ(Manager->RequestCount(), 4);
+
+    Manager->FlushMessageCache(&w, IconThreadRequestID, 0);
+    EXPECT_EQ(TagsOf(w), QList<int>{2}) << "W's thumbnail answer is delivered at once";
+    EXPECT_EQ(Manager->RequestCount(), 3) << "W's queued icon job is gone";
+
+    GateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return v.Answers.size() == 2 && w.Answers.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TagsOf(w), (QList<int>{2, 4}));
+    EXPECT_EQ(v.Answers.size(), 2);
+}
+
+TEST_F(ThreadManager, FlushByItemKeepsOtherItemsForLater)
+{
+    TReceiver w;
+    Manager->AddRequest(Probe(&w, IconThreadRequestID, 1, 1));
+    Manager->AddRequest(Probe(&w, IconThreadRequestID, 2, 2));
+    ASSERT_TRUE(WaitUntil([&] { return Manager->RequestCount() == 0; }, false));
+    BlockWorker(&w);
+    Manager->AddRequest(Probe(&w, IconThreadRequestID, 3, 1));
+    Manager->AddRequest(Probe(&w, IconThreadRequestID, 4, 2));
+
+    Manager->FlushMessageCache(&w, IconThreadRequestID, 1);
+    EXPECT_TRUE(w.Answers.isEmpty()) << "other items' answers come later, not during the flush";
+    EXPECT_EQ(Manager->RequestCount(), 2) << "the blocker and item 2's job";
+
+    GateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return w.Answers.size() == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Answers.size(), 3);
+    for (const TAnswer &a : std::as_const(w.Answers))
+        EXPECT_NE(a.Item, 1u);
+}
+
+TEST_F(ThreadManager, UnregisteringDiscardsAllPendingWorkOfTheControl)
+{
+    TReceiver w, v;
+    Manager->RegisterControl(&w);
+    Manager->RegisterControl(&v);
+    Manager->AddRequest(Probe(&w, IconThreadRequestID, 1));
+    Manager->AddRequest(Probe(&w, ThumbnailThreadRequestID, 2));
+    ASSERT_TRUE(WaitUntil([&] { return Manager->RequestCount() == 0; }, false));
+    BlockWorker(&v);
+    Manager->AddRequest(Probe(&w, OnlineStatusThreadRequestID, 3));
+    Manager->AddRequest(Probe(&v, IconThreadRequestID, 4));
+
+    Manager->UnRegisterControl(&w);
+    GateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return v.Answers.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.Answers.isEmpty());
+}
+
+TEST_F(ThreadManager, AnswersForADestroyedReceiverAreFreed)
+{
+    auto gone = std::make_unique<TReceiver>();
+    Manager->AddRequest(Probe(gone.get(), 1, 1));
+    ASSERT_TRUE(WaitUntil([&] { return Manager->RequestCount() == 0; }, false));
+    gone.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LiveProbes, 0);
+}
+
+TEST_F(ThreadManager, AFolderChangeDropsTheOldFoldersWork)
+{
+    TReceiver panel;
+    for (int i = 1; i <= 200; ++i)
+        Manager->AddRequest(Probe(&panel, IconThreadRequestID, i, quint64(i)));
+    // What the folder model does when it loads another folder.
+    for (quint32 id : {IconThreadRequestID, ThumbnailThreadRequestID, OnlineStatusThreadRequestID})
+        Manager->FlushMessageCache(&panel, id, 0);
+    for (int i = 1001; i <= 1010; ++i)
+        Manager->AddRequest(Probe(&panel, IconThreadRequestID, i, quint64(i)));
+    ASSERT_TRUE(WaitUntil([&] { return Manager->RequestCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.Answers.size(), 10);
+    for (const TAnswer &a : std::as_const(panel.Answers))
+        EXPECT_GT(a.Tag, 1000);
+}
+
+TEST_F(ThreadManager, ShutdownStopsABusyWorkerAndFreesEverything)
+{
+    TReceiver w;
+    Manager->AddRequest(Probe(&w, 1, 1));
+    ASSERT_TRUE(WaitUntil([&] { return Manager->RequestCount() == 0; }, false));
+    BlockWorker(&w);
+    for (int i = 0; i < 5; ++i)
+        Manager->AddRequest(Probe(&w, 1, 10 + i));
+    Manager.reset(); // the gate stays closed: the job sees its thread stop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LiveProbes, 0);
+    EXPECT_TRUE(w.Answers.isEmpty());
+}
+
+TEST_F(ThreadManager, DisablingStopsTheWorkerAndEnablingBringsItBack)
+{
+    TReceiver w;
+    BlockWorker(&w);
+    Manager->AddRequest(Probe(&w, 1, 2));
+    Manager->SetEnabled(false); // the running job finishes; the queued one is dropped
+    EXPECT_EQ(Manager->RequestCount(), 0);
+    Manager->SetEnabled(true);
+    Manager->AddRequest(Probe(&w, 1, 3));
+    ASSERT_TRUE(WaitUntil([&] { return w.Answers.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TagsOf(w), (QList<int>{700, 3}));
+}
+
+TEST(GlobalThreadManagerTest, IsOneEnabledManagerUntilFreed)
+{
+    TCommonThreadManager &manager = GlobalThreadManager();
+    EXPECT_TRUE(manager.Enabled());
+    EXPECT_EQ(&GlobalThreadManager(), &manager);
+    FreeGlobalThreadManager();
+}
+
+class ShellRequests : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        InitQMImageLists();
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(pathOf("cache")));
+    }
+    void TearDown() override { qunsetenv("XDG_CACHE_HOME"); }
+};
+
+// Copies results the way the panels do.
+class TShellReceiver : public QObject {
+public:
+    int IconIndex = -2;
+    QImage Thumbnail;
+    int Answers = 0;
+
+protected:
+    bool event(QEvent *Event) override
+    {
+        if (Event->type() != QEvent::Type(WM_COMMONTHREADCALLBACK))
+            return QObject::event(Event);
+        TCommonThreadRequest *r = static_cast<TWMThreadRequest *>(Event)->Request;
+        if (auto *icon = dynamic_cast<TShellIconThreadRequest *>(r))
+            IconIndex = icon->ImageIndex();
+        if (auto *thumb = dynamic_cast<TThumbnailThreadRequest *>(r))
+            Thumbnail = thumb->ThumbRqstFrmt.Bitmap;
+        ++Answers;
+        r->Release();
+        return true;
+    }
+};
+
+TEST_F(ShellRequests, IconAndThumbnailJobsRunOnTheWorker)
+{
+    const QString text = writeFile("readme.txt", "hello\n");
+    const QString picture = pathOf("pic.png");
+    QImage image(300, 150, QImage::Format_ARGB32);
+    image.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(image.save(picture));
+
+    TCommonThreadManager manager;
+    manager.SetEnabled(true);
+    TShellReceiver panel;
+    auto icon = std::make_unique<TShellIconThreadRequest>();
+    icon->SetWindow(&panel);
+    icon->SetID(IconThreadRequestID);
+    icon->SetPath(QFile::encodeName(text));
+    manager.AddRequest(std::move(icon));
+    auto thumb = std::make_unique<TThumbnailThreadRequest>();
+    thumb->SetWindow(&panel);
+    thumb->SetID(ThumbnailThreadRequestID);
+    thumb->SetPath(QFile::encodeName(picture));
+    thumb->ThumbRqstFrmt.Width = 96;
+    thumb->ThumbRqstFrmt.Height = 96;
+    manager.AddRequest(std::move(thumb));
+
+    ASSERT_TRUE(WaitUntil([&] { return panel.Answers == 2; }));
+    EXPECT_EQ(panel.IconIndex, SystemImageIndexOfIconName("text-plain"));
+    EXPECT_EQ(panel.Thumbnail.size(), QSize(96, 48));
+    EXPECT_EQ(panel.Thumbnail.pixel(40, 20), qRgb(10, 200, 30));
+}
