@@ -3,13 +3,16 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "foundation/clsQMImageList.h"
 #include "foundation/uSettings.h"
+#include "foundation/uThumbRequestFormats.h"
 #include "panels/frmLVAlterBase.h"
 #include "platform/FileNameCodec.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -25,6 +28,9 @@ QString QMDropLinkInvalid = QStringLiteral("The link cannot be saved: its addres
 QString QMDropNameInvalid = QStringLiteral("The dropped file has no usable name.");
 
 namespace {
+
+// The up-folder icon is taken once; its picture at every call.
+bool UpDirIconIndexTaken = false;
 
 constexpr int DropCopyBlockSize = 1024 * 1024;
 constexpr int UrlFileNameLength = 128;
@@ -119,15 +125,21 @@ std::pair<QString, QString> DroppedUrl(const QMimeData *Data)
     return {};
 }
 
-// A name from outside names a file inside the target folder: only its last
-// path segment counts, made valid; empty when nothing usable is left.
-QString SafeDroppedFileName(const QString &Name)
+// A name from outside, made valid (separators become "_"); empty when it
+// would not name a file of its own.
+QString ValidDroppedName(const QString &Name)
 {
-    const QString last = Name.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
-    const QString valid = foundation::MakeValidFileName(last).trimmed();
+    const QString valid = foundation::MakeValidFileName(Name).trimmed();
     if (valid.isEmpty() || valid == QLatin1String(".") || valid == QLatin1String(".."))
         return {};
     return valid;
+}
+
+// A file name a source program gives names a file inside the target folder:
+// only its last path segment counts.
+QString SafeStreamFileName(const QString &Name)
+{
+    return ValidDroppedName(Name.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1));
 }
 
 // "name.ext", else "name (2).ext", "name (3).ext" ...
@@ -607,6 +619,28 @@ void TCommonFrmLVModel::CreateRightIcone(int)
 {
 }
 
+void TCommonFrmLVModel::SetUpDirIcons(const QString &UpIcon16, const QString &UpIcon256)
+{
+    if (!UpDirIconIndexTaken) {
+        const QFileInfo icon16(UpIcon16);
+        if (!UpIcon16.isEmpty() && icon16.isFile() && icon16.size() > 0) {
+            UpDirIconIndex = foundation::SystemImageIndexOfIconName(icon16.absoluteFilePath());
+            UpDirIconIndexTaken = true;
+        } else {
+            UpDirIconIndex = -1;
+        }
+    }
+    if (UpIcon256.isEmpty() || !QFileInfo(UpIcon256).isFile())
+        return;
+    if (!UpDirThumbRequest)
+        UpDirThumbRequest = std::make_unique<foundation::TThumbRequestFormats>();
+    UpDirThumbRequest->Bitmap = QImage();
+    UpDirThumbRequest->AllowIcon = true;
+    UpDirThumbRequest->Width = foundation::ThumbnailSize;
+    UpDirThumbRequest->Height = foundation::ThumbnailSize;
+    foundation::GetShellThumbnail(QFileInfo(UpIcon256).absoluteFilePath(), *UpDirThumbRequest);
+}
+
 // Selection
 
 void TCommonFrmLVModel::SelectAll(bool WithFolders)
@@ -886,7 +920,9 @@ QStringList TCommonFrmLVModel::DoDropDataNoPIDL(const QMimeData *Target, PCItemI
             ReportDropError(QMDropLinkInvalid);
             return {};
         }
-        const QString name = SafeDroppedFileName(title.isEmpty() ? url.left(UrlFileNameLength) : title);
+        QString name = ValidDroppedName(title);
+        if (name.isEmpty())
+            name = ValidDroppedName(url.left(UrlFileNameLength));
         if (name.isEmpty()) {
             ReportDropError(QMDropNameInvalid);
             return {};
@@ -896,7 +932,7 @@ QStringList TCommonFrmLVModel::DoDropDataNoPIDL(const QMimeData *Target, PCItemI
     } else {
         const TDroppedStream &first = streams.first();
         if (!first.FileName.isEmpty()) {
-            fileName = SafeDroppedFileName(first.FileName);
+            fileName = SafeStreamFileName(first.FileName);
             if (fileName.isEmpty()) {
                 ReportDropError(QMDropNameInvalid);
                 return {};

@@ -1,5 +1,6 @@
 #include "panels/frmLVSyncsManager.h"
 
+#include "foundation/clsQMImageList.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
@@ -83,6 +84,7 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *Parent)
     FHoverTimer->setInterval(ListViewHoverTimeMs);
     connect(FHoverTimer, &QTimer::timeout, this, &TfrmLVSyncsManager::HoverTimerFired);
     FItemModel->OnQueryText = [this](int Row, int Column) { return QueryText(Row, Column); };
+    ImageOfIndex = [](int ImageIndex, int Size) { return foundation::SystemImageOfIndex(ImageIndex, Size); };
 
     VirtualTree = new TLVTreeView(this, this);
     VirtualTree->setObjectName(QStringLiteral("VirtualTree"));

@@ -120,7 +120,8 @@ public:
     TLVHeaderView *ReportHeader() const;
     TLongPressTracker *LongPressTracker() const { return FLongPressTracker; }
 
-    // The picture of a system image index at a size; null when unknown.
+    // The picture of a system image index at a size; null when unknown. The
+    // shared system image list unless replaced.
     std::function<QImage(int ImageIndex, int Size)> ImageOfIndex;
     // The menu of the check boxes (the panel's).
     QPointer<QMenu> CheckBoxPopupMenu;
