@@ -22,11 +22,11 @@ TLongPressTracker::TLongPressTracker(QObject *AOwner)
         SetForm(widget);
 }
 
+// Qt drops the filters of a destroyed filter object itself; the watched
+// window may already be going when its children (this tracker) are.
 TLongPressTracker::~TLongPressTracker()
 {
     FTimer->stop();
-    if (FForm)
-        WatchTree(FForm, false);
 }
 
 quint32 TLongPressTracker::Duration() const
