@@ -41,7 +41,15 @@ constexpr qint64 DetailsNotLoaded = -10;
 
 bool IsAsciiDigit(QChar C)
 {
-    return C >= u'0' && C <= u'9';
+    return quint32(C.unicode()) - quint32(u'0') <= 9u;
+}
+
+char32_t FoldedChar(QChar C)
+{
+    const char16_t c = C.unicode();
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? c + 0x20 : c;
+    return QChar::toCaseFolded(char32_t(c));
 }
 
 // Compiled masks, kept because the same few masks are tested against every
@@ -157,37 +165,41 @@ QString CandidateName(const QString &FileName, int Attempt)
 
 int compareLogical(const QString &A, const QString &B)
 {
+    const QChar *a = A.constData();
+    const QChar *b = B.constData();
+    const qsizetype sizeA = A.size();
+    const qsizetype sizeB = B.size();
     qsizetype i = 0;
     qsizetype j = 0;
-    while (i < A.size() && j < B.size()) {
-        if (IsAsciiDigit(A[i]) && IsAsciiDigit(B[j])) {
-            while (i < A.size() - 1 && A[i] == u'0' && IsAsciiDigit(A[i + 1]))
+    while (i < sizeA && j < sizeB) {
+        if (IsAsciiDigit(a[i]) && IsAsciiDigit(b[j])) {
+            while (i < sizeA - 1 && a[i] == u'0' && IsAsciiDigit(a[i + 1]))
                 ++i;
-            while (j < B.size() - 1 && B[j] == u'0' && IsAsciiDigit(B[j + 1]))
+            while (j < sizeB - 1 && b[j] == u'0' && IsAsciiDigit(b[j + 1]))
                 ++j;
             qsizetype endA = i;
             qsizetype endB = j;
-            while (endA < A.size() && IsAsciiDigit(A[endA]))
+            while (endA < sizeA && IsAsciiDigit(a[endA]))
                 ++endA;
-            while (endB < B.size() && IsAsciiDigit(B[endB]))
+            while (endB < sizeB && IsAsciiDigit(b[endB]))
                 ++endB;
             if (endA - i != endB - j)
                 return endA - i < endB - j ? -1 : 1;
             for (; i < endA; ++i, ++j)
-                if (A[i] != B[j])
-                    return A[i] < B[j] ? -1 : 1;
+                if (a[i] != b[j])
+                    return a[i] < b[j] ? -1 : 1;
             continue;
         }
-        const char32_t a = QChar::toCaseFolded(char32_t(A[i].unicode()));
-        const char32_t b = QChar::toCaseFolded(char32_t(B[j].unicode()));
-        if (a != b)
-            return a < b ? -1 : 1;
+        const char32_t ca = FoldedChar(a[i]);
+        const char32_t cb = FoldedChar(b[j]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
         ++i;
         ++j;
     }
-    if (i < A.size())
+    if (i < sizeA)
         return 1;
-    return j < B.size() ? -1 : 0;
+    return j < sizeB ? -1 : 0;
 }
 
 bool PathMatchSpec(const QString &FileName, const QString &Masks)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 
 namespace panels {
@@ -92,6 +93,11 @@ public:
         for (PFSItem item : FItems)
             names.append(item->DisplayName);
         return names;
+    }
+    template <typename Random>
+    void Shuffle(Random &Generator)
+    {
+        std::shuffle(FItems.begin(), FItems.end(), Generator);
     }
     void SetLocation(PCItemIDList Location) { FullPIDL.reset(platform::ILClone(Location)); }
 
