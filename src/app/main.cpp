@@ -1,16 +1,25 @@
 #include "foundation/FoundationInit.h"
 #include "shell/uProcessRoles.h"
+#include "shell/uQMApplication.h"
 
-#include <QApplication>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillenmark"));
-    QApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
+    shell::TQMApplication app(argc, argv);
+    shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
+    shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
     foundation::initialize();
-    const QStringList arguments = QApplication::arguments().mid(1);
-    const int exitCode = shell::RunProcessRole(shell::ProcessRoleFromArguments(arguments), arguments);
+    int exitCode = 1;
+    try {
+        exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));
+    } catch (...) {
+        // A failure of the start-up itself is not a normal end.
+        QString message;
+        QString className;
+        shell::DescribeException(std::current_exception(), message, className);
+        std::fprintf(stderr, "Quillenmark: %s (%s)\n", qUtf8Printable(message), qUtf8Printable(className));
+    }
     foundation::finalize();
     return exitCode;
 }

@@ -1,6 +1,7 @@
 #include "foundation/MPThreadManagerQM.h"
 
 #include "foundation/clsQMImageList.h"
+#include "foundation/libQMPIDLFcts.h"
 
 #include <QCoreApplication>
 
@@ -66,7 +67,17 @@ void TPIDLThreadRequest::Assign(const TCommonThreadRequest &Source)
 {
     TCommonThreadRequest::Assign(Source);
     if (const auto *source = dynamic_cast<const TPIDLThreadRequest *>(&Source))
-        FPath = source->FPath;
+        SetPIDL(source->PIDL());
+}
+
+void TPIDLThreadRequest::SetPIDL(PCItemIDList Value)
+{
+    FPIDL.reset(platform::ILClone(Value));
+}
+
+QByteArray TPIDLThreadRequest::Path() const
+{
+    return PIDLToPath(PIDL());
 }
 
 void TShellIconThreadRequest::Assign(const TCommonThreadRequest &Source)
@@ -85,7 +96,9 @@ std::unique_ptr<TCommonThreadRequest> TShellIconThreadRequest::Create() const
 
 bool TShellIconThreadRequest::HandleRequest()
 {
-    FImageIndex = SystemImageIndexOfPath(Path(), FOpen);
+    // Only a folder on disk has an open state to show.
+    const QByteArray path = FOpen ? Path() : QByteArray();
+    FImageIndex = path.isEmpty() ? GetPIDLIconIndex(PIDL()) : SystemImageIndexOfPath(path, true);
     return true;
 }
 
@@ -106,7 +119,10 @@ std::unique_ptr<TCommonThreadRequest> TThumbnailThreadRequest::Create() const
 
 bool TThumbnailThreadRequest::HandleRequest()
 {
-    GetShellThumbnail(Path(), ThumbRqstFrmt);
+    PShellFolder parent;
+    PCItemIDList child = nullptr;
+    BindToParentFolder(PIDL(), DesktopFolder, parent, child);
+    ExtractShellThumbnail(parent, child, ThumbRqstFrmt);
     return true;
 }
 

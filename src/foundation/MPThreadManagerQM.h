@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/uThumbRequestFormats.h"
+#include "platform/ItemIDList.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -102,18 +103,22 @@ private:
     quint64 FSerial = 0; // names the queued job while its copy runs
 };
 
-// A job about one file, named by its path in raw bytes.
+// A job about one shell item, named by its absolute item-identifier list.
+// The request keeps its own copy of the list.
 class TPIDLThreadRequest : public TCommonThreadRequest {
 public:
     void Assign(const TCommonThreadRequest &Source) override;
-    QByteArray Path() const { return FPath; }
-    void SetPath(const QByteArray &Value) { FPath = Value; }
+    PCItemIDList PIDL() const { return FPIDL.get(); }
+    // Stores a copy of Value (null clears it).
+    void SetPIDL(PCItemIDList Value);
+    // The item's file-system path in raw bytes; empty for a virtual item.
+    QByteArray Path() const;
 
 private:
-    QByteArray FPath;
+    platform::UniqueIDList FPIDL;
 };
 
-// The system image index of the file's icon.
+// The system image index of the item's icon (the open folder's with Open).
 class TShellIconThreadRequest : public TPIDLThreadRequest {
 public:
     void Assign(const TCommonThreadRequest &Source) override;
@@ -135,7 +140,7 @@ private:
     int FOverlayIndex = 0;
 };
 
-// The file's thumbnail. The requester sets the box and AllowIcon of
+// The item's thumbnail. The requester sets the box and AllowIcon of
 // ThumbRqstFrmt; the answer carries the picture there.
 class TThumbnailThreadRequest : public TPIDLThreadRequest {
 public:

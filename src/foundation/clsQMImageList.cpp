@@ -1,5 +1,7 @@
 #include "foundation/clsQMImageList.h"
 
+#include "foundation/libQMPIDLFcts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -42,11 +45,15 @@ constexpr int RenderWaitSliceMs = 50;
 
 using TImageKey = QPair<int, int>; // index, size
 
+// Emblems the views draw over an icon, by overlay number.
+const char *const OverlayIconNames[] = {"emblem-shared", "emblem-symbolic-link"};
+
 struct TIconRegistry {
     QMutex Lock;
     QWaitCondition Rendered;
     QStringList Names;
     QHash<QString, int> Indexes;
+    QHash<int, QStringList> Fallbacks; // names to draw when the theme lacks an entry's own
     QHash<TImageKey, QImage> Images;
     QSet<TImageKey> Pending;
 };
@@ -89,14 +96,14 @@ bool IsFolderIconName(const QString &Name)
 
 // The built-in picture for names the icon theme does not know, drawn without
 // text so that any thread may make it: a folder or a sheet of paper.
-QImage DrawnIcon(const QString &Name, int Size)
+QImage DrawnIcon(const QStringList &Names, int Size)
 {
     QImage image(Size, Size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal u = Size / 16.0;
-    if (IsFolderIconName(Name)) {
+    if (std::any_of(Names.cbegin(), Names.cend(), IsFolderIconName)) {
         painter.setPen(QPen(QColor(0x9C, 0x6E, 0x14), u * 0.75));
         painter.setBrush(QColor(0xE8, 0xB8, 0x4A));
         painter.drawRect(QRectF(1.5 * u, 2.5 * u, 5.5 * u, 2.5 * u));
@@ -118,25 +125,26 @@ QImage DrawnIcon(const QString &Name, int Size)
     return image;
 }
 
-// Names tried in the theme for one entry: the name itself, then the generic
-// icon of its media type ("text-x-generic" for "text-plain"), as the
-// shared MIME database names them, then the generic file.
-QStringList ThemeCandidates(const QString &Name)
+// Names tried in the theme for one entry: its own name and fallbacks, then
+// the generic icon of its media type ("text-x-generic" for "text-plain"),
+// as the shared MIME database names them, then the generic file.
+QStringList ThemeCandidates(const QStringList &Names)
 {
-    QStringList names{Name};
-    const QString media = Name.section(QLatin1Char('-'), 0, 0);
-    const QString generic = media + QLatin1String("-x-generic");
-    if (!media.isEmpty() && generic != Name)
-        names << generic;
+    QStringList names = Names;
+    const QString media = Names.value(0).section(QLatin1Char('-'), 0, 0);
+    if (!media.isEmpty())
+        names << QString(media + QLatin1String("-x-generic"));
     names << QStringLiteral("application-x-generic");
+    names.removeDuplicates();
     return names;
 }
 
-// GUI thread only: the theme's picture of Name, or the built-in drawing.
-QImage RenderIcon(const QString &Name, int Size)
+// GUI thread only: the theme's picture of the first of Names it has, or the
+// built-in drawing.
+QImage RenderIcon(const QStringList &Names, int Size)
 {
-    if (IsGuiApplication() && !Name.isEmpty()) {
-        for (const QString &candidate : ThemeCandidates(Name)) {
+    if (IsGuiApplication() && !Names.value(0).isEmpty()) {
+        for (const QString &candidate : ThemeCandidates(Names)) {
             const QIcon icon = QIcon::fromTheme(candidate);
             if (icon.isNull())
                 continue;
@@ -145,7 +153,7 @@ QImage RenderIcon(const QString &Name, int Size)
                 return FitInto(picture, Size, Size);
         }
     }
-    return DrawnIcon(Name, Size);
+    return DrawnIcon(Names, Size);
 }
 
 void RenderPendingImage(int Index, int Size)
@@ -322,6 +330,19 @@ int SystemImageIndexOfIconName(const QString &IconName)
     return index;
 }
 
+int SystemImageIndexOfIconNames(const QStringList &IconNames)
+{
+    const int index = SystemImageIndexOfIconName(IconNames.value(0));
+    if (index < 0 || IconNames.size() < 2)
+        return index;
+    TIconRegistry &r = Registry();
+    QMutexLocker lock(&r.Lock);
+    QStringList &fallbacks = r.Fallbacks[index];
+    if (fallbacks.isEmpty())
+        fallbacks = IconNames.mid(1);
+    return index;
+}
+
 QString SystemImageIconName(int Index)
 {
     TIconRegistry &r = Registry();
@@ -345,10 +366,10 @@ QImage SystemImageOfIndex(int Index, int Size)
     const TImageKey key(Index, Size);
     if (const auto it = r.Images.constFind(key); it != r.Images.constEnd())
         return *it;
-    const QString name = r.Names.at(Index);
+    const QStringList names = QStringList{r.Names.at(Index)} + r.Fallbacks.value(Index);
     if (OnApplicationThread()) {
         lock.unlock();
-        const QImage picture = RenderIcon(name, Size);
+        const QImage picture = RenderIcon(names, Size);
         lock.relock();
         r.Images.insert(key, picture);
         r.Rendered.wakeAll();
@@ -361,7 +382,7 @@ QImage SystemImageOfIndex(int Index, int Size)
     }
     while (!r.Images.contains(key)) {
         if (QThread::currentThread()->isInterruptionRequested())
-            return DrawnIcon(name, Size);
+            return DrawnIcon(names, Size);
         r.Rendered.wait(&r.Lock, RenderWaitSliceMs);
     }
     return r.Images.value(key);
@@ -370,6 +391,20 @@ QImage SystemImageOfIndex(int Index, int Size)
 int SystemImageIndexOfPath(const QByteArray &RawPath, bool Open)
 {
     return SystemImageIndexOfIconName(IconNameOfPath(RawPath, Open));
+}
+
+int SystemOverlayOfIconName(const QString &EmblemName)
+{
+    const auto *end = std::end(OverlayIconNames);
+    const auto *found = std::find(std::begin(OverlayIconNames), end, EmblemName);
+    return found == end ? -1 : int(found - std::begin(OverlayIconNames));
+}
+
+int SystemImageIndexOfOverlay(int Overlay)
+{
+    if (Overlay < 0 || Overlay >= int(std::size(OverlayIconNames)))
+        return -1;
+    return SystemImageIndexOfIconName(QString::fromLatin1(OverlayIconNames[Overlay]));
 }
 
 TQMImageList::TQMImageList(bool aSystem, TImgListStyle imgStyle)
@@ -432,6 +467,27 @@ bool TQMImageList::ExtractIcon(int Index, QImage &Icon) const
     return true;
 }
 
+int TQMImageList::GetSystemIconIndex(PCItemIDList PIDL) const
+{
+    return GetPIDLIconIndex(PIDL);
+}
+
+bool TQMImageList::ExtractIcon(PCItemIDList PIDL, QImage &Icon) const
+{
+    return ExtractIcon(GetSystemIconIndex(PIDL), Icon);
+}
+
+bool TQMImageList::ExtractIcon(TCSIDL Folder, QImage &Icon) const
+{
+    const platform::UniqueIDList pidl(GetSpecialFolderPIDL(Folder.Value));
+    return pidl && ExtractIcon(pidl.get(), Icon);
+}
+
+bool TQMImageList::ExtractHIcon(PCItemIDList PIDL, QImage &Icon) const
+{
+    return FSystemImgList && ExtractIcon(PIDL, Icon);
+}
+
 bool TQMImageList::ExtractIcon(const QString &Path, QImage &Icon) const
 {
     RequireExistingPath(Path);
@@ -460,6 +516,11 @@ int TQMImageList::StretchCopyFromQMImgl(int Index, const TQMImageList &Source)
     if (!Source.ExtractIcon(Index, picture))
         return -1;
     return Append(picture.scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+int TQMImageList::StretchCopyFromQMImgl(PCItemIDList PIDL, const TQMImageList &Source)
+{
+    return StretchCopyFromQMImgl(Source.GetSystemIconIndex(PIDL), Source);
 }
 
 int TQMImageList::StretchCopyFromQMImgl(const QString &Path, const TQMImageList &Source)

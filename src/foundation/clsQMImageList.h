@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/ItemIDList.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QIcon;
 
@@ -20,6 +23,10 @@ int ImgListStyleSize(TImgListStyle Style);
 // so a worker asking for a picture not drawn yet waits for the GUI thread
 // (or gets the built-in drawing when its thread is asked to stop).
 int SystemImageIndexOfIconName(const QString &IconName);
+// The index of the first name, the others drawn in its place when the icon
+// theme lacks it (the namespace's icon names, most specific first); -1 for
+// no name.
+int SystemImageIndexOfIconNames(const QStringList &IconNames);
 QString SystemImageIconName(int Index);
 int SystemImageCount();
 // The picture of an index at Size x Size pixels; null for an unknown index.
@@ -27,6 +34,18 @@ QImage SystemImageOfIndex(int Index, int Size);
 // Icon index of a file-system path (raw bytes): folders by their open
 // state, files by their content type, missing files by their name alone.
 int SystemImageIndexOfPath(const QByteArray &RawPath, bool Open = false);
+
+// Overlays are emblems drawn over an icon, numbered from 0 as the views
+// address them: 0 the shared emblem, 1 the link emblem.
+// The overlay number of an emblem name; -1 when it is none of them.
+int SystemOverlayOfIconName(const QString &EmblemName);
+// The system image index of an overlay's emblem; -1 for an unknown number.
+int SystemImageIndexOfOverlay(int Overlay);
+
+// A special folder id, for the ExtractIcon form that takes one.
+struct TCSIDL {
+    int Value;
+};
 
 // An image list: either a view of the shared system image list at one size,
 // or a private list of pictures of one size that its owner fills.
@@ -46,10 +65,20 @@ public:
 
     int GetSystemIconIndex(const QByteArray &RawPath) const;
     int GetSystemIconIndex(const QString &Path) const;
+    // The icon of the item an absolute list names, as the namespace gives it
+    // (virtual folders included); -1 for a null list.
+    int GetSystemIconIndex(PCItemIDList PIDL) const;
     // The system entry drawn at this list's size; false for an unknown index.
     bool ExtractIcon(int Index, QImage &Icon) const;
+    bool ExtractIcon(PCItemIDList PIDL, QImage &Icon) const;
+    // The icon of a special folder (trash, computer, home ...); false when
+    // the folder has no counterpart here.
+    bool ExtractIcon(TCSIDL Folder, QImage &Icon) const;
     // Raises std::runtime_error when the path does not exist.
     bool ExtractIcon(const QString &Path, QImage &Icon) const;
+    // ExtractIcon of the list for a system list; false (Icon untouched) for a
+    // private one.
+    bool ExtractHIcon(PCItemIDList PIDL, QImage &Icon) const;
     // System list: appends the entry to the private Target and answers the
     // new index, -1 when there is no such entry. Private list: 0.
     int CopyFromSysToImgList(int Index, TQMImageList &Target) const;
@@ -57,6 +86,7 @@ public:
     // Appends the system entry as Source's size has it, stretched to this
     // list's size; the new index.
     int StretchCopyFromQMImgl(int Index, const TQMImageList &Source);
+    int StretchCopyFromQMImgl(PCItemIDList PIDL, const TQMImageList &Source);
     int StretchCopyFromQMImgl(const QString &Path, const TQMImageList &Source);
     // A glyph centred on the window colour; an icon (GUI thread only) or an
     // icon file scaled to the list's size. The new index, -1 on failure.

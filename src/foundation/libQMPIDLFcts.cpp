@@ -1,5 +1,6 @@
 #include "foundation/libQMPIDLFcts.h"
 
+#include "foundation/clsQMImageList.h"
 #include "platform/FileNameCodec.h"
 
 #include <QLocale>
@@ -280,6 +281,11 @@ QString GetSpecialFolderPath(int csidl)
     return pidl ? PIDLToParsingName(pidl.get()) : QString();
 }
 
+QByteArray PIDLToPath(PCItemIDList pidl)
+{
+    return pidl ? desktop()->GetPathOf(pidl) : QByteArray();
+}
+
 bool GetInfoTip(const PShellFolder &parentFolder, PCItemIDList child, QString &tip, const QString &firstLine)
 {
     tip.clear();
@@ -289,6 +295,45 @@ bool GetInfoTip(const PShellFolder &parentFolder, PCItemIDList child, QString &t
     if (!tip.isEmpty() && !tip.startsWith(firstLine, Qt::CaseInsensitive))
         tip = firstLine + QLatin1Char('\n') + tip;
     return true;
+}
+
+int GetShellIconIndex(const PShellFolder &parentFolder, PCItemIDList child, PCItemIDList pidl)
+{
+    QStringList names;
+    if (parentFolder && child)
+        names = parentFolder->GetIconNames(child);
+    if (names.isEmpty() && pidl)
+        names = desktop()->GetIconNames(pidl);
+    return SystemImageIndexOfIconNames(names);
+}
+
+int GetPIDLIconIndex(PCItemIDList pidl)
+{
+    PShellFolder parent;
+    PCItemIDList child = nullptr;
+    BindToParentFolder(pidl, DesktopFolder, parent, child);
+    return pidl ? GetShellIconIndex(parent, child, pidl) : -1;
+}
+
+int GetPathIconIndex(const QString &path)
+{
+    PItemIDList pidl = nullptr;
+    try {
+        pidl = PathToPIDL(path);
+    } catch (const EOleSysError &) {
+        return -1;
+    }
+    const UniqueIDList owned(pidl);
+    return GetPIDLIconIndex(owned.get());
+}
+
+int GetPIDLOverlayIndex(PCItemIDList pidl, bool zeroWhenNone)
+{
+    PShellFolder parent;
+    PCItemIDList child = nullptr;
+    BindToParentFolder(pidl, DesktopFolder, parent, child);
+    const int overlay = parent && child ? SystemOverlayOfIconName(parent->GetOverlayIconName(child)) : -1;
+    return overlay < 0 && zeroWhenNone ? 0 : overlay;
 }
 
 bool IsFolderItem(const PShellFolder &parentFolder, PCItemIDList child)

@@ -75,9 +75,24 @@ PItemIDList PathToPIDL(const QString &path);
 PItemIDList GetSpecialFolderPIDL(int csidl);
 PItemIDList GetKnownFolderPIDL(const QUuid &folderId);
 QString GetSpecialFolderPath(int csidl);
+// The raw file-system path of the item; empty when it has none (the
+// desktop's is the desktop folder).
+QByteArray PIDLToPath(PCItemIDList pidl);
 // The child's tooltip, preceded by `firstLine` and a line feed unless it
 // begins with it already. False when folder or child is missing.
 bool GetInfoTip(const PShellFolder &parentFolder, PCItemIDList child, QString &tip, const QString &firstLine);
+
+// Icon indexes are indexes of the shared system image list, overlay
+// numbers those of its emblems (see clsQMImageList.h).
+// The child's icon as its folder names it, else as the desktop names the
+// absolute list (may be null); -1 when neither names one.
+int GetShellIconIndex(const PShellFolder &parentFolder, PCItemIDList child, PCItemIDList pidl);
+int GetPIDLIconIndex(PCItemIDList pidl);
+// -1 when the path names no existing item.
+int GetPathIconIndex(const QString &path);
+// The emblem over the item's icon (the link emblem over a symbolic link);
+// -1 when it has none, or 0 (the shared emblem) with `zeroWhenNone`.
+int GetPIDLOverlayIndex(PCItemIDList pidl, bool zeroWhenNone);
 
 bool IsFolderItem(const PShellFolder &parentFolder, PCItemIDList child);
 bool IsFolderPIDL(PCItemIDList pidl);

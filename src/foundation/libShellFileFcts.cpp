@@ -1,5 +1,8 @@
 #include "foundation/libShellFileFcts.h"
 
+#include "foundation/clsQMImageList.h"
+#include "foundation/libQMPIDLFcts.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -558,6 +561,11 @@ QString GetFileTypeIconName(const QString &ExtOrName, bool OpenState, quint32 At
     return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).iconName();
 }
 
+int GetSysIconIndexByExt(const QString &ExtOrName, bool OpenState, quint32 Attributes)
+{
+    return SystemImageIndexOfIconName(GetFileTypeIconName(ExtOrName, OpenState, Attributes));
+}
+
 void GetAssociatedExecutable(const QString &FileName, TAssociatedExececutable &Associated)
 {
     Associated.FriendlyAppName.clear();
@@ -640,6 +648,15 @@ bool BrowseForFile(const QString &Title, QString &Path)
 bool BrowseForFile(const QString &Title, const QString &StartPath, QStringList &Paths)
 {
     return RunFolderDialog(Title, StartPath, true, Paths);
+}
+
+bool BrowseForFilePIDL(const QString &Title, QString &Path, PItemIDList &PIDL)
+{
+    PIDL = nullptr;
+    if (!BrowseForFile(Title, Path))
+        return false;
+    PIDL = PathToPIDL(Path);
+    return true;
 }
 
 void SetEditAutoComplete(QLineEdit *Edit, bool FoldersOnly, const QString &WorkingDir)

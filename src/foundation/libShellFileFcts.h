@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ItemIDList.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -74,6 +76,8 @@ QString GetFileTypeName(const QString &Ext, quint32 Attributes);
 // Freedesktop icon name of an extension or file name (its type's icon), or
 // of a folder ("folder", "folder-open" in the open state).
 QString GetFileTypeIconName(const QString &ExtOrName, bool OpenState, quint32 Attributes);
+// The system image index of that icon, without touching the disk.
+int GetSysIconIndexByExt(const QString &ExtOrName, bool OpenState, quint32 Attributes);
 // The default application of the file's type: its executable (full path,
 // empty when it cannot be found), and the texts the record asks for. Every
 // text stays empty when the type has no application.
@@ -104,6 +108,10 @@ bool ShellFileOperation(const QStringList &Sources, const QStringList &Targets, 
 bool BrowseForFile(const QString &Title, QString &Path);
 // The same with several folders chosen at once; each arrives whole in Paths.
 bool BrowseForFile(const QString &Title, const QString &StartPath, QStringList &Paths);
+// BrowseForFile, and the chosen folder's new absolute list (null when
+// cancelled; the caller frees it). Raises platform::EOleSysError when the
+// folder is gone before it could be read.
+bool BrowseForFilePIDL(const QString &Title, QString &Path, PItemIDList &PIDL);
 
 // Path completion for an edit box: relative texts complete inside
 // WorkingDir; with FoldersOnly only folders are offered. A second call for

@@ -1,5 +1,6 @@
 #include "foundation/uOnlineStorageStatus.h"
 
+#include "foundation/libQMPIDLFcts.h"
 #include "foundation/uRegistryMonitorThread.h"
 
 #include <QDir>
@@ -141,6 +142,11 @@ void GetOnlineStorageStatus(const QString &Path, TOnlineStorageStatus &Status)
     GetOnlineStorageStatus(QFile::encodeName(Path), Status);
 }
 
+void GetOnlineStorageStatusOfPIDL(PCItemIDList PIDL, TOnlineStorageStatus &Status)
+{
+    GetOnlineStorageStatus(PIDLToPath(PIDL), Status);
+}
+
 std::unique_ptr<TCommonThreadRequest> TOnlineStatusThreadRequest::Create() const
 {
     return std::make_unique<TOnlineStatusThreadRequest>();
@@ -149,7 +155,7 @@ std::unique_ptr<TCommonThreadRequest> TOnlineStatusThreadRequest::Create() const
 bool TOnlineStatusThreadRequest::HandleRequest()
 {
     TOnlineStorageStatus status;
-    GetOnlineStorageStatus(Path(), status);
+    GetOnlineStorageStatusOfPIDL(PIDL(), status);
     FOnlineStorageStatus = status.NumericValue;
     return true;
 }

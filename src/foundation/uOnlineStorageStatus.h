@@ -83,8 +83,11 @@ bool IsOnlineStorageRoot(const QString &Path);
 // Never fails: without a state the result is ossiNothing. Any thread.
 void GetOnlineStorageStatus(const QByteArray &RawPath, TOnlineStorageStatus &Status);
 void GetOnlineStorageStatus(const QString &Path, TOnlineStorageStatus &Status);
+// The state of the item an absolute list names; an item without a
+// file-system path has none.
+void GetOnlineStorageStatusOfPIDL(PCItemIDList PIDL, TOnlineStorageStatus &Status);
 
-// The cloud-sync state of a file, for the panels' background requests.
+// The cloud-sync state of an item, for the panels' background requests.
 class TOnlineStatusThreadRequest : public TPIDLThreadRequest {
 public:
     std::unique_ptr<TCommonThreadRequest> Create() const override;

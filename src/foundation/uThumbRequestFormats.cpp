@@ -1,6 +1,7 @@
 #include "foundation/uThumbRequestFormats.h"
 
 #include "foundation/clsQMImageList.h"
+#include "foundation/libQMPIDLFcts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -187,10 +188,20 @@ QImage PictureThumbnail(const QByteArray &RawPath, const QSize &Box)
     return FitIntoBox(picture, Box);
 }
 
-QImage IconThumbnail(const QByteArray &RawPath, const QSize &Box)
+QImage IconThumbnail(int IconIndex, const QSize &Box)
 {
     const int size = qMin(Box.width(), Box.height());
-    return SystemImageOfIndex(SystemImageIndexOfPath(RawPath), size).convertToFormat(QImage::Format_ARGB32);
+    return SystemImageOfIndex(IconIndex, size).convertToFormat(QImage::Format_ARGB32);
+}
+
+bool TakePicture(const QImage &Picture, TThumbRequestFormats &thumb)
+{
+    if (Picture.isNull())
+        return false;
+    thumb.Bitmap = Picture;
+    thumb.Width = Picture.width();
+    thumb.Height = Picture.height();
+    return true;
 }
 
 } // namespace
@@ -286,18 +297,26 @@ bool GetShellThumbnail(const QByteArray &RawPath, TThumbRequestFormats &thumb)
     const QSize box(thumb.Width, thumb.Height);
     QImage picture = PictureThumbnail(path, box);
     if (picture.isNull() && thumb.AllowIcon)
-        picture = IconThumbnail(path, box);
-    if (picture.isNull())
-        return false;
-    thumb.Bitmap = picture;
-    thumb.Width = picture.width();
-    thumb.Height = picture.height();
-    return true;
+        picture = IconThumbnail(SystemImageIndexOfPath(path), box);
+    return TakePicture(picture, thumb);
 }
 
 bool GetShellThumbnail(const QString &Path, TThumbRequestFormats &thumb)
 {
     return GetShellThumbnail(QFile::encodeName(Path), thumb);
+}
+
+bool ExtractShellThumbnail(const platform::PShellFolder &Folder, PCItemIDList Child, TThumbRequestFormats &thumb)
+{
+    if (!Folder || !Child)
+        return false;
+    const QByteArray path = Folder->GetPathOf(Child);
+    if (!path.isEmpty())
+        return GetShellThumbnail(path, thumb);
+    if (!thumb.AllowIcon || thumb.Width <= 0 || thumb.Height <= 0)
+        return false;
+    const int index = GetShellIconIndex(Folder, Child, nullptr);
+    return TakePicture(IconThumbnail(index, QSize(thumb.Width, thumb.Height)), thumb);
 }
 
 } // namespace foundation

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ShellFolder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -71,5 +73,9 @@ QString ThumbnailCacheFileOf(const QByteArray &RawPath, int CacheSize);
 // was. Any thread.
 bool GetShellThumbnail(const QByteArray &RawPath, TThumbRequestFormats &thumb);
 bool GetShellThumbnail(const QString &Path, TThumbRequestFormats &thumb);
+// The thumbnail of a shell item (a child of Folder): GetShellThumbnail of
+// its path; an item without a file-system place (the trash, the computer)
+// has only its icon, given when thumb.AllowIcon. Any thread.
+bool ExtractShellThumbnail(const platform::PShellFolder &Folder, PCItemIDList Child, TThumbRequestFormats &thumb);
 
 } // namespace foundation

@@ -1,31 +1,723 @@
 #include "shell/frmMainGui.h"
 
-#include <QFrame>
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellFileFcts.h"
+#include "foundation/uSettings.h"
+#include "foundation/uSettingsPaths.h"
+#include "foundation/uWindowsVersion.h"
+#include "shell/UHandleNonCMDParams.h"
+#include "shell/frmFolderListPanel.h"
+#include "shell/uLanguageManager.h"
+#include "shell/uQMApplication.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QSplitter>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace shell {
 
-TfrmMainGui::TfrmMainGui(QWidget *parent)
-    : QMainWindow(parent)
+int FileOpProgressCount = 0;
+
+namespace {
+
+const QLatin1String FormName("frmMainGui");
+constexpr int MaxEventsLogLines = 1000;
+
+bool IsSwitch(const QString &Argument, const char *Name)
 {
-    setObjectName(QStringLiteral("frmMainGui"));
-    setWindowTitle(QStringLiteral("Quillenmark"));
-    FSplitter = new QSplitter(Qt::Horizontal, this);
-    FLeftPane = createPane(QStringLiteral("LeftPane"));
-    FRightPane = createPane(QStringLiteral("RightPane"));
-    FSplitter->addWidget(FLeftPane);
-    FSplitter->addWidget(FRightPane);
-    setCentralWidget(FSplitter);
-    resize(1100, 700);
+    return Argument.compare(QLatin1String(Name), Qt::CaseInsensitive) == 0;
 }
 
-QFrame *TfrmMainGui::createPane(const QString &objectName)
+// The shortcuts the panels' commands carry while no edit box needs the keys.
+struct TPanelShortcut {
+    const char *Action;
+    QKeySequence Keys;
+};
+
+const QList<TPanelShortcut> &PanelShortcuts()
 {
-    auto *pane = new QFrame(FSplitter);
-    pane->setObjectName(objectName);
-    pane->setFrameShape(QFrame::StyledPanel);
-    pane->setMinimumWidth(200);
-    return pane;
+    static const QList<TPanelShortcut> shortcuts = {
+        {"ActExitQM", QKeySequence(Qt::ALT | Qt::Key_F4)},
+        {"ActGoUpDir", QKeySequence(Qt::Key_Backspace)},
+        {"ActGoUpDirL", QKeySequence(Qt::Key_Backspace)},
+        {"ActGoUpDirR", QKeySequence(Qt::Key_Backspace)},
+        {"ActCutItems", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"ActCopyItems", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"ActPasteItems", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"ActRecycle", QKeySequence(Qt::Key_Delete)},
+        {"ActCalcOneDirSize", QKeySequence(Qt::Key_Space)},
+        {"actFilterSelection", QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
+        {"actFilterDeselection", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
+        {"ActOpenInOppositePaneL", QKeySequence(Qt::CTRL | Qt::Key_Right)},
+        {"ActOpenInOppositePaneR", QKeySequence(Qt::CTRL | Qt::Key_Left)},
+        {"ActRename", QKeySequence(Qt::Key_F2)},
+        {"ActEscape", QKeySequence(Qt::Key_Escape)},
+        {"ActSelAllItems", QKeySequence(Qt::CTRL | Qt::Key_A)},
+    };
+    return shortcuts;
+}
+
+// The folder to open for a saved item-identifier text: the nearest
+// existing folder above a removed one; the desktop for an empty or damaged
+// text.
+platform::UniqueIDList SavedStartFolder(const QByteArray &Chemin)
+{
+    platform::UniqueIDList folder;
+    if (!Chemin.isEmpty()) {
+        try {
+            folder.reset(foundation::StringToPIDL(Chemin));
+        } catch (const std::exception &error) {
+            qWarning("Quillenmark: saved panel folder ignored: %s", error.what());
+        }
+    }
+    while (folder && !platform::ILIsEmpty(folder.get()) && !foundation::IsPathPIDL(folder.get()))
+        folder.reset(foundation::GetParentPIDL(folder.get()));
+    if (!folder)
+        folder.reset(platform::ILClone(foundation::DesktopPIDL));
+    return folder;
+}
+
+// The hourglass while a scope runs, also when it is left by an exception.
+struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+QIcon ApplicationIcon()
+{
+    return QIcon::fromTheme(QStringLiteral("system-file-manager"),
+                            QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+}
+
+} // namespace
+
+TPanelPaths PanelPathsFromArguments(const QStringList &Params)
+{
+    TPanelPaths paths;
+    for (int i = 0; i < 4 && i + 1 < Params.size(); i += 2) {
+        if (IsSwitch(Params[i], "-QMLeft"))
+            paths.Left = Params[i + 1];
+        else if (IsSwitch(Params[i], "-QMRight"))
+            paths.Right = Params[i + 1];
+        else if (i == 0)
+            break;
+    }
+    return paths;
+}
+
+TfrmMainGui::TfrmMainGui(QWidget *Parent, TPanelFactory PanelFactory)
+    : QMainWindow(Parent)
+{
+    setObjectName(FormName);
+    setWindowIcon(ApplicationIcon());
+    TSingleInst *singleInst = SingleInstObject();
+    singleInst->OnProcessParam = [this](const QString &CommandLine) { OpenCommandLinePaths(CommandLine); };
+    singleInst->CreateParams(this, [this](const TWindowMessage &Message) { return WndProc(Message); });
+    SetUnexpectedExceptionHandler(
+        [this](const QString &Message, const QString &ClassName) { AppEventsException(Message, ClassName); });
+
+    CreateSides(PanelFactory);
+    CreateActionsAndMenus();
+    CreateTrayIcon();
+    connect(&LanguageManager(), &TLanguageManager::LanguageChanged, this, &TfrmMainGui::DKLCLanguageChanged);
+    ApplyLanguageTexts();
+    UpdateTitle();
+    FillLanguagesMenu();
+
+    LoadUserSettings();
+    ApplyGUIFont();
+    GetUserSettings(false);
+    OpenStartFolder(Frame21, foundation::AllWaysSameDirLV1, foundation::CheminLV1, foundation::AllWaysDirLV1);
+    OpenStartFolder(Frame22, foundation::AllWaysSameDirLV2, foundation::CheminLV2, foundation::AllWaysDirLV2);
+    OpenPanelPaths(PanelPathsFromArguments(QCoreApplication::arguments().mid(1)));
+    EnablePanelShortcuts();
+    Frame21->FrameExit();
+    Frame22->FrameExit();
+
+    connect(qApp, &QApplication::focusChanged, this, &TfrmMainGui::PanelFocusChanged);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
+        if (State == Qt::ApplicationActive)
+            AppEventsActivate();
+    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { FSessionEnding = true; });
+    QTimer::singleShot(0, this, &TfrmMainGui::AppEventsIdle);
+}
+
+TfrmMainGui::~TfrmMainGui()
+{
+    FormDestroy();
+}
+
+void TfrmMainGui::CreateSides(const TPanelFactory &PanelFactory)
+{
+    const TPanelFactory factory = PanelFactory ? PanelFactory : [](QWidget *Parent) -> TPanelSlot * {
+        return new TFolderListPanel(Parent);
+    };
+    const auto addSheet = [](QTabWidget *Tabs, const char *Name) {
+        auto *sheet = new QWidget(Tabs);
+        sheet->setObjectName(QLatin1String(Name));
+        auto *layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        Tabs->addTab(sheet, QString());
+        return sheet;
+    };
+    const auto addPanel = [&factory](QWidget *Sheet, const char *Name) {
+        TPanelSlot *panel = factory(Sheet);
+        panel->setObjectName(QLatin1String(Name));
+        Sheet->layout()->addWidget(panel);
+        return panel;
+    };
+
+    SpTBXMainPanel = new QSplitter(Qt::Horizontal, this);
+    SpTBXMainPanel->setObjectName(QStringLiteral("SpTBXMainPanel"));
+    SpTBXMainPanel->setChildrenCollapsible(false);
+    PCLeft = new QTabWidget(SpTBXMainPanel);
+    PCLeft->setObjectName(QStringLiteral("PCLeft"));
+    PcRight = new QTabWidget(SpTBXMainPanel);
+    PcRight->setObjectName(QStringLiteral("PcRight"));
+    Frame21 = addPanel(addSheet(PCLeft, "LExpl"), "Frame21");
+    addSheet(PCLeft, "LVisual");
+    Frame22 = addPanel(addSheet(PcRight, "RExpl"), "Frame22");
+    addSheet(PcRight, "RVisual");
+    QWidget *errorLog = addSheet(PcRight, "ErrorLog");
+    Memo1 = new QPlainTextEdit(errorLog);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    errorLog->layout()->addWidget(Memo1);
+    SpTBXMainPanel->addWidget(PCLeft);
+    SpTBXMainPanel->addWidget(PcRight);
+    setCentralWidget(SpTBXMainPanel);
+    SpTBXMainPanel->installEventFilter(this);
+    connect(SpTBXMainPanel, &QSplitter::splitterMoved, this, &TfrmMainGui::Splitter1Moved);
+
+    for (TPanelSlot *panel : {Frame21, Frame22})
+        connect(panel, &TPanelSlot::PropertyChanged, this, &TfrmMainGui::ApplyPanelNotification);
+}
+
+void TfrmMainGui::CreateActionsAndMenus()
+{
+    const auto newAction = [this](const char *Name, auto Handler) {
+        auto *action = new QAction(this);
+        action->setObjectName(QLatin1String(Name));
+        connect(action, &QAction::triggered, this, Handler);
+        addAction(action);
+        AMGeneralActions.append(action);
+        return action;
+    };
+    newAction("ActExitQM", [this] { close(); });
+    newAction("ActGoUpDir", [this] {
+        if (FrmLVFocused)
+            FrmLVFocused->GoUpDir();
+    });
+    newAction("ActCloseToTray", [this] {
+        foundation::PutInSysTrayOnClose = Action(QStringLiteral("ActCloseToTray"))->isChecked();
+    })->setCheckable(true);
+    newAction("ActSendToTray", [this] {
+        foundation::PutInSysTray = Action(QStringLiteral("ActSendToTray"))->isChecked();
+    })->setCheckable(true);
+
+    QMenu *mainMenu = menuBar()->addMenu(QString());
+    mainMenu->setObjectName(QStringLiteral("mnuQuillenmark"));
+    QMLanguages = mainMenu->addMenu(QString());
+    QMLanguages->setObjectName(QStringLiteral("QMLanguages"));
+    connect(QMLanguages, &QMenu::aboutToShow, this, &TfrmMainGui::CheckLanguageItems);
+    mainMenu->addSeparator();
+    mainMenu->addAction(Action(QStringLiteral("ActSendToTray")));
+    mainMenu->addAction(Action(QStringLiteral("ActCloseToTray")));
+    mainMenu->addSeparator();
+    mainMenu->addAction(Action(QStringLiteral("ActExitQM")));
+}
+
+void TfrmMainGui::CreateTrayIcon()
+{
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+    PopUpMainWindow = new QMenu(this);
+    PopUpMainWindow->setObjectName(QStringLiteral("PopUpMainWindow"));
+    QAction *open = PopUpMainWindow->addAction(QString(), this, &TfrmMainGui::OuvrirQuillenmark2Click);
+    open->setObjectName(QStringLiteral("OuvrirQuillenmark2"));
+    QAction *exit = PopUpMainWindow->addAction(QString(), this, &TfrmMainGui::ExitApplicationClick);
+    exit->setObjectName(QStringLiteral("ExitApplication"));
+    TrayIcon1->setContextMenu(PopUpMainWindow);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
+        if (Reason == QSystemTrayIcon::Trigger || Reason == QSystemTrayIcon::DoubleClick)
+            OuvrirQuillenmark2Click();
+    });
+}
+
+QString TfrmMainGui::FormText(const char *Key, const char *Default) const
+{
+    return LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
+}
+
+void TfrmMainGui::ApplyLanguageTexts()
+{
+    PCLeft->setTabText(0, FormText("SpTBXtiLExpl.Caption", "Exploration"));
+    PCLeft->setTabText(1, FormText("SpTBXtiLVisual.Caption", "Preview"));
+    PcRight->setTabText(0, FormText("SpTBXtiRExpl.Caption", "Exploration"));
+    PcRight->setTabText(1, FormText("SpTBXtiRVisual.Caption", "Preview"));
+    PcRight->setTabText(2, FormText("SpTBXtiREvents.Caption", "Events Log"));
+    menuBar()->findChild<QMenu *>(QStringLiteral("mnuQuillenmark"))->setTitle(FormText("mnuQuillenmark.Caption", "&Quillenmark"));
+    QMLanguages->setTitle(FormText("QMLanguages.Caption", "Languages"));
+    Action(QStringLiteral("ActExitQM"))->setText(FormText("ActExitQM.Caption", "Exit"));
+    Action(QStringLiteral("ActGoUpDir"))->setText(FormText("ActGoUpDir.Caption", "Up one level"));
+    Action(QStringLiteral("ActCloseToTray"))->setText(FormText("ActCloseToTray.Caption", "Close to tray"));
+    Action(QStringLiteral("ActSendToTray"))->setText(FormText("ActSendToTray.Caption", "Minimize to tray"));
+    PopUpMainWindow->findChild<QAction *>(QStringLiteral("OuvrirQuillenmark2"))
+        ->setText(FormText("OuvrirQuillenmark2.Caption", "Open Quillenmark"));
+    PopUpMainWindow->findChild<QAction *>(QStringLiteral("ExitApplication"))
+        ->setText(FormText("ExitApplication.Caption", "Exit Quillenmark"));
+
+    foundation::ShellOpTitleCopy = LangConst("QMOpsTrdCopy");
+    foundation::ShellOpTitleDelete = LangConst("QMOpsTrdDelete");
+    foundation::ShellOpTitleMove = LangConst("QMOpsTrdMove");
+    foundation::ShellOpTitleRename = LangConst("QMOpsTrdRename");
+    foundation::SizeUnitByte = LangConst("QMUnitByte");
+    foundation::SizeUnitKB = LangConst("QMUnitKB");
+    foundation::SizeUnitMB = LangConst("QMUnitMB");
+    foundation::SizeUnitGB = LangConst("QMUnitGB");
+    foundation::SizeUnitTB = LangConst("QMUnitTB");
+    foundation::SizeUnitPB = LangConst("QMUnitPB");
+}
+
+QAction *TfrmMainGui::Action(const QString &Name) const
+{
+    for (QAction *action : AMGeneralActions)
+        if (action->objectName() == Name)
+            return action;
+    return nullptr;
+}
+
+void TfrmMainGui::LoadUserSettings()
+{
+    try {
+        foundation::LoadSettings(foundation::IniFilePath);
+        FSettingsLoaded = true;
+    } catch (const std::exception &error) {
+        const QString text = LangConst("QMSettingsNotRead").arg(foundation::IniFilePath, QString::fromUtf8(error.what()));
+        qWarning("Quillenmark: %s", qUtf8Printable(text));
+        LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ") + text);
+    }
+}
+
+void TfrmMainGui::FormDestroy()
+{
+    SetUnexpectedExceptionHandler(nullptr);
+    SingleInstObject()->OnProcessParam = nullptr;
+    RefreshOnActivate = false;
+    try {
+        foundation::CheminLV1 = foundation::PIDLToString(Frame21->GetFullPIDL());
+        foundation::CheminLV2 = foundation::PIDLToString(Frame22->GetFullPIDL());
+        if (!FSettingsLoaded)
+            return;
+        QDir().mkpath(foundation::IniFolder);
+        SetUserSettings();
+        QString error;
+        if (!foundation::SaveSettings(foundation::IniFilePath, &error))
+            std::fprintf(stderr, "Quillenmark: %s\n", qUtf8Printable(LangConst("QMSettingsNotSaved").arg(error)));
+    } catch (...) {
+        HandleUnexpectedException(std::current_exception());
+    }
+}
+
+void TfrmMainGui::OpenStartFolder(TPanelSlot *Panel, int AllWaysSameDir, const QByteArray &Chemin,
+                                  const QString &AllWaysDir)
+{
+    if (AllWaysSameDir == -1)
+        Panel->ChangePath(SavedStartFolder(Chemin).get());
+    else if (AllWaysSameDir == 0 || AllWaysSameDir == 5)
+        Panel->ChangePath(AllWaysDir);
+    else
+        Panel->ChangePathToSpecialFolder(AllWaysSameDir);
+}
+
+void TfrmMainGui::OpenCommandLinePaths(const QString &CommandLine)
+{
+    OpenPanelPaths(PanelPathsFromArguments(ParamsOf(CommandLine)));
+}
+
+void TfrmMainGui::OpenPanelPaths(const TPanelPaths &Paths)
+{
+    if (!Paths.Left.isEmpty())
+        Frame21->ChangePath(Paths.Left);
+    if (!Paths.Right.isEmpty())
+        Frame22->ChangePath(Paths.Right);
+}
+
+void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,
+                                    const QList<int> &ColumnsWidth, bool TreeVisible, int TreeWidth)
+{
+    // Both sides get the range check: a damaged file must not set a view
+    // mode that does not exist.
+    if (Style < vmReport || Style > vmThumbs)
+        Style = vmReport;
+    if (!bUpdate) {
+        for (int column = 0; column < PanelColumnCount; ++column) {
+            if (column < ColOrder.size()) {
+                const QChar digit = ColOrder.at(column);
+                Panel->SetColumnOrdering(column, digit.isDigit() ? digit.digitValue() : column);
+            }
+            if (column < ColumnsWidth.size())
+                Panel->SetDefaultColumnSize(column, ColumnsWidth.at(column));
+        }
+        Panel->SetTreePane(TreeVisible, TreeWidth);
+    }
+    Panel->SetViewMode(TLVViewMode(Style));
+    Panel->SetFormatSizeSetting(foundation::FormatSize);
+}
+
+void TfrmMainGui::GetUserSettings(bool bUpdate)
+{
+    using namespace foundation;
+    ApplyPaneSettings(Frame21, bUpdate, StyleLV1, ColOrderLV1, ColumnsWidthLV1, TreeVisibleLV1, TreeWidthLV1);
+    ApplyPaneSettings(Frame22, bUpdate, StyleLV2, ColOrderLV2, ColumnsWidthLV2, TreeVisibleLV2, TreeWidthLV2);
+    if (!bUpdate) {
+        Frame21->SortList(SortOnLV1, SortOrderLV1);
+        Frame22->SortList(SortOnLV2, SortOrderLV2);
+    }
+    for (TPanelSlot *panel : {Frame21, Frame22}) {
+        panel->SetShowSystemAndHidden(ShowHiddenSystem);
+        panel->SetShowGridLines(GridLine);
+    }
+    if (!bUpdate) {
+        setGeometry(WinLeft, WinTop, WinWidth, WinHeight);
+        setWindowState(WinMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
+        TntFormResize();
+    }
+    Action(QStringLiteral("ActCloseToTray"))->setChecked(PutInSysTrayOnClose);
+    Action(QStringLiteral("ActSendToTray"))->setChecked(PutInSysTray);
+    ApplyGUIFont();
+}
+
+void TfrmMainGui::CollectPaneSettings(const TPanelSlot *Panel, int &Style, QList<int> &ColumnsWidth,
+                                      QString &ColOrder, int &SortOn, bool &SortOrder, bool &TreeVisible,
+                                      int &TreeWidth) const
+{
+    Style = Panel->GetViewMode() & 0x7F;
+    ColumnsWidth.clear();
+    for (int column = 0; column < PanelColumnCount; ++column)
+        ColumnsWidth.append(Panel->GetDefaultColumnSize(column));
+    ColOrder = Panel->GetColumnOrderAsString();
+    SortOn = Panel->SortColumn();
+    SortOrder = Panel->SortAscending();
+    TreeVisible = Panel->TreeOpened();
+    TreeWidth = Panel->TreeOpenedWidth();
+}
+
+void TfrmMainGui::SetUserSettings()
+{
+    using namespace foundation;
+    CollectPaneSettings(Frame21, StyleLV1, ColumnsWidthLV1, ColOrderLV1, SortOnLV1, SortOrderLV1, TreeVisibleLV1,
+                        TreeWidthLV1);
+    CollectPaneSettings(Frame22, StyleLV2, ColumnsWidthLV2, ColOrderLV2, SortOnLV2, SortOrderLV2, TreeVisibleLV2,
+                        TreeWidthLV2);
+    LanguageID = LanguageManager().CurrentLanguageID();
+    if (testAttribute(Qt::WA_WState_Created)) {
+        const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+        if (normal.isValid()) {
+            WinLeft = normal.left();
+            WinTop = normal.top();
+            WinWidth = normal.width();
+            WinHeight = normal.height();
+        }
+        WinMaximized = isMaximized();
+    }
+    Splitter1Moved();
+}
+
+void TfrmMainGui::ApplyGUIFont()
+{
+    if (foundation::GUIFont.isEmpty() || foundation::GUIFontSize <= 0)
+        return;
+    setFont(QFont(foundation::GUIFont, foundation::GUIFontSize));
+}
+
+void TfrmMainGui::TntFormResize()
+{
+    const QList<int> sizes = SpTBXMainPanel->sizes();
+    if (sizes.size() != 2)
+        return;
+    const int total = sizes[0] + sizes[1];
+    const int left = total * foundation::SplitterPercent / 100;
+    SpTBXMainPanel->setSizes({left, total - left});
+}
+
+void TfrmMainGui::Splitter1Moved()
+{
+    const QList<int> sizes = SpTBXMainPanel->sizes();
+    // Not laid out yet (or minimised): keep the proportion there is.
+    if (sizes.size() != 2 || sizes[0] + sizes[1] <= 0)
+        return;
+    // Rounded, so that the proportion does not shrink a little at every start.
+    foundation::SplitterPercent = qRound(sizes[0] * 100.0 / (sizes[0] + sizes[1]));
+}
+
+bool TfrmMainGui::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == SpTBXMainPanel && Event->type() == QEvent::Resize)
+        TntFormResize();
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TfrmMainGui::FillLanguagesMenu()
+{
+    QMLanguages->clear();
+    const QList<TLanguageEntry> &languages = LanguageManager().Languages();
+    for (qsizetype i = 1; i < languages.size(); ++i) {
+        const int id = languages[i].LangID;
+        QAction *item = QMLanguages->addAction(languages[i].Name, this,
+                                               [id] { LanguageManager().SetCurrentLanguageID(id); });
+        item->setData(id);
+        item->setCheckable(true);
+    }
+    CheckLanguageItems();
+}
+
+void TfrmMainGui::CheckLanguageItems()
+{
+    const int current = LanguageManager().CurrentLanguageID();
+    for (QAction *item : QMLanguages->actions())
+        item->setChecked(item->data().toInt() >= 0 && item->data().toInt() == current);
+}
+
+void TfrmMainGui::DKLCLanguageChanged()
+{
+    ApplyLanguageTexts();
+    UpdateTitle();
+    WriteLanguageIDNow();
+}
+
+void TfrmMainGui::WriteLanguageIDNow()
+{
+    foundation::LanguageID = LanguageManager().CurrentLanguageID();
+    try {
+        foundation::TIniFile(foundation::IniFilePath)
+            .WriteString(QStringLiteral("General"), QStringLiteral("LanguageID"),
+                         QString::number(foundation::LanguageID));
+    } catch (const std::exception &error) {
+        LogEvent(QString::fromUtf8(error.what()));
+    }
+}
+
+void TfrmMainGui::UpdateTitle()
+{
+    QString title = QStringLiteral("Quillenmark ");
+    if (foundation::IsPortable)
+        title += u'(' + LangConst("QMPortable") + QLatin1String(") ");
+    title += foundation::TCEVersionInfo(QCoreApplication::applicationFilePath()).ProductVersion();
+    if (foundation::IsUserAdmin())
+        title += QLatin1String(" (Admin instance)");
+    setWindowTitle(title);
+}
+
+TPanelSlot *TfrmMainGui::GetOppositePanel()
+{
+    if (!FrmLVFocused)
+        FrmLVFocused = Frame21;
+    const bool focusOnLeft = PCLeft->isAncestorOf(FrmLVFocused);
+    QTabWidget *opposite = focusOnLeft ? PcRight : PCLeft;
+    const QWidget *sheet = opposite->currentWidget();
+    if (sheet && sheet->objectName() == opposite->objectName() + QLatin1String("_QMSearch"))
+        return sheet->findChild<TPanelSlot *>();
+    return focusOnLeft ? Frame22 : Frame21;
+}
+
+void TfrmMainGui::ApplyPanelNotification(TPanelSlot *Sender, TPropertyChanged Kind, bool Value)
+{
+    switch (Kind) {
+    case pcFrame2Focused:
+        Value ? EnablePanelShortcuts() : DisablePanelShortcuts();
+        break;
+    case pcFileOperation:
+        Value ? DisablePanelShortcuts() : EnablePanelShortcuts();
+        break;
+    case pcBeginDrag:
+    case pcEndDrag:
+        Frame21->DragDropFromThisApp = Frame22->DragDropFromThisApp = Kind == pcBeginDrag;
+        break;
+    case pcRenamedNode: {
+        TPanelSlot *other = Sender == Frame21 ? Frame22 : Frame21;
+        if (platform::ILIsEqual(Sender->GetFullPIDL(), other->GetFullPIDL())) {
+            other->tbToolRefreshClick(true);
+            Sender->FocusList();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TfrmMainGui::EnablePanelShortcuts()
+{
+    for (const TPanelShortcut &shortcut : PanelShortcuts())
+        if (QAction *action = Action(QLatin1String(shortcut.Action)))
+            action->setShortcut(shortcut.Keys);
+}
+
+void TfrmMainGui::DisablePanelShortcuts()
+{
+    for (const TPanelShortcut &shortcut : PanelShortcuts())
+        if (QAction *action = Action(QLatin1String(shortcut.Action)))
+            action->setShortcut(QKeySequence());
+}
+
+TPanelSlot *TfrmMainGui::PanelHolding(QWidget *Widget) const
+{
+    for (TPanelSlot *panel : {Frame21, Frame22})
+        if (Widget && (Widget == panel || panel->isAncestorOf(Widget)))
+            return panel;
+    return nullptr;
+}
+
+void TfrmMainGui::PanelFocusChanged(QWidget *Old, QWidget *Now)
+{
+    TPanelSlot *left = PanelHolding(Old);
+    TPanelSlot *entered = PanelHolding(Now);
+    if (left == entered)
+        return;
+    if (left)
+        PanelExited(left);
+    if (entered)
+        PanelEntered(entered);
+}
+
+void TfrmMainGui::PanelEntered(TPanelSlot *Panel)
+{
+    FrmLVFocused = Panel;
+    Panel->FrameEnter();
+}
+
+void TfrmMainGui::PanelExited(TPanelSlot *Panel)
+{
+    Panel->FrameExit();
+    FrmLVFocused = Panel;
+}
+
+void TfrmMainGui::QueryRefreshBothLists()
+{
+    {
+        const TWaitCursor wait;
+        Frame21->tbToolRefreshClick(false);
+        Frame22->tbToolRefreshClick(false);
+    }
+    if (FrmLVFocused)
+        FrmLVFocused->FocusList();
+}
+
+quint32 TfrmMainGui::WndProc(const TWindowMessage &Message)
+{
+    quint32 result = 0;
+    if (SingleInstObject()->HandleMessages(Message, result))
+        return result;
+    if (Message.Msg == WM_USER + 1) {
+        Frame21->RefreshListIfChangeInFolder();
+        Frame22->RefreshListIfChangeInFolder();
+    }
+    return 0;
+}
+
+void TfrmMainGui::AppEventsActivate()
+{
+    if (!isActiveWindow() || FileOpProgressCount != 0 || !RefreshOnActivate)
+        return;
+    Frame21->RefreshListIfChangeInFolder();
+    Frame22->RefreshListIfChangeInFolder();
+    if (FrmLVFocused)
+        FrmLVFocused->FocusList();
+}
+
+void TfrmMainGui::AppEventsIdle()
+{
+    if (bPopulatedShellNew)
+        return;
+    RefreshOnActivate = true;
+    bPopulatedShellNew = true;
+}
+
+void TfrmMainGui::LogEvent(const QString &Entry)
+{
+    const int lines = Memo1->document()->isEmpty() ? 0 : Memo1->document()->blockCount();
+    if (lines > MaxEventsLogLines)
+        Memo1->clear();
+    Memo1->appendPlainText(Entry);
+}
+
+void TfrmMainGui::AppEventsException(const QString &Message, const QString &ClassName)
+{
+    if (QCoreApplication::closingDown())
+        return;
+    LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ")
+             + LangConst("QMUnexpectedError") + u'\n' + Message + u'\n' + ClassName + u'\n' + QString(80, u'-'));
+}
+
+void TfrmMainGui::EndSession()
+{
+    FSessionEnding = true;
+    // A window hidden in the tray is not the last visible one any more, so
+    // its close alone would not end the program.
+    if (close())
+        QCoreApplication::quit();
+}
+
+bool TfrmMainGui::HideToTray()
+{
+    // Without a tray there would be no way back to a hidden window.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    hide();
+    TrayIcon1->show();
+    return true;
+}
+
+void TfrmMainGui::OuvrirQuillenmark2Click()
+{
+    TrayIcon1->hide();
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMainGui::ExitApplicationClick()
+{
+    Action(QStringLiteral("ActCloseToTray"))->setChecked(false);
+    const bool wasHidden = isHidden();
+    if (close() && wasHidden)
+        QCoreApplication::quit();
+}
+
+void TfrmMainGui::closeEvent(QCloseEvent *Event)
+{
+    if (Action(QStringLiteral("ActCloseToTray"))->isChecked() && !FSessionEnding && HideToTray()) {
+        Event->ignore();
+        return;
+    }
+    Event->accept();
+}
+
+void TfrmMainGui::changeEvent(QEvent *Event)
+{
+    QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange && isMinimized() && foundation::PutInSysTray)
+        QTimer::singleShot(0, this, &TfrmMainGui::HideToTray);
 }
 
 } // namespace shell

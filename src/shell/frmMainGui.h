@@ -1,27 +1,136 @@
 #pragma once
 
-#include <QMainWindow>
+#include "shell/uPanelSlot.h"
+#include "shell/uSingleInst.h"
 
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
 class QSplitter;
-class QFrame;
+class QSystemTrayIcon;
+class QTabWidget;
 
 namespace shell {
 
-// The main window: two file panels side by side.
+// Running progress windows of file operations; while one is open, coming
+// back to the application refreshes no panel.
+extern int FileOpProgressCount;
+
+// The panel paths a command line asks for: "-QMLeft <path>" and
+// "-QMRight <path>" (switches in any letter case), at most two pairs, the
+// first argument a switch; a later pair for the same side wins.
+struct TPanelPaths {
+    QString Left;
+    QString Right;
+};
+TPanelPaths PanelPathsFromArguments(const QStringList &Params);
+
+// Creates the panel of one side; the main window names and places it.
+using TPanelFactory = std::function<TPanelSlot *(QWidget *Parent)>;
+
+// The main window: two file panels side by side, each on the exploration
+// sheet of its side's tab control, the events log on the right side, the
+// languages menu, the tray icon, and the window's share of the settings:
+// loaded while it is built, saved when it is destroyed.
 class TfrmMainGui : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMainGui(QWidget *parent = nullptr);
+    // Without a factory the sides hold plain folder lists.
+    explicit TfrmMainGui(QWidget *Parent = nullptr, TPanelFactory PanelFactory = {});
+    ~TfrmMainGui() override;
 
-    QFrame *leftPane() const { return FLeftPane; }
-    QFrame *rightPane() const { return FRightPane; }
+    // Copies the option globals into the panels and the window; bUpdate is
+    // true when the options dialog applies, false while the window is built.
+    void GetUserSettings(bool bUpdate);
+    // Copies the window's and the panels' state back into the globals.
+    void SetUserSettings();
+    void UpdateTitle();
+    void QueryRefreshBothLists();
+    // Sends the panels to the "-QMLeft"/"-QMRight" paths of a command line
+    // (program first), as a second start hands it over.
+    void OpenCommandLinePaths(const QString &CommandLine);
+    void OpenPanelPaths(const TPanelPaths &Paths);
+
+    // The panel on the other side's active sheet; the focused one is the
+    // left panel while no panel had the focus yet.
+    TPanelSlot *GetOppositePanel();
+    TPanelSlot *FocusedPanel() const { return FrmLVFocused; }
+    void ApplyPanelNotification(TPanelSlot *Sender, TPropertyChanged Kind, bool Value);
+
+    // A message from another process (single-instance hand-over, refresh
+    // requests); offered to the single-instance object first.
+    quint32 WndProc(const TWindowMessage &Message);
+    // Writes the dated entry of an unexpected exception to the events log.
+    void AppEventsException(const QString &Message, const QString &ClassName);
+    // The session ends (logout, SIGTERM): the window closes for real, even
+    // when closing is set to send it to the tray.
+    void EndSession();
+    bool HideToTray();
+    void OuvrirQuillenmark2Click();
+    void ExitApplicationClick();
+
+    QAction *Action(const QString &Name) const;
+    QMenu *LanguagesMenu() const { return QMLanguages; }
+
+    TPanelSlot *Frame21 = nullptr;
+    TPanelSlot *Frame22 = nullptr;
+    QTabWidget *PCLeft = nullptr;
+    QTabWidget *PcRight = nullptr;
+    QSplitter *SpTBXMainPanel = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    bool RefreshOnActivate = false;
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    QFrame *createPane(const QString &objectName);
+    void CreateSides(const TPanelFactory &PanelFactory);
+    void CreateActionsAndMenus();
+    void CreateTrayIcon();
+    void LoadUserSettings();
+    void FormDestroy();
+    void OpenStartFolder(TPanelSlot *Panel, int AllWaysSameDir, const QByteArray &Chemin, const QString &AllWaysDir);
+    void ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,
+                           const QList<int> &ColumnsWidth, bool TreeVisible, int TreeWidth);
+    void CollectPaneSettings(const TPanelSlot *Panel, int &Style, QList<int> &ColumnsWidth, QString &ColOrder,
+                             int &SortOn, bool &SortOrder, bool &TreeVisible, int &TreeWidth) const;
+    void ApplyGUIFont();
+    void TntFormResize();
+    void Splitter1Moved();
+    void FillLanguagesMenu();
+    void CheckLanguageItems();
+    void DKLCLanguageChanged();
+    void ApplyLanguageTexts();
+    void WriteLanguageIDNow();
+    void PanelFocusChanged(QWidget *Old, QWidget *Now);
+    TPanelSlot *PanelHolding(QWidget *Widget) const;
+    void PanelEntered(TPanelSlot *Panel);
+    void PanelExited(TPanelSlot *Panel);
+    void EnablePanelShortcuts();
+    void DisablePanelShortcuts();
+    void AppEventsActivate();
+    void AppEventsIdle();
+    void LogEvent(const QString &Entry);
+    QString FormText(const char *Key, const char *Default) const;
 
-    QSplitter *FSplitter = nullptr;
-    QFrame *FLeftPane = nullptr;
-    QFrame *FRightPane = nullptr;
+    bool bPopulatedShellNew = false;
+    TPanelSlot *FrmLVFocused = nullptr;
+    bool FSessionEnding = false;
+    // A settings file that exists but could not be read is not overwritten
+    // with defaults at close.
+    bool FSettingsLoaded = false;
+    QList<QAction *> AMGeneralActions;
+    QMenu *QMLanguages = nullptr;
+    QMenu *PopUpMainWindow = nullptr;
+    QSystemTrayIcon *TrayIcon1 = nullptr;
 };
 
 } // namespace shell

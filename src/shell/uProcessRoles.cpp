@@ -1,9 +1,16 @@
 #include "shell/uProcessRoles.h"
 
+#include "foundation/uIniFiles.h"
+#include "foundation/uSettingsPaths.h"
 #include "platform/TerminationSignals.h"
 #include "shell/frmMainGui.h"
+#include "shell/uLanguageManager.h"
+#include "shell/uSingleInst.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -11,19 +18,51 @@ namespace shell {
 
 namespace {
 
+constexpr int EnglishLanguageID = 1033;
+
+const QLatin1String GeneralSection("General");
+
 bool argumentIs(const QString &argument, const char *name)
 {
     return argument.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-int runMainRole()
+int SettingsLanguageID()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillenmark"));
-    TfrmMainGui mainWindow;
+    try {
+        return foundation::TMemIniFile(foundation::IniFilePath)
+            .ReadInteger(GeneralSection, QStringLiteral("LanguageID"), EnglishLanguageID);
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+        return EnglishLanguageID;
+    }
+}
+
+bool SettingsRunOnce()
+{
+    try {
+        return foundation::TMemIniFile(foundation::IniFilePath).ReadBool(GeneralSection, QStringLiteral("RunOnce"), false);
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+        return false;
+    }
+}
+
+int runMainRole(const QStringList &arguments)
+{
+    const bool skipSingleInstance = !arguments.isEmpty() && argumentIs(arguments.first(), "-New");
+    if (!skipSingleInstance && SettingsRunOnce() && !SingleInstObject()->CanStartApp())
+        return 0;
+    // Taken over before the window can be found, so a signal never meets a
+    // window that is not ready to close normally.
     platform::TerminationSignals termination;
-    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested,
-                     &mainWindow, &QWidget::close);
+    TfrmMainGui mainWindow;
+    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &mainWindow,
+                     &TfrmMainGui::EndSession);
     mainWindow.show();
+    // Start-up measurements end the program as soon as its window shows.
+    if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &mainWindow, &QWidget::close);
     return QApplication::exec();
 }
 
@@ -51,11 +90,59 @@ TProcessRole ProcessRoleFromArguments(const QStringList &arguments)
     return TProcessRole::prMain;
 }
 
-int RunProcessRole(TProcessRole role, const QStringList &)
+int InstallerLanguageID(const QString &LanguageName)
+{
+    static const struct {
+        const char *Name;
+        int ID;
+    } languages[] = {
+        {"Arabic", 1025}, {"ChineseSimplified", 2052}, {"Czech", 1029},   {"Danish", 1030},   {"Dutch", 1043},
+        {"English", 1033}, {"French", 1036},           {"German", 1031},  {"Hungarian", 1038}, {"Italian", 1040},
+        {"Japanese", 1041}, {"Polish", 1045},          {"Russian", 1049}, {"Slovak", 1051},   {"Spanish", 1034},
+        {"Slovenian", 1060}, {"Swedish", 1053},
+    };
+    for (const auto &language : languages)
+        if (LanguageName == QLatin1String(language.Name))
+            return language.ID;
+    return 0;
+}
+
+int ApplyInstallerHandOver(const QString &HandOverPath)
+{
+    if (!QFileInfo::exists(HandOverPath))
+        return 0;
+    QString name;
+    try {
+        name = foundation::TMemIniFile(HandOverPath).ReadString(GeneralSection, QStringLiteral("LanguageName"), QString());
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
+    QFile::remove(HandOverPath);
+    return name.isEmpty() ? 0 : InstallerLanguageID(name);
+}
+
+void ChooseStartLanguage(TLanguageManager &Manager, int InstallerLanguage, int SettingsLanguage)
+{
+    Manager.SetCurrentLanguageID(InstallerLanguage != 0 ? InstallerLanguage : SettingsLanguage);
+    if (Manager.CurrentLanguageID() == 0)
+        Manager.SetCurrentLanguageID(EnglishLanguageID);
+}
+
+int RunStartUp(const QStringList &arguments)
+{
+    const int installerLanguage = ApplyInstallerHandOver(foundation::IniFolder + QLatin1String("Installer.ini"));
+    TLanguageManager &languages = LanguageManager();
+    languages.SetDefaultLanguageID(0);
+    languages.ScanForLangFiles(foundation::AppFolder + QLatin1String("Lang/"));
+    ChooseStartLanguage(languages, installerLanguage, SettingsLanguageID());
+    return RunProcessRole(ProcessRoleFromArguments(arguments), arguments);
+}
+
+int RunProcessRole(TProcessRole role, const QStringList &arguments)
 {
     switch (role) {
     case TProcessRole::prMain:
-        return runMainRole();
+        return runMainRole(arguments);
     case TProcessRole::prViewer:
         return refuseRoleNotBuilt("viewer");
     case TProcessRole::prComparison:

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
+// The program's entry: the language an installer handed over, the language
+// files, the language in force, and the process role the first argument
+// chooses.
 namespace shell {
+
+class TLanguageManager;
 
 // The five process roles of the one executable.
 enum class TProcessRole { prMain, prViewer, prComparison, prFileOperation, prHashTool };
@@ -11,6 +17,22 @@ enum class TProcessRole { prMain, prViewer, prComparison, prFileOperation, prHas
 // argument is compared case-insensitively; "-QMOperation" and "-QMHash"
 // without a further argument fall through to the main role.
 TProcessRole ProcessRoleFromArguments(const QStringList &arguments);
+
+// The language identifier of an installer's language name (exact letter
+// case); 0 for a name the table does not have.
+int InstallerLanguageID(const QString &LanguageName);
+// Reads General/LanguageName of the installer's hand-over file, deletes the
+// file, and answers the name's identifier (0 without file or match).
+int ApplyInstallerHandOver(const QString &HandOverPath);
+// Makes the start language current: the installer's when it named one,
+// else the settings' LanguageID; with no file for it, English is asked for,
+// and without an English file the built-in texts stay.
+void ChooseStartLanguage(TLanguageManager &Manager, int InstallerLanguage, int SettingsLanguage);
+
+// The whole start-up: installer hand-over, language files from
+// AppFolder + "Lang/", the start language, then the role. Answers the
+// process exit code.
+int RunStartUp(const QStringList &arguments);
 
 // Runs the main form of the chosen role until it closes; answers the
 // process exit code.

@@ -1,37 +1,28 @@
-#include "support/TempDir.h"
-
-#include <QProcess>
-#include <QThread>
+#include "app/MainRoleFixture.h"
 
 #include <csignal>
 
 // The main role must leave through its normal close path on SIGTERM and
-// SIGINT, so a logout or `kill` ends it with exit code 0.
-TEST(MainRole, EndsCleanlyOnTerminationSignals)
+// SIGINT, so a logout or `kill` ends it with exit code 0 and its settings
+// saved.
+TEST_F(MainRoleTest, EndsCleanlyOnTerminationSignals)
 {
+    const QString folder = makeDir("shown");
     for (const int signalNumber : {SIGTERM, SIGINT}) {
+        QFile::remove(iniFilePath());
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.start(QuillenmarkExecutable(), {"-New"});
-        ASSERT_TRUE(program.waitForStarted(10000));
-        // Give the event loop time to come up and install its handlers.
-        QThread::msleep(1500);
+        start(program, {"-QMLeft", folder});
+        ASSERT_TRUE(waitForMainWindow());
         ::kill(static_cast<pid_t>(program.processId()), signalNumber);
-        ASSERT_TRUE(program.waitForFinished(10000)) << "signal " << signalNumber;
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "signal " << signalNumber;
-        EXPECT_EQ(program.exitCode(), 0) << "signal " << signalNumber;
+        expectNormalEnd(program);
+        EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV1"), folder) << "signal " << signalNumber;
     }
 }
 
-TEST(MainRole, RolesNotBuiltYetSaySo)
+TEST_F(MainRoleTest, RolesNotBuiltYetSaySo)
 {
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.start(QuillenmarkExecutable(), {"-QMDiff"});
+    start(program, {"-QMDiff"});
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_NE(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardError().contains("not available"));

@@ -1,11 +1,13 @@
 #include "foundation/MPThreadManagerQM.h"
 
 #include "foundation/clsQMImageList.h"
+#include "foundation/libQMPIDLFcts.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 
 #include <atomic>
@@ -375,18 +377,20 @@ class ShellRequests : public TempDirTest {
 protected:
     void SetUp() override
     {
+        InitShellGlobals();
         InitQMImageLists();
         qputenv("XDG_CACHE_HOME", QFile::encodeName(pathOf("cache")));
     }
     void TearDown() override { qunsetenv("XDG_CACHE_HOME"); }
 };
 
-// Copies results the way the panels do.
+// Copies results the way the panels do, by item.
 class TShellReceiver : public QObject {
 public:
-    int IconIndex = -2;
-    QImage Thumbnail;
+    QHash<quint64, int> IconIndexes;
+    QHash<quint64, QImage> Thumbnails;
     int Answers = 0;
+    bool AllOnGuiThread = true;
 
 protected:
     bool event(QEvent *Event) override
@@ -394,10 +398,11 @@ protected:
         if (Event->type() != QEvent::Type(WM_COMMONTHREADCALLBACK))
             return QObject::event(Event);
         TCommonThreadRequest *r = static_cast<TWMThreadRequest *>(Event)->Request;
+        AllOnGuiThread = AllOnGuiThread && QThread::currentThread() == qApp->thread();
         if (auto *icon = dynamic_cast<TShellIconThreadRequest *>(r))
-            IconIndex = icon->ImageIndex();
+            IconIndexes.insert(r->Item(), icon->ImageIndex());
         if (auto *thumb = dynamic_cast<TThumbnailThreadRequest *>(r))
-            Thumbnail = thumb->ThumbRqstFrmt.Bitmap;
+            Thumbnails.insert(r->Item(), thumb->ThumbRqstFrmt.Bitmap);
         ++Answers;
         r->Release();
         return true;
@@ -411,25 +416,40 @@ TEST_F(ShellRequests, IconAndThumbnailJobsRunOnTheWorker)
     QImage image(300, 150, QImage::Format_ARGB32);
     image.fill(qRgb(10, 200, 30));
     ASSERT_TRUE(image.save(picture));
+    const QString folder = makeDir("folder");
 
     TCommonThreadManager manager;
     manager.SetEnabled(true);
     TShellReceiver panel;
-    auto icon = std::make_unique<TShellIconThreadRequest>();
-    icon->SetWindow(&panel);
-    icon->SetID(IconThreadRequestID);
-    icon->SetPath(QFile::encodeName(text));
-    manager.AddRequest(std::move(icon));
-    auto thumb = std::make_unique<TThumbnailThreadRequest>();
-    thumb->SetWindow(&panel);
-    thumb->SetID(ThumbnailThreadRequestID);
-    thumb->SetPath(QFile::encodeName(picture));
-    thumb->ThumbRqstFrmt.Width = 96;
-    thumb->ThumbRqstFrmt.Height = 96;
-    manager.AddRequest(std::move(thumb));
+    const auto queue = [&](std::unique_ptr<TPIDLThreadRequest> request, quint32 ID, quint64 Item,
+                           const QString &Path) {
+        const platform::UniqueIDList pidl(Path.isEmpty() ? GetSpecialFolderPIDL(platform::CSIDL_BITBUCKET)
+                                                         : PathToPIDL(Path));
+        request->SetWindow(&panel);
+        request->SetID(ID);
+        request->SetItem(Item);
+        request->SetPIDL(pidl.get());
+        manager.AddRequest(std::move(request));
+    };
+    queue(std::make_unique<TShellIconThreadRequest>(), IconThreadRequestID, 1, text);
+    queue(std::make_unique<TShellIconThreadRequest>(), IconThreadRequestID, 2, QString());
+    auto open = std::make_unique<TShellIconThreadRequest>();
+    open->SetOpen(true);
+    queue(std::move(open), IconThreadRequestID, 3, folder);
+    using TItemPath = std::pair<quint64, QString>;
+    for (const auto &[item, path] : {TItemPath{4, picture}, TItemPath{5, QString()}}) {
+        auto thumb = std::make_unique<TThumbnailThreadRequest>();
+        thumb->ThumbRqstFrmt.Width = 96;
+        thumb->ThumbRqstFrmt.Height = 96;
+        queue(std::move(thumb), ThumbnailThreadRequestID, item, path);
+    }
 
-    ASSERT_TRUE(WaitUntil([&] { return panel.Answers == 2; }));
-    EXPECT_EQ(panel.IconIndex, SystemImageIndexOfIconName("text-plain"));
-    EXPECT_EQ(panel.Thumbnail.size(), QSize(96, 48));
-    EXPECT_EQ(panel.Thumbnail.pixel(40, 20), qRgb(10, 200, 30));
+    ASSERT_TRUE(WaitUntil([&] { return panel.Answers == 5; }));
+    EXPECT_TRUE(panel.AllOnGuiThread);
+    EXPECT_EQ(panel.IconIndexes[1], SystemImageIndexOfIconName("text-plain"));
+    EXPECT_EQ(panel.IconIndexes[2], GetPIDLIconIndex(RecycleBinPIDL)) << "virtual items have icons too";
+    EXPECT_EQ(panel.IconIndexes[3], SystemImageIndexOfIconName("folder-open"));
+    EXPECT_EQ(panel.Thumbnails[4].size(), QSize(96, 48));
+    EXPECT_EQ(panel.Thumbnails[4].pixel(40, 20), qRgb(10, 200, 30));
+    EXPECT_EQ(panel.Thumbnails[5].size(), QSize(96, 96)) << "the trash's thumbnail is its icon";
 }

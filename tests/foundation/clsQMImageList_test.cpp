@@ -1,5 +1,6 @@
 #include "foundation/clsQMImageList.h"
 
+#include "foundation/libQMPIDLFcts.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -191,4 +192,64 @@ TEST_F(QMImageList, AWorkerAskedToStopDoesNotWaitForTheGuiThread)
     worker->start();
     worker->wait(); // no events are processed meanwhile
     EXPECT_EQ(fromWorker.size(), QSize(40, 40));
+}
+
+TEST_F(QMImageList, ItemListsAndSpecialFoldersGetTheirIcons)
+{
+    InitShellGlobals();
+    const QString notes = writeFile("notes.txt", "hello\n");
+    const platform::UniqueIDList pidl(PathToPIDL(notes));
+    TQMImageList &small = SmallSysImageList();
+    const int textIndex = small.GetSystemIconIndex(notes);
+    EXPECT_EQ(small.GetSystemIconIndex(pidl.get()), textIndex);
+
+    QImage byList, byIndex;
+    ASSERT_TRUE(LargeSysImageList().ExtractIcon(pidl.get(), byList));
+    ASSERT_TRUE(LargeSysImageList().ExtractIcon(textIndex, byIndex));
+    EXPECT_EQ(byList, byIndex);
+    QImage handle;
+    EXPECT_TRUE(small.ExtractHIcon(pidl.get(), handle));
+    EXPECT_EQ(handle.size(), QSize(16, 16));
+    TQMImageList own(false, ilsSmall);
+    QImage untouched;
+    EXPECT_FALSE(own.ExtractHIcon(pidl.get(), untouched));
+    EXPECT_TRUE(untouched.isNull());
+
+    const struct {
+        int Folder;
+        QStringList IconNames;
+    } folders[] = {
+        {platform::CSIDL_BITBUCKET, {"user-trash", "user-trash-full"}},
+        {platform::CSIDL_DRIVES, {"computer"}},
+        {platform::CSIDL_DESKTOP, {"user-desktop"}},
+    };
+    for (const auto &f : folders) {
+        SCOPED_TRACE(f.Folder);
+        QImage icon;
+        ASSERT_TRUE(small.ExtractIcon(TCSIDL{f.Folder}, icon));
+        EXPECT_GT(OpaquePixels(icon), 0);
+        const platform::UniqueIDList folder(GetSpecialFolderPIDL(f.Folder));
+        EXPECT_TRUE(f.IconNames.contains(SystemImageIconName(small.GetSystemIconIndex(folder.get()))));
+    }
+    QImage none;
+    EXPECT_FALSE(small.ExtractIcon(TCSIDL{platform::CSIDL_NETWORK}, none)) << "no network folder here";
+    EXPECT_FALSE(small.ExtractIcon(static_cast<PCItemIDList>(nullptr), none));
+
+    TQMImageList stretched(false, ilsSmall);
+    stretched.SetSize(24, 24);
+    EXPECT_EQ(stretched.StretchCopyFromQMImgl(RecycleBinPIDL, JumboSysImageList()), 0);
+    EXPECT_EQ(stretched.Image(0).size(), QSize(24, 24));
+}
+
+TEST_F(QMImageList, AnEntryMissingFromTheThemeIsDrawnAsItsFallback)
+{
+    const int folder = SystemImageIndexOfIconName("folder");
+    const int home = SystemImageIndexOfIconNames({"quillenmark-no-such-home", "folder"});
+    EXPECT_NE(home, folder);
+    EXPECT_EQ(SystemImageIndexOfIconNames({"quillenmark-no-such-home"}), home) << "one entry per first name";
+    EXPECT_EQ(SystemImageIndexOfIconNames({}), -1);
+    QImage drawnHome, drawnFolder;
+    ASSERT_TRUE(SmallSysImageList().ExtractIcon(home, drawnHome));
+    ASSERT_TRUE(SmallSysImageList().ExtractIcon(folder, drawnFolder));
+    EXPECT_EQ(drawnHome, drawnFolder);
 }

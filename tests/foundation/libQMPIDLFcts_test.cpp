@@ -1,5 +1,6 @@
 #include "foundation/libQMPIDLFcts.h"
 
+#include "foundation/clsQMImageList.h"
 #include "platform/FileNameCodec.h"
 #include "platform/KnownFolders.h"
 #include "platform/ShellItem.h"
@@ -7,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QImage>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -351,4 +353,65 @@ TEST_F(PIDLTest, DropEffectsOnItems)
         GetDropEffectOnPIDL(c.listCount, effect, c.modifiers, c.target, c.firstDragged);
         EXPECT_EQ(effect, c.expected) << c.what;
     }
+}
+
+TEST_F(PIDLTest, IconsAndOverlaysComeFromTheNamespaceThroughTheImageList)
+{
+    makeDir("folder");
+    writeFile("notes.txt", "hello\n");
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(pathOf("picture.png")));
+    ASSERT_EQ(::symlink("notes.txt", QFile::encodeName(pathOf("link.txt")).constData()), 0);
+
+    const struct {
+        const char *Name;
+        const char *IconName;
+        int Overlay;
+    } cases[] = {
+        {"folder", "folder", -1},
+        {"notes.txt", "text-plain", -1},
+        {"picture.png", "image-png", -1},
+        {"link.txt", "text-plain", SystemOverlayOfIconName("emblem-symbolic-link")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = pathOf(QString::fromLatin1(c.Name));
+        const UniqueIDList pidl(PathToPIDL(path));
+        PShellFolder parent;
+        PCItemIDList child = nullptr;
+        ASSERT_EQ(BindToParentFolder(pidl.get(), nullptr, parent, child), S_OK);
+
+        const int index = SystemImageIndexOfIconName(QString::fromLatin1(c.IconName));
+        EXPECT_EQ(SystemImageIndexOfPath(QFile::encodeName(path)), index);
+        EXPECT_EQ(GetPIDLIconIndex(pidl.get()), index);
+        EXPECT_EQ(GetPathIconIndex(path), index);
+        EXPECT_EQ(GetShellIconIndex(parent, child, pidl.get()), index);
+        EXPECT_EQ(GetShellIconIndex(nullptr, nullptr, pidl.get()), index) << "the absolute list answers alone";
+        EXPECT_EQ(GetPIDLOverlayIndex(pidl.get(), false), c.Overlay);
+        EXPECT_EQ(GetPIDLOverlayIndex(pidl.get(), true), c.Overlay < 0 ? 0 : c.Overlay);
+    }
+    EXPECT_EQ(SystemImageIndexOfOverlay(1), SystemImageIndexOfIconName("emblem-symbolic-link"));
+    EXPECT_EQ(SystemImageIndexOfOverlay(0), SystemImageIndexOfIconName("emblem-shared"));
+    EXPECT_EQ(SystemImageIndexOfOverlay(2), -1);
+
+    const struct {
+        PCItemIDList List;
+        QStringList IconNames;
+    } virtualItems[] = {
+        {DesktopPIDL, {"user-desktop"}},
+        {DrivesPIDL, {"computer"}},
+        {RecycleBinPIDL, {"user-trash", "user-trash-full"}},
+    };
+    for (const auto &v : virtualItems) {
+        SCOPED_TRACE(v.IconNames.first().toStdString());
+        EXPECT_TRUE(v.IconNames.contains(SystemImageIconName(GetPIDLIconIndex(v.List))));
+        EXPECT_EQ(GetPIDLOverlayIndex(v.List, false), -1);
+    }
+
+    EXPECT_EQ(GetPathIconIndex(pathOf("missing.txt")), -1);
+    EXPECT_EQ(GetPIDLIconIndex(nullptr), -1);
+    EXPECT_EQ(GetShellIconIndex(nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(GetPIDLOverlayIndex(nullptr, false), -1);
+    EXPECT_EQ(GetPIDLOverlayIndex(nullptr, true), 0);
 }

@@ -1,5 +1,7 @@
 #include "foundation/libShellFileFcts.h"
 
+#include "foundation/clsQMImageList.h"
+#include "foundation/libQMPIDLFcts.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -154,9 +156,13 @@ TEST(FileTypes, TypeNamesAndIconNamesComeFromTheMimeDatabase)
         {"anything", false, FILE_ATTRIBUTE_DIRECTORY, "folder"},
         {"anything", true, FILE_ATTRIBUTE_DIRECTORY, "folder-open"},
     };
-    for (const auto &c : icons)
+    for (const auto &c : icons) {
         EXPECT_EQ(GetFileTypeIconName(QString::fromUtf8(c.name), c.open, c.attributes), QString::fromUtf8(c.icon))
             << c.name;
+        EXPECT_EQ(GetSysIconIndexByExt(QString::fromUtf8(c.name), c.open, c.attributes),
+                  SystemImageIndexOfIconName(QString::fromUtf8(c.icon)))
+            << c.name;
+    }
 }
 
 TEST(Applications, TheRegisteredHandlerIsTheDefault)
@@ -362,6 +368,27 @@ TEST_F(FolderPicker, CancelledLeavesThePathAndAcceptedHandsBackTheFolder)
     });
     EXPECT_TRUE(BrowseForFile(QStringLiteral("Pick one"), path));
     EXPECT_EQ(path, chosen);
+}
+
+TEST_F(FolderPicker, TheChosenFolderArrivesAsAnItemList)
+{
+    const QString chosen = makeDir(QStringLiteral("chosen"));
+    QString folder = path();
+    const platform::UniqueIDList stale(platform::ILCreateFromBytes(QByteArray(2, '\0')));
+    PItemIDList pidl = stale.get();
+    WhenShown([](QFileDialog *Dialog) { Dialog->reject(); });
+    EXPECT_FALSE(BrowseForFilePIDL(QStringLiteral("Pick"), folder, pidl));
+    EXPECT_EQ(pidl, nullptr);
+    EXPECT_EQ(folder, path());
+
+    WhenShown([chosen](QFileDialog *Dialog) {
+        Dialog->setDirectory(chosen);
+        static_cast<QDialog *>(Dialog)->accept();
+    });
+    ASSERT_TRUE(BrowseForFilePIDL(QStringLiteral("Pick"), folder, pidl));
+    const platform::UniqueIDList owned(pidl);
+    EXPECT_EQ(folder, chosen);
+    EXPECT_EQ(PIDLToParsingName(owned.get()), chosen);
 }
 
 TEST_F(FolderPicker, SeveralFoldersArriveWhole)

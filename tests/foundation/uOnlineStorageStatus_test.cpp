@@ -1,5 +1,6 @@
 #include "foundation/uOnlineStorageStatus.h"
 
+#include "foundation/libQMPIDLFcts.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,26 @@ TEST_F(OnlineStorage, StatesComeFromTheFilesAttribute)
     EXPECT_EQ(none.NumericValue, ossiNothing);
 }
 
+TEST_F(OnlineStorage, ItemListsGiveTheStateOfTheirPath)
+{
+    UseRootsFile("/sync\n");
+    const QString file = writeFile("listed.txt");
+    if (!SetState(file, "2") && errno == ENOTSUP)
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    const platform::UniqueIDList pidl(PathToPIDL(file));
+    TOnlineStorageStatus status;
+    GetOnlineStorageStatusOfPIDL(pidl.get(), status);
+    EXPECT_EQ(status.NumericValue, ossiAvailOnDevice);
+    EXPECT_EQ(status.FilePath, file);
+
+    const platform::UniqueIDList trash(GetSpecialFolderPIDL(platform::CSIDL_BITBUCKET));
+    for (PCItemIDList pathless : {PCItemIDList(trash.get()), PCItemIDList(nullptr)}) {
+        GetOnlineStorageStatusOfPIDL(pathless, status);
+        EXPECT_EQ(status.NumericValue, ossiNothing);
+        EXPECT_TRUE(status.FilePath.isEmpty());
+    }
+}
+
 // Copies the state the way the folder model does.
 class TStateReceiver : public QObject {
 public:
@@ -145,7 +166,8 @@ TEST_F(OnlineStorage, StateRequestsRunOnTheWorker)
     request->SetWindow(&panel);
     request->SetID(OnlineStatusThreadRequestID);
     request->SetPriority(OnlineStatusThreadRequestPriority);
-    request->SetPath(QFile::encodeName(file));
+    const platform::UniqueIDList pidl(PathToPIDL(file));
+    request->SetPIDL(pidl.get());
     manager.AddRequest(std::move(request));
     QDeadlineTimer limit(30000);
     while (panel.Answers == 0 && !limit.hasExpired())

@@ -1,6 +1,7 @@
 #include "foundation/uThumbRequestFormats.h"
 
 #include "foundation/clsQMImageList.h"
+#include "foundation/libQMPIDLFcts.h"
 #include "support/TempDir.h"
 
 #include <QCryptographicHash>
@@ -275,4 +276,34 @@ TEST_F(ShellThumbnail, PicturesInsideTheCacheAreNotCachedAgain)
     TThumbRequestFormats ofEntry = Request(100, 100, false);
     ASSERT_TRUE(GetShellThumbnail(entry, ofEntry));
     EXPECT_FALSE(QFile::exists(ThumbnailCacheFileOf(entry, 128)));
+}
+
+TEST_F(ShellThumbnail, ShellItemsGiveTheThumbnailOfTheirPathOrTheirIcon)
+{
+    InitShellGlobals();
+    const QByteArray file = Picture("tall.png", {100, 300}, qRgb(200, 10, 10));
+    const platform::UniqueIDList pidl(PathToPIDL(QFile::decodeName(file)));
+    platform::PShellFolder folder, trashParent;
+    PCItemIDList child = nullptr, trash = nullptr;
+    ASSERT_EQ(BindToParentFolder(pidl.get(), nullptr, folder, child), platform::S_OK);
+    ASSERT_EQ(BindToParentFolder(RecycleBinPIDL, nullptr, trashParent, trash), platform::S_OK);
+
+    TThumbRequestFormats byItem = Request(60, 60, false);
+    ASSERT_TRUE(ExtractShellThumbnail(folder, child, byItem));
+    TThumbRequestFormats byPath = Request(60, 60, false);
+    ASSERT_TRUE(GetShellThumbnail(file, byPath));
+    EXPECT_EQ(QSize(byItem.Width, byItem.Height), QSize(20, 60));
+    EXPECT_EQ(byItem.Bitmap, byPath.Bitmap);
+
+    TThumbRequestFormats trashIcon = Request(48, 40, true);
+    ASSERT_TRUE(ExtractShellThumbnail(trashParent, trash, trashIcon));
+    EXPECT_EQ(trashIcon.Bitmap, SystemImageOfIndex(GetPIDLIconIndex(RecycleBinPIDL), 40));
+    EXPECT_EQ(QSize(trashIcon.Width, trashIcon.Height), QSize(40, 40));
+
+    TThumbRequestFormats noIcon = Request(48, 40, false);
+    EXPECT_FALSE(ExtractShellThumbnail(trashParent, trash, noIcon));
+    EXPECT_FALSE(ExtractShellThumbnail(nullptr, child, noIcon));
+    EXPECT_FALSE(ExtractShellThumbnail(folder, nullptr, noIcon));
+    EXPECT_FALSE(noIcon.HasBitmap());
+    EXPECT_EQ(QSize(noIcon.Width, noIcon.Height), QSize(48, 40));
 }

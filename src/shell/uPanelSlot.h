@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/ItemIDList.h"
+
+#include <QFrame>
+#include <QString>
+
+// What the main window needs of a file panel. Each side of the main window
+// holds one panel behind this interface: navigation, the focus, and the
+// panel's share of the option globals, applied at start and collected again
+// at close. The panel frame of the panels library takes these slots through
+// an adapter; until then a plain folder list fills them.
+namespace shell {
+
+enum TLVViewMode { vmReport, vmReportLarge, vmIcon, vmList, vmThumbs };
+
+// The notifications a panel sends to the main window, in their fixed order.
+enum TPropertyChanged {
+    pcFrame2Focused,
+    pcFileOperation,
+    pcBeginDrag,
+    pcEndDrag,
+    pcPathChanged,
+    pcQueryQuickView,
+    pcBackWard,
+    pcForward,
+    pcViewStyleWithThumb,
+    pcRenamedNode,
+    pcBeforeRename,
+    pcBeforeDelete,
+};
+
+// Special folders a panel can be sent to by code.
+constexpr int sfDesktop = 1;
+constexpr int sfComputer = 2;
+constexpr int sfNetwork = 3;
+
+// Columns of a panel's details view.
+constexpr int PanelColumnCount = 8;
+
+class TPanelSlot : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+
+    // Navigation. A list or path that names nothing existing leaves the
+    // panel where it is.
+    virtual void ChangePath(PCItemIDList FolderPIDL) = 0;
+    virtual void ChangePath(const QString &Path) = 0;
+    virtual void ChangePathToSpecialFolder(int Code) = 0;
+    // The panel's folder, owned by the panel; its text form.
+    virtual PCItemIDList GetFullPIDL() const = 0;
+    virtual QString FPath() const = 0;
+    virtual void GoUpDir() = 0;
+    // Reloads the list when its folder changed since it was read.
+    virtual void RefreshListIfChangeInFolder() = 0;
+    virtual void tbToolRefreshClick(bool ForceRefresh) = 0;
+
+    // Focus: the main window tells the panel when it becomes the focused
+    // one and when it stops being it.
+    virtual void FrameEnter() = 0;
+    virtual void FrameExit() = 0;
+    // The list takes the focus when it can.
+    virtual void FocusList() = 0;
+
+    // The panel's share of the option globals.
+    virtual TLVViewMode GetViewMode() const = 0;
+    virtual void SetViewMode(TLVViewMode Mode) = 0;
+    virtual void SetColumnOrdering(int Position, int Column) = 0;
+    virtual QString GetColumnOrderAsString() const = 0;
+    virtual void SetDefaultColumnSize(int Column, int Width) = 0;
+    virtual int GetDefaultColumnSize(int Column) const = 0;
+    virtual int SortColumn() const = 0;
+    virtual bool SortAscending() const = 0;
+    virtual void SortList(int Column, bool Ascending) = 0;
+    virtual bool TreeOpened() const = 0;
+    virtual int TreeOpenedWidth() const = 0;
+    virtual void SetTreePane(bool Opened, int Width) = 0;
+    virtual void SetShowSystemAndHidden(bool Show) = 0;
+    virtual void SetShowGridLines(bool Show) = 0;
+    virtual void SetFormatSizeSetting(int Format) = 0;
+
+    // Set by the main window while a drag started in one of its panels.
+    bool DragDropFromThisApp = false;
+
+Q_SIGNALS:
+    void PropertyChanged(shell::TPanelSlot *Sender, shell::TPropertyChanged Kind, bool Value);
+};
+
+} // namespace shell

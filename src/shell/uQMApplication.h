@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+// The application object of every process role. No exception may leave an
+// event handler: one that does is caught here, handed to the handler of
+// unexpected exceptions, and the program goes on.
+namespace shell {
+
+class TQMApplication : public QApplication {
+    Q_OBJECT
+public:
+    TQMApplication(int &argc, char **argv);
+    bool notify(QObject *Receiver, QEvent *Event) override;
+};
+
+// Receives the message and the class name of an unexpected exception.
+using TUnexpectedExceptionHandler = std::function<void(const QString &Message, const QString &ClassName)>;
+// The main window sets its events-log writer here; null restores the
+// default, a line on standard error.
+void SetUnexpectedExceptionHandler(TUnexpectedExceptionHandler Handler);
+// Hands a caught exception to the handler; a handler that fails itself only
+// leaves a line on standard error.
+void HandleUnexpectedException(std::exception_ptr Exception);
+// The message and the readable class name of a caught exception.
+void DescribeException(std::exception_ptr Exception, QString &Message, QString &ClassName);
+
+} // namespace shell

@@ -1,0 +1,155 @@
+#include "shell/uSingleInst.h"
+
+#include "app/MainRoleFixture.h"
+#include "shell/UHandleNonCMDParams.h"
+
+#include <QCoreApplication>
+#include <QLocalSocket>
+#include <QWidget>
+#include <QtEndian>
+
+using namespace shell;
+
+namespace {
+
+// This process plays the running main window; the real executable is the
+// second start.
+class SingleInstTest : public MainRoleTest {
+protected:
+    void SetUp() override
+    {
+        MainRoleTest::SetUp();
+        FSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtimeFolder().toUtf8());
+        writeSettings("[General]\nRunOnce=1\n");
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", FSavedRuntime); }
+
+    void listen(bool withHandler)
+    {
+        if (withHandler)
+            receiver.OnProcessParam = [this](const QString &Param) { received.append(Param); };
+        ASSERT_TRUE(receiver.CreateParams(&window, {}));
+    }
+
+    // Serves the socket until the child has ended.
+    static void serveUntilFinished(QProcess &child)
+    {
+        const QDeadlineTimer deadline(30000);
+        while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            child.waitForFinished(20);
+        }
+        expectNormalEnd(child);
+    }
+
+    static QByteArray fileContent(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    TMySingleInst receiver;
+    QWidget window;
+    QStringList received;
+
+private:
+    QByteArray FSavedRuntime;
+};
+
+} // namespace
+
+TEST_F(SingleInstTest, SecondStartHandsOverItsCommandLineAndEnds)
+{
+    listen(true);
+    const QString folder = makeDir("a folder");
+    const QByteArray settingsBefore = fileContent(iniFilePath());
+    QProcess second;
+    start(second, {"-QMLeft", folder});
+    serveUntilFinished(second);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(ParamsOf(received.first()), QStringList({"-QMLeft", folder}));
+    EXPECT_TRUE(window.isVisible()) << "the running window comes to the front";
+    EXPECT_EQ(fileContent(iniFilePath()), settingsBefore) << "the second start opened no window";
+}
+
+TEST_F(SingleInstTest, SecondStartWithoutArgumentsOnlyRestoresTheWindow)
+{
+    listen(true);
+    QProcess second;
+    start(second, {});
+    serveUntilFinished(second);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(SingleInstTest, RefusedHandOverLetsTheSecondStartOpenItsOwnWindow)
+{
+    listen(false);
+    const QString folder = makeDir("own");
+    QProcess second;
+    start(second, {"-QMLeft", folder}, true);
+    serveUntilFinished(second);
+    EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV1"), folder);
+}
+
+TEST_F(SingleInstTest, OnlyOwnHandOversWithAHandlerAreTaken)
+{
+    listen(true);
+    TWindowMessage message;
+    message.Msg = WM_COPYDATA;
+    message.Data = "prog -QMLeft /x";
+    message.Data += '\0';
+    message.Data += "ignored after the zero byte";
+    const struct {
+        quint32 marker;
+        bool handler;
+        quint32 result;
+    } cases[] = {
+        {receiver.HandOverMarker(), true, 1},
+        {receiver.HandOverMarker() + 1, true, 0},
+        {receiver.HandOverMarker(), false, 0},
+    };
+    for (const auto &c : cases) {
+        received.clear();
+        if (!c.handler)
+            receiver.OnProcessParam = nullptr;
+        message.LParam = c.marker;
+        quint32 result = 99;
+        EXPECT_TRUE(receiver.HandleMessages(message, result));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(received, c.result == 1 ? QStringList{"prog -QMLeft /x"} : QStringList{});
+    }
+    quint32 result = 0;
+    EXPECT_FALSE(receiver.HandleMessages({WM_USER + 1, 0, 0, {}}, result));
+}
+
+TEST_F(SingleInstTest, OversizedFramesCloseTheConnection)
+{
+    listen(true);
+    QLocalSocket peer;
+    peer.connectToServer(receiver.ServerPath());
+    ASSERT_TRUE(peer.waitForConnected(5000));
+    QByteArray header(16, '\0');
+    qToLittleEndian<quint32>(WM_COPYDATA, header.data());
+    qToLittleEndian<quint32>(receiver.HandOverMarker(), header.data() + 8);
+    qToLittleEndian<quint32>(0x7FFFFFFF, header.data() + 12);
+    peer.write(header);
+    peer.flush();
+    const QDeadlineTimer deadline(10000);
+    while (peer.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        peer.waitForDisconnected(20);
+    }
+    EXPECT_NE(peer.state(), QLocalSocket::ConnectedState);
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(SingleInstTest, TheSocketLivesInAPrivateFolderOnly)
+{
+    EXPECT_EQ(WindowSocketFolder(), runtimeFolder() + '/');
+    // A runtime folder others can enter is not used.
+    QFile::setPermissions(runtimeFolder(), QFile::permissions(runtimeFolder()) | QFileDevice::ExeOther
+                                               | QFileDevice::ReadOther);
+    EXPECT_NE(WindowSocketFolder(), runtimeFolder() + '/');
+}
