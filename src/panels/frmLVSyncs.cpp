@@ -5,6 +5,7 @@
 #include "panels/clsQMColumnHeader.h"
 #include "panels/uLVItemModel.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
@@ -51,9 +52,10 @@ void DrawFocusFrame(QPainter &Painter, const QRect &Rect, const QWidget *Widget)
     QStyleOptionFocusRect frame;
     frame.rect = Rect;
     frame.state = QStyle::State_HasFocus;
+    const QStyle *style = Widget ? Widget->style() : QApplication::style();
     if (Widget)
         frame.palette = Widget->palette();
-    Widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &Painter, Widget);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &Painter, Widget);
 }
 
 void ApplyLook(QPainter &Painter, const TItemLook &Look)
