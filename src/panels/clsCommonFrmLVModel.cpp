@@ -297,8 +297,9 @@ TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
     plan.ColumnIsDate = !plan.ColumnsAreShell && ColumnIsDate(plan.Column);
     plan.ColumnIsSize = !plan.ColumnsAreShell && !plan.ColumnIsDate && ColumnIsSize(plan.Column);
     plan.CheckAttributes = !PathIsVirtualFolder;
-    plan.FoldersByName =
-        !FbSortFolders && !(FullPIDL && foundation::DrivesPIDL && platform::ILIsEqual(FullPIDL.get(), foundation::DrivesPIDL));
+    const bool inDrivesFolder =
+        FullPIDL && foundation::DrivesPIDL && platform::ILIsEqual(FullPIDL.get(), foundation::DrivesPIDL);
+    plan.FoldersByName = !FbSortFolders && !inDrivesFolder;
     plan.Logical = FSortWithLogicalOrder;
     return plan;
 }

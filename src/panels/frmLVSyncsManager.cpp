@@ -806,7 +806,8 @@ bool TfrmLVSyncsManager::MarqueeHandler(QAbstractItemView *View, QMouseEvent *Ev
     if (std::abs(moved.x()) < threshold && std::abs(moved.y()) < threshold)
         return false;
     const QRect client = View->viewport()->rect();
-    const QPoint clamped(qBound(client.left(), pos.x(), client.right()), qBound(client.top(), pos.y(), client.bottom()));
+    const QPoint clamped(qBound(client.left(), pos.x(), client.right()),
+                         qBound(client.top(), pos.y(), client.bottom()));
     const QRect marquee = QRect(FSelRectOriginPt, clamped).normalized();
     SelRectForm->setGeometry(marquee);
     UpdateMarqueeSelection(marquee);

@@ -54,7 +54,8 @@ public:
         item->DisplayName = Name;
         item->FullPath = QStringLiteral("/fake/") + Name;
         item->FileData.cFileName = platform::TextToFileName(Name);
-        item->FileData.dwFileAttributes = Folder ? platform::FILE_ATTRIBUTE_DIRECTORY : platform::FILE_ATTRIBUTE_ARCHIVE;
+        item->FileData.dwFileAttributes =
+            Folder ? platform::FILE_ATTRIBUTE_DIRECTORY : platform::FILE_ATTRIBUTE_ARCHIVE;
         item->FileData.nFileSize = quint64(Size);
         item->FileData.ftLastWriteTime = WriteTime;
         item->IsFolder = Folder;

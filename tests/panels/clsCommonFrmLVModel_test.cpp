@@ -214,11 +214,11 @@ protected:
         model.InitFSItems(2, 2);
         model.Renumber();
     }
-    QList<bool> selected() const
+    QList<bool> selected()
     {
         QList<bool> flags;
         for (int i = 0; i < model.Count(); ++i)
-            flags.append(const_cast<TFakeListModel &>(model).GetFSItem(i)->Selected);
+            flags.append(model.GetFSItem(i)->Selected);
         return flags;
     }
     TFakeListModel model;
@@ -535,8 +535,14 @@ public:
     void AddItem(const TFSItem &FSItem) override { Items.append(FSItem.DisplayName); }
     void BeginUpdate() override { Calls.append(QStringLiteral("begin")); }
     void EndUpdate() override { Calls.append(QStringLiteral("end")); }
-    void ThumbGenerated(const TFSItem &FSItem) override { Calls.append(QStringLiteral("thumb %1").arg(FSItem.IndexInList)); }
-    void IconGenerated(const TFSItem &FSItem) override { Calls.append(QStringLiteral("icon %1").arg(FSItem.IndexInList)); }
+    void ThumbGenerated(const TFSItem &FSItem) override
+    {
+        Calls.append(QStringLiteral("thumb %1").arg(FSItem.IndexInList));
+    }
+    void IconGenerated(const TFSItem &FSItem) override
+    {
+        Calls.append(QStringLiteral("icon %1").arg(FSItem.IndexInList));
+    }
 };
 
 TEST_F(CommonModelTest, OnlyTheModelThatFilledTheViewDrivesIt)

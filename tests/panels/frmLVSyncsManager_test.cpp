@@ -191,7 +191,6 @@ TEST_F(HostTest, UpFolderEntryHasNoCheckBox)
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, centerOf(3) + QPoint(60, 0));
     EXPECT_EQ(clicked, QList<int>{2});
 
-
     // Every item selected: the boxes show ticked, except on "..".
     host->OnQuerySelectedState = [](int, bool &Selected) { Selected = true; };
     const auto boxArea = [this](int Item) {
@@ -450,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, MillionItemsTest, ::testing::Values(vmReport, vm
 TEST(LargeReportText, TooltipWinsElseTitledLines)
 {
     const QStringList titles{"Name", "", "Size", "Type"};
-    EXPECT_EQ(LargeReportText(QString(), titles, {"a.txt", "", "3 KB", ""}), QStringLiteral("Name: a.txt\r\nSize: 3 KB"));
+    EXPECT_EQ(LargeReportText(QString(), titles, {"a.txt", "", "3 KB", ""}),
+              QStringLiteral("Name: a.txt\r\nSize: 3 KB"));
     EXPECT_EQ(LargeReportText(QStringLiteral("tip"), titles, {"a.txt", "", "3 KB", ""}), QStringLiteral("tip"));
     EXPECT_EQ(LargeReportText(QString(), titles, {"", "", "", ""}), QString());
 }
