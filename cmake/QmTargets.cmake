@@ -7,6 +7,12 @@ function(qm_add_library name)
   file(GLOB resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   if(sources)
     add_library(${name} STATIC ${sources} ${headers} ${resources})
+    # Ninja's moc step does not notice a header added after the first build;
+    # forgetting its stamp when the header list changes makes it run again.
+    if(NOT "${headers}" STREQUAL "${QM_HEADERS_${name}}")
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+      set(QM_HEADERS_${name} "${headers}" CACHE INTERNAL "")
+    endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   else()

@@ -2,6 +2,7 @@
 
 #include "foundation/MPThreadManagerQM.h"
 #include "foundation/clsQMImageList.h"
+#include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uDarkMode.h"
 #include "foundation/uOnlineStorageStatus.h"
@@ -21,6 +22,7 @@ void initialize()
     InitSettingsPaths();
     InitDarkModeSupport();
     InitSkinColors();
+    InitMsgDlgFcts();
 }
 
 void finalize()
@@ -28,6 +30,7 @@ void finalize()
     // The request worker goes first: it may still be using the others.
     FreeGlobalThreadManager();
     FinalizeOnlineStorageStatus();
+    FinalizeMsgDlgFcts();
     FinalizeSkinColors();
     FinalizeSettings();
     FinalizeQMImageLists();

@@ -1,6 +1,8 @@
 #include "foundation/libQMPIDLFcts.h"
 
 #include "foundation/clsQMImageList.h"
+#include "foundation/libShellFileFcts.h"
+
 #include "platform/FileNameCodec.h"
 
 #include <QLocale>
@@ -470,12 +472,13 @@ void GetFindDataTypeName(const PShellFolder &parentFolder, PCItemIDList child, Q
                          bool markExtension, const FindData &findData)
 {
     const QString shellTypeName = parentFolder && child ? parentFolder->GetTypeName(child) : QString();
+    const bool isFolder = FindDataIsFolder(findData);
+    const QString extension = isFolder ? QString() : extensionOf(FileNameToText(findData.cFileName));
     if (shellTypeName.isEmpty()) {
-        typeName.clear();
+        typeName = GetFileTypeName(extension, findData.dwFileAttributes);
         return;
     }
-    if (markExtension && !FindDataIsFolder(findData)) {
-        const QString extension = extensionOf(FileNameToText(findData.cFileName));
+    if (markExtension && !isFolder) {
         typeName = (extension.isEmpty() ? QString() : QLatin1Char('[') + extension + QLatin1String("]  "))
             + shellTypeName;
     } else {

@@ -122,8 +122,9 @@ bool FindDataIsFolder(const platform::FindData &findData);
 // `zeroForNegative` the negative answers become 0.
 qint64 FindDataFileSize(const platform::FindData &findData, bool zeroForNegative);
 // The type column: the type name, marked with the lower-cased extension
-// ("[.txt]  Plain text document") when asked, else after one blank. Empty
-// when the namespace knows no type name.
+// ("[.txt]  Plain text document") when asked, else after one blank. When
+// the namespace knows no type name, the type name of the find data's
+// extension (GetFileTypeName: "[.txt] Plain text document").
 void GetFindDataTypeName(const PShellFolder &parentFolder, PCItemIDList child, QString &typeName,
                          bool markExtension, const platform::FindData &findData);
 QString FindDataWriteTimeText(const platform::FindData &findData);

@@ -3,6 +3,7 @@
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSettingsSecrets.h"
+#include "foundation/uSkinColors.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -762,6 +763,7 @@ void LoadSettings(const QString &Path)
     LoadAutoUpdate(ini, now);
     LoadAll(ComparisonSettings(), ini);
     LoadQuickView(ini);
+    ApplySkinSettings();
 }
 
 bool SaveSettings(const QString &Path, QString *ErrorMessage)
@@ -789,6 +791,22 @@ bool SaveSettings(const QString &Path, QString *ErrorMessage)
 void ReadImmersiveSkinOption()
 {
     ImmersiveSkin = TMemIniFile(SettingsIniPath).ReadBool(secColors, L("ImmersiveSkin"), true);
+    SkinColorSettings.ImmersiveSkin = ImmersiveSkin;
+}
+
+void ApplySkinSettings()
+{
+    SkinColorSettings.ImmersiveSkin = ImmersiveSkin;
+    SkinColorSettings.UserColor = UserColor;
+    SkinColorSettings.ColorTexte = TColor(ColorTexte);
+    SkinColorSettings.ColorBackground = TColor(ColorBackground);
+    SkinColorSettings.ColorSelection = TColor(ColorSelection);
+    SkinColorSettings.ColorBackgrSelection = TColor(ColorBackgrSelection);
+    SkinColorSettings.ColorCurrTexte = TColor(ColorCurrTexte);
+    SkinColorSettings.ColorCurrBckGrTexte = TColor(ColorCurrBckGrTexte);
+    SkinColorSettings.ColorCompressed = TColor(ColorCompressed);
+    SkinColorSettings.ColorOdd = TColor(ColorOdd);
+    SkinManager().SetSkin(LastTheme);
 }
 
 QString ToDelimitedText(const QStringList &Entries, QChar Delimiter)

@@ -182,8 +182,13 @@ void LoadSettings(const QString &Path);
 // ErrorMessage and the program log, when the file could not be written; the
 // previous file is then untouched.
 bool SaveSettings(const QString &Path, QString *ErrorMessage = nullptr);
-// Re-reads Colors/ImmersiveSkin from SettingsIniPath.
+// Re-reads Colors/ImmersiveSkin from SettingsIniPath (and hands it to the
+// skin colours).
 void ReadImmersiveSkinOption();
+// Hands the Colors options to the skin colours (SkinColorSettings) and makes
+// LastTheme the current skin ("Default" when no such skin is registered).
+// LoadSettings ends with it; call it again after changing those globals.
+void ApplySkinSettings();
 
 // Delimited lists as the settings file stores them: entries holding a space,
 // the delimiter, a double quote or a control character are quoted, inner

@@ -281,15 +281,20 @@ TEST_F(PIDLTest, TypeNamesAndTips)
     writeFile(QStringLiteral("Notes.TXT"), "text");
     writeFile(QStringLiteral("README"), "text");
     makeDir(QStringLiteral("dir.d"));
+    // Without a folder the namespace knows no type name: the find data's
+    // extension decides.
     const struct {
         const char *name;
         bool mark;
+        bool withFolder;
         const char *expected;
     } cases[] = {
-        {"Notes.TXT", true, "[.txt]  plain text document"},
-        {"Notes.TXT", false, " plain text document"},
-        {"README", true, "README document"},
-        {"dir.d", true, " folder"},
+        {"Notes.TXT", true, true, "[.txt]  plain text document"},
+        {"Notes.TXT", false, true, " plain text document"},
+        {"README", true, true, "README document"},
+        {"dir.d", true, true, " folder"},
+        {"Notes.TXT", true, false, "[.txt] plain text document"},
+        {"dir.d", true, false, "folder"},
     };
     for (const auto &c : cases) {
         const UniqueIDList pidl = listOfPath(base() + '/' + c.name);
@@ -299,7 +304,7 @@ TEST_F(PIDLTest, TypeNamesAndTips)
         FindData data;
         GetFindDataOfChild(child, data);
         QString typeName;
-        GetFindDataTypeName(parent, child, typeName, c.mark, data);
+        GetFindDataTypeName(c.withFolder ? parent : PShellFolder(), child, typeName, c.mark, data);
         EXPECT_EQ(typeName, QLatin1String(c.expected)) << c.name;
     }
 

@@ -1,6 +1,7 @@
 #include "foundation/uSettings.h"
 
 #include "foundation/uSettingsLists.h"
+#include "foundation/uSkinColors.h"
 
 #include "support/TempDir.h"
 
@@ -457,7 +458,29 @@ TEST_F(SettingsTest, ImmersiveSkinOptionIsReadAgainAlone)
     writeFile("Quillenmark.ini", "[Colors]\nImmersiveSkin=0\nOddLine=0\n");
     ReadImmersiveSkinOption();
     EXPECT_FALSE(ImmersiveSkin);
+    EXPECT_FALSE(SkinColorSettings.ImmersiveSkin);
     EXPECT_TRUE(OddLine);
+}
+
+TEST_F(SettingsTest, LoadingHandsTheColourOptionsAndTheSkinToTheSkinColours)
+{
+    InitSkinColors(96);
+    LoadFrom("[General]\nLastTheme=Dark\n[Colors]\nUserColor=0\nImmersiveSkin=0\nColorTexte=1122867\n"
+             "ColorOdd=-16777211\n");
+    EXPECT_EQ(SkinManager().CurrentSkinName(), "Dark");
+    EXPECT_FALSE(SkinColorSettings.UserColor);
+    EXPECT_FALSE(SkinColorSettings.ImmersiveSkin);
+    EXPECT_EQ(SkinColorSettings.ColorTexte, 0x112233);
+    EXPECT_EQ(SkinColorSettings.ColorOdd, clWindow);
+    EXPECT_EQ(GetSkinColor(0, false), clWindowText) << "neither user colours nor an immersive skin";
+
+    LoadFrom("[Colors]\nColorTexte=1122867\n");
+    EXPECT_EQ(SkinManager().CurrentSkinName(), "Default") << "the default skin name is not a skin of ours";
+    EXPECT_TRUE(SkinColorSettings.UserColor);
+    EXPECT_TRUE(SkinColorSettings.ImmersiveSkin);
+    EXPECT_EQ(SkinColorSettings.ColorCurrBckGrTexte, 0xADADD6);
+    EXPECT_EQ(GetSkinColor(0, false), 0x112233) << "the user's text colour";
+    FinalizeSkinColors();
 }
 
 TEST_F(SettingsTest, FailedSaveIsReportedAndLeavesTheFileIntact)

@@ -81,7 +81,9 @@ TEST_F(NyFileNotificationTest, FileModeFiltersByTheSnapshotFolderModeDoesNot)
     FWatch.SetFileName(file);
     ASSERT_TRUE(FWatch.Start());
     QSignalSpy spy(&FWatch, &TNyFileNotification::OnChanged);
-    RunShell("chmod 600 \"$1\"; printf abcd > \"$1\"; printf 12345 > \"$2\"", {file, other});
+    // "1<>" rewrites in place: a truncating ">" would briefly make the size 0,
+    // which a watcher may rightly catch.
+    RunShell("chmod 600 \"$1\"; printf abcd 1<> \"$1\"; printf 12345 > \"$2\"", {file, other});
     EXPECT_FALSE(spy.wait(QuietWaitMs)); // neither the size of the file nor another file changed
     RunShell("printf abcde > \"$1\"", {file});
     ASSERT_TRUE(spy.wait(SignalWaitMs));

@@ -1,0 +1,1160 @@
+#include "tools/frmDiffText.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/uSettings.h"
+#include "tools/uDiffReport.h"
+#include "viewer/engine/NyFileNotification.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCompleter>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace tools {
+
+using namespace foundation;
+
+namespace {
+
+QString QMDiffNoFileLoaded() { return QStringLiteral("No file loaded"); }
+QString QMDiffSamePath() { return QStringLiteral("The two paths are identical"); }
+QString QMDiffModified() { return QStringLiteral("Modified:"); }
+QString QMDiffRightOnly() { return QStringLiteral("Right only:"); }
+QString QMDiffLeftOnly() { return QStringLiteral("Left only:"); }
+QString QMDiffNoDiffInFiles() { return QStringLiteral("There is no difference between the two files"); }
+QString QMViewConfirmFileChanged() { return QStringLiteral("File has changed. Do you want to reload it?"); }
+QString QMDiffSelectLeftFile() { return QStringLiteral("Select file A (left)"); }
+QString QMDiffSelectRightFile() { return QStringLiteral("Select file B (right)"); }
+QString QMDiffUnsavedMerges()
+{
+    return QStringLiteral("The merged lines of this side have not been saved and will be lost.");
+}
+QString QMDiffConfirmOverwrite() { return QStringLiteral("\"%1\" already exists.\nDo you want to replace it?"); }
+QString QMDiffFormChanges()
+{
+    return QStringLiteral("Line breaks or characters that the file holds in more than one form will be written "
+                          "in one form.");
+}
+QString QMDiffCannotRead() { return QStringLiteral("Cannot read \"%1\": %2"); }
+QString QMDiffCannotSave() { return QStringLiteral("Cannot save \"%1\": %2"); }
+QString QMDiffCannotWriteReport() { return QStringLiteral("Cannot write the report \"%1\": %2"); }
+
+constexpr qint32 ReadBufferSize = 61440;
+
+QString EOLText(TEOLStyle style)
+{
+    switch (style) {
+    case esDos:
+        return QStringLiteral("EOL Type: Windows (0D0A / CRLF)");
+    case esUnix:
+        return QStringLiteral("EOL Type: Unix (0A / LF)");
+    case esMac:
+        return QStringLiteral("EOL Type: Macintosh (0D / CR)");
+    case esMixed:
+        return QStringLiteral("EOL Type: MIXED");
+    case esUnknown:
+        break;
+    }
+    return QStringLiteral("EOL Type: Unknown");
+}
+
+// The right side writes its texts with a blank before the colon.
+QString CodePageText(TStreamCharSet charSet, int side)
+{
+    const QString prefix = side == 0 ? QStringLiteral("Codepage Type: ") : QStringLiteral("Codepage Type : ");
+    switch (charSet) {
+    case csUnicode:
+        return prefix + QStringLiteral("Unicode (LE)");
+    case csUnicodeSwapped:
+        return prefix + QStringLiteral("Unicode (BE)");
+    case csUtf8:
+        return prefix + QStringLiteral("UTF8");
+    case csAnsi:
+        break;
+    }
+    return prefix + QStringLiteral("ANSI");
+}
+
+QByteArray ByteOrderMark(TStreamCharSet charSet)
+{
+    switch (charSet) {
+    case csUnicode:
+        return QByteArrayLiteral("\xFF\xFE");
+    case csUnicodeSwapped:
+        return QByteArrayLiteral("\xFE\xFF");
+    case csUtf8:
+        return QByteArrayLiteral("\xEF\xBB\xBF");
+    case csAnsi:
+        break;
+    }
+    return {};
+}
+
+QStringConverter::Encoding EncodingOf(TStreamCharSet charSet)
+{
+    switch (charSet) {
+    case csUnicode:
+        return QStringConverter::Utf16LE;
+    case csUnicodeSwapped:
+        return QStringConverter::Utf16BE;
+    case csUtf8:
+        return QStringConverter::Utf8;
+    case csAnsi:
+        break;
+    }
+    return QStringConverter::System;
+}
+
+// The line break a text uses first, and whether it ends with one.
+void DetectLineBreaks(const QByteArray &bytes, TDiffTxtFileFormat &format)
+{
+    QStringDecoder decoder(EncodingOf(format.CharSet), QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes.mid(ByteOrderMark(format.CharSet).size()));
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    const qsizetype at = std::find_if(text.cbegin(), text.cend(), isBreak) - text.cbegin();
+    if (at < text.size()) {
+        if (text.mid(at, 2) == u"\r\n")
+            format.LineBreak = QStringLiteral("\r\n");
+        else if (text.mid(at, 2) == u"\n\r")
+            format.LineBreak = QStringLiteral("\n\r");
+        else
+            format.LineBreak = text.mid(at, 1);
+    }
+    format.FinalLineBreak = text.isEmpty() || text.endsWith(u'\n') || text.endsWith(u'\r');
+}
+
+// Same file: the same device and inode, so links and other names of it count.
+bool SameFile(const QString &path1, const QString &path2)
+{
+    struct stat s1 {};
+    struct stat s2 {};
+    if (::stat(QFile::encodeName(path1).constData(), &s1) != 0
+        || ::stat(QFile::encodeName(path2).constData(), &s2) != 0)
+        return QFileInfo(path1).absoluteFilePath() == QFileInfo(path2).absoluteFilePath();
+    return s1.st_dev == s2.st_dev && s1.st_ino == s2.st_ino;
+}
+
+// The first local file of a drag, when it names an existing file.
+QString DroppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return {};
+    const QString path = data->urls().constFirst().toLocalFile();
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+// Writes the whole file beside its final name and renames it over that name
+// only once every byte is written, so a full disk or a failed write leaves
+// the old file as it was. Written unbuffered: a short write is then seen.
+bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString &error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = file.errorString();
+        return false;
+    }
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0) {
+            error = file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+        written += step;
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void Beep()
+{
+    QApplication::beep();
+}
+
+} // namespace
+
+QByteArray EncodeDiffTxtLines(const QStringList &Lines, const TDiffTxtFileFormat &Format)
+{
+    QString text = Lines.join(Format.LineBreak);
+    if (Format.FinalLineBreak && !Lines.isEmpty())
+        text += Format.LineBreak;
+    QStringEncoder encoder(EncodingOf(Format.CharSet), QStringEncoder::Flag::Stateless);
+    return ByteOrderMark(Format.CharSet) + QByteArray(encoder.encode(text));
+}
+
+TDiffTxtModel::TDiffTxtModel(const TFrameDiffTxt *frame, int side, bool lineNumbers, QObject *parent)
+    : QAbstractTableModel(parent)
+    , FFrame(frame)
+    , FSide(side)
+    , FLineNumbers(lineNumbers)
+{
+}
+
+int TDiffTxtModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : FRowCount;
+}
+
+int TDiffTxtModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 1;
+}
+
+QVariant TDiffTxtModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    return FFrame->RowText(FSide, FLineNumbers, index.row());
+}
+
+void TDiffTxtModel::SetRowCount(int count)
+{
+    beginResetModel();
+    FRowCount = count;
+    endResetModel();
+}
+
+TFrameDiffTxt::TFrameDiffTxt(QWidget *parent)
+    : QWidget(parent)
+    , Diff(new TDiff(this))
+    , FMarkupDiff(new TDiff(this))
+{
+    FSides[0].Source = &source1;
+    FSides[0].HashList = &hashlist1;
+    FSides[1].Source = &source2;
+    FSides[1].HashList = &hashlist2;
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    SpTBXSplitter1 = new QSplitter(Qt::Horizontal, this);
+    pnlVT1 = BuildSide(0);
+    pnlVT2 = BuildSide(1);
+    SpTBXSplitter1->addWidget(pnlVT1);
+    SpTBXSplitter1->addWidget(pnlVT2);
+    SpTBXSplitter1->setChildrenCollapsible(false);
+    layout->addWidget(SpTBXSplitter1, 1);
+
+    auto *statusBar = new QWidget(this);
+    auto *statusLayout = new QHBoxLayout(statusBar);
+    statusLayout->setContentsMargins(2, 2, 2, 2);
+    stbLblDel = new QLabel(statusBar);
+    stbLblMod = new QLabel(statusBar);
+    stbLblAdd = new QLabel(statusBar);
+    for (QLabel *label : {stbLblDel, stbLblMod, stbLblAdd})
+        statusLayout->addWidget(label);
+    statusLayout->addStretch(1);
+    layout->addWidget(statusBar);
+
+    connect(SpTBXSplitter1, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = SpTBXSplitter1->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total > 0)
+            FSplitterRatioPerc = sizes.value(0) * 100 / total;
+    });
+    connect(pbDiffSummary, &TDiffSummaryBox::JumpWanted, this, &TFrameDiffTxt::JumpFromSummary);
+
+    for (int side = 0; side < 2; ++side) {
+        FSides[side].NoFileLabel->setText(QMDiffNoFileLoaded());
+        FSides[side].NoFileLabel->show();
+        FSides[side].PathEdit->clear();
+        FSides[side].PathEdit->setToolTip(QString());
+    }
+    SetFClrThemeHotColor(FFClrThemeHotColor);
+    pbDiffSummary->SetOutlineColor(ColorToQColor(FClrThemeText));
+    UpdateVTFont();
+    SetRowCounts();
+}
+
+TFrameDiffTxt::~TFrameDiffTxt()
+{
+    for (TSide &side : FSides)
+        side.Watch->Stop();
+}
+
+QWidget *TFrameDiffTxt::BuildSide(int side)
+{
+    TSide &s = FSides[side];
+    auto *panel = new QWidget(SpTBXSplitter1);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    s.PathPanel = new QWidget(panel);
+    s.PathPanel->setAutoFillBackground(true);
+    auto *pathLayout = new QHBoxLayout(s.PathPanel);
+    pathLayout->setContentsMargins(2, 2, 2, 2);
+    s.PathEdit = new QLineEdit(s.PathPanel);
+    s.PathEdit->setFont(font());
+    auto *chooseButton = new QToolButton(s.PathPanel);
+    chooseButton->setText(QStringLiteral("..."));
+    pathLayout->addWidget(s.PathEdit, 1);
+    pathLayout->addWidget(chooseButton);
+    layout->addWidget(s.PathPanel);
+
+    auto *views = new QWidget(panel);
+    auto *viewsLayout = new QHBoxLayout(views);
+    viewsLayout->setContentsMargins(0, 0, 0, 0);
+    viewsLayout->setSpacing(0);
+    const auto makeView = [&](bool lineNumbers, TDiffTxtModel *&model) {
+        auto *view = new QTableView(views);
+        model = new TDiffTxtModel(this, side, lineNumbers, view);
+        view->setModel(model);
+        view->setItemDelegate(new TDiffTxtDelegate(this, view));
+        view->horizontalHeader()->hide();
+        view->horizontalHeader()->setStretchLastSection(true);
+        view->verticalHeader()->hide();
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view->setShowGrid(false);
+        view->setWordWrap(false);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setDragDropMode(QAbstractItemView::NoDragDrop);
+        view->viewport()->setAcceptDrops(true);
+        view->viewport()->installEventFilter(this);
+        view->installEventFilter(this);
+        if (lineNumbers) {
+            view->horizontalHeader()->setMinimumSectionSize(1);
+            view->setSelectionMode(QAbstractItemView::NoSelection);
+            view->setFocusPolicy(Qt::NoFocus);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        } else {
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        }
+        viewsLayout->addWidget(view, lineNumbers ? 0 : 1);
+        return view;
+    };
+    s.Index = makeView(true, s.IndexModel);
+    s.Text = makeView(false, s.TextModel);
+    if (side == 1) {
+        pbDiffSummary = new TDiffSummaryBox(views);
+        pbDiffSummary->setFixedWidth(16);
+        viewsLayout->addWidget(pbDiffSummary);
+    }
+    layout->addWidget(views, 1);
+
+    s.NoFileLabel = new QLabel(s.Text);
+    s.NoFileLabel->setAlignment(Qt::AlignCenter);
+    s.NoFileLabel->setCursor(Qt::PointingHandCursor);
+    s.NoFileLabel->installEventFilter(this);
+
+    auto *status = new QWidget(panel);
+    auto *statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(2, 2, 2, 2);
+    s.CodePageLabel = new QLabel(QStringLiteral("Code Page Type :"), status);
+    s.EOLLabel = new QLabel(QStringLiteral("EOL Type :"), status);
+    statusLayout->addWidget(s.CodePageLabel);
+    statusLayout->addWidget(s.EOLLabel);
+    statusLayout->addStretch(1);
+    layout->addWidget(status);
+
+    s.Watch = new viewer::TNyFileNotification(this);
+    connect(s.Watch, &viewer::TNyFileNotification::OnChanged, this, [this, side] { FileWatchChange(side); });
+
+    connect(chooseButton, &QToolButton::clicked, this, [this, side] { ChooseFile(side); });
+    connect(s.PathEdit, &QLineEdit::textEdited, this, [this, side] { PathEdited(side); });
+    s.PathEdit->setAcceptDrops(true);
+    s.PathEdit->installEventFilter(this);
+
+    connect(s.Text->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, side](int value) {
+        const int delta = value - FScrollY[side];
+        FScrollY[side] = value;
+        ScrollSync(side, 0, delta);
+    });
+    connect(s.Text->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, side](int value) {
+        const int delta = value - FScrollX[side];
+        FScrollX[side] = value;
+        ScrollSync(side, delta, 0);
+    });
+    // A wheel over the line numbers scrolls the text beside them.
+    connect(s.Index->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, side](int value) {
+        if (!FChanging)
+            FSides[side].Text->verticalScrollBar()->setValue(value);
+    });
+    QTableView *text = s.Text;
+    connect(text->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, text](const QModelIndex &current) { SyncSelection(text, current.row(), false); });
+    connect(text->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, text] { SyncSelection(text, text->currentIndex().row(), false); });
+
+    if (side == 0) {
+        VT1 = s.Text;
+        VT1Index = s.Index;
+        pnlPath1 = s.PathPanel;
+        edPathA = s.PathEdit;
+        lblNoFileA = s.NoFileLabel;
+        stb1lblCP = s.CodePageLabel;
+        stb1lbEOL = s.EOLLabel;
+    } else {
+        VT2 = s.Text;
+        VT2Index = s.Index;
+        pnlPath2 = s.PathPanel;
+        edPathB = s.PathEdit;
+        lblNoFileB = s.NoFileLabel;
+        stb2lblCP = s.CodePageLabel;
+        stb2lblEOL = s.EOLLabel;
+    }
+    return panel;
+}
+
+TFrameDiffTxt::TSide &TFrameDiffTxt::SideOf(const QObject *control)
+{
+    const TSide &right = FSides[1];
+    const bool isRight = control == right.PathEdit || control == right.Text || control == right.Index
+        || control == right.Text->viewport() || control == right.Index->viewport() || control == right.NoFileLabel;
+    return FSides[isRight ? 1 : 0];
+}
+
+void TFrameDiffTxt::OpenFile1(const QString &Path)
+{
+    OpenFile(0, Path);
+}
+
+void TFrameDiffTxt::OpenFile2(const QString &Path)
+{
+    OpenFile(1, Path);
+}
+
+void TFrameDiffTxt::OpenFile(int side, const QString &path)
+{
+    if (FComparing || !QFileInfo(path).isFile())
+        return;
+    TSide &s = FSides[side];
+    s.NoFileLabel->hide();
+    QStringList lines;
+    try {
+        ReadFile(side, path, lines);
+    } catch (const EDiffTxtError &error) {
+        // A text read only in part is never compared as if it were whole.
+        s.FileName.clear();
+        OpenStringList(side, {});
+        SetEditPath(side, path);
+        ShowMessage(QString::fromStdString(error.what()), tdiError);
+        return;
+    }
+    s.FileName = path;
+    OpenStringList(side, lines);
+    s.LoadedInfo = viewer::ReadWatchedFileInfo(path);
+    FitTextColumn(side);
+    s.EOLLabel->setText(EOLText(s.Format.EOLStyle));
+    s.CodePageLabel->setText(CodePageText(s.Format.CharSet, side));
+    SetEditPath(side, path);
+}
+
+void TFrameDiffTxt::ReadFile(int side, const QString &path, QStringList &lines)
+{
+    TSide &s = FSides[side];
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDiffTxtError(QMDiffCannotRead().arg(path, file.errorString()).toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EDiffTxtError(QMDiffCannotRead().arg(path, file.errorString()).toStdString());
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TDiffTxtFileFormat format;
+    QString longest;
+    try {
+        TWideBufferedStreamReader reader(&buffer, false, ReadBufferSize);
+        QString line;
+        while (reader.GetWideLine(line) >= 0) {
+            if (line.size() > longest.size())
+                longest = line;
+            lines.append(line);
+        }
+        format.CharSet = reader.Charset();
+        format.EOLStyle = reader.EOLStyle();
+    } catch (const EBufferedStreamReader &error) {
+        throw EDiffTxtError(QMDiffCannotRead().arg(path, QString::fromStdString(error.what())).toStdString());
+    }
+    DetectLineBreaks(bytes, format);
+    format.RoundTrips = EncodeDiffTxtLines(lines, format) == bytes;
+    s.Format = format;
+    const QFontMetrics metrics(s.Text->font());
+    s.LongestTextWidth = metrics.horizontalAdvance(DisplayLineText(longest)) + 100 * s.Text->logicalDpiX() / 96;
+}
+
+void TFrameDiffTxt::OpenStringList1(const QStringList &List)
+{
+    OpenStringList(0, List);
+}
+
+void TFrameDiffTxt::OpenStringList2(const QStringList &List)
+{
+    OpenStringList(1, List);
+}
+
+void TFrameDiffTxt::OpenStringList(int side, const QStringList &list)
+{
+    if (FComparing)
+        return;
+    ResetSides(side == 0, side == 1);
+    *FSides[side].Source = list;
+    BuildHashList(side == 0, side == 1);
+    SetRowCounts();
+    ResetMarkup(side);
+}
+
+void TFrameDiffTxt::ResetSides(bool left, bool right)
+{
+    for (TSide &s : FSides) {
+        s.Watch->Stop();
+        s.Watch->SetFileName(QString());
+    }
+    ClearResults();
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? !left : !right)
+            continue;
+        TSide &s = FSides[side];
+        s.Source->clear();
+        s.HashList->clear();
+        s.Modified = false;
+        s.NoFileLabel->hide();
+        SetEditPath(side, QMDiffNoFileLoaded());
+    }
+    SetRowCounts();
+    ResetMarkup(0);
+    ResetMarkup(1);
+    for (QLabel *label : {stbLblDel, stbLblMod, stbLblAdd})
+        label->clear();
+    pbDiffSummary->HideMarker();
+    pbDiffSummary->SetImage(QImage());
+}
+
+void TFrameDiffTxt::ClearResults()
+{
+    Diff->Clear();
+    FHasResults = false;
+}
+
+void TFrameDiffTxt::SetEditPath(int side, const QString &text)
+{
+    QLineEdit *edit = FSides[side].PathEdit;
+    edit->setToolTip(text);
+    if (edit->text() == text)
+        return;
+    edit->setText(text);
+    // Someone typing keeps the cursor where it is.
+    if (!edit->hasFocus())
+        edit->setCursorPosition(0);
+}
+
+void TFrameDiffTxt::SetRowCounts()
+{
+    int widest = 0;
+    for (TSide &s : FSides) {
+        const int rows = FHasResults ? Diff->Count() : int(s.Source->size());
+        s.TextModel->SetRowCount(rows);
+        s.IndexModel->SetRowCount(rows + 5);
+        // Scroll ranges now, so that the views can follow each other at once.
+        s.Text->doItemsLayout();
+        s.Index->doItemsLayout();
+        widest = std::max(widest, int(s.Source->size()));
+    }
+    const int digits = std::max(3, int(QString::number(widest).size()));
+    const int width = QFontMetrics(VT1->font()).horizontalAdvance(QString(digits, u'9')) + 2 * VTTextMargin + 2;
+    for (TSide &s : FSides) {
+        s.Index->setFixedWidth(width);
+        s.Index->setColumnWidth(0, width - 2 * s.Index->frameWidth());
+    }
+}
+
+void TFrameDiffTxt::FitTextColumn(int side)
+{
+    // The column stretches over the view and never gets narrower than the
+    // longest line.
+    FSides[side].Text->horizontalHeader()->setMinimumSectionSize(std::max(FSides[side].LongestTextWidth, 1));
+}
+
+void TFrameDiffTxt::BuildHashList(bool Left, bool Right)
+{
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? !Left : !Right)
+            continue;
+        TSide &s = FSides[side];
+        s.HashList->clear();
+        s.HashList->reserve(s.Source->size());
+        for (const QString &line : std::as_const(*s.Source))
+            s.HashList->append(HashLine(line, FIgnoreCase, FIgnoreWhiteSpace));
+    }
+}
+
+void TFrameDiffTxt::DoCompare()
+{
+    if (FComparing)
+        return;
+    if (!FSides[0].FileName.isEmpty() && !FSides[1].FileName.isEmpty()
+        && SameFile(FSides[0].FileName, FSides[1].FileName)) {
+        ShowMessage(QMDiffSamePath(), tdiWarning);
+        return;
+    }
+    if (hashlist1.isEmpty() || hashlist2.isEmpty()) {
+        FitTextColumn(0);
+        FitTextColumn(1);
+        return;
+    }
+    // While the diff runs (and pumps messages) the views show the texts
+    // unaligned, never half a result.
+    ClearResults();
+    SetRowCounts();
+    ResetMarkup(0);
+    ResetMarkup(1);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    {
+        FComparing = true;
+        const auto done = qScopeGuard([this] { FComparing = false; });
+        // Equal hashes are confirmed by the texts, so different lines never
+        // show as equal.
+        const auto sameLine = [this](int index1, int index2) {
+            return SameLine(source1.at(index1), source2.at(index2), FIgnoreCase, FIgnoreWhiteSpace);
+        };
+        if (!Diff->Execute(hashlist1, hashlist2, algNP, sameLine))
+            return;
+    }
+    for (TSide &s : FSides)
+        SetPathPanelColor(s, FClrThemeBackGround);
+    if (Diff->Cancelled())
+        return;
+    FHasResults = true;
+    SetRowCounts();
+    for (TSide &s : FSides) {
+        s.TextMarkedUp.fill(false, Diff->Count());
+        s.MarkUp.resize(Diff->Count());
+    }
+    FocusFirstDiff();
+    const TDiffStats stats = Diff->DiffStats();
+    stbLblMod->setText(u' ' + QMDiffModified() + u' ' + QString::number(stats.modifies));
+    stbLblAdd->setText(u' ' + QMDiffRightOnly() + u' ' + QString::number(stats.adds));
+    stbLblDel->setText(u' ' + QMDiffLeftOnly() + u' ' + QString::number(stats.deletes));
+    for (TSide &s : FSides) {
+        s.Text->viewport()->update();
+        s.Index->viewport()->update();
+    }
+    BuildSummaryBitmap();
+    ScrollSync(0, 0, 0);
+    for (TSide &s : FSides) {
+        s.Watch->SetFileName(s.FileName);
+        if (!s.FileName.isEmpty())
+            s.Watch->Start();
+    }
+    if (stats.modifies == 0 && stats.adds == 0 && stats.deletes == 0)
+        ShowMessage(QMDiffNoDiffInFiles(), tdiInformation);
+}
+
+void TFrameDiffTxt::Cancel()
+{
+    Diff->Cancel();
+}
+
+QString TFrameDiffTxt::RowText(int Side, bool LineNumbers, int Row) const
+{
+    const TSide &s = FSides[Side];
+    if (LineNumbers && Row >= s.TextModel->rowCount())
+        return {};
+    if (!FHasResults)
+        return LineNumbers ? QString::number(Row + 1) : s.Source->value(Row);
+    const TCompareRec rec = Diff->GetCompare(Row);
+    if (rec.Kind == (Side == 0 ? ckAdd : ckDelete))
+        return {};
+    const int line = Side == 0 ? rec.oldIndex1 : rec.oldIndex2;
+    return LineNumbers ? QString::number(line + 1) : s.Source->value(line);
+}
+
+TChangeKind TFrameDiffTxt::KindOf(int row) const
+{
+    return FHasResults ? Diff->GetCompare(row).Kind : ckNone;
+}
+
+int TFrameDiffTxt::FocusedRow() const
+{
+    const QModelIndex current = VT2->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+bool TFrameDiffTxt::FocusDiffRow(int row)
+{
+    if (row < 0 || row >= VT2->model()->rowCount()) {
+        Beep();
+        return false;
+    }
+    VT2->selectionModel()->clearSelection();
+    SyncSelection(VT2, row, true);
+    return true;
+}
+
+bool TFrameDiffTxt::FocusFirstDiff()
+{
+    const int rows = VT2->model()->rowCount();
+    int row = 0;
+    while (row < rows && KindOf(row) == ckNone)
+        ++row;
+    return FocusDiffRow(row < rows ? row : -1);
+}
+
+bool TFrameDiffTxt::FocusLastDiff()
+{
+    int row = VT2->model()->rowCount() - 1;
+    while (row >= 0 && KindOf(row) == ckNone)
+        --row;
+    return FocusDiffRow(row);
+}
+
+bool TFrameDiffTxt::FocusNextDiff()
+{
+    const int rows = VT2->model()->rowCount();
+    int row = FocusedRow();
+    if (row < 0)
+        return FocusDiffRow(-1);
+    while (row < rows && KindOf(row) != ckNone)
+        ++row;
+    while (row < rows && KindOf(row) == ckNone)
+        ++row;
+    return FocusDiffRow(row < rows ? row : -1);
+}
+
+bool TFrameDiffTxt::FocusPrevDiff()
+{
+    int row = FocusedRow();
+    if (row < 0)
+        return FocusDiffRow(-1);
+    while (row >= 0 && KindOf(row) != ckNone)
+        --row;
+    while (row >= 0 && KindOf(row) == ckNone)
+        --row;
+    return FocusDiffRow(row);
+}
+
+void TFrameDiffTxt::SyncSelection(QTableView *tree, int row, bool scroll)
+{
+    if (FChanging || (tree != VT1 && tree != VT2))
+        return;
+    const int rows = tree->model()->rowCount();
+    if (rows == 0)
+        return;
+    if (row < 0)
+        row = 0;
+    if (row >= rows)
+        return;
+    const QModelIndex index = tree->model()->index(row, 0);
+    {
+        FChanging = true;
+        const auto done = qScopeGuard([this] { FChanging = false; });
+        tree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTableView *other = tree == VT1 ? VT2 : VT1;
+        QItemSelectionModel *otherSelection = other->selectionModel();
+        otherSelection->clearSelection();
+        const int otherRows = other->model()->rowCount();
+        if (row < otherRows)
+            otherSelection->setCurrentIndex(other->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QItemSelection same;
+        for (const QItemSelectionRange &range : tree->selectionModel()->selection()) {
+            const int bottom = std::min(range.bottom(), otherRows - 1);
+            if (range.top() <= bottom)
+                same.select(other->model()->index(range.top(), 0), other->model()->index(bottom, 0));
+        }
+        otherSelection->select(same, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // Outside the guard, so that the other side follows the scroll.
+    if (scroll)
+        tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void TFrameDiffTxt::ScrollSync(int side, int deltaX, int deltaY)
+{
+    if (FChanging)
+        return;
+    FChanging = true;
+    const auto done = qScopeGuard([this] { FChanging = false; });
+    TSide &s = FSides[side];
+    TSide &other = FSides[1 - side];
+    s.Index->verticalScrollBar()->setValue(s.Text->verticalScrollBar()->value());
+    if (FHasResults) {
+        other.Text->verticalScrollBar()->setValue(s.Text->verticalScrollBar()->value());
+        other.Text->horizontalScrollBar()->setValue(s.Text->horizontalScrollBar()->value());
+        other.Index->verticalScrollBar()->setValue(s.Text->verticalScrollBar()->value());
+        UpdateViewportMarker(side == 1);
+    }
+    Q_EMIT OnScrolledView(s.Text, deltaX, deltaY);
+}
+
+void TFrameDiffTxt::MergeLTR(int Row)
+{
+    MergeInto(1, Row);
+}
+
+void TFrameDiffTxt::MergeRTL(int Row)
+{
+    MergeInto(0, Row);
+}
+
+void TFrameDiffTxt::MergeInto(int target, int row)
+{
+    if (FComparing || !FHasResults || row < 0 || row >= Diff->Count())
+        return;
+    QStringList &from = *FSides[1 - target].Source;
+    QStringList &into = *FSides[target].Source;
+    const TCompareRec rec = Diff->GetCompare(row);
+    const int fromLine = target == 1 ? rec.oldIndex1 : rec.oldIndex2;
+    const int intoLine = target == 1 ? rec.oldIndex2 : rec.oldIndex1;
+    // The kind whose line exists only on the receiving side, and the one
+    // whose line exists only on the giving side.
+    const TChangeKind onlyInto = target == 1 ? ckAdd : ckDelete;
+    const TChangeKind onlyFrom = target == 1 ? ckDelete : ckAdd;
+    if (rec.Kind == onlyInto) {
+        if (intoLine >= 0 && intoLine < into.size())
+            into.removeAt(intoLine);
+    } else if (rec.Kind == onlyFrom) {
+        int next = row + 1;
+        while (next < Diff->Count() && Diff->GetCompare(next).Kind == onlyFrom)
+            ++next;
+        const QString line = from.value(fromLine);
+        if (next < Diff->Count()) {
+            const TCompareRec at = Diff->GetCompare(next);
+            into.insert(std::clamp<qsizetype>(target == 1 ? at.oldIndex2 : at.oldIndex1, 0, into.size()), line);
+        } else {
+            into.append(line);
+        }
+    } else if (rec.Kind == ckModify && intoLine >= 0 && intoLine < into.size()) {
+        into[intoLine] = from.value(fromLine);
+    }
+    FSides[target].Modified = true;
+}
+
+void TFrameDiffTxt::CopyDiffLTR(bool OnlySelectedDiff)
+{
+    CopyDiff(1, OnlySelectedDiff);
+}
+
+void TFrameDiffTxt::CopyDiffRTL(bool OnlySelectedDiff)
+{
+    CopyDiff(0, OnlySelectedDiff);
+}
+
+void TFrameDiffTxt::CopyDiff(int target, bool onlySelected)
+{
+    if (FComparing || !FHasResults)
+        return;
+    QTableView *walked = FSides[1 - target].Text;
+    const QStringList before = *FSides[target].Source;
+    const bool wasModified = FSides[target].Modified;
+    // Backwards, so that the steps not yet merged keep their positions.
+    for (int row = Diff->Count() - 1; row >= 0; --row) {
+        if (!onlySelected || walked->selectionModel()->isRowSelected(row, {}))
+            MergeInto(target, row);
+    }
+    const QStringList merged = *FSides[target].Source;
+    const int offset = walked->verticalScrollBar()->value();
+    OpenStringList(target, merged);
+    FSides[target].Modified = wasModified || merged != before;
+    SetEditPath(target, FSides[target].FileName);
+    DoCompare();
+    walked->verticalScrollBar()->setValue(offset);
+}
+
+bool TFrameDiffTxt::Modified1() const
+{
+    return FSides[0].Modified;
+}
+
+bool TFrameDiffTxt::Modified2() const
+{
+    return FSides[1].Modified;
+}
+
+bool TFrameDiffTxt::SaveFile1(const QString &Path)
+{
+    return SaveFile(0, Path);
+}
+
+bool TFrameDiffTxt::SaveFile2(const QString &Path)
+{
+    return SaveFile(1, Path);
+}
+
+bool TFrameDiffTxt::SaveFile(int side, const QString &path)
+{
+    TSide &s = FSides[side];
+    const QString target = path.isEmpty() ? s.FileName : path;
+    if (FComparing || target.isEmpty())
+        return false;
+    if (QFileInfo::exists(target)) {
+        TTaskDialog question;
+        question.Content = QMDiffConfirmOverwrite().arg(target);
+        if (!s.Format.RoundTrips)
+            question.Content += u'\n' + QMDiffFormChanges();
+        if (question.Execute(cbYes | cbNo, mrNo, {}, tdiWarning, tfiNone, 0, 0, this) != mrYes)
+            return false;
+    }
+    // Our own write is no change to report.
+    const bool watching = s.Watch->Enabled();
+    s.Watch->Stop();
+    const auto rewatch = qScopeGuard([&s, watching] {
+        if (watching) {
+            s.Watch->SetFileName(s.FileName);
+            s.Watch->Start();
+        }
+    });
+    QString error;
+    if (!WriteFileWhole(target, EncodeDiffTxtLines(*s.Source, s.Format), error)) {
+        ShowMessage(QMDiffCannotSave().arg(target, error), tdiError);
+        return false;
+    }
+    s.FileName = target;
+    s.LoadedInfo = viewer::ReadWatchedFileInfo(target);
+    s.Modified = false;
+    s.Format.RoundTrips = true;
+    SetEditPath(side, target);
+    return true;
+}
+
+void TFrameDiffTxt::SaveDiffReport(const QString &Path)
+{
+    const auto reportFile = [this](int side) {
+        const TSide &s = FSides[side];
+        TDiffReportFile file;
+        file.FileName = s.FileName;
+        if (!s.FileName.isEmpty())
+            file.Modified = QFileInfo(s.FileName).lastModified();
+        file.Lines = *s.Source;
+        file.LineBreak = s.Format.LineBreak.toUtf8();
+        file.FinalLineBreak = s.Format.FinalLineBreak;
+        return file;
+    };
+    QList<TCompareRec> steps;
+    if (FHasResults) {
+        steps = Diff->CompareList();
+    } else {
+        // Without a comparison (one side empty) the report still tells the
+        // whole difference.
+        TDiff diff;
+        diff.Execute(hashlist1, hashlist2, algNP, [this](int index1, int index2) {
+            return SameLine(source1.at(index1), source2.at(index2), FIgnoreCase, FIgnoreWhiteSpace);
+        });
+        steps = diff.CompareList();
+    }
+    const QByteArray report = BuildDiffReport(reportFile(0), reportFile(1), steps);
+    QString error;
+    if (!WriteFileWhole(Path, report, error))
+        throw EDiffTxtError(QMDiffCannotWriteReport().arg(Path, error).toStdString());
+}
+
+void TFrameDiffTxt::FileWatchChange(int side)
+{
+    TSide &s = FSides[side];
+    // A change reported after the watch was stopped belongs to texts that
+    // are gone, and one that left the file as it was read is none.
+    if (FComparing || s.Watch->FileName().isEmpty()
+        || !viewer::WatchedFileChanged(s.LoadedInfo, viewer::ReadWatchedFileInfo(s.FileName), s.Watch->Options()))
+        return;
+    TTaskDialog question;
+    question.Content = QMViewConfirmFileChanged();
+    if (s.Modified)
+        question.Content += u'\n' + QMDiffUnsavedMerges();
+    if (question.Execute(cbYes | cbNo, mrYes, {}, tdiInformation, tfiNone, 0, 0, this) != mrYes)
+        return;
+    s.Watch->Stop();
+    s.Watch->SetFileName(QString());
+    ResetSides(side == 0, side == 1);
+    const QString fileName = s.FileName;
+    OpenFile(side, fileName);
+    BuildHashList(true, true);
+    DoCompare();
+}
+
+void TFrameDiffTxt::SetIgnoreCase(bool Value)
+{
+    FIgnoreCase = Value;
+    ClearResults();
+    SetRowCounts();
+    ResetMarkup(0);
+    ResetMarkup(1);
+    BuildHashList(true, true);
+    DoCompare();
+}
+
+void TFrameDiffTxt::SetIgnoreWhiteSpace(bool Value)
+{
+    FIgnoreWhiteSpace = Value;
+    ClearResults();
+    SetRowCounts();
+    ResetMarkup(0);
+    ResetMarkup(1);
+    BuildHashList(true, true);
+    DoCompare();
+}
+
+void TFrameDiffTxt::SetBinaryMode(bool Value)
+{
+    if (Value == FBinaryMode)
+        return;
+    FBinaryMode = Value;
+    const QString file1 = FSides[0].FileName;
+    const QString file2 = FSides[1].FileName;
+    OpenFile1(file1);
+    OpenFile2(file2);
+}
+
+QString TFrameDiffTxt::File1() const
+{
+    return FSides[0].FileName;
+}
+
+QString TFrameDiffTxt::File2() const
+{
+    return FSides[1].FileName;
+}
+
+const TDiffTxtFileFormat &TFrameDiffTxt::Format1() const
+{
+    return FSides[0].Format;
+}
+
+const TDiffTxtFileFormat &TFrameDiffTxt::Format2() const
+{
+    return FSides[1].Format;
+}
+
+void TFrameDiffTxt::ChooseFile(int side)
+{
+    const TSide &s = FSides[side];
+    QFileDialog dialog(this, side == 0 ? QMDiffSelectLeftFile() : QMDiffSelectRightFile(),
+                       s.FileName.isEmpty() ? QString() : QFileInfo(s.FileName).absolutePath());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (ShowHiddenSystem)
+        dialog.setFilter(dialog.filter() | QDir::Hidden | QDir::System);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        OpenFile(side, dialog.selectedFiles().constFirst());
+}
+
+void TFrameDiffTxt::PathEdited(int side)
+{
+    const QString typed = FSides[side].PathEdit->text().trimmed();
+    if (typed != FSides[side].FileName.trimmed())
+        OpenFile(side, typed);
+}
+
+void TFrameDiffTxt::ShowMessage(const QString &text, int icon) const
+{
+    TTaskDialog message;
+    message.Content = text;
+    message.Execute(cbOK, mrOk, {}, TTaskDialogIcon(icon), tfiNone, 0, 0, const_cast<TFrameDiffTxt *>(this));
+}
+
+void TFrameDiffTxt::SetPathPanelColor(TSide &side, TColor color)
+{
+    QPalette palette = side.PathPanel->palette();
+    palette.setColor(QPalette::Window, ColorToQColor(color));
+    side.PathPanel->setPalette(palette);
+}
+
+void TFrameDiffTxt::ApplySplitterRatio()
+{
+    const int total = SpTBXSplitter1->width() - SpTBXSplitter1->handleWidth();
+    if (total <= 0)
+        return;
+    const int left = total * FSplitterRatioPerc / 100;
+    SpTBXSplitter1->setSizes({left, total - left});
+}
+
+void TFrameDiffTxt::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    ApplySplitterRatio();
+    ScrollSync(0, 0, 0);
+}
+
+bool TFrameDiffTxt::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (DroppedFile(drag->mimeData()).isEmpty()) {
+            drag->ignore();
+        } else {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString path = DroppedFile(drop->mimeData());
+        if (!path.isEmpty()) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            OpenFile(&SideOf(watched) == &FSides[0] ? 0 : 1, path);
+        }
+        return true;
+    }
+    case QEvent::FocusIn:
+        if (watched == VT1 || watched == VT2) {
+            SetPathPanelColor(SideOf(watched), FClrThemeFocusedBackGround);
+        } else if ((watched == edPathA || watched == edPathB) && !edPathA->completer()) {
+            auto *model = new QFileSystemModel(this);
+            model->setRootPath(QDir::currentPath());
+            for (QLineEdit *edit : {edPathA, edPathB}) {
+                auto *completer = new QCompleter(model, edit);
+                edit->setCompleter(completer);
+            }
+        }
+        break;
+    case QEvent::FocusOut:
+        if (watched == VT1 || watched == VT2)
+            SetPathPanelColor(SideOf(watched), FClrThemeBackGround);
+        break;
+    case QEvent::KeyRelease:
+        if (watched == VT1 || watched == VT2) {
+            auto *tree = static_cast<QTableView *>(watched);
+            SyncSelection(tree, tree->currentIndex().row(), false);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (watched == lblNoFileA || watched == lblNoFileB) {
+            ChooseFile(watched == lblNoFileA ? 0 : 1);
+            return true;
+        }
+        break;
+    case QEvent::Resize:
+        if (watched == VT1 || watched == VT2)
+            SideOf(watched).NoFileLabel->setGeometry(static_cast<QTableView *>(watched)->viewport()->geometry());
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tools

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "foundation/uBufferedStreamReader.h"
+#include "foundation/uColors.h"
+#include "tools/Diff.h"
+#include "tools/frmDiffTextPaint.h"
+#include "viewer/engine/NyFileNotification.h"
+
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <stdexcept>
+
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QTableView;
+
+namespace tools {
+
+class TFrameDiffTxt;
+
+// A report or a read that failed, in words for the user.
+class EDiffTxtError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How a side's file stores its text, so that merged lines are written back
+// in the same form.
+struct TDiffTxtFileFormat {
+    foundation::TStreamCharSet CharSet = foundation::csAnsi;
+    foundation::TEOLStyle EOLStyle = foundation::esUnknown;
+    QString LineBreak = QStringLiteral("\n");
+    bool FinalLineBreak = true;
+    // Writing the lines back in this form gives the file's own bytes.
+    bool RoundTrips = true;
+};
+
+// The bytes of the lines written in that form (with the byte-order mark of
+// its character set).
+QByteArray EncodeDiffTxtLines(const QStringList &Lines, const TDiffTxtFileFormat &Format);
+
+// Rows of one of the four views: the lines of a side before a comparison,
+// the diff's steps after it; a line-number view counts five rows more.
+class TDiffTxtModel : public QAbstractTableModel {
+public:
+    TDiffTxtModel(const TFrameDiffTxt *frame, int side, bool lineNumbers, QObject *parent);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    void SetRowCount(int count);
+
+private:
+    const TFrameDiffTxt *FFrame;
+    int FSide;
+    bool FLineNumbers;
+    int FRowCount = 0;
+};
+
+// Two text files side by side, aligned line by line, with counters, moves
+// from difference to difference, merges from one side to the other that
+// can be saved, a reload when a file changes on disk, and a unified-diff
+// report.
+class TFrameDiffTxt : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameDiffTxt(QWidget *parent = nullptr);
+    ~TFrameDiffTxt() override;
+
+    // Loads a file into a side; a path that names no existing file changes
+    // nothing. A file that cannot be read leaves the side empty and says why.
+    void OpenFile1(const QString &Path);
+    void OpenFile2(const QString &Path);
+    void OpenStringList1(const QStringList &List);
+    void OpenStringList2(const QStringList &List);
+    void DoCompare();
+    void Cancel();
+
+    // Each moves to a difference; false, with a beep, when there is none.
+    bool FocusFirstDiff();
+    bool FocusLastDiff();
+    bool FocusNextDiff();
+    bool FocusPrevDiff();
+
+    // Merge the differences (or only the selected ones) into the other side
+    // and compare again; the receiving side has unsaved changes then.
+    void CopyDiffLTR(bool OnlySelectedDiff);
+    void CopyDiffRTL(bool OnlySelectedDiff);
+    // Merge the step of one row into the other side's lines.
+    void MergeLTR(int Row);
+    void MergeRTL(int Row);
+
+    // Writes a side's lines to Path (its own file when empty) in the form its
+    // file had, replacing the file in one step; asks before replacing an
+    // existing file. False when declined or failed (and then says why).
+    bool SaveFile1(const QString &Path = {});
+    bool SaveFile2(const QString &Path = {});
+    bool Modified1() const;
+    bool Modified2() const;
+
+    // The comparison as a unified diff; raises EDiffTxtError when it cannot
+    // be written.
+    void SaveDiffReport(const QString &Path);
+
+    void BuildHashList(bool Left, bool Right);
+    void ResetMarkup1();
+    void ResetMarkup2();
+    void UpdateVTFont();
+    // The overview strip's image, as high as the screen unless told.
+    void BuildSummaryBitmap(int ScreenHeight = 0);
+
+    bool IgnoreCase() const { return FIgnoreCase; }
+    void SetIgnoreCase(bool Value);
+    bool IgnoreWhiteSpace() const { return FIgnoreWhiteSpace; }
+    void SetIgnoreWhiteSpace(bool Value);
+    bool BinaryMode() const { return FBinaryMode; }
+    void SetBinaryMode(bool Value);
+
+    QString File1() const;
+    QString File2() const;
+    const TDiffTxtFileFormat &Format1() const;
+    const TDiffTxtFileFormat &Format2() const;
+    // Whether the views show the results of a comparison.
+    bool HasResults() const { return FHasResults; }
+
+    foundation::TColor ColorAdded() const { return FClrAdd; }
+    void SetColorAdded(foundation::TColor Value) { FClrAdd = Value; }
+    foundation::TColor ColorDeleted() const { return FClrDel; }
+    void SetColorDeleted(foundation::TColor Value) { FClrDel = Value; }
+    foundation::TColor ColorModified() const { return FClrModif; }
+    void SetColorModified(foundation::TColor Value) { FClrModif = Value; }
+    foundation::TColor FClrThemeHotColor() const { return FFClrThemeHotColor; }
+    void SetFClrThemeHotColor(foundation::TColor Value);
+
+    // Text of a row in one of the views (Side 0 left, 1 right).
+    QString RowText(int Side, bool LineNumbers, int Row) const;
+
+    // Painting of the views and the strip.
+    void VTBeforeItemErase(const QTableView *Tree, QPainter *Painter, const QRect &ItemRect) const;
+    void VTBeforeCellPaint(const QTableView *Tree, QPainter *Painter, int Row, const QRect &CellRect);
+    foundation::TColor VTPaintText(const QTableView *Tree, int Row) const;
+    // The character markup of a modified row, once per comparison; false
+    // when it could not be made now.
+    bool MarkUpLine(int Row, const QFontMetrics &Metrics, const QString &LeftLine, const QString &RightLine);
+    // The pixel ranges marked in a row (Side 0 left, 1 right).
+    const TLeftRightRecArray &MarkUp(int Side, int Row) const;
+
+    // Theme colours, given by the window from its skin.
+    foundation::TColor FClrThemeBackGround = foundation::clWindow;
+    foundation::TColor FClrThemeText = foundation::clWindowText;
+    foundation::TColor FClrThemeFocusedBackGround = foundation::clBtnFace;
+    foundation::TColor FClrThemeFocusedText = foundation::clBtnText;
+    foundation::TColor FClrThemeSelectedBackground = foundation::clHighlight;
+    foundation::TColor FClrThemeSelectedText = foundation::clHighlightText;
+
+    // Lines of the two sides; merges change them.
+    QStringList source1;
+    QStringList source2;
+    QList<quint32> hashlist1;
+    QList<quint32> hashlist2;
+    TDiff *Diff;
+
+    QSplitter *SpTBXSplitter1;
+    QWidget *pnlVT1;
+    QWidget *pnlVT2;
+    QWidget *pnlPath1;
+    QWidget *pnlPath2;
+    QLineEdit *edPathA;
+    QLineEdit *edPathB;
+    QLabel *lblNoFileA;
+    QLabel *lblNoFileB;
+    QTableView *VT1Index;
+    QTableView *VT1;
+    QTableView *VT2Index;
+    QTableView *VT2;
+    TDiffSummaryBox *pbDiffSummary;
+    QLabel *stb1lblCP;
+    QLabel *stb1lbEOL;
+    QLabel *stb2lblCP;
+    QLabel *stb2lblEOL;
+    QLabel *stbLblDel;
+    QLabel *stbLblMod;
+    QLabel *stbLblAdd;
+
+Q_SIGNALS:
+    // After every synchronised scroll: the view that scrolled and by how much.
+    void OnScrolledView(QTableView *Sender, int DeltaX, int DeltaY);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Everything one side owns; index 0 is the left side.
+    struct TSide {
+        QStringList *Source = nullptr;
+        QList<quint32> *HashList = nullptr;
+        QString FileName;
+        // The file as it was when its lines were read or written.
+        viewer::WatchedFileInfo LoadedInfo;
+        TDiffTxtFileFormat Format;
+        bool Modified = false;
+        int LongestTextWidth = 0;
+        QLineEdit *PathEdit = nullptr;
+        QWidget *PathPanel = nullptr;
+        QLabel *NoFileLabel = nullptr;
+        QLabel *CodePageLabel = nullptr;
+        QLabel *EOLLabel = nullptr;
+        QTableView *Text = nullptr;
+        QTableView *Index = nullptr;
+        TDiffTxtModel *TextModel = nullptr;
+        TDiffTxtModel *IndexModel = nullptr;
+        viewer::TNyFileNotification *Watch = nullptr;
+        QList<bool> TextMarkedUp;
+        QList<TLeftRightRecArray> MarkUp;
+    };
+
+    QWidget *BuildSide(int side);
+    TSide &SideOf(const QObject *control);
+    void OpenFile(int side, const QString &path);
+    void ReadFile(int side, const QString &path, QStringList &lines);
+    void OpenStringList(int side, const QStringList &list);
+    void ResetSides(bool left, bool right);
+    void ClearResults();
+    void SetEditPath(int side, const QString &text);
+    void SetRowCounts();
+    void FitTextColumn(int side);
+    void ResetMarkup(int side);
+    void MergeInto(int target, int row);
+    void CopyDiff(int target, bool onlySelected);
+    bool SaveFile(int side, const QString &path);
+    void ChooseFile(int side);
+    void PathEdited(int side);
+    void FileWatchChange(int side);
+    bool FocusDiffRow(int row);
+    int FocusedRow() const;
+    TChangeKind KindOf(int row) const;
+    void SyncSelection(QTableView *tree, int row, bool scroll);
+    void ScrollSync(int side, int deltaX, int deltaY);
+    void UpdateViewportMarker(bool fromRight);
+    void JumpFromSummary(int y);
+    void ApplySplitterRatio();
+    void SetPathPanelColor(TSide &side, foundation::TColor color);
+    void ShowMessage(const QString &text, int icon) const;
+
+    std::array<TSide, 2> FSides;
+    TDiff *FMarkupDiff;
+    bool FHasResults = false;
+    bool FComparing = false;
+    bool FChanging = false;
+    bool FIgnoreCase = false;
+    bool FIgnoreWhiteSpace = false;
+    bool FBinaryMode = false;
+    int FSplitterRatioPerc = 50;
+    int FScrollX[2] = {0, 0};
+    int FScrollY[2] = {0, 0};
+    foundation::TColor FClrAdd = 0x00BBBBFF;
+    foundation::TColor FClrDel = 0x00BBBBFF;
+    foundation::TColor FClrModif = 0x00DDDDFF;
+    foundation::TColor FFClrThemeHotColor = foundation::clHotLight;
+};
+
+} // namespace tools

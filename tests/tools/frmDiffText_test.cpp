@@ -1,0 +1,589 @@
+#include "tools/frmDiffText.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace tools;
+using namespace foundation;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Overwrite(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+// Runs the event loop until the condition holds or a generous deadline has
+// passed; the caller checks the condition itself.
+template <typename Condition>
+void WaitFor(Condition condition)
+{
+    for (int i = 0; i < 1000 && !condition(); ++i)
+        QTest::qWait(20);
+}
+
+TTaskDialogAnswer Answer(int answer)
+{
+    TTaskDialogAnswer result;
+    result.Answer = answer;
+    return result;
+}
+
+// Files larger than the limit cannot be written while it holds: a full
+// disk in small.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+class FrameDiffTxtTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        frame = std::make_unique<TFrameDiffTxt>();
+        frame->resize(1000, 500);
+        frame->show();
+    }
+    void TearDown() override { frame.reset(); }
+
+    void Compare(const QByteArray &left, const QByteArray &right)
+    {
+        left1 = writeFile(QStringLiteral("left.txt"), left);
+        right2 = writeFile(QStringLiteral("right.txt"), right);
+        frame->OpenFile1(left1);
+        frame->OpenFile2(right2);
+        frame->DoCompare();
+    }
+
+    QStringList Rows(int side, bool lineNumbers = false) const
+    {
+        const QTableView *view = side == 0 ? (lineNumbers ? frame->VT1Index : frame->VT1)
+                                           : (lineNumbers ? frame->VT2Index : frame->VT2);
+        QStringList rows;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            rows << view->model()->index(row, 0).data().toString();
+        return rows;
+    }
+
+    QString Kinds() const
+    {
+        QString kinds;
+        for (const TCompareRec &step : frame->Diff->CompareList())
+            kinds += QStringLiteral("=+-*").at(step.Kind);
+        return kinds;
+    }
+
+    int FocusedRow() const { return frame->VT2->currentIndex().row(); }
+
+    QStringList Questions() const
+    {
+        QStringList texts;
+        for (const TTaskDialogQuestion &question : answers.Questions())
+            texts << question.Dialog.Content;
+        return texts;
+    }
+
+    // A pixel of a row of a view, near its right end, away from the text.
+    QColor RowPixel(QTableView *view, int row, int fromRight = 4) const
+    {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        const QImage image = view->viewport()->grab().toImage();
+        return image.pixelColor(std::min(rect.right(), view->viewport()->width() - 1) - fromRight,
+                                rect.center().y());
+    }
+
+    QSet<QRgb> RowColours(QTableView *view, int row) const
+    {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        const QImage image = view->viewport()->grab().toImage();
+        QSet<QRgb> colours;
+        for (int x = 0; x < std::min(rect.width(), view->viewport()->width()); ++x)
+            colours.insert(image.pixel(x, rect.center().y()));
+        return colours;
+    }
+
+    TScriptedTaskDialogAnswers answers;
+    std::unique_ptr<TFrameDiffTxt> frame;
+    QString left1;
+    QString right2;
+};
+
+} // namespace
+
+TEST_F(FrameDiffTxtTest, ComparedFilesShowAlignedRowsNumbersAndCounters)
+{
+    Compare("a\nb\nc\nd\ne\n", "a\nB\nc\ne\nf\n");
+    EXPECT_EQ(Kinds(), u"=*=-=+");
+    EXPECT_EQ(Rows(0), QStringList({"a", "b", "c", "d", "e", ""}));
+    EXPECT_EQ(Rows(1), QStringList({"a", "B", "c", "", "e", "f"}));
+    EXPECT_EQ(Rows(0, true), QStringList({"1", "2", "3", "4", "5", "", "", "", "", "", ""}));
+    EXPECT_EQ(Rows(1, true), QStringList({"1", "2", "3", "", "4", "5", "", "", "", "", ""}));
+    EXPECT_EQ(frame->stbLblMod->text(), u" Modified: 1");
+    EXPECT_EQ(frame->stbLblAdd->text(), u" Right only: 1");
+    EXPECT_EQ(frame->stbLblDel->text(), u" Left only: 1");
+    EXPECT_EQ(FocusedRow(), 1) << "the first difference is focused";
+    EXPECT_TRUE(Questions().isEmpty());
+}
+
+TEST_F(FrameDiffTxtTest, LinesMatchExactlyUnlessCaseOrWhiteSpaceIsIgnored)
+{
+    struct Case {
+        const char *name;
+        QByteArray left;
+        QByteArray right;
+        bool ignoreCase;
+        bool ignoreWhiteSpace;
+        bool identical;
+    } const cases[] = {
+        {"same text", "x\ny\n", "x\ny\n", false, false, true},
+        {"indentation", "if a:\n    b\n", "if a:\n  b\n", false, false, false},
+        {"letter case", "Name\n", "name\n", false, false, false},
+        {"indentation ignored", "if a:\n    b\n", "if a:\n  b\n", false, true, true},
+        {"letter case ignored", "Name\n", "name\n", true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int asked = int(answers.Questions().size());
+        Compare(c.left, c.right);
+        if (c.ignoreCase)
+            frame->SetIgnoreCase(true);
+        if (c.ignoreWhiteSpace)
+            frame->SetIgnoreWhiteSpace(true);
+        EXPECT_EQ(Questions().mid(asked).contains(u"There is no difference between the two files"), c.identical);
+        EXPECT_EQ(frame->Diff->DiffStats().matches == frame->Diff->Count(), c.identical);
+        frame->SetIgnoreCase(false);
+        frame->SetIgnoreWhiteSpace(false);
+    }
+}
+
+TEST_F(FrameDiffTxtTest, NothingIsComparedWhenASideIsEmptyOrBothAreOneFile)
+{
+    const QString three = writeFile(QStringLiteral("three.txt"), "1\n2\n3\n");
+    const QString empty = writeFile(QStringLiteral("empty.txt"));
+    frame->OpenFile1(three);
+    frame->OpenFile2(empty);
+    frame->DoCompare();
+    EXPECT_FALSE(frame->HasResults());
+    EXPECT_EQ(Rows(0), QStringList({"1", "2", "3"}));
+    EXPECT_TRUE(Rows(1).isEmpty());
+    EXPECT_TRUE(Questions().isEmpty());
+
+    const QString link = pathOf(QStringLiteral("link.txt"));
+    const QString hardLink = pathOf(QStringLiteral("hard.txt"));
+    ASSERT_TRUE(QFile::link(three, link));
+    ASSERT_EQ(::link(QFile::encodeName(three).constData(), QFile::encodeName(hardLink).constData()), 0);
+    for (const QString &other : {three, link, hardLink}) {
+        SCOPED_TRACE(other.toStdString());
+        frame->OpenFile2(other);
+        frame->DoCompare();
+        EXPECT_FALSE(frame->HasResults());
+        EXPECT_EQ(Questions().value(Questions().size() - 1), u"The two paths are identical");
+    }
+    EXPECT_EQ(answers.Questions().last().DialogIcon, tdiWarning);
+}
+
+TEST_F(FrameDiffTxtTest, StatusShowsLineBreaksAndCharacterSet)
+{
+    struct Case {
+        const char *name;
+        QByteArray content;
+        const char *eol;
+        const char *charset;
+        bool roundTrips = true; // written back unchanged
+    } const cases[] = {
+        {"LF", "a\nb\n", "EOL Type: Unix (0A / LF)", "ANSI"},
+        {"CRLF", "a\r\nb\r\n", "EOL Type: Windows (0D0A / CRLF)", "ANSI"},
+        {"CR", "a\rb\r", "EOL Type: Macintosh (0D / CR)", "ANSI"},
+        {"mixed", "a\r\nb\nc\n", "EOL Type: MIXED", "ANSI", false},
+        {"one line", "a", "EOL Type: Unknown", "ANSI"},
+        {"UTF-8 BOM", "\xEF\xBB\xBF" "a\nb\n", "EOL Type: Unix (0A / LF)", "UTF8"},
+        {"UTF-16 LE", QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10), "EOL Type: Windows (0D0A / CRLF)",
+         "Unicode (LE)"},
+        {"UTF-16 BE", QByteArray("\xFE\xFF\0a\0\r\0b", 8), "EOL Type: Macintosh (0D / CR)", "Unicode (BE)"},
+        {"invalid UTF-8", "a\n\xFF\n", "EOL Type: Unix (0A / LF)", "ANSI", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(QString::fromLatin1(c.name) + u".txt", c.content);
+        frame->OpenFile1(path);
+        frame->OpenFile2(path);
+        EXPECT_EQ(Rows(0).value(0), u"a");
+        EXPECT_EQ(frame->stb1lbEOL->text(), QString::fromLatin1(c.eol));
+        EXPECT_EQ(frame->stb2lblEOL->text(), QString::fromLatin1(c.eol));
+        EXPECT_EQ(frame->stb1lblCP->text(), u"Codepage Type: " + QString::fromLatin1(c.charset));
+        EXPECT_EQ(frame->stb2lblCP->text(), u"Codepage Type : " + QString::fromLatin1(c.charset));
+        EXPECT_EQ(frame->Format1().RoundTrips, c.roundTrips);
+    }
+}
+
+TEST_F(FrameDiffTxtTest, PathsThatNameNoFileChangeNothingAndUnreadableFilesLeaveTheSideEmpty)
+{
+    Compare("a\n", "b\n");
+    frame->OpenFile1(pathOf(QStringLiteral("missing.txt")));
+    frame->OpenFile1(path());
+    EXPECT_EQ(frame->File1(), left1);
+    EXPECT_EQ(frame->source1, QStringList({"a"}));
+
+    // Reading the process's own memory at offset 0 fails with an I/O error.
+    const QString unreadable = QStringLiteral("/proc/self/mem");
+    frame->OpenFile1(unreadable);
+    EXPECT_TRUE(frame->source1.isEmpty());
+    EXPECT_TRUE(frame->File1().isEmpty());
+    EXPECT_FALSE(frame->HasResults());
+    EXPECT_TRUE(Questions().value(Questions().size() - 1).startsWith(u"Cannot read \"/proc/self/mem\""));
+    EXPECT_EQ(answers.Questions().last().DialogIcon, tdiError);
+}
+
+TEST_F(FrameDiffTxtTest, TypingOrDroppingAPathLoadsIt)
+{
+    const QString other = writeFile(QStringLiteral("other.txt"), "x\ny\n");
+    frame->edPathA->setFocus();
+    frame->edPathA->clear();
+    QTest::keyClicks(frame->edPathA, u' ' + other + u' ');
+    EXPECT_EQ(frame->File1(), other);
+    EXPECT_EQ(frame->source1, QStringList({"x", "y"}));
+
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(path())});
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &folder, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(frame->VT2->viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(other)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &file, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(frame->VT2->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &file, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(frame->VT2->viewport(), &drop);
+    EXPECT_EQ(frame->File2(), other);
+    EXPECT_EQ(frame->edPathB->text(), other);
+}
+
+TEST_F(FrameDiffTxtTest, NavigationStepsFromBlockToBlockAndBeepsAtTheEnds)
+{
+    // Blocks at rows 1-2, 5 and 8.
+    Compare("0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n", "0\nA\nB\n3\n4\nC\n6\n7\nD\n9\n");
+    ASSERT_EQ(Kinds(), u"=**==*==*=");
+    EXPECT_EQ(FocusedRow(), 1);
+    EXPECT_TRUE(frame->FocusNextDiff());
+    EXPECT_EQ(FocusedRow(), 5);
+    EXPECT_TRUE(frame->FocusNextDiff());
+    EXPECT_EQ(FocusedRow(), 8);
+    EXPECT_FALSE(frame->FocusNextDiff()) << "the last block";
+    EXPECT_EQ(FocusedRow(), 8);
+    EXPECT_TRUE(frame->FocusPrevDiff());
+    EXPECT_EQ(FocusedRow(), 5);
+    EXPECT_TRUE(frame->FocusPrevDiff());
+    EXPECT_EQ(FocusedRow(), 2) << "the last row of the previous block";
+    EXPECT_FALSE(frame->FocusPrevDiff()) << "inside the first block";
+    EXPECT_TRUE(frame->FocusLastDiff());
+    EXPECT_EQ(FocusedRow(), 8);
+    EXPECT_TRUE(frame->FocusFirstDiff());
+    EXPECT_EQ(FocusedRow(), 1);
+
+    // The left view follows, and a key moving the left focus moves the right.
+    EXPECT_EQ(frame->VT1->currentIndex().row(), 1);
+    frame->VT1->setFocus();
+    QTest::keyClick(frame->VT1, Qt::Key_Down);
+    EXPECT_EQ(frame->VT1->currentIndex().row(), 2);
+    EXPECT_EQ(FocusedRow(), 2);
+    EXPECT_EQ(frame->VT2->selectionModel()->selectedRows().size(), 1);
+}
+
+TEST_F(FrameDiffTxtTest, NavigationWithoutDifferencesBeeps)
+{
+    Compare("a\n", "a\n");
+    EXPECT_FALSE(frame->FocusFirstDiff());
+    EXPECT_FALSE(frame->FocusLastDiff());
+    EXPECT_FALSE(frame->FocusNextDiff());
+    EXPECT_EQ(Questions(), QStringList({"There is no difference between the two files"}));
+}
+
+TEST_F(FrameDiffTxtTest, ScrollingOneSideScrollsTheOthers)
+{
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 400; ++i) {
+        left += QByteArray::number(i) + '\n';
+        right += (i % 50 == 7 ? "changed " : "") + QByteArray::number(i) + '\n';
+    }
+    Compare(left, right);
+    QList<std::pair<int, int>> reported;
+    QObject::connect(frame.get(), &TFrameDiffTxt::OnScrolledView, frame.get(),
+                     [&reported](QTableView *, int dx, int dy) { reported.append({dx, dy}); });
+    frame->VT1->verticalScrollBar()->setValue(120);
+    EXPECT_EQ(frame->VT2->verticalScrollBar()->value(), 120);
+    EXPECT_EQ(frame->VT1Index->verticalScrollBar()->value(), 120);
+    EXPECT_EQ(frame->VT2Index->verticalScrollBar()->value(), 120);
+    frame->VT2->verticalScrollBar()->setValue(200);
+    EXPECT_EQ(frame->VT1->verticalScrollBar()->value(), 200);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last().second, 80);
+    EXPECT_TRUE(frame->pbDiffSummary->MarkerVisible());
+}
+
+TEST_F(FrameDiffTxtTest, RowsPaintInTheColoursOfTheirKind)
+{
+    frame->OpenFile1(writeFile(QStringLiteral("l.txt"), "a\nb\nc\n"));
+    frame->OpenFile2(writeFile(QStringLiteral("r.txt"), "a\nB\nc\n"));
+    // Before a comparison only the erase colours show.
+    const QColor window = ColorToQColor(frame->FClrThemeBackGround);
+    EXPECT_EQ(RowPixel(frame->VT1, 1), window);
+    EXPECT_EQ(RowPixel(frame->VT1Index, 1, 1), ColorToQColor(frame->FClrThemeFocusedBackGround));
+
+    Compare("a\nb\nc\nd\ne\n", "a\nB\nc\ne\nf\n");
+    frame->VT1->setCurrentIndex(frame->VT1->model()->index(0, 0));
+    const QColor modified(255, 221, 221);
+    const QColor missing(255, 187, 187);
+    EXPECT_EQ(RowPixel(frame->VT1, 1), modified);
+    EXPECT_EQ(RowPixel(frame->VT2, 1), modified);
+    EXPECT_EQ(RowPixel(frame->VT1Index, 1, 1), modified);
+    EXPECT_EQ(RowPixel(frame->VT1, 2), window);
+    EXPECT_EQ(RowPixel(frame->VT1, 3), missing) << "left only";
+    EXPECT_EQ(RowPixel(frame->VT2, 5), missing) << "right only";
+
+    // Fillers are hatched over the erase colour.
+    const QSet<QRgb> rightFiller = RowColours(frame->VT2, 3);
+    EXPECT_TRUE(rightFiller.contains(window.rgb()));
+    EXPECT_TRUE(rightFiller.contains(ColorToQColor(frame->FClrThemeText).rgb()));
+    EXPECT_TRUE(RowColours(frame->VT2Index, 3).contains(QColor(Qt::red).rgb()));
+    const QSet<QRgb> leftFiller = RowColours(frame->VT1, 5);
+    EXPECT_TRUE(leftFiller.contains(window.rgb()));
+    EXPECT_TRUE(leftFiller.contains(ColorToQColor(clGrayText).rgb()));
+
+    // The changed character of the modified row is marked on both sides.
+    const TLeftRightRecArray marked = frame->MarkUp(0, 1);
+    ASSERT_EQ(marked.size(), 1);
+    EXPECT_EQ(marked[0].Left, VTTextIndent);
+    EXPECT_EQ(frame->MarkUp(1, 1).size(), 1);
+    const QRect cell = frame->VT1->visualRect(frame->VT1->model()->index(1, 0));
+    const QImage image = frame->VT1->viewport()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(cell.left() + marked[0].Left, cell.top() + 1), missing);
+    EXPECT_EQ(image.pixelColor(cell.left() + marked[0].Right + 2, cell.top() + 1), modified);
+
+    QCoreApplication::processEvents();
+    const QString shot = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("frmDiffText.png"));
+    EXPECT_TRUE(frame->grab().save(shot));
+}
+
+TEST_F(FrameDiffTxtTest, TheOverviewStripMarksChangesAndJumpsToThem)
+{
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 300; ++i) {
+        left += QByteArray::number(i) + '\n';
+        right += (i == 250 ? "changed" : QByteArray::number(i)) + '\n';
+    }
+    Compare(left, right);
+    TDiffSummaryBox *strip = frame->pbDiffSummary;
+    frame->BuildSummaryBitmap(600);
+    const QImage image = strip->Image();
+    ASSERT_EQ(image.height(), 600);
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 500), QColor(255, 221, 221));
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 100), ColorToQColor(frame->FClrThemeBackGround));
+
+    frame->VT1->scrollToTop();
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, strip->height() * 250 / 300));
+    const QRect changed = frame->VT1->visualRect(frame->VT1->model()->index(250, 0));
+    EXPECT_TRUE(frame->VT1->viewport()->rect().contains(changed.center()));
+    EXPECT_TRUE(frame->VT2->viewport()->rect().contains(changed.center())) << "the right side follows";
+    ASSERT_TRUE(strip->MarkerVisible());
+    const float share = float(strip->height()) / 300.0f;
+    EXPECT_EQ(strip->MarkerRect().top(), int(std::ceil(float(frame->VT1->rowAt(1)) * share)));
+}
+
+TEST_F(FrameDiffTxtTest, CopyingAllDifferencesMakesTheSidesEqualWithoutTouchingTheFiles)
+{
+    Compare("a\nb\nc\nd\ne\n", "a\nB\nc\ne\nf\n");
+    frame->CopyDiffLTR(false);
+    EXPECT_EQ(frame->source2, frame->source1);
+    EXPECT_TRUE(frame->Modified2());
+    EXPECT_FALSE(frame->Modified1());
+    EXPECT_EQ(frame->Diff->DiffStats().matches, 5);
+    EXPECT_EQ(Questions().value(Questions().size() - 1), u"There is no difference between the two files");
+    EXPECT_EQ(ReadAll(right2), "a\nB\nc\ne\nf\n");
+    EXPECT_EQ(frame->File2(), right2);
+    EXPECT_EQ(frame->edPathB->text(), right2);
+
+    Compare("a\nb\nc\nd\ne\n", "a\nB\nc\ne\nf\n");
+    frame->CopyDiffRTL(false);
+    EXPECT_EQ(frame->source1, frame->source2);
+    EXPECT_EQ(ReadAll(left1), "a\nb\nc\nd\ne\n");
+}
+
+TEST_F(FrameDiffTxtTest, MergedLinesAreSavedInTheFormOfTheirFile)
+{
+    struct Case {
+        const char *name;
+        QByteArray left;
+        QByteArray right;
+        QByteArray saved; // the right file after merging row 1 and saving
+    } const cases[] = {
+        {"LF", "a\nb\nc\n", "a\nx\nc\n", "a\nb\nc\n"},
+        {"CRLF without final break", "a\nb\nc\n", "a\r\nx\r\nc", "a\r\nb\r\nc"},
+        {"UTF-8 with BOM", "a\nb\xC3\xA9\nc\n", "\xEF\xBB\xBF" "a\nx\nc\n", "\xEF\xBB\xBF" "a\nb\xC3\xA9\nc\n"},
+        {"UTF-16 LE", "a\nb\nc\n", QByteArray("\xFF\xFE" "a\0\r\0\n\0x\0\r\0\n\0c\0", 16),
+         QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0c\0", 16)},
+        {"left-only line inserted", "a\nb\nc\n", "a\nc\n", "a\nb\nc\n"},
+        {"right-only line removed", "a\nc\n", "a\nb\nc\n", "a\nc\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Compare(c.left, c.right);
+        ASSERT_TRUE(frame->HasResults());
+        const QByteArray before = ReadAll(right2);
+        frame->VT1->selectionModel()->clearSelection();
+        frame->VT1->selectionModel()->select(frame->VT1->model()->index(1, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        frame->CopyDiffLTR(true);
+        EXPECT_TRUE(frame->Modified2());
+
+        answers.Push(Answer(mrNo));
+        EXPECT_FALSE(frame->SaveFile2());
+        EXPECT_EQ(answers.Questions().last().Dialog.Content,
+                  u'"' + right2 + u"\" already exists.\nDo you want to replace it?");
+        EXPECT_EQ(ReadAll(right2), before);
+
+        answers.Push(Answer(mrYes));
+        EXPECT_TRUE(frame->SaveFile2());
+        EXPECT_EQ(ReadAll(right2), c.saved);
+        EXPECT_FALSE(frame->Modified2());
+
+        const QString copy = pathOf(QStringLiteral("copy.txt"));
+        QFile::remove(copy);
+        const int asked = int(answers.Questions().size());
+        EXPECT_TRUE(frame->SaveFile2(copy)) << "a new file needs no question";
+        EXPECT_EQ(answers.Questions().size(), asked);
+        EXPECT_EQ(ReadAll(copy), c.saved);
+        EXPECT_EQ(frame->File2(), copy);
+    }
+}
+
+TEST_F(FrameDiffTxtTest, AFailedSaveLeavesTheOldFileWhole)
+{
+    Compare("a\nb\nc\n", "a\nx\nc\n");
+    frame->CopyDiffLTR(false);
+    const QString blocker = writeFile(QStringLiteral("blocker"), "a file");
+    EXPECT_FALSE(frame->SaveFile2(blocker + QStringLiteral("/merged.txt")));
+    EXPECT_TRUE(Questions().value(Questions().size() - 1).startsWith(u"Cannot save \"" + blocker));
+    EXPECT_EQ(answers.Questions().last().DialogIcon, tdiError);
+
+    answers.Push(Answer(mrYes));
+    {
+        const TFileSizeLimit limit(3);
+        EXPECT_FALSE(frame->SaveFile2());
+    }
+    EXPECT_EQ(ReadAll(right2), "a\nx\nc\n");
+    EXPECT_TRUE(frame->Modified2()) << "the merge is still there to save";
+    EXPECT_EQ(QDir(path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file is left";
+}
+
+TEST_F(FrameDiffTxtTest, AFileChangedOnDiskIsReloadedWhenTheUserAgrees)
+{
+    Compare("a\nb\n", "a\nb\n");
+    const int asked = int(answers.Questions().size());
+    answers.Push(Answer(mrYes));
+    Overwrite(right2, "a\nb\nnew\n");
+    WaitFor([&] { return frame->source2.size() == 3; });
+    EXPECT_EQ(frame->source2, QStringList({"a", "b", "new"}));
+    EXPECT_EQ(Questions().value(asked), u"File has changed. Do you want to reload it?");
+    EXPECT_EQ(Kinds(), u"==+");
+    EXPECT_EQ(frame->stbLblAdd->text(), u" Right only: 1");
+
+    // Declined: the texts stay as they are.
+    const int before = int(answers.Questions().size());
+    answers.Push(Answer(mrNo));
+    Overwrite(left1, "changed\n");
+    WaitFor([&] { return answers.Questions().size() > before; });
+    EXPECT_EQ(frame->source1, QStringList({"a", "b"}));
+
+    // Our own save is no change on disk to ask about; the other side's is.
+    frame->CopyDiffRTL(false);
+    answers.Push(Answer(mrYes));
+    ASSERT_TRUE(frame->SaveFile1());
+    const int afterSave = int(answers.Questions().size());
+    answers.Push(Answer(mrYes));
+    Overwrite(right2, "a\n");
+    WaitFor([&] { return frame->source2.size() == 1; });
+    QTest::qWait(300);
+    EXPECT_EQ(answers.Questions().size(), afterSave + 1);
+    EXPECT_EQ(frame->source1, QStringList({"a", "b", "new"}));
+}
+
+TEST_F(FrameDiffTxtTest, AReloadWarnsAboutUnsavedMerges)
+{
+    Compare("a\nb\n", "a\nx\n");
+    frame->CopyDiffLTR(false);
+    const int asked = int(answers.Questions().size());
+    answers.Push(Answer(mrYes));
+    Overwrite(right2, "fresh\n");
+    WaitFor([&] { return frame->source2 == QStringList({"fresh"}); });
+    EXPECT_EQ(Questions().value(asked), u"File has changed. Do you want to reload it?\n"
+                                        u"The merged lines of this side have not been saved and will be lost.");
+    EXPECT_FALSE(frame->Modified2());
+}
+
+TEST_F(FrameDiffTxtTest, TheReportIsAUnifiedDiffOfTheComparison)
+{
+    Compare("a\nb\nc\n", "a\nx\nc\n");
+    const QString report = pathOf(QStringLiteral("report.diff"));
+    frame->SaveDiffReport(report);
+    const QList<QByteArray> lines = ReadAll(report).split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_TRUE(lines[0].startsWith(QByteArray("--- " + left1.toUtf8() + '\t')));
+    EXPECT_TRUE(lines[1].startsWith(QByteArray("+++ " + right2.toUtf8() + '\t')));
+    EXPECT_EQ(lines.mid(2), QList<QByteArray>({"@@ -2,1 +2,1 @@", "-b", "+x", ""}));
+
+    // One side empty: no comparison, yet the report holds every line.
+    frame->OpenFile2(writeFile(QStringLiteral("empty.txt")));
+    frame->DoCompare();
+    frame->SaveDiffReport(report);
+    EXPECT_TRUE(ReadAll(report).endsWith("@@ -1,3 +0,0 @@\n-a\n-b\n-c\n"));
+
+    const QString blocker = writeFile(QStringLiteral("blocker"), "x");
+    EXPECT_THROW(frame->SaveDiffReport(blocker + QStringLiteral("/report.diff")), EDiffTxtError);
+}
