@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 
 #include <cerrno>
 #include <dirent.h>
@@ -165,6 +166,19 @@ QString GetCLSIDDisplayName(const QString &ClassIDText)
         return {};
     const UniqueIDList owned(pidl);
     return foundation::GetChildDisplayName(DesktopFolder, owned.get(), platform::SHGDN_NORMAL);
+}
+
+// " " and the type name of files with that extension; an extension of no
+// known type, and no extension, get the extension's own form.
+QString TypeNameOfExtension(const QString &Extension)
+{
+    const QMimeType type = Extension.isEmpty()
+                               ? QMimeType()
+                               : QMimeDatabase().mimeTypeForFile(QStringLiteral("file") + Extension,
+                                                                 QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return foundation::GetFileTypeName(Extension, platform::FILE_ATTRIBUTE_ARCHIVE);
+    return QLatin1Char(' ') + type.comment();
 }
 
 // The shell attributes a listed item needs.
@@ -602,8 +616,19 @@ void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex)
     }
 }
 
+// Plain files are typed by their extension, as the type column always
+// was: looked up once per extension, so loading the details of a whole
+// large folder (to sort it by size, date or type) never opens its files.
+// Other entries are typed by the namespace.
 QString TIShellFolderList::TypeNameOf(const TFSItem &Item)
 {
+    if (Item.IsFileSystem && S_ISREG(Item.FileData.nMode)) {
+        const QString extension = ExtensionOf(platform::FileNameToText(Item.FileData.cFileName));
+        auto known = FTypeNameOfExtension.constFind(extension);
+        if (known == FTypeNameOfExtension.constEnd())
+            known = FTypeNameOfExtension.insert(extension, TypeNameOfExtension(extension));
+        return *known;
+    }
     QString typeName;
     foundation::GetFindDataTypeName(Item.ShellFolder, Item.ID(), typeName, false, Item.FileData);
     return typeName;
@@ -1219,6 +1244,7 @@ void TIShellFolderList::LanguageHasChanged()
         header->SetDefaultColumnsTitles();
         UpdateColumnHeaders();
     }
+    FTypeNameOfExtension.clear();
     for (PFSItem item : std::as_const(FItems))
         item->sInfoTip.clear();
 }

@@ -4,6 +4,7 @@
 #include "platform/FindData.h"
 #include "platform/ShellFolder.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +112,9 @@ private:
     QString CompressedSizeLine(const TFSItem &Item) const;
     bool NamesDirectory(const QString &Text) const;
     void LaunchItem(const TFSItem &Item);
+
+    // Type names of files by extension, looked up once each.
+    QHash<QString, QString> FTypeNameOfExtension;
 };
 
 } // namespace panels
