@@ -64,6 +64,11 @@ constexpr int DefaultColumnOnlineStatus = 1;
 // The size unit FormatFileSize picks by itself.
 constexpr int AutomaticSizeUnit = 5;
 
+PShellFolder Desktop()
+{
+    return DesktopFolder ? DesktopFolder : platform::SHGetDesktopFolder();
+}
+
 struct DirCloser {
     void operator()(DIR *Dir) const { ::closedir(Dir); }
 };
@@ -162,10 +167,11 @@ QString ParentText(const QString &Text)
 QString GetCLSIDDisplayName(const QString &ClassIDText)
 {
     PItemIDList pidl = nullptr;
-    if (!DesktopFolder || platform::Failed(DesktopFolder->ParseDisplayName(QStringLiteral("::") + ClassIDText, pidl)))
+    const PShellFolder desktop = Desktop();
+    if (platform::Failed(desktop->ParseDisplayName(QStringLiteral("::") + ClassIDText, pidl)))
         return {};
     const UniqueIDList owned(pidl);
-    return foundation::GetChildDisplayName(DesktopFolder, owned.get(), platform::SHGDN_NORMAL);
+    return foundation::GetChildDisplayName(desktop, owned.get(), platform::SHGDN_NORMAL);
 }
 
 // " " and the type name of files with that extension; an extension of no
@@ -214,11 +220,7 @@ std::unique_ptr<TFSItem> NewListedItem(const PShellFolder &Folder, UniqueIDList 
 
 TIShellFolderList::TIShellFolderList() = default;
 
-TIShellFolderList::~TIShellFolderList()
-{
-    if (FThreadCallbackDestinator)
-        foundation::GlobalThreadManager().FlushAllMessageCache(FThreadCallbackDestinator);
-}
+TIShellFolderList::~TIShellFolderList() = default;
 
 void TIShellFolderList::InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
 {
@@ -311,9 +313,9 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
         }
     }
 
-    PShellFolder folder = DesktopFolder;
+    PShellFolder folder = Desktop();
     if (!platform::ILIsEmpty(location.get())
-        && (platform::Failed(DesktopFolder->BindToObject(location.get(), folder)) || !folder)) {
+        && (platform::Failed(Desktop()->BindToObject(location.get(), folder)) || !folder)) {
         if (LVSync)
             LVSync->SetItemsCount(quint32(Count()));
         QApplication::beep();
@@ -334,7 +336,12 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
     Path = foundation::GetChildDisplayName(FIParentFolder, SimplePIDL, platform::SHGDN_FORPARSING);
     if (foundation::AlternateNames)
         Path = foundation::GetShortFileName(Path);
-    Address = foundation::GetChildDisplayName(FIParentFolder, SimplePIDL, platform::SHGDN_FORADDRESSBAR);
+    // The address bar shows a place by its path, a virtual folder by its
+    // name.
+    Address = foundation::GetChildDisplayName(FIParentFolder, SimplePIDL,
+                                              platform::SHGDN_FORADDRESSBAR | platform::SHGDN_FORPARSING);
+    if (Address.startsWith(QLatin1String("::{")))
+        Address = DisplayName;
 
     // A drive whose medium is gone sends the panel to the computer folder.
     const UniqueIDList parentOfLocation(foundation::GetParentPIDL(FullPIDL.get()));
@@ -456,7 +463,9 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
         if (!ThroughShell && IsDirectory(folderPath))
             listed = ListFileSystemFolder(Folder, folderPath, FolderPIDL);
         else
-            listed = ListThroughShell(Folder, ThroughShell, FolderPIDL);
+            // Entries of a folder outside the file system (the desktop, the
+            // computer, the trash) are named as the namespace names them.
+            listed = ListThroughShell(Folder, ThroughShell || folderPath.isEmpty(), FolderPIDL);
     } catch (const std::exception &error) {
         qCWarning(lcShellFolderList) << "Listing failed:" << error.what();
         listed = false;
@@ -467,9 +476,7 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
     SimplePIDL = platform::ILFindLastID(FullPIDL.get());
     FIShellFolder = Folder;
     PCItemIDList child = nullptr;
-    foundation::BindToParentFolder(FullPIDL.get(), DesktopFolder, FIParentFolder, child);
-    if (!FIParentFolder)
-        FIParentFolder = DesktopFolder;
+    foundation::BindToParentFolder(FullPIDL.get(), nullptr, FIParentFolder, child);
     return true;
 }
 
@@ -758,8 +765,8 @@ bool TIShellFolderList::EnumeratePIDL(PCItemIDList RootPIDL, bool, bool ShowHidd
         ItemList.clear();
         return false;
     }
-    PShellFolder folder = DesktopFolder;
-    if (!platform::ILIsEmpty(RootPIDL) && platform::Failed(DesktopFolder->BindToObject(RootPIDL, folder)))
+    PShellFolder folder = Desktop();
+    if (!platform::ILIsEmpty(RootPIDL) && platform::Failed(Desktop()->BindToObject(RootPIDL, folder)))
         return true;
     QSharedPointer<platform::IEnumIDList> enumerator;
     const quint32 flags = platform::SHCONTF_FOLDERS | (ShowHidden ? platform::SHCONTF_INCLUDEHIDDEN : 0);
@@ -1158,12 +1165,17 @@ void TIShellFolderList::WMCommonThreadCallback(foundation::TWMThreadRequest &Msg
         if (const auto *answer = dynamic_cast<const foundation::TOnlineStatusThreadRequest *>(Msg.Request)) {
             item->OnlineStatusIsExtracting = false;
             item->OnlineStorageStatus = quint8(answer->OnlineStorageStatus());
-            InvalidateNodeIcon(item);
+            ItemOnlineStatusGenerated(item);
         }
         break;
     default:
         break;
     }
+}
+
+void TIShellFolderList::ItemOnlineStatusGenerated(PFSItem Item)
+{
+    InvalidateNodeIcon(Item);
 }
 
 // The worker filled its own copy of the holder; the picture is copied into

@@ -107,6 +107,7 @@ private:
     int OverlayIndexOf(const TFSItem &Item) const;
     bool QueueIconRequest(PFSItem Item);
     void QueueOnlineStatusRequest(PFSItem Item);
+    void ItemOnlineStatusGenerated(PFSItem Item);
     PFSItem ListedItemOfRequest(const foundation::TWMThreadRequest &Msg) const;
     void ApplyThumbnailAnswer(PFSItem Item, foundation::TThumbRequestFormats &Answer);
     QString CompressedSizeLine(const TFSItem &Item) const;

@@ -5,7 +5,9 @@
 #include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uSettings.h"
+#include "panels/clsQMColumnHeader.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "foundation/uThumbnails.h"
 #include "panels/frmLVSyncsManager.h"
@@ -208,6 +210,8 @@ TEST_P(ShellFolderListingTest, ListsFolderInColumnOrder)
     EXPECT_EQ(Rows(), c.Expected);
     EXPECT_EQ(Host.ItemsCount(), quint32(c.Expected.size()));
     EXPECT_EQ(Model.Path, path());
+    EXPECT_EQ(Model.Address, path());
+    EXPECT_EQ(Model.DisplayName, QDir(path()).dirName());
 }
 
 const QString Up = QStringLiteral("..");
@@ -368,7 +372,15 @@ TEST_F(ShellFolderListTest, DesktopHasNoParentEntryAndBackStaysThere)
     EXPECT_FALSE(Model.GetFSItem(0)->IsUpDir);
     Model.Back();
     EXPECT_TRUE(platform::ILIsEmpty(Model.FullPIDL.get()));
-    EXPECT_NE(IndexOf(QStringLiteral("Computer")), -1);
+    const int computer = IndexOf(QStringLiteral("Computer"));
+    ASSERT_NE(computer, -1);
+
+    Open(QStringLiteral("Computer"));
+    EXPECT_EQ(Model.Address, QStringLiteral("Computer"));
+    EXPECT_TRUE(Model.PathIsVirtualFolder);
+    EXPECT_NE(IndexOf(QStringLiteral("/")), -1) << Rows().join(u',').toStdString();
+    Model.Back();
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("Computer"));
 }
 
 TEST_F(ShellFolderListTest, SortingKeepsTheFocusAndBreaksTiesByName)
@@ -511,6 +523,47 @@ TEST_F(ShellFolderListTest, StaleAnswersAreIgnored)
     deliver(quint64(quintptr(current)), current->FullID.get());
     EXPECT_EQ(current->ThumbExtractionStatus, tesExtractedIfAny);
     EXPECT_TRUE(current->ThumbRqstFrmt->HasBitmap());
+}
+
+// A sync client that reports every file of its roots as kept on the
+// device.
+class TFakeOnlineStorage : public foundation::TOnlineStorageProvider {
+public:
+    explicit TFakeOnlineStorage(QString Root) : FRoot(std::move(Root)) {}
+    QStringList LoadRoots() const override { return {FRoot}; }
+    QString RootsSource() const override { return {}; }
+    bool ReadState(const QByteArray &, QVariant &Value) const override
+    {
+        Value = int(foundation::ossiAvailOnDevice);
+        return true;
+    }
+
+private:
+    QString FRoot;
+};
+
+TEST_F(ShellFolderListTest, CloudStateIsAskedOnceInSyncedFolders)
+{
+    writeFile(QStringLiteral("synced/a.txt"));
+    writeFile(QStringLiteral("plain/b.txt"));
+    foundation::SetOnlineStorageProvider(std::make_shared<TFakeOnlineStorage>(pathOf("synced")));
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("plain")), true));
+    EXPECT_FALSE(Model.OnlineStorageFolder);
+    EXPECT_FALSE(Host.QMColumnHeaders()->IsOnlineStorageFolder());
+
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("synced")), true));
+    EXPECT_TRUE(Model.OnlineStorageFolder);
+    EXPECT_TRUE(Host.QMColumnHeaders()->IsOnlineStorageFolder());
+    const PFSItem item = Model.GetFSItem(IndexOf(QStringLiteral("a.txt")));
+    Model.CreateRightIcone(item->IndexInList);
+    Model.CreateRightIcone(item->IndexInList);
+    EXPECT_TRUE(item->OnlineStatusIsExtracting);
+    WaitForRequestsToDrain();
+    foundation::SetOnlineStorageProvider(nullptr);
+    EXPECT_FALSE(item->OnlineStatusIsExtracting);
+    EXPECT_EQ(item->OnlineStorageStatus, quint8(foundation::ossiAvailOnDevice));
+    EXPECT_EQ(Receiver.Answers.value(foundation::OnlineStatusThreadRequestID), 1);
+    EXPECT_EQ(Model.GetItemColumnSize(item, 1), qint64(foundation::ossiAvailOnDevice));
 }
 
 TEST_F(ShellFolderListTest, OpeningAFileStartsItsDefaultApplication)
