@@ -110,7 +110,7 @@ public:
     {
         if (!Index.isValid() || Index.row() >= rowCount({}))
             return {};
-        const TShellNode &node = FPopup->Row(Index.row());
+        const TPopupComboVT::TShellNode &node = FPopup->Row(Index.row());
         if (Role == Qt::DisplayRole || Role == Qt::ToolTipRole)
             return node.IsSeparator ? QVariant() : QVariant(node.DisplayName);
         return {};
@@ -145,7 +145,7 @@ public:
     void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override
     {
         const TPopupComboVT &popup = *FPopup;
-        const TShellNode &node = popup.Row(Index.row());
+        const TPopupComboVT::TShellNode &node = popup.Row(Index.row());
         const QPalette &palette = popup.VT->palette();
         const QRect row = Option.rect;
         const int margin = popup.TreeMargin();
@@ -199,7 +199,7 @@ private:
         const auto component = FPopup->IsLikeMenu() ? foundation::skncMenuItem : foundation::skncListItem;
         return SkinColorOr(component, foundation::sknsHotTrack, false, Palette.color(QPalette::Highlight));
     }
-    QColor TextColor(const QPalette &Palette, const TShellNode &Node, bool Hot) const
+    QColor TextColor(const QPalette &Palette, const TPopupComboVT::TShellNode &Node, bool Hot) const
     {
         const bool hotText = FPopup->IsLikeMenu() ? Node.HotTracked || Hot : Hot;
         const auto component = FPopup->IsLikeMenu() ? foundation::skncMenuItem : foundation::skncListItem;
@@ -228,7 +228,8 @@ private:
         Painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
-    static void PaintIcon(QPainter &Painter, const foundation::TQMImageList &Images, const TShellNode &Node,
+    static void PaintIcon(QPainter &Painter, const foundation::TQMImageList &Images,
+                          const TPopupComboVT::TShellNode &Node,
                           const QPoint &TopLeft)
     {
         const QImage icon = Images.Image(Node.Expanded ? Node.OpenedImageIndex : Node.ClosedImageIndex);
@@ -288,10 +289,8 @@ TPopupComboVT::TPopupComboVT(QWidget *AOwner) : QWidget(AOwner, Qt::Popup | Qt::
     SetImages(&foundation::SmallSysImageList());
 }
 
-TPopupComboVT::~TPopupComboVT()
-{
-    DiscardIconAnswers();
-}
+// Answers still on their way find the window gone and are freed unread.
+TPopupComboVT::~TPopupComboVT() = default;
 
 int TPopupComboVT::NodeHeight() const
 {
@@ -362,7 +361,8 @@ void TPopupComboVT::SetRootPIDL(PItemIDList Value)
     if (!platform::ILIsEqual(FRootPIDL.get(), foundation::DesktopPIDL)
         && !platform::ILIsEqual(FRootPIDL.get(), foundation::DrivesPIDL))
         SortRows();
-    const auto bolded = std::find_if(FShellList.begin(), FShellList.end(), [](const auto &node) { return node->Bolded; });
+    const auto bolded =
+        std::find_if(FShellList.begin(), FShellList.end(), [](const auto &node) { return node->Bolded; });
     FBoldedNode = bolded == FShellList.end() ? -1 : int(bolded - FShellList.begin());
 }
 
@@ -539,11 +539,15 @@ void TPopupComboVT::RequestIcons(const TShellNode &Node)
         request->SetPriority(IconRequestPriority);
         foundation::GlobalThreadManager().AddRequest(std::move(request), true);
     }
+    FIconsRequested = true;
 }
 
 void TPopupComboVT::DiscardIconAnswers()
 {
+    if (!FIconsRequested)
+        return;
     foundation::GlobalThreadManager().FlushMessageCache(this, foundation::IconThreadRequestID, 0);
+    FIconsRequested = false;
 }
 
 bool TPopupComboVT::event(QEvent *Event)
@@ -797,6 +801,11 @@ void TPopupComboVT::OpenSubList(int RowIndex)
         node.HasSubFolder = false;
         RepaintRow(RowIndex);
         return;
+    } catch (const std::exception &) {
+        // The model could not list the folder (a lost connection): no
+        // cascade, and nothing leaves the key or mouse handler.
+        QApplication::beep();
+        return;
     }
     FIsShowingSubMenu = true;
     sub->move(x() + width() - 4, rowTop.y());
@@ -848,7 +857,8 @@ void TPopupComboVT::CascadeClosed(TPopupComboVT *Sender, bool SenderLostFocus, b
         handler(this, false, true, FocusParentForm, std::move(SelectedFullPIDL), StringPath);
 }
 
-bool EnumerateShellSubFolders(PCItemIDList RootPIDL, bool ShowHidden, foundation::TIDListArray &ItemList)
+bool TPopupComboVT::EnumerateShellSubFolders(PCItemIDList RootPIDL, bool ShowHidden,
+                                             foundation::TIDListArray &ItemList)
 {
     ItemList.clear();
     if (!RootPIDL)

@@ -18,7 +18,6 @@
 
 class QEvent;
 class QListView;
-class QModelIndex;
 class QTimer;
 
 namespace foundation {
@@ -43,35 +42,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One row of the list.
-struct TShellNode {
-    // Shell rows: the absolute list, its parent folder and its last item
-    // (pointing into FullPIDL). Text rows: FullPIDL is null.
-    platform::UniqueIDList FullPIDL;
-    PCItemIDList SimplePIDL = nullptr;
-    platform::PShellFolder ShellFolder;
-    QString DisplayName;
-    QString FullPath;
-    int ClosedImageIndex = -1;
-    int OpenedImageIndex = -1;
-    int OverlayIndex = -1;
-    // Drawn with its open icon and hot: its cascaded list is open.
-    bool Expanded = false;
-    bool HotTracked = false;
-    bool HotTrackedButton = false;
-    // Lies on the panel's current location.
-    bool Bolded = false;
-    bool IsShared = false;
-    bool HasSubFolder = false;
-    bool IsSeparator = false;
-    // A hidden folder: its icon is drawn faded.
-    bool IsGhosted = false;
-    // Key text given to AddItem.
-    QString Tag;
-    // Names the row to the icon requests; never given to another row.
-    quint64 RequestKey = 0;
-};
-
 // Sender: the list reporting. SenderLostFocus: it closed because it lost the
 // activation. Selected: a row was chosen; SelectedFullPIDL is a copy of the
 // chosen shell row's list (null for a text row) and StringPath its path text.
@@ -84,6 +54,35 @@ class TPopupComboVT : public QWidget {
 public:
     // The language module replaces it at start-up.
     static QString QMFolderEmpty;
+
+    // One row of the list (the folder tree has a row record of its own).
+    struct TShellNode {
+        // Shell rows: the absolute list, its parent folder and its last item
+        // (pointing into FullPIDL). Text rows: FullPIDL is null.
+        platform::UniqueIDList FullPIDL;
+        PCItemIDList SimplePIDL = nullptr;
+        platform::PShellFolder ShellFolder;
+        QString DisplayName;
+        QString FullPath;
+        int ClosedImageIndex = -1;
+        int OpenedImageIndex = -1;
+        int OverlayIndex = -1;
+        // Drawn with its open icon and hot: its cascaded list is open.
+        bool Expanded = false;
+        bool HotTracked = false;
+        bool HotTrackedButton = false;
+        // Lies on the panel's current location.
+        bool Bolded = false;
+        bool IsShared = false;
+        bool HasSubFolder = false;
+        bool IsSeparator = false;
+        // A hidden folder: its icon is drawn faded.
+        bool IsGhosted = false;
+        // Key text given to AddItem.
+        QString Tag;
+        // Names the row to the icon requests; never given to another row.
+        quint64 RequestKey = 0;
+    };
 
     explicit TPopupComboVT(QWidget *AOwner = nullptr);
     ~TPopupComboVT() override;
@@ -150,6 +149,12 @@ public:
     void ChooseFocusedRow();
     void CancelList();
 
+    // The sub-folders of a shell location as new absolute lists, straight
+    // from the namespace: folders only, hidden ones with ShowHidden, never an
+    // item that is also a file. False when the location cannot be listed.
+    static bool EnumerateShellSubFolders(PCItemIDList RootPIDL, bool ShowHidden,
+                                         foundation::TIDListArray &ItemList);
+
     // Geometry the painting and the mouse share.
     int NodeHeight() const;
     int ArrowColumnWidth() const;
@@ -171,7 +176,6 @@ private:
 
     void BeginFill();
     void InsertRow(std::unique_ptr<TShellNode> Node, int PosInList);
-    void GrowToRow(const QString &Caption);
     void UpdateWindowSize();
     void UpdateNameColumn();
     void SortRows();
@@ -211,12 +215,8 @@ private:
     QTimer *FHoverTimer = nullptr;
     int FNameColumnWidth = 0;
     bool FHidingByUs = false;
+    bool FIconsRequested = false;
     std::optional<QPoint> FLastOutsidePress;
 };
-
-// The sub-folders of a shell location as new absolute lists, straight from
-// the namespace: folders only, hidden ones with ShowHidden, never an item
-// that is also a file. False when the location cannot be listed.
-bool EnumerateShellSubFolders(PCItemIDList RootPIDL, bool ShowHidden, foundation::TIDListArray &ItemList);
 
 } // namespace panels

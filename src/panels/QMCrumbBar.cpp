@@ -96,7 +96,8 @@ QString ExpandUserPath(const QString &Text)
         const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
         const QByteArray key = name.toLocal8Bit();
         expanded += result.mid(last, match.capturedStart() - last);
-        expanded += qEnvironmentVariableIsSet(key.constData()) ? qEnvironmentVariable(key.constData()) : match.captured();
+        expanded +=
+            qEnvironmentVariableIsSet(key.constData()) ? qEnvironmentVariable(key.constData()) : match.captured();
         last = match.capturedEnd();
     }
     return expanded + result.mid(last);
@@ -134,7 +135,7 @@ void PaintTriangle(QPainter &Painter, const QRect &Box, bool PointsDown, const Q
 
 } // namespace
 
-bool IsFTPAddress(const QString &Text)
+bool TCustomQMCrumbBar::IsFTPAddress(const QString &Text)
 {
     return Text.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)
         || Text.startsWith(QLatin1String("ftps://"), Qt::CaseInsensitive)
@@ -364,7 +365,7 @@ void TCustomQMCrumbBar::SetPath(const QString &Value)
     if (foundation::IsAbsolutePath(value) && QFileInfo::exists(value)) {
         try {
             const UniqueIDList pidl(foundation::PathToPIDL(value));
-            ShowShellLocation(pidl.get());
+            SetPIDL(pidl.get());
             FPath = value;
             return;
         } catch (const platform::EOleSysError &) {
@@ -415,7 +416,7 @@ void TCustomQMCrumbBar::ShowArchiveLocation(const QString &Value)
     }
     TBaseFrmLVModel *const modelInUse = ModelToUseToEnum;
     ModelToUseToEnum = ShellModel;
-    ShowShellLocation(basePIDL.get());
+    SetPIDL(basePIDL.get());
     ModelToUseToEnum = modelInUse;
     FPIDL.reset();
     FPath = Value;
@@ -640,38 +641,40 @@ void TCustomQMCrumbBar::ShowPopup(TCrumbItem *Item)
     Item->setChecked(true);
 }
 
+bool TCustomQMCrumbBar::CrumbHasSubFolder(int Index)
+{
+    if (PCItemIDList crumbPIDL = CrumbPIDL(Index)) {
+        platform::PShellFolder parent;
+        PCItemIDList child = nullptr;
+        foundation::BindToParentFolder(crumbPIDL, nullptr, parent, child);
+        return foundation::HasSubFoldersItem(parent, child);
+    }
+    TBaseFrmLVModel *model = FSubModelToEnum.at(Index);
+    return model && model->HasSubFolder(FSubDirList.at(Index));
+}
+
 void TCustomQMCrumbBar::ArrowClick(int Index)
 {
     if (Index < 0 || Index >= CrumbCount())
         return;
-    PCItemIDList crumbPIDL = CrumbPIDL(Index);
-    TBaseFrmLVModel *model = FSubModelToEnum.at(Index);
-    bool hasSubFolder = false;
-    if (crumbPIDL) {
-        platform::PShellFolder parent;
-        PCItemIDList child = nullptr;
-        foundation::BindToParentFolder(crumbPIDL, nullptr, parent, child);
-        hasSubFolder = foundation::HasSubFoldersItem(parent, child);
-    } else {
-        hasSubFolder = model && model->HasSubFolder(FSubDirList.at(Index));
-    }
-    TCrumbItem *arrow = CrumbArrowItem(Index);
-    if (!hasSubFolder) {
-        QApplication::beep();
-        return;
-    }
-    PreparePopup(model);
     try {
-        if (crumbPIDL)
+        if (!CrumbHasSubFolder(Index)) {
+            QApplication::beep();
+            return;
+        }
+        PreparePopup(FSubModelToEnum.at(Index));
+        if (PCItemIDList crumbPIDL = CrumbPIDL(Index))
             FPopupComboVT->SetRootPIDL(platform::ILClone(crumbPIDL));
         else
             FPopupComboVT->SetRootPath(FSubDirList.at(Index));
-    } catch (const EListError &) {
-        // Nothing to drop down after all: the same answer as a crumb
-        // without sub-folders, and no exception leaves the click.
+    } catch (const std::exception &) {
+        // Nothing to drop down after all ("Folder is empty"), or the model
+        // could not list the folder: the same answer as a crumb without
+        // sub-folders, and no exception leaves the click.
         QApplication::beep();
         return;
     }
+    TCrumbItem *arrow = CrumbArrowItem(Index);
     const QPoint corner = arrow->mapToGlobal(QPoint(arrow->width(), arrow->height()));
     FPopupComboVT->move(corner.x() - ScaledPixelTable[60], corner.y());
     SetPopupLimits(300);
@@ -685,7 +688,7 @@ void TCustomQMCrumbBar::RootClick()
     PreparePopup(ShellModel);
     try {
         FPopupComboVT->SetRootPIDL(platform::ILClone(foundation::DesktopPIDL));
-    } catch (const EListError &) {
+    } catch (const std::exception &) {
         QApplication::beep();
         return;
     }

@@ -72,6 +72,9 @@ public:
     // Caption of the Go button; the language module replaces it at start-up.
     static QString QMOK;
 
+    // "ftp://", "ftps://" or "sftp://" in any letter case.
+    static bool IsFTPAddress(const QString &Text);
+
     explicit TCustomQMCrumbBar(QWidget *AOwner = nullptr);
     ~TCustomQMCrumbBar() override;
 
@@ -172,6 +175,7 @@ private:
     void ClearCrumbs();
     void AddCrumb(PCItemIDList APIDL, const QString &APath, TBaseFrmLVModel *Model, const QString &Caption);
     void FinishRebuild(int IconIndex);
+    bool CrumbHasSubFolder(int Index);
     void NameClick(int Index);
     void ArrowClick(int Index);
     void RootClick();
@@ -220,8 +224,5 @@ class TQMCrumbBar : public TCustomQMCrumbBar {
 public:
     using TCustomQMCrumbBar::TCustomQMCrumbBar;
 };
-
-// "ftp://", "ftps://" or "sftp://" in any letter case.
-bool IsFTPAddress(const QString &Text);
 
 } // namespace panels

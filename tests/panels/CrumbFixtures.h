@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <stdexcept>
+
 namespace panels {
 
 class TArchiveFoldersModel : public TFakeListModel {
@@ -19,14 +21,23 @@ public:
     explicit TArchiveFoldersModel(QStringList Folders) : FFolders(std::move(Folders)) {}
 
     QStringList Enumerated;
+    // Every folder is said to have sub-folders, whatever a listing finds.
+    bool ClaimsSubFolders = false;
+    // Listing fails as a lost connection would.
+    bool ListingFails = false;
 
     bool EnumeratePath(const QString &RootPath, bool, bool, bool, QStringList &ItemList) override
     {
         Enumerated.append(RootPath);
+        if (ListingFails)
+            throw std::runtime_error("connection lost");
         ItemList = ChildrenOf(RootPath);
         return true;
     }
-    bool HasSubFolder(const QString &FullPath) override { return !ChildrenOf(FullPath).isEmpty(); }
+    bool HasSubFolder(const QString &FullPath) override
+    {
+        return ClaimsSubFolders || !ChildrenOf(FullPath).isEmpty();
+    }
 
 private:
     QStringList ChildrenOf(const QString &Path) const

@@ -126,7 +126,7 @@ TEST_F(PopupTest, DesktopAndComputerKeepTheNamespaceOrder)
 {
     for (PCItemIDList root : {PCItemIDList(foundation::DesktopPIDL), PCItemIDList(foundation::DrivesPIDL)}) {
         foundation::TIDListArray direct;
-        ASSERT_TRUE(EnumerateShellSubFolders(root, true, direct));
+        ASSERT_TRUE(TPopupComboVT::EnumerateShellSubFolders(root, true, direct));
         QStringList namespaceOrder;
         for (PItemIDList item : std::as_const(direct)) {
             namespaceOrder.append(foundation::PIDLToParsingName(item));

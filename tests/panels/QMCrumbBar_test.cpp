@@ -180,7 +180,7 @@ TEST_F(CrumbBarTest, OnlyTheFTPSchemesMarkAnFTPAddress)
         {"/home/u/ftp", false},
     };
     for (const auto &[text, expected] : cases)
-        EXPECT_EQ(IsFTPAddress(QString::fromLatin1(text)), expected) << text;
+        EXPECT_EQ(TQMCrumbBar::IsFTPAddress(QString::fromLatin1(text)), expected) << text;
 }
 
 TEST_F(CrumbBarTest, AFolderInsideAnArchiveFollowsTheArchiveFileWithBackslashCrumbs)
@@ -223,9 +223,34 @@ TEST_F(CrumbBarTest, AFolderInsideAnArchiveFollowsTheArchiveFileWithBackslashCru
     EXPECT_EQ(bar->Path(), Archive + QStringLiteral("/x/y")) << "no ancestor exists: the bar stays";
 }
 
+TEST_F(CrumbBarTest, AnArrowWhoseListingFindsNothingOrFailsOpensNothing)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        TArchiveFoldersModel archive({QStringLiteral("\\x")});
+        archive.ClaimsSubFolders = true;
+        archive.ListingFails = fails;
+        bar->ModelToUseToEnum = &archive;
+        bar->SetPIDL(foundation::DesktopPIDL);
+        bar->SetPath(Archive + QStringLiteral("\\x"));
+        TCrumbItem *arrow = bar->CrumbArrowItem(CrumbOf(QStringLiteral("\\x\\")));
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        EXPECT_EQ(archive.Enumerated, QStringList{QStringLiteral("\\x\\")});
+        EXPECT_FALSE(bar->PopupComboVT()->isVisible());
+        EXPECT_FALSE(arrow->isChecked());
+        bar->ModelToUseToEnum = nullptr;
+    }
+}
+
 TEST_F(CrumbBarTest, ACrumbClickReportsThatLevel)
 {
     const QString b = pathOf(QStringLiteral("root/a/b"));
+    // As the panel does: go there, then show the new location.
+    const TOnNewPathSelectedEvent record = bar->OnNewPath;
+    bar->OnNewPath = [this, record](const QString &Path, UniqueIDList PIDL) {
+        record(Path, std::move(PIDL));
+        bar->SetPath(Path);
+    };
     for (const bool withPIDL : {true, false}) {
         SCOPED_TRACE(withPIDL);
         NewPaths.clear();
@@ -238,6 +263,7 @@ TEST_F(CrumbBarTest, ACrumbClickReportsThatLevel)
         if (withPIDL) {
             EXPECT_EQ(NewPaths[0].PIDLPath, b);
         }
+        EXPECT_EQ(bar->CrumbPath(bar->CrumbCount() - 1), b);
         EXPECT_FALSE(bar->CrumbNameItem(CrumbOf(b))->isChecked());
     }
 }
