@@ -1,6 +1,6 @@
 #include "panels/clsCommonFrmLVModel.h"
 
-#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/clsQMImageList.h"
@@ -862,9 +862,7 @@ QString TCommonFrmLVModel::WriteNewFile(const QString &Folder, const QString &Fi
 
 void TCommonFrmLVModel::ReportDropError(const QString &Error)
 {
-    foundation::TTaskDialog dialog;
-    dialog.Content = Error;
-    dialog.Execute(foundation::cbOK, 0, {}, foundation::tdiError);
+    foundation::AppMessageBox(Error, foundation::MB_OK | foundation::MB_ICONERROR);
 }
 
 // A dropped link or file is always written as a new file inside the target
