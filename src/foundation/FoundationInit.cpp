@@ -9,6 +9,7 @@
 #include "foundation/uQoiImage.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
+#include "foundation/uThumbnails.h"
 #include "foundation/uWindowsVersion.h"
 
 namespace foundation {
@@ -19,6 +20,7 @@ void initialize()
     InitShellGlobals();
     InitQMImageLists();
     RegisterQoiImageFormat();
+    InitThumbnails();
     InitSettingsPaths();
     InitDarkModeSupport();
     InitSkinColors();
@@ -33,6 +35,7 @@ void finalize()
     FinalizeMsgDlgFcts();
     FinalizeSkinColors();
     FinalizeSettings();
+    FinalizeThumbnails();
     FinalizeQMImageLists();
     FinalizeShellGlobals();
     FinalizeWindowsVersion();

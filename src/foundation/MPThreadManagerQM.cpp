@@ -2,6 +2,7 @@
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uThumbnails.h"
 
 #include <QCoreApplication>
 
@@ -119,10 +120,7 @@ std::unique_ptr<TCommonThreadRequest> TThumbnailThreadRequest::Create() const
 
 bool TThumbnailThreadRequest::HandleRequest()
 {
-    PShellFolder parent;
-    PCItemIDList child = nullptr;
-    BindToParentFolder(PIDL(), DesktopFolder, parent, child);
-    ExtractShellThumbnail(parent, child, ThumbRqstFrmt);
+    GetPIDLThumbnail(PIDL(), ThumbRqstFrmt);
     return true;
 }
 

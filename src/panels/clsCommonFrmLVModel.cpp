@@ -1,0 +1,965 @@
+#include "panels/clsCommonFrmLVModel.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellFileFcts.h"
+#include "foundation/clsQMImageList.h"
+#include "foundation/uSettings.h"
+#include "foundation/uThumbRequestFormats.h"
+#include "panels/frmLVAlterBase.h"
+#include "platform/FileNameCodec.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cerrno>
+#include <optional>
+
+namespace panels {
+
+const QString FileStreamsMimeType = QStringLiteral("application/x-quillenmark-file-streams");
+QString QMDropLinkInvalid = QStringLiteral("The link cannot be saved: its address holds control characters.");
+QString QMDropNameInvalid = QStringLiteral("The dropped file has no usable name.");
+
+namespace {
+
+// The up-folder icon is taken once; its picture at every call.
+bool UpDirIconIndexTaken = false;
+
+constexpr int DropCopyBlockSize = 1024 * 1024;
+constexpr int UrlFileNameLength = 128;
+constexpr quint32 FilterAttributeMask = platform::FILE_ATTRIBUTE_READONLY | platform::FILE_ATTRIBUTE_HIDDEN |
+                                        platform::FILE_ATTRIBUTE_SYSTEM | platform::FILE_ATTRIBUTE_ARCHIVE |
+                                        platform::FILE_ATTRIBUTE_COMPRESSED;
+constexpr qint64 DetailsNotLoaded = -10;
+
+bool IsAsciiDigit(QChar C)
+{
+    return quint32(C.unicode()) - quint32(u'0') <= 9u;
+}
+
+char32_t FoldedChar(QChar C)
+{
+    const char16_t c = C.unicode();
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? c + 0x20 : c;
+    return QChar::toCaseFolded(char32_t(c));
+}
+
+// Compiled masks, kept because the same few masks are tested against every
+// listed name.
+const QRegularExpression &MaskPattern(const QString &Mask)
+{
+    thread_local QHash<QString, QRegularExpression> cache;
+    auto found = cache.constFind(Mask);
+    if (found != cache.constEnd())
+        return *found;
+    if (cache.size() > 256)
+        cache.clear();
+    QString pattern;
+    for (QChar c : Mask) {
+        if (c == u'*')
+            pattern += QStringLiteral(".*");
+        else if (c == u'?')
+            pattern += QLatin1Char('.');
+        else
+            pattern += QRegularExpression::escape(QString(c));
+    }
+    return *cache.insert(Mask, QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                                  QRegularExpression::CaseInsensitiveOption |
+                                                      QRegularExpression::DotMatchesEverythingOption));
+}
+
+bool MaskMatches(const QString &FileName, const QString &Mask)
+{
+    if (Mask == QLatin1String("*") || Mask == QLatin1String("*.*"))
+        return true;
+    return MaskPattern(Mask).match(FileName).hasMatch();
+}
+
+bool InRange(quint64 Value, quint64 From, quint64 To)
+{
+    return From <= Value && Value <= To;
+}
+
+QString FileNameOf(const TFSItem &Item)
+{
+    return platform::FileNameToText(Item.FileData.cFileName);
+}
+
+// Link files are single-byte text: control characters would add lines (and
+// keys) to the file, so they are refused; other characters outside ASCII
+// are written percent-encoded.
+std::optional<QByteArray> UrlFileContents(const QString &Url)
+{
+    QByteArray encoded;
+    for (QChar c : Url) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return std::nullopt;
+        if (c.unicode() < 0x80)
+            encoded += char(c.unicode());
+        else
+            encoded += QString(c).toUtf8().toPercentEncoding();
+    }
+    return QByteArray("[InternetShortcut]\r\nURL=") + encoded + "\r\n";
+}
+
+// The web link of a drop and its title: Mozilla's UTF-16 "url\ntitle", the
+// older Netscape form, or the first address of a URI list that is not a
+// local file.
+std::pair<QString, QString> DroppedUrl(const QMimeData *Data)
+{
+    const auto split = [](const QString &Text) {
+        const QStringList lines = Text.split(QLatin1Char('\n'));
+        return std::pair<QString, QString>(lines.value(0).trimmed(), lines.value(1).trimmed());
+    };
+    const QString mozUrl = QStringLiteral("text/x-moz-url");
+    if (Data->hasFormat(mozUrl)) {
+        const QByteArray bytes = Data->data(mozUrl);
+        return split(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2));
+    }
+    const QString netscapeUrl = QStringLiteral("_NETSCAPE_URL");
+    if (Data->hasFormat(netscapeUrl))
+        return split(QString::fromUtf8(Data->data(netscapeUrl)));
+    for (const QUrl &url : Data->urls())
+        if (!url.isLocalFile())
+            return {url.toString(), QString()};
+    return {};
+}
+
+// A name from outside, made valid (separators become "_"); empty when it
+// would not name a file of its own.
+QString ValidDroppedName(const QString &Name)
+{
+    const QString valid = foundation::MakeValidFileName(Name).trimmed();
+    if (valid.isEmpty() || valid == QLatin1String(".") || valid == QLatin1String(".."))
+        return {};
+    return valid;
+}
+
+// A file name a source program gives names a file inside the target folder:
+// only its last path segment counts.
+QString SafeStreamFileName(const QString &Name)
+{
+    return ValidDroppedName(Name.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1));
+}
+
+// "name.ext", else "name (2).ext", "name (3).ext" ...
+QString CandidateName(const QString &FileName, int Attempt)
+{
+    if (Attempt == 1)
+        return FileName;
+    const int dot = FileName.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? FileName.left(dot) : FileName;
+    const QString extension = dot > 0 ? FileName.mid(dot) : QString();
+    return base + QStringLiteral(" (%1)").arg(Attempt) + extension;
+}
+
+} // namespace
+
+int compareLogical(const QString &A, const QString &B)
+{
+    const QChar *a = A.constData();
+    const QChar *b = B.constData();
+    const qsizetype sizeA = A.size();
+    const qsizetype sizeB = B.size();
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < sizeA && j < sizeB) {
+        if (IsAsciiDigit(a[i]) && IsAsciiDigit(b[j])) {
+            while (i < sizeA - 1 && a[i] == u'0' && IsAsciiDigit(a[i + 1]))
+                ++i;
+            while (j < sizeB - 1 && b[j] == u'0' && IsAsciiDigit(b[j + 1]))
+                ++j;
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < sizeA && IsAsciiDigit(a[endA]))
+                ++endA;
+            while (endB < sizeB && IsAsciiDigit(b[endB]))
+                ++endB;
+            if (endA - i != endB - j)
+                return endA - i < endB - j ? -1 : 1;
+            for (; i < endA; ++i, ++j)
+                if (a[i] != b[j])
+                    return a[i] < b[j] ? -1 : 1;
+            continue;
+        }
+        const char32_t ca = FoldedChar(a[i]);
+        const char32_t cb = FoldedChar(b[j]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < sizeA)
+        return 1;
+    return j < sizeB ? -1 : 0;
+}
+
+bool PathMatchSpec(const QString &FileName, const QString &Masks)
+{
+    const QStringList masks = Masks.split(QLatin1Char(';'));
+    for (const QString &mask : masks) {
+        const QString trimmed = mask.trimmed();
+        if (!trimmed.isEmpty() && MaskMatches(FileName, trimmed))
+            return true;
+    }
+    return false;
+}
+
+void SetFileStreams(QMimeData &Data, const QList<TDroppedStream> &Streams)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream << quint32(Streams.size());
+    for (const TDroppedStream &dropped : Streams)
+        stream << dropped.FileName << dropped.Contents;
+    Data.setData(FileStreamsMimeType, bytes);
+}
+
+QList<TDroppedStream> FileStreamsOf(const QMimeData *Data)
+{
+    if (!Data || !Data->hasFormat(FileStreamsMimeType))
+        return {};
+    QDataStream stream(Data->data(FileStreamsMimeType));
+    stream.setVersion(QDataStream::Qt_6_4);
+    quint32 count = 0;
+    stream >> count;
+    QList<TDroppedStream> streams;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        TDroppedStream dropped;
+        stream >> dropped.FileName >> dropped.Contents;
+        if (stream.status() == QDataStream::Ok)
+            streams.append(dropped);
+    }
+    return stream.status() == QDataStream::Ok ? streams : QList<TDroppedStream>();
+}
+
+// Sorting
+
+struct TCommonFrmLVModel::TSortPlan {
+    int Column = 0;
+    bool Ascending = true;
+    bool ColumnsAreShell = false;
+    bool ColumnIsDate = false;
+    bool ColumnIsSize = false;
+    bool CheckAttributes = false;
+    bool FoldersByName = false;
+    bool Logical = true;
+};
+
+// What the comparison needs of one item, read once.
+struct TCommonFrmLVModel::TSortKey {
+    PFSItem Item = nullptr;
+    QString Text;
+    QString Name;
+    quint64 Date = 0;
+    qint64 Size = 0;
+    std::optional<QCollatorSortKey> TextKey;
+    std::optional<QCollatorSortKey> NameKey;
+    std::optional<QCollatorSortKey> DisplayNameKey;
+};
+
+TCommonFrmLVModel::TCommonFrmLVModel()
+    : FCollator(QLocale::system())
+{
+    Filter = QStringLiteral("*.*");
+    FDraggingOverListDropEffect = -1;
+    FCollator.setCaseSensitivity(Qt::CaseSensitive);
+}
+
+TCommonFrmLVModel::~TCommonFrmLVModel()
+{
+    ClearFSItems();
+}
+
+int TCommonFrmLVModel::CompareNames(const QString &A, const QString &B)
+{
+    if (FSortWithLogicalOrder)
+        return compareLogical(A, B);
+    const int result = FCollator.compare(A, B);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
+{
+    TSortPlan plan;
+    plan.Column = FSortColumnIndex;
+    plan.Ascending = FSortOrderAsc;
+    plan.ColumnsAreShell = ColumnsAreShell();
+    plan.ColumnIsDate = !plan.ColumnsAreShell && ColumnIsDate(plan.Column);
+    plan.ColumnIsSize = !plan.ColumnsAreShell && !plan.ColumnIsDate && ColumnIsSize(plan.Column);
+    plan.CheckAttributes = !PathIsVirtualFolder;
+    const bool inDrivesFolder =
+        FullPIDL && foundation::DrivesPIDL && platform::ILIsEqual(FullPIDL.get(), foundation::DrivesPIDL);
+    plan.FoldersByName = !FbSortFolders && !inDrivesFolder;
+    plan.Logical = FSortWithLogicalOrder;
+    return plan;
+}
+
+TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const TSortPlan &Plan,
+                                                            bool WithCollatorKeys)
+{
+    TSortKey key;
+    key.Item = Item;
+    if (Plan.ColumnIsDate)
+        GetItemColumnDate(Item, Plan.Column, key.Date);
+    else if (Plan.ColumnIsSize)
+        key.Size = GetItemColumnSize(Item, Plan.Column);
+    else if (!Plan.ColumnsAreShell)
+        GetItemColumnText(Item, Plan.Column, key.Text);
+    if (Plan.Column != 0)
+        GetItemColumnText(Item, 0, key.Name);
+    if (WithCollatorKeys && !Plan.Logical) {
+        key.TextKey = FCollator.sortKey(key.Text);
+        key.NameKey = FCollator.sortKey(key.Name);
+        if (Item->IsFolder && Plan.FoldersByName)
+            key.DisplayNameKey = FCollator.sortKey(Item->DisplayName);
+    }
+    return key;
+}
+
+int TCommonFrmLVModel::CompareKeys(const TSortKey &Key1, const TSortKey &Key2, const TSortPlan &Plan)
+{
+    const TFSItem &item1 = *Key1.Item;
+    const TFSItem &item2 = *Key2.Item;
+    const auto names = [this](const QString &A, const std::optional<QCollatorSortKey> &KeyA, const QString &B,
+                              const std::optional<QCollatorSortKey> &KeyB) {
+        if (KeyA && KeyB) {
+            const int result = KeyA->compare(*KeyB);
+            return result < 0 ? -1 : (result > 0 ? 1 : 0);
+        }
+        return CompareNames(A, B);
+    };
+    if (item1.IsUpDir)
+        return -1;
+    if (item2.IsUpDir)
+        return 1;
+    if (Plan.CheckAttributes) {
+        const bool virtual1 = item1.FileData.dwFileAttributes == 0;
+        const bool virtual2 = item2.FileData.dwFileAttributes == 0;
+        if (virtual1 != virtual2)
+            return virtual1 ? -1 : 1;
+    }
+    if (item1.IsFolder != item2.IsFolder)
+        return item1.IsFolder ? -1 : 1;
+    if (Plan.FoldersByName && item1.IsFolder && item2.IsFolder)
+        return names(item1.DisplayName, Key1.DisplayNameKey, item2.DisplayName, Key2.DisplayNameKey);
+
+    int result;
+    if (Plan.ColumnsAreShell)
+        result = ComparePIDLs(Plan.Column, item1.ID(), item2.ID());
+    else if (Plan.ColumnIsDate)
+        result = Key1.Date < Key2.Date ? -1 : (Key1.Date > Key2.Date ? 1 : 0);
+    else if (Plan.ColumnIsSize)
+        result = Key1.Size < Key2.Size ? -1 : (Key1.Size > Key2.Size ? 1 : 0);
+    else
+        result = names(Key1.Text, Key1.TextKey, Key2.Text, Key2.TextKey);
+    if (!Plan.Ascending)
+        result = -result;
+    if (Plan.Column == 0 || result != 0)
+        return result;
+    return names(Key1.Name, Key1.NameKey, Key2.Name, Key2.NameKey);
+}
+
+int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
+{
+    if (!Item1 || !Item2 || Item1 == Item2)
+        return 0;
+    if (FSortColumnIndex != 0 && (Item1->Empty || Item2->Empty))
+        InitFSItems(0, Count() - 1);
+    const TSortPlan plan = MakeSortPlan();
+    return CompareKeys(MakeSortKey(Item1, plan, false), MakeSortKey(Item2, plan, false), plan);
+}
+
+// Hoare partitioning around the middle item. The scans also stop at the
+// range ends, so a source whose own comparison is not a strict order
+// cannot walk out of the list.
+void TCommonFrmLVModel::QuickSort(std::vector<int> &Order, const std::vector<TSortKey> &Keys,
+                                  const TSortPlan &Plan, int L, int R)
+{
+    while (L < R) {
+        int i = L;
+        int j = R;
+        const TSortKey &pivot = Keys[Order[(L + R) / 2]];
+        const int pivotIndex = Order[(L + R) / 2];
+        do {
+            while (i < R && Order[i] != pivotIndex && CompareKeys(Keys[Order[i]], pivot, Plan) < 0)
+                ++i;
+            while (j > L && Order[j] != pivotIndex && CompareKeys(Keys[Order[j]], pivot, Plan) > 0)
+                --j;
+            if (i <= j) {
+                std::swap(Order[i], Order[j]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        // The smaller part recursively, the larger one in this loop, so
+        // the depth stays logarithmic.
+        if (j - L < R - i) {
+            if (L < j)
+                QuickSort(Order, Keys, Plan, L, j);
+            L = i;
+        } else {
+            if (i < R)
+                QuickSort(Order, Keys, Plan, i, R);
+            R = j;
+        }
+    }
+}
+
+// Details are loaded once for the whole list and every sort key is read
+// once per item, then the comparisons only look at those keys.
+void TCommonFrmLVModel::SortItems()
+{
+    if (!FItems.isEmpty()) {
+        if (FSortColumnIndex != 0)
+            InitFSItems(0, Count() - 1);
+        const TSortPlan plan = MakeSortPlan();
+        std::vector<TSortKey> keys;
+        keys.reserve(FItems.size());
+        for (PFSItem item : std::as_const(FItems))
+            keys.push_back(MakeSortKey(item, plan, true));
+        std::vector<int> order(keys.size());
+        for (int i = 0; i < int(order.size()); ++i)
+            order[i] = i;
+        QuickSort(order, keys, plan, 0, int(order.size()) - 1);
+        for (int i = 0; i < int(order.size()); ++i)
+            FItems[i] = keys[order[i]].Item;
+    }
+    if (FAlternativeView)
+        RefreshAlternativeView();
+}
+
+void TCommonFrmLVModel::SetSortOrderAsc(bool Value)
+{
+    FSortOrderAsc = Value;
+}
+
+void TCommonFrmLVModel::SetbSortFolders(bool Value)
+{
+    FbSortFolders = Value;
+}
+
+void TCommonFrmLVModel::SetSortColumnIndex(int Value)
+{
+    FSortColumnIndex = Value;
+}
+
+void TCommonFrmLVModel::SetHeaderIcon(int ColumnIndex, bool bSortOrderAsc)
+{
+    if (LVSync)
+        LVSync->SetSortingHeaderIcon(ColumnIndex, bSortOrderAsc ? FImageSortAscIdx : FImageSortDescIdx);
+}
+
+// Filtering
+
+bool TCommonFrmLVModel::ItemMatchesFilter(const platform::FindData &FindData, const TFilterAttributes &Filter)
+{
+    const quint32 attributes = FindData.dwFileAttributes;
+    if (!Filter.bFilterOnFNIncFolder && ((attributes & platform::FILE_ATTRIBUTE_DIRECTORY) || attributes == 0))
+        return true;
+    if (Filter.bFilterOnFN) {
+        if (this->Filter.compare(Filter.CurFilterFN, Qt::CaseInsensitive) != 0)
+            this->Filter = Filter.CurFilterFN;
+        if (!PathMatchSpec(platform::FileNameToText(FindData.cFileName), Filter.CurFilterFN))
+            return false;
+    }
+    if (Filter.bFilterOnModDate &&
+        !InRange(FindData.ftLastWriteTime, Filter.CurFilterModDateFrom, Filter.CurFilterModDateTo))
+        return false;
+    if (Filter.bFilterOnCreatDate &&
+        !InRange(FindData.ftCreationTime, Filter.CurFilterCreatDateFrom, Filter.CurFilterCreatDateTo))
+        return false;
+    if (Filter.bFilterOnLastAccDate &&
+        !InRange(FindData.ftLastAccessTime, Filter.CurFilterLastAccDateFrom, Filter.CurFilterLastAccDateTo))
+        return false;
+    if (Filter.bFilterOnAttr) {
+        const quint32 required = quint32(Filter.CurFilterAttributes) & FilterAttributeMask;
+        if ((attributes & required) != required)
+            return false;
+    }
+    return true;
+}
+
+// Items and the alternative view
+
+bool TCommonFrmLVModel::ShowsAlternativeView() const
+{
+    return FAlternativeView && FAlternativeView->CurrentSource == this;
+}
+
+void TCommonFrmLVModel::SetAlternativeView(TfrmLVAlterBase *Value)
+{
+    FAlternativeView = Value;
+}
+
+void TCommonFrmLVModel::ClearFSItems()
+{
+    if (ShowsAlternativeView())
+        FAlternativeView->Clear();
+    // A highlighted drop target must not outlive its record.
+    BoldedListItem = nullptr;
+    for (PFSItem item : std::as_const(FItems))
+        if (!item->SelfManaged)
+            delete item;
+    FItems.clear();
+}
+
+void TCommonFrmLVModel::RefreshAlternativeView()
+{
+    if (!FAlternativeView)
+        return;
+    FAlternativeView->CurrentSource = this;
+    FAlternativeView->BeginUpdate();
+    try {
+        FAlternativeView->Clear();
+        for (PFSItem item : std::as_const(FItems))
+            FAlternativeView->AddItem(*item);
+    } catch (...) {
+        FAlternativeView->EndUpdate();
+        throw;
+    }
+    FAlternativeView->EndUpdate();
+}
+
+void TCommonFrmLVModel::InvalidateNodeIcon(PFSItem FSItem)
+{
+    if (FSItem && LVSync)
+        LVSync->RepaintItem(FSItem->IndexInList);
+}
+
+void TCommonFrmLVModel::ItemThumbGenerated(PFSItem Item)
+{
+    InvalidateNodeIcon(Item);
+    if (Item && ShowsAlternativeView())
+        FAlternativeView->ThumbGenerated(*Item);
+}
+
+void TCommonFrmLVModel::ItemIconGenerated(PFSItem Item)
+{
+    InvalidateNodeIcon(Item);
+    if (Item && ShowsAlternativeView())
+        FAlternativeView->IconGenerated(*Item);
+}
+
+void TCommonFrmLVModel::InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
+{
+    FCanCalcDirSize = true;
+    LVSync = LVSyncsManager;
+    FThreadCallbackDestinator = ThreadCallbackDestinator;
+    FilterAttrs.bFilterOnFN = false;
+    FilterAttrs.bFilterOnModDate = false;
+    FilterAttrs.bFilterOnCreatDate = false;
+    FilterAttrs.bFilterOnLastAccDate = false;
+    FilterAttrs.bFilterOnAttr = false;
+    SetSortOrderAsc(true);
+    FSortWithLogicalOrder = true;
+    PathIsVirtualFolder = true;
+    FIsWindowsFS = true;
+    BoldedListItem = nullptr;
+}
+
+void TCommonFrmLVModel::CloseFS()
+{
+}
+
+PFSItem TCommonFrmLVModel::GetFSItemFocused()
+{
+    const int focused = LVSync ? LVSync->FocusedItemIndex() : -1;
+    return focused == -1 ? nullptr : GetFSItem(focused);
+}
+
+PFSItem TCommonFrmLVModel::GetFSItem(int ItemIdx)
+{
+    return ItemIdx >= 0 && ItemIdx < Count() ? FItems[ItemIdx] : nullptr;
+}
+
+PFSItem TCommonFrmLVModel::GetFSItem(PCItemIDList PIDL)
+{
+    for (PFSItem item : std::as_const(FItems))
+        if (platform::ILIsEqual(item->FullID.get(), PIDL))
+            return item;
+    return nullptr;
+}
+
+// Display
+
+// Only the ".." entry goes without a file colour: index 0 is a real file in
+// a list without one (the desktop, a root folder, search results).
+TColor TCommonFrmLVModel::GetItemTextColor(quint32 ItemIndex)
+{
+    const PFSItem item = GetFSItem(int(qMin<quint32>(ItemIndex, quint32(INT_MAX))));
+    if (!item || item->IsUpDir)
+        return foundation::clNone;
+    if (item->TextColor == foundation::clNone && foundation::CustomizeColors) {
+        const QString name = FileNameOf(*item);
+        for (const foundation::TFileColor &fileColor : std::as_const(foundation::FileColors)) {
+            const QStringList masks = foundation::FromDelimitedText(fileColor.FileExtension, QLatin1Char(';'));
+            const bool matches = std::any_of(masks.begin(), masks.end(), [&name](const QString &mask) {
+                const QString trimmed = mask.trimmed();
+                return !trimmed.isEmpty() && PathMatchSpec(name, trimmed);
+            });
+            if (matches) {
+                item->TextColor = TColor(fileColor.FileColor);
+                break;
+            }
+        }
+    }
+    return item->TextColor;
+}
+
+void TCommonFrmLVModel::ListviewGetImageIndex(quint32 Index, int Column, bool Overlay, bool &vGhosted,
+                                              int &vImageIndex)
+{
+    const PFSItem item = GetFSItem(int(qMin<quint32>(Index, quint32(INT_MAX))));
+    if (Column != 0 || !item)
+        return;
+    if (item->ImageIndex == -1)
+        CreateRightIcone(int(Index));
+    vImageIndex = Overlay ? item->OverlayIndex : item->ImageIndex;
+    vGhosted = item->IsGhosted;
+}
+
+void TCommonFrmLVModel::CreateRightIcone(int)
+{
+}
+
+void TCommonFrmLVModel::SetUpDirIcons(const QString &UpIcon16, const QString &UpIcon256)
+{
+    if (!UpDirIconIndexTaken) {
+        const QFileInfo icon16(UpIcon16);
+        if (!UpIcon16.isEmpty() && icon16.isFile() && icon16.size() > 0) {
+            UpDirIconIndex = foundation::SystemImageIndexOfIconName(icon16.absoluteFilePath());
+            UpDirIconIndexTaken = true;
+        } else {
+            UpDirIconIndex = -1;
+        }
+    }
+    if (UpIcon256.isEmpty() || !QFileInfo(UpIcon256).isFile())
+        return;
+    if (!UpDirThumbRequest)
+        UpDirThumbRequest = std::make_unique<foundation::TThumbRequestFormats>();
+    UpDirThumbRequest->Bitmap = QImage();
+    UpDirThumbRequest->AllowIcon = true;
+    UpDirThumbRequest->Width = foundation::ThumbnailSize;
+    UpDirThumbRequest->Height = foundation::ThumbnailSize;
+    foundation::GetShellThumbnail(QFileInfo(UpIcon256).absoluteFilePath(), *UpDirThumbRequest);
+}
+
+// Selection
+
+void TCommonFrmLVModel::SelectAll(bool WithFolders)
+{
+    for (PFSItem item : std::as_const(FItems))
+        if (item->IsFileSystem || PathIsVirtualFolder)
+            item->Selected = WithFolders || !item->IsFolder;
+    if (!FItems.isEmpty() && FItems[0]->IsUpDir)
+        FItems[0]->Selected = false;
+}
+
+void TCommonFrmLVModel::InvertSelection()
+{
+    for (PFSItem item : std::as_const(FItems))
+        item->Selected = !item->Selected;
+    if (!FItems.isEmpty() && FItems[0]->IsUpDir)
+        FItems[0]->Selected = false;
+}
+
+void TCommonFrmLVModel::DeselectAll()
+{
+    for (PFSItem item : std::as_const(FItems))
+        item->Selected = false;
+}
+
+void TCommonFrmLVModel::SelectByFilter()
+{
+    for (PFSItem item : std::as_const(FItems))
+        if (!item->IsUpDir && !item->IsFolder && item->FileData.dwFileAttributes != 0 &&
+            ItemMatchesFilter(item->FileData, SelectionAttrs))
+            item->Selected = true;
+}
+
+void TCommonFrmLVModel::DeselectByFilter()
+{
+    for (PFSItem item : std::as_const(FItems))
+        if (!item->IsUpDir && !item->IsFolder && ItemMatchesFilter(item->FileData, SelectionAttrs))
+            item->Selected = false;
+}
+
+// Negative sizes are markers, never bytes: a folder whose size is unknown
+// adds nothing, and a file whose details are not loaded yet adds the size
+// its find data carries.
+void TCommonFrmLVModel::ReturnSelectionStats(qint64 &NbShellItems, qint64 &NbFiles, qint64 &NbFolders,
+                                             qint64 &NbVirtuals, qint64 &SizeFiles, qint64 &SizeFolders)
+{
+    NbShellItems = NbFiles = NbFolders = NbVirtuals = SizeFiles = SizeFolders = 0;
+    const bool feedView = ShowsAlternativeView();
+    for (int i = 0; i < FItems.size(); ++i) {
+        const TFSItem &item = *FItems[i];
+        if (feedView)
+            FAlternativeView->SetSelectedItem(quint32(i), item.Selected);
+        if (!item.Selected)
+            continue;
+        ++NbShellItems;
+        if (!item.IsFileSystem)
+            ++NbVirtuals;
+        if (item.IsFolder) {
+            ++NbFolders;
+            if (item.LVSize >= 0)
+                SizeFolders += item.LVSize;
+        } else {
+            ++NbFiles;
+            if (item.LVSize >= 0)
+                SizeFiles += item.LVSize;
+            else if (item.LVSize == DetailsNotLoaded && item.FileData.dwFileAttributes != 0)
+                SizeFiles += qint64(item.FileData.nFileSize);
+        }
+    }
+    NbrOfSelectedItems = NbShellItems;
+}
+
+// Focus
+
+bool TCommonFrmLVModel::SetFocusedItem(int Ind, bool ScrollToIt)
+{
+    if (FItems.isEmpty() || !LVSync || Ind < 0 || Ind >= Count() || qint64(Ind) > qint64(LVSync->ItemsCount()) - 1)
+        return false;
+    if (Ind != 0 && FItems[0]->IsUpDir)
+        FItems[0]->Focused = false;
+    if (FocusedIndex >= 0 && FocusedIndex < Count())
+        FItems[FocusedIndex]->Focused = false;
+    FItems[Ind]->Focused = true;
+    FocusedIndex = Ind;
+    LVSync->SetFocusedItemIndex(Ind);
+    if (ScrollToIt && LVSync->FocusedItemIndex() >= 0)
+        LVSync->MakeVisible(LVSync->FocusedItemIndex(), false);
+    if (ShowsAlternativeView())
+        FAlternativeView->SetFocusedItem(quint32(Ind));
+    return true;
+}
+
+bool TCommonFrmLVModel::FocusFirstMatch(const std::function<bool(const TFSItem &)> &Matches)
+{
+    if (!FItems.isEmpty())
+        SetFocusedItem(0, true);
+    for (int i = 0; i < FItems.size(); ++i)
+        if (!FItems[i]->IsUpDir && Matches(*FItems[i]))
+            return SetFocusedItem(i, true);
+    return false;
+}
+
+bool TCommonFrmLVModel::SetFocusedByPidl(PCItemIDList PIDL)
+{
+    return FocusFirstMatch([PIDL](const TFSItem &Item) { return platform::ILIsEqual(Item.FullID.get(), PIDL); });
+}
+
+bool TCommonFrmLVModel::SetFocusedByFileName(const QString &FileName)
+{
+    return FocusFirstMatch([&](const TFSItem &Item) { return FCollator.compare(FileNameOf(Item), FileName) == 0; });
+}
+
+bool TCommonFrmLVModel::SetFocusedByCaption(const QString &Caption)
+{
+    return FocusFirstMatch([&](const TFSItem &Item) { return FCollator.compare(Item.DisplayName, Caption) == 0; });
+}
+
+bool TCommonFrmLVModel::SetFocusedByFullPath(const QString &FullPath)
+{
+    return FocusFirstMatch([&](const TFSItem &Item) { return FCollator.compare(Item.FullPath, FullPath) == 0; });
+}
+
+int TCommonFrmLVModel::FindLVIndexByCaption(const QString &wCaption)
+{
+    for (int i = 0; i < FItems.size(); ++i)
+        if (FCollator.compare(FItems[i]->DisplayName, wCaption) == 0)
+            return i;
+    return LVSync ? LVSync->FocusedItemIndex() : -1;
+}
+
+int TCommonFrmLVModel::FindLVIndexByFileName(const QString &wFilename)
+{
+    for (int i = 0; i < FItems.size(); ++i)
+        if (FCollator.compare(FileNameOf(*FItems[i]), wFilename) == 0)
+            return i;
+    return LVSync ? LVSync->FocusedItemIndex() : -1;
+}
+
+// Drop-target feedback
+
+void TCommonFrmLVModel::ClearDropHighlight()
+{
+    if (!BoldedListItem)
+        return;
+    PFSItem item = BoldedListItem;
+    item->Bolded = false;
+    item->LastDropEffect = -1;
+    item->LastShiftState = {};
+    BoldedListItem = nullptr;
+    InvalidateNodeIcon(item);
+}
+
+void TCommonFrmLVModel::DoDragOver(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point,
+                                   quint32 &Effect)
+{
+    const int index = LVSync ? LVSync->GetItemAt(Point.x(), Point.y()) : -1;
+    const PFSItem item = GetFSItem(index);
+    if (!item) {
+        if (BoldedListItem || FDraggingOverListDropEffect == -1 || FDraggingOverListShiftState != ShiftState) {
+            ClearDropHighlight();
+            GetDropEffectOnPath(DDTarget, Effect, ShiftState, Point);
+            FDraggingOverListDropEffect = int(Effect & ~DROPEFFECT_SCROLL);
+            FDraggingOverListShiftState = ShiftState;
+            Effect |= DROPEFFECT_SCROLL;
+        } else {
+            Effect = quint32(FDraggingOverListDropEffect);
+        }
+        return;
+    }
+    if (BoldedListItem && BoldedListItem->IndexInList == item->IndexInList && item->Bolded &&
+        item->LastShiftState == ShiftState) {
+        Effect = quint32(item->LastDropEffect);
+        return;
+    }
+    if (BoldedListItem && BoldedListItem != item) {
+        PFSItem previous = BoldedListItem;
+        previous->Bolded = false;
+        BoldedListItem = nullptr;
+        InvalidateNodeIcon(previous);
+    }
+    BoldedListItem = item;
+    GetDropEffectOnItem(DDTarget, item->IndexInList, Effect, ShiftState, Point);
+    item->Bolded = Effect != 0;
+    item->LastDropEffect = int(Effect & ~DROPEFFECT_SCROLL);
+    item->LastShiftState = ShiftState;
+    InvalidateNodeIcon(item);
+    Effect |= DROPEFFECT_SCROLL;
+}
+
+void TCommonFrmLVModel::DoDragLeave()
+{
+    ClearDropHighlight();
+    FDraggingOverListDropEffect = -1;
+    FDraggingOverListShiftState = {};
+}
+
+int TCommonFrmLVModel::DragOverWichItem()
+{
+    return BoldedListItem ? BoldedListItem->IndexInList : -1;
+}
+
+// Drops without item identifiers
+
+QString TCommonFrmLVModel::WriteNewFile(const QString &Folder, const QString &FileName, const QByteArray &Contents,
+                                        QString &Error)
+{
+    QFile file;
+    if (FileName.isEmpty()) {
+        try {
+            file.setFileName(foundation::GetTempFileNameIn(Folder, QStringLiteral("QM_")));
+        } catch (const foundation::EFCreateError &error) {
+            Error = QString::fromLocal8Bit(error.what());
+            return {};
+        }
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            Error = file.errorString();
+            file.remove();
+            return {};
+        }
+    } else {
+        const QDir folder(Folder);
+        for (int attempt = 1;; ++attempt) {
+            file.setFileName(folder.filePath(CandidateName(FileName, attempt)));
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                break;
+            if (!file.exists()) {
+                Error = file.errorString();
+                return {};
+            }
+        }
+    }
+    for (qsizetype written = 0; written < Contents.size(); written += DropCopyBlockSize) {
+        const qsizetype block = qMin<qsizetype>(DropCopyBlockSize, Contents.size() - written);
+        if (file.write(Contents.constData() + written, block) != block) {
+            Error = file.errorString();
+            file.remove();
+            return {};
+        }
+    }
+    if (!file.flush()) {
+        Error = file.errorString();
+        file.remove();
+        return {};
+    }
+    file.close();
+    return file.fileName();
+}
+
+void TCommonFrmLVModel::ReportDropError(const QString &Error)
+{
+    foundation::TTaskDialog dialog;
+    dialog.Content = Error;
+    dialog.Execute(foundation::cbOK, 0, {}, foundation::tdiError);
+}
+
+// A dropped link or file is always written as a new file inside the target
+// folder: a name from the drop cannot climb out of it, and an existing file
+// of that name is kept ("name (2).url" is written beside it).
+QStringList TCommonFrmLVModel::DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID)
+{
+    if (!Target)
+        return {};
+    const QString folder = foundation::PIDLToParsingName(TargetID);
+    if (!foundation::IsAbsolutePath(folder)) {
+        ReportDropError(foundation::SysErrorText(ENOTDIR));
+        return {};
+    }
+    const QList<TDroppedStream> streams = FileStreamsOf(Target);
+    QString fileName;
+    QByteArray contents;
+    if (streams.isEmpty()) {
+        const auto [url, title] = DroppedUrl(Target);
+        if (url.isEmpty())
+            return {};
+        const std::optional<QByteArray> linkFile = UrlFileContents(url);
+        if (!linkFile) {
+            ReportDropError(QMDropLinkInvalid);
+            return {};
+        }
+        QString name = ValidDroppedName(title);
+        if (name.isEmpty())
+            name = ValidDroppedName(url.left(UrlFileNameLength));
+        if (name.isEmpty()) {
+            ReportDropError(QMDropNameInvalid);
+            return {};
+        }
+        fileName = name + QStringLiteral(".url");
+        contents = *linkFile;
+    } else {
+        const TDroppedStream &first = streams.first();
+        if (!first.FileName.isEmpty()) {
+            fileName = SafeStreamFileName(first.FileName);
+            if (fileName.isEmpty()) {
+                ReportDropError(QMDropNameInvalid);
+                return {};
+            }
+        }
+        contents = first.Contents;
+    }
+    QString error;
+    const QString written = WriteNewFile(folder, fileName, contents, error);
+    if (written.isEmpty()) {
+        ReportDropError(error);
+        return {};
+    }
+    return {written};
+}
+
+} // namespace panels

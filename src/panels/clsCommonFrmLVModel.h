@@ -1,0 +1,130 @@
+#pragma once
+
+#include "panels/clsBaseFrmLVModel.h"
+
+#include <QByteArray>
+#include <QCollator>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+class QAction;
+class QMimeData;
+
+// What every list model does the same way: the sort order and the sort
+// itself, the file filter, selection and focus, text colours and image
+// indexes, the alternative view's feed, the drop-target highlight while
+// something is dragged over the list, and drops of web links and file
+// contents that carry no item identifiers.
+namespace panels {
+
+// Added to a drop effect that was just asked of the drop target.
+constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
+
+// Compares names the way people count: runs of digits as numbers, other
+// characters without regard to letter case. -1, 0 or 1.
+int compareLogical(const QString &A, const QString &B);
+
+// FileName matches one of the masks of a list separated by ";" (blanks
+// around a mask ignored). "*" and "?" are wildcards, letter case does not
+// count, and "*.*" matches every name, with or without a dot.
+bool PathMatchSpec(const QString &FileName, const QString &Masks);
+
+// File contents dragged from another program, in this program's own drag
+// format: each a file name and its bytes.
+struct TDroppedStream {
+    QString FileName;
+    QByteArray Contents;
+};
+extern const QString FileStreamsMimeType;
+void SetFileStreams(QMimeData &Data, const QList<TDroppedStream> &Streams);
+// Empty when the drop holds none or the data is damaged.
+QList<TDroppedStream> FileStreamsOf(const QMimeData *Data);
+
+// Text of an error the drop of data without item identifiers reports.
+extern QString QMDropLinkInvalid;
+extern QString QMDropNameInvalid;
+
+class TCommonFrmLVModel : public TBaseFrmLVModel {
+public:
+    TCommonFrmLVModel();
+    ~TCommonFrmLVModel() override;
+
+    // The controller's action, run after a file operation a model started.
+    QAction *ActToPerformAfterOperation = nullptr;
+
+    bool SortFolders() const { return FbSortFolders; }
+    bool SortWithLogicalOrder() const { return FSortWithLogicalOrder; }
+    void SetSortWithLogicalOrder(bool Value) { FSortWithLogicalOrder = Value; }
+
+    void SetAlternativeView(TfrmLVAlterBase *Value) override;
+    void ClearFSItems() override;
+    void RefreshAlternativeView() override;
+    int CompareItems(PFSItem Item1, PFSItem Item2) override;
+    void SetSortOrderAsc(bool Value) override;
+    void SetbSortFolders(bool Value) override;
+    void SetSortColumnIndex(int Value) override;
+    void SortItems() override;
+    bool ItemMatchesFilter(const platform::FindData &FindData, const TFilterAttributes &Filter) override;
+    void ItemThumbGenerated(PFSItem Item) override;
+    void ItemIconGenerated(PFSItem Item) override;
+    void InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator) override;
+    void CloseFS() override;
+    PFSItem GetFSItemFocused() override;
+    PFSItem GetFSItem(int ItemIdx) override;
+    PFSItem GetFSItem(PCItemIDList PIDL) override;
+    TColor GetItemTextColor(quint32 ItemIndex) override;
+    void ReturnSelectionStats(qint64 &NbShellItems, qint64 &NbFiles, qint64 &NbFolders, qint64 &NbVirtuals,
+                              qint64 &SizeFiles, qint64 &SizeFolders) override;
+    bool SetFocusedItem(int Ind, bool ScrollToIt) override;
+    bool SetFocusedByPidl(PCItemIDList PIDL) override;
+    bool SetFocusedByFileName(const QString &FileName) override;
+    bool SetFocusedByCaption(const QString &Caption) override;
+    bool SetFocusedByFullPath(const QString &FullPath) override;
+    int FindLVIndexByCaption(const QString &wCaption) override;
+    int FindLVIndexByFileName(const QString &wFilename) override;
+    void DeselectAll() override;
+    void SelectAll(bool WithFolders) override;
+    void InvertSelection() override;
+    void DeselectByFilter() override;
+    void SelectByFilter() override;
+    void ListviewGetImageIndex(quint32 Index, int Column, bool Overlay, bool &vGhosted, int &vImageIndex) override;
+    void CreateRightIcone(int ItemIndex) override;
+    QStringList DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID) override;
+    int DragOverWichItem() override;
+    void DoDragOver(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point,
+                    quint32 &Effect) override;
+    void DoDragLeave() override;
+    void SetUpDirIcons(const QString &UpIcon16, const QString &UpIcon256) override;
+
+    // Shows the sort arrow of a column in the host.
+    void SetHeaderIcon(int ColumnIndex, bool bSortOrderAsc);
+    // The host repaints the item.
+    void InvalidateNodeIcon(PFSItem FSItem);
+
+protected:
+    // The alternative view shows this model's items.
+    bool ShowsAlternativeView() const;
+    // The name comparison: logical or by the user's locale, letter case
+    // counting.
+    int CompareNames(const QString &A, const QString &B);
+
+private:
+    struct TSortKey;
+    struct TSortPlan;
+    TSortPlan MakeSortPlan();
+    TSortKey MakeSortKey(PFSItem Item, const TSortPlan &Plan, bool WithCollatorKeys);
+    int CompareKeys(const TSortKey &Key1, const TSortKey &Key2, const TSortPlan &Plan);
+    void QuickSort(std::vector<int> &Order, const std::vector<TSortKey> &Keys, const TSortPlan &Plan, int L, int R);
+    void ClearDropHighlight();
+    bool FocusFirstMatch(const std::function<bool(const TFSItem &)> &Matches);
+    // Writes a new file in Folder without replacing one; answers its path.
+    QString WriteNewFile(const QString &Folder, const QString &FileName, const QByteArray &Contents,
+                         QString &Error);
+    void ReportDropError(const QString &Error);
+
+    QCollator FCollator;
+};
+
+} // namespace panels

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "panels/clsCommonFrmLVModel.h"
+
+// The base of the models of archive folders and FTP servers: a path inside
+// the source, a signal that the source has gone, and extraction to a folder.
+namespace panels {
+
+class TCommonNonWinFSFrmLVModel : public TCommonFrmLVModel {
+public:
+    // The path inside the archive or on the server.
+    QString InternalPath() const { return FInternalPath; }
+    // Raised when the source has gone and the panel must leave it.
+    TNotifyEvent INeedToQuit;
+
+    virtual void CloseNonWinFSHandler() = 0;
+    // The selection, or only the focused file, to a folder.
+    virtual bool ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround,
+                                      bool PerformFinalAction, bool FocusedFileOnly) = 0;
+    virtual bool ExtractFSItem(PFSItem FSItem, const QString &DestinationPath, bool bSilent, bool BackGround,
+                               bool PerformFinalAction) = 0;
+    // The items named by their paths inside the source.
+    virtual bool ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent,
+                              bool BackGround, bool PerformFinalAction) = 0;
+
+protected:
+    QString FInternalPath;
+};
+
+} // namespace panels

@@ -1,0 +1,696 @@
+#include "panels/frmLVSyncs.h"
+
+#include "foundation/uSettings.h"
+#include "foundation/uSkinColors.h"
+#include "panels/clsQMColumnHeader.h"
+#include "panels/uLVItemModel.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionFocusRect>
+#include <QTextLayout>
+
+#include <stdexcept>
+
+namespace panels {
+
+using foundation::ColorToQColor;
+using foundation::ScaledPixelTable;
+
+namespace {
+
+constexpr int TextMargin = 4;
+constexpr int SmallImageSize = 16;
+constexpr int LargeImageSize = 48;
+constexpr int ListModeColumnWidth = 220;
+
+int Scaled(int Pixels)
+{
+    return ScaledPixelTable[Pixels];
+}
+
+int TagOfColumn(const QModelIndex &Index)
+{
+    const auto *model = qobject_cast<const TLVItemModel *>(Index.model());
+    return model ? model->Columns().value(Index.column()).Tag : Index.column();
+}
+
+bool IsCurrent(const QStyleOptionViewItem &Option, const QModelIndex &Index)
+{
+    const auto *view = qobject_cast<const QAbstractItemView *>(Option.widget);
+    return view && view->currentIndex().row() == Index.row();
+}
+
+bool ViewHasFocus(const QStyleOptionViewItem &Option)
+{
+    return Option.widget && Option.widget->hasFocus();
+}
+
+void DrawFocusFrame(QPainter &Painter, const QRect &Rect, const QWidget *Widget)
+{
+    QStyleOptionFocusRect frame;
+    frame.rect = Rect;
+    frame.state = QStyle::State_HasFocus;
+    const QStyle *style = Widget ? Widget->style() : QApplication::style();
+    if (Widget)
+        frame.palette = Widget->palette();
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &Painter, Widget);
+}
+
+void ApplyLook(QPainter &Painter, const TItemLook &Look)
+{
+    Painter.setFont(Look.Font);
+    Painter.setPen(ColorToQColor(Look.Text));
+}
+
+void FillBackground(QPainter &Painter, const QRect &Rect, const TItemLook &Look)
+{
+    const QColor background = ColorToQColor(Look.Background);
+    if (background.isValid())
+        Painter.fillRect(Rect, background);
+}
+
+// Word-wrapped text whose last line that fits ends with an ellipsis when
+// more text would follow. Line breaks in the text are kept.
+void DrawWrappedText(QPainter &Painter, const QRect &Rect, QString Text, Qt::Alignment Alignment)
+{
+    Text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    Text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QFontMetrics metrics(Painter.font());
+    QTextLayout layout(Text, Painter.font());
+    QTextOption option(Alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int y = 0;
+    QList<std::pair<QString, int>> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(Rect.width());
+        const int height = metrics.lineSpacing();
+        if (y + height > Rect.height() && !lines.isEmpty()) {
+            lines.last().first = metrics.elidedText(lines.last().first + QChar(0x2026), Qt::ElideRight, Rect.width());
+            break;
+        }
+        QString text = Text.mid(line.textStart(), line.textLength());
+        text.remove(QChar::LineSeparator);
+        lines.append({text, y});
+        y += height;
+    }
+    layout.endLayout();
+    for (const auto &[text, top] : lines) {
+        const QRect lineRect(Rect.left(), Rect.top() + top, Rect.width(), metrics.lineSpacing());
+        Painter.drawText(lineRect, int(Alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine,
+                         metrics.elidedText(text, Qt::ElideRight, Rect.width()));
+    }
+}
+
+} // namespace
+
+TItemLook ItemLook(const QFont &BaseFont, const TItemState &State, const TLVColors &Colors)
+{
+    TItemLook look;
+    look.Font = BaseFont;
+    const auto toggleBold = [&look] { look.Font.setBold(!look.Font.bold()); };
+    if (State.Bolded)
+        toggleBold();
+
+    if (State.HasCustomColor) {
+        if (State.CustomColor != foundation::clNone)
+            look.Text = State.CustomColor;
+        else
+            look.Text = State.Compressed ? Colors.Compressed : Colors.Texte;
+    } else {
+        look.Text = foundation::clWindowText;
+    }
+
+    const bool userColors = foundation::UserColor || foundation::ImmersiveSkin;
+    look.Background = Colors.WindowBackground;
+    if (userColors) {
+        if (State.Selected) {
+            look.Text = Colors.Selection;
+            if (foundation::SelectedBold)
+                toggleBold();
+        } else if (State.Focused) {
+            look.Text = Colors.CurrTexte;
+        }
+        if (State.OddRow && State.ReportMode && foundation::OddLine)
+            look.Background = Colors.Odd;
+        if (State.Selected)
+            look.Background = Colors.BackgrSelection;
+        if (State.Focused)
+            look.Background = Colors.CurrBckGrTexte;
+    } else if (State.Selected || State.Focused) {
+        look.Text = foundation::clHighlightText;
+        look.Background = foundation::clHighlight;
+    }
+
+    if (foundation::UnderlineFolders && State.Folder)
+        look.Font.setUnderline(true);
+    return look;
+}
+
+QString LargeReportText(const QString &Tooltip, const QStringList &Titles, const QStringList &Texts)
+{
+    if (!Tooltip.isEmpty())
+        return Tooltip;
+    QStringList lines;
+    for (int i = 0; i < Texts.size(); ++i)
+        if (!Texts[i].isEmpty())
+            lines.append(Titles.value(i) + QStringLiteral(": ") + Texts[i]);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+int ReportNodeHeight(const QFont &Font)
+{
+    return qMax(Scaled(SmallImageSize) + Scaled(2),
+                QFontMetrics(Font).boundingRect(QStringLiteral("\u00C9{_j")).height() + Scaled(4));
+}
+
+QSize SmartViewCellSize(TLVViewMode Mode, int ThumbnailSize)
+{
+    const int imageSize = Mode == vmThumbs ? ThumbnailSize : Scaled(75);
+    return {imageSize + Scaled(4), imageSize + Scaled(4) + Scaled(20)};
+}
+
+// Header
+
+TLVHeaderView::TLVHeaderView(QWidget *Parent)
+    : QHeaderView(Qt::Horizontal, Parent)
+{
+}
+
+void TLVHeaderView::SetFixedHeight(int Value)
+{
+    FFixedHeight = Value;
+    updateGeometry();
+    Q_EMIT geometriesChanged();
+}
+
+QSize TLVHeaderView::sizeHint() const
+{
+    QSize size = QHeaderView::sizeHint();
+    if (FFixedHeight > 0)
+        size.setHeight(FFixedHeight);
+    return size;
+}
+
+// Report control
+
+TLVTreeView::TLVTreeView(ILVPaintHost *Host, QWidget *Parent)
+    : QTreeView(Parent), DefaultNodeHeight(Scaled(17)), FHost(Host), FHeader(new TLVHeaderView(this))
+{
+    setHeader(FHeader);
+    FHeader->setSectionsMovable(true);
+    FHeader->setSectionsClickable(true);
+    FHeader->setStretchLastSection(false);
+    setUniformRowHeights(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setIndentation(0);
+    setAllColumnsShowFocus(false);
+    setItemDelegate(new TLVReportDelegate(Host, this));
+}
+
+void TLVTreeView::drawRow(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const
+{
+    const int row = Index.row();
+    FHost->QueryInitItem(row);
+    QTreeView::drawRow(Painter, Option, Index);
+    const QRect rowRect(-horizontalOffset(), Option.rect.top(), header()->length(), Option.rect.height());
+    if (ShowGridLines) {
+        Painter->save();
+        Painter->setPen(palette().color(QPalette::Mid));
+        Painter->drawLine(rowRect.bottomLeft(), rowRect.bottomRight());
+        for (int visual = 0; visual < header()->count(); ++visual) {
+            const int logical = header()->logicalIndex(visual);
+            if (header()->isSectionHidden(logical))
+                continue;
+            const int x = header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
+            Painter->drawLine(x, rowRect.top(), x, rowRect.bottom());
+        }
+        Painter->restore();
+    }
+    if (currentIndex().row() == row && hasFocus())
+        DrawFocusFrame(*Painter, rowRect, this);
+    FHost->DrawCheckBox(*Painter, row, rowRect);
+}
+
+// Report cells
+
+TLVReportDelegate::TLVReportDelegate(ILVPaintHost *Host, QObject *Parent)
+    : QStyledItemDelegate(Parent), FHost(Host)
+{
+}
+
+void TLVReportDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const
+{
+    const int row = Index.row();
+    const int column = TagOfColumn(Index);
+    const TItemLook look = FHost->QueryItemLook(row, Option.font, IsCurrent(Option, Index), true);
+    Painter->save();
+    FillBackground(*Painter, Option.rect, look);
+    ApplyLook(*Painter, look);
+    const auto *model = qobject_cast<const TLVItemModel *>(Index.model());
+    if (FHost->ViewMode() == vmReportLarge && column == 0 && model)
+        PaintLargeCell(*Painter, Option.rect, row, model->Columns());
+    else
+        PaintReportCell(*Painter, Option.rect, row, column, Index.data(Qt::TextAlignmentRole).value<Qt::Alignment>());
+    Painter->restore();
+    FHost->AfterNodePaint(row, *Painter, Option.rect, column);
+}
+
+void TLVReportDelegate::PaintReportCell(QPainter &Painter, const QRect &Cell, int Row, int Column,
+                                        Qt::Alignment Alignment) const
+{
+    const int margin = Scaled(TextMargin);
+    QRect content = Cell.adjusted(margin, 0, -margin, 0);
+    if (Column == 0)
+        content.setLeft(content.left() + Scaled(SmallImageSize));
+    const int imageSize = Scaled(SmallImageSize);
+    if (FHost->DrawItemImage(Painter, Row, Column, QPoint(content.left(), Cell.center().y() - imageSize / 2 + 1),
+                             imageSize))
+        content.setLeft(content.left() + imageSize + margin);
+    const QString text = FHost->QueryText(Row, Column);
+    const QFontMetrics metrics(Painter.font());
+    const Qt::Alignment horizontal = (Alignment & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
+    Painter.drawText(content, int(horizontal | Qt::AlignBottom | Qt::TextSingleLine),
+                     metrics.elidedText(text, Qt::ElideRight, content.width()));
+}
+
+void TLVReportDelegate::PaintLargeCell(QPainter &Painter, const QRect &Cell, int Row,
+                                       const QList<TLVColumn> &Columns) const
+{
+    const int thumbSize = foundation::ThumbnailSize;
+    const QRect square(Cell.topLeft(), QSize(thumbSize, thumbSize));
+    FHost->QueryThumbnail(Row, square, Painter);
+    const int imageSize = Scaled(SmallImageSize);
+    FHost->DrawItemImage(Painter, Row, 0,
+                         QPoint(square.right() + 1 - Scaled(3) - imageSize, square.top() + Scaled(3)), imageSize);
+
+    QStringList titles;
+    QStringList texts;
+    for (const TLVColumn &column : Columns) {
+        titles.append(column.Text);
+        texts.append(FHost->QueryText(Row, column.Tag));
+    }
+    const int margin = Scaled(TextMargin);
+    const QRect textArea(square.right() + 1 + margin, Cell.top(), Cell.right() - square.right() - 2 * margin,
+                         Cell.height());
+    DrawWrappedText(Painter, textArea, LargeReportText(FHost->QueryTooltip(Row), titles, texts),
+                    Qt::AlignLeft);
+}
+
+QSize TLVReportDelegate::sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const
+{
+    const int row = Index.row();
+    const int column = TagOfColumn(Index);
+    FHost->QueryInitItem(row);
+    const int margin = Scaled(TextMargin);
+    int width = QFontMetrics(Option.font).horizontalAdvance(FHost->QueryText(row, column)) + 2 * margin;
+    if (column == 0)
+        width += 2 * Scaled(SmallImageSize) + margin;
+    return {width, FHost->ReportRowHeight()};
+}
+
+// Icon and thumbnail cells
+
+TLVSmartViewDelegate::TLVSmartViewDelegate(ILVPaintHost *Host, QObject *Parent)
+    : QStyledItemDelegate(Parent), FHost(Host)
+{
+}
+
+void TLVSmartViewDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option,
+                                 const QModelIndex &Index) const
+{
+    const int row = Index.row();
+    const QRect cell = Option.rect;
+    const bool thumbs = FHost->ViewMode() == vmThumbs;
+    FHost->QueryInitItem(row);
+    const TItemLook look = FHost->QueryItemLook(row, Option.font, IsCurrent(Option, Index), false);
+    Painter->save();
+    FillBackground(*Painter, cell, look);
+    const QRect picture = cell.adjusted(0, 0, 0, -Scaled(20));
+    if (thumbs) {
+        FHost->QueryThumbnail(row, picture, *Painter);
+        const int imageSize = Scaled(SmallImageSize);
+        FHost->DrawItemImage(*Painter, row, 0,
+                             QPoint(picture.right() + 1 - Scaled(3) - imageSize, picture.top() + Scaled(3)),
+                             imageSize);
+    } else {
+        const int imageSize = Scaled(LargeImageSize);
+        FHost->DrawItemImage(*Painter, row, 0, QPoint(cell.center().x() + 1 - imageSize / 2, cell.top() + Scaled(6)),
+                             imageSize);
+    }
+    ApplyLook(*Painter, look);
+    const QString text = FHost->QueryText(row, 0);
+    if (thumbs) {
+        const QRect band(cell.left(), cell.bottom() + 1 - Scaled(20), cell.width(), Scaled(20));
+        Painter->drawText(band, Qt::AlignCenter | Qt::TextSingleLine,
+                          QFontMetrics(Painter->font()).elidedText(text, Qt::ElideRight, band.width()));
+    } else {
+        const QRect textRect(cell.left(), cell.top() + Scaled(LargeImageSize + 12), cell.width(),
+                             cell.bottom() + 1 - cell.top() - Scaled(LargeImageSize + 12));
+        DrawWrappedText(*Painter, textRect, text, Qt::AlignHCenter);
+    }
+    Painter->restore();
+    FHost->DrawCheckBox(*Painter, row, cell);
+    if (IsCurrent(Option, Index) && ViewHasFocus(Option))
+        DrawFocusFrame(*Painter, cell, Option.widget);
+    FHost->AfterNodePaint(row, *Painter, cell, 0);
+}
+
+QSize TLVSmartViewDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return CellSize;
+}
+
+// List-mode items
+
+TLVListDelegate::TLVListDelegate(ILVPaintHost *Host, QObject *Parent)
+    : QStyledItemDelegate(Parent), FHost(Host)
+{
+}
+
+QRect TLVListDelegate::LabelRect(const QRect &ItemRect) const
+{
+    const int indent = Scaled(16) * FHost->ListModeIndentation();
+    return ItemRect.adjusted(indent + Scaled(SmallImageSize) + Scaled(2), 0, 0, 0);
+}
+
+void TLVListDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const
+{
+    const int row = Index.row();
+    const QRect item = Option.rect;
+    FHost->QueryInitItem(row);
+    const TItemLook look = FHost->QueryItemLook(row, Option.font, IsCurrent(Option, Index), false);
+    const int indent = Scaled(16) * FHost->ListModeIndentation();
+    const QRect selectBounds = item.adjusted(indent, 0, 0, 0);
+    Painter->save();
+    FillBackground(*Painter, selectBounds, look);
+    const int imageSize = Scaled(SmallImageSize);
+    FHost->DrawItemImage(*Painter, row, 0, QPoint(selectBounds.left(), item.center().y() + 1 - imageSize / 2),
+                         imageSize);
+    ApplyLook(*Painter, look);
+    const QRect label = LabelRect(item);
+    Painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      QFontMetrics(Painter->font()).elidedText(FHost->QueryText(row, 0), Qt::ElideRight,
+                                                               label.width()));
+    Painter->restore();
+    FHost->DrawCheckBox(*Painter, row, item);
+    if (IsCurrent(Option, Index) && ViewHasFocus(Option))
+        DrawFocusFrame(*Painter, selectBounds, Option.widget);
+    FHost->AfterNodePaint(row, *Painter, item, 0);
+}
+
+QSize TLVListDelegate::sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &) const
+{
+    return {Scaled(ListModeColumnWidth),
+            qMax(Scaled(SmallImageSize) + Scaled(2), QFontMetrics(Option.font).height() + Scaled(4))};
+}
+
+// Adapters
+
+TfrmLVQtViewSync::TfrmLVQtViewSync(QAbstractItemView *View, TLVItemModel *Model)
+    : FView(View), FModel(Model)
+{
+    FView->setModel(FModel);
+    FView->setSelectionMode(QAbstractItemView::NoSelection);
+    FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    FView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    FView->setDragEnabled(false);
+    FView->viewport()->setMouseTracking(true);
+}
+
+quint32 TfrmLVQtViewSync::GetItemsCount() const
+{
+    return FModel->Count();
+}
+
+void TfrmLVQtViewSync::SetItemsCount(quint32 Value)
+{
+    FModel->SetCount(Value);
+}
+
+int TfrmLVQtViewSync::GetFocusedItemIndex() const
+{
+    const QModelIndex current = FView->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TfrmLVQtViewSync::SetFocusedItemIndex(int Value)
+{
+    if (ValidIndex(Value))
+        FView->setCurrentIndex(ModelIndex(Value));
+}
+
+QPoint TfrmLVQtViewSync::GetOffsetXY() const
+{
+    return {FView->horizontalScrollBar()->value(), FView->verticalScrollBar()->value()};
+}
+
+void TfrmLVQtViewSync::SetOffsetXY(const QPoint &Value)
+{
+    FView->verticalScrollBar()->setValue(Value.y());
+    FView->horizontalScrollBar()->setValue(Value.x());
+}
+
+void TfrmLVQtViewSync::RepaintItem(int ItemIndex)
+{
+    if (ValidIndex(ItemIndex))
+        FView->viewport()->update(GetDisplayRect(quint32(ItemIndex)));
+}
+
+void TfrmLVQtViewSync::RepaintAll()
+{
+    FView->viewport()->update();
+}
+
+QRect TfrmLVQtViewSync::GetDisplayRect(quint32 ItemIndex) const
+{
+    return ValidIndex(ItemIndex) ? FView->visualRect(ModelIndex(int(ItemIndex))) : QRect();
+}
+
+int TfrmLVQtViewSync::GetItemAt(int X, int Y) const
+{
+    const QModelIndex index = FView->indexAt(QPoint(X, Y));
+    return index.isValid() ? index.row() : -1;
+}
+
+void TfrmLVQtViewSync::MakeVisible(int ItemIndex, bool)
+{
+    if (ValidIndex(ItemIndex))
+        FView->scrollTo(ModelIndex(ItemIndex), QAbstractItemView::EnsureVisible);
+}
+
+void TfrmLVQtViewSync::SetVertOffset(int Y)
+{
+    FView->verticalScrollBar()->setValue(Y);
+}
+
+void TfrmLVQtViewSync::BeginUpdate()
+{
+    if (FUpdateCount++ == 0)
+        FView->setUpdatesEnabled(false);
+}
+
+void TfrmLVQtViewSync::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0)
+        FView->setUpdatesEnabled(true);
+}
+
+QPoint TfrmLVQtViewSync::ClientToScreen(const QPoint &P) const
+{
+    return FView->viewport()->mapToGlobal(P);
+}
+
+QPoint TfrmLVQtViewSync::ScreenToClient(const QPoint &P) const
+{
+    return FView->viewport()->mapFromGlobal(P);
+}
+
+QModelIndex TfrmLVQtViewSync::ModelIndex(int ItemIndex) const
+{
+    return FModel->index(ItemIndex, 0);
+}
+
+std::pair<int, int> TfrmLVQtViewSync::RangeFromTopLeft(const QSize &Cell) const
+{
+    const int count = int(GetItemsCount());
+    if (count == 0 || Cell.isEmpty())
+        return {-1, -1};
+    const QModelIndex topLeft = FView->indexAt(QPoint(1, 1));
+    const int first = topLeft.isValid() ? topLeft.row() : 0;
+    const QSize area = FView->viewport()->size();
+    const qint64 rows = area.height() / Cell.height() + 2;
+    const qint64 columns = area.width() / Cell.width() + 2;
+    return {first, int(qMin<qint64>(count - 1, first + rows * columns))};
+}
+
+// Tree adapter
+
+TfrmLVVTVSync::TfrmLVVTVSync(TLVTreeView *VTV, TLVItemModel *Model)
+    : TfrmLVQtViewSync(VTV, Model), FVTV(VTV)
+{
+}
+
+void TfrmLVVTVSync::ApplyViewMode(TLVViewMode Mode)
+{
+    if (Mode != vmReport && Mode != vmReportLarge)
+        return;
+    TLVHeaderView *header = FVTV->Header();
+    QMColumnHeaders->BeginColumnsUpdate();
+    if (Mode == vmReportLarge) {
+        FVTV->DefaultNodeHeight = foundation::ThumbnailSize;
+        header->setStretchLastSection(true);
+        for (int i = 1; i < header->count(); ++i)
+            header->setSectionHidden(i, true);
+        header->resizeSection(0, FVTV->viewport()->width());
+        FVTV->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        header->hide();
+    } else {
+        header->setStretchLastSection(false);
+        FVTV->DefaultNodeHeight = ReportNodeHeight(FVTV->font());
+        header->SetFixedHeight(FVTV->DefaultNodeHeight);
+        if (QMColumnHeaders->IsDefaultColumns) {
+            header->resizeSection(0, QMColumnHeaders->ColDefaultTitleSizes[0]);
+            QMColumnHeaders->SetDefaultColumnsTitles();
+            QMColumnHeaders->InsertDefaultColumnHeaders();
+        } else {
+            if (const PColumnItem first = QMColumnHeaders->ColumnItem(0))
+                header->resizeSection(0, first->Width);
+            for (int i = 0; i < header->count(); ++i) {
+                const PColumnItem item = QMColumnHeaders->ColumnItem(i);
+                header->setSectionHidden(i, item && (item->Flag & SHCOLSTATE_HIDDEN));
+            }
+        }
+        FVTV->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        header->show();
+    }
+    QMColumnHeaders->EndColumnsUpdate();
+    FVTV->doItemsLayout();
+}
+
+QRect TfrmLVVTVSync::GetDisplayRect(quint32 ItemIndex) const
+{
+    QRect rect = TfrmLVQtViewSync::GetDisplayRect(ItemIndex);
+    if (rect.isValid()) {
+        rect.setLeft(-FVTV->header()->offset());
+        rect.setWidth(FVTV->header()->length());
+    }
+    return rect;
+}
+
+int TfrmLVVTVSync::GetItemAt(int X, int Y) const
+{
+    if (Y < 0 || X > FVTV->header()->length() - FVTV->header()->offset())
+        return -1;
+    return TfrmLVQtViewSync::GetItemAt(X, Y);
+}
+
+QRect TfrmLVVTVSync::GetLabelRect(int) const
+{
+    const int focused = GetFocusedItemIndex();
+    if (focused < 0)
+        return {};
+    QRect rect = FVTV->visualRect(ModelIndex(focused));
+    rect.setLeft(rect.left() + Scaled(TextMargin) + 2 * Scaled(SmallImageSize) + Scaled(TextMargin));
+    if (FVTV->header()->isHidden()) {
+        rect.setHeight(ReportNodeHeight(FVTV->font()));
+        rect.translate(foundation::ThumbnailSize, 0);
+    }
+    if (rect.width() < Scaled(300))
+        rect.setWidth(Scaled(300));
+    if (rect.right() >= FVTV->viewport()->width())
+        rect.setRight(FVTV->viewport()->width() - 1);
+    return rect;
+}
+
+std::pair<int, int> TfrmLVVTVSync::VisibleRange() const
+{
+    const int count = int(GetItemsCount());
+    const int rowHeight = qMax(1, FVTV->DefaultNodeHeight);
+    if (count == 0)
+        return {-1, -1};
+    const int first = qMin(count - 1, FVTV->verticalScrollBar()->value() / rowHeight);
+    const int rows = FVTV->viewport()->height() / rowHeight + 2;
+    return {first, qMin(count - 1, first + rows)};
+}
+
+// List-view adapter
+
+TfrmLVListViewSync::TfrmLVListViewSync(QListView *LV, TLVItemModel *Model, TLVListDelegate *Delegate)
+    : TfrmLVQtViewSync(LV ? LV : throw std::invalid_argument("frmLV/frmLVSyncs: no list view"), Model), FLV(LV),
+      FDelegate(Delegate)
+{
+    FLV->setItemDelegate(FDelegate);
+    FLV->setUniformItemSizes(true);
+    FLV->setResizeMode(QListView::Adjust);
+    FLV->setSpacing(0);
+}
+
+void TfrmLVListViewSync::ApplyViewMode(TLVViewMode Mode)
+{
+    if (Mode == vmList) {
+        FLV->setViewMode(QListView::ListMode);
+        FLV->setFlow(QListView::TopToBottom);
+        FLV->setWrapping(true);
+    } else if (Mode == vmIcon) {
+        FLV->setViewMode(QListView::ListMode);
+        FLV->setFlow(QListView::LeftToRight);
+        FLV->setWrapping(true);
+    }
+}
+
+QRect TfrmLVListViewSync::GetLabelRect(int ItemIndex) const
+{
+    return ValidIndex(ItemIndex) ? FDelegate->LabelRect(FLV->visualRect(ModelIndex(ItemIndex))) : QRect();
+}
+
+std::pair<int, int> TfrmLVListViewSync::VisibleRange() const
+{
+    return RangeFromTopLeft(FDelegate->sizeHint(QStyleOptionViewItem(), {}));
+}
+
+// Item-view adapter
+
+TfrmSmartViewSync::TfrmSmartViewSync(QListView *SV, TLVItemModel *Model, TLVSmartViewDelegate *Delegate)
+    : TfrmLVQtViewSync(SV, Model), FSV(SV), FDelegate(Delegate)
+{
+    FSV->setItemDelegate(FDelegate);
+    // A grid filled row by row: the list mode lays out uniform cells
+    // without keeping a record per item, unlike the free icon mode.
+    FSV->setViewMode(QListView::ListMode);
+    FSV->setFlow(QListView::LeftToRight);
+    FSV->setWrapping(true);
+    FSV->setUniformItemSizes(true);
+    FSV->setResizeMode(QListView::Adjust);
+    FSV->setMovement(QListView::Static);
+    FSV->setSpacing(0);
+}
+
+void TfrmSmartViewSync::ApplyViewMode(TLVViewMode Mode)
+{
+    if (Mode != vmIcon && Mode != vmThumbs)
+        return;
+    FDelegate->CellSize = SmartViewCellSize(Mode, foundation::ThumbnailSize);
+    FSV->setGridSize(FDelegate->CellSize);
+    FSV->doItemsLayout();
+}
+
+QRect TfrmSmartViewSync::GetLabelRect(int ItemIndex) const
+{
+    if (!ValidIndex(ItemIndex))
+        return {};
+    const QRect cell = FSV->visualRect(ModelIndex(ItemIndex));
+    return {cell.left(), cell.bottom() + 1 - Scaled(25), cell.width(), Scaled(25)};
+}
+
+std::pair<int, int> TfrmSmartViewSync::VisibleRange() const
+{
+    return RangeFromTopLeft(FDelegate->CellSize);
+}
+
+} // namespace panels

@@ -1,0 +1,285 @@
+#pragma once
+
+#include "foundation/uColors.h"
+#include "panels/uLVSyncsHost.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QListView>
+#include <QPoint>
+#include <QRect>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+// The three list controls of a panel behind one adapter interface, the way
+// each sizes and paints its items from the host's query callbacks, and the
+// colour and font rules they share.
+namespace panels {
+
+class TLVItemModel;
+class TQMColumnHeader;
+struct TLVColumn;
+
+using foundation::TColor;
+
+// The colours a host paints its items with.
+struct TLVColors {
+    TColor WindowBackground = foundation::clWindow;
+    TColor Texte = foundation::clWindowText;
+    TColor Selection = foundation::clHighlightText;
+    TColor BackgrSelection = foundation::clHighlight;
+    TColor CurrTexte = foundation::clHighlightText;
+    TColor CurrBckGrTexte = foundation::clHighlight;
+    TColor Odd = foundation::clWindow;
+    TColor Compressed = foundation::clBlue;
+};
+
+// What the look of one item depends on.
+struct TItemState {
+    bool Selected = false;
+    bool Focused = false;
+    bool Bolded = false;
+    bool Folder = false;
+    bool Compressed = false;
+    bool OddRow = false;
+    // Odd rows take their own background only in the report modes.
+    bool ReportMode = false;
+    // The panel answers text colours; CustomColor is its answer (clNone:
+    // the default).
+    bool HasCustomColor = false;
+    TColor CustomColor = foundation::clNone;
+};
+
+struct TItemLook {
+    QFont Font;
+    TColor Text = foundation::clWindowText;
+    TColor Background = foundation::clWindow;
+};
+
+// The font and colour rules, with the settings UserColor, ImmersiveSkin,
+// SelectedBold, OddLine and UnderlineFolders.
+TItemLook ItemLook(const QFont &BaseFont, const TItemState &State, const TLVColors &Colors);
+
+// The description text of the large report mode: the tooltip when there is
+// one, else a "title: text" line per column with a text.
+QString LargeReportText(const QString &Tooltip, const QStringList &Titles, const QStringList &Texts);
+
+// Row height of the report mode for a font: room for a small image or for
+// the font's tallest letters, whichever is higher.
+int ReportNodeHeight(const QFont &Font);
+
+// Cell size of the icon and thumbnail modes: ImageSize is the thumbnail size
+// in vmThumbs and scaled 75 pixels in vmIcon.
+QSize SmartViewCellSize(TLVViewMode Mode, int ThumbnailSize);
+
+// What the controls ask of the host while they paint and measure.
+class ILVPaintHost {
+public:
+    virtual ~ILVPaintHost() = default;
+    virtual TLVViewMode ViewMode() const = 0;
+    virtual void QueryInitItem(int ItemIndex) = 0;
+    virtual QString QueryText(int ItemIndex, int Column) = 0;
+    virtual QString QueryTooltip(int ItemIndex) = 0;
+    virtual TItemLook QueryItemLook(int ItemIndex, const QFont &BaseFont, bool Focused, bool ReportMode) = 0;
+    // The item's image and overlay for a column, at Size pixels, at TopLeft;
+    // ghosted items half transparent. False when it has no image.
+    virtual bool DrawItemImage(QPainter &Canvas, int ItemIndex, int Column, const QPoint &TopLeft, int Size) = 0;
+    virtual void QueryThumbnail(int ItemIndex, const QRect &Dest, QPainter &Canvas) = 0;
+    // The check box at the left of the item's rectangle, when it has one.
+    virtual void DrawCheckBox(QPainter &Canvas, int ItemIndex, const QRect &ItemRect) = 0;
+    virtual void AfterNodePaint(int ItemIndex, QPainter &Canvas, const QRect &CellRect, int Column) = 0;
+    virtual int ReportRowHeight() const = 0;
+    virtual int ListModeIndentation() const = 0;
+    virtual TQMColumnHeader *QMColumnHeaders() = 0;
+};
+
+// The report header: its height is the row height the report mode sets.
+class TLVHeaderView : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TLVHeaderView(QWidget *Parent);
+    void SetFixedHeight(int Value);
+    QSize sizeHint() const override;
+
+private:
+    int FFixedHeight = 0;
+};
+
+// The report control: rows painted by the delegate, then the focus frame
+// and the check box of each row.
+class TLVTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    TLVTreeView(ILVPaintHost *Host, QWidget *Parent);
+    TLVHeaderView *Header() const { return FHeader; }
+
+    // Height of every row.
+    int DefaultNodeHeight;
+    // Lines between rows and columns.
+    bool ShowGridLines = false;
+
+protected:
+    void drawRow(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
+
+private:
+    ILVPaintHost *FHost;
+    TLVHeaderView *FHeader;
+};
+
+// Cells of both report modes.
+class TLVReportDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TLVReportDelegate(ILVPaintHost *Host, QObject *Parent);
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+
+private:
+    void PaintReportCell(QPainter &Painter, const QRect &Cell, int Row, int Column, Qt::Alignment Alignment) const;
+    void PaintLargeCell(QPainter &Painter, const QRect &Cell, int Row, const QList<TLVColumn> &Columns) const;
+
+    ILVPaintHost *FHost;
+};
+
+// Cells of the icon and thumbnail modes.
+class TLVSmartViewDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TLVSmartViewDelegate(ILVPaintHost *Host, QObject *Parent);
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    QSize CellSize;
+
+private:
+    ILVPaintHost *FHost;
+};
+
+// Items of the list mode.
+class TLVListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TLVListDelegate(ILVPaintHost *Host, QObject *Parent);
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    // Where the caption starts and ends inside an item's rectangle.
+    QRect LabelRect(const QRect &ItemRect) const;
+
+private:
+    ILVPaintHost *FHost;
+};
+
+// One interface over the three controls. Rectangles and points are in the
+// control's client area (its viewport).
+class TfrmLVSyncBase {
+public:
+    virtual ~TfrmLVSyncBase() = default;
+
+    virtual quint32 GetItemsCount() const = 0;
+    virtual void SetItemsCount(quint32 Value) = 0;
+    virtual int GetFocusedItemIndex() const = 0;
+    virtual void SetFocusedItemIndex(int Value) = 0;
+    virtual QPoint GetOffsetXY() const = 0;
+    virtual void SetOffsetXY(const QPoint &Value) = 0;
+    virtual void ApplyViewMode(TLVViewMode Mode) = 0;
+    virtual void RepaintItem(int ItemIndex) = 0;
+    virtual void RepaintAll() = 0;
+    virtual QRect GetDisplayRect(quint32 ItemIndex) const = 0;
+    virtual int GetItemAt(int X, int Y) const = 0;
+    virtual void MakeVisible(int ItemIndex, bool Partial) = 0;
+    virtual void SetVertOffset(int Y) = 0;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    virtual QPoint ClientToScreen(const QPoint &P) const = 0;
+    virtual QPoint ScreenToClient(const QPoint &P) const = 0;
+    virtual QRect GetLabelRect(int ItemIndex) const = 0;
+
+    // The control itself.
+    virtual QAbstractItemView *View() const = 0;
+    // First and last index that can be on screen (a small margin included);
+    // -1, -1 without items.
+    virtual std::pair<int, int> VisibleRange() const = 0;
+};
+
+// What the three adapters share: each is a Qt item view over the panel's
+// item model.
+class TfrmLVQtViewSync : public TfrmLVSyncBase {
+public:
+    TfrmLVQtViewSync(QAbstractItemView *View, TLVItemModel *Model);
+
+    quint32 GetItemsCount() const override;
+    void SetItemsCount(quint32 Value) override;
+    int GetFocusedItemIndex() const override;
+    void SetFocusedItemIndex(int Value) override;
+    QPoint GetOffsetXY() const override;
+    void SetOffsetXY(const QPoint &Value) override;
+    void RepaintItem(int ItemIndex) override;
+    void RepaintAll() override;
+    QRect GetDisplayRect(quint32 ItemIndex) const override;
+    int GetItemAt(int X, int Y) const override;
+    void MakeVisible(int ItemIndex, bool Partial) override;
+    void SetVertOffset(int Y) override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    QPoint ClientToScreen(const QPoint &P) const override;
+    QPoint ScreenToClient(const QPoint &P) const override;
+    QAbstractItemView *View() const override { return FView; }
+
+protected:
+    bool ValidIndex(qint64 ItemIndex) const { return ItemIndex >= 0 && ItemIndex < qint64(GetItemsCount()); }
+    QModelIndex ModelIndex(int ItemIndex) const;
+    // Visible rows from the item at the top left onwards, for cells of the
+    // given size filling the viewport.
+    std::pair<int, int> RangeFromTopLeft(const QSize &Cell) const;
+
+    QAbstractItemView *FView;
+    TLVItemModel *FModel;
+
+private:
+    int FUpdateCount = 0;
+};
+
+class TfrmLVVTVSync : public TfrmLVQtViewSync {
+public:
+    TfrmLVVTVSync(TLVTreeView *VTV, TLVItemModel *Model);
+
+    TQMColumnHeader *QMColumnHeaders = nullptr;
+
+    void ApplyViewMode(TLVViewMode Mode) override;
+    QRect GetDisplayRect(quint32 ItemIndex) const override;
+    int GetItemAt(int X, int Y) const override;
+    QRect GetLabelRect(int ItemIndex) const override;
+    std::pair<int, int> VisibleRange() const override;
+
+private:
+    TLVTreeView *FVTV;
+};
+
+class TfrmLVListViewSync : public TfrmLVQtViewSync {
+public:
+    // LV must not be null.
+    TfrmLVListViewSync(QListView *LV, TLVItemModel *Model, TLVListDelegate *Delegate);
+
+    void ApplyViewMode(TLVViewMode Mode) override;
+    QRect GetLabelRect(int ItemIndex) const override;
+    std::pair<int, int> VisibleRange() const override;
+
+private:
+    QListView *FLV;
+    TLVListDelegate *FDelegate;
+};
+
+class TfrmSmartViewSync : public TfrmLVQtViewSync {
+public:
+    TfrmSmartViewSync(QListView *SV, TLVItemModel *Model, TLVSmartViewDelegate *Delegate);
+
+    void ApplyViewMode(TLVViewMode Mode) override;
+    QRect GetLabelRect(int ItemIndex) const override;
+    std::pair<int, int> VisibleRange() const override;
+
+private:
+    QListView *FSV;
+    TLVSmartViewDelegate *FDelegate;
+};
+
+} // namespace panels

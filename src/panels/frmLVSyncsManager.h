@@ -1,0 +1,248 @@
+#pragma once
+
+#include "panels/frmLVSyncs.h"
+#include "panels/uLVSyncsHost.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QListView;
+class QMenu;
+class QMouseEvent;
+class QRubberBand;
+class QStackedLayout;
+class QTimer;
+
+// The frame that shows a panel's items in one of three list controls, chosen
+// by the view mode. It holds no item data: it knows the item count and asks
+// the panel for everything else through query callbacks, and only for the
+// items on screen. It also does what the three controls share: focus
+// reports, the rubber-band selection, hot tracking, check boxes, long press
+// and the in-place rename editor.
+namespace panels {
+
+class TLongPressTracker;
+class TLVItemModel;
+class TQMColumnHeader;
+
+using TBooleanArray = QList<bool>;
+using TIntegerArray = QList<int>;
+
+using TOnQueryState = std::function<void(int ItemIndex, bool &State)>;
+using TOnQueryFocusChanged = std::function<void(QWidget *Sender, int OldIndex, int NewIndex)>;
+using TOnContextPopup = std::function<void(int ItemIndex, const QPoint &MousePos)>;
+using TOnActionOnItem = std::function<void(int ItemIndex)>;
+using TOnQueryThumbnail = std::function<void(int ItemIndex, const QRect &rDest, QPainter &aCanvas)>;
+using TOnQueryCustomColor = std::function<void(int ItemIndex, TColor &CustColor)>;
+using TOnQueryText = std::function<void(int ItemIndex, int aColumn, QString &CellText)>;
+using TOnQueryTooltip = std::function<void(int ItemIndex, QString &aHint)>;
+using TOnQueryImageIndex =
+    std::function<void(quint32 ItemIndex, int Column, bool Overlay, bool &vGhosted, int &vImageIndex)>;
+using TOnQueryHeaderClick =
+    std::function<void(int Column, Qt::MouseButton Button, TShiftState Shift, int X, int Y)>;
+using TOnQueryKeyDown = std::function<void(int &Key, TShiftState Shift)>;
+using TOnQueryMouseUpDown = std::function<void(Qt::MouseButton Button, TShiftState Shift, int X, int Y)>;
+using TOnQueryMouseMove = std::function<void(TShiftState Shift, int X, int Y)>;
+using TOnQuerySelectionSnapShot = std::function<void(TBooleanArray &SelectionArray)>;
+using TOnQueryAfterNodePaint =
+    std::function<void(int ItemIndex, QPainter &aCanvas, const QRect &aCellRect, int aColumnIndex)>;
+using TOnQueryEdited = std::function<void(int ItemIndex, QString &NewLabelValue)>;
+using TNotify = std::function<void()>;
+
+// A search tells the host its growing item count with this message; the
+// count travels as WParam.
+constexpr int WM_SETITEMSCOUNT = 1582;
+
+class TSetItemsCountEvent : public QEvent {
+public:
+    explicit TSetItemsCountEvent(quint32 AWParam);
+    static QEvent::Type EventType();
+    const quint32 WParam;
+};
+
+class TfrmLVSyncsManager : public QWidget, public ILVSyncsHost, public ILVPaintHost {
+    Q_OBJECT
+public:
+    explicit TfrmLVSyncsManager(QWidget *Parent = nullptr);
+    ~TfrmLVSyncsManager() override;
+
+    // What the list models drive.
+    quint32 ItemsCount() const override;
+    void SetItemsCount(quint32 Value) override;
+    int FocusedItemIndex() const override;
+    void SetFocusedItemIndex(int Value) override;
+    void RepaintItem(int ItemIndex) override;
+    void RepaintAll() override;
+    void MakeVisible(int ItemIndex, bool Partial) override;
+    int GetItemAt(int X, int Y) const override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void SetSortingHeaderIcon(int ColumnIndex, int aImageIndex) override;
+    TQMColumnHeader *QMColumnHeaders() override { return FQMColumnHeaders.get(); }
+
+    // Rectangles and points in the current control's client area.
+    QRect GetDisplayRect(quint32 ItemIndex) const;
+    QRect GetLabelRect(int ItemIndex) const;
+    void SetVertOffset(int Y);
+    QPoint ClientToScreen(const QPoint &P) const;
+    QPoint ScreenToClient(const QPoint &P) const;
+    QPoint OffsetXY() const;
+    void SetOffsetXY(const QPoint &Value);
+
+    void EditBegin(int ItemIndex, const QString &LabelValue);
+    void EditStop();
+    void EditLabelCycleSelection(int ItemIndex);
+
+    TLVViewMode ViewMode() const override { return FViewMode; }
+    void SetViewMode(TLVViewMode Value);
+    QAbstractItemView *CurrentListView() const;
+    // The header's height in vmReport, else 0.
+    int HeaderHeight() const;
+    bool IsViewModeWithThumbs() const { return FViewMode == vmReportLarge || FViewMode == vmThumbs; }
+    bool IsEditing() const { return FIsEditing; }
+    QCursor ListCursor() const { return FListCursor; }
+    void SetListCursor(const QCursor &Value);
+    bool ShowGridLineInReport() const;
+    void SetShowGridLineInReport(bool Value);
+    int ListModeIndentation() const override { return FListModeIndentation; }
+    void SetListModeIndentation(int Value);
+    const TLVColors &Colors() const { return FColors; }
+    // The window background and text colour also colour the controls.
+    void SetColors(const TLVColors &Value);
+    TLVHeaderView *ReportHeader() const;
+    TLongPressTracker *LongPressTracker() const { return FLongPressTracker; }
+
+    // The picture of a system image index at a size; null when unknown. The
+    // shared system image list unless replaced.
+    std::function<QImage(int ImageIndex, int Size)> ImageOfIndex;
+    // The menu of the check boxes (the panel's).
+    QPointer<QMenu> CheckBoxPopupMenu;
+
+    TOnQueryState OnQuerySelectedState;
+    TOnQueryState OnQueryBoldedState;
+    TOnQueryState OnQueryFolderState;
+    TOnQueryState OnQueryIsUpDirDotDot;
+    TOnQueryState OnQueryIsNTFSCompressed;
+    TOnQueryFocusChanged OnLVFocusChanged;
+    TOnContextPopup OnLVContextPopup;
+    TOnActionOnItem OnLVItemDblClick;
+    TOnActionOnItem OnLVItemCheckClicked;
+    // The host changes an item's selection (rubber band); State is the new
+    // one. Without it there is no rubber band.
+    TOnQueryState OnLVItemSelChngdByList;
+    TOnQueryThumbnail OnLVQueryThumbnail;
+    TOnQueryCustomColor OnLVQueryCustomColor;
+    TOnQueryText OnLVQueryGetText;
+    TOnQueryTooltip OnLVQueryGetTooltip;
+    TOnActionOnItem OnLVQueryDisplayInfotip;
+    TNotify OnLVEnter;
+    TNotify OnLVExit;
+    TOnQueryImageIndex OnLVQueryImageIndex;
+    TOnActionOnItem OnLVQueryInitItem;
+    TOnQueryHeaderClick OnLVQueryHeaderClick;
+    TOnQueryKeyDown OnLVQueryKeyDown;
+    TOnQueryMouseUpDown OnLVQueryMouseDown;
+    TOnQueryMouseUpDown OnLVQueryMouseUp;
+    TOnQueryMouseMove OnLVQueryMouseMove;
+    TOnActionOnItem OnLVQueryItemLongPress;
+    TOnQuerySelectionSnapShot OnQuerySelectionSnapShot;
+    TOnQueryAfterNodePaint OnQueryAfterNodePaint;
+    TOnQueryEdited OnQueryEdited;
+    TNotify OnEditionAborted;
+
+    // The controls, for the panel's own wiring.
+    TLVTreeView *VirtualTree;
+    QListView *SmartView;
+    QListView *WinListView;
+    QLineEdit *edLabelEdit;
+
+    // Painting and measuring, asked by the controls.
+    void QueryInitItem(int ItemIndex) override;
+    QString QueryText(int ItemIndex, int Column) override;
+    QString QueryTooltip(int ItemIndex) override;
+    TItemLook QueryItemLook(int ItemIndex, const QFont &BaseFont, bool Focused, bool ReportMode) override;
+    bool DrawItemImage(QPainter &Canvas, int ItemIndex, int Column, const QPoint &TopLeft, int Size) override;
+    void QueryThumbnail(int ItemIndex, const QRect &Dest, QPainter &Canvas) override;
+    void DrawCheckBox(QPainter &Canvas, int ItemIndex, const QRect &ItemRect) override;
+    void AfterNodePaint(int ItemIndex, QPainter &Canvas, const QRect &CellRect, int Column) override;
+    int ReportRowHeight() const override;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void customEvent(QEvent *Event) override;
+    void focusInEvent(QFocusEvent *Event) override;
+
+private:
+    bool ValidIndex(qint64 ItemIndex) const { return ItemIndex >= 0 && ItemIndex < qint64(ItemsCount()); }
+    bool QueryState(const TOnQueryState &Query, int ItemIndex) const;
+    TfrmLVSyncBase *SyncOfMode(TLVViewMode Mode) const;
+    QFont PanelFont() const;
+    void Watch(QObject *Object);
+    void ConnectFocusReports(QAbstractItemView *View);
+    void FocusChanged(QAbstractItemView *View, const QModelIndex &Current, const QModelIndex &Previous);
+
+    bool ViewEvent(QAbstractItemView *View, QEvent *Event);
+    bool ViewportEvent(QAbstractItemView *View, QEvent *Event);
+    bool EditorEvent(QEvent *Event);
+    bool HeaderEvent(QEvent *Event);
+    void MouseDown(QAbstractItemView *View, QMouseEvent *Event, bool &Taken);
+    void MouseMove(QAbstractItemView *View, QMouseEvent *Event, bool &Taken);
+    void MouseUp(QAbstractItemView *View, QMouseEvent *Event, bool &Taken);
+    void ItemDoubleClick(const QPoint &Pos, Qt::KeyboardModifiers Keys);
+    bool KeyDown(QAbstractItemView *View, QKeyEvent *Event);
+    void HoverTimerFired();
+    QRect CheckBoxRect(const QRect &ItemRect) const;
+    // The check-box click and menu: true when the event is consumed.
+    bool CheckBoxClick(const QPoint &Pos, Qt::KeyboardModifiers Keys);
+    bool CheckBoxMenu(const QPoint &Pos, Qt::KeyboardModifiers Keys);
+    bool PosInCheckBoxOf(int ItemIndex, const QPoint &Pos) const;
+
+    // Rubber band; true when the event is taken.
+    bool MarqueeHandler(QAbstractItemView *View, QMouseEvent *Event);
+    void HideMarquee();
+    void UpdateMarqueeSelection(const QRect &Marquee);
+
+    void HeaderSectionResized(int LogicalIndex, int NewSize);
+    void EditorAccepted();
+
+    QStackedLayout *FStack;
+    TLVItemModel *FItemModel;
+    std::unique_ptr<TQMColumnHeader> FQMColumnHeaders;
+    std::unique_ptr<TfrmLVVTVSync> FVTVSync;
+    std::unique_ptr<TfrmLVListViewSync> FLVSync;
+    std::unique_ptr<TfrmSmartViewSync> FSVSync;
+    TfrmLVSyncBase *FSyncBase;
+    TLongPressTracker *FLongPressTracker = nullptr;
+    QList<QPointer<QObject>> FWatched;
+
+    TLVViewMode FViewMode = vmReport;
+    QCursor FListCursor;
+    TLVColors FColors;
+    int FListModeIndentation = 2;
+    bool FLongPressed = false;
+    int FEditLabelOnItemIndex = -1;
+    int FEditCycle = 0;
+    bool FIsEditing = false;
+    int FPreviousIndexFocused = -1;
+    int FHotTrackToSelect = -1;
+    int FHotItem = -1;
+    QPoint FLastMousePos;
+    QTimer *FHoverTimer;
+    QPoint FHeaderPressPos;
+
+    QRubberBand *SelRectForm;
+    bool FMarqueeVisible = false;
+    QPoint FSelRectOriginPt;
+    TBooleanArray FSelectionSnapShot;
+    TIntegerArray FItemsUnderSelRect;
+};
+
+} // namespace panels

@@ -1,0 +1,584 @@
+#include "FakeListModel.h"
+#include "support/TempDir.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/uSettings.h"
+#include "foundation/uThumbRequestFormats.h"
+#include "panels/frmLVAlterBase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace panels;
+
+namespace {
+
+class CommonModelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { foundation::InitShellGlobals(); }
+};
+
+// Sorting
+
+TEST_F(CommonModelTest, SortOrders)
+{
+    struct Case {
+        const char *Name;
+        int Column;
+        bool Ascending;
+        bool SortFolders;
+        bool InDrives;
+        QStringList Expected;
+    };
+    const QList<Case> cases = {
+        {"name ascending", 0, true, false, false, {"..", "A", "b", "c.txt", "d.txt", "e.txt"}},
+        {"name descending", 0, false, false, false, {"..", "A", "b", "e.txt", "d.txt", "c.txt"}},
+        {"name descending, folders too", 0, false, true, false, {"..", "b", "A", "e.txt", "d.txt", "c.txt"}},
+        {"folders by name, files by size", 2, false, false, false, {"..", "A", "b", "e.txt", "c.txt", "d.txt"}},
+        {"folders follow the column", 2, false, true, false, {"..", "b", "A", "e.txt", "c.txt", "d.txt"}},
+        {"drives folder follows the column", 2, false, false, true, {"..", "b", "A", "e.txt", "c.txt", "d.txt"}},
+        {"size ascending, ties by name", 2, true, false, false, {"..", "A", "b", "c.txt", "d.txt", "e.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeListModel model;
+        model.Add(QStringLiteral("c.txt"), 50);
+        PFSItem b = model.Add(QStringLiteral("b"), 0, true);
+        model.Add(QStringLiteral("e.txt"), 900);
+        PFSItem a = model.Add(QStringLiteral("A"), 0, true);
+        model.Add(QStringLiteral("d.txt"), 50);
+        model.AddUpDir();
+        // Folder sizes are known, so a column sort has something to order them by.
+        model.InitFSItems(0, model.Count() - 1);
+        a->LVSize = 10;
+        b->LVSize = 20;
+        if (c.InDrives)
+            model.SetLocation(foundation::DrivesPIDL);
+        model.SetbSortFolders(c.SortFolders);
+        model.SetSortOrderAsc(c.Ascending);
+        model.SortList(c.Column);
+        EXPECT_EQ(model.Names(), c.Expected);
+    }
+}
+
+TEST_F(CommonModelTest, VirtualItemsComeFirstOutsideVirtualFolders)
+{
+    TFakeListModel model;
+    model.Add(QStringLiteral("a.txt"), 1);
+    model.Add(QStringLiteral("Trash"))->FileData.dwFileAttributes = 0;
+    model.PathIsVirtualFolder = false;
+    model.SortList(0);
+    EXPECT_EQ(model.Names(), (QStringList{"Trash", "a.txt"}));
+    model.PathIsVirtualFolder = true;
+    model.SortList(0);
+    EXPECT_EQ(model.Names(), (QStringList{"a.txt", "Trash"}));
+}
+
+TEST_F(CommonModelTest, SortingLoadsDetailsOnceAndOnlyForOtherColumns)
+{
+    TFakeListModel model;
+    for (int i = 0; i < 200; ++i)
+        model.Add(QStringLiteral("f%1").arg(i), (i * 7919) % 1000);
+    model.SortList(0);
+    EXPECT_TRUE(model.InitRanges.isEmpty());
+    model.SortList(TFakeListModel::ColSize);
+    EXPECT_EQ(model.InitRanges, (QList<std::pair<int, int>>{{0, 199}}));
+    for (int i = 1; i < model.Count(); ++i)
+        EXPECT_LE(model.GetFSItem(i - 1)->LVSize, model.GetFSItem(i)->LVSize);
+}
+
+TEST_F(CommonModelTest, NameOrderLogicalOrByLocale)
+{
+    TFakeListModel model;
+    for (const char *name : {"file10", "file9", "File1", "file1"})
+        model.Add(QString::fromLatin1(name));
+    model.SortList(0);
+    EXPECT_EQ(model.Names().mid(2), (QStringList{"file9", "file10"}));
+    model.SetSortWithLogicalOrder(false);
+    model.SortList(0);
+    EXPECT_EQ(model.Names(), (QStringList{"file1", "File1", "file10", "file9"}));
+}
+
+TEST_F(CommonModelTest, CompareItemsOnSingleItems)
+{
+    TFakeListModel model;
+    PFSItem small = model.Add(QStringLiteral("small"), 1);
+    PFSItem large = model.Add(QStringLiteral("large"), 2);
+    EXPECT_EQ(model.CompareItems(small, small), 0);
+    EXPECT_EQ(model.CompareItems(nullptr, small), 0);
+    EXPECT_GT(model.CompareItems(small, large), 0);
+    model.SetSortColumnIndex(TFakeListModel::ColSize);
+    EXPECT_LT(model.CompareItems(small, large), 0);
+    model.SetSortOrderAsc(false);
+    EXPECT_GT(model.CompareItems(small, large), 0);
+}
+
+TEST(CompareLogical, Cases)
+{
+    struct Case {
+        const char *A;
+        const char *B;
+        int Expected;
+    };
+    const Case cases[] = {
+        {"a2", "a10", -1}, {"a10", "a2", 1},   {"A1", "a1", 0},  {"a01", "a1", 0},   {"x", "x1", -1},
+        {"", "", 0},       {"abc", "abd", -1}, {"9", "10", -1},  {"a0b", "a00c", -1}, {"b", "A", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(compareLogical(QString::fromLatin1(c.A), QString::fromLatin1(c.B)), c.Expected) << c.A << " " << c.B;
+}
+
+TEST(PathMatchSpecTest, Cases)
+{
+    struct Case {
+        const char *Name;
+        const char *Masks;
+        bool Expected;
+    };
+    const Case cases[] = {
+        {"README", "*.*", true},        {"a.TXT", "*.txt", true},       {"a.txt", "*.doc; *.txt", true},
+        {"a.txt", "*.doc", false},      {"ab.c", "a?.c", true},         {"abc.c", "a?.c", false},
+        {"a+b(1).txt", "a+b(1).*", true}, {"x", "", false},             {"x", " ; ", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PathMatchSpec(QString::fromLatin1(c.Name), QString::fromLatin1(c.Masks)), c.Expected)
+            << c.Name << " " << c.Masks;
+}
+
+// Filtering
+
+TEST_F(CommonModelTest, FilterCases)
+{
+    struct Case {
+        const char *Name;
+        quint32 Attributes;
+        quint64 WriteTime;
+        TFilterAttributes Filter;
+        bool Expected;
+    };
+    TFilterAttributes byName;
+    byName.bFilterOnFN = true;
+    byName.CurFilterFN = QStringLiteral("*.txt");
+    TFilterAttributes byNameWithFolders = byName;
+    byNameWithFolders.bFilterOnFNIncFolder = true;
+    TFilterAttributes byDate;
+    byDate.bFilterOnModDate = true;
+    byDate.CurFilterModDateFrom = 500;
+    byDate.CurFilterModDateTo = 500;
+    TFilterAttributes byAttributes;
+    byAttributes.bFilterOnAttr = true;
+    byAttributes.CurFilterAttributes = int(platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_READONLY |
+                                           platform::FILE_ATTRIBUTE_DIRECTORY);
+    const quint32 file = platform::FILE_ATTRIBUTE_ARCHIVE;
+    const quint32 folder = platform::FILE_ATTRIBUTE_DIRECTORY;
+    const quint32 hiddenReadOnly = file | platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_READONLY;
+    const Case cases[] = {
+        {"a.doc", folder, 0, byName, true},
+        {"virtual", 0, 0, byName, true},
+        {"a.doc", folder, 0, byNameWithFolders, false},
+        {"a.doc", file, 0, byName, false},
+        {"a.TXT", file, 0, byName, true},
+        {"a", file, 500, byDate, true},
+        {"a", file, 499, byDate, false},
+        {"a", file, 501, byDate, false},
+        {"a", hiddenReadOnly, 0, byAttributes, true},
+        {"a", file | platform::FILE_ATTRIBUTE_HIDDEN, 0, byAttributes, false},
+    };
+    TFakeListModel model;
+    for (const Case &c : cases) {
+        platform::FindData data;
+        data.cFileName = c.Name;
+        data.dwFileAttributes = c.Attributes;
+        data.ftLastWriteTime = c.WriteTime;
+        EXPECT_EQ(model.ItemMatchesFilter(data, c.Filter), c.Expected) << c.Name << " " << c.WriteTime;
+    }
+    EXPECT_EQ(model.Filter, QStringLiteral("*.txt"));
+}
+
+// Selection and focus
+
+class SelectionTest : public CommonModelTest {
+protected:
+    void SetUp() override
+    {
+        model.AddUpDir();
+        model.Add(QStringLiteral("sub"), 0, true)->LVSize = -1;
+        model.Add(QStringLiteral("a.txt"), 100);
+        model.Add(QStringLiteral("b.txt"), 200);
+        model.InitFSItems(2, 2);
+        model.Renumber();
+    }
+    QList<bool> selected()
+    {
+        QList<bool> flags;
+        for (int i = 0; i < model.Count(); ++i)
+            flags.append(model.GetFSItem(i)->Selected);
+        return flags;
+    }
+    TFakeListModel model;
+};
+
+TEST_F(SelectionTest, SelectAllAndInvertLeaveUpFolderOut)
+{
+    model.SelectAll(false);
+    EXPECT_EQ(selected(), (QList<bool>{false, false, true, true}));
+    model.SelectAll(true);
+    EXPECT_EQ(selected(), (QList<bool>{false, true, true, true}));
+    model.DeselectAll();
+    model.InvertSelection();
+    EXPECT_EQ(selected(), (QList<bool>{false, true, true, true}));
+}
+
+TEST_F(SelectionTest, SelectByFilterTouchesFilesOnly)
+{
+    model.SelectionAttrs.bFilterOnFN = true;
+    model.SelectionAttrs.CurFilterFN = QStringLiteral("a*");
+    model.SelectByFilter();
+    EXPECT_EQ(selected(), (QList<bool>{false, false, true, false}));
+    model.SelectAll(true);
+    model.DeselectByFilter();
+    EXPECT_EQ(selected(), (QList<bool>{false, true, false, true}));
+}
+
+TEST_F(SelectionTest, StatisticsCountNoNegativeSizes)
+{
+    model.SelectAll(true);
+    qint64 items, files, folders, virtuals, fileSize, folderSize;
+    model.ReturnSelectionStats(items, files, folders, virtuals, fileSize, folderSize);
+    EXPECT_EQ(items, 3);
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(folders, 1);
+    EXPECT_EQ(virtuals, 0);
+    // b.txt's details are not loaded: its find data gives the size.
+    EXPECT_EQ(fileSize, 300);
+    EXPECT_EQ(folderSize, 0);
+    EXPECT_EQ(model.NbrOfSelectedItems, 3);
+}
+
+TEST_F(SelectionTest, FocusByCaptionIsCaseSensitive)
+{
+    EXPECT_FALSE(model.SetFocusedByCaption(QStringLiteral("A.TXT")));
+    EXPECT_EQ(model.Host.Focused, 0);
+    EXPECT_TRUE(model.GetFSItem(0)->Focused);
+    EXPECT_TRUE(model.SetFocusedByCaption(QStringLiteral("a.txt")));
+    EXPECT_EQ(model.Host.Focused, 2);
+    EXPECT_FALSE(model.GetFSItem(0)->Focused);
+    EXPECT_EQ(model.Host.MadeVisible.last(), 2);
+    EXPECT_TRUE(model.SetFocusedByFileName(QStringLiteral("b.txt")));
+    EXPECT_FALSE(model.GetFSItem(2)->Focused);
+    EXPECT_EQ(model.FindLVIndexByCaption(QStringLiteral("..")), 0);
+    EXPECT_EQ(model.FindLVIndexByFileName(QStringLiteral("none")), 3);
+}
+
+TEST_F(SelectionTest, LookupsOutsideTheList)
+{
+    EXPECT_EQ(model.GetFSItem(4), nullptr);
+    EXPECT_EQ(model.GetFSItem(-1), nullptr);
+    model.Host.Focused = -1;
+    EXPECT_EQ(model.GetFSItemFocused(), nullptr);
+    EXPECT_FALSE(model.SetFocusedItem(4, true));
+    model.Host.Count = 2;
+    EXPECT_FALSE(model.SetFocusedItem(3, true));
+}
+
+TEST_F(SelectionTest, SelfManagedRecordsOutliveClearing)
+{
+    TFSItem kept;
+    kept.DisplayName = QStringLiteral("kept");
+    kept.SelfManaged = true;
+    kept.FullID.reset(platform::ILClone(foundation::DrivesPIDL));
+    model.AddSelfManaged(&kept);
+    model.ClearFSItems();
+    EXPECT_EQ(model.Count(), 0);
+    EXPECT_EQ(kept.DisplayName, QStringLiteral("kept"));
+    EXPECT_TRUE(platform::ILIsEqual(kept.FullID.get(), foundation::DrivesPIDL));
+}
+
+TEST_F(SelectionTest, FileColours)
+{
+    foundation::CustomizeColors = true;
+    foundation::FileColors = {{QStringLiteral("*.doc \"*.t?t\""), 0x0000FF}, {QStringLiteral("*.*"), 0x00FF00}};
+    TFakeListModel plain;
+    plain.Add(QStringLiteral("first.txt"));
+    plain.Add(QStringLiteral("other"));
+    EXPECT_EQ(plain.GetItemTextColor(0), 0x0000FF);
+    EXPECT_EQ(plain.GetItemTextColor(1), 0x00FF00);
+    EXPECT_EQ(model.GetItemTextColor(0), foundation::clNone);
+    EXPECT_EQ(model.GetItemTextColor(99), foundation::clNone);
+    foundation::CustomizeColors = false;
+    EXPECT_EQ(model.GetItemTextColor(2), foundation::clNone);
+    foundation::FileColors.clear();
+}
+
+// Drop feedback
+
+TEST_F(CommonModelTest, DragOverAsksOncePerItemAndKeys)
+{
+    TFakeListModel model;
+    for (int i = 0; i < 3; ++i)
+        model.Add(QStringLiteral("f%1").arg(i));
+    int itemUnderPointer = 1;
+    model.Host.ItemAt = [&](int, int) { return itemUnderPointer; };
+    QMimeData data;
+    quint32 effect = 7;
+    model.DoDragOver(&data, {}, {}, effect);
+    EXPECT_EQ(effect, 1u | DROPEFFECT_SCROLL);
+    model.DoDragOver(&data, {}, {}, effect);
+    EXPECT_EQ(effect, 1u);
+    EXPECT_EQ(model.DropEffectQueries, 1);
+    EXPECT_EQ(model.DragOverWichItem(), 1);
+
+    model.DoDragOver(&data, ssCtrl, {}, effect);
+    EXPECT_EQ(model.DropEffectQueries, 2);
+    itemUnderPointer = 2;
+    model.DoDragOver(&data, ssCtrl, {}, effect);
+    EXPECT_EQ(model.DropEffectQueries, 3);
+    EXPECT_FALSE(model.GetFSItem(1)->Bolded);
+    EXPECT_TRUE(model.GetFSItem(2)->Bolded);
+
+    itemUnderPointer = -1;
+    model.DoDragOver(&data, ssCtrl, {}, effect);
+    EXPECT_EQ(effect, 2u | DROPEFFECT_SCROLL);
+    EXPECT_EQ(model.DragOverWichItem(), -1);
+    model.DoDragOver(&data, ssCtrl, {}, effect);
+    EXPECT_EQ(effect, 2u);
+    model.DoDragLeave();
+    model.DoDragOver(&data, ssCtrl, {}, effect);
+    EXPECT_EQ(effect, 2u | DROPEFFECT_SCROLL);
+}
+
+TEST_F(CommonModelTest, ClearingForgetsTheHighlightedItem)
+{
+    TFakeListModel model;
+    model.Add(QStringLiteral("f"));
+    model.Host.ItemAt = [](int, int) { return 0; };
+    QMimeData data;
+    quint32 effect = 1;
+    model.DoDragOver(&data, {}, {}, effect);
+    ASSERT_EQ(model.DragOverWichItem(), 0);
+    model.ClearFSItems();
+    EXPECT_EQ(model.DragOverWichItem(), -1);
+    model.DoDragLeave();
+}
+
+// Drops of links and file contents
+
+class DropTest : public TempDirTest {
+protected:
+    static void SetUpTestSuite() { foundation::InitShellGlobals(); }
+    void SetUp() override { target.reset(foundation::PathToPIDL(path())); }
+
+    QStringList drop(QMimeData &Data) { return model.DoDropDataNoPIDL(&Data, target.get()); }
+    static QByteArray contentsOf(const QString &Path)
+    {
+        QFile file(Path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    TFakeListModel model;
+    platform::UniqueIDList target;
+};
+
+TEST_F(DropTest, LinkWithoutTitleIsNamedAfterItsAddress)
+{
+    const QString url = QStringLiteral("https://example.org/") + QString(140, QLatin1Char('x'));
+    QMimeData data;
+    data.setUrls({QUrl(url)});
+    const QStringList written = drop(data);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(QFileInfo(written[0]).fileName(), foundation::MakeValidFileName(url.left(128)) + QStringLiteral(".url"));
+    EXPECT_EQ(contentsOf(written[0]), "[InternetShortcut]\r\nURL=" + url.toLatin1() + "\r\n");
+}
+
+TEST_F(DropTest, LinkNamesStayInsideAndNeverReplace)
+{
+    writeFile(QStringLiteral("News.url"), "keep");
+    const auto mozUrl = [](const QString &Url, const QString &Title) {
+        const QString text = Url + QLatin1Char('\n') + Title;
+        return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    };
+    struct Case {
+        QString Title;
+        QString Expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("News"), QStringLiteral("News (2).url")},
+        {QStringLiteral("../../escape"), QStringLiteral(".._.._escape.url")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("_etc_passwd.url")},
+        {QStringLiteral(".."), QStringLiteral("https___example.org_.url")},
+    };
+    for (const Case &c : cases) {
+        QMimeData data;
+        data.setData(QStringLiteral("text/x-moz-url"), mozUrl(QStringLiteral("https://example.org/"), c.Title));
+        const QStringList written = drop(data);
+        ASSERT_EQ(written.size(), 1) << c.Title.toStdString();
+        EXPECT_EQ(written[0], pathOf(c.Expected));
+    }
+    EXPECT_EQ(contentsOf(pathOf(QStringLiteral("News.url"))), "keep");
+    EXPECT_EQ(QDir(path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+TEST_F(DropTest, LinkAddressIsWrittenSafely)
+{
+    foundation::TScriptedTaskDialogAnswers answers;
+    QMimeData injected;
+    injected.setData(QStringLiteral("_NETSCAPE_URL"), "https://example.org/a\rIconFile=x\nTitle");
+    EXPECT_TRUE(drop(injected).isEmpty());
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].DialogIcon, foundation::tdiError);
+
+    QMimeData accented;
+    accented.setData(QStringLiteral("_NETSCAPE_URL"), QStringLiteral("https://example.org/caf\u00E9\nCafe").toUtf8());
+    const QStringList written = drop(accented);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(contentsOf(written[0]), "[InternetShortcut]\r\nURL=https://example.org/caf%C3%A9\r\n");
+}
+
+TEST_F(DropTest, StreamIsWrittenWhole)
+{
+    QByteArray contents(2 * 1024 * 1024 + 512 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < contents.size(); ++i)
+        contents[i] = char((i * 31) ^ (i >> 11));
+    QMimeData data;
+    SetFileStreams(data, {{QStringLiteral("..\\photo.jpg"), contents}, {QStringLiteral("second"), "x"}});
+    const QStringList written = drop(data);
+    ASSERT_EQ(written, QStringList{pathOf(QStringLiteral("photo.jpg"))});
+    EXPECT_EQ(contentsOf(written[0]), contents);
+}
+
+TEST_F(DropTest, StreamWithoutNameGetsATemporaryName)
+{
+    QMimeData data;
+    SetFileStreams(data, {{QString(), "data"}});
+    const QStringList written = drop(data);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(QFileInfo(written[0]).fileName().startsWith(QLatin1String("QM_")));
+    EXPECT_EQ(QFileInfo(written[0]).path(), path());
+    EXPECT_EQ(contentsOf(written[0]), "data");
+}
+
+TEST_F(DropTest, UnusableTargetsAndNamesAreReported)
+{
+    foundation::TScriptedTaskDialogAnswers answers;
+    QMimeData dotDot;
+    SetFileStreams(dotDot, {{QStringLiteral(".."), "x"}});
+    EXPECT_TRUE(drop(dotDot).isEmpty());
+
+    const QString file = writeFile(QStringLiteral("plain"), "x");
+    target.reset(foundation::PathToPIDL(file));
+    QMimeData data;
+    SetFileStreams(data, {{QStringLiteral("new.bin"), "x"}});
+    EXPECT_TRUE(drop(data).isEmpty());
+    EXPECT_EQ(answers.Questions().size(), 2);
+    EXPECT_EQ(contentsOf(file), "x");
+
+    QMimeData nothing;
+    EXPECT_TRUE(drop(nothing).isEmpty());
+    EXPECT_EQ(answers.Questions().size(), 2);
+}
+
+// Shared up-folder pictures
+
+TEST_F(DropTest, UpFolderIconIsTakenOnceAndItsPictureEveryTime)
+{
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    const QString icon16 = pathOf(QStringLiteral("up16.png"));
+    const QString icon256 = pathOf(QStringLiteral("up256.png"));
+    ASSERT_TRUE(icon.save(icon16));
+    ASSERT_TRUE(icon.scaled(256, 256).save(icon256));
+
+    model.SetUpDirIcons(QString(), QString());
+    EXPECT_EQ(UpDirIconIndex, -1);
+    model.SetUpDirIcons(pathOf(QStringLiteral("missing.png")), QString());
+    EXPECT_EQ(UpDirIconIndex, -1);
+    model.SetUpDirIcons(icon16, QString());
+    const int taken = UpDirIconIndex;
+    EXPECT_GE(taken, 0);
+    const QString other = writeFile(QStringLiteral("other.png"), QByteArray());
+    ASSERT_TRUE(icon.save(other));
+    model.SetUpDirIcons(other, QString());
+    EXPECT_EQ(UpDirIconIndex, taken);
+
+    foundation::ThumbnailSize = 64;
+    model.SetUpDirIcons(QString(), icon256);
+    ASSERT_TRUE(UpDirThumbRequest);
+    EXPECT_EQ(UpDirThumbRequest->Bitmap.size(), QSize(64, 64));
+    foundation::ThumbnailSize = 100;
+    model.SetUpDirIcons(QString(), icon256);
+    EXPECT_EQ(UpDirThumbRequest->Bitmap.size(), QSize(100, 100));
+}
+
+// The alternative view
+
+class TRecordingView : public TfrmLVAlterBase {
+public:
+    QStringList Items;
+    QList<QString> Calls;
+    void SetParentLV(QObject *Value) override { FParentLV = Value; }
+    void SetFocusedItem(quint32 ItemIndex) override { Calls.append(QStringLiteral("focus %1").arg(ItemIndex)); }
+    void SetSelectedItem(quint32 ItemIndex, bool Selected) override
+    {
+        Calls.append(QStringLiteral("select %1 %2").arg(ItemIndex).arg(int(Selected)));
+    }
+    void Clear() override
+    {
+        Items.clear();
+        Calls.append(QStringLiteral("clear"));
+    }
+    void AddItem(const TFSItem &FSItem) override { Items.append(FSItem.DisplayName); }
+    void BeginUpdate() override { Calls.append(QStringLiteral("begin")); }
+    void EndUpdate() override { Calls.append(QStringLiteral("end")); }
+    void ThumbGenerated(const TFSItem &FSItem) override
+    {
+        Calls.append(QStringLiteral("thumb %1").arg(FSItem.IndexInList));
+    }
+    void IconGenerated(const TFSItem &FSItem) override
+    {
+        Calls.append(QStringLiteral("icon %1").arg(FSItem.IndexInList));
+    }
+};
+
+TEST_F(CommonModelTest, OnlyTheModelThatFilledTheViewDrivesIt)
+{
+    TRecordingView view;
+    TFakeListModel first;
+    TFakeListModel second;
+    for (TFakeListModel *model : {&first, &second}) {
+        model->Add(QStringLiteral("b"));
+        model->Add(QStringLiteral("a"));
+        model->SetAlternativeView(&view);
+    }
+    first.RefreshAlternativeView();
+    EXPECT_EQ(view.Items, (QStringList{"b", "a"}));
+    view.Calls.clear();
+
+    qint64 n[6];
+    second.SetFocusedItem(1, false);
+    second.ReturnSelectionStats(n[0], n[1], n[2], n[3], n[4], n[5]);
+    second.ItemIconGenerated(second.GetFSItem(1));
+    second.ClearFSItems();
+    EXPECT_TRUE(view.Calls.isEmpty());
+    EXPECT_EQ(view.Items.size(), 2);
+
+    first.SetFocusedItem(1, false);
+    first.GetFSItem(0)->Selected = true;
+    first.ReturnSelectionStats(n[0], n[1], n[2], n[3], n[4], n[5]);
+    first.ItemThumbGenerated(first.GetFSItem(1));
+    EXPECT_EQ(view.Calls, (QList<QString>{"focus 1", "select 0 1", "select 1 0", "thumb 1"}));
+
+    view.Calls.clear();
+    first.SortList(0);
+    EXPECT_EQ(view.Items, (QStringList{"a", "b"}));
+    EXPECT_EQ(view.Calls, (QList<QString>{"begin", "clear", "end"}));
+    first.ClearFSItems();
+    EXPECT_TRUE(view.Items.isEmpty());
+}
+
+} // namespace
