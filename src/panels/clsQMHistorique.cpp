@@ -57,7 +57,13 @@ THistoryMenuItem MenuItemOf(const QString &Path, int Tag, PCItemIDList PIDL)
         item.Caption = NamespaceDisplayName(Path, PIDL);
     if (item.Caption.isEmpty())
         item.Caption = Path;
-    item.ImageIndex = PIDL ? foundation::GetPIDLIconIndex(PIDL) : foundation::GetPathIconIndex(Path);
+    // Other texts (an FTP address, a search) are not looked up: the
+    // namespace would read them relative to the desktop folder.
+    const bool absolute = Path.startsWith(u'/') || Path.startsWith(NamespacePrefix);
+    if (PIDL)
+        item.ImageIndex = foundation::GetPIDLIconIndex(PIDL);
+    else if (absolute)
+        item.ImageIndex = foundation::GetPathIconIndex(Path);
     return item;
 }
 

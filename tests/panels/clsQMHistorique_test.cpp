@@ -229,9 +229,11 @@ TEST_F(HistoryMenu, RecentLocationsMenuIsSortedChecksTheCurrentOneAndShortens)
     Visit(history, deep);
     Visit(history, upper);
     history.AddPIDL(foundation::RecycleBinPIDL);
+    const QString ftp = QStringLiteral("ftp://bob@127.0.0.1/pub");
+    history.AddPath(ftp, nullptr);
 
     const QList<THistoryMenuItem> items = GetHistoryMenuItems(history, hmkHistory, upper);
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     QStringList folders;
     for (const THistoryMenuItem &item : items)
         if (item.Path.startsWith(path()))
@@ -241,7 +243,7 @@ TEST_F(HistoryMenu, RecentLocationsMenuIsSortedChecksTheCurrentOneAndShortens)
         SCOPED_TRACE(item.Path.toStdString());
         EXPECT_EQ(item.Checked, item.Path == upper) << "only the same letter case is the current location";
         EXPECT_EQ(item.Tag, 0);
-        EXPECT_GE(item.ImageIndex, 0);
+        EXPECT_EQ(item.ImageIndex >= 0, item.Path != ftp) << "an FTP address is no place of the namespace";
     }
 
     QMenu menu;
