@@ -17,9 +17,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class QAction;
 class QMimeData;
+class QStringListModel;
 
 namespace foundation {
 class TQMImageList;
@@ -33,6 +35,7 @@ class TWMThreadRequest;
 // panel goes to and hands every request of the panel to the model in use.
 namespace panels {
 
+class TCommonNonWinFSFrmLVModel;
 class TIShellFolderList;
 class TNonFSFolderList;
 class TNonFSFTPFolderList;
@@ -137,14 +140,15 @@ public:
     void UpdateModelForThisPath(int ItemIndex, const void *FullPathPointer, PointerType PType, bool GoToPath);
     // Opens a connection in a new FTP model, which becomes the model in use.
     // Log receives the session's log lines; it may be null.
-    bool SetPathFTP(const TFTPSettings &recFTP, QStringList *Log);
+    bool SetPathFTP(const TFTPSettings &recFTP, QStringListModel *Log);
     void EnterOrDblClickPressed(int ItemIndex);
     // Qt key codes: Backspace goes up, Return or Enter opens the focused item.
     void KeyDown(int &Key, TShiftState Shift);
     void Back();
     void ReReadSource();
-    // Raised by a model whose source has gone.
-    void NonFSNeedToQuit(QObject *Sender);
+    // Raised by a model whose source has gone. A removed FTP model is freed
+    // only once control has returned to the event loop.
+    void NonFSNeedToQuit(TBaseFrmLVModel *Sender);
     // The next file the panel opens is tried as an archive whatever its type.
     void ForceInArchive();
 
@@ -247,15 +251,15 @@ public:
     foundation::TQMImageList &ImgLstLarge() const;
 
     TBaseFrmLVModel *ModelInUse() const { return FModel; }
-    TIShellFolderList *ModelInUseForThisFS() const { return FShellModel; }
-    TNonFSFolderList *ModelInUseForNonWinFS() const { return FNonFSModel; }
+    TIShellFolderList *ModelInUseForThisFS() const;
+    TNonFSFolderList *ModelInUseForNonWinFS() const;
     // The FTP model reached last, or null once it has been removed.
     TNonFSFTPFolderList *ModelInUseForNonWinFSFTP() const;
     // The open connections, in opening order.
     const TNonWinFSModelFTPList &FTPModels() const { return FarrNonFSModelFTP; }
 
-    QStringList *FTPLog() const { return FFTPLog; }
-    void SetFTPLog(QStringList *Value) { FFTPLog = Value; }
+    QStringListModel *FTPLog() const { return FFTPLog; }
+    void SetFTPLog(QStringListModel *Value) { FFTPLog = Value; }
     TOnFTPConnectionStatusChange OnFTPConnectAction() const { return FOnConnectFTP; }
     void SetOnFTPConnectAction(const TOnFTPConnectionStatusChange &Value) { FOnConnectFTP = Value; }
 
@@ -338,22 +342,46 @@ public:
     void SetOnSearchOpenFolder(const TUserQueryToOpenFolderEvent &Value);
 
 private:
-    TNonFSFTPFolderList *CreateFTPModel();
-    void AddFTPModel(TNonFSFTPFolderList *Model);
+    std::unique_ptr<TNonFSFTPFolderList> CreateFTPModel();
+    void AddFTPModel(std::unique_ptr<TNonFSFTPFolderList> Model);
     void RemoveFTPModel(int Index);
+    void FreeRemovedModels();
 
     void SetModelInUse(TBaseFrmLVModel *Model);
+    TBaseFrmLVModel *ModelBeforeFTP() const;
     bool IsFTPModel(const TBaseFrmLVModel *Model) const;
     bool IsSearchModelInUse() const;
+    bool IsShellOrSearchModelInUse() const;
+    // The shell-folder or search model when one is in use, else null.
+    TIShellFolderList *ShellModelInUse() const;
+    // The archive or an FTP model when one is in use, else null.
+    TCommonNonWinFSFrmLVModel *NonWinFSModelInUse() const;
     void CheckSearchModelInUse() const;
+
+    // The last step of the model choice, on an absolute list.
+    void OpenTarget(PCItemIDList Target, const QString &Inner, PointerType PType, bool GoToPath);
+    bool ArchiveAccepts(PCItemIDList Target, bool Forced);
+    // True when Text was an FTP address (opened, switched to or refused).
+    bool OpenFTPText(const QString &Text);
+
+    bool ArchiveRequestAllowed(const QString &ErrorInArchive);
+    bool LaunchArchiveOperation(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrOfPIDLs,
+                                foundation::TOperationBetweenFrames Operation, bool BackGround, bool PartOfSerie);
+    bool LaunchArchiveOperation(PCItemIDList FullPIDLCible, const QStringList &ArrOfItems,
+                                foundation::TOperationBetweenFrames Operation, bool BackGround, bool PartOfSerie);
+    std::optional<QStringList>
+    RealFilesThrough(bool bFullPaths, bool AllowPartial,
+                     const std::function<bool(TCommonNonWinFSFrmLVModel &, const QString &)> &ExtractNonWinFS,
+                     const std::function<QStringList(TIShellFolderList &, const QString &)> &ExtractShell);
+
     void AlternativeViewFocusChanged(QObject *Sender, int NewFocusedIdx);
     template <typename Action>
-    void ForEachSortedModel(Action &&Do);
+    void ForEachOwnedListModel(Action &&Do);
 
     TBaseFrmLVModel *FModel = nullptr;
     TBaseFrmLVModel *FLastModelBeforeFTP = nullptr;
-    TIShellFolderList *FShellModel = nullptr;
-    TNonFSFolderList *FNonFSModel = nullptr;
+    std::unique_ptr<TIShellFolderList> FShellModel;
+    std::unique_ptr<TNonFSFolderList> FNonFSModel;
     TNonWinFSModelFTPList FarrNonFSModelFTP;
     std::unique_ptr<ISearchResultsModel> FSearchModel;
     int FCurrentFTPIdx = -1;
@@ -363,7 +391,7 @@ private:
     bool FUseShellNS = false;
     int FSortColumn = 0;
     bool FForceInArchive = false;
-    QStringList *FFTPLog = nullptr;
+    QStringListModel *FFTPLog = nullptr;
     ILVSyncsHost *FLVSyncsManager = nullptr;
     QObject *FThreadCallbackDestinator = nullptr;
     TOnFTPConnectionStatusChange FOnConnectFTP;
@@ -376,6 +404,8 @@ private:
     bool FSortWithLogicalOrder = true;
     int FImageSortAscIdx = 0;
     int FImageSortDescIdx = 0;
+    // FTP models removed while they may still be on the call stack.
+    std::vector<std::unique_ptr<TNonFSFTPFolderList>> FModelsToFree;
 };
 
 } // namespace panels
