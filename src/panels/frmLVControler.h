@@ -305,6 +305,7 @@ public:
                                    const TNotifyEvent &OnFileOpDestroyed, bool BackGround, bool PartOfSerie);
     // Unpacking and packing through the archive engine. From inside an
     // archive they raise ELVControlerError; from an FTP server they beep.
+    // The text forms raise platform::EOleSysError for a text naming no item.
     bool UnArchiveSelected(PCItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie);
     bool UnArchiveSelected(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrOfPIDLs,
                            bool BackGround, bool PartOfSerie);
@@ -349,7 +350,8 @@ private:
 
     void SetModelInUse(TBaseFrmLVModel *Model);
     TBaseFrmLVModel *ModelBeforeFTP() const;
-    bool IsFTPModel(const TBaseFrmLVModel *Model) const;
+    // The model's index among the open connections, -1 when it is none.
+    int FTPIndexOf(const TBaseFrmLVModel *Model) const;
     bool IsSearchModelInUse() const;
     bool IsShellOrSearchModelInUse() const;
     // The shell-folder or search model when one is in use, else null.
