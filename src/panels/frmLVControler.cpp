@@ -269,6 +269,7 @@ TFrmLVControler::~TFrmLVControler()
     FModel = nullptr;
     FLastModelBeforeFTP = nullptr;
     if (FNonFSModel) {
+        FNonFSModel->INeedToQuit = {};
         FNonFSModel->CloseFS();
         FNonFSModel.reset();
     }
@@ -277,6 +278,7 @@ TFrmLVControler::~TFrmLVControler()
     FarrNonFSModelFTP.clear();
     FreeRemovedModels();
     if (FSearchModel) {
+        FSearchModel->SetINeedToQuit({});
         FSearchModel->ListModel()->CloseFS();
         FSearchModel.reset();
     }
@@ -607,8 +609,11 @@ void TFrmLVControler::FreeRemovedModels()
 {
     std::vector<std::unique_ptr<TNonFSFTPFolderList>> models;
     models.swap(FModelsToFree);
-    for (auto &model : models)
+    for (auto &model : models) {
+        // A removed connection has nothing left to quit.
+        model->INeedToQuit = {};
         model->CloseFS();
+    }
 }
 
 TBaseFrmLVModel *TFrmLVControler::ModelBeforeFTP() const

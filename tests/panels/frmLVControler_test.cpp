@@ -7,6 +7,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/clsIShellFolderList.h"
+#include "panels/frmLVAlterBase.h"
 #include "panels/frmLVControler.h"
 #include "panels/uFileOpInterfaces.h"
 #include "panels/uNonWinFSTypes.h"
@@ -494,6 +495,41 @@ TEST_F(ControlerTest, SettingsReachTheirModels)
     // A model entering use takes the current listing switches.
     controler->SetPath(Root + "/a.zip", false);
     EXPECT_TRUE(archive->bShowHiddenSystem);
+}
+
+// A docked view that only counts what it is given.
+class TCountingAlternativeView : public TfrmLVAlterBase {
+public:
+    int Items = 0;
+    void SetParentLV(QObject *Value) override { FParentLV = Value; }
+    void SetFocusedItem(quint32) override {}
+    void SetSelectedItem(quint32, bool) override {}
+    void Clear() override { Items = 0; }
+    void AddItem(const TFSItem &) override { ++Items; }
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    void ThumbGenerated(const TFSItem &) override {}
+    void IconGenerated(const TFSItem &) override {}
+};
+
+TEST_F(ControlerTest, AlternativeViewFollowsEveryModel)
+{
+    auto controler = MakeControler();
+    controler->SetPath(Root + "/sub", false);
+    TCountingAlternativeView view;
+    controler->SetAlternativeView(&view);
+    EXPECT_EQ(view.ParentLV(), controler.get());
+    EXPECT_EQ(view.Items, controler->Count()) << "the model in use lists again into the view";
+    EXPECT_EQ(controler->ModelInUseForThisFS()->AlternativeView(), &view);
+    EXPECT_EQ(Archives.front()->AlternativeView(), &view);
+
+    view.OnFocusedItemChanged(&view, 1);
+    EXPECT_EQ(controler->GetFocusedItemIndex(), 1);
+
+    controler->SetPath(QStringLiteral("ftp://bob@host"), false);
+    EXPECT_EQ(FTPs.front()->AlternativeView(), &view) << "a later connection gets it too";
+    controler->SetAlternativeView(nullptr);
+    EXPECT_EQ(FTPs.front()->AlternativeView(), nullptr);
 }
 
 TEST_F(ControlerTest, BackgroundAnswersReachOnlyShellAndSearchModels)
