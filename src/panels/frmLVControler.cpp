@@ -23,6 +23,7 @@
 
 namespace panels {
 
+std::function<std::unique_ptr<TIShellFolderList>()> ShellFolderListMaker;
 std::function<std::unique_ptr<ISearchResultsModel>()> SearchResultsModelMaker;
 
 QString QMListSFTPunsupp = QStringLiteral("SFTP is not supported at the moment");
@@ -253,7 +254,10 @@ TFrmLVControler::TFrmLVControler(ILVSyncsHost *LVSyncsManager, QObject *ThreadCa
     : FLVSyncsManager(LVSyncsManager)
     , FThreadCallbackDestinator(ThreadCallbackDestinator)
 {
-    FShellModel = std::make_unique<TIShellFolderList>();
+    if (ShellFolderListMaker)
+        FShellModel = ShellFolderListMaker();
+    if (!FShellModel)
+        throw std::logic_error("no shell-folder model to make");
     FShellModel->InitFS(FLVSyncsManager, FThreadCallbackDestinator);
     FModel = FShellModel.get();
     FNonFSModel = CreateNonFSFolderList();
@@ -1429,7 +1433,7 @@ std::optional<QStringList> TFrmLVControler::ForceSelectionToRealShellAndReturnLi
         [FocusedFileOnly](TCommonNonWinFSFrmLVModel &Model, const QString &Temp) {
             return Model.ExtractFilesSelected(Temp, true, false, false, FocusedFileOnly);
         },
-        [FocusedFileOnly](TIShellFolderList &Model, const QString &Temp) {
+        [FocusedFileOnly](IVirtualItemExtraction &Model, const QString &Temp) {
             return Model.ExtractSelectionFromVirtual2FileSystem(Temp, false, FocusedFileOnly);
         });
 }
@@ -1444,7 +1448,7 @@ std::optional<QStringList> TFrmLVControler::ForceFSItemToRealShellAndReturnList(
         [FSItem](TCommonNonWinFSFrmLVModel &Model, const QString &Temp) {
             return Model.ExtractFSItem(FSItem, Temp, true, false, false);
         },
-        [FSItem](TIShellFolderList &Model, const QString &Temp) {
+        [FSItem](IVirtualItemExtraction &Model, const QString &Temp) {
             return Model.ExtractFSItemFromVirtual2FileSystem(FSItem, Temp, false);
         });
 }
@@ -1452,7 +1456,7 @@ std::optional<QStringList> TFrmLVControler::ForceFSItemToRealShellAndReturnList(
 std::optional<QStringList> TFrmLVControler::RealFilesThrough(
     bool bFullPaths, bool AllowPartial,
     const std::function<bool(TCommonNonWinFSFrmLVModel &, const QString &)> &ExtractNonWinFS,
-    const std::function<QStringList(TIShellFolderList &, const QString &)> &ExtractShell)
+    const std::function<QStringList(IVirtualItemExtraction &, const QString &)> &ExtractShell)
 {
     const QString tempFolder = foundation::CreateUniqueTempFolder();
     // Without a folder of our own, listing the shared one would hand out
@@ -1464,7 +1468,7 @@ std::optional<QStringList> TFrmLVControler::RealFilesThrough(
     if (TCommonNonWinFSFrmLVModel *model = NonWinFSModelInUse()) {
         if (ExtractNonWinFS(*model, temp) || AllowPartial)
             result = foundation::GetFolderContent(temp, QStringLiteral("*.*"), true, {}, true, bFullPaths, true);
-    } else if (TIShellFolderList *model = ShellModelInUse()) {
+    } else if (auto *model = dynamic_cast<IVirtualItemExtraction *>(ShellModelInUse())) {
         result = ExtractShell(*model, temp);
         if (!bFullPaths)
             for (QString &entry : *result)

@@ -93,6 +93,25 @@ public:
 // model. Without it the panel cannot search.
 extern std::function<std::unique_ptr<ISearchResultsModel>()> SearchResultsModelMaker;
 
+// Makes the shell-folder model of each new controller: the model completed
+// with the operations (renaming, file operations, clipboard, drag and drop)
+// that other units add to it. A controller made while it is empty raises
+// std::logic_error.
+extern std::function<std::unique_ptr<TIShellFolderList>()> ShellFolderListMaker;
+
+// Real files for a shell-folder model's items: virtual items are copied
+// into a folder, real files are named where they are. A shell-folder model
+// that can do so implements this too.
+class IVirtualItemExtraction {
+public:
+    virtual ~IVirtualItemExtraction() = default;
+    // The selection (or the focused file only), sorted.
+    virtual QStringList ExtractSelectionFromVirtual2FileSystem(const QString &DestFolder, bool SkipFolders,
+                                                               bool FocusedFileOnly) = 0;
+    virtual QStringList ExtractFSItemFromVirtual2FileSystem(PFSItem FSItem, const QString &DestFolder,
+                                                            bool SkipFolders) = 0;
+};
+
 // Raised with a language text that the panel shows to the user.
 class ELVControlerError : public std::runtime_error {
 public:
@@ -318,7 +337,8 @@ public:
                            bool PartOfSerie);
     // Real files for the selection (or one item): virtual, archived or
     // remote items are first extracted to a new temporary folder. Empty
-    // optional when nothing could be had.
+    // optional when nothing could be had, or when the model in use cannot
+    // extract.
     std::optional<QStringList> ForceSelectionToRealShellAndReturnList(bool bFullPaths, bool AllowPartial,
                                                                       bool FocusedFileOnly);
     std::optional<QStringList> ForceFSItemToRealShellAndReturnList(PFSItem FSItem, bool bFullPaths,
@@ -374,7 +394,7 @@ private:
     std::optional<QStringList>
     RealFilesThrough(bool bFullPaths, bool AllowPartial,
                      const std::function<bool(TCommonNonWinFSFrmLVModel &, const QString &)> &ExtractNonWinFS,
-                     const std::function<QStringList(TIShellFolderList &, const QString &)> &ExtractShell);
+                     const std::function<QStringList(IVirtualItemExtraction &, const QString &)> &ExtractShell);
 
     void AlternativeViewFocusChanged(QObject *Sender, int NewFocusedIdx);
     template <typename Action>

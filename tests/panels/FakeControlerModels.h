@@ -6,6 +6,7 @@
 // controller and follow the path rules of the real models.
 
 #include "FakeListModel.h"
+#include "ShellFolderListProbe.h"
 
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/clsIShellFolderList.h"
@@ -255,10 +256,37 @@ public:
     }
 };
 
+// The shell-folder model with the operations of other units the
+// controller routes to: new folders are recorded, and only real files are
+// "extracted" (named where they are, as the shell model does for them).
+class TTestShellFolderList : public TShellFolderListProbe, public IVirtualItemExtraction {
+public:
+    QStringList NewDirs;
+
+    bool CreateNewDir(const QString &, const QString &NewDirName) override
+    {
+        NewDirs.append(NewDirName);
+        return true;
+    }
+    QStringList ExtractSelectionFromVirtual2FileSystem(const QString &, bool, bool FocusedFileOnly) override
+    {
+        QStringList paths;
+        for (PFSItem item : std::as_const(FItems))
+            if (!item->IsUpDir && (FocusedFileOnly ? item->Focused : item->Selected))
+                paths.append(item->FullPath);
+        paths.sort();
+        return paths;
+    }
+    QStringList ExtractFSItemFromVirtual2FileSystem(PFSItem FSItem, const QString &, bool) override
+    {
+        return {FSItem->FullPath};
+    }
+};
+
 // A search-results model: a shell-folder model with a recorded search.
 class TFakeSearchModel : public ISearchResultsModel {
 public:
-    class TList : public TIShellFolderList {
+    class TList : public TTestShellFolderList {
     public:
         QStringList Calls;
         void WMCommonThreadCallback(foundation::TWMThreadRequest &) override

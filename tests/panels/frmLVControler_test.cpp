@@ -156,6 +156,7 @@ protected:
             FTPs.append(model.get());
             return model;
         });
+        ShellFolderListMaker = [] { return std::make_unique<TTestShellFolderList>(); };
         SearchResultsModelMaker = [this] {
             auto model = std::make_unique<TFakeSearchModel>();
             Searches.append(model.get());
@@ -171,6 +172,7 @@ protected:
     {
         RegisterNonFSFolderListClass({});
         RegisterNonFSFTPFolderListClass({});
+        ShellFolderListMaker = {};
         SearchResultsModelMaker = {};
     }
 
@@ -701,12 +703,19 @@ TEST_F(ControlerTest, FocusByParenthoodSkipsTheUpEntry)
     EXPECT_FALSE(controler->SetFocusedByParenthood(outside.get()));
 }
 
+TEST_F(ControlerTest, NoControlerWithoutAShellModel)
+{
+    ShellFolderListMaker = {};
+    EXPECT_THROW(TFrmLVControler(&Host, nullptr), std::logic_error);
+}
+
 TEST_F(ControlerTest, AbsoluteNewFolderIsMadeByTheShellWhateverModelIsInUse)
 {
     auto controler = MakeControler();
     controler->SetPath(Root + "/a.zip", false);
     EXPECT_TRUE(controler->CreateNewDir(Root + "/made"));
-    EXPECT_TRUE(QFileInfo(Root + "/made").isDir());
+    EXPECT_EQ(static_cast<TTestShellFolderList *>(controler->ModelInUseForThisFS())->NewDirs,
+              QStringList{Root + "/made"});
     EXPECT_TRUE(controler->CreateNewDir(QStringLiteral("inner2")));
     EXPECT_TRUE(Archives.front()->Calls.contains(QStringLiteral("CreateNewDir inner2")));
 }
