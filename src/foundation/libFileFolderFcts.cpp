@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -101,35 +102,6 @@ void OpenForComparison(QFile &File)
         throw EFOpenError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(File.fileName(), File.errorString()).toStdString());
 }
-
-// "*" any run of characters, "?" one character, everything else literal;
-// letter case ignored. An empty mask, "*" and "*.*" match every name.
-class TNameMask {
-public:
-    explicit TNameMask(const QString &Mask)
-    {
-        if (Mask.isEmpty() || Mask == u"*" || Mask == u"*.*")
-            return;
-        QString pattern;
-        for (const QChar c : Mask) {
-            if (c == u'*')
-                pattern += QStringLiteral(".*");
-            else if (c == u'?')
-                pattern += u'.';
-            else
-                pattern += QRegularExpression::escape(QString(c));
-        }
-        FPattern.setPattern(QRegularExpression::anchoredPattern(pattern));
-        FPattern.setPatternOptions(QRegularExpression::CaseInsensitiveOption |
-                                   QRegularExpression::DotMatchesEverythingOption);
-        FMatchesAll = false;
-    }
-    bool Matches(const QString &Name) const { return FMatchesAll || FPattern.match(Name).hasMatch(); }
-
-private:
-    bool FMatchesAll = true;
-    QRegularExpression FPattern;
-};
 
 bool IsHiddenName(const QString &Name)
 {
@@ -503,13 +475,12 @@ QStringList GetFolderContent(const QString &Folder, const QString &Mask, bool In
                              bool IncludeFiles)
 {
     const QString prefix = WithTrailingSlash(Folder);
-    const TNameMask mask(Mask);
     QStringList folders;
     QStringList files;
     bool stop = false;
     ForEachEntry(Folder, IncludeHidden, [&](const QFileInfo &Entry) {
         const QString name = Entry.fileName();
-        if (!mask.Matches(name))
+        if (!MaskMatches(name, Mask))
             return true;
         const QString text = FullPaths ? prefix + name : name;
         if (Entry.isDir()) {
@@ -531,7 +502,6 @@ QStringList GetFolderContentRecursive(const QString &Root, const QString &Mask, 
                                       const TFolderContentProgressEvent &Progress, bool IncludeHidden,
                                       bool IncludeFiles)
 {
-    const TNameMask mask(Mask);
     QStringList result;
     QStringList work{Root};
     QSet<TFolderIdentity> walked;
@@ -548,7 +518,7 @@ QStringList GetFolderContentRecursive(const QString &Root, const QString &Mask, 
             if (!Entry.exists())
                 return true;
             const QString path = prefix + Entry.fileName();
-            const bool matches = mask.Matches(Entry.fileName());
+            const bool matches = MaskMatches(Entry.fileName(), Mask);
             if (Entry.isDir()) {
                 TFolderIdentity id{};
                 // A folder reached again through a link is not walked twice,
@@ -567,6 +537,52 @@ QStringList GetFolderContentRecursive(const QString &Root, const QString &Mask, 
     }
     SortWithoutCase(result);
     return result;
+}
+
+namespace {
+
+// Compiled masks, kept because the same few masks are tested against every
+// listed name.
+const QRegularExpression &MaskPattern(const QString &Mask)
+{
+    thread_local QHash<QString, QRegularExpression> cache;
+    auto found = cache.constFind(Mask);
+    if (found != cache.constEnd())
+        return *found;
+    if (cache.size() > 256)
+        cache.clear();
+    QString pattern;
+    for (QChar c : Mask) {
+        if (c == u'*')
+            pattern += QStringLiteral(".*");
+        else if (c == u'?')
+            pattern += QLatin1Char('.');
+        else
+            pattern += QRegularExpression::escape(QString(c));
+    }
+    return *cache.insert(Mask, QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                                  QRegularExpression::CaseInsensitiveOption |
+                                                      QRegularExpression::DotMatchesEverythingOption));
+}
+
+} // namespace
+
+bool MaskMatches(const QString &FileName, const QString &Mask)
+{
+    if (Mask.isEmpty() || Mask == QLatin1String("*") || Mask == QLatin1String("*.*"))
+        return true;
+    return MaskPattern(Mask).match(FileName).hasMatch();
+}
+
+bool PathMatchSpec(const QString &FileName, const QString &Masks)
+{
+    const QStringList masks = Masks.split(QLatin1Char(';'));
+    for (const QString &mask : masks) {
+        const QString trimmed = mask.trimmed();
+        if (!trimmed.isEmpty() && MaskMatches(FileName, trimmed))
+            return true;
+    }
+    return false;
 }
 
 } // namespace foundation

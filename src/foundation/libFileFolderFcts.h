@@ -111,8 +111,15 @@ QString ApplyNameMask(const QString &Source, const QString &Mask);
 // (B, KB, MB, GB, TB); any other picks the unit (up to PB) itself.
 QString FormatFileSize(int Unit, double Bytes);
 
-// Listings. Hidden entries are those whose name starts with ".". Name masks
-// use * and ? and ignore letter case; "*.*" matches every name.
+// Name masks: "*" any run of characters, "?" one character, everything
+// else literal; letter case ignored. An empty mask, "*" and "*.*" match
+// every name, with or without a dot.
+bool MaskMatches(const QString &FileName, const QString &Mask);
+// FileName matches one of the masks of a list separated by ";" (blanks
+// around a mask ignored).
+bool PathMatchSpec(const QString &FileName, const QString &Masks);
+
+// Listings. Hidden entries are those whose name starts with ".".
 
 // Called with the folder being read, the folders and files gathered so far
 // and a stop flag; setting the flag ends the listing after the current entry.

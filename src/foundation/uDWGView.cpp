@@ -1,6 +1,7 @@
 #include "foundation/uDWGView.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
 #include <QFile>
 #include <QLabel>
@@ -9,8 +10,6 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace foundation {
 
@@ -100,20 +99,6 @@ bool IsSupportedDepth(quint16 BitCount)
     return BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 || BitCount == 32;
 }
 
-std::unique_ptr<QFile> OpenForReading(const QString &FileName)
-{
-    const QByteArray raw = platform::TextToFileName(FileName);
-    const int fd = ::open(raw.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return file;
-}
-
 } // namespace
 
 void TDWGView::SetDWGFile(const QString &Value)
@@ -159,7 +144,7 @@ void TDWGView::SetImageCtrl(QLabel *Value)
 
 void TDWGView::ReadFile()
 {
-    const std::unique_ptr<QFile> file = OpenForReading(FDWGFile);
+    const std::unique_ptr<QFile> file = platform::OpenRawFileForReading(platform::TextToFileName(FDWGFile));
     if (!file)
         throw EDWGReadError("cannot open the drawing file");
     TBoundedReader reader(*file);

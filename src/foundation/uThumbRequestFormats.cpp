@@ -2,6 +2,7 @@
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "platform/RawFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -56,21 +57,6 @@ bool StatRegularFile(const QByteArray &RawPath, struct stat &St)
     return ::stat(RawPath.constData(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
-// Opened through the raw bytes, so that names which are not valid UTF-8
-// work too.
-std::unique_ptr<QFile> OpenRawFile(const QByteArray &RawPath)
-{
-    const int fd = ::open(RawPath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return file;
-}
-
 bool IsInsideThumbnailCache(const QByteArray &RawPath)
 {
     return RawPath.startsWith(QByteArray(QFile::encodeName(ThumbnailCacheFolder()) + '/'));
@@ -108,7 +94,7 @@ QImage ReadCachedThumbnail(const QByteArray &RawPath, const struct stat &St, int
 
 QImage DecodePicture(const QByteArray &RawPath, int Edge, QSize &Original)
 {
-    const std::unique_ptr<QFile> file = OpenRawFile(RawPath);
+    const std::unique_ptr<QFile> file = platform::OpenRawFileForReading(RawPath);
     if (!file)
         return {};
     QImageReader reader(file.get());

@@ -6,6 +6,7 @@
 #include "foundation/uQMPlugins.h"
 #include "foundation/uWindowsVersion.h"
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,20 +52,6 @@ bool FileExists(const QString &Path)
 {
     struct stat st {};
     return ::stat(platform::TextToFileName(Path).constData(), &st) == 0;
-}
-
-// Opened through the raw bytes of the name, which need not be UTF-8.
-std::unique_ptr<QFile> OpenRawFile(const QString &Path)
-{
-    const int fd = ::open(platform::TextToFileName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return file;
 }
 
 QString LowerExtensionOf(const QString &Path)
@@ -146,7 +133,7 @@ struct TReadPicture {
 // Reads the picture already shrunk towards the box where the format can.
 TReadPicture ReadPicture(const QString &Path, const QByteArray &Format, const QSize &Box)
 {
-    const std::unique_ptr<QFile> file = OpenRawFile(Path);
+    const std::unique_ptr<QFile> file = platform::OpenRawFileForReading(platform::TextToFileName(Path));
     if (!file)
         return {};
     QImageReader reader(file.get(), Format);
@@ -331,7 +318,7 @@ bool GetSvgQoiThumbnail(const QString &path, QString &sizeText, TThumbRequestFor
         return StoreReadPicture(ReadPicture(path, "qoi", QSize(thumb.Width, thumb.Height)), sizeText, thumb);
     if (extension != QLatin1String("svg"))
         return false;
-    const std::unique_ptr<QFile> file = OpenRawFile(path);
+    const std::unique_ptr<QFile> file = platform::OpenRawFileForReading(platform::TextToFileName(path));
     if (!file)
         return false;
     QSvgRenderer renderer(file->readAll());

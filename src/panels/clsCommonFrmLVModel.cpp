@@ -1,6 +1,6 @@
 #include "panels/clsCommonFrmLVModel.h"
 
-#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/clsQMImageList.h"
@@ -50,37 +50,6 @@ char32_t FoldedChar(QChar C)
     if (c < 0x80)
         return c >= u'A' && c <= u'Z' ? c + 0x20 : c;
     return QChar::toCaseFolded(char32_t(c));
-}
-
-// Compiled masks, kept because the same few masks are tested against every
-// listed name.
-const QRegularExpression &MaskPattern(const QString &Mask)
-{
-    thread_local QHash<QString, QRegularExpression> cache;
-    auto found = cache.constFind(Mask);
-    if (found != cache.constEnd())
-        return *found;
-    if (cache.size() > 256)
-        cache.clear();
-    QString pattern;
-    for (QChar c : Mask) {
-        if (c == u'*')
-            pattern += QStringLiteral(".*");
-        else if (c == u'?')
-            pattern += QLatin1Char('.');
-        else
-            pattern += QRegularExpression::escape(QString(c));
-    }
-    return *cache.insert(Mask, QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                                                  QRegularExpression::CaseInsensitiveOption |
-                                                      QRegularExpression::DotMatchesEverythingOption));
-}
-
-bool MaskMatches(const QString &FileName, const QString &Mask)
-{
-    if (Mask == QLatin1String("*") || Mask == QLatin1String("*.*"))
-        return true;
-    return MaskPattern(Mask).match(FileName).hasMatch();
 }
 
 bool InRange(quint64 Value, quint64 From, quint64 To)
@@ -200,17 +169,6 @@ int compareLogical(const QString &A, const QString &B)
     if (i < sizeA)
         return 1;
     return j < sizeB ? -1 : 0;
-}
-
-bool PathMatchSpec(const QString &FileName, const QString &Masks)
-{
-    const QStringList masks = Masks.split(QLatin1Char(';'));
-    for (const QString &mask : masks) {
-        const QString trimmed = mask.trimmed();
-        if (!trimmed.isEmpty() && MaskMatches(FileName, trimmed))
-            return true;
-    }
-    return false;
 }
 
 void SetFileStreams(QMimeData &Data, const QList<TDroppedStream> &Streams)
@@ -904,9 +862,7 @@ QString TCommonFrmLVModel::WriteNewFile(const QString &Folder, const QString &Fi
 
 void TCommonFrmLVModel::ReportDropError(const QString &Error)
 {
-    foundation::TTaskDialog dialog;
-    dialog.Content = Error;
-    dialog.Execute(foundation::cbOK, 0, {}, foundation::tdiError);
+    foundation::AppMessageBox(Error, foundation::MB_OK | foundation::MB_ICONERROR);
 }
 
 // A dropped link or file is always written as a new file inside the target

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/libFileFolderFcts.h"
 #include "panels/clsBaseFrmLVModel.h"
 
 #include <QByteArray>
@@ -26,10 +27,7 @@ constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
 // characters without regard to letter case. -1, 0 or 1.
 int compareLogical(const QString &A, const QString &B);
 
-// FileName matches one of the masks of a list separated by ";" (blanks
-// around a mask ignored). "*" and "?" are wildcards, letter case does not
-// count, and "*.*" matches every name, with or without a dot.
-bool PathMatchSpec(const QString &FileName, const QString &Masks);
+using foundation::PathMatchSpec;
 
 // File contents dragged from another program, in this program's own drag
 // format: each a file name and its bytes.

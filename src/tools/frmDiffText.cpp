@@ -996,17 +996,18 @@ void TFrameDiffTxt::FileWatchChange(int side)
 void TFrameDiffTxt::SetIgnoreCase(bool Value)
 {
     FIgnoreCase = Value;
-    ClearResults();
-    SetRowCounts();
-    ResetMarkup(0);
-    ResetMarkup(1);
-    BuildHashList(true, true);
-    DoCompare();
+    CompareWithNewOptions();
 }
 
 void TFrameDiffTxt::SetIgnoreWhiteSpace(bool Value)
 {
     FIgnoreWhiteSpace = Value;
+    CompareWithNewOptions();
+}
+
+// The hashes depend on the ignore options, so both sides are hashed again.
+void TFrameDiffTxt::CompareWithNewOptions()
+{
     ClearResults();
     SetRowCounts();
     ResetMarkup(0);

@@ -198,6 +198,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void CompareWithNewOptions();
+
     // Everything one side owns; index 0 is the left side.
     struct TSide {
         QStringList *Source = nullptr;
