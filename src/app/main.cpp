@@ -1,4 +1,5 @@
 #include "foundation/FoundationInit.h"
+#include "panels/uCaptionGlyphs.h"
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
     foundation::initialize();
+    panels::InitializeCaptionGlyphs();
     int exitCode = 1;
     try {
         exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));

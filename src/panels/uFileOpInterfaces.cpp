@@ -1,0 +1,49 @@
+#include "panels/uFileOpInterfaces.h"
+
+namespace panels {
+
+namespace {
+
+template <typename TClass>
+TClass &Registered()
+{
+    static TClass constructor;
+    return constructor;
+}
+
+} // namespace
+
+void RegisterFormFileOpClass(TformFileOpClass Class)
+{
+    Registered<TformFileOpClass>() = std::move(Class);
+}
+
+void RegisterNonFSFolderListClass(TNonFSFolderListClass Class)
+{
+    Registered<TNonFSFolderListClass>() = std::move(Class);
+}
+
+void RegisterNonFSFTPFolderListClass(TNonFSFTPFolderListClass Class)
+{
+    Registered<TNonFSFTPFolderListClass>() = std::move(Class);
+}
+
+TformFileOp *CreateFormFileOp(QWidget *AOwner, const QString &aIniFilePath, const QString &aIniSection)
+{
+    const TformFileOpClass &constructor = Registered<TformFileOpClass>();
+    return constructor ? constructor(AOwner, aIniFilePath, aIniSection) : nullptr;
+}
+
+std::unique_ptr<TNonFSFolderList> CreateNonFSFolderList()
+{
+    const TNonFSFolderListClass &constructor = Registered<TNonFSFolderListClass>();
+    return constructor ? constructor() : nullptr;
+}
+
+std::unique_ptr<TNonFSFTPFolderList> CreateNonFSFTPFolderList()
+{
+    const TNonFSFTPFolderListClass &constructor = Registered<TNonFSFTPFolderListClass>();
+    return constructor ? constructor() : nullptr;
+}
+
+} // namespace panels
