@@ -11,8 +11,8 @@
 namespace panels {
 
 QString QMListStats = QStringLiteral("%s items (%s folders, %s files [%s])");
-QString QMListStatsHint =
-    QStringLiteral("Displays the number of items contained in the folder, by item types, with the total size of the files");
+QString QMListStatsHint = QStringLiteral(
+    "Displays the number of items contained in the folder, by item types, with the total size of the files");
 QString QMListStatsSelection =
     QStringLiteral("%s items selected (Files: %s, folders: %s, virtuals: %s) \u2022 %s (%s) in selection");
 QString QMListCurPath = QStringLiteral("Current path");

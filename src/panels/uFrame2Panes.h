@@ -2,75 +2,19 @@
 
 #include "platform/ItemIDList.h"
 
-#include <QLineEdit>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
-
 // The panes a panel frame places around its list, as far as the frame
-// drives them: the crumb bar, the folder tabs, the folder tree and the
-// drives pane. Each comes as an interface with a plain stand-in, so the
-// frame works before the full pane exists and takes it without change.
+// drives them: the folder tabs, the folder tree and the drives pane. Each
+// comes as an interface with a plain stand-in, so the frame works before
+// the full pane exists and takes it without change.
 namespace panels {
 
-using TOnNewPath = std::function<void(const QString &NewPath, PCItemIDList NewPIDL)>;
 using TOnQuerySearchInFolder = std::function<void(QObject *Sender, const QStringList &FolderPaths)>;
 using TPaneNotify = std::function<void()>;
-
-// The location bar above the list.
-class TCrumbBarPane : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-
-    // The bar of the focused panel is drawn active.
-    virtual void SetActive(bool Value) = 0;
-    virtual bool Editing() const = 0;
-    virtual void SetEditing(bool Value) = 0;
-    // The location shown: a namespace location by its list, any other by its
-    // text (PIDL null).
-    virtual void SetLocation(const QString &Path, PCItemIDList PIDL) = 0;
-    virtual void SetFilterButtonVisible(bool Value) = 0;
-    // The bar lays itself out again (after the frame was resized).
-    virtual void Relayout() = 0;
-
-    // A location was chosen in the bar: its text, and its list when the bar
-    // has one.
-    TOnNewPath OnNewPath;
-    TPaneNotify OnBeginEdit;
-    TPaneNotify OnEndEdit;
-    TPaneNotify OnFilterButtonClick;
-};
-
-// Until the crumb bar arrives: the location as an editable text; Enter
-// hands the typed text on as the new location.
-class TCrumbBarPlaceholder : public TCrumbBarPane {
-    Q_OBJECT
-public:
-    explicit TCrumbBarPlaceholder(QWidget *Parent = nullptr);
-
-    void SetActive(bool Value) override;
-    bool Editing() const override { return FEditing; }
-    void SetEditing(bool Value) override;
-    void SetLocation(const QString &Path, PCItemIDList PIDL) override;
-    void SetFilterButtonVisible(bool Value) override;
-    void Relayout() override {}
-
-    QLineEdit *Edit() const { return FEdit; }
-    bool FilterButtonVisible() const { return FFilterButtonVisible; }
-
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
-private:
-    QLineEdit *FEdit;
-    QString FLocation;
-    bool FEditing = false;
-    bool FFilterButtonVisible = false;
-};
 
 // The folder tabs of a panel and the store that keeps them in the settings.
 class TTabFolderPane : public QWidget {
