@@ -102,7 +102,7 @@ public:
     void EditLabelCycleSelection(int ItemIndex);
 
     TLVViewMode ViewMode() const override { return FViewMode; }
-    void SetViewMode(TLVViewMode Value);
+    void SetViewMode(TLVViewMode Value) override;
     QAbstractItemView *CurrentListView() const;
     // The header's height in vmReport, else 0.
     int HeaderHeight() const;

@@ -58,6 +58,9 @@ public:
     // ColumnIndex.
     virtual void SetSortingHeaderIcon(int ColumnIndex, int aImageIndex) = 0;
     virtual TQMColumnHeader *QMColumnHeaders() = 0;
+    // Setting the current mode again rebuilds the columns for it.
+    virtual TLVViewMode ViewMode() const = 0;
+    virtual void SetViewMode(TLVViewMode Value) = 0;
 };
 
 } // namespace panels

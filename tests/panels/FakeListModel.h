@@ -35,6 +35,8 @@ public:
     void EndUpdate() override {}
     void SetSortingHeaderIcon(int ColumnIndex, int aImageIndex) override { SortIcon = {ColumnIndex, aImageIndex}; }
     TQMColumnHeader *QMColumnHeaders() override { return nullptr; }
+    TLVViewMode ViewMode() const override { return vmReport; }
+    void SetViewMode(TLVViewMode) override {}
 };
 
 // Columns: 0 name, 2 size, 3 type, 4 modification date. Details (the size

@@ -1,0 +1,1264 @@
+#include "panels/clsIShellFolderList.h"
+
+#include "foundation/MPThreadManagerQM.h"
+#include "foundation/clsQMImageList.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellFileFcts.h"
+#include "foundation/uOnlineStorageStatus.h"
+#include "foundation/uSettings.h"
+#include "foundation/uThumbRequestFormats.h"
+#include "foundation/uThumbnails.h"
+#include "panels/clsQMColumnHeader.h"
+#include "panels/libShellLink.h"
+#include "platform/FileNameCodec.h"
+#include "platform/ShellFolderBase.h"
+#include "platform/ShellItem.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMimeDatabase>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcShellFolderList, "qm.panels.shellfolderlist", QtInfoMsg)
+
+namespace panels {
+
+QString QMListParentFolder = QStringLiteral("Go to parent folder");
+QString QMListDirType = QStringLiteral("[folder]");
+QString QMListUpDirType = QStringLiteral("[up]");
+QString QMListCompressedHint = QStringLiteral("Compressed (Size on disk is %s)");
+
+using foundation::DesktopFolder;
+using foundation::DesktopPIDL;
+using foundation::DrivesPIDL;
+using platform::FindData;
+using platform::PShellFolder;
+using platform::UniqueIDList;
+
+namespace {
+
+constexpr qint64 DetailsNotLoaded = -10;
+constexpr qint64 SizeOfItemWithoutAttributes = -2;
+constexpr quint8 NoOnlineStatus = 255;
+// Each step up from a place that cannot be listed is one more call; a
+// namespace whose parents never end would otherwise never stop.
+constexpr int MaxFallbackDepth = 1024;
+constexpr int MaxTextWalkUp = 20;
+constexpr int DefaultColumnSize = 2;
+constexpr int DefaultColumnType = 3;
+constexpr int DefaultColumnModified = 4;
+constexpr int DefaultColumnAccessed = 5;
+constexpr int DefaultColumnCreated = 6;
+constexpr int DefaultColumnAttributes = 7;
+constexpr int DefaultColumnOnlineStatus = 1;
+// The size unit FormatFileSize picks by itself.
+constexpr int AutomaticSizeUnit = 5;
+
+PShellFolder Desktop()
+{
+    return DesktopFolder ? DesktopFolder : platform::SHGetDesktopFolder();
+}
+
+struct DirCloser {
+    void operator()(DIR *Dir) const { ::closedir(Dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+// A folder opened for listing; null with errno set when it cannot be read.
+UniqueDir OpenFolder(const QByteArray &RawPath)
+{
+    const int fd = ::open(RawPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return UniqueDir(dir);
+}
+
+bool IsDotOrDotDot(const char *Name)
+{
+    return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
+}
+
+bool IsDirectory(const QByteArray &RawPath)
+{
+    struct stat target {};
+    return !RawPath.isEmpty() && ::stat(RawPath.constData(), &target) == 0 && S_ISDIR(target.st_mode);
+}
+
+// What a name looks like on screen: bytes that are not UTF-8 show as the
+// replacement character. The real bytes stay in the find data and the
+// item-identifier list, so the item still opens under its own name.
+QString DisplayTextOfName(const QByteArray &Name)
+{
+    return QString::fromUtf8(Name);
+}
+
+// The namespace hands out names that keep every byte (see FileNameCodec);
+// shown, they follow the rule above.
+QString DisplayTextOfShellName(const QString &Name)
+{
+    return DisplayTextOfName(platform::TextToFileName(Name));
+}
+
+// From the last dot of the last path segment on; empty without one.
+QString ExtensionOf(const QString &Name)
+{
+    const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
+    return dot > Name.lastIndexOf(QLatin1Char('/')) ? Name.mid(dot) : QString();
+}
+
+bool IsUrl(const QString &Text)
+{
+    return Text.contains(QLatin1String("://"));
+}
+
+// Trims blanks and control characters, as typed paths are tidied.
+QString TrimmedLeft(const QString &Text)
+{
+    qsizetype first = 0;
+    while (first < Text.size() && Text[first].unicode() <= u' ')
+        ++first;
+    return Text.mid(first);
+}
+
+QString TrimmedRight(const QString &Text)
+{
+    qsizetype end = Text.size();
+    while (end > 0 && Text[end - 1].unicode() <= u' ')
+        --end;
+    return Text.left(end);
+}
+
+QString WithoutTrailingSlash(const QString &Text)
+{
+    QString result = Text;
+    while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
+        result.chop(1);
+    return result;
+}
+
+// The folder part of a location text; the text itself when it has none.
+QString ParentText(const QString &Text)
+{
+    const QString trimmed = WithoutTrailingSlash(Text);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return trimmed;
+    return slash == 0 ? QStringLiteral("/") : trimmed.left(slash);
+}
+
+// The name the namespace gives one of its own virtual folders, from its
+// class id ("{...}").
+QString GetCLSIDDisplayName(const QString &ClassIDText)
+{
+    PItemIDList pidl = nullptr;
+    const PShellFolder desktop = Desktop();
+    if (platform::Failed(desktop->ParseDisplayName(QStringLiteral("::") + ClassIDText, pidl)))
+        return {};
+    const UniqueIDList owned(pidl);
+    return foundation::GetChildDisplayName(desktop, owned.get(), platform::SHGDN_NORMAL);
+}
+
+// " " and the type name of files with that extension; an extension of no
+// known type, and no extension, get the extension's own form.
+QString TypeNameOfExtension(const QString &Extension)
+{
+    const QMimeType type = Extension.isEmpty()
+                               ? QMimeType()
+                               : QMimeDatabase().mimeTypeForFile(QStringLiteral("file") + Extension,
+                                                                 QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return foundation::GetFileTypeName(Extension, platform::FILE_ATTRIBUTE_ARCHIVE);
+    return QLatin1Char(' ') + type.comment();
+}
+
+// The shell attributes a listed item needs.
+quint32 ItemAttributes(const PShellFolder &Folder, PCItemIDList Child)
+{
+    quint32 attributes =
+        platform::SFGAO_FILESYSTEM | platform::SFGAO_SHARE | platform::SFGAO_LINK | platform::SFGAO_FOLDER;
+    if (!Folder || platform::Failed(Folder->GetAttributesOf(Child, attributes)))
+        return 0;
+    return attributes;
+}
+
+// A new record as the listing leaves it before names and kinds are set.
+std::unique_ptr<TFSItem> NewListedItem(const PShellFolder &Folder, UniqueIDList FullID, const FindData &Data)
+{
+    auto item = std::make_unique<TFSItem>();
+    item->FullID = std::move(FullID);
+    item->ShellFolder = Folder;
+    item->FileData = Data;
+    item->Empty = true;
+    item->ImageIndex = -1;
+    item->OpenImageIndex = -1;
+    item->ClosedImageIndex = -1;
+    item->LastDropEffect = -1;
+    item->LVSize = DetailsNotLoaded;
+    item->TextColor = foundation::clNone;
+    item->OnlineStorageStatus = NoOnlineStatus;
+    item->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
+    return item;
+}
+
+} // namespace
+
+TIShellFolderList::TIShellFolderList() = default;
+
+TIShellFolderList::~TIShellFolderList() = default;
+
+void TIShellFolderList::InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
+{
+    TCommonFrmLVModel::InitFS(LVSyncsManager, ThreadCallbackDestinator);
+    OnlineStorageFolder = false;
+}
+
+void TIShellFolderList::CloseFS()
+{
+    TCommonFrmLVModel::CloseFS();
+}
+
+// Navigation
+
+bool TIShellFolderList::SetPath(const QString &Value, bool Silent)
+{
+    const qsizetype nul = Value.indexOf(QChar(u'\0'));
+    QString text = nul < 0 ? Value : Value.left(nul);
+    // Relative texts count from the listed folder; the process's current
+    // folder is never involved, so no other thread sees a change.
+    if (!PathIsVirtualFolder && Path.startsWith(QLatin1Char('/')) && !text.startsWith(QLatin1Char('/'))
+        && !text.startsWith(QLatin1Char(':')) && !IsUrl(text))
+        text = foundation::ResolveRelativePath(WithoutTrailingSlash(Path) + QLatin1Char('/') + text);
+    if (!text.startsWith(QLatin1Char(':')) && !IsUrl(text) && !text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+
+    const QString asked = text;
+    int counter = 0;
+    for (;;) {
+        try {
+            const bool listed = SetPathOnce(text);
+            return listed && text == asked;
+        } catch (const std::exception &error) {
+            if (counter == 0 && !Silent) {
+                foundation::AppMessageBox(QString::fromLocal8Bit(error.what()),
+                                          foundation::MB_OK | foundation::MB_ICONERROR);
+                counter = 1;
+                continue;
+            }
+            const QString parent = ParentText(text);
+            if (counter == MaxTextWalkUp || parent == WithoutTrailingSlash(text)) {
+                SetPath(DesktopPIDL, nullptr, 0);
+                return false;
+            }
+            text = parent;
+            ++counter;
+        }
+    }
+}
+
+// Raises when the text names nothing.
+bool TIShellFolderList::SetPathOnce(const QString &Text)
+{
+    const UniqueIDList pidl(foundation::PathToPIDL(Text));
+    if (foundation::IsFilePIDL(pidl.get())) {
+        const UniqueIDList parent(foundation::GetParentPIDL(pidl.get()));
+        return SetPath(parent.get(), pidl.get(), 0);
+    }
+    while (!foundation::IsVirtualFolderPIDL(pidl.get()) && platform::ILRemoveLastID(pidl.get())) {
+    }
+    return SetPath(pidl.get(), nullptr, 0);
+}
+
+bool TIShellFolderList::SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition)
+{
+    return MoveTo(aFullID, PreselectedPIDL, SelectPosition, 0);
+}
+
+bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition,
+                               int FallbackDepth)
+{
+    BoldedListItem = nullptr;
+    FocusedIndex = 0;
+    const UniqueIDList location(platform::ILClone(aFullID ? aFullID : DrivesPIDL));
+    UniqueIDList preselected(platform::ILClone(PreselectedPIDL));
+    if (!location)
+        return false;
+
+    // A file: its folder is listed with the file focused.
+    PShellFolder parentFolder;
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(location.get(), nullptr, parentFolder, child);
+    if (child && !platform::ILIsEmpty(child) && foundation::IsFileSystemItem(parentFolder, child)) {
+        struct stat target {};
+        const QByteArray path = parentFolder->GetPathOf(child);
+        if (!path.isEmpty() && ::stat(path.constData(), &target) == 0 && !S_ISDIR(target.st_mode)) {
+            if (!preselected)
+                preselected.reset(platform::ILClone(location.get()));
+            platform::ILRemoveLastID(location.get());
+        }
+    }
+
+    PShellFolder folder = Desktop();
+    if (!platform::ILIsEmpty(location.get())
+        && (platform::Failed(Desktop()->BindToObject(location.get(), folder)) || !folder)) {
+        if (LVSync)
+            LVSync->SetItemsCount(quint32(Count()));
+        QApplication::beep();
+        return false;
+    }
+    if (!EnumerateFolderItems(folder, EnumFileSystemTroughShell, location.get())) {
+        if (FallbackDepth >= MaxFallbackDepth)
+            return false;
+        const UniqueIDList parent(platform::ILClone(location.get()));
+        if (platform::ILRemoveLastID(parent.get()))
+            MoveTo(parent.get(), nullptr, 0, FallbackDepth + 1);
+        else if (!platform::ILIsEqual(FullPIDL.get(), location.get()))
+            MoveTo(FullPIDL ? FullPIDL.get() : DrivesPIDL, nullptr, 0, FallbackDepth + 1);
+        return false;
+    }
+
+    DisplayName = foundation::GetChildDisplayName(FIParentFolder, SimplePIDL, platform::SHGDN_NORMAL);
+    Path = foundation::GetChildDisplayName(FIParentFolder, SimplePIDL, platform::SHGDN_FORPARSING);
+    if (foundation::AlternateNames)
+        Path = foundation::GetShortFileName(Path);
+    // The address bar shows a place by its path, a virtual folder by its
+    // name.
+    Address = foundation::GetChildDisplayName(FIParentFolder, SimplePIDL,
+                                              platform::SHGDN_FORADDRESSBAR | platform::SHGDN_FORPARSING);
+    if (Address.startsWith(QLatin1String("::{")))
+        Address = DisplayName;
+
+    // A drive whose medium is gone sends the panel to the computer folder.
+    const UniqueIDList parentOfLocation(foundation::GetParentPIDL(FullPIDL.get()));
+    if (DrivesPIDL && !platform::ILIsEqual(FullPIDL.get(), DrivesPIDL)
+        && platform::ILIsEqual(parentOfLocation.get(), DrivesPIDL) && !foundation::IsDriveReady(Path)) {
+        MoveTo(DrivesPIDL, nullptr, 0, FallbackDepth + 1);
+        return false;
+    }
+    ShowLocation(preselected.get(), SelectPosition);
+    return true;
+}
+
+// Everything after a successful listing: the ".." entry, the flags of the
+// place, columns, sorting and focus, inside one update bracket.
+void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition)
+{
+    bool bracketOpen = false;
+    try {
+        InsertUpDirEntry();
+        OnlineStorageFolder = foundation::IsInOnlineStorage(Path) || foundation::IsOnlineStorageRoot(Path);
+        for (int i = 0; i < Count(); ++i)
+            FItems[i]->IndexInList = i;
+        if (LVSync) {
+            LVSync->BeginUpdate();
+            bracketOpen = true;
+            LVSync->SetItemsCount(quint32(Count()));
+        }
+        PathIsVirtualFolder = foundation::IsVirtualPIDL(FullPIDL.get());
+        if (Count() > 0)
+            SetFocusedItem(0, true);
+        if (AtDesktop())
+            ContainsAtLeast1Virtual = false;
+        UpdateColumnHeaders();
+        if (Count() > 1)
+            SortList(FSortColumnIndex);
+        if (bracketOpen) {
+            bracketOpen = false;
+            LVSync->EndUpdate();
+        }
+        SetFocusedItem(SelectPosition, true);
+        if (PreselectedPIDL)
+            SetFocusedByPidl(PreselectedPIDL);
+    } catch (const std::exception &error) {
+        qCWarning(lcShellFolderList) << "Showing" << Path << "failed:" << error.what();
+    }
+    if (bracketOpen)
+        LVSync->EndUpdate();
+    RefreshAlternativeView();
+}
+
+bool TIShellFolderList::AtDesktop() const
+{
+    return FullPIDL && platform::ILIsEmpty(FullPIDL.get());
+}
+
+void TIShellFolderList::InsertUpDirEntry()
+{
+    UniqueIDList parent(foundation::GetParentPIDL(FullPIDL.get()));
+    if (!parent || platform::ILGetCount(FullPIDL.get()) == 0)
+        return;
+    PShellFolder grandParent;
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(parent.get(), nullptr, grandParent, child);
+
+    auto item = std::make_unique<TFSItem>();
+    item->IsUpDir = true;
+    item->FullID = std::move(parent);
+    item->ShellFolder = grandParent;
+    item->DisplayName = QStringLiteral("..");
+    item->TypeName = foundation::GetChildDisplayName(grandParent, item->ID(), platform::SHGDN_NORMAL);
+    quint32 attributes = platform::SFGAO_FOLDER | platform::SFGAO_FILESYSTEM;
+    if (!grandParent || platform::Failed(grandParent->GetAttributesOf(item->ID(), attributes)))
+        attributes = 0;
+    item->IsFolder = attributes & platform::SFGAO_FOLDER;
+    item->IsFileSystem = attributes & platform::SFGAO_FILESYSTEM;
+    item->Empty = true;
+    item->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
+    if (UpDirThumbRequest) {
+        item->ThumbRqstFrmt->Bitmap = UpDirThumbRequest->Bitmap.copy();
+        item->ThumbRqstFrmt->Width = UpDirThumbRequest->Width;
+        item->ThumbRqstFrmt->Height = UpDirThumbRequest->Height;
+    }
+    item->ThumbExtractionStatus = tesExtractedIfAny;
+    item->ThumbIsForViewOnly = true;
+    item->LVSize = SizeOfItemWithoutAttributes;
+    item->TextColor = foundation::clNone;
+    item->sInfoTip = QMListParentFolder;
+    item->OverlayIndex = -1;
+    FItems.insert(0, item.release());
+}
+
+// Listing
+
+bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool ThroughShell,
+                                             PCItemIDList FolderPIDL)
+{
+    // Answers not yet delivered are either handed over now, while their
+    // items still exist, or dropped; later ones are checked on arrival.
+    if (FThreadCallbackDestinator) {
+        foundation::TCommonThreadManager &manager = foundation::GlobalThreadManager();
+        manager.FlushMessageCache(FThreadCallbackDestinator, foundation::IconThreadRequestID, 0);
+        manager.FlushMessageCache(FThreadCallbackDestinator, foundation::ThumbnailThreadRequestID, 0);
+        manager.FlushMessageCache(FThreadCallbackDestinator, foundation::OnlineStatusThreadRequestID, 0);
+    }
+    if (LVSync)
+        LVSync->SetItemsCount(0);
+    ClearFSItems();
+    NbrOfFolders = 0;
+    NbrOfFiles = 0;
+    TotFileSize = 0;
+    NbrOfSelectedItems = 0;
+    TotSelectedItemSize = 0;
+    ContainsAtLeast1Virtual = false;
+    OnlineStorageFolder = false;
+
+    const QByteArray folderPath = platform::ILIsEmpty(FolderPIDL) ? QByteArray() : foundation::PIDLToPath(FolderPIDL);
+    bool listed = false;
+    try {
+        if (!ThroughShell && IsDirectory(folderPath))
+            listed = ListFileSystemFolder(Folder, folderPath, FolderPIDL);
+        else
+            // Entries of a folder outside the file system (the desktop, the
+            // computer, the trash) are named as the namespace names them.
+            listed = ListThroughShell(Folder, ThroughShell || folderPath.isEmpty(), FolderPIDL);
+    } catch (const std::exception &error) {
+        qCWarning(lcShellFolderList) << "Listing failed:" << error.what();
+        listed = false;
+    }
+    if (!listed)
+        return false;
+    FullPIDL.reset(platform::ILClone(FolderPIDL));
+    SimplePIDL = platform::ILFindLastID(FullPIDL.get());
+    FIShellFolder = Folder;
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(FullPIDL.get(), nullptr, FIParentFolder, child);
+    return true;
+}
+
+// The entries of a file-system folder, read directly: one statx per entry
+// (two for a link), no round trip through the namespace.
+bool TIShellFolderList::ListFileSystemFolder(const PShellFolder &Folder, const QByteArray &FolderPath,
+                                             PCItemIDList FolderPIDL)
+{
+    const UniqueDir dir = OpenFolder(FolderPath);
+    if (!dir)
+        return false;
+    for (;;) {
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry)
+            break;
+        if (IsDotOrDotDot(entry->d_name))
+            continue;
+        FindData data;
+        // An entry removed since the folder was read is left out.
+        if (platform::ReadFindData(::dirfd(dir.get()), QByteArray(entry->d_name), data) != 0)
+            continue;
+        if (!ItemMatchesFilter(data, FilterAttrs)
+            || (!bShowHiddenSystem && (data.dwFileAttributes & platform::FILE_ATTRIBUTE_HIDDEN)))
+            continue;
+        platform::ShellItem shellItem;
+        shellItem.Name = data.cFileName;
+        shellItem.Data = data;
+        const UniqueIDList childList(platform::CreateItemIDList(shellItem));
+        UniqueIDList fullID(platform::ILCombine(FolderPIDL, childList.get()));
+        if (!childList || !fullID)
+            continue;
+        auto item = NewListedItem(Folder, std::move(fullID), data);
+        // What the namespace would answer for an entry of a file-system
+        // folder, known from the entry itself.
+        item->IsFileSystem = true;
+        item->IsLink = S_ISLNK(data.nMode);
+        item->IsFolder = data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
+        item->DisplayName = DisplayTextOfName(data.cFileName);
+        item->FullPath = platform::FileNameToText(platform::JoinPath(FolderPath, data.cFileName));
+        AppendListedItem(item.release());
+    }
+    return true;
+}
+
+bool TIShellFolderList::ListThroughShell(const PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL)
+{
+    quint32 flags = platform::SHCONTF_FOLDERS | platform::SHCONTF_NONFOLDERS;
+    if (bShowHiddenSystem)
+        flags |= platform::SHCONTF_INCLUDEHIDDEN;
+    QSharedPointer<platform::IEnumIDList> enumerator;
+    if (!Folder || Folder->EnumObjects(flags, enumerator) != platform::S_OK || !enumerator)
+        return false;
+    PItemIDList next = nullptr;
+    while (enumerator->Next(next) == platform::S_OK) {
+        const UniqueIDList child(next);
+        FindData data;
+        if (!platform::GetFindDataOfChild(child.get(), data) && foundation::IsFileSystemItem(Folder, child.get())) {
+            const QByteArray path = Folder->GetPathOf(child.get());
+            if (!path.isEmpty())
+                platform::ReadFindDataOfPath(path, data);
+        }
+        if (!ItemMatchesFilter(data, FilterAttrs))
+            continue;
+        const UniqueIDList fullID(platform::ILCombine(FolderPIDL, child.get()));
+        if (data.dwFileAttributes == 0)
+            ContainsAtLeast1Virtual = true;
+        AddFSItemFromPIDL(Folder, fullID.get(), data, ThroughShell);
+    }
+    return true;
+}
+
+void TIShellFolderList::AddFSItemFromPIDL(const PShellFolder &Folder, PCItemIDList FullPIDL, const FindData &FindData,
+                                          bool ThroughShell)
+{
+    auto item = NewListedItem(Folder, UniqueIDList(platform::ILClone(FullPIDL)), FindData);
+    const PCItemIDList child = item->ID();
+    const quint32 attributes = ItemAttributes(Folder, child);
+    item->IsFileSystem = attributes & platform::SFGAO_FILESYSTEM;
+    item->IsShared = attributes & platform::SFGAO_SHARE;
+    item->IsLink = attributes & platform::SFGAO_LINK;
+
+    if (!ThroughShell && !FindData.cFileName.isEmpty())
+        item->DisplayName = DisplayTextOfName(FindData.cFileName);
+    else
+        item->DisplayName =
+            DisplayTextOfShellName(foundation::GetChildDisplayName(Folder, child, platform::SHGDN_INFOLDER));
+    if (item->DisplayName.isEmpty() && !FindData.cFileName.isEmpty())
+        item->DisplayName = DisplayTextOfName(FindData.cFileName);
+    item->FullPath = foundation::GetChildDisplayName(Folder, child, platform::SHGDN_FORPARSING);
+    if (item->DisplayName.isEmpty() && item->FullPath.startsWith(QLatin1String("::{")))
+        item->DisplayName = GetCLSIDDisplayName(item->FullPath.mid(2));
+    if (item->DisplayName.isEmpty())
+        item->DisplayName = item->FullPath;
+
+    if (item->IsFileSystem && FindData.dwFileAttributes != 0)
+        item->IsFolder = FindData.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
+    else
+        item->IsFolder = attributes & platform::SFGAO_FOLDER;
+    AppendListedItem(item.release());
+}
+
+void TIShellFolderList::AppendListedItem(PFSItem Item)
+{
+    if (Item->IsFolder)
+        ++NbrOfFolders;
+    else
+        ++NbrOfFiles;
+    TotFileSize += foundation::FindDataFileSize(Item->FileData, true);
+    FItems.append(Item);
+}
+
+void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex)
+{
+    if (EndIndex < StartIndex)
+        return;
+    const bool shellDetails = ColumnsAreShell() && !AtDesktop() && LVSync && LVSync->QMColumnHeaders()
+                              && LVSync->QMColumnHeaders()->Count() > 0;
+    for (int i = qMax(0, StartIndex); i <= EndIndex && i < Count(); ++i) {
+        TFSItem &item = *FItems[i];
+        if (!item.Empty)
+            continue;
+        item.Bolded = false;
+        if (item.IsUpDir) {
+            item.ImageIndex = UpDirIconIndex;
+            item.ThumbExtractionStatus = tesExtractedIfAny;
+        } else {
+            item.OverlayIndex = OverlayIndexOf(item);
+            item.IsGhosted = item.FileData.dwFileAttributes & platform::FILE_ATTRIBUTE_HIDDEN;
+            item.IsNTFSCompressed = item.FileData.dwFileAttributes & platform::FILE_ATTRIBUTE_COMPRESSED;
+            if (item.LVSize < 0)
+                item.LVSize = foundation::FindDataFileSize(item.FileData, false);
+            if (shellDetails) {
+                LVSync->QMColumnHeaders()->GetColumnDetails(item.ShellFolder, item.ID(), item.FullID.get(), &item);
+            } else {
+                item.TypeName = TypeNameOf(item);
+                item.GotTypeName = true;
+                item.LVModifDate = foundation::FindDataWriteTimeText(item.FileData);
+                item.LVAccessDate = foundation::FindDataAccessTimeText(item.FileData);
+                item.LVCreatDate = foundation::FindDataCreationTimeText(item.FileData);
+                item.LVAttrs = foundation::FindDataAttrText(item.FileData);
+            }
+        }
+        item.Empty = false;
+    }
+}
+
+// Plain files are typed by their extension, as the type column always
+// was: looked up once per extension, so loading the details of a whole
+// large folder (to sort it by size, date or type) never opens its files.
+// Other entries are typed by the namespace.
+QString TIShellFolderList::TypeNameOf(const TFSItem &Item)
+{
+    if (Item.IsFileSystem && S_ISREG(Item.FileData.nMode)) {
+        const QString extension = ExtensionOf(platform::FileNameToText(Item.FileData.cFileName));
+        auto known = FTypeNameOfExtension.constFind(extension);
+        if (known == FTypeNameOfExtension.constEnd())
+            known = FTypeNameOfExtension.insert(extension, TypeNameOfExtension(extension));
+        return *known;
+    }
+    QString typeName;
+    foundation::GetFindDataTypeName(Item.ShellFolder, Item.ID(), typeName, false, Item.FileData);
+    return typeName;
+}
+
+int TIShellFolderList::OverlayIndexOf(const TFSItem &Item) const
+{
+    const bool zeroWhenNone = Item.IsShared && foundation::ForceSharedOverlay;
+    const int overlay = Item.ShellFolder && Item.ID()
+                            ? foundation::SystemOverlayOfIconName(Item.ShellFolder->GetOverlayIconName(Item.ID()))
+                            : -1;
+    return overlay < 0 && zeroWhenNone ? 0 : overlay;
+}
+
+// Re-reading, going up, opening
+
+void TIShellFolderList::ReReadSource()
+{
+    const PFSItem focused = GetFSItemFocused();
+    const UniqueIDList focusedID(focused ? platform::ILClone(focused->FullID.get()) : nullptr);
+    const UniqueIDList location(platform::ILClone(FullPIDL.get()));
+    SetPath(location.get(), focusedID.get(), 0);
+}
+
+void TIShellFolderList::Back()
+{
+    if (!FullPIDL || platform::ILIsEmpty(FullPIDL.get())) {
+        QApplication::beep();
+        return;
+    }
+    const UniqueIDList left(platform::ILClone(FullPIDL.get()));
+    const UniqueIDList parent(foundation::GetParentPIDL(left.get()));
+    SetPath(parent.get(), left.get(), 0);
+}
+
+void TIShellFolderList::ListViewDblClick()
+{
+    const PFSItem item = GetFSItemFocused();
+    if (!item)
+        return;
+    if (item->IsUpDir) {
+        Back();
+        return;
+    }
+    if (item->IsFolder) {
+        const UniqueIDList target(platform::ILClone(item->FullID.get()));
+        SetPath(target.get(), nullptr, 0);
+        return;
+    }
+    if (item->IsLink || item->FullPath.endsWith(QLatin1String(".desktop"))) {
+        const UniqueIDList target(GetShellLinkTargetPIDL(item->FullPath));
+        if (target) {
+            if (foundation::IsFolderPIDL(target.get())) {
+                try {
+                    SetPath(target.get(), nullptr, 0);
+                    if (LVSync && LVSync->ItemsCount() > 0)
+                        SetFocusedItem(0, true);
+                } catch (const std::exception &error) {
+                    qCWarning(lcShellFolderList) << "Following a link failed:" << error.what();
+                }
+            } else {
+                foundation::ShellExecutePIDL(nullptr, item->FullID.get(), QString(), foundation::SW_SHOWNORMAL);
+            }
+            return;
+        }
+    }
+    LaunchItem(*item);
+}
+
+void TIShellFolderList::LaunchItem(const TFSItem &Item)
+{
+    if (!foundation::OpenImageInPhotos(Item.FullPath))
+        foundation::ShellExecutePIDL(nullptr, Item.FullID.get(), QString(), foundation::SW_SHOWNORMAL);
+}
+
+void TIShellFolderList::ListViewKeyDown(int &Key, TShiftState)
+{
+    if (Key == Qt::Key_Backspace)
+        Back();
+    else if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+        ListViewDblClick();
+}
+
+// Typed paths
+
+bool TIShellFolderList::NamesDirectory(const QString &Text) const
+{
+    return IsDirectory(platform::TextToFileName(Text));
+}
+
+bool TIShellFolderList::IsThisPathRelative(QString &RelativePath)
+{
+    const QString base = WithoutTrailingSlash(Path) + QLatin1Char('/');
+    for (const QString &form : {RelativePath, TrimmedLeft(RelativePath), TrimmedRight(RelativePath),
+                                TrimmedRight(TrimmedLeft(RelativePath))}) {
+        if (!form.isEmpty() && NamesDirectory(base + form + QLatin1Char('/'))) {
+            RelativePath = form;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TIShellFolderList::IsThisPathAbsolute(QString &AbsolutePath)
+{
+    for (const QString &form : {AbsolutePath, TrimmedLeft(AbsolutePath), TrimmedRight(AbsolutePath),
+                                TrimmedRight(TrimmedLeft(AbsolutePath))}) {
+        if (form.startsWith(QLatin1Char('/')) && NamesDirectory(form + QLatin1Char('/'))) {
+            AbsolutePath = form;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TIShellFolderList::IsPathStillAvailable()
+{
+    return foundation::IsPathPIDL(FullPIDL.get());
+}
+
+// Sub-folder enumerations
+
+bool TIShellFolderList::EnumeratePIDL(PCItemIDList RootPIDL, bool, bool ShowHidden,
+                                      foundation::TIDListArray &ItemList)
+{
+    if (!foundation::IsVirtualFolderPIDL(RootPIDL)) {
+        ItemList.clear();
+        return false;
+    }
+    PShellFolder folder = Desktop();
+    if (!platform::ILIsEmpty(RootPIDL) && platform::Failed(Desktop()->BindToObject(RootPIDL, folder)))
+        return true;
+    QSharedPointer<platform::IEnumIDList> enumerator;
+    const quint32 flags = platform::SHCONTF_FOLDERS | (ShowHidden ? platform::SHCONTF_INCLUDEHIDDEN : 0);
+    if (!folder || platform::Failed(folder->EnumObjects(flags, enumerator)) || !enumerator)
+        return true;
+    PItemIDList next = nullptr;
+    while (enumerator->Next(next) == platform::S_OK) {
+        const UniqueIDList child(next);
+        quint32 attributes = platform::SFGAO_STREAM;
+        if (platform::Succeeded(folder->GetAttributesOf(child.get(), attributes))
+            && (attributes & platform::SFGAO_STREAM))
+            continue;
+        if (PItemIDList full = platform::ILCombine(RootPIDL, child.get()))
+            ItemList.append(full);
+    }
+    return true;
+}
+
+bool TIShellFolderList::EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                                      QStringList &ItemList)
+{
+    ItemList.clear();
+    const QByteArray root = platform::TextToFileName(WithoutTrailingSlash(RootPath));
+    if (!IsDirectory(root))
+        return false;
+    const UniqueDir dir = OpenFolder(root);
+    if (!dir)
+        return true;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        if (IsDotOrDotDot(entry->d_name))
+            continue;
+        FindData data;
+        if (platform::ReadFindData(::dirfd(dir.get()), QByteArray(entry->d_name), data) != 0)
+            continue;
+        if (OnlyFolder && !(data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        if (!ShowHidden && (data.dwFileAttributes & platform::FILE_ATTRIBUTE_HIDDEN))
+            continue;
+        ItemList.append(platform::FileNameToText(platform::JoinPath(root, data.cFileName)));
+    }
+    if (Sorted)
+        ItemList.sort(Qt::CaseInsensitive);
+    return true;
+}
+
+bool TIShellFolderList::HasSubFolder(const QString &FullPath)
+{
+    if (!NamesDirectory(FullPath))
+        return false;
+    PItemIDList pidl = nullptr;
+    try {
+        pidl = foundation::PathToPIDL(FullPath);
+    } catch (const std::exception &) {
+        return false;
+    }
+    const UniqueIDList owned(pidl);
+    PShellFolder parent;
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(owned.get(), nullptr, parent, child);
+    return foundation::HasSubFoldersItem(parent, child);
+}
+
+// Names
+
+QString TIShellFolderList::GetItemName(bool FullPath)
+{
+    const PFSItem item = GetFSItemFocused();
+    if (!item)
+        return {};
+    const QString name = GetItemName(item, FullPath);
+    return name.isEmpty() && FullPath ? item->FullPath : name;
+}
+
+QString TIShellFolderList::GetItemName(int index, bool FullPath)
+{
+    return GetItemName(GetFSItem(index), FullPath);
+}
+
+QString TIShellFolderList::GetItemName(PFSItem FSItem, bool FullPath)
+{
+    if (!FSItem)
+        return {};
+    if (FullPath)
+        return foundation::GetChildDisplayName(FSItem->ShellFolder, FSItem->ID(), platform::SHGDN_FORPARSING);
+    return platform::FileNameToText(FSItem->FileData.cFileName);
+}
+
+// Columns and sort keys
+
+bool TIShellFolderList::ColumnsAreShell()
+{
+    const TQMColumnHeader *header = LVSync ? LVSync->QMColumnHeaders() : nullptr;
+    return header && !header->IsDefaultColumns;
+}
+
+bool TIShellFolderList::ColumnIsDate(int ColumnIndex)
+{
+    return !ColumnsAreShell() && ColumnIndex >= DefaultColumnModified && ColumnIndex <= DefaultColumnCreated;
+}
+
+bool TIShellFolderList::ColumnIsSize(int ColumnIndex)
+{
+    return !ColumnsAreShell() && (ColumnIndex == DefaultColumnOnlineStatus || ColumnIndex == DefaultColumnSize);
+}
+
+void TIShellFolderList::GetItemColumnText(PFSItem Item, int ColumnIndex, QString &Text)
+{
+    if (ColumnsAreShell()) {
+        Text = ColumnIndex != 0 && ColumnIndex < Item->VirtColDetails.size() ? Item->VirtColDetails[ColumnIndex]
+                                                                              : Item->DisplayName;
+        return;
+    }
+    switch (ColumnIndex) {
+    case 0:
+        // Virtual items have no file name; their display name keeps their
+        // order stable.
+        Text = Item->FileData.cFileName.isEmpty() ? Item->DisplayName
+                                                  : platform::FileNameToText(Item->FileData.cFileName);
+        break;
+    case DefaultColumnType:
+        Text = Item->TypeName;
+        break;
+    case DefaultColumnAttributes:
+        Text = Item->LVAttrs;
+        break;
+    default:
+        Text.clear();
+    }
+}
+
+void TIShellFolderList::GetItemColumnDate(PFSItem Item, int ColumnIndex, quint64 &Date)
+{
+    switch (ColumnIndex) {
+    case DefaultColumnAccessed:
+        Date = Item->FileData.ftLastAccessTime;
+        break;
+    case DefaultColumnCreated:
+        Date = Item->FileData.ftCreationTime;
+        break;
+    default:
+        Date = Item->FileData.ftLastWriteTime;
+    }
+}
+
+// Before the details are loaded the size comes from the find data, whole:
+// files of 4 GiB and more sort by their real size.
+qint64 TIShellFolderList::GetItemColumnSize(PFSItem Item, int ColumnIndex)
+{
+    switch (ColumnIndex) {
+    case DefaultColumnSize:
+        return Item->LVSize == DetailsNotLoaded ? foundation::FindDataFileSize(Item->FileData, false) : Item->LVSize;
+    case DefaultColumnOnlineStatus:
+        return Item->OnlineStorageStatus;
+    default:
+        return 0;
+    }
+}
+
+int TIShellFolderList::ComparePIDLs(int, PCItemIDList PIDL1, PCItemIDList PIDL2)
+{
+    if (!FIShellFolder)
+        return 0;
+    const int order = FIShellFolder->CompareIDs(PIDL1, PIDL2);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+void TIShellFolderList::SortList(int ColumnIndex)
+{
+    if (FItems.isEmpty())
+        return;
+    const PFSItem focused = GetFSItem(FocusedIndex);
+    FSortColumnIndex = ColumnIndex;
+    SortItems();
+    SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
+    for (int i = 0; i < Count(); ++i)
+        FItems[i]->IndexInList = i;
+    // The record that had the focus keeps it; looking it up by identity
+    // spares a list comparison per item in large folders.
+    const int newIndex = focused ? FItems.indexOf(focused) : -1;
+    SetFocusedItem(newIndex >= 0 ? newIndex : 0, true);
+}
+
+void TIShellFolderList::UpdateColumnHeaders()
+{
+    TQMColumnHeader *header = LVSync ? LVSync->QMColumnHeaders() : nullptr;
+    if (!header)
+        return;
+    const bool wereDefault = header->IsDefaultColumns;
+    header->SetIsOnlineStorageFolder(OnlineStorageFolder);
+    const bool useDefault = (!ContainsAtLeast1Virtual && !PathIsVirtualFolder) || AtDesktop()
+                            || header->GetColumnsTitles(FIShellFolder, FullPIDL.get()) == -1;
+    if (useDefault)
+        header->InsertDefaultColumnHeaders();
+    else
+        header->ApplyColumnTitles(PathIsVirtualFolder);
+    if (header->IsDefaultColumns != wereDefault)
+        LVSync->SetViewMode(LVSync->ViewMode());
+}
+
+// Cell texts
+
+void TIShellFolderList::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
+{
+    if (Index >= quint32(Count()))
+        return;
+    const TFSItem &item = *FItems[int(Index)];
+    if (Column == 0) {
+        const QString alternate = platform::FileNameToText(item.FileData.cAlternateFileName).trimmed();
+        if (!PathIsVirtualFolder && foundation::AlternateNames && Index != 0 && !alternate.isEmpty())
+            CellText = alternate;
+        else
+            CellText = item.DisplayName;
+        return;
+    }
+    if (ColumnsAreShell()) {
+        if (Column < item.VirtColDetails.size())
+            CellText = item.VirtColDetails[Column];
+        return;
+    }
+    switch (Column) {
+    case DefaultColumnOnlineStatus:
+        CellText.clear();
+        break;
+    case DefaultColumnSize:
+        if (item.LVSize == -1)
+            CellText = QMListDirType;
+        else if (item.LVSize == SizeOfItemWithoutAttributes)
+            CellText.clear();
+        else
+            CellText = foundation::FormatFileSize(FormatSizeSetting, double(item.LVSize));
+        break;
+    case DefaultColumnType:
+        CellText = item.IsUpDir ? QMListUpDirType : item.TypeName;
+        break;
+    case DefaultColumnModified:
+        CellText = item.LVModifDate;
+        break;
+    case DefaultColumnAccessed:
+        CellText = item.LVAccessDate;
+        break;
+    case DefaultColumnCreated:
+        CellText = item.LVCreatDate;
+        break;
+    case DefaultColumnAttributes:
+        CellText = item.LVAttrs;
+        break;
+    default:
+        break;
+    }
+}
+
+// Icons, thumbnails and cloud states
+
+void TIShellFolderList::CreateRightIcone(int ItemIndex)
+{
+    const PFSItem item = GetFSItem(ItemIndex);
+    if (!item)
+        return;
+    if (item->ImageIndex < 0 && !item->IconIsExtracting) {
+        const QString fileName = platform::FileNameToText(item->FileData.cFileName);
+        QString key = fileName.isEmpty() ? ExtensionOf(item->FullPath) : ExtensionOf(fileName).toUpper();
+        const bool hasExtension = !key.isEmpty();
+        if (!hasExtension)
+            key = fileName;
+        const quint32 attributes = item->FileData.dwFileAttributes;
+        item->ImageIndex = key.isEmpty() ? -1 : foundation::GetSysIconIndexByExt(key, false, attributes);
+        // Which items draw an icon of their own rather than their type's:
+        // launchers, icon files, programs, links, folders, virtual items
+        // and names whose type only their content tells.
+        const bool executable = S_ISREG(item->FileData.nMode) && (item->FileData.nMode & 0111);
+        const bool ownIcon = key == QLatin1String(".DESKTOP") || key == QLatin1String(".ICO")
+                             || key == QLatin1String(".CUR") || !hasExtension || executable || item->IsFolder
+                             || !item->IsFileSystem || PathIsVirtualFolder || item->IsLink || item->ImageIndex < 0;
+        if (ownIcon) {
+            item->OverlayIndex = -1;
+            item->ClosedImageIndex = item->ImageIndex;
+            item->OpenImageIndex = -1;
+            if (item->IsFolder)
+                item->OpenImageIndex = foundation::GetSysIconIndexByExt(key, true, attributes);
+            if (!QueueIconRequest(item))
+                item->OverlayIndex = OverlayIndexOf(*item);
+        } else {
+            item->OpenImageIndex = item->ImageIndex;
+            item->ClosedImageIndex = item->ImageIndex;
+            item->OverlayIndex = OverlayIndexOf(*item);
+        }
+    }
+    if (OnlineStorageFolder && item->OnlineStorageStatus == NoOnlineStatus && !item->OnlineStatusIsExtracting)
+        QueueOnlineStatusRequest(item);
+}
+
+namespace {
+
+// Fills what every request of the panel carries: the item's list, the item
+// and the window the answer goes to.
+void PrepareRequest(foundation::TPIDLThreadRequest &Request, const TFSItem &Item, quint32 ID, int Priority,
+                    QObject *Window)
+{
+    Request.SetPIDL(Item.FullID.get());
+    Request.SetID(ID);
+    Request.SetPriority(Priority);
+    Request.SetWindow(Window);
+    Request.SetItem(quint64(quintptr(&Item)));
+}
+
+} // namespace
+
+bool TIShellFolderList::QueueIconRequest(PFSItem Item)
+{
+    if (!FThreadCallbackDestinator)
+        return false;
+    auto request = std::make_unique<foundation::TShellIconThreadRequest>();
+    PrepareRequest(*request, *Item, foundation::IconThreadRequestID, foundation::IconThreadRequestPriority,
+                   FThreadCallbackDestinator);
+    Item->IconIsExtracting = foundation::GlobalThreadManager().AddRequest(std::move(request), true);
+    return Item->IconIsExtracting;
+}
+
+void TIShellFolderList::QueueOnlineStatusRequest(PFSItem Item)
+{
+    if (!FThreadCallbackDestinator)
+        return;
+    auto request = std::make_unique<foundation::TOnlineStatusThreadRequest>();
+    PrepareRequest(*request, *Item, foundation::OnlineStatusThreadRequestID,
+                   foundation::OnlineStatusThreadRequestPriority, FThreadCallbackDestinator);
+    Item->OnlineStatusIsExtracting = foundation::GlobalThreadManager().AddRequest(std::move(request), true);
+}
+
+bool TIShellFolderList::GenerateThumbnail(quint32 ItemIndex, bool AllowIcons)
+{
+    const PFSItem item = GetFSItem(int(qMin<quint32>(ItemIndex, quint32(INT_MAX))));
+    if (!item)
+        return false;
+    if (item->ThumbExtractionStatus != tesNothing)
+        return true;
+    item->ThumbIsForViewOnly = false;
+    if ((item->IsFolder && !foundation::ExtractForFolder) || item->IsUpDir || !FThreadCallbackDestinator)
+        return false;
+    foundation::TCommonThreadManager &manager = foundation::GlobalThreadManager();
+    qCDebug(lcShellFolderList) << "Thumbnail request for item" << ItemIndex;
+    qCDebug(lcShellFolderList) << "Thumbnail requests queued:" << manager.RequestCount();
+    foundation::ThumbExtractOrder = quint8(foundation::IExtractPrior & 0xFF);
+
+    item->ThumbRqstFrmt->Width = foundation::ThumbnailSize;
+    item->ThumbRqstFrmt->Height = foundation::ThumbnailSize;
+    item->ThumbRqstFrmt->AllowIcon = AllowIcons;
+    auto request = std::make_unique<foundation::TThumbnailThreadRequest>();
+    PrepareRequest(*request, *item, foundation::ThumbnailThreadRequestID,
+                   foundation::ThumbnailThreadRequestPriority, FThreadCallbackDestinator);
+    request->ThumbRqstFrmt.Width = item->ThumbRqstFrmt->Width;
+    request->ThumbRqstFrmt.Height = item->ThumbRqstFrmt->Height;
+    request->ThumbRqstFrmt.AllowIcon = AllowIcons;
+    if (!manager.AddRequest(std::move(request), true))
+        return false;
+    item->ThumbExtractionStatus = tesExtracting;
+    return true;
+}
+
+// The answer's item is looked up among the listed records by identity
+// before it is touched: a record freed by a new listing is never read.
+PFSItem TIShellFolderList::ListedItemOfRequest(const foundation::TWMThreadRequest &Msg) const
+{
+    const auto *request = dynamic_cast<const foundation::TPIDLThreadRequest *>(Msg.Request);
+    if (!request || request->Item() == 0)
+        return nullptr;
+    const auto *identity = reinterpret_cast<const TFSItem *>(quintptr(request->Item()));
+    const qsizetype index = FItems.indexOf(const_cast<PFSItem>(identity));
+    if (index < 0)
+        return nullptr;
+    const PFSItem item = FItems[index];
+    return platform::ILIsEqual(item->FullID.get(), request->PIDL()) ? item : nullptr;
+}
+
+void TIShellFolderList::WMCommonThreadCallback(foundation::TWMThreadRequest &Msg)
+{
+    const PFSItem item = ListedItemOfRequest(Msg);
+    if (!item)
+        return;
+    switch (Msg.RequestID) {
+    case foundation::ThumbnailThreadRequestID:
+        if (auto *answer = dynamic_cast<foundation::TThumbnailThreadRequest *>(Msg.Request))
+            ApplyThumbnailAnswer(item, answer->ThumbRqstFrmt);
+        break;
+    case foundation::IconThreadRequestID:
+        if (const auto *answer = dynamic_cast<const foundation::TShellIconThreadRequest *>(Msg.Request)) {
+            item->IconIsExtracting = false;
+            if (!answer->Failed() && answer->ImageIndex() >= 0)
+                item->ImageIndex = answer->ImageIndex();
+            if (item->OverlayIndex == -1)
+                item->OverlayIndex = OverlayIndexOf(*item);
+            item->ClosedImageIndex = item->ImageIndex;
+            ItemIconGenerated(item);
+        }
+        break;
+    case foundation::OnlineStatusThreadRequestID:
+        if (const auto *answer = dynamic_cast<const foundation::TOnlineStatusThreadRequest *>(Msg.Request)) {
+            item->OnlineStatusIsExtracting = false;
+            item->OnlineStorageStatus = quint8(answer->OnlineStorageStatus());
+            ItemOnlineStatusGenerated(item);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TIShellFolderList::ItemOnlineStatusGenerated(PFSItem Item)
+{
+    InvalidateNodeIcon(Item);
+}
+
+// The worker filled its own copy of the holder; the picture is copied into
+// the item here, on the GUI thread, after the item was found still listed.
+void TIShellFolderList::ApplyThumbnailAnswer(PFSItem Item, foundation::TThumbRequestFormats &Answer)
+{
+    foundation::TThumbRequestFormats &holder = *Item->ThumbRqstFrmt;
+    Item->ThumbExtractionStatus = tesExtractedIfAny;
+    if (Answer.HasBitmap()) {
+        holder.Bitmap = Answer.Bitmap;
+        holder.Width = Answer.Width;
+        holder.Height = Answer.Height;
+        Item->ThumbIsForViewOnly = false;
+    } else {
+        if (Item->ImageIndex == -1)
+            Item->ImageIndex = foundation::GetShellIconIndex(Item->ShellFolder, Item->ID(), Item->FullID.get());
+        holder.Bitmap = foundation::ImageListIconToBitmap(Item->ImageIndex, holder.Width, holder.Height, 3);
+        Item->ThumbIsForViewOnly = true;
+    }
+    if (holder.HasBitmap())
+        ItemThumbGenerated(Item);
+}
+
+// Info tips
+
+QString TIShellFolderList::CompressedSizeLine(const TFSItem &Item) const
+{
+    if (!Item.LVAttrs.contains(QLatin1Char('C')))
+        return {};
+    struct stat target {};
+    const QByteArray path = platform::TextToFileName(Item.FullPath);
+    if (path.isEmpty() || ::stat(path.constData(), &target) != 0 || !S_ISREG(target.st_mode))
+        return {};
+    const qint64 onDisk = qint64(target.st_blocks) * 512;
+    return QLatin1Char('\n')
+           + QString(QMListCompressedHint)
+                 .replace(QLatin1String("%s"), foundation::FormatFileSize(AutomaticSizeUnit, double(onDisk)));
+}
+
+void TIShellFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
+{
+    const PFSItem item = GetFSItem(int(qMin<quint32>(ItemIndex, quint32(INT_MAX))));
+    if (!item)
+        return;
+    if (item->IsUpDir) {
+        item->sInfoTip = QMListParentFolder + QStringLiteral(" (") + item->TypeName + QLatin1Char(')');
+        MyHintText = item->sInfoTip;
+        return;
+    }
+    QString result;
+    if (!item->sInfoTip.isEmpty()) {
+        if (item->sInfoTipOnlyForToolTip)
+            item->sInfoTip.clear();
+        result = item->sInfoTip;
+    } else {
+        const QString firstLine = item->FileData.cFileName.isEmpty() ? item->DisplayName
+                                                                     : DisplayTextOfName(item->FileData.cFileName);
+        foundation::GetInfoTip(item->ShellFolder, item->ID(), result, firstLine);
+        result += CompressedSizeLine(*item);
+    }
+    if (item->IsFileSystem && !item->IsFolder && result.isEmpty() && item->sInfoTip.isEmpty()) {
+        result = DisplayTextOfName(item->FileData.cFileName) + QLatin1Char('\n') + item->TypeName + QLatin1Char('\n')
+                 + foundation::FormatFileSize(AutomaticSizeUnit, double(item->LVSize)) + CompressedSizeLine(*item);
+    } else if (result.isEmpty() && PathIsVirtualFolder && LVSync && LVSync->QMColumnHeaders()) {
+        TQMColumnHeader &header = *LVSync->QMColumnHeaders();
+        QStringList lines;
+        for (int k = 0; k < header.Count(); ++k)
+            lines.append(header.ColumnItem(k)->Name + QStringLiteral(": ") + item->VirtColDetails.value(k));
+        result = lines.join(QLatin1Char('\n'));
+    }
+    item->sInfoTip = result;
+    MyHintText = result;
+}
+
+void TIShellFolderList::LanguageHasChanged()
+{
+    if (TQMColumnHeader *header = LVSync ? LVSync->QMColumnHeaders() : nullptr) {
+        header->SetDefaultColumnsTitles();
+        UpdateColumnHeaders();
+    }
+    FTypeNameOfExtension.clear();
+    for (PFSItem item : std::as_const(FItems))
+        item->sInfoTip.clear();
+}
+
+} // namespace panels

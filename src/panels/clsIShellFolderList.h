@@ -1,0 +1,121 @@
+#pragma once
+
+#include "panels/clsCommonFrmLVModel.h"
+#include "platform/FindData.h"
+#include "platform/ShellFolder.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// The list model of one folder of the shell namespace: file-system folders,
+// the computer folder with its mount points, the trash and the desktop. It
+// moves to a location named by a text or an item-identifier list, lists it
+// (".." first), loads item details for what the panel shows, opens items,
+// answers the sub-folder enumerations of the crumb bar, and fills the
+// columns, sort keys, icons, thumbnails and info tips of its items. Icons,
+// thumbnails and cloud states arrive in the background through the request
+// manager; the list never waits for them.
+namespace panels {
+
+// Language texts; the language module replaces them at start-up.
+extern QString QMListParentFolder;
+extern QString QMListDirType;
+extern QString QMListUpDirType;
+extern QString QMListCompressedHint;
+
+// The renaming, new-item, property, context-menu, file-operation,
+// clipboard and drag-and-drop operations are added by the units that build
+// them; this class provides navigation, listing and display.
+class TIShellFolderList : public TCommonFrmLVModel {
+public:
+    TIShellFolderList();
+    ~TIShellFolderList() override;
+
+    void InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator) override;
+    void CloseFS() override;
+    // Both forms answer False when the location asked for could not be
+    // listed; the model then shows the place it fell back to (Path and
+    // FullPIDL say which).
+    bool SetPath(const QString &Value, bool Silent) override;
+    bool SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition) override;
+    void ReReadSource() override;
+    QString GetItemName(bool FullPath) override;
+    QString GetItemName(int index, bool FullPath) override;
+    QString GetItemName(PFSItem FSItem, bool FullPath) override;
+    void InitFSItems(int StartIndex, int EndIndex) override;
+    void ListViewDblClick() override;
+    void ListViewKeyDown(int &Key, TShiftState Shift) override;
+    void Back() override;
+    bool IsThisPathRelative(QString &RelativePath) override;
+    bool IsThisPathAbsolute(QString &AbsolutePath) override;
+    bool IsPathStillAvailable() override;
+    bool EnumeratePIDL(PCItemIDList RootPIDL, bool OnlyFolder, bool ShowHidden,
+                       foundation::TIDListArray &ItemList) override;
+    bool EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                       QStringList &ItemList) override;
+    bool HasSubFolder(const QString &FullPath) override;
+
+    bool ColumnIsDate(int ColumnIndex) override;
+    bool ColumnIsSize(int ColumnIndex) override;
+    bool ColumnsAreShell() override;
+    void GetItemColumnText(PFSItem Item, int ColumnIndex, QString &Text) override;
+    void GetItemColumnDate(PFSItem Item, int ColumnIndex, quint64 &Date) override;
+    qint64 GetItemColumnSize(PFSItem Item, int ColumnIndex) override;
+    int ComparePIDLs(int ColumnIndex, PCItemIDList PIDL1, PCItemIDList PIDL2) override;
+    void SortList(int ColumnIndex) override;
+    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
+    void CreateRightIcone(int ItemIndex) override;
+    bool GenerateThumbnail(quint32 ItemIndex, bool AllowIcons) override;
+    // Applies a background answer to its item when the item is still listed
+    // and still names the same place. The receiver that passed the message
+    // on releases the request.
+    void WMCommonThreadCallback(foundation::TWMThreadRequest &Msg) override;
+    void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
+    void LanguageHasChanged() override;
+
+    // The folder listed and its parent (the desktop at the top).
+    platform::PShellFolder FIShellFolder;
+    platform::PShellFolder FIParentFolder;
+    // The last item of FullPIDL; points into it.
+    PCItemIDList SimplePIDL = nullptr;
+    // The listing holds an entry without file-system data.
+    bool ContainsAtLeast1Virtual = false;
+    // The location is a cloud-storage root or lies below one.
+    bool OnlineStorageFolder = false;
+
+protected:
+    // Appends one entry of Folder, named by its absolute list (copied).
+    // ThroughShell: the entry came from the namespace's own listing, so its
+    // names and attributes are asked of the namespace.
+    void AddFSItemFromPIDL(const platform::PShellFolder &Folder, PCItemIDList FullPIDL,
+                           const platform::FindData &FindData, bool ThroughShell);
+
+private:
+    bool SetPathOnce(const QString &Text);
+    bool MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition, int FallbackDepth);
+    bool EnumerateFolderItems(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);
+    bool ListFileSystemFolder(const platform::PShellFolder &Folder, const QByteArray &FolderPath,
+                              PCItemIDList FolderPIDL);
+    bool ListThroughShell(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);
+    void AppendListedItem(PFSItem Item);
+    void InsertUpDirEntry();
+    void ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition);
+    void UpdateColumnHeaders();
+    bool AtDesktop() const;
+    QString TypeNameOf(const TFSItem &Item);
+    int OverlayIndexOf(const TFSItem &Item) const;
+    bool QueueIconRequest(PFSItem Item);
+    void QueueOnlineStatusRequest(PFSItem Item);
+    void ItemOnlineStatusGenerated(PFSItem Item);
+    PFSItem ListedItemOfRequest(const foundation::TWMThreadRequest &Msg) const;
+    void ApplyThumbnailAnswer(PFSItem Item, foundation::TThumbRequestFormats &Answer);
+    QString CompressedSizeLine(const TFSItem &Item) const;
+    bool NamesDirectory(const QString &Text) const;
+    void LaunchItem(const TFSItem &Item);
+
+    // Type names of files by extension, looked up once each.
+    QHash<QString, QString> FTypeNameOfExtension;
+};
+
+} // namespace panels

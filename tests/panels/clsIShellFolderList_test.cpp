@@ -1,0 +1,640 @@
+#include "ShellFolderListProbe.h"
+#include "support/TempDir.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/clsQMImageList.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/uOnlineStorageStatus.h"
+#include "foundation/uSettings.h"
+#include "panels/clsQMColumnHeader.h"
+#include "foundation/uThumbRequestFormats.h"
+#include "foundation/uThumbnails.h"
+#include "panels/frmLVSyncsManager.h"
+#include "platform/FileNameCodec.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using namespace panels;
+using platform::UniqueIDList;
+
+namespace {
+
+// The desktop's applications are replaced by one of the test's own (set
+// before anything asks for them): a recorder script that writes the files
+// it is given, one a line, is the default for plain text, so opening a
+// text file starts nothing real. Thumbnails are cached in a folder of the
+// test's own.
+class DesktopEnvironment : public ::testing::Environment {
+public:
+    static QString RecordFile() { return Root() + QStringLiteral("/record.txt"); }
+
+    void SetUp() override
+    {
+        Folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(Folder->isValid());
+        QDir(Root()).mkpath(QStringLiteral("data/applications"));
+        QDir(Root()).mkpath(QStringLiteral("config"));
+        QDir(Root()).mkpath(QStringLiteral("cache"));
+        QDir(Root()).mkpath(QStringLiteral("system"));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/mime"), Root() + QStringLiteral("/system/mime")));
+        const QString recorder = Root() + QStringLiteral("/recorder.sh");
+        Write(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + RecordFile().toUtf8() + ".part' && mv '"
+                            + RecordFile().toUtf8() + ".part' '" + RecordFile().toUtf8() + "'\n");
+        QFile::setPermissions(recorder, QFile::permissions(recorder) | QFile::ExeOwner);
+        Write(Root() + QStringLiteral("/data/applications/qmrecorder.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.toUtf8()
+                  + " %F\nMimeType=text/plain;\n");
+        Write(Root() + QStringLiteral("/config/mimeapps.list"),
+              "[Default Applications]\ntext/plain=qmrecorder.desktop\n");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Root() + QStringLiteral("/data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Root() + QStringLiteral("/config")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(Root() + QStringLiteral("/cache")));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(Root() + QStringLiteral("/system")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Root() + QStringLiteral("/system")));
+        foundation::LoadSettings(Root() + QStringLiteral("/config/Quillenmark.ini"));
+        foundation::InitShellGlobals();
+        foundation::InitQMImageLists();
+        foundation::InitThumbnails();
+    }
+
+    void TearDown() override
+    {
+        foundation::FreeGlobalThreadManager();
+        foundation::FinalizeThumbnails();
+        foundation::FinalizeQMImageLists();
+        foundation::FinalizeShellGlobals();
+        Folder.reset();
+    }
+
+    static void Write(const QString &Path, const QByteArray &Content)
+    {
+        QFile file(Path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Content);
+    }
+
+private:
+    static QString Root() { return Folder->path(); }
+    static inline std::unique_ptr<QTemporaryDir> Folder;
+};
+
+[[maybe_unused]] const auto *const Environment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+// Waits for background work; the limit only keeps a broken run from hanging.
+bool WaitUntil(const std::function<bool()> &Done)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!Done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return Done();
+}
+
+void WaitForRequestsToDrain()
+{
+    ASSERT_TRUE(WaitUntil([] { return foundation::GlobalThreadManager().RequestCount() == 0; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void WritePicture(const QString &Path, int Size)
+{
+    QImage picture(Size, Size, QImage::Format_RGB32);
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    ASSERT_TRUE(picture.save(Path, "PNG"));
+}
+
+class ShellFolderListTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        Receiver.Model = &Model;
+        Model.InitFS(&Host, &Receiver);
+    }
+
+    // A folder with sub-folders, files of known sizes and hidden entries.
+    void MakeFixture()
+    {
+        makeDir(QStringLiteral("alpha"));
+        makeDir(QStringLiteral("Beta10"));
+        makeDir(QStringLiteral("beta9"));
+        makeDir(QStringLiteral(".dotdir"));
+        writeFile(QStringLiteral("file10.txt"), QByteArray(30, 'x'));
+        writeFile(QStringLiteral("file9.txt"), QByteArray(10, 'x'));
+        writeFile(QStringLiteral("File1.txt"), QByteArray(20, 'x'));
+        writeFile(QStringLiteral(".hidden"), QByteArray(5, 'x'));
+    }
+
+    QString Cell(int Index, int Column)
+    {
+        Model.InitFSItems(Index, Index);
+        QString text;
+        Model.ListviewGetText(quint32(Index), Column, text, 0);
+        return text;
+    }
+
+    QStringList Rows(int Column = 0)
+    {
+        QStringList rows;
+        for (int i = 0; i < Model.Count(); ++i)
+            rows.append(Cell(i, Column));
+        return rows;
+    }
+
+    QString FocusedCaption()
+    {
+        const PFSItem item = Model.GetFSItemFocused();
+        return item ? item->DisplayName : QString();
+    }
+
+    int IndexOf(const QString &Caption)
+    {
+        for (int i = 0; i < Model.Count(); ++i)
+            if (Model.GetFSItem(i)->DisplayName == Caption)
+                return i;
+        return -1;
+    }
+
+    void Open(const QString &Caption)
+    {
+        ASSERT_TRUE(Model.SetFocusedItem(IndexOf(Caption), false)) << Caption.toStdString();
+        Model.ListViewDblClick();
+    }
+
+    TfrmLVSyncsManager Host;
+    TShellFolderListProbe Model;
+    TAnswerReceiver Receiver;
+};
+
+struct ListingCase {
+    const char *Name;
+    int Column;
+    bool Ascending;
+    bool SortFolders;
+    bool ShowHidden;
+    QStringList Expected;
+};
+
+class ShellFolderListingTest : public ShellFolderListTest, public ::testing::WithParamInterface<ListingCase> {};
+
+// Folders come first in either direction and, unless folders are sorted
+// too, by name; names compare with digit runs as numbers and without
+// regard to case; the ".." entry leads.
+TEST_P(ShellFolderListingTest, ListsFolderInColumnOrder)
+{
+    const ListingCase &c = GetParam();
+    MakeFixture();
+    Model.SetSortColumnIndex(c.Column);
+    Model.SetSortOrderAsc(c.Ascending);
+    Model.SetbSortFolders(c.SortFolders);
+    Model.bShowHiddenSystem = c.ShowHidden;
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    EXPECT_EQ(Rows(), c.Expected);
+    EXPECT_EQ(Host.ItemsCount(), quint32(c.Expected.size()));
+    EXPECT_EQ(Model.Path, path());
+    EXPECT_EQ(Model.Address, path());
+    EXPECT_EQ(Model.DisplayName, QDir(path()).dirName());
+}
+
+const QString Up = QStringLiteral("..");
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ShellFolderListingTest,
+    ::testing::Values(
+        ListingCase{"NameAscending", 0, true, false, false,
+                    {Up, "alpha", "beta9", "Beta10", "File1.txt", "file9.txt", "file10.txt"}},
+        ListingCase{"NameDescending", 0, false, false, false,
+                    {Up, "alpha", "beta9", "Beta10", "file10.txt", "file9.txt", "File1.txt"}},
+        ListingCase{"NameDescendingFoldersToo", 0, false, true, false,
+                    {Up, "Beta10", "beta9", "alpha", "file10.txt", "file9.txt", "File1.txt"}},
+        ListingCase{"SizeAscending", 2, true, false, false,
+                    {Up, "alpha", "beta9", "Beta10", "file9.txt", "File1.txt", "file10.txt"}},
+        ListingCase{"SizeDescending", 2, false, false, false,
+                    {Up, "alpha", "beta9", "Beta10", "file10.txt", "File1.txt", "file9.txt"}},
+        ListingCase{"HiddenShown", 0, true, false, true,
+                    {Up, ".dotdir", "alpha", "beta9", "Beta10", ".hidden", "File1.txt", "file9.txt", "file10.txt"}}),
+    [](const ::testing::TestParamInfo<ListingCase> &Info) { return std::string(Info.param.Name); });
+
+TEST_F(ShellFolderListTest, CellTextsOfEachKindOfRow)
+{
+    MakeFixture();
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const int folder = IndexOf(QStringLiteral("alpha"));
+    const int file = IndexOf(QStringLiteral("file10.txt"));
+    EXPECT_EQ(Cell(0, 2), QString());
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("[up]"));
+    EXPECT_EQ(Model.GetFSItem(0)->TypeName, QFileInfo(path()).dir().dirName());
+    EXPECT_EQ(Model.GetFSItem(0)->LVSize, -2);
+    EXPECT_EQ(Cell(folder, 2), QStringLiteral("[folder]"));
+    EXPECT_EQ(Cell(file, 2), foundation::FormatFileSize(0, 30));
+    EXPECT_TRUE(Cell(file, 3).contains(QStringLiteral("text")));
+    EXPECT_FALSE(Cell(file, 4).isEmpty());
+    EXPECT_TRUE(Cell(file, 7).contains(QLatin1Char('A')));
+
+    QString untouched = QStringLiteral("unchanged");
+    Model.ListviewGetText(quint32(Model.Count()), 0, untouched, 0);
+    EXPECT_EQ(untouched, QStringLiteral("unchanged"));
+}
+
+// The name is shown with replacement characters, yet the item keeps its
+// bytes: its name and path name the very same file.
+TEST_F(ShellFolderListTest, NameThatIsNotUtf8KeepsItsBytes)
+{
+    const QByteArray rawName("caf\xE9.txt");
+    const QByteArray rawPath = QFile::encodeName(path()) + '/' + rawName;
+    const int fd = ::open(rawPath.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const int index = IndexOf(QStringLiteral("caf\uFFFD.txt"));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Model.GetFSItem(index)->FileData.cFileName, rawName);
+    EXPECT_EQ(platform::TextToFileName(Model.GetItemName(index, true)), rawPath);
+    EXPECT_EQ(platform::TextToFileName(Model.GetItemName(index, false)), rawName);
+    EXPECT_EQ(foundation::PIDLToPath(Model.GetFSItem(index)->FullID.get()), rawPath);
+}
+
+TEST_F(ShellFolderListTest, GoesIntoUpAndToTypedPlaces)
+{
+    MakeFixture();
+    writeFile(QStringLiteral("alpha/inner/deep.txt"));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+
+    Open(QStringLiteral("alpha"));
+    EXPECT_EQ(Model.Path, pathOf(QStringLiteral("alpha")));
+    EXPECT_EQ(Model.GetFSItem(0)->DisplayName, Up);
+    EXPECT_EQ(Model.GetFSItem(0)->TypeName, QDir(path()).dirName());
+
+    Model.Back();
+    EXPECT_EQ(Model.Path, path());
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("alpha"));
+
+    int backspace = Qt::Key_Backspace;
+    Open(QStringLiteral("alpha"));
+    Model.ListViewKeyDown(backspace, {});
+    EXPECT_EQ(Model.Path, path());
+
+    EXPECT_TRUE(Model.SetPath(QStringLiteral("alpha/inner"), true));
+    EXPECT_EQ(Model.Path, pathOf(QStringLiteral("alpha/inner")));
+    Open(Up);
+    EXPECT_EQ(Model.Path, pathOf(QStringLiteral("alpha")));
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("inner"));
+
+    const QString withNul = path() + QStringLiteral("/beta9") + QChar(u'\0') + QStringLiteral("/ignored");
+    EXPECT_TRUE(Model.SetPath(withNul, true));
+    EXPECT_EQ(Model.Path, pathOf(QStringLiteral("beta9")));
+}
+
+TEST_F(ShellFolderListTest, FilePathListsItsFolderWithTheFileFocused)
+{
+    MakeFixture();
+    const QString file = pathOf(QStringLiteral("file9.txt"));
+    EXPECT_TRUE(Model.SetPath(file, true));
+    EXPECT_EQ(Model.Path, path());
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("file9.txt"));
+
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("alpha")), true));
+    const UniqueIDList fileID(foundation::PathToPIDL(pathOf(QStringLiteral("File1.txt"))));
+    EXPECT_TRUE(Model.SetPath(fileID.get(), nullptr, 0));
+    EXPECT_EQ(Model.Path, path());
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("File1.txt"));
+}
+
+struct MissingPathCase {
+    const char *Name;
+    bool Silent;
+    int Questions;
+};
+
+class ShellFolderMissingPathTest : public ShellFolderListTest,
+                                   public ::testing::WithParamInterface<MissingPathCase> {};
+
+// The model lands on the nearest existing ancestor, says so by its answer,
+// and asks the user at most once.
+TEST_P(ShellFolderMissingPathTest, LandsOnNearestExistingAncestor)
+{
+    MakeFixture();
+    foundation::TScriptedTaskDialogAnswers answers;
+    EXPECT_FALSE(Model.SetPath(pathOf(QStringLiteral("alpha/x/y/z")), GetParam().Silent));
+    EXPECT_EQ(Model.Path, pathOf(QStringLiteral("alpha")));
+    EXPECT_EQ(answers.Questions().size(), GetParam().Questions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ShellFolderMissingPathTest,
+                         ::testing::Values(MissingPathCase{"Asked", false, 1}, MissingPathCase{"Silent", true, 0}),
+                         [](const ::testing::TestParamInfo<MissingPathCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// A file where a folder is expected ends the walk at the file's folder.
+TEST_F(ShellFolderListTest, PathThroughAFileEndsAtThatFile)
+{
+    MakeFixture();
+    EXPECT_FALSE(Model.SetPath(pathOf(QStringLiteral("file9.txt/sub")), true));
+    EXPECT_EQ(Model.Path, path());
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("file9.txt"));
+}
+
+// A folder removed after its list was taken cannot be listed: its parent
+// is, and the answer says the place was not reached.
+TEST_F(ShellFolderListTest, FolderGoneSinceFallsBackToParent)
+{
+    MakeFixture();
+    const UniqueIDList gone(foundation::PathToPIDL(pathOf(QStringLiteral("beta9"))));
+    ASSERT_TRUE(QDir(pathOf(QStringLiteral("beta9"))).removeRecursively());
+    EXPECT_FALSE(Model.SetPath(gone.get(), nullptr, 0));
+    EXPECT_EQ(Model.Path, path());
+    EXPECT_EQ(IndexOf(QStringLiteral("beta9")), -1);
+}
+
+TEST_F(ShellFolderListTest, DesktopHasNoParentEntryAndBackStaysThere)
+{
+    ASSERT_TRUE(Model.SetPath(foundation::DesktopPIDL, nullptr, 0));
+    ASSERT_GT(Model.Count(), 0);
+    EXPECT_FALSE(Model.GetFSItem(0)->IsUpDir);
+    Model.Back();
+    EXPECT_TRUE(platform::ILIsEmpty(Model.FullPIDL.get()));
+    const int computer = IndexOf(QStringLiteral("Computer"));
+    ASSERT_NE(computer, -1);
+
+    Open(QStringLiteral("Computer"));
+    EXPECT_EQ(Model.Address, QStringLiteral("Computer"));
+    EXPECT_TRUE(Model.PathIsVirtualFolder);
+    EXPECT_NE(IndexOf(QStringLiteral("/")), -1) << Rows().join(u',').toStdString();
+    Model.Back();
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("Computer"));
+}
+
+TEST_F(ShellFolderListTest, SortingKeepsTheFocusAndBreaksTiesByName)
+{
+    writeFile(QStringLiteral("b.txt"), "12345");
+    writeFile(QStringLiteral("a.txt"), "12345");
+    writeFile(QStringLiteral("c.txt"), "123456789");
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    ASSERT_TRUE(Model.SetFocusedItem(IndexOf(QStringLiteral("b.txt")), false));
+    Model.SetSortOrderAsc(false);
+    Model.SortList(2);
+    EXPECT_EQ(Rows(), (QStringList{Up, "c.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("b.txt"));
+    for (int i = 0; i < Model.Count(); ++i)
+        EXPECT_EQ(Model.GetFSItem(i)->IndexInList, i);
+}
+
+TEST_F(ShellFolderListTest, HintsAndLanguageChange)
+{
+    MakeFixture();
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("alpha")), true));
+    QString hint;
+    Model.GetHintText(0, hint);
+    EXPECT_EQ(hint, QStringLiteral("Go to parent folder (%1)").arg(QDir(path()).dirName()));
+
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const int file = IndexOf(QStringLiteral("file9.txt"));
+    Model.InitFSItems(file, file);
+    Model.GetHintText(quint32(file), hint);
+    EXPECT_TRUE(hint.startsWith(QStringLiteral("file9.txt\n"))) << hint.toStdString();
+    EXPECT_EQ(Model.GetFSItem(file)->sInfoTip, hint);
+
+    Model.LanguageHasChanged();
+    for (int i = 0; i < Model.Count(); ++i)
+        EXPECT_TRUE(Model.GetFSItem(i)->sInfoTip.isEmpty());
+}
+
+struct IconCase {
+    const char *Name;
+    const char *Entry;
+    bool Folder;
+    bool Requested;
+};
+
+class ShellFolderIconTest : public ShellFolderListTest, public ::testing::WithParamInterface<IconCase> {};
+
+// Files of a known type take their type's icon at once; folders and names
+// whose type only the content tells wait for their own.
+TEST_P(ShellFolderIconTest, IconComesAtOnceOrInTheBackground)
+{
+    const IconCase &c = GetParam();
+    if (c.Folder)
+        makeDir(QString::fromLatin1(c.Entry));
+    else
+        writeFile(QString::fromLatin1(c.Entry), "#!/bin/sh\n");
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const int index = IndexOf(QString::fromLatin1(c.Entry));
+    Model.CreateRightIcone(index);
+    const PFSItem item = Model.GetFSItem(index);
+    EXPECT_EQ(item->IconIsExtracting, c.Requested);
+    WaitForRequestsToDrain();
+    EXPECT_FALSE(item->IconIsExtracting);
+    EXPECT_GE(item->ImageIndex, 0);
+    EXPECT_EQ(Receiver.Answers.value(foundation::IconThreadRequestID), c.Requested ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShellFolderIconTest,
+                         ::testing::Values(IconCase{"TextFile", "notes.txt", false, false},
+                                           IconCase{"Folder", "photos", true, true},
+                                           IconCase{"NoExtension", "script", false, true},
+                                           IconCase{"Launcher", "tool.desktop", false, true}),
+                         [](const ::testing::TestParamInfo<IconCase> &Info) { return std::string(Info.param.Name); });
+
+TEST_F(ShellFolderListTest, ThumbnailIsAskedOnce)
+{
+    WritePicture(pathOf(QStringLiteral("picture.png")), 64);
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const int index = IndexOf(QStringLiteral("picture.png"));
+    EXPECT_TRUE(Model.GenerateThumbnail(quint32(index), false));
+    EXPECT_TRUE(Model.GenerateThumbnail(quint32(index), false));
+    EXPECT_TRUE(Model.GenerateThumbnail(0, true)) << "the parent entry has its picture already";
+    const PFSItem item = Model.GetFSItem(index);
+    ASSERT_TRUE(WaitUntil([item] { return item->ThumbExtractionStatus == tesExtractedIfAny; }));
+    WaitForRequestsToDrain();
+    EXPECT_EQ(Receiver.Answers.value(foundation::ThumbnailThreadRequestID), 1);
+    EXPECT_TRUE(item->ThumbRqstFrmt->HasBitmap());
+    EXPECT_FALSE(item->ThumbIsForViewOnly);
+}
+
+// Navigating while thumbnails are made: answers for the records of the
+// folder left never touch the new list (run under AddressSanitizer too).
+TEST_F(ShellFolderListTest, NavigationWhileThumbnailsAreMade)
+{
+    makeDir(QStringLiteral("pictures"));
+    for (int i = 0; i < 24; ++i)
+        WritePicture(pathOf(QStringLiteral("pictures/p%1.png").arg(i)), 600);
+    writeFile(QStringLiteral("other/a.txt"));
+
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("pictures")), true));
+        for (int i = 0; i < Model.Count(); ++i)
+            Model.GenerateThumbnail(quint32(i), true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("other")), true));
+    }
+    WaitForRequestsToDrain();
+    ASSERT_EQ(Model.Count(), 2);
+    EXPECT_EQ(Model.GetFSItem(1)->ThumbExtractionStatus, tesNothing);
+    EXPECT_FALSE(Model.GetFSItem(1)->ThumbRqstFrmt->HasBitmap());
+}
+
+// An answer whose item has left the list is dropped without reading the
+// freed record; one whose item now names another place is dropped too.
+TEST_F(ShellFolderListTest, StaleAnswersAreIgnored)
+{
+    writeFile(QStringLiteral("one/a.txt"));
+    writeFile(QStringLiteral("two/b.txt"));
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("one")), true));
+    const PFSItem left = Model.GetFSItem(IndexOf(QStringLiteral("a.txt")));
+    const UniqueIDList leftID(platform::ILClone(left->FullID.get()));
+    const quint64 leftIdentity = quint64(quintptr(left));
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("two")), true));
+
+    const auto deliver = [this](quint64 Identity, PCItemIDList PIDL) {
+        auto *answer = new foundation::TThumbnailThreadRequest;
+        answer->SetItem(Identity);
+        answer->SetPIDL(PIDL);
+        answer->ThumbRqstFrmt.Bitmap = QImage(8, 8, QImage::Format_ARGB32);
+        foundation::TWMThreadRequest message(foundation::WM_COMMONTHREADCALLBACK,
+                                             foundation::ThumbnailThreadRequestID, answer);
+        Model.WMCommonThreadCallback(message);
+        delete answer;
+    };
+    deliver(leftIdentity, leftID.get());
+    const PFSItem current = Model.GetFSItem(IndexOf(QStringLiteral("b.txt")));
+    deliver(quint64(quintptr(current)), leftID.get());
+    EXPECT_EQ(current->ThumbExtractionStatus, tesNothing);
+    EXPECT_FALSE(current->ThumbRqstFrmt->HasBitmap());
+
+    deliver(quint64(quintptr(current)), current->FullID.get());
+    EXPECT_EQ(current->ThumbExtractionStatus, tesExtractedIfAny);
+    EXPECT_TRUE(current->ThumbRqstFrmt->HasBitmap());
+}
+
+// A sync client that reports every file of its roots as kept on the
+// device.
+class TFakeOnlineStorage : public foundation::TOnlineStorageProvider {
+public:
+    explicit TFakeOnlineStorage(QString Root) : FRoot(std::move(Root)) {}
+    QStringList LoadRoots() const override { return {FRoot}; }
+    QString RootsSource() const override { return {}; }
+    bool ReadState(const QByteArray &, QVariant &Value) const override
+    {
+        Value = int(foundation::ossiAvailOnDevice);
+        return true;
+    }
+
+private:
+    QString FRoot;
+};
+
+TEST_F(ShellFolderListTest, CloudStateIsAskedOnceInSyncedFolders)
+{
+    writeFile(QStringLiteral("synced/a.txt"));
+    writeFile(QStringLiteral("plain/b.txt"));
+    foundation::SetOnlineStorageProvider(std::make_shared<TFakeOnlineStorage>(pathOf("synced")));
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("plain")), true));
+    EXPECT_FALSE(Model.OnlineStorageFolder);
+    EXPECT_FALSE(Host.QMColumnHeaders()->IsOnlineStorageFolder());
+
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("synced")), true));
+    EXPECT_TRUE(Model.OnlineStorageFolder);
+    EXPECT_TRUE(Host.QMColumnHeaders()->IsOnlineStorageFolder());
+    const PFSItem item = Model.GetFSItem(IndexOf(QStringLiteral("a.txt")));
+    Model.CreateRightIcone(item->IndexInList);
+    Model.CreateRightIcone(item->IndexInList);
+    EXPECT_TRUE(item->OnlineStatusIsExtracting);
+    WaitForRequestsToDrain();
+    foundation::SetOnlineStorageProvider(nullptr);
+    EXPECT_FALSE(item->OnlineStatusIsExtracting);
+    EXPECT_EQ(item->OnlineStorageStatus, quint8(foundation::ossiAvailOnDevice));
+    EXPECT_EQ(Receiver.Answers.value(foundation::OnlineStatusThreadRequestID), 1);
+    EXPECT_EQ(Model.GetItemColumnSize(item, 1), qint64(foundation::ossiAvailOnDevice));
+}
+
+TEST_F(ShellFolderListTest, OpeningAFileStartsItsDefaultApplication)
+{
+    QFile::remove(DesktopEnvironment::RecordFile());
+    const QString file = writeFile(QStringLiteral("letter.txt"), "Dear reader\n");
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    ASSERT_TRUE(Model.SetFocusedItem(IndexOf(QStringLiteral("letter.txt")), false));
+    int enter = Qt::Key_Return;
+    Model.ListViewKeyDown(enter, {});
+    ASSERT_TRUE(WaitUntil([] { return QFile::exists(DesktopEnvironment::RecordFile()); }));
+    QFile record(DesktopEnvironment::RecordFile());
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(record.readAll()).trimmed(), file);
+    EXPECT_EQ(Model.Path, path());
+}
+
+TEST_F(ShellFolderListTest, LinkToAFolderEntersItsTarget)
+{
+    writeFile(QStringLiteral("target/inside.txt"));
+    writeFile(QStringLiteral("to-target.desktop"),
+              "[Desktop Entry]\nType=Link\nName=Target\nURL=file://" + QFile::encodeName(pathOf("target")) + "\n");
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    Open(QStringLiteral("to-target.desktop"));
+    EXPECT_EQ(Model.Path, pathOf(QStringLiteral("target")));
+    EXPECT_EQ(Host.FocusedItemIndex(), 0);
+}
+
+TEST_F(ShellFolderListTest, SubFolderEnumerations)
+{
+    MakeFixture();
+    QStringList list{QStringLiteral("stale")};
+    EXPECT_TRUE(Model.EnumeratePath(path(), true, true, false, list));
+    EXPECT_EQ(list, (QStringList{pathOf("alpha"), pathOf("Beta10"), pathOf("beta9")}));
+    EXPECT_TRUE(Model.EnumeratePath(path() + QLatin1Char('/'), false, true, true, list));
+    EXPECT_EQ(list.size(), 8);
+    EXPECT_FALSE(list.contains(pathOf(".")) || list.contains(pathOf("..")));
+    EXPECT_FALSE(Model.EnumeratePath(pathOf("file9.txt"), true, true, false, list));
+    EXPECT_TRUE(list.isEmpty());
+
+    const UniqueIDList root(foundation::PathToPIDL(path()));
+    foundation::TIDListArray folders;
+    EXPECT_TRUE(Model.EnumeratePIDL(root.get(), false, false, folders));
+    QStringList names;
+    for (PItemIDList folder : folders) {
+        names.append(foundation::PIDLToParsingName(folder));
+        platform::ILFree(folder);
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{pathOf("Beta10"), pathOf("alpha"), pathOf("beta9")}));
+
+    EXPECT_TRUE(Model.HasSubFolder(path()));
+    EXPECT_FALSE(Model.HasSubFolder(pathOf("alpha")));
+}
+
+TEST_F(ShellFolderListTest, TypedPathsAreTidiedToAFolder)
+{
+    MakeFixture();
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    QString relative = QStringLiteral("  alpha\t");
+    EXPECT_TRUE(Model.IsThisPathRelative(relative));
+    EXPECT_EQ(relative, QStringLiteral("alpha"));
+    QString missing = QStringLiteral("nowhere");
+    EXPECT_FALSE(Model.IsThisPathRelative(missing));
+    QString file = QStringLiteral("file9.txt");
+    EXPECT_FALSE(Model.IsThisPathRelative(file));
+
+    QString absolute = QLatin1Char(' ') + pathOf("beta9");
+    EXPECT_TRUE(Model.IsThisPathAbsolute(absolute));
+    EXPECT_EQ(absolute, pathOf("beta9"));
+    EXPECT_TRUE(Model.IsPathStillAvailable());
+}
+
+} // namespace
