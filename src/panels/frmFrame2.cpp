@@ -1,0 +1,1572 @@
+#include "panels/frmFrame2.h"
+
+#include "foundation/MPThreadManagerQM.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/uSettingsPaths.h"
+#include "foundation/uSkinColors.h"
+#include "foundation/uThumbRequestFormats.h"
+#include "panels/clsQMColumnHeader.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/clsQMHistorique.h"
+#include "panels/frmLVAlterBase.h"
+#include "panels/frmLVControler.h"
+#include "panels/QMCrumbBar.h"
+#include "panels/frmLVSyncsManager.h"
+#include "panels/uFileOpInterfaces.h"
+#include "panels/uFrame2Painting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStringListModel>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <numeric>
+
+namespace panels {
+
+const QString UpDirIcon256File = QStringLiteral("resources/icons/up256.ico");
+const QString UpDirIcon16File = QStringLiteral("resources/icons/up16.ico");
+QString frmLVCrumbFilterHint =
+    QStringLiteral("The directory listing is currently filtered.\nClick this button to edit the filter settings");
+
+namespace {
+
+constexpr int FocusRestedMs = 500;
+constexpr quint32 RefreshPauseMs = 500;
+constexpr int FTPLogMaxLines = 200;
+constexpr int SmallIconSize = 16;
+constexpr int CellMargin = 4;
+
+quint32 TickCount()
+{
+    return quint32(QDeadlineTimer::current().deadline());
+}
+
+// The hourglass while a navigation runs; the default cursor afterwards,
+// also after an exception.
+class TWaitCursor {
+public:
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+// Sets a flag for the length of a scope.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool &Flag)
+        : FFlag(Flag)
+    {
+        FFlag = true;
+    }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope &) = delete;
+    TFlagScope &operator=(const TFlagScope &) = delete;
+
+private:
+    bool &FFlag;
+};
+
+// The panel refreshes for the length of a scope; its end records the time.
+class TRefreshingScope {
+public:
+    explicit TRefreshingScope(TFrame2 &Frame)
+        : FFrame(Frame)
+    {
+        FFrame.SetIsRefreshing(true);
+    }
+    ~TRefreshingScope() { FFrame.SetIsRefreshing(false); }
+    TRefreshingScope(const TRefreshingScope &) = delete;
+    TRefreshingScope &operator=(const TRefreshingScope &) = delete;
+
+private:
+    TFrame2 &FFrame;
+};
+
+class THostUpdateScope {
+public:
+    explicit THostUpdateScope(TfrmLVSyncsManager &Host)
+        : FHost(Host)
+    {
+        FHost.BeginUpdate();
+    }
+    ~THostUpdateScope() { FHost.EndUpdate(); }
+    THostUpdateScope(const THostUpdateScope &) = delete;
+    THostUpdateScope &operator=(const THostUpdateScope &) = delete;
+
+private:
+    TfrmLVSyncsManager &FHost;
+};
+
+platform::UniqueIDList CopyOf(PCItemIDList PIDL)
+{
+    return platform::UniqueIDList(PIDL ? platform::ILClone(PIDL) : nullptr);
+}
+
+// The up-folder picture used when the program ships no icon file: a folder
+// with an arrow pointing up.
+QImage UpDirPicture(int Size)
+{
+    QImage image(Size, Size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(Size / 16.0, Size / 16.0);
+    QPainterPath folder;
+    folder.moveTo(1, 4);
+    folder.lineTo(6, 4);
+    folder.lineTo(7.5, 5.5);
+    folder.lineTo(15, 5.5);
+    folder.lineTo(15, 14);
+    folder.lineTo(1, 14);
+    folder.closeSubpath();
+    p.setPen(QPen(QColor(0xb0, 0x84, 0x1c), 0.6));
+    p.setBrush(QColor(0xf2, 0xc4, 0x4e));
+    p.drawPath(folder);
+    p.setPen(QPen(QColor(0x1e, 0x4f, 0x9c), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(8, 12.5), QPointF(8, 7.5));
+    p.drawPolyline(QPolygonF({QPointF(5.8, 9.6), QPointF(8, 7.3), QPointF(10.2, 9.6)}));
+    return image;
+}
+
+// Writes the picture as an icon file into a new private temporary folder;
+// empty when that fails.
+QString WriteFallbackIcon(const QImage &Picture, const QString &FileName)
+{
+    const QString path = foundation::CreateUniqueTempFolder() + u'/' + FileName;
+    QImageWriter writer(path, "ico");
+    return writer.write(Picture) ? path : QString();
+}
+
+QIcon PaneButtonIcon(const QWidget *Widget, bool Opened)
+{
+    return Widget->style()->standardIcon(Opened ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight);
+}
+
+QLabel *NewStatusLabel(QWidget *Parent, const char *Name)
+{
+    auto *label = new QLabel(Parent);
+    label->setObjectName(QLatin1String(Name));
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(1);
+    return label;
+}
+
+} // namespace
+
+int GetFolderDateStamp(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (Path.isEmpty() || !info.isDir())
+        return -1;
+    const QDateTime stamp = info.lastModified().toLocalTime();
+    const QDate date = stamp.date();
+    const QTime time = stamp.time();
+    if (date.year() < 1980 || date.year() > 2107)
+        return -1;
+    const quint32 dosDate = quint32((date.year() - 1980) << 9 | date.month() << 5 | date.day());
+    const quint32 dosTime = quint32(time.hour() << 11 | time.minute() << 5 | time.second() / 2);
+    return int(dosDate << 16 | dosTime);
+}
+
+// Creation
+
+TFrame2::TFrame2(QWidget *AOwner)
+    : QFrame(AOwner)
+{
+    CreateForm();
+    CreateMenus();
+    FTimerFocusRested = new QTimer(this);
+    FTimerFocusRested->setSingleShot(true);
+    FTimerFocusRested->setInterval(FocusRestedMs);
+    connect(FTimerFocusRested, &QTimer::timeout, this, [this] { WMTimer(TimerFocusRested); });
+    ShellChangeNotifier = new QFileSystemWatcher(this);
+    connect(ShellChangeNotifier, &QFileSystemWatcher::directoryChanged, this,
+            [this] { ShellChangeNotifier1Change(); });
+}
+
+TFrame2::~TFrame2()
+{
+    LVClose();
+    disconnect(FFocusChanged);
+    // The panes and the host call back into the frame; they go while the
+    // frame is still whole.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
+
+void TFrame2::CreateForm()
+{
+    setFocusPolicy(Qt::StrongFocus);
+    auto *frameLayout = new QVBoxLayout(this);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+
+    SpTBXSplitter1 = new QSplitter(Qt::Vertical, this);
+    frameLayout->addWidget(SpTBXSplitter1, 1);
+    Panelexplor = new QWidget(SpTBXSplitter1);
+    Panelexplor->setObjectName(QStringLiteral("Panelexplor"));
+    dckAltView = new QWidget(SpTBXSplitter1);
+    dckAltView->setObjectName(QStringLiteral("dckAltView"));
+    dckAltView->setLayout(new QVBoxLayout);
+    dckAltView->layout()->setContentsMargins(0, 0, 0, 0);
+    dckAltView->hide();
+
+    auto *explorLayout = new QVBoxLayout(Panelexplor);
+    explorLayout->setContentsMargins(0, 0, 0, 0);
+    explorLayout->setSpacing(0);
+
+    pnlCrumbBar = new QWidget(Panelexplor);
+    pnlCrumbBar->setObjectName(QStringLiteral("pnlCrumbBar"));
+    auto *crumbLayout = new QHBoxLayout(pnlCrumbBar);
+    crumbLayout->setContentsMargins(0, 0, 0, 0);
+    spShellTree = new QToolButton(pnlCrumbBar);
+    spShellTree->setObjectName(QStringLiteral("spShellTree"));
+    spShellTree->setToolTip(tr("Display or hide a \"tree\" view of all drives, some virtual folders, your favorites "
+                               "and system folders"));
+    spShellTree->setIcon(PaneButtonIcon(this, false));
+    spShellTree->setAutoRaise(true);
+    connect(spShellTree, &QToolButton::clicked, this, [this] { spShellTreeClick(); });
+    spShellDrives = new QToolButton(pnlCrumbBar);
+    spShellDrives->setObjectName(QStringLiteral("spShellDrives"));
+    spShellDrives->setToolTip(
+        tr("Display a list of all drives, some virtual folders, your favorites and system folders"));
+    spShellDrives->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+    spShellDrives->setAutoRaise(true);
+    connect(spShellDrives, &QToolButton::clicked, this, [this] { spShellDrivesClick(); });
+    QMCrumbBar1 = new TQMCrumbBar(pnlCrumbBar);
+    QMCrumbBar1->setObjectName(QStringLiteral("QMCrumbBar1"));
+    QMCrumbBar1->SetPopupIsLikeMenu(true);
+    QMCrumbBar1->SetPopupIsPIDLEnum(true);
+    QMCrumbBar1->SetPopupMaxHeight(0);
+    QMCrumbBar1->SetPopupMaxWidth(0);
+    crumbLayout->addWidget(spShellTree);
+    crumbLayout->addWidget(spShellDrives);
+    crumbLayout->addWidget(QMCrumbBar1, 1);
+    explorLayout->addWidget(pnlCrumbBar);
+
+    TCFolderTabs = new TTabFolderPlaceholder(Panelexplor);
+    TCFolderTabs->setObjectName(QStringLiteral("TCFolderTabs"));
+    TCFolderTabs->hide();
+    explorLayout->addWidget(TCFolderTabs);
+
+    svSplitter = new QSplitter(Qt::Horizontal, Panelexplor);
+    svSplitter->setObjectName(QStringLiteral("svSplitter"));
+    svSplitter->setChildrenCollapsible(false);
+    explorLayout->addWidget(svSplitter, 1);
+
+    svTree = new QWidget(svSplitter);
+    svTree->setObjectName(QStringLiteral("svTree"));
+    auto *treeLayout = new QVBoxLayout(svTree);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    frmShellTree1 = new TShellTreePlaceholder(svTree);
+    frmShellTree1->setObjectName(QStringLiteral("frmShellTree1"));
+    treeLayout->addWidget(frmShellTree1);
+    svTree->hide();
+
+    svDrives = new QWidget(svSplitter);
+    svDrives->setObjectName(QStringLiteral("svDrives"));
+    auto *drivesLayout = new QVBoxLayout(svDrives);
+    drivesLayout->setContentsMargins(0, 0, 0, 0);
+    FrmPanelDrive1 = new TDrivesPanePlaceholder(svDrives);
+    FrmPanelDrive1->setObjectName(QStringLiteral("FrmPanelDrive1"));
+    drivesLayout->addWidget(FrmPanelDrive1);
+    svDrives->hide();
+
+    auto *center = new QWidget(svSplitter);
+    auto *centerLayout = new QVBoxLayout(center);
+    centerLayout->setContentsMargins(0, 0, 0, 0);
+    centerLayout->setSpacing(0);
+    svSplitter->setStretchFactor(2, 1);
+    connect(svSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (svTree->isVisible())
+            FTreeOpenedWidth = svTree->width();
+    });
+
+    pnlSearch = new QWidget(center);
+    pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
+    pnlSearch->hide();
+    centerLayout->addWidget(pnlSearch);
+
+    SplitterFTP = new QSplitter(Qt::Vertical, center);
+    SplitterFTP->setObjectName(QStringLiteral("SplitterFTP"));
+    centerLayout->addWidget(SplitterFTP, 1);
+    spTBXlbFTPLog = new QListView(SplitterFTP);
+    spTBXlbFTPLog->setObjectName(QStringLiteral("spTBXlbFTPLog"));
+    spTBXlbFTPLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTPLog = new QStringListModel(this);
+    spTBXlbFTPLog->setModel(FTPLog);
+    spTBXlbFTPLog->hide();
+    pnlListViews = new QWidget(SplitterFTP);
+    pnlListViews->setObjectName(QStringLiteral("pnlListViews"));
+    auto *listLayout = new QVBoxLayout(pnlListViews);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    frmLVSyncsManager1 = new TfrmLVSyncsManager(pnlListViews);
+    frmLVSyncsManager1->setObjectName(QStringLiteral("frmLVSyncsManager1"));
+    listLayout->addWidget(frmLVSyncsManager1);
+    SplitterFTP->setStretchFactor(1, 1);
+
+    PanelInfoSizeDir = new QWidget(center);
+    PanelInfoSizeDir->setObjectName(QStringLiteral("PanelInfoSizeDir"));
+    auto *infoLayout = new QHBoxLayout(PanelInfoSizeDir);
+    lblCalcDirSize = new QLabel(tr("Calculating folder size : to abort, click outside this frame or press the "
+                                   "tabulation key (TAB) of your  keyboard."),
+                                PanelInfoSizeDir);
+    lblCalcDirSize->setWordWrap(true);
+    infoLayout->addWidget(lblCalcDirSize);
+    PanelInfoSizeDir->hide();
+    centerLayout->addWidget(PanelInfoSizeDir);
+
+    pnlStatusBars = new QWidget(this);
+    pnlStatusBars->setObjectName(QStringLiteral("pnlStatusBars"));
+    auto *statusLayout = new QVBoxLayout(pnlStatusBars);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(0);
+    SpTBXStatusBar1 = new QWidget(pnlStatusBars);
+    auto *bar1 = new QHBoxLayout(SpTBXStatusBar1);
+    bar1->setContentsMargins(2, 1, 2, 1);
+    stbLbl0 = NewStatusLabel(SpTBXStatusBar1, "stbLbl0");
+    stbLbl1 = NewStatusLabel(SpTBXStatusBar1, "stbLbl1");
+    pbDiskGauge = new QProgressBar(SpTBXStatusBar1);
+    pbDiskGauge->setObjectName(QStringLiteral("pbDiskGauge"));
+    pbDiskGauge->setTextVisible(false);
+    pbDiskGauge->setMaximumWidth(80);
+    pbDiskGauge->installEventFilter(this);
+    bar1->addWidget(stbLbl0, 1);
+    bar1->addWidget(stbLbl1);
+    bar1->addWidget(pbDiskGauge);
+    SpTBXStatusBar2 = new QWidget(pnlStatusBars);
+    auto *bar2 = new QHBoxLayout(SpTBXStatusBar2);
+    bar2->setContentsMargins(2, 1, 2, 1);
+    stbLbl2 = NewStatusLabel(SpTBXStatusBar2, "stbLbl2");
+    bar2->addWidget(stbLbl2, 1);
+    statusLayout->addWidget(SpTBXStatusBar1);
+    statusLayout->addWidget(SpTBXStatusBar2);
+    frameLayout->addWidget(pnlStatusBars);
+
+    QMCrumbBar1->OnNewPath = [this](const QString &NewPath, platform::UniqueIDList NewPIDL) {
+        QMCrumbBar1NewPath(NewPath, NewPIDL.get());
+    };
+    QMCrumbBar1->OnBeginEdit = [this](QObject *) { QMCrumbBar1BeginEdit(); };
+    QMCrumbBar1->OnEndEdit = [this](QObject *) { QMCrumbBar1EndEdit(); };
+
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(frmLVSyncsManager1->VirtualTree),
+                                    static_cast<QAbstractItemView *>(frmLVSyncsManager1->SmartView),
+                                    static_cast<QAbstractItemView *>(frmLVSyncsManager1->WinListView)})
+        view->viewport()->installEventFilter(this);
+    // Leaving the drives pane closes it.
+    FFocusChanged = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *Old, QWidget *Now) {
+        if (DrivesPaneOpened() && svDrives->isAncestorOf(Old) && !svDrives->isAncestorOf(Now))
+            HideDrivesPane();
+    });
+    QScrollBar *scrollBar = frmLVSyncsManager1->VirtualTree->verticalScrollBar();
+    connect(scrollBar, &QScrollBar::sliderPressed, this, [this] { ListviewIsScrolling = true; });
+    connect(scrollBar, &QScrollBar::sliderReleased, this, [this] { ListviewIsScrolling = false; });
+}
+
+void TFrame2::CreateMenus()
+{
+    PopupFolder = new QMenu(this);
+    PopupFolder->setObjectName(QStringLiteral("PopupFolder"));
+    Affichage1 = PopupFolder->addMenu(tr("Display"));
+    Details = Affichage1->addAction(tr("Details"), this, [this] {
+        if (MainGui.ActReport)
+            MainGui.ExecuteActReport();
+        else
+            SetViewMode(vmReport);
+    });
+    Affichage1->addAction(tr("Details with thumbnails"), this, [this] { SetViewMode(vmReportLarge); });
+    Affichage1->addAction(tr("Icons"), this, [this] { SetViewMode(vmIcon); });
+    Affichage1->addAction(tr("List"), this, [this] { SetViewMode(vmList); });
+    Affichage1->addAction(tr("Thumbnails"), this, [this] { SetViewMode(vmThumbs); });
+    Trier1 = PopupFolder->addMenu(tr("Sort by"));
+    connect(Trier1, &QMenu::aboutToShow, this, [this] { PopupFolderSortPopup(); });
+    PopupFolder->addSeparator();
+    PopupFolder->addAction(tr("Refresh"), this, [this] { tbToolRefreshClick(true); });
+    PopupFolder->addAction(tr("Properties"), this, [this] {
+        if (MyFrmLVControler)
+            MyFrmLVControler->ShowProperties(true);
+    });
+
+    QHeaderView *header = frmLVSyncsManager1->VirtualTree->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this,
+            [this, header](const QPoint &Pos) { PopupFolder->popup(header->mapToGlobal(Pos)); });
+}
+
+// Start and end
+
+void TFrame2::LVInit()
+{
+    if (MyFrmLVControler)
+        return;
+    FAlternativeFrmLV = nullptr;
+    foundation::GlobalThreadManager().RegisterControl(this);
+
+    MyFrmLVControler = std::make_unique<TFrmLVControler>(frmLVSyncsManager1, this);
+    GenerateUpDirThumb();
+    SetUpDirIcon(UpDirIcon16File, SmallIconSize, false);
+    MyFrmLVControler->SetUseShellNameSpacesIfPossible(true);
+    MyFrmLVControler->SetFTPLog(FTPLog);
+    MyFrmLVControler->SetAlternativeView(nullptr);
+    MyFrmLVControler->SetImageSortAscIdx(1);
+    MyFrmLVControler->SetImageSortDescIdx(2);
+
+    WireHostCallbacks();
+    frmLVSyncsManager1->SetViewMode(vmReport);
+
+    WirePanes();
+    clsHistorique = std::make_unique<THistorique>();
+    if (QMCrumbBar1->FilteredDirButton) {
+        // Copied now: the main window assigns it before LVInit.
+        const TPaneNotify filterClick = DirIsFilteredButtonClick;
+        connect(QMCrumbBar1->FilteredDirButton, &QToolButton::clicked, this, [filterClick] {
+            if (filterClick)
+                filterClick();
+        });
+        QMCrumbBar1->FilteredDirButton->setToolTip(frmLVCrumbFilterHint);
+    }
+
+    SyncAfterNavigation();
+
+    TCFolderTabs->LoadFromIni(foundation::IniFilePath, QStringLiteral("TabFolder") + objectName().right(1));
+    TCFolderTabs->setVisible(TCFolderTabs->TabCount() > 0);
+
+    AllowInfoTipByParent = true;
+    SavSelectionBeforeOperation.clear();
+    SetAppHintToSelectionState();
+}
+
+void TFrame2::WirePanes()
+{
+    FrmPanelDrive1->OnBtnPIDLClick = [this](PCItemIDList ButtonPIDL) {
+        if (!MyFrmLVControler)
+            return;
+        MyFrmLVControler->SetPath(ButtonPIDL, nullptr, 0);
+        SyncAfterNavigation();
+    };
+    FrmPanelDrive1->OnBtnFTPClick = [this](const QString &Address) { ChangePath(Address); };
+    FrmPanelDrive1->OnBtnPlusClick = [this] {
+        if (OnQueryFavoritesShow)
+            OnQueryFavoritesShow(this);
+    };
+    // Copied now: the main window assigns it before LVInit.
+    FrmPanelDrive1->OnQuerySearchInFolder = OnQuerySearch;
+    FrmPanelDrive1->Populate(true);
+
+    frmShellTree1->InitShellTree();
+    frmShellTree1->OnNodeSelect = [this](PCItemIDList NodePIDL) { TreeNodeSelected(NodePIDL); };
+    frmShellTree1->OnNodeEditBegin = [this] { RaisePropertyChanged(pcFrame2Focused, false); };
+    frmShellTree1->OnNodeEditEnd = [this] { RaisePropertyChanged(pcFrame2Focused, true); };
+    frmShellTree1->OnsearchInFolder = OnQuerySearch;
+}
+
+void TFrame2::LVClose()
+{
+    if (!MyFrmLVControler)
+        return;
+    frmLVSyncsManager1->SetItemsCount(0);
+    frmLVSyncsManager1->OnLVQueryMouseMove = nullptr;
+    foundation::GlobalThreadManager().UnRegisterControl(this);
+    TCFolderTabs->StoreTabState(TCFolderTabs->ActiveTabIndex(), false);
+    TCFolderTabs->SaveToIni(foundation::IniFilePath, QStringLiteral("TabFolder") + objectName().right(1));
+    SavSelectionBeforeOperation.clear();
+    frmShellTree1->DestroyShellTree();
+    if (!ShellChangeNotifier->directories().isEmpty())
+        ShellChangeNotifier->removePaths(ShellChangeNotifier->directories());
+    clsHistorique.reset();
+    MyFrmLVControler.reset();
+}
+
+void TFrame2::OnIdle(bool &)
+{
+    ListviewIsScrolling = false;
+    if (FPIDLToBrowseOnIdle) {
+        const platform::UniqueIDList target = std::move(FPIDLToBrowseOnIdle);
+        if (MyFrmLVControler) {
+            MyFrmLVControler->SetPath(target.get(), nullptr, 0);
+            SyncAfterNavigation();
+        }
+        return;
+    }
+    const int width = frmLVSyncsManager1->width();
+    if (ViewMode() == vmReportLarge && width != LastResizeWidth)
+        frmLVSyncsManager1->SetViewMode(vmReportLarge);
+    LastResizeWidth = width;
+}
+
+// Up-folder icons
+
+void TFrame2::SetUpDirIcon(const QString &FileName, int Size, bool Large)
+{
+    if (!MyFrmLVControler)
+        return;
+    QString path = foundation::AppFolder + FileName;
+    if (!QFileInfo(path).isFile())
+        path = WriteFallbackIcon(UpDirPicture(Size), QFileInfo(FileName).fileName());
+    if (Large)
+        MyFrmLVControler->SetGlobalUpdirIcons(QString(), path);
+    else
+        MyFrmLVControler->SetGlobalUpdirIcons(path, QString());
+}
+
+void TFrame2::GenerateUpDirThumb()
+{
+    SetUpDirIcon(UpDirIcon256File, 256, true);
+}
+
+// Notifications and messages
+
+void TFrame2::RaisePropertyChanged(TPropertyChanged PropertyName, bool PropertyValue)
+{
+    if (FOnPropertyChanged)
+        FOnPropertyChanged(this, PropertyName, PropertyValue);
+}
+
+void TFrame2::PostFrameMessage(int Msg, qintptr LParam)
+{
+    QCoreApplication::postEvent(this, new TFrameMessage(Msg, LParam));
+}
+
+bool TFrame2::event(QEvent *Event)
+{
+    const int type = int(Event->type());
+    if (type == int(foundation::WM_COMMONTHREADCALLBACK)) {
+        WMThreadCallback(*static_cast<foundation::TWMThreadRequest *>(Event));
+        return true;
+    }
+    if (type >= WM_RENAMEFOCUSED && type <= WM_FREEALTVIEW) {
+        const qintptr lParam = static_cast<TFrameMessage *>(Event)->LParam;
+        try {
+            switch (type) {
+            case WM_RENAMEFOCUSED:
+                RenameFocused();
+                break;
+            case WM_RECYCLEFROMCTXMENU:
+                QueryFileOpFromOwnFrame(foundation::opRecycle);
+                break;
+            case WM_KILLFROMCTXMENU:
+                QueryFileOpFromOwnFrame(foundation::opKill);
+                break;
+            case WM_SHOWCREATEITEMDIALOG:
+                if (OnQueryShellNew)
+                    OnQueryShellNew(this, int(lParam));
+                break;
+            case WM_FREEALTVIEW:
+                delete TmpAltViewToFree.data();
+                break;
+            }
+        } catch (const std::exception &) {
+            // The action failed; the panel stays as it is.
+        }
+        return true;
+    }
+    if (Event->type() == QEvent::MouseButtonPress) {
+        const int command = AppCommandOfMouseButton(static_cast<QMouseEvent *>(Event)->button());
+        if (command != 0) {
+            WMAppCommand(command);
+            return true;
+        }
+    }
+    return QFrame::event(Event);
+}
+
+void TFrame2::WMThreadCallback(foundation::TWMThreadRequest &Msg)
+{
+    try {
+        if (MyFrmLVControler)
+            MyFrmLVControler->WMCommonThreadCallback(Msg);
+    } catch (const std::exception &) {
+        // A failed answer only leaves the item without its picture.
+    }
+    Msg.Request->Release();
+}
+
+void TFrame2::WMTimer(int TimerID)
+{
+    if (TimerID != TimerFocusRested)
+        return;
+    FTimerFocusRested->stop();
+    if (OnFocusLastFor500ms)
+        OnFocusLastFor500ms(this, quint32(frmLVSyncsManager1->FocusedItemIndex()));
+}
+
+int TFrame2::WMAppCommand(int Command, const QKeyEvent *MediaKey)
+{
+    switch (Command) {
+    case APPCOMMAND_BROWSER_BACKWARD:
+        tbHistPrevClick();
+        return 1;
+    case APPCOMMAND_BROWSER_FORWARD:
+        tbHistNextClick();
+        return 1;
+    case APPCOMMAND_BROWSER_REFRESH:
+        tbToolRefreshClick(true);
+        return 1;
+    default:
+        if (IsMediaAppCommand(Command) && MediaKey) {
+            TMainGuiServices target = MainGui;
+            if (!target.MainForm)
+                target.MainForm = window();
+            target.ForwardMediaCommand(*MediaKey);
+        }
+        return 0;
+    }
+}
+
+void TFrame2::keyPressEvent(QKeyEvent *Event)
+{
+    const int command = AppCommandOfKey(Event->key());
+    if (command == 0) {
+        QFrame::keyPressEvent(Event);
+        return;
+    }
+    WMAppCommand(command, Event);
+    Event->accept();
+}
+
+bool TFrame2::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == pbDiskGauge) {
+        if (Event->type() == QEvent::MouseButtonRelease && OnQueryMoreDiskInfos)
+            OnQueryMoreDiskInfos(this);
+        return QFrame::eventFilter(Watched, Event);
+    }
+    if (Event->type() == QEvent::MouseButtonPress) {
+        const int command = AppCommandOfMouseButton(static_cast<QMouseEvent *>(Event)->button());
+        if (command != 0) {
+            WMAppCommand(command);
+            return true;
+        }
+    }
+    return QFrame::eventFilter(Watched, Event);
+}
+
+void TFrame2::resizeEvent(QResizeEvent *Event)
+{
+    QFrame::resizeEvent(Event);
+    FrameResize();
+}
+
+// Focus and panes
+
+void TFrame2::FocusList()
+{
+    QAbstractItemView *list = frmLVSyncsManager1->CurrentListView();
+    if (list && list->isVisible() && list->isEnabled())
+        list->setFocus();
+}
+
+void TFrame2::FrameEnter()
+{
+    if (FSearchMode)
+        return;
+    QMCrumbBar1->SetActive(true);
+    if (frmLVSyncsManager1->ItemsCount() > 0 && !QMCrumbBar1->Editing())
+        FocusList();
+}
+
+void TFrame2::FrameExit()
+{
+    QMCrumbBar1->SetActive(false);
+}
+
+bool TFrame2::TreeOpened() const
+{
+    return !svTree->isHidden();
+}
+
+bool TFrame2::DrivesPaneOpened() const
+{
+    return !svDrives->isHidden();
+}
+
+void TFrame2::OpenTreePane()
+{
+    svTree->show();
+    frmShellTree1->SelectNode(FullPIDL());
+    QList<int> sizes = svSplitter->sizes();
+    const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    sizes[0] = FTreeOpenedWidth;
+    sizes[2] = std::max(1, total - sizes[0] - sizes[1]);
+    svSplitter->setSizes(sizes);
+    spShellTree->setIcon(PaneButtonIcon(this, true));
+    frmShellTree1->setFocus();
+}
+
+void TFrame2::CloseTreePane()
+{
+    FocusList();
+    spShellTree->setIcon(PaneButtonIcon(this, false));
+    svTree->hide();
+}
+
+void TFrame2::SetTreePane(bool Opened, int Width)
+{
+    if (Width > 0)
+        FTreeOpenedWidth = Width;
+    if (Opened != TreeOpened())
+        Opened ? OpenTreePane() : CloseTreePane();
+}
+
+void TFrame2::spShellTreeClick()
+{
+    FrameEnter();
+    TreeOpened() ? CloseTreePane() : OpenTreePane();
+}
+
+void TFrame2::ShowDrivesPane()
+{
+    if (FSearchMode || DrivesPaneOpened())
+        return;
+    svDrives->show();
+    FocusList();
+    FrmPanelDrive1->FocusAndCheckBtn(FullPIDL());
+    spShellDrives->setDown(true);
+}
+
+void TFrame2::HideDrivesPane()
+{
+    if (!DrivesPaneOpened())
+        return;
+    svDrives->hide();
+    spShellDrives->setDown(false);
+    FocusList();
+}
+
+void TFrame2::spShellDrivesClick()
+{
+    DrivesPaneOpened() ? HideDrivesPane() : ShowDrivesPane();
+}
+
+void TFrame2::FrameResize()
+{
+    if (FSearchMode) {
+        pbDiskGauge->hide();
+        return;
+    }
+    try {
+        pbDiskGauge->setVisible(!ReturnIsPathVirtual());
+    } catch (const std::exception &) {
+        // The gauge keeps its state when the location cannot be asked.
+    }
+    if (dckAltView->isVisible()) {
+        QList<int> sizes = SpTBXSplitter1->sizes();
+        sizes[1] = std::min(sizes[1], (sizes[0] + sizes[1]) / 3);
+        SpTBXSplitter1->setSizes(sizes);
+    }
+    QMCrumbBar1->Resize();
+}
+
+void TFrame2::DKLCLanguageChanged()
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->LanguageHasChanged();
+    SetAppHintToSelectionState();
+    if (!FSearchMode) {
+        UpdateListStats();
+        UpdatePathHint();
+    }
+}
+
+// Status texts
+
+void TFrame2::UpdateStatusBarsHeight()
+{
+    pnlStatusBars->setFixedHeight(SpTBXStatusBar1->sizeHint().height() + SpTBXStatusBar2->sizeHint().height());
+}
+
+void TFrame2::UpdateListStats()
+{
+    if (!MyFrmLVControler)
+        return;
+    qint64 items = MyFrmLVControler->Count();
+    if (items > 0 && MyFrmLVControler->ItemIsUpDirDotDot(0))
+        --items;
+    const QString caption = ListStatsCaption(items, MyFrmLVControler->NbrOfFolders(), MyFrmLVControler->NbrOfFiles(),
+                                             MyFrmLVControler->TotFileSize());
+    stbLbl0->setText(caption);
+    stbLbl0->setToolTip(ListStatsHint(caption));
+    UpdateStatusBarsHeight();
+}
+
+void TFrame2::SetAppHintToSelectionState()
+{
+    if (!MyFrmLVControler)
+        return;
+    qint64 items = 0, files = 0, folders = 0, virtuals = 0, filesSize = 0, foldersSize = 0;
+    MyFrmLVControler->ReturnSelectionStats(items, files, folders, virtuals, filesSize, foldersSize);
+    const QString caption = SelectionStatsCaption(items, files, folders, virtuals, filesSize + foldersSize);
+    stbLbl2->setText(caption);
+    stbLbl2->setToolTip(caption);
+    UpdateStatusBarsHeight();
+}
+
+void TFrame2::UpdatePathHint()
+{
+    if (!MyFrmLVControler)
+        return;
+    const TBaseFrmLVModel *model = MyFrmLVControler->ModelInUse();
+    const bool virtualShellFolder = model && model->IsWindowsFS() && MyFrmLVControler->PathIsVirtualFolder();
+    QMCrumbBar1->SetHint(PathHint(virtualShellFolder ? MyFrmLVControler->Address() : QString(),
+                                  MyFrmLVControler->Path()));
+    UpdateStatusBarsHeight();
+}
+
+// Navigation
+
+QString TFrame2::ReturnPath() const
+{
+    return MyFrmLVControler ? MyFrmLVControler->Path() : QString();
+}
+
+bool TFrame2::ReturnIsPathVirtual() const
+{
+    return MyFrmLVControler && MyFrmLVControler->PathIsVirtualFolder();
+}
+
+PCItemIDList TFrame2::FullPIDL() const
+{
+    return MyFrmLVControler ? MyFrmLVControler->FullPIDL() : nullptr;
+}
+
+PFSItem TFrame2::FocusedItem() const
+{
+    return MyFrmLVControler ? MyFrmLVControler->GetItemFSItem(frmLVSyncsManager1->FocusedItemIndex()) : nullptr;
+}
+
+void TFrame2::ChangePath(const QString &PathToBrowse)
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->ForceInArchive();
+    MyFrmLVControler->SetPath(PathToBrowse, false);
+    SyncAfterNavigation();
+}
+
+void TFrame2::ChangePath(PCItemIDList PIDLToBrowse, PCItemIDList PreselectID)
+{
+    if (!MyFrmLVControler || !PIDLToBrowse)
+        return;
+    MyFrmLVControler->ForceInArchive();
+    if (foundation::IsFolderPIDL(PIDLToBrowse) || !foundation::IsFileSystemPIDL(PIDLToBrowse)) {
+        MyFrmLVControler->SetPath(PIDLToBrowse, PreselectID, 0);
+        SyncAfterNavigation();
+    } else {
+        ChangePath(foundation::PIDLToParsingName(PIDLToBrowse));
+    }
+}
+
+void TFrame2::ChangePathToSpecialFolder(int IDL)
+{
+    if (!MyFrmLVControler)
+        return;
+    PCItemIDList special = nullptr;
+    switch (IDL) {
+    case 1:
+        special = foundation::DesktopPIDL;
+        break;
+    case 2:
+        special = foundation::DrivesPIDL;
+        break;
+    case 3:
+        special = foundation::NetworkPIDL;
+        break;
+    default:
+        break;
+    }
+    if (special)
+        MyFrmLVControler->SetPath(special, nullptr, 0);
+    SyncAfterNavigation();
+}
+
+void TFrame2::GoUpDir()
+{
+    if (!MyFrmLVControler)
+        return;
+    const TWaitCursor wait;
+    MyFrmLVControler->Back();
+    SyncAfterNavigation();
+}
+
+void TFrame2::OpenFocusedItem()
+{
+    MyFrmLVControler->EnterOrDblClickPressed(frmLVSyncsManager1->FocusedItemIndex());
+}
+
+void TFrame2::ExecuteFocusedItem()
+{
+    if (!MyFrmLVControler)
+        return;
+    const TWaitCursor wait;
+    OpenFocusedItem();
+    SyncAfterNavigation();
+}
+
+void TFrame2::tbHistPrevClick()
+{
+    if (!MyFrmLVControler)
+        return;
+    PCItemIDList previous = clsHistorique->GetPreviousID();
+    if (!previous)
+        return;
+    const platform::UniqueIDList preselection = CopyOf(FullPIDL());
+    MyFrmLVControler->SetPath(previous, preselection.get(), 0);
+    const TFlagScope notRecorded(PrevClicked);
+    SyncAfterNavigation();
+}
+
+void TFrame2::tbHistNextClick()
+{
+    if (!MyFrmLVControler)
+        return;
+    PCItemIDList next = clsHistorique->GetNextID();
+    if (!next)
+        return;
+    MyFrmLVControler->SetPath(next, nullptr, 0);
+    const TFlagScope notRecorded(PrevClicked);
+    SyncAfterNavigation();
+}
+
+void TFrame2::QMCrumbBar1NewPath(const QString &NewPath, PCItemIDList NewPIDL)
+{
+    if (!MyFrmLVControler)
+        return;
+    if (NewPIDL) {
+        const platform::UniqueIDList previous = CopyOf(FullPIDL());
+        const bool ancestor = previous && platform::ILIsParent(NewPIDL, previous.get(), false);
+        MyFrmLVControler->SetPath(NewPIDL, nullptr, 0);
+        if (ancestor)
+            MyFrmLVControler->SetFocusedByParenthood(previous.get());
+    } else {
+        QString path = NewPath;
+        if (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        MyFrmLVControler->SetPath(path, false);
+    }
+    FocusList();
+    frmLVSyncsManager1->MakeVisible(frmLVSyncsManager1->FocusedItemIndex(), false);
+    RaisePropertyChanged(pcFrame2Focused, true);
+    SyncAfterNavigation();
+}
+
+void TFrame2::QMCrumbBar1BeginEdit()
+{
+    FocusList();
+    RaisePropertyChanged(pcFrame2Focused, false);
+}
+
+void TFrame2::QMCrumbBar1EndEdit()
+{
+    RaisePropertyChanged(pcFrame2Focused, true);
+    FocusList();
+}
+
+void TFrame2::TreeNodeSelected(PCItemIDList NodePIDL)
+{
+    HasTreeViewBeenShowed = true;
+    if (!MyFrmLVControler || !TreeOpened() || platform::ILIsEqual(NodePIDL, FullPIDL()))
+        return;
+    MyFrmLVControler->SetPath(NodePIDL, nullptr, 0);
+    SyncAfterNavigation();
+}
+
+void TFrame2::UpdateFTPLog()
+{
+    const TBaseFrmLVModel *ftpModel = MyFrmLVControler->ModelInUseForNonWinFSFTP();
+    const bool visible = ftpModel && MyFrmLVControler->ModelInUse() == ftpModel;
+    spTBXlbFTPLog->setVisible(visible);
+    if (!visible)
+        return;
+    const int surplus = FTPLog->rowCount() - FTPLogMaxLines;
+    if (surplus > 0)
+        FTPLog->removeRows(0, surplus);
+    spTBXlbFTPLog->setCurrentIndex(FTPLog->index(FTPLog->rowCount() - 1));
+}
+
+void TFrame2::UpdateWatcher()
+{
+    if (!ShellChangeNotifier->directories().isEmpty() && (ReturnIsPathVirtual() || QFileInfo(FPath).isDir()))
+        ShellChangeNotifier->removePaths(ShellChangeNotifier->directories());
+    if (!ReturnIsPathVirtual() && QFileInfo(FPath).isDir())
+        ShellChangeNotifier->addPath(FPath);
+}
+
+void TFrame2::SyncAfterNavigation()
+{
+    if (!MyFrmLVControler)
+        return;
+    UpdateFTPLog();
+    if (frmLVSyncsManager1->FocusedItemIndex() < 0) {
+        const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);
+        MyFrmLVControler->SetFocusedItem(0);
+    }
+    QMCrumbBar1->SetEditing(false);
+    frmLVSyncsManager1->EditStop();
+    MyFrmLVControler->AbortCalcDirSize();
+
+    const QString location = MyFrmLVControler->Path();
+    if (FPath != location)
+        MyFrmLVControler->DeselectAll();
+
+    TBaseFrmLVModel *model = MyFrmLVControler->ModelInUse();
+    const bool windowsFS = model && model->IsWindowsFS();
+    QMCrumbBar1->ShellModel = MyFrmLVControler->ModelInUseForThisFS();
+    QMCrumbBar1->ModelToUseToEnum = model;
+    if (windowsFS && MyFrmLVControler->FullPIDL())
+        QMCrumbBar1->SetPIDL(MyFrmLVControler->FullPIDL());
+    else
+        QMCrumbBar1->SetPath(location);
+    QMCrumbBar1->ShowFilteredButton = DirIsFiltered;
+    if (QMCrumbBar1->FilteredDirButton)
+        QMCrumbBar1->FilteredDirButton->setVisible(DirIsFiltered);
+
+    if (TreeOpened() && FullPIDL()) {
+        const bool treeHadFocus = frmShellTree1->isAncestorOf(QApplication::focusWidget());
+        frmShellTree1->SelectNode(FullPIDL());
+        if (treeHadFocus)
+            frmShellTree1->setFocus();
+        else
+            FocusList();
+    }
+
+    HideDrivesPane();
+    UpdateListStats();
+    UpdatePathHint();
+
+    if (!MyFrmLVControler->DisplayName().trimmed().isEmpty()) {
+        if (TCFolderTabs->TabCount() == 0)
+            TCFolderTabs->StoreTabState(0, true);
+        TCFolderTabs->StoreTabState(TCFolderTabs->ActiveTabIndex(), false);
+    }
+
+    if (!FPath.isEmpty())
+        RaisePropertyChanged(pcPathChanged, true);
+
+    // Folders that differ only in letter case are different places here.
+    if (location != FPath) {
+        FPath = location;
+        FPathDisplayName = MyFrmLVControler->DisplayName();
+        CurrentLastModificationDate = GetFolderDateStamp(FPath);
+        if (!PrevClicked) {
+            if (windowsFS && FullPIDL())
+                clsHistorique->AddPIDL(FullPIDL());
+            else
+                clsHistorique->AddPath(FPath, nullptr);
+        }
+        RaisePropertyChanged(pcBackWard, clsHistorique->CanGoBackward());
+        RaisePropertyChanged(pcForward, clsHistorique->CanGoForward());
+        UpdateWatcher();
+    }
+}
+
+// Refresh
+
+void TFrame2::SetIsRefreshing(bool Value)
+{
+    FIsRefreshing = Value;
+    if (!Value)
+        LastRefreshTime = TickCount();
+}
+
+void TFrame2::ShellChangeNotifier1Change()
+{
+    ChangeInFolder = true;
+    if (WatchCanRefresh) {
+        tbToolRefreshClick(false);
+        WatchCanRefresh = false;
+    }
+}
+
+void TFrame2::tbToolRefreshClick(bool ForceRefresh)
+{
+    if (!MyFrmLVControler || FIsRefreshing || TickCount() - LastRefreshTime < RefreshPauseMs)
+        return;
+    const TRefreshingScope refreshing(*this);
+    if (ForceRefresh || ReturnIsPathVirtual()) {
+        ChangeInFolder = true;
+    } else {
+        const int stamp = GetFolderDateStamp(FPath);
+        if (stamp != CurrentLastModificationDate || CurrentLastModificationDate == -1)
+            ChangeInFolder = true;
+    }
+    RefreshListIfChangeInFolder();
+}
+
+void TFrame2::RefreshListIfChangeInFolder()
+{
+    if (!MyFrmLVControler)
+        return;
+    const TRefreshingScope refreshing(*this);
+
+    if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !QFileInfo(FPath).isDir()) {
+        const platform::UniqueIDList left = CopyOf(FullPIDL());
+        MyFrmLVControler->ReReadSource();
+        SyncAfterNavigation();
+        MyFrmLVControler->SetFocusedByParenthood(left.get());
+        FocusList();
+        return;
+    }
+    if (!ChangeInFolder)
+        return;
+
+    const QPoint offsets = frmLVSyncsManager1->OffsetXY();
+    const int focused = frmLVSyncsManager1->FocusedItemIndex();
+    QString focusedName;
+    bool byDisplayName = false;
+    if (focused >= 0 && MyFrmLVControler->ItemExist(focused)) {
+        focusedName = MyFrmLVControler->ItemFileName(focused, false);
+        if (focusedName.isEmpty()) {
+            focusedName = MyFrmLVControler->ItemDisplayName(focused);
+            byDisplayName = true;
+        }
+    }
+    const bool hadSelection = SaveCurrentSelection();
+
+    const THostUpdateScope update(*frmLVSyncsManager1);
+    MyFrmLVControler->ReReadSource();
+    SyncAfterNavigation();
+    if (focused >= 0) {
+        bool refocused = byDisplayName && MyFrmLVControler->SetFocusedByDisplayName(focusedName);
+        if (!refocused)
+            refocused = MyFrmLVControler->SetFocusedByFileName(focusedName);
+        if (!refocused) {
+            const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);
+            MyFrmLVControler->SetFocusedItem(std::min(focused, MyFrmLVControler->Count() - 1));
+        }
+    }
+    if (hadSelection)
+        RestoreSelection();
+    frmLVSyncsManager1->SetOffsetXY(offsets);
+    ChangeInFolder = false;
+    FocusList();
+}
+
+bool TFrame2::SaveCurrentSelection()
+{
+    if (!MyFrmLVControler)
+        return false;
+    QStringList selection{u'%' + FPath};
+    for (int i = 0; i < MyFrmLVControler->Count(); ++i)
+        if (MyFrmLVControler->GetItemSelected(i))
+            selection << MyFrmLVControler->ItemFileName(i, false);
+    const bool saved = selection.size() >= 2;
+    if (saved) {
+        selection.removeDuplicates();
+        selection.sort(Qt::CaseSensitive);
+        SavSelectionBeforeOperation = selection;
+    }
+    MyFrmLVControler->DeselectAll();
+    frmLVSyncsManager1->RepaintAll();
+    return saved;
+}
+
+void TFrame2::RestoreSelection()
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->DeselectAll();
+    if (!SavSelectionBeforeOperation.contains(u'%' + FPath))
+        return;
+    for (int i = 0; i < MyFrmLVControler->Count(); ++i)
+        if (SavSelectionBeforeOperation.contains(MyFrmLVControler->ItemFileName(i, false)))
+            MyFrmLVControler->SetItemSelected(i, true);
+    frmLVSyncsManager1->RepaintAll();
+    SetAppHintToSelectionState();
+}
+
+// Sorting and settings
+
+void TFrame2::SortList(int ColumnIndex, bool Ascending, bool ApplyImmediately)
+{
+    SortOrderAsc = Ascending;
+    columntosort = ColumnIndex;
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SetSortOrderAsc(Ascending);
+    MyFrmLVControler->SetSortColumn(ColumnIndex);
+    if (ApplyImmediately) {
+        {
+            const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);
+            MyFrmLVControler->SortList(ColumnIndex);
+        }
+        frmLVSyncsManager1->RepaintAll();
+    }
+}
+
+void TFrame2::SortListItems(int Column)
+{
+    if (!MyFrmLVControler)
+        return;
+    frmLVSyncsManager1->EditStop();
+    columntosort = Column;
+    const bool ascending = Column == MyFrmLVControler->SortColumn() ? !MyFrmLVControler->SortOrderAsc()
+                                                                     : !MyFrmLVControler->ColumnIsDate(Column);
+    SortList(Column, ascending, true);
+}
+
+void TFrame2::HeaderClick(int Column, Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton)
+        return;
+    SortListItems(Column);
+}
+
+void TFrame2::PopupFolderSortPopup()
+{
+    Trier1->clear();
+    TQMColumnHeader *columns = frmLVSyncsManager1->QMColumnHeaders();
+    for (int i = 0; i < columns->Count(); ++i) {
+        if (frmLVSyncsManager1->VirtualTree->isColumnHidden(i))
+            continue;
+        QAction *item = Trier1->addAction(columns->ColumnItem(i)->Name, this,
+                                          [this, i] { HeaderClick(i, Qt::LeftButton); });
+        item->setCheckable(true);
+        item->setChecked(i == columntosort);
+    }
+}
+
+TLVViewMode TFrame2::ViewMode() const
+{
+    return frmLVSyncsManager1->ViewMode();
+}
+
+void TFrame2::SetViewMode(TLVViewMode Value)
+{
+    FViewStyleWithThumb = Value == vmReportLarge || Value == vmThumbs;
+    frmLVSyncsManager1->SetViewMode(Value);
+    RaisePropertyChanged(pcViewStyleWithThumb, FViewStyleWithThumb);
+}
+
+void TFrame2::SetShowSystemAndHidden(bool Value)
+{
+    if (Value == FShowSystemAndHidden)
+        return;
+    FShowSystemAndHidden = Value;
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SetShowHiddenAndSystem(Value);
+    if (FullPIDL()) {
+        const platform::UniqueIDList location = CopyOf(FullPIDL());
+        ChangePath(location.get(), nullptr);
+    }
+}
+
+void TFrame2::SetbSortFolders(bool Value)
+{
+    if (Value == FbSortFolders)
+        return;
+    FbSortFolders = Value;
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SetFolderMustBeSorted(Value);
+    SortList(columntosort, SortOrderAsc, true);
+}
+
+void TFrame2::SetbSortWithLogicalOrder(bool Value)
+{
+    if (Value == FbSortWithLogicalOrder)
+        return;
+    FbSortWithLogicalOrder = Value;
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SetSortWithLogicalOrder(Value);
+    SortList(columntosort, SortOrderAsc, true);
+}
+
+void TFrame2::SetShowGridLines(bool Value)
+{
+    FShowGridLines = Value;
+    frmLVSyncsManager1->SetShowGridLineInReport(Value);
+}
+
+void TFrame2::SetAlternativeFrmLV(TfrmLVAlterBase *Value)
+{
+    FAlternativeFrmLV = Value;
+    if (MyFrmLVControler)
+        MyFrmLVControler->SetAlternativeView(Value);
+}
+
+QMenu *TFrame2::ListsCheckBoxPopup() const
+{
+    return frmLVSyncsManager1->CheckBoxPopupMenu;
+}
+
+void TFrame2::SetListsCheckBoxPopup(QMenu *Value)
+{
+    frmLVSyncsManager1->CheckBoxPopupMenu = Value;
+}
+
+// Items
+
+void TFrame2::RenameFocused()
+{
+    if (!MyFrmLVControler)
+        return;
+    FocusList();
+    const int focused = frmLVSyncsManager1->FocusedItemIndex();
+    if (focused < 0 || !MyFrmLVControler->ItemRenamable(quint32(focused)) ||
+        MyFrmLVControler->ItemIsUpDirDotDot(focused)) {
+        QApplication::beep();
+        return;
+    }
+    frmLVSyncsManager1->EditBegin(focused, MyFrmLVControler->ItemDisplayNameForRenaming(quint32(focused)));
+    RaisePropertyChanged(pcFrame2Focused, false);
+}
+
+void TFrame2::LVQueryEdited(int ItemIndex, QString &NewLabelValue)
+{
+    if (NewLabelValue == MyFrmLVControler->ItemFileName(ItemIndex, false)) {
+        FocusList();
+        return;
+    }
+    RaisePropertyChanged(pcBeforeRename, true);
+    if (!MyFrmLVControler->RenameItem(quint32(ItemIndex), NewLabelValue))
+        return;
+    FocusList();
+    tbToolRefreshClick(true);
+    MyFrmLVControler->SetFocusedByFileName(NewLabelValue);
+    RaisePropertyChanged(pcRenamedNode, true);
+}
+
+void TFrame2::LVEditionAborted()
+{
+    FocusList();
+    RaisePropertyChanged(pcFrame2Focused, true);
+}
+
+void TFrame2::QueryFileOpFromOwnFrame(foundation::TOperationBetweenFrames Operation)
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->QueryFileOpFromOuterFrame(
+        MyFrmLVControler.get(), Operation, [this](QObject *Sender) { FileOpCreated(Sender); },
+        [this](QObject *) { SaveCurrentSelection(); }, [this](QObject *Sender) { FileOpDestroyed(Sender); }, true,
+        false);
+}
+
+void TFrame2::FileOpCreated(QObject *)
+{
+    RaisePropertyChanged(pcFileOperation, true);
+}
+
+void TFrame2::FileOpDestroyed(QObject *)
+{
+    RaisePropertyChanged(pcFileOperation, false);
+}
+
+// The host's questions
+
+void TFrame2::WireHostCallbacks()
+{
+    TfrmLVSyncsManager *host = frmLVSyncsManager1;
+    // Every answer comes from the controller; after LVClose there is none
+    // and the host gets the defaults.
+    const auto state = [this](bool (TFrmLVControler::*Query)(int)) {
+        return [this, Query](int ItemIndex, bool &State) {
+            if (MyFrmLVControler)
+                State = (MyFrmLVControler.get()->*Query)(ItemIndex);
+        };
+    };
+    host->OnQuerySelectedState = state(&TFrmLVControler::GetItemSelected);
+    host->OnQueryBoldedState = state(&TFrmLVControler::GetItemBolded);
+    host->OnQueryFolderState = state(&TFrmLVControler::ItemFolder);
+    host->OnQueryIsUpDirDotDot = state(&TFrmLVControler::ItemIsUpDirDotDot);
+    host->OnQueryIsNTFSCompressed = state(&TFrmLVControler::ItemIsNTFSCompressed);
+    host->OnEditionAborted = [this] { LVEditionAborted(); };
+    host->OnQueryEdited = [this](int ItemIndex, QString &NewLabelValue) {
+        if (MyFrmLVControler)
+            LVQueryEdited(ItemIndex, NewLabelValue);
+    };
+    host->OnLVFocusChanged = [this](QWidget *, int OldIndex, int NewIndex) { LVFocusChanged(OldIndex, NewIndex); };
+    host->OnLVItemDblClick = [this](int ItemIndex) { LVItemDblClick(ItemIndex); };
+    host->OnLVItemCheckClicked = [this](int ItemIndex) {
+        if (!MyFrmLVControler || ItemIndex == -1)
+            return;
+        MyFrmLVControler->SetItemSelected(ItemIndex, !MyFrmLVControler->GetItemSelected(ItemIndex));
+        frmLVSyncsManager1->RepaintItem(ItemIndex);
+    };
+    host->OnLVQueryThumbnail = [this](int ItemIndex, const QRect &rDest, QPainter &aCanvas) {
+        LVQueryThumbnail(ItemIndex, rDest, aCanvas);
+    };
+    host->OnLVQueryCustomColor = [this](int ItemIndex, TColor &CustColor) {
+        if (MyFrmLVControler)
+            CustColor = MyFrmLVControler->ItemColor(quint32(ItemIndex));
+    };
+    host->OnLVQueryGetText = [this](int ItemIndex, int aColumn, QString &CellText) {
+        if (MyFrmLVControler)
+            MyFrmLVControler->GetNodeText(quint32(ItemIndex), aColumn, CellText, FormatSizeSetting);
+    };
+    host->OnLVQueryGetTooltip = [this](int ItemIndex, QString &aHint) {
+        if (MyFrmLVControler)
+            aHint = MyFrmLVControler->GetNodeHintText(quint32(ItemIndex));
+    };
+    host->OnLVEnter = [this] { LVEnter(); };
+    host->OnLVQueryImageIndex = [this](quint32 ItemIndex, int Column, bool Overlay, bool &vGhosted,
+                                       int &vImageIndex) {
+        if (MyFrmLVControler)
+            MyFrmLVControler->GetNodeImageIndex(ItemIndex, Column, Overlay, vGhosted, vImageIndex);
+    };
+    host->OnLVQueryInitItem = [this](int ItemIndex) {
+        if (MyFrmLVControler)
+            MyFrmLVControler->InitNodes(ItemIndex, ItemIndex);
+    };
+    host->OnLVQueryHeaderClick = [this](int Column, Qt::MouseButton Button, TShiftState, int, int) {
+        HeaderClick(Column, Button);
+    };
+    host->OnLVQueryKeyDown = [this](int &Key, TShiftState Shift) { LVQueryKeyDown(Key, Shift); };
+    host->OnLVQueryItemLongPress = [this](int ItemIndex) {
+        if (ItemIndex != -1)
+            RenameFocused();
+    };
+    host->OnLVItemSelChngdByList = [this](int ItemIndex, bool &IsSelected) {
+        LVItemSelChngdByList(ItemIndex, IsSelected);
+    };
+    host->OnQuerySelectionSnapShot = [this](QList<bool> &SelectionArray) { QuerySelectionSnapShot(SelectionArray); };
+    host->OnQueryAfterNodePaint = [this](int ItemIndex, QPainter &aCanvas, const QRect &aCellRect, int aColumnIndex) {
+        QueryAfterNodePaint(ItemIndex, aCanvas, aCellRect, aColumnIndex);
+    };
+}
+
+void TFrame2::LVFocusChanged(int OldIndex, int NewIndex)
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SetFocusedItem(frmLVSyncsManager1->FocusedItemIndex());
+    if (FIsRefreshing)
+        return;
+    const Qt::KeyboardModifiers keys =
+        IgnoreKeyboardPressWhenFocusChanges ? Qt::NoModifier : QGuiApplication::queryKeyboardModifiers();
+    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+    if (!(buttons & (Qt::RightButton | Qt::MiddleButton)) && OldIndex >= 0 && NewIndex >= 0) {
+        if (keys & Qt::ShiftModifier) {
+            for (int i = std::min(OldIndex, NewIndex); i <= std::max(OldIndex, NewIndex); ++i)
+                MyFrmLVControler->SetItemSelected(i, true);
+            frmLVSyncsManager1->RepaintAll();
+        } else if (keys & Qt::ControlModifier) {
+            MyFrmLVControler->SetItemSelected(OldIndex, true);
+            MyFrmLVControler->SetItemSelected(NewIndex, true);
+            frmLVSyncsManager1->RepaintAll();
+        }
+    }
+    FTimerFocusRested->start();
+    SetAppHintToSelectionState();
+    if (OnQueryFocusedItemChanged)
+        OnQueryFocusedItemChanged(this);
+}
+
+void TFrame2::LVItemDblClick(int ItemIndex)
+{
+    if (!MyFrmLVControler || ItemIndex == -1)
+        return;
+    const TWaitCursor wait;
+    if (frmLVSyncsManager1->FocusedItemIndex() < 0)
+        return;
+    FTimerFocusRested->stop();
+    OpenFocusedItem();
+    if (frmLVSyncsManager1->FocusedItemIndex() >= 0)
+        FTimerFocusRested->start();
+    SetAppHintToSelectionState();
+    if (MyFrmLVControler->Path() != FPath)
+        SyncAfterNavigation();
+}
+
+void TFrame2::LVQueryKeyDown(int &Key, TShiftState Shift)
+{
+    if (!MyFrmLVControler || Shift.testFlag(ssCtrl) || Shift.testFlag(ssShift))
+        return;
+    switch (Key) {
+    case Qt::Key_Backspace:
+        GoUpDir();
+        Key = 0;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ExecuteFocusedItem();
+        Key = 0;
+        break;
+    default:
+        break;
+    }
+    SetAppHintToSelectionState();
+}
+
+void TFrame2::LVEnter()
+{
+    if (!MyFrmLVControler || ReturnIsPathVirtual() || FPath.isEmpty() || QFileInfo(FPath).isDir())
+        return;
+    ChangeInFolder = true;
+    RefreshListIfChangeInFolder();
+}
+
+void TFrame2::LVItemSelChngdByList(int ItemIndex, bool &IsSelected)
+{
+    if (!MyFrmLVControler || MyFrmLVControler->GetItemSelected(ItemIndex) == IsSelected)
+        return;
+    MyFrmLVControler->SetItemSelected(ItemIndex, IsSelected);
+    frmLVSyncsManager1->RepaintItem(ItemIndex);
+}
+
+void TFrame2::QuerySelectionSnapShot(QList<bool> &SelectionArray)
+{
+    SelectionArray.clear();
+    if (!MyFrmLVControler)
+        return;
+    const int count = MyFrmLVControler->Count();
+    SelectionArray.reserve(count);
+    for (int i = 0; i < count; ++i)
+        SelectionArray.append(MyFrmLVControler->GetItemSelected(i));
+}
+
+void TFrame2::LVQueryThumbnail(int ItemIndex, const QRect &rDest, QPainter &aCanvas)
+{
+    if (!MyFrmLVControler)
+        return;
+    foundation::TThumbRequestFormats *thumb = MyFrmLVControler->ItemThumb(ItemIndex);
+    if ((!thumb || !thumb->HasBitmap()) && !ListviewIsScrolling)
+        MyFrmLVControler->GenerateThumbnails(quint32(ItemIndex), true);
+    const PFSItem item = MyFrmLVControler->GetItemFSItem(ItemIndex);
+    PaintThumbnailCell(aCanvas, rDest, thumb, item && item->IsGhosted, palette().color(QPalette::Dark));
+}
+
+void TFrame2::QueryAfterNodePaint(int ItemIndex, QPainter &aCanvas, const QRect &aCellRect, int aColumnIndex)
+{
+    if (!MyFrmLVControler)
+        return;
+    const TIShellFolderList *shellModel = MyFrmLVControler->ModelInUseForThisFS();
+    if (MyFrmLVControler->ModelInUse() != shellModel || !shellModel->OnlineStorageFolder)
+        return;
+    const TLVViewMode mode = ViewMode();
+    if (!CloudIconInColumn(mode, aColumnIndex))
+        return;
+    const PFSItem item = MyFrmLVControler->GetItemFSItem(ItemIndex);
+    const int image = item ? OnlineStatusImageIndex(item->OnlineStorageStatus) : -1;
+    if (image < 0)
+        return;
+    const int size = foundation::ScaledPixelTable[SmallIconSize];
+    const QRect target = CloudIconRect(mode, aCellRect, size, foundation::ScaledPixelTable[CellMargin]);
+    aCanvas.drawImage(target, OnlineStatusImage(image, size));
+}
+
+} // namespace panels

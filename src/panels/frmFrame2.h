@@ -1,0 +1,318 @@
+#pragma once
+
+#include "foundation/libFileFolderFcts.h"
+#include "panels/clsBaseFrmLVModel.h"
+#include "panels/uFrame2Panes.h"
+#include "panels/uLVSyncsHost.h"
+#include "panels/uMainGuiServices.h"
+#include "platform/ItemIDList.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFileSystemWatcher;
+class QLabel;
+class QListView;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QStringListModel;
+class QTimer;
+class QToolButton;
+
+namespace foundation {
+class TWMThreadRequest;
+}
+
+// One file panel: its list controller, the list-view host and the panes
+// around them (crumb bar, tabs, folder tree, drives pane, search panel, FTP
+// log, status bars), the directory watcher and the navigation history. It
+// answers every question the host asks about the items from the controller
+// and reports its changes to the main window through notifications.
+namespace panels {
+
+class TFrmLVControler;
+class TQMCrumbBar;
+class TfrmLVAlterBase;
+class TfrmLVSyncsManager;
+class THistorique;
+
+// What a panel tells the main window; the order is fixed.
+enum TPropertyChanged {
+    pcFrame2Focused,
+    pcFileOperation,
+    pcBeginDrag,
+    pcEndDrag,
+    pcPathChanged,
+    pcQueryQuickView,
+    pcBackWard,
+    pcForward,
+    pcViewStyleWithThumb,
+    pcRenamedNode,
+    pcBeforeRename,
+    pcBeforeDelete,
+};
+
+using TOnPropertyChanged = std::function<void(QObject *Sender, TPropertyChanged PropertyName, bool PropertyValue)>;
+using TOnAddToFavorites = std::function<void(QObject *Sender, PCItemIDList aFullPIDL, const QString &aAlias)>;
+using TOnShellNew = std::function<void(QObject *Sender, int ShellNewItemIndex)>;
+using TOnFocusLastFor500ms = std::function<void(QObject *Sender, quint32 FocusIndex)>;
+
+// Messages a panel posts to itself, so that the action runs after the menu
+// or drag that asked for it has returned.
+constexpr int WM_RENAMEFOCUSED = 0x062B;
+constexpr int WM_RECYCLEFROMCTXMENU = 0x062C;
+constexpr int WM_KILLFROMCTXMENU = 0x062D;
+constexpr int WM_SHOWCREATEITEMDIALOG = 0x062E;
+constexpr int WM_FREEALTVIEW = 0x062F;
+
+// The timer that tells the focused item has rested for half a second.
+constexpr int TimerFocusRested = 3;
+
+class TFrameMessage : public QEvent {
+public:
+    TFrameMessage(int AMsg, qintptr ALParam)
+        : QEvent(QEvent::Type(AMsg))
+        , LParam(ALParam)
+    {
+    }
+    const qintptr LParam;
+};
+
+// The last-write time of a folder in local time, packed as a DOS date and
+// time (date in the high 16 bits, 2-second resolution); -1 when the path is
+// no folder. A refresh that is not forced re-reads only when it changed.
+int GetFolderDateStamp(const QString &Path);
+
+// Where the panel's up-folder icon files are looked for, below the program
+// folder.
+extern const QString UpDirIcon256File;
+extern const QString UpDirIcon16File;
+// The tooltip of the crumb bar's filter button.
+extern QString frmLVCrumbFilterHint;
+
+class TFrame2 : public QFrame {
+    Q_OBJECT
+public:
+    explicit TFrame2(QWidget *AOwner = nullptr);
+    ~TFrame2() override;
+
+    // Called once by the main window after it has wired the events; LVClose
+    // runs at destruction.
+    void LVInit();
+    void LVClose();
+    // The main window calls it from its idle handler.
+    void OnIdle(bool &Done);
+    void FrameEnter();
+    void FrameExit();
+    void FrameResize();
+    void ShowDrivesPane();
+    void HideDrivesPane();
+    void spShellTreeClick();
+    void spShellDrivesClick();
+    void DKLCLanguageChanged();
+    void GenerateUpDirThumb();
+    void SetAppHintToSelectionState();
+
+    // An application command (back, forward, refresh, media keys) reached
+    // the panel; answers the message result: 1 when the panel handled it.
+    int WMAppCommand(int Command, const QKeyEvent *MediaKey = nullptr);
+    // A posted message of the panel, run now.
+    void PostFrameMessage(int Msg, qintptr LParam = 0);
+    // A timer of the panel fired.
+    void WMTimer(int TimerID);
+
+    // Navigation.
+    void ChangePath(const QString &PathToBrowse);
+    void ChangePath(PCItemIDList PIDLToBrowse, PCItemIDList PreselectID);
+    // 1 the desktop, 2 the computer, 3 the network.
+    void ChangePathToSpecialFolder(int IDL);
+    void GoUpDir();
+    void ExecuteFocusedItem();
+    void tbHistPrevClick();
+    void tbHistNextClick();
+    void tbToolRefreshClick(bool ForceRefresh);
+    void RefreshListIfChangeInFolder();
+    void SyncAfterNavigation();
+    void SortListItems(int Column);
+    void SortList(int ColumnIndex, bool Ascending, bool ApplyImmediately);
+    void RenameFocused();
+    bool SaveCurrentSelection();
+    void RestoreSelection();
+    QString ReturnPath() const;
+    bool ReturnIsPathVirtual() const;
+    // The controller's location, not a copy; null before LVInit.
+    PCItemIDList FullPIDL() const;
+    PFSItem FocusedItem() const;
+
+    TLVViewMode ViewMode() const;
+    void SetViewMode(TLVViewMode Value);
+    bool ShowSystemAndHidden() const { return FShowSystemAndHidden; }
+    void SetShowSystemAndHidden(bool Value);
+    bool bSortFolders() const { return FbSortFolders; }
+    void SetbSortFolders(bool Value);
+    bool bSortWithLogicalOrder() const { return FbSortWithLogicalOrder; }
+    void SetbSortWithLogicalOrder(bool Value);
+    bool ShowGridLines() const { return FShowGridLines; }
+    void SetShowGridLines(bool Value);
+    bool IsRefreshing() const { return FIsRefreshing; }
+    void SetIsRefreshing(bool Value);
+    bool SearchMode() const { return FSearchMode; }
+    TfrmLVAlterBase *AlternativeFrmLV() const { return FAlternativeFrmLV; }
+    void SetAlternativeFrmLV(TfrmLVAlterBase *Value);
+    QMenu *ListsCheckBoxPopup() const;
+    void SetListsCheckBoxPopup(QMenu *Value);
+    bool TreeOpened() const;
+    int TreeOpenedWidth() const { return FTreeOpenedWidth; }
+    void SetTreePane(bool Opened, int Width);
+    bool DrivesPaneOpened() const;
+
+    TOnPropertyChanged OnPropertyChanged() const { return FOnPropertyChanged; }
+    void SetOnPropertyChanged(const TOnPropertyChanged &Value) { FOnPropertyChanged = Value; }
+
+    // Events the main window sets before LVInit.
+    TNotifyEvent OnDisplayDrivesPane;
+    TNotifyEvent OnQueryExpandDrivePanel;
+    TNotifyEvent OnQueryMoreDiskInfos;
+    TOnAddToFavorites OnQueryAddToFavorites;
+    TNotifyEvent OnQueryHashVT;
+    TOnShellNew OnQueryShellNew;
+    TOnFocusLastFor500ms OnFocusLastFor500ms;
+    TOnQuerySearchInFolder OnQuerySearch;
+    TNotifyEvent OnQueryFavoritesShow;
+    TNotifyEvent OnQueryFocusedItemChanged;
+    // What the panel uses of the main window.
+    TMainGuiServices MainGui;
+    // Written by the main window.
+    quint8 FormatSizeSetting = 0;
+    bool DragDropFromThisApp = false;
+    TPaneNotify DirIsFilteredButtonClick;
+
+    // The form's parts.
+    QWidget *Panelexplor;
+    QWidget *pnlCrumbBar;
+    TQMCrumbBar *QMCrumbBar1;
+    TTabFolderPane *TCFolderTabs;
+    QSplitter *svSplitter;
+    QWidget *svTree;
+    TShellTreePane *frmShellTree1;
+    QToolButton *spShellTree;
+    QWidget *svDrives;
+    TDrivesPane *FrmPanelDrive1;
+    QToolButton *spShellDrives;
+    QWidget *pnlSearch;
+    QSplitter *SplitterFTP;
+    QListView *spTBXlbFTPLog;
+    QWidget *pnlListViews;
+    TfrmLVSyncsManager *frmLVSyncsManager1;
+    QWidget *PanelInfoSizeDir;
+    QLabel *lblCalcDirSize;
+    QWidget *pnlStatusBars;
+    QWidget *SpTBXStatusBar1;
+    QLabel *stbLbl0;
+    QLabel *stbLbl1;
+    QProgressBar *pbDiskGauge;
+    QWidget *SpTBXStatusBar2;
+    QLabel *stbLbl2;
+    QSplitter *SpTBXSplitter1;
+    QWidget *dckAltView;
+    QFileSystemWatcher *ShellChangeNotifier;
+    QMenu *PopupFolder;
+    QMenu *Affichage1;
+    QAction *Details;
+    QMenu *Trier1;
+
+    // State shared with the main window and the tests.
+    bool ListviewIsScrolling = false;
+    bool ChangeInFolder = false;
+    bool WatchCanRefresh = true;
+    bool AllowInfoTipByParent = false;
+    int CurrentLastModificationDate = -1;
+    QStringList SavSelectionBeforeOperation;
+    TFrmLVControler *Controler() const { return MyFrmLVControler.get(); }
+    THistorique *Historique() const { return clsHistorique.get(); }
+    // The FTP model in use writes its protocol log here.
+    QStringListModel *FTPLog;
+
+protected:
+    bool event(QEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void CreateForm();
+    void CreateMenus();
+    void WireHostCallbacks();
+    void WirePanes();
+    void RaisePropertyChanged(TPropertyChanged PropertyName, bool PropertyValue);
+    void WMThreadCallback(foundation::TWMThreadRequest &Msg);
+    void FocusList();
+    void OpenTreePane();
+    void CloseTreePane();
+    void SetUpDirIcon(const QString &FileName, int Size, bool Large);
+    void UpdateListStats();
+    void UpdatePathHint();
+    void UpdateStatusBarsHeight();
+    void UpdateFTPLog();
+    void UpdateWatcher();
+    void ShellChangeNotifier1Change();
+    void OpenFocusedItem();
+    void QMCrumbBar1NewPath(const QString &NewPath, PCItemIDList NewPIDL);
+    void QMCrumbBar1BeginEdit();
+    void QMCrumbBar1EndEdit();
+    void TreeNodeSelected(PCItemIDList NodePIDL);
+    void PopupFolderSortPopup();
+    void HeaderClick(int Column, Qt::MouseButton Button);
+    void QueryFileOpFromOwnFrame(foundation::TOperationBetweenFrames Operation);
+    void FileOpCreated(QObject *Sender);
+    void FileOpDestroyed(QObject *Sender);
+
+    // The answers to the host's questions.
+    void LVFocusChanged(int OldIndex, int NewIndex);
+    void LVItemDblClick(int ItemIndex);
+    void LVQueryThumbnail(int ItemIndex, const QRect &rDest, QPainter &aCanvas);
+    void LVQueryKeyDown(int &Key, TShiftState Shift);
+    void LVQueryEdited(int ItemIndex, QString &NewLabelValue);
+    void LVEditionAborted();
+    void LVEnter();
+    void LVItemSelChngdByList(int ItemIndex, bool &IsSelected);
+    void QuerySelectionSnapShot(QList<bool> &SelectionArray);
+    void QueryAfterNodePaint(int ItemIndex, QPainter &aCanvas, const QRect &aCellRect, int aColumnIndex);
+
+    std::unique_ptr<TFrmLVControler> MyFrmLVControler;
+    std::unique_ptr<THistorique> clsHistorique;
+    TOnPropertyChanged FOnPropertyChanged;
+    QTimer *FTimerFocusRested;
+    QMetaObject::Connection FFocusChanged;
+    QString FPath;
+    QString FPathDisplayName;
+    int columntosort = 0;
+    bool SortOrderAsc = true;
+    bool PrevClicked = false;
+    bool FViewStyleWithThumb = false;
+    bool FShowGridLines = false;
+    bool FIsRefreshing = false;
+    bool FShowSystemAndHidden = false;
+    bool FbSortFolders = false;
+    bool FbSortWithLogicalOrder = true;
+    bool FSearchMode = false;
+    bool DirIsFiltered = false;
+    bool IgnoreKeyboardPressWhenFocusChanges = false;
+    bool HasTreeViewBeenShowed = false;
+    quint32 LastRefreshTime = 0;
+    int LastResizeWidth = 0;
+    int FTreeOpenedWidth = 136;
+    TfrmLVAlterBase *FAlternativeFrmLV = nullptr;
+    QPointer<TfrmLVAlterBase> TmpAltViewToFree;
+    platform::UniqueIDList FPIDLToBrowseOnIdle;
+};
+
+} // namespace panels

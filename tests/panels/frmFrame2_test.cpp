@@ -1,0 +1,437 @@
+#include "ShellFolderListProbe.h"
+#include "support/TempDir.h"
+
+#include "foundation/MPThreadManagerQM.h"
+#include "foundation/clsQMImageList.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/uSettings.h"
+#include "foundation/uSettingsPaths.h"
+#include "foundation/uThumbRequestFormats.h"
+#include "foundation/uThumbnails.h"
+#include "panels/clsQMHistorique.h"
+#include "panels/frmFrame2.h"
+#include "panels/frmLVControler.h"
+#include "panels/QMCrumbBar.h"
+#include "panels/frmLVSyncsManager.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+void PrintTo(const QString &Text, std::ostream *Out)
+{
+    *Out << '"' << Text.toStdString() << '"';
+}
+
+using namespace panels;
+
+namespace {
+
+// The shell-folder model as far as it is built: renaming is offered, the
+// other operations answer nothing.
+class TFrameShellFolderList : public TShellFolderListProbe {
+public:
+    bool IsItemRenamable(quint32 ItemIndex) override { return !GetFSItem(int(ItemIndex))->IsUpDir; }
+    QString GetDisplaynameForRenaming(quint32 ItemIndex) override { return GetItemName(int(ItemIndex), false); }
+    bool RenameItem(quint32 ItemIndex, const QString &NewName) override
+    {
+        const QString from = GetItemName(int(ItemIndex), true);
+        return QFile::rename(from, QFileInfo(from).dir().filePath(NewName));
+    }
+};
+
+// Settings, caches and the thumbnail cache live in a folder of the test's
+// own.
+class FrameEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        Folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(Folder->isValid());
+        QDir(Folder->path()).mkpath(QStringLiteral("config"));
+        QDir(Folder->path()).mkpath(QStringLiteral("cache"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Folder->filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(Folder->filePath(QStringLiteral("cache"))));
+        foundation::IniFilePath = Folder->filePath(QStringLiteral("config/Quillenmark.ini"));
+        foundation::LoadSettings(foundation::IniFilePath);
+        foundation::InitShellGlobals();
+        foundation::InitQMImageLists();
+        foundation::InitThumbnails();
+        ShellFolderListMaker = [] { return std::make_unique<TFrameShellFolderList>(); };
+    }
+
+    void TearDown() override
+    {
+        ShellFolderListMaker = {};
+        foundation::FreeGlobalThreadManager();
+        foundation::FinalizeThumbnails();
+        foundation::FinalizeQMImageLists();
+        foundation::FinalizeShellGlobals();
+        Folder.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> Folder;
+};
+
+[[maybe_unused]] const auto *const Environment = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
+
+// A key press as the desktop delivers it: to the widget, then to its
+// parents while nobody takes it.
+void PressKey(QWidget *Widget, int Key)
+{
+    QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QCoreApplication::sendEvent(Widget, &press);
+}
+
+// Waits for background work; the limit only keeps a broken run from hanging.
+bool WaitUntil(const std::function<bool()> &Done)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!Done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return Done();
+}
+
+struct TNote {
+    QObject *Sender;
+    TPropertyChanged Kind;
+    bool Value;
+};
+
+// The main window as the panels see it: two frames side by side, every
+// notification and every key it is sent recorded.
+class TRecordingMainWindow : public QWidget {
+public:
+    TRecordingMainWindow()
+    {
+        auto *layout = new QHBoxLayout(this);
+        Frame21 = NewFrame(QStringLiteral("Frame21"));
+        Frame22 = NewFrame(QStringLiteral("Frame22"));
+        layout->addWidget(Frame21);
+        layout->addWidget(Frame22);
+        resize(1000, 500);
+    }
+
+    TFrame2 *NewFrame(const QString &Name)
+    {
+        auto *frame = new TFrame2(this);
+        frame->setObjectName(Name);
+        frame->SetOnPropertyChanged([this](QObject *Sender, TPropertyChanged Kind, bool Value) {
+            Notes.append({Sender, Kind, Value});
+        });
+        frame->MainGui.MainForm = this;
+        return frame;
+    }
+
+    void Init()
+    {
+        Frame21->LVInit();
+        Frame22->LVInit();
+    }
+
+    QList<TNote> NotesOf(QObject *Sender, TPropertyChanged Kind) const
+    {
+        QList<TNote> found;
+        for (const TNote &note : Notes)
+            if (note.Sender == Sender && note.Kind == Kind)
+                found.append(note);
+        return found;
+    }
+
+    TFrame2 *Frame21;
+    TFrame2 *Frame22;
+    QList<TNote> Notes;
+    QList<int> Keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *Event) override { Keys.append(Event->key()); }
+};
+
+class FrameTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        makeDir(QStringLiteral("alpha/inner"));
+        makeDir(QStringLiteral("beta"));
+        writeFile(QStringLiteral("one.txt"), QByteArray(1000, 'a'));
+        writeFile(QStringLiteral("two.txt"), QByteArray(2000, 'b'));
+        Main = std::make_unique<TRecordingMainWindow>();
+        Main->Init();
+        Main->show();
+        Main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+        Left = Main->Frame21;
+    }
+
+    void TearDown() override
+    {
+        Main.reset();
+        QCoreApplication::processEvents();
+    }
+
+    int IndexOf(TFrame2 *Frame, const QString &Name) const
+    {
+        TFrmLVControler *controler = Frame->Controler();
+        for (int i = 0; i < controler->Count(); ++i)
+            if (controler->ItemFileName(i, false) == Name)
+                return i;
+        return -1;
+    }
+
+    std::unique_ptr<TRecordingMainWindow> Main;
+    TFrame2 *Left = nullptr;
+};
+
+TEST_F(FrameTest, NavigatesTypedPathsUpBackAndForward)
+{
+    Left->ChangePath(path());
+    EXPECT_EQ(Left->ReturnPath(), path());
+    Left->ChangePath(QStringLiteral("alpha"));
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("alpha")));
+
+    // Typed into the location bar and confirmed with Enter.
+    Left->QMCrumbBar1->SetEditing(true);
+    QLineEdit *edit = Left->QMCrumbBar1->EditCrumb();
+    edit->setText(QStringLiteral("inner"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("alpha/inner")));
+    EXPECT_FALSE(Left->QMCrumbBar1->Editing());
+    EXPECT_EQ(Left->QMCrumbBar1->Path(), pathOf(QStringLiteral("alpha/inner")));
+
+    Left->ChangePath(QStringLiteral(".."));
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("alpha")));
+    Left->GoUpDir();
+    EXPECT_EQ(Left->ReturnPath(), path());
+
+    Left->tbHistPrevClick();
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("alpha")));
+    Left->tbHistPrevClick();
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("alpha/inner")));
+    Left->tbHistNextClick();
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("alpha")));
+    EXPECT_TRUE(Left->Historique()->CanGoBackward());
+    EXPECT_TRUE(Left->Historique()->CanGoForward());
+    EXPECT_TRUE(Main->NotesOf(Left, pcBackWard).last().Value);
+    EXPECT_TRUE(Main->NotesOf(Left, pcForward).last().Value);
+
+    // A path that does not exist leads to its nearest existing folder; a
+    // new location drops the entries ahead.
+    Left->ChangePath(pathOf(QStringLiteral("beta/missing/deeper")));
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("beta")));
+    EXPECT_FALSE(Main->NotesOf(Left, pcForward).last().Value);
+}
+
+TEST_F(FrameTest, KeysAndSideButtonsGoBackAndForward)
+{
+    Left->ChangePath(path());
+    Left->ChangePath(QStringLiteral("beta"));
+    QWidget *list = Left->frmLVSyncsManager1->CurrentListView();
+    PressKey(list, Qt::Key_Back);
+    EXPECT_EQ(Left->ReturnPath(), path());
+    PressKey(list, Qt::Key_Forward);
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("beta")));
+    QTest::mouseClick(Left->frmLVSyncsManager1->CurrentListView()->viewport(), Qt::BackButton);
+    EXPECT_EQ(Left->ReturnPath(), path());
+
+    // Enter opens the focused folder, Backspace goes up.
+    ASSERT_TRUE(Left->Controler()->SetFocusedItem(IndexOf(Left, QStringLiteral("alpha"))));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("alpha")));
+    QTest::keyClick(Left->frmLVSyncsManager1->CurrentListView(), Qt::Key_Backspace);
+    EXPECT_EQ(Left->ReturnPath(), path());
+
+    const struct {
+        int Command;
+        int Result;
+    } handled[] = {{APPCOMMAND_BROWSER_BACKWARD, 1}, {APPCOMMAND_BROWSER_FORWARD, 1},
+                   {APPCOMMAND_BROWSER_REFRESH, 1},  {APPCOMMAND_MEDIA_PLAY, 0},
+                   {0, 0}};
+    for (const auto &c : handled)
+        EXPECT_EQ(Left->WMAppCommand(c.Command), c.Result) << c.Command;
+}
+
+TEST_F(FrameTest, MediaKeysReachTheMainWindowOnceEach)
+{
+    Left->ChangePath(path());
+    QWidget *list = Left->frmLVSyncsManager1->CurrentListView();
+    const QList<int> media{Qt::Key_MediaNext, Qt::Key_MediaPrevious, Qt::Key_MediaStop,
+                           Qt::Key_MediaTogglePlayPause, Qt::Key_MediaPlay, Qt::Key_MediaPause};
+    for (int key : media)
+        PressKey(list, key);
+    EXPECT_EQ(Main->Keys, media);
+    QList<int> commands;
+    for (int key : std::as_const(Main->Keys))
+        commands.append(AppCommandOfKey(key));
+    EXPECT_EQ(commands, (QList<int>{11, 12, 13, 14, 46, 47}));
+    EXPECT_EQ(Left->ReturnPath(), path());
+}
+
+TEST_F(FrameTest, StatusTextsDescribeTheListAndTheSelection)
+{
+    Left->ChangePath(path());
+    TFrmLVControler *controler = Left->Controler();
+    ASSERT_TRUE(controler->ItemIsUpDirDotDot(0));
+    // The up-folder entry is not counted.
+    EXPECT_EQ(Left->stbLbl0->text(), QStringLiteral("4 items (2 folders, 2 files [2.9 KB])"));
+    EXPECT_TRUE(Left->stbLbl0->toolTip().startsWith(Left->stbLbl0->text() + u'\n'));
+    EXPECT_EQ(Left->QMCrumbBar1->Hint(), QStringLiteral("Current path\n[") + path() + u']');
+
+    controler->SetItemSelected(IndexOf(Left, QStringLiteral("one.txt")), true);
+    controler->SetItemSelected(IndexOf(Left, QStringLiteral("two.txt")), true);
+    Left->SetAppHintToSelectionState();
+    EXPECT_EQ(Left->stbLbl2->text(),
+              QStringLiteral("2 items selected (Files: 2, folders: 0, virtuals: 0) \u2022 2.9 KB (3,000 B) in "
+                             "selection"));
+    EXPECT_EQ(Left->stbLbl2->toolTip(), Left->stbLbl2->text());
+
+    // A forced refresh keeps the selection and counts a new file.
+    writeFile(QStringLiteral("three.txt"), QByteArray(24, 'c'));
+    Left->tbToolRefreshClick(true);
+    EXPECT_EQ(Left->stbLbl0->text(), QStringLiteral("5 items (2 folders, 3 files [3 KB])"));
+    EXPECT_TRUE(controler->GetItemSelected(IndexOf(Left, QStringLiteral("two.txt"))));
+    EXPECT_FALSE(controler->GetItemSelected(IndexOf(Left, QStringLiteral("three.txt"))));
+}
+
+TEST_F(FrameTest, EachFrameReportsItsOwnChanges)
+{
+    TFrame2 *right = Main->Frame22;
+    Main->Notes.clear();
+    right->SetViewMode(vmThumbs);
+    ASSERT_EQ(Main->Notes.size(), 1);
+    EXPECT_EQ(Main->Notes[0].Sender, right);
+    EXPECT_EQ(Main->Notes[0].Kind, pcViewStyleWithThumb);
+    EXPECT_TRUE(Main->Notes[0].Value);
+    right->SetViewMode(vmReport);
+    EXPECT_FALSE(Main->Notes.last().Value);
+
+    Main->Notes.clear();
+    Left->ChangePath(path());
+    Left->ChangePath(QStringLiteral("alpha"));
+    for (const TNote &note : std::as_const(Main->Notes))
+        EXPECT_EQ(note.Sender, Left);
+    // The first location of a panel is no change of path.
+    EXPECT_EQ(Main->NotesOf(Left, pcPathChanged).size(), 1);
+    EXPECT_TRUE(Main->NotesOf(Left, pcBackWard).last().Value);
+    EXPECT_FALSE(Main->NotesOf(Left, pcForward).last().Value);
+
+    // In-place rename: the text-input state is entered and left.
+    Main->Notes.clear();
+    ASSERT_TRUE(Left->Controler()->SetFocusedItem(IndexOf(Left, QStringLiteral("inner"))));
+    Left->PostFrameMessage(WM_RENAMEFOCUSED);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Left->frmLVSyncsManager1->IsEditing());
+    QTest::keyClick(Left->frmLVSyncsManager1->edLabelEdit, Qt::Key_Escape);
+    ASSERT_FALSE(Left->frmLVSyncsManager1->IsEditing());
+    const QList<TNote> focus = Main->NotesOf(Left, pcFrame2Focused);
+    ASSERT_EQ(focus.size(), 2);
+    EXPECT_FALSE(focus[0].Value);
+    EXPECT_TRUE(focus[1].Value);
+
+    // An accepted new name: before and after the rename.
+    Main->Notes.clear();
+    Left->RenameFocused();
+    Left->frmLVSyncsManager1->edLabelEdit->setText(QStringLiteral("outer"));
+    QTest::keyClick(Left->frmLVSyncsManager1->edLabelEdit, Qt::Key_Return);
+    EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("alpha/outer"))).isDir());
+    ASSERT_NE(Left->FocusedItem(), nullptr);
+    EXPECT_EQ(Left->FocusedItem()->DisplayName, QStringLiteral("outer"));
+    QList<TPropertyChanged> kinds;
+    for (const TNote &note : std::as_const(Main->Notes))
+        if (note.Kind != pcPathChanged)
+            kinds.append(note.Kind);
+    EXPECT_EQ(kinds, (QList<TPropertyChanged>{pcFrame2Focused, pcBeforeRename, pcFrame2Focused, pcRenamedNode}));
+}
+
+TEST_F(FrameTest, NoThumbnailIsAskedWhileTheScrollBarIsDragged)
+{
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(pathOf(QStringLiteral("pic.png")), "PNG"));
+    Left->ChangePath(path());
+    Left->SetViewMode(vmThumbs);
+    const int index = IndexOf(Left, QStringLiteral("pic.png"));
+    ASSERT_GE(index, 0);
+    TFSItem *item = Left->Controler()->GetItemFSItem(index);
+
+    QImage canvas(200, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    Q_EMIT Left->frmLVSyncsManager1->VirtualTree->verticalScrollBar()->sliderPressed();
+    ASSERT_TRUE(Left->ListviewIsScrolling);
+    Left->frmLVSyncsManager1->QueryThumbnail(index, QRect(0, 0, 120, 120), painter);
+    EXPECT_EQ(item->ThumbExtractionStatus, tesNothing);
+
+    bool done = true;
+    Left->OnIdle(done);
+    EXPECT_FALSE(Left->ListviewIsScrolling);
+    Left->frmLVSyncsManager1->QueryThumbnail(index, QRect(0, 0, 120, 120), painter);
+    EXPECT_EQ(item->ThumbExtractionStatus, tesExtracting);
+    // The answer comes back through the frame to the list's item.
+    EXPECT_TRUE(WaitUntil([&] { return item->ThumbRqstFrmt && item->ThumbRqstFrmt->HasBitmap(); }));
+}
+
+TEST_F(FrameTest, HeaderClicksSortExceptWithTheRightButton)
+{
+    Left->ChangePath(path());
+    TfrmLVSyncsManager *host = Left->frmLVSyncsManager1;
+    const int sizeColumn = 1;
+    host->OnLVQueryHeaderClick(sizeColumn, Qt::RightButton, {}, 0, 0);
+    EXPECT_EQ(Left->Controler()->SortColumn(), 0);
+    host->OnLVQueryHeaderClick(sizeColumn, Qt::LeftButton, {}, 0, 0);
+    EXPECT_EQ(Left->Controler()->SortColumn(), sizeColumn);
+    EXPECT_TRUE(Left->Controler()->SortOrderAsc());
+    host->OnLVQueryHeaderClick(sizeColumn, Qt::LeftButton, {}, 0, 0);
+    EXPECT_FALSE(Left->Controler()->SortOrderAsc());
+}
+
+TEST_F(FrameTest, InitAndCloseKeepTheSidesApart)
+{
+    auto *tabs = static_cast<TTabFolderPlaceholder *>(Main->Frame22->TCFolderTabs);
+    EXPECT_EQ(tabs->LoadedSection, QStringLiteral("TabFolder2"));
+    EXPECT_EQ(static_cast<TTabFolderPlaceholder *>(Left->TCFolderTabs)->LoadedSection, QStringLiteral("TabFolder1"));
+
+    // The panes get the search event as it was at LVInit.
+    EXPECT_FALSE(Left->FrmPanelDrive1->OnQuerySearchInFolder);
+    Left->OnQuerySearch = [](QObject *, const QStringList &) {};
+    EXPECT_FALSE(Left->FrmPanelDrive1->OnQuerySearchInFolder);
+    EXPECT_FALSE(Left->frmShellTree1->OnsearchInFolder);
+
+    // Without icon files beside the program, drawn ones stand in.
+    ASSERT_TRUE(UpDirThumbRequest);
+    EXPECT_TRUE(UpDirThumbRequest->HasBitmap());
+    EXPECT_GE(UpDirIconIndex, 0);
+
+    Main->Frame22->LVClose();
+    EXPECT_EQ(tabs->SavedSection, QStringLiteral("TabFolder2"));
+    EXPECT_EQ(Main->Frame22->Controler(), nullptr);
+    EXPECT_EQ(Main->Frame22->frmLVSyncsManager1->ItemsCount(), 0u);
+}
+
+TEST(FrameBeforeInit, LanguageChangeAndPathQuestionsNeedNoController)
+{
+    TFrame2 frame;
+    frame.DKLCLanguageChanged();
+    EXPECT_TRUE(frame.stbLbl0->text().isEmpty());
+    EXPECT_FALSE(frame.ReturnIsPathVirtual());
+    EXPECT_EQ(frame.FullPIDL(), nullptr);
+}
+
+} // namespace
