@@ -13,6 +13,7 @@
 
 // Block functions run with their loops unrolled, the state in locals.
 #define QM_UNROLL _Pragma("GCC unroll 80")
+#define QM_INLINE inline __attribute__((always_inline))
 
 namespace tools {
 
@@ -37,6 +38,12 @@ void loadLittleEndian32(const quint8 *block, quint32 *words, int count)
 bool useSHAInstructions()
 {
     return DECAccelerationEnabled() && CpuHasSHA();
+}
+
+bool useAVX2Instructions()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    return DECAccelerationEnabled() && has;
 }
 
 } // namespace
@@ -536,6 +543,151 @@ void THash_SHA224::InitState()
 
 // ---------------------------------------------------------------- SHA-384, SHA-512
 
+namespace {
+
+// The sum functions of SHA-512. Without a three-operand rotate (the portable
+// build), the nested form needs fewer register copies; with one (BMI2's
+// rorx in the AVX2 code), three independent rotations finish sooner.
+template<bool NestedRotations>
+QM_INLINE quint64 sha512Sum0(quint64 a)
+{
+    if constexpr (NestedRotations)
+        return ror64(a ^ ror64(a ^ ror64(a, 5), 6), 28);
+    else
+        return ror64(a, 28) ^ ror64(a, 34) ^ ror64(a, 39);
+}
+
+template<bool NestedRotations>
+QM_INLINE quint64 sha512Sum1(quint64 e)
+{
+    if constexpr (NestedRotations)
+        return ror64(e ^ ror64(e ^ ror64(e, 23), 4), 14);
+    else
+        return ror64(e, 14) ^ ror64(e, 18) ^ ror64(e, 41);
+}
+
+QM_INLINE quint64 sha512Sigma0(quint64 w)
+{
+    return ror64(w ^ ror64(w, 7), 1) ^ (w >> 7);
+}
+
+QM_INLINE quint64 sha512Sigma1(quint64 w)
+{
+    return ror64(w ^ ror64(w, 42), 19) ^ (w >> 6);
+}
+
+// Round i over the working words v. The words are not moved from round to
+// round: their names rotate over v by one place per round, and only d and
+// h change. Called in fully unrolled loops, so every index is a constant.
+template<bool NestedRotations>
+QM_INLINE void sha512Round(quint64 (&v)[8], int i, quint64 constantPlusWord)
+{
+    const int n = 80 - i;
+    const quint64 a = v[n % 8], b = v[(n + 1) % 8], c = v[(n + 2) % 8];
+    const quint64 e = v[(n + 4) % 8], f = v[(n + 5) % 8], g = v[(n + 6) % 8];
+    quint64 &d = v[(n + 3) % 8];
+    quint64 &h = v[(n + 7) % 8];
+    const quint64 t1 = h + sha512Sum1<NestedRotations>(e) + (g ^ (e & (f ^ g))) + constantPlusWord;
+    d += t1;
+    h = t1 + sha512Sum0<NestedRotations>(a) + (b ^ ((a ^ b) & (b ^ c)));
+}
+
+// The message schedule runs along with the rounds in a ring of 16 words.
+void sha512Portable(quint64 *h, const quint8 *data, qint64 blocks)
+{
+    for (; blocks > 0; --blocks, data += 128) {
+        quint64 w[16];
+        for (int i = 0; i < 16; ++i)
+            w[i] = be64(data + 8 * i);
+        quint64 v[8];
+        std::copy(h, h + 8, v);
+        QM_UNROLL
+        for (int i = 0; i < 80; ++i) {
+            if (i >= 16)
+                w[i % 16] += sha512Sigma1(w[(i - 2) % 16]) + w[(i - 7) % 16] + sha512Sigma0(w[(i - 15) % 16]);
+            sha512Round<true>(v, i, SHA512RoundConstants[i] + w[i % 16]);
+        }
+        for (int i = 0; i < 8; ++i)
+            h[i] += v[i];
+    }
+}
+
+// SHA-512 over pairs of blocks with AVX2. The message schedules of both
+// blocks are computed side by side in vector registers (the first block in
+// the low, the second in the high 128 bits, two words each), interleaved
+// with the first block's rounds; the second block's rounds only read them.
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi2")
+
+QM_INLINE __m256i rotateRight64x4(__m256i v, int n)
+{
+    return _mm256_or_si256(_mm256_srli_epi64(v, n), _mm256_slli_epi64(v, 64 - n));
+}
+
+QM_INLINE void storePlusConstants(quint64 *wk, int j, __m256i words)
+{
+    const __m256i k = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(SHA512RoundConstants + 2 * j)));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(wk + 4 * j), _mm256_add_epi64(words, k));
+}
+
+// Words 2j and 2j+1 of both blocks, from the ring x of the 16 before them.
+QM_INLINE void sha512ScheduleStep(__m256i (&x)[8], int j, quint64 *wk)
+{
+    const __m256i w16 = x[j % 8];
+    const __m256i w15 = _mm256_alignr_epi8(x[(j + 1) % 8], w16, 8);
+    const __m256i w7 = _mm256_alignr_epi8(x[(j + 5) % 8], x[(j + 4) % 8], 8);
+    const __m256i w2 = x[(j + 7) % 8];
+    const __m256i s0 = _mm256_xor_si256(_mm256_xor_si256(rotateRight64x4(w15, 1), rotateRight64x4(w15, 8)),
+                                        _mm256_srli_epi64(w15, 7));
+    const __m256i s1 = _mm256_xor_si256(_mm256_xor_si256(rotateRight64x4(w2, 19), rotateRight64x4(w2, 61)),
+                                        _mm256_srli_epi64(w2, 6));
+    x[j % 8] = _mm256_add_epi64(_mm256_add_epi64(w16, s0), _mm256_add_epi64(w7, s1));
+    storePlusConstants(wk, j, x[j % 8]);
+}
+
+void sha512PairsAVX2(quint64 *h, const quint8 *data, qint64 pairs)
+{
+    const __m256i byteSwap = _mm256_broadcastsi128_si256(
+        _mm_set_epi64x(0x08090a0b0c0d0e0fLL, 0x0001020304050607LL));
+    for (; pairs > 0; --pairs, data += 256) {
+        alignas(32) quint64 wk[160];
+        __m256i x[8];
+        for (int j = 0; j < 8; ++j) {
+            x[j] = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(data + 128 + 16 * j),
+                                                           reinterpret_cast<const __m128i *>(data + 16 * j)),
+                                       byteSwap);
+            storePlusConstants(wk, j, x[j]);
+        }
+        // The rounds read the words back from memory: taken straight from
+        // the vector registers, each would cost a slow extraction.
+        const quint64 *stored = wk;
+        asm("" : "+r"(stored));
+        quint64 v[8];
+        std::copy(h, h + 8, v);
+        QM_UNROLL
+        for (int i = 0; i < 80; i += 2) {
+            if (i < 64)
+                sha512ScheduleStep(x, i / 2 + 8, wk);
+            sha512Round<false>(v, i, stored[2 * i]);
+            sha512Round<false>(v, i + 1, stored[2 * i + 1]);
+        }
+        for (int i = 0; i < 8; ++i)
+            v[i] = h[i] += v[i];
+        QM_UNROLL
+        for (int i = 0; i < 80; i += 2) {
+            sha512Round<false>(v, i, stored[2 * i + 2]);
+            sha512Round<false>(v, i + 1, stored[2 * i + 3]);
+        }
+        for (int i = 0; i < 8; ++i)
+            h[i] += v[i];
+    }
+}
+
+#pragma GCC pop_options
+
+} // namespace
+
 void THash_SHA384::InitState()
 {
     std::copy(SHA384InitialState, SHA384InitialState + 8, FDigest.begin());
@@ -553,28 +705,13 @@ void THash_SHA384::TransformBlock(const quint8 *Block)
 
 void THash_SHA384::TransformBlocks(const quint8 *Data, qint64 BlockCount)
 {
-    quint64 *h = FDigest.data();
-    for (qint64 n = 0; n < BlockCount; ++n) {
-        const quint8 *block = Data + 128 * n;
-        quint64 w[80];
-        for (int i = 0; i < 16; ++i)
-            w[i] = be64(block + 8 * i);
-        QM_UNROLL
-        for (int i = 16; i < 80; ++i) {
-            const quint64 s0 = ror64(w[i - 15], 1) ^ ror64(w[i - 15], 8) ^ (w[i - 15] >> 7);
-            const quint64 s1 = ror64(w[i - 2], 19) ^ ror64(w[i - 2], 61) ^ (w[i - 2] >> 6);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        quint64 a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-        QM_UNROLL
-        for (int i = 0; i < 80; ++i) {
-            const quint64 t1 = hh + (ror64(e, 14) ^ ror64(e, 18) ^ ror64(e, 41)) + (g ^ (e & (f ^ g)))
-                               + SHA512RoundConstants[i] + w[i];
-            const quint64 t2 = (ror64(a, 28) ^ ror64(a, 34) ^ ror64(a, 39)) + ((a & b) | (c & (a | b)));
-            hh = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
-        }
-        h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
+    if (BlockCount >= 2 && useAVX2Instructions()) {
+        const qint64 pairs = BlockCount / 2;
+        sha512PairsAVX2(FDigest.data(), Data, pairs);
+        Data += 256 * pairs;
+        BlockCount -= 2 * pairs;
     }
+    sha512Portable(FDigest.data(), Data, BlockCount);
 }
 
 void THash_SHA384::FinishState()
@@ -860,50 +997,166 @@ const quint64 KeccakRoundConstants[24] = {
 constexpr int KeccakPiLane[24] = {10, 7, 11, 17, 18, 3, 5, 16, 8, 21, 24, 4, 15, 23, 19, 13, 12, 2, 20, 14, 22, 9, 6, 1};
 constexpr int KeccakRho[24] = {1, 3, 6, 10, 15, 21, 28, 36, 45, 55, 2, 14, 27, 41, 56, 8, 25, 43, 62, 18, 39, 61, 20, 44};
 
-// The lanes are copied into locals so that the unrolled steps can keep them
-// in registers.
+// For every lane after rho and pi: the lane it comes from and that lane's rotation.
+struct KeccakLaneSources {
+    int source[25];
+    int rotation[25];
+};
+
+constexpr KeccakLaneSources makeKeccakLaneSources()
+{
+    KeccakLaneSources sources{};
+    int from = 1;
+    for (int t = 0; t < 24; ++t) {
+        sources.source[KeccakPiLane[t]] = from;
+        sources.rotation[KeccakPiLane[t]] = KeccakRho[t];
+        from = KeccakPiLane[t];
+    }
+    return sources;
+}
+
+constexpr KeccakLaneSources KeccakSources = makeKeccakLaneSources();
+
+// The permutation keeps these lanes complemented (lane = x + 5y), a set
+// found by trying every set of lanes: with it, chi needs six NOTs per round
+// instead of twenty-five, as most of its "~b & c" terms become a plain AND
+// or OR of the values at hand.
+constexpr quint32 KeccakComplementedLanes = 1u << 1 | 1u << 7 | 1u << 8 | 1u << 14 | 1u << 17 | 1u << 22;
+
+constexpr bool keccakStoredComplemented(int lane)
+{
+    return (KeccakComplementedLanes >> lane) & 1;
+}
+
+constexpr bool keccakColumnComplemented(int x)
+{
+    bool odd = false;
+    for (int y = 0; y < 5; ++y)
+        odd ^= keccakStoredComplemented(x + 5 * y);
+    return odd;
+}
+
+// Whether a lane after theta, rho and pi holds its complement: theta passes
+// on the complements of the two neighbouring columns.
+constexpr bool keccakChiInputComplemented(int lane)
+{
+    const int from = KeccakSources.source[lane];
+    const int x = from % 5;
+    return keccakStoredComplemented(from) ^ keccakColumnComplemented((x + 4) % 5)
+           ^ keccakColumnComplemented((x + 1) % 5);
+}
+
+template<bool Flip>
+QM_INLINE quint64 complementIf(quint64 value)
+{
+    if constexpr (Flip)
+        return ~value;
+    else
+        return value;
+}
+
+// Chi for one lane, b0 ^ (~b1 & b2), from the values s0, s1, s2 that hold
+// b0, b1, b2 or their complements (c0, c1, c2 say which). The result is
+// complemented if the lane is stored so.
+template<int Lane>
+QM_INLINE quint64 keccakChi(quint64 s0, quint64 s1, quint64 s2)
+{
+    constexpr int row = Lane - Lane % 5;
+    constexpr bool c0 = keccakChiInputComplemented(Lane);
+    constexpr bool c1 = keccakChiInputComplemented(row + (Lane + 1) % 5);
+    constexpr bool c2 = keccakChiInputComplemented(row + (Lane + 2) % 5);
+    // s0 ^ (~b1 & b2) is the lane as stored, or its complement if flipped.
+    constexpr bool flipped = c0 != keccakStoredComplemented(Lane);
+    if constexpr (c1 && !c2) // ~b1 & b2 = s1 & s2
+        return complementIf<flipped>(s0 ^ (s1 & s2));
+    else if constexpr (!c1 && c2) // ~b1 & b2 = ~(s1 | s2)
+        return complementIf<!flipped>(s0 ^ (s1 | s2));
+    else if constexpr (!c1) // ~b1 & b2 = ~s1 & s2 = ~(s1 | ~s2)
+        return flipped ? s0 ^ (s1 | ~s2) : s0 ^ (~s1 & s2);
+    else // ~b1 & b2 = s1 & ~s2 = ~(~s1 | s2)
+        return flipped ? s0 ^ (~s1 | s2) : s0 ^ (s1 & ~s2);
+}
+
+// Rho, pi and chi for the output row y.
+template<int Y>
+QM_INLINE void keccakRow(const quint64 (&a)[25], const quint64 (&d)[5], quint64 (&out)[25])
+{
+    quint64 b[5];
+    QM_UNROLL
+    for (int x = 0; x < 5; ++x) {
+        const int from = KeccakSources.source[x + 5 * Y];
+        b[x] = std::rotl(a[from] ^ d[from % 5], KeccakSources.rotation[x + 5 * Y]);
+    }
+    out[5 * Y] = keccakChi<5 * Y>(b[0], b[1], b[2]);
+    out[5 * Y + 1] = keccakChi<5 * Y + 1>(b[1], b[2], b[3]);
+    out[5 * Y + 2] = keccakChi<5 * Y + 2>(b[2], b[3], b[4]);
+    out[5 * Y + 3] = keccakChi<5 * Y + 3>(b[3], b[4], b[0]);
+    out[5 * Y + 4] = keccakChi<5 * Y + 4>(b[4], b[0], b[1]);
+}
+
+QM_INLINE void keccakRound(const quint64 (&a)[25], quint64 (&out)[25], quint64 roundConstant)
+{
+    quint64 c[5];
+    QM_UNROLL
+    for (int x = 0; x < 5; ++x)
+        c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
+    quint64 d[5];
+    QM_UNROLL
+    for (int x = 0; x < 5; ++x)
+        d[x] = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1);
+    keccakRow<0>(a, d, out);
+    keccakRow<1>(a, d, out);
+    keccakRow<2>(a, d, out);
+    keccakRow<3>(a, d, out);
+    keccakRow<4>(a, d, out);
+    out[0] ^= roundConstant;
+}
+
+// Keccak-f[1600] on lanes held as KeccakComplementedLanes says; the rounds
+// alternate between two sets of locals so that no lane is copied.
+QM_INLINE void keccakPermute(quint64 (&a)[25])
+{
+    quint64 e[25];
+    for (int round = 0; round < 24; round += 2) {
+        keccakRound(a, e, KeccakRoundConstants[round]);
+        keccakRound(e, a, KeccakRoundConstants[round + 1]);
+    }
+}
+
+QM_INLINE void keccakLoadLanes(const quint64 *state, quint64 (&a)[25])
+{
+    QM_UNROLL
+    for (int i = 0; i < 25; ++i)
+        a[i] = keccakStoredComplemented(i) ? ~state[i] : state[i];
+}
+
+QM_INLINE void keccakStoreLanes(const quint64 (&a)[25], quint64 *state)
+{
+    QM_UNROLL
+    for (int i = 0; i < 25; ++i)
+        state[i] = keccakStoredComplemented(i) ? ~a[i] : a[i];
+}
+
 void keccakF1600(quint64 *state)
 {
     quint64 a[25];
-    std::copy(state, state + 25, a);
-    for (int round = 0; round < 24; ++round) {
-        quint64 c[5];
-        QM_UNROLL
-        for (int x = 0; x < 5; ++x)
-            c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
-        QM_UNROLL
-        for (int x = 0; x < 5; ++x) {
-            const quint64 d = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1);
-            QM_UNROLL
-            for (int y = 0; y < 25; y += 5)
-                a[y + x] ^= d;
-        }
-        quint64 current = a[1];
-        QM_UNROLL
-        for (int t = 0; t < 24; ++t) {
-            const int j = KeccakPiLane[t];
-            const quint64 next = a[j];
-            a[j] = std::rotl(current, KeccakRho[t]);
-            current = next;
-        }
-        QM_UNROLL
-        for (int y = 0; y < 25; y += 5) {
-            const quint64 r0 = a[y], r1 = a[y + 1], r2 = a[y + 2], r3 = a[y + 3], r4 = a[y + 4];
-            a[y] = r0 ^ (~r1 & r2);
-            a[y + 1] = r1 ^ (~r2 & r3);
-            a[y + 2] = r2 ^ (~r3 & r4);
-            a[y + 3] = r3 ^ (~r4 & r0);
-            a[y + 4] = r4 ^ (~r0 & r1);
-        }
-        a[0] ^= KeccakRoundConstants[round];
-    }
-    std::copy(a, a + 25, state);
+    keccakLoadLanes(state, a);
+    keccakPermute(a);
+    keccakStoreLanes(a, state);
 }
 
-void keccakXorBlock(quint64 *state, const quint8 *block, int rateBytes)
+// XORs each block of RateBytes into the state and permutes, with the state
+// kept in locals from the first block to the last.
+void keccakAbsorbBlocks(quint64 *state, const quint8 *data, qint64 blocks, int rateBytes)
 {
-    for (int i = 0; i < rateBytes / 8; ++i)
-        state[i] ^= le64(block + 8 * i);
+    quint64 a[25];
+    keccakLoadLanes(state, a);
+    for (; blocks > 0; --blocks, data += rateBytes) {
+        for (int i = 0; i < rateBytes / 8; ++i)
+            a[i] ^= le64(data + 8 * i);
+        keccakPermute(a);
+    }
+    keccakStoreLanes(a, state);
 }
 
 } // namespace
@@ -932,8 +1185,7 @@ void THash_SHA3Base::InitState()
 
 void THash_SHA3Base::TransformBlock(const quint8 *Block)
 {
-    keccakXorBlock(FState.data(), Block, BlockSize());
-    keccakF1600(FState.data());
+    keccakAbsorbBlocks(FState.data(), Block, 1, BlockSize());
 }
 
 void THash_SHA3Base::RaiseAbsorbError() const
@@ -961,8 +1213,7 @@ void THash_SHA3Base::Absorb(const quint8 *Data, qint64 Size)
     while (Size > 0) {
         if (FQueueBytes == 0 && Size >= rateBytes) {
             const qint64 blocks = Size / rateBytes;
-            for (qint64 i = 0; i < blocks; ++i)
-                TransformBlock(Data + i * rateBytes);
+            keccakAbsorbBlocks(FState.data(), Data, blocks, rateBytes);
             Data += blocks * rateBytes;
             Size -= blocks * rateBytes;
             continue;

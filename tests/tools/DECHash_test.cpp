@@ -126,9 +126,45 @@ TEST_P(DigestVectors, MillionTimesAMatchesTheStandardsLongVectors)
     EXPECT_EQ(hexOf(digestOf(THash_SHA1::ClassType(), million)), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
     EXPECT_EQ(hexOf(digestOf(THash_SHA256::ClassType(), million)),
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(hexOf(digestOf(THash_SHA384::ClassType(), million)),
+              "9d0e1809716474cb086e834e310a4a1ced149e9c00f248527972cec5704c2a5b07b8b3dc38ecc4ebae97ddd87f3d8985");
+    EXPECT_EQ(hexOf(digestOf(THash_SHA512::ClassType(), million)),
+              "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31b"
+              "eb009c5c2c49aa2e4eadb217ad8cc09b");
+    EXPECT_EQ(hexOf(digestOf(THash_SHA3_256::ClassType(), million)),
+              "5c8875ae474a3634ba4fd55ec85bffd661f32aca75c6d699d0cdcb6c115891c1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DigestVectors, ::testing::Bool(), accelerationName);
+
+// With AVX2, SHA-384 and SHA-512 take the blocks of one Calc in pairs and
+// leave an odd last one to the portable code. Every block count from 1 to 9,
+// with a first piece that leaves a partial block buffered, must give what
+// the portable code gives.
+TEST(SHA512, BlockPairsAgreeWithThePortableCodeForEveryCountAndSplit)
+{
+    const QByteArray message = pseudoRandomBytes(9 * 128 + 100, 7);
+    const auto digestInTwoPieces = [&message](const TDECHash *cls, int length, int firstPiece, bool accelerated) {
+        SetDECAccelerationEnabled(accelerated);
+        auto hash = cls->CreateHash();
+        hash->Init();
+        hash->Calc(message.constData(), firstPiece);
+        hash->Calc(message.constData() + firstPiece, length - firstPiece);
+        hash->Done();
+        SetDECAccelerationEnabled(true);
+        return hash->DigestAsBytes();
+    };
+    for (const TDECHash *cls : {static_cast<const TDECHash *>(THash_SHA384::ClassType()),
+                                static_cast<const TDECHash *>(THash_SHA512::ClassType())})
+        for (int blocks = 1; blocks <= 9; ++blocks)
+            for (int tail : {0, 100})
+                for (int firstPiece : {0, 1, 127}) {
+                    const int length = blocks * 128 + tail;
+                    EXPECT_EQ(digestInTwoPieces(cls, length, firstPiece, true),
+                              digestInTwoPieces(cls, length, firstPiece, false))
+                        << cls->ClassName().toStdString() << " " << length << " bytes, first piece " << firstPiece;
+                }
+}
 
 TEST(DigestRounds, PassCountsReproduceTheirReferenceValues)
 {

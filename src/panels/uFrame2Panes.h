@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/ItemIDList.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+// The panes a panel frame places around its list, as far as the frame
+// drives them: the folder tabs, the folder tree and the drives pane. Each
+// comes as an interface with a plain stand-in, so the frame works before
+// the full pane exists and takes it without change.
+namespace panels {
+
+using TOnQuerySearchInFolder = std::function<void(QObject *Sender, const QStringList &FolderPaths)>;
+using TPaneNotify = std::function<void()>;
+
+// The folder tabs of a panel and the store that keeps them in the settings.
+class TTabFolderPane : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    virtual void LoadFromIni(const QString &IniFilePath, const QString &Section) = 0;
+    virtual void SaveToIni(const QString &IniFilePath, const QString &Section) = 0;
+    // Records the panel's state in a tab; a new tab when NewTab.
+    virtual void StoreTabState(int TabIndex, bool NewTab) = 0;
+    virtual int ActiveTabIndex() const = 0;
+    virtual int TabCount() const = 0;
+};
+
+// Until the tabs arrive: no tabs, nothing kept; it remembers the settings
+// section it was given.
+class TTabFolderPlaceholder : public TTabFolderPane {
+    Q_OBJECT
+public:
+    using TTabFolderPane::TTabFolderPane;
+
+    void LoadFromIni(const QString &IniFilePath, const QString &Section) override;
+    void SaveToIni(const QString &IniFilePath, const QString &Section) override;
+    void StoreTabState(int, bool) override {}
+    int ActiveTabIndex() const override { return -1; }
+    int TabCount() const override { return 0; }
+
+    QString LoadedSection;
+    QString SavedSection;
+};
+
+// The folder tree beside the list.
+class TShellTreePane : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    virtual void InitShellTree() = 0;
+    virtual void DestroyShellTree() = 0;
+    // Selects the node of a location and shows it.
+    virtual void SelectNode(PCItemIDList PIDL) = 0;
+
+    std::function<void(PCItemIDList NodePIDL)> OnNodeSelect;
+    TPaneNotify OnNodeEditBegin;
+    TPaneNotify OnNodeEditEnd;
+    TOnQuerySearchInFolder OnsearchInFolder;
+};
+
+// The list of drives, favorites and special folders that slides out.
+class TDrivesPane : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    virtual void Populate(bool Force) = 0;
+    // Shows the button of the location as the current one.
+    virtual void FocusAndCheckBtn(PCItemIDList PIDL) = 0;
+
+    std::function<void(PCItemIDList ButtonPIDL)> OnBtnPIDLClick;
+    std::function<void(const QString &Address)> OnBtnFTPClick;
+    TPaneNotify OnBtnPlusClick;
+    TOnQuerySearchInFolder OnQuerySearchInFolder;
+};
+
+// Until the tree and the drives pane arrive: a caption and nothing else.
+class TShellTreePlaceholder : public TShellTreePane {
+    Q_OBJECT
+public:
+    explicit TShellTreePlaceholder(QWidget *Parent = nullptr);
+    void InitShellTree() override {}
+    void DestroyShellTree() override {}
+    void SelectNode(PCItemIDList) override {}
+};
+
+class TDrivesPanePlaceholder : public TDrivesPane {
+    Q_OBJECT
+public:
+    explicit TDrivesPanePlaceholder(QWidget *Parent = nullptr);
+    void Populate(bool) override {}
+    void FocusAndCheckBtn(PCItemIDList) override {}
+};
+
+} // namespace panels
