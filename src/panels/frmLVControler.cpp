@@ -153,6 +153,18 @@ QString FolderPart(const QString &Path)
     return separator == 0 ? Path.left(1) : Path.left(separator);
 }
 
+// A typed address as it may be shown: whatever could be a password in it
+// (from the first ":" after the scheme to the last "@") becomes "****".
+QString AddressWithoutPassword(const QString &Address)
+{
+    const int authorityStart = int(Address.indexOf(QLatin1String("://"))) + 3;
+    const int at = int(Address.lastIndexOf(QLatin1Char('@')));
+    const int colon = int(Address.indexOf(QLatin1Char(':'), authorityStart));
+    if (authorityStart < 3 || at < authorityStart || colon < 0 || colon > at)
+        return Address;
+    return Address.left(colon + 1) + QStringLiteral("****") + Address.mid(at);
+}
+
 // An inner archive path typed with either separator, in the archive
 // model's form ("\x\y").
 QString ArchiveInnerPath(QString Inner)
@@ -514,7 +526,8 @@ bool TFrmLVControler::OpenFTPText(const QString &Text)
     }
     TFTPSettings settings;
     if (!FTPSettingsFromText(Text, settings)) {
-        foundation::MessageDlgTask(QString(QMListCannotBrowseCaption).replace(QLatin1String("%s"), Text),
+        const QString shown = AddressWithoutPassword(Text);
+        foundation::MessageDlgTask(QString(QMListCannotBrowseCaption).replace(QLatin1String("%s"), shown),
                                    QMListCannotBrowseTitle, foundation::cbOK, foundation::tdiError);
         Beep();
         return true;

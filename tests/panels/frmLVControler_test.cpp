@@ -309,11 +309,12 @@ TEST_F(ControlerTest, UnreachableAndRefusedTextsKeepTheLocation)
         const char *Name;
         QString Typed;
         QString Message;
-        bool Beeps;
     };
     const QList<Case> cases = {
-        {"sftp", QStringLiteral("sftp://host/x"), QMListSFTPunsupp, false},
-        {"no host", QStringLiteral("ftp://bob@/x"), QStringLiteral("Cannot navigate into ftp://bob@/x"), true},
+        {"sftp", QStringLiteral("sftp://host/x"), QMListSFTPunsupp},
+        {"no host", QStringLiteral("ftp://bob@/x"), QStringLiteral("Cannot navigate into ftp://bob@/x")},
+        {"password never shown", QStringLiteral("ftp://bob:s3/cret@"),
+         QStringLiteral("Cannot navigate into ftp://bob:****@")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -325,6 +326,7 @@ TEST_F(ControlerTest, UnreachableAndRefusedTextsKeepTheLocation)
         const foundation::TTaskDialog &shown = answers.Questions().front().Dialog;
         EXPECT_TRUE(QString(shown.Content + shown.MainInstruction).contains(c.Message))
             << QString(shown.MainInstruction + " / " + shown.Content).toStdString();
+        EXPECT_FALSE(shown.Content.contains(QLatin1String("s3")));
         EXPECT_EQ(controler->ModelInUse(), static_cast<TBaseFrmLVModel *>(controler->ModelInUseForThisFS()));
         EXPECT_EQ(Trimmed(controler->Path()), Root);
         EXPECT_TRUE(FTPs.isEmpty());
