@@ -949,6 +949,24 @@ void TFrame2::tbHistNextClick()
     SyncAfterNavigation();
 }
 
+void TFrame2::PrevClick(const THistoryMenuItem &Item)
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SetPath(Item.Path, false);
+    clsHistorique->ChosenPathTagIndex(Item.Tag);
+    const TFlagScope notRecorded(PrevClicked);
+    SyncAfterNavigation();
+}
+
+void TFrame2::PopUpHistoryClick(const THistoryMenuItem &Item)
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SetPath(Item.Path, false);
+    SyncAfterNavigation();
+}
+
 void TFrame2::QMCrumbBar1NewPath(const QString &NewPath, PCItemIDList NewPIDL)
 {
     if (!MyFrmLVControler)

@@ -2,6 +2,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "panels/clsBaseFrmLVModel.h"
+#include "panels/clsQMHistorique.h"
 #include "panels/uFrame2Panes.h"
 #include "panels/uLVSyncsHost.h"
 #include "panels/uMainGuiServices.h"
@@ -42,7 +43,6 @@ class TFrmLVControler;
 class TQMCrumbBar;
 class TfrmLVAlterBase;
 class TfrmLVSyncsManager;
-class THistorique;
 
 // What a panel tells the main window; the order is fixed.
 enum TPropertyChanged {
@@ -138,6 +138,10 @@ public:
     void ExecuteFocusedItem();
     void tbHistPrevClick();
     void tbHistNextClick();
+    // A back or forward menu entry: goes there and makes it the current one.
+    void PrevClick(const THistoryMenuItem &Item);
+    // A recent-locations menu entry: goes there as a new visit.
+    void PopUpHistoryClick(const THistoryMenuItem &Item);
     void tbToolRefreshClick(bool ForceRefresh);
     void RefreshListIfChangeInFolder();
     void SyncAfterNavigation();

@@ -240,6 +240,42 @@ TEST_F(FrameTest, NavigatesTypedPathsUpBackAndForward)
     EXPECT_FALSE(Main->NotesOf(Left, pcForward).last().Value);
 }
 
+TEST_F(FrameTest, HistoryMenusJumpWithoutRecordingTheJump)
+{
+    Left->ChangePath(path());
+    Left->ChangePath(QStringLiteral("alpha"));
+    Left->ChangePath(QStringLiteral("inner"));
+    Left->ChangePath(pathOf(QStringLiteral("beta")));
+    Left->ChangePath(pathOf(QStringLiteral("alpha")));
+
+    // The recent locations hold each folder once although alpha was visited
+    // twice.
+    const QList<THistoryMenuItem> recent = GetHistoryMenuItems(*Left->Historique(), hmkHistory, Left->ReturnPath());
+    QStringList recentPaths;
+    for (const THistoryMenuItem &item : recent)
+        recentPaths << item.Path;
+    EXPECT_EQ(recentPaths.count(pathOf(QStringLiteral("alpha"))), 1);
+    EXPECT_EQ(recentPaths.size(), 4);
+
+    const QList<THistoryMenuItem> back = GetHistoryMenuItems(*Left->Historique(), hmkBackward, Left->ReturnPath());
+    ASSERT_EQ(back.size(), 4);
+    EXPECT_EQ(back.first().Path, pathOf(QStringLiteral("beta")));
+    EXPECT_EQ(back.last().Path, path());
+
+    const int entries = int(Left->Historique()->PathListPreviousNext().size());
+    Left->PrevClick(back.last());
+    EXPECT_EQ(Left->ReturnPath(), path());
+    EXPECT_EQ(Left->Historique()->CurrentIndex(), 0);
+    EXPECT_EQ(int(Left->Historique()->PathListPreviousNext().size()), entries);
+    EXPECT_TRUE(Main->NotesOf(Left, pcForward).last().Value);
+    EXPECT_FALSE(Main->NotesOf(Left, pcBackWard).last().Value);
+
+    // A recent location is a new visit: the entries ahead are dropped.
+    Left->PopUpHistoryClick(recent.last());
+    EXPECT_EQ(Left->ReturnPath(), recent.last().Path);
+    EXPECT_FALSE(Left->Historique()->CanGoForward());
+}
+
 TEST_F(FrameTest, KeysAndSideButtonsGoBackAndForward)
 {
     Left->ChangePath(path());
