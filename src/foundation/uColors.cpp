@@ -44,7 +44,8 @@ std::optional<SystemColorRole> roleOfSystemColor(int index)
     case 16: return SystemColorRole{A, QPalette::Dark};            // button shadow
     case 17: return SystemColorRole{D, QPalette::Text};            // grey text
     case 18: return SystemColorRole{A, QPalette::ButtonText};
-    case 19: return SystemColorRole{D, QPalette::WindowText};      // inactive caption text
+    // Disabled text on the mid-grey inactive caption is unreadable.
+    case 19: return SystemColorRole{A, QPalette::WindowText};      // inactive caption text
     case 20: return SystemColorRole{A, QPalette::Light};           // button highlight
     case 21: return SystemColorRole{A, QPalette::Shadow};          // 3D dark shadow
     case 22: return SystemColorRole{A, QPalette::Midlight};        // 3D light
