@@ -33,18 +33,19 @@ TEST_F(MountTableWatcherMountTest, AMountAndAnUnmountEachAreReported)
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         GTEST_SKIP() << "no mount namespace of our own here";
     const QByteArray target = QFile::encodeName(makeDir(QStringLiteral("medium")));
+    const QByteArray mountColumn = ' ' + target + ' ';
     MountTableWatcher watcher;
     ASSERT_TRUE(watcher.IsWatching());
     QSignalSpy changes(&watcher, &MountTableWatcher::MountsChanged);
     if (::mount("qmtest", target.constData(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     EXPECT_TRUE(changes.wait(5000));
-    EXPECT_TRUE(watcher.MountTable().contains(' ' + target + ' '));
+    EXPECT_TRUE(watcher.MountTable().contains(mountColumn));
 
     changes.clear();
     ASSERT_EQ(::umount(target.constData()), 0);
     EXPECT_TRUE(changes.wait(5000));
-    EXPECT_FALSE(watcher.MountTable().contains(' ' + target + ' '));
+    EXPECT_FALSE(watcher.MountTable().contains(mountColumn));
 }
 
 } // namespace
