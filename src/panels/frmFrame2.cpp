@@ -954,8 +954,8 @@ void TFrame2::WMDeviceChange()
         return;
     // The computer folder lists the mounts; a file-system location may have
     // gone with its medium or been mounted over.
-    const bool locationMoved = !ReturnIsPathVirtual() && !FPath.isEmpty() &&
-                               (!QFileInfo(FPath).isDir() || QStorageInfo(FPath).rootPath() != Lecteur);
+    const bool locationMoved =
+        !Lecteur.isEmpty() && (!QFileInfo(FPath).isDir() || QStorageInfo(FPath).rootPath() != Lecteur);
     if (ShowsComputerFolder() || locationMoved)
         RefreshChangedFolder();
     HideDrivesPane();

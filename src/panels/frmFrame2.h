@@ -151,10 +151,11 @@ public:
     // server; the item leading back is focused.
     void tbToolRootClick();
     void tbToolRefreshClick(bool ForceRefresh);
-    // The menu's refresh: always re-reads.
+    // The menu's refresh: re-reads even a folder that did not change.
     void Rafraichir1Click();
     void RefreshListIfChangeInFolder();
-    // A file system was mounted or unmounted.
+    // A file system was mounted or unmounted (the main window calls it on
+    // the mount-table watcher's MountsChanged).
     void WMDeviceChange();
     void EnumTroughShell(bool UseShell, bool Refresh);
     // The crumb bar becomes a text box for typing a location.
