@@ -21,6 +21,7 @@
 #include <QMimeDatabase>
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,13 @@ QString QMListParentFolder = QStringLiteral("Go to parent folder");
 QString QMListDirType = QStringLiteral("[folder]");
 QString QMListUpDirType = QStringLiteral("[up]");
 QString QMListCompressedHint = QStringLiteral("Compressed (Size on disk is %s)");
+QString QMOpsTrdErrCreateCollision = QStringLiteral("%s\nalready exists!\nDo you want to overwrite?");
+QString QMOpsTrdErrOverwrite = QStringLiteral("A problem occured during the overwriting of\n%s");
+QString QMOpsTrdConfirmDirExists = QStringLiteral("The folder already exists");
+QString QMOpsTrdErrCreateDir = QStringLiteral("Cannot create the folder\n%s");
+QString QMOpsTrdErrCreateFile = QStringLiteral("Cannot create the file\n%s");
+QString QMListPropertiesNotAvailable = QStringLiteral("The properties window is not available yet");
+QString QMListFileOpsNotAvailable = QStringLiteral("File operations are not available yet");
 
 using foundation::DesktopFolder;
 using foundation::DesktopPIDL;
@@ -214,6 +222,100 @@ std::unique_ptr<TFSItem> NewListedItem(const PShellFolder &Folder, UniqueIDList 
     item->OnlineStorageStatus = NoOnlineStatus;
     item->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
     return item;
+}
+
+QString WithTrailingSlash(const QString &Text)
+{
+    return Text.endsWith(QLatin1Char('/')) ? Text : Text + QLatin1Char('/');
+}
+
+// A language text with its "%s" replaced.
+QString Formatted(const QString &Text, const QString &Argument)
+{
+    return QString(Text).replace(QLatin1String("%s"), Argument);
+}
+
+enum class TRenameTarget { None, Folder, OtherEntry, SameEntry };
+
+// What a rename from Old to New would meet at New. The same entry under
+// another letter case is what a case-insensitive file system reports.
+TRenameTarget RenameTargetOf(const QString &OldPath, const QString &NewPath)
+{
+    const QByteArray to = platform::TextToFileName(NewPath);
+    struct stat target {};
+    if (::lstat(to.constData(), &target) != 0)
+        return TRenameTarget::None;
+    struct stat source {};
+    if (OldPath.compare(NewPath, Qt::CaseInsensitive) == 0
+        && ::lstat(platform::TextToFileName(OldPath).constData(), &source) == 0 && source.st_dev == target.st_dev
+        && source.st_ino == target.st_ino)
+        return TRenameTarget::SameEntry;
+    return IsDirectory(to) ? TRenameTarget::Folder : TRenameTarget::OtherEntry;
+}
+
+// Renames without ever replacing what exists at New.
+bool MoveWithoutReplacing(const QByteArray &Old, const QByteArray &New)
+{
+    if (::renameat2(AT_FDCWD, Old.constData(), AT_FDCWD, New.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot refuse by itself: look first.
+    struct stat target {};
+    return ::lstat(New.constData(), &target) != 0 && ::rename(Old.constData(), New.constData()) == 0;
+}
+
+// Makes every missing level of Path. On failure the levels it made are
+// removed again, so nothing half-made stays behind.
+bool MakeFolders(const QByteArray &Path)
+{
+    QList<QByteArray> made;
+    for (qsizetype end = 1; end <= Path.size(); ++end) {
+        if (end < Path.size() && Path[end] != '/')
+            continue;
+        const QByteArray level = Path.left(end);
+        if (level.endsWith('/'))
+            continue;
+        if (::mkdir(level.constData(), 0777) == 0) {
+            made.prepend(level);
+            continue;
+        }
+        if (errno == EEXIST && IsDirectory(level))
+            continue;
+        for (const QByteArray &folder : std::as_const(made))
+            ::rmdir(folder.constData());
+        return false;
+    }
+    return true;
+}
+
+// The total size of the files below Root, folder after folder; the message
+// loop runs after each entry, and the walk stops as soon as Continue is
+// cleared. Symbolic links are counted, never followed, so a link to an
+// ancestor cannot make the walk endless.
+qint64 FolderTreeSize(const QByteArray &Root, const bool &Continue)
+{
+    QList<QByteArray> folders{Root};
+    qint64 total = 0;
+    for (qsizetype i = 0; i < folders.size() && Continue; ++i) {
+        const QByteArray folder = folders[i];
+        const UniqueDir dir = OpenFolder(folder);
+        while (dir && Continue) {
+            const dirent *entry = ::readdir(dir.get());
+            if (!entry)
+                break;
+            FindData data;
+            if (!IsDotOrDotDot(entry->d_name)
+                && platform::ReadFindData(::dirfd(dir.get()), QByteArray(entry->d_name), data) == 0) {
+                if ((data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) && !S_ISLNK(data.nMode))
+                    folders.append(platform::JoinPath(folder, data.cFileName));
+                else
+                    total += foundation::FindDataFileSize(data, true);
+            }
+            QCoreApplication::processEvents();
+        }
+    }
+    return total;
 }
 
 } // namespace
@@ -1259,6 +1361,213 @@ void TIShellFolderList::LanguageHasChanged()
     FTypeNameOfExtension.clear();
     for (PFSItem item : std::as_const(FItems))
         item->sInfoTip.clear();
+}
+
+// Item commands
+
+bool TIShellFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
+{
+    const PFSItem item = GetFSItem(int(ItemIndex));
+    // The namespace offers no renaming of its virtual items.
+    if (!item || !item->IsFileSystem || !item->FullPath.startsWith(QLatin1Char('/')))
+        return false;
+    QString newPath = foundation::ResolveRelativePath(WithTrailingSlash(ParentText(item->FullPath)) + NewName);
+    return RenameOnFileSystem(item->FullPath, newPath);
+}
+
+bool TIShellFolderList::RenameOnFileSystem(const QString &OldPath, QString &NewPath)
+{
+    const QString oldPath = OldPath.left(OldPath.indexOf(QChar(0)));
+    if (oldPath == NewPath)
+        return true;
+    const QByteArray from = platform::TextToFileName(oldPath);
+    const QByteArray to = platform::TextToFileName(NewPath);
+    switch (RenameTargetOf(oldPath, NewPath)) {
+    case TRenameTarget::SameEntry:
+        return ::rename(from.constData(), to.constData()) == 0;
+    case TRenameTarget::OtherEntry:
+        if (foundation::AppMessageBox(Formatted(QMOpsTrdErrCreateCollision, NewPath),
+                                      foundation::MB_YESNO | foundation::MB_ICONWARNING)
+            != foundation::mrYes) {
+            NewPath = oldPath;
+            return true;
+        }
+        // Replaced in one step: when the rename fails, the file the user
+        // agreed to lose is still there.
+        if (::rename(from.constData(), to.constData()) == 0)
+            return true;
+        foundation::AppMessageBox(Formatted(QMOpsTrdErrOverwrite, NewPath),
+                                  foundation::MB_OK | foundation::MB_ICONERROR);
+        return false;
+    case TRenameTarget::Folder:
+    case TRenameTarget::None:
+        break;
+    }
+    return MoveWithoutReplacing(from, to);
+}
+
+bool TIShellFolderList::IsItemRenamable(quint32 ItemIndex)
+{
+    const PFSItem item = GetFSItem(int(ItemIndex));
+    // The ".." entry stands for the parent; renaming it is no rename of
+    // anything listed.
+    return item && !item->IsUpDir && foundation::CanRenameItem(item->ShellFolder, item->ID());
+}
+
+QString TIShellFolderList::GetDisplaynameForRenaming(quint32 ItemIndex)
+{
+    const PFSItem item = GetFSItem(int(ItemIndex));
+    if (!item)
+        return {};
+    // A file is edited with its full name, extension included.
+    const quint32 flags = item->IsFolder || item->FileData.dwFileAttributes == 0
+                              ? platform::SHGDN_FOREDITING | platform::SHGDN_INFOLDER
+                              : platform::SHGDN_FORPARSING | platform::SHGDN_INFOLDER;
+    return foundation::GetChildDisplayName(item->ShellFolder, item->ID(), flags);
+}
+
+void TIShellFolderList::ListAgainAndFocus(const QString &FileName)
+{
+    const UniqueIDList location(platform::ILClone(FullPIDL.get()));
+    SetPath(location.get(), nullptr, 0);
+    SetFocusedByFileName(FileName);
+}
+
+QString TIShellFolderList::CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName)
+{
+    constexpr int NewFolderTag = -2;
+    if (SenderTag == NewFolderTag) {
+        CreateNewDir(FilePath, FileName);
+        return {};
+    }
+    if (PathIsVirtualFolder && FilePath.isEmpty()) {
+        QApplication::beep();
+        return {};
+    }
+    const QString target = WithTrailingSlash(FilePath.isEmpty() ? Path : FilePath) + FileName;
+    const QByteArray raw = platform::TextToFileName(target);
+    struct stat existing {};
+    if (::lstat(raw.constData(), &existing) != 0) {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            foundation::AppMessageBox(Formatted(QMOpsTrdErrCreateFile, target),
+                                      foundation::MB_OK | foundation::MB_ICONERROR);
+            return {};
+        }
+        ::close(fd);
+    }
+    ListAgainAndFocus(FileName.section(QLatin1Char('/'), -1));
+    return FileName;
+}
+
+bool TIShellFolderList::CanCreateDir()
+{
+    return !PathIsVirtualFolder;
+}
+
+bool TIShellFolderList::CreateNewDir(const QString &NewDirPath, const QString &NewDirName)
+{
+    const QString base = foundation::IsAbsolutePath(NewDirName)
+                             ? QString()
+                             : WithTrailingSlash(NewDirPath.isEmpty() ? Path : NewDirPath);
+    const QString full = base + NewDirName;
+    const QByteArray raw = platform::TextToFileName(full);
+    if (IsDirectory(raw)) {
+        foundation::AppMessageBox(QMOpsTrdConfirmDirExists, foundation::MB_OK | foundation::MB_ICONWARNING);
+        return false;
+    }
+    if (!MakeFolders(raw)) {
+        foundation::AppMessageBox(Formatted(QMOpsTrdErrCreateDir, full),
+                                  foundation::MB_OK | foundation::MB_ICONWARNING);
+        return false;
+    }
+    const UniqueIDList location(platform::ILClone(FullPIDL.get()));
+    SetPath(location.get(), nullptr, 0);
+    try {
+        const UniqueIDList created(foundation::PathToPIDL(full));
+        if (SetFocusedByPidl(created.get()))
+            return true;
+    } catch (const std::exception &) {
+        // Focused by name below.
+    }
+    SetFocusedByFileName(NewDirName.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty));
+    return true;
+}
+
+bool TIShellFolderList::DirSize(int ItemIndex)
+{
+    const PFSItem item = GetFSItem(ItemIndex);
+    if (!item)
+        return true;
+    CalcDirSizeContinue = true;
+    const UniqueIDList itemID(platform::ILClone(item->FullID.get()));
+    const qint64 total = FolderTreeSize(platform::TextToFileName(WithoutTrailingSlash(item->FullPath)),
+                                        CalcDirSizeContinue);
+    // The message loop ran: the list may have been read again meanwhile,
+    // and the record freed with it.
+    const PFSItem listed = GetFSItem(ItemIndex);
+    if (listed && platform::ILIsEqual(listed->FullID.get(), itemID.get()))
+        listed->LVSize = total;
+    return true;
+}
+
+int TIShellFolderList::ContextMenuPopup(const QPoint &, bool, const TNotifyEvent &)
+{
+    // The shell context menu is not built yet: no menu is shown.
+    return -1;
+}
+
+void TIShellFolderList::ShowProperties(bool)
+{
+    foundation::AppMessageBox(QMListPropertiesNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+}
+
+void TIShellFolderList::GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable,
+                                            bool &Recyclable, bool &Deletable, bool &ParentIsTarget)
+{
+    const PFSItem item = GetFSItem(ItemIndex);
+    Renamable = Movable = Copiable = Recyclable = Deletable = false;
+    if (item && Count() != 1 && !(item->IsUpDir && NbrOfSelectedItems == 0)) {
+        Movable = foundation::CanMoveItem(item->ShellFolder, item->ID());
+        Copiable = foundation::CanCopyItem(item->ShellFolder, item->ID());
+        Deletable = Recyclable = foundation::CanDeleteItem(item->ShellFolder, item->ID());
+        Renamable = foundation::CanRenameItem(item->ShellFolder, item->ID());
+    }
+    ParentIsTarget = foundation::IsDropTargetItem(FIParentFolder, SimplePIDL);
+}
+
+// Copying, moving and deleting go through the file-operation dialog, which
+// is not built yet.
+
+bool TIShellFolderList::LaunchFileOperation(PCItemIDList, const TNotifyEvent &, const TNotifyEvent &,
+                                            const TNotifyEvent &, const foundation::TIDListArray &,
+                                            foundation::TOperationBetweenFrames, TShiftState, bool, bool)
+{
+    foundation::AppMessageBox(QMListFileOpsNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+    return false;
+}
+
+bool TIShellFolderList::LaunchFileOperation(PCItemIDList, const TNotifyEvent &, const TNotifyEvent &,
+                                            const TNotifyEvent &, foundation::TOperationBetweenFrames, bool, bool)
+{
+    foundation::AppMessageBox(QMListFileOpsNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+    return false;
+}
+
+void TIShellFolderList::GetDropEffectOnPath(const QMimeData *, quint32 &Effect, TShiftState, const QPoint &)
+{
+    Effect = platform::DROPEFFECT_NONE;
+}
+
+void TIShellFolderList::GetDropEffectOnItem(const QMimeData *, int, quint32 &Effect, TShiftState, const QPoint &)
+{
+    Effect = platform::DROPEFFECT_NONE;
+}
+
+void TIShellFolderList::DoDrop(const QMimeData *, TShiftState, const QPoint &, quint32 &Effect, bool,
+                               const TNotifyEvent &, const TNotifyEvent &, const TNotifyEvent &)
+{
+    Effect = platform::DROPEFFECT_NONE;
 }
 
 } // namespace panels

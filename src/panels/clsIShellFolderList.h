@@ -23,10 +23,19 @@ extern QString QMListParentFolder;
 extern QString QMListDirType;
 extern QString QMListUpDirType;
 extern QString QMListCompressedHint;
+extern QString QMOpsTrdErrCreateCollision;
+extern QString QMOpsTrdErrOverwrite;
+extern QString QMOpsTrdConfirmDirExists;
+extern QString QMOpsTrdErrCreateDir;
+extern QString QMOpsTrdErrCreateFile;
+extern QString QMListPropertiesNotAvailable;
+extern QString QMListFileOpsNotAvailable;
 
-// The renaming, new-item, property, context-menu, file-operation,
-// clipboard and drag-and-drop operations are added by the units that build
-// them; this class provides navigation, listing and display.
+// Besides navigation, listing and display, the model renames items,
+// creates folders and empty files, and computes folder sizes on the file
+// system. Copying, moving, deleting, the clipboard and drag and drop need
+// the file-operation dialog, and the shell context menu and properties
+// window are not built yet: those answer that they are not available.
 class TIShellFolderList : public TCommonFrmLVModel {
 public:
     TIShellFolderList();
@@ -74,6 +83,49 @@ public:
     void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
     void LanguageHasChanged() override;
 
+    // Item commands.
+    bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
+    bool IsItemRenamable(quint32 ItemIndex) override;
+    QString GetDisplaynameForRenaming(quint32 ItemIndex) override;
+    // SenderTag -2 makes a folder; any other tag an empty file named
+    // FileName. Answers the new file's name, empty when nothing was made.
+    QString CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName) override;
+    int ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder, const TNotifyEvent &CallBackMethod) override;
+    void ShowProperties(bool ForParentFolder) override;
+    bool CanCreateDir() override;
+    // NewDirName may hold several "/"-separated levels; all are made and the
+    // first one is focused.
+    bool CreateNewDir(const QString &NewDirPath, const QString &NewDirName) override;
+    // Sums the sizes of every file below the folder item into its LVSize.
+    // The message loop runs between entries; clearing CalcDirSizeContinue
+    // stops the walk and keeps the partial total.
+    bool DirSize(int ItemIndex) override;
+    void GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
+                             bool &Deletable, bool &ParentIsTarget) override;
+
+    // What needs the file-operation dialog.
+    bool LaunchFileOperation(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
+                             const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed,
+                             const foundation::TIDListArray &ArrFullPIDLs,
+                             foundation::TOperationBetweenFrames OperationType, TShiftState Shift, bool bBackGround,
+                             bool bSilent) override;
+    bool LaunchFileOperation(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
+                             const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed,
+                             foundation::TOperationBetweenFrames OperationType, bool bBackGround,
+                             bool bSilent) override;
+    void GetDropEffectOnPath(const QMimeData *aDropTarget, quint32 &Effect, TShiftState ShiftState,
+                             const QPoint &Point) override;
+    void GetDropEffectOnItem(const QMimeData *aDropTarget, int ItemIndex, quint32 &Effect, TShiftState ShiftState,
+                             const QPoint &Point) override;
+    void CutItemsToClipboard() override {}
+    void CopyItemsToClipboard() override {}
+    void PasteItemFromClipboard() override {}
+    void BeginDrag(QMimeData *) override {}
+    void DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
+                bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
+                const TNotifyEvent &OnFileOpDestroyed) override;
+    void DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &) override {}
+
     // The folder listed and its parent (the desktop at the top).
     platform::PShellFolder FIShellFolder;
     platform::PShellFolder FIParentFolder;
@@ -92,6 +144,11 @@ protected:
                            const platform::FindData &FindData, bool ThroughShell);
 
 private:
+    // Renames or moves OldPath to NewPath without replacing anything but
+    // a file the user agreed to overwrite. A declined overwrite sets NewPath
+    // to OldPath and answers True.
+    bool RenameOnFileSystem(const QString &OldPath, QString &NewPath);
+    void ListAgainAndFocus(const QString &FileName);
     bool SetPathOnce(const QString &Text);
     bool MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition, int FallbackDepth);
     bool EnumerateFolderItems(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);

@@ -7,10 +7,13 @@
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uWindowsVersion.h"
 #include "shell/UHandleNonCMDParams.h"
-#include "shell/frmFolderListPanel.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/frmLVControler.h"
+#include "shell/uFrame2Slot.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uQMApplication.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,11 +23,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -68,6 +74,9 @@ const QList<TPanelShortcut> &PanelShortcuts()
         {"ActRename", QKeySequence(Qt::Key_F2)},
         {"ActEscape", QKeySequence(Qt::Key_Escape)},
         {"ActSelAllItems", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"ActBackward", QKeySequence(Qt::ALT | Qt::Key_Left)},
+        {"ActForward", QKeySequence(Qt::ALT | Qt::Key_Right)},
+        {"ActHistory", QKeySequence(Qt::CTRL | Qt::Key_H)},
     };
     return shortcuts;
 }
@@ -122,9 +131,11 @@ TPanelPaths PanelPathsFromArguments(const QStringList &Params)
     return paths;
 }
 
-TfrmMainGui::TfrmMainGui(QWidget *Parent, TPanelFactory PanelFactory)
+TfrmMainGui::TfrmMainGui(QWidget *Parent)
     : QMainWindow(Parent)
 {
+    if (!panels::ShellFolderListMaker)
+        panels::ShellFolderListMaker = [] { return std::make_unique<panels::TIShellFolderList>(); };
     setObjectName(FormName);
     setWindowIcon(ApplicationIcon());
     TSingleInst *singleInst = SingleInstObject();
@@ -133,7 +144,7 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent, TPanelFactory PanelFactory)
     SetUnexpectedExceptionHandler(
         [this](const QString &Message, const QString &ClassName) { AppEventsException(Message, ClassName); });
 
-    CreateSides(PanelFactory);
+    CreateSides();
     CreateActionsAndMenus();
     CreateTrayIcon();
     connect(&LanguageManager(), &TLanguageManager::LanguageChanged, this, &TfrmMainGui::DKLCLanguageChanged);
@@ -158,6 +169,8 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent, TPanelFactory PanelFactory)
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { FSessionEnding = true; });
     QTimer::singleShot(0, this, &TfrmMainGui::AppEventsIdle);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &TfrmMainGui::PanelsIdle);
 }
 
 TfrmMainGui::~TfrmMainGui()
@@ -165,11 +178,8 @@ TfrmMainGui::~TfrmMainGui()
     FormDestroy();
 }
 
-void TfrmMainGui::CreateSides(const TPanelFactory &PanelFactory)
+void TfrmMainGui::CreateSides()
 {
-    const TPanelFactory factory = PanelFactory ? PanelFactory : [](QWidget *Parent) -> TPanelSlot * {
-        return new TFolderListPanel(Parent);
-    };
     const auto addSheet = [](QTabWidget *Tabs, const char *Name) {
         auto *sheet = new QWidget(Tabs);
         sheet->setObjectName(QLatin1String(Name));
@@ -178,9 +188,8 @@ void TfrmMainGui::CreateSides(const TPanelFactory &PanelFactory)
         Tabs->addTab(sheet, QString());
         return sheet;
     };
-    const auto addPanel = [&factory](QWidget *Sheet, const char *Name) {
-        TPanelSlot *panel = factory(Sheet);
-        panel->setObjectName(QLatin1String(Name));
+    const auto addPanel = [this](QWidget *Sheet, const char *Name) {
+        TPanelSlot *panel = new TFrame2Slot(QLatin1String(Name), this, Sheet);
         Sheet->layout()->addWidget(panel);
         return panel;
     };
@@ -211,27 +220,38 @@ void TfrmMainGui::CreateSides(const TPanelFactory &PanelFactory)
         connect(panel, &TPanelSlot::PropertyChanged, this, &TfrmMainGui::ApplyPanelNotification);
 }
 
+QAction *TfrmMainGui::NewAction(const QString &Name, const std::function<void()> &Handler)
+{
+    auto *action = new QAction(this);
+    action->setObjectName(Name);
+    connect(action, &QAction::triggered, this, Handler);
+    addAction(action);
+    AMGeneralActions.append(action);
+    return action;
+}
+
 void TfrmMainGui::CreateActionsAndMenus()
 {
-    const auto newAction = [this](const char *Name, auto Handler) {
-        auto *action = new QAction(this);
-        action->setObjectName(QLatin1String(Name));
-        connect(action, &QAction::triggered, this, Handler);
-        addAction(action);
-        AMGeneralActions.append(action);
-        return action;
-    };
-    newAction("ActExitQM", [this] { close(); });
-    newAction("ActGoUpDir", [this] {
+    NewAction(QStringLiteral("ActExitQM"), [this] { close(); });
+    NewAction(QStringLiteral("ActGoUpDir"), [this] {
         if (FrmLVFocused)
             FrmLVFocused->GoUpDir();
     });
-    newAction("ActCloseToTray", [this] {
+    NewAction(QStringLiteral("ActCloseToTray"), [this] {
         foundation::PutInSysTrayOnClose = Action(QStringLiteral("ActCloseToTray"))->isChecked();
     })->setCheckable(true);
-    newAction("ActSendToTray", [this] {
+    NewAction(QStringLiteral("ActSendToTray"), [this] {
         foundation::PutInSysTray = Action(QStringLiteral("ActSendToTray"))->isChecked();
     })->setCheckable(true);
+    NewAction(QStringLiteral("ActBackward"), [this] { RunFocusedSideAction(QStringLiteral("ActBackward")); });
+    NewAction(QStringLiteral("ActForward"), [this] { RunFocusedSideAction(QStringLiteral("ActForward")); });
+    NewAction(QStringLiteral("ActHistory"), [this] { RunFocusedSideAction(QStringLiteral("ActHistory")); });
+    TBXTbLeft = addToolBar(QString());
+    TBXTbLeft->setObjectName(QStringLiteral("TBXTbLeft"));
+    TBXTbRight = addToolBar(QString());
+    TBXTbRight->setObjectName(QStringLiteral("TBXTbRight"));
+    CreateHistoryCommands(Frame21, u'L');
+    CreateHistoryCommands(Frame22, u'R');
 
     QMenu *mainMenu = menuBar()->addMenu(QString());
     mainMenu->setObjectName(QStringLiteral("mnuQuillenmark"));
@@ -243,6 +263,89 @@ void TfrmMainGui::CreateActionsAndMenus()
     mainMenu->addAction(Action(QStringLiteral("ActCloseToTray")));
     mainMenu->addSeparator();
     mainMenu->addAction(Action(QStringLiteral("ActExitQM")));
+}
+
+// The backward and forward commands of one side, each with the menu of
+// its steps, and the side's history command with the menu of the places
+// visited, on the side's toolbar.
+void TfrmMainGui::CreateHistoryCommands(TPanelSlot *Panel, QChar Side)
+{
+    QToolBar *toolBar = Side == u'L' ? TBXTbLeft : TBXTbRight;
+    QAction *backward = NewAction(QStringLiteral("ActBackward") + Side, [Panel] { Panel->tbHistPrevClick(); });
+    backward->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    backward->setMenu(NewHistoryMenu(QStringLiteral("TBXSubItBackward") + Side, Panel, panels::hmkBackward));
+    QAction *forward = NewAction(QStringLiteral("ActForward") + Side, [Panel] { Panel->tbHistNextClick(); });
+    forward->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    forward->setMenu(NewHistoryMenu(QStringLiteral("TBXSubItForward") + Side, Panel, panels::hmkForward));
+    // Enabled by the panel's notifications once it has somewhere to go.
+    for (QAction *step : {backward, forward}) {
+        step->setEnabled(false);
+        toolBar->addAction(step);
+        if (auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(step)))
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    QMenu *history = NewHistoryMenu(QStringLiteral("TBXSubItHistory") + Side, Panel, panels::hmkHistory);
+    QAction *showHistory =
+        NewAction(QStringLiteral("ActHistory") + Side, [this, Panel, history] { PopUpPanelHistory(Panel, history); });
+    showHistory->setIcon(QIcon::fromTheme(QStringLiteral("document-open-recent"),
+                                          style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    toolBar->addAction(showHistory);
+}
+
+QMenu *TfrmMainGui::NewHistoryMenu(const QString &Name, TPanelSlot *Panel, panels::THistoryMenuKind Kind)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(Name);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, Panel, Kind] { FillPanelHistoryMenu(menu, Panel, Kind); });
+    return menu;
+}
+
+void TfrmMainGui::FillPanelHistoryMenu(QMenu *Menu, TPanelSlot *Panel, panels::THistoryMenuKind Kind)
+{
+    const TWaitCursor wait;
+    const panels::THistorique *history = Panel->Historique();
+    const QList<panels::THistoryMenuItem> items =
+        history ? panels::GetHistoryMenuItems(*history, Kind, Panel->FPath()) : QList<panels::THistoryMenuItem>();
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int captionWidth = shown ? shown->geometry().width() / 3 : 400;
+    panels::FillHistoryMenu(Menu, items, captionWidth, [Panel, Kind](const panels::THistoryMenuItem &Item) {
+        try {
+            if (Kind == panels::hmkHistory)
+                Panel->PopUpHistoryClick(Item);
+            else
+                Panel->PrevClick(Item);
+        } catch (...) {
+            HandleUnexpectedException(std::current_exception());
+        }
+    });
+}
+
+void TfrmMainGui::PopUpPanelHistory(TPanelSlot *Panel, QMenu *Menu)
+{
+    const QWidget *pathBar = Panel->PathBar();
+    Menu->popup(pathBar->mapToGlobal(QPoint(0, pathBar->height())));
+}
+
+// The command of the focused panel's side; a beep when that side cannot
+// run it now.
+void TfrmMainGui::RunFocusedSideAction(const QString &Name)
+{
+    QAction *action = Action(Name + (FrmLVFocused == Frame22 ? u'R' : u'L'));
+    if (action && action->isEnabled())
+        action->trigger();
+    else
+        QApplication::beep();
+}
+
+void TfrmMainGui::PanelsIdle()
+{
+    try {
+        bool done = true;
+        Frame21->OnIdle(done);
+        Frame22->OnIdle(done);
+    } catch (...) {
+        HandleUnexpectedException(std::current_exception());
+    }
 }
 
 void TfrmMainGui::CreateTrayIcon()
@@ -279,6 +382,11 @@ void TfrmMainGui::ApplyLanguageTexts()
     Action(QStringLiteral("ActGoUpDir"))->setText(FormText("ActGoUpDir.Caption", "Up one level"));
     Action(QStringLiteral("ActCloseToTray"))->setText(FormText("ActCloseToTray.Caption", "Close to tray"));
     Action(QStringLiteral("ActSendToTray"))->setText(FormText("ActSendToTray.Caption", "Minimize to tray"));
+    for (const QString &side : {QString(), QStringLiteral("L"), QStringLiteral("R")}) {
+        Action(QStringLiteral("ActBackward") + side)->setText(FormText("ActBackward.Caption", "Backward"));
+        Action(QStringLiteral("ActForward") + side)->setText(FormText("ActForward.Caption", "Forward"));
+        Action(QStringLiteral("ActHistory") + side)->setText(FormText("ActHistory.Caption", "History"));
+    }
     PopUpMainWindow->findChild<QAction *>(QStringLiteral("OuvrirQuillenmark2"))
         ->setText(FormText("OuvrirQuillenmark2.Caption", "Open Quillenmark"));
     PopUpMainWindow->findChild<QAction *>(QStringLiteral("ExitApplication"))
@@ -549,7 +657,16 @@ void TfrmMainGui::ApplyPanelNotification(TPanelSlot *Sender, TPropertyChanged Ki
         break;
     case pcBeginDrag:
     case pcEndDrag:
-        Frame21->DragDropFromThisApp = Frame22->DragDropFromThisApp = Kind == pcBeginDrag;
+        Frame21->SetDragDropFromThisApp(Kind == pcBeginDrag);
+        Frame22->SetDragDropFromThisApp(Kind == pcBeginDrag);
+        break;
+    case pcBackWard:
+    case pcForward:
+        if (Sender == Frame21 || Sender == Frame22) {
+            const QString name = QLatin1String(Kind == pcBackWard ? "ActBackward" : "ActForward");
+            if (QAction *step = Action(name + (Sender == Frame21 ? u'L' : u'R')))
+                step->setEnabled(Value);
+        }
         break;
     case pcRenamedNode: {
         TPanelSlot *other = Sender == Frame21 ? Frame22 : Frame21;

@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QSplitter;
 class QSystemTrayIcon;
 class QTabWidget;
+class QToolBar;
 
 namespace shell {
 
@@ -31,18 +32,15 @@ struct TPanelPaths {
 };
 TPanelPaths PanelPathsFromArguments(const QStringList &Params);
 
-// Creates the panel of one side; the main window names and places it.
-using TPanelFactory = std::function<TPanelSlot *(QWidget *Parent)>;
-
-// The main window: two file panels side by side, each on the exploration
+// The main window: two panel frames side by side, each on the exploration
 // sheet of its side's tab control, the events log on the right side, the
+// back, forward and history commands of each side with their menus, the
 // languages menu, the tray icon, and the window's share of the settings:
 // loaded while it is built, saved when it is destroyed.
 class TfrmMainGui : public QMainWindow {
     Q_OBJECT
 public:
-    // Without a factory the sides hold plain folder lists.
-    explicit TfrmMainGui(QWidget *Parent = nullptr, TPanelFactory PanelFactory = {});
+    explicit TfrmMainGui(QWidget *Parent = nullptr);
     ~TfrmMainGui() override;
 
     // Copies the option globals into the panels and the window; bUpdate is
@@ -92,8 +90,15 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    void CreateSides(const TPanelFactory &PanelFactory);
+    void CreateSides();
     void CreateActionsAndMenus();
+    QAction *NewAction(const QString &Name, const std::function<void()> &Handler);
+    void CreateHistoryCommands(TPanelSlot *Panel, QChar Side);
+    QMenu *NewHistoryMenu(const QString &Name, TPanelSlot *Panel, panels::THistoryMenuKind Kind);
+    void FillPanelHistoryMenu(QMenu *Menu, TPanelSlot *Panel, panels::THistoryMenuKind Kind);
+    void PopUpPanelHistory(TPanelSlot *Panel, QMenu *Menu);
+    void RunFocusedSideAction(const QString &Name);
+    void PanelsIdle();
     void CreateTrayIcon();
     void LoadUserSettings();
     void FormDestroy();
@@ -129,6 +134,8 @@ private:
     bool FSettingsLoaded = false;
     QList<QAction *> AMGeneralActions;
     QMenu *QMLanguages = nullptr;
+    QToolBar *TBXTbLeft = nullptr;
+    QToolBar *TBXTbRight = nullptr;
     QMenu *PopUpMainWindow = nullptr;
     QSystemTrayIcon *TrayIcon1 = nullptr;
 };

@@ -1,34 +1,24 @@
 #pragma once
 
+#include "panels/clsQMHistorique.h"
+#include "panels/frmFrame2.h"
+#include "panels/uLVSyncsHost.h"
 #include "platform/ItemIDList.h"
 
 #include <QFrame>
 #include <QString>
 
 // What the main window needs of a file panel. Each side of the main window
-// holds one panel behind this interface: navigation, the focus, and the
-// panel's share of the option globals, applied at start and collected again
-// at close. The panel frame of the panels library takes these slots through
-// an adapter; until then a plain folder list fills them.
+// holds one panel behind this interface: navigation and its history, the
+// focus, idle time, and the panel's share of the option globals, applied at
+// start and collected again at close.
 namespace shell {
 
-enum TLVViewMode { vmReport, vmReportLarge, vmIcon, vmList, vmThumbs };
-
-// The notifications a panel sends to the main window, in their fixed order.
-enum TPropertyChanged {
-    pcFrame2Focused,
-    pcFileOperation,
-    pcBeginDrag,
-    pcEndDrag,
-    pcPathChanged,
-    pcQueryQuickView,
-    pcBackWard,
-    pcForward,
-    pcViewStyleWithThumb,
-    pcRenamedNode,
-    pcBeforeRename,
-    pcBeforeDelete,
-};
+using panels::TLVViewMode;
+using enum panels::TLVViewMode;
+// The notifications a panel sends to the main window.
+using panels::TPropertyChanged;
+using enum panels::TPropertyChanged;
 
 // Special folders a panel can be sent to by code.
 constexpr int sfDesktop = 1;
@@ -44,7 +34,7 @@ public:
     using QFrame::QFrame;
 
     // Navigation. A list or path that names nothing existing leaves the
-    // panel where it is.
+    // panel on the nearest place that exists.
     virtual void ChangePath(PCItemIDList FolderPIDL) = 0;
     virtual void ChangePath(const QString &Path) = 0;
     virtual void ChangePathToSpecialFolder(int Code) = 0;
@@ -55,6 +45,17 @@ public:
     // Reloads the list when its folder changed since it was read.
     virtual void RefreshListIfChangeInFolder() = 0;
     virtual void tbToolRefreshClick(bool ForceRefresh) = 0;
+    // The visited places; null while the panel cannot navigate.
+    virtual panels::THistorique *Historique() const = 0;
+    virtual void tbHistPrevClick() = 0;
+    virtual void tbHistNextClick() = 0;
+    // A back or forward menu entry, and a recent-locations menu entry.
+    virtual void PrevClick(const panels::THistoryMenuItem &Item) = 0;
+    virtual void PopUpHistoryClick(const panels::THistoryMenuItem &Item) = 0;
+    // The bar that shows the panel's location; history menus open below it.
+    virtual QWidget *PathBar() const = 0;
+    // The application has nothing else to do.
+    virtual void OnIdle(bool &Done) = 0;
 
     // Focus: the main window tells the panel when it becomes the focused
     // one and when it stops being it.
@@ -81,7 +82,8 @@ public:
     virtual void SetFormatSizeSetting(int Format) = 0;
 
     // Set by the main window while a drag started in one of its panels.
-    bool DragDropFromThisApp = false;
+    virtual bool DragDropFromThisApp() const = 0;
+    virtual void SetDragDropFromThisApp(bool Value) = 0;
 
 Q_SIGNALS:
     void PropertyChanged(shell::TPanelSlot *Sender, shell::TPropertyChanged Kind, bool Value);

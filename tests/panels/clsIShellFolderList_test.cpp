@@ -16,11 +16,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -635,6 +637,237 @@ TEST_F(ShellFolderListTest, TypedPathsAreTidiedToAFolder)
     EXPECT_TRUE(Model.IsThisPathAbsolute(absolute));
     EXPECT_EQ(absolute, pathOf("beta9"));
     EXPECT_TRUE(Model.IsPathStillAvailable());
+}
+
+} // namespace
+
+namespace {
+
+// Item commands
+
+foundation::TTaskDialogAnswer Answer(int Button)
+{
+    foundation::TTaskDialogAnswer answer;
+    answer.Answer = Button;
+    return answer;
+}
+
+QString Asked(const foundation::TScriptedTaskDialogAnswers &Answers, int Index)
+{
+    const foundation::TTaskDialog &dialog = Answers.Questions().at(Index).Dialog;
+    return dialog.MainInstruction + dialog.Content;
+}
+
+QByteArray ContentOf(const QString &Path)
+{
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct RenameCase {
+    const char *Name;
+    const char *NewName;
+    int Reply; // -1: no question expected
+    bool Result;
+    // The files afterwards, name=content, sorted.
+    QStringList After;
+};
+
+class ShellFolderRenameTest : public ShellFolderListTest, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(ShellFolderRenameTest, RenamesOnTheFileSystem)
+{
+    const RenameCase &c = GetParam();
+    writeFile(QStringLiteral("work/a.txt"), "a");
+    writeFile(QStringLiteral("work/b.txt"), "b");
+    makeDir(QStringLiteral("work/folder"));
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("work")), true));
+    foundation::TScriptedTaskDialogAnswers answers;
+    if (c.Reply >= 0)
+        answers.Push(Answer(c.Reply));
+    EXPECT_EQ(Model.RenameItem(quint32(IndexOf(QStringLiteral("a.txt"))), QString::fromUtf8(c.NewName)), c.Result);
+    ASSERT_EQ(answers.Questions().size(), c.Reply >= 0 ? 1 : 0);
+    if (c.Reply >= 0) {
+        EXPECT_TRUE(Asked(answers, 0).contains(QStringLiteral("already exists")));
+    }
+
+    QStringList after;
+    QDirIterator files(path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        after.append(QDir(path()).relativeFilePath(file) + u'=' + QString::fromUtf8(ContentOf(file)));
+    }
+    after.sort();
+    EXPECT_EQ(after, c.After);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellFolderRenameTest,
+    ::testing::Values(
+        RenameCase{"NewName", "c.txt", -1, true, {"work/b.txt=b", "work/c.txt=a"}},
+        RenameCase{"SameName", "a.txt", -1, true, {"work/a.txt=a", "work/b.txt=b"}},
+        RenameCase{"OtherLetterCaseOnly", "A.txt", -1, true, {"work/A.txt=a", "work/b.txt=b"}},
+        RenameCase{"ParentSegmentMovesUp", "../up.txt", -1, true, {"up.txt=a", "work/b.txt=b"}},
+        RenameCase{"OverwriteDeclined", "b.txt", foundation::mrNo, true, {"work/a.txt=a", "work/b.txt=b"}},
+        RenameCase{"OverwriteAccepted", "b.txt", foundation::mrYes, true, {"work/b.txt=a"}},
+        RenameCase{"OntoAFolderReplacesNothing", "folder", -1, false, {"work/a.txt=a", "work/b.txt=b"}}),
+    [](const ::testing::TestParamInfo<RenameCase> &Info) { return std::string(Info.param.Name); });
+
+TEST_F(ShellFolderListTest, RenamingAndItsEditorText)
+{
+    writeFile(QStringLiteral("report.txt"));
+    makeDir(QStringLiteral("docs"));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const quint32 file = quint32(IndexOf(QStringLiteral("report.txt")));
+    EXPECT_EQ(Model.GetDisplaynameForRenaming(file), QStringLiteral("report.txt"));
+    EXPECT_EQ(Model.GetDisplaynameForRenaming(quint32(IndexOf(QStringLiteral("docs")))), QStringLiteral("docs"));
+    EXPECT_TRUE(Model.IsItemRenamable(file));
+    EXPECT_FALSE(Model.IsItemRenamable(0)) << "the \"..\" entry";
+}
+
+TEST_F(ShellFolderListTest, NewFolderOfThreeLevelsFocusesTheFirst)
+{
+    writeFile(QStringLiteral("file.txt"));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    ASSERT_TRUE(Model.CanCreateDir());
+    EXPECT_TRUE(Model.CreateNewDir(QString(), QStringLiteral("one/two/three")));
+    EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("one/two/three"))).isDir());
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("one"));
+    EXPECT_GE(IndexOf(QStringLiteral("one")), 0) << "listed again";
+
+    EXPECT_TRUE(Model.CreateNewDir(path() + u'/', QStringLiteral("single")));
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("single"));
+    EXPECT_TRUE(Model.CreateNewDir(QString(), pathOf(QStringLiteral("one/absolute"))));
+    EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("one/absolute"))).isDir());
+}
+
+TEST_F(ShellFolderListTest, NewFolderThatExistsOrCannotBeMade)
+{
+    writeFile(QStringLiteral("file.txt"));
+    makeDir(QStringLiteral("there"));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("there"), QMOpsTrdConfirmDirExists},
+        {QStringLiteral("file.txt/below"), QStringLiteral("Cannot create the folder")},
+        // The second level's name is too long: the first level made for it
+        // is removed again.
+        {QStringLiteral("made/") + QString(300, u'x'), QStringLiteral("Cannot create the folder")},
+    };
+    for (const auto &c : cases) {
+        foundation::TScriptedTaskDialogAnswers answers;
+        EXPECT_FALSE(Model.CreateNewDir(QString(), c.name)) << c.name.toStdString();
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_TRUE(Asked(answers, 0).contains(c.message)) << Asked(answers, 0).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("made"))));
+}
+
+TEST_F(ShellFolderListTest, NewItemsFromTheNewMenu)
+{
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    EXPECT_EQ(Model.CreateShortcut(0, QString(), QStringLiteral("new.txt")), QStringLiteral("new.txt"));
+    EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("new.txt"))).isFile());
+    EXPECT_EQ(QFileInfo(pathOf(QStringLiteral("new.txt"))).size(), 0);
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("new.txt"));
+
+    writeFile(QStringLiteral("kept.txt"), "content");
+    EXPECT_EQ(Model.CreateShortcut(3, path(), QStringLiteral("kept.txt")), QStringLiteral("kept.txt"));
+    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("kept.txt"))), QByteArray("content")) << "an existing file is kept";
+
+    EXPECT_EQ(Model.CreateShortcut(-2, QString(), QStringLiteral("folder")), QString());
+    EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("folder"))).isDir());
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("folder"));
+
+    foundation::TScriptedTaskDialogAnswers answers;
+    EXPECT_EQ(Model.CreateShortcut(0, pathOf(QStringLiteral("kept.txt")), QStringLiteral("x")), QString());
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_TRUE(Asked(answers, 0).contains(QStringLiteral("Cannot create the file")));
+}
+
+TEST_F(ShellFolderListTest, FolderSizes)
+{
+    makeDir(QStringLiteral("empty"));
+    writeFile(QStringLiteral("tree/a"), QByteArray(100, 'a'));
+    writeFile(QStringLiteral("tree/sub/b"), QByteArray(20, 'b'));
+    writeFile(QStringLiteral("tree/sub/deeper/.c"), QByteArray(3, 'c'));
+    // A link back up is counted, not followed.
+    ASSERT_TRUE(QFile::link(path(), pathOf(QStringLiteral("tree/sub/loop"))));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const int empty = IndexOf(QStringLiteral("empty"));
+    const int tree = IndexOf(QStringLiteral("tree"));
+    EXPECT_TRUE(Model.DirSize(empty));
+    EXPECT_EQ(Model.GetFSItem(empty)->LVSize, 0);
+    EXPECT_TRUE(Model.DirSize(tree));
+    EXPECT_EQ(Model.GetFSItem(tree)->LVSize, 123);
+}
+
+TEST_F(ShellFolderListTest, AbortedFolderSizeKeepsThePartialTotal)
+{
+    for (int i = 0; i < 5; ++i)
+        writeFile(QStringLiteral("tree/f%1").arg(i), QByteArray(100, 'x'));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const int tree = IndexOf(QStringLiteral("tree"));
+    // Runs from the message loop the walk turns after its first entry.
+    QTimer::singleShot(0, [this] { Model.CalcDirSizeContinue = false; });
+    EXPECT_TRUE(Model.DirSize(tree));
+    const qint64 size = Model.GetFSItem(tree)->LVSize;
+    EXPECT_GE(size, 0);
+    EXPECT_LT(size, 500);
+    EXPECT_EQ(size % 100, 0);
+}
+
+TEST_F(ShellFolderListTest, FolderSizeOfAListReadAgainMeanwhileIsDropped)
+{
+    writeFile(QStringLiteral("tree/f"), QByteArray(100, 'x'));
+    writeFile(QStringLiteral("other/f"), QByteArray(1, 'x'));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const int tree = IndexOf(QStringLiteral("tree"));
+    QTimer::singleShot(0, [this] { Model.SetPath(pathOf(QStringLiteral("other")), true); });
+    EXPECT_TRUE(Model.DirSize(tree));
+    for (int i = 0; i < Model.Count(); ++i)
+        EXPECT_NE(Model.GetFSItem(i)->LVSize, 100) << i;
+}
+
+TEST_F(ShellFolderListTest, ItemCapabilities)
+{
+    makeDir(QStringLiteral("empty"));
+    writeFile(QStringLiteral("file.txt"));
+    bool renamable, movable, copiable, recyclable, deletable, parentIsTarget;
+    const auto ask = [&](int Index) {
+        renamable = movable = copiable = recyclable = deletable = parentIsTarget = true;
+        Model.GetItemCapabilities(Index, renamable, movable, copiable, recyclable, deletable, parentIsTarget);
+    };
+
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("empty")), true));
+    ASSERT_EQ(Model.Count(), 1);
+    ask(0);
+    EXPECT_FALSE(renamable || movable || copiable || recyclable || deletable);
+    EXPECT_TRUE(parentIsTarget);
+
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    ask(IndexOf(QStringLiteral("file.txt")));
+    EXPECT_TRUE(renamable && movable && copiable && recyclable && deletable && parentIsTarget);
+    ask(0);
+    EXPECT_FALSE(renamable || movable || copiable || recyclable || deletable) << "\"..\" with nothing selected";
+}
+
+TEST_F(ShellFolderListTest, WhatIsNotAvailableYetSaysSo)
+{
+    writeFile(QStringLiteral("file.txt"));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    foundation::TScriptedTaskDialogAnswers answers;
+    const UniqueIDList target(foundation::PathToPIDL(path()));
+    EXPECT_FALSE(Model.LaunchFileOperation(target.get(), {}, {}, {}, foundation::opCopy, false, false));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_TRUE(Asked(answers, 0).contains(QStringLiteral("File operations are not available yet")));
+    EXPECT_EQ(Model.ContextMenuPopup(QPoint(), false, {}), -1);
+    quint32 effect = 1;
+    Model.GetDropEffectOnPath(nullptr, effect, {}, QPoint());
+    EXPECT_EQ(effect, 0u);
+    EXPECT_EQ(answers.Questions().size(), 1) << "no other message";
 }
 
 } // namespace

@@ -1,16 +1,51 @@
 #pragma once
 
+#include "foundation/MPThreadManagerQM.h"
+#include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
+#include "foundation/uThumbnails.h"
+#include "panels/frmFrame2.h"
+#include "panels/frmLVControler.h"
 #include "shell/frmMainGui.h"
+#include "shell/uFrame2Slot.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <memory>
+
+// The picture lists and thumbnails the panel frames use, with caches in a
+// folder of the test's own.
+class PanelEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        Folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(Folder->isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(Folder->path()));
+        foundation::InitShellGlobals();
+        foundation::InitQMImageLists();
+        foundation::InitThumbnails();
+    }
+    void TearDown() override
+    {
+        foundation::FreeGlobalThreadManager();
+        foundation::FinalizeThumbnails();
+        foundation::FinalizeQMImageLists();
+        Folder.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> Folder;
+};
+
+[[maybe_unused]] inline const auto *const ThePanelEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PanelEnvironment);
 
 // A main window in this process, with a settings folder, a runtime folder
 // and a fixed screen of its own.
@@ -48,6 +83,16 @@ protected:
         return std::make_unique<foundation::TMemIniFile>(foundation::IniFilePath);
     }
     static QString folderOf(const shell::TPanelSlot *panel) { return panel->FPath(); }
+    // The names a panel lists, in their order, without "..".
+    static QStringList itemNames(const shell::TPanelSlot *panel)
+    {
+        panels::TFrmLVControler *controler = qobject_cast<const shell::TFrame2Slot *>(panel)->Frame()->Controler();
+        QStringList names;
+        for (int i = 0; i < controler->Count(); ++i)
+            if (!controler->ItemIsUpDirDotDot(i))
+                names.append(controler->ItemFileName(i, false));
+        return names;
+    }
 
     std::unique_ptr<shell::TfrmMainGui> window;
 

@@ -1,6 +1,5 @@
 // qm-test-label: xvfb
 #include "shell/MainWindowFixture.h"
-#include "shell/frmFolderListPanel.h"
 
 #include <QTest>
 
@@ -20,10 +19,8 @@ TEST_F(MainWindowTest, ScreenshotOfTwoPanels)
     gui.OpenPanelPaths({pathOf("Documents"), pathOf("Music")});
     gui.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
-    EXPECT_EQ(static_cast<TFolderListPanel *>(gui.Frame21)->ItemNames(),
-              QStringList({"Photos", "notes.md", "report.txt"}));
-    EXPECT_EQ(static_cast<TFolderListPanel *>(gui.Frame22)->ItemNames(),
-              QStringList({"Albums", "track01.ogg", "track02.ogg"}));
+    EXPECT_EQ(itemNames(gui.Frame21), QStringList({"Photos", "notes.md", "report.txt"}));
+    EXPECT_EQ(itemNames(gui.Frame22), QStringList({"Albums", "track01.ogg", "track02.ogg"}));
 
     const QImage shot = gui.grab().toImage();
     ASSERT_FALSE(shot.isNull());

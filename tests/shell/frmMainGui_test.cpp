@@ -4,7 +4,6 @@
 #include "foundation/libShellFileFcts.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/UHandleNonCMDParams.h"
-#include "shell/frmFolderListPanel.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uQMApplication.h"
 
@@ -80,7 +79,7 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndCollectedAgain)
     TfrmMainGui &gui = open();
     EXPECT_EQ(gui.Frame21->GetViewMode(), vmReport);
     EXPECT_EQ(gui.Frame22->GetViewMode(), vmReport) << "the right side gets the same range check";
-    EXPECT_EQ(gui.Frame21->GetColumnOrderAsString(), "3210456");
+    EXPECT_EQ(gui.Frame21->GetColumnOrderAsString(), "32104567");
     gui.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
     gui.resize(1200, 700);
@@ -94,7 +93,7 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndCollectedAgain)
     const auto saved = closeAndReadSettings();
     EXPECT_EQ(saved->ReadInteger("LeftPane", "StyleLV1", -1), 0);
     EXPECT_EQ(saved->ReadInteger("RightPane", "StyleLV2", -1), 0);
-    EXPECT_EQ(saved->ReadString("LeftPane", "ColOrderLV1", ""), "3210456");
+    EXPECT_EQ(saved->ReadString("LeftPane", "ColOrderLV1", ""), "32104567");
     EXPECT_EQ(saved->ReadString("LeftPane", "ColumnsWidthLV1", ""), "300;26;91;120;120;120;120;51;");
     EXPECT_TRUE(saved->ReadBool("LeftPane", "TreeVisibleLV1", false));
     EXPECT_EQ(saved->ReadInteger("LeftPane", "SortOnLV1", -1), 2);
@@ -134,7 +133,7 @@ TEST_F(MainWindowTest, OppositePanelFollowsTheFocusAndSearchSheets)
     gui.PCLeft->addTab(search, "Search");
     gui.PCLeft->setCurrentWidget(search);
     EXPECT_EQ(gui.GetOppositePanel(), nullptr) << "a search sheet without results panel";
-    auto *results = new TFolderListPanel(search);
+    auto *results = new TFrame2Slot("Frame23", &gui, search);
     EXPECT_EQ(gui.GetOppositePanel(), results);
 }
 
@@ -160,9 +159,9 @@ TEST_F(MainWindowTest, PanelNotificationsSwitchShortcutsAndDragState)
         EXPECT_EQ(gui.Action("ActExitQM")->shortcut().isEmpty(), !c.shortcuts);
     }
     gui.ApplyPanelNotification(gui.Frame22, pcBeginDrag, true);
-    EXPECT_TRUE(gui.Frame21->DragDropFromThisApp && gui.Frame22->DragDropFromThisApp);
+    EXPECT_TRUE(gui.Frame21->DragDropFromThisApp() && gui.Frame22->DragDropFromThisApp());
     gui.ApplyPanelNotification(gui.Frame22, pcEndDrag, true);
-    EXPECT_FALSE(gui.Frame21->DragDropFromThisApp || gui.Frame22->DragDropFromThisApp);
+    EXPECT_FALSE(gui.Frame21->DragDropFromThisApp() || gui.Frame22->DragDropFromThisApp());
 }
 
 TEST_F(MainWindowTest, RenameRefreshesTheOtherPanelOnlyOnTheSameFolder)
@@ -170,15 +169,15 @@ TEST_F(MainWindowTest, RenameRefreshesTheOtherPanelOnlyOnTheSameFolder)
     const QString shared = makeDir("shared");
     const QString elsewhere = makeDir("elsewhere");
     TfrmMainGui &gui = open();
-    auto *left = static_cast<TFolderListPanel *>(gui.Frame21);
-    auto *right = static_cast<TFolderListPanel *>(gui.Frame22);
+    TPanelSlot *left = gui.Frame21;
+    TPanelSlot *right = gui.Frame22;
     for (const QString &rightFolder : {shared, elsewhere}) {
         left->ChangePath(shared);
         right->ChangePath(rightFolder);
         const QString name = "renamed-" + QFileInfo(rightFolder).fileName();
         writeFile(QFileInfo(rightFolder).fileName() + '/' + name);
         gui.ApplyPanelNotification(left, pcRenamedNode, true);
-        EXPECT_EQ(right->ItemNames().contains(name), rightFolder == shared) << rightFolder.toStdString();
+        EXPECT_EQ(itemNames(right).contains(name), rightFolder == shared) << rightFolder.toStdString();
     }
 }
 
@@ -283,5 +282,106 @@ TEST_F(MainWindowTest, HandedOverCommandLinesNavigateThePanels)
     writeFile("right dir/new file");
     QCoreApplication::processEvents();
     gui.WndProc({WM_USER + 1, 0, 0, {}});
-    EXPECT_TRUE(static_cast<TFolderListPanel *>(gui.Frame22)->ItemNames().contains("new file"));
+    EXPECT_TRUE(itemNames(gui.Frame22).contains("new file"));
+}
+
+TEST_F(MainWindowTest, BothSidesAreRealPanelFramesOnTheirStartFolders)
+{
+    writeFile("left/a.txt");
+    writeFile("left/sub/b.txt");
+    writeFile("right/c.txt");
+    writeSettings("[LeftPane]\nAllWaysSameDirLV1=0\nAllWaysDirLV1=" + pathOf("left").toUtf8()
+                  + "\n[RightPane]\nAllWaysSameDirLV2=0\nAllWaysDirLV2=" + pathOf("right").toUtf8() + "\n");
+    TfrmMainGui &gui = open();
+    for (TPanelSlot *panel : {gui.Frame21, gui.Frame22}) {
+        auto *slot = qobject_cast<TFrame2Slot *>(panel);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->Frame()->objectName(), slot->objectName()) << "names the frame's tab section";
+        EXPECT_EQ(slot->Frame()->MainGui.MainForm, &gui);
+    }
+    EXPECT_EQ(gui.Frame21->objectName(), "Frame21");
+    EXPECT_EQ(gui.Frame22->objectName(), "Frame22");
+    EXPECT_EQ(folderOf(gui.Frame21), pathOf("left"));
+    EXPECT_EQ(itemNames(gui.Frame21), QStringList({"sub", "a.txt"}));
+    EXPECT_EQ(folderOf(gui.Frame22), pathOf("right"));
+    EXPECT_EQ(itemNames(gui.Frame22), QStringList({"c.txt"}));
+}
+
+TEST_F(MainWindowTest, NavigatingASideEnablesItsBackAndForwardCommands)
+{
+    const QString start = makeDir("start");
+    const QString sub = makeDir("start/sub");
+    TfrmMainGui &gui = open();
+    gui.Frame21->ChangePath(start);
+    gui.Frame22->ChangePath(start);
+    QAction *backwardL = gui.Action("ActBackwardL");
+    QAction *forwardL = gui.Action("ActForwardL");
+    QAction *backwardR = gui.Action("ActBackwardR");
+    ASSERT_TRUE(backwardL && forwardL && backwardR);
+    const bool rightCouldGoBack = backwardR->isEnabled();
+
+    gui.Frame21->ChangePath(sub);
+    EXPECT_TRUE(backwardL->isEnabled());
+    EXPECT_FALSE(forwardL->isEnabled());
+    EXPECT_EQ(backwardR->isEnabled(), rightCouldGoBack) << "the other side is not touched";
+
+    backwardL->trigger();
+    EXPECT_EQ(folderOf(gui.Frame21), start);
+    EXPECT_TRUE(forwardL->isEnabled());
+    forwardL->trigger();
+    EXPECT_EQ(folderOf(gui.Frame21), sub);
+    EXPECT_FALSE(forwardL->isEnabled());
+
+    // The side-less command follows the focused panel: the left one until
+    // a panel had the focus.
+    gui.Action("ActBackward")->trigger();
+    EXPECT_EQ(folderOf(gui.Frame21), start);
+}
+
+static QStringList MenuPaths(QMenu *Menu)
+{
+    Q_EMIT Menu->aboutToShow();
+    QStringList paths;
+    for (const QAction *item : Menu->actions())
+        paths.append(item->statusTip());
+    return paths;
+}
+
+static QAction *MenuItemFor(QMenu *Menu, const QString &Path)
+{
+    for (QAction *item : Menu->actions())
+        if (item->statusTip() == Path)
+            return item;
+    return nullptr;
+}
+
+TEST_F(MainWindowTest, HistoryMenusListVisitedFoldersAndNavigate)
+{
+    const QString a = makeDir("a");
+    const QString b = makeDir("b");
+    const QString c = makeDir("c");
+    TfrmMainGui &gui = open();
+    for (const QString &folder : {a, b, c})
+        gui.Frame21->ChangePath(folder);
+    auto *backward = gui.findChild<QMenu *>("TBXSubItBackwardL");
+    auto *forward = gui.findChild<QMenu *>("TBXSubItForwardL");
+    auto *history = gui.findChild<QMenu *>("TBXSubItHistoryL");
+    ASSERT_TRUE(backward && forward && history);
+    EXPECT_EQ(gui.Action("ActBackwardL")->menu(), backward);
+
+    const QStringList steps = MenuPaths(backward);
+    ASSERT_GE(steps.size(), 2);
+    EXPECT_EQ(steps.mid(0, 2), QStringList({b, a})) << "nearest first";
+    MenuItemFor(backward, a)->trigger();
+    EXPECT_EQ(folderOf(gui.Frame21), a);
+    EXPECT_EQ(MenuPaths(forward), QStringList({b, c}));
+    EXPECT_TRUE(gui.Action("ActForwardL")->isEnabled());
+
+    const QStringList visited = MenuPaths(history);
+    for (const QString &folder : {a, b, c})
+        EXPECT_TRUE(visited.contains(folder)) << folder.toStdString();
+    EXPECT_TRUE(MenuItemFor(history, a)->isChecked()) << "the current place";
+    MenuItemFor(history, c)->trigger();
+    EXPECT_EQ(folderOf(gui.Frame21), c);
+    EXPECT_EQ(MenuPaths(backward).first(), a) << "a recent location is a new visit";
 }

@@ -1,0 +1,230 @@
+#include "shell/uFrame2Slot.h"
+
+#include "panels/clsQMColumnHeader.h"
+#include "panels/frmFrame2.h"
+#include "panels/frmLVControler.h"
+#include "panels/frmLVSyncs.h"
+#include "panels/frmLVSyncsManager.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+namespace shell {
+
+TFrame2Slot::TFrame2Slot(const QString &Name, QWidget *MainForm, QWidget *Parent)
+    : TPanelSlot(Parent)
+    , FFrame(new panels::TFrame2(this))
+{
+    setObjectName(Name);
+    FFrame->setObjectName(Name);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FFrame);
+    FFrame->MainGui.MainForm = MainForm;
+    FFrame->SetOnPropertyChanged([this](QObject *, TPropertyChanged Kind, bool Value) {
+        Q_EMIT PropertyChanged(this, Kind, Value);
+    });
+    FFrame->LVInit();
+}
+
+TFrame2Slot::~TFrame2Slot()
+{
+    // The frame's last notifications would reach a slot half destroyed.
+    FFrame->SetOnPropertyChanged({});
+}
+
+void TFrame2Slot::ChangePath(PCItemIDList FolderPIDL)
+{
+    FFrame->ChangePath(FolderPIDL, nullptr);
+}
+
+void TFrame2Slot::ChangePath(const QString &Path)
+{
+    FFrame->ChangePath(Path);
+}
+
+void TFrame2Slot::ChangePathToSpecialFolder(int Code)
+{
+    FFrame->ChangePathToSpecialFolder(Code);
+}
+
+PCItemIDList TFrame2Slot::GetFullPIDL() const
+{
+    return FFrame->FullPIDL();
+}
+
+QString TFrame2Slot::FPath() const
+{
+    return FFrame->ReturnPath();
+}
+
+void TFrame2Slot::GoUpDir()
+{
+    FFrame->GoUpDir();
+}
+
+void TFrame2Slot::RefreshListIfChangeInFolder()
+{
+    FFrame->RefreshListIfChangeInFolder();
+}
+
+void TFrame2Slot::tbToolRefreshClick(bool ForceRefresh)
+{
+    FFrame->tbToolRefreshClick(ForceRefresh);
+}
+
+panels::THistorique *TFrame2Slot::Historique() const
+{
+    return FFrame->Historique();
+}
+
+void TFrame2Slot::tbHistPrevClick()
+{
+    FFrame->tbHistPrevClick();
+}
+
+void TFrame2Slot::tbHistNextClick()
+{
+    FFrame->tbHistNextClick();
+}
+
+void TFrame2Slot::PrevClick(const panels::THistoryMenuItem &Item)
+{
+    FFrame->PrevClick(Item);
+}
+
+void TFrame2Slot::PopUpHistoryClick(const panels::THistoryMenuItem &Item)
+{
+    FFrame->PopUpHistoryClick(Item);
+}
+
+QWidget *TFrame2Slot::PathBar() const
+{
+    return FFrame->pnlCrumbBar;
+}
+
+void TFrame2Slot::OnIdle(bool &Done)
+{
+    FFrame->OnIdle(Done);
+}
+
+void TFrame2Slot::FrameEnter()
+{
+    FFrame->FrameEnter();
+}
+
+void TFrame2Slot::FrameExit()
+{
+    FFrame->FrameExit();
+}
+
+void TFrame2Slot::FocusList()
+{
+    QAbstractItemView *list = FFrame->frmLVSyncsManager1->CurrentListView();
+    if (list && list->isVisible() && list->isEnabled())
+        list->setFocus();
+}
+
+TLVViewMode TFrame2Slot::GetViewMode() const
+{
+    return FFrame->ViewMode();
+}
+
+void TFrame2Slot::SetViewMode(TLVViewMode Mode)
+{
+    FFrame->SetViewMode(Mode);
+}
+
+void TFrame2Slot::SetColumnOrdering(int Position, int Column)
+{
+    if (Position < 0 || Position >= panels::DefaultColumnCount || Column < 0 || Column >= panels::DefaultColumnCount)
+        return;
+    // Through the order text, so that the header shows it at once and no
+    // column is lost or doubled on the way.
+    panels::TQMColumnHeader *header = FFrame->frmLVSyncsManager1->QMColumnHeaders();
+    QString order = header->GetColumnsArrayAsString();
+    order[Position] = QChar(u'0' + Column);
+    header->SetColumnsArrayFromString(order);
+}
+
+QString TFrame2Slot::GetColumnOrderAsString() const
+{
+    return FFrame->frmLVSyncsManager1->QMColumnHeaders()->GetColumnsArrayAsString();
+}
+
+void TFrame2Slot::SetDefaultColumnSize(int Column, int Width)
+{
+    if (Column < 0 || Column >= panels::DefaultColumnCount)
+        return;
+    panels::TQMColumnHeader *header = FFrame->frmLVSyncsManager1->QMColumnHeaders();
+    header->ColDefaultTitleSizes[Column] = Width;
+    QHeaderView *shown = FFrame->frmLVSyncsManager1->VirtualTree->header();
+    if (header->IsDefaultColumns && Column < shown->count())
+        shown->resizeSection(Column, Width);
+}
+
+int TFrame2Slot::GetDefaultColumnSize(int Column) const
+{
+    if (Column < 0 || Column >= panels::DefaultColumnCount)
+        return 0;
+    return FFrame->frmLVSyncsManager1->QMColumnHeaders()->ColDefaultTitleSizes[Column];
+}
+
+int TFrame2Slot::SortColumn() const
+{
+    return FFrame->Controler()->SortColumn();
+}
+
+bool TFrame2Slot::SortAscending() const
+{
+    return FFrame->Controler()->SortOrderAsc();
+}
+
+void TFrame2Slot::SortList(int Column, bool Ascending)
+{
+    FFrame->SortList(Column, Ascending, true);
+}
+
+bool TFrame2Slot::TreeOpened() const
+{
+    return FFrame->TreeOpened();
+}
+
+int TFrame2Slot::TreeOpenedWidth() const
+{
+    return FFrame->TreeOpenedWidth();
+}
+
+void TFrame2Slot::SetTreePane(bool Opened, int Width)
+{
+    FFrame->SetTreePane(Opened, Width);
+}
+
+void TFrame2Slot::SetShowSystemAndHidden(bool Show)
+{
+    FFrame->SetShowSystemAndHidden(Show);
+}
+
+void TFrame2Slot::SetShowGridLines(bool Show)
+{
+    FFrame->SetShowGridLines(Show);
+}
+
+void TFrame2Slot::SetFormatSizeSetting(int Format)
+{
+    FFrame->FormatSizeSetting = quint8(Format);
+    FFrame->frmLVSyncsManager1->RepaintAll();
+}
+
+bool TFrame2Slot::DragDropFromThisApp() const
+{
+    return FFrame->DragDropFromThisApp;
+}
+
+void TFrame2Slot::SetDragDropFromThisApp(bool Value)
+{
+    FFrame->DragDropFromThisApp = Value;
+}
+
+} // namespace shell
