@@ -34,6 +34,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStorageInfo>
 #include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
@@ -41,6 +42,8 @@
 #include <QVBoxLayout>
 
 #include <numeric>
+
+#include <sys/stat.h>
 
 namespace panels {
 
@@ -175,19 +178,12 @@ QLabel *NewStatusLabel(QWidget *Parent, const char *Name)
 
 } // namespace
 
-int GetFolderDateStamp(const QString &Path)
+qint64 GetFolderDateStamp(const QString &Path)
 {
-    const QFileInfo info(Path);
-    if (Path.isEmpty() || !info.isDir())
+    struct stat info {};
+    if (Path.isEmpty() || ::stat(QFile::encodeName(Path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return -1;
-    const QDateTime stamp = info.lastModified().toLocalTime();
-    const QDate date = stamp.date();
-    const QTime time = stamp.time();
-    if (date.year() < 1980 || date.year() > 2107)
-        return -1;
-    const quint32 dosDate = quint32((date.year() - 1980) << 9 | date.month() << 5 | date.day());
-    const quint32 dosTime = quint32(time.hour() << 11 | time.minute() << 5 | time.second() / 2);
-    return int(dosDate << 16 | dosTime);
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 // Creation
@@ -204,6 +200,10 @@ TFrame2::TFrame2(QWidget *AOwner)
     ShellChangeNotifier = new QFileSystemWatcher(this);
     connect(ShellChangeNotifier, &QFileSystemWatcher::directoryChanged, this,
             [this] { ShellChangeNotifier1Change(); });
+    FWatchRefreshTimer = new QTimer(this);
+    FWatchRefreshTimer->setSingleShot(true);
+    FWatchRefreshTimer->setInterval(WatchRefreshDelayMs);
+    connect(FWatchRefreshTimer, &QTimer::timeout, this, [this] { RefreshChangedFolder(); });
 }
 
 TFrame2::~TFrame2()
@@ -402,7 +402,7 @@ void TFrame2::CreateMenus()
     Trier1 = PopupFolder->addMenu(tr("Sort by"));
     connect(Trier1, &QMenu::aboutToShow, this, [this] { PopupFolderSortPopup(); });
     PopupFolder->addSeparator();
-    PopupFolder->addAction(tr("Refresh"), this, [this] { tbToolRefreshClick(true); });
+    PopupFolder->addAction(tr("Refresh"), this, [this] { Rafraichir1Click(); });
     PopupFolder->addAction(tr("Properties"), this, [this] {
         if (MyFrmLVControler)
             MyFrmLVControler->ShowProperties(true);
@@ -459,12 +459,7 @@ void TFrame2::LVInit()
 
 void TFrame2::WirePanes()
 {
-    FrmPanelDrive1->OnBtnPIDLClick = [this](PCItemIDList ButtonPIDL) {
-        if (!MyFrmLVControler)
-            return;
-        MyFrmLVControler->SetPath(ButtonPIDL, nullptr, 0);
-        SyncAfterNavigation();
-    };
+    FrmPanelDrive1->OnBtnPIDLClick = [this](PCItemIDList ButtonPIDL) { DrivesPaneButtonClick(ButtonPIDL); };
     FrmPanelDrive1->OnBtnFTPClick = [this](const QString &Address) { ChangePath(Address); };
     FrmPanelDrive1->OnBtnPlusClick = [this] {
         if (OnQueryFavoritesShow)
@@ -910,6 +905,76 @@ void TFrame2::GoUpDir()
     SyncAfterNavigation();
 }
 
+void TFrame2::tbToolRootClick()
+{
+    if (!MyFrmLVControler)
+        return;
+    const TBaseFrmLVModel *model = MyFrmLVControler->ModelInUse();
+    const bool fileSystem = model && model->IsWindowsFS();
+    const platform::UniqueIDList left = CopyOf(FullPIDL());
+    if (fileSystem && ReturnIsPathVirtual()) {
+        MyFrmLVControler->SetPath(foundation::DesktopPIDL, nullptr, 0);
+    } else {
+        QString target = QStringLiteral("/");
+        if (fileSystem) {
+            const QStorageInfo storage(MyFrmLVControler->Path());
+            if (storage.isValid())
+                target = storage.rootPath();
+        } else if (left && foundation::IsPathPIDL(left.get())) {
+            // Inside an archive: the archive file, opened at its root.
+            target = foundation::PIDLToParsingName(left.get());
+        }
+        MyFrmLVControler->SetPath(target, false);
+    }
+    SyncAfterNavigation();
+    MyFrmLVControler->SetFocusedByParenthood(left.get());
+}
+
+void TFrame2::DrivesPaneButtonClick(PCItemIDList ButtonPIDL)
+{
+    if (!MyFrmLVControler)
+        return;
+    // A mount root's button goes back to the folder last visited under it.
+    const QString remembered = DriveMemory.value(foundation::PIDLToParsingName(ButtonPIDL));
+    if (remembered.isEmpty())
+        MyFrmLVControler->SetPath(ButtonPIDL, nullptr, 0);
+    else
+        MyFrmLVControler->SetPath(remembered, false);
+    SyncAfterNavigation();
+}
+
+bool TFrame2::ShowsComputerFolder() const
+{
+    return FullPIDL() && platform::ILIsEqual(FullPIDL(), foundation::DrivesPIDL);
+}
+
+void TFrame2::WMDeviceChange()
+{
+    if (!MyFrmLVControler)
+        return;
+    // The computer folder lists the mounts; a file-system location may have
+    // gone with its medium or been mounted over.
+    const bool locationMoved =
+        !Lecteur.isEmpty() && (!QFileInfo(FPath).isDir() || QStorageInfo(FPath).rootPath() != Lecteur);
+    if (ShowsComputerFolder() || locationMoved)
+        RefreshChangedFolder();
+    HideDrivesPane();
+}
+
+void TFrame2::EnumTroughShell(bool UseShell, bool Refresh)
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SetUseShellNameSpacesIfPossible(UseShell);
+    if (Refresh)
+        RefreshChangedFolder();
+}
+
+void TFrame2::EditCrumb()
+{
+    QMCrumbBar1->SetEditing(true);
+}
+
 void TFrame2::OpenFocusedItem()
 {
     MyFrmLVControler->EnterOrDblClickPressed(frmLVSyncsManager1->FocusedItemIndex());
@@ -1023,12 +1088,37 @@ void TFrame2::UpdateFTPLog()
     spTBXlbFTPLog->setCurrentIndex(FTPLog->index(FTPLog->rowCount() - 1));
 }
 
+// A location that is neither virtual nor an existing folder leaves the
+// watcher as it was.
 void TFrame2::UpdateWatcher()
 {
-    if (!ShellChangeNotifier->directories().isEmpty() && (ReturnIsPathVirtual() || QFileInfo(FPath).isDir()))
+    if (ReturnIsPathVirtual() || QFileInfo(FPath).isDir())
+        RearmWatcher();
+}
+
+// Watches the location afresh: a folder removed and made again, or one the
+// watcher dropped, is watched again.
+void TFrame2::RearmWatcher()
+{
+    if (!ShellChangeNotifier->directories().isEmpty())
         ShellChangeNotifier->removePaths(ShellChangeNotifier->directories());
     if (!ReturnIsPathVirtual() && QFileInfo(FPath).isDir())
         ShellChangeNotifier->addPath(FPath);
+}
+
+void TFrame2::UpdateDriveMemory()
+{
+    Lecteur.clear();
+    const TBaseFrmLVModel *model = MyFrmLVControler->ModelInUse();
+    const QString location = MyFrmLVControler->Path();
+    if (!model || !model->IsWindowsFS() || MyFrmLVControler->PathIsVirtualFolder() ||
+        !QDir::isAbsolutePath(location))
+        return;
+    const QStorageInfo storage(location);
+    if (!storage.isValid())
+        return;
+    Lecteur = storage.rootPath();
+    DriveMemory.insert(Lecteur, location);
 }
 
 void TFrame2::SyncAfterNavigation()
@@ -1059,6 +1149,7 @@ void TFrame2::SyncAfterNavigation()
     QMCrumbBar1->ShowFilteredButton = DirIsFiltered;
     if (QMCrumbBar1->FilteredDirButton)
         QMCrumbBar1->FilteredDirButton->setVisible(DirIsFiltered);
+    UpdateDriveMemory();
 
     if (TreeOpened() && FullPIDL()) {
         const bool treeHadFocus = frmShellTree1->isAncestorOf(QApplication::focusWidget());
@@ -1108,13 +1199,31 @@ void TFrame2::SetIsRefreshing(bool Value)
         LastRefreshTime = TickCount();
 }
 
+// Every change the watcher sees is shown: the first one arms a timer that
+// later ones do not put off, so a burst is read once per delay and a steady
+// trickle still shows.
 void TFrame2::ShellChangeNotifier1Change()
 {
     ChangeInFolder = true;
-    if (WatchCanRefresh) {
-        tbToolRefreshClick(false);
-        WatchCanRefresh = false;
+    if (!FWatchRefreshTimer->isActive())
+        FWatchRefreshTimer->start();
+}
+
+void TFrame2::RefreshChangedFolder()
+{
+    if (!MyFrmLVControler)
+        return;
+    if (FIsRefreshing) {
+        FWatchRefreshTimer->start();
+        return;
     }
+    ChangeInFolder = true;
+    RefreshListIfChangeInFolder();
+}
+
+void TFrame2::Rafraichir1Click()
+{
+    tbToolRefreshClick(true);
 }
 
 void TFrame2::tbToolRefreshClick(bool ForceRefresh)
@@ -1125,7 +1234,7 @@ void TFrame2::tbToolRefreshClick(bool ForceRefresh)
     if (ForceRefresh || ReturnIsPathVirtual()) {
         ChangeInFolder = true;
     } else {
-        const int stamp = GetFolderDateStamp(FPath);
+        const qint64 stamp = GetFolderDateStamp(FPath);
         if (stamp != CurrentLastModificationDate || CurrentLastModificationDate == -1)
             ChangeInFolder = true;
     }
@@ -1141,8 +1250,10 @@ void TFrame2::RefreshListIfChangeInFolder()
     if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !QFileInfo(FPath).isDir()) {
         const platform::UniqueIDList left = CopyOf(FullPIDL());
         MyFrmLVControler->ReReadSource();
+        Q_EMIT ListReread();
         SyncAfterNavigation();
         MyFrmLVControler->SetFocusedByParenthood(left.get());
+        ChangeInFolder = false;
         FocusList();
         return;
     }
@@ -1163,7 +1274,12 @@ void TFrame2::RefreshListIfChangeInFolder()
     const bool hadSelection = SaveCurrentSelection();
 
     const THostUpdateScope update(*frmLVSyncsManager1);
+    // Armed before the read: a change during the read is either in the list
+    // or reported again.
+    RearmWatcher();
+    CurrentLastModificationDate = GetFolderDateStamp(FPath);
     MyFrmLVControler->ReReadSource();
+    Q_EMIT ListReread();
     SyncAfterNavigation();
     if (focused >= 0) {
         bool refocused = byDisplayName && MyFrmLVControler->SetFocusedByDisplayName(focusedName);
@@ -1251,6 +1367,11 @@ void TFrame2::HeaderClick(int Column, Qt::MouseButton Button)
     SortListItems(Column);
 }
 
+void TFrame2::MenuSort(int Tag)
+{
+    HeaderClick(Tag, Qt::LeftButton);
+}
+
 void TFrame2::PopupFolderSortPopup()
 {
     Trier1->clear();
@@ -1259,7 +1380,7 @@ void TFrame2::PopupFolderSortPopup()
         if (frmLVSyncsManager1->VirtualTree->isColumnHidden(i))
             continue;
         QAction *item = Trier1->addAction(columns->ColumnItem(i)->Name, this,
-                                          [this, i] { HeaderClick(i, Qt::LeftButton); });
+                                          [this, i] { MenuSort(i); });
         item->setCheckable(true);
         item->setChecked(i == columntosort);
     }

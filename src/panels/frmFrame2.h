@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QHash>
 #include <QPoint>
 #include <QPointer>
 #include <QStringList>
@@ -86,10 +87,14 @@ public:
     const qintptr LParam;
 };
 
-// The last-write time of a folder in local time, packed as a DOS date and
-// time (date in the high 16 bits, 2-second resolution); -1 when the path is
-// no folder. A refresh that is not forced re-reads only when it changed.
-int GetFolderDateStamp(const QString &Path);
+// The last-write time of a folder in nanoseconds since the epoch; -1 when
+// the path is no folder. A refresh that is not forced re-reads only when it
+// changed.
+qint64 GetFolderDateStamp(const QString &Path);
+
+// How long a change seen by the directory watcher waits for more changes
+// before the list is read again; later changes do not delay it further.
+constexpr int WatchRefreshDelayMs = 400;
 
 // Where the panel's up-folder icon files are looked for, below the program
 // folder.
@@ -142,8 +147,19 @@ public:
     void PrevClick(const THistoryMenuItem &Item);
     // A recent-locations menu entry: goes there as a new visit.
     void PopUpHistoryClick(const THistoryMenuItem &Item);
+    // To the root of the location's file system, or of its archive or
+    // server; the item leading back is focused.
+    void tbToolRootClick();
     void tbToolRefreshClick(bool ForceRefresh);
+    // The menu's refresh: re-reads even a folder that did not change.
+    void Rafraichir1Click();
     void RefreshListIfChangeInFolder();
+    // A file system was mounted or unmounted (the main window calls it on
+    // the mount-table watcher's MountsChanged).
+    void WMDeviceChange();
+    void EnumTroughShell(bool UseShell, bool Refresh);
+    // The crumb bar becomes a text box for typing a location.
+    void EditCrumb();
     void SyncAfterNavigation();
     void SortListItems(int Column);
     void SortList(int ColumnIndex, bool Ascending, bool ApplyImmediately);
@@ -236,14 +252,17 @@ public:
     // State shared with the main window and the tests.
     bool ListviewIsScrolling = false;
     bool ChangeInFolder = false;
-    bool WatchCanRefresh = true;
     bool AllowInfoTipByParent = false;
-    int CurrentLastModificationDate = -1;
+    qint64 CurrentLastModificationDate = -1;
     QStringList SavSelectionBeforeOperation;
     TFrmLVControler *Controler() const { return MyFrmLVControler.get(); }
     THistorique *Historique() const { return clsHistorique.get(); }
     // The FTP model in use writes its protocol log here.
     QStringListModel *FTPLog;
+
+Q_SIGNALS:
+    // The list was read again from its source by a refresh.
+    void ListReread();
 
 protected:
     bool event(QEvent *Event) override;
@@ -267,7 +286,13 @@ private:
     void UpdateStatusBarsHeight();
     void UpdateFTPLog();
     void UpdateWatcher();
+    void RearmWatcher();
     void ShellChangeNotifier1Change();
+    void RefreshChangedFolder();
+    void UpdateDriveMemory();
+    void DrivesPaneButtonClick(PCItemIDList ButtonPIDL);
+    bool ShowsComputerFolder() const;
+    void MenuSort(int Tag);
     void OpenFocusedItem();
     void QMCrumbBar1NewPath(const QString &NewPath, PCItemIDList NewPIDL);
     void QMCrumbBar1BeginEdit();
@@ -295,6 +320,7 @@ private:
     std::unique_ptr<THistorique> clsHistorique;
     TOnPropertyChanged FOnPropertyChanged;
     QTimer *FTimerFocusRested;
+    QTimer *FWatchRefreshTimer;
     QMetaObject::Connection FFocusChanged;
     QString FPath;
     QString FPathDisplayName;
@@ -317,6 +343,10 @@ private:
     TfrmLVAlterBase *FAlternativeFrmLV = nullptr;
     QPointer<TfrmLVAlterBase> TmpAltViewToFree;
     platform::UniqueIDList FPIDLToBrowseOnIdle;
+    // The mount root of the location (empty for other locations), and the
+    // last location visited under each mount root.
+    QString Lecteur;
+    QHash<QString, QString> DriveMemory;
 };
 
 } // namespace panels

@@ -24,7 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -111,6 +114,28 @@ bool WaitUntil(const std::function<bool()> &Done)
     return Done();
 }
 
+// For changes made by another program: the list follows within a few
+// seconds at most.
+bool ShowsSoon(const std::function<bool()> &Done)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!Done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return Done();
+}
+
+// Runs a shell command in another process, in the given folder.
+void RunElsewhere(const QString &Folder, const QString &Command)
+{
+    QProcess shell;
+    shell.setWorkingDirectory(Folder);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Command});
+    ASSERT_TRUE(shell.waitForFinished(10000)) << Command.toStdString();
+    ASSERT_EQ(shell.exitCode(), 0) << Command.toStdString();
+}
+
 struct TNote {
     QObject *Sender;
     TPropertyChanged Kind;
@@ -129,6 +154,14 @@ public:
         layout->addWidget(Frame21);
         layout->addWidget(Frame22);
         resize(1000, 500);
+    }
+
+    // The frames go first: while they go they may still report, for example
+    // that a text box they were editing lost the focus.
+    ~TRecordingMainWindow() override
+    {
+        delete Frame21;
+        delete Frame22;
     }
 
     TFrame2 *NewFrame(const QString &Name)
@@ -459,6 +492,151 @@ TEST_F(FrameTest, InitAndCloseKeepTheSidesApart)
     EXPECT_EQ(tabs->SavedSection, QStringLiteral("TabFolder2"));
     EXPECT_EQ(Main->Frame22->Controler(), nullptr);
     EXPECT_EQ(Main->Frame22->frmLVSyncsManager1->ItemsCount(), 0u);
+}
+
+TEST_F(FrameTest, ChangesByAnotherProgramKeepShowing)
+{
+    Left->ChangePath(path());
+    QSignalSpy rereads(Left, &TFrame2::ListReread);
+    RunElsewhere(path(), QStringLiteral("touch created.txt"));
+    EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("created.txt")) >= 0; }));
+    RunElsewhere(path(), QStringLiteral("mv created.txt renamed.txt"));
+    EXPECT_TRUE(ShowsSoon([&] {
+        return IndexOf(Left, QStringLiteral("renamed.txt")) >= 0 && IndexOf(Left, QStringLiteral("created.txt")) < 0;
+    }));
+    RunElsewhere(path(), QStringLiteral("rm renamed.txt"));
+    EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("renamed.txt")) < 0; }));
+    EXPECT_GE(rereads.count(), 3);
+    EXPECT_FALSE(Left->ChangeInFolder);
+}
+
+TEST_F(FrameTest, AFolderRemovedAndMadeAgainIsWatchedAgain)
+{
+    Left->ChangePath(pathOf(QStringLiteral("beta")));
+    RunElsewhere(path(), QStringLiteral("rmdir beta && mkdir beta && touch beta/first"));
+    EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("first")) >= 0; }));
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("beta")));
+    RunElsewhere(path(), QStringLiteral("touch beta/second"));
+    EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("second")) >= 0; }));
+}
+
+TEST_F(FrameTest, AFolderRemovedWhileShownLeadsToTheNearestFolderThatIsLeft)
+{
+    Left->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    RunElsewhere(path(), QStringLiteral("rm -r alpha"));
+    EXPECT_TRUE(ShowsSoon([&] { return Left->ReturnPath() == path(); }));
+    EXPECT_EQ(Left->QMCrumbBar1->Path(), path());
+    // The new location is the one watched.
+    RunElsewhere(path(), QStringLiteral("touch after.txt"));
+    EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("after.txt")) >= 0; }));
+}
+
+TEST_F(FrameTest, WithoutAChangeOnlyAForcedRefreshReadsTheListAgain)
+{
+    Left->ChangePath(path());
+    QSignalSpy rereads(Left, &TFrame2::ListReread);
+    Left->Rafraichir1Click();
+    EXPECT_EQ(rereads.count(), 1);
+    // Refresh requests right after a refresh are not taken.
+    Left->Rafraichir1Click();
+    EXPECT_EQ(rereads.count(), 1);
+    QTest::qWait(600);
+    Left->tbToolRefreshClick(false);
+    QTest::qWait(600);
+    Left->tbToolRefreshClick(false);
+    EXPECT_EQ(rereads.count(), 1);
+    QTest::qWait(600);
+    Left->tbToolRefreshClick(true);
+    EXPECT_EQ(rereads.count(), 2);
+}
+
+TEST_F(FrameTest, WhenTheFocusedFileGoesTheSamePlaceOrTheLastIsFocused)
+{
+    writeFile(QStringLiteral("three.txt"));
+    Left->ChangePath(path());
+    // Folders first: .., alpha, beta, one.txt, three.txt, two.txt.
+    const struct {
+        const char *Removed;
+        const char *Focused;
+    } cases[] = {{"one.txt", "three.txt"}, {"two.txt", "three.txt"}};
+    for (const auto &c : cases) {
+        const QString removed = QString::fromLatin1(c.Removed);
+        ASSERT_TRUE(Left->Controler()->SetFocusedItem(IndexOf(Left, removed)));
+        RunElsewhere(path(), QStringLiteral("rm ") + removed);
+        ASSERT_TRUE(ShowsSoon([&] { return IndexOf(Left, removed) < 0; })) << c.Removed;
+        EXPECT_EQ(Left->frmLVSyncsManager1->FocusedItemIndex(), IndexOf(Left, QString::fromLatin1(c.Focused)))
+            << c.Removed;
+    }
+}
+
+TEST_F(FrameTest, ADateColumnSortsNewestFirst)
+{
+    Left->ChangePath(path());
+    int dateColumn = 0;
+    while (dateColumn < 16 && !Left->Controler()->ColumnIsDate(dateColumn))
+        ++dateColumn;
+    ASSERT_LT(dateColumn, 16);
+    TfrmLVSyncsManager *host = Left->frmLVSyncsManager1;
+    host->OnLVQueryHeaderClick(dateColumn, Qt::LeftButton, {}, 0, 0);
+    EXPECT_EQ(Left->Controler()->SortColumn(), dateColumn);
+    EXPECT_FALSE(Left->Controler()->SortOrderAsc());
+    host->OnLVQueryHeaderClick(dateColumn, Qt::LeftButton, {}, 0, 0);
+    EXPECT_TRUE(Left->Controler()->SortOrderAsc());
+}
+
+TEST_F(FrameTest, AMountRootButtonReturnsToTheFolderLastVisitedUnderIt)
+{
+    const QString root = QStorageInfo(path()).rootPath();
+    Left->ChangePath(pathOf(QStringLiteral("alpha")));
+    Left->ChangePathToSpecialFolder(2);
+    ASSERT_NE(Left->ReturnPath(), pathOf(QStringLiteral("alpha")));
+    const platform::UniqueIDList button(foundation::PathToPIDL(root));
+    Left->FrmPanelDrive1->OnBtnPIDLClick(button.get());
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("alpha")));
+
+    // A folder button other than a mount root opens that folder.
+    const platform::UniqueIDList folder(foundation::PathToPIDL(pathOf(QStringLiteral("beta"))));
+    Left->FrmPanelDrive1->OnBtnPIDLClick(folder.get());
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("beta")));
+}
+
+TEST_F(FrameTest, TheRootButtonGoesToTheMountRootShowingTheWayBack)
+{
+    const QString root = QStorageInfo(path()).rootPath();
+    Left->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    Left->tbToolRootClick();
+    EXPECT_EQ(Left->ReturnPath(), root);
+    const QString firstStep = QDir(root).relativeFilePath(path()).section(u'/', 0, 0);
+    const int focused = Left->frmLVSyncsManager1->FocusedItemIndex();
+    ASSERT_GE(focused, 0);
+    EXPECT_EQ(Left->Controler()->ItemFileName(focused, false), firstStep);
+}
+
+TEST_F(FrameTest, AMountChangeReadsTheComputerFolderAndLeavesAVanishedMedium)
+{
+    QSignalSpy rereads(Left, &TFrame2::ListReread);
+    Left->ChangePath(pathOf(QStringLiteral("beta")));
+    Left->WMDeviceChange();
+    EXPECT_EQ(rereads.count(), 0);
+
+    Left->ChangePathToSpecialFolder(2);
+    Left->ShowDrivesPane();
+    Left->WMDeviceChange();
+    EXPECT_EQ(rereads.count(), 1);
+    EXPECT_FALSE(Left->DrivesPaneOpened());
+
+    // As when the medium holding the folder was taken away.
+    Left->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    ASSERT_TRUE(QDir(pathOf(QStringLiteral("alpha"))).removeRecursively());
+    Left->WMDeviceChange();
+    EXPECT_EQ(Left->ReturnPath(), path());
+}
+
+TEST_F(FrameTest, EditCrumbOpensTheLocationForTyping)
+{
+    Left->ChangePath(path());
+    Left->EditCrumb();
+    EXPECT_TRUE(Left->QMCrumbBar1->Editing());
 }
 
 TEST(FrameBeforeInit, LanguageChangeAndPathQuestionsNeedNoController)
