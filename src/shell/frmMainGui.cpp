@@ -6,6 +6,7 @@
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uWindowsVersion.h"
+#include "platform/MountTableWatcher.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVControler.h"
@@ -218,6 +219,11 @@ void TfrmMainGui::CreateSides()
 
     for (TPanelSlot *panel : {Frame21, Frame22})
         connect(panel, &TPanelSlot::PropertyChanged, this, &TfrmMainGui::ApplyPanelNotification);
+    auto *mounts = new platform::MountTableWatcher(this);
+    connect(mounts, &platform::MountTableWatcher::MountsChanged, this, [this] {
+        for (TPanelSlot *panel : {Frame21, Frame22})
+            panel->WMDeviceChange();
+    });
 }
 
 QAction *TfrmMainGui::NewAction(const QString &Name, const std::function<void()> &Handler)

@@ -74,6 +74,11 @@ void TFrame2Slot::tbToolRefreshClick(bool ForceRefresh)
     FFrame->tbToolRefreshClick(ForceRefresh);
 }
 
+void TFrame2Slot::WMDeviceChange()
+{
+    FFrame->WMDeviceChange();
+}
+
 panels::THistorique *TFrame2Slot::Historique() const
 {
     return FFrame->Historique();

@@ -31,6 +31,7 @@ public:
     void GoUpDir() override;
     void RefreshListIfChangeInFolder() override;
     void tbToolRefreshClick(bool ForceRefresh) override;
+    void WMDeviceChange() override;
     panels::THistorique *Historique() const override;
     void tbHistPrevClick() override;
     void tbHistNextClick() override;

@@ -45,6 +45,8 @@ public:
     // Reloads the list when its folder changed since it was read.
     virtual void RefreshListIfChangeInFolder() = 0;
     virtual void tbToolRefreshClick(bool ForceRefresh) = 0;
+    // A file system was mounted or unmounted.
+    virtual void WMDeviceChange() = 0;
     // The visited places; null while the panel cannot navigate.
     virtual panels::THistorique *Historique() const = 0;
     virtual void tbHistPrevClick() = 0;

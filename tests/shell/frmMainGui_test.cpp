@@ -2,6 +2,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "platform/MountTableWatcher.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "shell/uLanguageManager.h"
@@ -305,6 +306,20 @@ TEST_F(MainWindowTest, BothSidesAreRealPanelFramesOnTheirStartFolders)
     EXPECT_EQ(itemNames(gui.Frame21), QStringList({"sub", "a.txt"}));
     EXPECT_EQ(folderOf(gui.Frame22), pathOf("right"));
     EXPECT_EQ(itemNames(gui.Frame22), QStringList({"c.txt"}));
+}
+
+TEST_F(MainWindowTest, AMountChangeMovesAPanelWhoseFolderWentAway)
+{
+    const QString medium = makeDir("medium/deep");
+    TfrmMainGui &gui = open();
+    gui.Frame21->ChangePath(medium);
+    ASSERT_EQ(folderOf(gui.Frame21), medium);
+    QDir(medium).removeRecursively();
+
+    auto *mounts = gui.findChild<platform::MountTableWatcher *>();
+    ASSERT_NE(mounts, nullptr);
+    Q_EMIT mounts->MountsChanged();
+    EXPECT_EQ(folderOf(gui.Frame21), pathOf("medium"));
 }
 
 TEST_F(MainWindowTest, NavigatingASideEnablesItsBackAndForwardCommands)
