@@ -14,6 +14,7 @@
 #include "foundation/uThumbnails.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "../tests/support/PanelGlobals.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -55,9 +56,7 @@ void PrepareApplication()
     application = std::make_unique<QApplication>(argc, argv);
     foundation::IniFilePath = home->filePath(QStringLiteral("config/Quillenmark.ini"));
     foundation::LoadSettings(foundation::IniFilePath);
-    foundation::InitShellGlobals();
-    foundation::InitQMImageLists();
-    foundation::InitThumbnails();
+    InitPanelGlobals();
     ShellFolderListMaker = [] { return std::make_unique<TShellFolderListProbe>(); };
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/uThumbnails.h"
 #include "panels/frmLVSyncsManager.h"
 #include "platform/FileNameCodec.h"
+#include "support/PanelGlobals.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -69,17 +70,12 @@ public:
         qputenv("XDG_DATA_DIRS", QFile::encodeName(Root() + QStringLiteral("/system")));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Root() + QStringLiteral("/system")));
         foundation::LoadSettings(Root() + QStringLiteral("/config/Quillenmark.ini"));
-        foundation::InitShellGlobals();
-        foundation::InitQMImageLists();
-        foundation::InitThumbnails();
+        InitPanelGlobals();
     }
 
     void TearDown() override
     {
-        foundation::FreeGlobalThreadManager();
-        foundation::FinalizeThumbnails();
-        foundation::FinalizeQMImageLists();
-        foundation::FinalizeShellGlobals();
+        FinalizePanelGlobals();
         Folder.reset();
     }
 

@@ -13,6 +13,7 @@
 #include "panels/frmLVControler.h"
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
+#include "support/PanelGlobals.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -73,19 +74,14 @@ public:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(Folder->filePath(QStringLiteral("cache"))));
         foundation::IniFilePath = Folder->filePath(QStringLiteral("config/Quillenmark.ini"));
         foundation::LoadSettings(foundation::IniFilePath);
-        foundation::InitShellGlobals();
-        foundation::InitQMImageLists();
-        foundation::InitThumbnails();
+        InitPanelGlobals();
         ShellFolderListMaker = [] { return std::make_unique<TFrameShellFolderList>(); };
     }
 
     void TearDown() override
     {
         ShellFolderListMaker = {};
-        foundation::FreeGlobalThreadManager();
-        foundation::FinalizeThumbnails();
-        foundation::FinalizeQMImageLists();
-        foundation::FinalizeShellGlobals();
+        FinalizePanelGlobals();
         Folder.reset();
     }
 

@@ -12,6 +12,7 @@
 #include "shell/frmMainGui.h"
 #include "shell/uFrame2Slot.h"
 #include "support/TempDir.h"
+#include "support/PanelGlobals.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,15 +29,11 @@ public:
         Folder = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(Folder->isValid());
         qputenv("XDG_CACHE_HOME", QFile::encodeName(Folder->path()));
-        foundation::InitShellGlobals();
-        foundation::InitQMImageLists();
-        foundation::InitThumbnails();
+        InitPanelGlobals();
     }
     void TearDown() override
     {
-        foundation::FreeGlobalThreadManager();
-        foundation::FinalizeThumbnails();
-        foundation::FinalizeQMImageLists();
+        FinalizePanelGlobals();
         Folder.reset();
     }
 
