@@ -1632,32 +1632,62 @@ void THashBaseSnefru::InitState()
     SetRounds(FRounds);
 }
 
+// Every step waits for the one before it, so the word that indexes the
+// S-box must come from a register: with sixteen words live the compiler
+// would otherwise spill it and read its low byte back from memory, adding a
+// store-to-load delay to each of the 512 steps of a block. Named locals and
+// the empty asm that pins the word to a register prevent that.
+#define SNEFRU_STEP(Prev, Word, Next, Box) \
+    { \
+        asm("" : "+r"(Word)); \
+        const quint32 value = Box[Word & 0xFF]; \
+        Prev ^= value; \
+        Next ^= value; \
+    }
+#define SNEFRU_SUBROUND(Shift) \
+    { \
+        SNEFRU_STEP(b15, b0, b1, s0) \
+        SNEFRU_STEP(b0, b1, b2, s0) \
+        SNEFRU_STEP(b1, b2, b3, s1) \
+        SNEFRU_STEP(b2, b3, b4, s1) \
+        SNEFRU_STEP(b3, b4, b5, s0) \
+        SNEFRU_STEP(b4, b5, b6, s0) \
+        SNEFRU_STEP(b5, b6, b7, s1) \
+        SNEFRU_STEP(b6, b7, b8, s1) \
+        SNEFRU_STEP(b7, b8, b9, s0) \
+        SNEFRU_STEP(b8, b9, b10, s0) \
+        SNEFRU_STEP(b9, b10, b11, s1) \
+        SNEFRU_STEP(b10, b11, b12, s1) \
+        SNEFRU_STEP(b11, b12, b13, s0) \
+        SNEFRU_STEP(b12, b13, b14, s0) \
+        SNEFRU_STEP(b13, b14, b15, s1) \
+        SNEFRU_STEP(b14, b15, b0, s1) \
+        b0 = ror32(b0, Shift); b1 = ror32(b1, Shift); b2 = ror32(b2, Shift); b3 = ror32(b3, Shift); b4 = ror32(b4, Shift); b5 = ror32(b5, Shift); b6 = ror32(b6, Shift); b7 = ror32(b7, Shift); b8 = ror32(b8, Shift); b9 = ror32(b9, Shift); b10 = ror32(b10, Shift); b11 = ror32(b11, Shift); b12 = ror32(b12, Shift); b13 = ror32(b13, Shift); b14 = ror32(b14, Shift); b15 = ror32(b15, Shift); \
+    }
+
 void THashBaseSnefru::TransformBlock(const quint8 *Block)
 {
-    static const int shifts[4] = {16, 8, 16, 24};
     const int chainWords = DigestSize() / 4;
     quint32 input[16];
     std::copy(FDigest.begin(), FDigest.begin() + chainWords, input);
     for (int i = chainWords; i < 16; ++i)
         input[i] = be32(Block + 4 * (i - chainWords));
-    quint32 b[16];
-    std::copy(input, input + 16, b);
+    quint32 b0 = input[0], b1 = input[1], b2 = input[2], b3 = input[3], b4 = input[4], b5 = input[5], b6 = input[6], b7 = input[7], b8 = input[8], b9 = input[9], b10 = input[10], b11 = input[11], b12 = input[12], b13 = input[13], b14 = input[14], b15 = input[15];
     for (quint32 pass = 0; pass < FRounds; ++pass) {
-        const quint32 *sboxes[2] = {SnefruSBoxes + 512 * pass, SnefruSBoxes + 512 * pass + 256};
-        for (int shift : shifts) {
-            QM_UNROLL
-            for (int i = 0; i < 16; ++i) {
-                const quint32 value = sboxes[(i >> 1) & 1][b[i] & 0xFF];
-                b[(i + 15) & 15] ^= value;
-                b[(i + 1) & 15] ^= value;
-            }
-            for (quint32 &word : b)
-                word = ror32(word, shift);
-        }
+        const quint32 *s0 = SnefruSBoxes + 512 * pass;
+        const quint32 *s1 = s0 + 256;
+        SNEFRU_SUBROUND(16)
+        SNEFRU_SUBROUND(8)
+        SNEFRU_SUBROUND(16)
+        SNEFRU_SUBROUND(24)
     }
+    const quint32 output[16] = {b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15};
     for (int i = 0; i < chainWords; ++i)
-        FDigest[i] = input[i] ^ b[15 - i];
+        FDigest[i] = input[i] ^ output[15 - i];
 }
+
+#undef SNEFRU_SUBROUND
+#undef SNEFRU_STEP
 
 void THashBaseSnefru::FinishState()
 {
