@@ -1410,22 +1410,21 @@ void THashBaseWhirlpool::InitState()
 void THashBaseWhirlpool::TransformBlock(const quint8 *Block)
 {
     const TWhirlpoolTables &t = Tables();
-    quint64 block[8], key[8], state[8], next[8];
+    quint64 block[8], key[8], state[8], nextKey[8], nextState[8];
     for (int i = 0; i < 8; ++i) {
         block[i] = be64(Block + 8 * i);
         key[i] = FDigest[i];
         state[i] = block[i] ^ key[i];
     }
     for (int r = 0; r < 10; ++r) {
+        // Key and state rows interleaved: two independent chains of loads.
         QM_UNROLL
-        for (int i = 0; i < 8; ++i)
-            next[i] = whirlpoolRow(t, key, i);
-        next[0] ^= t.RC[r];
-        std::copy(next, next + 8, key);
-        QM_UNROLL
-        for (int i = 0; i < 8; ++i)
-            next[i] = whirlpoolRow(t, state, i) ^ key[i];
-        std::copy(next, next + 8, state);
+        for (int i = 0; i < 8; ++i) {
+            nextKey[i] = whirlpoolRow(t, key, i) ^ (i == 0 ? t.RC[r] : 0);
+            nextState[i] = whirlpoolRow(t, state, i) ^ nextKey[i];
+        }
+        std::copy(nextKey, nextKey + 8, key);
+        std::copy(nextState, nextState + 8, state);
     }
     for (int i = 0; i < 8; ++i)
         FDigest[i] ^= state[i] ^ block[i];
