@@ -5,6 +5,7 @@
 // model names them ("\x", "\x\y"), and waiting for the event loop.
 
 #include "FakeListModel.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -57,16 +58,5 @@ private:
     QStringList FFolders;
 };
 
-template <typename Condition>
-bool WaitUntil(Condition Done)
-{
-    QDeadlineTimer limit(10000);
-    while (!Done()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 } // namespace panels

@@ -1,4 +1,5 @@
 #include "ShellFolderListProbe.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -93,16 +94,6 @@ private:
 
 [[maybe_unused]] const auto *const Environment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
 
-// Waits for background work; the limit only keeps a broken run from hanging.
-bool WaitUntil(const std::function<bool()> &Done)
-{
-    const QDeadlineTimer deadline(60000);
-    while (!Done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return Done();
-}
 
 void WaitForRequestsToDrain()
 {

@@ -1,4 +1,5 @@
 #include "ShellFolderListProbe.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include "foundation/MPThreadManagerQM.h"
@@ -99,27 +100,12 @@ void PressKey(QWidget *Widget, int Key)
     QCoreApplication::sendEvent(Widget, &press);
 }
 
-// Waits for background work; the limit only keeps a broken run from hanging.
-bool WaitUntil(const std::function<bool()> &Done)
-{
-    const QDeadlineTimer deadline(60000);
-    while (!Done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return Done();
-}
 
-// For changes made by another program: the list follows within a few
-// seconds at most.
+
+// Changes made by another program show within a few seconds at most.
 bool ShowsSoon(const std::function<bool()> &Done)
 {
-    const QDeadlineTimer deadline(5000);
-    while (!Done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return Done();
+    return WaitUntil(Done, 5000);
 }
 
 // Runs a shell command in another process, in the given folder.
