@@ -258,6 +258,10 @@ void TfrmMainGui::CreateActionsAndMenus()
     TBXTbRight->setObjectName(QStringLiteral("TBXTbRight"));
     CreateHistoryCommands(Frame21, u'L');
     CreateHistoryCommands(Frame22, u'R');
+    // Each side's details view, which its panel also runs when an
+    // alternative view closes.
+    for (const auto &[panel, side] : {std::pair{Frame21, u'L'}, std::pair{Frame22, u'R'}})
+        panel->SetActReport(NewAction(QStringLiteral("ActReport") + side, [panel] { panel->SetViewMode(vmReport); }));
 
     QMenu *mainMenu = menuBar()->addMenu(QString());
     mainMenu->setObjectName(QStringLiteral("mnuQuillenmark"));

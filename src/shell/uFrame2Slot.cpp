@@ -141,6 +141,11 @@ void TFrame2Slot::SetViewMode(TLVViewMode Mode)
     FFrame->SetViewMode(Mode);
 }
 
+void TFrame2Slot::SetActReport(QAction *Action)
+{
+    FFrame->MainGui.ActReport = Action;
+}
+
 void TFrame2Slot::SetColumnOrdering(int Position, int Column)
 {
     if (Position < 0 || Position >= panels::DefaultColumnCount || Column < 0 || Column >= panels::DefaultColumnCount)

@@ -46,6 +46,7 @@ public:
 
     TLVViewMode GetViewMode() const override;
     void SetViewMode(TLVViewMode Mode) override;
+    void SetActReport(QAction *Action) override;
     void SetColumnOrdering(int Position, int Column) override;
     QString GetColumnOrderAsString() const override;
     void SetDefaultColumnSize(int Column, int Width) override;

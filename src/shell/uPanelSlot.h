@@ -12,6 +12,8 @@
 // holds one panel behind this interface: navigation and its history, the
 // focus, idle time, and the panel's share of the option globals, applied at
 // start and collected again at close.
+class QAction;
+
 namespace shell {
 
 using panels::TLVViewMode;
@@ -69,6 +71,8 @@ public:
     // The panel's share of the option globals.
     virtual TLVViewMode GetViewMode() const = 0;
     virtual void SetViewMode(TLVViewMode Mode) = 0;
+    // The main window's command that shows this side in the details view.
+    virtual void SetActReport(QAction *Action) = 0;
     virtual void SetColumnOrdering(int Position, int Column) = 0;
     virtual QString GetColumnOrderAsString() const = 0;
     virtual void SetDefaultColumnSize(int Column, int Width) = 0;

@@ -308,6 +308,20 @@ TEST_F(MainWindowTest, BothSidesAreRealPanelFramesOnTheirStartFolders)
     EXPECT_EQ(itemNames(gui.Frame22), QStringList({"c.txt"}));
 }
 
+TEST_F(MainWindowTest, APanelsDetailsCommandIsTheMainWindowsActionOfItsSide)
+{
+    TfrmMainGui &gui = open();
+    int reportsL = 0;
+    QObject::connect(gui.Action("ActReportL"), &QAction::triggered, [&] { ++reportsL; });
+    gui.Frame21->SetViewMode(vmIcon);
+    gui.Frame22->SetViewMode(vmIcon);
+
+    qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame()->Details->trigger();
+    EXPECT_EQ(reportsL, 1);
+    EXPECT_EQ(gui.Frame21->GetViewMode(), vmReport);
+    EXPECT_EQ(gui.Frame22->GetViewMode(), vmIcon);
+}
+
 TEST_F(MainWindowTest, AMountChangeMovesAPanelWhoseFolderWentAway)
 {
     const QString medium = makeDir("medium/deep");
