@@ -14,6 +14,7 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFileOpInterfaces.h"
 #include "panels/uFrame2Painting.h"
+#include "platform/DirectoryWatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QKeyEvent>
@@ -197,9 +197,8 @@ TFrame2::TFrame2(QWidget *AOwner)
     FTimerFocusRested->setSingleShot(true);
     FTimerFocusRested->setInterval(FocusRestedMs);
     connect(FTimerFocusRested, &QTimer::timeout, this, [this] { WMTimer(TimerFocusRested); });
-    ShellChangeNotifier = new QFileSystemWatcher(this);
-    connect(ShellChangeNotifier, &QFileSystemWatcher::directoryChanged, this,
-            [this] { ShellChangeNotifier1Change(); });
+    ShellChangeNotifier = new platform::DirectoryWatch(this);
+    connect(ShellChangeNotifier, &platform::DirectoryWatch::Changed, this, [this] { ShellChangeNotifier1Change(); });
     FWatchRefreshTimer = new QTimer(this);
     FWatchRefreshTimer->setSingleShot(true);
     FWatchRefreshTimer->setInterval(WatchRefreshDelayMs);
@@ -487,8 +486,7 @@ void TFrame2::LVClose()
     TCFolderTabs->SaveToIni(foundation::IniFilePath, QStringLiteral("TabFolder") + objectName().right(1));
     SavSelectionBeforeOperation.clear();
     frmShellTree1->DestroyShellTree();
-    if (!ShellChangeNotifier->directories().isEmpty())
-        ShellChangeNotifier->removePaths(ShellChangeNotifier->directories());
+    ShellChangeNotifier->SetDirectory({});
     clsHistorique.reset();
     MyFrmLVControler.reset();
 }
@@ -1100,10 +1098,7 @@ void TFrame2::UpdateWatcher()
 // watcher dropped, is watched again.
 void TFrame2::RearmWatcher()
 {
-    if (!ShellChangeNotifier->directories().isEmpty())
-        ShellChangeNotifier->removePaths(ShellChangeNotifier->directories());
-    if (!ReturnIsPathVirtual() && QFileInfo(FPath).isDir())
-        ShellChangeNotifier->addPath(FPath);
+    ShellChangeNotifier->SetDirectory(!ReturnIsPathVirtual() && QFileInfo(FPath).isDir() ? FPath : QString());
 }
 
 void TFrame2::UpdateDriveMemory()

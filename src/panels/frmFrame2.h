@@ -19,7 +19,6 @@
 #include <memory>
 
 class QAction;
-class QFileSystemWatcher;
 class QLabel;
 class QListView;
 class QMenu;
@@ -31,6 +30,10 @@ class QToolButton;
 
 namespace foundation {
 class TWMThreadRequest;
+}
+
+namespace platform {
+class DirectoryWatch;
 }
 
 // One file panel: its list controller, the list-view host and the panes
@@ -243,7 +246,7 @@ public:
     QLabel *stbLbl2;
     QSplitter *SpTBXSplitter1;
     QWidget *dckAltView;
-    QFileSystemWatcher *ShellChangeNotifier;
+    platform::DirectoryWatch *ShellChangeNotifier;
     QMenu *PopupFolder;
     QMenu *Affichage1;
     QAction *Details;

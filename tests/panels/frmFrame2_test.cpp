@@ -486,9 +486,14 @@ TEST_F(FrameTest, ChangesByAnotherProgramKeepShowing)
     EXPECT_TRUE(ShowsSoon([&] {
         return IndexOf(Left, QStringLiteral("renamed.txt")) >= 0 && IndexOf(Left, QStringLiteral("created.txt")) < 0;
     }));
+    RunElsewhere(path(), QStringLiteral("printf 12345 >> one.txt"));
+    EXPECT_TRUE(ShowsSoon([&] {
+        const int index = IndexOf(Left, QStringLiteral("one.txt"));
+        return index >= 0 && Left->Controler()->GetItemFSItem(index)->FileData.nFileSize == 1005;
+    }));
     RunElsewhere(path(), QStringLiteral("rm renamed.txt"));
     EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("renamed.txt")) < 0; }));
-    EXPECT_GE(rereads.count(), 3);
+    EXPECT_GE(rereads.count(), 4);
     EXPECT_FALSE(Left->ChangeInFolder);
 }
 

@@ -1,0 +1,91 @@
+#include "platform/DirectoryWatch.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Closing a written file rather than each write: a file being written
+// continuously would otherwise re-read the folder all the time.
+constexpr quint32 WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE
+                                  | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+} // namespace
+
+DirectoryWatch::DirectoryWatch(QObject *Parent)
+    : QObject(Parent)
+{
+    FInotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FInotify < 0)
+        return;
+    FNotifier = new QSocketNotifier(FInotify, QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, &DirectoryWatch::EventsArrived);
+}
+
+DirectoryWatch::~DirectoryWatch()
+{
+    delete FNotifier;
+    if (FInotify >= 0)
+        ::close(FInotify);
+}
+
+bool DirectoryWatch::SetDirectory(const QString &Path)
+{
+    StopWatching();
+    if (Path.isEmpty() || FInotify < 0)
+        return false;
+    FWatch = inotify_add_watch(FInotify, QFile::encodeName(Path).constData(), WatchedEvents);
+    if (FWatch < 0)
+        return false;
+    FDirectory = Path;
+    return true;
+}
+
+void DirectoryWatch::StopWatching()
+{
+    if (FWatch >= 0)
+        inotify_rm_watch(FInotify, FWatch);
+    FWatch = -1;
+    FDirectory.clear();
+}
+
+void DirectoryWatch::EventsArrived()
+{
+    alignas(inotify_event) char buffer[16384];
+    bool changed = false;
+    for (;;) {
+        const ssize_t got = ::read(FInotify, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        for (const char *at = buffer; at < buffer + got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            at += sizeof(inotify_event) + event->len;
+            // Events were lost: anything may have changed.
+            if (event->mask & IN_Q_OVERFLOW) {
+                changed = true;
+                continue;
+            }
+            // Events of a folder watched before still in the queue.
+            if (event->wd != FWatch)
+                continue;
+            changed = true;
+            // The kernel dropped the watch: the folder is gone.
+            if (event->mask & IN_IGNORED) {
+                FWatch = -1;
+                FDirectory.clear();
+            }
+        }
+    }
+    if (changed)
+        Q_EMIT Changed();
+}
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include "platform/DirectoryWatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using platform::DirectoryWatch;
+
+namespace {
+
+class DirectoryWatchTest : public TempDirTest {
+protected:
+    // Lets the watcher read what the kernel queued.
+    static void settle() { WaitUntil([] { return false; }, 100); }
+};
+
+TEST_F(DirectoryWatchTest, EveryKindOfChangeInTheFolderIsReported)
+{
+    writeFile(QStringLiteral("shown/old.txt"), "abc");
+    writeFile(QStringLiteral("shown/leaving.txt"));
+    writeFile(QStringLiteral("elsewhere/coming.txt"));
+    const QString shown = pathOf(QStringLiteral("shown"));
+    struct Case {
+        const char *Name;
+        std::function<void()> Change;
+    };
+    const Case cases[] = {
+        {"created", [&] { writeFile(QStringLiteral("shown/new.txt")); }},
+        {"written in place", [&] {
+             QFile file(shown + QStringLiteral("/old.txt"));
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("more");
+         }},
+        {"renamed", [&] { ASSERT_TRUE(QFile::rename(shown + "/new.txt", shown + "/newer.txt")); }},
+        {"moved in", [&] { ASSERT_TRUE(QFile::rename(pathOf("elsewhere/coming.txt"), shown + "/coming.txt")); }},
+        {"moved out", [&] { ASSERT_TRUE(QFile::rename(shown + "/leaving.txt", pathOf("elsewhere/leaving.txt"))); }},
+        {"attributes", [&] { ASSERT_TRUE(QFile::setPermissions(shown + "/old.txt", QFile::ReadOwner)); }},
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(shown + "/newer.txt")); }},
+        {"sub-folder made", [&] { ASSERT_TRUE(QDir(shown).mkdir(QStringLiteral("sub"))); }},
+    };
+    DirectoryWatch watch;
+    ASSERT_TRUE(watch.SetDirectory(shown));
+    QSignalSpy changes(&watch, &DirectoryWatch::Changed);
+    for (const Case &c : cases) {
+        changes.clear();
+        c.Change();
+        EXPECT_TRUE(WaitUntil([&] { return !changes.isEmpty(); })) << c.Name;
+    }
+
+    // A change inside a sub-folder changes nothing the folder shows.
+    settle();
+    changes.clear();
+    writeFile(QStringLiteral("shown/sub/deep.txt"));
+    settle();
+    EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST_F(DirectoryWatchTest, OnlyTheLastFolderGivenIsWatched)
+{
+    const QString first = makeDir(QStringLiteral("first"));
+    const QString second = makeDir(QStringLiteral("second"));
+    DirectoryWatch watch;
+    ASSERT_TRUE(watch.SetDirectory(first));
+    ASSERT_TRUE(watch.SetDirectory(second));
+    EXPECT_EQ(watch.Directory(), second);
+    QSignalSpy changes(&watch, &DirectoryWatch::Changed);
+    writeFile(QStringLiteral("first/a.txt"));
+    settle();
+    EXPECT_TRUE(changes.isEmpty());
+
+    watch.SetDirectory({});
+    EXPECT_TRUE(watch.Directory().isEmpty());
+    writeFile(QStringLiteral("second/b.txt"));
+    settle();
+    EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST_F(DirectoryWatchTest, TheFolderGoingAwayIsReportedAndEndsTheWatch)
+{
+    const QString shown = makeDir(QStringLiteral("shown"));
+    DirectoryWatch watch;
+    ASSERT_TRUE(watch.SetDirectory(shown));
+    QSignalSpy changes(&watch, &DirectoryWatch::Changed);
+    ASSERT_TRUE(QDir(shown).removeRecursively());
+    EXPECT_TRUE(WaitUntil([&] { return watch.Directory().isEmpty(); }));
+    EXPECT_FALSE(changes.isEmpty());
+}
+
+TEST_F(DirectoryWatchTest, WhatIsNoFolderCannotBeWatched)
+{
+    DirectoryWatch watch;
+    EXPECT_FALSE(watch.SetDirectory(writeFile(QStringLiteral("file.txt"))));
+    EXPECT_FALSE(watch.SetDirectory(pathOf(QStringLiteral("missing"))));
+    EXPECT_TRUE(watch.Directory().isEmpty());
+}
+
+} // namespace
