@@ -1,6 +1,7 @@
 // Comparing two large text files with 1% of their lines changed: our line
 // diff with its report, against GNU diff on the same files in the same run.
 
+#include "../tests/support/GeneratedText.h"
 #include "tools/Diff.h"
 #include "tools/uDiffReport.h"
 
@@ -11,7 +12,6 @@
 
 #include <fcntl.h>
 #include <map>
-#include <random>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -20,37 +20,6 @@ extern char **environ;
 using namespace tools;
 
 namespace {
-
-QByteArray SourceLine(int i)
-{
-    switch (i % 16) {
-    case 3:
-    case 11:
-        return "}";
-    case 7:
-        return "";
-    default:
-        return "    line " + QByteArray::number(i) + " = value;";
-    }
-}
-
-// The generated source with about perMille lines in a thousand deleted,
-// inserted or changed at random places.
-QByteArray ManyLines(int count, unsigned perMille, unsigned seed)
-{
-    std::mt19937 random(seed);
-    QByteArray text;
-    for (int i = 0; i < count; ++i) {
-        const unsigned roll = random() % 1000;
-        const unsigned change = roll < perMille ? roll % 3 : 3;
-        if (change == 0)
-            continue;
-        if (change == 1)
-            text += "inserted " + QByteArray::number(i) + '\n';
-        text += (change == 2 ? "changed " + QByteArray::number(i) : SourceLine(i)) + '\n';
-    }
-    return text;
-}
 
 struct TFilePair {
     QString path1;

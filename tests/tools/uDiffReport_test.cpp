@@ -1,3 +1,4 @@
+#include "support/GeneratedText.h"
 #include "tools/Diff.h"
 #include "tools/uDiffReport.h"
 
@@ -10,7 +11,6 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-#include <random>
 
 using namespace tools;
 
@@ -72,39 +72,6 @@ bool Patch(const QString &folder, const QString &reportPath, const QString &targ
         return false;
     output = QString::fromUtf8(patch.readAll());
     return patch.exitStatus() == QProcess::NormalExit && patch.exitCode() == 0;
-}
-
-// Line i of a generated source text, with the repeated lines real
-// sources have.
-QByteArray SourceLine(int i)
-{
-    switch (i % 16) {
-    case 3:
-    case 11:
-        return "}";
-    case 7:
-        return "";
-    default:
-        return "    line " + QByteArray::number(i) + " = value;";
-    }
-}
-
-// The generated text with about perMille lines in a thousand deleted,
-// inserted or changed at random places.
-QByteArray ManyLines(int count, unsigned perMille, unsigned seed)
-{
-    std::mt19937 random(seed);
-    QByteArray text;
-    for (int i = 0; i < count; ++i) {
-        const unsigned roll = random() % 1000;
-        const unsigned change = roll < perMille ? roll % 3 : 3;
-        if (change == 0)
-            continue;
-        if (change == 1)
-            text += "inserted " + QByteArray::number(i) + '\n';
-        text += (change == 2 ? "changed " + QByteArray::number(i) : SourceLine(i)) + '\n';
-    }
-    return text;
 }
 
 class DiffReportTest : public TempDirTest {};
