@@ -37,22 +37,17 @@ DirectoryWatch::~DirectoryWatch()
 
 bool DirectoryWatch::SetDirectory(const QString &Path)
 {
-    StopWatching();
-    if (Path.isEmpty() || FInotify < 0)
-        return false;
-    FWatch = inotify_add_watch(FInotify, QFile::encodeName(Path).constData(), WatchedEvents);
-    if (FWatch < 0)
-        return false;
-    FDirectory = Path;
-    return true;
-}
-
-void DirectoryWatch::StopWatching()
-{
-    if (FWatch >= 0)
+    // The same folder keeps its watch (the kernel answers its descriptor
+    // again), so re-arming loses no event; a folder made anew under the same
+    // name gets a new one, and the old one's last events are ignored.
+    const int watch = Path.isEmpty() || FInotify < 0
+                          ? -1
+                          : inotify_add_watch(FInotify, QFile::encodeName(Path).constData(), WatchedEvents);
+    if (FWatch >= 0 && FWatch != watch)
         inotify_rm_watch(FInotify, FWatch);
-    FWatch = -1;
-    FDirectory.clear();
+    FWatch = watch;
+    FDirectory = watch >= 0 ? Path : QString();
+    return watch >= 0;
 }
 
 void DirectoryWatch::EventsArrived()

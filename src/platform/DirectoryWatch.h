@@ -28,7 +28,6 @@ Q_SIGNALS:
     void Changed();
 
 private:
-    void StopWatching();
     void EventsArrived();
 
     int FInotify = -1;
