@@ -166,6 +166,9 @@ TFrame2::TFrame2(QWidget *AOwner)
 TFrame2::~TFrame2()
 {
     LVClose();
+    // Nothing reaches the frame from the widgets that go now.
+    frmLVSyncsManager1->SetHandler(nullptr);
+    FDrives->StopFollowingFocus();
     // The panes and the host call back into the frame; they go while the
     // frame is still whole.
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));

@@ -18,7 +18,7 @@ TFrame2Drives::TFrame2Drives(TFrame2 &Frame)
 {
 }
 
-TFrame2Drives::~TFrame2Drives()
+void TFrame2Drives::StopFollowingFocus()
 {
     QObject::disconnect(FFocusChanged);
 }

@@ -21,14 +21,13 @@ class TFrame2;
 class TFrame2Drives {
 public:
     explicit TFrame2Drives(TFrame2 &Frame);
-    ~TFrame2Drives();
-    TFrame2Drives(const TFrame2Drives &) = delete;
-    TFrame2Drives &operator=(const TFrame2Drives &) = delete;
 
     QToolButton *CreateButton(QWidget *ButtonParent);
     void CreatePane(QSplitter *Splitter);
     // At LVInit.
     void Wire();
+    // Before the frame's widgets go: focus changes no longer reach the pane.
+    void StopFollowingFocus();
 
     bool Opened() const;
     void Show();
