@@ -34,6 +34,7 @@ constexpr int ListViewHoverTimeMs = 400;
 // Ctrl + arrow scrolls by this many pixels.
 constexpr int CtrlArrowScrollStep = 32;
 constexpr int CheckBoxSize = 16;
+constexpr int EmblemMinSize = 10;
 constexpr int EditorMinWidthInIconModes = 180;
 constexpr int DesignColumnCount = 8;
 constexpr std::array<int, DesignColumnCount> DesignColumnWidths{270, 20, 90, 120, 120, 120, 120, 50};
@@ -471,9 +472,13 @@ bool TfrmLVSyncsManager::DrawItemImage(QPainter &Canvas, int ItemIndex, int Colu
     if (!picture.isNull())
         Canvas.drawImage(target, picture);
     if (overlayIndex >= 0) {
-        const QImage overlay = ImageOfIndex(overlayIndex, Size);
+        // The overlay is an overlay number, its emblem a whole picture of
+        // the theme: drawn small in the bottom-left corner, so the icon
+        // stays visible under it.
+        const int emblemSize = qMax(Size / 2, qMin(Size, EmblemMinSize));
+        const QImage overlay = ImageOfIndex(foundation::SystemImageIndexOfOverlay(overlayIndex), emblemSize);
         if (!overlay.isNull())
-            Canvas.drawImage(target, overlay);
+            Canvas.drawImage(QRect(target.left(), target.bottom() + 1 - emblemSize, emblemSize, emblemSize), overlay);
     }
     Canvas.restore();
     return true;
