@@ -670,6 +670,12 @@ void TFrame2::FocusList()
         list->setFocus();
 }
 
+bool TFrame2::HoldsFocus() const
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
 void TFrame2::FrameEnter()
 {
     if (FSearchMode)
@@ -742,9 +748,13 @@ void TFrame2::HideDrivesPane()
 {
     if (!DrivesPaneOpened())
         return;
+    // Only a panel that has the keyboard keeps it: the pane also closes
+    // when the user moves to the other panel.
+    const bool hadFocus = HoldsFocus();
     svDrives->hide();
     spShellDrives->setDown(false);
-    FocusList();
+    if (hadFocus)
+        FocusList();
 }
 
 void TFrame2::spShellDrivesClick()
@@ -1151,7 +1161,7 @@ void TFrame2::SyncAfterNavigation()
         frmShellTree1->SelectNode(FullPIDL());
         if (treeHadFocus)
             frmShellTree1->setFocus();
-        else
+        else if (HoldsFocus())
             FocusList();
     }
 
@@ -1241,6 +1251,8 @@ void TFrame2::RefreshListIfChangeInFolder()
     if (!MyFrmLVControler)
         return;
     const TRefreshingScope refreshing(*this);
+    // A refresh never takes the keyboard from the other panel.
+    const bool hadFocus = HoldsFocus();
 
     if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !QFileInfo(FPath).isDir()) {
         const platform::UniqueIDList left = CopyOf(FullPIDL());
@@ -1249,7 +1261,8 @@ void TFrame2::RefreshListIfChangeInFolder()
         SyncAfterNavigation();
         MyFrmLVControler->SetFocusedByParenthood(left.get());
         ChangeInFolder = false;
-        FocusList();
+        if (hadFocus)
+            FocusList();
         return;
     }
     if (!ChangeInFolder)
@@ -1289,7 +1302,17 @@ void TFrame2::RefreshListIfChangeInFolder()
         RestoreSelection();
     frmLVSyncsManager1->SetOffsetXY(offsets);
     ChangeInFolder = false;
-    FocusList();
+    if (hadFocus)
+        FocusList();
+}
+
+void TFrame2::SelectAll(bool WithFolders)
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SelectAll(WithFolders);
+    frmLVSyncsManager1->RepaintAll();
+    SetAppHintToSelectionState();
 }
 
 bool TFrame2::SaveCurrentSelection()

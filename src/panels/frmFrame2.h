@@ -281,6 +281,8 @@ private:
     void RaisePropertyChanged(TPropertyChanged PropertyName, bool PropertyValue);
     void WMThreadCallback(foundation::TWMThreadRequest &Msg);
     void FocusList();
+    // The keyboard focus is on the frame or one of its parts.
+    bool HoldsFocus() const;
     void OpenTreePane();
     void CloseTreePane();
     void SetUpDirIcon(const QString &FileName, int Size, bool Large);

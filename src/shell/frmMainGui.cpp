@@ -713,6 +713,21 @@ TPanelSlot *TfrmMainGui::PanelHolding(QWidget *Widget) const
     return nullptr;
 }
 
+// Tab goes from one panel's list to the other's; the tab bars and the
+// panels' buttons are for the mouse. A part of a panel hidden while it has
+// the focus leaves it to that panel's list; from outside the panels the
+// focus goes back to the panel that had it last.
+bool TfrmMainGui::focusNextPrevChild(bool)
+{
+    QWidget *focused = QApplication::focusWidget();
+    TPanelSlot *holding = PanelHolding(focused);
+    TPanelSlot *target = FrmLVFocused ? FrmLVFocused : Frame21;
+    if (holding)
+        target = !focused->isVisible() ? holding : holding == Frame21 ? Frame22 : Frame21;
+    target->FocusList();
+    return true;
+}
+
 void TfrmMainGui::PanelFocusChanged(QWidget *Old, QWidget *Now)
 {
     TPanelSlot *left = PanelHolding(Old);

@@ -86,6 +86,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    bool focusNextPrevChild(bool Next) override;
     void changeEvent(QEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
