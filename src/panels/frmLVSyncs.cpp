@@ -236,6 +236,16 @@ void TLVTreeView::drawRow(QPainter *Painter, const QStyleOptionViewItem &Option,
     FHost->DrawCheckBox(*Painter, row, rowRect);
 }
 
+void TLVTreeView::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)
+{
+    QTreeView::currentChanged(Current, Previous);
+    for (const QModelIndex &index : {Previous, Current}) {
+        const QRect cell = visualRect(index);
+        if (cell.isValid())
+            viewport()->update(QRect(0, cell.top(), viewport()->width(), cell.height()));
+    }
+}
+
 // Report cells
 
 TLVReportDelegate::TLVReportDelegate(ILVPaintHost *Host, QObject *Parent)

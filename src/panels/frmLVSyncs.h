@@ -120,6 +120,10 @@ public:
 
 protected:
     void drawRow(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    // Every cell of a row shows its focus and selection: the whole rows of
+    // the old and the new current item are painted again, not their first
+    // cells only.
+    void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
     void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
 
 private:
