@@ -167,6 +167,7 @@ public:
     void SortListItems(int Column);
     void SortList(int ColumnIndex, bool Ascending, bool ApplyImmediately);
     void RenameFocused();
+    void SelectAll(bool WithFolders);
     bool SaveCurrentSelection();
     void RestoreSelection();
     QString ReturnPath() const;
