@@ -626,6 +626,7 @@ void TfrmLVSyncsManager::MouseDown(QAbstractItemView *View, QMouseEvent *Event, 
     FLastMousePos = pos;
     if (OnLVQueryMouseDown)
         OnLVQueryMouseDown(Event->button(), ShiftOf(Event), pos.x(), pos.y());
+    PlainClickPressed(Event);
     Taken = MarqueeHandler(View, Event);
 }
 
@@ -633,6 +634,8 @@ void TfrmLVSyncsManager::MouseMove(QAbstractItemView *View, QMouseEvent *Event, 
 {
     const QPoint pos = Event->position().toPoint();
     FLastMousePos = pos;
+    if ((pos - FPressPos).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+        FClickToSelect = -1;
     View->viewport()->setCursor(FListCursor);
     Taken = MarqueeHandler(View, Event);
     if (Taken)
@@ -669,10 +672,53 @@ void TfrmLVSyncsManager::MouseUp(QAbstractItemView *View, QMouseEvent *Event, bo
     Taken = MarqueeHandler(View, Event);
     if (Event->button() != Qt::LeftButton || marqueeWasShown)
         return;
+    PlainClickReleased(Event);
     if (foundation::HotTrackAndSingleClick)
         ItemDoubleClick(pos, Event->modifiers());
     else
         Taken = CheckBoxClick(pos, Event->modifiers()) || Taken;
+}
+
+void TfrmLVSyncsManager::PlainClickPressed(QMouseEvent *Event)
+{
+    FClickToSelect = -1;
+    FPressPos = Event->position().toPoint();
+    if (Event->button() != Qt::LeftButton || (Event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+        return;
+    const int item = GetItemAt(FPressPos.x(), FPressPos.y());
+    // The check box toggles its item alone, on the release.
+    if (item < 0 || (foundation::ShowCheckBoxes && PosInCheckBoxOf(item, FPressPos)))
+        return;
+    if (QueryState(OnQuerySelectedState, item))
+        FClickToSelect = item;
+    else
+        SelectAlone(item);
+}
+
+void TfrmLVSyncsManager::PlainClickReleased(QMouseEvent *Event)
+{
+    const QPoint pos = Event->position().toPoint();
+    if (FClickToSelect >= 0 && GetItemAt(pos.x(), pos.y()) == FClickToSelect)
+        SelectAlone(FClickToSelect);
+    FClickToSelect = -1;
+}
+
+// The up-folder entry is never selected; clicking it only clears the
+// selection.
+void TfrmLVSyncsManager::SelectAlone(int ItemIndex)
+{
+    if (!OnLVItemSelChngdByList || !OnQuerySelectionSnapShot)
+        return;
+    TBooleanArray selection;
+    OnQuerySelectionSnapShot(selection);
+    for (int i = 0; i < selection.size(); ++i) {
+        if (selection[i] && i != ItemIndex) {
+            bool state = false;
+            OnLVItemSelChngdByList(i, state);
+        }
+    }
+    bool state = !QueryState(OnQueryIsUpDirDotDot, ItemIndex);
+    OnLVItemSelChngdByList(ItemIndex, state);
 }
 
 void TfrmLVSyncsManager::ItemDoubleClick(const QPoint &Pos, Qt::KeyboardModifiers Keys)

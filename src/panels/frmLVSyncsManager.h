@@ -197,6 +197,12 @@ private:
     void MouseMove(QAbstractItemView *View, QMouseEvent *Event, bool &Taken);
     void MouseUp(QAbstractItemView *View, QMouseEvent *Event, bool &Taken);
     void ItemDoubleClick(const QPoint &Pos, Qt::KeyboardModifiers Keys);
+    // A plain left click selects the clicked item alone; pressed on a
+    // selected item it waits for the release, as the press may start a drag
+    // of the whole selection.
+    void PlainClickPressed(QMouseEvent *Event);
+    void PlainClickReleased(QMouseEvent *Event);
+    void SelectAlone(int ItemIndex);
     bool KeyDown(QAbstractItemView *View, QKeyEvent *Event);
     void HoverTimerFired();
     QRect CheckBoxRect(const QRect &ItemRect) const;
@@ -234,6 +240,8 @@ private:
     int FPreviousIndexFocused = -1;
     int FHotTrackToSelect = -1;
     int FHotItem = -1;
+    int FClickToSelect = -1;
+    QPoint FPressPos;
     QPoint FLastMousePos;
     QTimer *FHoverTimer;
     QPoint FHeaderPressPos;

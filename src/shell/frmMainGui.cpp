@@ -258,10 +258,15 @@ void TfrmMainGui::CreateActionsAndMenus()
     TBXTbRight->setObjectName(QStringLiteral("TBXTbRight"));
     CreateHistoryCommands(Frame21, u'L');
     CreateHistoryCommands(Frame22, u'R');
-    // Each side's details view, which its panel also runs when an
-    // alternative view closes.
-    for (const auto &[panel, side] : {std::pair{Frame21, u'L'}, std::pair{Frame22, u'R'}})
-        panel->SetActReport(NewAction(QStringLiteral("ActReport") + side, [panel] { panel->SetViewMode(vmReport); }));
+    CreateViewCommands();
+    NewAction(QStringLiteral("ActSelAllItems"), [this] {
+        if (FrmLVFocused)
+            FrmLVFocused->SelectAll(true);
+    });
+    NewAction(QStringLiteral("ActShowPopupLst"), [this] {
+        if (FrmLVFocused)
+            FrmLVFocused->PopupListMenu();
+    });
 
     QMenu *mainMenu = menuBar()->addMenu(QString());
     mainMenu->setObjectName(QStringLiteral("mnuQuillenmark"));
@@ -397,6 +402,17 @@ void TfrmMainGui::ApplyLanguageTexts()
         Action(QStringLiteral("ActForward") + side)->setText(FormText("ActForward.Caption", "Forward"));
         Action(QStringLiteral("ActHistory") + side)->setText(FormText("ActHistory.Caption", "History"));
     }
+    menuBar()->findChild<QMenu *>(QStringLiteral("QMView1"))->setTitle(FormText("QMView1.Caption", "&View"));
+    for (const TViewModeCommand &command : ViewModeCommands()) {
+        const QByteArray key = QByteArray(command.Action) + ".Caption";
+        const QString caption = FormText(key.constData(), command.Caption);
+        for (const QString &side : {QString(), QStringLiteral("L"), QStringLiteral("R")})
+            Action(QLatin1String(command.Action) + side)->setText(caption);
+    }
+    Action(QStringLiteral("ActShowHideHiddenItems"))
+        ->setText(FormText("ActShowHideHiddenItems.Caption", "Show hidden items"));
+    Action(QStringLiteral("ActSelAllItems"))->setText(FormText("ActSelAllItems.Caption", "Select all"));
+    Action(QStringLiteral("ActShowPopupLst"))->setText(FormText("ActShowPopupLst.Caption", "List menu"));
     PopUpMainWindow->findChild<QAction *>(QStringLiteral("OuvrirQuillenmark2"))
         ->setText(FormText("OuvrirQuillenmark2.Caption", "Open Quillenmark"));
     PopUpMainWindow->findChild<QAction *>(QStringLiteral("ExitApplication"))

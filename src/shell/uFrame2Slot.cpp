@@ -131,6 +131,16 @@ void TFrame2Slot::FocusList()
         list->setFocus();
 }
 
+void TFrame2Slot::SelectAll(bool WithFolders)
+{
+    FFrame->SelectAll(WithFolders);
+}
+
+void TFrame2Slot::PopupListMenu()
+{
+    FFrame->PopupFolder->popup(FFrame->frmLVSyncsManager1->mapToGlobal(QPoint(0, 0)));
+}
+
 TLVViewMode TFrame2Slot::GetViewMode() const
 {
     return FFrame->ViewMode();

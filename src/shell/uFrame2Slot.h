@@ -43,6 +43,8 @@ public:
     void FrameEnter() override;
     void FrameExit() override;
     void FocusList() override;
+    void SelectAll(bool WithFolders) override;
+    void PopupListMenu() override;
 
     TLVViewMode GetViewMode() const override;
     void SetViewMode(TLVViewMode Mode) override;

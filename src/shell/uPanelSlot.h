@@ -67,6 +67,11 @@ public:
     virtual void FrameExit() = 0;
     // The list takes the focus when it can.
     virtual void FocusList() = 0;
+    // Selects every item, or the files only.
+    virtual void SelectAll(bool WithFolders) = 0;
+    // The panel's own menu (view modes, sorting, refresh), at the top left
+    // of its list.
+    virtual void PopupListMenu() = 0;
 
     // The panel's share of the option globals.
     virtual TLVViewMode GetViewMode() const = 0;

@@ -314,6 +314,62 @@ TEST_F(MarqueeTest, MovesWithinTheDragDistanceSelectNothing)
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, origin);
 }
 
+// A plain click selects the clicked item alone, as a list does; the check
+// box, Ctrl and Shift keep their own ways, a press on the selection may
+// still drag it, and ".." is never selected.
+TEST_F(MarqueeTest, APlainClickSelectsTheClickedItemAlone)
+{
+    host->OnQuerySelectionSnapShot = [this](TBooleanArray &Snapshot) {
+        Snapshot.clear();
+        for (int i = 0; i < 5; ++i)
+            Snapshot.append(selection.value(i));
+    };
+    host->OnQuerySelectedState = [this](int Index, bool &Selected) { Selected = selection.value(Index); };
+    host->OnQueryIsUpDirDotDot = [](int Index, bool &IsUpDir) { IsUpDir = Index == 0; };
+    enum Gesture { Click, CtrlClick, PressOnItemAndDragAway, CheckBoxClick };
+    struct Case {
+        QList<int> Before;
+        int Item;
+        Gesture Action;
+        QList<int> After;
+    };
+    const Case cases[] = {
+        {{1, 2}, 3, Click, {3}},
+        {{1, 2}, 2, Click, {2}},
+        {{1, 2}, 0, Click, {}},
+        {{1, 2}, 3, CtrlClick, {1, 2}},
+        {{1, 2}, 2, PressOnItemAndDragAway, {1, 2}},
+        {{1, 2}, 3, CheckBoxClick, {1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("item %1 gesture %2").arg(c.Item).arg(int(c.Action)).toStdString());
+        foundation::ShowCheckBoxes = c.Action == CheckBoxClick;
+        for (int i = 0; i < 5; ++i)
+            selection[i] = c.Before.contains(i);
+        const QRect item = host->GetDisplayRect(quint32(c.Item));
+        switch (c.Action) {
+        case Click:
+            QTest::mouseClick(viewport(), Qt::LeftButton, {}, item.center());
+            break;
+        case CtrlClick:
+            QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, item.center());
+            break;
+        case PressOnItemAndDragAway:
+            drag(item.center(), {item.center() + QPoint(0, 60)});
+            QTest::mouseRelease(viewport(), Qt::LeftButton, {}, item.center() + QPoint(0, 60));
+            break;
+        case CheckBoxClick:
+            QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(item.left() + 4, item.center().y()));
+            break;
+        }
+        QList<int> after;
+        for (int i = 0; i < 5; ++i)
+            if (selection.value(i))
+                after.append(i);
+        EXPECT_EQ(after, c.After);
+    }
+}
+
 TEST_F(HostTest, HoverFocusesOnlyInTheActiveWindow)
 {
     foundation::HotTrackAndSingleClick = true;
