@@ -161,6 +161,12 @@ QString LargeReportText(const QString &Tooltip, const QStringList &Titles, const
     return lines.join(QStringLiteral("\r\n"));
 }
 
+int ReportColumnWidthFor(const QFontMetrics &Metrics, const QString &Text)
+{
+    // One pixel more: the text is laid out in fractions of a pixel.
+    return Metrics.horizontalAdvance(Text) + 2 * Scaled(TextMargin) + 1;
+}
+
 int ReportNodeHeight(const QFont &Font)
 {
     return qMax(Scaled(SmallImageSize) + Scaled(2),
@@ -561,7 +567,8 @@ void TfrmLVVTVSync::ApplyViewMode(TLVViewMode Mode)
         FVTV->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         header->hide();
     } else {
-        header->setStretchLastSection(false);
+        // The last column takes what the others leave of the list's width.
+        header->setStretchLastSection(true);
         FVTV->DefaultNodeHeight = ReportNodeHeight(FVTV->font());
         header->SetFixedHeight(FVTV->DefaultNodeHeight);
         if (QMColumnHeaders->IsDefaultColumns) {

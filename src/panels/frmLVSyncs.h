@@ -4,6 +4,7 @@
 #include "panels/uLVSyncsHost.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QListView>
 #include <QPoint>
@@ -63,6 +64,10 @@ TItemLook ItemLook(const QFont &BaseFont, const TItemState &State, const TLVColo
 // The description text of the large report mode: the tooltip when there is
 // one, else a "title: text" line per column with a text.
 QString LargeReportText(const QString &Tooltip, const QStringList &Titles, const QStringList &Texts);
+
+// Width of a report column other than the name column that shows Text
+// whole.
+int ReportColumnWidthFor(const QFontMetrics &Metrics, const QString &Text);
 
 // Row height of the report mode for a font: room for a small image or for
 // the font's tallest letters, whichever is higher.

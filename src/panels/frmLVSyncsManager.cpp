@@ -52,6 +52,16 @@ TShiftState ShiftOf(const QInputEvent *Event)
     return ShiftStateOf(Event->modifiers(), QGuiApplication::mouseButtons());
 }
 
+int LastVisibleColumn(const QHeaderView &Header)
+{
+    for (int visual = Header.count() - 1; visual >= 0; --visual) {
+        const int logical = Header.logicalIndex(visual);
+        if (!Header.isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
 QList<TLVColumn> DesignColumns()
 {
     const QStringList titles{QStringLiteral("Name"),         QString(),
@@ -909,8 +919,12 @@ void TfrmLVSyncsManager::HeaderSectionResized(int LogicalIndex, int NewSize)
 {
     if (FQMColumnHeaders->IsUpdatingColumns())
         return;
+    // Hidden columns and the stretched last one keep their own widths for
+    // the settings.
+    const QHeaderView &header = *VirtualTree->header();
     if (FQMColumnHeaders->IsDefaultColumns && FViewMode == vmReport && LogicalIndex >= 0 &&
-        LogicalIndex < DefaultColumnCount)
+        LogicalIndex < DefaultColumnCount && !header.isSectionHidden(LogicalIndex) &&
+        LogicalIndex != LastVisibleColumn(header))
         FQMColumnHeaders->ColDefaultTitleSizes[LogicalIndex] = NewSize;
     if (LogicalIndex == 0 && edLabelEdit->isVisible())
         edLabelEdit->resize(NewSize - 2 * ScaledPixelTable[4] - ScaledPixelTable[16], edLabelEdit->height());

@@ -118,6 +118,8 @@ public:
     // The window background and text colour also colour the controls.
     void SetColors(const TLVColors &Value);
     TLVHeaderView *ReportHeader() const;
+    // The font of the items: the window's, or the one the settings name.
+    QFont PanelFont() const;
     TLongPressTracker *LongPressTracker() const { return FLongPressTracker; }
 
     // The picture of a system image index at a size; null when unknown. The
@@ -184,7 +186,6 @@ private:
     bool ValidIndex(qint64 ItemIndex) const { return ItemIndex >= 0 && ItemIndex < qint64(ItemsCount()); }
     bool QueryState(const TOnQueryState &Query, int ItemIndex) const;
     TfrmLVSyncBase *SyncOfMode(TLVViewMode Mode) const;
-    QFont PanelFont() const;
     void Watch(QObject *Object);
     void ConnectFocusReports(QAbstractItemView *View);
     void FocusChanged(QAbstractItemView *View, const QModelIndex &Current, const QModelIndex &Previous);

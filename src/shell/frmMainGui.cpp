@@ -501,19 +501,23 @@ void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style,
     // mode that does not exist.
     if (Style < vmReport || Style > vmThumbs)
         Style = vmReport;
+    // Widths nobody changed yet are fitted to this screen and locale.
+    const bool defaultWidths = ColumnsWidth == foundation::DefaultColumnsWidths();
     if (!bUpdate) {
         for (int column = 0; column < PanelColumnCount; ++column) {
             if (column < ColOrder.size()) {
                 const QChar digit = ColOrder.at(column);
                 Panel->SetColumnOrdering(column, digit.isDigit() ? digit.digitValue() : column);
             }
-            if (column < ColumnsWidth.size())
+            if (column < ColumnsWidth.size() && !defaultWidths)
                 Panel->SetDefaultColumnSize(column, ColumnsWidth.at(column));
         }
         Panel->SetTreePane(TreeVisible, TreeWidth);
     }
     Panel->SetViewMode(TLVViewMode(Style));
     Panel->SetFormatSizeSetting(foundation::FormatSize);
+    if (!bUpdate && defaultWidths)
+        Panel->FitDefaultColumnSizes();
 }
 
 void TfrmMainGui::GetUserSettings(bool bUpdate)

@@ -184,6 +184,14 @@ void TFrame2Slot::SetDefaultColumnSize(int Column, int Width)
         shown->resizeSection(Column, Width);
 }
 
+void TFrame2Slot::FitDefaultColumnSizes()
+{
+    const auto widths =
+        panels::FittedDefaultColumnWidths(FFrame->frmLVSyncsManager1->PanelFont(), FFrame->FormatSizeSetting);
+    for (int column = 0; column < panels::DefaultColumnCount; ++column)
+        SetDefaultColumnSize(column, widths[column]);
+}
+
 int TFrame2Slot::GetDefaultColumnSize(int Column) const
 {
     if (Column < 0 || Column >= panels::DefaultColumnCount)

@@ -81,6 +81,9 @@ public:
     virtual void SetColumnOrdering(int Position, int Column) = 0;
     virtual QString GetColumnOrderAsString() const = 0;
     virtual void SetDefaultColumnSize(int Column, int Width) = 0;
+    // Every default column takes its default width: the design's, scaled
+    // to the screen, wide enough for the panel's size and date texts.
+    virtual void FitDefaultColumnSizes() = 0;
     virtual int GetDefaultColumnSize(int Column) const = 0;
     virtual int SortColumn() const = 0;
     virtual bool SortAscending() const = 0;
