@@ -1558,6 +1558,7 @@ void TFrame2::WireHostCallbacks()
     };
     host->OnLVFocusChanged = [this](QWidget *, int OldIndex, int NewIndex) { LVFocusChanged(OldIndex, NewIndex); };
     host->OnLVItemDblClick = [this](int ItemIndex) { LVItemDblClick(ItemIndex); };
+    host->OnLVContextPopup = [this](int ItemIndex, const QPoint &MousePos) { LVContextPopup(ItemIndex, MousePos); };
     host->OnLVItemCheckClicked = [this](int ItemIndex) {
         if (!MyFrmLVControler || ItemIndex == -1)
             return;
@@ -1631,6 +1632,14 @@ void TFrame2::LVFocusChanged(int OldIndex, int NewIndex)
     SetAppHintToSelectionState();
     if (OnQueryFocusedItemChanged)
         OnQueryFocusedItemChanged(this);
+}
+
+// Items have no menu yet; the list's background has the panel's own menu,
+// the one way to its view modes in the views without a column header.
+void TFrame2::LVContextPopup(int ItemIndex, const QPoint &MousePos)
+{
+    if (ItemIndex < 0)
+        PopupFolder->popup(frmLVSyncsManager1->ClientToScreen(MousePos));
 }
 
 void TFrame2::LVItemDblClick(int ItemIndex)

@@ -313,6 +313,7 @@ private:
     // The answers to the host's questions.
     void LVFocusChanged(int OldIndex, int NewIndex);
     void LVItemDblClick(int ItemIndex);
+    void LVContextPopup(int ItemIndex, const QPoint &MousePos);
     void LVQueryThumbnail(int ItemIndex, const QRect &rDest, QPainter &aCanvas);
     void LVQueryKeyDown(int &Key, TShiftState Shift);
     void LVQueryEdited(int ItemIndex, QString &NewLabelValue);

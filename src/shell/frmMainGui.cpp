@@ -16,6 +16,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -78,8 +79,34 @@ const QList<TPanelShortcut> &PanelShortcuts()
         {"ActBackward", QKeySequence(Qt::ALT | Qt::Key_Left)},
         {"ActForward", QKeySequence(Qt::ALT | Qt::Key_Right)},
         {"ActHistory", QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {"ActReport", QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {"ActReportLarge", QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {"ActIcons", QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {"ActList", QKeySequence(Qt::CTRL | Qt::Key_4)},
+        {"ActThumbs", QKeySequence(Qt::CTRL | Qt::Key_5)},
+        {"ActShowHideHiddenItems", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
+        {"ActShowPopupLst", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F10)},
     };
     return shortcuts;
+}
+
+// The view-mode commands: the focused panel's command and each side's.
+struct TViewModeCommand {
+    const char *Action;
+    TLVViewMode Mode;
+    const char *Caption;
+};
+
+const QList<TViewModeCommand> &ViewModeCommands()
+{
+    static const QList<TViewModeCommand> commands = {
+        {"ActReport", vmReport, "Details"},
+        {"ActReportLarge", vmReportLarge, "Large Report"},
+        {"ActIcons", vmIcon, "Icons"},
+        {"ActList", vmList, "List"},
+        {"ActThumbs", vmThumbs, "Thumbnails"},
+    };
+    return commands;
 }
 
 // The folder to open for a saved item-identifier text: the nearest
@@ -270,6 +297,13 @@ void TfrmMainGui::CreateActionsAndMenus()
 
     QMenu *mainMenu = menuBar()->addMenu(QString());
     mainMenu->setObjectName(QStringLiteral("mnuQuillenmark"));
+    QMenu *viewMenu = menuBar()->addMenu(QString());
+    viewMenu->setObjectName(QStringLiteral("QMView1"));
+    for (const TViewModeCommand &command : ViewModeCommands())
+        viewMenu->addAction(Action(QLatin1String(command.Action)));
+    viewMenu->addSeparator();
+    viewMenu->addAction(Action(QStringLiteral("ActShowHideHiddenItems")));
+    connect(viewMenu, &QMenu::aboutToShow, this, &TfrmMainGui::CheckFocusedViewMode);
     QMLanguages = mainMenu->addMenu(QString());
     QMLanguages->setObjectName(QStringLiteral("QMLanguages"));
     connect(QMLanguages, &QMenu::aboutToShow, this, &TfrmMainGui::CheckLanguageItems);
@@ -278,6 +312,58 @@ void TfrmMainGui::CreateActionsAndMenus()
     mainMenu->addAction(Action(QStringLiteral("ActCloseToTray")));
     mainMenu->addSeparator();
     mainMenu->addAction(Action(QStringLiteral("ActExitQM")));
+}
+
+// Each side's view-mode commands (a radio group per side, the details one
+// also run by the panel when its alternative view closes), the focused
+// panel's ones, and the hidden-items switch.
+void TfrmMainGui::CreateViewCommands()
+{
+    auto *focusedModes = new QActionGroup(this);
+    for (const TViewModeCommand &command : ViewModeCommands()) {
+        const QString name = QLatin1String(command.Action);
+        QAction *focused = NewAction(name, [this, name] { RunFocusedSideAction(name); });
+        focused->setCheckable(true);
+        focusedModes->addAction(focused);
+    }
+    for (const auto &[panel, side] : {std::pair{Frame21, u'L'}, std::pair{Frame22, u'R'}}) {
+        auto *sideModes = new QActionGroup(this);
+        for (const TViewModeCommand &command : ViewModeCommands()) {
+            QAction *mode = NewAction(QLatin1String(command.Action) + side,
+                                      [this, panel, mode = command.Mode] { SetPanelViewMode(panel, mode); });
+            mode->setCheckable(true);
+            sideModes->addAction(mode);
+        }
+        panel->SetActReport(Action(QStringLiteral("ActReport") + side));
+    }
+    QAction *hidden = NewAction(QStringLiteral("ActShowHideHiddenItems"), [this] {
+        foundation::ShowHiddenSystem = Action(QStringLiteral("ActShowHideHiddenItems"))->isChecked();
+        for (TPanelSlot *panel : {Frame21, Frame22})
+            panel->SetShowSystemAndHidden(foundation::ShowHiddenSystem);
+    });
+    hidden->setCheckable(true);
+}
+
+void TfrmMainGui::SetPanelViewMode(TPanelSlot *Panel, TLVViewMode Mode)
+{
+    Panel->SetViewMode(Mode);
+    (Panel == Frame21 ? foundation::StyleLV1 : foundation::StyleLV2) = Mode & 0x7F;
+}
+
+// Each side's commands show the mode its panel is in, whoever changed it.
+void TfrmMainGui::CheckSideViewMode(TPanelSlot *Panel)
+{
+    const QChar side = Panel == Frame21 ? u'L' : u'R';
+    for (const TViewModeCommand &command : ViewModeCommands())
+        if (command.Mode == Panel->GetViewMode())
+            Action(QLatin1String(command.Action) + side)->setChecked(true);
+}
+
+void TfrmMainGui::CheckFocusedViewMode()
+{
+    const TPanelSlot *panel = FrmLVFocused ? FrmLVFocused : Frame21;
+    for (const TViewModeCommand &command : ViewModeCommands())
+        Action(QLatin1String(command.Action))->setChecked(command.Mode == panel->GetViewMode());
 }
 
 // The backward and forward commands of one side, each with the menu of
@@ -529,9 +615,11 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
         Frame21->SortList(SortOnLV1, SortOrderLV1);
         Frame22->SortList(SortOnLV2, SortOrderLV2);
     }
+    Action(QStringLiteral("ActShowHideHiddenItems"))->setChecked(ShowHiddenSystem);
     for (TPanelSlot *panel : {Frame21, Frame22}) {
         panel->SetShowSystemAndHidden(ShowHiddenSystem);
         panel->SetShowGridLines(GridLine);
+        CheckSideViewMode(panel);
     }
     if (!bUpdate) {
         setGeometry(WinLeft, WinTop, WinWidth, WinHeight);
@@ -697,6 +785,10 @@ void TfrmMainGui::ApplyPanelNotification(TPanelSlot *Sender, TPropertyChanged Ki
             if (QAction *step = Action(name + (Sender == Frame21 ? u'L' : u'R')))
                 step->setEnabled(Value);
         }
+        break;
+    case pcViewStyleWithThumb:
+        if (Sender == Frame21 || Sender == Frame22)
+            CheckSideViewMode(Sender);
         break;
     case pcRenamedNode: {
         TPanelSlot *other = Sender == Frame21 ? Frame22 : Frame21;

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace shell {
