@@ -34,7 +34,6 @@ constexpr int ListViewHoverTimeMs = 400;
 // Ctrl + arrow scrolls by this many pixels.
 constexpr int CtrlArrowScrollStep = 32;
 constexpr int CheckBoxSize = 16;
-constexpr int EmblemMinSize = 10;
 constexpr int EditorMinWidthInIconModes = 180;
 constexpr int DesignColumnCount = 8;
 constexpr std::array<int, DesignColumnCount> DesignColumnWidths{270, 20, 90, 120, 120, 120, 120, 50};
@@ -485,7 +484,7 @@ bool TfrmLVSyncsManager::DrawItemImage(QPainter &Canvas, int ItemIndex, int Colu
         // The overlay is an overlay number, its emblem a whole picture of
         // the theme: drawn small in the bottom-left corner, so the icon
         // stays visible under it.
-        const int emblemSize = qMax(Size / 2, qMin(Size, EmblemMinSize));
+        const int emblemSize = qMax(Size / 2, 1);
         const QImage overlay = ImageOfIndex(foundation::SystemImageIndexOfOverlay(overlayIndex), emblemSize);
         if (!overlay.isNull())
             Canvas.drawImage(QRect(target.left(), target.bottom() + 1 - emblemSize, emblemSize, emblemSize), overlay);
