@@ -567,8 +567,7 @@ void TfrmLVVTVSync::ApplyViewMode(TLVViewMode Mode)
         FVTV->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         header->hide();
     } else {
-        // The last column takes what the others leave of the list's width.
-        header->setStretchLastSection(true);
+        header->setStretchLastSection(false);
         FVTV->DefaultNodeHeight = ReportNodeHeight(FVTV->font());
         header->SetFixedHeight(FVTV->DefaultNodeHeight);
         if (QMColumnHeaders->IsDefaultColumns) {

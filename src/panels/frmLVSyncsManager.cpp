@@ -119,6 +119,7 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *Parent)
     FVTVSync->QMColumnHeaders = FQMColumnHeaders.get();
     connect(VirtualTree->header(), &QHeaderView::sectionResized, this,
             [this](int Logical, int, int NewSize) { HeaderSectionResized(Logical, NewSize); });
+    connect(VirtualTree->header(), &QHeaderView::sectionMoved, this, [this] { FillLastColumn(); });
 
     SelRectForm = new QRubberBand(QRubberBand::Rectangle, VirtualTree->viewport());
     SelRectForm->hide();
@@ -408,6 +409,7 @@ void TfrmLVSyncsManager::SetViewMode(TLVViewMode Value)
         view->setFocus();
     SetFocusedItemIndex(focused);
     MakeVisible(focused, false);
+    FillLastColumn();
 }
 
 // Painting and measuring
@@ -595,6 +597,8 @@ bool TfrmLVSyncsManager::ViewportEvent(QAbstractItemView *View, QEvent *Event)
 {
     if (View != CurrentListView())
         return false;
+    if (Event->type() == QEvent::Resize && View == VirtualTree)
+        FillLastColumn();
     bool taken = false;
     switch (Event->type()) {
     case QEvent::MouseButtonPress:
@@ -918,15 +922,32 @@ void TfrmLVSyncsManager::HeaderSectionResized(int LogicalIndex, int NewSize)
 {
     if (FQMColumnHeaders->IsUpdatingColumns())
         return;
-    // Hidden columns and the stretched last one keep their own widths for
-    // the settings.
-    const QHeaderView &header = *VirtualTree->header();
+    // A hidden column keeps its width for the settings.
     if (FQMColumnHeaders->IsDefaultColumns && FViewMode == vmReport && LogicalIndex >= 0 &&
-        LogicalIndex < DefaultColumnCount && !header.isSectionHidden(LogicalIndex) &&
-        LogicalIndex != LastVisibleColumn(header))
+        LogicalIndex < DefaultColumnCount && !VirtualTree->header()->isSectionHidden(LogicalIndex))
         FQMColumnHeaders->ColDefaultTitleSizes[LogicalIndex] = NewSize;
     if (LogicalIndex == 0 && edLabelEdit->isVisible())
         edLabelEdit->resize(NewSize - 2 * ScaledPixelTable[4] - ScaledPixelTable[16], edLabelEdit->height());
+    FillLastColumn();
+}
+
+// The last column is widened to what the others leave of the list's width,
+// never below its own width, which stays the one the settings keep.
+void TfrmLVSyncsManager::FillLastColumn()
+{
+    if (FViewMode != vmReport || !FQMColumnHeaders->IsDefaultColumns || FQMColumnHeaders->IsUpdatingColumns())
+        return;
+    QHeaderView *header = VirtualTree->header();
+    const int last = LastVisibleColumn(*header);
+    if (last < 0 || last >= DefaultColumnCount)
+        return;
+    const int others = header->length() - header->sectionSize(last);
+    const int width = qMax(FQMColumnHeaders->ColDefaultTitleSizes[last], VirtualTree->viewport()->width() - others);
+    if (width == header->sectionSize(last))
+        return;
+    FQMColumnHeaders->BeginColumnsUpdate();
+    header->resizeSection(last, width);
+    FQMColumnHeaders->EndColumnsUpdate();
 }
 
 // Rename editor

@@ -218,6 +218,7 @@ private:
     void UpdateMarqueeSelection(const QRect &Marquee);
 
     void HeaderSectionResized(int LogicalIndex, int NewSize);
+    void FillLastColumn();
     void EditorAccepted();
 
     QStackedLayout *FStack;
