@@ -39,7 +39,10 @@ function(qm_add_tests folder)
     if(first_line MATCHES "qm-test-label: xvfb")
       add_test(NAME ${folder}/${stem}
                COMMAND xvfb-run -a $<TARGET_FILE:${target}>)
-      set_tests_properties(${folder}/${stem} PROPERTIES LABELS "xvfb;${folder}")
+      # The X server's platform, not the offscreen one the test main picks
+      # when none is named.
+      set_tests_properties(${folder}/${stem} PROPERTIES LABELS "xvfb;${folder}"
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb")
     else()
       add_test(NAME ${folder}/${stem} COMMAND ${target})
       set_tests_properties(${folder}/${stem} PROPERTIES LABELS "${folder}"

@@ -170,7 +170,7 @@ void PrepareIconTheme()
     if (!IsGuiApplication())
         return;
     // Without a desktop session (offscreen, minimal platforms) Qt knows no
-    // theme and no folders to look in; give it the freedesktop ones.
+    // folders to look in; give it the freedesktop ones.
     QStringList paths = QIcon::themeSearchPaths();
     QStringList standard{QDir::homePath() + QLatin1String("/.icons")};
     standard << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
@@ -180,10 +180,17 @@ void PrepareIconTheme()
             paths << path;
     }
     QIcon::setThemeSearchPaths(paths);
-    if (QIcon::themeName().isEmpty())
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-    if (QIcon::fallbackThemeName().isEmpty())
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Nor a theme: "hicolor" alone draws almost no file type, so the
+    // installed full theme (and the one it inherits) draws them.
+    const QString full = QStringLiteral("Adwaita");
+    const bool fullInstalled = std::any_of(paths.cbegin(), paths.cend(), [&full](const QString &Path) {
+        return QFileInfo::exists(Path + u'/' + full + QLatin1String("/index.theme"));
+    });
+    const QString fallback = fullInstalled ? full : QStringLiteral("hicolor");
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(fallback);
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(fallback);
 }
 
 QString IconNameOfPath(const QByteArray &RawPath, bool Open)

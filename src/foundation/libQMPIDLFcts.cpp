@@ -582,7 +582,7 @@ void GetFindDataTypeName(const PShellFolder &parentFolder, PCItemIDList child, Q
         typeName = (extension.isEmpty() ? QString() : QLatin1Char('[') + extension + QLatin1String("]  "))
             + shellTypeName;
     } else {
-        typeName = QLatin1Char(' ') + shellTypeName;
+        typeName = shellTypeName;
     }
 }
 

@@ -122,7 +122,7 @@ bool FindDataIsFolder(const platform::FindData &findData);
 // `zeroForNegative` the negative answers become 0.
 qint64 FindDataFileSize(const platform::FindData &findData, bool zeroForNegative);
 // The type column: the type name, marked with the lower-cased extension
-// ("[.txt]  Plain text document") when asked, else after one blank. When
+// ("[.txt]  Plain text document") when asked, else as it is. When
 // the namespace knows no type name, the type name of the find data's
 // extension (GetFileTypeName: "[.txt] Plain text document").
 void GetFindDataTypeName(const PShellFolder &parentFolder, PCItemIDList child, QString &typeName,

@@ -536,6 +536,14 @@ bool IsNetworkFileSystem(const QByteArray &Type)
     return Types.contains(Type);
 }
 
+QMimeType MimeTypeOfExtOrName(const QString &ExtOrName)
+{
+    QString name = PlaceholderFileName;
+    if (!ExtOrName.isEmpty())
+        name = QStringLiteral("file") + (ExtOrName.startsWith(u'.') ? ExtOrName : u'.' + ExtOrName);
+    return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+}
+
 } // namespace
 
 QString GetFileTypeName(const QString &Ext, quint32 Attributes)
@@ -555,15 +563,17 @@ QString GetFileTypeIconName(const QString &ExtOrName, bool OpenState, quint32 At
 {
     if (Attributes & FILE_ATTRIBUTE_DIRECTORY)
         return OpenState ? QStringLiteral("folder-open") : QStringLiteral("folder");
-    QString name = PlaceholderFileName;
-    if (!ExtOrName.isEmpty())
-        name = QStringLiteral("file") + (ExtOrName.startsWith(u'.') ? ExtOrName : u'.' + ExtOrName);
-    return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).iconName();
+    return MimeTypeOfExtOrName(ExtOrName).iconName();
 }
 
+// Themes draw few types of their own; the type's generic icon (an archive's
+// package, a script's script) stands in for the others.
 int GetSysIconIndexByExt(const QString &ExtOrName, bool OpenState, quint32 Attributes)
 {
-    return SystemImageIndexOfIconName(GetFileTypeIconName(ExtOrName, OpenState, Attributes));
+    if (Attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return SystemImageIndexOfIconName(GetFileTypeIconName(ExtOrName, OpenState, Attributes));
+    const QMimeType type = MimeTypeOfExtOrName(ExtOrName);
+    return SystemImageIndexOfIconNames({type.iconName(), type.genericIconName()});
 }
 
 void GetAssociatedExecutable(const QString &FileName, TAssociatedExececutable &Associated)

@@ -711,6 +711,11 @@ public:
 
 } // namespace
 
+QList<int> DefaultColumnsWidths()
+{
+    return ColumnWidthsFromText(L(DefaultColumnsWidth));
+}
+
 TScreenFacts SettingsScreen()
 {
     if (ScreenOverride)

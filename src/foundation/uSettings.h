@@ -55,6 +55,8 @@ extern QByteArray CheminLV1, CheminLV2;
 extern int StyleLV1, StyleLV2;
 extern bool ThumbFlowLV1Visible, ThumbFlowLV2Visible;
 extern QList<int> ColumnsWidthLV1, ColumnsWidthLV2;
+// The widths a settings file without its own gives both panes.
+QList<int> DefaultColumnsWidths();
 extern int AllWaysSameDirLV1, AllWaysSameDirLV2;
 extern QString AllWaysDirLV1, AllWaysDirLV2;
 extern int SortOnLV1, SortOnLV2;

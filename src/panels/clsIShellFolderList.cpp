@@ -183,8 +183,8 @@ QString GetCLSIDDisplayName(const QString &ClassIDText)
     return foundation::GetChildDisplayName(desktop, owned.get(), platform::SHGDN_NORMAL);
 }
 
-// " " and the type name of files with that extension; an extension of no
-// known type, and no extension, get the extension's own form.
+// The type name of files with that extension; an extension of no known
+// type, and no extension, get the extension's own form.
 QString TypeNameOfExtension(const QString &Extension)
 {
     const QMimeType type = Extension.isEmpty()
@@ -193,7 +193,7 @@ QString TypeNameOfExtension(const QString &Extension)
                                                                  QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return foundation::GetFileTypeName(Extension, platform::FILE_ATTRIBUTE_ARCHIVE);
-    return QLatin1Char(' ') + type.comment();
+    return type.comment();
 }
 
 // The shell attributes a listed item needs.

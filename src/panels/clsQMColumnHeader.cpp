@@ -1,10 +1,14 @@
 #include "panels/clsQMColumnHeader.h"
 
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQMPIDLFcts.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSkinColors.h"
 #include "panels/clsBaseFrmLVModel.h"
+#include "panels/frmLVSyncs.h"
 #include "panels/uLVItemModel.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTreeView>
@@ -29,6 +33,30 @@ constexpr std::array<quint32, DefaultColumnCount> DefaultColumnKinds{
     ColumnKindText, ColumnKindNumeric, ColumnKindNumeric, ColumnKindText,
     ColumnKindDate, ColumnKindDate,    ColumnKindDate,    ColumnKindText};
 
+// Widths at 96 pixels per inch, as the settings file's defaults have them.
+constexpr std::array<int, DefaultColumnCount> DesignColumnWidths{270, 26, 90, 120, 120, 120, 120, 50};
+constexpr int SizeColumn = 2;
+constexpr std::array<int, 3> DateColumns{4, 5, 6};
+constexpr double SampleFileSize = 200.0 * 1024 * 1024;
+
+// Dates of every month and weekday, two-digit days, a morning and an
+// evening time: the widest text of the locale's format is among them.
+QStringList SampleDateTexts()
+{
+    const int year = QDate::currentDate().year();
+    QStringList texts;
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 22; day <= 28; ++day) {
+            for (const QTime time : {QTime(10, 58, 58), QTime(23, 58, 58)}) {
+                platform::FindData data;
+                data.ftLastWriteTime = foundation::DateTimeToFileTime(QDateTime(QDate(year, month, day), time));
+                texts << foundation::FindDataWriteTimeText(data);
+            }
+        }
+    }
+    return texts;
+}
+
 Qt::Alignment AlignmentOfFormat(int Format)
 {
     switch (Format & 3) {
@@ -42,6 +70,22 @@ Qt::Alignment AlignmentOfFormat(int Format)
 }
 
 } // namespace
+
+std::array<int, DefaultColumnCount> FittedDefaultColumnWidths(const QFont &Font, int FormatSizeSetting)
+{
+    std::array<int, DefaultColumnCount> widths{};
+    for (int i = 0; i < DefaultColumnCount; ++i)
+        widths[i] = foundation::ScaledPixelTable[DesignColumnWidths[i]];
+    const QFontMetrics metrics(Font);
+    const QString size = foundation::FormatFileSize(FormatSizeSetting, SampleFileSize);
+    widths[SizeColumn] = std::max(widths[SizeColumn], ReportColumnWidthFor(metrics, size));
+    int dateWidth = 0;
+    for (const QString &date : SampleDateTexts())
+        dateWidth = std::max(dateWidth, ReportColumnWidthFor(metrics, date));
+    for (int column : DateColumns)
+        widths[column] = std::max(widths[column], dateWidth);
+    return widths;
+}
 
 struct TQMColumnHeader::TTreeColumn {
     TLVColumn Column;

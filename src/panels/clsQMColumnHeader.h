@@ -10,6 +10,7 @@
 
 #include <array>
 
+class QFont;
 class QTreeView;
 
 // The columns of a panel's report view. Either the program's eight default
@@ -61,6 +62,12 @@ public:
 constexpr quint32 ColumnKindText = 1;
 constexpr quint32 ColumnKindNumeric = 2;
 constexpr quint32 ColumnKindDate = 3;
+
+// The default widths of the default columns in a font: the design's
+// widths scaled to the screen, the size and date columns widened to hold
+// the widest texts the panel writes there (a 200 MB file in the size
+// format given, any date and time of the year in the user's locale).
+std::array<int, DefaultColumnCount> FittedDefaultColumnWidths(const QFont &Font, int FormatSizeSetting);
 
 struct TColumnItem {
     QString Name;

@@ -568,6 +568,12 @@ void TFrame2::FocusList()
         list->setFocus();
 }
 
+bool TFrame2::HoldsFocus() const
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
 void TFrame2::FrameEnter()
 {
     if (SearchMode())
@@ -1069,6 +1075,8 @@ void TFrame2::RefreshListIfChangeInFolder()
     if (!MyFrmLVControler)
         return;
     const TRefreshingScope refreshing(*this);
+    // A refresh never takes the keyboard from the other panel.
+    const bool hadFocus = HoldsFocus();
 
     if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !QFileInfo(FPath).isDir()) {
         const platform::UniqueIDList left = platform::ILCloneUnique(FullPIDL());
@@ -1077,7 +1085,8 @@ void TFrame2::RefreshListIfChangeInFolder()
         SyncAfterNavigation();
         MyFrmLVControler->SetFocusedByParenthood(left.get());
         ChangeInFolder = false;
-        FocusList();
+        if (hadFocus)
+            FocusList();
         return;
     }
     if (!ChangeInFolder)
@@ -1117,7 +1126,17 @@ void TFrame2::RefreshListIfChangeInFolder()
         RestoreSelection();
     frmLVSyncsManager1->SetOffsetXY(offsets);
     ChangeInFolder = false;
-    FocusList();
+    if (hadFocus)
+        FocusList();
+}
+
+void TFrame2::SelectAll(bool WithFolders)
+{
+    if (!MyFrmLVControler)
+        return;
+    MyFrmLVControler->SelectAll(WithFolders);
+    frmLVSyncsManager1->RepaintAll();
+    SetAppHintToSelectionState();
 }
 
 bool TFrame2::SaveCurrentSelection()

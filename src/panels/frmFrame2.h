@@ -171,6 +171,7 @@ public:
     void SortListItems(int Column);
     void SortList(int ColumnIndex, bool Ascending, bool ApplyImmediately);
     void RenameFocused();
+    void SelectAll(bool WithFolders);
     bool SaveCurrentSelection();
     void RestoreSelection();
     QString ReturnPath() const;
@@ -289,6 +290,8 @@ private:
     void RaisePropertyChanged(TPropertyChanged PropertyName, bool PropertyValue);
     void WMThreadCallback(foundation::TWMThreadRequest &Msg);
     void FocusList();
+    // The keyboard focus is on the frame or one of its parts.
+    bool HoldsFocus() const;
     void SetUpDirIcon(const QString &FileName, int Size, bool Large);
     void UpdateListStats();
     void UpdatePathHint();

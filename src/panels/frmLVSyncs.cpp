@@ -161,6 +161,12 @@ QString LargeReportText(const QString &Tooltip, const QStringList &Titles, const
     return lines.join(QStringLiteral("\r\n"));
 }
 
+int ReportColumnWidthFor(const QFontMetrics &Metrics, const QString &Text)
+{
+    // One pixel more: the text is laid out in fractions of a pixel.
+    return Metrics.horizontalAdvance(Text) + 2 * Scaled(TextMargin) + 1;
+}
+
 int ReportNodeHeight(const QFont &Font)
 {
     return qMax(Scaled(SmallImageSize) + Scaled(2),
@@ -234,6 +240,16 @@ void TLVTreeView::drawRow(QPainter *Painter, const QStyleOptionViewItem &Option,
     if (currentIndex().row() == row && hasFocus())
         DrawFocusFrame(*Painter, rowRect, this);
     FHost->DrawCheckBox(*Painter, row, rowRect);
+}
+
+void TLVTreeView::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)
+{
+    QTreeView::currentChanged(Current, Previous);
+    for (const QModelIndex &index : {Previous, Current}) {
+        const QRect cell = visualRect(index);
+        if (cell.isValid())
+            viewport()->update(QRect(0, cell.top(), viewport()->width(), cell.height()));
+    }
 }
 
 // Report cells

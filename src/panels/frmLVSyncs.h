@@ -4,6 +4,7 @@
 #include "panels/uLVSyncsHost.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QListView>
 #include <QPoint>
@@ -64,6 +65,10 @@ TItemLook ItemLook(const QFont &BaseFont, const TItemState &State, const TLVColo
 // one, else a "title: text" line per column with a text.
 QString LargeReportText(const QString &Tooltip, const QStringList &Titles, const QStringList &Texts);
 
+// Width of a report column other than the name column that shows Text
+// whole.
+int ReportColumnWidthFor(const QFontMetrics &Metrics, const QString &Text);
+
 // Row height of the report mode for a font: room for a small image or for
 // the font's tallest letters, whichever is higher.
 int ReportNodeHeight(const QFont &Font);
@@ -120,6 +125,10 @@ public:
 
 protected:
     void drawRow(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    // Every cell of a row shows its focus and selection: the whole rows of
+    // the old and the new current item are painted again, not their first
+    // cells only.
+    void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
     void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
 
 private:

@@ -51,6 +51,16 @@ TShiftState ShiftOf(const QInputEvent *Event)
     return ShiftStateOf(Event->modifiers(), QGuiApplication::mouseButtons());
 }
 
+int LastVisibleColumn(const QHeaderView &Header)
+{
+    for (int visual = Header.count() - 1; visual >= 0; --visual) {
+        const int logical = Header.logicalIndex(visual);
+        if (!Header.isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
 QList<TLVColumn> DesignColumns()
 {
     const QStringList titles{QStringLiteral("Name"),         QString(),
@@ -109,6 +119,7 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *Parent)
     FVTVSync->QMColumnHeaders = FQMColumnHeaders.get();
     connect(VirtualTree->header(), &QHeaderView::sectionResized, this,
             [this](int Logical, int, int NewSize) { HeaderSectionResized(Logical, NewSize); });
+    connect(VirtualTree->header(), &QHeaderView::sectionMoved, this, [this] { FillLastColumn(); });
 
     SelRectForm = new QRubberBand(QRubberBand::Rectangle, VirtualTree->viewport());
     SelRectForm->hide();
@@ -397,6 +408,7 @@ void TfrmLVSyncsManager::SetViewMode(TLVViewMode Value)
         view->setFocus();
     SetFocusedItemIndex(focused);
     MakeVisible(focused, false);
+    FillLastColumn();
 }
 
 // Painting and measuring
@@ -476,9 +488,13 @@ bool TfrmLVSyncsManager::DrawItemImage(QPainter &Canvas, int ItemIndex, int Colu
     if (!picture.isNull())
         Canvas.drawImage(target, picture);
     if (overlayIndex >= 0) {
-        const QImage overlay = ImageOfIndex(overlayIndex, Size);
+        // The overlay is an overlay number, its emblem a whole picture of
+        // the theme: drawn small in the bottom-left corner, so the icon
+        // stays visible under it.
+        const int emblemSize = qMax(Size / 2, 1);
+        const QImage overlay = ImageOfIndex(foundation::SystemImageIndexOfOverlay(overlayIndex), emblemSize);
         if (!overlay.isNull())
-            Canvas.drawImage(target, overlay);
+            Canvas.drawImage(QRect(target.left(), target.bottom() + 1 - emblemSize, emblemSize, emblemSize), overlay);
     }
     Canvas.restore();
     return true;
@@ -581,6 +597,8 @@ bool TfrmLVSyncsManager::ViewportEvent(QAbstractItemView *View, QEvent *Event)
 {
     if (View != CurrentListView())
         return false;
+    if (Event->type() == QEvent::Resize && View == VirtualTree)
+        FillLastColumn();
     bool taken = false;
     switch (Event->type()) {
     case QEvent::MouseButtonPress:
@@ -619,6 +637,7 @@ void TfrmLVSyncsManager::MouseDown(QAbstractItemView *View, QMouseEvent *Event, 
     const QPoint pos = Event->position().toPoint();
     FLastMousePos = pos;
     Events().OnLVQueryMouseDown(Event->button(), ShiftOf(Event), pos.x(), pos.y());
+    PlainClickPressed(Event);
     Taken = MarqueeHandler(View, Event);
 }
 
@@ -626,6 +645,8 @@ void TfrmLVSyncsManager::MouseMove(QAbstractItemView *View, QMouseEvent *Event, 
 {
     const QPoint pos = Event->position().toPoint();
     FLastMousePos = pos;
+    if ((pos - FPressPos).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+        FClickToSelect = -1;
     View->viewport()->setCursor(FListCursor);
     Taken = MarqueeHandler(View, Event);
     if (Taken)
@@ -660,10 +681,53 @@ void TfrmLVSyncsManager::MouseUp(QAbstractItemView *View, QMouseEvent *Event, bo
     Taken = MarqueeHandler(View, Event);
     if (Event->button() != Qt::LeftButton || marqueeWasShown)
         return;
+    PlainClickReleased(Event);
     if (foundation::HotTrackAndSingleClick)
         ItemDoubleClick(pos, Event->modifiers());
     else
         Taken = CheckBoxClick(pos, Event->modifiers()) || Taken;
+}
+
+void TfrmLVSyncsManager::PlainClickPressed(QMouseEvent *Event)
+{
+    FClickToSelect = -1;
+    FPressPos = Event->position().toPoint();
+    if (Event->button() != Qt::LeftButton || (Event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+        return;
+    const int item = GetItemAt(FPressPos.x(), FPressPos.y());
+    // The check box toggles its item alone, on the release.
+    if (item < 0 || (foundation::ShowCheckBoxes && PosInCheckBoxOf(item, FPressPos)))
+        return;
+    if (QueryState(&ILVSyncsHandler::OnQuerySelectedState, item))
+        FClickToSelect = item;
+    else
+        SelectAlone(item);
+}
+
+void TfrmLVSyncsManager::PlainClickReleased(QMouseEvent *Event)
+{
+    const QPoint pos = Event->position().toPoint();
+    if (FClickToSelect >= 0 && GetItemAt(pos.x(), pos.y()) == FClickToSelect)
+        SelectAlone(FClickToSelect);
+    FClickToSelect = -1;
+}
+
+// The up-folder entry is never selected; clicking it only clears the
+// selection.
+void TfrmLVSyncsManager::SelectAlone(int ItemIndex)
+{
+    if (!FHandler)
+        return;
+    TBooleanArray selection;
+    FHandler->OnQuerySelectionSnapShot(selection);
+    for (int i = 0; i < selection.size(); ++i) {
+        if (selection[i] && i != ItemIndex) {
+            bool state = false;
+            FHandler->OnLVItemSelChngdByList(i, state);
+        }
+    }
+    bool state = !QueryState(&ILVSyncsHandler::OnQueryIsUpDirDotDot, ItemIndex);
+    FHandler->OnLVItemSelChngdByList(ItemIndex, state);
 }
 
 void TfrmLVSyncsManager::ItemDoubleClick(const QPoint &Pos, Qt::KeyboardModifiers Keys)
@@ -852,11 +916,32 @@ void TfrmLVSyncsManager::HeaderSectionResized(int LogicalIndex, int NewSize)
 {
     if (FQMColumnHeaders->IsUpdatingColumns())
         return;
+    // A hidden column keeps its width for the settings.
     if (FQMColumnHeaders->IsDefaultColumns && FViewMode == vmReport && LogicalIndex >= 0 &&
-        LogicalIndex < DefaultColumnCount)
+        LogicalIndex < DefaultColumnCount && !VirtualTree->header()->isSectionHidden(LogicalIndex))
         FQMColumnHeaders->ColDefaultTitleSizes[LogicalIndex] = NewSize;
     if (LogicalIndex == 0 && edLabelEdit->isVisible())
         edLabelEdit->resize(NewSize - 2 * ScaledPixelTable[4] - ScaledPixelTable[16], edLabelEdit->height());
+    FillLastColumn();
+}
+
+// The last column is widened to what the others leave of the list's width,
+// never below its own width, which stays the one the settings keep.
+void TfrmLVSyncsManager::FillLastColumn()
+{
+    if (FViewMode != vmReport || !FQMColumnHeaders->IsDefaultColumns || FQMColumnHeaders->IsUpdatingColumns())
+        return;
+    QHeaderView *header = VirtualTree->header();
+    const int last = LastVisibleColumn(*header);
+    if (last < 0 || last >= DefaultColumnCount)
+        return;
+    const int others = header->length() - header->sectionSize(last);
+    const int width = qMax(FQMColumnHeaders->ColDefaultTitleSizes[last], VirtualTree->viewport()->width() - others);
+    if (width == header->sectionSize(last))
+        return;
+    FQMColumnHeaders->BeginColumnsUpdate();
+    header->resizeSection(last, width);
+    FQMColumnHeaders->EndColumnsUpdate();
 }
 
 // Rename editor

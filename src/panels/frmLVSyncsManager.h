@@ -99,6 +99,8 @@ public:
     // The window background and text colour also colour the controls.
     void SetColors(const TLVColors &Value);
     TLVHeaderView *ReportHeader() const;
+    // The font of the items: the window's, or the one the settings name.
+    QFont PanelFont() const;
     TLongPressTracker *LongPressTracker() const { return FLongPressTracker; }
 
     // The picture of a system image index at a size; null when unknown. The
@@ -140,7 +142,6 @@ private:
     ILVSyncsHandler &Events() const;
     bool QueryState(void (ILVSyncsHandler::*Query)(int, bool &), int ItemIndex) const;
     TfrmLVSyncBase *SyncOfMode(TLVViewMode Mode) const;
-    QFont PanelFont() const;
     void Watch(QObject *Object);
     void ConnectFocusReports(QAbstractItemView *View);
     void FocusChanged(QAbstractItemView *View, const QModelIndex &Current, const QModelIndex &Previous);
@@ -153,6 +154,12 @@ private:
     void MouseMove(QAbstractItemView *View, QMouseEvent *Event, bool &Taken);
     void MouseUp(QAbstractItemView *View, QMouseEvent *Event, bool &Taken);
     void ItemDoubleClick(const QPoint &Pos, Qt::KeyboardModifiers Keys);
+    // A plain left click selects the clicked item alone; pressed on a
+    // selected item it waits for the release, as the press may start a drag
+    // of the whole selection.
+    void PlainClickPressed(QMouseEvent *Event);
+    void PlainClickReleased(QMouseEvent *Event);
+    void SelectAlone(int ItemIndex);
     bool KeyDown(QAbstractItemView *View, QKeyEvent *Event);
     void HoverTimerFired();
     QRect CheckBoxRect(const QRect &ItemRect) const;
@@ -167,6 +174,7 @@ private:
     void UpdateMarqueeSelection(const QRect &Marquee);
 
     void HeaderSectionResized(int LogicalIndex, int NewSize);
+    void FillLastColumn();
     void EditorAccepted();
 
     QStackedLayout *FStack;
@@ -191,6 +199,8 @@ private:
     int FPreviousIndexFocused = -1;
     int FHotTrackToSelect = -1;
     int FHotItem = -1;
+    int FClickToSelect = -1;
+    QPoint FPressPos;
     QPoint FLastMousePos;
     QTimer *FHoverTimer;
     QPoint FHeaderPressPos;

@@ -78,9 +78,13 @@ void TFrame2Drives::Hide()
 {
     if (!Opened())
         return;
+    // Only a panel that has the keyboard keeps it: the pane also closes
+    // when the user moves to the other panel.
+    const bool hadFocus = FFrame.HoldsFocus();
     FFrame.svDrives->hide();
     FFrame.spShellDrives->setDown(false);
-    FFrame.FocusList();
+    if (hadFocus)
+        FFrame.FocusList();
 }
 
 void TFrame2Drives::Toggle()

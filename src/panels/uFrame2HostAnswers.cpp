@@ -9,6 +9,7 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFrame2Painting.h"
 
+#include <QMenu>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -195,6 +196,14 @@ void TFrame2HostAnswers::OnLVItemDblClick(int ItemIndex)
     // Opening a folder may have freed the controller's model: asked afresh.
     if (Controler() && Controler()->Path() != FFrame.FPath)
         FFrame.SyncAfterNavigation();
+}
+
+// Items have no menu yet; the list's background has the panel's own menu,
+// the one way to its view modes in the views without a column header.
+void TFrame2HostAnswers::OnLVContextPopup(int ItemIndex, const QPoint &MousePos)
+{
+    if (ItemIndex < 0)
+        FFrame.PopupFolder->popup(FFrame.frmLVSyncsManager1->ClientToScreen(MousePos));
 }
 
 void TFrame2HostAnswers::OnLVItemCheckClicked(int ItemIndex)

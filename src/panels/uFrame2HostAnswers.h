@@ -32,6 +32,7 @@ public:
     void OnLVFocusChanged(QWidget *Sender, int OldIndex, int NewIndex) override;
     void OnLVEnter() override;
     void OnLVItemDblClick(int ItemIndex) override;
+    void OnLVContextPopup(int ItemIndex, const QPoint &MousePos) override;
     void OnLVItemCheckClicked(int ItemIndex) override;
     void OnLVQueryItemLongPress(int ItemIndex) override;
     void OnLVQueryHeaderClick(int Column, Qt::MouseButton Button, TShiftState Shift, int X, int Y) override;

@@ -101,7 +101,7 @@ void TFrame2Tree::FollowLocation()
     FFrame.frmShellTree1->SelectNode(FFrame.FullPIDL());
     if (treeHadFocus)
         FFrame.frmShellTree1->setFocus();
-    else
+    else if (FFrame.HoldsFocus())
         FFrame.FocusList();
 }
 

@@ -17,6 +17,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -79,8 +80,34 @@ const QList<TPanelShortcut> &PanelShortcuts()
         {"ActBackward", QKeySequence(Qt::ALT | Qt::Key_Left)},
         {"ActForward", QKeySequence(Qt::ALT | Qt::Key_Right)},
         {"ActHistory", QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {"ActReport", QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {"ActReportLarge", QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {"ActIcons", QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {"ActList", QKeySequence(Qt::CTRL | Qt::Key_4)},
+        {"ActThumbs", QKeySequence(Qt::CTRL | Qt::Key_5)},
+        {"ActShowHideHiddenItems", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
+        {"ActShowPopupLst", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F10)},
     };
     return shortcuts;
+}
+
+// The view-mode commands: the focused panel's command and each side's.
+struct TViewModeCommand {
+    const char *Action;
+    TLVViewMode Mode;
+    const char *Caption;
+};
+
+const QList<TViewModeCommand> &ViewModeCommands()
+{
+    static const QList<TViewModeCommand> commands = {
+        {"ActReport", vmReport, "Details"},
+        {"ActReportLarge", vmReportLarge, "Large Report"},
+        {"ActIcons", vmIcon, "Icons"},
+        {"ActList", vmList, "List"},
+        {"ActThumbs", vmThumbs, "Thumbnails"},
+    };
+    return commands;
 }
 
 // The folder to open for a saved item-identifier text: the nearest
@@ -253,13 +280,25 @@ void TfrmMainGui::CreateActionsAndMenus()
     TBXTbRight->setObjectName(QStringLiteral("TBXTbRight"));
     CreateHistoryCommands(Frame21, u'L');
     CreateHistoryCommands(Frame22, u'R');
-    // Each side's details view, which its panel also runs when an
-    // alternative view closes.
-    for (const auto &[panel, side] : {std::pair{Frame21, u'L'}, std::pair{Frame22, u'R'}})
-        panel->SetActReport(NewAction(QStringLiteral("ActReport") + side, [panel] { panel->SetViewMode(vmReport); }));
+    CreateViewCommands();
+    NewAction(QStringLiteral("ActSelAllItems"), [this] {
+        if (FrmLVFocused)
+            FrmLVFocused->SelectAll(true);
+    });
+    NewAction(QStringLiteral("ActShowPopupLst"), [this] {
+        if (FrmLVFocused)
+            FrmLVFocused->PopupListMenu();
+    });
 
     QMenu *mainMenu = menuBar()->addMenu(QString());
     mainMenu->setObjectName(QStringLiteral("mnuQuillenmark"));
+    QMenu *viewMenu = menuBar()->addMenu(QString());
+    viewMenu->setObjectName(QStringLiteral("QMView1"));
+    for (const TViewModeCommand &command : ViewModeCommands())
+        viewMenu->addAction(Action(QLatin1String(command.Action)));
+    viewMenu->addSeparator();
+    viewMenu->addAction(Action(QStringLiteral("ActShowHideHiddenItems")));
+    connect(viewMenu, &QMenu::aboutToShow, this, &TfrmMainGui::CheckFocusedViewMode);
     QMLanguages = mainMenu->addMenu(QString());
     QMLanguages->setObjectName(QStringLiteral("QMLanguages"));
     connect(QMLanguages, &QMenu::aboutToShow, this, &TfrmMainGui::CheckLanguageItems);
@@ -268,6 +307,58 @@ void TfrmMainGui::CreateActionsAndMenus()
     mainMenu->addAction(Action(QStringLiteral("ActCloseToTray")));
     mainMenu->addSeparator();
     mainMenu->addAction(Action(QStringLiteral("ActExitQM")));
+}
+
+// Each side's view-mode commands (a radio group per side, the details one
+// also run by the panel when its alternative view closes), the focused
+// panel's ones, and the hidden-items switch.
+void TfrmMainGui::CreateViewCommands()
+{
+    auto *focusedModes = new QActionGroup(this);
+    for (const TViewModeCommand &command : ViewModeCommands()) {
+        const QString name = QLatin1String(command.Action);
+        QAction *focused = NewAction(name, [this, name] { RunFocusedSideAction(name); });
+        focused->setCheckable(true);
+        focusedModes->addAction(focused);
+    }
+    for (const auto &[panel, side] : {std::pair{Frame21, u'L'}, std::pair{Frame22, u'R'}}) {
+        auto *sideModes = new QActionGroup(this);
+        for (const TViewModeCommand &command : ViewModeCommands()) {
+            QAction *mode = NewAction(QLatin1String(command.Action) + side,
+                                      [this, panel, mode = command.Mode] { SetPanelViewMode(panel, mode); });
+            mode->setCheckable(true);
+            sideModes->addAction(mode);
+        }
+        panel->SetActReport(Action(QStringLiteral("ActReport") + side));
+    }
+    QAction *hidden = NewAction(QStringLiteral("ActShowHideHiddenItems"), [this] {
+        foundation::ShowHiddenSystem = Action(QStringLiteral("ActShowHideHiddenItems"))->isChecked();
+        for (TPanelSlot *panel : {Frame21, Frame22})
+            panel->SetShowSystemAndHidden(foundation::ShowHiddenSystem);
+    });
+    hidden->setCheckable(true);
+}
+
+void TfrmMainGui::SetPanelViewMode(TPanelSlot *Panel, TLVViewMode Mode)
+{
+    Panel->SetViewMode(Mode);
+    (Panel == Frame21 ? foundation::StyleLV1 : foundation::StyleLV2) = Mode & 0x7F;
+}
+
+// Each side's commands show the mode its panel is in, whoever changed it.
+void TfrmMainGui::CheckSideViewMode(TPanelSlot *Panel)
+{
+    const QChar side = Panel == Frame21 ? u'L' : u'R';
+    for (const TViewModeCommand &command : ViewModeCommands())
+        if (command.Mode == Panel->GetViewMode())
+            Action(QLatin1String(command.Action) + side)->setChecked(true);
+}
+
+void TfrmMainGui::CheckFocusedViewMode()
+{
+    const TPanelSlot *panel = FrmLVFocused ? FrmLVFocused : Frame21;
+    for (const TViewModeCommand &command : ViewModeCommands())
+        Action(QLatin1String(command.Action))->setChecked(command.Mode == panel->GetViewMode());
 }
 
 // The backward and forward commands of one side, each with the menu of
@@ -392,6 +483,17 @@ void TfrmMainGui::ApplyLanguageTexts()
         Action(QStringLiteral("ActForward") + side)->setText(FormText("ActForward.Caption", "Forward"));
         Action(QStringLiteral("ActHistory") + side)->setText(FormText("ActHistory.Caption", "History"));
     }
+    menuBar()->findChild<QMenu *>(QStringLiteral("QMView1"))->setTitle(FormText("QMView1.Caption", "&View"));
+    for (const TViewModeCommand &command : ViewModeCommands()) {
+        const QByteArray key = QByteArray(command.Action) + ".Caption";
+        const QString caption = FormText(key.constData(), command.Caption);
+        for (const QString &side : {QString(), QStringLiteral("L"), QStringLiteral("R")})
+            Action(QLatin1String(command.Action) + side)->setText(caption);
+    }
+    Action(QStringLiteral("ActShowHideHiddenItems"))
+        ->setText(FormText("ActShowHideHiddenItems.Caption", "Show hidden items"));
+    Action(QStringLiteral("ActSelAllItems"))->setText(FormText("ActSelAllItems.Caption", "Select all"));
+    Action(QStringLiteral("ActShowPopupLst"))->setText(FormText("ActShowPopupLst.Caption", "List menu"));
     PopUpMainWindow->findChild<QAction *>(QStringLiteral("OuvrirQuillenmark2"))
         ->setText(FormText("OuvrirQuillenmark2.Caption", "Open Quillenmark"));
     PopUpMainWindow->findChild<QAction *>(QStringLiteral("ExitApplication"))
@@ -480,19 +582,23 @@ void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style,
     // mode that does not exist.
     if (Style < vmReport || Style > vmThumbs)
         Style = vmReport;
+    // Widths nobody changed yet are fitted to this screen and locale.
+    const bool defaultWidths = ColumnsWidth == foundation::DefaultColumnsWidths();
     if (!bUpdate) {
         for (int column = 0; column < PanelColumnCount; ++column) {
             if (column < ColOrder.size()) {
                 const QChar digit = ColOrder.at(column);
                 Panel->SetColumnOrdering(column, digit.isDigit() ? digit.digitValue() : column);
             }
-            if (column < ColumnsWidth.size())
+            if (column < ColumnsWidth.size() && !defaultWidths)
                 Panel->SetDefaultColumnSize(column, ColumnsWidth.at(column));
         }
         Panel->SetTreePane(TreeVisible, TreeWidth);
     }
     Panel->SetViewMode(TLVViewMode(Style));
     Panel->SetFormatSizeSetting(foundation::FormatSize);
+    if (!bUpdate && defaultWidths)
+        Panel->FitDefaultColumnSizes();
 }
 
 void TfrmMainGui::GetUserSettings(bool bUpdate)
@@ -504,9 +610,11 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
         Frame21->SortList(SortOnLV1, SortOrderLV1);
         Frame22->SortList(SortOnLV2, SortOrderLV2);
     }
+    Action(QStringLiteral("ActShowHideHiddenItems"))->setChecked(ShowHiddenSystem);
     for (TPanelSlot *panel : {Frame21, Frame22}) {
         panel->SetShowSystemAndHidden(ShowHiddenSystem);
         panel->SetShowGridLines(GridLine);
+        CheckSideViewMode(panel);
     }
     if (!bUpdate) {
         setGeometry(WinLeft, WinTop, WinWidth, WinHeight);
@@ -673,6 +781,10 @@ void TfrmMainGui::ApplyPanelNotification(TPanelSlot *Sender, TPropertyChanged Ki
                 step->setEnabled(Value);
         }
         break;
+    case pcViewStyleWithThumb:
+        if (Sender == Frame21 || Sender == Frame22)
+            CheckSideViewMode(Sender);
+        break;
     case pcRenamedNode: {
         TPanelSlot *other = Sender == Frame21 ? Frame22 : Frame21;
         if (platform::ILIsEqual(Sender->GetFullPIDL(), other->GetFullPIDL())) {
@@ -706,6 +818,21 @@ TPanelSlot *TfrmMainGui::PanelHolding(QWidget *Widget) const
         if (Widget && (Widget == panel || panel->isAncestorOf(Widget)))
             return panel;
     return nullptr;
+}
+
+// Tab goes from one panel's list to the other's; the tab bars and the
+// panels' buttons are for the mouse. A part of a panel hidden while it has
+// the focus leaves it to that panel's list; from outside the panels the
+// focus goes back to the panel that had it last.
+bool TfrmMainGui::focusNextPrevChild(bool)
+{
+    QWidget *focused = QApplication::focusWidget();
+    TPanelSlot *holding = PanelHolding(focused);
+    TPanelSlot *target = FrmLVFocused ? FrmLVFocused : Frame21;
+    if (holding)
+        target = !focused->isVisible() ? holding : holding == Frame21 ? Frame22 : Frame21;
+    target->FocusList();
+    return true;
 }
 
 void TfrmMainGui::PanelFocusChanged(QWidget *Old, QWidget *Now)

@@ -86,6 +86,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    bool focusNextPrevChild(bool Next) override;
     void changeEvent(QEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -93,6 +94,10 @@ private:
     void CreateSides();
     void CreateActionsAndMenus();
     QAction *NewAction(const QString &Name, const std::function<void()> &Handler);
+    void CreateViewCommands();
+    void SetPanelViewMode(TPanelSlot *Panel, TLVViewMode Mode);
+    void CheckSideViewMode(TPanelSlot *Panel);
+    void CheckFocusedViewMode();
     void CreateHistoryCommands(TPanelSlot *Panel, QChar Side);
     QMenu *NewHistoryMenu(const QString &Name, TPanelSlot *Panel, panels::THistoryMenuKind Kind);
     void FillPanelHistoryMenu(QMenu *Menu, TPanelSlot *Panel, panels::THistoryMenuKind Kind);

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -131,6 +132,16 @@ void TFrame2Slot::FocusList()
         list->setFocus();
 }
 
+void TFrame2Slot::SelectAll(bool WithFolders)
+{
+    FFrame->SelectAll(WithFolders);
+}
+
+void TFrame2Slot::PopupListMenu()
+{
+    FFrame->PopupFolder->popup(FFrame->frmLVSyncsManager1->mapToGlobal(QPoint(0, 0)));
+}
+
 TLVViewMode TFrame2Slot::GetViewMode() const
 {
     return FFrame->ViewMode();
@@ -172,6 +183,14 @@ void TFrame2Slot::SetDefaultColumnSize(int Column, int Width)
     QHeaderView *shown = FFrame->frmLVSyncsManager1->VirtualTree->header();
     if (header->IsDefaultColumns && Column < shown->count())
         shown->resizeSection(Column, Width);
+}
+
+void TFrame2Slot::FitDefaultColumnSizes()
+{
+    const auto widths =
+        panels::FittedDefaultColumnWidths(FFrame->frmLVSyncsManager1->PanelFont(), FFrame->FormatSizeSetting);
+    for (int column = 0; column < panels::DefaultColumnCount; ++column)
+        SetDefaultColumnSize(column, widths[column]);
 }
 
 int TFrame2Slot::GetDefaultColumnSize(int Column) const

@@ -43,6 +43,8 @@ public:
     void FrameEnter() override;
     void FrameExit() override;
     void FocusList() override;
+    void SelectAll(bool WithFolders) override;
+    void PopupListMenu() override;
 
     TLVViewMode GetViewMode() const override;
     void SetViewMode(TLVViewMode Mode) override;
@@ -50,6 +52,7 @@ public:
     void SetColumnOrdering(int Position, int Column) override;
     QString GetColumnOrderAsString() const override;
     void SetDefaultColumnSize(int Column, int Width) override;
+    void FitDefaultColumnSizes() override;
     int GetDefaultColumnSize(int Column) const override;
     int SortColumn() const override;
     bool SortAscending() const override;

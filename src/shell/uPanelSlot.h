@@ -67,6 +67,11 @@ public:
     virtual void FrameExit() = 0;
     // The list takes the focus when it can.
     virtual void FocusList() = 0;
+    // Selects every item, or the files only.
+    virtual void SelectAll(bool WithFolders) = 0;
+    // The panel's own menu (view modes, sorting, refresh), at the top left
+    // of its list.
+    virtual void PopupListMenu() = 0;
 
     // The panel's share of the option globals.
     virtual TLVViewMode GetViewMode() const = 0;
@@ -76,6 +81,9 @@ public:
     virtual void SetColumnOrdering(int Position, int Column) = 0;
     virtual QString GetColumnOrderAsString() const = 0;
     virtual void SetDefaultColumnSize(int Column, int Width) = 0;
+    // Every default column takes its default width: the design's, scaled
+    // to the screen, wide enough for the panel's size and date texts.
+    virtual void FitDefaultColumnSizes() = 0;
     virtual int GetDefaultColumnSize(int Column) const = 0;
     virtual int SortColumn() const = 0;
     virtual bool SortAscending() const = 0;

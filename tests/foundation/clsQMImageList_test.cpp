@@ -1,6 +1,7 @@
 #include "foundation/clsQMImageList.h"
 
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellFileFcts.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -252,4 +253,34 @@ TEST_F(QMImageList, AnEntryMissingFromTheThemeIsDrawnAsItsFallback)
     ASSERT_TRUE(SmallSysImageList().ExtractIcon(home, drawnHome));
     ASSERT_TRUE(SmallSysImageList().ExtractIcon(folder, drawnFolder));
     EXPECT_EQ(drawnHome, drawnFolder);
+}
+
+// File types and the link emblem show the installed icon theme's pictures,
+// a type the theme has no picture of its type's generic one (an archive its
+// package, a script its script), also without a desktop session telling Qt
+// which theme to use.
+TEST_F(QMImageList, FileTypesShowTheInstalledThemesPictures)
+{
+    const auto themePicture = [](const char *IconName, int Size) {
+        return QIcon::fromTheme(QLatin1String(IconName)).pixmap(QSize(Size, Size), 1.0).toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    const struct {
+        const char *extension;
+        const char *icon;
+    } kinds[] = {
+        {"txt", "text-x-generic"},
+        {"png", "image-x-generic"},
+        {"zip", "package-x-generic"},
+        {"sh", "text-x-script"},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.extension);
+        ASSERT_FALSE(QIcon::fromTheme(QLatin1String(kind.icon)).isNull()) << "the theme is installed";
+        const int index = GetSysIconIndexByExt(QLatin1String(kind.extension), false, FILE_ATTRIBUTE_NORMAL);
+        for (int size : {16, 48})
+            EXPECT_EQ(SystemImageOfIndex(index, size), themePicture(kind.icon, size));
+    }
+    const int link = SystemImageIndexOfOverlay(SystemOverlayOfIconName("emblem-symbolic-link"));
+    EXPECT_EQ(SystemImageOfIndex(link, 16), themePicture("emblem-symbolic-link", 16));
 }

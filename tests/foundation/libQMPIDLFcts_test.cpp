@@ -290,9 +290,9 @@ TEST_F(PIDLTest, TypeNamesAndTips)
         const char *expected;
     } cases[] = {
         {"Notes.TXT", true, true, "[.txt]  plain text document"},
-        {"Notes.TXT", false, true, " plain text document"},
+        {"Notes.TXT", false, true, "plain text document"},
         {"README", true, true, "README document"},
-        {"dir.d", true, true, " folder"},
+        {"dir.d", true, true, "folder"},
         {"Notes.TXT", true, false, "[.txt] plain text document"},
         {"dir.d", true, false, "folder"},
     };

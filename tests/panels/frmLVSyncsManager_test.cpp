@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -317,6 +318,62 @@ TEST_F(MarqueeTest, MovesWithinTheDragDistanceSelectNothing)
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, origin);
 }
 
+// A plain click selects the clicked item alone, as a list does; the check
+// box, Ctrl and Shift keep their own ways, a press on the selection may
+// still drag it, and ".." is never selected.
+TEST_F(MarqueeTest, APlainClickSelectsTheClickedItemAlone)
+{
+    events.QuerySelectionSnapShot = [this](TBooleanArray &Snapshot) {
+        Snapshot.clear();
+        for (int i = 0; i < 5; ++i)
+            Snapshot.append(selection.value(i));
+    };
+    events.QuerySelectedState = [this](int Index, bool &Selected) { Selected = selection.value(Index); };
+    events.QueryIsUpDirDotDot = [](int Index, bool &IsUpDir) { IsUpDir = Index == 0; };
+    enum Gesture { Click, CtrlClick, PressOnItemAndDragAway, CheckBoxClick };
+    struct Case {
+        QList<int> Before;
+        int Item;
+        Gesture Action;
+        QList<int> After;
+    };
+    const Case cases[] = {
+        {{1, 2}, 3, Click, {3}},
+        {{1, 2}, 2, Click, {2}},
+        {{1, 2}, 0, Click, {}},
+        {{1, 2}, 3, CtrlClick, {1, 2}},
+        {{1, 2}, 2, PressOnItemAndDragAway, {1, 2}},
+        {{1, 2}, 3, CheckBoxClick, {1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("item %1 gesture %2").arg(c.Item).arg(int(c.Action)).toStdString());
+        foundation::ShowCheckBoxes = c.Action == CheckBoxClick;
+        for (int i = 0; i < 5; ++i)
+            selection[i] = c.Before.contains(i);
+        const QRect item = host->GetDisplayRect(quint32(c.Item));
+        switch (c.Action) {
+        case Click:
+            QTest::mouseClick(viewport(), Qt::LeftButton, {}, item.center());
+            break;
+        case CtrlClick:
+            QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, item.center());
+            break;
+        case PressOnItemAndDragAway:
+            drag(item.center(), {item.center() + QPoint(0, 60)});
+            QTest::mouseRelease(viewport(), Qt::LeftButton, {}, item.center() + QPoint(0, 60));
+            break;
+        case CheckBoxClick:
+            QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(item.left() + 4, item.center().y()));
+            break;
+        }
+        QList<int> after;
+        for (int i = 0; i < 5; ++i)
+            if (selection.value(i))
+                after.append(i);
+        EXPECT_EQ(after, c.After);
+    }
+}
+
 TEST_F(HostTest, HoverFocusesOnlyInTheActiveWindow)
 {
     foundation::HotTrackAndSingleClick = true;
@@ -377,6 +434,74 @@ TEST_F(HostTest, ItemColoursFollowTheRules)
         const QRect rect = host->GetDisplayRect(quint32(c.Item));
         const QPoint probe(qMin(rect.right(), image.width() - 1) - 3, rect.bottom() - 2);
         EXPECT_EQ(image.pixelColor(probe), c.Expected);
+    }
+}
+
+// What the screen shows, read back from the window's backing store: only
+// what was repainted has changed, unlike a fresh grab of the widget.
+QImage ShownPixels(QWidget *Widget)
+{
+    QWidget *window = Widget->window();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    const QPoint offset = Widget->mapTo(window, QPoint(0, 0));
+    return shown.copy(QRect(offset * window->devicePixelRatio(), Widget->size() * window->devicePixelRatio()));
+}
+
+// Typing a name's beginning jumps to it; after a pause, as the search
+// started by earlier typing ends then.
+void TypeAhead(QWidget *View, const QString &Text)
+{
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClicks(View, Text);
+}
+
+// After a click or a type-ahead jump the whole old item shows unfocused and
+// the whole new one focused, every cell of a report row included.
+TEST_F(HostTest, AFocusMoveRepaintsTheWholeOldAndNewItem)
+{
+    TLVColors colors;
+    colors.WindowBackground = 0x00FFFFFF;
+    colors.Odd = colors.WindowBackground;
+    colors.CurrBckGrTexte = 0x0000FF00;
+    host->SetColors(colors);
+    events.LVQueryGetText = [](int Index, int Column, QString &Text) {
+        Text = Column == 0 ? QStringLiteral("Item %1").arg(Index) : QString();
+    };
+    host->resize(900, 760);
+    host->SetItemsCount(12);
+    const QColor window = foundation::ColorToQColor(colors.WindowBackground);
+    const QColor focused = foundation::ColorToQColor(colors.CurrBckGrTexte);
+    enum Jump { ByClick, ByTyping };
+    for (TLVViewMode mode : {vmReport, vmReportLarge, vmIcon, vmList, vmThumbs}) {
+        for (Jump jump : {ByClick, ByTyping}) {
+            SCOPED_TRACE(QStringLiteral("mode %1 jump %2").arg(int(mode)).arg(int(jump)).toStdString());
+            host->SetViewMode(mode);
+            host->CurrentListView()->setFocus();
+            host->SetFocusedItemIndex(2);
+            host->MakeVisible(2, false);
+            QTest::qWait(50);
+            if (jump == ByClick)
+                QTest::mouseClick(viewport(), Qt::LeftButton, {}, host->GetDisplayRect(4).topLeft() + QPoint(6, 6));
+            else
+                TypeAhead(host->CurrentListView(), QStringLiteral("Item 4"));
+            ASSERT_EQ(host->FocusedItemIndex(), 4);
+            QTest::qWait(50);
+            const QImage shown = ShownPixels(viewport());
+            // Points across the right part of each item, clear of its text
+            // and of the focus frame.
+            const auto probes = [&](int Item) {
+                const QRect item = host->GetDisplayRect(quint32(Item)).intersected(viewport()->rect());
+                QList<QPoint> points;
+                for (int x = item.right() - 5; x > item.center().x() + 25; x -= 25)
+                    points.append(QPoint(x, item.top() + item.height() / 3));
+                return points;
+            };
+            ASSERT_FALSE(probes(2).isEmpty());
+            for (const QPoint &point : probes(2))
+                EXPECT_EQ(shown.pixelColor(point), window) << "old item at " << point.x() << ',' << point.y();
+            for (const QPoint &point : probes(4))
+                EXPECT_EQ(shown.pixelColor(point), focused) << "new item at " << point.x() << ',' << point.y();
+        }
     }
 }
 

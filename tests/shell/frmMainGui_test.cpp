@@ -2,17 +2,26 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "foundation/uSkinColors.h"
 #include "platform/MountTableWatcher.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uQMApplication.h"
 
+#include "panels/frmLVSyncsManager.h"
+#include "support/EventWait.h"
+
 #include <QAction>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include <stdexcept>
 
@@ -413,4 +422,241 @@ TEST_F(MainWindowTest, HistoryMenusListVisitedFoldersAndNavigate)
     MenuItemFor(history, c)->trigger();
     EXPECT_EQ(folderOf(gui.Frame21), c);
     EXPECT_EQ(MenuPaths(backward).first(), a) << "a recent location is a new visit";
+}
+
+// What a user does in the panels: the window shown and active, the keys and
+// clicks sent to the widget that has the focus.
+class PanelUseTest : public MainWindowTest {
+protected:
+    TfrmMainGui &openOn(const QString &Left, const QString &Right)
+    {
+        TfrmMainGui &gui = open();
+        gui.OpenPanelPaths({Left, Right});
+        gui.show();
+        gui.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&gui));
+        gui.Frame21->FocusList();
+        QCoreApplication::processEvents();
+        return gui;
+    }
+    static panels::TFrame2 *frameOf(TPanelSlot *Panel) { return qobject_cast<TFrame2Slot *>(Panel)->Frame(); }
+    static QAbstractItemView *listOf(TPanelSlot *Panel)
+    {
+        return frameOf(Panel)->frmLVSyncsManager1->CurrentListView();
+    }
+    static int indexOf(TPanelSlot *Panel, const QString &Name)
+    {
+        panels::TFrmLVControler *controler = frameOf(Panel)->Controler();
+        for (int i = 0; i < controler->Count(); ++i)
+            if (controler->ItemFileName(i, false) == Name)
+                return i;
+        return -1;
+    }
+    static QStringList selectedNames(TPanelSlot *Panel)
+    {
+        panels::TFrmLVControler *controler = frameOf(Panel)->Controler();
+        QStringList names;
+        for (int i = 0; i < controler->Count(); ++i)
+            if (controler->GetItemSelected(i))
+                names.append(controler->ItemFileName(i, false));
+        return names;
+    }
+    static void click(TPanelSlot *Panel, const QString &Name)
+    {
+        const QRect item = frameOf(Panel)->frmLVSyncsManager1->GetDisplayRect(quint32(indexOf(Panel, Name)));
+        ASSERT_TRUE(item.isValid()) << Name.toStdString();
+        QTest::mouseClick(listOf(Panel)->viewport(), Qt::LeftButton, {}, item.center());
+    }
+    static void press(QKeySequence Keys)
+    {
+        const QKeyCombination keys = Keys[0];
+        QWidget *focused = QApplication::focusWidget();
+        EXPECT_NE(focused, nullptr);
+        QTest::keyClick(focused, keys.key(), keys.keyboardModifiers());
+    }
+};
+
+TEST_F(PanelUseTest, OnlyTheUserMovesTheFocusFromOnePanelToTheOther)
+{
+    writeFile("left/a.txt");
+    writeFile("right/b.txt");
+    writeFile("shared/old.txt");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    ASSERT_EQ(QApplication::focusWidget(), listOf(gui.Frame21));
+
+    // Another program writes into the right panel's folder.
+    ASSERT_EQ(QProcess::execute("touch", {pathOf("right/new.txt")}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return itemNames(gui.Frame22).contains("new.txt"); }));
+    QTest::qWait(2 * panels::WatchRefreshDelayMs);
+    EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21)) << "after a change in the other folder";
+
+    // A rename in the left panel while both panels show the same folder.
+    gui.OpenPanelPaths({pathOf("shared"), pathOf("shared")});
+    gui.Frame21->FocusList();
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    ASSERT_TRUE(left->Controler()->SetFocusedByFileName("old.txt"));
+    left->RenameFocused();
+    QLineEdit *editor = left->frmLVSyncsManager1->edLabelEdit;
+    ASSERT_TRUE(editor->isVisible());
+    editor->setText("renamed.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return itemNames(gui.Frame22).contains("renamed.txt"); }));
+    QTest::qWait(2 * panels::WatchRefreshDelayMs);
+    EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21)) << "after a rename seen by both panels";
+    EXPECT_EQ(gui.FocusedPanel(), gui.Frame21);
+}
+
+TEST_F(PanelUseTest, TabGoesFromOneListToTheOtherOnly)
+{
+    writeFile("left/a.txt");
+    writeFile("right/b.txt");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    const struct {
+        QKeySequence keys;
+        TPanelSlot *focused;
+    } steps[] = {
+        {QKeySequence(Qt::Key_Tab), gui.Frame22},
+        {QKeySequence(Qt::Key_Tab), gui.Frame21},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Backtab), gui.Frame22},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Backtab), gui.Frame21},
+    };
+    for (const auto &step : steps) {
+        press(step.keys);
+        EXPECT_EQ(QApplication::focusWidget(), listOf(step.focused)) << step.keys.toString().toStdString();
+    }
+    // From a tab bar, reached with the mouse, Tab goes back to the lists.
+    gui.PCLeft->tabBar()->setFocus();
+    press(QKeySequence(Qt::Key_Tab));
+    EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21));
+}
+
+TEST_F(PanelUseTest, AClickSelectsTheItemAloneAndCtrlASelectsAll)
+{
+    for (const char *file : {"left/a.txt", "left/b.txt", "left/c.txt"})
+        writeFile(file);
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+    for (TLVViewMode mode : {vmReport, vmReportLarge, vmIcon, vmList, vmThumbs}) {
+        SCOPED_TRACE(int(mode));
+        gui.Frame21->SetViewMode(mode);
+        QCoreApplication::processEvents();
+        click(gui.Frame21, "c.txt");
+        EXPECT_EQ(selectedNames(gui.Frame21), QStringList({"c.txt"}));
+        click(gui.Frame21, "a.txt");
+        EXPECT_EQ(selectedNames(gui.Frame21), QStringList({"a.txt"}));
+        press(QKeySequence(Qt::CTRL | Qt::Key_A));
+        EXPECT_EQ(selectedNames(gui.Frame21), QStringList({"a.txt", "b.txt", "c.txt"}));
+        EXPECT_TRUE(selectedNames(gui.Frame22).isEmpty()) << "the other panel keeps its selection";
+    }
+}
+
+// The view modes are commands with keys, and every view has the panel's own
+// menu: the list's background, or Shift+Alt+F10.
+TEST_F(PanelUseTest, EveryViewModeIsReachableFromTheKeyboardAndThePanelsMenu)
+{
+    writeFile("left/a.txt");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+    const struct {
+        Qt::Key key;
+        TLVViewMode mode;
+        const char *sideAction;
+    } keys[] = {
+        {Qt::Key_2, vmReportLarge, "ActReportLargeL"}, {Qt::Key_3, vmIcon, "ActIconsL"},
+        {Qt::Key_4, vmList, "ActListL"},               {Qt::Key_5, vmThumbs, "ActThumbsL"},
+        {Qt::Key_1, vmReport, "ActReportL"},
+    };
+    for (const auto &k : keys) {
+        press(QKeySequence(Qt::CTRL | k.key));
+        EXPECT_EQ(gui.Frame21->GetViewMode(), k.mode);
+        EXPECT_TRUE(gui.Action(k.sideAction)->isChecked()) << k.sideAction;
+        EXPECT_EQ(gui.Frame22->GetViewMode(), vmReport) << "the other panel keeps its view";
+        EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21));
+    }
+
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    QMenu *menu = left->PopupFolder;
+    const auto menuEntry = [menu](const QString &Text) -> QAction * {
+        for (QAction *entry : menu->findChildren<QAction *>())
+            if (entry->text() == Text)
+                return entry;
+        return nullptr;
+    };
+    for (TLVViewMode mode : {vmReport, vmReportLarge, vmIcon, vmList, vmThumbs}) {
+        SCOPED_TRACE(int(mode));
+        gui.Frame21->SetViewMode(mode);
+        QCoreApplication::processEvents();
+        QWidget *viewport = listOf(gui.Frame21)->viewport();
+        const QPoint background(viewport->width() - 5, viewport->height() - 5);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, background, viewport->mapToGlobal(background));
+        QApplication::sendEvent(viewport, &request);
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
+        menu->hide();
+    }
+    // A closed menu gives the window back its activation.
+    gui.activateWindow();
+    ASSERT_TRUE(WaitUntil([&gui] { return QApplication::activeWindow() == &gui; }));
+    gui.Frame21->FocusList();
+    press(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F10));
+    ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
+    QAction *list = menuEntry("List");
+    ASSERT_NE(list, nullptr);
+    list->trigger();
+    menu->hide();
+    EXPECT_EQ(gui.Frame21->GetViewMode(), vmList);
+    EXPECT_TRUE(gui.Action("ActListL")->isChecked()) << "the side's command follows the panel's menu";
+}
+
+TEST_F(PanelUseTest, TheHiddenItemsKeyTogglesBothPanelsAtOnce)
+{
+    writeFile("left/.secret");
+    writeFile("left/shown");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+    ASSERT_FALSE(foundation::ShowHiddenSystem);
+    for (bool shown : {true, false}) {
+        press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+        EXPECT_EQ(foundation::ShowHiddenSystem, shown);
+        EXPECT_EQ(gui.Action("ActShowHideHiddenItems")->isChecked(), shown);
+        for (TPanelSlot *panel : {gui.Frame21, gui.Frame22})
+            EXPECT_EQ(itemNames(panel).contains(".secret"), shown);
+        EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21));
+    }
+}
+
+// Without widths of its own in the settings, a panel's columns show the
+// size of a 200 MB file and the dates of any month whole, and fill the list.
+TEST_F(PanelUseTest, DefaultColumnsHoldTheWidestSizeAndDateTexts)
+{
+    QFile big(pathOf("left/big.iso"));
+    writeFile("left/big.iso");
+    ASSERT_TRUE(big.resize(200LL * 1024 * 1024));
+    const int year = QDate::currentDate().year();
+    writeSettings("[General]\nWinLeft=0\nWinTop=0\nWinWidth=1600\nWinHeight=800\nWinMaximized=0\n");
+    for (int month = 1; month <= 12; ++month) {
+        QFile dated(writeFile(QStringLiteral("left/m%1").arg(month)));
+        ASSERT_TRUE(dated.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(dated.setFileTime(QDateTime(QDate(year, month, 28), QTime(23, 58, 58)),
+                                      QFileDevice::FileModificationTime));
+    }
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    QTreeView *tree = left->frmLVSyncsManager1->VirtualTree;
+    const QFontMetrics metrics(tree->font());
+    const int margins = 2 * foundation::ScaledPixelTable[4];
+    const auto widestText = [&](int Column) {
+        int widest = 0;
+        for (int i = 0; i < left->Controler()->Count(); ++i) {
+            QString text;
+            left->Controler()->GetNodeText(quint32(i), Column, text, left->FormatSizeSetting);
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        return widest;
+    };
+    QString bigSize;
+    left->Controler()->GetNodeText(quint32(indexOf(gui.Frame21, "big.iso")), 2, bigSize, left->FormatSizeSetting);
+    EXPECT_TRUE(bigSize.startsWith(QStringLiteral("209,715,200"))) << bigSize.toStdString();
+    QHeaderView *header = tree->header();
+    EXPECT_GE(header->sectionSize(2) - margins, widestText(2));
+    EXPECT_GE(header->sectionSize(4) - margins, widestText(4));
+    EXPECT_EQ(header->sectionSize(0), foundation::ScaledPixelTable[270]);
+    EXPECT_GE(header->length(), tree->viewport()->width()) << "the columns fill the list";
+    EXPECT_LE(header->length(), tree->viewport()->width() + 1) << "and make it no wider";
 }
