@@ -414,6 +414,41 @@ TEST_F(NyBinHexTest, PagingThroughALongTextLandsOnLineStarts)
     }
 }
 
+TEST_F(NyBinHexTest, ASourceShorterThanOneCharacterShowsItsEnd)
+{
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        TNyBinHexMode Mode;
+    } cases[] = {
+        {"empty, text", "", vbmodeText},
+        {"empty, hex", "", vbmodeHex},
+        {"empty, UTF-16", "", vbmodeUnicode},
+        {"one byte, UTF-16", "a", vbmodeUnicode},
+        {"one byte, UTF-16 hex", "a", vbmodeUHex},
+    };
+    for (const auto &c : cases) {
+        auto view = MakeView();
+        view->SetMode(c.Mode);
+        ASSERT_TRUE(view->Open(writeFile(QStringLiteral("short.bin"), c.Content))) << c.Name;
+        // A reader pages down until the view says it shows the end.
+        for (int page = 0; page < 3 && !view->ViewAtEnd(); ++page)
+            view->PosPageDown();
+        EXPECT_TRUE(view->ViewAtEnd()) << c.Name;
+        EXPECT_EQ(view->ViewPageSize(), 0) << c.Name;
+        EXPECT_EQ(view->PosOffset(), 0) << c.Name;
+    }
+    // A longer source assigned afterwards is not at its end.
+    auto view = MakeView();
+    ASSERT_TRUE(view->Open(writeFile(QStringLiteral("empty.txt"))));
+    ASSERT_TRUE(view->ViewAtEnd());
+    QString longText;
+    for (int i = 0; i < 200; ++i)
+        longText += QStringLiteral("line %1\n").arg(i);
+    ASSERT_TRUE(view->Open(writeFile(QStringLiteral("long.txt"), longText.toLatin1())));
+    EXPECT_FALSE(view->ViewAtEnd());
+}
+
 TEST_F(NyBinHexTest, ScrollPositionsOfAFileOver4GiB)
 {
     const qint64 size = 5LL * 1024 * 1024 * 1024 + 7;
