@@ -398,14 +398,13 @@ public:
             UChar *target = targetStart + produced;
             const auto callBase = qint32(source - bytes.data());
             const qsizetype firstUnit = produced;
+            const auto carried = qint32(Pending());
             error = U_ZERO_ERROR;
             ucnv_toUnicode(FConverter, &target, targetStart + result.size(), &source, sourceEnd,
                            offsets ? offsets->data() + produced : nullptr, flush, &error);
             produced = target - targetStart;
-            for (qsizetype i = firstUnit; offsets && callBase > 0 && i < produced; ++i) {
-                if ((*offsets)[i] >= 0)
-                    (*offsets)[i] += callBase;
-            }
+            if (offsets)
+                RebaseOffsets(offsets->data() + firstUnit, produced - firstUnit, carried, callBase);
         }
         result.truncate(U_SUCCESS(error) ? produced : 0);
         if (offsets)
@@ -418,6 +417,21 @@ public:
         UErrorCode error = U_ZERO_ERROR;
         const int32_t pending = ucnv_toUCountPending(FConverter, &error);
         return U_SUCCESS(error) ? pending : 0;
+    }
+
+    // Makes ICU's offsets of one conversion call count from the first byte
+    // of the whole ToUnicode call (CallBase bytes before this one), with -1
+    // for a character begun in an earlier call. Most converters already give
+    // such a character -1; the UTF-8 one counts the Carried bytes it held
+    // back as if they began this call, which puts every later offset
+    // Carried bytes too far.
+    static void RebaseOffsets(qint32 *Offsets, qsizetype Count, qint32 Carried, qint32 CallBase)
+    {
+        const qint32 shift = Carried > 0 && Count > 0 && Offsets[0] >= 0 ? Carried : 0;
+        for (qsizetype i = 0; i < Count; ++i) {
+            const qint32 offset = Offsets[i] - shift;
+            Offsets[i] = Offsets[i] < 0 || offset < 0 ? OffsetBeforeCall : offset + CallBase;
+        }
     }
 
     bool FromUnicode(QStringView text, QByteArray &bytes) override

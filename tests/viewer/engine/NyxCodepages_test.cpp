@@ -289,6 +289,40 @@ TEST(NyxCodepages, StreamingDecodeHoldsBackACutCharacterAndMapsOffsets)
     }
 }
 
+TEST(NyxCodepages, OffsetsStayInsideTheCallAtEverySplit)
+{
+    const QString text = QString::fromUtf8("a€ b日本語 c\U0001F600d");
+    const QString japanese = QString::fromUtf8("a日本語 bテスト c");
+    const struct {
+        int Number;
+        QString Sample;
+    } cases[] = {{65001, text}, {54936, text}, {50220, japanese}, {50221, japanese}, {932, japanese},
+                 {1361, QString::fromUtf8("a한 b")}, {1252, QStringLiteral("ab c")}, {437, QStringLiteral("ab c")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Number);
+        TNyCodepageConverter converter(c.Number);
+        ASSERT_TRUE(converter.IsValid());
+        QByteArray bytes;
+        const QString &sample = c.Sample;
+        ASSERT_TRUE(converter.FromUnicode(sample, bytes));
+        for (qsizetype split = 0; split <= bytes.size(); ++split) {
+            SCOPED_TRACE(split);
+            converter.Reset();
+            QString decoded;
+            for (const QByteArrayView part : {QByteArrayView(bytes).first(split), QByteArrayView(bytes).sliced(split)}) {
+                QList<qint32> offsets;
+                const QString units = converter.ToUnicode(part, part.data() + part.size() == bytes.constEnd(), &offsets);
+                ASSERT_EQ(offsets.size(), units.size());
+                for (const qint32 offset : offsets)
+                    EXPECT_TRUE(offset == -1 || (offset >= 0 && offset < part.size()))
+                        << "offset " << offset << " of a call of " << part.size() << " bytes";
+                decoded += units;
+            }
+            EXPECT_EQ(decoded, sample);
+        }
+    }
+}
+
 TEST(NyxUTF8Detect, ValidityTable)
 {
     struct Case {
