@@ -560,17 +560,26 @@ void TfrmMainGui::SetUserSettings()
     CollectPaneSettings(Frame22, StyleLV2, ColumnsWidthLV2, ColOrderLV2, SortOnLV2, SortOrderLV2, TreeVisibleLV2,
                         TreeWidthLV2);
     LanguageID = LanguageManager().CurrentLanguageID();
-    if (testAttribute(Qt::WA_WState_Created)) {
-        const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-        if (normal.isValid()) {
-            WinLeft = normal.left();
-            WinTop = normal.top();
-            WinWidth = normal.width();
-            WinHeight = normal.height();
-        }
-        WinMaximized = isMaximized();
+    RememberPlacement();
+    if (FRestoredPlacement) {
+        WinLeft = FRestoredPlacement->left();
+        WinTop = FRestoredPlacement->top();
+        WinWidth = FRestoredPlacement->width();
+        WinHeight = FRestoredPlacement->height();
+        WinMaximized = FPlacementMaximized;
     }
     Splitter1Moved();
+}
+
+void TfrmMainGui::RememberPlacement()
+{
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    if (!normal.isValid())
+        return;
+    FRestoredPlacement = normal;
+    FPlacementMaximized = isMaximized();
 }
 
 void TfrmMainGui::ApplyGUIFont()
@@ -851,6 +860,7 @@ void TfrmMainGui::closeEvent(QCloseEvent *Event)
         Event->ignore();
         return;
     }
+    RememberPlacement();
     Event->accept();
 }
 

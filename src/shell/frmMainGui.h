@@ -5,9 +5,11 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -108,6 +110,7 @@ private:
                            const QList<int> &ColumnsWidth, bool TreeVisible, int TreeWidth);
     void CollectPaneSettings(const TPanelSlot *Panel, int &Style, QList<int> &ColumnsWidth, QString &ColOrder,
                              int &SortOn, bool &SortOrder, bool &TreeVisible, int &TreeWidth) const;
+    void RememberPlacement();
     void ApplyGUIFont();
     void TntFormResize();
     void Splitter1Moved();
@@ -133,6 +136,11 @@ private:
     // A settings file that exists but could not be read is not overwritten
     // with defaults at close.
     bool FSettingsLoaded = false;
+    // The window's restored rectangle and maximised state, read while its
+    // native window exists: closing through the window manager destroys
+    // that before this window is destroyed and the settings are saved.
+    std::optional<QRect> FRestoredPlacement;
+    bool FPlacementMaximized = false;
     QList<QAction *> AMGeneralActions;
     QMenu *QMLanguages = nullptr;
     QToolBar *TBXTbLeft = nullptr;

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -104,6 +105,36 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndCollectedAgain)
     EXPECT_TRUE(saved->ReadBool("General", "WinMaximized", false));
     EXPECT_EQ(saved->ReadInteger("General", "WinWidth", -1), 1200) << "the restored size, not the maximised one";
     EXPECT_EQ(saved->ReadInteger("General", "WinHeight", -1), 700);
+}
+
+// Closing through the window manager destroys the native window before the
+// main window is destroyed and saves: the placement must survive that.
+TEST_F(MainWindowTest, PlacementIsSavedWhenTheWindowManagerClosesTheWindow)
+{
+    const struct {
+        const char *name;
+        bool maximisedAtClose;
+    } cases[] = {{"un-maximised", false}, {"maximised", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings("[General]\nWinLeft=10\nWinTop=20\nWinWidth=900\nWinHeight=600\nWinMaximized=1\n");
+        TfrmMainGui &gui = open();
+        gui.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
+        gui.showNormal();
+        gui.resize(1000, 640);
+        QCoreApplication::processEvents();
+        if (c.maximisedAtClose) {
+            gui.showMaximized();
+            QCoreApplication::processEvents();
+        }
+        gui.windowHandle()->close();
+        ASSERT_FALSE(gui.testAttribute(Qt::WA_WState_Created)) << "the native window is gone, as under a window manager";
+        const auto saved = closeAndReadSettings();
+        EXPECT_EQ(saved->ReadBool("General", "WinMaximized", !c.maximisedAtClose), c.maximisedAtClose);
+        EXPECT_EQ(saved->ReadInteger("General", "WinWidth", -1), 1000) << "the restored size";
+        EXPECT_EQ(saved->ReadInteger("General", "WinHeight", -1), 640);
+    }
 }
 
 TEST_F(MainWindowTest, AnUnreadableSettingsFileIsNotOverwritten)
