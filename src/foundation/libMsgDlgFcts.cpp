@@ -432,6 +432,7 @@ int OfferApplicationChoice(const TLaunchResult &Result)
         names << DisplayNameOf(app.get());
     dialog.Content += QStringLiteral("\n\nChoose an application to open it with:");
     dialog.SelectionList = names.join(u'\n');
+    dialog.QueryText = names.first(); // preselected
     dialog.CustomButtons = QStringLiteral("&Open with the chosen application");
     dialog.VerificationText = QStringLiteral("&Always use it for the type \"%1\"").arg(type.Description);
     const int answer = dialog.Execute(cbCancel, FirstCustomButtonAnswer, {}, tdiError);

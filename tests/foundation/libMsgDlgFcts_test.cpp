@@ -377,6 +377,7 @@ TEST_F(MsgDlgTest, DocumentsWithoutAWorkingApplicationSayWhyAndOfferAChoice)
         EXPECT_TRUE(question.Dialog.Content.startsWith(head)) << question.Dialog.Content.toStdString();
         EXPECT_TRUE(question.Dialog.Content.endsWith("\n\nChoose an application to open it with:"));
         EXPECT_EQ(question.Dialog.SelectionList, "Recorder");
+        EXPECT_EQ(question.Dialog.QueryText, "Recorder") << "the first one is preselected";
         EXPECT_EQ(question.Dialog.CustomButtons, "&Open with the chosen application");
         EXPECT_EQ(question.CommonButtons, TCommonButtons(cbCancel));
     }
