@@ -22,12 +22,14 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -570,9 +572,21 @@ void TfrmMainGui::OpenCommandLinePaths(const QString &CommandLine)
 void TfrmMainGui::OpenPanelPaths(const TPanelPaths &Paths)
 {
     if (!Paths.Left.isEmpty())
-        Frame21->ChangePath(Paths.Left);
+        OpenPanelPath(Frame21, Paths.Left, "QMStartFolderMissingL");
     if (!Paths.Right.isEmpty())
-        Frame22->ChangePath(Paths.Right);
+        OpenPanelPath(Frame22, Paths.Right, "QMStartFolderMissingR");
+}
+
+// A folder that does not exist leaves the panel on its nearest existing
+// ancestor; the user is told, or would take that folder for the one asked.
+void TfrmMainGui::OpenPanelPath(TPanelSlot *Panel, const QString &Path, const char *MissingText)
+{
+    Panel->ChangePath(Path);
+    if (!QDir::isAbsolutePath(Path) || QFileInfo::exists(Path))
+        return;
+    const QString text = LangConst(MissingText).arg(Path, Panel->FPath());
+    LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ") + text);
+    statusBar()->showMessage(text);
 }
 
 void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,
@@ -649,17 +663,26 @@ void TfrmMainGui::SetUserSettings()
     CollectPaneSettings(Frame22, StyleLV2, ColumnsWidthLV2, ColOrderLV2, SortOnLV2, SortOrderLV2, TreeVisibleLV2,
                         TreeWidthLV2);
     LanguageID = LanguageManager().CurrentLanguageID();
-    if (testAttribute(Qt::WA_WState_Created)) {
-        const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-        if (normal.isValid()) {
-            WinLeft = normal.left();
-            WinTop = normal.top();
-            WinWidth = normal.width();
-            WinHeight = normal.height();
-        }
-        WinMaximized = isMaximized();
+    RememberPlacement();
+    if (FRestoredPlacement) {
+        WinLeft = FRestoredPlacement->left();
+        WinTop = FRestoredPlacement->top();
+        WinWidth = FRestoredPlacement->width();
+        WinHeight = FRestoredPlacement->height();
+        WinMaximized = FPlacementMaximized;
     }
     Splitter1Moved();
+}
+
+void TfrmMainGui::RememberPlacement()
+{
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    if (!normal.isValid())
+        return;
+    FRestoredPlacement = normal;
+    FPlacementMaximized = isMaximized();
 }
 
 void TfrmMainGui::ApplyGUIFont()
@@ -959,6 +982,7 @@ void TfrmMainGui::closeEvent(QCloseEvent *Event)
         Event->ignore();
         return;
     }
+    RememberPlacement();
     Event->accept();
 }
 

@@ -5,9 +5,11 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -108,10 +110,12 @@ private:
     void LoadUserSettings();
     void FormDestroy();
     void OpenStartFolder(TPanelSlot *Panel, int AllWaysSameDir, const QByteArray &Chemin, const QString &AllWaysDir);
+    void OpenPanelPath(TPanelSlot *Panel, const QString &Path, const char *MissingText);
     void ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,
                            const QList<int> &ColumnsWidth, bool TreeVisible, int TreeWidth);
     void CollectPaneSettings(const TPanelSlot *Panel, int &Style, QList<int> &ColumnsWidth, QString &ColOrder,
                              int &SortOn, bool &SortOrder, bool &TreeVisible, int &TreeWidth) const;
+    void RememberPlacement();
     void ApplyGUIFont();
     void TntFormResize();
     void Splitter1Moved();
@@ -137,6 +141,11 @@ private:
     // A settings file that exists but could not be read is not overwritten
     // with defaults at close.
     bool FSettingsLoaded = false;
+    // The window's restored rectangle and maximised state, read while its
+    // native window exists: closing through the window manager destroys
+    // that before this window is destroyed and the settings are saved.
+    std::optional<QRect> FRestoredPlacement;
+    bool FPlacementMaximized = false;
     QList<QAction *> AMGeneralActions;
     QMenu *QMLanguages = nullptr;
     QToolBar *TBXTbLeft = nullptr;

@@ -18,10 +18,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -112,6 +114,36 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndCollectedAgain)
     EXPECT_TRUE(saved->ReadBool("General", "WinMaximized", false));
     EXPECT_EQ(saved->ReadInteger("General", "WinWidth", -1), 1200) << "the restored size, not the maximised one";
     EXPECT_EQ(saved->ReadInteger("General", "WinHeight", -1), 700);
+}
+
+// Closing through the window manager destroys the native window before the
+// main window is destroyed and saves: the placement must survive that.
+TEST_F(MainWindowTest, PlacementIsSavedWhenTheWindowManagerClosesTheWindow)
+{
+    const struct {
+        const char *name;
+        bool maximisedAtClose;
+    } cases[] = {{"un-maximised", false}, {"maximised", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings("[General]\nWinLeft=10\nWinTop=20\nWinWidth=900\nWinHeight=600\nWinMaximized=1\n");
+        TfrmMainGui &gui = open();
+        gui.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
+        gui.showNormal();
+        gui.resize(1000, 640);
+        QCoreApplication::processEvents();
+        if (c.maximisedAtClose) {
+            gui.showMaximized();
+            QCoreApplication::processEvents();
+        }
+        gui.windowHandle()->close();
+        ASSERT_FALSE(gui.testAttribute(Qt::WA_WState_Created)) << "the native window is gone, as under a window manager";
+        const auto saved = closeAndReadSettings();
+        EXPECT_EQ(saved->ReadBool("General", "WinMaximized", !c.maximisedAtClose), c.maximisedAtClose);
+        EXPECT_EQ(saved->ReadInteger("General", "WinWidth", -1), 1000) << "the restored size";
+        EXPECT_EQ(saved->ReadInteger("General", "WinHeight", -1), 640);
+    }
 }
 
 TEST_F(MainWindowTest, AnUnreadableSettingsFileIsNotOverwritten)
@@ -293,6 +325,44 @@ TEST_F(MainWindowTest, HandedOverCommandLinesNavigateThePanels)
     QCoreApplication::processEvents();
     gui.WndProc({WM_USER + 1, 0, 0, {}});
     EXPECT_TRUE(itemNames(gui.Frame22).contains("new file"));
+}
+
+TEST_F(MainWindowTest, AMissingCommandLineFolderIsReported)
+{
+    const QString parent = makeDir("parent");
+    const QString existing = makeDir("parent/here");
+    TfrmMainGui &gui = open();
+    const struct {
+        QString left;
+        QString right;
+        const char *message; // with %1 the path asked for and %2 the folder shown; empty: none
+        QString shownLeft;
+    } cases[] = {
+        {parent + "/gone/deeper", {}, "The folder \"%1\" asked for the left panel does not exist; it shows \"%2\" instead.",
+         parent},
+        {{}, parent + "/gone", "The folder \"%1\" asked for the right panel does not exist; it shows \"%2\" instead.",
+         {}},
+        {existing, {}, "", existing},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString(c.left + c.right).toStdString());
+        gui.Memo1->clear();
+        gui.statusBar()->clearMessage();
+        gui.OpenPanelPaths({c.left, c.right});
+        TPanelSlot *panel = c.left.isEmpty() ? gui.Frame22 : gui.Frame21;
+        if (!c.shownLeft.isEmpty()) {
+            EXPECT_EQ(folderOf(panel), c.shownLeft);
+        }
+        const QString expected =
+            QString::fromUtf8(c.message).isEmpty() ? QString()
+                                                   : QString::fromUtf8(c.message).arg(c.left + c.right, panel->FPath());
+        EXPECT_EQ(gui.statusBar()->currentMessage(), expected);
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(gui.Memo1->toPlainText().isEmpty());
+        } else {
+            EXPECT_TRUE(gui.Memo1->toPlainText().endsWith(" - " + expected)) << gui.Memo1->toPlainText().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, BothSidesAreRealPanelFramesOnTheirStartFolders)

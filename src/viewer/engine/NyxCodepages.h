@@ -82,9 +82,10 @@ public:
     // Decodes bytes after those of the previous call. Without flush an
     // incomplete character at the end is held back (Pending) for the next
     // call; with flush it becomes U+FFFD. Offsets, when asked for, receive
-    // per UTF-16 unit the index in bytes of the character it came from
-    // (-1 for a character begun in an earlier call); a list kept by the
-    // caller from call to call is reused without new allocations.
+    // per UTF-16 unit the index in this call's bytes of the character it
+    // came from, always below bytes.size() (-1 for a character begun in an
+    // earlier call); a list kept by the caller from call to call is reused
+    // without new allocations.
     QString ToUnicode(QByteArrayView bytes, bool flush, QList<qint32> *offsets = nullptr);
     qsizetype Pending() const;
     bool FromUnicode(QStringView text, QByteArray &bytes);
