@@ -54,6 +54,7 @@ struct TIconRegistry {
     QStringList Names;
     QHash<QString, int> Indexes;
     QHash<int, QStringList> Fallbacks; // names to draw when the theme lacks an entry's own
+    QHash<int, QImage> Pictures;       // entries the program drew itself
     QHash<TImageKey, QImage> Images;
     QSet<TImageKey> Pending;
 };
@@ -343,6 +344,18 @@ int SystemImageIndexOfIconNames(const QStringList &IconNames)
     return index;
 }
 
+int SystemImageIndexOfPicture(const QString &Name, const QImage &Picture)
+{
+    const int index = SystemImageIndexOfIconName(Name);
+    if (index < 0 || Picture.isNull())
+        return index;
+    TIconRegistry &r = Registry();
+    QMutexLocker lock(&r.Lock);
+    if (!r.Pictures.contains(index))
+        r.Pictures.insert(index, Picture);
+    return index;
+}
+
 QString SystemImageIconName(int Index)
 {
     TIconRegistry &r = Registry();
@@ -366,6 +379,11 @@ QImage SystemImageOfIndex(int Index, int Size)
     const TImageKey key(Index, Size);
     if (const auto it = r.Images.constFind(key); it != r.Images.constEnd())
         return *it;
+    if (const auto it = r.Pictures.constFind(Index); it != r.Pictures.constEnd()) {
+        const QImage picture = FitInto(*it, Size, Size);
+        r.Images.insert(key, picture);
+        return picture;
+    }
     const QStringList names = QStringList{r.Names.at(Index)} + r.Fallbacks.value(Index);
     if (OnApplicationThread()) {
         lock.unlock();

@@ -27,6 +27,10 @@ int SystemImageIndexOfIconName(const QString &IconName);
 // theme lacks it (the namespace's icon names, most specific first); -1 for
 // no name.
 int SystemImageIndexOfIconNames(const QStringList &IconNames);
+// An entry of the program's own whose pictures are Picture fitted to each
+// size asked; the name keeps it apart from theme icons and other entries of
+// the program. The same name answers the same index, with the first picture.
+int SystemImageIndexOfPicture(const QString &Name, const QImage &Picture);
 QString SystemImageIconName(int Index);
 int SystemImageCount();
 // The picture of an index at Size x Size pixels; null for an unknown index.

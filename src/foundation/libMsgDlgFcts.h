@@ -3,6 +3,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uBufferedStreamReader.h"
+#include "platform/WinConstants.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,10 +33,7 @@ constexpr int SE_ERR_NOASSOC = 31;
 constexpr int SE_ERR_DLLNOTFOUND = 32;
 constexpr int ShellExecuteSucceeded = 42;
 
-// The normal window show command. The window manager decides how the windows
-// of launched programs appear, so launching takes show commands and ignores
-// them.
-constexpr int SW_SHOWNORMAL = 1;
+using platform::SW_SHOWNORMAL;
 
 // Message-box flags of AppMessageBox: one button set, one icon, one default.
 constexpr quint32 MB_OK = 0x0;

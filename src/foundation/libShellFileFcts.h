@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ItemIDList.h"
+#include "platform/WinConstants.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,8 +21,8 @@ class QLineEdit;
 namespace foundation {
 
 // File attribute bits the type queries look at.
-constexpr quint32 FILE_ATTRIBUTE_DIRECTORY = 0x10;
-constexpr quint32 FILE_ATTRIBUTE_NORMAL = 0x80;
+using platform::FILE_ATTRIBUTE_DIRECTORY;
+using platform::FILE_ATTRIBUTE_NORMAL;
 
 // Answer of GetAssociatedExecutable; the caller sets the Get* flags to ask
 // for the optional texts. Prog_ID and App_ID are the desktop-entry id,

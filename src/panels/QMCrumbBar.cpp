@@ -461,7 +461,7 @@ void TCustomQMCrumbBar::AddCrumb(PCItemIDList APIDL, const QString &APath, TBase
                                  const QString &Caption)
 {
     const int index = CrumbCount();
-    FSubPIDLList.emplace_back(APIDL ? platform::ILClone(APIDL) : nullptr);
+    FSubPIDLList.push_back(platform::ILCloneUnique(APIDL));
     FSubDirList.append(APath);
     FSubModelToEnum.append(Model);
     QString caption = Caption.trimmed().isEmpty() ? FileNamePart(APath) : Caption;

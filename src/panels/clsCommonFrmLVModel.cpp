@@ -4,6 +4,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/clsQMImageList.h"
+#include "foundation/uScopeGuards.h"
 #include "foundation/uSettings.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/frmLVAlterBase.h"
@@ -494,16 +495,10 @@ void TCommonFrmLVModel::RefreshAlternativeView()
     if (!FAlternativeView)
         return;
     FAlternativeView->CurrentSource = this;
-    FAlternativeView->BeginUpdate();
-    try {
-        FAlternativeView->Clear();
-        for (PFSItem item : std::as_const(FItems))
-            FAlternativeView->AddItem(*item);
-    } catch (...) {
-        FAlternativeView->EndUpdate();
-        throw;
-    }
-    FAlternativeView->EndUpdate();
+    const foundation::TUpdateScope update(FAlternativeView);
+    FAlternativeView->Clear();
+    for (PFSItem item : std::as_const(FItems))
+        FAlternativeView->AddItem(*item);
 }
 
 void TCommonFrmLVModel::InvalidateNodeIcon(PFSItem FSItem)
@@ -628,6 +623,60 @@ void TCommonFrmLVModel::SetUpDirIcons(const QString &UpIcon16, const QString &Up
     UpDirThumbRequest->Width = foundation::ThumbnailSize;
     UpDirThumbRequest->Height = foundation::ThumbnailSize;
     foundation::GetShellThumbnail(QFileInfo(UpIcon256).absoluteFilePath(), *UpDirThumbRequest);
+}
+
+void TCommonFrmLVModel::SetUpDirPictures(const QImage &Icon, const QImage &Thumbnail)
+{
+    if (!Icon.isNull() && !UpDirIconIndexTaken) {
+        UpDirIconIndex = foundation::SystemImageIndexOfPicture(QStringLiteral("quillenmark-up-folder"), Icon);
+        UpDirIconIndexTaken = true;
+    }
+    if (Thumbnail.isNull())
+        return;
+    if (!UpDirThumbRequest)
+        UpDirThumbRequest = std::make_unique<foundation::TThumbRequestFormats>();
+    UpDirThumbRequest->AllowIcon = true;
+    UpDirThumbRequest->Width = foundation::ThumbnailSize;
+    UpDirThumbRequest->Height = foundation::ThumbnailSize;
+    UpDirThumbRequest->Bitmap = Thumbnail.scaled(foundation::ThumbnailSize, foundation::ThumbnailSize,
+                                                 Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QStringList TCommonFrmLVModel::ConsistencyProblems()
+{
+    QStringList problems;
+    qint64 folders = 0, files = 0, size = 0;
+    for (int i = 0; i < Count(); ++i) {
+        const PFSItem item = FItems[i];
+        if (item->IndexInList != i)
+            problems << QStringLiteral("item %1 (%2) says it is at %3")
+                            .arg(i)
+                            .arg(item->DisplayName)
+                            .arg(item->IndexInList);
+        if (item->IsUpDir && i != 0)
+            problems << QStringLiteral("\"..\" is at %1, not first").arg(i);
+        if (i > 0 && !FItems[i - 1]->IsUpDir && CompareItems(FItems[i - 1], item) > 0)
+            problems << QStringLiteral("%1 (%2) sorts after %3 (%4)")
+                            .arg(i - 1)
+                            .arg(FItems[i - 1]->DisplayName)
+                            .arg(i)
+                            .arg(item->DisplayName);
+        if (item->IsUpDir)
+            continue;
+        ++(item->IsFolder ? folders : files);
+        size += foundation::FindDataFileSize(item->FileData, true);
+    }
+    if (LVSync && LVSync->ItemsCount() != quint32(Count()))
+        problems << QStringLiteral("the host shows %1 items of %2").arg(LVSync->ItemsCount()).arg(Count());
+    if (NbrOfFolders != folders || NbrOfFiles != files || TotFileSize != size)
+        problems << QStringLiteral("counters say %1 folders, %2 files, %3 bytes; a recount %4, %5, %6")
+                        .arg(NbrOfFolders)
+                        .arg(NbrOfFiles)
+                        .arg(TotFileSize)
+                        .arg(folders)
+                        .arg(files)
+                        .arg(size);
+    return problems;
 }
 
 // Selection

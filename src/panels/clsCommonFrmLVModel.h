@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCollator>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -101,6 +102,19 @@ public:
                     quint32 &Effect) override;
     void DoDragLeave() override;
     void SetUpDirIcons(const QString &UpIcon16, const QString &UpIcon256) override;
+    // The same from pictures drawn in memory, for a program that ships no
+    // icon files: Icon becomes the up-folder entry's icon (as an icon file
+    // would, only once), Thumbnail its thumbnail at the thumbnail size. A
+    // null picture leaves its part as it is.
+    static void SetUpDirPictures(const QImage &Icon, const QImage &Thumbnail);
+
+    // A self-check for the tests, run after every change as a model's
+    // invariants must hold then: each item's IndexInList is its position,
+    // ".." is the first item or absent, every neighbour pair is in sort
+    // order, a host shows as many items as the list holds, and the folder,
+    // file and size counters equal a recount.
+    // Empty when all hold, else one line per broken rule.
+    QStringList ConsistencyProblems();
 
     // Shows the sort arrow of a column in the host.
     void SetHeaderIcon(int ColumnIndex, bool bSortOrderAsc);

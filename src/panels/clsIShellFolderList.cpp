@@ -7,6 +7,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
+#include "foundation/uScopeGuards.h"
 #include "foundation/uSettings.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "foundation/uThumbnails.h"
@@ -414,28 +415,23 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
 // place, columns, sorting and focus, inside one update bracket.
 void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition)
 {
-    bool bracketOpen = false;
     try {
         InsertUpDirEntry();
         OnlineStorageFolder = foundation::IsInOnlineStorage(Path) || foundation::IsOnlineStorageRoot(Path);
         for (int i = 0; i < Count(); ++i)
             FItems[i]->IndexInList = i;
-        if (LVSync) {
-            LVSync->BeginUpdate();
-            bracketOpen = true;
-            LVSync->SetItemsCount(quint32(Count()));
-        }
-        PathIsVirtualFolder = foundation::IsVirtualPIDL(FullPIDL.get());
-        if (Count() > 0)
-            SetFocusedItem(0, true);
-        if (AtDesktop())
-            ContainsAtLeast1Virtual = false;
-        UpdateColumnHeaders();
-        if (Count() > 1)
-            SortList(FSortColumnIndex);
-        if (bracketOpen) {
-            bracketOpen = false;
-            LVSync->EndUpdate();
+        {
+            const foundation::TUpdateScope update(LVSync);
+            if (LVSync)
+                LVSync->SetItemsCount(quint32(Count()));
+            PathIsVirtualFolder = foundation::IsVirtualPIDL(FullPIDL.get());
+            if (Count() > 0)
+                SetFocusedItem(0, true);
+            if (AtDesktop())
+                ContainsAtLeast1Virtual = false;
+            UpdateColumnHeaders();
+            if (Count() > 1)
+                SortList(FSortColumnIndex);
         }
         SetFocusedItem(SelectPosition, true);
         if (PreselectedPIDL)
@@ -443,8 +439,6 @@ void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPos
     } catch (const std::exception &error) {
         qCWarning(lcShellFolderList) << "Showing" << Path << "failed:" << error.what();
     }
-    if (bracketOpen)
-        LVSync->EndUpdate();
     RefreshAlternativeView();
 }
 
@@ -776,7 +770,7 @@ int TIShellFolderList::OverlayIndexOf(const TFSItem &Item) const
 void TIShellFolderList::ReReadSource()
 {
     const PFSItem focused = GetFSItemFocused();
-    const UniqueIDList focusedID(focused ? platform::ILClone(focused->FullID.get()) : nullptr);
+    const UniqueIDList focusedID = platform::ILCloneUnique(focused ? focused->FullID.get() : nullptr);
     const UniqueIDList location(platform::ILClone(FullPIDL.get()));
     SetPath(location.get(), focusedID.get(), 0);
 }

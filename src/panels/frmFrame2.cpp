@@ -2,9 +2,8 @@
 
 #include "foundation/MPThreadManagerQM.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uScopeGuards.h"
 #include "foundation/uSettingsPaths.h"
-#include "foundation/uSkinColors.h"
-#include "foundation/uThumbRequestFormats.h"
 #include "panels/clsQMColumnHeader.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMHistorique.h"
@@ -13,18 +12,20 @@
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFileOpInterfaces.h"
+#include "panels/uFrame2Drives.h"
+#include "panels/uFrame2HostAnswers.h"
 #include "panels/uFrame2Painting.h"
+#include "panels/uFrame2Search.h"
+#include "panels/uFrame2Tabs.h"
+#include "panels/uFrame2Tree.h"
 #include "platform/DirectoryWatch.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -36,12 +37,9 @@
 #include <QSplitter>
 #include <QStorageInfo>
 #include <QStringListModel>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <numeric>
 
 #include <sys/stat.h>
 
@@ -58,22 +56,11 @@ constexpr int FocusRestedMs = 500;
 constexpr quint32 RefreshPauseMs = 500;
 constexpr int FTPLogMaxLines = 200;
 constexpr int SmallIconSize = 16;
-constexpr int CellMargin = 4;
 
 quint32 TickCount()
 {
     return quint32(QDeadlineTimer::current().deadline());
 }
-
-// The hourglass while a navigation runs; the default cursor afterwards,
-// also after an exception.
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
 
 // Sets a flag for the length of a scope.
 class TFlagScope {
@@ -107,26 +94,6 @@ private:
     TFrame2 &FFrame;
 };
 
-class THostUpdateScope {
-public:
-    explicit THostUpdateScope(TfrmLVSyncsManager &Host)
-        : FHost(Host)
-    {
-        FHost.BeginUpdate();
-    }
-    ~THostUpdateScope() { FHost.EndUpdate(); }
-    THostUpdateScope(const THostUpdateScope &) = delete;
-    THostUpdateScope &operator=(const THostUpdateScope &) = delete;
-
-private:
-    TfrmLVSyncsManager &FHost;
-};
-
-platform::UniqueIDList CopyOf(PCItemIDList PIDL)
-{
-    return platform::UniqueIDList(PIDL ? platform::ILClone(PIDL) : nullptr);
-}
-
 // The up-folder picture used when the program ships no icon file: a folder
 // with an arrow pointing up.
 QImage UpDirPicture(int Size)
@@ -153,20 +120,6 @@ QImage UpDirPicture(int Size)
     return image;
 }
 
-// Writes the picture as an icon file into a new private temporary folder;
-// empty when that fails.
-QString WriteFallbackIcon(const QImage &Picture, const QString &FileName)
-{
-    const QString path = foundation::CreateUniqueTempFolder() + u'/' + FileName;
-    QImageWriter writer(path, "ico");
-    return writer.write(Picture) ? path : QString();
-}
-
-QIcon PaneButtonIcon(const QWidget *Widget, bool Opened)
-{
-    return Widget->style()->standardIcon(Opened ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight);
-}
-
 QLabel *NewStatusLabel(QWidget *Parent, const char *Name)
 {
     auto *label = new QLabel(Parent);
@@ -190,6 +143,11 @@ qint64 GetFolderDateStamp(const QString &Path)
 
 TFrame2::TFrame2(QWidget *AOwner)
     : QFrame(AOwner)
+    , FHostAnswers(std::make_unique<TFrame2HostAnswers>(*this))
+    , FTabs(std::make_unique<TFrame2Tabs>(*this))
+    , FTree(std::make_unique<TFrame2Tree>(*this))
+    , FDrives(std::make_unique<TFrame2Drives>(*this))
+    , FSearch(std::make_unique<TFrame2Search>())
 {
     CreateForm();
     CreateMenus();
@@ -208,7 +166,9 @@ TFrame2::TFrame2(QWidget *AOwner)
 TFrame2::~TFrame2()
 {
     LVClose();
-    disconnect(FFocusChanged);
+    // Nothing reaches the frame from the widgets that go now.
+    frmLVSyncsManager1->SetHandler(nullptr);
+    FDrives->StopFollowingFocus();
     // The panes and the host call back into the frame; they go while the
     // frame is still whole.
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
@@ -239,20 +199,8 @@ void TFrame2::CreateForm()
     pnlCrumbBar->setObjectName(QStringLiteral("pnlCrumbBar"));
     auto *crumbLayout = new QHBoxLayout(pnlCrumbBar);
     crumbLayout->setContentsMargins(0, 0, 0, 0);
-    spShellTree = new QToolButton(pnlCrumbBar);
-    spShellTree->setObjectName(QStringLiteral("spShellTree"));
-    spShellTree->setToolTip(tr("Display or hide a \"tree\" view of all drives, some virtual folders, your favorites "
-                               "and system folders"));
-    spShellTree->setIcon(PaneButtonIcon(this, false));
-    spShellTree->setAutoRaise(true);
-    connect(spShellTree, &QToolButton::clicked, this, [this] { spShellTreeClick(); });
-    spShellDrives = new QToolButton(pnlCrumbBar);
-    spShellDrives->setObjectName(QStringLiteral("spShellDrives"));
-    spShellDrives->setToolTip(
-        tr("Display a list of all drives, some virtual folders, your favorites and system folders"));
-    spShellDrives->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
-    spShellDrives->setAutoRaise(true);
-    connect(spShellDrives, &QToolButton::clicked, this, [this] { spShellDrivesClick(); });
+    spShellTree = FTree->CreateButton(pnlCrumbBar);
+    spShellDrives = FDrives->CreateButton(pnlCrumbBar);
     QMCrumbBar1 = new TQMCrumbBar(pnlCrumbBar);
     QMCrumbBar1->setObjectName(QStringLiteral("QMCrumbBar1"));
     QMCrumbBar1->SetPopupIsLikeMenu(true);
@@ -264,9 +212,7 @@ void TFrame2::CreateForm()
     crumbLayout->addWidget(QMCrumbBar1, 1);
     explorLayout->addWidget(pnlCrumbBar);
 
-    TCFolderTabs = new TTabFolderPlaceholder(Panelexplor);
-    TCFolderTabs->setObjectName(QStringLiteral("TCFolderTabs"));
-    TCFolderTabs->hide();
+    TCFolderTabs = FTabs->Create(Panelexplor);
     explorLayout->addWidget(TCFolderTabs);
 
     svSplitter = new QSplitter(Qt::Horizontal, Panelexplor);
@@ -274,37 +220,16 @@ void TFrame2::CreateForm()
     svSplitter->setChildrenCollapsible(false);
     explorLayout->addWidget(svSplitter, 1);
 
-    svTree = new QWidget(svSplitter);
-    svTree->setObjectName(QStringLiteral("svTree"));
-    auto *treeLayout = new QVBoxLayout(svTree);
-    treeLayout->setContentsMargins(0, 0, 0, 0);
-    frmShellTree1 = new TShellTreePlaceholder(svTree);
-    frmShellTree1->setObjectName(QStringLiteral("frmShellTree1"));
-    treeLayout->addWidget(frmShellTree1);
-    svTree->hide();
-
-    svDrives = new QWidget(svSplitter);
-    svDrives->setObjectName(QStringLiteral("svDrives"));
-    auto *drivesLayout = new QVBoxLayout(svDrives);
-    drivesLayout->setContentsMargins(0, 0, 0, 0);
-    FrmPanelDrive1 = new TDrivesPanePlaceholder(svDrives);
-    FrmPanelDrive1->setObjectName(QStringLiteral("FrmPanelDrive1"));
-    drivesLayout->addWidget(FrmPanelDrive1);
-    svDrives->hide();
+    FTree->CreatePane(svSplitter);
+    FDrives->CreatePane(svSplitter);
 
     auto *center = new QWidget(svSplitter);
     auto *centerLayout = new QVBoxLayout(center);
     centerLayout->setContentsMargins(0, 0, 0, 0);
     centerLayout->setSpacing(0);
     svSplitter->setStretchFactor(2, 1);
-    connect(svSplitter, &QSplitter::splitterMoved, this, [this] {
-        if (svTree->isVisible())
-            FTreeOpenedWidth = svTree->width();
-    });
 
-    pnlSearch = new QWidget(center);
-    pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
-    pnlSearch->hide();
+    pnlSearch = FSearch->CreatePanel(center);
     centerLayout->addWidget(pnlSearch);
 
     SplitterFTP = new QSplitter(Qt::Vertical, center);
@@ -369,15 +294,8 @@ void TFrame2::CreateForm()
     QMCrumbBar1->OnBeginEdit = [this](QObject *) { QMCrumbBar1BeginEdit(); };
     QMCrumbBar1->OnEndEdit = [this](QObject *) { QMCrumbBar1EndEdit(); };
 
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(frmLVSyncsManager1->VirtualTree),
-                                    static_cast<QAbstractItemView *>(frmLVSyncsManager1->SmartView),
-                                    static_cast<QAbstractItemView *>(frmLVSyncsManager1->WinListView)})
+    for (QAbstractItemView *view : frmLVSyncsManager1->ListViews())
         view->viewport()->installEventFilter(this);
-    // Leaving the drives pane closes it.
-    FFocusChanged = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *Old, QWidget *Now) {
-        if (DrivesPaneOpened() && svDrives->isAncestorOf(Old) && !svDrives->isAncestorOf(Now))
-            HideDrivesPane();
-    });
     QScrollBar *scrollBar = frmLVSyncsManager1->VirtualTree->verticalScrollBar();
     connect(scrollBar, &QScrollBar::sliderPressed, this, [this] { ListviewIsScrolling = true; });
     connect(scrollBar, &QScrollBar::sliderReleased, this, [this] { ListviewIsScrolling = false; });
@@ -432,10 +350,11 @@ void TFrame2::LVInit()
     MyFrmLVControler->SetImageSortAscIdx(1);
     MyFrmLVControler->SetImageSortDescIdx(2);
 
-    WireHostCallbacks();
+    frmLVSyncsManager1->SetHandler(FHostAnswers.get());
     frmLVSyncsManager1->SetViewMode(vmReport);
 
-    WirePanes();
+    FDrives->Wire();
+    FTree->Wire();
     clsHistorique = std::make_unique<THistorique>();
     if (QMCrumbBar1->FilteredDirButton) {
         // Copied now: the main window assigns it before LVInit.
@@ -449,31 +368,11 @@ void TFrame2::LVInit()
 
     SyncAfterNavigation();
 
-    TCFolderTabs->LoadFromIni(foundation::IniFilePath, QStringLiteral("TabFolder") + objectName().right(1));
-    TCFolderTabs->setVisible(TCFolderTabs->TabCount() > 0);
+    FTabs->Load();
 
     AllowInfoTipByParent = true;
     SavSelectionBeforeOperation.clear();
     SetAppHintToSelectionState();
-}
-
-void TFrame2::WirePanes()
-{
-    FrmPanelDrive1->OnBtnPIDLClick = [this](PCItemIDList ButtonPIDL) { DrivesPaneButtonClick(ButtonPIDL); };
-    FrmPanelDrive1->OnBtnFTPClick = [this](const QString &Address) { ChangePath(Address); };
-    FrmPanelDrive1->OnBtnPlusClick = [this] {
-        if (OnQueryFavoritesShow)
-            OnQueryFavoritesShow(this);
-    };
-    // Copied now: the main window assigns it before LVInit.
-    FrmPanelDrive1->OnQuerySearchInFolder = OnQuerySearch;
-    FrmPanelDrive1->Populate(true);
-
-    frmShellTree1->InitShellTree();
-    frmShellTree1->OnNodeSelect = [this](PCItemIDList NodePIDL) { TreeNodeSelected(NodePIDL); };
-    frmShellTree1->OnNodeEditBegin = [this] { RaisePropertyChanged(pcFrame2Focused, false); };
-    frmShellTree1->OnNodeEditEnd = [this] { RaisePropertyChanged(pcFrame2Focused, true); };
-    frmShellTree1->OnsearchInFolder = OnQuerySearch;
 }
 
 void TFrame2::LVClose()
@@ -481,12 +380,10 @@ void TFrame2::LVClose()
     if (!MyFrmLVControler)
         return;
     frmLVSyncsManager1->SetItemsCount(0);
-    frmLVSyncsManager1->OnLVQueryMouseMove = nullptr;
     foundation::GlobalThreadManager().UnRegisterControl(this);
-    TCFolderTabs->StoreTabState(TCFolderTabs->ActiveTabIndex(), false);
-    TCFolderTabs->SaveToIni(foundation::IniFilePath, QStringLiteral("TabFolder") + objectName().right(1));
+    FTabs->Save();
     SavSelectionBeforeOperation.clear();
-    frmShellTree1->DestroyShellTree();
+    FTree->Close();
     ShellChangeNotifier->SetDirectory({});
     clsHistorique.reset();
     MyFrmLVControler.reset();
@@ -515,13 +412,14 @@ void TFrame2::SetUpDirIcon(const QString &FileName, int Size, bool Large)
 {
     if (!MyFrmLVControler)
         return;
-    QString path = foundation::AppFolder + FileName;
-    if (!QFileInfo(path).isFile())
-        path = WriteFallbackIcon(UpDirPicture(Size), QFileInfo(FileName).fileName());
-    if (Large)
-        MyFrmLVControler->SetGlobalUpdirIcons(QString(), path);
-    else
-        MyFrmLVControler->SetGlobalUpdirIcons(path, QString());
+    const QString path = foundation::AppFolder + FileName;
+    if (QFileInfo(path).isFile()) {
+        MyFrmLVControler->SetGlobalUpdirIcons(Large ? QString() : path, Large ? path : QString());
+        return;
+    }
+    // No icon file shipped: the picture is drawn in memory, no file written.
+    const QImage picture = UpDirPicture(Size);
+    MyFrmLVControler->SetGlobalUpdirPictures(Large ? QImage() : picture, Large ? picture : QImage());
 }
 
 void TFrame2::GenerateUpDirThumb()
@@ -673,7 +571,7 @@ void TFrame2::FocusList()
 
 void TFrame2::FrameEnter()
 {
-    if (FSearchMode)
+    if (SearchMode())
         return;
     QMCrumbBar1->SetActive(true);
     if (frmLVSyncsManager1->ItemsCount() > 0 && !QMCrumbBar1->Editing())
@@ -685,77 +583,55 @@ void TFrame2::FrameExit()
     QMCrumbBar1->SetActive(false);
 }
 
+bool TFrame2::SearchMode() const
+{
+    return FSearch->Active();
+}
+
 bool TFrame2::TreeOpened() const
 {
-    return !svTree->isHidden();
+    return FTree->Opened();
 }
 
-bool TFrame2::DrivesPaneOpened() const
+int TFrame2::TreeOpenedWidth() const
 {
-    return !svDrives->isHidden();
-}
-
-void TFrame2::OpenTreePane()
-{
-    svTree->show();
-    frmShellTree1->SelectNode(FullPIDL());
-    QList<int> sizes = svSplitter->sizes();
-    const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
-    sizes[0] = FTreeOpenedWidth;
-    sizes[2] = std::max(1, total - sizes[0] - sizes[1]);
-    svSplitter->setSizes(sizes);
-    spShellTree->setIcon(PaneButtonIcon(this, true));
-    frmShellTree1->setFocus();
-}
-
-void TFrame2::CloseTreePane()
-{
-    FocusList();
-    spShellTree->setIcon(PaneButtonIcon(this, false));
-    svTree->hide();
+    return FTree->OpenedWidth();
 }
 
 void TFrame2::SetTreePane(bool Opened, int Width)
 {
-    if (Width > 0)
-        FTreeOpenedWidth = Width;
-    if (Opened != TreeOpened())
-        Opened ? OpenTreePane() : CloseTreePane();
+    FTree->SetPane(Opened, Width);
 }
 
 void TFrame2::spShellTreeClick()
 {
     FrameEnter();
-    TreeOpened() ? CloseTreePane() : OpenTreePane();
+    FTree->Toggle();
+}
+
+bool TFrame2::DrivesPaneOpened() const
+{
+    return FDrives->Opened();
 }
 
 void TFrame2::ShowDrivesPane()
 {
-    if (FSearchMode || DrivesPaneOpened())
-        return;
-    svDrives->show();
-    FocusList();
-    FrmPanelDrive1->FocusAndCheckBtn(FullPIDL());
-    spShellDrives->setDown(true);
+    FDrives->Show();
 }
 
 void TFrame2::HideDrivesPane()
 {
-    if (!DrivesPaneOpened())
-        return;
-    svDrives->hide();
-    spShellDrives->setDown(false);
-    FocusList();
+    FDrives->Hide();
 }
 
 void TFrame2::spShellDrivesClick()
 {
-    DrivesPaneOpened() ? HideDrivesPane() : ShowDrivesPane();
+    FDrives->Toggle();
 }
 
 void TFrame2::FrameResize()
 {
-    if (FSearchMode) {
+    if (SearchMode()) {
         pbDiskGauge->hide();
         return;
     }
@@ -778,7 +654,7 @@ void TFrame2::DKLCLanguageChanged()
         return;
     MyFrmLVControler->LanguageHasChanged();
     SetAppHintToSelectionState();
-    if (!FSearchMode) {
+    if (!SearchMode()) {
         UpdateListStats();
         UpdatePathHint();
     }
@@ -923,7 +799,7 @@ void TFrame2::GoUpDir()
 {
     if (!MyFrmLVControler)
         return;
-    const TWaitCursor wait;
+    const foundation::TWaitCursor wait;
     MyFrmLVControler->Back();
     SyncAfterNavigation();
 }
@@ -934,7 +810,7 @@ void TFrame2::tbToolRootClick()
         return;
     const TBaseFrmLVModel *model = MyFrmLVControler->ModelInUse();
     const bool fileSystem = model && model->IsWindowsFS();
-    const platform::UniqueIDList left = CopyOf(FullPIDL());
+    const platform::UniqueIDList left = platform::ILCloneUnique(FullPIDL());
     if (fileSystem && ReturnIsPathVirtual()) {
         MyFrmLVControler->SetPath(foundation::DesktopPIDL, nullptr, 0);
     } else {
@@ -953,19 +829,6 @@ void TFrame2::tbToolRootClick()
     MyFrmLVControler->SetFocusedByParenthood(left.get());
 }
 
-void TFrame2::DrivesPaneButtonClick(PCItemIDList ButtonPIDL)
-{
-    if (!MyFrmLVControler)
-        return;
-    // A mount root's button goes back to the folder last visited under it.
-    const QString remembered = DriveMemory.value(foundation::PIDLToParsingName(ButtonPIDL));
-    if (remembered.isEmpty())
-        MyFrmLVControler->SetPath(ButtonPIDL, nullptr, 0);
-    else
-        MyFrmLVControler->SetPath(remembered, false);
-    SyncAfterNavigation();
-}
-
 bool TFrame2::ShowsComputerFolder() const
 {
     return FullPIDL() && platform::ILIsEqual(FullPIDL(), foundation::DrivesPIDL);
@@ -978,7 +841,8 @@ void TFrame2::WMDeviceChange()
     // The computer folder lists the mounts; a file-system location may have
     // gone with its medium or been mounted over.
     const bool locationMoved =
-        !Lecteur.isEmpty() && (!QFileInfo(FPath).isDir() || QStorageInfo(FPath).rootPath() != Lecteur);
+        !FDrives->MountRoot().isEmpty() &&
+        (!QFileInfo(FPath).isDir() || QStorageInfo(FPath).rootPath() != FDrives->MountRoot());
     if (ShowsComputerFolder() || locationMoved)
         RefreshChangedFolder();
     HideDrivesPane();
@@ -1007,7 +871,7 @@ void TFrame2::ExecuteFocusedItem()
 {
     if (!MyFrmLVControler)
         return;
-    const TWaitCursor wait;
+    const foundation::TWaitCursor wait;
     OpenFocusedItem();
     SyncAfterNavigation();
 }
@@ -1019,7 +883,7 @@ void TFrame2::tbHistPrevClick()
     PCItemIDList previous = clsHistorique->GetPreviousID();
     if (!previous)
         return;
-    const platform::UniqueIDList preselection = CopyOf(FullPIDL());
+    const platform::UniqueIDList preselection = platform::ILCloneUnique(FullPIDL());
     MyFrmLVControler->SetPath(previous, preselection.get(), 0);
     const TFlagScope notRecorded(PrevClicked);
     SyncAfterNavigation();
@@ -1060,7 +924,7 @@ void TFrame2::QMCrumbBar1NewPath(const QString &NewPath, PCItemIDList NewPIDL)
     if (!MyFrmLVControler)
         return;
     if (NewPIDL) {
-        const platform::UniqueIDList previous = CopyOf(FullPIDL());
+        const platform::UniqueIDList previous = platform::ILCloneUnique(FullPIDL());
         const bool ancestor = previous && platform::ILIsParent(NewPIDL, previous.get(), false);
         MyFrmLVControler->SetPath(NewPIDL, nullptr, 0);
         if (ancestor)
@@ -1087,15 +951,6 @@ void TFrame2::QMCrumbBar1EndEdit()
 {
     RaisePropertyChanged(pcFrame2Focused, true);
     FocusList();
-}
-
-void TFrame2::TreeNodeSelected(PCItemIDList NodePIDL)
-{
-    HasTreeViewBeenShowed = true;
-    if (!MyFrmLVControler || !TreeOpened() || platform::ILIsEqual(NodePIDL, FullPIDL()))
-        return;
-    MyFrmLVControler->SetPath(NodePIDL, nullptr, 0);
-    SyncAfterNavigation();
 }
 
 void TFrame2::UpdateFTPLog()
@@ -1126,21 +981,6 @@ void TFrame2::RearmWatcher()
     ShellChangeNotifier->SetDirectory(!ReturnIsPathVirtual() && QFileInfo(FPath).isDir() ? FPath : QString());
 }
 
-void TFrame2::UpdateDriveMemory()
-{
-    Lecteur.clear();
-    const TBaseFrmLVModel *model = MyFrmLVControler->ModelInUse();
-    const QString location = MyFrmLVControler->Path();
-    if (!model || !model->IsWindowsFS() || MyFrmLVControler->PathIsVirtualFolder() ||
-        !QDir::isAbsolutePath(location))
-        return;
-    const QStorageInfo storage(location);
-    if (!storage.isValid())
-        return;
-    Lecteur = storage.rootPath();
-    DriveMemory.insert(Lecteur, location);
-}
-
 void TFrame2::SyncAfterNavigation()
 {
     if (!MyFrmLVControler)
@@ -1169,26 +1009,14 @@ void TFrame2::SyncAfterNavigation()
     QMCrumbBar1->ShowFilteredButton = DirIsFiltered;
     if (QMCrumbBar1->FilteredDirButton)
         QMCrumbBar1->FilteredDirButton->setVisible(DirIsFiltered);
-    UpdateDriveMemory();
-
-    if (TreeOpened() && FullPIDL()) {
-        const bool treeHadFocus = frmShellTree1->isAncestorOf(QApplication::focusWidget());
-        frmShellTree1->SelectNode(FullPIDL());
-        if (treeHadFocus)
-            frmShellTree1->setFocus();
-        else
-            FocusList();
-    }
+    FDrives->RememberLocation();
+    FTree->FollowLocation();
 
     HideDrivesPane();
     UpdateListStats();
     UpdatePathHint();
 
-    if (!MyFrmLVControler->DisplayName().trimmed().isEmpty()) {
-        if (TCFolderTabs->TabCount() == 0)
-            TCFolderTabs->StoreTabState(0, true);
-        TCFolderTabs->StoreTabState(TCFolderTabs->ActiveTabIndex(), false);
-    }
+    FTabs->StoreLocation();
 
     if (!FPath.isEmpty())
         RaisePropertyChanged(pcPathChanged, true);
@@ -1268,7 +1096,7 @@ void TFrame2::RefreshListIfChangeInFolder()
     const TRefreshingScope refreshing(*this);
 
     if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !QFileInfo(FPath).isDir()) {
-        const platform::UniqueIDList left = CopyOf(FullPIDL());
+        const platform::UniqueIDList left = platform::ILCloneUnique(FullPIDL());
         MyFrmLVControler->ReReadSource();
         Q_EMIT ListReread();
         SyncAfterNavigation();
@@ -1293,7 +1121,7 @@ void TFrame2::RefreshListIfChangeInFolder()
     }
     const bool hadSelection = SaveCurrentSelection();
 
-    const THostUpdateScope update(*frmLVSyncsManager1);
+    const foundation::TUpdateScope update(frmLVSyncsManager1);
     // Armed before the read: a change during the read is either in the list
     // or reported again.
     RearmWatcher();
@@ -1427,7 +1255,7 @@ void TFrame2::SetShowSystemAndHidden(bool Value)
         return;
     MyFrmLVControler->SetShowHiddenAndSystem(Value);
     if (FullPIDL()) {
-        const platform::UniqueIDList location = CopyOf(FullPIDL());
+        const platform::UniqueIDList location = platform::ILCloneUnique(FullPIDL());
         ChangePath(location.get(), nullptr);
     }
 }
@@ -1494,27 +1322,6 @@ void TFrame2::RenameFocused()
     RaisePropertyChanged(pcFrame2Focused, false);
 }
 
-void TFrame2::LVQueryEdited(int ItemIndex, QString &NewLabelValue)
-{
-    if (NewLabelValue == MyFrmLVControler->ItemFileName(ItemIndex, false)) {
-        FocusList();
-        return;
-    }
-    RaisePropertyChanged(pcBeforeRename, true);
-    if (!MyFrmLVControler->RenameItem(quint32(ItemIndex), NewLabelValue))
-        return;
-    FocusList();
-    tbToolRefreshClick(true);
-    MyFrmLVControler->SetFocusedByFileName(NewLabelValue);
-    RaisePropertyChanged(pcRenamedNode, true);
-}
-
-void TFrame2::LVEditionAborted()
-{
-    FocusList();
-    RaisePropertyChanged(pcFrame2Focused, true);
-}
-
 void TFrame2::QueryFileOpFromOwnFrame(foundation::TOperationBetweenFrames Operation)
 {
     if (!MyFrmLVControler)
@@ -1533,199 +1340,6 @@ void TFrame2::FileOpCreated(QObject *)
 void TFrame2::FileOpDestroyed(QObject *)
 {
     RaisePropertyChanged(pcFileOperation, false);
-}
-
-// The host's questions
-
-void TFrame2::WireHostCallbacks()
-{
-    TfrmLVSyncsManager *host = frmLVSyncsManager1;
-    // Every answer comes from the controller; after LVClose there is none
-    // and the host gets the defaults.
-    const auto state = [this](bool (TFrmLVControler::*Query)(int)) {
-        return [this, Query](int ItemIndex, bool &State) {
-            if (MyFrmLVControler)
-                State = (MyFrmLVControler.get()->*Query)(ItemIndex);
-        };
-    };
-    host->OnQuerySelectedState = state(&TFrmLVControler::GetItemSelected);
-    host->OnQueryBoldedState = state(&TFrmLVControler::GetItemBolded);
-    host->OnQueryFolderState = state(&TFrmLVControler::ItemFolder);
-    host->OnQueryIsUpDirDotDot = state(&TFrmLVControler::ItemIsUpDirDotDot);
-    host->OnQueryIsNTFSCompressed = state(&TFrmLVControler::ItemIsNTFSCompressed);
-    host->OnEditionAborted = [this] { LVEditionAborted(); };
-    host->OnQueryEdited = [this](int ItemIndex, QString &NewLabelValue) {
-        if (MyFrmLVControler)
-            LVQueryEdited(ItemIndex, NewLabelValue);
-    };
-    host->OnLVFocusChanged = [this](QWidget *, int OldIndex, int NewIndex) { LVFocusChanged(OldIndex, NewIndex); };
-    host->OnLVItemDblClick = [this](int ItemIndex) { LVItemDblClick(ItemIndex); };
-    host->OnLVItemCheckClicked = [this](int ItemIndex) {
-        if (!MyFrmLVControler || ItemIndex == -1)
-            return;
-        MyFrmLVControler->SetItemSelected(ItemIndex, !MyFrmLVControler->GetItemSelected(ItemIndex));
-        frmLVSyncsManager1->RepaintItem(ItemIndex);
-    };
-    host->OnLVQueryThumbnail = [this](int ItemIndex, const QRect &rDest, QPainter &aCanvas) {
-        LVQueryThumbnail(ItemIndex, rDest, aCanvas);
-    };
-    host->OnLVQueryCustomColor = [this](int ItemIndex, TColor &CustColor) {
-        if (MyFrmLVControler)
-            CustColor = MyFrmLVControler->ItemColor(quint32(ItemIndex));
-    };
-    host->OnLVQueryGetText = [this](int ItemIndex, int aColumn, QString &CellText) {
-        if (MyFrmLVControler)
-            MyFrmLVControler->GetNodeText(quint32(ItemIndex), aColumn, CellText, FormatSizeSetting);
-    };
-    host->OnLVQueryGetTooltip = [this](int ItemIndex, QString &aHint) {
-        if (MyFrmLVControler)
-            aHint = MyFrmLVControler->GetNodeHintText(quint32(ItemIndex));
-    };
-    host->OnLVEnter = [this] { LVEnter(); };
-    host->OnLVQueryImageIndex = [this](quint32 ItemIndex, int Column, bool Overlay, bool &vGhosted,
-                                       int &vImageIndex) {
-        if (MyFrmLVControler)
-            MyFrmLVControler->GetNodeImageIndex(ItemIndex, Column, Overlay, vGhosted, vImageIndex);
-    };
-    host->OnLVQueryInitItem = [this](int ItemIndex) {
-        if (MyFrmLVControler)
-            MyFrmLVControler->InitNodes(ItemIndex, ItemIndex);
-    };
-    host->OnLVQueryHeaderClick = [this](int Column, Qt::MouseButton Button, TShiftState, int, int) {
-        HeaderClick(Column, Button);
-    };
-    host->OnLVQueryKeyDown = [this](int &Key, TShiftState Shift) { LVQueryKeyDown(Key, Shift); };
-    host->OnLVQueryItemLongPress = [this](int ItemIndex) {
-        if (ItemIndex != -1)
-            RenameFocused();
-    };
-    host->OnLVItemSelChngdByList = [this](int ItemIndex, bool &IsSelected) {
-        LVItemSelChngdByList(ItemIndex, IsSelected);
-    };
-    host->OnQuerySelectionSnapShot = [this](QList<bool> &SelectionArray) { QuerySelectionSnapShot(SelectionArray); };
-    host->OnQueryAfterNodePaint = [this](int ItemIndex, QPainter &aCanvas, const QRect &aCellRect, int aColumnIndex) {
-        QueryAfterNodePaint(ItemIndex, aCanvas, aCellRect, aColumnIndex);
-    };
-}
-
-void TFrame2::LVFocusChanged(int OldIndex, int NewIndex)
-{
-    if (!MyFrmLVControler)
-        return;
-    MyFrmLVControler->SetFocusedItem(frmLVSyncsManager1->FocusedItemIndex());
-    if (FIsRefreshing)
-        return;
-    const Qt::KeyboardModifiers keys =
-        IgnoreKeyboardPressWhenFocusChanges ? Qt::NoModifier : QGuiApplication::queryKeyboardModifiers();
-    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
-    if (!(buttons & (Qt::RightButton | Qt::MiddleButton)) && OldIndex >= 0 && NewIndex >= 0) {
-        if (keys & Qt::ShiftModifier) {
-            for (int i = std::min(OldIndex, NewIndex); i <= std::max(OldIndex, NewIndex); ++i)
-                MyFrmLVControler->SetItemSelected(i, true);
-            frmLVSyncsManager1->RepaintAll();
-        } else if (keys & Qt::ControlModifier) {
-            MyFrmLVControler->SetItemSelected(OldIndex, true);
-            MyFrmLVControler->SetItemSelected(NewIndex, true);
-            frmLVSyncsManager1->RepaintAll();
-        }
-    }
-    FTimerFocusRested->start();
-    SetAppHintToSelectionState();
-    if (OnQueryFocusedItemChanged)
-        OnQueryFocusedItemChanged(this);
-}
-
-void TFrame2::LVItemDblClick(int ItemIndex)
-{
-    if (!MyFrmLVControler || ItemIndex == -1)
-        return;
-    const TWaitCursor wait;
-    if (frmLVSyncsManager1->FocusedItemIndex() < 0)
-        return;
-    FTimerFocusRested->stop();
-    OpenFocusedItem();
-    if (frmLVSyncsManager1->FocusedItemIndex() >= 0)
-        FTimerFocusRested->start();
-    SetAppHintToSelectionState();
-    if (MyFrmLVControler->Path() != FPath)
-        SyncAfterNavigation();
-}
-
-void TFrame2::LVQueryKeyDown(int &Key, TShiftState Shift)
-{
-    if (!MyFrmLVControler || Shift.testFlag(ssCtrl) || Shift.testFlag(ssShift))
-        return;
-    switch (Key) {
-    case Qt::Key_Backspace:
-        GoUpDir();
-        Key = 0;
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        ExecuteFocusedItem();
-        Key = 0;
-        break;
-    default:
-        break;
-    }
-    SetAppHintToSelectionState();
-}
-
-void TFrame2::LVEnter()
-{
-    if (!MyFrmLVControler || ReturnIsPathVirtual() || FPath.isEmpty() || QFileInfo(FPath).isDir())
-        return;
-    ChangeInFolder = true;
-    RefreshListIfChangeInFolder();
-}
-
-void TFrame2::LVItemSelChngdByList(int ItemIndex, bool &IsSelected)
-{
-    if (!MyFrmLVControler || MyFrmLVControler->GetItemSelected(ItemIndex) == IsSelected)
-        return;
-    MyFrmLVControler->SetItemSelected(ItemIndex, IsSelected);
-    frmLVSyncsManager1->RepaintItem(ItemIndex);
-}
-
-void TFrame2::QuerySelectionSnapShot(QList<bool> &SelectionArray)
-{
-    SelectionArray.clear();
-    if (!MyFrmLVControler)
-        return;
-    const int count = MyFrmLVControler->Count();
-    SelectionArray.reserve(count);
-    for (int i = 0; i < count; ++i)
-        SelectionArray.append(MyFrmLVControler->GetItemSelected(i));
-}
-
-void TFrame2::LVQueryThumbnail(int ItemIndex, const QRect &rDest, QPainter &aCanvas)
-{
-    if (!MyFrmLVControler)
-        return;
-    foundation::TThumbRequestFormats *thumb = MyFrmLVControler->ItemThumb(ItemIndex);
-    if ((!thumb || !thumb->HasBitmap()) && !ListviewIsScrolling)
-        MyFrmLVControler->GenerateThumbnails(quint32(ItemIndex), true);
-    const PFSItem item = MyFrmLVControler->GetItemFSItem(ItemIndex);
-    PaintThumbnailCell(aCanvas, rDest, thumb, item && item->IsGhosted, palette().color(QPalette::Dark));
-}
-
-void TFrame2::QueryAfterNodePaint(int ItemIndex, QPainter &aCanvas, const QRect &aCellRect, int aColumnIndex)
-{
-    if (!MyFrmLVControler)
-        return;
-    const TIShellFolderList *shellModel = MyFrmLVControler->ModelInUseForThisFS();
-    if (MyFrmLVControler->ModelInUse() != shellModel || !shellModel->OnlineStorageFolder)
-        return;
-    const TLVViewMode mode = ViewMode();
-    if (!CloudIconInColumn(mode, aColumnIndex))
-        return;
-    const PFSItem item = MyFrmLVControler->GetItemFSItem(ItemIndex);
-    const int image = item ? OnlineStatusImageIndex(item->OnlineStorageStatus) : -1;
-    if (image < 0)
-        return;
-    const int size = foundation::ScaledPixelTable[SmallIconSize];
-    const QRect target = CloudIconRect(mode, aCellRect, size, foundation::ScaledPixelTable[CellMargin]);
-    aCanvas.drawImage(target, OnlineStatusImage(image, size));
 }
 
 } // namespace panels

@@ -10,7 +10,6 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QHash>
 #include <QPoint>
 #include <QPointer>
 #include <QStringList>
@@ -43,6 +42,11 @@ class DirectoryWatch;
 // and reports its changes to the main window through notifications.
 namespace panels {
 
+class TFrame2Drives;
+class TFrame2HostAnswers;
+class TFrame2Search;
+class TFrame2Tabs;
+class TFrame2Tree;
 class TFrmLVControler;
 class TQMCrumbBar;
 class TfrmLVAlterBase;
@@ -193,13 +197,13 @@ public:
     void SetShowGridLines(bool Value);
     bool IsRefreshing() const { return FIsRefreshing; }
     void SetIsRefreshing(bool Value);
-    bool SearchMode() const { return FSearchMode; }
+    bool SearchMode() const;
     TfrmLVAlterBase *AlternativeFrmLV() const { return FAlternativeFrmLV; }
     void SetAlternativeFrmLV(TfrmLVAlterBase *Value);
     QMenu *ListsCheckBoxPopup() const;
     void SetListsCheckBoxPopup(QMenu *Value);
     bool TreeOpened() const;
-    int TreeOpenedWidth() const { return FTreeOpenedWidth; }
+    int TreeOpenedWidth() const;
     void SetTreePane(bool Opened, int Width);
     bool DrivesPaneOpened() const;
 
@@ -280,15 +284,17 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // The parts of the frame's work that belong to one pane each.
+    friend class TFrame2Drives;
+    friend class TFrame2HostAnswers;
+    friend class TFrame2Tabs;
+    friend class TFrame2Tree;
+
     void CreateForm();
     void CreateMenus();
-    void WireHostCallbacks();
-    void WirePanes();
     void RaisePropertyChanged(TPropertyChanged PropertyName, bool PropertyValue);
     void WMThreadCallback(foundation::TWMThreadRequest &Msg);
     void FocusList();
-    void OpenTreePane();
-    void CloseTreePane();
     void SetUpDirIcon(const QString &FileName, int Size, bool Large);
     void UpdateListStats();
     void BackgroundListFilled();
@@ -299,39 +305,28 @@ private:
     void RearmWatcher();
     void ShellChangeNotifier1Change();
     void RefreshChangedFolder();
-    void UpdateDriveMemory();
-    void DrivesPaneButtonClick(PCItemIDList ButtonPIDL);
     bool ShowsComputerFolder() const;
     void MenuSort(int Tag);
     void OpenFocusedItem();
     void QMCrumbBar1NewPath(const QString &NewPath, PCItemIDList NewPIDL);
     void QMCrumbBar1BeginEdit();
     void QMCrumbBar1EndEdit();
-    void TreeNodeSelected(PCItemIDList NodePIDL);
     void PopupFolderSortPopup();
     void HeaderClick(int Column, Qt::MouseButton Button);
     void QueryFileOpFromOwnFrame(foundation::TOperationBetweenFrames Operation);
     void FileOpCreated(QObject *Sender);
     void FileOpDestroyed(QObject *Sender);
 
-    // The answers to the host's questions.
-    void LVFocusChanged(int OldIndex, int NewIndex);
-    void LVItemDblClick(int ItemIndex);
-    void LVQueryThumbnail(int ItemIndex, const QRect &rDest, QPainter &aCanvas);
-    void LVQueryKeyDown(int &Key, TShiftState Shift);
-    void LVQueryEdited(int ItemIndex, QString &NewLabelValue);
-    void LVEditionAborted();
-    void LVEnter();
-    void LVItemSelChngdByList(int ItemIndex, bool &IsSelected);
-    void QuerySelectionSnapShot(QList<bool> &SelectionArray);
-    void QueryAfterNodePaint(int ItemIndex, QPainter &aCanvas, const QRect &aCellRect, int aColumnIndex);
-
+    const std::unique_ptr<TFrame2HostAnswers> FHostAnswers;
+    const std::unique_ptr<TFrame2Tabs> FTabs;
+    const std::unique_ptr<TFrame2Tree> FTree;
+    const std::unique_ptr<TFrame2Drives> FDrives;
+    const std::unique_ptr<TFrame2Search> FSearch;
     std::unique_ptr<TFrmLVControler> MyFrmLVControler;
     std::unique_ptr<THistorique> clsHistorique;
     TOnPropertyChanged FOnPropertyChanged;
     QTimer *FTimerFocusRested;
     QTimer *FWatchRefreshTimer;
-    QMetaObject::Connection FFocusChanged;
     QString FPath;
     QString FPathDisplayName;
     int columntosort = 0;
@@ -343,20 +338,13 @@ private:
     bool FShowSystemAndHidden = false;
     bool FbSortFolders = false;
     bool FbSortWithLogicalOrder = true;
-    bool FSearchMode = false;
     bool DirIsFiltered = false;
     bool IgnoreKeyboardPressWhenFocusChanges = false;
-    bool HasTreeViewBeenShowed = false;
     quint32 LastRefreshTime = 0;
     int LastResizeWidth = 0;
-    int FTreeOpenedWidth = 136;
     TfrmLVAlterBase *FAlternativeFrmLV = nullptr;
     QPointer<TfrmLVAlterBase> TmpAltViewToFree;
     platform::UniqueIDList FPIDLToBrowseOnIdle;
-    // The mount root of the location (empty for other locations), and the
-    // last location visited under each mount root.
-    QString Lecteur;
-    QHash<QString, QString> DriveMemory;
 };
 
 } // namespace panels

@@ -3,6 +3,7 @@
 #include "foundation/MPThreadManagerQM.h"
 #include "foundation/clsQMImageList.h"
 #include "foundation/libMsgDlgFcts.h"
+#include "foundation/uScopeGuards.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVAlterBase.h"
@@ -76,33 +77,8 @@ bool IsStoredFile(PCItemIDList Target)
 const QString ConfirmCloseFTPIdentifier = QStringLiteral("List_ConfirmCloseFTP");
 constexpr int DefaultFTPTimeout = 15000;
 
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
-
-class THostUpdate {
-public:
-    explicit THostUpdate(ILVSyncsHost *Host)
-        : FHost(Host)
-    {
-        if (FHost)
-            FHost->BeginUpdate();
-    }
-    ~THostUpdate()
-    {
-        if (FHost)
-            FHost->EndUpdate();
-    }
-    THostUpdate(const THostUpdate &) = delete;
-    THostUpdate &operator=(const THostUpdate &) = delete;
-
-private:
-    ILVSyncsHost *FHost;
-};
+using foundation::TWaitCursor;
+using THostUpdate = foundation::TUpdateScope<ILVSyncsHost>;
 
 // Copies of item lists handed to a model that does not keep them.
 class TIDListCopies {
@@ -399,7 +375,7 @@ void TFrmLVControler::SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL
 {
     TWaitCursor waitCursor;
     // Either list may belong to the model that the move refills.
-    const platform::UniqueIDList preselected(PreselectedPIDL ? platform::ILClone(PreselectedPIDL) : nullptr);
+    const platform::UniqueIDList preselected = platform::ILCloneUnique(PreselectedPIDL);
     {
         THostUpdate update(FLVSyncsManager);
         UpdateModelForThisPath(0, aFullID, true);
@@ -689,8 +665,7 @@ void TFrmLVControler::NonFSNeedToQuit(TBaseFrmLVModel *Sender)
     }
     if (FNonFSModel && Sender == static_cast<TBaseFrmLVModel *>(FNonFSModel.get())) {
         if (wasInUse) {
-            const platform::UniqueIDList archive(
-                FNonFSModel->FullPIDL ? platform::ILClone(FNonFSModel->FullPIDL.get()) : nullptr);
+            const platform::UniqueIDList archive = platform::ILCloneUnique(FNonFSModel->FullPIDL.get());
             SetModelInUse(FShellModel.get());
             if (archive)
                 FShellModel->SetPath(archive.get(), archive.get(), 0);
@@ -699,8 +674,7 @@ void TFrmLVControler::NonFSNeedToQuit(TBaseFrmLVModel *Sender)
         return;
     }
     if (wasInUse) {
-        const platform::UniqueIDList location(
-            FShellModel->FullPIDL ? platform::ILClone(FShellModel->FullPIDL.get()) : nullptr);
+        const platform::UniqueIDList location = platform::ILCloneUnique(FShellModel->FullPIDL.get());
         SetModelInUse(FShellModel.get());
         if (location)
             FShellModel->SetPath(location.get(), nullptr, 0);
@@ -1004,6 +978,11 @@ PFSItem TFrmLVControler::GetFocusedFSItem()
 void TFrmLVControler::SetGlobalUpdirIcons(const QString &UpDir16, const QString &UpDir256)
 {
     FModel->SetUpDirIcons(UpDir16, UpDir256);
+}
+
+void TFrmLVControler::SetGlobalUpdirPictures(const QImage &UpDir16, const QImage &UpDir256)
+{
+    TCommonFrmLVModel::SetUpDirPictures(UpDir16, UpDir256);
 }
 
 void TFrmLVControler::LanguageHasChanged()

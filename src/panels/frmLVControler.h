@@ -7,6 +7,7 @@
 #include "panels/uLVSyncsHost.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -223,6 +224,8 @@ public:
     PFSItem GetItemFSItem(int ItemIndex);
     PFSItem GetFocusedFSItem();
     void SetGlobalUpdirIcons(const QString &UpDir16, const QString &UpDir256);
+    // The up-folder pictures drawn in memory; a null one is left as it is.
+    void SetGlobalUpdirPictures(const QImage &UpDir16, const QImage &UpDir256);
     void LanguageHasChanged();
 
     // One field of the model in use's item at ItemIndex; an index outside

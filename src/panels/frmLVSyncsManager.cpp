@@ -121,9 +121,7 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *Parent)
         QLineEdit::TrailingPosition);
     connect(accept, &QAction::triggered, this, &TfrmLVSyncsManager::EditorAccepted);
 
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(VirtualTree),
-                                    static_cast<QAbstractItemView *>(SmartView),
-                                    static_cast<QAbstractItemView *>(WinListView)}) {
+    for (QAbstractItemView *view : ListViews()) {
         view->setFrameShape(QFrame::NoFrame);
         Watch(view);
         Watch(view->viewport());
@@ -143,12 +141,15 @@ TfrmLVSyncsManager::~TfrmLVSyncsManager()
     for (const QPointer<QObject> &watched : std::as_const(FWatched))
         if (watched)
             watched->removeEventFilter(this);
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(VirtualTree),
-                                    static_cast<QAbstractItemView *>(SmartView),
-                                    static_cast<QAbstractItemView *>(WinListView)})
+    for (QAbstractItemView *view : ListViews())
         disconnect(view->selectionModel(), nullptr, this, nullptr);
     disconnect(VirtualTree->header(), nullptr, this, nullptr);
     FItemModel->SetCount(0);
+}
+
+std::array<QAbstractItemView *, 3> TfrmLVSyncsManager::ListViews() const
+{
+    return {VirtualTree, SmartView, WinListView};
 }
 
 void TfrmLVSyncsManager::Watch(QObject *Object)
@@ -179,8 +180,8 @@ void TfrmLVSyncsManager::FocusChanged(QAbstractItemView *View, const QModelIndex
         return;
     }
     FPreviousIndexFocused = Previous.isValid() ? Previous.row() : -1;
-    if (View == CurrentListView() && OnLVFocusChanged)
-        OnLVFocusChanged(View, FPreviousIndexFocused, Current.row());
+    if (View == CurrentListView())
+        Events().OnLVFocusChanged(View, FPreviousIndexFocused, Current.row());
 }
 
 // Model-facing operations
@@ -321,9 +322,7 @@ void TfrmLVSyncsManager::SetListModeIndentation(int Value)
 void TfrmLVSyncsManager::SetColors(const TLVColors &Value)
 {
     FColors = Value;
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(VirtualTree),
-                                    static_cast<QAbstractItemView *>(SmartView),
-                                    static_cast<QAbstractItemView *>(WinListView)}) {
+    for (QAbstractItemView *view : ListViews()) {
         QPalette palette = view->palette();
         const QColor background = foundation::ColorToQColor(FColors.WindowBackground);
         const QColor text = foundation::ColorToQColor(FColors.Texte);
@@ -402,65 +401,71 @@ void TfrmLVSyncsManager::SetViewMode(TLVViewMode Value)
 
 // Painting and measuring
 
-bool TfrmLVSyncsManager::QueryState(const TOnQueryState &Query, int ItemIndex) const
+ILVSyncsHandler &TfrmLVSyncsManager::Events() const
+{
+    static ILVSyncsHandler defaults;
+    return FHandler ? *FHandler : defaults;
+}
+
+bool TfrmLVSyncsManager::QueryState(void (ILVSyncsHandler::*Query)(int, bool &), int ItemIndex) const
 {
     bool state = false;
-    if (Query && ValidIndex(ItemIndex))
-        Query(ItemIndex, state);
+    if (ValidIndex(ItemIndex))
+        (Events().*Query)(ItemIndex, state);
     return state;
 }
 
 void TfrmLVSyncsManager::QueryInitItem(int ItemIndex)
 {
-    if (OnLVQueryInitItem && ValidIndex(ItemIndex))
-        OnLVQueryInitItem(ItemIndex);
+    if (ValidIndex(ItemIndex))
+        Events().OnLVQueryInitItem(ItemIndex);
 }
 
 QString TfrmLVSyncsManager::QueryText(int ItemIndex, int Column)
 {
     QString text;
-    if (OnLVQueryGetText && ValidIndex(ItemIndex))
-        OnLVQueryGetText(ItemIndex, Column, text);
+    if (ValidIndex(ItemIndex))
+        Events().OnLVQueryGetText(ItemIndex, Column, text);
     return text;
 }
 
 QString TfrmLVSyncsManager::QueryTooltip(int ItemIndex)
 {
     QString hint;
-    if (OnLVQueryGetTooltip && ValidIndex(ItemIndex))
-        OnLVQueryGetTooltip(ItemIndex, hint);
+    if (ValidIndex(ItemIndex))
+        Events().OnLVQueryGetTooltip(ItemIndex, hint);
     return hint;
 }
 
 TItemLook TfrmLVSyncsManager::QueryItemLook(int ItemIndex, const QFont &BaseFont, bool Focused, bool ReportMode)
 {
     TItemState state;
-    state.Selected = QueryState(OnQuerySelectedState, ItemIndex);
+    state.Selected = QueryState(&ILVSyncsHandler::OnQuerySelectedState, ItemIndex);
     state.Focused = Focused;
-    state.Bolded = QueryState(OnQueryBoldedState, ItemIndex);
-    state.Folder = QueryState(OnQueryFolderState, ItemIndex);
-    state.Compressed = QueryState(OnQueryIsNTFSCompressed, ItemIndex);
+    state.Bolded = QueryState(&ILVSyncsHandler::OnQueryBoldedState, ItemIndex);
+    state.Folder = QueryState(&ILVSyncsHandler::OnQueryFolderState, ItemIndex);
+    state.Compressed = QueryState(&ILVSyncsHandler::OnQueryIsNTFSCompressed, ItemIndex);
     state.OddRow = ItemIndex % 2 == 1;
     state.ReportMode = ReportMode;
-    state.HasCustomColor = bool(OnLVQueryCustomColor);
-    if (OnLVQueryCustomColor)
-        OnLVQueryCustomColor(ItemIndex, state.CustomColor);
+    // Without a panel the text takes the window's text colour.
+    state.HasCustomColor = FHandler != nullptr;
+    Events().OnLVQueryCustomColor(ItemIndex, state.CustomColor);
     return ItemLook(BaseFont, state, FColors);
 }
 
 bool TfrmLVSyncsManager::DrawItemImage(QPainter &Canvas, int ItemIndex, int Column, const QPoint &TopLeft,
                                        int Size)
 {
-    if (!OnLVQueryImageIndex || !ValidIndex(ItemIndex))
+    if (!ValidIndex(ItemIndex))
         return false;
     bool ghosted = false;
     int imageIndex = -1;
-    OnLVQueryImageIndex(quint32(ItemIndex), Column, false, ghosted, imageIndex);
+    Events().OnLVQueryImageIndex(quint32(ItemIndex), Column, false, ghosted, imageIndex);
     if (imageIndex < 0)
         return false;
     bool overlayGhosted = false;
     int overlayIndex = -1;
-    OnLVQueryImageIndex(quint32(ItemIndex), Column, true, overlayGhosted, overlayIndex);
+    Events().OnLVQueryImageIndex(quint32(ItemIndex), Column, true, overlayGhosted, overlayIndex);
     if (!ImageOfIndex)
         return true;
     Canvas.save();
@@ -481,8 +486,8 @@ bool TfrmLVSyncsManager::DrawItemImage(QPainter &Canvas, int ItemIndex, int Colu
 
 void TfrmLVSyncsManager::QueryThumbnail(int ItemIndex, const QRect &Dest, QPainter &Canvas)
 {
-    if (OnLVQueryThumbnail && ValidIndex(ItemIndex))
-        OnLVQueryThumbnail(ItemIndex, Dest, Canvas);
+    if (ValidIndex(ItemIndex))
+        Events().OnLVQueryThumbnail(ItemIndex, Dest, Canvas);
 }
 
 QRect TfrmLVSyncsManager::CheckBoxRect(const QRect &ItemRect) const
@@ -493,9 +498,9 @@ QRect TfrmLVSyncsManager::CheckBoxRect(const QRect &ItemRect) const
 
 void TfrmLVSyncsManager::DrawCheckBox(QPainter &Canvas, int ItemIndex, const QRect &ItemRect)
 {
-    if (!foundation::ShowCheckBoxes || QueryState(OnQueryIsUpDirDotDot, ItemIndex))
+    if (!foundation::ShowCheckBoxes || QueryState(&ILVSyncsHandler::OnQueryIsUpDirDotDot, ItemIndex))
         return;
-    const bool ticked = QueryState(OnQuerySelectedState, ItemIndex);
+    const bool ticked = QueryState(&ILVSyncsHandler::OnQuerySelectedState, ItemIndex);
     if (!ticked && (ItemIndex != FHotItem || FMarqueeVisible))
         return;
     QStyleOptionViewItem box;
@@ -507,8 +512,7 @@ void TfrmLVSyncsManager::DrawCheckBox(QPainter &Canvas, int ItemIndex, const QRe
 
 void TfrmLVSyncsManager::AfterNodePaint(int ItemIndex, QPainter &Canvas, const QRect &CellRect, int Column)
 {
-    if (OnQueryAfterNodePaint)
-        OnQueryAfterNodePaint(ItemIndex, Canvas, CellRect, Column);
+    Events().OnQueryAfterNodePaint(ItemIndex, Canvas, CellRect, Column);
 }
 
 int TfrmLVSyncsManager::ReportRowHeight() const
@@ -538,9 +542,7 @@ bool TfrmLVSyncsManager::eventFilter(QObject *Watched, QEvent *Event)
             return EditorEvent(Event);
         if (Watched == VirtualTree->header()->viewport())
             return HeaderEvent(Event);
-        for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(VirtualTree),
-                                        static_cast<QAbstractItemView *>(SmartView),
-                                        static_cast<QAbstractItemView *>(WinListView)}) {
+        for (QAbstractItemView *view : ListViews()) {
             if (Watched == view)
                 return ViewEvent(view, Event);
             if (Watched == view->viewport())
@@ -563,12 +565,10 @@ bool TfrmLVSyncsManager::ViewEvent(QAbstractItemView *View, QEvent *Event)
                 SetFocusedItemIndex(0);
             RepaintItem(FocusedItemIndex());
         }
-        if (OnLVEnter)
-            OnLVEnter();
+        Events().OnLVEnter();
         return false;
     case QEvent::FocusOut:
-        if (OnLVExit)
-            OnLVExit();
+        Events().OnLVExit();
         if (ItemsCount() > 0)
             RepaintItem(FocusedItemIndex());
         return false;
@@ -600,14 +600,13 @@ bool TfrmLVSyncsManager::ViewportEvent(QAbstractItemView *View, QEvent *Event)
     }
     case QEvent::ContextMenu: {
         const auto *menu = static_cast<QContextMenuEvent *>(Event);
-        if (!CheckBoxMenu(menu->pos(), menu->modifiers()) && OnLVContextPopup)
-            OnLVContextPopup(GetItemAt(menu->pos().x(), menu->pos().y()), menu->pos());
+        if (!CheckBoxMenu(menu->pos(), menu->modifiers()))
+            Events().OnLVContextPopup(GetItemAt(menu->pos().x(), menu->pos().y()), menu->pos());
         return true;
     }
     case QEvent::ToolTip: {
         const auto *help = static_cast<QHelpEvent *>(Event);
-        if (OnLVQueryDisplayInfotip)
-            OnLVQueryDisplayInfotip(GetItemAt(help->pos().x(), help->pos().y()));
+        Events().OnLVQueryDisplayInfotip(GetItemAt(help->pos().x(), help->pos().y()));
         return true;
     }
     default:
@@ -619,8 +618,7 @@ void TfrmLVSyncsManager::MouseDown(QAbstractItemView *View, QMouseEvent *Event, 
 {
     const QPoint pos = Event->position().toPoint();
     FLastMousePos = pos;
-    if (OnLVQueryMouseDown)
-        OnLVQueryMouseDown(Event->button(), ShiftOf(Event), pos.x(), pos.y());
+    Events().OnLVQueryMouseDown(Event->button(), ShiftOf(Event), pos.x(), pos.y());
     Taken = MarqueeHandler(View, Event);
 }
 
@@ -645,20 +643,18 @@ void TfrmLVSyncsManager::MouseMove(QAbstractItemView *View, QMouseEvent *Event, 
             RepaintItem(FHotItem);
         }
     }
-    if (OnLVQueryMouseMove)
-        OnLVQueryMouseMove(ShiftOf(Event), pos.x(), pos.y());
+    Events().OnLVQueryMouseMove(ShiftOf(Event), pos.x(), pos.y());
 }
 
 void TfrmLVSyncsManager::MouseUp(QAbstractItemView *View, QMouseEvent *Event, bool &Taken)
 {
     const QPoint pos = Event->position().toPoint();
     FLastMousePos = pos;
-    if (OnLVQueryMouseUp)
-        OnLVQueryMouseUp(Event->button(), ShiftOf(Event), pos.x(), pos.y());
+    Events().OnLVQueryMouseUp(Event->button(), ShiftOf(Event), pos.x(), pos.y());
     if (FLongPressed) {
         FLongPressed = false;
-        if (Event->button() == Qt::LeftButton && GetItemAt(pos.x(), pos.y()) >= 0 && OnLVQueryItemLongPress)
-            OnLVQueryItemLongPress(FocusedItemIndex());
+        if (Event->button() == Qt::LeftButton && GetItemAt(pos.x(), pos.y()) >= 0)
+            Events().OnLVQueryItemLongPress(FocusedItemIndex());
     }
     const bool marqueeWasShown = FMarqueeVisible;
     Taken = MarqueeHandler(View, Event);
@@ -672,18 +668,16 @@ void TfrmLVSyncsManager::MouseUp(QAbstractItemView *View, QMouseEvent *Event, bo
 
 void TfrmLVSyncsManager::ItemDoubleClick(const QPoint &Pos, Qt::KeyboardModifiers Keys)
 {
-    if (!CheckBoxClick(Pos, Keys) && OnLVItemDblClick)
-        OnLVItemDblClick(GetItemAt(Pos.x(), Pos.y()));
+    if (!CheckBoxClick(Pos, Keys))
+        Events().OnLVItemDblClick(GetItemAt(Pos.x(), Pos.y()));
 }
 
 bool TfrmLVSyncsManager::KeyDown(QAbstractItemView *View, QKeyEvent *Event)
 {
     int key = Event->key();
-    if (OnLVQueryKeyDown) {
-        OnLVQueryKeyDown(key, ShiftOf(Event));
-        if (key == 0)
-            return true;
-    }
+    Events().OnLVQueryKeyDown(key, ShiftOf(Event));
+    if (key == 0)
+        return true;
     if (!(Event->modifiers() & Qt::ControlModifier) || View == VirtualTree)
         return false;
     QScrollBar *vertical = View->verticalScrollBar();
@@ -747,9 +741,9 @@ bool TfrmLVSyncsManager::CheckBoxClick(const QPoint &Pos, Qt::KeyboardModifiers 
         RepaintItem(previous);
         RepaintItem(item);
     }
-    if (!OnLVItemCheckClicked || QueryState(OnQueryIsUpDirDotDot, FocusedItemIndex()))
+    if (!FHandler || QueryState(&ILVSyncsHandler::OnQueryIsUpDirDotDot, FocusedItemIndex()))
         return false;
-    OnLVItemCheckClicked(item);
+    FHandler->OnLVItemCheckClicked(item);
     return true;
 }
 
@@ -758,7 +752,7 @@ bool TfrmLVSyncsManager::CheckBoxMenu(const QPoint &Pos, Qt::KeyboardModifiers K
     if (!foundation::ShowCheckBoxes || FMarqueeVisible || (Keys & (Qt::ControlModifier | Qt::ShiftModifier)))
         return false;
     const int item = GetItemAt(Pos.x(), Pos.y());
-    if (!PosInCheckBoxOf(item, Pos) || !CheckBoxPopupMenu || QueryState(OnQueryIsUpDirDotDot, FocusedItemIndex()))
+    if (!PosInCheckBoxOf(item, Pos) || !CheckBoxPopupMenu || QueryState(&ILVSyncsHandler::OnQueryIsUpDirDotDot, FocusedItemIndex()))
         return false;
     if (item == FHotItem)
         CheckBoxPopupMenu->popup(CurrentListView()->viewport()->mapToGlobal(Pos));
@@ -776,7 +770,8 @@ void TfrmLVSyncsManager::HideMarquee()
 
 bool TfrmLVSyncsManager::MarqueeHandler(QAbstractItemView *View, QMouseEvent *Event)
 {
-    if (!foundation::ShowRectangleMarquee || !OnLVItemSelChngdByList)
+    // Without a panel to take the selection there is no rubber band.
+    if (!foundation::ShowRectangleMarquee || !FHandler)
         return false;
     if (!(Event->buttons() & Qt::LeftButton)) {
         HideMarquee();
@@ -793,8 +788,7 @@ bool TfrmLVSyncsManager::MarqueeHandler(QAbstractItemView *View, QMouseEvent *Ev
         FMarqueeVisible = true;
         FSelectionSnapShot.clear();
         FItemsUnderSelRect.clear();
-        if (OnQuerySelectionSnapShot)
-            OnQuerySelectionSnapShot(FSelectionSnapShot);
+        FHandler->OnQuerySelectionSnapShot(FSelectionSnapShot);
         return true;
     }
     if (Event->type() != QEvent::MouseMove || !FMarqueeVisible)
@@ -825,12 +819,12 @@ void TfrmLVSyncsManager::UpdateMarqueeSelection(const QRect &Marquee)
     for (int previous : std::as_const(FItemsUnderSelRect)) {
         if (!inside.contains(previous)) {
             bool state = FSelectionSnapShot.value(previous, false);
-            OnLVItemSelChngdByList(previous, state);
+            Events().OnLVItemSelChngdByList(previous, state);
         }
     }
     for (int item : std::as_const(inside)) {
         bool state = true;
-        OnLVItemSelChngdByList(item, state);
+        Events().OnLVItemSelChngdByList(item, state);
     }
     FItemsUnderSelRect = inside;
     RepaintAll();
@@ -842,13 +836,13 @@ bool TfrmLVSyncsManager::HeaderEvent(QEvent *Event)
 {
     if (Event->type() == QEvent::MouseButtonPress) {
         FHeaderPressPos = static_cast<QMouseEvent *>(Event)->position().toPoint();
-    } else if (Event->type() == QEvent::MouseButtonRelease && OnLVQueryHeaderClick) {
+    } else if (Event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(Event);
         const QPoint pos = mouse->position().toPoint();
         if ((pos - FHeaderPressPos).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) {
             const int column = VirtualTree->header()->logicalIndexAt(pos);
             if (column >= 0)
-                OnLVQueryHeaderClick(column, mouse->button(), ShiftOf(mouse), pos.x(), pos.y());
+                Events().OnLVQueryHeaderClick(column, mouse->button(), ShiftOf(mouse), pos.x(), pos.y());
         }
     }
     return false;
@@ -912,7 +906,7 @@ void TfrmLVSyncsManager::EditLabelCycleSelection(int ItemIndex)
     const QString text = edLabelEdit->text();
     const int dot = text.lastIndexOf(QLatin1Char('.'));
     const int baseLength = dot >= 0 ? dot : int(text.size());
-    if (QueryState(OnQueryFolderState, ItemIndex) || baseLength == 0) {
+    if (QueryState(&ILVSyncsHandler::OnQueryFolderState, ItemIndex) || baseLength == 0) {
         FEditCycle = 0;
         edLabelEdit->selectAll();
         return;
@@ -936,8 +930,7 @@ void TfrmLVSyncsManager::EditorAccepted()
     if (!FIsEditing)
         return;
     QString value = edLabelEdit->text();
-    if (OnQueryEdited)
-        OnQueryEdited(FEditLabelOnItemIndex, value);
+    Events().OnQueryEdited(FEditLabelOnItemIndex, value);
 }
 
 bool TfrmLVSyncsManager::EditorEvent(QEvent *Event)
@@ -958,16 +951,14 @@ bool TfrmLVSyncsManager::EditorEvent(QEvent *Event)
     case QEvent::KeyRelease:
         if (static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape && FIsEditing) {
             EditStop();
-            if (OnEditionAborted)
-                OnEditionAborted();
+            Events().OnEditionAborted();
             return true;
         }
         return false;
     case QEvent::FocusOut:
         if (FIsEditing) {
             EditStop();
-            if (OnEditionAborted)
-                OnEditionAborted();
+            Events().OnEditionAborted();
         }
         return false;
     default:

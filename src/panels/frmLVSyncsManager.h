@@ -1,15 +1,18 @@
 #pragma once
 
 #include "panels/frmLVSyncs.h"
+#include "panels/uLVSyncsHandler.h"
 #include "panels/uLVSyncsHost.h"
 
 #include <QCursor>
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -32,30 +35,6 @@ namespace panels {
 class TLongPressTracker;
 class TLVItemModel;
 class TQMColumnHeader;
-
-using TBooleanArray = QList<bool>;
-using TIntegerArray = QList<int>;
-
-using TOnQueryState = std::function<void(int ItemIndex, bool &State)>;
-using TOnQueryFocusChanged = std::function<void(QWidget *Sender, int OldIndex, int NewIndex)>;
-using TOnContextPopup = std::function<void(int ItemIndex, const QPoint &MousePos)>;
-using TOnActionOnItem = std::function<void(int ItemIndex)>;
-using TOnQueryThumbnail = std::function<void(int ItemIndex, const QRect &rDest, QPainter &aCanvas)>;
-using TOnQueryCustomColor = std::function<void(int ItemIndex, TColor &CustColor)>;
-using TOnQueryText = std::function<void(int ItemIndex, int aColumn, QString &CellText)>;
-using TOnQueryTooltip = std::function<void(int ItemIndex, QString &aHint)>;
-using TOnQueryImageIndex =
-    std::function<void(quint32 ItemIndex, int Column, bool Overlay, bool &vGhosted, int &vImageIndex)>;
-using TOnQueryHeaderClick =
-    std::function<void(int Column, Qt::MouseButton Button, TShiftState Shift, int X, int Y)>;
-using TOnQueryKeyDown = std::function<void(int &Key, TShiftState Shift)>;
-using TOnQueryMouseUpDown = std::function<void(Qt::MouseButton Button, TShiftState Shift, int X, int Y)>;
-using TOnQueryMouseMove = std::function<void(TShiftState Shift, int X, int Y)>;
-using TOnQuerySelectionSnapShot = std::function<void(TBooleanArray &SelectionArray)>;
-using TOnQueryAfterNodePaint =
-    std::function<void(int ItemIndex, QPainter &aCanvas, const QRect &aCellRect, int aColumnIndex)>;
-using TOnQueryEdited = std::function<void(int ItemIndex, QString &NewLabelValue)>;
-using TNotify = std::function<void()>;
 
 // A search tells the host its growing item count with this message; the
 // count travels as WParam.
@@ -104,6 +83,8 @@ public:
     TLVViewMode ViewMode() const override { return FViewMode; }
     void SetViewMode(TLVViewMode Value) override;
     QAbstractItemView *CurrentListView() const;
+    // The three controls: the tree, the item view and the list view.
+    std::array<QAbstractItemView *, 3> ListViews() const;
     // The header's height in vmReport, else 0.
     int HeaderHeight() const;
     bool IsViewModeWithThumbs() const { return FViewMode == vmReportLarge || FViewMode == vmThumbs; }
@@ -126,37 +107,10 @@ public:
     // The menu of the check boxes (the panel's).
     QPointer<QMenu> CheckBoxPopupMenu;
 
-    TOnQueryState OnQuerySelectedState;
-    TOnQueryState OnQueryBoldedState;
-    TOnQueryState OnQueryFolderState;
-    TOnQueryState OnQueryIsUpDirDotDot;
-    TOnQueryState OnQueryIsNTFSCompressed;
-    TOnQueryFocusChanged OnLVFocusChanged;
-    TOnContextPopup OnLVContextPopup;
-    TOnActionOnItem OnLVItemDblClick;
-    TOnActionOnItem OnLVItemCheckClicked;
-    // The host changes an item's selection (rubber band); State is the new
-    // one. Without it there is no rubber band.
-    TOnQueryState OnLVItemSelChngdByList;
-    TOnQueryThumbnail OnLVQueryThumbnail;
-    TOnQueryCustomColor OnLVQueryCustomColor;
-    TOnQueryText OnLVQueryGetText;
-    TOnQueryTooltip OnLVQueryGetTooltip;
-    TOnActionOnItem OnLVQueryDisplayInfotip;
-    TNotify OnLVEnter;
-    TNotify OnLVExit;
-    TOnQueryImageIndex OnLVQueryImageIndex;
-    TOnActionOnItem OnLVQueryInitItem;
-    TOnQueryHeaderClick OnLVQueryHeaderClick;
-    TOnQueryKeyDown OnLVQueryKeyDown;
-    TOnQueryMouseUpDown OnLVQueryMouseDown;
-    TOnQueryMouseUpDown OnLVQueryMouseUp;
-    TOnQueryMouseMove OnLVQueryMouseMove;
-    TOnActionOnItem OnLVQueryItemLongPress;
-    TOnQuerySelectionSnapShot OnQuerySelectionSnapShot;
-    TOnQueryAfterNodePaint OnQueryAfterNodePaint;
-    TOnQueryEdited OnQueryEdited;
-    TNotify OnEditionAborted;
+    // Who answers the host's questions and hears its events; null for the
+    // defaults. The handler must outlive the host or be reset first.
+    ILVSyncsHandler *Handler() const { return FHandler; }
+    void SetHandler(ILVSyncsHandler *Value) { FHandler = Value; }
 
     // The controls, for the panel's own wiring.
     TLVTreeView *VirtualTree;
@@ -182,7 +136,9 @@ protected:
 
 private:
     bool ValidIndex(qint64 ItemIndex) const { return ItemIndex >= 0 && ItemIndex < qint64(ItemsCount()); }
-    bool QueryState(const TOnQueryState &Query, int ItemIndex) const;
+    // The handler, or one that gives every default.
+    ILVSyncsHandler &Events() const;
+    bool QueryState(void (ILVSyncsHandler::*Query)(int, bool &), int ItemIndex) const;
     TfrmLVSyncBase *SyncOfMode(TLVViewMode Mode) const;
     QFont PanelFont() const;
     void Watch(QObject *Object);
@@ -223,6 +179,7 @@ private:
     TLongPressTracker *FLongPressTracker = nullptr;
     QList<QPointer<QObject>> FWatched;
 
+    ILVSyncsHandler *FHandler = nullptr;
     TLVViewMode FViewMode = vmReport;
     QCursor FListCursor;
     TLVColors FColors;

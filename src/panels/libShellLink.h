@@ -2,6 +2,7 @@
 
 #include "platform/ItemIDList.h"
 #include "platform/ShellFolder.h"
+#include "platform/WinConstants.h"
 
 #include <QString>
 
@@ -27,7 +28,7 @@ struct TShellLinkInfo {
 };
 
 // The window show command a link carries here: shown normally.
-constexpr int SW_SHOWNORMAL = 1;
+using platform::SW_SHOWNORMAL;
 
 // A symbolic link at LinkPath to the file-system item TargetPIDL names. A
 // symbolic link has nowhere to keep a description, so Description is not

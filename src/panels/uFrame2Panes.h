@@ -2,10 +2,14 @@
 
 #include "platform/ItemIDList.h"
 
+#include <QIcon>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+
+class QSplitter;
+class QToolButton;
 
 // The panes a panel frame places around its list, as far as the frame
 // drives them: the folder tabs, the folder tree and the drives pane. Each
@@ -15,6 +19,13 @@ namespace panels {
 
 using TOnQuerySearchInFolder = std::function<void(QObject *Sender, const QStringList &FolderPaths)>;
 using TPaneNotify = std::function<void()>;
+
+// The picture of the button that opens (Opened false) or closes a pane.
+QIcon PaneButtonIcon(const QWidget *Widget, bool Opened);
+// A flat button beside the crumb bar that opens and closes a pane.
+QToolButton *NewPaneButton(QWidget *Parent, const QString &Name, const QString &Hint, const QIcon &Icon);
+// A pane in the frame's splitter, inside a hidden holder of that name.
+QWidget *NewPaneHolder(QSplitter *Splitter, const QString &Name, QWidget *Pane);
 
 // The folder tabs of a panel and the store that keeps them in the settings.
 class TTabFolderPane : public QWidget {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WinConstants.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QtGlobal>
@@ -7,15 +9,6 @@
 // The find-data record of one directory entry, filled from statx. Times are
 // file times: 100-ns ticks since 1601-01-01 UTC, 0 when unknown.
 namespace platform {
-
-constexpr quint32 FILE_ATTRIBUTE_READONLY = 0x1;
-constexpr quint32 FILE_ATTRIBUTE_HIDDEN = 0x2;
-constexpr quint32 FILE_ATTRIBUTE_SYSTEM = 0x4;
-constexpr quint32 FILE_ATTRIBUTE_DIRECTORY = 0x10;
-constexpr quint32 FILE_ATTRIBUTE_ARCHIVE = 0x20;
-constexpr quint32 FILE_ATTRIBUTE_NORMAL = 0x80;
-constexpr quint32 FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
-constexpr quint32 FILE_ATTRIBUTE_COMPRESSED = 0x800;
 
 struct FindData {
     quint32 dwFileAttributes = 0;

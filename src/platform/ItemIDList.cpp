@@ -71,6 +71,11 @@ PItemIDList ILClone(PCItemIDList pidl)
     return allocateList(bytesOf(pidl), ILGetSize(pidl) - 2);
 }
 
+UniqueIDList ILCloneUnique(PCItemIDList pidl)
+{
+    return UniqueIDList(ILClone(pidl));
+}
+
 PItemIDList ILCloneFirst(PCItemIDList pidl)
 {
     if (!pidl)

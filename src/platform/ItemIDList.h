@@ -55,4 +55,7 @@ struct IDListDeleter {
 };
 using UniqueIDList = std::unique_ptr<ITEMIDLIST, IDListDeleter>;
 
+// An owned copy of the list; null for null.
+UniqueIDList ILCloneUnique(PCItemIDList pidl);
+
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "foundation/uScopeGuards.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uWindowsVersion.h"
@@ -102,13 +103,7 @@ platform::UniqueIDList SavedStartFolder(const QByteArray &Chemin)
     return folder;
 }
 
-// The hourglass while a scope runs, also when it is left by an exception.
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
+using foundation::TWaitCursor;
 
 QIcon ApplicationIcon()
 {

@@ -2,12 +2,15 @@
 
 #include "foundation/uIniFiles.h"
 
+#include <QDirIterator>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
+
+#include <unistd.h>
 
 // A second start with RunOnce set hands its panel paths to the running
 // window and ends at once; the running window shows them.
@@ -140,6 +143,32 @@ TEST_F(MainRoleTest, ATypedFolderIsStatedAtMostOnceBeforeItIsRead)
     }
     EXPECT_TRUE(opened) << "the typed folder was never listed";
     EXPECT_LE(statsBefore.size(), 1) << statsBefore.join(QLatin1Char('\n')).toStdString();
+}
+
+// The panels' up-folder pictures are drawn in memory: a start writes no
+// file into the temporary folder and leaves no folder of its own there.
+TEST_F(MainRoleTest, AStartLeavesNothingInTheTemporaryFolder)
+{
+    const QString temp = makeDir("tmp");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    QProcess program;
+    start(program, {}, true);
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+    expectNormalEnd(program);
+    const QString privateFolder = QStringLiteral("QMTmp-") + QString::number(::geteuid());
+    QStringList left;
+    QDirIterator entries(temp, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        if (!(entry.isDir() && entry.fileName() == privateFolder && entry.dir() == QDir(temp)))
+            left << QDir(temp).relativeFilePath(entry.filePath());
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
 // A portable copy keeps its settings beside the executable and reads the

@@ -4,6 +4,7 @@
 // the common model and for the sort benchmark.
 
 #include "panels/clsCommonFrmLVModel.h"
+#include "foundation/libQMPIDLFcts.h"
 #include "platform/FileNameCodec.h"
 
 #include <QList>
@@ -67,22 +68,25 @@ public:
         item->TextColor = foundation::clNone;
         item->ImageIndex = -1;
         item->IndexInList = Count();
-        FItems.append(item);
-        Host.Count = quint32(Count());
+        AddSelfManaged(item);
         return item;
     }
     PFSItem AddUpDir()
     {
         PFSItem item = Add(QStringLiteral(".."), 0, true);
         item->IsUpDir = true;
+        --NbrOfFolders;
         FItems.move(FItems.size() - 1, 0);
         Renumber();
         return item;
     }
-    // Takes a record owned elsewhere.
+    // Takes a record owned elsewhere. Counted as the real models count
+    // what they list.
     void AddSelfManaged(PFSItem Item)
     {
         FItems.append(Item);
+        ++(Item->IsFolder ? NbrOfFolders : NbrOfFiles);
+        TotFileSize += foundation::FindDataFileSize(Item->FileData, true);
         Host.Count = quint32(Count());
     }
     void Renumber()

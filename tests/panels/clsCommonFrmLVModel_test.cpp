@@ -1,4 +1,5 @@
 #include "FakeListModel.h"
+#include "ModelSelfCheck.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -64,6 +65,7 @@ TEST_F(CommonModelTest, SortOrders)
         model.SetSortOrderAsc(c.Ascending);
         model.SortList(c.Column);
         EXPECT_EQ(model.Names(), c.Expected);
+        EXPECT_MODEL_CONSISTENT(model);
     }
 }
 
@@ -75,9 +77,11 @@ TEST_F(CommonModelTest, VirtualItemsComeFirstOutsideVirtualFolders)
     model.PathIsVirtualFolder = false;
     model.SortList(0);
     EXPECT_EQ(model.Names(), (QStringList{"Trash", "a.txt"}));
+    EXPECT_MODEL_CONSISTENT(model);
     model.PathIsVirtualFolder = true;
     model.SortList(0);
     EXPECT_EQ(model.Names(), (QStringList{"a.txt", "Trash"}));
+    EXPECT_MODEL_CONSISTENT(model);
 }
 
 TEST_F(CommonModelTest, SortingLoadsDetailsOnceAndOnlyForOtherColumns)
@@ -91,6 +95,7 @@ TEST_F(CommonModelTest, SortingLoadsDetailsOnceAndOnlyForOtherColumns)
     EXPECT_EQ(model.InitRanges, (QList<std::pair<int, int>>{{0, 199}}));
     for (int i = 1; i < model.Count(); ++i)
         EXPECT_LE(model.GetFSItem(i - 1)->LVSize, model.GetFSItem(i)->LVSize);
+    EXPECT_MODEL_CONSISTENT(model);
 }
 
 TEST_F(CommonModelTest, NameOrderLogicalOrByLocale)
@@ -100,9 +105,11 @@ TEST_F(CommonModelTest, NameOrderLogicalOrByLocale)
         model.Add(QString::fromLatin1(name));
     model.SortList(0);
     EXPECT_EQ(model.Names().mid(2), (QStringList{"file9", "file10"}));
+    EXPECT_MODEL_CONSISTENT(model);
     model.SetSortWithLogicalOrder(false);
     model.SortList(0);
     EXPECT_EQ(model.Names(), (QStringList{"file1", "File1", "file10", "file9"}));
+    EXPECT_MODEL_CONSISTENT(model);
 }
 
 TEST_F(CommonModelTest, CompareItemsOnSingleItems)
@@ -117,6 +124,40 @@ TEST_F(CommonModelTest, CompareItemsOnSingleItems)
     EXPECT_LT(model.CompareItems(small, large), 0);
     model.SetSortOrderAsc(false);
     EXPECT_GT(model.CompareItems(small, large), 0);
+}
+
+// The self-check the model tests rely on finds each broken rule.
+TEST_F(CommonModelTest, SelfCheckFindsEachBrokenRule)
+{
+    struct Case {
+        const char *Rule;
+        std::function<void(TFakeListModel &)> Break;
+        const char *Expected;
+    };
+    const QList<Case> cases = {
+        {"index", [](TFakeListModel &m) { m.GetFSItem(2)->IndexInList = 7; }, "says it is at 7"},
+        {"up entry first",
+         [](TFakeListModel &m) {
+             m.AddUpDir();
+             m.GetFSItem(0)->IsUpDir = false;
+             m.GetFSItem(2)->IsUpDir = true;
+         },
+         "\"..\" is at 2"},
+        {"order", [](TFakeListModel &m) { m.SetSortOrderAsc(false); }, "sorts after"},
+        {"host count", [](TFakeListModel &m) { m.Host.Count = 1; }, "the host shows 1 items of 3"},
+        {"counters", [](TFakeListModel &m) { ++m.NbrOfFiles; }, "counters say 0 folders, 4 files"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Rule);
+        TFakeListModel model;
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            model.Add(QString::fromLatin1(name), 10);
+        model.SortList(0);
+        EXPECT_MODEL_CONSISTENT(model);
+        c.Break(model);
+        EXPECT_TRUE(model.ConsistencyProblems().join(u'\n').contains(QLatin1String(c.Expected)))
+            << model.ConsistencyProblems().join(u'\n').toStdString();
+    }
 }
 
 TEST(CompareLogical, Cases)
@@ -215,6 +256,7 @@ protected:
         model.Add(QStringLiteral("b.txt"), 200);
         model.InitFSItems(2, 2);
         model.Renumber();
+        EXPECT_MODEL_CONSISTENT(model);
     }
     QList<bool> selected()
     {
@@ -235,6 +277,7 @@ TEST_F(SelectionTest, SelectAllAndInvertLeaveUpFolderOut)
     model.DeselectAll();
     model.InvertSelection();
     EXPECT_EQ(selected(), (QList<bool>{false, true, true, true}));
+    EXPECT_MODEL_CONSISTENT(model);
 }
 
 TEST_F(SelectionTest, SelectByFilterTouchesFilesOnly)
@@ -246,6 +289,7 @@ TEST_F(SelectionTest, SelectByFilterTouchesFilesOnly)
     model.SelectAll(true);
     model.DeselectByFilter();
     EXPECT_EQ(selected(), (QList<bool>{false, true, false, true}));
+    EXPECT_MODEL_CONSISTENT(model);
 }
 
 TEST_F(SelectionTest, StatisticsCountNoNegativeSizes)
@@ -276,6 +320,7 @@ TEST_F(SelectionTest, FocusByCaptionIsCaseSensitive)
     EXPECT_FALSE(model.GetFSItem(2)->Focused);
     EXPECT_EQ(model.FindLVIndexByCaption(QStringLiteral("..")), 0);
     EXPECT_EQ(model.FindLVIndexByFileName(QStringLiteral("none")), 3);
+    EXPECT_MODEL_CONSISTENT(model);
 }
 
 TEST_F(SelectionTest, LookupsOutsideTheList)

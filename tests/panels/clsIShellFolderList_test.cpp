@@ -1,3 +1,4 @@
+#include "ModelSelfCheck.h"
 #include "ShellFolderListProbe.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
@@ -203,6 +204,7 @@ TEST_P(ShellFolderListingTest, ListsFolderInColumnOrder)
     EXPECT_EQ(Model.Path, path());
     EXPECT_EQ(Model.Address, path());
     EXPECT_EQ(Model.DisplayName, QDir(path()).dirName());
+    EXPECT_MODEL_CONSISTENT(Model);
 }
 
 const QString Up = QStringLiteral("..");
@@ -277,6 +279,7 @@ TEST_F(ShellFolderListTest, GoesIntoUpAndToTypedPlaces)
     Model.Back();
     EXPECT_EQ(Model.Path, path());
     EXPECT_EQ(FocusedCaption(), QStringLiteral("alpha"));
+    EXPECT_MODEL_CONSISTENT(Model);
 
     int backspace = Qt::Key_Backspace;
     Open(QStringLiteral("alpha"));
@@ -288,6 +291,7 @@ TEST_F(ShellFolderListTest, GoesIntoUpAndToTypedPlaces)
     Open(Up);
     EXPECT_EQ(Model.Path, pathOf(QStringLiteral("alpha")));
     EXPECT_EQ(FocusedCaption(), QStringLiteral("inner"));
+    EXPECT_MODEL_CONSISTENT(Model);
 
     const QString withNul = path() + QStringLiteral("/beta9") + QChar(u'\0') + QStringLiteral("/ignored");
     EXPECT_TRUE(Model.SetPath(withNul, true));
@@ -457,6 +461,7 @@ TEST_F(ShellFolderListTest, DesktopHasNoParentEntryAndBackStaysThere)
     EXPECT_EQ(Model.Address, QStringLiteral("Computer"));
     EXPECT_TRUE(Model.PathIsVirtualFolder);
     EXPECT_NE(IndexOf(QStringLiteral("/")), -1) << Rows().join(u',').toStdString();
+    EXPECT_MODEL_CONSISTENT(Model);
     Model.Back();
     EXPECT_EQ(FocusedCaption(), QStringLiteral("Computer"));
 }
@@ -474,6 +479,7 @@ TEST_F(ShellFolderListTest, SortingKeepsTheFocusAndBreaksTiesByName)
     EXPECT_EQ(FocusedCaption(), QStringLiteral("b.txt"));
     for (int i = 0; i < Model.Count(); ++i)
         EXPECT_EQ(Model.GetFSItem(i)->IndexInList, i);
+    EXPECT_MODEL_CONSISTENT(Model);
 }
 
 TEST_F(ShellFolderListTest, HintsAndLanguageChange)

@@ -444,12 +444,12 @@ TEST_F(FrameTest, HeaderClicksSortExceptWithTheRightButton)
     Left->ChangePath(path());
     TfrmLVSyncsManager *host = Left->frmLVSyncsManager1;
     const int sizeColumn = 1;
-    host->OnLVQueryHeaderClick(sizeColumn, Qt::RightButton, {}, 0, 0);
+    host->Handler()->OnLVQueryHeaderClick(sizeColumn, Qt::RightButton, {}, 0, 0);
     EXPECT_EQ(Left->Controler()->SortColumn(), 0);
-    host->OnLVQueryHeaderClick(sizeColumn, Qt::LeftButton, {}, 0, 0);
+    host->Handler()->OnLVQueryHeaderClick(sizeColumn, Qt::LeftButton, {}, 0, 0);
     EXPECT_EQ(Left->Controler()->SortColumn(), sizeColumn);
     EXPECT_TRUE(Left->Controler()->SortOrderAsc());
-    host->OnLVQueryHeaderClick(sizeColumn, Qt::LeftButton, {}, 0, 0);
+    host->Handler()->OnLVQueryHeaderClick(sizeColumn, Qt::LeftButton, {}, 0, 0);
     EXPECT_FALSE(Left->Controler()->SortOrderAsc());
 }
 
@@ -564,10 +564,10 @@ TEST_F(FrameTest, ADateColumnSortsNewestFirst)
         ++dateColumn;
     ASSERT_LT(dateColumn, 16);
     TfrmLVSyncsManager *host = Left->frmLVSyncsManager1;
-    host->OnLVQueryHeaderClick(dateColumn, Qt::LeftButton, {}, 0, 0);
+    host->Handler()->OnLVQueryHeaderClick(dateColumn, Qt::LeftButton, {}, 0, 0);
     EXPECT_EQ(Left->Controler()->SortColumn(), dateColumn);
     EXPECT_FALSE(Left->Controler()->SortOrderAsc());
-    host->OnLVQueryHeaderClick(dateColumn, Qt::LeftButton, {}, 0, 0);
+    host->Handler()->OnLVQueryHeaderClick(dateColumn, Qt::LeftButton, {}, 0, 0);
     EXPECT_TRUE(Left->Controler()->SortOrderAsc());
 }
 

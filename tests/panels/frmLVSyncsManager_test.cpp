@@ -1,3 +1,5 @@
+#include "HostEventsStub.h"
+
 #include "foundation/uSettings.h"
 #include "foundation/uSkinColors.h"
 #include "panels/clsQMColumnHeader.h"
@@ -34,8 +36,9 @@ protected:
         foundation::OddLine = true;
         foundation::UnderlineFolders = false;
         host = std::make_unique<TfrmLVSyncsManager>();
+        host->SetHandler(&events);
         host->resize(400, 300);
-        host->OnLVQueryGetText = [](int Index, int Column, QString &Text) {
+        events.LVQueryGetText = [](int Index, int Column, QString &Text) {
             Text = Column == 0 ? QStringLiteral("Item %1").arg(Index) : QString();
         };
         host->QMColumnHeaders()->InsertDefaultColumnHeaders();
@@ -52,6 +55,7 @@ protected:
     QWidget *viewport() const { return host->CurrentListView()->viewport(); }
     QPoint centerOf(int Item) const { return host->GetDisplayRect(quint32(Item)).center(); }
 
+    THostEventsStub events;
     std::unique_ptr<TfrmLVSyncsManager> host;
 };
 
@@ -138,7 +142,7 @@ TEST_F(HostTest, RenameEditorCyclesThroughNameParts)
     host->SetFocusedItemIndex(1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
-        host->OnQueryFolderState = [&c](int, bool &Folder) { Folder = c.Folder; };
+        events.QueryFolderState = [&c](int, bool &Folder) { Folder = c.Folder; };
         host->EditBegin(1, c.Name);
         ASSERT_TRUE(host->IsEditing());
         EXPECT_EQ(host->edLabelEdit->selectedText(), c.Selections[0]);
@@ -159,11 +163,11 @@ TEST_F(HostTest, RenameEditorReportsEnterAndEscape)
     QString edited;
     int editedIndex = -1;
     int aborted = 0;
-    host->OnQueryEdited = [&](int Index, QString &Value) {
+    events.QueryEdited = [&](int Index, QString &Value) {
         editedIndex = Index;
         edited = Value;
     };
-    host->OnEditionAborted = [&] { ++aborted; };
+    events.EditionAborted = [&] { ++aborted; };
     host->EditBegin(2, QStringLiteral("old.txt"));
     host->edLabelEdit->setText(QStringLiteral("new.txt"));
     QTest::keyClick(host->edLabelEdit, Qt::Key_Return);
@@ -179,9 +183,9 @@ TEST_F(HostTest, UpFolderEntryHasNoCheckBox)
 {
     foundation::ShowCheckBoxes = true;
     host->SetItemsCount(5);
-    host->OnQueryIsUpDirDotDot = [](int Index, bool &IsUpDir) { IsUpDir = Index == 0; };
+    events.QueryIsUpDirDotDot = [](int Index, bool &IsUpDir) { IsUpDir = Index == 0; };
     QList<int> clicked;
-    host->OnLVItemCheckClicked = [&](int Index) { clicked.append(Index); };
+    events.LVItemCheckClicked = [&](int Index) { clicked.append(Index); };
     for (int item : {0, 2}) {
         const QRect rect = host->GetDisplayRect(quint32(item));
         QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 4, rect.center().y()));
@@ -192,7 +196,7 @@ TEST_F(HostTest, UpFolderEntryHasNoCheckBox)
     EXPECT_EQ(clicked, QList<int>{2});
 
     // Every item selected: the boxes show ticked, except on "..".
-    host->OnQuerySelectedState = [](int, bool &Selected) { Selected = true; };
+    events.QuerySelectedState = [](int, bool &Selected) { Selected = true; };
     const auto boxArea = [this](int Item) {
         const QRect row = host->GetDisplayRect(quint32(Item));
         return viewport()->grab(QRect(row.left(), row.top(), 20, row.height())).toImage();
@@ -208,11 +212,11 @@ TEST_F(HostTest, OutOfRangeIndexesAreIgnoredWithoutAskingThePanel)
 {
     host->SetItemsCount(10);
     int asked = 0;
-    host->OnQuerySelectedState = [&](int, bool &) { ++asked; };
-    host->OnQueryBoldedState = [&](int, bool &) { ++asked; };
-    host->OnQueryFolderState = [&](int, bool &) { ++asked; };
-    host->OnQueryIsUpDirDotDot = [&](int, bool &) { ++asked; };
-    host->OnQueryIsNTFSCompressed = [&](int, bool &) { ++asked; };
+    events.QuerySelectedState = [&](int, bool &) { ++asked; };
+    events.QueryBoldedState = [&](int, bool &) { ++asked; };
+    events.QueryFolderState = [&](int, bool &) { ++asked; };
+    events.QueryIsUpDirDotDot = [&](int, bool &) { ++asked; };
+    events.QueryIsNTFSCompressed = [&](int, bool &) { ++asked; };
     for (int index : {-1, 10, 5000}) {
         SCOPED_TRACE(index);
         EXPECT_TRUE(host->GetDisplayRect(quint32(index)).isNull());
@@ -239,7 +243,7 @@ TEST_F(HostTest, FocusChangesAreReportedWithThePreviousIndex)
 {
     host->SetItemsCount(10);
     QList<std::pair<int, int>> changes;
-    host->OnLVFocusChanged = [&](QWidget *, int Old, int New) { changes.append({Old, New}); };
+    events.LVFocusChanged = [&](QWidget *, int Old, int New) { changes.append({Old, New}); };
     host->SetFocusedItemIndex(3);
     host->SetFocusedItemIndex(7);
     const QList<std::pair<int, int>> expected{{-1, 3}, {3, 7}};
@@ -256,8 +260,8 @@ protected:
         host->SetViewMode(vmIcon);
         host->SetItemsCount(5);
         QApplication::processEvents();
-        host->OnQuerySelectionSnapShot = [this](TBooleanArray &Snapshot) { Snapshot = snapshot; };
-        host->OnLVItemSelChngdByList = [this](int Index, bool &Selected) { selection[Index] = Selected; };
+        events.QuerySelectionSnapShot = [this](TBooleanArray &Snapshot) { Snapshot = snapshot; };
+        events.LVItemSelChngdByList = [this](int Index, bool &Selected) { selection[Index] = Selected; };
         for (int i = 0; i < 5; ++i)
             selection[i] = snapshot.value(i);
     }
@@ -343,8 +347,8 @@ TEST_F(HostTest, ItemColoursFollowTheRules)
     colors.CurrBckGrTexte = 0x0000FF00;
     colors.Odd = 0x00FF0000;
     host->SetColors(colors);
-    host->OnLVQueryGetText = [](int, int, QString &Text) { Text.clear(); };
-    host->OnQuerySelectedState = [](int Index, bool &Selected) { Selected = Index == 1; };
+    events.LVQueryGetText = [](int, int, QString &Text) { Text.clear(); };
+    events.QuerySelectedState = [](int Index, bool &Selected) { Selected = Index == 1; };
     host->SetItemsCount(6);
     host->SetFocusedItemIndex(2);
 
@@ -381,8 +385,8 @@ TEST_F(HostTest, ContextMenuAndDoubleClickNameTheItemUnderTheMouse)
     host->SetItemsCount(5);
     int doubleClicked = -2;
     int contextItem = -2;
-    host->OnLVItemDblClick = [&](int Index) { doubleClicked = Index; };
-    host->OnLVContextPopup = [&](int Index, const QPoint &) { contextItem = Index; };
+    events.LVItemDblClick = [&](int Index) { doubleClicked = Index; };
+    events.LVContextPopup = [&](int Index, const QPoint &) { contextItem = Index; };
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, centerOf(3));
     EXPECT_EQ(doubleClicked, 3);
     QContextMenuEvent menu(QContextMenuEvent::Mouse, centerOf(1), viewport()->mapToGlobal(centerOf(1)));
@@ -397,7 +401,7 @@ TEST_F(HostTest, KeysGoToThePanelFirst)
     host->SetFocusedItemIndex(0);
     host->CurrentListView()->setFocus();
     QList<int> keys;
-    host->OnLVQueryKeyDown = [&](int &Key, TShiftState) {
+    events.LVQueryKeyDown = [&](int &Key, TShiftState) {
         keys.append(Key);
         if (Key == Qt::Key_Delete)
             Key = 0;
@@ -420,13 +424,13 @@ TEST_P(MillionItemsTest, OnlyRowsOnScreenAreAsked)
     constexpr int margin = 100;
     QSet<int> asked;
     const auto record = [&asked](int Index) { asked.insert(Index); };
-    host->OnLVQueryGetText = [&](int Index, int, QString &Text) {
+    events.LVQueryGetText = [&](int Index, int, QString &Text) {
         record(Index);
         Text = QStringLiteral("Item %1").arg(Index);
     };
-    host->OnLVQueryInitItem = record;
-    host->OnQuerySelectedState = [&](int Index, bool &) { record(Index); };
-    host->OnLVQueryImageIndex = [&](quint32 Index, int, bool, bool &, int &) { record(int(Index)); };
+    events.LVQueryInitItem = record;
+    events.QuerySelectedState = [&](int Index, bool &) { record(Index); };
+    events.LVQueryImageIndex = [&](quint32 Index, int, bool, bool &, int &) { record(int(Index)); };
     host->SetViewMode(GetParam());
     host->SetItemsCount(count);
     QApplication::processEvents();

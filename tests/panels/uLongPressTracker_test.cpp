@@ -1,3 +1,5 @@
+#include "HostEventsStub.h"
+
 #include "foundation/uSettings.h"
 #include "foundation/uSkinColors.h"
 #include "panels/frmLVSyncsManager.h"
@@ -101,15 +103,17 @@ TEST(HostLongPress, ReleaseAfterALongPressReportsTheFocusedItem)
 {
     foundation::ScaledPixelTable.Fill(96);
     foundation::ShowRectangleMarquee = false;
+    THostEventsStub events;
     TfrmLVSyncsManager host;
+    host.SetHandler(&events);
     host.resize(300, 200);
-    host.OnLVQueryGetText = [](int Index, int, QString &Text) { Text = QString::number(Index); };
+    events.LVQueryGetText = [](int Index, int, QString &Text) { Text = QString::number(Index); };
     host.SetViewMode(vmReport);
     host.SetItemsCount(10);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QList<int> longPressed;
-    host.OnLVQueryItemLongPress = [&](int Index) { longPressed.append(Index); };
+    events.LVQueryItemLongPress = [&](int Index) { longPressed.append(Index); };
     auto *timer = host.LongPressTracker()->findChild<QTimer *>();
     QWidget *viewport = host.CurrentListView()->viewport();
     const QPoint item(20, host.GetDisplayRect(3).center().y());
