@@ -119,8 +119,8 @@ TEST_F(MainRoleTest, ATypedFolderIsStatedAtMostOnceBeforeItIsRead)
     QProcessEnvironment env = childEnvironment();
     env.insert("QM_QUIT_WHEN_LISTED", "1");
     program.setProcessEnvironment(env);
-    program.start(strace, {"-f", "-qq", "-o", log, "-e", "trace=%stat,access,faccessat,faccessat2,openat",
-                           QuillenmarkExecutable(), "-QMLeft", typed});
+    const QString calls = "trace=stat,lstat,newfstatat,statx,access,faccessat,faccessat2,openat";
+    program.start(strace, {"-f", "-qq", "-o", log, "-e", calls, QuillenmarkExecutable(), "-QMLeft", typed});
     ASSERT_TRUE(program.waitForStarted(10000));
     expectNormalEnd(program);
 
