@@ -145,6 +145,9 @@ public:
     // Runs once a background listing has filled the list.
     TNotifyEvent OnBackgroundListingDone;
     bool BackgroundListingRunning() const;
+    // Drops the records of a background listing still running; the list
+    // stays as it is.
+    void CancelBackgroundListing();
     // The location is a cloud-storage root or lies below one.
     bool OnlineStorageFolder = false;
 
@@ -170,7 +173,6 @@ private:
                               PCItemIDList FolderPIDL);
     bool StartBackgroundListing(const platform::PShellFolder &Folder, const QByteArray &FolderPath,
                                 PCItemIDList FolderPIDL);
-    void CancelBackgroundListing();
     void BackgroundListingDone(bool Listed, TListedItems &Items);
     void AppendListedItems(TListedItems &Items);
     bool ListThroughShell(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);

@@ -322,6 +322,10 @@ TNonFSFTPFolderList *TFrmLVControler::ModelInUseForNonWinFSFTP() const
 
 void TFrmLVControler::SetModelInUse(TBaseFrmLVModel *Model)
 {
+    // The shell-folder model's late records would fill the view another
+    // model has taken over.
+    if (Model != static_cast<TBaseFrmLVModel *>(FShellModel.get()))
+        FShellModel->CancelBackgroundListing();
     FModel = Model;
     // The two listing switches are pushed to the model in use only, so a
     // model entering use takes their current values before it lists.
