@@ -1,6 +1,8 @@
-// Listing a folder of 100,000 files through the shell-folder model, sorted
-// by name, with every row's name, size, type and modification date, side by
-// side with `ls -l` on the same folder.
+// Listing a folder of 100,000 files through the shell-folder model as a
+// panel sets it up (listing through the namespace), sorted by name, with
+// every row's name, size, type and modification date, side by side with
+// `ls -l` on the same folder; the memory each listed entry keeps; sorting
+// the listed folder by each column.
 //
 // The folder is made once per run in a temporary folder. With
 // QM_BENCH_FOLDER set, that folder is listed, and made there first when it
@@ -24,6 +26,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <malloc.h>
 
 #include <array>
 #include <memory>
@@ -86,6 +90,18 @@ void PrepareFoundation()
     benchmark::DoNotOptimize(ready);
 }
 
+// A model set up as a panel's: the panel lists through the namespace.
+void PrepareModel(TShellFolderListProbe &Model, TFakeHost &Host)
+{
+    Model.InitFS(&Host, nullptr);
+    Model.EnumFileSystemTroughShell = true;
+}
+
+qint64 HeapInUse()
+{
+    return qint64(mallinfo2().uordblks);
+}
+
 // Lists the folder (sorted by name) and reads name, size, type and date of
 // every row, as a panel would for rows it shows.
 void BM_ShellFolderModelListing(benchmark::State &State)
@@ -96,7 +112,7 @@ void BM_ShellFolderModelListing(benchmark::State &State)
     for (auto _ : State) {
         TFakeHost host;
         TShellFolderListProbe model;
-        model.InitFS(&host, nullptr);
+        PrepareModel(model, host);
         model.SetSortColumnIndex(0);
         if (!model.SetPath(folder, true)) {
             State.SkipWithError("the folder could not be listed");
@@ -125,7 +141,7 @@ void BM_ShellFolderModelSetPath(benchmark::State &State)
     for (auto _ : State) {
         TFakeHost host;
         TShellFolderListProbe model;
-        model.InitFS(&host, nullptr);
+        PrepareModel(model, host);
         if (!model.SetPath(folder, true)) {
             State.SkipWithError("the folder could not be listed");
             break;
@@ -134,6 +150,73 @@ void BM_ShellFolderModelSetPath(benchmark::State &State)
     }
 }
 BENCHMARK(BM_ShellFolderModelSetPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The heap each listed entry keeps: after the listing (what a panel holds
+// for rows it has not shown yet) and after the details of every row are
+// loaded (what sorting by a detail column leaves).
+void BM_ShellFolderModelBytesPerEntry(benchmark::State &State)
+{
+    PrepareFoundation();
+    const QString &folder = BenchFolder();
+    for (auto _ : State) {
+        const qint64 before = HeapInUse();
+        TFakeHost host;
+        TShellFolderListProbe model;
+        PrepareModel(model, host);
+        if (!model.SetPath(folder, true)) {
+            State.SkipWithError("the folder could not be listed");
+            break;
+        }
+        const double rows = model.Count();
+        State.counters["listed_bytes_per_entry"] = double(HeapInUse() - before) / rows;
+        model.InitFSItems(0, model.Count() - 1);
+        State.counters["detailed_bytes_per_entry"] = double(HeapInUse() - before) / rows;
+    }
+}
+BENCHMARK(BM_ShellFolderModelBytesPerEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Sorting the listed folder by one column, starting from the order of
+// another one, as a click on a column header does.
+void SortListedFolder(benchmark::State &State, int Column, int StartColumn)
+{
+    PrepareFoundation();
+    TFakeHost host;
+    TShellFolderListProbe model;
+    PrepareModel(model, host);
+    if (!model.SetPath(BenchFolder(), true)) {
+        State.SkipWithError("the folder could not be listed");
+        return;
+    }
+    model.InitFSItems(0, model.Count() - 1);
+    for (auto _ : State) {
+        State.PauseTiming();
+        model.SortList(StartColumn);
+        State.ResumeTiming();
+        model.SortList(Column);
+    }
+    State.counters["rows"] = model.Count();
+}
+
+void BM_ListedFolderSortByName(benchmark::State &State)
+{
+    SortListedFolder(State, 0, 4);
+}
+void BM_ListedFolderSortBySize(benchmark::State &State)
+{
+    SortListedFolder(State, 2, 0);
+}
+void BM_ListedFolderSortByType(benchmark::State &State)
+{
+    SortListedFolder(State, 3, 0);
+}
+void BM_ListedFolderSortByDate(benchmark::State &State)
+{
+    SortListedFolder(State, 4, 0);
+}
+BENCHMARK(BM_ListedFolderSortByName)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListedFolderSortBySize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListedFolderSortByType)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListedFolderSortByDate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // `ls -l` on the same folder, its output discarded; started directly, no
 // shell.

@@ -214,16 +214,34 @@ struct TCommonFrmLVModel::TSortPlan {
     bool Logical = true;
 };
 
-// What the comparison needs of one item, read once.
+// A name ready for comparison: its text and, for the order of the user's
+// locale, the collator's key, made at its first comparison.
+struct TCommonFrmLVModel::TNameKey {
+    QString Text;
+    std::optional<QCollatorSortKey> Locale;
+};
+
+// The names of one item a sort may compare, read once.
 struct TCommonFrmLVModel::TSortKey {
     PFSItem Item = nullptr;
-    QString Text;
-    QString Name;
-    quint64 Date = 0;
-    qint64 Size = 0;
-    std::optional<QCollatorSortKey> TextKey;
-    std::optional<QCollatorSortKey> NameKey;
-    std::optional<QCollatorSortKey> DisplayNameKey;
+    // The column's text, or for a folder among folders its display name.
+    TNameKey Text;
+    // The name column, which breaks ties of other columns.
+    TNameKey Name;
+};
+
+// One item's place in a sort: small, so the sort moves little, and holding
+// what most comparisons need, so they never reach the item or its names.
+struct TCommonFrmLVModel::TSortEntry {
+    // The date, or the size in unsigned order, of the column.
+    quint64 Number = 0;
+    // Its TSortKey.
+    quint32 Key = 0;
+    // The rank that decides before the column does: ".." first, then
+    // virtual items (where the place checks attributes), folders, files.
+    quint8 Group = 0;
+    // A folder among folders sorts by its display name, whatever the column.
+    bool ByFolderName = false;
 };
 
 TCommonFrmLVModel::TCommonFrmLVModel()
@@ -237,14 +255,6 @@ TCommonFrmLVModel::TCommonFrmLVModel()
 TCommonFrmLVModel::~TCommonFrmLVModel()
 {
     ClearFSItems();
-}
-
-int TCommonFrmLVModel::CompareNames(const QString &A, const QString &B)
-{
-    if (FSortWithLogicalOrder)
-        return compareLogical(A, B);
-    const int result = FCollator.compare(A, B);
-    return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
@@ -264,68 +274,65 @@ TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
 }
 
 TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const TSortPlan &Plan,
-                                                            bool WithCollatorKeys)
+                                                            TSortEntry &Entry)
 {
     TSortKey key;
     key.Item = Item;
-    if (Plan.ColumnIsDate)
-        GetItemColumnDate(Item, Plan.Column, key.Date);
-    else if (Plan.ColumnIsSize)
-        key.Size = GetItemColumnSize(Item, Plan.Column);
-    else if (!Plan.ColumnsAreShell)
-        GetItemColumnText(Item, Plan.Column, key.Text);
-    if (Plan.Column != 0)
-        GetItemColumnText(Item, 0, key.Name);
-    if (WithCollatorKeys && !Plan.Logical) {
-        key.TextKey = FCollator.sortKey(key.Text);
-        key.NameKey = FCollator.sortKey(key.Name);
-        if (Item->IsFolder && Plan.FoldersByName)
-            key.DisplayNameKey = FCollator.sortKey(Item->DisplayName);
+    if (!Item->IsUpDir) {
+        const bool real = !Plan.CheckAttributes || Item->FileData.dwFileAttributes != 0;
+        Entry.Group = quint8(1 + (real ? 2 : 0) + (Item->IsFolder ? 0 : 1));
     }
+    Entry.ByFolderName = Plan.FoldersByName && Item->IsFolder;
+    if (Entry.ByFolderName) {
+        key.Text.Text = Item->DisplayName;
+        return key;
+    }
+    if (Plan.ColumnIsDate) {
+        GetItemColumnDate(Item, Plan.Column, Entry.Number);
+    } else if (Plan.ColumnIsSize) {
+        // Flipping the sign bit keeps the order of signed sizes unsigned.
+        Entry.Number = quint64(GetItemColumnSize(Item, Plan.Column)) ^ (quint64(1) << 63);
+    } else if (!Plan.ColumnsAreShell) {
+        GetItemColumnText(Item, Plan.Column, key.Text.Text);
+    }
+    if (Plan.Column != 0)
+        GetItemColumnText(Item, 0, key.Name.Text);
     return key;
 }
 
-int TCommonFrmLVModel::CompareKeys(const TSortKey &Key1, const TSortKey &Key2, const TSortPlan &Plan)
+int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan)
 {
-    const TFSItem &item1 = *Key1.Item;
-    const TFSItem &item2 = *Key2.Item;
-    const auto names = [this](const QString &A, const std::optional<QCollatorSortKey> &KeyA, const QString &B,
-                              const std::optional<QCollatorSortKey> &KeyB) {
-        if (KeyA && KeyB) {
-            const int result = KeyA->compare(*KeyB);
-            return result < 0 ? -1 : (result > 0 ? 1 : 0);
-        }
-        return CompareNames(A, B);
-    };
-    if (item1.IsUpDir)
-        return -1;
-    if (item2.IsUpDir)
-        return 1;
-    if (Plan.CheckAttributes) {
-        const bool virtual1 = item1.FileData.dwFileAttributes == 0;
-        const bool virtual2 = item2.FileData.dwFileAttributes == 0;
-        if (virtual1 != virtual2)
-            return virtual1 ? -1 : 1;
-    }
-    if (item1.IsFolder != item2.IsFolder)
-        return item1.IsFolder ? -1 : 1;
-    if (Plan.FoldersByName && item1.IsFolder && item2.IsFolder)
-        return names(item1.DisplayName, Key1.DisplayNameKey, item2.DisplayName, Key2.DisplayNameKey);
+    if (Plan.Logical)
+        return compareLogical(A.Text, B.Text);
+    for (TNameKey *key : {&A, &B})
+        if (!key->Locale)
+            key->Locale = FCollator.sortKey(key->Text);
+    const int result = A.Locale->compare(*B.Locale);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2,
+                                      std::vector<TSortKey> &Keys, const TSortPlan &Plan)
+{
+    if (Entry1.Group != Entry2.Group)
+        return Entry1.Group < Entry2.Group ? -1 : 1;
+    TSortKey &key1 = Keys[Entry1.Key];
+    TSortKey &key2 = Keys[Entry2.Key];
+    if (Entry1.ByFolderName && Entry2.ByFolderName)
+        return CompareKeyNames(key1.Text, key2.Text, Plan);
 
     int result;
     if (Plan.ColumnsAreShell)
-        result = ComparePIDLs(Plan.Column, item1.ID(), item2.ID());
-    else if (Plan.ColumnIsDate)
-        result = Key1.Date < Key2.Date ? -1 : (Key1.Date > Key2.Date ? 1 : 0);
-    else if (Plan.ColumnIsSize)
-        result = Key1.Size < Key2.Size ? -1 : (Key1.Size > Key2.Size ? 1 : 0);
+        result = ComparePIDLs(Plan.Column, key1.Item->ID(), key2.Item->ID());
+    else if (Plan.ColumnIsDate || Plan.ColumnIsSize)
+        result = Entry1.Number < Entry2.Number ? -1 : (Entry1.Number > Entry2.Number ? 1 : 0);
     else
-        result = names(Key1.Text, Key1.TextKey, Key2.Text, Key2.TextKey);
+        result = CompareKeyNames(key1.Text, key2.Text, Plan);
     if (!Plan.Ascending)
         result = -result;
     if (Plan.Column == 0 || result != 0)
         return result;
-    return names(Key1.Name, Key1.NameKey, Key2.Name, Key2.NameKey);
+    return CompareKeyNames(key1.Name, key2.Name, Plan);
 }
 
 int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
@@ -335,27 +342,31 @@ int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
     if (FSortColumnIndex != 0 && (Item1->Empty || Item2->Empty))
         InitFSItems(0, Count() - 1);
     const TSortPlan plan = MakeSortPlan();
-    return CompareKeys(MakeSortKey(Item1, plan, false), MakeSortKey(Item2, plan, false), plan);
+    std::vector<TSortEntry> entries(2);
+    std::vector<TSortKey> keys;
+    keys.push_back(MakeSortKey(Item1, plan, entries[0]));
+    keys.push_back(MakeSortKey(Item2, plan, entries[1]));
+    entries[1].Key = 1;
+    return CompareEntries(entries[0], entries[1], keys, plan);
 }
 
-// Hoare partitioning around the middle item. The scans also stop at the
+// Hoare partitioning around the middle entry. The scans also stop at the
 // range ends, so a source whose own comparison is not a strict order
 // cannot walk out of the list.
-void TCommonFrmLVModel::QuickSort(std::vector<int> &Order, const std::vector<TSortKey> &Keys,
+void TCommonFrmLVModel::QuickSort(std::vector<TSortEntry> &Entries, std::vector<TSortKey> &Keys,
                                   const TSortPlan &Plan, int L, int R)
 {
     while (L < R) {
         int i = L;
         int j = R;
-        const TSortKey &pivot = Keys[Order[(L + R) / 2]];
-        const int pivotIndex = Order[(L + R) / 2];
+        const TSortEntry pivot = Entries[(L + R) / 2];
         do {
-            while (i < R && Order[i] != pivotIndex && CompareKeys(Keys[Order[i]], pivot, Plan) < 0)
+            while (i < R && Entries[i].Key != pivot.Key && CompareEntries(Entries[i], pivot, Keys, Plan) < 0)
                 ++i;
-            while (j > L && Order[j] != pivotIndex && CompareKeys(Keys[Order[j]], pivot, Plan) > 0)
+            while (j > L && Entries[j].Key != pivot.Key && CompareEntries(Entries[j], pivot, Keys, Plan) > 0)
                 --j;
             if (i <= j) {
-                std::swap(Order[i], Order[j]);
+                std::swap(Entries[i], Entries[j]);
                 ++i;
                 --j;
             }
@@ -364,18 +375,18 @@ void TCommonFrmLVModel::QuickSort(std::vector<int> &Order, const std::vector<TSo
         // the depth stays logarithmic.
         if (j - L < R - i) {
             if (L < j)
-                QuickSort(Order, Keys, Plan, L, j);
+                QuickSort(Entries, Keys, Plan, L, j);
             L = i;
         } else {
             if (i < R)
-                QuickSort(Order, Keys, Plan, i, R);
+                QuickSort(Entries, Keys, Plan, i, R);
             R = j;
         }
     }
 }
 
-// Details are loaded once for the whole list and every sort key is read
-// once per item, then the comparisons only look at those keys.
+// Details are loaded once for the whole list and every item is read once;
+// then the comparisons only look at the entries and the names' keys.
 void TCommonFrmLVModel::SortItems()
 {
     if (!FItems.isEmpty()) {
@@ -383,15 +394,15 @@ void TCommonFrmLVModel::SortItems()
             InitFSItems(0, Count() - 1);
         const TSortPlan plan = MakeSortPlan();
         std::vector<TSortKey> keys;
-        keys.reserve(FItems.size());
-        for (PFSItem item : std::as_const(FItems))
-            keys.push_back(MakeSortKey(item, plan, true));
-        std::vector<int> order(keys.size());
-        for (int i = 0; i < int(order.size()); ++i)
-            order[i] = i;
-        QuickSort(order, keys, plan, 0, int(order.size()) - 1);
-        for (int i = 0; i < int(order.size()); ++i)
-            FItems[i] = keys[order[i]].Item;
+        std::vector<TSortEntry> entries(size_t(FItems.size()));
+        keys.reserve(entries.size());
+        for (quint32 i = 0; i < quint32(entries.size()); ++i) {
+            entries[i].Key = i;
+            keys.push_back(MakeSortKey(FItems[qsizetype(i)], plan, entries[i]));
+        }
+        QuickSort(entries, keys, plan, 0, int(entries.size()) - 1);
+        for (qsizetype i = 0; i < FItems.size(); ++i)
+            FItems[i] = keys[entries[size_t(i)].Key].Item;
     }
     if (FAlternativeView)
         RefreshAlternativeView();
@@ -423,14 +434,21 @@ void TCommonFrmLVModel::SetHeaderIcon(int ColumnIndex, bool bSortOrderAsc)
 bool TCommonFrmLVModel::ItemMatchesFilter(const platform::FindData &FindData, const TFilterAttributes &Filter)
 {
     const quint32 attributes = FindData.dwFileAttributes;
+    const bool passesAsFolder =
+        !Filter.bFilterOnFNIncFolder && ((attributes & platform::FILE_ATTRIBUTE_DIRECTORY) || attributes == 0);
+    // The name filter last applied, for the panel to show.
+    if (!passesAsFolder && Filter.bFilterOnFN && this->Filter.compare(Filter.CurFilterFN, Qt::CaseInsensitive) != 0)
+        this->Filter = Filter.CurFilterFN;
+    return FindDataMatchesFilter(FindData, Filter);
+}
+
+bool FindDataMatchesFilter(const platform::FindData &FindData, const TFilterAttributes &Filter)
+{
+    const quint32 attributes = FindData.dwFileAttributes;
     if (!Filter.bFilterOnFNIncFolder && ((attributes & platform::FILE_ATTRIBUTE_DIRECTORY) || attributes == 0))
         return true;
-    if (Filter.bFilterOnFN) {
-        if (this->Filter.compare(Filter.CurFilterFN, Qt::CaseInsensitive) != 0)
-            this->Filter = Filter.CurFilterFN;
-        if (!PathMatchSpec(platform::FileNameToText(FindData.cFileName), Filter.CurFilterFN))
-            return false;
-    }
+    if (Filter.bFilterOnFN && !PathMatchSpec(platform::FileNameToText(FindData.cFileName), Filter.CurFilterFN))
+        return false;
     if (Filter.bFilterOnModDate &&
         !InRange(FindData.ftLastWriteTime, Filter.CurFilterModDateFrom, Filter.CurFilterModDateTo))
         return false;

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -29,6 +30,11 @@ constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
 int compareLogical(const QString &A, const QString &B);
 
 using foundation::PathMatchSpec;
+
+// The display filter on one entry's find data; touches nothing else, so a
+// worker thread may ask it. Folders and virtual items pass unless the name
+// filter includes folders.
+bool FindDataMatchesFilter(const platform::FindData &FindData, const TFilterAttributes &Filter);
 
 // File contents dragged from another program, in this program's own drag
 // format: each a file name and its bytes.
@@ -118,17 +124,20 @@ public:
 protected:
     // The alternative view shows this model's items.
     bool ShowsAlternativeView() const;
-    // The name comparison: logical or by the user's locale, letter case
-    // counting.
-    int CompareNames(const QString &A, const QString &B);
 
 private:
+    struct TNameKey;
     struct TSortKey;
+    struct TSortEntry;
     struct TSortPlan;
     TSortPlan MakeSortPlan();
-    TSortKey MakeSortKey(PFSItem Item, const TSortPlan &Plan, bool WithCollatorKeys);
-    int CompareKeys(const TSortKey &Key1, const TSortKey &Key2, const TSortPlan &Plan);
-    void QuickSort(std::vector<int> &Order, const std::vector<TSortKey> &Keys, const TSortPlan &Plan, int L, int R);
+    // The item's names; its group, kind and number go into Entry.
+    TSortKey MakeSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry);
+    int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan);
+    int CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2, std::vector<TSortKey> &Keys,
+                       const TSortPlan &Plan);
+    void QuickSort(std::vector<TSortEntry> &Entries, std::vector<TSortKey> &Keys, const TSortPlan &Plan, int L,
+                   int R);
     void ClearDropHighlight();
     bool FocusFirstMatch(const std::function<bool(const TFSItem &)> &Matches);
     // Writes a new file in Folder without replacing one; answers its path.

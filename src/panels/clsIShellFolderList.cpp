@@ -13,6 +13,7 @@
 #include "foundation/uThumbnails.h"
 #include "panels/clsQMColumnHeader.h"
 #include "panels/libShellLink.h"
+#include "panels/uFolderListing.h"
 #include "platform/FileNameCodec.h"
 #include "platform/ShellFolderBase.h"
 #include "platform/ShellItem.h"
@@ -56,9 +57,7 @@ using platform::UniqueIDList;
 
 namespace {
 
-constexpr qint64 DetailsNotLoaded = -10;
 constexpr qint64 SizeOfItemWithoutAttributes = -2;
-constexpr quint8 NoOnlineStatus = 255;
 // Each step up from a place that cannot be listed is one more call; a
 // namespace whose parents never end would otherwise never stop.
 constexpr int MaxFallbackDepth = 1024;
@@ -76,31 +75,6 @@ constexpr int AutomaticSizeUnit = 5;
 PShellFolder Desktop()
 {
     return DesktopFolder ? DesktopFolder : platform::SHGetDesktopFolder();
-}
-
-struct DirCloser {
-    void operator()(DIR *Dir) const { ::closedir(Dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-// A folder opened for listing; null with errno set when it cannot be read.
-UniqueDir OpenFolder(const QByteArray &RawPath)
-{
-    const int fd = ::open(RawPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return UniqueDir(dir);
-}
-
-bool IsDotOrDotDot(const char *Name)
-{
-    return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
 }
 
 bool IsDirectory(const QByteArray &RawPath)
@@ -206,25 +180,6 @@ quint32 ItemAttributes(const PShellFolder &Folder, PCItemIDList Child)
     return attributes;
 }
 
-// A new record as the listing leaves it before names and kinds are set.
-std::unique_ptr<TFSItem> NewListedItem(const PShellFolder &Folder, UniqueIDList FullID, const FindData &Data)
-{
-    auto item = std::make_unique<TFSItem>();
-    item->FullID = std::move(FullID);
-    item->ShellFolder = Folder;
-    item->FileData = Data;
-    item->Empty = true;
-    item->ImageIndex = -1;
-    item->OpenImageIndex = -1;
-    item->ClosedImageIndex = -1;
-    item->LastDropEffect = -1;
-    item->LVSize = DetailsNotLoaded;
-    item->TextColor = foundation::clNone;
-    item->OnlineStorageStatus = NoOnlineStatus;
-    item->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
-    return item;
-}
-
 QString WithTrailingSlash(const QString &Text)
 {
     return Text.endsWith(QLatin1Char('/')) ? Text : Text + QLatin1Char('/');
@@ -300,7 +255,7 @@ qint64 FolderTreeSize(const QByteArray &Root, const bool &Continue)
     qint64 total = 0;
     for (qsizetype i = 0; i < folders.size() && Continue; ++i) {
         const QByteArray folder = folders[i];
-        const UniqueDir dir = OpenFolder(folder);
+        const TUniqueDir dir = OpenFolderEntries(folder);
         while (dir && Continue) {
             const dirent *entry = ::readdir(dir.get());
             if (!entry)
@@ -333,6 +288,7 @@ void TIShellFolderList::InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCall
 
 void TIShellFolderList::CloseFS()
 {
+    CancelBackgroundListing();
     TCommonFrmLVModel::CloseFS();
 }
 
@@ -403,17 +359,10 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
         return false;
 
     // A file: its folder is listed with the file focused.
-    PShellFolder parentFolder;
-    PCItemIDList child = nullptr;
-    foundation::BindToParentFolder(location.get(), nullptr, parentFolder, child);
-    if (child && !platform::ILIsEmpty(child) && foundation::IsFileSystemItem(parentFolder, child)) {
-        struct stat target {};
-        const QByteArray path = parentFolder->GetPathOf(child);
-        if (!path.isEmpty() && ::stat(path.constData(), &target) == 0 && !S_ISDIR(target.st_mode)) {
-            if (!preselected)
-                preselected.reset(platform::ILClone(location.get()));
-            platform::ILRemoveLastID(location.get());
-        }
+    if (NamesFile(location.get())) {
+        if (!preselected)
+            preselected.reset(platform::ILClone(location.get()));
+        platform::ILRemoveLastID(location.get());
     }
 
     PShellFolder folder = Desktop();
@@ -453,6 +402,11 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
         MoveTo(DrivesPIDL, nullptr, 0, FallbackDepth + 1);
         return false;
     }
+    if (FBackgroundListing) {
+        FBackgroundPreselected = std::move(preselected);
+        FBackgroundSelectPosition = SelectPosition;
+        return true;
+    }
     ShowLocation(preselected.get(), SelectPosition);
     return true;
 }
@@ -486,6 +440,23 @@ void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPos
         qCWarning(lcShellFolderList) << "Showing" << Path << "failed:" << error.what();
     }
     RefreshAlternativeView();
+}
+
+// The kind the location was stored with decides, so a place is not read
+// again before it is listed; only a list without that data is asked about.
+bool TIShellFolderList::NamesFile(PCItemIDList Location) const
+{
+    FindData stored;
+    if (platform::GetStoredFindData(Location, stored))
+        return !(stored.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY);
+    PShellFolder parentFolder;
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(Location, nullptr, parentFolder, child);
+    if (!child || platform::ILIsEmpty(child) || !foundation::IsFileSystemItem(parentFolder, child))
+        return false;
+    struct stat target {};
+    const QByteArray path = parentFolder->GetPathOf(child);
+    return !path.isEmpty() && ::stat(path.constData(), &target) == 0 && !S_ISDIR(target.st_mode);
 }
 
 bool TIShellFolderList::AtDesktop() const
@@ -534,6 +505,7 @@ void TIShellFolderList::InsertUpDirEntry()
 bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool ThroughShell,
                                              PCItemIDList FolderPIDL)
 {
+    CancelBackgroundListing();
     // Answers not yet delivered are either handed over now, while their
     // items still exist, or dropped; later ones are checked on arrival.
     if (FThreadCallbackDestinator) {
@@ -554,9 +526,17 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
     OnlineStorageFolder = false;
 
     const QByteArray folderPath = platform::ILIsEmpty(FolderPIDL) ? QByteArray() : foundation::PIDLToPath(FolderPIDL);
+    // Opening the folder tells whether it is one: no stat first.
+    const bool fileSystemFolder = !folderPath.isEmpty();
     bool listed = false;
     try {
-        if (!ThroughShell && IsDirectory(folderPath))
+        // A file-system folder is read directly even when the panel lists
+        // through the namespace: the namespace names its entries by their
+        // file names and takes their attributes from the same statx, so it
+        // would only read every entry a second time.
+        if (fileSystemFolder && ListInBackground)
+            listed = StartBackgroundListing(Folder, folderPath, FolderPIDL);
+        else if (fileSystemFolder)
             listed = ListFileSystemFolder(Folder, folderPath, FolderPIDL);
         else
             // Entries of a folder outside the file system (the desktop, the
@@ -576,45 +556,76 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
     return true;
 }
 
-// The entries of a file-system folder, read directly: one statx per entry
-// (two for a link), no round trip through the namespace.
+TFolderListingRequest TIShellFolderList::ListingRequest(const PShellFolder &Folder, const QByteArray &FolderPath,
+                                                        PCItemIDList FolderPIDL) const
+{
+    TFolderListingRequest request;
+    request.Folder = Folder;
+    request.FolderPath = FolderPath;
+    request.FolderPIDL.reset(platform::ILClone(FolderPIDL), platform::IDListDeleter());
+    request.ShowHidden = bShowHiddenSystem;
+    return request;
+}
+
+// The entries of a file-system folder: one statx per entry (two for a
+// link).
 bool TIShellFolderList::ListFileSystemFolder(const PShellFolder &Folder, const QByteArray &FolderPath,
                                              PCItemIDList FolderPIDL)
 {
-    const UniqueDir dir = OpenFolder(FolderPath);
-    if (!dir)
+    TFolderListingRequest request = ListingRequest(Folder, FolderPath, FolderPIDL);
+    request.Accepts = [this](const FindData &Data) { return ItemMatchesFilter(Data, FilterAttrs); };
+    TListedItems items;
+    if (!ListFileSystemEntries(request, items))
         return false;
-    for (;;) {
-        const dirent *entry = ::readdir(dir.get());
-        if (!entry)
-            break;
-        if (IsDotOrDotDot(entry->d_name))
-            continue;
-        FindData data;
-        // An entry removed since the folder was read is left out.
-        if (platform::ReadFindData(::dirfd(dir.get()), QByteArray(entry->d_name), data) != 0)
-            continue;
-        if (!ItemMatchesFilter(data, FilterAttrs)
-            || (!bShowHiddenSystem && (data.dwFileAttributes & platform::FILE_ATTRIBUTE_HIDDEN)))
-            continue;
-        platform::ShellItem shellItem;
-        shellItem.Name = data.cFileName;
-        shellItem.Data = data;
-        const UniqueIDList childList(platform::CreateItemIDList(shellItem));
-        UniqueIDList fullID(platform::ILCombine(FolderPIDL, childList.get()));
-        if (!childList || !fullID)
-            continue;
-        auto item = NewListedItem(Folder, std::move(fullID), data);
-        // What the namespace would answer for an entry of a file-system
-        // folder, known from the entry itself.
-        item->IsFileSystem = true;
-        item->IsLink = S_ISLNK(data.nMode);
-        item->IsFolder = data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
-        item->DisplayName = DisplayTextOfName(data.cFileName);
-        item->FullPath = platform::FileNameToText(platform::JoinPath(FolderPath, data.cFileName));
-        AppendListedItem(item.release());
-    }
+    AppendListedItems(items);
     return true;
+}
+
+// The location is taken at once and shown empty; the worker's records
+// fill it later (see BackgroundListingDone).
+bool TIShellFolderList::StartBackgroundListing(const PShellFolder &Folder, const QByteArray &FolderPath,
+                                               PCItemIDList FolderPIDL)
+{
+    TFolderListingRequest request = ListingRequest(Folder, FolderPath, FolderPIDL);
+    // The worker filters with a copy: the model's own filter may change
+    // while it reads.
+    const TFilterAttributes filter = FilterAttrs;
+    if (filter.bFilterOnFN)
+        Filter = filter.CurFilterFN;
+    request.Accepts = [filter](const FindData &Data) { return FindDataMatchesFilter(Data, filter); };
+    FBackgroundListing = std::make_unique<TBackgroundListing>(
+        std::move(request), [this](bool Listed, TListedItems &Items) { BackgroundListingDone(Listed, Items); });
+    return true;
+}
+
+// A listing that is delivering has already left FBackgroundListing, so the
+// one destroyed here is never the one running its own callback.
+void TIShellFolderList::CancelBackgroundListing()
+{
+    FBackgroundListing.reset();
+    FBackgroundPreselected.reset();
+}
+
+void TIShellFolderList::BackgroundListingDone(bool Listed, TListedItems &Items)
+{
+    const UniqueIDList preselected = std::move(FBackgroundPreselected);
+    const int selectPosition = FBackgroundSelectPosition;
+    FBackgroundListing.release()->deleteLater();
+    if (!Listed) {
+        // Gone since: the usual listing falls back to a place that exists.
+        const UniqueIDList location(platform::ILClone(FullPIDL.get()));
+        MoveTo(location.get(), nullptr, 0, 0);
+    } else {
+        AppendListedItems(Items);
+        ShowLocation(preselected.get(), selectPosition);
+    }
+    if (OnBackgroundListingDone)
+        OnBackgroundListingDone(nullptr);
+}
+
+bool TIShellFolderList::BackgroundListingRunning() const
+{
+    return FBackgroundListing != nullptr;
 }
 
 bool TIShellFolderList::ListThroughShell(const PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL)
@@ -672,6 +683,14 @@ void TIShellFolderList::AddFSItemFromPIDL(const PShellFolder &Folder, PCItemIDLi
     else
         item->IsFolder = attributes & platform::SFGAO_FOLDER;
     AppendListedItem(item.release());
+}
+
+void TIShellFolderList::AppendListedItems(TListedItems &Items)
+{
+    FItems.reserve(FItems.size() + qsizetype(Items.size()));
+    for (std::unique_ptr<TFSItem> &item : Items)
+        AppendListedItem(item.release());
+    Items.clear();
 }
 
 void TIShellFolderList::AppendListedItem(PFSItem Item)
@@ -888,7 +907,7 @@ bool TIShellFolderList::EnumeratePath(const QString &RootPath, bool OnlyFolder, 
     const QByteArray root = platform::TextToFileName(WithoutTrailingSlash(RootPath));
     if (!IsDirectory(root))
         return false;
-    const UniqueDir dir = OpenFolder(root);
+    const TUniqueDir dir = OpenFolderEntries(root);
     if (!dir)
         return true;
     while (const dirent *entry = ::readdir(dir.get())) {
@@ -1013,7 +1032,7 @@ qint64 TIShellFolderList::GetItemColumnSize(PFSItem Item, int ColumnIndex)
 {
     switch (ColumnIndex) {
     case DefaultColumnSize:
-        return Item->LVSize == DetailsNotLoaded ? foundation::FindDataFileSize(Item->FileData, false) : Item->LVSize;
+        return Item->LVSize == ItemDetailsNotLoaded ? foundation::FindDataFileSize(Item->FileData, false) : Item->LVSize;
     case DefaultColumnOnlineStatus:
         return Item->OnlineStorageStatus;
     default:
@@ -1150,7 +1169,7 @@ void TIShellFolderList::CreateRightIcone(int ItemIndex)
             item->OverlayIndex = OverlayIndexOf(*item);
         }
     }
-    if (OnlineStorageFolder && item->OnlineStorageStatus == NoOnlineStatus && !item->OnlineStatusIsExtracting)
+    if (OnlineStorageFolder && item->OnlineStorageStatus == ItemNoOnlineStatus && !item->OnlineStatusIsExtracting)
         QueueOnlineStatusRequest(item);
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "panels/clsCommonFrmLVModel.h"
+#include "panels/uFolderListing.h"
 #include "platform/FindData.h"
 #include "platform/ShellFolder.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The list model of one folder of the shell namespace: file-system folders,
 // the computer folder with its mount points, the trash and the desktop. It
@@ -133,6 +136,18 @@ public:
     PCItemIDList SimplePIDL = nullptr;
     // The listing holds an entry without file-system data.
     bool ContainsAtLeast1Virtual = false;
+    // While set, a move to a file-system folder takes the location at once
+    // (names, path, an empty list) and reads the entries on a worker
+    // thread; the list fills when they arrive, unless a later move, a
+    // re-read or closing the model came first. The window uses it at
+    // start-up, so it shows before a large folder is read.
+    bool ListInBackground = false;
+    // Runs once a background listing has filled the list.
+    TNotifyEvent OnBackgroundListingDone;
+    bool BackgroundListingRunning() const;
+    // Drops the records of a background listing still running; the list
+    // stays as it is.
+    void CancelBackgroundListing();
     // The location is a cloud-storage root or lies below one.
     bool OnlineStorageFolder = false;
 
@@ -152,14 +167,21 @@ private:
     bool SetPathOnce(const QString &Text);
     bool MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition, int FallbackDepth);
     bool EnumerateFolderItems(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);
+    TFolderListingRequest ListingRequest(const platform::PShellFolder &Folder, const QByteArray &FolderPath,
+                                         PCItemIDList FolderPIDL) const;
     bool ListFileSystemFolder(const platform::PShellFolder &Folder, const QByteArray &FolderPath,
                               PCItemIDList FolderPIDL);
+    bool StartBackgroundListing(const platform::PShellFolder &Folder, const QByteArray &FolderPath,
+                                PCItemIDList FolderPIDL);
+    void BackgroundListingDone(bool Listed, TListedItems &Items);
+    void AppendListedItems(TListedItems &Items);
     bool ListThroughShell(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);
     void AppendListedItem(PFSItem Item);
     void InsertUpDirEntry();
     void ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition);
     void UpdateColumnHeaders();
     bool AtDesktop() const;
+    bool NamesFile(PCItemIDList Location) const;
     QString TypeNameOf(const TFSItem &Item);
     int OverlayIndexOf(const TFSItem &Item) const;
     bool QueueIconRequest(PFSItem Item);
@@ -173,6 +195,11 @@ private:
 
     // Type names of files by extension, looked up once each.
     QHash<QString, QString> FTypeNameOfExtension;
+    std::unique_ptr<TBackgroundListing> FBackgroundListing;
+    // What the move that started the background listing focuses once it
+    // has filled the list.
+    platform::UniqueIDList FBackgroundPreselected;
+    int FBackgroundSelectPosition = 0;
 };
 
 } // namespace panels

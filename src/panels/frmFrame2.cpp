@@ -344,6 +344,7 @@ void TFrame2::LVInit()
     GenerateUpDirThumb();
     SetUpDirIcon(UpDirIcon16File, SmallIconSize, false);
     MyFrmLVControler->SetUseShellNameSpacesIfPossible(true);
+    MyFrmLVControler->ModelInUseForThisFS()->OnBackgroundListingDone = [this](QObject *) { BackgroundListFilled(); };
     MyFrmLVControler->SetFTPLog(FTPLog);
     MyFrmLVControler->SetAlternativeView(nullptr);
     MyFrmLVControler->SetImageSortAscIdx(1);
@@ -751,6 +752,30 @@ void TFrame2::ChangePath(PCItemIDList PIDLToBrowse, PCItemIDList PreselectID)
     } else {
         ChangePath(foundation::PIDLToParsingName(PIDLToBrowse));
     }
+}
+
+void TFrame2::SetListInBackground(bool Value)
+{
+    if (MyFrmLVControler)
+        MyFrmLVControler->ModelInUseForThisFS()->ListInBackground = Value;
+}
+
+bool TFrame2::ListFilling() const
+{
+    return MyFrmLVControler && MyFrmLVControler->ModelInUseForThisFS()->BackgroundListingRunning();
+}
+
+// The location was shown empty while its entries were read: the counters,
+// the focus and the view catch up now.
+void TFrame2::BackgroundListFilled()
+{
+    if (frmLVSyncsManager1->FocusedItemIndex() < 0) {
+        const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);
+        MyFrmLVControler->SetFocusedItem(0);
+    }
+    UpdateListStats();
+    if (OnListFilled)
+        OnListFilled(this);
 }
 
 void TFrame2::ChangePathToSpecialFolder(int IDL)

@@ -146,6 +146,12 @@ public:
     void ChangePath(PCItemIDList PIDLToBrowse, PCItemIDList PreselectID);
     // 1 the desktop, 2 the computer, 3 the network.
     void ChangePathToSpecialFolder(int IDL);
+    // While set, moves to file-system folders show the location at once and
+    // fill the list from a worker thread (the window's start-up uses it);
+    // OnListFilled runs when such a list is filled.
+    void SetListInBackground(bool Value);
+    bool ListFilling() const;
+    TNotifyEvent OnListFilled;
     void GoUpDir();
     void ExecuteFocusedItem();
     void tbHistPrevClick();
@@ -294,6 +300,7 @@ private:
     bool HoldsFocus() const;
     void SetUpDirIcon(const QString &FileName, int Size, bool Large);
     void UpdateListStats();
+    void BackgroundListFilled();
     void UpdatePathHint();
     void UpdateStatusBarsHeight();
     void UpdateFTPLog();

@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -50,6 +52,27 @@ ELVControlerError::ELVControlerError(const QString &Text)
 }
 
 namespace {
+
+// The list of an absolute path, each item carrying the data read while
+// parsing it; null when the path names nothing.
+platform::UniqueIDList ParsedPlace(const QString &Path)
+{
+    try {
+        return platform::UniqueIDList(foundation::PathToPIDL(Path));
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+// A regular file by the kind its list was stored with; a link, or a list
+// without that data, is asked of the file system.
+bool IsStoredFile(PCItemIDList Target)
+{
+    platform::FindData stored;
+    if (platform::GetStoredFindData(Target, stored) && !S_ISLNK(stored.nMode))
+        return S_ISREG(stored.nMode);
+    return QFileInfo(foundation::PIDLToParsingName(Target)).isFile();
+}
 
 const QString ConfirmCloseFTPIdentifier = QStringLiteral("List_ConfirmCloseFTP");
 constexpr int DefaultFTPTimeout = 15000;
@@ -299,6 +322,10 @@ TNonFSFTPFolderList *TFrmLVControler::ModelInUseForNonWinFSFTP() const
 
 void TFrmLVControler::SetModelInUse(TBaseFrmLVModel *Model)
 {
+    // The shell-folder model's late records would fill the view another
+    // model has taken over.
+    if (Model != static_cast<TBaseFrmLVModel *>(FShellModel.get()))
+        FShellModel->CancelBackgroundListing();
     FModel = Model;
     // The two listing switches are pushed to the model in use only, so a
     // model entering use takes their current values before it lists.
@@ -345,7 +372,7 @@ void TFrmLVControler::SetPath(const QString &Value, bool Silent)
     TWaitCursor waitCursor;
     const QString text = foundation::ResolveRelativePath(Value);
     THostUpdate update(FLVSyncsManager);
-    UpdateModelForThisPath(0, &text, ptWideString, true);
+    UpdateModelForThisPath(0, text, true);
 }
 
 void TFrmLVControler::SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition)
@@ -355,86 +382,98 @@ void TFrmLVControler::SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL
     const platform::UniqueIDList preselected = platform::ILCloneUnique(PreselectedPIDL);
     {
         THostUpdate update(FLVSyncsManager);
-        UpdateModelForThisPath(0, aFullID, ptItemIDList, true);
+        UpdateModelForThisPath(0, aFullID, true);
     }
     FModel->SetFocusedItem(SelectPosition, false);
     if (preselected)
         FModel->SetFocusedByPidl(preselected.get());
 }
 
-void TFrmLVControler::UpdateModelForThisPath(int ItemIndex, const void *FullPathPointer, PointerType PType,
-                                             bool GoToPath)
+void TFrmLVControler::UpdateModelForThisPath(int ItemIndex, const TPathTarget &Target, bool GoToPath)
 {
     platform::UniqueIDList target;
     QString inner;
-    switch (PType) {
-    case ptModelObject: {
+    if (TBaseFrmLVModel *const *model = std::get_if<TBaseFrmLVModel *>(&Target)) {
         if (FModel != static_cast<TBaseFrmLVModel *>(FShellModel.get())) {
             FModel->ListViewDblClick();
             return;
         }
-        auto *model = static_cast<TBaseFrmLVModel *>(const_cast<void *>(FullPathPointer));
-        PFSItem item = model ? model->GetFSItem(ItemIndex) : nullptr;
-        if (!item || !item->FullID)
-            return;
-        target.reset(platform::ILClone(item->FullID.get()));
-        break;
+        target = ListItemTarget(ItemIndex, *model);
+    } else if (const PCItemIDList *list = std::get_if<PCItemIDList>(&Target)) {
+        target.reset(*list ? platform::ILClone(*list) : nullptr);
+    } else if (!ResolveTypedText(std::get<QString>(Target), target, inner, GoToPath)) {
+        return;
     }
-    case ptItemIDList:
-        if (!FullPathPointer)
-            return;
-        target.reset(platform::ILClone(static_cast<PCItemIDList>(FullPathPointer)));
-        break;
-    case ptWideString: {
-        QString text = FullPathPointer ? *static_cast<const QString *>(FullPathPointer) : QString();
-        if (text.isEmpty())
-            text = QStringLiteral("/");
-        if (text == QLatin1String("..")) {
-            FModel->Back();
-            return;
-        }
-        if (FModel->IsThisPathRelative(text) || FModel->IsThisPathAbsolute(text)) {
-            if (GoToPath)
-                FModel->SetPath(text, false);
-            return;
-        }
-        if (OpenFTPText(text))
-            return;
-        int position = 0;
-        // A relative text is the shell's to resolve, never the working folder's.
-        if (foundation::IsAbsolutePath(text) && FindExistingFilePrefix(text, position)) {
-            inner = text.mid(position);
-            text = text.left(position - 1);
-        }
-        if (!foundation::IsAbsolutePath(text) || !QFileInfo::exists(text)) {
-            if (GoToPath) {
-                SetModelInUse(FShellModel.get());
-                FShellModel->SetPath(text, true);
-            }
-            return;
-        }
-        try {
-            target.reset(foundation::PathToPIDL(text));
-        } catch (const std::exception &) {
-            target.reset();
-        }
-        if (!target) {
-            foundation::MessageDlgTask(QString(QMListCannotBrowseCaption).replace(QLatin1String("%s"), text),
-                                       QMListCannotBrowseTitle, foundation::cbOK, foundation::tdiError);
-            Beep();
-            return;
-        }
-        break;
-    }
-    }
-    OpenTarget(target.get(), inner, PType, GoToPath);
+    if (target)
+        OpenTarget(target.get(), inner, std::holds_alternative<TBaseFrmLVModel *>(Target), GoToPath);
 }
 
-void TFrmLVControler::OpenTarget(PCItemIDList Target, const QString &Inner, PointerType PType, bool GoToPath)
+platform::UniqueIDList TFrmLVControler::ListItemTarget(int ItemIndex, TBaseFrmLVModel *Model) const
+{
+    const PFSItem item = Model ? Model->GetFSItem(ItemIndex) : nullptr;
+    if (!item || !item->FullID)
+        return nullptr;
+    return platform::UniqueIDList(platform::ILClone(item->FullID.get()));
+}
+
+bool TFrmLVControler::ResolveTypedText(QString Text, platform::UniqueIDList &Target, QString &Inner, bool GoToPath)
+{
+    if (Text.isEmpty())
+        Text = QStringLiteral("/");
+    if (Text == QLatin1String("..")) {
+        FModel->Back();
+        return false;
+    }
+    // An absolute place is read once, into a list that keeps its kind;
+    // from then on the list is carried, the text is never read again.
+    if (FModel == static_cast<TBaseFrmLVModel *>(FShellModel.get()) && foundation::IsAbsolutePath(Text)) {
+        platform::UniqueIDList place = ParsedPlace(Text);
+        platform::FindData stored;
+        if (place && platform::GetStoredFindData(place.get(), stored)) {
+            if (!(stored.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY)) {
+                Target = std::move(place);
+                return true;
+            }
+            if (GoToPath)
+                FShellModel->SetPath(place.get(), nullptr, 0);
+            return false;
+        }
+    }
+    if (FModel->IsThisPathRelative(Text) || FModel->IsThisPathAbsolute(Text)) {
+        if (GoToPath)
+            FModel->SetPath(Text, false);
+        return false;
+    }
+    if (OpenFTPText(Text))
+        return false;
+    int position = 0;
+    // A relative text is the shell's to resolve, never the working folder's.
+    if (foundation::IsAbsolutePath(Text) && FindExistingFilePrefix(Text, position)) {
+        Inner = Text.mid(position);
+        Text = Text.left(position - 1);
+    }
+    if (!foundation::IsAbsolutePath(Text) || !QFileInfo::exists(Text)) {
+        if (GoToPath) {
+            SetModelInUse(FShellModel.get());
+            FShellModel->SetPath(Text, true);
+        }
+        return false;
+    }
+    Target = ParsedPlace(Text);
+    if (!Target) {
+        foundation::MessageDlgTask(QString(QMListCannotBrowseCaption).replace(QLatin1String("%s"), Text),
+                                   QMListCannotBrowseTitle, foundation::cbOK, foundation::tdiError);
+        Beep();
+        return false;
+    }
+    return true;
+}
+
+void TFrmLVControler::OpenTarget(PCItemIDList Target, const QString &Inner, bool FromListItem, bool GoToPath)
 {
     const bool forced = FForceInArchive;
     FForceInArchive = false;
-    const bool isFile = QFileInfo(foundation::PIDLToParsingName(Target)).isFile();
+    const bool isFile = IsStoredFile(Target);
     if (isFile && ArchiveAccepts(Target, forced)) {
         FNonFSModel->FilterAttrs = FShellModel->FilterAttrs;
         SetModelInUse(FNonFSModel.get());
@@ -459,7 +498,7 @@ void TFrmLVControler::OpenTarget(PCItemIDList Target, const QString &Inner, Poin
     SetModelInUse(FShellModel.get());
     if (!GoToPath)
         return;
-    if (PType == ptModelObject)
+    if (FromListItem)
         FShellModel->ListViewDblClick();
     else
         FShellModel->SetPath(Target, Target, 0);
@@ -673,7 +712,7 @@ void TFrmLVControler::EnterOrDblClickPressed(int ItemIndex)
     if (FModel->GetFSItemFocused() != item)
         FModel->SetFocusedItem(ItemIndex, false);
     THostUpdate update(FLVSyncsManager);
-    UpdateModelForThisPath(ItemIndex, FModel, ptModelObject, true);
+    UpdateModelForThisPath(ItemIndex, FModel, true);
 }
 
 void TFrmLVControler::KeyDown(int &Key, TShiftState Shift)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <variant>
 #include <vector>
 
 class QAction;
@@ -44,10 +45,9 @@ class TFindFileWQM;
 class TfrmLVAlterBase;
 struct TFTPSettings;
 
-// What the FullPathPointer argument of UpdateModelForThisPath points at: a
-// list model (TBaseFrmLVModel), an absolute identifier list (ITEMIDLIST) or
-// a text (QString).
-enum PointerType { ptModelObject, ptItemIDList, ptWideString };
+// Where UpdateModelForThisPath goes: the item at ItemIndex of a list model,
+// an absolute identifier list, or a typed text.
+using TPathTarget = std::variant<TBaseFrmLVModel *, PCItemIDList, QString>;
 
 enum FTPConnectionAction { ftpcaConnect, ftpcaDisconnect };
 
@@ -157,7 +157,7 @@ public:
     void SetPath(const QString &Value, bool Silent);
     void SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition);
     // Picks the model for a location and, when GoToPath, moves it there.
-    void UpdateModelForThisPath(int ItemIndex, const void *FullPathPointer, PointerType PType, bool GoToPath);
+    void UpdateModelForThisPath(int ItemIndex, const TPathTarget &Target, bool GoToPath);
     // Opens a connection in a new FTP model, which becomes the model in use.
     // Log receives the session's log lines; it may be null.
     bool SetPathFTP(const TFTPSettings &recFTP, QStringListModel *Log);
@@ -384,7 +384,11 @@ private:
     void CheckSearchModelInUse() const;
 
     // The last step of the model choice, on an absolute list.
-    void OpenTarget(PCItemIDList Target, const QString &Inner, PointerType PType, bool GoToPath);
+    void OpenTarget(PCItemIDList Target, const QString &Inner, bool FromListItem, bool GoToPath);
+    platform::UniqueIDList ListItemTarget(int ItemIndex, TBaseFrmLVModel *Model) const;
+    // False when the text is left to the model in use or to an FTP
+    // connection; Target and Inner are set otherwise.
+    bool ResolveTypedText(QString Text, platform::UniqueIDList &Target, QString &Inner, bool GoToPath);
     bool ArchiveAccepts(PCItemIDList Target, bool Forced);
     // True when Text was an FTP address (opened, switched to or refused).
     bool OpenFTPText(const QString &Text);

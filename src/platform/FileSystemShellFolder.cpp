@@ -31,10 +31,8 @@ HRESULT FileSystemShellFolder::Open(const QByteArray &path, PShellFolder &folder
 
 HRESULT FileSystemShellFolder::OpenItem(const QByteArray &path, const FindData &stored, PShellFolder &folder)
 {
-    const HRESULT hr = Open(path, folder);
-    const bool gone = hr == HResultFromErrno(ENOENT) || hr == HResultFromErrno(ENOTDIR);
-    if (!gone || !(stored.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return hr;
+    if (!(stored.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Open(path, folder);
     folder = PShellFolder(new FileSystemShellFolder(path));
     return S_OK;
 }

@@ -18,8 +18,10 @@ public:
     // A folder for an existing directory (following links), or the reason
     // there is none.
     static HRESULT Open(const QByteArray &path, PShellFolder &folder);
-    // The same for an item of a list, which may name a folder that is gone
-    // since: it still binds (so it can be named), and listing it fails.
+    // The same for an item of a list. An item stored as a folder binds
+    // without reading the path again, so a location is not read twice
+    // before it is listed; one that has gone or changed kind since still
+    // binds (so it can be named), and listing it fails.
     static HRESULT OpenItem(const QByteArray &path, const FindData &stored, PShellFolder &folder);
     // Parses the relative path `relative` below `base` into items that must
     // all exist; ".." may only go back over what the text itself entered.

@@ -63,4 +63,15 @@ bool GetFindDataOfChild(PCItemIDList child, FindData &data)
     return true;
 }
 
+bool GetStoredFindData(PCItemIDList pidl, FindData &data)
+{
+    if (!pidl || ILIsEmpty(pidl))
+        return false;
+    const std::optional<ShellItem> item = FirstShellItem(ILFindLastID(pidl));
+    if (!item || (item->Kind != ikFileSystem && item->Kind != ikAbsolutePath) || item->Data.dwFileAttributes == 0)
+        return false;
+    data = item->Data;
+    return true;
+}
+
 } // namespace platform

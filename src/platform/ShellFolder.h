@@ -70,5 +70,9 @@ HRESULT SHGetSpecialFolderLocation(int csidl, PItemIDList &pidl);
 HRESULT SHGetKnownFolderIDList(const QUuid &folderId, PItemIDList &pidl);
 // The find data carried by a child (its first item).
 bool GetFindDataOfChild(PCItemIDList child, FindData &data);
+// The find data the last item of a list was stored with, when it is a
+// file-system place that carries some: the kind of the place as it was
+// when the list was made, without reading the place again.
+bool GetStoredFindData(PCItemIDList pidl, FindData &data);
 
 } // namespace platform

@@ -180,9 +180,13 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
     LoadUserSettings();
     ApplyGUIFont();
     GetUserSettings(false);
+    for (TPanelSlot *panel : {Frame21, Frame22})
+        panel->SetListInBackground(true);
     OpenStartFolder(Frame21, foundation::AllWaysSameDirLV1, foundation::CheminLV1, foundation::AllWaysDirLV1);
     OpenStartFolder(Frame22, foundation::AllWaysSameDirLV2, foundation::CheminLV2, foundation::AllWaysDirLV2);
     OpenPanelPaths(PanelPathsFromArguments(QCoreApplication::arguments().mid(1)));
+    for (TPanelSlot *panel : {Frame21, Frame22})
+        panel->SetListInBackground(false);
     EnablePanelShortcuts();
     Frame21->FrameExit();
     Frame22->FrameExit();
@@ -241,8 +245,13 @@ void TfrmMainGui::CreateSides()
     SpTBXMainPanel->installEventFilter(this);
     connect(SpTBXMainPanel, &QSplitter::splitterMoved, this, &TfrmMainGui::Splitter1Moved);
 
-    for (TPanelSlot *panel : {Frame21, Frame22})
+    for (TPanelSlot *panel : {Frame21, Frame22}) {
         connect(panel, &TPanelSlot::PropertyChanged, this, &TfrmMainGui::ApplyPanelNotification);
+        connect(panel, &TPanelSlot::ListFilled, this, [this] {
+            if (!PanelsFilling())
+                Q_EMIT PanelsFilled();
+        });
+    }
     auto *mounts = new platform::MountTableWatcher(this);
     connect(mounts, &platform::MountTableWatcher::MountsChanged, this, [this] {
         for (TPanelSlot *panel : {Frame21, Frame22})
@@ -567,6 +576,11 @@ void TfrmMainGui::OpenStartFolder(TPanelSlot *Panel, int AllWaysSameDir, const Q
 void TfrmMainGui::OpenCommandLinePaths(const QString &CommandLine)
 {
     OpenPanelPaths(PanelPathsFromArguments(ParamsOf(CommandLine)));
+}
+
+bool TfrmMainGui::PanelsFilling() const
+{
+    return Frame21->ListFilling() || Frame22->ListFilling();
 }
 
 void TfrmMainGui::OpenPanelPaths(const TPanelPaths &Paths)

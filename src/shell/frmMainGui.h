@@ -56,6 +56,9 @@ public:
     // (program first), as a second start hands it over.
     void OpenCommandLinePaths(const QString &CommandLine);
     void OpenPanelPaths(const TPanelPaths &Paths);
+    // The start folders are read in the background, so the window shows
+    // before a large folder is read: true until both lists are filled.
+    bool PanelsFilling() const;
 
     // The panel on the other side's active sheet; the focused one is the
     // left panel while no panel had the focus yet.
@@ -85,6 +88,10 @@ public:
     QSplitter *SpTBXMainPanel = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     bool RefreshOnActivate = false;
+
+Q_SIGNALS:
+    // Both panels' lists are filled after a background read.
+    void PanelsFilled();
 
 protected:
     void closeEvent(QCloseEvent *Event) override;

@@ -26,6 +26,7 @@ TFrame2Slot::TFrame2Slot(const QString &Name, QWidget *MainForm, QWidget *Parent
     FFrame->SetOnPropertyChanged([this](QObject *, TPropertyChanged Kind, bool Value) {
         Q_EMIT PropertyChanged(this, Kind, Value);
     });
+    FFrame->OnListFilled = [this](QObject *) { Q_EMIT ListFilled(this); };
     FFrame->LVInit();
 }
 
@@ -33,6 +34,7 @@ TFrame2Slot::~TFrame2Slot()
 {
     // The frame's last notifications would reach a slot half destroyed.
     FFrame->SetOnPropertyChanged({});
+    FFrame->OnListFilled = nullptr;
 }
 
 void TFrame2Slot::ChangePath(PCItemIDList FolderPIDL)
@@ -48,6 +50,16 @@ void TFrame2Slot::ChangePath(const QString &Path)
 void TFrame2Slot::ChangePathToSpecialFolder(int Code)
 {
     FFrame->ChangePathToSpecialFolder(Code);
+}
+
+void TFrame2Slot::SetListInBackground(bool Value)
+{
+    FFrame->SetListInBackground(Value);
+}
+
+bool TFrame2Slot::ListFilling() const
+{
+    return FFrame->ListFilling();
 }
 
 PCItemIDList TFrame2Slot::GetFullPIDL() const

@@ -26,6 +26,8 @@ public:
     void ChangePath(PCItemIDList FolderPIDL) override;
     void ChangePath(const QString &Path) override;
     void ChangePathToSpecialFolder(int Code) override;
+    void SetListInBackground(bool Value) override;
+    bool ListFilling() const override;
     PCItemIDList GetFullPIDL() const override;
     QString FPath() const override;
     void GoUpDir() override;

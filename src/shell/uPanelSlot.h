@@ -40,6 +40,10 @@ public:
     virtual void ChangePath(PCItemIDList FolderPIDL) = 0;
     virtual void ChangePath(const QString &Path) = 0;
     virtual void ChangePathToSpecialFolder(int Code) = 0;
+    // While set, moves to file-system folders show the location at once and
+    // fill the list in the background; ListFilled follows each such fill.
+    virtual void SetListInBackground(bool Value) = 0;
+    virtual bool ListFilling() const = 0;
     // The panel's folder, owned by the panel; its text form.
     virtual PCItemIDList GetFullPIDL() const = 0;
     virtual QString FPath() const = 0;
@@ -101,6 +105,7 @@ public:
 
 Q_SIGNALS:
     void PropertyChanged(shell::TPanelSlot *Sender, shell::TPropertyChanged Kind, bool Value);
+    void ListFilled(shell::TPanelSlot *Sender);
 };
 
 } // namespace shell

@@ -60,9 +60,21 @@ int runMainRole(const QStringList &arguments)
     QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &mainWindow,
                      &TfrmMainGui::EndSession);
     mainWindow.show();
-    // Start-up measurements end the program as soon as its window shows.
-    if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN"))
+    // Start-up measurements end the program as soon as its window shows,
+    // or (QM_QUIT_WHEN_LISTED) once both panels' lists are filled and
+    // painted.
+    if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN")) {
         QTimer::singleShot(0, &mainWindow, &QWidget::close);
+    } else if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_LISTED")) {
+        const auto closeWhenPainted = [&mainWindow] {
+            mainWindow.repaint();
+            mainWindow.close();
+        };
+        if (mainWindow.PanelsFilling())
+            QObject::connect(&mainWindow, &TfrmMainGui::PanelsFilled, &mainWindow, closeWhenPainted);
+        else
+            QTimer::singleShot(0, &mainWindow, closeWhenPainted);
+    }
     return QApplication::exec();
 }
 

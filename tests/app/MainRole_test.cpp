@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <csignal>
 
@@ -121,6 +123,61 @@ TEST_F(MainRoleTest, SecondStartOpensItsOwnWindowWhenTheRunningOneHangs)
     start(second, {"-QMLeft", folder}, true);
     expectNormalEnd(second);
     EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV1"), folder);
+}
+
+// The stat-family calls (and the folder opening) a child makes, as strace
+// records them, one a line: "<pid> <call>(<arguments>) = <result>".
+QStringList TracedFileCalls(const QString &Log)
+{
+    QFile file(Log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A folder typed as a path (here: handed over on the command line, which
+// takes the same way) is read once, while its text is parsed, and then
+// only opened for listing: the list made from the text carries the
+// folder's kind to every later step.
+TEST_F(MainRoleTest, ATypedFolderIsStatedAtMostOnceBeforeItIsRead)
+{
+    const QString strace = QStandardPaths::findExecutable("strace");
+    ASSERT_FALSE(strace.isEmpty()) << "strace is one of the packages the tests need";
+    const QString typed = makeDir("a/b/typed folder");
+    for (int i = 0; i < 20; ++i)
+        writeFile(QStringLiteral("a/b/typed folder/f%1.txt").arg(i));
+    const QByteArray other = makeDir("other").toUtf8();
+    writeSettings("[LeftPane]\nAllWaysSameDirLV1=0\nAllWaysDirLV1=" + other + "\n[RightPane]\nAllWaysSameDirLV2=0\n"
+                  "AllWaysDirLV2=" + other + "\n");
+    const QString log = pathOf("calls.log");
+    QProcess program;
+    QProcessEnvironment env = childEnvironment();
+    env.insert("QM_QUIT_WHEN_LISTED", "1");
+    program.setProcessEnvironment(env);
+    const QString calls = "trace=stat,lstat,newfstatat,statx,access,faccessat,faccessat2,openat";
+    program.start(strace, {"-f", "-qq", "-o", log, "-e", calls, QuillenmarkExecutable(), "-QMLeft", typed});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    expectNormalEnd(program);
+
+    const QRegularExpression call(QStringLiteral("^\\d+\\s+(\\w+)\\((?:AT_FDCWD, )?\"([^\"]*)\"(.*)$"));
+    QStringList statsBefore;
+    bool opened = false;
+    for (const QString &line : TracedFileCalls(log)) {
+        const QRegularExpressionMatch match = call.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QString path = match.captured(2);
+        if (path != typed && path != typed + QLatin1Char('/'))
+            continue;
+        if (match.captured(1) == QLatin1String("openat") && match.captured(3).contains(QLatin1String("O_DIRECTORY"))) {
+            opened = true;
+            break;
+        }
+        if (match.captured(1) != QLatin1String("openat"))
+            statsBefore.append(line);
+    }
+    EXPECT_TRUE(opened) << "the typed folder was never listed";
+    EXPECT_LE(statsBefore.size(), 1) << statsBefore.join(QLatin1Char('\n')).toStdString();
 }
 
 // The panels' up-folder pictures are drawn in memory: a start writes no

@@ -170,9 +170,11 @@ TEST(CompareLogical, Cases)
     const Case cases[] = {
         {"a2", "a10", -1}, {"a10", "a2", 1},   {"A1", "a1", 0},  {"a01", "a1", 0},   {"x", "x1", -1},
         {"", "", 0},       {"abc", "abd", -1}, {"9", "10", -1},  {"a0b", "a00c", -1}, {"b", "A", 1},
+        {"a1", "a_", -1},  {"a1", "a!", 1},    {"a0", "a00", 0}, {"a10b", "a10", 1},  {"\u00c4b", "\u00e4a", 1},
+        {"7z", "07", 1},   {"x9y", "x09z", -1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(compareLogical(QString::fromLatin1(c.A), QString::fromLatin1(c.B)), c.Expected) << c.A << " " << c.B;
+        EXPECT_EQ(compareLogical(QString::fromUtf8(c.A), QString::fromUtf8(c.B)), c.Expected) << c.A << " " << c.B;
 }
 
 TEST(PathMatchSpecTest, Cases)

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <tuple>
 #include <memory>
 
 using namespace panels;
@@ -309,6 +311,93 @@ TEST_F(ShellFolderListTest, FilePathListsItsFolderWithTheFileFocused)
     EXPECT_TRUE(Model.SetPath(fileID.get(), nullptr, 0));
     EXPECT_EQ(Model.Path, path());
     EXPECT_EQ(FocusedCaption(), QStringLiteral("File1.txt"));
+}
+
+// In the background the location is taken at once, with an empty list;
+// the entries arrive through the event loop and leave the list as a
+// listing on the spot would: sorted, counted, the file asked for focused.
+TEST_F(ShellFolderListTest, BackgroundListingFillsTheListLater)
+{
+    MakeFixture();
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const std::tuple<qint64, qint64, qint64> counters{Model.NbrOfFolders, Model.NbrOfFiles, Model.TotFileSize};
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("alpha")), true));
+    int filled = 0;
+    Model.OnBackgroundListingDone = [&filled](QObject *) { ++filled; };
+    Model.ListInBackground = true;
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("file9.txt")), true));
+    EXPECT_EQ(Model.Path, path());
+    EXPECT_EQ(Model.Count(), 0);
+    EXPECT_EQ(Host.ItemsCount(), 0u);
+    EXPECT_TRUE(Model.BackgroundListingRunning());
+
+    ASSERT_TRUE(WaitUntil([&filled] { return filled > 0; }));
+    EXPECT_FALSE(Model.BackgroundListingRunning());
+    EXPECT_EQ(Rows(), QStringList({Up, "alpha", "beta9", "Beta10", "File1.txt", "file9.txt", "file10.txt"}));
+    EXPECT_EQ(Host.ItemsCount(), 7u);
+    EXPECT_EQ(std::make_tuple(Model.NbrOfFolders, Model.NbrOfFiles, Model.TotFileSize), counters);
+    EXPECT_EQ(FocusedCaption(), QStringLiteral("file9.txt"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(filled, 1);
+}
+
+// Whatever comes while the entries are read wins: a move elsewhere, a
+// re-read (the folder watcher's refresh) or closing the model drops the
+// background records for good, and the list keeps what came later.
+TEST_F(ShellFolderListTest, BackgroundListingGivesWayToLaterSteps)
+{
+    MakeFixture();
+    const QString other = makeDir(QStringLiteral("other"));
+    writeFile(QStringLiteral("other/o.txt"));
+    const QStringList fixture{Up, "alpha", "beta9", "Beta10", "other", "File1.txt", "file9.txt", "file10.txt"};
+    const struct {
+        const char *Name;
+        std::function<void()> Step;
+        QString Path;
+        QStringList Rows;
+    } cases[] = {
+        {"move elsewhere", [&] { Model.SetPath(other, true); }, other, {Up, "o.txt"}},
+        {"re-read",
+         [&] {
+             writeFile(QStringLiteral("new.txt"));
+             Model.ReReadSource();
+         },
+         path(),
+         {Up, "alpha", "beta9", "Beta10", "other", "File1.txt", "file9.txt", "file10.txt", "new.txt"}},
+        {"closing", [&] { Model.CloseFS(); }, path(), {}},
+    };
+    for (const auto &c : cases) {
+        int filled = 0;
+        Model.OnBackgroundListingDone = [&filled](QObject *) { ++filled; };
+        Model.ListInBackground = true;
+        ASSERT_TRUE(Model.SetPath(path(), true)) << c.Name;
+        Model.ListInBackground = false;
+        c.Step();
+        EXPECT_FALSE(Model.BackgroundListingRunning()) << c.Name;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(filled, 0) << c.Name;
+        EXPECT_EQ(Model.Path, c.Path) << c.Name;
+        EXPECT_EQ(Rows(), c.Rows) << c.Name;
+        Model.InitFS(&Host, &Receiver);
+    }
+}
+
+// A model destroyed while its worker reads never hears from it.
+TEST_F(ShellFolderListTest, ModelDestroyedWhileListingInTheBackground)
+{
+    MakeFixture();
+    auto model = std::make_unique<TShellFolderListProbe>();
+    model->InitFS(&Host, nullptr);
+    model->ListInBackground = true;
+    int filled = 0;
+    model->OnBackgroundListingDone = [&filled](QObject *) { ++filled; };
+    ASSERT_TRUE(model->SetPath(path(), true));
+    model.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(filled, 0);
 }
 
 struct MissingPathCase {

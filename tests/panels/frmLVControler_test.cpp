@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringListModel>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -446,6 +447,25 @@ TEST_F(ControlerTest, ConnectionQuittingInTheBackgroundLeavesThePanelWhereItIs)
     EXPECT_EQ(controler->ModelInUse(), static_cast<TBaseFrmLVModel *>(FTPs.back()));
     EXPECT_EQ(controler->ModelInUseForNonWinFSFTP(), FTPs.back());
     EXPECT_EQ(ConnectionEvents.last(), QStringLiteral("disconnect ftp://bob@first 0"));
+}
+
+// A panel that opens an archive while its folder is still read in the
+// background keeps showing the archive: the folder's records are dropped.
+TEST_F(ControlerTest, AnotherModelTakingOverDropsABackgroundListing)
+{
+    auto controler = MakeControler();
+    TIShellFolderList *shell = controler->ModelInUseForThisFS();
+    shell->ListInBackground = true;
+    controler->SetPath(Root, false);
+    ASSERT_TRUE(shell->BackgroundListingRunning());
+    controler->SetPath(Root + "/a.zip", false);
+    ASSERT_EQ(controler->ModelInUse(), static_cast<TBaseFrmLVModel *>(Archives.front()));
+    EXPECT_FALSE(shell->BackgroundListingRunning());
+    const quint32 shown = Host.ItemsCount();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Host.ItemsCount(), shown);
+    EXPECT_EQ(shell->Count(), 0);
 }
 
 TEST_F(ControlerTest, VanishedArchiveSendsThePanelToTheNearestFolder)

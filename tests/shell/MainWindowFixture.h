@@ -11,6 +11,7 @@
 #include "panels/frmLVControler.h"
 #include "shell/frmMainGui.h"
 #include "shell/uFrame2Slot.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "support/PanelGlobals.h"
 
@@ -68,9 +69,12 @@ protected:
     }
 
     void writeSettings(const QByteArray &content) { writeFile("Ini/Quillenmark.ini", content); }
+    // The start folders fill in the background: the window is handed over
+    // once both lists are filled, as a user sees it after a moment.
     shell::TfrmMainGui &open()
     {
         window = std::make_unique<shell::TfrmMainGui>();
+        EXPECT_TRUE(WaitUntil([this] { return !window->PanelsFilling(); }));
         return *window;
     }
     // Destroys the window, which saves the settings, and reads them back.

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "panels/clsBaseFrmLVModel.h"
+#include "platform/FindData.h"
+#include "platform/ItemIDList.h"
+#include "platform/ShellFolder.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Reading the entries of a file-system folder into list records: one statx
+// per entry, whose data every record carries (names, kind, link, sizes and
+// times), so nothing is read twice. The reading touches no model and no
+// widget, so it runs on the GUI thread or on a worker thread alike.
+namespace panels {
+
+// LVSize of a record whose details are not loaded yet.
+constexpr qint64 ItemDetailsNotLoaded = -10;
+// OnlineStorageStatus of a record whose cloud state is not known.
+constexpr quint8 ItemNoOnlineStatus = 255;
+
+struct TDirCloser {
+    void operator()(DIR *Dir) const { ::closedir(Dir); }
+};
+using TUniqueDir = std::unique_ptr<DIR, TDirCloser>;
+
+// A folder opened for reading its entries; null with errno set when it
+// cannot be read.
+TUniqueDir OpenFolderEntries(const QByteArray &RawPath);
+bool IsDotOrDotDot(const char *Name);
+
+// A new record as a listing leaves it before names and kinds are set.
+std::unique_ptr<TFSItem> NewListedItem(const platform::PShellFolder &Folder, platform::UniqueIDList FullID,
+                                       const platform::FindData &Data);
+
+// What one listing needs, held by value so a worker can run it.
+struct TFolderListingRequest {
+    platform::PShellFolder Folder;
+    QByteArray FolderPath;
+    std::shared_ptr<const ITEMIDLIST> FolderPIDL;
+    bool ShowHidden = false;
+    // Entries it refuses are left out (the display filter).
+    std::function<bool(const platform::FindData &)> Accepts;
+};
+
+using TListedItems = std::vector<std::unique_ptr<TFSItem>>;
+
+// Lists the folder in the order the file system gives. False when the
+// folder cannot be opened, or when Cancelled was set while it read.
+bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &Items,
+                           const std::atomic<bool> *Cancelled = nullptr);
+
+// One listing on a worker thread. Its records reach Done on the thread of
+// the listing object, through its event loop; destroying the object or
+// calling Cancel first drops them, and Done is never called after that.
+class TBackgroundListing : public QObject {
+public:
+    using TDone = std::function<void(bool Listed, TListedItems &Items)>;
+
+    TBackgroundListing(TFolderListingRequest Request, TDone Done);
+    ~TBackgroundListing() override;
+
+    void Cancel();
+
+private:
+    // Shared with the worker, which may outlive this object.
+    struct TShared {
+        std::mutex Lock;
+        std::atomic<bool> Cancelled{false};
+        TBackgroundListing *Receiver = nullptr;
+    };
+    void Deliver(bool Listed, TListedItems &Items);
+
+    std::shared_ptr<TShared> FShared;
+    TDone FDone;
+};
+
+} // namespace panels
