@@ -102,6 +102,7 @@ private:
     void CreateTrayIcon();
     void LoadUserSettings();
     void FormDestroy();
+    void DisconnectFromSenders();
     void OpenStartFolder(TPanelSlot *Panel, int AllWaysSameDir, const QByteArray &Chemin, const QString &AllWaysDir);
     void ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,
                            const QList<int> &ColumnsWidth, bool TreeVisible, int TreeWidth);

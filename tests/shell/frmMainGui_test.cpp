@@ -9,6 +9,7 @@
 #include "shell/uQMApplication.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -136,6 +137,28 @@ TEST_F(MainWindowTest, OppositePanelFollowsTheFocusAndSearchSheets)
     EXPECT_EQ(gui.GetOppositePanel(), nullptr) << "a search sheet without results panel";
     auto *results = new TFrame2Slot("Frame23", &gui, search);
     EXPECT_EQ(gui.GetOppositePanel(), results);
+}
+
+// Destroying the window's children moves the focus out of a panel; the
+// window's own focus handling must be gone by then (a debug build asserts,
+// a sanitizer build reports the call on a destroyed window).
+TEST_F(MainWindowTest, ClosingWithAFocusedPanelReachesNoSlotOfTheDestroyedWindow)
+{
+    TfrmMainGui &gui = open();
+    gui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
+    gui.activateWindow();
+    gui.Frame22->FocusList();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(gui.FocusedPanel(), gui.Frame22);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    int focusChanges = 0;
+    const QMetaObject::Connection counter =
+        QObject::connect(qApp, &QApplication::focusChanged, [&] { ++focusChanges; });
+    window.reset();
+    QObject::disconnect(counter);
+    EXPECT_GT(focusChanges, 0) << "the focus left the destroyed panel";
 }
 
 TEST_F(MainWindowTest, PanelNotificationsSwitchShortcutsAndDragState)
