@@ -233,7 +233,9 @@ TEST_F(MainWindowTest, LanguageFilesChangeTheTextsAndTheSavedLanguage)
     writeFile("Lang/Francais.lng", "[Header]\nLangID=1036\n[$CONSTANTS]\nQMPortable=Portative\n"
                                    "QMUnexpectedError=Erreur inattendue\nQMUnitKB=Ko\n"
                                    "[frmMainGui]\nSpTBXtiREvents.Caption=Journal\nQMLanguages.Caption=Langues\n");
-    writeFile("Lang/Broken.lng", QByteArray("\xff\xfe\x00[Header\x00\x01LangID==1031", 27));
+    // UTF-16 of an odd byte count (the literal's own zero included).
+    const char broken[] = "\xff\xfe\x00[Header\x00\x01LangID==1031";
+    writeFile("Lang/Broken.lng", QByteArray(broken, sizeof broken));
     LanguageManager().ScanForLangFiles(pathOf("Lang"));
     LanguageManager().SetCurrentLanguageID(0);
     foundation::IsPortable = true;
