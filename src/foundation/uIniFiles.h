@@ -103,6 +103,7 @@ private:
     QString FFileName;
     TIniEncoding FEncoding = TIniEncoding::ieUtf8;
     QString FLineBreak = QStringLiteral("\n");
+    bool FEndsWithLineBreak = true;
     QList<TLine> FPreamble;
     QList<TSection> FSections;
     // An flock on a lasting, empty ".<name>.lock" file beside the INI file: it

@@ -111,6 +111,40 @@ TEST_F(IniFileTest, EncodingIsDetectedAndKeptOnRewrite)
     }
 }
 
+// Whatever was read comes back byte for byte, however often it is saved.
+TEST_F(IniFileTest, RepeatedSavesKeepEveryByte)
+{
+    const auto utf16le = [](const QString &text) -> QByteArray {
+        return QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool sectionS; // whether "[S]" reads as a section
+        QString valueA;
+    } cases[] = {
+        {"U+FEFF after a UTF-8 mark is text", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nA=1\n", false, {}},
+        {"U+FEFF after a UTF-16 mark is text", utf16le(QStringLiteral("\uFEFF[S]\nA=1\n")), false, {}},
+        {"invalid bytes after a UTF-8 mark", "\xEF\xBB\xBF[S]\nA=Fran\xe7" "ais \xc3\xa9 \xed\xa0\x80\n", true,
+         QString::fromUtf16(u"Fran\xDCE7" u"ais \u00e9 \xDCED\xDCA0\xDC80")},
+        {"lone CR before the last break of an LF file", "[S]\nA=1\nb=2\r\r", true, QStringLiteral("1")},
+        {"CR LF lines after an LF first line", "[S]\nA=1\r\nb=2\r\n", true, QStringLiteral("1")},
+        {"no break after the last line", "[S]\nA=1", true, QStringLiteral("1")},
+        {"CR LF file with a lone CR", "[S]\r\nA=1\r\r\n\r\n", true, QStringLiteral("1")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile("kept.ini", c.bytes);
+        for (int save = 1; save <= 2; ++save) {
+            TMemIniFile ini(path);
+            EXPECT_EQ(ini.SectionExists("S"), c.sectionS);
+            EXPECT_EQ(ini.ReadString("S", "A", {}), c.valueA);
+            ini.UpdateFile();
+            EXPECT_EQ(ReadAll(path), c.bytes) << "save " << save;
+        }
+    }
+}
+
 TEST_F(IniFileTest, NumbersBooleansAndDates)
 {
     const QString path = writeFile("n.ini", "[N]\n"
