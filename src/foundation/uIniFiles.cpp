@@ -273,14 +273,26 @@ void TMemIniFile::Load(const QByteArray &Bytes)
         }
         target->append(entry);
     }
+    IndexSections();
+}
+
+void TMemIniFile::IndexSections()
+{
+    FSectionIndex.clear();
+    // Walked backwards, so that the first section of a name wins.
+    for (qsizetype i = FSections.size() - 1; i >= 0; --i)
+        FSectionIndex.insert(IndexKey(FSections.at(i).Name), i);
+}
+
+QString TMemIniFile::IndexKey(const QString &Section)
+{
+    return Section.toCaseFolded();
 }
 
 const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section) const
 {
-    for (const TSection &section : FSections)
-        if (section.Name.compare(Section, Qt::CaseInsensitive) == 0)
-            return &section;
-    return nullptr;
+    const auto found = FSectionIndex.constFind(IndexKey(Section));
+    return found == FSectionIndex.cend() ? nullptr : &FSections.at(*found);
 }
 
 TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section)
@@ -370,6 +382,7 @@ TMemIniFile::TSection &TMemIniFile::SectionForWriting(const QString &Section)
         previous.append(TLine{});
     // Every section ends with an empty line, as the program has always written them.
     FSections.append({OneLine(Section), QLatin1Char('[') + OneLine(Section) + QLatin1Char(']'), {TLine{}}});
+    FSectionIndex.insert(IndexKey(FSections.last().Name), FSections.size() - 1);
     return FSections.last();
 }
 
@@ -413,8 +426,10 @@ void TMemIniFile::DeleteKey(const QString &Section, const QString &Key)
 
 void TMemIniFile::EraseSection(const QString &Section)
 {
-    if (const TSection *section = FindSection(Section))
+    if (const TSection *section = FindSection(Section)) {
         FSections.removeAt(section - FSections.constData());
+        IndexSections();
+    }
 }
 
 QByteArray TMemIniFile::ToBytes() const

@@ -82,6 +82,20 @@ TEST_F(IniFileTest, EraseSectionAndDeleteKey)
     EXPECT_EQ(ini.ReadSection("A"), QStringList({"y"}));
     EXPECT_EQ(ini.ReadSectionValues("C"), QStringList({"w=4"}));
     EXPECT_EQ(ini.ToBytes(), QByteArray("[A]\ny=2\n\n[C]\nw=4\n"));
+    ini.WriteString("c", "v", "5");
+    EXPECT_EQ(ini.ToBytes(), QByteArray("[A]\ny=2\n\n[C]\nw=4\nv=5\n")) << "found again after an erase";
+}
+
+TEST_F(IniFileTest, ARepeatedSectionNameMeansItsFirstSection)
+{
+    TMemIniFile ini(writeFile("r.ini", "[A]\nx=1\n[B]\nx=2\n[a]\nx=3\ny=4\n"));
+    EXPECT_EQ(ini.ReadString("A", "x", {}), "1");
+    EXPECT_EQ(ini.ReadString("A", "y", "none"), "none");
+    ini.WriteString("a", "z", "5");
+    ini.EraseSection("B");
+    EXPECT_EQ(ini.ToBytes(), QByteArray("[A]\nx=1\nz=5\n[a]\nx=3\ny=4\n"));
+    ini.EraseSection("A");
+    EXPECT_EQ(ini.ReadString("A", "y", {}), "4") << "the next of that name takes over";
 }
 
 TEST_F(IniFileTest, EncodingIsDetectedAndKeptOnRewrite)
