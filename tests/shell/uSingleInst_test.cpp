@@ -78,11 +78,16 @@ TEST_F(SingleInstTest, SecondStartHandsOverItsCommandLineAndEnds)
     listen(true);
     const QString folder = makeDir("a folder");
     const QByteArray settingsBefore = fileContent(iniFilePath());
-    QProcess second;
-    start(second, {"-QMLeft", folder});
-    serveUntilFinished(second);
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(ParamsOf(received.first()), QStringList({"-QMLeft", folder}));
+    // Every argument arrives, empty ones included.
+    const QStringList argumentLists[] = {{"-QMLeft", folder}, {"-QMLeft", "", "-QMRight", folder}};
+    for (const QStringList &arguments : argumentLists) {
+        received.clear();
+        QProcess second;
+        start(second, arguments);
+        serveUntilFinished(second);
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_EQ(ParamsOf(received.first()), arguments);
+    }
     EXPECT_TRUE(window.isVisible()) << "the running window comes to the front";
     EXPECT_EQ(fileContent(iniFilePath()), settingsBefore) << "the second start opened no window";
 }
