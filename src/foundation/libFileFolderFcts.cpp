@@ -319,16 +319,30 @@ QString CreateUniqueTempFolder()
     return QFile::decodeName(pattern);
 }
 
-QString GetTempFileNameIn(const QString &Folder, const QString &Prefix)
+QString CreateTempFileIn(QFile &File, const QString &Folder, const QString &Prefix)
 {
     constexpr int SuffixLength = 4;
     QByteArray pattern = NativePath(WithTrailingSlash(Folder) + Prefix) + "XXXXXX.tmp";
+    const auto fail = [&](const QString &Reason) {
+        return EFCreateError(
+            QStringLiteral("Cannot create a temporary file in \"%1\". %2").arg(Folder, Reason).toStdString());
+    };
     const int fd = ::mkstemps(pattern.data(), SuffixLength);
     if (fd < 0)
-        throw EFCreateError(
-            QStringLiteral("Cannot create a temporary file in \"%1\". %2").arg(Folder, ErrnoText()).toStdString());
-    ::close(fd);
+        throw fail(ErrnoText());
+    if (!File.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = File.errorString();
+        ::close(fd);
+        ::unlink(pattern.constData());
+        throw fail(reason);
+    }
     return QFile::decodeName(pattern);
+}
+
+QString GetTempFileNameIn(const QString &Folder, const QString &Prefix)
+{
+    QFile file;
+    return CreateTempFileIn(file, Folder, Prefix);
 }
 
 QString ResolveRelativePath(const QString &Path)

@@ -6,6 +6,8 @@
 #include <functional>
 #include <stdexcept>
 
+class QFile;
+
 // Plain file-system functions every subsystem calls: existence, sizes and
 // disks, the program's temporary folders, path clean-up, folder listings and
 // the comparison of two files by content. None keeps state between calls
@@ -85,6 +87,10 @@ QString CreateUniqueTempFolder();
 // Creates a new empty file "<Prefix>XXXXXX.tmp" in Folder atomically and
 // answers its path; raises EFCreateError when that fails.
 QString GetTempFileNameIn(const QString &Folder, const QString &Prefix);
+// The same, with File open for writing on the very file created (File has no
+// name of its own): whatever takes that name afterwards, a link swapped in,
+// is never written.
+QString CreateTempFileIn(QFile &File, const QString &Folder, const QString &Prefix);
 
 // Path texts.
 

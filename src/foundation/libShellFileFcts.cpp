@@ -699,10 +699,11 @@ void SetEditAutoComplete(QLineEdit *Edit, bool FoldersOnly, const QString &Worki
     SetCompletionFolder(record, WorkingDir);
     Edit->setCompleter(completer);
     // An edit box destroyed without RemoveEditAutoComplete takes its
-    // completer along; its record goes too.
-    QObject::connect(Edit, &QObject::destroyed, [Edit] {
-        AutoCompleteRecords().removeIf(
-            [Edit](const TACRecord &r) { return r.EditBoxHandle.isNull() || r.EditBoxHandle == Edit; });
+    // completer along; its record goes with the completer. The edit box is
+    // half destroyed by then, so the record is found by its completer alone.
+    const QCompleter *const recordKey = completer;
+    QObject::connect(completer, &QObject::destroyed, [recordKey] {
+        AutoCompleteRecords().removeIf([recordKey](const TACRecord &r) { return r.AutoCompletion == recordKey; });
     });
     AutoCompleteRecords().append(record);
 }

@@ -108,24 +108,36 @@ qint32 TBufferedStreamReader::GetChar()
     return static_cast<unsigned char>(FBuffer[FBufp++]);
 }
 
-qint32 TBufferedStreamReader::GetLine(QByteArray &VString, bool AStripDelimiter)
+qint64 TBufferedStreamReader::GetLine(QByteArray &VString, bool AStripDelimiter)
 {
     VString.clear();
-    qint32 byte = GetChar();
-    if (byte < 0)
-        return -1;
-    const qsizetype delimiterLength = FLineDelimiter.size();
-    const char lastOfDelimiter = delimiterLength > 0 ? FLineDelimiter.back() : '\0';
+    bool started = false;
     bool ended = false;
-    while (byte >= 0 && !ended) {
-        VString.append(char(byte));
-        ended = delimiterLength > 0 && char(byte) == lastOfDelimiter && VString.endsWith(FLineDelimiter);
-        if (!ended)
-            byte = GetChar();
+    while (!ended) {
+        if (FBytesLeft == 0)
+            FillBuffer();
+        if (FBytesLeft == 0)
+            break;
+        started = true;
+        ended = TakeLineSpan(VString);
     }
+    if (!started)
+        return -1;
     if (ended && AStripDelimiter)
-        VString.chop(delimiterLength);
-    return qint32(VString.size());
+        VString.chop(FLineDelimiter.size());
+    return VString.size();
+}
+
+bool TBufferedStreamReader::TakeLineSpan(QByteArray &VString)
+{
+    const char *start = FBuffer.get() + FBufp;
+    const void *last =
+        FLineDelimiter.isEmpty() ? nullptr : std::memchr(start, FLineDelimiter.back(), size_t(FBytesLeft));
+    const qint32 count = last ? qint32(static_cast<const char *>(last) - start) + 1 : FBytesLeft;
+    VString.append(start, count);
+    FBufp += count;
+    FBytesLeft -= count;
+    return last && VString.endsWith(FLineDelimiter);
 }
 
 qint64 TBufferedStreamReader::Read(char *VBuffer, qint64 ACount)
@@ -257,7 +269,7 @@ void TWideBufferedStreamReader::RecordEOLStyle(TEOLStyle AStyle)
 // (swallowing one CR right after it) or a lone CR; a break that ends the
 // stream records no style, as nothing follows to tell its kind.
 template <typename Line, typename GetUnit, typename UngetUnit>
-qint32 TWideBufferedStreamReader::ReadLineOfUnits(Line &VLine, GetUnit getUnit, UngetUnit ungetUnit)
+qint64 TWideBufferedStreamReader::ReadLineOfUnits(Line &VLine, GetUnit getUnit, UngetUnit ungetUnit)
 {
     VLine.clear();
     auto unit = getUnit();
@@ -286,10 +298,10 @@ qint32 TWideBufferedStreamReader::ReadLineOfUnits(Line &VLine, GetUnit getUnit, 
         VLine.append(*unit);
         unit = getUnit();
     }
-    return qint32(VLine.size());
+    return VLine.size();
 }
 
-qint32 TWideBufferedStreamReader::GetLine(QByteArray &VString)
+qint64 TWideBufferedStreamReader::GetLine(QByteArray &VString)
 {
     return ReadLineOfUnits(
         VString,
@@ -308,7 +320,7 @@ void TWideBufferedStreamReader::SkipByteOrderMark()
         SetPosition(3);
 }
 
-qint32 TWideBufferedStreamReader::GetWideLine(QString &VString)
+qint64 TWideBufferedStreamReader::GetWideLine(QString &VString)
 {
     SkipByteOrderMark();
     if (FCharSet == csAnsi || FCharSet == csUtf8) {
@@ -318,7 +330,7 @@ qint32 TWideBufferedStreamReader::GetWideLine(QString &VString)
             return -1;
         }
         VString = FCharSet == csUtf8 ? decodeUtf8(bytes) : decodeAnsi(bytes);
-        return qint32(VString.size());
+        return VString.size();
     }
     const bool swapBytes = FCharSet == csUnicodeSwapped;
     return ReadLineOfUnits(

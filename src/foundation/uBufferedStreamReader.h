@@ -30,7 +30,7 @@ public:
     virtual QByteArray ReadString(qint32 ACount) = 0;
     virtual void WriteString(const QByteArray &AString) = 0;
     virtual qint32 GetChar() = 0;
-    virtual qint32 GetLine(QByteArray &VString, bool AStripDelimiter) = 0;
+    virtual qint64 GetLine(QByteArray &VString, bool AStripDelimiter) = 0;
     virtual void PutChar(char AChar) = 0;
     virtual void PutLine(const QByteArray &AString) = 0;
     virtual void Flush() = 0;
@@ -60,8 +60,9 @@ public:
     qint32 GetChar() override;
     // The next line up to and including LineDelimiter (CR LF unless set),
     // without it when AStripDelimiter; the result is its length in bytes, or
-    // -1 at the end of the stream. Lines have no length limit.
-    qint32 GetLine(QByteArray &VString, bool AStripDelimiter) override;
+    // -1 at the end of the stream. Lines have no length limit, so their
+    // length is a 64-bit count.
+    qint64 GetLine(QByteArray &VString, bool AStripDelimiter) override;
     qint64 Read(char *VBuffer, qint64 ACount) override;
     QByteArray ReadString(qint32 ACount) override;
     // Positions relative to the logical position (what has been read so far),
@@ -93,6 +94,9 @@ protected:
     void UngetBytes(qint32 ACount);
     // Raw bytes of the stream read without the buffer; raises on failure.
     QByteArray ReadStreamDirect(qint64 ACount);
+    // Moves the buffered bytes up to the next last byte of the delimiter (or
+    // all of them) to the line; true when the line now ends with the delimiter.
+    bool TakeLineSpan(QByteArray &VString);
 
     QIODevice *FStream;
     bool FOwnStream;
@@ -123,10 +127,10 @@ public:
 
     // The next line without its break (the byte-order mark skipped); the
     // result is its length in UTF-16 characters, or -1 at the end.
-    qint32 GetWideLine(QString &VString);
+    qint64 GetWideLine(QString &VString);
     // The next line as raw bytes, split at the same breaks.
     using TBufferedStreamReader::GetLine;
-    qint32 GetLine(QByteArray &VString);
+    qint64 GetLine(QByteArray &VString);
     // The next UTF-16 code unit (big-endian when bSwapBytes), nothing at the
     // end; a lone last byte of the stream comes back as U+FFFD.
     std::optional<char16_t> GetWideChar(bool bSwapBytes);
@@ -147,7 +151,7 @@ private:
     void SkipByteOrderMark();
     void RecordEOLStyle(TEOLStyle AStyle);
     template <typename Line, typename GetUnit, typename UngetUnit>
-    qint32 ReadLineOfUnits(Line &VLine, GetUnit getUnit, UngetUnit ungetUnit);
+    qint64 ReadLineOfUnits(Line &VLine, GetUnit getUnit, UngetUnit ungetUnit);
 
     TStreamCharSet FCharSet = csAnsi;
     quint16 FMaxLineLength = MaxLineLengthLimit;

@@ -189,9 +189,10 @@ QImage DWGBitmapOfEntry(const QByteArray &Data)
     const qint64 palette = PaletteEntries(bitCount, clrUsed);
     if (palette < 0)
         return {};
+    // Compared by division: stride times height can pass the 64-bit range.
     const qint64 stride = (width * bitCount + 31) / 32 * 4;
-    const qint64 pixels = stride * qAbs(height);
-    if (Data.size() - InfoHeaderSize - 4 * palette < pixels)
+    const qint64 pixelBytes = Data.size() - InfoHeaderSize - 4 * palette;
+    if (pixelBytes < 0 || qAbs(height) > pixelBytes / stride)
         return {};
     QByteArray bmp;
     bmp.reserve(FileHeaderSize + Data.size());

@@ -1,5 +1,7 @@
 #include "foundation/uIniFiles.h"
 
+#include "platform/FileNameCodec.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -56,6 +58,26 @@ QStringConverter::Encoding ConverterFor(TIniEncoding Encoding)
     case TIniEncoding::ieLatin1: return QStringConverter::Latin1;
     default: return QStringConverter::Utf8;
     }
+}
+
+// Text after the byte-order mark. A U+FEFF that follows the mark is text and
+// stays. A UTF-8 file that names itself so by its mark keeps even its invalid
+// bytes: each becomes a lone surrogate that encodes back to that byte.
+QString Decoded(const QByteArray &Bytes, TIniEncoding Encoding)
+{
+    if (Encoding == TIniEncoding::ieUtf8Bom)
+        return platform::FileNameToText(Bytes);
+    QStringDecoder decoder(ConverterFor(Encoding),
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(Bytes);
+}
+
+QByteArray Encoded(const QString &Text, TIniEncoding Encoding)
+{
+    if (Encoding == TIniEncoding::ieUtf8Bom)
+        return platform::TextToFileName(Text);
+    QStringEncoder encoder(ConverterFor(Encoding), QStringConverter::Flag::Stateless);
+    return encoder.encode(Text);
 }
 
 bool FitsLatin1(const QString &Text)
@@ -221,17 +243,20 @@ std::unique_ptr<TMemIniFile> TMemIniFile::OpenForUpdate(const QString &FileName,
 void TMemIniFile::Load(const QByteArray &Bytes)
 {
     FEncoding = DetectEncoding(Bytes);
-    QStringDecoder decoder(ConverterFor(FEncoding), QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(Bytes.mid(ByteOrderMark(FEncoding).size()));
-    if (text.contains(QLatin1String("\r\n")))
-        FLineBreak = QStringLiteral("\r\n");
+    const QString text = Decoded(Bytes.mid(ByteOrderMark(FEncoding).size()), FEncoding);
+    // The first line's break is the file's; in an LF file a CR before a break
+    // belongs to its line and is written back with it.
+    const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+    const bool crlf = firstBreak > 0 && text.at(firstBreak - 1) == QLatin1Char('\r');
+    FLineBreak = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    FEndsWithLineBreak = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
+    if (FEndsWithLineBreak)
         lines.removeLast();
 
     QList<TLine> *target = &FPreamble;
     for (QString line : std::as_const(lines)) {
-        if (line.endsWith(QLatin1Char('\r')))
+        if (crlf && line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString trimmed = line.trimmed();
         if (trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
@@ -248,14 +273,26 @@ void TMemIniFile::Load(const QByteArray &Bytes)
         }
         target->append(entry);
     }
+    IndexSections();
+}
+
+void TMemIniFile::IndexSections()
+{
+    FSectionIndex.clear();
+    // Walked backwards, so that the first section of a name wins.
+    for (qsizetype i = FSections.size() - 1; i >= 0; --i)
+        FSectionIndex.insert(IndexKey(FSections.at(i).Name), i);
+}
+
+QString TMemIniFile::IndexKey(const QString &Section)
+{
+    return Section.toCaseFolded();
 }
 
 const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section) const
 {
-    for (const TSection &section : FSections)
-        if (section.Name.compare(Section, Qt::CaseInsensitive) == 0)
-            return &section;
-    return nullptr;
+    const auto found = FSectionIndex.constFind(IndexKey(Section));
+    return found == FSectionIndex.cend() ? nullptr : &FSections.at(*found);
 }
 
 TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section)
@@ -345,6 +382,7 @@ TMemIniFile::TSection &TMemIniFile::SectionForWriting(const QString &Section)
         previous.append(TLine{});
     // Every section ends with an empty line, as the program has always written them.
     FSections.append({OneLine(Section), QLatin1Char('[') + OneLine(Section) + QLatin1Char(']'), {TLine{}}});
+    FSectionIndex.insert(IndexKey(FSections.last().Name), FSections.size() - 1);
     return FSections.last();
 }
 
@@ -388,8 +426,10 @@ void TMemIniFile::DeleteKey(const QString &Section, const QString &Key)
 
 void TMemIniFile::EraseSection(const QString &Section)
 {
-    if (const TSection *section = FindSection(Section))
+    if (const TSection *section = FindSection(Section)) {
         FSections.removeAt(section - FSections.constData());
+        IndexSections();
+    }
 }
 
 QByteArray TMemIniFile::ToBytes() const
@@ -402,11 +442,12 @@ QByteArray TMemIniFile::ToBytes() const
         for (const TLine &line : section.Lines)
             text += line.Text + FLineBreak;
     }
+    if (!FEndsWithLineBreak)
+        text.chop(FLineBreak.size());
     TIniEncoding encoding = FEncoding;
     if (encoding == TIniEncoding::ieLatin1 && !FitsLatin1(text))
         encoding = TIniEncoding::ieUtf8;
-    QStringEncoder encoder(ConverterFor(encoding), QStringConverter::Flag::Stateless);
-    return ByteOrderMark(encoding) + QByteArray(encoder.encode(text));
+    return ByteOrderMark(encoding) + Encoded(text, encoding);
 }
 
 void TMemIniFile::UpdateFile() const

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -95,6 +96,8 @@ private:
     };
 
     void Load(const QByteArray &Bytes);
+    void IndexSections();
+    static QString IndexKey(const QString &Section);
     const TSection *FindSection(const QString &Section) const;
     TSection *FindSection(const QString &Section);
     static const TLine *FindKey(const TSection &Section, const QString &Key);
@@ -103,8 +106,11 @@ private:
     QString FFileName;
     TIniEncoding FEncoding = TIniEncoding::ieUtf8;
     QString FLineBreak = QStringLiteral("\n");
+    bool FEndsWithLineBreak = true;
     QList<TLine> FPreamble;
     QList<TSection> FSections;
+    // Case-folded name -> position in FSections of the first section of that name.
+    QHash<QString, qsizetype> FSectionIndex;
     // An flock on a lasting, empty ".<name>.lock" file beside the INI file: it
     // needs no free space, and the system drops it when its holder dies.
     int FLockHandle = -1;

@@ -450,15 +450,20 @@ public:
     {
         const QByteArray data = device()->readAll();
         TQoiHeader header;
-        if (!QoiReadHeader(data, header) || !QoiSizeIsPlausible(header, data.size()))
+        if (!QoiReadHeader(data, header) || !QoiSizeIsPlausible(header, data.size()) || header.Width == 0
+            || header.Height == 0)
+            return false;
+        // The picture must pass the reader's allocation limit before a single
+        // pixel is decoded: a few megabytes of runs can describe gigabytes.
+        QImage image;
+        if (!QImageIOHandler::allocateImage(QSize(int(header.Width), int(header.Height)), QImage::Format_ARGB32,
+                                            &image))
             return false;
         const TQoiImageRec rec = QoiBytesToImageRec(data);
-        const QImage::Format format = rec.HasTransparency ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-        QImage image;
-        if (rec.Width <= 0 || rec.Height <= 0
-            || !QImageIOHandler::allocateImage(QSize(rec.Width, rec.Height), format, &image)
-            || !CopyPixelsToImage(rec, image))
+        if (!CopyPixelsToImage(rec, image))
             return false;
+        if (!rec.HasTransparency)
+            image.reinterpretAsFormat(QImage::Format_RGB32);
         *Image = image;
         return true;
     }
@@ -481,7 +486,12 @@ public:
         if (head.size() < QoiHeaderSize || !head.startsWith(QByteArray(QoiMagic, 4)))
             return {};
         const auto *p = reinterpret_cast<const uchar *>(head.constData());
-        return QSize(int(qFromBigEndian<quint32>(p + 4)), int(qFromBigEndian<quint32>(p + 8)));
+        const quint32 width = qFromBigEndian<quint32>(p + 4);
+        const quint32 height = qFromBigEndian<quint32>(p + 8);
+        constexpr quint32 maxSide = std::numeric_limits<int>::max();
+        if (width > maxSide || height > maxSide)
+            return {};
+        return QSize(int(width), int(height));
     }
 
     bool supportsOption(ImageOption Option) const override { return Option == Size; }

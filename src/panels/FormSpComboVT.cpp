@@ -813,8 +813,9 @@ void TPopupComboVT::OpenSubList(int RowIndex)
     sub->setMinimumSize(minimumSize());
     sub->setMaximumSize(maximumSize());
     sub->OnNeedToClose = [this](TPopupComboVT *Sender, bool SenderLostFocus, bool Selected, bool FocusParentForm,
-                                UniqueIDList SelectedFullPIDL, const QString &StringPath) {
-        CascadeClosed(Sender, SenderLostFocus, Selected, FocusParentForm, std::move(SelectedFullPIDL), StringPath);
+                                UniqueIDList SelectedFullPIDL, QString StringPath) {
+        CascadeClosed(Sender, SenderLostFocus, Selected, FocusParentForm, std::move(SelectedFullPIDL),
+                      std::move(StringPath));
     };
     sub->FormResize();
     sub->CorrectFormPosition(x());
@@ -829,7 +830,7 @@ void TPopupComboVT::OpenSubList(int RowIndex)
 }
 
 void TPopupComboVT::CascadeClosed(TPopupComboVT *Sender, bool SenderLostFocus, bool Selected, bool FocusParentForm,
-                                  UniqueIDList SelectedFullPIDL, const QString &StringPath)
+                                  UniqueIDList SelectedFullPIDL, QString StringPath)
 {
     FIsShowingSubMenu = false;
     for (auto &row : FShellList)
@@ -854,7 +855,7 @@ void TPopupComboVT::CascadeClosed(TPopupComboVT *Sender, bool SenderLostFocus, b
     Sender->HideList();
     RepaintRows();
     if (Selected && handler)
-        handler(this, false, true, FocusParentForm, std::move(SelectedFullPIDL), StringPath);
+        handler(this, false, true, FocusParentForm, std::move(SelectedFullPIDL), std::move(StringPath));
 }
 
 bool TPopupComboVT::EnumerateShellSubFolders(PCItemIDList RootPIDL, bool ShowHidden,

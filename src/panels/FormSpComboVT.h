@@ -47,7 +47,7 @@ public:
 // chosen shell row's list (null for a text row) and StringPath its path text.
 using TOnNeedToClose =
     std::function<void(TPopupComboVT *Sender, bool SenderLostFocus, bool Selected, bool FocusParentForm,
-                       platform::UniqueIDList SelectedFullPIDL, const QString &StringPath)>;
+                       platform::UniqueIDList SelectedFullPIDL, QString StringPath)>;
 
 class TPopupComboVT : public QWidget {
     Q_OBJECT
@@ -191,7 +191,7 @@ private:
     void RepaintRow(int RowIndex);
     void RepaintRows();
     void CascadeClosed(TPopupComboVT *Sender, bool SenderLostFocus, bool Selected, bool FocusParentForm,
-                       platform::UniqueIDList SelectedFullPIDL, const QString &StringPath);
+                       platform::UniqueIDList SelectedFullPIDL, QString StringPath);
     // Hides the window without a report.
     void HideList();
     // The activation went elsewhere; PressAt is the click that took it.

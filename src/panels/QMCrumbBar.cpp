@@ -631,8 +631,8 @@ void TCustomQMCrumbBar::SetPopupLimits(int DefaultMaxWidth)
 void TCustomQMCrumbBar::ShowPopup(TCrumbItem *Item)
 {
     FPopupComboVT->OnNeedToClose = [this](TPopupComboVT *, bool SenderLostFocus, bool Selected, bool,
-                                          UniqueIDList SelectedFullPIDL, const QString &StringPath) {
-        PopupClosed(SenderLostFocus, Selected, std::move(SelectedFullPIDL), StringPath);
+                                          UniqueIDList SelectedFullPIDL, QString StringPath) {
+        PopupClosed(SenderLostFocus, Selected, std::move(SelectedFullPIDL), std::move(StringPath));
     };
     FPopupComboVT->show();
     if (foundation::CanFocusControl(FPopupComboVT->VT))
@@ -702,7 +702,7 @@ void TCustomQMCrumbBar::RootClick()
 }
 
 void TCustomQMCrumbBar::PopupClosed(bool SenderLostFocus, bool Selected, UniqueIDList SelectedFullPIDL,
-                                    const QString &StringPath)
+                                    QString StringPath)
 {
     FPopupComboVT->hide();
     FPopupComboVT->CleanAllItems();

@@ -183,7 +183,7 @@ private:
     void SetPopupLimits(int DefaultMaxWidth);
     void ShowPopup(TCrumbItem *Item);
     void PopupClosed(bool SenderLostFocus, bool Selected, platform::UniqueIDList SelectedFullPIDL,
-                     const QString &StringPath);
+                     QString StringPath);
     void GoAction();
     void RaiseNewPath(const QString &NewPath);
     void RaiseNewPathForPIDL(PCItemIDList Value);

@@ -886,22 +886,19 @@ QString TCommonFrmLVModel::WriteNewFile(const QString &Folder, const QString &Fi
                                         QString &Error)
 {
     QFile file;
+    QString path;
     if (FileName.isEmpty()) {
         try {
-            file.setFileName(foundation::GetTempFileNameIn(Folder, QStringLiteral("QM_")));
+            path = foundation::CreateTempFileIn(file, Folder, QStringLiteral("QM_"));
         } catch (const foundation::EFCreateError &error) {
             Error = QString::fromLocal8Bit(error.what());
-            return {};
-        }
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            Error = file.errorString();
-            file.remove();
             return {};
         }
     } else {
         const QDir folder(Folder);
         for (int attempt = 1;; ++attempt) {
-            file.setFileName(folder.filePath(CandidateName(FileName, attempt)));
+            path = folder.filePath(CandidateName(FileName, attempt));
+            file.setFileName(path);
             if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 break;
             if (!file.exists()) {
@@ -910,21 +907,21 @@ QString TCommonFrmLVModel::WriteNewFile(const QString &Folder, const QString &Fi
             }
         }
     }
+    const auto fail = [&] {
+        Error = file.errorString();
+        file.close();
+        QFile::remove(path);
+        return QString();
+    };
     for (qsizetype written = 0; written < Contents.size(); written += DropCopyBlockSize) {
         const qsizetype block = qMin<qsizetype>(DropCopyBlockSize, Contents.size() - written);
-        if (file.write(Contents.constData() + written, block) != block) {
-            Error = file.errorString();
-            file.remove();
-            return {};
-        }
+        if (file.write(Contents.constData() + written, block) != block)
+            return fail();
     }
-    if (!file.flush()) {
-        Error = file.errorString();
-        file.remove();
-        return {};
-    }
+    if (!file.flush())
+        return fail();
     file.close();
-    return file.fileName();
+    return path;
 }
 
 void TCommonFrmLVModel::ReportDropError(const QString &Error)

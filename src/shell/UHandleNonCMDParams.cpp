@@ -13,30 +13,38 @@ bool IsBlank(QChar c)
     return c.unicode() <= u' ';
 }
 
+// A zero character ends the text, as it ends the text handed over.
+qsizetype TextSize(const QString &CommandLine)
+{
+    const qsizetype zero = CommandLine.indexOf(QChar(u'\0'));
+    return zero < 0 ? CommandLine.size() : zero;
+}
+
+// Where the argument at or after Pos starts: after the blanks.
+qsizetype NextArgumentAt(const QString &CommandLine, qsizetype Pos)
+{
+    const qsizetype size = TextSize(CommandLine);
+    while (Pos < size && IsBlank(CommandLine.at(Pos)))
+        ++Pos;
+    return Pos;
+}
+
 } // namespace
 
 qsizetype GetParamStrFrom(const QString &CommandLine, qsizetype Pos, QString &Param)
 {
-    const qsizetype size = CommandLine.size();
-    const auto at = [&](qsizetype i) { return i < size ? CommandLine.at(i) : QChar(); };
-    for (;;) {
-        while (Pos < size && at(Pos).unicode() >= 1 && IsBlank(at(Pos)))
-            ++Pos;
-        if (at(Pos) == u'"' && at(Pos + 1) == u'"')
-            Pos += 2;
-        else
-            break;
-    }
+    const qsizetype size = TextSize(CommandLine);
+    Pos = NextArgumentAt(CommandLine, Pos);
     Param.clear();
-    while (Pos < size && !IsBlank(at(Pos))) {
-        if (at(Pos) == u'"') {
+    while (Pos < size && !IsBlank(CommandLine.at(Pos))) {
+        if (CommandLine.at(Pos) == u'"') {
             ++Pos;
-            while (Pos < size && at(Pos) != u'"')
-                Param += at(Pos++);
+            while (Pos < size && CommandLine.at(Pos) != u'"')
+                Param += CommandLine.at(Pos++);
             if (Pos < size)
                 ++Pos;
         } else {
-            Param += at(Pos++);
+            Param += CommandLine.at(Pos++);
         }
     }
     return Pos;
@@ -47,12 +55,11 @@ QStringList ParamsOf(const QString &CommandLine)
     QStringList params;
     QString param;
     qsizetype pos = GetParamStrFrom(CommandLine, 0, param);
-    for (;;) {
+    while (NextArgumentAt(CommandLine, pos) < TextSize(CommandLine)) {
         pos = GetParamStrFrom(CommandLine, pos, param);
-        if (param.isEmpty())
-            return params;
         params.append(param);
     }
+    return params;
 }
 
 int ParamCountOf(const QString &CommandLine)

@@ -6,13 +6,15 @@
 // Takes a command line given as one text apart, with the rules of the text a
 // second start hands over: blanks and control characters separate arguments,
 // double quotes group a stretch that may hold blanks and are dropped, and a
-// pair of empty quotes between arguments is skipped.
+// pair of empty quotes standing alone is an empty argument, so that every
+// argument a second start was given arrives, empty ones included. A zero
+// character ends the text.
 namespace shell {
 
 // Reads the argument that starts at or after Pos (0-based) and answers the
 // position just after it (after its closing quote when it has one).
 qsizetype GetParamStrFrom(const QString &CommandLine, qsizetype Pos, QString &Param);
-// The number of arguments after the program name.
+// The number of arguments after the program name, empty ones included.
 int ParamCountOf(const QString &CommandLine);
 // Index 0: this program's executable file; n: the n-th argument after the
 // program name, empty when there are fewer.

@@ -204,7 +204,18 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
 
 TfrmMainGui::~TfrmMainGui()
 {
+    DisconnectFromSenders();
     FormDestroy();
+}
+
+void TfrmMainGui::DisconnectFromSenders()
+{
+    // Destroying the children moves the focus and may notify; no slot of this
+    // window may run once its destructor has begun.
+    const QList<QObject *> senders = {qApp, QAbstractEventDispatcher::instance(), &LanguageManager(),
+                                      SpTBXMainPanel, Frame21, Frame22};
+    for (QObject *sender : senders)
+        sender->disconnect(this);
 }
 
 void TfrmMainGui::CreateSides()

@@ -116,6 +116,7 @@ private:
     void CreateTrayIcon();
     void LoadUserSettings();
     void FormDestroy();
+    void DisconnectFromSenders();
     void OpenStartFolder(TPanelSlot *Panel, int AllWaysSameDir, const QByteArray &Chemin, const QString &AllWaysDir);
     void OpenPanelPath(TPanelSlot *Panel, const QString &Path, const char *MissingText);
     void ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,

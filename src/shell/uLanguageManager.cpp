@@ -137,9 +137,11 @@ bool TLanguageManager::LoadLangFile(const QString &FileName)
     FConstants = SectionTexts(*ini, ConstantsSection);
     FFormTexts.clear();
     for (const QString &section : ini->ReadSections()) {
+        const QString form = section.toLower();
+        // A repeated section name reads as its first section, taken once.
         if (section.compare(HeaderSection, Qt::CaseInsensitive) != 0
-            && section.compare(ConstantsSection, Qt::CaseInsensitive) != 0)
-            FFormTexts.insert(section.toLower(), SectionTexts(*ini, section));
+            && section.compare(ConstantsSection, Qt::CaseInsensitive) != 0 && !FFormTexts.contains(form))
+            FFormTexts.insert(form, SectionTexts(*ini, section));
     }
     return true;
 }

@@ -226,20 +226,31 @@ void TSingleInst::ReadFrames(QLocalSocket *Peer)
         message.WParam = qFromLittleEndian<quint32>(header.constData() + 4);
         message.LParam = qFromLittleEndian<quint32>(header.constData() + 8);
         message.Data = Peer->read(dataSize);
-        quint32 result = 0;
-        try {
-            if (FWndProc)
-                result = FWndProc(message);
-            else
-                HandleMessages(message, result);
-        } catch (...) {
-            result = 0;
-            HandleUnexpectedException(std::current_exception());
-        }
+        // The handler may run a nested event loop (a message box), in which
+        // the peer can hang up and its connection be freed.
+        const QPointer<QLocalSocket> peer(Peer);
+        const quint32 result = DispatchMessage(message);
+        if (!peer || peer->state() != QLocalSocket::ConnectedState)
+            return;
         QByteArray reply(4, '\0');
         qToLittleEndian<quint32>(result, reply.data());
         Peer->write(reply);
     }
+}
+
+quint32 TSingleInst::DispatchMessage(const TWindowMessage &Message)
+{
+    quint32 result = 0;
+    try {
+        if (FWndProc)
+            result = FWndProc(Message);
+        else
+            HandleMessages(Message, result);
+    } catch (...) {
+        result = 0;
+        HandleUnexpectedException(std::current_exception());
+    }
+    return result;
 }
 
 bool TSingleInst::HandleMessages(const TWindowMessage &Message, quint32 &Result)

@@ -89,6 +89,7 @@ private:
     bool HandOverToRunningInstance(QLocalSocket &Window);
     void AcceptConnections();
     void ReadFrames(QLocalSocket *Peer);
+    quint32 DispatchMessage(const TWindowMessage &Message);
 
     quint32 fEnsureRestoreMsg = 0;
     QPointer<QLocalServer> FServer;

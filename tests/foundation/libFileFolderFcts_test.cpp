@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,6 +357,35 @@ TEST_F(FileFunctions, TemporaryFoldersArePrivateAndCreatedAtomically)
 
     const QString file = writeFile(QStringLiteral("plain"));
     EXPECT_THROW(GetTempFileNameIn(file, QStringLiteral("QMO")), EFCreateError);
+}
+
+// A link put in place of the new file under its name (another user's trick
+// in a shared folder) is not followed: the data reach the file created.
+TEST_F(FileFunctions, ANewTemporaryFileIsWrittenThroughItsOwnHandle)
+{
+    const QString victim = writeFile(QStringLiteral("victim"), "keep me");
+    QFile temp;
+    const QString name = CreateTempFileIn(temp, path(), QStringLiteral("QM_"));
+    ASSERT_TRUE(temp.isOpen());
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith(QStringLiteral("QM_")));
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".tmp")));
+    const QString link = pathOf(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    ASSERT_EQ(::rename(Native(link).constData(), Native(name).constData()), 0);
+
+    ASSERT_EQ(temp.write("dropped"), 7);
+    ASSERT_TRUE(temp.flush());
+    struct stat written {};
+    ASSERT_EQ(::fstat(temp.handle(), &written), 0);
+    EXPECT_EQ(written.st_size, 7);
+    temp.close();
+    QFile victimFile(victim);
+    ASSERT_TRUE(victimFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victimFile.readAll(), QByteArray("keep me"));
+
+    QFile failed;
+    EXPECT_THROW(CreateTempFileIn(failed, victim, QStringLiteral("QM_")), EFCreateError);
+    EXPECT_FALSE(failed.isOpen());
 }
 
 TEST(UserAndVolumeFacts, AnswerForThisProcess)

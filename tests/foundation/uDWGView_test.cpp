@@ -74,6 +74,10 @@ TEST_F(DWGViewTest, RefusesEveryValueThatPointsOutsideTheFile)
     SetInt32(sizeBelowHeader, EntryRecordAt(0) + 5, 39);
     QByteArray moreEntriesThanTable = good;
     moreEntriesThanTable[AreaOffset + 20] = char(100);
+    // 2^31 rows of 2^33 bytes: the byte count passes the 64-bit range.
+    const QByteArray hugeBitmap =
+        Drawing("AC1015", {{2, Dib(0x7fffffff, qint32(0x80000000), 32, {}, QByteArray(8, 0), 0)}});
+    ASSERT_EQ(hugeBitmap.size(), 110);
 
     const struct {
         const char *Name;
@@ -91,6 +95,7 @@ TEST_F(DWGViewTest, RefusesEveryValueThatPointsOutsideTheFile)
         {"bitmap size past the end", hugeSize, false},
         {"bitmap smaller than its header", sizeBelowHeader, false},
         {"cut inside the bitmap", good.left(good.size() - 3), false},
+        {"bitmap of 2^31 x 2^31 pixels", hugeBitmap, false},
     };
     for (const auto &c : cases) {
         TDWGView view;

@@ -82,6 +82,20 @@ TEST_F(IniFileTest, EraseSectionAndDeleteKey)
     EXPECT_EQ(ini.ReadSection("A"), QStringList({"y"}));
     EXPECT_EQ(ini.ReadSectionValues("C"), QStringList({"w=4"}));
     EXPECT_EQ(ini.ToBytes(), QByteArray("[A]\ny=2\n\n[C]\nw=4\n"));
+    ini.WriteString("c", "v", "5");
+    EXPECT_EQ(ini.ToBytes(), QByteArray("[A]\ny=2\n\n[C]\nw=4\nv=5\n")) << "found again after an erase";
+}
+
+TEST_F(IniFileTest, ARepeatedSectionNameMeansItsFirstSection)
+{
+    TMemIniFile ini(writeFile("r.ini", "[A]\nx=1\n[B]\nx=2\n[a]\nx=3\ny=4\n"));
+    EXPECT_EQ(ini.ReadString("A", "x", {}), "1");
+    EXPECT_EQ(ini.ReadString("A", "y", "none"), "none");
+    ini.WriteString("a", "z", "5");
+    ini.EraseSection("B");
+    EXPECT_EQ(ini.ToBytes(), QByteArray("[A]\nx=1\nz=5\n[a]\nx=3\ny=4\n"));
+    ini.EraseSection("A");
+    EXPECT_EQ(ini.ReadString("A", "y", {}), "4") << "the next of that name takes over";
 }
 
 TEST_F(IniFileTest, EncodingIsDetectedAndKeptOnRewrite)
@@ -108,6 +122,40 @@ TEST_F(IniFileTest, EncodingIsDetectedAndKeptOnRewrite)
         EXPECT_EQ(ini.ReadString("S", "Name", {}), c.expected) << c.name;
         ini.UpdateFile();
         EXPECT_EQ(ReadAll(path), c.bytes) << c.name;
+    }
+}
+
+// Whatever was read comes back byte for byte, however often it is saved.
+TEST_F(IniFileTest, RepeatedSavesKeepEveryByte)
+{
+    const auto utf16le = [](const QString &text) -> QByteArray {
+        return QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool sectionS; // whether "[S]" reads as a section
+        QString valueA;
+    } cases[] = {
+        {"U+FEFF after a UTF-8 mark is text", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nA=1\n", false, {}},
+        {"U+FEFF after a UTF-16 mark is text", utf16le(QStringLiteral("\uFEFF[S]\nA=1\n")), false, {}},
+        {"invalid bytes after a UTF-8 mark", "\xEF\xBB\xBF[S]\nA=Fran\xe7" "ais \xc3\xa9 \xed\xa0\x80\n", true,
+         QString::fromUtf16(u"Fran\xDCE7" u"ais \u00e9 \xDCED\xDCA0\xDC80")},
+        {"lone CR before the last break of an LF file", "[S]\nA=1\nb=2\r\r", true, QStringLiteral("1")},
+        {"CR LF lines after an LF first line", "[S]\nA=1\r\nb=2\r\n", true, QStringLiteral("1")},
+        {"no break after the last line", "[S]\nA=1", true, QStringLiteral("1")},
+        {"CR LF file with a lone CR", "[S]\r\nA=1\r\r\n\r\n", true, QStringLiteral("1")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile("kept.ini", c.bytes);
+        for (int save = 1; save <= 2; ++save) {
+            TMemIniFile ini(path);
+            EXPECT_EQ(ini.SectionExists("S"), c.sectionS);
+            EXPECT_EQ(ini.ReadString("S", "A", {}), c.valueA);
+            ini.UpdateFile();
+            EXPECT_EQ(ReadAll(path), c.bytes) << "save " << save;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
@@ -354,6 +355,67 @@ TEST_F(QoiFiles, BrokenFilesAreReportedNotRead)
         QImageReader reader(writeFile("bad.qoi", data), "qoi");
         EXPECT_TRUE(reader.read().isNull());
         EXPECT_FALSE(reader.errorString().isEmpty());
+    }
+}
+
+namespace {
+
+// The process's peak resident memory in KiB since the last reset.
+qint64 PeakResidentKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void ResetPeakResident()
+{
+    QFile refs("/proc/self/clear_refs");
+    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
+    ASSERT_EQ(refs.write("5"), 1);
+}
+
+} // namespace
+
+// Runs of 62 pixels let a small file describe a large picture: the reader's
+// allocation limit must refuse it before anything is decoded.
+TEST_F(QoiFiles, APictureAboveTheAllocationLimitIsRefusedBeforeDecoding)
+{
+    const int savedLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(8); // MiB; the picture needs 16
+    const int side = 2048;
+    const QByteArray runs(side * side / QoiMaxPixelsPerByte + 1, char(0xFD));
+    const QString file =
+        writeFile("large.qoi", RawHeader(side, side, 4, 0) + runs + QByteArray::fromHex("0000000000000001"));
+
+    QImageReader reader(file, "qoi");
+    EXPECT_EQ(reader.size(), QSize(side, side));
+    ResetPeakResident();
+    const qint64 before = PeakResidentKiB();
+    EXPECT_TRUE(reader.read().isNull());
+    EXPECT_LT(PeakResidentKiB() - before, 8 * 1024) << "the pixels were decoded";
+    QImageReader::setAllocationLimit(savedLimit);
+}
+
+TEST_F(QoiFiles, TheSizeOptionIsTheHeadersOrNone)
+{
+    const QByteArray marker = QByteArray::fromHex("0000000000000001");
+    const struct {
+        quint32 Width, Height;
+        QSize Expected;
+    } cases[] = {
+        {7, 3, QSize(7, 3)},
+        {0x7fffffff, 1, QSize(0x7fffffff, 1)},
+        {0x80000000, 1, QSize()},
+        {1, 0xffffffff, QSize()},
+    };
+    for (const auto &c : cases) {
+        QImageReader reader(writeFile("sized.qoi", RawHeader(c.Width, c.Height, 4, 0) + marker), "qoi");
+        EXPECT_EQ(reader.size(), c.Expected) << c.Width << "x" << c.Height;
     }
 }
 

@@ -12,11 +12,15 @@ TEST(CommandLineSplitter, TakesArgumentsApartByBlanksAndQuotes)
         QStringList arguments;
     } cases[] = {
         {R"(prog "/tmp/My Folder" word)", {"/tmp/My Folder", "word"}},
-        {R"(prog "" -QMLeft /x)", {"-QMLeft", "/x"}},
+        {R"(prog "" -QMLeft /x)", {"", "-QMLeft", "/x"}},
+        {R"(prog -QMLeft "" -QMRight /srv/data "")", {"-QMLeft", "", "-QMRight", "/srv/data", ""}},
+        {R"(prog a""b "")", {"ab", ""}},
         {"\"/opt/my prog\"\t-a  \n-b", {"-a", "-b"}},
         {R"(prog a"b c"d)", {"ab cd"}},
         {R"(prog "unterminated quote)", {"unterminated quote"}},
         {"prog", {}},
+        {"prog  \t ", {}},
+        {QString("prog a") + QChar(0) + " b", {"a"}},
         {"", {}},
     };
     for (const auto &c : cases) {
@@ -46,7 +50,7 @@ TEST(CommandLineSplitter, ReturnsThePositionAfterTheArgument)
 TEST(CommandLineSplitter, BuiltCommandLinesReadBackUnchanged)
 {
     const QStringList arguments = {"/usr/bin/quillenmark", "-QMLeft", "/tmp/a b", "-QMRight", "/tmp/tab\there",
-                                   "/tmp/ünïcode"};
+                                   "/tmp/ünïcode", "", "-QMLeft", "", ""};
     EXPECT_TRUE(CommandLineCanCarry(arguments));
     EXPECT_EQ(ParamsOf(BuildCommandLine(arguments)), arguments.mid(1));
     EXPECT_FALSE(CommandLineCanCarry({"prog", R"(/tmp/quote"d)"}));

@@ -13,6 +13,7 @@
 #include "support/EventWait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -179,6 +180,28 @@ TEST_F(MainWindowTest, OppositePanelFollowsTheFocusAndSearchSheets)
     EXPECT_EQ(gui.GetOppositePanel(), results);
 }
 
+// Destroying the window's children moves the focus out of a panel; the
+// window's own focus handling must be gone by then (a debug build asserts,
+// a sanitizer build reports the call on a destroyed window).
+TEST_F(MainWindowTest, ClosingWithAFocusedPanelReachesNoSlotOfTheDestroyedWindow)
+{
+    TfrmMainGui &gui = open();
+    gui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
+    gui.activateWindow();
+    gui.Frame22->FocusList();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(gui.FocusedPanel(), gui.Frame22);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    int focusChanges = 0;
+    const QMetaObject::Connection counter =
+        QObject::connect(qApp, &QApplication::focusChanged, [&] { ++focusChanges; });
+    window.reset();
+    QObject::disconnect(counter);
+    EXPECT_GT(focusChanges, 0) << "the focus left the destroyed panel";
+}
+
 TEST_F(MainWindowTest, PanelNotificationsSwitchShortcutsAndDragState)
 {
     TfrmMainGui &gui = open();
@@ -251,7 +274,9 @@ TEST_F(MainWindowTest, LanguageFilesChangeTheTextsAndTheSavedLanguage)
     writeFile("Lang/Francais.lng", "[Header]\nLangID=1036\n[$CONSTANTS]\nQMPortable=Portative\n"
                                    "QMUnexpectedError=Erreur inattendue\nQMUnitKB=Ko\n"
                                    "[frmMainGui]\nSpTBXtiREvents.Caption=Journal\nQMLanguages.Caption=Langues\n");
-    writeFile("Lang/Broken.lng", QByteArray("\xff\xfe\x00[Header\x00\x01LangID==1031", 27));
+    // UTF-16 of an odd byte count (the literal's own zero included).
+    const char broken[] = "\xff\xfe\x00[Header\x00\x01LangID==1031";
+    writeFile("Lang/Broken.lng", QByteArray(broken, sizeof broken));
     LanguageManager().ScanForLangFiles(pathOf("Lang"));
     LanguageManager().SetCurrentLanguageID(0);
     foundation::IsPortable = true;

@@ -85,3 +85,21 @@ TEST_F(LanguageManagerTest, AFileThatTurnedBadKeepsTheBuiltInTexts)
     EXPECT_EQ(manager.CurrentLanguageID(), 0);
     EXPECT_EQ(manager.Constant("QMUnexpectedError"), "Unexpected error");
 }
+
+// Every section is looked up once: a file of many forms loads in about the
+// time it takes to read it.
+TEST_F(LanguageManagerTest, AFileOfManySectionsLoadsWhole)
+{
+    const int forms = 32000;
+    QByteArray content = "[Header]\nLangID=1036\n";
+    for (int i = 0; i < forms; ++i)
+        content += "[frm" + QByteArray::number(i) + "]\nA.Caption=" + QByteArray::number(i) + "\n";
+    content += "[FRM0]\nA.Caption=a repeated name reads as its first section\n";
+    langFile("Many.lng", content);
+    TLanguageManager manager;
+    manager.ScanForLangFiles(pathOf("Lang"));
+    manager.SetCurrentLanguageID(1036);
+    ASSERT_EQ(manager.CurrentLanguageID(), 1036);
+    for (const int form : {0, forms / 2, forms - 1})
+        EXPECT_EQ(manager.FormText("frm" + QString::number(form), "A.Caption", {}), QString::number(form));
+}

@@ -2,15 +2,29 @@
 
 #include "app/MainRoleFixture.h"
 #include "shell/UHandleNonCMDParams.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QtEndian>
 
 using namespace shell;
 
 namespace {
+
+QByteArray frameOf(const TWindowMessage &Message)
+{
+    QByteArray header(16, '\0');
+    qToLittleEndian<quint32>(Message.Msg, header.data());
+    qToLittleEndian<quint32>(Message.WParam, header.data() + 4);
+    qToLittleEndian<quint32>(Message.LParam, header.data() + 8);
+    qToLittleEndian<quint32>(quint32(Message.Data.size()), header.data() + 12);
+    return header + Message.Data;
+}
 
 // This process plays the running main window; the real executable is the
 // second start.
@@ -64,11 +78,16 @@ TEST_F(SingleInstTest, SecondStartHandsOverItsCommandLineAndEnds)
     listen(true);
     const QString folder = makeDir("a folder");
     const QByteArray settingsBefore = fileContent(iniFilePath());
-    QProcess second;
-    start(second, {"-QMLeft", folder});
-    serveUntilFinished(second);
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(ParamsOf(received.first()), QStringList({"-QMLeft", folder}));
+    // Every argument arrives, empty ones included.
+    const QStringList argumentLists[] = {{"-QMLeft", folder}, {"-QMLeft", "", "-QMRight", folder}};
+    for (const QStringList &arguments : argumentLists) {
+        received.clear();
+        QProcess second;
+        start(second, arguments);
+        serveUntilFinished(second);
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_EQ(ParamsOf(received.first()), arguments);
+    }
     EXPECT_TRUE(window.isVisible()) << "the running window comes to the front";
     EXPECT_EQ(fileContent(iniFilePath()), settingsBefore) << "the second start opened no window";
 }
@@ -143,6 +162,49 @@ TEST_F(SingleInstTest, OversizedFramesCloseTheConnection)
     }
     EXPECT_NE(peer.state(), QLocalSocket::ConnectedState);
     EXPECT_TRUE(received.isEmpty());
+}
+
+// A hand-over that opens a message box runs a nested event loop; the second
+// start may hang up meanwhile (or give up waiting), which frees the
+// connection. The window must survive that and go on serving.
+TEST_F(SingleInstTest, APeerThatHangsUpWhileTheMessageIsHandledIsNotAnsweredButOthersAre)
+{
+    bool boxShown = false;
+    QLocalSocket first;
+    ASSERT_TRUE(receiver.CreateParams(&window, [&](const TWindowMessage &Message) -> quint32 {
+        if (Message.Msg != WM_COPYDATA || boxShown)
+            return 2;
+        boxShown = true;
+        QPointer<QLocalSocket> served = window.findChild<QLocalSocket *>();
+        QEventLoop box;
+        if (served)
+            QObject::connect(served, &QObject::destroyed, &box, &QEventLoop::quit);
+        QTimer::singleShot(10000, &box, &QEventLoop::quit);
+        first.abort();
+        if (served)
+            box.exec();
+        EXPECT_TRUE(served.isNull()) << "the connection went while the box was open";
+        return 1;
+    }));
+    first.connectToServer(receiver.ServerPath());
+    ASSERT_TRUE(first.waitForConnected(5000));
+    TWindowMessage handOver;
+    handOver.Msg = WM_COPYDATA;
+    handOver.Data = "prog -QMLeft /x";
+    handOver.Data += '\0';
+    first.write(frameOf(handOver));
+    first.flush();
+    ASSERT_TRUE(WaitUntil([&] { return boxShown; }, 10000));
+
+    QLocalSocket second;
+    second.connectToServer(receiver.ServerPath());
+    ASSERT_TRUE(second.waitForConnected(5000));
+    second.write(frameOf({WM_USER + 1, 0, 0, {}}));
+    second.flush();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return second.bytesAvailable() >= 4 || second.state() != QLocalSocket::ConnectedState; }, 10000));
+    ASSERT_EQ(second.bytesAvailable(), 4);
+    EXPECT_EQ(qFromLittleEndian<quint32>(second.read(4).constData()), 2u);
 }
 
 TEST_F(SingleInstTest, TheSocketLivesInAPrivateFolderOnly)
