@@ -20,6 +20,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -1009,6 +1010,16 @@ void TfrmMainGui::closeEvent(QCloseEvent *Event)
     }
     RememberPlacement();
     Event->accept();
+}
+
+// The keyboard starts in a list, the last focused panel's or the left one,
+// so the keys work without a click first.
+void TfrmMainGui::showEvent(QShowEvent *Event)
+{
+    QMainWindow::showEvent(Event);
+    if (Event->spontaneous() || PanelHolding(QApplication::focusWidget()))
+        return;
+    (FrmLVFocused ? FrmLVFocused : Frame21)->FocusList();
 }
 
 void TfrmMainGui::changeEvent(QEvent *Event)

@@ -95,6 +95,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
     bool focusNextPrevChild(bool Next) override;
     void changeEvent(QEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;

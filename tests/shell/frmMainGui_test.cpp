@@ -601,6 +601,17 @@ TEST_F(PanelUseTest, OnlyTheUserMovesTheFocusFromOnePanelToTheOther)
     EXPECT_EQ(gui.FocusedPanel(), gui.Frame21);
 }
 
+TEST_F(PanelUseTest, TheKeyboardStartsInTheLeftList)
+{
+    writeFile("left/a.txt");
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("left"), pathOf("left")});
+    gui.show();
+    gui.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+    EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21));
+}
+
 TEST_F(PanelUseTest, TabGoesFromOneListToTheOtherOnly)
 {
     writeFile("left/a.txt");
