@@ -261,7 +261,7 @@ void TfrmMainGui::CreateActionsAndMenus()
     // Each side's details view, which its panel also runs when an
     // alternative view closes.
     for (const auto &[panel, side] : {std::pair{Frame21, u'L'}, std::pair{Frame22, u'R'}})
-        panel->SetActReport(NewAction(QStringLiteral("ActReport") + side, [panel] { panel->SetViewMode(vmReport); }));
+        panel->SetActReport(NewAction(QStringLiteral("ActReport") + side, [frame = panel] { frame->SetViewMode(vmReport); }));
 
     QMenu *mainMenu = menuBar()->addMenu(QString());
     mainMenu->setObjectName(QStringLiteral("mnuQuillenmark"));
