@@ -46,7 +46,8 @@ function(qm_add_tests folder)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
     set_property(TEST ${folder}/${stem} APPEND PROPERTY ENVIRONMENT
-      "LC_ALL=en_US.UTF-8;LANG=en_US.UTF-8;QM_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QM_EXECUTABLE=$<TARGET_FILE:quillenmark>")
+      "LC_ALL=en_US.UTF-8;LANG=en_US.UTF-8;QM_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QM_EXECUTABLE=$<TARGET_FILE:quillenmark>"
+      ${QM_TEST_ENVIRONMENT})
     set_tests_properties(${folder}/${stem} PROPERTIES TIMEOUT 600)
   endforeach()
 endfunction()
