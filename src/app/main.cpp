@@ -5,8 +5,27 @@
 
 #include <cstdio>
 
+namespace {
+
+// Asked before the application object exists: printing the usage or the
+// version needs no display and opens no window.
+QStringList ArgumentsOf(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    const QString information = shell::CommandLineInformation(ArgumentsOf(argc, argv), QStringLiteral(QM_VERSION));
+    if (!information.isEmpty()) {
+        std::fputs(qPrintable(information), stdout);
+        return 0;
+    }
     shell::TQMApplication app(argc, argv);
     shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));

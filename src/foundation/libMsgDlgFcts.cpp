@@ -21,6 +21,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -265,12 +266,15 @@ int LaunchDesktopApplication(const QByteArray &Entry, const QStringList &Files)
     return failure && failure->domain == G_SPAWN_ERROR ? CodeOfSpawnError(*failure, Entry) : SE_ERR_ASSOCINCOMPLETE;
 }
 
-int LaunchDefaultHandler(const QByteArray &Uri, const QByteArray &Path)
+// Failure receives GIO's words when the registered application failed.
+int LaunchDefaultHandler(const QByteArray &Uri, const QByteArray &Path, QString &Failure)
 {
     GError *error = nullptr;
     if (g_app_info_launch_default_for_uri(Uri.constData(), nullptr, &error))
         return ShellExecuteSucceeded;
     const TErrorPtr failure(error);
+    if (failure)
+        Failure = QString::fromUtf8(failure->message);
     return failure ? CodeOfDefaultHandlerError(*failure, Path) : SE_ERR_ASSOCINCOMPLETE;
 }
 
@@ -300,20 +304,150 @@ QByteArray ResolveTarget(const QString &Target)
     return TextToFileName(Target);
 }
 
-int Launch(const QString &Target, const QStringList &Arguments)
+// What a launch came to; for a document its path, and what GIO said when
+// its application failed.
+struct TLaunchResult {
+    int Code = SE_ERR_NOASSOC;
+    QByteArray Document;
+    QString Failure;
+};
+
+TLaunchResult Launch(const QString &Target, const QStringList &Arguments)
 {
-    if (IsUrl(Target) && !QFileInfo::exists(Target))
-        return LaunchDefaultHandler(Target.toUtf8(), QByteArray());
+    TLaunchResult result;
+    if (IsUrl(Target) && !QFileInfo::exists(Target)) {
+        result.Code = LaunchDefaultHandler(Target.toUtf8(), QByteArray(), result.Failure);
+        return result;
+    }
     const QByteArray path = ResolveTarget(Target);
     TTargetKind kind = TTargetKind::Document;
-    if (const int failure = ClassifyTarget(path, kind))
-        return failure;
+    result.Code = ClassifyTarget(path, kind);
+    if (result.Code != 0)
+        return result;
     switch (kind) {
-    case TTargetKind::Program: return SpawnProgram(path, Arguments);
-    case TTargetKind::DesktopApplication: return LaunchDesktopApplication(path, Arguments);
+    case TTargetKind::Program: result.Code = SpawnProgram(path, Arguments); return result;
+    case TTargetKind::DesktopApplication: result.Code = LaunchDesktopApplication(path, Arguments); return result;
     case TTargetKind::Document: break;
     }
-    return LaunchDefaultHandler(UriOfPath(path), path);
+    result.Document = path;
+    result.Code = LaunchDefaultHandler(UriOfPath(path), path, result.Failure);
+    return result;
+}
+
+// A document's type as GIO decides it for choosing its application: its
+// MIME name and description ("application/zip", "Zip archive").
+struct TDocumentType {
+    QByteArray Mime;
+    QString Description;
+};
+
+TDocumentType DocumentTypeOf(const QByteArray &Path)
+{
+    TDocumentType type{"application/octet-stream", QString()};
+    const TFilePtr file(g_file_new_for_path(Path.constData()));
+    const std::unique_ptr<GFileInfo, TGObjectUnref> info(
+        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    const char *content = info ? g_file_info_get_content_type(info.get()) : nullptr;
+    if (content) {
+        gchar *mime = g_content_type_get_mime_type(content);
+        if (mime)
+            type.Mime = mime;
+        g_free(mime);
+    }
+    gchar *description = g_content_type_get_description(content ? content : type.Mime.constData());
+    type.Description = QString::fromUtf8(description);
+    g_free(description);
+    return type;
+}
+
+QString DisplayNameOf(GAppInfo *App)
+{
+    return QString::fromUtf8(g_app_info_get_display_name(App)).simplified();
+}
+
+// The applications a user may pick for a document: every one the desktop
+// shows in its menus, by name.
+std::vector<TAppInfoPtr> ChoosableApplications()
+{
+    std::vector<TAppInfoPtr> applications;
+    GList *all = g_app_info_get_all();
+    for (GList *item = all; item; item = item->next) {
+        GAppInfo *app = G_APP_INFO(item->data);
+        if (g_app_info_should_show(app))
+            applications.emplace_back(G_APP_INFO(g_object_ref(app)));
+    }
+    g_list_free_full(all, g_object_unref);
+    std::sort(applications.begin(), applications.end(), [](const TAppInfoPtr &A, const TAppInfoPtr &B) {
+        return DisplayNameOf(A.get()).localeAwareCompare(DisplayNameOf(B.get())) < 0;
+    });
+    return applications;
+}
+
+// Why the document did not open, in the user's terms.
+QString NoApplicationReason(const TLaunchResult &Result, const TDocumentType &Type)
+{
+    const QString type = QStringLiteral("\"%1\" (%2)").arg(Type.Description, QString::fromLatin1(Type.Mime));
+    if (Result.Code == SE_ERR_NOASSOC)
+        return QStringLiteral("No application is registered for the type %1.").arg(type);
+    const TAppInfoPtr registered(g_app_info_get_default_for_type(Type.Mime.constData(), FALSE));
+    const QString name = registered ? DisplayNameOf(registered.get()) : QStringLiteral("?");
+    return QStringLiteral("The application registered for the type %1, %2, could not be started: %3")
+        .arg(type, name, Result.Failure);
+}
+
+int LaunchChosenApplication(GAppInfo *App, const QByteArray &Path)
+{
+    const TFilePtr file(g_file_new_for_path(Path.constData()));
+    GList *files = g_list_append(nullptr, file.get());
+    GError *error = nullptr;
+    const bool launched = g_app_info_launch(App, files, nullptr, &error);
+    g_list_free(files);
+    if (launched)
+        return ShellExecuteSucceeded;
+    const TErrorPtr failure(error);
+    ShowErrorMessage(nullptr, QStringLiteral("Cannot open \"%1\".\n%2 could not be started: %3")
+                                  .arg(FileNameToText(Path), DisplayNameOf(App),
+                                       failure ? QString::fromUtf8(failure->message) : QString()));
+    return SE_ERR_ASSOCINCOMPLETE;
+}
+
+// A document that no application opened: the file, the reason, and the way
+// out, an application chosen from the list, for this file or for every
+// file of its type. Answers the shell result code of what happened.
+int OfferApplicationChoice(const TLaunchResult &Result)
+{
+    const TDocumentType type = DocumentTypeOf(Result.Document);
+    const std::vector<TAppInfoPtr> applications = ChoosableApplications();
+    TTaskDialog dialog;
+    dialog.MainInstruction = QStringLiteral("Error");
+    dialog.Content = QStringLiteral("Cannot open \"%1\".\n%2")
+                         .arg(FileNameToText(Result.Document), NoApplicationReason(Result, type));
+    BeepForIcon(tdiError);
+    if (applications.empty()) {
+        dialog.Execute(cbOK, mrOk, {}, tdiError);
+        return Result.Code;
+    }
+    QStringList names;
+    for (const TAppInfoPtr &app : applications)
+        names << DisplayNameOf(app.get());
+    dialog.Content += QStringLiteral("\n\nChoose an application to open it with:");
+    dialog.SelectionList = names.join(u'\n');
+    dialog.CustomButtons = QStringLiteral("&Open with the chosen application");
+    dialog.VerificationText = QStringLiteral("&Always use it for the type \"%1\"").arg(type.Description);
+    const int answer = dialog.Execute(cbCancel, FirstCustomButtonAnswer, {}, tdiError);
+    if (answer != FirstCustomButtonAnswer || dialog.SelectionResult < 0
+        || dialog.SelectionResult >= int(applications.size()))
+        return Result.Code;
+    GAppInfo *chosen = applications.at(size_t(dialog.SelectionResult)).get();
+    if (dialog.VerificationChecked) {
+        GError *error = nullptr;
+        if (!g_app_info_set_as_default_for_type(chosen, type.Mime.constData(), &error)) {
+            const TErrorPtr failure(error);
+            qWarning("The default application for %s was not stored: %s", type.Mime.constData(),
+                     failure ? failure->message : "");
+        }
+    }
+    return LaunchChosenApplication(chosen, Result.Document);
 }
 
 bool IsOpeningVerb(const QString &Verb)
@@ -337,18 +471,34 @@ QStringList DroppedFiles(const QMimeData &Data)
 constexpr qint64 UTF8TestBlockSize = 32768;
 constexpr qint64 UTF8TestLimit = 1048576;
 
-// Bytes that follow a lead byte, or -1 for a byte that cannot lead.
+// Bytes that follow a lead byte, or -1 for a byte that cannot lead a
+// well-formed sequence: C0 and C1 only begin overlong forms, F5 and above
+// code points past U+10FFFF.
 int FollowingBytes(quint8 Lead)
 {
     if (Lead < 0x80)
         return 0;
-    if ((Lead & 0xE0) == 0xC0)
+    if (Lead >= 0xC2 && Lead <= 0xDF)
         return 1;
     if ((Lead & 0xF0) == 0xE0)
         return 2;
-    if ((Lead & 0xF8) == 0xF0)
+    if (Lead >= 0xF0 && Lead <= 0xF4)
         return 3;
     return -1;
+}
+
+// Whether Byte may follow Lead directly. After E0, ED, F0 and F4 the range
+// is narrower: the full one would admit overlong forms, encoded surrogates
+// or code points past U+10FFFF.
+bool CanFollowLead(quint8 Lead, quint8 Byte)
+{
+    switch (Lead) {
+    case 0xE0: return Byte >= 0xA0 && Byte <= 0xBF;
+    case 0xED: return Byte >= 0x80 && Byte <= 0x9F;
+    case 0xF0: return Byte >= 0x90 && Byte <= 0xBF;
+    case 0xF4: return Byte >= 0x80 && Byte <= 0x8F;
+    default: return (Byte & 0xC0) == 0x80;
+    }
 }
 
 bool ReadsMark(QIODevice &Stream, qint64 Start, const QByteArray &Mark)
@@ -478,9 +628,12 @@ void ShowShellExecuteError(QWidget *Owner, int Code)
 
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QStringList &Arguments, int)
 {
-    const int code = Launch(File, Arguments);
-    ShowShellExecuteError(Owner, code);
-    return code;
+    const TLaunchResult result = Launch(File, Arguments);
+    const bool noApplication = result.Code == SE_ERR_NOASSOC || result.Code == SE_ERR_ASSOCINCOMPLETE;
+    if (noApplication && !result.Document.isEmpty())
+        return OfferApplicationChoice(result);
+    ShowShellExecuteError(Owner, result.Code);
+    return result.Code;
 }
 
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QString &Parameters, int ShowCommand)
@@ -547,6 +700,7 @@ bool StreamLooksUTF8(QIODevice &Stream)
     bool valid = true;
     bool multiByte = false;
     int pending = 0; // following bytes still due; a sequence may go on in the next block
+    quint8 lead = 0;  // the lead byte while its first following byte is due
     qint64 position = 0;
     while (valid) {
         const QByteArray block = Stream.read(UTF8TestBlockSize);
@@ -554,11 +708,13 @@ bool StreamLooksUTF8(QIODevice &Stream)
         for (const char byte : block) {
             const quint8 value = quint8(byte);
             if (pending > 0) {
-                valid = (value & 0xC0) == 0x80;
+                valid = lead ? CanFollowLead(lead, value) : (value & 0xC0) == 0x80;
+                lead = 0;
                 --pending;
             } else {
                 pending = FollowingBytes(value);
                 valid = pending >= 0;
+                lead = pending > 0 ? value : 0;
                 multiByte = multiByte || pending > 0;
             }
             if (!valid)

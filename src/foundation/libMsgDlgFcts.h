@@ -95,7 +95,10 @@ void ShowShellExecuteError(QWidget *Owner, int Code);
 // A bare program name is looked for on PATH. Programs start with an
 // argument vector, never through a shell, and run on after this program
 // ends. Failures are shown (ShowShellExecuteError); the answer is the shell
-// result code.
+// result code. A document that no application opens (none registered for
+// its type, or the registered one failed) is reported with its name, its
+// type and the reason, and the user may choose an application for it, once
+// or for every file of the type: the answer is then that launch's code.
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QStringList &Arguments,
                        int ShowCommand = SW_SHOWNORMAL);
 // The same with the parameters as one text: blank means none, otherwise it
@@ -136,7 +139,8 @@ TStreamCharSet DetectStreamEncoding(QIODevice &Stream);
 // opened or is no regular file.
 TStreamCharSet DetectFileEncoding(const QString &FileName);
 // From the stream's start, up to 1 MiB: every multi-byte sequence is
-// well-formed and there is at least one (pure ASCII is not UTF-8). A
+// well-formed (no overlong form, encoded surrogate or code point above
+// U+10FFFF) and there is at least one (pure ASCII is not UTF-8). A
 // character cut by the end of the data is malformed; one cut by the 1 MiB
 // limit is not. The stream is put back to its start.
 bool StreamLooksUTF8(QIODevice &Stream);

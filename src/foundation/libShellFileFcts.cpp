@@ -22,6 +22,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -597,11 +598,19 @@ void GetAssociatedExecutable(const QString &FileName, TAssociatedExececutable &A
 QList<TAssociatedExececutable> GetFileApplications(const QString &FileName)
 {
     const QMimeType type = MimeTypeOfFileName(FileName);
+    const QByteArray typeName = type.name().toUtf8();
     QList<TAssociatedExececutable> applications;
-    GList *all = g_app_info_get_all_for_type(type.name().toUtf8().constData());
+    GList *all = g_app_info_get_all_for_type(typeName.constData());
     for (GList *item = all; item; item = item->next)
         applications.append(DescribeApplication(G_APP_INFO(item->data), type));
     g_list_free_full(all, g_object_unref);
+    // GIO lists in its own order, which need not start with the default.
+    const TAppInfoPtr preferred(g_app_info_get_default_for_type(typeName.constData(), FALSE));
+    const QString preferredID = preferred ? QString::fromUtf8(g_app_info_get_id(preferred.get())) : QString();
+    const auto isDefault = [&](const TAssociatedExececutable &App) { return App.App_ID == preferredID; };
+    const auto found = std::find_if(applications.begin(), applications.end(), isDefault);
+    if (!preferredID.isEmpty() && found != applications.end())
+        std::rotate(applications.begin(), found, found + 1);
     return applications;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "platform/RawFile.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,13 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <cmath>
 #include <memory>
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +127,49 @@ bool MakePrivateFolder(const QString &Folder)
     return true;
 }
 
+using TPngTexts = QList<std::pair<QByteArray, QByteArray>>;
+
+// A PNG chunk: length, type and data, and the CRC of type and data.
+QByteArray PngChunk(const QByteArray &TypeAndData)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(TypeAndData.size() - 4), chunk.data());
+    chunk += TypeAndData;
+    const auto crc = quint32(
+        crc32(0, reinterpret_cast<const Bytef *>(TypeAndData.constData()), uInt(TypeAndData.size())));
+    QByteArray crcBytes(4, '\0');
+    qToBigEndian(crc, crcBytes.data());
+    return chunk + crcBytes;
+}
+
+// The PNG with every text as a plain tEXt chunk right after the header
+// chunk. Qt's writer compresses texts of 40 characters or more (zTXt), and
+// the cache's readers in other programs read only plain ones: a long
+// Thumb::URI would make them reject the thumbnail.
+QByteArray WithPlainTexts(const QByteArray &Png, const TPngTexts &Texts)
+{
+    constexpr qsizetype headerEnd = 8 + 4 + 4 + 13 + 4; // signature, then IHDR
+    QByteArray chunks;
+    for (const auto &[key, text] : Texts)
+        chunks += PngChunk("tEXt" + key + '\0' + text);
+    QByteArray result = Png;
+    return result.insert(headerEnd, chunks);
+}
+
+// The Thumb:: keys of the cache (all ASCII: the URI is percent-encoded).
+TPngTexts CacheTexts(const QByteArray &RawPath, const struct stat &St, const QSize &Original)
+{
+    TPngTexts texts{{"Thumb::URI", ThumbnailUriOfPath(RawPath)},
+                    {"Thumb::MTime", QByteArray::number(qint64(St.st_mtime))},
+                    {"Thumb::Size", QByteArray::number(qint64(St.st_size))}};
+    if (Original.isValid()) {
+        texts.emplaceBack("Thumb::Image::Width", QByteArray::number(Original.width()));
+        texts.emplaceBack("Thumb::Image::Height", QByteArray::number(Original.height()));
+    }
+    texts.emplaceBack("Software", "Quillenmark");
+    return texts;
+}
+
 // Written under a temporary name and renamed, so that readers in other
 // programs never see half a file.
 void StoreThumbnail(const QByteArray &RawPath, const struct stat &St, const QImage &Picture, const QSize &Original,
@@ -132,20 +178,17 @@ void StoreThumbnail(const QByteArray &RawPath, const struct stat &St, const QIma
     const QString fileName = ThumbnailCacheFileOf(RawPath, CacheSize);
     if (!MakePrivateFolder(QFileInfo(fileName).path()))
         return;
-    QImage thumbnail = Picture;
-    thumbnail.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(ThumbnailUriOfPath(RawPath)));
-    thumbnail.setText(QStringLiteral("Thumb::MTime"), QString::number(qint64(St.st_mtime)));
-    thumbnail.setText(QStringLiteral("Thumb::Size"), QString::number(qint64(St.st_size)));
-    if (Original.isValid()) {
-        thumbnail.setText(QStringLiteral("Thumb::Image::Width"), QString::number(Original.width()));
-        thumbnail.setText(QStringLiteral("Thumb::Image::Height"), QString::number(Original.height()));
-    }
-    thumbnail.setText(QStringLiteral("Software"), QStringLiteral("Quillenmark"));
+    QByteArray png;
+    QBuffer encoded(&png);
+    encoded.open(QIODevice::WriteOnly);
+    if (!Picture.save(&encoded, "png"))
+        return;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!thumbnail.save(&file, "png")) {
+    const QByteArray content = WithPlainTexts(png, CacheTexts(RawPath, St, Original));
+    if (file.write(content) != content.size()) {
         file.cancelWriting();
         return;
     }

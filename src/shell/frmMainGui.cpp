@@ -20,12 +20,14 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -473,9 +475,21 @@ void TfrmMainGui::OpenCommandLinePaths(const QString &CommandLine)
 void TfrmMainGui::OpenPanelPaths(const TPanelPaths &Paths)
 {
     if (!Paths.Left.isEmpty())
-        Frame21->ChangePath(Paths.Left);
+        OpenPanelPath(Frame21, Paths.Left, "QMStartFolderMissingL");
     if (!Paths.Right.isEmpty())
-        Frame22->ChangePath(Paths.Right);
+        OpenPanelPath(Frame22, Paths.Right, "QMStartFolderMissingR");
+}
+
+// A folder that does not exist leaves the panel on its nearest existing
+// ancestor; the user is told, or would take that folder for the one asked.
+void TfrmMainGui::OpenPanelPath(TPanelSlot *Panel, const QString &Path, const char *MissingText)
+{
+    Panel->ChangePath(Path);
+    if (!QDir::isAbsolutePath(Path) || QFileInfo::exists(Path))
+        return;
+    const QString text = LangConst(MissingText).arg(Path, Panel->FPath());
+    LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ") + text);
+    statusBar()->showMessage(text);
 }
 
 void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,

@@ -103,6 +103,7 @@ private:
     void LoadUserSettings();
     void FormDestroy();
     void OpenStartFolder(TPanelSlot *Panel, int AllWaysSameDir, const QByteArray &Chemin, const QString &AllWaysDir);
+    void OpenPanelPath(TPanelSlot *Panel, const QString &Path, const char *MissingText);
     void ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,
                            const QList<int> &ColumnsWidth, bool TreeVisible, int TreeWidth);
     void CollectPaneSettings(const TPanelSlot *Panel, int &Style, QList<int> &ColumnsWidth, QString &ColOrder,

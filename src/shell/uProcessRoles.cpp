@@ -90,6 +90,50 @@ TProcessRole ProcessRoleFromArguments(const QStringList &arguments)
     return TProcessRole::prMain;
 }
 
+QString CommandLineInformation(const QStringList &arguments, const QString &version)
+{
+    if (arguments.isEmpty())
+        return {};
+    const QString &first = arguments.first();
+    if (argumentIs(first, "--version"))
+        return QStringLiteral("Quillenmark %1\n").arg(version);
+    if (!argumentIs(first, "--help") && !argumentIs(first, "-h") && !argumentIs(first, "-?"))
+        return {};
+    return QStringLiteral(
+        "Usage: quillenmark [-New] [-QMLeft FOLDER] [-QMRight FOLDER]\n"
+        "       quillenmark -QMViewer FILE\n"
+        "       quillenmark -QMDiff FILE1 FILE2 [SKIN]\n"
+        "       quillenmark -QMHash FILE|LIST-FILE [SKIN]\n"
+        "       quillenmark -QMOperation COMMAND-FILE [WINDOW SKIN]\n"
+        "       quillenmark --help | --version\n"
+        "\n"
+        "The first argument chooses the role; switches are read in any letter case.\n"
+        "\n"
+        "File manager (no role switch):\n"
+        "  -New              open a new window even when settings ask for a single\n"
+        "                    instance; otherwise a running window takes over the\n"
+        "                    panel folders of a second start\n"
+        "  -QMLeft FOLDER    the folder of the left panel\n"
+        "  -QMRight FOLDER   the folder of the right panel\n"
+        "                    (-QMLeft and -QMRight come first, in either order;\n"
+        "                    a folder that does not exist opens its nearest\n"
+        "                    existing parent, and the events log says so)\n"
+        "\n"
+        "Other roles (not available in this version yet):\n"
+        "  -QMViewer FILE    the viewer on one file (-QMViewerIPC is the form the\n"
+        "                    file manager starts it with)\n"
+        "  -QMDiff FILE1 FILE2 [SKIN]\n"
+        "                    the text comparison of two files\n"
+        "  -QMHash FILE|LIST-FILE [SKIN]\n"
+        "                    the hash tool on one file, or on the files of a list\n"
+        "  -QMOperation COMMAND-FILE [WINDOW SKIN]\n"
+        "                    a file operation with raised rights, as the file\n"
+        "                    manager starts it\n"
+        "\n"
+        "  --help, -h, -?    show this text\n"
+        "  --version         show the version\n");
+}
+
 int InstallerLanguageID(const QString &LanguageName)
 {
     static const struct {

@@ -29,6 +29,11 @@ int ApplyInstallerHandOver(const QString &HandOverPath);
 // and without an English file the built-in texts stay.
 void ChooseStartLanguage(TLanguageManager &Manager, int InstallerLanguage, int SettingsLanguage);
 
+// What "--help" (or "-h", "-?") and "--version" as the first argument ask
+// for: the text to print before ending with code 0, without any window.
+// Empty for an ordinary start.
+QString CommandLineInformation(const QStringList &arguments, const QString &version);
+
 // The whole start-up: installer hand-over, language files from
 // AppFolder + "Lang/", the start language, then the role. Answers the
 // process exit code.

@@ -71,6 +71,41 @@ TEST_F(MainRoleTest, PanelPathsFromTheCommandLine)
     }
 }
 
+TEST_F(MainRoleTest, HelpAndVersionPrintAndEndWithoutAWindow)
+{
+    const struct {
+        QStringList arguments;
+        QStringList expected; // lines the output holds
+    } cases[] = {
+        {{"--version"}, {"Quillenmark " QM_VERSION}},
+        {{"--VERSION", "-QMLeft", "/"}, {"Quillenmark " QM_VERSION}},
+        {{"--help"},
+         {"Usage: quillenmark [-New] [-QMLeft FOLDER] [-QMRight FOLDER]", "  -QMRight FOLDER   the folder of the right panel",
+          "       quillenmark -QMDiff FILE1 FILE2 [SKIN]", "  --version         show the version"}},
+        {{"-h"}, {"Usage: quillenmark [-New] [-QMLeft FOLDER] [-QMRight FOLDER]"}},
+        {{"-?"}, {"Usage: quillenmark [-New] [-QMLeft FOLDER] [-QMRight FOLDER]"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess program;
+        // No display at all: a window could not even be tried.
+        QProcessEnvironment env = childEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        program.setProcessEnvironment(env);
+        program.start(QuillenmarkExecutable(), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n');
+        for (const QString &line : c.expected)
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\nin:\n" << lines.join(u'\n').toStdString();
+        EXPECT_EQ(program.readAllStandardError(), QByteArray());
+        EXPECT_FALSE(QFileInfo::exists(socketPath())) << "no main window was started";
+    }
+}
+
 // A running window that takes the connection but never answers does not
 // keep a second start from opening its own window.
 TEST_F(MainRoleTest, SecondStartOpensItsOwnWindowWhenTheRunningOneHangs)

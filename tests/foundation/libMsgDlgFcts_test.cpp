@@ -15,12 +15,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <gio/gio.h>
 
 #include <functional>
 #include <sys/stat.h>
@@ -336,7 +339,6 @@ TEST_F(MsgDlgTest, LaunchFailuresAreReported)
         {pathOf("missing.txt"), 2, "File not found"},
         {pathOf("no folder/missing.txt"), 3, "Path not found"},
         {file + QStringLiteral("/inner.txt"), 3, "Path not found"},
-        {unknown, 31, "File association not available"},
         {QStringLiteral("qm-no-such-program-anywhere"), 2, "File not found"},
     };
     for (const auto &c : cases) {
@@ -344,6 +346,76 @@ TEST_F(MsgDlgTest, LaunchFailuresAreReported)
         ASSERT_FALSE(Answers.Questions().isEmpty());
         EXPECT_EQ(ErrorTexts().last(), QLatin1String(c.text)) << c.target.toStdString();
     }
+}
+
+TEST_F(MsgDlgTest, DocumentsWithoutAWorkingApplicationSayWhyAndOfferAChoice)
+{
+    const QMimeDatabase mimes;
+    const auto described = [&](const char *Mime) {
+        return QStringLiteral("\"%1\" (%2)").arg(mimes.mimeTypeForName(QLatin1String(Mime)).comment(),
+                                                 QLatin1String(Mime));
+    };
+    const struct {
+        QString file;
+        int code;
+        QString reason; // after "Cannot open "<file>".\n"
+    } cases[] = {
+        {writeFile(QStringLiteral("data.zip"), QByteArray("PK\x03\x04\x14\0\0\0", 8)), SE_ERR_NOASSOC,
+         "No application is registered for the type " + described("application/zip") + '.'},
+        {writeFile(QStringLiteral("data.qmunknown"), QByteArray("\x00\x01\x02\x03", 4)), SE_ERR_NOASSOC,
+         "No application is registered for the type " + described("application/octet-stream") + '.'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const qsizetype before = Answers.Questions().size();
+        EXPECT_EQ(ShellExecuteReport(nullptr, c.file, QString()), c.code) << "cancelled";
+        ASSERT_EQ(Answers.Questions().size(), before + 1);
+        const TTaskDialogQuestion &question = Answers.Questions().last();
+        EXPECT_EQ(question.Dialog.MainInstruction, "Error");
+        EXPECT_EQ(question.DialogIcon, tdiError);
+        const QString head = "Cannot open \"" + c.file + "\".\n" + c.reason;
+        EXPECT_TRUE(question.Dialog.Content.startsWith(head)) << question.Dialog.Content.toStdString();
+        EXPECT_TRUE(question.Dialog.Content.endsWith("\n\nChoose an application to open it with:"));
+        EXPECT_EQ(question.Dialog.SelectionList, "Recorder");
+        EXPECT_EQ(question.Dialog.CustomButtons, "&Open with the chosen application");
+        EXPECT_EQ(question.CommonButtons, TCommonButtons(cbCancel));
+    }
+}
+
+TEST_F(MsgDlgTest, TheChosenApplicationOpensTheDocumentOnceOrForGood)
+{
+    const QString archive = writeFile(QStringLiteral("data.zip"), QByteArray("PK\x03\x04\x14\0\0\0", 8));
+    const auto choose = [&](bool Always) {
+        TTaskDialogAnswer answer;
+        answer.Answer = FirstCustomButtonAnswer;
+        answer.SelectionResult = 0; // Recorder
+        answer.VerificationChecked = Always;
+        Answers.Push(answer);
+    };
+    const auto defaultApplication = [] {
+        GAppInfo *app = g_app_info_get_default_for_type("application/zip", FALSE);
+        const QString id = app ? QString::fromUtf8(g_app_info_get_id(app)) : QString();
+        if (app)
+            g_object_unref(app);
+        return id;
+    };
+
+    choose(false);
+    EXPECT_EQ(ShellExecuteReport(nullptr, archive, QString()), ShellExecuteSucceeded);
+    EXPECT_EQ(RecordedArguments(), QStringList({"1", archive}));
+    EXPECT_EQ(defaultApplication(), QString()) << "once only";
+
+    choose(true);
+    EXPECT_EQ(ShellExecuteReport(nullptr, archive, QString()), ShellExecuteSucceeded);
+    EXPECT_EQ(RecordedArguments(), QStringList({"1", archive}));
+    EXPECT_EQ(defaultApplication(), "qmrecorder.desktop");
+    // Now registered, the next open asks nothing.
+    const qsizetype asked = Answers.Questions().size();
+    EXPECT_EQ(ShellExecuteReport(nullptr, archive, QString()), ShellExecuteSucceeded);
+    EXPECT_EQ(RecordedArguments(), QStringList({"1", archive}));
+    EXPECT_EQ(Answers.Questions().size(), asked);
+    g_app_info_reset_type_associations("application/zip");
+    EXPECT_EQ(defaultApplication(), QString());
 }
 
 TEST_F(MsgDlgTest, ItemsOpenByVerb)
@@ -498,6 +570,45 @@ TEST(MsgDlgEncoding, MarksAndUTF8Content)
         EXPECT_EQ(DetectStreamEncoding(buffer), c.expected) << c.name;
         EXPECT_EQ(buffer.pos(), c.after) << c.name;
     }
+}
+
+TEST(MsgDlgEncoding, OnlyWellFormedSequencesLookLikeUTF8)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool utf8;
+    } cases[] = {
+        {"two bytes, lowest", Bytes("\xC2\x80"), true},
+        {"three bytes, lowest", Bytes("\xE0\xA0\x80"), true},
+        {"last before the surrogates", Bytes("\xED\x9F\xBF"), true},
+        {"first after the surrogates", Bytes("\xEE\x80\x80"), true},
+        {"four bytes, lowest", Bytes("\xF0\x90\x80\x80"), true},
+        {"U+10FFFF", Bytes("\xF4\x8F\xBF\xBF"), true},
+        {"overlong two bytes (C0)", Bytes("\xC0\xAF"), false},
+        {"overlong two bytes (C1)", Bytes("\xC1\xBF"), false},
+        {"overlong three bytes", Bytes("\xE0\x9F\xBF"), false},
+        {"overlong four bytes", Bytes("\xF0\x8F\xBF\xBF"), false},
+        {"encoded high surrogate", Bytes("\xED\xA0\x80"), false},
+        {"encoded low surrogate", Bytes("\xED\xBF\xBF"), false},
+        {"above U+10FFFF", Bytes("\xF4\x90\x80\x80"), false},
+        {"F5 lead", Bytes("\xF5\x80\x80\x80"), false},
+        {"F7 lead", Bytes("\xF7\xBF\xBF\xBF"), false},
+        {"F8 lead", Bytes("\xF8\x88\x80\x80\x80"), false},
+        {"valid text, then a surrogate", Bytes("caf\xC3\xA9 \xED\xB0\x80"), false},
+    };
+    for (const auto &c : cases) {
+        QByteArray bytes = c.bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(StreamLooksUTF8(buffer), c.utf8) << c.name;
+        EXPECT_EQ(buffer.pos(), 0) << c.name;
+    }
+    // The narrower range after E0 holds across a block boundary too.
+    QByteArray split = QByteArray(32767, 'a') + Bytes("\xE0\x80\x80");
+    QBuffer buffer(&split);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(StreamLooksUTF8(buffer));
 }
 
 TEST_F(MsgDlgTest, FileEncodingOfRealFiles)

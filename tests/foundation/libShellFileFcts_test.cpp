@@ -90,6 +90,10 @@ public:
     <comment>Quillenmark test document</comment>
     <glob pattern="*.qmtest"/>
   </mime-type>
+  <mime-type type="application/x-qmtest-later">
+    <comment>Test document whose default is listed last</comment>
+    <glob pattern="*.qmlater"/>
+  </mime-type>
   <mime-type type="application/x-qmtest-none">
     <comment>Unhandled test document</comment>
     <glob pattern="*.qmnone"/>
@@ -107,15 +111,19 @@ public:
         QDir().mkpath(Root() + QStringLiteral("/launch"));
         ASSERT_TRUE(WriteText(data + QStringLiteral("/applications/qmtest-handler.desktop"),
                               "[Desktop Entry]\nType=Application\nName=QM Test Handler\nIcon=qm-test-icon\n"
-                              "Exec=" + Native(HandlerScript()) + " %f\nMimeType=application/x-qmtest;\n"));
+                              "Exec=" + Native(HandlerScript()) + " %f\n"
+                              "MimeType=application/x-qmtest;application/x-qmtest-later;\n"));
         ASSERT_TRUE(WriteText(data + QStringLiteral("/applications/qmtest-other.desktop"),
                               "[Desktop Entry]\nType=Application\nName=QM Other Handler\n"
-                              "Exec=" + Native(HandlerScript()) + " %F\nMimeType=application/x-qmtest;\n"));
+                              "Exec=" + Native(HandlerScript()) + " %F\n"
+                              "MimeType=application/x-qmtest;application/x-qmtest-later;\n"));
         // What installing desktop entries leaves behind (update-desktop-database).
         ASSERT_TRUE(WriteText(data + QStringLiteral("/applications/mimeinfo.cache"),
-                              "[MIME Cache]\napplication/x-qmtest=qmtest-handler.desktop;qmtest-other.desktop;\n"));
+                              "[MIME Cache]\napplication/x-qmtest=qmtest-handler.desktop;qmtest-other.desktop;\n"
+                              "application/x-qmtest-later=qmtest-handler.desktop;qmtest-other.desktop;\n"));
         ASSERT_TRUE(WriteText(config + QStringLiteral("/mimeapps.list"),
-                              "[Default Applications]\napplication/x-qmtest=qmtest-handler.desktop\n"));
+                              "[Default Applications]\napplication/x-qmtest=qmtest-handler.desktop\n"
+                              "application/x-qmtest-later=qmtest-other.desktop\n"));
     }
 
 private:
@@ -197,6 +205,24 @@ TEST(Applications, TheRegisteredHandlerIsTheDefault)
         ids.append(app.App_ID);
     EXPECT_EQ(ids, QStringList({QStringLiteral("qmtest-handler.desktop"), QStringLiteral("qmtest-other.desktop")}));
     EXPECT_TRUE(GetFileApplications(QStringLiteral("x.qmnone")).isEmpty());
+}
+
+TEST(Applications, TheDefaultComesFirstWhateverGiosOrder)
+{
+    const auto idsOf = [](const QList<TAssociatedExececutable> &Apps) {
+        QStringList ids;
+        for (const TAssociatedExececutable &app : Apps)
+            ids.append(app.App_ID);
+        return ids;
+    };
+    const QStringList handler{QStringLiteral("qmtest-handler.desktop"), QStringLiteral("qmtest-other.desktop")};
+    const QStringList other{QStringLiteral("qmtest-other.desktop"), QStringLiteral("qmtest-handler.desktop")};
+    EXPECT_EQ(idsOf(GetFileApplications(QStringLiteral("a.qmtest"))), handler);
+    EXPECT_EQ(idsOf(GetFileApplications(QStringLiteral("b.qmlater"))), other);
+    TAssociatedExececutable preferred;
+    preferred.GetApp_ID = true;
+    GetAssociatedExecutable(QStringLiteral("b.qmlater"), preferred);
+    EXPECT_EQ(preferred.App_ID, other.first());
 }
 
 TEST(Applications, LaunchingPassesTheFileAsOneArgument)

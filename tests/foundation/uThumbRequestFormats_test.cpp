@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtEndian>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -189,6 +192,55 @@ TEST_F(ShellThumbnail, MakesAThumbnailAndStoresItPrivately)
     ASSERT_TRUE(GetShellThumbnail(file, large));
     EXPECT_EQ(QSize(large.Width, large.Height), QSize(200, 100));
     EXPECT_TRUE(QFile::exists(ThumbnailCacheFileOf(file, 256)));
+}
+
+// The types of the chunks of a PNG file, in file order.
+QList<QByteArray> PngChunkTypes(const QString &File)
+{
+    QFile png(File);
+    if (!png.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = png.readAll();
+    QList<QByteArray> types;
+    for (qsizetype at = 8; at + 8 <= bytes.size();) {
+        const auto length = qFromBigEndian<quint32>(bytes.constData() + at);
+        types.append(bytes.mid(at + 4, 4));
+        at += 12 + qsizetype(length);
+    }
+    return types;
+}
+
+TEST_F(ShellThumbnail, OtherProgramsAcceptTheThumbnailsWeStore)
+{
+    // GLib, which most other programs read the cache through, is the judge.
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    ASSERT_FALSE(gio.isEmpty()) << "gio (libglib2.0-bin) is needed";
+    for (const char *name : {"p.png", "a picture whose name takes its URI far past forty characters, \xC3\xBC.png"}) {
+        SCOPED_TRACE(name);
+        const QByteArray file = Picture(QString::fromUtf8(name), {300, 200}, qRgb(20, 200, 20));
+        TThumbRequestFormats thumb = Request(128, 128, false);
+        ASSERT_TRUE(GetShellThumbnail(file, thumb));
+        const QString cached = ThumbnailCacheFileOf(file, 128);
+        const QList<QByteArray> chunks = PngChunkTypes(cached);
+        EXPECT_EQ(chunks.count("tEXt"), 6);
+        EXPECT_FALSE(chunks.contains("zTXt") || chunks.contains("iTXt"));
+
+        QProcess info;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), pathOf("cache"));
+        info.setProcessEnvironment(environment);
+        info.start(gio, {QStringLiteral("info"), QStringLiteral("-a"),
+                         QStringLiteral("thumbnail::path,thumbnail::is-valid"), QFile::decodeName(file)});
+        ASSERT_TRUE(info.waitForFinished(30000));
+        const QString answer = QString::fromUtf8(info.readAllStandardOutput());
+        EXPECT_TRUE(answer.contains(QStringLiteral("thumbnail::path: ") + cached)) << answer.toStdString();
+        EXPECT_TRUE(answer.contains(QStringLiteral("thumbnail::is-valid: TRUE"))) << answer.toStdString();
+
+        // Our own reader takes the entry back as current.
+        TThumbRequestFormats again = Request(128, 128, false);
+        ASSERT_TRUE(GetShellThumbnail(file, again));
+        EXPECT_EQ(QImage(cached, "png").text(QStringLiteral("Thumb::URI")).toLatin1(), ThumbnailUriOfPath(file));
+    }
 }
 
 TEST_F(ShellThumbnail, UsesACurrentCacheEntryAndReplacesAnOutdatedOne)

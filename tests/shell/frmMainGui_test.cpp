@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -284,6 +285,44 @@ TEST_F(MainWindowTest, HandedOverCommandLinesNavigateThePanels)
     QCoreApplication::processEvents();
     gui.WndProc({WM_USER + 1, 0, 0, {}});
     EXPECT_TRUE(itemNames(gui.Frame22).contains("new file"));
+}
+
+TEST_F(MainWindowTest, AMissingCommandLineFolderIsReported)
+{
+    const QString parent = makeDir("parent");
+    const QString existing = makeDir("parent/here");
+    TfrmMainGui &gui = open();
+    const struct {
+        QString left;
+        QString right;
+        const char *message; // with %1 the path asked for and %2 the folder shown; empty: none
+        QString shownLeft;
+    } cases[] = {
+        {parent + "/gone/deeper", {}, "The folder \"%1\" asked for the left panel does not exist; it shows \"%2\" instead.",
+         parent},
+        {{}, parent + "/gone", "The folder \"%1\" asked for the right panel does not exist; it shows \"%2\" instead.",
+         {}},
+        {existing, {}, "", existing},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString(c.left + c.right).toStdString());
+        gui.Memo1->clear();
+        gui.statusBar()->clearMessage();
+        gui.OpenPanelPaths({c.left, c.right});
+        TPanelSlot *panel = c.left.isEmpty() ? gui.Frame22 : gui.Frame21;
+        if (!c.shownLeft.isEmpty()) {
+            EXPECT_EQ(folderOf(panel), c.shownLeft);
+        }
+        const QString expected =
+            QString::fromUtf8(c.message).isEmpty() ? QString()
+                                                   : QString::fromUtf8(c.message).arg(c.left + c.right, panel->FPath());
+        EXPECT_EQ(gui.statusBar()->currentMessage(), expected);
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(gui.Memo1->toPlainText().isEmpty());
+        } else {
+            EXPECT_TRUE(gui.Memo1->toPlainText().endsWith(" - " + expected)) << gui.Memo1->toPlainText().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, BothSidesAreRealPanelFramesOnTheirStartFolders)

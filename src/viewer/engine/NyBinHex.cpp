@@ -1180,6 +1180,9 @@ void TNyBinHex::Redraw()
     for (int round = 0; round < 3; ++round) {
         FRedrawAgain = false;
         if (!SourceAssigned() || IsSourceEmpty()) {
+            // Nothing to show is a page that shows the end: paging down stops.
+            FViewPageSize = 0;
+            FViewAtEnd = SourceAssigned();
             DrawEmptyPage();
         } else {
             DrawTo(FBitmap, viewport()->width(), viewport()->height(), &FStrings, false, -1, FTextWidth,

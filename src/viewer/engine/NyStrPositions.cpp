@@ -2,10 +2,13 @@
 
 #include "viewer/engine/NyxSProc.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace viewer {
 
@@ -26,6 +29,50 @@ constexpr QChar MarkCROem(0x25A0);
 constexpr QChar LeftToRightOverride(0x202D);
 
 QString DrawnText(const QString &ADisplay) { return LeftToRightOverride + ADisplay; }
+
+// The mark of a character no installed font can draw, as the fixed modes
+// mark non-printable bytes.
+constexpr QChar MarkUndrawable(u'.');
+
+// The writing system of a script that Qt shapes only through a font's
+// OpenType tables; Any for the others.
+QFontDatabase::WritingSystem ShapedWritingSystem(QChar::Script AScript)
+{
+    switch (AScript) {
+    case QChar::Script_Syriac: return QFontDatabase::Syriac;
+    case QChar::Script_Thaana: return QFontDatabase::Thaana;
+    case QChar::Script_Devanagari: return QFontDatabase::Devanagari;
+    case QChar::Script_Bengali: return QFontDatabase::Bengali;
+    case QChar::Script_Gurmukhi: return QFontDatabase::Gurmukhi;
+    case QChar::Script_Gujarati: return QFontDatabase::Gujarati;
+    case QChar::Script_Oriya: return QFontDatabase::Oriya;
+    case QChar::Script_Tamil: return QFontDatabase::Tamil;
+    case QChar::Script_Telugu: return QFontDatabase::Telugu;
+    case QChar::Script_Kannada: return QFontDatabase::Kannada;
+    case QChar::Script_Malayalam: return QFontDatabase::Malayalam;
+    case QChar::Script_Sinhala: return QFontDatabase::Sinhala;
+    case QChar::Script_Khmer: return QFontDatabase::Khmer;
+    case QChar::Script_Nko: return QFontDatabase::Nko;
+    default: return QFontDatabase::Any;
+    }
+}
+
+// A character of such a script with no installed font for its writing
+// system would make Qt try every font, warn for each on standard error and
+// draw nothing readable: a binary file read as UTF-16 is full of them.
+bool IsDrawable(QChar AChar)
+{
+    const QFontDatabase::WritingSystem system = ShapedWritingSystem(AChar.script());
+    if (system == QFontDatabase::Any)
+        return true;
+    // Drawing happens on the GUI thread; the fonts installed do not change
+    // while the viewer runs.
+    static std::array<std::optional<bool>, QFontDatabase::WritingSystemsCount> covered;
+    std::optional<bool> &known = covered[system];
+    if (!known)
+        known = !QFontDatabase::families(system).isEmpty();
+    return *known;
+}
 
 } // namespace
 
@@ -58,7 +105,7 @@ QString NyDisplayString(const QString &AStr, const TNyBinHexOutputOptions &AOpti
         } else if (c == u' ' && AOptions.ShowNonPrintable) {
             result += spaceMark;
         } else {
-            result += c;
+            result += IsDrawable(c) ? c : MarkUndrawable;
         }
         if (ACharEnds)
             ACharEnds->append(int(result.length()));

@@ -2,11 +2,13 @@
 
 #include "viewer/engine/NyxAssert.h"
 
+#include <QHash>
 #include <QtEndian>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <array>
 #include <cerrno>
 #include <iconv.h>
 
@@ -242,7 +244,7 @@ TConverterName ConverterNameOf(int number)
     case 10029: return {icu, "x-mac-centraleurroman"};
     case 10081: return {icu, "x-mac-turkish"};
     case 10017: return {iconv, "MAC-UK"};
-    case 10079: return {iconv, "MAC-IS"};
+    case 10079: return {icu, "macintosh"}; // corrected to Icelandic below
     case 20866: return {icu, "KOI8-R"};
     case 21866: return {icu, "KOI8-U"};
     case 57002: return {icu, "windows-57002"};
@@ -280,6 +282,61 @@ TConverterName ConverterNameOf(int number)
 // Per-unit offsets need a counterpart for units that come before the
 // current call's bytes.
 constexpr qint32 OffsetBeforeCall = -1;
+
+// One byte of a single-byte page whose character differs between the
+// converter's table and the Windows code page.
+struct TByteCorrection {
+    quint8 Byte;
+    char16_t Unit;
+};
+using TCorrections = QList<TByteCorrection>;
+
+constexpr char16_t Undefined = 0xFFFD;
+
+// IBM's PC tables rotate three control codes; Windows keeps them in place.
+const TCorrections PcControls = {{0x1A, 0x1A}, {0x1C, 0x1C}, {0x7F, 0x7F}};
+
+// The corrections that make a page decode as Windows does. The IBM tables
+// behind the DOS pages differ in a few bytes (micro sign, not sign, ...);
+// Mac Icelandic is Mac Roman with six letters replaced.
+TCorrections CorrectionsOf(int number)
+{
+    switch (number) {
+    case 437:
+    case 860:
+    case 861:
+    case 862:
+    case 863:
+    case 865: return PcControls + TCorrections{{0xE6, 0x00B5}};
+    case 737:
+    case 775:
+    case 850:
+    case 855:
+    case 857:
+    case 858:
+    case 866: return PcControls;
+    case 720:
+        return PcControls + TCorrections{{0x80, 0x80}, {0x81, 0x81}, {0x84, 0x84}, {0x86, 0x86},
+                                         {0x8D, 0x8D}, {0x8E, 0x8E}, {0x8F, 0x8F}, {0x90, 0x90}};
+    case 852: return PcControls + TCorrections{{0xAA, 0x00AC}};
+    case 864:
+        return PcControls + TCorrections{{0x25, 0x066A}, {0x9F, Undefined}, {0xD7, 0xFEC1},
+                                         {0xD8, 0xFEC5}, {0xF1, 0x0651}};
+    case 869: return PcControls + TCorrections{{0x88, 0x00B7}, {0xEF, 0x0384}};
+    case 1125: return PcControls + TCorrections{{0xFA, 0x00B7}, {0xFB, 0x221A}};
+    case 874:
+        return {{0xDB, Undefined}, {0xDC, Undefined}, {0xDD, Undefined}, {0xDE, Undefined},
+                {0xFC, Undefined}, {0xFD, Undefined}, {0xFE, Undefined}, {0xFF, Undefined}};
+    case 875: return {{0xDC, 0x1A}, {0xE1, 0x1A}, {0xEC, 0x1A}, {0xED, 0x1A}, {0xFC, 0x1A}, {0xFD, 0x1A}};
+    case 1026: return {{0x9A, 0x00AA}};
+    case 1253: return {{0xAA, Undefined}};
+    case 20420: return {{0x45, Undefined}};
+    case 20424: return {{0xB3, 0x00B7}, {0xBC, 0x00AF}};
+    case 10079:
+        return {{0xA0, 0x00DD}, {0xDC, 0x00D0}, {0xDD, 0x00F0}, {0xDE, 0x00DE}, {0xDF, 0x00FE}, {0xE0, 0x00FD}};
+    default: return {};
+    }
+}
 
 } // namespace
 
@@ -510,9 +567,64 @@ private:
     QByteArray FPending;
 };
 
-std::unique_ptr<TNyCodepageConverter::Backend> OpenBackend(int number)
+// A single-byte page as a table of its 256 characters: the converter's
+// own, with the page's corrections.
+class TTableBackend final : public TNyCodepageConverter::Backend {
+public:
+    TTableBackend(TNyCodepageConverter::Backend &base, const TCorrections &corrections)
+    {
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            base.Reset();
+            const QString unit = base.ToUnicode(QByteArrayView(&byte, 1), true, nullptr);
+            FUnits[b] = unit.size() == 1 ? unit.at(0).unicode() : Undefined;
+        }
+        for (const TByteCorrection &correction : corrections)
+            FUnits[correction.Byte] = correction.Unit;
+        // Where two bytes give one character, the lower byte encodes it.
+        for (int b = 255; b >= 0; --b) {
+            if (FUnits[b] != Undefined)
+                FBytes.insert(FUnits[b], char(b));
+        }
+    }
+
+    TNyCodepageKind Kind() const override { return TNyCodepageKind::SingleByte; }
+    int MaxCharSize() const override { return 1; }
+    void Reset() override {}
+    qsizetype Pending() const override { return 0; }
+
+    QString ToUnicode(QByteArrayView bytes, bool, QList<qint32> *offsets) override
+    {
+        QString result(bytes.size(), Qt::Uninitialized);
+        if (offsets)
+            offsets->resize(bytes.size());
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            result[i] = QChar(FUnits[quint8(bytes[i])]);
+            if (offsets)
+                (*offsets)[i] = qint32(i);
+        }
+        return result;
+    }
+
+    bool FromUnicode(QStringView text, QByteArray &bytes) override
+    {
+        bytes.resize(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const auto found = FBytes.constFind(text[i].unicode());
+            if (found == FBytes.cend())
+                return false;
+            bytes[i] = *found;
+        }
+        return true;
+    }
+
+private:
+    std::array<char16_t, 256> FUnits{};
+    QHash<char16_t, char> FBytes;
+};
+
+std::unique_ptr<TNyCodepageConverter::Backend> OpenConverter(const TConverterName &converter)
 {
-    const TConverterName converter = ConverterNameOf(number);
     if (converter.Library == TConverterLibrary::Icu) {
         UErrorCode error = U_ZERO_ERROR;
         UConverter *handle = ucnv_open(converter.Name, &error);
@@ -524,6 +636,15 @@ std::unique_ptr<TNyCodepageConverter::Backend> OpenBackend(int number)
             return std::make_unique<TIconvBackend>(handle, converter.Name);
     }
     return nullptr;
+}
+
+std::unique_ptr<TNyCodepageConverter::Backend> OpenBackend(int number)
+{
+    std::unique_ptr<TNyCodepageConverter::Backend> converter = OpenConverter(ConverterNameOf(number));
+    const TCorrections corrections = CorrectionsOf(number);
+    if (!converter || corrections.isEmpty())
+        return converter;
+    return std::make_unique<TTableBackend>(*converter, corrections);
 }
 
 struct TLanguageCodepages {

@@ -414,6 +414,41 @@ TEST_F(NyBinHexTest, PagingThroughALongTextLandsOnLineStarts)
     }
 }
 
+TEST_F(NyBinHexTest, ASourceShorterThanOneCharacterShowsItsEnd)
+{
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        TNyBinHexMode Mode;
+    } cases[] = {
+        {"empty, text", "", vbmodeText},
+        {"empty, hex", "", vbmodeHex},
+        {"empty, UTF-16", "", vbmodeUnicode},
+        {"one byte, UTF-16", "a", vbmodeUnicode},
+        {"one byte, UTF-16 hex", "a", vbmodeUHex},
+    };
+    for (const auto &c : cases) {
+        auto view = MakeView();
+        view->SetMode(c.Mode);
+        ASSERT_TRUE(view->Open(writeFile(QStringLiteral("short.bin"), c.Content))) << c.Name;
+        // A reader pages down until the view says it shows the end.
+        for (int page = 0; page < 3 && !view->ViewAtEnd(); ++page)
+            view->PosPageDown();
+        EXPECT_TRUE(view->ViewAtEnd()) << c.Name;
+        EXPECT_EQ(view->ViewPageSize(), 0) << c.Name;
+        EXPECT_EQ(view->PosOffset(), 0) << c.Name;
+    }
+    // A longer source assigned afterwards is not at its end.
+    auto view = MakeView();
+    ASSERT_TRUE(view->Open(writeFile(QStringLiteral("empty.txt"))));
+    ASSERT_TRUE(view->ViewAtEnd());
+    QString longText;
+    for (int i = 0; i < 200; ++i)
+        longText += QStringLiteral("line %1\n").arg(i);
+    ASSERT_TRUE(view->Open(writeFile(QStringLiteral("long.txt"), longText.toLatin1())));
+    EXPECT_FALSE(view->ViewAtEnd());
+}
+
 TEST_F(NyBinHexTest, ScrollPositionsOfAFileOver4GiB)
 {
     const qint64 size = 5LL * 1024 * 1024 * 1024 + 7;
@@ -555,6 +590,63 @@ TEST_F(NyBinHexTest, MultiByteTextMapsClicksToBytes)
     EXPECT_NE(view->Bitmap().pixelColor(x + w + 1, y), base);
     EXPECT_EQ(view->Bitmap().pixelColor(x + w - 1, y), base);
     EXPECT_EQ(view->Bitmap().pixelColor(x + 2 * w + 1, y), base);
+}
+
+// Every warning Qt writes while a scope runs (font engines report missing
+// glyph tables through it), kept instead of reaching standard error.
+class TWarningCapture {
+public:
+    TWarningCapture() : FPrevious(qInstallMessageHandler(&Handle)) { Messages().clear(); }
+    ~TWarningCapture() { qInstallMessageHandler(FPrevious); }
+    TWarningCapture(const TWarningCapture &) = delete;
+    TWarningCapture &operator=(const TWarningCapture &) = delete;
+    static QStringList &Messages()
+    {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext &, const QString &AText) { Messages() << AText; }
+    QtMessageHandler FPrevious;
+};
+
+TEST_F(NyBinHexTest, ABinaryFileIsDrawnWithoutFontWarnings)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes += char(i % 256);
+    const QString path = writeFile(QStringLiteral("all bytes.bin"), bytes);
+    const struct {
+        const char *Name;
+        TNyBinHexMode Mode;
+        int Encoding;
+        bool OemSpecial;
+    } cases[] = {
+        {"text, ANSI", vbmodeText, CodepageIndexAnsi, false},
+        {"text, OEM with its own font", vbmodeText, CodepageIndexOem, true},
+        {"binary, OEM", vbmodeBinary, CodepageIndexOem, false},
+        {"hex, Latin-1", vbmodeHex, CodepageIndexLatin1, false},
+        {"hex, OEM with its own font", vbmodeHex, CodepageIndexOem, true},
+        {"UTF-16", vbmodeUnicode, CodepageUtf8, false},
+        {"UTF-16 hex", vbmodeUHex, CodepageUtf8, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWarningCapture capture;
+        // The application's own font, as a user's viewer has it.
+        auto view = std::make_unique<TTestBinHex>();
+        view->resize(900, 600);
+        view->show();
+        view->SetTextOemSpecial(c.OemSpecial);
+        view->SetTextEncoding(c.Encoding);
+        view->SetMode(c.Mode);
+        ASSERT_TRUE(view->Open(path));
+        view->SetTextNonPrintable(true);
+        view->PosPageDown();
+        view->grab();
+        EXPECT_TRUE(TWarningCapture::Messages().isEmpty()) << TWarningCapture::Messages().join('\n').toStdString();
+    }
 }
 
 TEST_F(NyBinHexTest, FontSizeSteps)

@@ -2,7 +2,14 @@
 #include "viewer/engine/NyxCodepages.h"
 #include "viewer/engine/NyxUTF8Detect.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <iconv.h>
+#include <map>
+#include <optional>
 
 using namespace viewer;
 
@@ -82,6 +89,151 @@ TEST(NyxCodepages, EveryPageConvertsBothWaysOrIsUnsupported)
     EXPECT_EQ(unsupported.join(u' '),
               "10082 10010 20924 709 10004 10005 10008 20000 20002 20003 10002 20001 20004 "
               "20005 10001 20833 10003");
+}
+
+namespace {
+
+// What one decoder makes of each of the 256 bytes; nothing for a byte it
+// leaves undefined.
+using TByteTable = std::array<std::optional<char16_t>, 256>;
+
+// Python's codecs, one child process for all of them: a line per codec of
+// 256 hexadecimal characters, "-" for a byte the codec leaves undefined.
+std::map<QString, TByteTable> PythonTables(const QStringList &Codecs)
+{
+    const QString script = QStringLiteral("import sys\n"
+                                          "def char(codec, b):\n"
+                                          "    try: return '%04X' % ord(bytes([b]).decode(codec))\n"
+                                          "    except UnicodeDecodeError: return '-'\n"
+                                          "for codec in sys.argv[1:]:\n"
+                                          "    print(codec, ' '.join(char(codec, b) for b in range(256)))\n");
+    QProcess python;
+    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + Codecs);
+    std::map<QString, TByteTable> tables;
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        ADD_FAILURE() << "python3 failed: " << python.readAllStandardError().toStdString();
+        return tables;
+    }
+    for (const QString &line : QString::fromLatin1(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u' ');
+        if (fields.size() != 257)
+            continue;
+        TByteTable &table = tables[fields.first()];
+        for (int b = 0; b < 256; ++b) {
+            bool ok = false;
+            const uint unit = fields.at(b + 1).toUInt(&ok, 16);
+            if (ok)
+                table[b] = char16_t(unit);
+        }
+    }
+    return tables;
+}
+
+// glibc's iconv, byte by byte.
+TByteTable IconvTable(const char *Name)
+{
+    TByteTable table;
+    const iconv_t decoder = iconv_open("UTF-16LE", Name);
+    if (decoder == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv has no " << Name;
+        return table;
+    }
+    for (int b = 0; b < 256; ++b) {
+        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+        char in = char(b);
+        char out[8] = {};
+        char *inPtr = &in;
+        char *outPtr = out;
+        size_t inLeft = 1;
+        size_t outLeft = sizeof out;
+        if (iconv(decoder, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) && sizeof out - outLeft == 2)
+            table[b] = char16_t(quint8(out[0]) | quint8(out[1]) << 8);
+    }
+    iconv_close(decoder);
+    return table;
+}
+
+} // namespace
+
+// Every single-byte page decodes all 256 bytes as an independent decoder
+// does: Python's codecs (generated from the Windows tables) where Python has
+// the page, glibc's iconv for pages that only it knows besides ICU.
+TEST(NyxCodepages, EverySingleBytePageMatchesAnIndependentDecoder)
+{
+    const std::map<int, const char *> python = {
+        {437, "cp437"},       {720, "cp720"},         {737, "cp737"},         {775, "cp775"},
+        {852, "cp852"},       {855, "cp855"},         {857, "cp857"},         {858, "cp858"},
+        {860, "cp860"},       {861, "cp861"},         {862, "cp862"},         {863, "cp863"},
+        {864, "cp864"},       {865, "cp865"},         {866, "cp866"},         {869, "cp869"},
+        {874, "cp874"},       {875, "cp875"},         {1026, "cp1026"},       {1125, "cp1125"},
+        {1140, "cp1140"},     {1250, "cp1250"},       {1251, "cp1251"},       {1252, "cp1252"},
+        {1253, "cp1253"},     {1254, "cp1254"},       {1255, "cp1255"},       {1256, "cp1256"},
+        {1257, "cp1257"},     {1258, "cp1258"},       {20105, "ascii"},       {20127, "ascii"},
+        {20424, "cp424"},     {20866, "koi8_r"},      {21866, "koi8_u"},      {28591, "latin_1"},
+        {28592, "iso8859_2"}, {28593, "iso8859_3"},   {28594, "iso8859_4"},   {28595, "iso8859_5"},
+        {28596, "iso8859_6"}, {28597, "iso8859_7"},   {28598, "iso8859_8"},   {28599, "iso8859_9"},
+        {28603, "iso8859_13"}, {28605, "iso8859_15"}, {38598, "iso8859_8"},   {10000, "mac_roman"},
+        {10006, "mac_greek"}, {10007, "mac_cyrillic"}, {10029, "mac_latin2"}, {10079, "mac_iceland"},
+        {10081, "mac_turkish"},
+    };
+    const std::map<int, const char *> iconv = {
+        {708, "ASMO-708"}, {870, "IBM870"},   {1141, "IBM1141"}, {1142, "IBM1142"}, {1143, "IBM1143"},
+        {1144, "IBM1144"}, {1145, "IBM1145"}, {1146, "IBM1146"}, {1147, "IBM1147"}, {1148, "IBM1148"},
+        {1149, "IBM1149"}, {20420, "IBM420"}, {20838, "IBM-1160"}, {21025, "IBM1025"},
+    };
+    // Pages whose only converter here is iconv itself, and IBM's Japanese
+    // EBCDIC, for which iconv's table uses full-width katakana: no second
+    // decoder to check them against.
+    const QList<int> withoutOracle = {10017, 20106, 20107, 20108, 20290, 20423, 20880, 20905};
+    // Known differences of the oracle, byte by byte: IBM-1160 is 838 with
+    // the euro sign added at FE; glibc's 870 has the middle dot at B0 where
+    // IBM's table has the dot above.
+    const std::map<int, QList<int>> oracleDiffers = {{20838, {0xFE}}, {870, {0xB0}}};
+
+    QStringList codecs;
+    for (const auto &[number, codec] : python)
+        codecs << QLatin1String(codec);
+    const std::map<QString, TByteTable> pythonTables = PythonTables(codecs);
+
+    QList<int> checked;
+    for (int index = CodepageIndexMac + 1; index < CodepageCount; ++index) {
+        const int number = CodepageID(index);
+        TNyCodepageConverter converter(number);
+        if (!converter.IsValid() || converter.Kind() != TNyCodepageKind::SingleByte || checked.contains(number))
+            continue;
+        SCOPED_TRACE(number);
+        TByteTable oracle;
+        if (python.count(number)) {
+            const auto found = pythonTables.find(QLatin1String(python.at(number)));
+            ASSERT_NE(found, pythonTables.end());
+            oracle = found->second;
+        } else if (iconv.count(number)) {
+            oracle = IconvTable(iconv.at(number));
+        } else {
+            EXPECT_TRUE(withoutOracle.contains(number)) << "a single-byte page nobody checks";
+            continue;
+        }
+        checked << number;
+        QStringList differences;
+        for (int b = 0; b < 256; ++b) {
+            const QString decoded = converter.ToUnicode(QByteArray(1, char(b)), true);
+            const char16_t ours = decoded.size() == 1 ? decoded.at(0).unicode() : char16_t(0xFFFF);
+            // A byte the oracle leaves undefined is U+FFFD here, or the C1
+            // control of the same value, as Windows gives for the holes of
+            // its pages.
+            const bool same = oracle[b] ? ours == *oracle[b]
+                                        : ours == QChar::ReplacementCharacter || (b >= 0x80 && b <= 0x9F && ours == b);
+            const auto known = oracleDiffers.find(number);
+            if (!same && !(known != oracleDiffers.end() && known->second.contains(b)))
+                differences << QStringLiteral("%1: U+%2, want %3")
+                                   .arg(b, 2, 16, QLatin1Char('0'))
+                                   .arg(int(ours), 4, 16, QLatin1Char('0'))
+                                   .arg(oracle[b] ? QStringLiteral("U+%1").arg(int(*oracle[b]), 4, 16, QLatin1Char('0'))
+                                                  : QStringLiteral("undefined"));
+        }
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(QStringLiteral("; ")).toStdString();
+    }
+    EXPECT_EQ(checked.size(), qsizetype(python.size() + iconv.size())) << "every page with an oracle was checked";
 }
 
 TEST(NyxCodepages, PlaceholdersFollowTheLocale)
