@@ -1,7 +1,9 @@
 #include "support/FuzzSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -50,7 +52,11 @@ QByteArray InputBytes(const uint8_t *data, size_t size)
 
 QString PrivateFolder()
 {
-    static QTemporaryDir folder;
+    // In memory where there is such a folder: the settings writer syncs each
+    // file to disk, which on a real disk would make the harness crawl.
+    static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                    ? QStringLiteral("/dev/shm/qm-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/qm-fuzz-XXXXXX"));
     if (!folder.isValid()) {
         std::fprintf(stderr, "fuzz: no private folder: %s\n", qUtf8Printable(folder.errorString()));
         std::abort();
