@@ -1,0 +1,51 @@
+# Precompiled headers: the Qt and standard headers nearly every unit reads
+# are parsed once per build instead of once per source. Every library and
+# program shares the precompiled header of qm_platform, every test that of
+# qm_testsupport (Qt, GoogleTest and QtTest), since all are compiled with
+# the same flags.
+option(QM_PRECOMPILED_HEADERS "Precompile the Qt, standard and GoogleTest headers" ON)
+
+# ccache caches compiles that use a precompiled header only when told that
+# the header's defines and time stamps may be trusted (it was just made);
+# GCC must also name the header in its preprocessed output.
+if(QM_PRECOMPILED_HEADERS)
+  # GLib's flags bring -pthread to the libraries above qm_platform; GCC uses
+  # a precompiled header only where it means the same, so every unit gets it.
+  add_compile_options(-pthread)
+endif()
+if(QM_PRECOMPILED_HEADERS AND CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fpch-preprocess)
+  endif()
+endif()
+
+set(QM_PCH_HEADERS
+  <algorithm> <array> <functional> <memory> <optional> <stdexcept> <vector>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject>
+  <QPointer> <QString> <QStringList> <QtGlobal>
+  <QApplication> <QImage> <QPainter> <QWidget>)
+
+# The first library (qm_platform) makes the shared header; later ones reuse it.
+function(qm_use_library_pch target)
+  if(NOT QM_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(TARGET qm_platform AND NOT target STREQUAL "qm_platform")
+    target_precompile_headers(${target} REUSE_FROM qm_platform)
+  else()
+    target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS})
+  endif()
+endfunction()
+
+function(qm_use_test_pch target)
+  if(NOT QM_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(target STREQUAL "qm_testsupport")
+    target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS} <gtest/gtest.h> <QTest>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM qm_testsupport)
+  endif()
+endfunction()
