@@ -52,7 +52,10 @@ void CheckWideLines(const QByteArray &text, qint32 bufferSize)
         ++rawLines;
     for (qint32 length; (length = wide.GetWideLine(wideLine)) >= 0; ++wideLines)
         fuzz::Expect(length == wideLine.size(), "a wide line's length is its character count");
-    if (wide.Charset() == csAnsi || wide.Charset() == csUtf8)
+    // The byte lines keep a UTF-8 mark as bytes, so a stream of nothing else
+    // is one byte line and no wide line.
+    const bool onlyMark = wide.Charset() == csUtf8 && text == "\xEF\xBB\xBF";
+    if ((wide.Charset() == csAnsi || wide.Charset() == csUtf8) && !onlyMark)
         fuzz::Expect(rawLines == wideLines, "byte lines and wide lines split at the same breaks");
     wide.EOLStyle();
     wide.FileTypeFamily();
