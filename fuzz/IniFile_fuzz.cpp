@@ -3,6 +3,8 @@
 #include "foundation/uIniFiles.h"
 #include "support/FuzzSupport.h"
 
+#include <QFile>
+
 using foundation::TMemIniFile;
 
 namespace {
@@ -35,7 +37,9 @@ QByteArray SavedAndReadBack(const QByteArray &bytes, TIniContent &content)
     TMemIniFile ini(path, TMemIniFile::omUpdate);
     content = ContentOf(ini);
     ini.UpdateFile();
-    return TMemIniFile(path).ToBytes();
+    QFile saved(path);
+    fuzz::Expect(saved.open(QIODevice::ReadOnly), "the saved file opens");
+    return saved.readAll();
 }
 
 } // namespace
