@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
 
@@ -27,23 +28,32 @@ public:
 struct TReceivingWindow {
     QWidget Window;
     TFuzzSingleInst SingleInst;
+    int Accepted = 0;
 
     TReceivingWindow()
     {
         SingleInst.OnProcessParam = [](const QString &CommandLine) { ParamsOf(CommandLine); };
         fuzz::Expect(SingleInst.CreateParams(&Window, nullptr), "the fuzzing window listens");
+        auto *server = Window.findChild<QLocalServer *>();
+        fuzz::Expect(server != nullptr, "the window's server is the window's child");
+        QObject::connect(server, &QLocalServer::newConnection, server, [this] { ++Accepted; });
     }
     bool HasPeers() const { return !Window.findChildren<QLocalSocket *>().isEmpty(); }
 };
 
-void ProcessEventsUntilPeersAreGone(const TReceivingWindow &receiver)
+// Until the window has taken the connection, read what came and let the
+// peer go again: else connections would pile up unaccepted.
+void ProcessEventsUntilThePeerIsReleased(TReceivingWindow &receiver)
 {
+    const int accepted = receiver.Accepted;
     const QDeadlineTimer deadline(5000);
-    while (receiver.HasPeers() && !deadline.hasExpired()) {
+    while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (receiver.Accepted > accepted && !receiver.HasPeers())
+            return;
     }
-    fuzz::Expect(!receiver.HasPeers(), "a peer that hangs up is released");
+    fuzz::Expect(false, "the window takes a connection and releases it once the peer hangs up");
 }
 
 } // namespace
@@ -58,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     peer.write(fuzz::InputBytes(data, size));
     peer.flush();
     peer.disconnectFromServer();
-    ProcessEventsUntilPeersAreGone(receiver);
+    ProcessEventsUntilThePeerIsReleased(receiver);
     return 0;
 }
