@@ -27,12 +27,16 @@ set(QM_PCH_HEADERS
   <QPointer> <QString> <QStringList> <QtGlobal>
   <QApplication> <QImage> <QPainter> <QWidget>)
 
-# The first library (qm_platform) makes the shared header; later ones reuse it.
-function(qm_use_library_pch target)
+# qm_platform makes the shared header; a target built on it (one of its
+# dependencies is a qm_ library) reuses it. A target beside it (the viewer
+# engine) lacks some of its Qt module defines, which GCC refuses in a
+# precompiled header, and makes its own.
+function(qm_use_library_pch target dependencies)
   if(NOT QM_PRECOMPILED_HEADERS)
     return()
   endif()
-  if(TARGET qm_platform AND NOT target STREQUAL "qm_platform")
+  list(FILTER dependencies INCLUDE REGEX "^qm_")
+  if(dependencies)
     target_precompile_headers(${target} REUSE_FROM qm_platform)
   else()
     target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS})

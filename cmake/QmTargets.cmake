@@ -7,7 +7,7 @@ function(qm_add_library name)
   file(GLOB resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   if(sources)
     add_library(${name} STATIC ${sources} ${headers} ${resources})
-    qm_use_library_pch(${name})
+    qm_use_library_pch(${name} "${ARG_DEPENDS}")
     # Ninja's moc step does not notice a header added after the first build;
     # forgetting its stamp when the header list changes makes it run again.
     if(NOT "${headers}" STREQUAL "${QM_HEADERS_${name}}")
