@@ -1,8 +1,8 @@
 # Precompiled headers: the Qt and standard headers nearly every unit reads
-# are parsed once per build instead of once per source. Every library and
-# program shares the precompiled header of qm_platform, every test that of
-# qm_testsupport (Qt, GoogleTest and QtTest), since all are compiled with
-# the same flags.
+# are parsed once per build instead of once per source. The libraries and
+# harnesses built on qm_platform share its precompiled header, every test
+# that of qm_testsupport (Qt and GoogleTest): a header is reused only where
+# the compiler takes it as made with the same flags.
 option(QM_PRECOMPILED_HEADERS "Precompile the Qt, standard and GoogleTest headers" ON)
 
 # ccache caches compiles that use a precompiled header only when told that
@@ -48,7 +48,9 @@ function(qm_use_test_pch target)
     return()
   endif()
   if(target STREQUAL "qm_testsupport")
-    target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS} <gtest/gtest.h> <QTest>)
+    # Not QtTest: its headers read QT_TESTCASE_BUILDDIR, which Qt defines
+    # per test folder, so GCC would refuse the header in every other folder.
+    target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS} <gtest/gtest.h>)
   else()
     target_precompile_headers(${target} REUSE_FROM qm_testsupport)
   endif()
