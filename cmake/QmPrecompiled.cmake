@@ -1,7 +1,7 @@
 # Precompiled headers: the Qt and standard headers nearly every unit reads
 # are parsed once per build instead of once per source. The libraries and
-# harnesses built on qm_platform share its precompiled header, every test
-# that of qm_testsupport (Qt and GoogleTest): a header is reused only where
+# harnesses built on qm_platform share its precompiled header, the tests of
+# a folder share one of Qt and GoogleTest: a header is reused only where
 # the compiler takes it as made with the same flags.
 option(QM_PRECOMPILED_HEADERS "Precompile the Qt, standard and GoogleTest headers" ON)
 
@@ -43,15 +43,17 @@ function(qm_use_library_pch target dependencies)
   endif()
 endfunction()
 
-function(qm_use_test_pch target)
+# The first test of a folder makes the folder's header, the others reuse it:
+# Qt defines QT_TESTCASE_BUILDDIR per folder, and clang refuses a header made
+# with another value. Not QtTest: its headers read that define, so GCC would
+# refuse the header as well.
+function(qm_use_test_pch target anchor)
   if(NOT QM_PRECOMPILED_HEADERS)
     return()
   endif()
-  if(target STREQUAL "qm_testsupport")
-    # Not QtTest: its headers read QT_TESTCASE_BUILDDIR, which Qt defines
-    # per test folder, so GCC would refuse the header in every other folder.
-    target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS} <gtest/gtest.h>)
+  if(anchor)
+    target_precompile_headers(${target} REUSE_FROM ${anchor})
   else()
-    target_precompile_headers(${target} REUSE_FROM qm_testsupport)
+    target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS} <gtest/gtest.h>)
   endif()
 endfunction()

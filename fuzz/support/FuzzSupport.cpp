@@ -18,6 +18,9 @@ namespace {
 char ProgramName[] = "fuzz";
 int ArgumentCount = 1;
 char *Arguments[] = {ProgramName, nullptr};
+// Never destroyed: at exit Qt's own globals may go first, and an application
+// object destroyed after them crashes.
+QCoreApplication *TheApplication = nullptr;
 
 void PinLocale()
 {
@@ -33,7 +36,7 @@ void EnsureApplication()
     if (QCoreApplication::instance())
         return;
     PinLocale();
-    static QCoreApplication app(ArgumentCount, Arguments);
+    TheApplication = new QCoreApplication(ArgumentCount, Arguments);
 }
 
 void EnsureWidgetApplication()
@@ -42,7 +45,7 @@ void EnsureWidgetApplication()
         return;
     PinLocale();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(ArgumentCount, Arguments);
+    TheApplication = new QApplication(ArgumentCount, Arguments);
 }
 
 QByteArray InputBytes(const uint8_t *data, size_t size)
