@@ -348,7 +348,7 @@ void TfrmMainGui::CreateViewCommands()
         auto *sideModes = new QActionGroup(this);
         for (const TViewModeCommand &command : ViewModeCommands()) {
             QAction *mode = NewAction(QLatin1String(command.Action) + side,
-                                      [this, panel, mode = command.Mode] { SetPanelViewMode(panel, mode); });
+                                      [this, frame = panel, mode = command.Mode] { SetPanelViewMode(frame, mode); });
             mode->setCheckable(true);
             sideModes->addAction(mode);
         }

@@ -14,6 +14,16 @@
 // Block functions run with their loops unrolled, the state in locals.
 #define QM_UNROLL _Pragma("GCC unroll 80")
 #define QM_INLINE inline __attribute__((always_inline))
+// Functions between these two are compiled for AVX2 and BMI2; callers check
+// the processor first. Clang has no GCC target pragma: it applies the
+// attribute to each function instead.
+#if defined(__clang__)
+#define QM_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi2\"))), apply_to = function)")
+#define QM_END_AVX2 _Pragma("clang attribute pop")
+#else
+#define QM_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi2\")")
+#define QM_END_AVX2 _Pragma("GCC pop_options")
+#endif
 
 namespace tools {
 
@@ -616,8 +626,7 @@ void sha512Portable(quint64 *h, const quint8 *data, qint64 blocks)
 // blocks are computed side by side in vector registers (the first block in
 // the low, the second in the high 128 bits, two words each), interleaved
 // with the first block's rounds; the second block's rounds only read them.
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi2")
+QM_BEGIN_AVX2
 
 QM_INLINE __m256i rotateRight64x4(__m256i v, int n)
 {
@@ -684,7 +693,7 @@ void sha512PairsAVX2(quint64 *h, const quint8 *data, qint64 pairs)
     }
 }
 
-#pragma GCC pop_options
+QM_END_AVX2
 
 } // namespace
 

@@ -62,7 +62,12 @@ bool TNPDiff::Run(const TSeq &seq)
 template <class TSeq>
 void TNPDiff::DiffRange(const TSeq &seq, TDiffRange range)
 {
-    auto [offset1, offset2, len1, len2] = range;
+    // Plain variables, not a structured binding: the search lambdas below
+    // capture them, which clang 14 does not allow for bindings.
+    qint32 offset1 = range.offset1;
+    qint32 offset2 = range.offset2;
+    qint32 len1 = range.len1;
+    qint32 len2 = range.len2;
     len1 = std::max(0, std::min(len1, seq.Length1() - (offset1 - TSeq::First)));
     len2 = std::max(0, std::min(len2, seq.Length2() - (offset2 - TSeq::First)));
     while (len1 > 0 && len2 > 0 && seq.Match(offset1, offset2)) {

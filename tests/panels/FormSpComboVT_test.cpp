@@ -144,7 +144,7 @@ TEST_F(PopupTest, ALocationWithoutSubFoldersIsAnError)
 {
     TArchiveFoldersModel model({QStringLiteral("\\x")});
     popup->ModelInUse = &model;
-    const auto fill = [this](const std::function<void()> &Fill) {
+    const auto fill = [](const std::function<void()> &Fill) {
         try {
             Fill();
         } catch (const EListError &error) {

@@ -1,0 +1,59 @@
+# Precompiled headers: the Qt and standard headers nearly every unit reads
+# are parsed once per build instead of once per source. The libraries and
+# harnesses built on qm_platform share its precompiled header, the tests of
+# a folder share one of Qt and GoogleTest: a header is reused only where
+# the compiler takes it as made with the same flags.
+option(QM_PRECOMPILED_HEADERS "Precompile the Qt, standard and GoogleTest headers" ON)
+
+# ccache caches compiles that use a precompiled header only when told that
+# the header's defines and time stamps may be trusted (it was just made);
+# GCC must also name the header in its preprocessed output.
+if(QM_PRECOMPILED_HEADERS)
+  # GLib's flags bring -pthread to the libraries above qm_platform; GCC uses
+  # a precompiled header only where it means the same, so every unit gets it.
+  add_compile_options(-pthread)
+endif()
+if(QM_PRECOMPILED_HEADERS AND CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fpch-preprocess)
+  endif()
+endif()
+
+set(QM_PCH_HEADERS
+  <algorithm> <array> <functional> <memory> <optional> <stdexcept> <vector>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject>
+  <QPointer> <QString> <QStringList> <QtGlobal>
+  <QApplication> <QImage> <QPainter> <QWidget>)
+
+# qm_platform makes the shared header; a target built on it (one of its
+# dependencies is a qm_ library) reuses it. A target beside it (the viewer
+# engine) lacks some of its Qt module defines, which GCC refuses in a
+# precompiled header, and makes its own.
+function(qm_use_library_pch target dependencies)
+  if(NOT QM_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  list(FILTER dependencies INCLUDE REGEX "^qm_")
+  if(dependencies)
+    target_precompile_headers(${target} REUSE_FROM qm_platform)
+  else()
+    target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS})
+  endif()
+endfunction()
+
+# The first test of a folder makes the folder's header, the others reuse it:
+# Qt defines QT_TESTCASE_BUILDDIR per folder, and clang refuses a header made
+# with another value. Not QtTest: its headers read that define, so GCC would
+# refuse the header as well.
+function(qm_use_test_pch target anchor)
+  if(NOT QM_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(anchor)
+    target_precompile_headers(${target} REUSE_FROM ${anchor})
+  else()
+    target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+endfunction()
