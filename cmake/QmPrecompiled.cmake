@@ -21,13 +21,14 @@ if(QM_PRECOMPILED_HEADERS AND CCACHE_PROGRAM)
   endif()
 endif()
 
-set(QM_PCH_HEADERS
+set(QM_PCH_CORE_HEADERS
   <algorithm> <array> <functional> <memory> <optional> <stdexcept> <vector>
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject>
-  <QPointer> <QString> <QStringList> <QtGlobal>
-  <QApplication> <QImage> <QPainter> <QWidget>)
+  <QPointer> <QString> <QStringList> <QtGlobal>)
+set(QM_PCH_HEADERS ${QM_PCH_CORE_HEADERS} <QApplication> <QImage> <QPainter> <QWidget>)
 
-# qm_platform makes the shared header; a target built on it (one of its
+# qm_platform sees Qt Core only and makes a header of its own; qm_foundation
+# makes the shared header and every target built on it (one of its
 # dependencies is a qm_ library) reuses it. A target beside it (the viewer
 # engine) lacks some of its Qt module defines, which GCC refuses in a
 # precompiled header, and makes its own.
@@ -36,8 +37,10 @@ function(qm_use_library_pch target dependencies)
     return()
   endif()
   list(FILTER dependencies INCLUDE REGEX "^qm_")
-  if(dependencies)
-    target_precompile_headers(${target} REUSE_FROM qm_platform)
+  if(target STREQUAL "qm_platform")
+    target_precompile_headers(${target} PRIVATE ${QM_PCH_CORE_HEADERS})
+  elseif(dependencies AND NOT target STREQUAL "qm_foundation")
+    target_precompile_headers(${target} REUSE_FROM qm_foundation)
   else()
     target_precompile_headers(${target} PRIVATE ${QM_PCH_HEADERS})
   endif()
