@@ -9,6 +9,7 @@
 #include "panels/frmLVAlterBase.h"
 #include "panels/uFileOpInterfaces.h"
 
+#include <utility>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace panels {
@@ -391,6 +393,9 @@ void TFrmLVControler::SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL
 
 void TFrmLVControler::UpdateModelForThisPath(int ItemIndex, const TPathTarget &Target, bool GoToPath)
 {
+    // The forcing is asked for this one navigation: it never waits for a
+    // later one, whichever way this one ends.
+    const bool forced = std::exchange(FForceInArchive, false);
     platform::UniqueIDList target;
     QString inner;
     if (TBaseFrmLVModel *const *model = std::get_if<TBaseFrmLVModel *>(&Target)) {
@@ -405,7 +410,7 @@ void TFrmLVControler::UpdateModelForThisPath(int ItemIndex, const TPathTarget &T
         return;
     }
     if (target)
-        OpenTarget(target.get(), inner, std::holds_alternative<TBaseFrmLVModel *>(Target), GoToPath);
+        OpenTarget(target.get(), inner, std::holds_alternative<TBaseFrmLVModel *>(Target), GoToPath, forced);
 }
 
 platform::UniqueIDList TFrmLVControler::ListItemTarget(int ItemIndex, TBaseFrmLVModel *Model) const
@@ -469,12 +474,11 @@ bool TFrmLVControler::ResolveTypedText(QString Text, platform::UniqueIDList &Tar
     return true;
 }
 
-void TFrmLVControler::OpenTarget(PCItemIDList Target, const QString &Inner, bool FromListItem, bool GoToPath)
+void TFrmLVControler::OpenTarget(PCItemIDList Target, const QString &Inner, bool FromListItem, bool GoToPath,
+                                 bool Forced)
 {
-    const bool forced = FForceInArchive;
-    FForceInArchive = false;
     const bool isFile = IsStoredFile(Target);
-    if (isFile && ArchiveAccepts(Target, forced)) {
+    if (isFile && ArchiveAccepts(Target, Forced)) {
         FNonFSModel->FilterAttrs = FShellModel->FilterAttrs;
         SetModelInUse(FNonFSModel.get());
         if (!GoToPath)
@@ -490,9 +494,9 @@ void TFrmLVControler::OpenTarget(PCItemIDList Target, const QString &Inner, bool
                 FNonFSModel->SetPath(ArchiveInnerPath(Inner), true);
             return;
         }
-        if (forced)
+        if (Forced)
             return;
-    } else if (isFile && forced) {
+    } else if (isFile && Forced) {
         return;
     }
     SetModelInUse(FShellModel.get());

@@ -384,7 +384,7 @@ private:
     void CheckSearchModelInUse() const;
 
     // The last step of the model choice, on an absolute list.
-    void OpenTarget(PCItemIDList Target, const QString &Inner, bool FromListItem, bool GoToPath);
+    void OpenTarget(PCItemIDList Target, const QString &Inner, bool FromListItem, bool GoToPath, bool Forced);
     platform::UniqueIDList ListItemTarget(int ItemIndex, TBaseFrmLVModel *Model) const;
     // False when the text is left to the model in use or to an FTP
     // connection; Target and Inner are set otherwise.

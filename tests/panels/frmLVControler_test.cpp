@@ -353,6 +353,14 @@ TEST_F(ControlerTest, ForcedArchiveIsOneShot)
     EXPECT_TRUE(archive->Calls.contains(QStringLiteral("Handle %1 0").arg(Root + "/notes.dat")));
     EXPECT_EQ(Trimmed(controler->Path()), Root);
     EXPECT_EQ(controler->GetFocusedFSItem()->DisplayName, QStringLiteral("notes.dat"));
+
+    // A forced navigation that ends on a folder does not force the next one.
+    controler->ForceInArchive();
+    controler->SetPath(Root + "/sub", false);
+    archive->Calls.clear();
+    controler->SetPath(notes, false);
+    EXPECT_TRUE(archive->Calls.contains(QStringLiteral("Handle %1 0").arg(notes))) << archive->Calls.join(u'|').toStdString();
+    EXPECT_EQ(Trimmed(controler->Path()), Root);
 }
 
 TEST_F(ControlerTest, OpenConnectionServesOnlyAddressesUnderItsName)
