@@ -53,6 +53,34 @@ char32_t FoldedChar(QChar C)
     return QChar::toCaseFolded(char32_t(c));
 }
 
+// UTF-8's layout, which keeps the order of the codes byte by byte; taken
+// for lone surrogates too, so any name has a key.
+void AppendOrderedCode(QByteArray &Key, char32_t Code)
+{
+    if (Code < 0x80) {
+        Key.append(char(Code));
+        return;
+    }
+    int tail = Code < 0x800 ? 1 : (Code < 0x10000 ? 2 : 3);
+    const quint8 lead = tail == 1 ? 0xC0 : (tail == 2 ? 0xE0 : 0xF0);
+    Key.append(char(lead | (Code >> (6 * tail))));
+    while (tail-- > 0)
+        Key.append(char(0x80 | ((Code >> (6 * tail)) & 0x3F)));
+}
+
+// One byte below 255, else 255 and four bytes, most significant first:
+// a longer count is always the greater key.
+void AppendOrderedLength(QByteArray &Key, qsizetype Length)
+{
+    if (Length < 0xFF) {
+        Key.append(char(Length));
+        return;
+    }
+    Key.append(char(0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        Key.append(char((quint32(Length) >> shift) & 0xFF));
+}
+
 bool InRange(quint64 Value, quint64 From, quint64 To)
 {
     return From <= Value && Value <= To;
@@ -133,43 +161,37 @@ QString CandidateName(const QString &FileName, int Attempt)
 
 } // namespace
 
-int compareLogical(const QString &A, const QString &B)
+QByteArray logicalSortKey(const QString &Name)
 {
-    const QChar *a = A.constData();
-    const QChar *b = B.constData();
-    const qsizetype sizeA = A.size();
-    const qsizetype sizeB = B.size();
+    QByteArray key;
+    key.reserve(Name.size() + 8);
+    const QChar *name = Name.constData();
+    const qsizetype size = Name.size();
     qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < sizeA && j < sizeB) {
-        if (IsAsciiDigit(a[i]) && IsAsciiDigit(b[j])) {
-            while (i < sizeA - 1 && a[i] == u'0' && IsAsciiDigit(a[i + 1]))
-                ++i;
-            while (j < sizeB - 1 && b[j] == u'0' && IsAsciiDigit(b[j + 1]))
-                ++j;
-            qsizetype endA = i;
-            qsizetype endB = j;
-            while (endA < sizeA && IsAsciiDigit(a[endA]))
-                ++endA;
-            while (endB < sizeB && IsAsciiDigit(b[endB]))
-                ++endB;
-            if (endA - i != endB - j)
-                return endA - i < endB - j ? -1 : 1;
-            for (; i < endA; ++i, ++j)
-                if (a[i] != b[j])
-                    return a[i] < b[j] ? -1 : 1;
+    while (i < size) {
+        if (!IsAsciiDigit(name[i])) {
+            AppendOrderedCode(key, FoldedChar(name[i]));
+            ++i;
             continue;
         }
-        const char32_t ca = FoldedChar(a[i]);
-        const char32_t cb = FoldedChar(b[j]);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
+        qsizetype end = i;
+        while (end < size && IsAsciiDigit(name[end]))
+            ++end;
+        while (i < end - 1 && name[i] == u'0')
+            ++i;
+        // A number sorts against a character where its first digit would,
+        // against another number by its count of digits, then its digits.
+        key.append('0');
+        AppendOrderedLength(key, end - i);
+        for (; i < end; ++i)
+            key.append(char(name[i].unicode()));
     }
-    if (i < sizeA)
-        return 1;
-    return j < sizeB ? -1 : 0;
+    return key;
+}
+
+int compareLogical(const QString &A, const QString &B)
+{
+    return qBound(-1, logicalSortKey(A).compare(logicalSortKey(B)), 1);
 }
 
 void SetFileStreams(QMimeData &Data, const QList<TDroppedStream> &Streams)
@@ -214,11 +236,14 @@ struct TCommonFrmLVModel::TSortPlan {
     bool Logical = true;
 };
 
-// A name ready for comparison: its text and, for the order of the user's
-// locale, the collator's key, made at its first comparison.
+// A name ready for comparison: its text and its key in the order asked for,
+// made once: before the sort for the column, at its first comparison for
+// the name that only breaks ties.
 struct TCommonFrmLVModel::TNameKey {
     QString Text;
+    QByteArray Logical;
     std::optional<QCollatorSortKey> Locale;
+    bool Ready = false;
 };
 
 // The names of one item a sort may compare, read once.
@@ -233,7 +258,9 @@ struct TCommonFrmLVModel::TSortKey {
 // One item's place in a sort: small, so the sort moves little, and holding
 // what most comparisons need, so they never reach the item or its names.
 struct TCommonFrmLVModel::TSortEntry {
-    // The date, or the size in unsigned order, of the column.
+    // The date, or the size in unsigned order, of the column; for a name
+    // in logical order the first eight bytes of its key, which decide most
+    // comparisons.
     quint64 Number = 0;
     // Its TSortKey.
     quint32 Key = 0;
@@ -285,6 +312,8 @@ TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const T
     Entry.ByFolderName = Plan.FoldersByName && Item->IsFolder;
     if (Entry.ByFolderName) {
         key.Text.Text = Item->DisplayName;
+        PrepareNameKey(key.Text, Plan);
+        Entry.Number = KeyPrefix(key.Text);
         return key;
     }
     if (Plan.ColumnIsDate) {
@@ -294,21 +323,49 @@ TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const T
         Entry.Number = quint64(GetItemColumnSize(Item, Plan.Column)) ^ (quint64(1) << 63);
     } else if (!Plan.ColumnsAreShell) {
         GetItemColumnText(Item, Plan.Column, key.Text.Text);
+        PrepareNameKey(key.Text, Plan);
+        Entry.Number = KeyPrefix(key.Text);
     }
     if (Plan.Column != 0)
         GetItemColumnText(Item, 0, key.Name.Text);
     return key;
 }
 
-int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan)
+void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan)
 {
     if (Plan.Logical)
-        return compareLogical(A.Text, B.Text);
+        Key.Logical = logicalSortKey(Key.Text);
+    else
+        Key.Locale = FCollator.sortKey(Key.Text);
+    Key.Ready = true;
+}
+
+// Big-endian, padded with zero bytes: two prefixes that differ order their
+// keys the same way; equal ones leave it to the whole keys.
+quint64 TCommonFrmLVModel::KeyPrefix(const TNameKey &Key)
+{
+    quint64 prefix = 0;
+    const qsizetype size = std::min<qsizetype>(Key.Logical.size(), 8);
+    for (qsizetype i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < size ? quint8(Key.Logical[i]) : 0u);
+    return prefix;
+}
+
+int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan)
+{
     for (TNameKey *key : {&A, &B})
-        if (!key->Locale)
-            key->Locale = FCollator.sortKey(key->Text);
-    const int result = A.Locale->compare(*B.Locale);
+        if (!key->Ready)
+            PrepareNameKey(*key, Plan);
+    const int result = Plan.Logical ? A.Logical.compare(B.Logical) : A.Locale->compare(*B.Locale);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2,
+                                         TSortKey &Key1, TSortKey &Key2, const TSortPlan &Plan)
+{
+    if (Plan.Logical && Entry1.Number != Entry2.Number)
+        return Entry1.Number < Entry2.Number ? -1 : 1;
+    return CompareKeyNames(Key1.Text, Key2.Text, Plan);
 }
 
 int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2,
@@ -319,7 +376,7 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
     TSortKey &key1 = Keys[Entry1.Key];
     TSortKey &key2 = Keys[Entry2.Key];
     if (Entry1.ByFolderName && Entry2.ByFolderName)
-        return CompareKeyNames(key1.Text, key2.Text, Plan);
+        return CompareEntryTexts(Entry1, Entry2, key1, key2, Plan);
 
     int result;
     if (Plan.ColumnsAreShell)
@@ -327,7 +384,7 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
     else if (Plan.ColumnIsDate || Plan.ColumnIsSize)
         result = Entry1.Number < Entry2.Number ? -1 : (Entry1.Number > Entry2.Number ? 1 : 0);
     else
-        result = CompareKeyNames(key1.Text, key2.Text, Plan);
+        result = CompareEntryTexts(Entry1, Entry2, key1, key2, Plan);
     if (!Plan.Ascending)
         result = -result;
     if (Plan.Column == 0 || result != 0)
