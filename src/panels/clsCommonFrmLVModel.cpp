@@ -161,16 +161,16 @@ QString CandidateName(const QString &FileName, int Attempt)
 
 } // namespace
 
-QByteArray logicalSortKey(const QString &Name)
+namespace {
+
+void AppendLogicalSortKey(QByteArray &Key, QStringView Name)
 {
-    QByteArray key;
-    key.reserve(Name.size() + 8);
     const QChar *name = Name.constData();
     const qsizetype size = Name.size();
     qsizetype i = 0;
     while (i < size) {
         if (!IsAsciiDigit(name[i])) {
-            AppendOrderedCode(key, FoldedChar(name[i]));
+            AppendOrderedCode(Key, FoldedChar(name[i]));
             ++i;
             continue;
         }
@@ -181,11 +181,19 @@ QByteArray logicalSortKey(const QString &Name)
             ++i;
         // A number sorts against a character where its first digit would,
         // against another number by its count of digits, then its digits.
-        key.append('0');
-        AppendOrderedLength(key, end - i);
+        Key.append('0');
+        AppendOrderedLength(Key, end - i);
         for (; i < end; ++i)
-            key.append(char(name[i].unicode()));
+            Key.append(char(name[i].unicode()));
     }
+}
+
+} // namespace
+
+QByteArray logicalSortKey(const QString &Name)
+{
+    QByteArray key;
+    AppendLogicalSortKey(key, Name);
     return key;
 }
 
@@ -241,9 +249,18 @@ struct TCommonFrmLVModel::TSortPlan {
 // the name that only breaks ties.
 struct TCommonFrmLVModel::TNameKey {
     QString Text;
-    QByteArray Logical;
+    // Where the logical key lies in the sort's shared bytes.
+    quint32 Begin = 0;
+    quint32 Size = 0;
     std::optional<QCollatorSortKey> Locale;
     bool Ready = false;
+};
+
+// The names of all items a sort may compare, each read once, and the bytes
+// of their logical keys in one block.
+struct TCommonFrmLVModel::TSortKeys {
+    std::vector<TSortKey> Items;
+    QByteArray Bytes;
 };
 
 // The names of one item a sort may compare, read once.
@@ -300,10 +317,10 @@ TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
     return plan;
 }
 
-TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const TSortPlan &Plan,
-                                                            TSortEntry &Entry)
+void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys)
 {
-    TSortKey key;
+    Entry.Key = quint32(Keys.Items.size());
+    TSortKey &key = Keys.Items.emplace_back();
     key.Item = Item;
     if (!Item->IsUpDir) {
         const bool real = !Plan.CheckAttributes || Item->FileData.dwFileAttributes != 0;
@@ -312,9 +329,9 @@ TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const T
     Entry.ByFolderName = Plan.FoldersByName && Item->IsFolder;
     if (Entry.ByFolderName) {
         key.Text.Text = Item->DisplayName;
-        PrepareNameKey(key.Text, Plan);
-        Entry.Number = KeyPrefix(key.Text);
-        return key;
+        PrepareNameKey(key.Text, Plan, Keys.Bytes);
+        Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
+        return;
     }
     if (Plan.ColumnIsDate) {
         GetItemColumnDate(Item, Plan.Column, Entry.Number);
@@ -323,60 +340,65 @@ TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const T
         Entry.Number = quint64(GetItemColumnSize(Item, Plan.Column)) ^ (quint64(1) << 63);
     } else if (!Plan.ColumnsAreShell) {
         GetItemColumnText(Item, Plan.Column, key.Text.Text);
-        PrepareNameKey(key.Text, Plan);
-        Entry.Number = KeyPrefix(key.Text);
+        PrepareNameKey(key.Text, Plan, Keys.Bytes);
+        Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
     }
     if (Plan.Column != 0)
         GetItemColumnText(Item, 0, key.Name.Text);
-    return key;
 }
 
-void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan)
+void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, QByteArray &Bytes)
 {
-    if (Plan.Logical)
-        Key.Logical = logicalSortKey(Key.Text);
-    else
+    if (Plan.Logical) {
+        Key.Begin = quint32(Bytes.size());
+        AppendLogicalSortKey(Bytes, Key.Text);
+        Key.Size = quint32(Bytes.size()) - Key.Begin;
+    } else {
         Key.Locale = FCollator.sortKey(Key.Text);
+    }
     Key.Ready = true;
 }
 
 // Big-endian, padded with zero bytes: two prefixes that differ order their
 // keys the same way; equal ones leave it to the whole keys.
-quint64 TCommonFrmLVModel::KeyPrefix(const TNameKey &Key)
+quint64 TCommonFrmLVModel::KeyPrefix(const TNameKey &Key, const QByteArray &Bytes)
 {
     quint64 prefix = 0;
-    const qsizetype size = std::min<qsizetype>(Key.Logical.size(), 8);
-    for (qsizetype i = 0; i < 8; ++i)
-        prefix = (prefix << 8) | (i < size ? quint8(Key.Logical[i]) : 0u);
+    const char *key = Bytes.constData() + Key.Begin;
+    for (quint32 i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < Key.Size ? quint8(key[i]) : 0u);
     return prefix;
 }
 
-int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan)
+int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, QByteArray &Bytes)
 {
     for (TNameKey *key : {&A, &B})
         if (!key->Ready)
-            PrepareNameKey(*key, Plan);
-    const int result = Plan.Logical ? A.Logical.compare(B.Logical) : A.Locale->compare(*B.Locale);
+            PrepareNameKey(*key, Plan, Bytes);
+    const auto logicalKey = [&Bytes](const TNameKey &Key) {
+        return QByteArrayView(Bytes.constData() + Key.Begin, Key.Size);
+    };
+    const int result = Plan.Logical ? logicalKey(A).compare(logicalKey(B)) : A.Locale->compare(*B.Locale);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
-int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2,
-                                         TSortKey &Key1, TSortKey &Key2, const TSortPlan &Plan)
+int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
+                                         const TSortPlan &Plan)
 {
     if (Plan.Logical && Entry1.Number != Entry2.Number)
         return Entry1.Number < Entry2.Number ? -1 : 1;
-    return CompareKeyNames(Key1.Text, Key2.Text, Plan);
+    return CompareKeyNames(Keys.Items[Entry1.Key].Text, Keys.Items[Entry2.Key].Text, Plan, Keys.Bytes);
 }
 
 int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2,
-                                      std::vector<TSortKey> &Keys, const TSortPlan &Plan)
+                                      TSortKeys &Keys, const TSortPlan &Plan)
 {
     if (Entry1.Group != Entry2.Group)
         return Entry1.Group < Entry2.Group ? -1 : 1;
-    TSortKey &key1 = Keys[Entry1.Key];
-    TSortKey &key2 = Keys[Entry2.Key];
+    TSortKey &key1 = Keys.Items[Entry1.Key];
+    TSortKey &key2 = Keys.Items[Entry2.Key];
     if (Entry1.ByFolderName && Entry2.ByFolderName)
-        return CompareEntryTexts(Entry1, Entry2, key1, key2, Plan);
+        return CompareEntryTexts(Entry1, Entry2, Keys, Plan);
 
     int result;
     if (Plan.ColumnsAreShell)
@@ -384,12 +406,12 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
     else if (Plan.ColumnIsDate || Plan.ColumnIsSize)
         result = Entry1.Number < Entry2.Number ? -1 : (Entry1.Number > Entry2.Number ? 1 : 0);
     else
-        result = CompareEntryTexts(Entry1, Entry2, key1, key2, Plan);
+        result = CompareEntryTexts(Entry1, Entry2, Keys, Plan);
     if (!Plan.Ascending)
         result = -result;
     if (Plan.Column == 0 || result != 0)
         return result;
-    return CompareKeyNames(key1.Name, key2.Name, Plan);
+    return CompareKeyNames(key1.Name, key2.Name, Plan, Keys.Bytes);
 }
 
 int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
@@ -400,17 +422,16 @@ int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
         InitFSItems(0, Count() - 1);
     const TSortPlan plan = MakeSortPlan();
     std::vector<TSortEntry> entries(2);
-    std::vector<TSortKey> keys;
-    keys.push_back(MakeSortKey(Item1, plan, entries[0]));
-    keys.push_back(MakeSortKey(Item2, plan, entries[1]));
-    entries[1].Key = 1;
+    TSortKeys keys;
+    AddSortKey(Item1, plan, entries[0], keys);
+    AddSortKey(Item2, plan, entries[1], keys);
     return CompareEntries(entries[0], entries[1], keys, plan);
 }
 
 // Hoare partitioning around the middle entry. The scans also stop at the
 // range ends, so a source whose own comparison is not a strict order
 // cannot walk out of the list.
-void TCommonFrmLVModel::QuickSort(std::vector<TSortEntry> &Entries, std::vector<TSortKey> &Keys,
+void TCommonFrmLVModel::QuickSort(std::vector<TSortEntry> &Entries, TSortKeys &Keys,
                                   const TSortPlan &Plan, int L, int R)
 {
     while (L < R) {
@@ -450,16 +471,16 @@ void TCommonFrmLVModel::SortItems()
         if (FSortColumnIndex != 0)
             InitFSItems(0, Count() - 1);
         const TSortPlan plan = MakeSortPlan();
-        std::vector<TSortKey> keys;
+        TSortKeys keys;
         std::vector<TSortEntry> entries(size_t(FItems.size()));
-        keys.reserve(entries.size());
-        for (quint32 i = 0; i < quint32(entries.size()); ++i) {
-            entries[i].Key = i;
-            keys.push_back(MakeSortKey(FItems[qsizetype(i)], plan, entries[i]));
-        }
+        keys.Items.reserve(entries.size());
+        // About two dozen bytes for a usual name, its digits in one byte each.
+        keys.Bytes.reserve(FItems.size() * 24);
+        for (qsizetype i = 0; i < FItems.size(); ++i)
+            AddSortKey(FItems[i], plan, entries[size_t(i)], keys);
         QuickSort(entries, keys, plan, 0, int(entries.size()) - 1);
         for (qsizetype i = 0; i < FItems.size(); ++i)
-            FItems[i] = keys[entries[size_t(i)].Key].Item;
+            FItems[i] = keys.Items[entries[size_t(i)].Key].Item;
     }
     if (FAlternativeView)
         RefreshAlternativeView();

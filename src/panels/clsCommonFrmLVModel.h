@@ -132,20 +132,19 @@ protected:
 private:
     struct TNameKey;
     struct TSortKey;
+    struct TSortKeys;
     struct TSortEntry;
     struct TSortPlan;
     TSortPlan MakeSortPlan();
-    // The item's names; its group, kind and number go into Entry.
-    TSortKey MakeSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry);
-    void PrepareNameKey(TNameKey &Key, const TSortPlan &Plan);
-    static quint64 KeyPrefix(const TNameKey &Key);
-    int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan);
-    int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKey &Key1, TSortKey &Key2,
+    // The item's names go into Keys, its group, kind and number into Entry.
+    void AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys);
+    void PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, QByteArray &Bytes);
+    static quint64 KeyPrefix(const TNameKey &Key, const QByteArray &Bytes);
+    int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, QByteArray &Bytes);
+    int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
                           const TSortPlan &Plan);
-    int CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2, std::vector<TSortKey> &Keys,
-                       const TSortPlan &Plan);
-    void QuickSort(std::vector<TSortEntry> &Entries, std::vector<TSortKey> &Keys, const TSortPlan &Plan,
-                   int L, int R);
+    int CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys, const TSortPlan &Plan);
+    void QuickSort(std::vector<TSortEntry> &Entries, TSortKeys &Keys, const TSortPlan &Plan, int L, int R);
     void ClearDropHighlight();
     bool FocusFirstMatch(const std::function<bool(const TFSItem &)> &Matches);
     // Writes a new file in Folder without replacing one; answers its path.
