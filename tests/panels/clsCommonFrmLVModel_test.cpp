@@ -223,6 +223,7 @@ TEST(CompareLogical, KeyBoundaries)
     };
     const QList<Case> cases = {
         {QString(254, u'9'), QString(255, u'1'), -1},
+        {QString(256, u'1'), QString(255, u'9'), 1},
         {QString(300, u'1'), QString(299, u'9'), 1},
         {QString(256, u'5') + u'a', QString(256, u'5') + u'b', -1},
         {QStringLiteral("a/"), QStringLiteral("a0"), -1},
