@@ -247,19 +247,26 @@ struct TCommonFrmLVModel::TSortPlan {
 // A name ready for comparison: its text and its key in the order asked for,
 // made once: before the sort for the column, at its first comparison for
 // the name that only breaks ties.
+struct TCommonFrmLVModel::TKeySpan {
+    quint32 Begin = 0;
+    quint32 Size = 0;
+};
+
 struct TCommonFrmLVModel::TNameKey {
     QString Text;
     // Where the logical key lies in the sort's shared bytes.
-    quint32 Begin = 0;
-    quint32 Size = 0;
+    TKeySpan Logical;
     std::optional<QCollatorSortKey> Locale;
     bool Ready = false;
 };
 
 // The names of all items a sort may compare, each read once, and the bytes
-// of their logical keys in one block.
+// of their logical keys in one block. The column texts' places are also
+// kept apart, small and in item order, so a comparison of two texts reads
+// no more than them and the bytes.
 struct TCommonFrmLVModel::TSortKeys {
     std::vector<TSortKey> Items;
+    std::vector<TKeySpan> TextSpans;
     QByteArray Bytes;
 };
 
@@ -331,6 +338,7 @@ void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEnt
         key.Text.Text = Item->DisplayName;
         PrepareNameKey(key.Text, Plan, Keys.Bytes);
         Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
+        Keys.TextSpans.push_back(key.Text.Logical);
         return;
     }
     if (Plan.ColumnIsDate) {
@@ -343,6 +351,7 @@ void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEnt
         PrepareNameKey(key.Text, Plan, Keys.Bytes);
         Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
     }
+    Keys.TextSpans.push_back(key.Text.Logical);
     if (Plan.Column != 0)
         GetItemColumnText(Item, 0, key.Name.Text);
 }
@@ -350,9 +359,9 @@ void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEnt
 void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, QByteArray &Bytes)
 {
     if (Plan.Logical) {
-        Key.Begin = quint32(Bytes.size());
+        Key.Logical.Begin = quint32(Bytes.size());
         AppendLogicalSortKey(Bytes, Key.Text);
-        Key.Size = quint32(Bytes.size()) - Key.Begin;
+        Key.Logical.Size = quint32(Bytes.size()) - Key.Logical.Begin;
     } else {
         Key.Locale = FCollator.sortKey(Key.Text);
     }
@@ -364,10 +373,17 @@ void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, QBy
 quint64 TCommonFrmLVModel::KeyPrefix(const TNameKey &Key, const QByteArray &Bytes)
 {
     quint64 prefix = 0;
-    const char *key = Bytes.constData() + Key.Begin;
+    const char *key = Bytes.constData() + Key.Logical.Begin;
     for (quint32 i = 0; i < 8; ++i)
-        prefix = (prefix << 8) | (i < Key.Size ? quint8(key[i]) : 0u);
+        prefix = (prefix << 8) | (i < Key.Logical.Size ? quint8(key[i]) : 0u);
     return prefix;
+}
+
+int TCommonFrmLVModel::CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &Bytes)
+{
+    const int result = QByteArrayView(Bytes.constData() + A.Begin, A.Size)
+                           .compare(QByteArrayView(Bytes.constData() + B.Begin, B.Size));
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, QByteArray &Bytes)
@@ -375,18 +391,20 @@ int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan
     for (TNameKey *key : {&A, &B})
         if (!key->Ready)
             PrepareNameKey(*key, Plan, Bytes);
-    const auto logicalKey = [&Bytes](const TNameKey &Key) {
-        return QByteArrayView(Bytes.constData() + Key.Begin, Key.Size);
-    };
-    const int result = Plan.Logical ? logicalKey(A).compare(logicalKey(B)) : A.Locale->compare(*B.Locale);
+    if (Plan.Logical)
+        return CompareSpans(A.Logical, B.Logical, Bytes);
+    const int result = A.Locale->compare(*B.Locale);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
                                          const TSortPlan &Plan)
 {
-    if (Plan.Logical && Entry1.Number != Entry2.Number)
-        return Entry1.Number < Entry2.Number ? -1 : 1;
+    if (Plan.Logical) {
+        if (Entry1.Number != Entry2.Number)
+            return Entry1.Number < Entry2.Number ? -1 : 1;
+        return CompareSpans(Keys.TextSpans[Entry1.Key], Keys.TextSpans[Entry2.Key], Keys.Bytes);
+    }
     return CompareKeyNames(Keys.Items[Entry1.Key].Text, Keys.Items[Entry2.Key].Text, Plan, Keys.Bytes);
 }
 
@@ -474,6 +492,7 @@ void TCommonFrmLVModel::SortItems()
         TSortKeys keys;
         std::vector<TSortEntry> entries(size_t(FItems.size()));
         keys.Items.reserve(entries.size());
+        keys.TextSpans.reserve(entries.size());
         // About two dozen bytes for a usual name, its digits in one byte each.
         keys.Bytes.reserve(FItems.size() * 24);
         for (qsizetype i = 0; i < FItems.size(); ++i)

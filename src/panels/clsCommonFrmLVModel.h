@@ -130,6 +130,7 @@ protected:
     bool ShowsAlternativeView() const;
 
 private:
+    struct TKeySpan;
     struct TNameKey;
     struct TSortKey;
     struct TSortKeys;
@@ -140,6 +141,7 @@ private:
     void AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys);
     void PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, QByteArray &Bytes);
     static quint64 KeyPrefix(const TNameKey &Key, const QByteArray &Bytes);
+    static int CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &Bytes);
     int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, QByteArray &Bytes);
     int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
                           const TSortPlan &Plan);
