@@ -53,6 +53,34 @@ char32_t FoldedChar(QChar C)
     return QChar::toCaseFolded(char32_t(c));
 }
 
+// UTF-8's layout, which keeps the order of the codes byte by byte; taken
+// for lone surrogates too, so any name has a key.
+void AppendOrderedCode(QByteArray &Key, char32_t Code)
+{
+    if (Code < 0x80) {
+        Key.append(char(Code));
+        return;
+    }
+    int tail = Code < 0x800 ? 1 : (Code < 0x10000 ? 2 : 3);
+    const quint8 lead = tail == 1 ? 0xC0 : (tail == 2 ? 0xE0 : 0xF0);
+    Key.append(char(lead | (Code >> (6 * tail))));
+    while (tail-- > 0)
+        Key.append(char(0x80 | ((Code >> (6 * tail)) & 0x3F)));
+}
+
+// One byte below 255, else 255 and four bytes, most significant first:
+// a longer count is always the greater key.
+void AppendOrderedLength(QByteArray &Key, qsizetype Length)
+{
+    if (Length < 0xFF) {
+        Key.append(char(Length));
+        return;
+    }
+    Key.append(char(0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        Key.append(char((quint32(Length) >> shift) & 0xFF));
+}
+
 bool InRange(quint64 Value, quint64 From, quint64 To)
 {
     return From <= Value && Value <= To;
@@ -133,43 +161,45 @@ QString CandidateName(const QString &FileName, int Attempt)
 
 } // namespace
 
-int compareLogical(const QString &A, const QString &B)
+namespace {
+
+void AppendLogicalSortKey(QByteArray &Key, QStringView Name)
 {
-    const QChar *a = A.constData();
-    const QChar *b = B.constData();
-    const qsizetype sizeA = A.size();
-    const qsizetype sizeB = B.size();
+    const QChar *name = Name.constData();
+    const qsizetype size = Name.size();
     qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < sizeA && j < sizeB) {
-        if (IsAsciiDigit(a[i]) && IsAsciiDigit(b[j])) {
-            while (i < sizeA - 1 && a[i] == u'0' && IsAsciiDigit(a[i + 1]))
-                ++i;
-            while (j < sizeB - 1 && b[j] == u'0' && IsAsciiDigit(b[j + 1]))
-                ++j;
-            qsizetype endA = i;
-            qsizetype endB = j;
-            while (endA < sizeA && IsAsciiDigit(a[endA]))
-                ++endA;
-            while (endB < sizeB && IsAsciiDigit(b[endB]))
-                ++endB;
-            if (endA - i != endB - j)
-                return endA - i < endB - j ? -1 : 1;
-            for (; i < endA; ++i, ++j)
-                if (a[i] != b[j])
-                    return a[i] < b[j] ? -1 : 1;
+    while (i < size) {
+        if (!IsAsciiDigit(name[i])) {
+            AppendOrderedCode(Key, FoldedChar(name[i]));
+            ++i;
             continue;
         }
-        const char32_t ca = FoldedChar(a[i]);
-        const char32_t cb = FoldedChar(b[j]);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
+        qsizetype end = i;
+        while (end < size && IsAsciiDigit(name[end]))
+            ++end;
+        while (i < end - 1 && name[i] == u'0')
+            ++i;
+        // A number sorts against a character where its first digit would,
+        // against another number by its count of digits, then its digits.
+        Key.append('0');
+        AppendOrderedLength(Key, end - i);
+        for (; i < end; ++i)
+            Key.append(char(name[i].unicode()));
     }
-    if (i < sizeA)
-        return 1;
-    return j < sizeB ? -1 : 0;
+}
+
+} // namespace
+
+QByteArray logicalSortKey(const QString &Name)
+{
+    QByteArray key;
+    AppendLogicalSortKey(key, Name);
+    return key;
+}
+
+int compareLogical(const QString &A, const QString &B)
+{
+    return qBound(-1, logicalSortKey(A).compare(logicalSortKey(B)), 1);
 }
 
 void SetFileStreams(QMimeData &Data, const QList<TDroppedStream> &Streams)
@@ -214,11 +244,30 @@ struct TCommonFrmLVModel::TSortPlan {
     bool Logical = true;
 };
 
-// A name ready for comparison: its text and, for the order of the user's
-// locale, the collator's key, made at its first comparison.
+// A name ready for comparison: its text and its key in the order asked for,
+// made once: before the sort for the column, at its first comparison for
+// the name that only breaks ties.
+struct TCommonFrmLVModel::TKeySpan {
+    quint32 Begin = 0;
+    quint32 Size = 0;
+};
+
 struct TCommonFrmLVModel::TNameKey {
     QString Text;
+    // Where the logical key lies in the sort's shared bytes.
+    TKeySpan Logical;
     std::optional<QCollatorSortKey> Locale;
+    bool Ready = false;
+};
+
+// The names of all items a sort may compare, each read once, and the bytes
+// of their logical keys in one block. The column texts' places are also
+// kept apart, small and in item order, so a comparison of two texts reads
+// no more than them and the bytes.
+struct TCommonFrmLVModel::TSortKeys {
+    std::vector<TSortKey> Items;
+    std::vector<TKeySpan> TextSpans;
+    QByteArray Bytes;
 };
 
 // The names of one item a sort may compare, read once.
@@ -233,7 +282,9 @@ struct TCommonFrmLVModel::TSortKey {
 // One item's place in a sort: small, so the sort moves little, and holding
 // what most comparisons need, so they never reach the item or its names.
 struct TCommonFrmLVModel::TSortEntry {
-    // The date, or the size in unsigned order, of the column.
+    // The date, or the size in unsigned order, of the column; for a name
+    // in logical order the first eight bytes of its key, which decide most
+    // comparisons.
     quint64 Number = 0;
     // Its TSortKey.
     quint32 Key = 0;
@@ -273,10 +324,10 @@ TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
     return plan;
 }
 
-TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const TSortPlan &Plan,
-                                                            TSortEntry &Entry)
+void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys)
 {
-    TSortKey key;
+    Entry.Key = quint32(Keys.Items.size());
+    TSortKey &key = Keys.Items.emplace_back();
     key.Item = Item;
     if (!Item->IsUpDir) {
         const bool real = !Plan.CheckAttributes || Item->FileData.dwFileAttributes != 0;
@@ -285,7 +336,10 @@ TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const T
     Entry.ByFolderName = Plan.FoldersByName && Item->IsFolder;
     if (Entry.ByFolderName) {
         key.Text.Text = Item->DisplayName;
-        return key;
+        PrepareNameKey(key.Text, Plan, Keys.Bytes);
+        Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
+        Keys.TextSpans.push_back(key.Text.Logical);
+        return;
     }
     if (Plan.ColumnIsDate) {
         GetItemColumnDate(Item, Plan.Column, Entry.Number);
@@ -294,32 +348,75 @@ TCommonFrmLVModel::TSortKey TCommonFrmLVModel::MakeSortKey(PFSItem Item, const T
         Entry.Number = quint64(GetItemColumnSize(Item, Plan.Column)) ^ (quint64(1) << 63);
     } else if (!Plan.ColumnsAreShell) {
         GetItemColumnText(Item, Plan.Column, key.Text.Text);
+        PrepareNameKey(key.Text, Plan, Keys.Bytes);
+        Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
     }
+    Keys.TextSpans.push_back(key.Text.Logical);
     if (Plan.Column != 0)
         GetItemColumnText(Item, 0, key.Name.Text);
-    return key;
 }
 
-int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan)
+void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, QByteArray &Bytes)
 {
-    if (Plan.Logical)
-        return compareLogical(A.Text, B.Text);
+    if (Plan.Logical) {
+        Key.Logical.Begin = quint32(Bytes.size());
+        AppendLogicalSortKey(Bytes, Key.Text);
+        Key.Logical.Size = quint32(Bytes.size()) - Key.Logical.Begin;
+    } else {
+        Key.Locale = FCollator.sortKey(Key.Text);
+    }
+    Key.Ready = true;
+}
+
+// Big-endian, padded with zero bytes: two prefixes that differ order their
+// keys the same way; equal ones leave it to the whole keys.
+quint64 TCommonFrmLVModel::KeyPrefix(const TNameKey &Key, const QByteArray &Bytes)
+{
+    quint64 prefix = 0;
+    const char *key = Bytes.constData() + Key.Logical.Begin;
+    for (quint32 i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < Key.Logical.Size ? quint8(key[i]) : 0u);
+    return prefix;
+}
+
+int TCommonFrmLVModel::CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &Bytes)
+{
+    const int result = QByteArrayView(Bytes.constData() + A.Begin, A.Size)
+                           .compare(QByteArrayView(Bytes.constData() + B.Begin, B.Size));
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, QByteArray &Bytes)
+{
     for (TNameKey *key : {&A, &B})
-        if (!key->Locale)
-            key->Locale = FCollator.sortKey(key->Text);
+        if (!key->Ready)
+            PrepareNameKey(*key, Plan, Bytes);
+    if (Plan.Logical)
+        return CompareSpans(A.Logical, B.Logical, Bytes);
     const int result = A.Locale->compare(*B.Locale);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
+int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
+                                         const TSortPlan &Plan)
+{
+    if (Plan.Logical) {
+        if (Entry1.Number != Entry2.Number)
+            return Entry1.Number < Entry2.Number ? -1 : 1;
+        return CompareSpans(Keys.TextSpans[Entry1.Key], Keys.TextSpans[Entry2.Key], Keys.Bytes);
+    }
+    return CompareKeyNames(Keys.Items[Entry1.Key].Text, Keys.Items[Entry2.Key].Text, Plan, Keys.Bytes);
+}
+
 int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2,
-                                      std::vector<TSortKey> &Keys, const TSortPlan &Plan)
+                                      TSortKeys &Keys, const TSortPlan &Plan)
 {
     if (Entry1.Group != Entry2.Group)
         return Entry1.Group < Entry2.Group ? -1 : 1;
-    TSortKey &key1 = Keys[Entry1.Key];
-    TSortKey &key2 = Keys[Entry2.Key];
+    TSortKey &key1 = Keys.Items[Entry1.Key];
+    TSortKey &key2 = Keys.Items[Entry2.Key];
     if (Entry1.ByFolderName && Entry2.ByFolderName)
-        return CompareKeyNames(key1.Text, key2.Text, Plan);
+        return CompareEntryTexts(Entry1, Entry2, Keys, Plan);
 
     int result;
     if (Plan.ColumnsAreShell)
@@ -327,12 +424,12 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
     else if (Plan.ColumnIsDate || Plan.ColumnIsSize)
         result = Entry1.Number < Entry2.Number ? -1 : (Entry1.Number > Entry2.Number ? 1 : 0);
     else
-        result = CompareKeyNames(key1.Text, key2.Text, Plan);
+        result = CompareEntryTexts(Entry1, Entry2, Keys, Plan);
     if (!Plan.Ascending)
         result = -result;
     if (Plan.Column == 0 || result != 0)
         return result;
-    return CompareKeyNames(key1.Name, key2.Name, Plan);
+    return CompareKeyNames(key1.Name, key2.Name, Plan, Keys.Bytes);
 }
 
 int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
@@ -343,17 +440,16 @@ int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
         InitFSItems(0, Count() - 1);
     const TSortPlan plan = MakeSortPlan();
     std::vector<TSortEntry> entries(2);
-    std::vector<TSortKey> keys;
-    keys.push_back(MakeSortKey(Item1, plan, entries[0]));
-    keys.push_back(MakeSortKey(Item2, plan, entries[1]));
-    entries[1].Key = 1;
+    TSortKeys keys;
+    AddSortKey(Item1, plan, entries[0], keys);
+    AddSortKey(Item2, plan, entries[1], keys);
     return CompareEntries(entries[0], entries[1], keys, plan);
 }
 
 // Hoare partitioning around the middle entry. The scans also stop at the
 // range ends, so a source whose own comparison is not a strict order
 // cannot walk out of the list.
-void TCommonFrmLVModel::QuickSort(std::vector<TSortEntry> &Entries, std::vector<TSortKey> &Keys,
+void TCommonFrmLVModel::QuickSort(std::vector<TSortEntry> &Entries, TSortKeys &Keys,
                                   const TSortPlan &Plan, int L, int R)
 {
     while (L < R) {
@@ -393,16 +489,17 @@ void TCommonFrmLVModel::SortItems()
         if (FSortColumnIndex != 0)
             InitFSItems(0, Count() - 1);
         const TSortPlan plan = MakeSortPlan();
-        std::vector<TSortKey> keys;
+        TSortKeys keys;
         std::vector<TSortEntry> entries(size_t(FItems.size()));
-        keys.reserve(entries.size());
-        for (quint32 i = 0; i < quint32(entries.size()); ++i) {
-            entries[i].Key = i;
-            keys.push_back(MakeSortKey(FItems[qsizetype(i)], plan, entries[i]));
-        }
+        keys.Items.reserve(entries.size());
+        keys.TextSpans.reserve(entries.size());
+        // About two dozen bytes for a usual name, its digits in one byte each.
+        keys.Bytes.reserve(FItems.size() * 24);
+        for (qsizetype i = 0; i < FItems.size(); ++i)
+            AddSortKey(FItems[i], plan, entries[size_t(i)], keys);
         QuickSort(entries, keys, plan, 0, int(entries.size()) - 1);
         for (qsizetype i = 0; i < FItems.size(); ++i)
-            FItems[i] = keys[entries[size_t(i)].Key].Item;
+            FItems[i] = keys.Items[entries[size_t(i)].Key].Item;
     }
     if (FAlternativeView)
         RefreshAlternativeView();

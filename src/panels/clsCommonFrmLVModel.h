@@ -28,6 +28,10 @@ constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
 // Compares names the way people count: runs of digits as numbers, other
 // characters without regard to letter case. -1, 0 or 1.
 int compareLogical(const QString &A, const QString &B);
+// The same order in bytes: compareLogical(A, B) has the sign of comparing
+// logicalSortKey(A) with logicalSortKey(B) byte by byte, the shorter key
+// first when one begins the other.
+QByteArray logicalSortKey(const QString &Name);
 
 using foundation::PathMatchSpec;
 
@@ -126,18 +130,23 @@ protected:
     bool ShowsAlternativeView() const;
 
 private:
+    struct TKeySpan;
     struct TNameKey;
     struct TSortKey;
+    struct TSortKeys;
     struct TSortEntry;
     struct TSortPlan;
     TSortPlan MakeSortPlan();
-    // The item's names; its group, kind and number go into Entry.
-    TSortKey MakeSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry);
-    int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan);
-    int CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2, std::vector<TSortKey> &Keys,
-                       const TSortPlan &Plan);
-    void QuickSort(std::vector<TSortEntry> &Entries, std::vector<TSortKey> &Keys, const TSortPlan &Plan, int L,
-                   int R);
+    // The item's names go into Keys, its group, kind and number into Entry.
+    void AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys);
+    void PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, QByteArray &Bytes);
+    static quint64 KeyPrefix(const TNameKey &Key, const QByteArray &Bytes);
+    static int CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &Bytes);
+    int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, QByteArray &Bytes);
+    int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
+                          const TSortPlan &Plan);
+    int CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys, const TSortPlan &Plan);
+    void QuickSort(std::vector<TSortEntry> &Entries, TSortKeys &Keys, const TSortPlan &Plan, int L, int R);
     void ClearDropHighlight();
     bool FocusFirstMatch(const std::function<bool(const TFSItem &)> &Matches);
     // Writes a new file in Folder without replacing one; answers its path.

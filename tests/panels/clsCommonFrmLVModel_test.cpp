@@ -112,6 +112,40 @@ TEST_F(CommonModelTest, NameOrderLogicalOrByLocale)
     EXPECT_MODEL_CONSISTENT(model);
 }
 
+// Most comparisons are decided by the first bytes of the names' keys, kept
+// beside each entry; names alike in those bytes must still be ordered by
+// the rest. Every name order, ascending and descending, against a sort of
+// the same names by the comparison itself.
+TEST_F(CommonModelTest, NameSortsAgreeWithTheComparison)
+{
+    const QStringList names{"IMG_20240512_0042.jpg", "IMG_20240512_42.jpg", "IMG_2024051_9.jpg", "img_20240512_7.jpg",
+                            "IMG_20240512_0042.JPG", "IMG_", "IMG", "IMG_20240512_0041b.jpg", "report 7 (final).docx",
+                            "report 10.docx", "report  7.docx", "Report 07", "\u00e4pfel", "Apfel", "a", "A0",
+                            "abcdefgh", "abcdefgh1", "abcdefgi", "abcdefg", "9", "00009", "10"};
+    for (const bool logical : {true, false}) {
+        for (const bool ascending : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "logical " << logical << ", ascending " << ascending);
+            TFakeListModel model;
+            for (const QString &name : names)
+                model.Add(name);
+            model.SetSortWithLogicalOrder(logical);
+            model.SetSortOrderAsc(ascending);
+            model.SortList(0);
+            EXPECT_MODEL_CONSISTENT(model);
+            const QStringList sorted = model.Names();
+            for (qsizetype i = 1; i < sorted.size(); ++i) {
+                const int order = model.CompareItems(model.GetFSItem(int(i - 1)), model.GetFSItem(int(i)));
+                EXPECT_LE(order, 0) << sorted[i - 1].toStdString() << " before " << sorted[i].toStdString();
+                if (logical) {
+                    const int byName = compareLogical(sorted[i - 1], sorted[i]);
+                    EXPECT_LE(ascending ? byName : -byName, 0)
+                        << sorted[i - 1].toStdString() << " before " << sorted[i].toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST_F(CommonModelTest, CompareItemsOnSingleItems)
 {
     TFakeListModel model;
@@ -175,6 +209,36 @@ TEST(CompareLogical, Cases)
     };
     for (const Case &c : cases)
         EXPECT_EQ(compareLogical(QString::fromUtf8(c.A), QString::fromUtf8(c.B)), c.Expected) << c.A << " " << c.B;
+}
+
+// What the byte form of the order must keep beyond the table above: counts
+// of digits past one byte, characters just outside the digits, and codes
+// of every width, which the key spells in one to three bytes.
+TEST(CompareLogical, KeyBoundaries)
+{
+    struct Case {
+        QString A;
+        QString B;
+        int Expected;
+    };
+    const QList<Case> cases = {
+        {QString(254, u'9'), QString(255, u'1'), -1},
+        {QString(256, u'1'), QString(255, u'9'), 1},
+        {QString(300, u'1'), QString(299, u'9'), 1},
+        {QString(256, u'5') + u'a', QString(256, u'5') + u'b', -1},
+        {QStringLiteral("a/"), QStringLiteral("a0"), -1},
+        {QStringLiteral("a:"), QStringLiteral("a9"), 1},
+        {QStringLiteral("z"), QStringLiteral("\u00e9"), -1},
+        {QStringLiteral("\u07ff"), QStringLiteral("\u0800"), -1},
+        {QStringLiteral("\u4e00"), QStringLiteral("\u00e9"), 1},
+        {QStringLiteral("\uffff"), QStringLiteral("\U0001F600"), 1},
+        {QStringLiteral("a"), QStringView(u"a\0", 2).toString(), -1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(compareLogical(c.A, c.B), c.Expected)
+            << c.A.left(20).toStdString() << " " << c.B.left(20).toStdString();
+        EXPECT_EQ(compareLogical(c.B, c.A), -c.Expected);
+    }
 }
 
 TEST(PathMatchSpecTest, Cases)
