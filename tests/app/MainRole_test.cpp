@@ -155,8 +155,7 @@ TEST_F(MainRoleTest, ATypedFolderIsStatedAtMostOnceBeforeItIsRead)
     env.insert("QM_QUIT_WHEN_LISTED", "1");
     // The leak checker stops the process with ptrace, which a traced
     // process refuses: it would end a sanitized build with an error.
-    if (env.contains("ASAN_OPTIONS"))
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     program.setProcessEnvironment(env);
     const QString calls = "trace=stat,lstat,newfstatat,statx,access,faccessat,faccessat2,openat";
     program.start(strace, {"-f", "-qq", "-o", log, "-e", calls, QuillenmarkExecutable(), "-QMLeft", typed});
