@@ -3,7 +3,14 @@
 # harnesses built on qm_platform share its precompiled header, the tests of
 # a folder share one of Qt and GoogleTest: a header is reused only where
 # the compiler takes it as made with the same flags.
-option(QM_PRECOMPILED_HEADERS "Precompile the Qt, standard and GoogleTest headers" ON)
+# Measured on a clean build: clang builds the tree faster with them, GCC
+# about twice as slowly (its headers are large and read whole by every unit).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(QM_PCH_DEFAULT ON)
+else()
+  set(QM_PCH_DEFAULT OFF)
+endif()
+option(QM_PRECOMPILED_HEADERS "Precompile the Qt, standard and GoogleTest headers" ${QM_PCH_DEFAULT})
 
 # ccache caches compiles that use a precompiled header only when told that
 # the header's defines and time stamps may be trusted (it was just made);
