@@ -97,6 +97,16 @@ void PrepareModel(TShellFolderListProbe &Model, TFakeHost &Host)
     Model.EnumFileSystemTroughShell = true;
 }
 
+// Lists Folder into Model; a folder that cannot be listed ends the
+// benchmark with an error.
+bool ListedInto(TShellFolderListProbe &Model, const QString &Folder, benchmark::State &State)
+{
+    if (Model.SetPath(Folder, true))
+        return true;
+    State.SkipWithError("the folder could not be listed");
+    return false;
+}
+
 qint64 HeapInUse()
 {
     return qint64(mallinfo2().uordblks);
@@ -114,10 +124,8 @@ void BM_ShellFolderModelListing(benchmark::State &State)
         TShellFolderListProbe model;
         PrepareModel(model, host);
         model.SetSortColumnIndex(0);
-        if (!model.SetPath(folder, true)) {
-            State.SkipWithError("the folder could not be listed");
+        if (!ListedInto(model, folder, State))
             break;
-        }
         model.InitFSItems(0, model.Count() - 1);
         QString text;
         for (int i = 0; i < model.Count(); ++i) {
@@ -142,10 +150,8 @@ void BM_ShellFolderModelSetPath(benchmark::State &State)
         TFakeHost host;
         TShellFolderListProbe model;
         PrepareModel(model, host);
-        if (!model.SetPath(folder, true)) {
-            State.SkipWithError("the folder could not be listed");
+        if (!ListedInto(model, folder, State))
             break;
-        }
         benchmark::DoNotOptimize(model.Count());
     }
 }
@@ -163,10 +169,8 @@ void BM_ShellFolderModelBytesPerEntry(benchmark::State &State)
         TFakeHost host;
         TShellFolderListProbe model;
         PrepareModel(model, host);
-        if (!model.SetPath(folder, true)) {
-            State.SkipWithError("the folder could not be listed");
+        if (!ListedInto(model, folder, State))
             break;
-        }
         const double rows = model.Count();
         State.counters["listed_bytes_per_entry"] = double(HeapInUse() - before) / rows;
         model.InitFSItems(0, model.Count() - 1);
