@@ -254,9 +254,13 @@ void TMemIniFile::Load(const QByteArray &Bytes)
     if (FEndsWithLineBreak)
         lines.removeLast();
 
+    // A last line without a break keeps all its CRs: none of them is part of
+    // a CR LF pair, and chopping one would change the file on every save.
+    const qsizetype unterminatedLine = FEndsWithLineBreak ? -1 : lines.size() - 1;
     QList<TLine> *target = &FPreamble;
-    for (QString line : std::as_const(lines)) {
-        if (crlf && line.endsWith(QLatin1Char('\r')))
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (crlf && i != unterminatedLine && line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString trimmed = line.trimmed();
         if (trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {

@@ -145,6 +145,8 @@ TEST_F(IniFileTest, RepeatedSavesKeepEveryByte)
         {"CR LF lines after an LF first line", "[S]\nA=1\r\nb=2\r\n", true, QStringLiteral("1")},
         {"no break after the last line", "[S]\nA=1", true, QStringLiteral("1")},
         {"CR LF file with a lone CR", "[S]\r\nA=1\r\r\n\r\n", true, QStringLiteral("1")},
+        {"CR LF file whose last line ends in CRs without a break", "[S]\r\nA=1\r\nb=2\r\r", true,
+         QStringLiteral("1")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
