@@ -291,3 +291,47 @@ TEST(LineReader, AFailingStreamIsAnErrorNotAnEnd)
         EXPECT_STREQ(error.what(), "Cannot read the file: Input/output error");
     }
 }
+
+namespace {
+
+// Bytes made up on the fly: one line of Length 'a's, then "\r\nend\r\n". No disk
+// is needed for a line that no memory-sized test file could hold cheaply.
+class OneLongLineDevice : public QIODevice {
+public:
+    explicit OneLongLineDevice(qint64 Length) : FLength(Length) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        static const QByteArray tail("\r\nend\r\n");
+        const qint64 total = FLength + tail.size();
+        const qint64 count = std::min(maxSize, total - FPos);
+        for (qint64 i = 0; i < count; ++i, ++FPos)
+            data[i] = FPos < FLength ? 'a' : tail.at(FPos - FLength);
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 FLength;
+    qint64 FPos = 0;
+};
+
+} // namespace
+
+// Needs about 5 GB of memory and a minute, so it runs only when asked for
+// with QM_LARGE_TESTS=1.
+TEST(LineReader, LinesOf2GiBAndMoreKeepTheirLength)
+{
+    if (qEnvironmentVariableIntValue("QM_LARGE_TESTS") != 1)
+        GTEST_SKIP() << "set QM_LARGE_TESTS=1 to run";
+    const qint64 length = (qint64(1) << 31) + 3;
+    OneLongLineDevice device(length);
+    TBufferedStreamReader reader(&device, false, 1 << 20);
+    QByteArray line;
+    EXPECT_EQ(reader.GetLine(line, true), length);
+    EXPECT_EQ(reader.GetLine(line, true), 3);
+    EXPECT_EQ(line, QByteArray("end"));
+    EXPECT_EQ(reader.GetLine(line, true), -1);
+}
