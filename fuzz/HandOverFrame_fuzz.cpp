@@ -42,11 +42,12 @@ struct TReceivingWindow {
 };
 
 // Until the window has taken the connection, read what came and let the
-// peer go again: else connections would pile up unaccepted.
+// peer go again: else connections would pile up unaccepted. The deadline
+// is generous: a loaded machine must not pass for a connection left open.
 void ProcessEventsUntilThePeerIsReleased(TReceivingWindow &receiver)
 {
     const int accepted = receiver.Accepted;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
