@@ -119,8 +119,15 @@ TThreadWithDesktopAlert::TThreadWithDesktopAlert(QObject *Parent)
 
 TThreadWithDesktopAlert::~TThreadWithDesktopAlert()
 {
-    wait();
+    CancelAndWait();
     delete FProgressWindow;
+}
+
+void TThreadWithDesktopAlert::CancelAndWait()
+{
+    if (FControl && isRunning())
+        FControl->RequestCancel();
+    wait();
 }
 
 void TThreadWithDesktopAlert::NotifyThreadEnds()
@@ -239,7 +246,8 @@ void TfrmFileOpProgr::BuildControls()
     layout->addWidget(GroupBox1);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
-    resize(qMax(sizeHint().width(), 480), sizeHint().height());
+    // Wide enough for the byte counts of terabytes in either half.
+    resize(qMax(sizeHint().width(), 680), sizeHint().height());
 }
 
 void TfrmFileOpProgr::showEvent(QShowEvent *event)
@@ -255,6 +263,7 @@ void TfrmFileOpProgr::SetCurrentThread(QThread *Thread)
     if (!worker)
         return;
     worker->FProgressWindow = this;
+    worker->FControl = FControl;
     const QPointer<TfrmFileOpProgr> self(this);
     worker->FOnThreadEnds = [self](TThreadWithDesktopAlert *Sender) {
         if (self)

@@ -74,8 +74,14 @@ class TThreadWithDesktopAlert : public QThread {
     Q_OBJECT
 public:
     explicit TThreadWithDesktopAlert(QObject *Parent = nullptr);
-    // Waits for run() to return, then deletes the bound progress window.
+    // CancelAndWait, then deletes the bound progress window.
     ~TThreadWithDesktopAlert() override;
+
+    // Cancels the work of the bound progress window (a worker waiting for
+    // an answer could not end otherwise) and waits for run() to return. A
+    // derived worker whose run() uses its own members calls it first in its
+    // destructor.
+    void CancelAndWait();
 
     virtual TEndOfOperationKind EndOfOperationKind() const { return eokOther; }
     // Whether the worker's last step failed; read after run() returned.
@@ -89,6 +95,7 @@ private:
     void NotifyThreadEnds();
 
     QPointer<QWidget> FProgressWindow;
+    PFileOpControl FControl;
 };
 
 enum TTaskbarProgressState { tbpsNone, tbpsNormal, tbpsPaused, tbpsError, tbpsIndeterminate };

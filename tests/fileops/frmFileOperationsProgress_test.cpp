@@ -30,6 +30,7 @@ public:
         , FKind(Kind)
     {
     }
+    ~TStepWorker() override { CancelAndWait(); }
     TEndOfOperationKind EndOfOperationKind() const override { return FKind; }
 
     std::atomic<int> Steps{0};
@@ -56,6 +57,7 @@ public:
         : FControl(std::move(Control))
     {
     }
+    ~TAskingWorker() override { CancelAndWait(); }
     std::atomic<int> Answer{-1};
 
 protected:
@@ -468,4 +470,28 @@ TEST(FileOpProgress, PauseHoldsTheWorkerAndCancelWakesIt)
     QTest::mouseClick(window->BtnPause, Qt::LeftButton);
     window->Control()->RequestCancel();
     EXPECT_TRUE(worker.wait(30000));
+}
+
+TEST(FileOpProgress, AWorkerThatFreesItselfTakesItsWindow)
+{
+    auto *window = new TfrmFileOpProgr;
+    auto *worker = new TStepWorker(window->Control(), 2);
+    worker->FreeOnTerminate = true;
+    window->SetCurrentThread(worker);
+    const QPointer<TfrmFileOpProgr> windowGuard(window);
+    const QPointer<TStepWorker> workerGuard(worker);
+    worker->start();
+    EXPECT_TRUE(WaitUntil([&] { return workerGuard.isNull() && windowGuard.isNull(); }));
+}
+
+TEST(FileOpProgress, DeletingAWorkerWaitingForAnAnswerEndsIt)
+{
+    auto *window = new TfrmFileOpProgr;
+    auto *worker = new TAskingWorker(window->Control());
+    window->SetCurrentThread(worker);
+    worker->start();
+    // The question is posted to this thread, which is busy deleting.
+    ASSERT_TRUE(WaitUntil([&] { return worker->isRunning(); }));
+    QThread::msleep(20);
+    delete worker;
 }
