@@ -162,7 +162,6 @@ QPushButton *TfrmConfirmDialog::Button(TBtnType Type) const
 void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const QString &Text,
                                const QString &aTitle)
 {
-    pDialogType = DialogType;
     setWindowTitle(aTitle.isEmpty() ? QApplication::applicationDisplayName() : aTitle);
     lblText->setText(Text);
     const QStyle::StandardPixmap icon = IconOfType(DialogType);

@@ -94,7 +94,6 @@ public:
     QWidget *ApplyToAllRow() const { return pnlApplyToAll; }
     QLabel *TextLabel() const { return lblText; }
     QPlainTextEdit *LogMemo() const { return MemLog; }
-    TDlgType DialogType() const { return pDialogType; }
 
     // Closing the window without a button answers Cancel.
     void reject() override;
@@ -121,7 +120,6 @@ private:
     QList<QPair<TBtnType, QPushButton *>> FButtons;
     QPointer<QWidget> FPrevWinControl;
     QMetaObject::Connection FFocusConnection;
-    TDlgType pDialogType = dtCustom;
     // The question after an abandoned rename answers Rename at once.
     bool FRenameAsksForName = true;
 };

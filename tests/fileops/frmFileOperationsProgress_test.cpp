@@ -128,8 +128,9 @@ TEST(FileOpProgress, TransferSpeedAndTimeLeft)
                                                                             + 1023 * 1000 / 1024,
                                  nullptr}}) {
         EXPECT_EQ(CalcRemainingTime(c.Bytes, c.KBs), c.Ms) << c.Bytes << " B at " << c.KBs;
-        if (c.Text)
+        if (c.Text) {
             EXPECT_EQ(FormatRemainingTime(c.Ms), QLatin1String(c.Text)) << c.Ms;
+        }
     }
 }
 
@@ -296,8 +297,9 @@ TEST(FileOpProgress, TwoWindowsShareTheTaskbar)
     first->ShowDesktopAlert = false;
     first->ShowEndOfOperation({eokCopy, false, false});
     EXPECT_EQ(FileOpProgressCount, before);
-    if (before == 0)
+    if (before == 0) {
         EXPECT_EQ(first->TaskbarState(), tbpsNone);
+    }
     delete first;
     delete second;
     EXPECT_EQ(FileOpProgressCount, before);

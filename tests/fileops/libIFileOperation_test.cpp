@@ -48,6 +48,8 @@ TEST_F(FileOperationTest, CopyIntoAMissingFolderCreatesIt)
     writeFile(QStringLiteral("src/a.txt"), "alpha");
     writeFile(QStringLiteral("src/tree/sub/b.txt"), "beta");
     makeDir(QStringLiteral("src/tree/empty"));
+    // Links are copied as links: this one would make the copy endless.
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), pathOf(QStringLiteral("src/tree/sub/loop"))));
     const QString target = pathOf(QStringLiteral("new/deeper/target"));
 
     TFileOperation operation;
@@ -59,6 +61,8 @@ TEST_F(FileOperationTest, CopyIntoAMissingFolderCreatesIt)
     EXPECT_EQ(ContentOf(target + QStringLiteral("/a.txt")), "alpha");
     EXPECT_EQ(ContentOf(target + QStringLiteral("/tree/sub/b.txt")), "beta");
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/tree/empty")).isDir());
+    EXPECT_EQ(QFileInfo(target + QStringLiteral("/tree/sub/loop")).symLinkTarget(),
+              QFileInfo(target + QStringLiteral("/tree")).absoluteFilePath());
     EXPECT_EQ(ContentOf(pathOf(QStringLiteral("src/a.txt"))), "alpha");
     EXPECT_FALSE(operation.GetAnyOperationsAborted());
 }
@@ -120,6 +124,9 @@ TEST_F(FileOperationTest, DeleteWithoutUndoRemovesForGood)
     writeFile(QStringLiteral("folder/sub/deep.txt"), "y");
     const QString folder = pathOf(QStringLiteral("folder"));
     const QString trashFiles = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
+    // A link inside goes, never what it points to.
+    const QString outside = writeFile(QStringLiteral("outside/keep.txt"), "keep");
+    ASSERT_TRUE(QFile::link(pathOf(QStringLiteral("outside")), folder + QStringLiteral("/link")));
 
     TFileOperation operation;
     operation.FAllowUndo = false;
@@ -130,6 +137,7 @@ TEST_F(FileOperationTest, DeleteWithoutUndoRemovesForGood)
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(QFileInfo::exists(trashFiles + QStringLiteral("/kill.txt")));
     EXPECT_FALSE(QFileInfo::exists(trashFiles + QStringLiteral("/folder")));
+    EXPECT_EQ(ContentOf(outside), "keep");
 }
 
 TEST_F(FileOperationTest, FailuresStopTheQueueAndSayWhy)
