@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+// The one question box of the file operations: a text with an icon, any
+// subset of the answer buttons, a check box that turns Yes, No and Ignore
+// into their to-all answers, a Rename button that lets the user choose a
+// new destination name, and a log pane shown on demand.
+namespace fileops {
+
+enum TBtnType {
+    btYes,
+    btNo,
+    btOK,
+    btCancel,
+    btRetry,
+    btIgnore,
+    btNoToAll,
+    btYesToAll,
+    btHelp,
+    btRename,
+    btIgnoreAll,
+    btViewLog,
+    btElevate,
+};
+
+// A set of button types: bit n stands for the type of ordinal n.
+class TBtnTypes {
+public:
+    constexpr TBtnTypes() = default;
+    constexpr TBtnTypes(std::initializer_list<TBtnType> Types)
+    {
+        for (const TBtnType type : Types)
+            FBits |= 1u << type;
+    }
+    constexpr bool Contains(TBtnType Type) const { return FBits & (1u << Type); }
+    constexpr quint32 Bits() const { return FBits; }
+    constexpr bool operator==(const TBtnTypes &) const = default;
+
+private:
+    quint32 FBits = 0;
+};
+
+enum TDlgType { dtWarning, dtError, dtInformation, dtConfirmation, dtCustom };
+
+// The dialog's answers; callers store and compare these numbers.
+enum TDlgMessModalResult {
+    dmmrNone = 0,
+    dmmrOK = 1,
+    dmmrCancel = 2,
+    dmmrRetry = 3,
+    dmmrIgnore = 4,
+    dmmrYes = 5,
+    dmmrNo = 6,
+    dmmrNoToAll = 7,
+    dmmrYesToAll = 8,
+    dmmrHelp = 9,
+    dmmrRename = 10,
+    dmmrIgnoreAll = 11,
+    dmmrTryElevated = 12,
+};
+
+// GUI thread only. Before a question: the full path of the item a Rename
+// would rename. After an answered Rename: the full path the user chose.
+extern QString RenamedItemName;
+
+class TfrmConfirmDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmConfirmDialog(QWidget *AOwner);
+    ~TfrmConfirmDialog() override;
+
+    // Prepares the dialog for one question; the caller then runs exec() and
+    // reads the answer as a TDlgMessModalResult. An empty title gives the
+    // application's name.
+    void Design(TBtnTypes BtnsTypes, TDlgType DialogType, const QString &Text, const QString &aTitle);
+
+    // The button of a type that has one (Yes, No, OK, Cancel, Retry,
+    // Ignore, Rename, Try Elevated, View log), else null.
+    QPushButton *Button(TBtnType Type) const;
+    QCheckBox *ApplyToAllBox() const { return chkApplytoAll; }
+    QWidget *ApplyToAllRow() const { return pnlApplyToAll; }
+    QLabel *TextLabel() const { return lblText; }
+    QPlainTextEdit *LogMemo() const { return MemLog; }
+
+    // Closing the window without a button answers Cancel.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QPushButton *AddButton(const char *Name, const QString &Caption, const QString &Hint, TBtnType Type);
+    void AnswerFrom(TBtnType Type);
+    void SizeToText(const QString &Text);
+    void RememberFocus(QWidget *Now);
+    void chkApplytoAllClick();
+    void btnViewLogClick();
+    void btnRenameClick();
+    TDlgMessModalResult AskAfterAbandonedRename();
+
+    QLabel *VirtualImage1 = nullptr;
+    QLabel *lblText = nullptr;
+    QWidget *pnlButtons = nullptr;
+    QWidget *pnlApplyToAll = nullptr;
+    QCheckBox *chkApplytoAll = nullptr;
+    QPlainTextEdit *MemLog = nullptr;
+    QList<QPair<TBtnType, QPushButton *>> FButtons;
+    QPointer<QWidget> FPrevWinControl;
+    QMetaObject::Connection FFocusConnection;
+    // The question after an abandoned rename answers Rename at once.
+    bool FRenameAsksForName = true;
+};
+
+// One question as ExecuteConfirmDialog puts it.
+struct TConfirmQuestion {
+    TBtnTypes Buttons;
+    TDlgType DialogType = dtCustom;
+    QString Text;
+    QString FileToRenameIfAny;
+    QString Log;
+    QString Title;
+};
+
+// Shows the question modally on a new dialog owned by AOwner (GUI thread)
+// with RenamedItemName set to the file to rename, and answers it.
+TDlgMessModalResult ExecuteConfirmDialog(QWidget *AOwner, const TConfirmQuestion &AQuestion);
+
+// Test hook: while set, ExecuteConfirmDialog shows nothing and answers
+// what the hook returns (the hook may set RenamedItemName for a Rename).
+// An empty function removes it.
+using TConfirmDialogAnswerHook = std::function<TDlgMessModalResult(const TConfirmQuestion &)>;
+void SetConfirmDialogAnswerHook(TConfirmDialogAnswerHook AHook);
+
+// Scripted answers for tests: while an instance lives, every question is
+// recorded and answered with the next queued answer, or Cancel once the
+// queue is empty.
+class TScriptedConfirmAnswers {
+public:
+    TScriptedConfirmAnswers();
+    ~TScriptedConfirmAnswers();
+    TScriptedConfirmAnswers(const TScriptedConfirmAnswers &) = delete;
+    TScriptedConfirmAnswers &operator=(const TScriptedConfirmAnswers &) = delete;
+
+    void Push(TDlgMessModalResult AAnswer) { FAnswers.append(AAnswer); }
+    const QList<TConfirmQuestion> &Questions() const { return FQuestions; }
+
+private:
+    QList<TDlgMessModalResult> FAnswers;
+    QList<TConfirmQuestion> FQuestions;
+};
+
+// The main window, whose caption a question or an abort flashes; null
+// when there is none.
+QWidget *FileOpsMainWindow();
+
+} // namespace fileops

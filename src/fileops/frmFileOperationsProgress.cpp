@@ -1,0 +1,494 @@
+#include "fileops/frmFileOperationsProgress.h"
+
+#include "fileops/uFileOpsTexts.h"
+#include "fileops/uOperationEndAlert.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/uSettingsPaths.h"
+#include "foundation/uSkinColors.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace fileops {
+
+int FileOpProgressCount = 0;
+
+namespace {
+
+constexpr int FirstShowDelayMs = 1000;
+constexpr int VisibleTickMs = 500;
+constexpr qint64 TextRefreshMs = 1000;
+
+// The size text of the progress labels: the scaled size, then the exact
+// byte count.
+QString SizeText(qint64 Bytes)
+{
+    return foundation::FormatFileSize(5, double(Bytes)) + QLatin1String(" (") + QLocale().toString(Bytes) + u' '
+           + FileOpsText("QMUnitByte", "B") + u')';
+}
+
+QString EndTextOf(TEndOfOperationKind Kind)
+{
+    switch (Kind) {
+    case eokCopy: return FileOpsText("QMOpsEndCopy", "Copy finished");
+    case eokMove: return FileOpsText("QMOpsEndMove", "Move finished");
+    case eokRecycle: return FileOpsText("QMOpsEndRecycle", "Move to Recycle Bin finished");
+    case eokKill: return FileOpsText("QMOpsEndKill", "Delete finished");
+    case eokShortcut: return FileOpsText("QMOpsEndShortcut", "Shortcut creation finished");
+    case eokExtract: return FileOpsText("QMOpsEndExtract", "Extraction finished");
+    case eokInsert: return FileOpsText("QMOpsEndInsert", "Insertion finished");
+    case eokRename: return FileOpsText("QMOpsEndRename", "Rename finished");
+    case eokCreateDir: return FileOpsText("QMOpsEndCreateDir", "Folder creation finished");
+    case eokOther: break;
+    }
+    return FileOpsText("QMOpsEnd", "Operation finished");
+}
+
+QLabel *AddInfoLabel(QWidget *Panel, const char *Name)
+{
+    auto *label = new QLabel(Panel);
+    label->setObjectName(QLatin1String(Name));
+    label->setTextFormat(Qt::PlainText);
+    Panel->layout()->addWidget(label);
+    return label;
+}
+
+} // namespace
+
+qint64 CalcTransfertDebit(qint64 TimeElapsed_ms, qint64 VolumeDone)
+{
+    if (TimeElapsed_ms <= 0 || VolumeDone < 0)
+        return 0;
+    // Bytes per millisecond first: VolumeDone × 1000 would overflow for
+    // volumes above 9 PB.
+    if (VolumeDone > std::numeric_limits<qint64>::max() / 1000)
+        return VolumeDone / TimeElapsed_ms * 1000 / 1024;
+    return VolumeDone * 1000 / TimeElapsed_ms / 1024;
+}
+
+qint64 CalcRemainingTime(qint64 VolumeLeft, qint64 SpeedKBs)
+{
+    if (SpeedKBs <= 0 || VolumeLeft <= 0)
+        return 0;
+    // Seconds are bytes over bytes per second; in milliseconds, computed
+    // so that the product cannot overflow.
+    const qint64 bytesPerSecond = SpeedKBs * 1024;
+    return VolumeLeft / bytesPerSecond * 1000 + VolumeLeft % bytesPerSecond * 1000 / bytesPerSecond;
+}
+
+QString FormatRemainingTime(qint64 RemainingMs)
+{
+    const qint64 seconds = qMax<qint64>(RemainingMs, 0) / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End)
+{
+    TEndOfOperationAlert alert;
+    alert.Header = QApplication::applicationDisplayName() + QLatin1String(" - ") + EndTextOf(End.Kind);
+    alert.IsError = End.Cancelled || End.LastOperOnError;
+    alert.Text = alert.IsError
+                     ? FileOpsText("QMOpsEndError", "The operation has been aborted or has encountered a problem.")
+                     : FileOpsText("QMOpsEndSuccess", "The operation completed successfully");
+    return alert;
+}
+
+TThreadWithDesktopAlert::TThreadWithDesktopAlert(QObject *Parent)
+    : QThread(Parent)
+{
+    // This object lives on the creating thread: the notice runs there.
+    connect(this, &QThread::finished, this, &TThreadWithDesktopAlert::NotifyThreadEnds, Qt::QueuedConnection);
+}
+
+TThreadWithDesktopAlert::~TThreadWithDesktopAlert()
+{
+    CancelAndWait();
+    delete FProgressWindow;
+}
+
+void TThreadWithDesktopAlert::CancelAndWait()
+{
+    if (FControl && isRunning())
+        FControl->RequestCancel();
+    wait();
+}
+
+void TThreadWithDesktopAlert::NotifyThreadEnds()
+{
+    if (FOnThreadEnds)
+        FOnThreadEnds(this);
+    if (FreeOnTerminate)
+        deleteLater();
+}
+
+TfrmFileOpProgr::TfrmFileOpProgr()
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                           | Qt::WindowCloseButtonHint)
+    , FControl(TFileOpControl::Create())
+{
+    setObjectName(QStringLiteral("frmFileOpProgr"));
+    setWindowTitle(FileOpsText("QMOpsProgressCaption", "Operation"));
+    setWindowIcon(QApplication::windowIcon());
+    if (!foundation::GUIFont.isEmpty())
+        setFont(QFont(foundation::GUIFont, foundation::GUIFontSize));
+    BuildControls();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(FirstShowDelayMs);
+    connect(Timer1, &QTimer::timeout, this, &TfrmFileOpProgr::Timer1Timer);
+    Timer1->start();
+
+    const QPointer<TfrmFileOpProgr> self(this);
+    FControl->SetQuestionHandler([self](const TConfirmQuestion &Question) {
+        return self ? self->AnswerWorker(Question) : dmmrCancel;
+    });
+    FControl->SetProgressHandler([self](const TFileOpProgressState &State) {
+        if (self)
+            self->UpdateProgressDisplay(State);
+    });
+    ++FileOpProgressCount;
+    SetTaskbar(tbpsNormal, 0);
+}
+
+TfrmFileOpProgr::~TfrmFileOpProgr()
+{
+    FControl->SetQuestionHandler({});
+    FControl->SetProgressHandler({});
+    // A window that goes before its worker ended stops the work.
+    FControl->RequestCancel();
+    if (!FEnded)
+        FileOpProgressCount = qMax(FileOpProgressCount - 1, 0);
+}
+
+void TfrmFileOpProgr::BuildControls()
+{
+    lblFichierEnCours = new QLabel(this);
+    lblFichierEnCours->setObjectName(QStringLiteral("lblFichierEnCours"));
+    lblFichierEnCree = new QLabel(this);
+    lblFichierEnCree->setObjectName(QStringLiteral("lblFichierEnCree"));
+    for (QLabel *label : {lblFichierEnCours, lblFichierEnCree}) {
+        label->setTextFormat(Qt::PlainText);
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        // Elided to the width: a long path must not widen the window.
+        label->setMinimumWidth(1);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    GroupBox1 = new QGroupBox(FileOpsText("QMOpsProgressStatus", "Status"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto *pnlInfoLeft = new QWidget(GroupBox1);
+    pnlInfoLeft->setObjectName(QStringLiteral("pnlInfoLeft"));
+    new QVBoxLayout(pnlInfoLeft);
+    auto *pnlInfoRight = new QWidget(GroupBox1);
+    pnlInfoRight->setObjectName(QStringLiteral("pnlInfoRight"));
+    new QVBoxLayout(pnlInfoRight);
+    lblNbFichiersTotal = AddInfoLabel(pnlInfoLeft, "lblNbFichiersTotal");
+    lblNbFichierExecutes = AddInfoLabel(pnlInfoLeft, "lblNbFichierExecutes");
+    lblVitesseMoyenne = AddInfoLabel(pnlInfoLeft, "lblVitesseMoyenne");
+    lblTempsRestant = AddInfoLabel(pnlInfoLeft, "lblTempsRestant");
+    lblVolumeTotal = AddInfoLabel(pnlInfoRight, "lblVolumeTotal");
+    lblVolumeExecute = AddInfoLabel(pnlInfoRight, "lblVolumeExecute");
+    lblCurrentFileSize = AddInfoLabel(pnlInfoRight, "lblCurrentFileSize");
+    auto *halves = new QHBoxLayout(GroupBox1);
+    // Two equal halves.
+    halves->addWidget(pnlInfoLeft, 1);
+    halves->addWidget(pnlInfoRight, 1);
+
+    GgGenerale = new QProgressBar(this);
+    GgGenerale->setObjectName(QStringLiteral("GgGenerale"));
+    GgParFichier = new QProgressBar(this);
+    GgParFichier->setObjectName(QStringLiteral("GgParFichier"));
+    for (QProgressBar *bar : {GgGenerale, GgParFichier}) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+    }
+
+    BtnPause = new QPushButton(FileOpsText("QMOpsProgressPause", "&Pause"), this);
+    BtnPause->setObjectName(QStringLiteral("BtnPause"));
+    btnResume = new QPushButton(FileOpsText("QMOpsProgressResume", "&Resume"), this);
+    btnResume->setObjectName(QStringLiteral("btnResume"));
+    btnResume->hide();
+    btnCancel = new QPushButton(FileOpsText("QMOpsProgressCancel", "&Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(BtnPause, &QPushButton::clicked, this, &TfrmFileOpProgr::BtnPauseClick);
+    connect(btnResume, &QPushButton::clicked, this, &TfrmFileOpProgr::btnResumeClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmFileOpProgr::btnCancelClick);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnPause);
+    buttons->addWidget(btnResume);
+    buttons->addWidget(btnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblFichierEnCours);
+    layout->addWidget(lblFichierEnCree);
+    layout->addWidget(GgParFichier);
+    layout->addWidget(GgGenerale);
+    layout->addWidget(GroupBox1);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    // Wide enough for the byte counts of terabytes in either half.
+    resize(qMax(sizeHint().width(), 680), sizeHint().height());
+}
+
+void TfrmFileOpProgr::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    foundation::SkinControlTree(this);
+}
+
+void TfrmFileOpProgr::SetCurrentThread(QThread *Thread)
+{
+    FCurrentThread = Thread;
+    auto *worker = qobject_cast<TThreadWithDesktopAlert *>(Thread);
+    if (!worker)
+        return;
+    worker->FProgressWindow = this;
+    worker->FControl = FControl;
+    const QPointer<TfrmFileOpProgr> self(this);
+    worker->FOnThreadEnds = [self](TThreadWithDesktopAlert *Sender) {
+        if (self)
+            self->ShowEndOfOperation({Sender->EndOfOperationKind(), self->bCancel(), Sender->LastOperOnError()});
+    };
+}
+
+void TfrmFileOpProgr::SetTaskbar(TTaskbarProgressState State, int Value)
+{
+    FTaskbarState = State;
+    FTaskbarValue = Value;
+}
+
+TDlgMessModalResult TfrmFileOpProgr::AnswerWorker(const TConfirmQuestion &Question)
+{
+    // A question shows the window at once, before the first tick.
+    if (!isVisible())
+        Timer1Timer();
+    return DisplayMessage(Question.Buttons, Question.DialogType, Question.Text, Question.FileToRenameIfAny,
+                          Question.Log, Question.Title);
+}
+
+TDlgMessModalResult TfrmFileOpProgr::DisplayMessage(TBtnTypes dmButtons, TDlgType dmMsgType, const QString &Text,
+                                                    const QString &FileToRenameIfAny, const QString &Log,
+                                                    const QString &aTitle)
+{
+    const QPointer<TfrmFileOpProgr> self(this);
+    if (dmMsgType == dtError)
+        SetTaskbar(tbpsError, FTaskbarValue);
+    const TDlgMessModalResult answer =
+        ExecuteConfirmDialog(this, {dmButtons, dmMsgType, Text, FileToRenameIfAny, Log, aTitle});
+    if (self)
+        SetTaskbar(tbpsNormal, FTaskbarValue);
+    return answer;
+}
+
+void TfrmFileOpProgr::ExecuteTerminatingAction()
+{
+    hide();
+    if (!LastActionToExecute)
+        return;
+    if (QWidget *mainWindow = FileOpsMainWindow())
+        mainWindow->activateWindow();
+    LastActionToExecute->trigger();
+}
+
+void TfrmFileOpProgr::Timer1Timer()
+{
+    if (!ThreadRunning)
+        return;
+    if (!isVisible()) {
+        show();
+        Timer1->setInterval(VisibleTickMs);
+    }
+    if (FileOpProgressCount == 0) {
+        FileOpProgressCount = 1;
+        SetTaskbar(tbpsNormal, FTaskbarValue);
+    }
+    SetTaskbar(FTaskbarState, GgGenerale->value() / FileOpProgressCount);
+}
+
+void TfrmFileOpProgr::SetPausedDisplay(bool Paused)
+{
+    BtnPause->setVisible(!Paused);
+    btnResume->setVisible(Paused);
+    SetTaskbar(Paused ? tbpsPaused : tbpsNormal, FTaskbarValue);
+}
+
+void TfrmFileOpProgr::BtnPauseClick()
+{
+    FControl->SetPaused(true);
+    SetPausedDisplay(true);
+}
+
+void TfrmFileOpProgr::btnResumeClick()
+{
+    FControl->SetPaused(false);
+    SetPausedDisplay(false);
+}
+
+void TfrmFileOpProgr::btnCancelClick()
+{
+    if (bCancel() || FAskingToAbort)
+        return;
+    const QPointer<TfrmFileOpProgr> self(this);
+    FAskingToAbort = true;
+    if (!bPaused())
+        BtnPauseClick();
+    if (QWidget *mainWindow = FileOpsMainWindow())
+        QApplication::alert(mainWindow, 1000);
+    const int answer =
+        foundation::AppMessageBox(FileOpsText("QMOpsConfirmAbort", "Are you sure you want to abort the operation?"),
+                                  foundation::MB_YESNO | foundation::MB_ICONQUESTION);
+    if (!self)
+        return;
+    FAskingToAbort = false;
+    if (answer == foundation::mrYes)
+        FControl->RequestCancel();
+    btnResumeClick();
+}
+
+void TfrmFileOpProgr::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmFileOpProgr::closeEvent(QCloseEvent *event)
+{
+    if (isVisible() && ThreadRunning) {
+        // Closing a running operation's window is a cancel request.
+        event->ignore();
+        btnCancelClick();
+        return;
+    }
+    FControl->RequestCancel();
+    QWidget::closeEvent(event);
+}
+
+std::optional<TEndOfOperationAlert> TfrmFileOpProgr::EndAlertFor(const TEndOfOperation &End) const
+{
+    if (!ShowDesktopAlert || bAskedForElevation)
+        return std::nullopt;
+    return EndOfOperationAlert(End);
+}
+
+void TfrmFileOpProgr::ShowEndOfOperation(const TEndOfOperation &End)
+{
+    ThreadRunning = false;
+    Timer1->stop();
+    hide();
+    if (!FEnded) {
+        FEnded = true;
+        FileOpProgressCount = qMax(FileOpProgressCount - 1, 0);
+        if (FileOpProgressCount == 0)
+            SetTaskbar(tbpsNone, 0);
+    }
+    if (const std::optional<TEndOfOperationAlert> alert = EndAlertFor(End))
+        ShowOperationEndAlert(FileOpsMainWindow(), alert->Header, alert->Text, alert->IsError);
+    close();
+}
+
+void TfrmFileOpProgr::UpdateProgressDisplay(const TFileOpProgressState &State)
+{
+    if (State.VolTotal > 0)
+        GgGenerale->setValue(int(std::clamp<qint64>(State.VolDone * 100 / State.VolTotal, 0, 100)));
+    if (State.CurrentFileSize > 0)
+        GgParFichier->setValue(
+            int(std::clamp<qint64>(State.CurrentFileProgress * 100 / State.CurrentFileSize, 0, 100)));
+    GgGenerale->setToolTip(windowTitle());
+    if (FTickLastUpdate.isValid() && FTickLastUpdate.elapsed() <= TextRefreshMs)
+        return;
+    UpdateProgressTexts(State);
+    FTickLastUpdate.start();
+}
+
+void TfrmFileOpProgr::ShowElided(QLabel *Label, const QString &Text)
+{
+    Label->setToolTip(Text);
+    Label->setText(Label->fontMetrics().elidedText(Text, Qt::ElideMiddle, qMax(Label->width(), 200)));
+}
+
+void TfrmFileOpProgr::UpdateProgressTexts(const TFileOpProgressState &State)
+{
+    const QLocale locale;
+    lblNbFichiersTotal->setText(
+        FileOpsText("QMOpsTrdDlgItemsToDo", "Number of items to do: %1").arg(locale.toString(State.NbTotFiles)));
+    lblNbFichierExecutes->setText(
+        FileOpsText("QMOpsTrdDlgItemsDone", "Number of items done: %1").arg(locale.toString(State.NbDoneFiles)));
+    ShowElided(lblFichierEnCours, State.SourceLine);
+    ShowElided(lblFichierEnCree, State.DestinationLine);
+    const QString speed = FileOpsText("QMOpsTrdDlgAvgSpeed", "Average speed: %1 KB/s");
+    const QString remaining = FileOpsText("QMOpsTrdDlgRemainTime", "Remaining time: %1");
+    const QString volToDo = FileOpsText("QMOpsTrdDlgVolToDo", "Volume to do: %1");
+    const QString volDone = FileOpsText("QMOpsTrdDlgVolDone", "Volume done: %1");
+    const QString curSize = FileOpsText("QMOpsTrdDlgCurSize", "Current item size: %1");
+    if (State.VolDone == 0) {
+        // Still gathering the items.
+        lblVitesseMoyenne->setText(speed.arg(QStringLiteral("0")));
+        lblTempsRestant->setText(remaining.arg(QStringLiteral("?")));
+        setWindowTitle(FileOpsText("QMOpsTrdDlgGather", "Quillenmark [gathering info]"));
+        lblVolumeTotal->setText(volToDo.arg(SizeText(State.VolTotal)));
+        lblVolumeExecute->setText(volDone.arg(QStringLiteral("0")));
+        lblCurrentFileSize->setText(curSize.arg(QStringLiteral("0")));
+        return;
+    }
+    setWindowTitle(State.Operation + u' ' + QString::number(GgGenerale->value()) + u'%');
+    if (!State.CountsVolume) {
+        const QString none = QStringLiteral("--");
+        for (const auto &[label, text] : {std::pair{lblVolumeTotal, volToDo}, std::pair{lblVolumeExecute, volDone},
+                                          std::pair{lblCurrentFileSize, curSize}, std::pair{lblVitesseMoyenne, speed},
+                                          std::pair{lblTempsRestant, remaining}})
+            label->setText(text.arg(none));
+        return;
+    }
+    lblVolumeTotal->setText(volToDo.arg(SizeText(State.VolTotal)));
+    lblVolumeExecute->setText(volDone.arg(SizeText(State.VolDone)));
+    lblCurrentFileSize->setText(curSize.arg(SizeText(State.CurrentFileSize)));
+    UpdateVolumeTexts(State);
+}
+
+void TfrmFileOpProgr::UpdateVolumeTexts(const TFileOpProgressState &State)
+{
+    if (!FLastCalcDebitTime.isValid()) {
+        // The first sample: no speed yet.
+        FLastCalcDebitTime.start();
+        FLastCalcVolDone = State.VolDone;
+        lblVitesseMoyenne->setText(FileOpsText("QMOpsTrdDlgAvgSpeed", "Average speed: %1 KB/s").arg(QStringLiteral("0")));
+        lblTempsRestant->setText(FileOpsText("QMOpsTrdDlgRemainTime", "Remaining time: %1").arg(QStringLiteral("?")));
+        return;
+    }
+    if (FLastCalcDebitTime.elapsed() < 1000)
+        return;
+    FSpeedKBs = CalcTransfertDebit(FLastCalcDebitTime.elapsed(), State.VolDone - FLastCalcVolDone);
+    FLastCalcDebitTime.start();
+    FLastCalcVolDone = State.VolDone;
+    lblVitesseMoyenne->setText(
+        FileOpsText("QMOpsTrdDlgAvgSpeed", "Average speed: %1 KB/s").arg(QLocale().toString(FSpeedKBs)));
+    if (FSpeedKBs != 0)
+        lblTempsRestant->setText(FileOpsText("QMOpsTrdDlgRemainTime", "Remaining time: %1")
+                                     .arg(FormatRemainingTime(CalcRemainingTime(State.VolTotal - State.VolDone,
+                                                                                FSpeedKBs))));
+}
+
+} // namespace fileops

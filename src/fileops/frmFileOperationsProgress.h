@@ -1,0 +1,201 @@
+#pragma once
+
+#include "fileops/frmConfirmationdlg.h"
+#include "fileops/uFileOpControl.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// The progress window of a file operation and the base of the workers that
+// report to it: items, bytes, speed and time left, pause, resume and
+// cancel, the worker's questions, and the alert when the work ends.
+namespace fileops {
+
+// Progress windows created and not yet ended; the taskbar progress is
+// shared between them. GUI thread only.
+extern int FileOpProgressCount;
+
+// Kilobytes (of 1024 bytes) per second; 0 for a time that is not positive.
+qint64 CalcTransfertDebit(qint64 TimeElapsed_ms, qint64 VolumeDone);
+// Milliseconds left for VolumeLeft bytes at SpeedKBs; 0 without a speed.
+qint64 CalcRemainingTime(qint64 VolumeLeft, qint64 SpeedKBs);
+// "hh:nn:ss"; the hours do not wrap at a day.
+QString FormatRemainingTime(qint64 RemainingMs);
+
+// The finished work, as the end alert names it.
+enum TEndOfOperationKind {
+    eokOther,
+    eokCopy,
+    eokMove,
+    eokRecycle,
+    eokKill,
+    eokShortcut,
+    eokExtract,
+    eokInsert,
+    eokRename,
+    eokCreateDir,
+};
+
+struct TEndOfOperationAlert {
+    QString Header;
+    QString Text;
+    bool IsError = false;
+    bool operator==(const TEndOfOperationAlert &) const = default;
+};
+
+// What ends the operation: the work, and whether it was cancelled or its
+// last step failed.
+struct TEndOfOperation {
+    TEndOfOperationKind Kind = eokOther;
+    bool Cancelled = false;
+    bool LastOperOnError = false;
+};
+
+// The alert for the end of an operation: "<application> - <end text>",
+// and the success or failure text.
+TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End);
+
+// A worker that tells its progress window when it ends. The end notice
+// runs on the thread that created the worker (the GUI thread), after run()
+// returned; a FreeOnTerminate worker is then deleted.
+class TThreadWithDesktopAlert : public QThread {
+    Q_OBJECT
+public:
+    explicit TThreadWithDesktopAlert(QObject *Parent = nullptr);
+    // CancelAndWait, then deletes the bound progress window.
+    ~TThreadWithDesktopAlert() override;
+
+    // Cancels the work of the bound progress window (a worker waiting for
+    // an answer could not end otherwise) and waits for run() to return. A
+    // derived worker whose run() uses its own members calls it first in its
+    // destructor.
+    void CancelAndWait();
+
+    virtual TEndOfOperationKind EndOfOperationKind() const { return eokOther; }
+    // Whether the worker's last step failed; read after run() returned.
+    virtual bool LastOperOnError() const { return false; }
+
+    bool FreeOnTerminate = false;
+    std::function<void(TThreadWithDesktopAlert *)> FOnThreadEnds;
+
+private:
+    friend class TfrmFileOpProgr;
+    void NotifyThreadEnds();
+
+    QPointer<QWidget> FProgressWindow;
+    PFileOpControl FControl;
+};
+
+enum TTaskbarProgressState { tbpsNone, tbpsNormal, tbpsPaused, tbpsError, tbpsIndeterminate };
+
+class TfrmFileOpProgr : public QWidget {
+    Q_OBJECT
+public:
+    // A top-level window of its own, apart from the main window.
+    TfrmFileOpProgr();
+    ~TfrmFileOpProgr() override;
+
+    // What the worker uses: cancel, pause, questions, progress.
+    const PFileOpControl &Control() const { return FControl; }
+
+    QThread *CurrentThread() const { return FCurrentThread; }
+    // Binds the worker; a TThreadWithDesktopAlert then ends through
+    // ShowEndOfOperation and deletes this window when it goes.
+    void SetCurrentThread(QThread *Thread);
+
+    bool bCancel() const { return FControl->IsCancelled(); }
+    bool bPaused() const { return FControl->IsPaused(); }
+
+    // The worker does its own work and wants the window.
+    bool ThreadRunning = false;
+    // The work was handed to an elevated copy: no end alert.
+    bool bAskedForElevation = false;
+    bool ShowDesktopAlert = true;
+    QPointer<QAction> LastActionToExecute;
+
+    // GUI thread: asks the question on a confirmation dialog owned by this
+    // window; the taskbar shows an error while an error question is open.
+    TDlgMessModalResult DisplayMessage(TBtnTypes dmButtons, TDlgType dmMsgType, const QString &Text,
+                                       const QString &FileToRenameIfAny, const QString &Log,
+                                       const QString &aTitle);
+    // Hides the window, brings the main window forward and runs the
+    // terminating action when there is one.
+    void ExecuteTerminatingAction();
+    // The end of the work: hides, and announces it unless the work went to
+    // an elevated copy or alerts are off; then closes the window.
+    void ShowEndOfOperation(const TEndOfOperation &End);
+    // Shows the figures: the bars at once, the texts at most once a second.
+    void UpdateProgressDisplay(const TFileOpProgressState &State);
+
+    // The alert ShowEndOfOperation would show; none when it shows none.
+    std::optional<TEndOfOperationAlert> EndAlertFor(const TEndOfOperation &End) const;
+
+    // The timer's tick: shows the window of a running worker and feeds
+    // the taskbar.
+    void Timer1Timer();
+    void BtnPauseClick();
+    void btnResumeClick();
+    // Asks whether to abort; the work is paused while the question is open
+    // and goes on afterwards unless the answer was Yes.
+    void btnCancelClick();
+
+    TTaskbarProgressState TaskbarState() const { return FTaskbarState; }
+    int TaskbarValue() const { return FTaskbarValue; }
+
+    QPushButton *BtnPause = nullptr;
+    QPushButton *btnResume = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QLabel *lblFichierEnCours = nullptr;
+    QLabel *lblFichierEnCree = nullptr;
+    QLabel *lblNbFichiersTotal = nullptr;
+    QLabel *lblNbFichierExecutes = nullptr;
+    QLabel *lblVitesseMoyenne = nullptr;
+    QLabel *lblTempsRestant = nullptr;
+    QLabel *lblVolumeTotal = nullptr;
+    QLabel *lblVolumeExecute = nullptr;
+    QLabel *lblCurrentFileSize = nullptr;
+    QProgressBar *GgGenerale = nullptr;
+    QProgressBar *GgParFichier = nullptr;
+    QTimer *Timer1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void BuildControls();
+    void SetTaskbar(TTaskbarProgressState State, int Value);
+    void SetPausedDisplay(bool Paused);
+    void UpdateProgressTexts(const TFileOpProgressState &State);
+    void UpdateVolumeTexts(const TFileOpProgressState &State);
+    void ShowElided(QLabel *Label, const QString &Text);
+    TDlgMessModalResult AnswerWorker(const TConfirmQuestion &Question);
+
+    PFileOpControl FControl;
+    QPointer<QThread> FCurrentThread;
+    QGroupBox *GroupBox1 = nullptr;
+    TTaskbarProgressState FTaskbarState = tbpsNone;
+    int FTaskbarValue = 0;
+    bool FEnded = false;
+    bool FAskingToAbort = false;
+    // Samples of the speed: when and at which volume it was last computed.
+    QElapsedTimer FLastCalcDebitTime;
+    qint64 FLastCalcVolDone = 0;
+    qint64 FSpeedKBs = 0;
+    QElapsedTimer FTickLastUpdate;
+};
+
+} // namespace fileops

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "fileops/frmConfirmationdlg.h"
+
+#include <QString>
+
+class QThread;
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// What a file-operation worker and its progress window share. The worker
+// never touches a window: it reports progress, asks questions and honours
+// pause and cancel through this object, from its own thread; the window
+// answers on the GUI thread.
+namespace fileops {
+
+// The raw figures of a running operation; the window turns them into texts.
+struct TFileOpProgressState {
+    qint64 NbTotFiles = 0;
+    qint64 NbDoneFiles = 0;
+    qint64 VolTotal = 0;
+    qint64 VolDone = 0;
+    qint64 CurrentFileSize = 0;
+    qint64 CurrentFileProgress = 0;
+    // The operation's name in the caption ("Copy", ...).
+    QString Operation;
+    // The first and second line: the current source and destination texts,
+    // already worded ("From: ...", "To: ..."; an empty line stays empty).
+    QString SourceLine;
+    QString DestinationLine;
+    // Copies and moves count bytes; other operations show "--" for volumes,
+    // speed and time left.
+    bool CountsVolume = true;
+};
+
+class TFileOpControl : public std::enable_shared_from_this<TFileOpControl> {
+public:
+    // Create it on the GUI thread; any thread may hold the last reference.
+    static std::shared_ptr<TFileOpControl> Create();
+
+    // Any thread. Cancel wakes a worker that waits for an answer or pauses.
+    void RequestCancel();
+    bool IsCancelled() const { return FCancel.load(); }
+    void SetPaused(bool Paused);
+    bool IsPaused() const;
+
+    // Worker: the pause point between items and between blocks. Waits while
+    // the operation is paused; answers whether it was cancelled.
+    bool CheckPauseAndCancel();
+
+    // Worker: asks the question on the GUI thread and waits for the answer.
+    // Answers Cancel at once when the operation is cancelled (also while the
+    // question is on screen) or no window answers questions. Called on the
+    // GUI thread, it asks directly.
+    TDlgMessModalResult Ask(const TConfirmQuestion &Question);
+
+    // Worker: the latest figures; the window is refreshed on the GUI thread
+    // with the newest figures only, however often this is called.
+    void ReportProgress(const TFileOpProgressState &State);
+
+    // GUI thread: who answers questions and shows progress. Unset (the
+    // window went), questions answer Cancel and progress is dropped.
+    using TQuestionHandler = std::function<TDlgMessModalResult(const TConfirmQuestion &)>;
+    using TProgressHandler = std::function<void(const TFileOpProgressState &)>;
+    void SetQuestionHandler(TQuestionHandler Handler) { FQuestionHandler = std::move(Handler); }
+    void SetProgressHandler(TProgressHandler Handler) { FProgressHandler = std::move(Handler); }
+
+private:
+    TFileOpControl();
+    bool OnGuiThread() const;
+    void DeliverProgress();
+
+    QThread *const FGuiThread;
+    std::atomic<bool> FCancel{false};
+    mutable std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FPaused = false;
+    std::optional<TFileOpProgressState> FPendingProgress;
+    TQuestionHandler FQuestionHandler;
+    TProgressHandler FProgressHandler;
+};
+
+using PFileOpControl = std::shared_ptr<TFileOpControl>;
+
+} // namespace fileops

@@ -1,0 +1,14 @@
+#include "fileops/uFileOpsTexts.h"
+
+#include "shell/uLanguageManager.h"
+
+namespace fileops {
+
+QString FileOpsText(const char *Key, const char *English)
+{
+    // The manager answers the key itself for a constant it does not know.
+    const QString text = shell::LangConst(Key);
+    return text == QLatin1String(Key) ? QString::fromUtf8(English) : text;
+}
+
+} // namespace fileops

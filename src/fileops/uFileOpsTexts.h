@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace fileops {
+
+// The text of a language constant: the current language file's when it
+// has one, else the built-in English text given here, so that the texts of
+// this subsystem live beside the code that shows them.
+QString FileOpsText(const char *Key, const char *English);
+
+} // namespace fileops

@@ -1,0 +1,499 @@
+#include "fileops/frmFileOperationsProgress.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "support/EventWait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+
+using namespace fileops;
+
+namespace {
+
+const QString AbortQuestion = QStringLiteral("Are you sure you want to abort the operation?");
+
+// A worker that takes steps until it is cancelled or has taken Limit.
+class TStepWorker : public TThreadWithDesktopAlert {
+public:
+    TStepWorker(PFileOpControl Control, int Limit, TEndOfOperationKind Kind = eokCopy)
+        : FControl(std::move(Control))
+        , FLimit(Limit)
+        , FKind(Kind)
+    {
+    }
+    ~TStepWorker() override { CancelAndWait(); }
+    TEndOfOperationKind EndOfOperationKind() const override { return FKind; }
+
+    std::atomic<int> Steps{0};
+
+protected:
+    void run() override
+    {
+        while (Steps < FLimit && !FControl->CheckPauseAndCancel()) {
+            ++Steps;
+            QThread::msleep(1);
+        }
+    }
+
+private:
+    PFileOpControl FControl;
+    const int FLimit;
+    const TEndOfOperationKind FKind;
+};
+
+// A worker that asks one question and keeps the answer.
+class TAskingWorker : public TThreadWithDesktopAlert {
+public:
+    explicit TAskingWorker(PFileOpControl Control)
+        : FControl(std::move(Control))
+    {
+    }
+    ~TAskingWorker() override { CancelAndWait(); }
+    std::atomic<int> Answer{-1};
+
+protected:
+    void run() override
+    {
+        TConfirmQuestion question;
+        question.Buttons = {btYes, btNo, btCancel, btYesToAll, btNoToAll};
+        question.DialogType = dtConfirmation;
+        question.Text = QStringLiteral("Overwrite b.txt?");
+        Answer = FControl->Ask(question);
+    }
+
+private:
+    PFileOpControl FControl;
+};
+
+// Counts the times a widget is shown.
+class TShowCounter : public QObject {
+public:
+    int Shows = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        Shows += event->type() == QEvent::Show;
+        return false;
+    }
+};
+
+// Answers the abort question with Answer and notes whether the work was
+// paused while it was asked.
+struct TAbortAnswer {
+    explicit TAbortAnswer(int Answer, const PFileOpControl &Control)
+    {
+        foundation::SetTaskDialogAnswerHook([this, Answer, Control](const foundation::TTaskDialogQuestion &q) {
+            Questions << q.Dialog.Content;
+            PausedWhileAsked = Control->IsPaused();
+            foundation::TTaskDialogAnswer answer;
+            answer.Answer = Answer;
+            return answer;
+        });
+    }
+    ~TAbortAnswer() { foundation::SetTaskDialogAnswerHook({}); }
+    QStringList Questions;
+    bool PausedWhileAsked = false;
+};
+
+} // namespace
+
+TEST(FileOpProgress, TransferSpeedAndTimeLeft)
+{
+    struct TSpeed {
+        qint64 Ms, Bytes, KBs;
+    };
+    const qint64 big = std::numeric_limits<qint64>::max() / 2;
+    for (const TSpeed &c : {TSpeed{2000, 4194304, 2048}, TSpeed{0, 4194304, 0}, TSpeed{-5, 4194304, 0},
+                            TSpeed{1000, 1023, 0}, TSpeed{1, 1024, 1000}, TSpeed{1000, 0, 0},
+                            TSpeed{1000, big, big / 1024}})
+        EXPECT_EQ(CalcTransfertDebit(c.Ms, c.Bytes), c.KBs) << c.Ms << " ms " << c.Bytes << " B";
+
+    struct TLeft {
+        qint64 Bytes, KBs, Ms;
+        const char *Text;
+    };
+    for (const TLeft &c : {TLeft{4194304, 2048, 2000, "00:00:02"}, TLeft{4194304, 0, 0, "00:00:00"},
+                           TLeft{1024, 1, 1000, "00:00:01"}, TLeft{512, 1, 500, "00:00:00"},
+                           TLeft{0, 100, 0, "00:00:00"}, TLeft{3723LL * 1024, 1, 3723000, "01:02:03"},
+                           TLeft{90000LL * 1024 * 10, 10, 90000000, "25:00:00"},
+                           TLeft{std::numeric_limits<qint64>::max(), 1, std::numeric_limits<qint64>::max() / 1024 * 1000
+                                                                            + 1023 * 1000 / 1024,
+                                 nullptr}}) {
+        EXPECT_EQ(CalcRemainingTime(c.Bytes, c.KBs), c.Ms) << c.Bytes << " B at " << c.KBs;
+        if (c.Text) {
+            EXPECT_EQ(FormatRemainingTime(c.Ms), QLatin1String(c.Text)) << c.Ms;
+        }
+    }
+}
+
+TEST(FileOpProgress, EndAlertNamesTheWorkAndItsOutcome)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillenmark"));
+    const QList<QPair<TEndOfOperationKind, const char *>> kinds = {
+        {eokCopy, "Copy finished"},
+        {eokMove, "Move finished"},
+        {eokRecycle, "Move to Recycle Bin finished"},
+        {eokKill, "Delete finished"},
+        {eokShortcut, "Shortcut creation finished"},
+        {eokExtract, "Extraction finished"},
+        {eokInsert, "Insertion finished"},
+        {eokRename, "Rename finished"},
+        {eokCreateDir, "Folder creation finished"},
+        {eokOther, "Operation finished"},
+    };
+    const QString success = QStringLiteral("The operation completed successfully");
+    const QString failure = QStringLiteral("The operation has been aborted or has encountered a problem.");
+    for (const auto &[kind, text] : kinds) {
+        const QString header = QStringLiteral("Quillenmark - ") + QLatin1String(text);
+        EXPECT_EQ(EndOfOperationAlert({kind, false, false}), (TEndOfOperationAlert{header, success, false}));
+        EXPECT_EQ(EndOfOperationAlert({kind, true, false}), (TEndOfOperationAlert{header, failure, true}));
+        EXPECT_EQ(EndOfOperationAlert({kind, false, true}), (TEndOfOperationAlert{header, failure, true}));
+    }
+
+    auto *window = new TfrmFileOpProgr;
+    EXPECT_TRUE(window->EndAlertFor({eokCopy, false, false}).has_value());
+    window->bAskedForElevation = true;
+    EXPECT_FALSE(window->EndAlertFor({eokCopy, false, false}).has_value());
+    window->bAskedForElevation = false;
+    window->ShowDesktopAlert = false;
+    EXPECT_FALSE(window->EndAlertFor({eokCopy, true, false}).has_value());
+    delete window;
+}
+
+TEST(FileOpProgress, AQuickWorkerNeverShowsItsWindow)
+{
+    const int before = FileOpProgressCount;
+    auto *window = new TfrmFileOpProgr;
+    EXPECT_EQ(FileOpProgressCount, before + 1);
+    TShowCounter shows;
+    window->installEventFilter(&shows);
+    TStepWorker worker(window->Control(), 3);
+    window->SetCurrentThread(&worker);
+    window->ThreadRunning = true;
+    worker.start();
+    ASSERT_TRUE(WaitUntil([&] { return FileOpProgressCount == before; }));
+    EXPECT_EQ(worker.Steps, 3);
+    EXPECT_EQ(shows.Shows, 0);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->ThreadRunning);
+}
+
+TEST(FileOpProgress, ALongerWorkerShowsItsWindowAndEndsHidden)
+{
+    auto *window = new TfrmFileOpProgr;
+    const QPointer<TfrmFileOpProgr> guard(window);
+    {
+        TStepWorker worker(window->Control(), std::numeric_limits<int>::max());
+        window->SetCurrentThread(&worker);
+        window->ThreadRunning = true;
+        worker.start();
+        ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+        EXPECT_GT(worker.Steps, 0);
+        TAbortAnswer yes(foundation::mrYes, window->Control());
+        QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        EXPECT_EQ(yes.Questions, QStringList{AbortQuestion});
+        EXPECT_TRUE(window->bCancel());
+        ASSERT_TRUE(WaitUntil([&] { return !window->ThreadRunning; }));
+        EXPECT_FALSE(window->isVisible());
+    }
+    // The worker takes its window with it.
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST(FileOpProgress, CancelAnsweredNoResumesTheWork)
+{
+    for (const bool pausedBefore : {false, true}) {
+        SCOPED_TRACE(pausedBefore ? "paused before" : "running before");
+        auto *window = new TfrmFileOpProgr;
+        TStepWorker worker(window->Control(), std::numeric_limits<int>::max());
+        window->SetCurrentThread(&worker);
+        window->ThreadRunning = true;
+        window->show();
+        worker.start();
+        if (pausedBefore) {
+            QTest::mouseClick(window->BtnPause, Qt::LeftButton);
+            EXPECT_TRUE(window->bPaused());
+            EXPECT_TRUE(window->btnResume->isVisible());
+            EXPECT_EQ(window->TaskbarState(), tbpsPaused);
+        }
+        TAbortAnswer no(foundation::mrNo, window->Control());
+        QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        EXPECT_EQ(no.Questions, QStringList{AbortQuestion});
+        EXPECT_TRUE(no.PausedWhileAsked);
+        EXPECT_FALSE(window->bCancel());
+        EXPECT_FALSE(window->bPaused());
+        EXPECT_TRUE(window->BtnPause->isVisible());
+        EXPECT_FALSE(window->btnResume->isVisible());
+        EXPECT_EQ(window->TaskbarState(), tbpsNormal);
+        const int steps = worker.Steps;
+        EXPECT_TRUE(WaitUntil([&] { return worker.Steps > steps + 5; }));
+        window->Control()->RequestCancel();
+        worker.wait();
+    }
+}
+
+TEST(FileOpProgress, EscapeAndClosingAskBeforeAborting)
+{
+    auto *window = new TfrmFileOpProgr;
+    TStepWorker worker(window->Control(), std::numeric_limits<int>::max());
+    window->SetCurrentThread(&worker);
+    window->ThreadRunning = true;
+    window->show();
+    worker.start();
+    {
+        TAbortAnswer no(foundation::mrNo, window->Control());
+        QTest::keyClick(window, Qt::Key_Escape);
+        window->close();
+        EXPECT_EQ(no.Questions, (QStringList{AbortQuestion, AbortQuestion}));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->bCancel());
+    }
+    TAbortAnswer yes(foundation::mrYes, window->Control());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(yes.Questions, QStringList{AbortQuestion});
+    EXPECT_TRUE(window->bCancel());
+    worker.wait();
+}
+
+TEST(FileOpProgress, TwoWindowsShareTheTaskbar)
+{
+    const int before = FileOpProgressCount;
+    auto *first = new TfrmFileOpProgr;
+    auto *second = new TfrmFileOpProgr;
+    ASSERT_EQ(FileOpProgressCount, before + 2);
+    first->ThreadRunning = true;
+    first->GgGenerale->setValue(60);
+    first->Timer1Timer();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->TaskbarValue(), 60 / (before + 2));
+
+    second->ShowDesktopAlert = false;
+    second->ShowEndOfOperation({eokCopy, false, false});
+    EXPECT_EQ(FileOpProgressCount, before + 1);
+    first->Timer1Timer();
+    EXPECT_EQ(first->TaskbarValue(), 60 / (before + 1));
+
+    // An error question turns the taskbar red until it is answered.
+    TTaskbarProgressState whileAsked = tbpsNone;
+    SetConfirmDialogAnswerHook([&](const TConfirmQuestion &) {
+        whileAsked = first->TaskbarState();
+        return dmmrRetry;
+    });
+    EXPECT_EQ(first->DisplayMessage({btRetry, btCancel}, dtError, QStringLiteral("Disk full"), QString(), QString(),
+                                    QString()),
+              dmmrRetry);
+    SetConfirmDialogAnswerHook({});
+    EXPECT_EQ(whileAsked, tbpsError);
+    EXPECT_EQ(first->TaskbarState(), tbpsNormal);
+
+    first->ShowDesktopAlert = false;
+    first->ShowEndOfOperation({eokCopy, false, false});
+    EXPECT_EQ(FileOpProgressCount, before);
+    if (before == 0) {
+        EXPECT_EQ(first->TaskbarState(), tbpsNone);
+    }
+    delete first;
+    delete second;
+    EXPECT_EQ(FileOpProgressCount, before);
+}
+
+TEST(FileOpProgress, AWorkerAsksThroughTheWindowAndWaits)
+{
+    auto *window = new TfrmFileOpProgr;
+    TAskingWorker worker(window->Control());
+    window->SetCurrentThread(&worker);
+    window->ThreadRunning = true;
+    bool shownWhenAsked = false;
+    QList<TConfirmQuestion> questions;
+    SetConfirmDialogAnswerHook([&](const TConfirmQuestion &q) {
+        shownWhenAsked = window->isVisible();
+        questions << q;
+        return dmmrYesToAll;
+    });
+    worker.start();
+    ASSERT_TRUE(WaitUntil([&] { return worker.isFinished(); }));
+    SetConfirmDialogAnswerHook({});
+    EXPECT_EQ(worker.Answer, dmmrYesToAll);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.at(0).Text, QStringLiteral("Overwrite b.txt?"));
+    EXPECT_EQ(questions.at(0).Buttons, (TBtnTypes{btYes, btNo, btCancel, btYesToAll, btNoToAll}));
+    // The question shows the window at once, before the first tick.
+    EXPECT_TRUE(shownWhenAsked);
+}
+
+TEST(FileOpProgress, ACancelWakesAWorkerWaitingForItsAnswer)
+{
+    auto *window = new TfrmFileOpProgr;
+    TAskingWorker worker(window->Control());
+    window->SetCurrentThread(&worker);
+    bool endedWhileAsked = false;
+    SetConfirmDialogAnswerHook([&](const TConfirmQuestion &) {
+        // The question is still open when the cancel comes.
+        window->Control()->RequestCancel();
+        endedWhileAsked = worker.wait(30000);
+        return dmmrYes;
+    });
+    worker.start();
+    ASSERT_TRUE(WaitUntil([&] { return worker.isFinished(); }));
+    SetConfirmDialogAnswerHook({});
+    EXPECT_TRUE(endedWhileAsked);
+    EXPECT_EQ(worker.Answer, dmmrCancel);
+}
+
+TEST(FileOpProgress, AQuestionWithoutWindowIsCancelled)
+{
+    const PFileOpControl control = [] {
+        TfrmFileOpProgr window;
+        return window.Control();
+    }();
+    TAskingWorker worker(control);
+    worker.start();
+    ASSERT_TRUE(WaitUntil([&] { return worker.isFinished(); }));
+    EXPECT_EQ(worker.Answer, dmmrCancel);
+}
+
+TEST(FileOpProgress, ProgressFiguresBecomeTexts)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillenmark"));
+    struct TCase {
+        const char *Name;
+        TFileOpProgressState State;
+        QString Caption, Speed, Remaining, VolumeTotal;
+    };
+    TFileOpProgressState gathering;
+    gathering.NbTotFiles = 1200;
+    gathering.VolTotal = 4194304;
+    TFileOpProgressState copying = gathering;
+    copying.Operation = QStringLiteral("Copy");
+    copying.NbDoneFiles = 3;
+    copying.VolDone = 1048576;
+    copying.CurrentFileSize = 1000;
+    copying.CurrentFileProgress = 250;
+    copying.SourceLine = QStringLiteral("From: /home/u/a & b.txt");
+    copying.DestinationLine = QStringLiteral("To: /media/usb");
+    TFileOpProgressState deleting = copying;
+    deleting.Operation = QStringLiteral("Delete");
+    deleting.CountsVolume = false;
+    const QList<TCase> cases = {
+        {"gathering", gathering, QStringLiteral("Quillenmark [gathering info]"), QStringLiteral("Average speed: 0 KB/s"),
+         QStringLiteral("Remaining time: ?"), QStringLiteral("(4,194,304 B)")},
+        {"copying", copying, QStringLiteral("Copy 25%"), QStringLiteral("Average speed: 0 KB/s"),
+         QStringLiteral("Remaining time: ?"), QStringLiteral("(4,194,304 B)")},
+        {"deleting", deleting, QStringLiteral("Delete 25%"), QStringLiteral("Average speed: -- KB/s"),
+         QStringLiteral("Remaining time: --"), QStringLiteral("Volume to do: --")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TfrmFileOpProgr window;
+        window.UpdateProgressDisplay(c.State);
+        EXPECT_EQ(window.windowTitle(), c.Caption);
+        EXPECT_EQ(window.lblNbFichiersTotal->text(), QStringLiteral("Number of items to do: 1,200"));
+        EXPECT_EQ(window.lblNbFichierExecutes->text(),
+                  QStringLiteral("Number of items done: %1").arg(c.State.NbDoneFiles));
+        EXPECT_EQ(window.GgGenerale->value(), c.State.VolDone * 100 / c.State.VolTotal);
+        EXPECT_EQ(window.lblVitesseMoyenne->text(), c.Speed);
+        EXPECT_EQ(window.lblTempsRestant->text(), c.Remaining);
+        EXPECT_TRUE(window.lblVolumeTotal->text().contains(c.VolumeTotal)) << window.lblVolumeTotal->text().toStdString();
+        EXPECT_EQ(window.lblFichierEnCours->toolTip(), c.State.SourceLine);
+    }
+}
+
+TEST(FileOpProgress, ProgressFromAWorkerArrivesNewestFirst)
+{
+    auto *window = new TfrmFileOpProgr;
+    class TReporter : public TThreadWithDesktopAlert {
+    public:
+        explicit TReporter(PFileOpControl Control)
+            : FControl(std::move(Control))
+        {
+        }
+
+    protected:
+        void run() override
+        {
+            TFileOpProgressState state;
+            state.NbTotFiles = 1000;
+            state.VolTotal = 1000;
+            for (int i = 1; i <= 1000; ++i) {
+                state.NbDoneFiles = i;
+                state.VolDone = i;
+                FControl->ReportProgress(state);
+            }
+        }
+
+    private:
+        PFileOpControl FControl;
+    } worker(window->Control());
+    window->SetCurrentThread(&worker);
+    worker.start();
+    ASSERT_TRUE(WaitUntil([&] { return window->GgGenerale->value() == 100; }));
+    worker.wait();
+}
+
+TEST(FileOpProgress, TerminatingActionRunsOnce)
+{
+    TfrmFileOpProgr window;
+    QAction refresh;
+    int runs = 0;
+    QObject::connect(&refresh, &QAction::triggered, [&] { ++runs; });
+    window.show();
+    window.ExecuteTerminatingAction();
+    EXPECT_EQ(runs, 0);
+    window.LastActionToExecute = &refresh;
+    window.show();
+    window.ExecuteTerminatingAction();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(FileOpProgress, PauseHoldsTheWorkerAndCancelWakesIt)
+{
+    auto *window = new TfrmFileOpProgr;
+    TStepWorker worker(window->Control(), std::numeric_limits<int>::max());
+    window->SetCurrentThread(&worker);
+    worker.start();
+    ASSERT_TRUE(WaitUntil([&] { return worker.Steps > 0; }));
+    QTest::mouseClick(window->BtnPause, Qt::LeftButton);
+    // At most the step under way when the pause came is finished.
+    const int steps = worker.Steps;
+    QTest::qWait(100);
+    EXPECT_LE(worker.Steps, steps + 1);
+    QTest::mouseClick(window->btnResume, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return worker.Steps > steps + 5; }));
+
+    QTest::mouseClick(window->BtnPause, Qt::LeftButton);
+    window->Control()->RequestCancel();
+    EXPECT_TRUE(worker.wait(30000));
+}
+
+TEST(FileOpProgress, AWorkerThatFreesItselfTakesItsWindow)
+{
+    auto *window = new TfrmFileOpProgr;
+    auto *worker = new TStepWorker(window->Control(), 2);
+    worker->FreeOnTerminate = true;
+    window->SetCurrentThread(worker);
+    const QPointer<TfrmFileOpProgr> windowGuard(window);
+    const QPointer<TStepWorker> workerGuard(worker);
+    worker->start();
+    EXPECT_TRUE(WaitUntil([&] { return workerGuard.isNull() && windowGuard.isNull(); }));
+}
+
+TEST(FileOpProgress, DeletingAWorkerWaitingForAnAnswerEndsIt)
+{
+    auto *window = new TfrmFileOpProgr;
+    auto *worker = new TAskingWorker(window->Control());
+    window->SetCurrentThread(worker);
+    worker->start();
+    // The question is posted to this thread, which is busy deleting.
+    ASSERT_TRUE(WaitUntil([&] { return worker->isRunning(); }));
+    QThread::msleep(20);
+    delete worker;
+}
