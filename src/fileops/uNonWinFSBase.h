@@ -26,7 +26,7 @@ class TTrdNonFS;
 
 // Capabilities of a handler, tested against its capability word, whose bits
 // are those of the packer plug-in interface.
-enum TNonWinFSCaps {
+enum TNonWinFSCaps : int {
     nwcCanGet,
     nwcCanPut,
     nwcCanPutMultiple,
