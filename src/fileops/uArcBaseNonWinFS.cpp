@@ -347,6 +347,8 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
 
 void TArcBaseNonWinFS::SortList(int ColumnIndex, bool Ascending)
 {
+    // Sizes, checksums and dates compare by value, everything else by text.
+    const bool byValue = ColumnIndex == 1 || ColumnIndex == 3 || ColumnIndex == 4 || ColumnIndex == 5;
     const auto key = [ColumnIndex](const TFSItem &Item) -> qint64 {
         switch (ColumnIndex) {
         case 1:
@@ -366,7 +368,7 @@ void TArcBaseNonWinFS::SortList(int ColumnIndex, bool Ascending)
                          if (a->IsFolder != b->IsFolder)
                              return a->IsFolder;
                          int order = 0;
-                         if (ColumnSortType(ColumnIndex) == stNumeric && key(*a) != key(*b))
+                         if (byValue && key(*a) != key(*b))
                              order = key(*a) < key(*b) ? -1 : 1;
                          else
                              order = GetItemText(a, ColumnIndex).compare(GetItemText(b, ColumnIndex),

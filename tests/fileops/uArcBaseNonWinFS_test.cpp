@@ -238,8 +238,9 @@ TEST_F(ArcBaseNonWinFSTest, EntryNamesAreMappedBelowTheDestinationOrRefused)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Entry.toStdString());
         EXPECT_EQ(handler.ArcPathToDestPath(c.Entry, dest), c.Expected);
-        if (c.Expected.isEmpty())
+        if (c.Expected.isEmpty()) {
             EXPECT_TRUE(handler.GetLastErrorMsg().contains("outside the destination folder"));
+        }
     }
 }
 
@@ -329,5 +330,32 @@ TEST_F(ArcBaseNonWinFSTest, PreparingAnExtractionFailsWithTheReason)
     } catch (const ENonWinFSError &error) {
         EXPECT_EQ(error.Text(), "Cannot create the folder\r\n" + file + "/dest");
         EXPECT_EQ(handler.GetLastErrorMsg(), error.Text());
+    }
+}
+
+TEST_F(ArcBaseNonWinFSTest, SortsFoldersFirstByTheColumnsValues)
+{
+    TFakeArcNonWinFS handler;
+    handler.AddEntry("b.txt", 9);
+    handler.AddEntry("A.txt", 100);
+    handler.AddEntry("c.txt", 10);
+    handler.AddEntry("zdir\\x", 1);
+    handler.AddEntry("Ydir\\x", 1);
+    handler.OpenNonWinFS("/data/a.zip");
+    handler.SetPath("");
+    const struct {
+        int Column;
+        bool Ascending;
+        QStringList Expected;
+    } cases[] = {
+        {0, true, {"Ydir", "zdir", "A.txt", "b.txt", "c.txt"}},
+        {0, false, {"zdir", "Ydir", "c.txt", "b.txt", "A.txt"}},
+        {1, true, {"zdir", "Ydir", "b.txt", "c.txt", "A.txt"}},
+        {1, false, {"zdir", "Ydir", "A.txt", "c.txt", "b.txt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Column << (c.Ascending ? " ascending" : " descending"));
+        handler.SortList(c.Column, c.Ascending);
+        EXPECT_EQ(Listed(handler), c.Expected);
     }
 }
