@@ -1,0 +1,592 @@
+#include "fileops/uArcBaseNonWinFS.h"
+
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellFileFcts.h"
+#include "foundation/uThumbRequestFormats.h"
+#include "panels/clsQMColumnHeader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace fileops {
+
+QString QMListColPackedSize = QStringLiteral("Packed size");
+QString QMListColCRC = QStringLiteral("CRC");
+QString QMListColDate = QStringLiteral("Date");
+QString QMListColMethod = QStringLiteral("Method");
+QString QMListNonFSHint = QStringLiteral("%s\r\nPacked size: %s\r\nUnpacked size: %s");
+QString QMListNonFSHintRatio = QStringLiteral("Ratio: %s%%");
+QString QMErrItemNotFound = QStringLiteral("The item cannot be found in the archive");
+QString QMOpsTrdErrCreateDir = QStringLiteral("Cannot create the folder\r\n%s");
+QString QMArcErrOutsideDestination =
+    QStringLiteral("%s\r\nThis item was not extracted: its name leads outside the destination folder %s");
+
+namespace {
+
+constexpr quint32 DirectoryAttribute = 0x10;
+
+// Fills each "%s" of Template with the next argument; "%%" is a percent sign.
+QString FillTemplate(const QString &Template, const QStringList &Arguments)
+{
+    QString text;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < Template.size(); ++i) {
+        if (Template[i] == u'%' && i + 1 < Template.size()) {
+            if (Template[i + 1] == u's') {
+                text += Arguments.value(next++);
+                ++i;
+                continue;
+            }
+            if (Template[i + 1] == u'%') {
+                text += u'%';
+                ++i;
+                continue;
+            }
+        }
+        text += Template[i];
+    }
+    return text;
+}
+
+bool StartsWithNoCase(const QString &Text, const QString &Prefix)
+{
+    return Text.startsWith(Prefix, Qt::CaseInsensitive);
+}
+
+// Characters other file systems refuse in a name; a destination on such a
+// file system must still take the entry.
+QString WithPortableCharacters(QString Segment)
+{
+    for (QChar &c : Segment) {
+        if (QStringView(u"\"*<>?|:").contains(c))
+            c = u'_';
+    }
+    return Segment;
+}
+
+bool IsDriveLike(const QString &Segment)
+{
+    return Segment.size() >= 2 && Segment[1] == u':' && Segment[0].isLetter() && Segment[0].unicode() < 128;
+}
+
+bool IsBelowOrSame(const QString &Path, const QString &Folder)
+{
+    return Path == Folder || Path.startsWith(Folder.endsWith(u'/') ? Folder : Folder + u'/');
+}
+
+// Whether writing Target cannot end outside DestDir through a symbolic link
+// already on disk (one the archive itself may have created).
+bool ResolvedTargetStaysBelow(const QString &DestDir, const QString &Target)
+{
+    const QString canonicalDest = QFileInfo(DestDir).canonicalFilePath();
+    if (canonicalDest.isEmpty())
+        return true;
+    for (QString p = Target; p.size() > DestDir.size(); p = QFileInfo(p).path()) {
+        const QFileInfo info(p);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        const QString canonical = info.canonicalFilePath();
+        return !canonical.isEmpty() && IsBelowOrSame(canonical, canonicalDest);
+    }
+    return true;
+}
+
+} // namespace
+
+QString ArcErrorCodeToText(int Code)
+{
+    static const char *const texts[] = {
+        "No more files in archive", "Not enough memory",   "Data is corrupted",         "CRC error in archive data",
+        "Archive format unknown",   "Cannot open existing file", "Cannot create file",  "Error closing file",
+        "Error reading from file",  "Error writing to file", "Buffer too small",         "Function aborted",
+        "No files found",           "Too many files to archive", "Function not supported",
+    };
+    if (Code < E_END_ARCHIVE || Code > E_NOT_SUPPORTED)
+        return {};
+    return QString::fromLatin1(texts[Code - E_END_ARCHIVE]);
+}
+
+TArcBaseNonWinFS::TArcBaseNonWinFS() = default;
+
+TArcBaseNonWinFS::~TArcBaseNonWinFS() = default;
+
+PFSItem TArcBaseNonWinFS::AddArcItem(std::unique_ptr<TFSItem> Item)
+{
+    Item->SelfManaged = true;
+    const PFSItem item = Item.get();
+    FullArcQMNonWinFSList.push_back(std::move(Item));
+    lItemsListSorted.emplace(item->FullPath, item);
+    return item;
+}
+
+void TArcBaseNonWinFS::ClearItemLists()
+{
+    lFolderList.clear();
+    lFileList.clear();
+    lRefusedList.clear();
+    lItemsListSorted.clear();
+    DisplayedArcQMNonWinFSList.clear();
+    FullArcQMNonWinFSList.clear();
+}
+
+void TArcBaseNonWinFS::Beep()
+{
+    QApplication::beep();
+}
+
+bool TArcBaseNonWinFS::IndexHolds(const QString &FullPath) const
+{
+    return lItemsListSorted.find(FullPath) != lItemsListSorted.end();
+}
+
+void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSItem &Entry)
+{
+    for (QString p = FolderPath; !p.isEmpty() && !IndexHolds(p);) {
+        auto folder = std::make_unique<TFSItem>();
+        folder->IsFolder = true;
+        folder->FileData.dwFileAttributes = DirectoryAttribute;
+        folder->FullPath = p;
+        const qsizetype last = p.lastIndexOf(FDelimiter);
+        folder->DisplayName = p.mid(last + 1);
+        folder->LVSize = -1;
+        folder->HostOS = Entry.HostOS;
+        folder->FileTime = Entry.FileTime;
+        folder->UnpVer = Entry.UnpVer;
+        folder->Method = Entry.Method;
+        folder->Empty = true;
+        folder->ImageIndex = -1;
+        folder->OverlayIndex = -1;
+        folder->OpenImageIndex = -1;
+        folder->ClosedImageIndex = -1;
+        folder->TextColor = 0x1FFFFFFF;
+        folder->IsFileSystem = true;
+        folder->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
+        AddArcItem(std::move(folder));
+        p = last < 0 ? QString() : p.left(last);
+    }
+}
+
+void TArcBaseNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
+{
+    CurrentFileDealingWith = NonWinFSPath;
+    std::vector<PFSItem> reported;
+    reported.reserve(lItemsListSorted.size());
+    for (const auto &entry : lItemsListSorted)
+        reported.push_back(entry.second);
+    for (const PFSItem item : reported) {
+        const qsizetype last = item->FullPath.lastIndexOf(FDelimiter);
+        if (last > 0)
+            EnsureParentChain(item->FullPath.left(last), *item);
+    }
+}
+
+void TArcBaseNonWinFS::CloseNonWinFS() {}
+
+bool TArcBaseNonWinFS::ClimbToExistingFolder(QString &Value) const
+{
+    while (!IndexHolds(Value)) {
+        const qsizetype last = Value.lastIndexOf(FDelimiter);
+        const QString parent = last < 0 ? Value : Value.left(last);
+        if (parent.compare(Value, Qt::CaseInsensitive) == 0)
+            return false;
+        if (parent.isEmpty()) {
+            Value.clear();
+            return true;
+        }
+        Value = parent;
+    }
+    return true;
+}
+
+bool TArcBaseNonWinFS::IsDirectlyBelow(const TFSItem &Item, const QString &Folder) const
+{
+    if (Item.FullPath.size() <= Folder.size() || !StartsWithNoCase(Item.FullPath, Folder))
+        return false;
+    return !QStringView(Item.FullPath).mid(Folder.size()).contains(FDelimiter);
+}
+
+void TArcBaseNonWinFS::SetPath(const QString &Value)
+{
+    QString path = Value.startsWith(FDelimiter) ? Value.mid(FDelimiter.size()) : Value;
+    if (!path.isEmpty() && !ClimbToExistingFolder(path)) {
+        Beep();
+        return;
+    }
+    FPath = path.isEmpty() ? QString() : path + FDelimiter;
+    DisplayedArcQMNonWinFSList.clear();
+    for (const auto &item : FullArcQMNonWinFSList) {
+        item->Selected = false;
+        item->Focused = false;
+        item->Bolded = false;
+        if (IsDirectlyBelow(*item, FPath))
+            DisplayedArcQMNonWinFSList.append(item.get());
+    }
+    FItemCount = int(DisplayedArcQMNonWinFSList.size());
+}
+
+bool TArcBaseNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                                           QStringList &ItemList) const
+{
+    QString root = RootPath.startsWith(FDelimiter) ? RootPath.mid(FDelimiter.size()) : RootPath;
+    if (!root.isEmpty()) {
+        if (!ClimbToExistingFolder(root))
+            return false;
+        if (!root.isEmpty())
+            root += FDelimiter;
+    }
+    ItemList.clear();
+    for (const auto &item : FullArcQMNonWinFSList) {
+        if (!IsDirectlyBelow(*item, root) || (OnlyFolder && !item->IsFolder) || (!ShowHidden && item->IsGhosted))
+            continue;
+        ItemList.append(item->FullPath);
+    }
+    if (Sorted)
+        ItemList.sort(Qt::CaseInsensitive);
+    return true;
+}
+
+bool TArcBaseNonWinFS::HasSubFolder(const QString &aFullPath) const
+{
+    QString prefix = aFullPath.startsWith(FDelimiter) ? aFullPath.mid(FDelimiter.size()) : aFullPath;
+    if (!prefix.isEmpty())
+        prefix = AddEndPathDelim(prefix);
+    return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(),
+                       [&](const auto &item) { return item->IsFolder && StartsWithNoCase(item->FullPath, prefix); });
+}
+
+bool TArcBaseNonWinFS::FileExistsInArc(const QString &FileName) const
+{
+    return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(), [&](const auto &item) {
+        return !item->IsFolder && item->FullPath.compare(FileName, Qt::CaseInsensitive) == 0;
+    });
+}
+
+bool TArcBaseNonWinFS::FolderExistsInArc(const QString &FolderName) const
+{
+    return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(), [&](const auto &item) {
+        return item->IsFolder && item->FullPath.compare(FolderName, Qt::CaseInsensitive) == 0;
+    });
+}
+
+bool TArcBaseNonWinFS::FolderIsSubfolderOfThisPath(const QString &RelativePath) const
+{
+    QString p = RemoveEndPathDelim(RelativePath);
+    if (!FPath.isEmpty())
+        p = RemoveEndPathDelim(FPath + p);
+    return IndexHolds(foundation::ResolveRelativePath(p));
+}
+
+bool TArcBaseNonWinFS::FolderIsSubfolderOfThisArc(const QString &AbsolutePath) const
+{
+    return IndexHolds(foundation::ResolveRelativePath(RemoveEndPathDelim(AbsolutePath)));
+}
+
+QString TArcBaseNonWinFS::AddEndPathDelim(const QString &aPath) const
+{
+    const QString path = aPath.trimmed();
+    return path.endsWith(FDelimiter) ? path : path + FDelimiter;
+}
+
+QString TArcBaseNonWinFS::RemoveEndPathDelim(const QString &aPath) const
+{
+    const QString path = aPath.trimmed();
+    return path.endsWith(FDelimiter) ? path.chopped(FDelimiter.size()) : path;
+}
+
+QString TArcBaseNonWinFS::AddRootDelimiter(const QString &aPath) const
+{
+    const QString path = aPath.trimmed();
+    return path.startsWith(FDelimiter) ? path : FDelimiter + path;
+}
+
+void TArcBaseNonWinFS::GetHeaders(THeaderCol &HeaderCol)
+{
+    const Qt::Alignment left = Qt::AlignLeft;
+    const Qt::Alignment right = Qt::AlignRight;
+    HeaderCol = {
+        {panels::QMListColName, left, 120}, {panels::QMListColSize, right, 100}, {panels::QMListColType, left, 120},
+        {QMListColPackedSize, right, 100},  {QMListColCRC, right, 100},         {QMListColDate, right, 100},
+        {QMListColMethod, left, 120},       {panels::QMListColAttrs, left, 120},
+    };
+}
+
+QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
+{
+    const bool sizeUnknown = Item->IsFolder && !Item->DirSizeComputed;
+    switch (ColumnIndex) {
+    case 0:
+        return Item->DisplayName;
+    case 1:
+        return sizeUnknown ? QString() : ConvertSizeToString(double(Item->UnpSize), FSizeDisp);
+    case 2:
+        return foundation::GetFileTypeName(QFileInfo(Item->DisplayName).suffix(), Item->FileData.dwFileAttributes);
+    case 3:
+        return sizeUnknown ? QString() : ConvertSizeToString(double(Item->PackSize), FSizeDisp);
+    case 4:
+        return QString::number(Item->FileCRC);
+    case 5: {
+        platform::FindData times;
+        times.ftLastWriteTime = Item->FileTime;
+        return foundation::FindDataWriteTimeText(times);
+    }
+    case 6:
+        return Item->Method;
+    case 7:
+        if (Item->LVAttrs.isEmpty())
+            Item->LVAttrs = AttributesToLetters(Item->FileData.dwFileAttributes);
+        return Item->LVAttrs;
+    default:
+        return {};
+    }
+}
+
+void TArcBaseNonWinFS::SortList(int ColumnIndex, bool Ascending)
+{
+    // Sizes, checksums and dates compare by value, everything else by text.
+    const bool byValue = ColumnIndex == 1 || ColumnIndex == 3 || ColumnIndex == 4 || ColumnIndex == 5;
+    const auto key = [ColumnIndex](const TFSItem &Item) -> qint64 {
+        switch (ColumnIndex) {
+        case 1:
+            return Item.UnpSize;
+        case 3:
+            return Item.PackSize;
+        case 4:
+            return Item.FileCRC;
+        case 5:
+            return qint64(Item.FileTime);
+        default:
+            return 0;
+        }
+    };
+    std::stable_sort(DisplayedArcQMNonWinFSList.begin(), DisplayedArcQMNonWinFSList.end(),
+                     [&](PFSItem a, PFSItem b) {
+                         if (a->IsFolder != b->IsFolder)
+                             return a->IsFolder;
+                         int order = 0;
+                         if (byValue && key(*a) != key(*b))
+                             order = key(*a) < key(*b) ? -1 : 1;
+                         else
+                             order = GetItemText(a, ColumnIndex).compare(GetItemText(b, ColumnIndex),
+                                                                         Qt::CaseInsensitive);
+                         return Ascending ? order < 0 : order > 0;
+                     });
+}
+
+PFSItem TArcBaseNonWinFS::GetPArcQMItem(int ItemIndexInHandlerList) const
+{
+    return DisplayedArcQMNonWinFSList.value(ItemIndexInHandlerList, nullptr);
+}
+
+QString TArcBaseNonWinFS::GetLastErrorMsg() const
+{
+    return FLastErrorMsg;
+}
+
+TSortType TArcBaseNonWinFS::ColumnSortType(int ColumnIndex) const
+{
+    return ColumnIndex >= 2 && ColumnIndex <= 6 ? stNumeric : stString;
+}
+
+TFormatType TArcBaseNonWinFS::ColumnFormatType(int ColumnIndex) const
+{
+    if (ColumnIndex == 2 || ColumnIndex == 3)
+        return ftNumeric;
+    return ColumnIndex == 5 ? ftFileTime : ftNone;
+}
+
+QString TArcBaseNonWinFS::GetHintText(PFSItem Item)
+{
+    QString hint = FillTemplate(QMListNonFSHint, {Item->DisplayName, ConvertSizeToString(double(Item->PackSize), sdB),
+                                                  ConvertSizeToString(double(Item->UnpSize), sdB)}) +
+                   QStringLiteral("\r\n");
+    if (Item->UnpSize > 0) {
+        const qint64 ratio = 100 - (Item->PackSize * 100 / Item->UnpSize);
+        hint += FillTemplate(QMListNonFSHintRatio, {QString::number(ratio)}) + QStringLiteral("\r\n");
+    }
+    return hint + Item->TypeName;
+}
+
+void TArcBaseNonWinFS::CalcDirSize(PFSItem Item)
+{
+    if (!Item->IsFolder)
+        return;
+    const QString prefix = Item->FullPath + FDelimiter;
+    qint64 unpacked = 0;
+    qint64 packed = 0;
+    for (const auto &item : FullArcQMNonWinFSList) {
+        if ((item->FileData.dwFileAttributes & DirectoryAttribute) == 0 && item->FullPath.startsWith(prefix)) {
+            unpacked += item->UnpSize;
+            packed += item->PackSize;
+        }
+    }
+    Item->UnpSize = unpacked;
+    Item->PackSize = packed;
+    Item->DirSizeComputed = true;
+}
+
+bool TArcBaseNonWinFS::CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch) const
+{
+    return fileops::CompareCapsToNonFSCaps(HandlerCaps, CapsToMatch);
+}
+
+bool TArcBaseNonWinFS::CanYouHandleThis(const QString &)
+{
+    return false;
+}
+
+QString TArcBaseNonWinFS::GetPluginName() const
+{
+    return QStringLiteral("Plugin/") + FPluginName;
+}
+
+QString TArcBaseNonWinFS::GetItemsProperties(bool, PFSItem)
+{
+    return {};
+}
+
+void TArcBaseNonWinFS::ThreadPutFiles(TTrdNonFS &, const QStringList &, const QString &, const QString &) {}
+
+void TArcBaseNonWinFS::ThreadRenameItem(TTrdNonFS &, const QString &, const QString &) {}
+
+void TArcBaseNonWinFS::ThreadAddItems(TTrdNonFS &, const QStringList &, bool) {}
+
+void TArcBaseNonWinFS::ThreadDeleteItems(TTrdNonFS &, const QStringList &) {}
+
+bool TArcBaseNonWinFS::GetFiles(const QStringList &, const QString &, const QString &, const QString &,
+                                const QString &, QAction *, bool, bool)
+{
+    return false;
+}
+
+bool TArcBaseNonWinFS::PutFiles(const QStringList &, const QString &, const QString &, const QString &, QAction *,
+                                bool)
+{
+    return false;
+}
+
+bool TArcBaseNonWinFS::RenameItem(PFSItem, const QString &, QAction *, bool)
+{
+    return false;
+}
+
+bool TArcBaseNonWinFS::DeleteItems(const QList<PFSItem> &, const QString &, QAction *, bool)
+{
+    return false;
+}
+
+bool TArcBaseNonWinFS::CreateDir(const QString &, QAction *, bool)
+{
+    return false;
+}
+
+// Extraction.
+
+QStringList TArcBaseNonWinFS::SafeRelativeSegments(const QString &ArcPath)
+{
+    if (!RootDirOfOrigin.isEmpty())
+        RootDirOfOrigin = AddEndPathDelim(RootDirOfOrigin);
+    if (!StartsWithNoCase(ArcPath, RootDirOfOrigin))
+        return {};
+    const QString relative = ArcPath.mid(RootDirOfOrigin.size());
+    // "/" separates on Linux whatever the container's delimiter; a "\" in a
+    // remote name ("/" delimiter) is a character of that name.
+    static const QRegularExpression archiveSeparators(QStringLiteral("[\\\\/]"));
+    const QStringList parts = FDelimiter == u"/" ? relative.split(u'/') : relative.split(archiveSeparators);
+    if (relative.isEmpty() || relative.contains(QChar(0)) || parts.first().isEmpty() || IsDriveLike(parts.first()))
+        return {};
+    QStringList segments;
+    for (const QString &part : parts) {
+        if (part == u"..")
+            return {};
+        if (!part.isEmpty() && part != u".")
+            segments.append(WithPortableCharacters(part));
+    }
+    return segments;
+}
+
+QString TArcBaseNonWinFS::ArcPathToDestPath(const QString &ArcPath, const QString &DestDir)
+{
+    const QStringList segments = SafeRelativeSegments(ArcPath);
+    const QString dest = DestDir.endsWith(u'/') ? DestDir : DestDir + u'/';
+    const QString target = dest + segments.join(u'/');
+    if (segments.isEmpty() || !ResolvedTargetStaysBelow(dest, target)) {
+        FLastErrorMsg = FillTemplate(QMArcErrOutsideDestination, {ArcPath, DestDir});
+        return {};
+    }
+    return target;
+}
+
+void TArcBaseNonWinFS::AddToExtraction(TNonFSExtractionTotals &Totals, const TFSItem &Item, bool ListFile)
+{
+    Totals.VolTotalToDo += Item.UnpSize;
+    Totals.NbFilesToHandle += 1;
+    if (ListFile)
+        lFileList.append(Item.FullPath);
+}
+
+void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool CreateDirs, const QStringList *Selected,
+                                         const QString &DestDir, const QString &RootDir)
+{
+    RootDirOfOrigin = RootDir;
+    lFolderList.clear();
+    lFileList.clear();
+    lRefusedList.clear();
+    // Entries whose names lead out of the destination are left out here and
+    // listed, so the worker reports each of them.
+    const auto take = [&](const TFSItem &Item, bool ListFile) {
+        if (SafeRelativeSegments(Item.FullPath).isEmpty())
+            lRefusedList.append(Item.FullPath);
+        else if (Item.IsFolder)
+            lFolderList.append(Item.FullPath);
+        else
+            AddToExtraction(Totals, Item, ListFile);
+    };
+    if (Selected) {
+        for (const QString &selected : *Selected) {
+            const auto found = lItemsListSorted.find(selected);
+            if (found == lItemsListSorted.end())
+                throw ENonWinFSError(selected + u'\n' + QMErrItemNotFound);
+            if (!found->second->IsFolder) {
+                take(*found->second, true);
+                continue;
+            }
+            const QString below = selected + FDelimiter;
+            for (const auto &[key, item] : lItemsListSorted) {
+                if (key.compare(selected, Qt::CaseInsensitive) == 0 || key.startsWith(below))
+                    take(*item, true);
+            }
+        }
+    } else {
+        for (const auto &entry : lItemsListSorted)
+            take(*entry.second, false);
+    }
+    lFolderList.sort();
+    lFolderList.removeDuplicates();
+    lFileList.sort();
+    if (CreateDirs)
+        CreateDestinationFolders(DestDir);
+}
+
+void TArcBaseNonWinFS::CreateDestinationFolders(const QString &DestDir)
+{
+    const auto fail = [this](const QString &Folder) {
+        FLastErrorMsg = FillTemplate(QMOpsTrdErrCreateDir, {Folder});
+        throw ENonWinFSError(FLastErrorMsg);
+    };
+    if (!QDir().mkpath(DestDir))
+        fail(DestDir);
+    for (const QString &folder : std::as_const(lFolderList)) {
+        const QString target = ArcPathToDestPath(folder, DestDir);
+        if (target.isEmpty())
+            lRefusedList.append(folder);
+        else if (!QDir().mkpath(target))
+            fail(target);
+    }
+}
+
+} // namespace fileops

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "fileops/uNonWinFSBase.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// The common base of archive and FTP handlers: turns the flat entry list a
+// container reports into a browsable folder tree, keeps the current folder,
+// answers the list's columns, texts, hints and folder sizes, and maps
+// entries to destination paths for extraction.
+namespace fileops {
+
+// Texts; the language module replaces them at start-up.
+extern QString QMListColPackedSize;
+extern QString QMListColCRC;
+extern QString QMListColDate;
+extern QString QMListColMethod;
+extern QString QMListNonFSHint;
+extern QString QMListNonFSHintRatio;
+extern QString QMErrItemNotFound;
+extern QString QMOpsTrdErrCreateDir;
+extern QString QMArcErrOutsideDestination;
+
+// Result codes of packer plug-ins and of the handlers' own operations.
+enum : int {
+    E_END_ARCHIVE = 10,
+    E_NO_MEMORY,
+    E_BAD_DATA,
+    E_BAD_ARCHIVE,
+    E_UNKNOWN_FORMAT,
+    E_EOPEN,
+    E_ECREATE,
+    E_ECLOSE,
+    E_EREAD,
+    E_EWRITE,
+    E_SMALL_BUF,
+    E_EABORTED,
+    E_NO_FILES,
+    E_TOO_MANY_FILES,
+    E_NOT_SUPPORTED,
+};
+
+// The text of a result code; empty for codes without one.
+QString ArcErrorCodeToText(int Code);
+
+class TArcBaseNonWinFS : public TBaseNonWinFS {
+public:
+    TArcBaseNonWinFS();
+    ~TArcBaseNonWinFS() override;
+
+    void SetPath(const QString &Value) override;
+    void PrepareExtraction(TNonFSExtractionTotals &Totals, bool CreateDirs, const QStringList *Selected,
+                           const QString &DestDir, const QString &RootDir) override;
+    void ThreadPutFiles(TTrdNonFS &Thread, const QStringList &SrcFullPaths, const QString &ContainerPath,
+                        const QString &DstFullPath) override;
+    void ThreadRenameItem(TTrdNonFS &Thread, const QString &ItemPath, const QString &NewFullPath) override;
+    void ThreadAddItems(TTrdNonFS &Thread, const QStringList &SrcFullPaths, bool CreateDir) override;
+    void ThreadDeleteItems(TTrdNonFS &Thread, const QStringList &SrcFullPaths) override;
+    QString ArcPathToDestPath(const QString &ArcPath, const QString &DestDir) override;
+    void OpenNonWinFS(const QString &NonWinFSPath) override;
+    void CloseNonWinFS() override;
+    bool GetFiles(const QStringList &srcFullPaths, const QString &ContainerPath, const QString &dstFullPath,
+                  const QString &NonFSRootDir, const QString &FilesMask, QAction *ActionToEnd, bool BackGround,
+                  bool NoConfirmCollision) override;
+    bool PutFiles(const QStringList &srcFullPaths, const QString &ContainerPath, const QString &dstFullPath,
+                  const QString &FilesMask, QAction *ActionToEnd, bool BackGround) override;
+    bool RenameItem(PFSItem Item, const QString &NewFullPath, QAction *ActionToEnd, bool BackGround) override;
+    bool DeleteItems(const QList<PFSItem> &srcArcItem, const QString &FilesMask, QAction *ActionToEnd,
+                     bool BackGround) override;
+    bool CreateDir(const QString &NewDirName, QAction *ActionToEnd, bool BackGround) override;
+    void GetHeaders(THeaderCol &HeaderCol) override;
+    void SortList(int ColumnIndex, bool Ascending) override;
+    QString GetItemText(PFSItem Item, int ColumnIndex) override;
+    PFSItem GetPArcQMItem(int ItemIndexInHandlerList) const override;
+    QString GetLastErrorMsg() const override;
+    TSortType ColumnSortType(int ColumnIndex) const override;
+    TFormatType ColumnFormatType(int ColumnIndex) const override;
+    QString GetHintText(PFSItem Item) override;
+    void CalcDirSize(PFSItem Item) override;
+    bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch) const override;
+    bool CanYouHandleThis(const QString &FilePath) override;
+    bool FolderIsSubfolderOfThisPath(const QString &RelativePath) const override;
+    bool FolderIsSubfolderOfThisArc(const QString &AbsolutePath) const override;
+    QString GetPluginName() const override;
+    QString GetItemsProperties(bool FullArchive, PFSItem Item) override;
+    QString AddEndPathDelim(const QString &aPath) const override;
+    QString RemoveEndPathDelim(const QString &aPath) const override;
+    QString AddRootDelimiter(const QString &aPath) const override;
+    bool EnumerateSubFolders(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                             QStringList &ItemList) const override;
+    bool HasSubFolder(const QString &aFullPath) const override;
+    bool FileExistsInArc(const QString &FileName) const override;
+    bool FolderExistsInArc(const QString &FolderName) const override;
+
+    bool LastOperationOnError() const { return FLastOperationOnError; }
+    QString Delimiter() const { return FDelimiter; }
+    // The folders and files of the last extraction preparation, sorted; and
+    // the entries it refused because their names would leave the
+    // destination.
+    const QStringList &FolderList() const { return lFolderList; }
+    const QStringList &FileList() const { return lFileList; }
+    const QStringList &RefusedList() const { return lRefusedList; }
+
+protected:
+    // Takes a reported entry into the full list and the name index; the
+    // handler owns it from then on.
+    PFSItem AddArcItem(std::unique_ptr<TFSItem> Item);
+    // Forgets every entry before the container is read again.
+    void ClearItemLists();
+    // Navigation to a folder that has no existing ancestor.
+    virtual void Beep();
+
+    QString FLastErrorMsg;
+    QString RootDirOfOrigin;
+    QString FPluginName;
+    bool FLastOperationOnError = false;
+    QString FDelimiter = QStringLiteral("\\");
+
+private:
+    bool IndexHolds(const QString &FullPath) const;
+    // Climbs from Value to its nearest ancestor the index holds; false when
+    // there is none.
+    bool ClimbToExistingFolder(QString &Value) const;
+    bool IsDirectlyBelow(const TFSItem &Item, const QString &Folder) const;
+    void EnsureParentChain(const QString &FolderPath, const TFSItem &Entry);
+    void AddToExtraction(TNonFSExtractionTotals &Totals, const TFSItem &Item, bool ListFile);
+    void CreateDestinationFolders(const QString &DestDir);
+    // The destination-relative segments of an entry, or an empty list when
+    // the name would leave the destination.
+    QStringList SafeRelativeSegments(const QString &ArcPath);
+
+    std::vector<std::unique_ptr<TFSItem>> FullArcQMNonWinFSList;
+    QList<PFSItem> DisplayedArcQMNonWinFSList;
+    std::multimap<QString, PFSItem> lItemsListSorted;
+    QStringList lFolderList;
+    QStringList lFileList;
+    QStringList lRefusedList;
+};
+
+} // namespace fileops

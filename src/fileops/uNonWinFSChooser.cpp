@@ -1,0 +1,66 @@
+#include "fileops/uNonWinFSChooser.h"
+
+#include <QFileInfo>
+
+namespace fileops {
+
+namespace {
+
+// The lower-cased extension without its dot; empty without one.
+QString ExtensionOf(const QString &Path)
+{
+    const QString name = QFileInfo(Path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+bool RowListsExtension(const foundation::TNonWinFSIniRecord &Row, const QString &Extension)
+{
+    return QString(u';' + Row.Extensions + u';').contains(QString(u';' + Extension + u';'));
+}
+
+bool PackerIsPresent(const foundation::TNonWinFSIniRecord &Row)
+{
+    return Row.PackerPath.toUpper() == BuiltInHandlerMarker || QFileInfo::exists(Row.PackerPath);
+}
+
+std::unique_ptr<TBaseNonWinFS> ChooseByExtension(const QList<foundation::TNonWinFSIniRecord> &PackerPluginList,
+                                                 const TNonWinFSFactory &CreateHandler, const QString &NonWinFSPath)
+{
+    const QString extension = ExtensionOf(NonWinFSPath);
+    for (const foundation::TNonWinFSIniRecord &row : PackerPluginList) {
+        if (!RowListsExtension(row, extension) || !PackerIsPresent(row))
+            continue;
+        if (std::unique_ptr<TBaseNonWinFS> handler = CreateHandler(row.PIType)) {
+            handler->SetNonFSPIPath(row.PackerPath);
+            return handler;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TBaseNonWinFS> ChooseByContent(const QList<foundation::TNonWinFSIniRecord> &PackerPluginList,
+                                               const TNonWinFSFactory &CreateHandler, const QString &NonWinFSPath)
+{
+    for (const foundation::TNonWinFSIniRecord &row : PackerPluginList) {
+        std::unique_ptr<TBaseNonWinFS> handler = CreateHandler(row.PIType);
+        if (!handler || !handler->CompareCapsToNonFSCaps(row.Capabilities, nwcCanDetect))
+            continue;
+        handler->SetNonFSPIPath(row.PackerPath);
+        if (handler->CanYouHandleThis(NonWinFSPath))
+            return handler;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<TBaseNonWinFS> DoYouHandleThisNonFSW(const QList<foundation::TNonWinFSIniRecord> &PackerPluginList,
+                                                     const TNonWinFSFactory &CreateHandler,
+                                                     const QString &NonWinFSPath, bool bForceInArchive)
+{
+    return bForceInArchive ? ChooseByContent(PackerPluginList, CreateHandler, NonWinFSPath)
+                           : ChooseByExtension(PackerPluginList, CreateHandler, NonWinFSPath);
+}
+
+} // namespace fileops
