@@ -47,6 +47,10 @@ struct TFSItem {
 
     // The last item of FullID (points into it), null without FullID.
     PCItemIDList ID() const;
+    // The thumbnail holder, made when first asked for: most items of a
+    // large folder never get one.
+    foundation::TThumbRequestFormats &Thumb();
+    bool HasThumbnail() const;
 
     bool IsUpDir = false;
     platform::PShellFolder ShellFolder;

@@ -1225,14 +1225,15 @@ bool TIShellFolderList::GenerateThumbnail(quint32 ItemIndex, bool AllowIcons)
     qCDebug(lcShellFolderList) << "Thumbnail requests queued:" << manager.RequestCount();
     foundation::ThumbExtractOrder = quint8(foundation::IExtractPrior & 0xFF);
 
-    item->ThumbRqstFrmt->Width = foundation::ThumbnailSize;
-    item->ThumbRqstFrmt->Height = foundation::ThumbnailSize;
-    item->ThumbRqstFrmt->AllowIcon = AllowIcons;
+    foundation::TThumbRequestFormats &thumb = item->Thumb();
+    thumb.Width = foundation::ThumbnailSize;
+    thumb.Height = foundation::ThumbnailSize;
+    thumb.AllowIcon = AllowIcons;
     auto request = std::make_unique<foundation::TThumbnailThreadRequest>();
     PrepareRequest(*request, *item, foundation::ThumbnailThreadRequestID,
                    foundation::ThumbnailThreadRequestPriority, FThreadCallbackDestinator);
-    request->ThumbRqstFrmt.Width = item->ThumbRqstFrmt->Width;
-    request->ThumbRqstFrmt.Height = item->ThumbRqstFrmt->Height;
+    request->ThumbRqstFrmt.Width = thumb.Width;
+    request->ThumbRqstFrmt.Height = thumb.Height;
     request->ThumbRqstFrmt.AllowIcon = AllowIcons;
     if (!manager.AddRequest(std::move(request), true))
         return false;
@@ -1297,7 +1298,7 @@ void TIShellFolderList::ItemOnlineStatusGenerated(PFSItem Item)
 // the item here, on the GUI thread, after the item was found still listed.
 void TIShellFolderList::ApplyThumbnailAnswer(PFSItem Item, foundation::TThumbRequestFormats &Answer)
 {
-    foundation::TThumbRequestFormats &holder = *Item->ThumbRqstFrmt;
+    foundation::TThumbRequestFormats &holder = Item->Thumb();
     Item->ThumbExtractionStatus = tesExtractedIfAny;
     if (Answer.HasBitmap()) {
         holder.Bitmap = Answer.Bitmap;
