@@ -15,4 +15,16 @@ PCItemIDList TFSItem::ID() const
     return FullID ? platform::ILFindLastID(FullID.get()) : nullptr;
 }
 
+foundation::TThumbRequestFormats &TFSItem::Thumb()
+{
+    if (!ThumbRqstFrmt)
+        ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
+    return *ThumbRqstFrmt;
+}
+
+bool TFSItem::HasThumbnail() const
+{
+    return ThumbRqstFrmt && ThumbRqstFrmt->HasBitmap();
+}
+
 } // namespace panels

@@ -39,6 +39,17 @@ enum TThumbExtractionStatus { tesNothing, tesExtracting, tesExtractedIfAny };
 
 // One listed entry. A model creates it zero-filled (these defaults) and
 // then sets what applies to it.
+// What an entry of an archive carries beside the common item fields.
+struct TArchiveItemFields {
+    QString HostOS;
+    QString Method;
+    qint64 PackSize = 0;
+    qint64 UnpSize = 0;
+    qint64 UnpVer = 0;
+    qint64 FileCRC = 0;
+    quint64 FileTime = 0;
+};
+
 struct TFSItem {
     TFSItem();
     ~TFSItem();
@@ -47,6 +58,10 @@ struct TFSItem {
 
     // The last item of FullID (points into it), null without FullID.
     PCItemIDList ID() const;
+    // The thumbnail holder, made when first asked for: most items of a
+    // large folder never get one.
+    foundation::TThumbRequestFormats &Thumb();
+    bool HasThumbnail() const;
 
     bool IsUpDir = false;
     platform::PShellFolder ShellFolder;
@@ -89,13 +104,8 @@ struct TFSItem {
     std::unique_ptr<foundation::TThumbRequestFormats> ThumbRqstFrmt;
     bool ThumbIsForViewOnly = false;
     bool sInfoTipOnlyForToolTip = false;
-    QString HostOS;
-    QString Method;
-    qint64 PackSize = 0;
-    qint64 UnpSize = 0;
-    qint64 UnpVer = 0;
-    qint64 FileCRC = 0;
-    quint64 FileTime = 0;
+    // Made only for entries of archives: most items never need it.
+    std::unique_ptr<TArchiveItemFields> ArchiveFields;
     bool DirSizeComputed = false;
     // Someone else owns the record: clearing the list neither frees nor
     // deletes it.

@@ -17,8 +17,11 @@
 #include <QHash>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -268,6 +271,8 @@ struct TCommonFrmLVModel::TSortKeys {
     std::vector<TSortKey> Items;
     std::vector<TKeySpan> TextSpans;
     QByteArray Bytes;
+    // Makes the keys in the user's locale order; each thread has its own.
+    const QCollator *Collator = nullptr;
 };
 
 // The names of one item a sort may compare, read once.
@@ -336,7 +341,7 @@ void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEnt
     Entry.ByFolderName = Plan.FoldersByName && Item->IsFolder;
     if (Entry.ByFolderName) {
         key.Text.Text = Item->DisplayName;
-        PrepareNameKey(key.Text, Plan, Keys.Bytes);
+        PrepareNameKey(key.Text, Plan, Keys);
         Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
         Keys.TextSpans.push_back(key.Text.Logical);
         return;
@@ -348,7 +353,7 @@ void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEnt
         Entry.Number = quint64(GetItemColumnSize(Item, Plan.Column)) ^ (quint64(1) << 63);
     } else if (!Plan.ColumnsAreShell) {
         GetItemColumnText(Item, Plan.Column, key.Text.Text);
-        PrepareNameKey(key.Text, Plan, Keys.Bytes);
+        PrepareNameKey(key.Text, Plan, Keys);
         Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
     }
     Keys.TextSpans.push_back(key.Text.Logical);
@@ -356,14 +361,14 @@ void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEnt
         GetItemColumnText(Item, 0, key.Name.Text);
 }
 
-void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, QByteArray &Bytes)
+void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, TSortKeys &Keys)
 {
     if (Plan.Logical) {
-        Key.Logical.Begin = quint32(Bytes.size());
-        AppendLogicalSortKey(Bytes, Key.Text);
-        Key.Logical.Size = quint32(Bytes.size()) - Key.Logical.Begin;
+        Key.Logical.Begin = quint32(Keys.Bytes.size());
+        AppendLogicalSortKey(Keys.Bytes, Key.Text);
+        Key.Logical.Size = quint32(Keys.Bytes.size()) - Key.Logical.Begin;
     } else {
-        Key.Locale = FCollator.sortKey(Key.Text);
+        Key.Locale = Keys.Collator->sortKey(Key.Text);
     }
     Key.Ready = true;
 }
@@ -386,13 +391,13 @@ int TCommonFrmLVModel::CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &By
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
-int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, QByteArray &Bytes)
+int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, TSortKeys &Keys)
 {
     for (TNameKey *key : {&A, &B})
         if (!key->Ready)
-            PrepareNameKey(*key, Plan, Bytes);
+            PrepareNameKey(*key, Plan, Keys);
     if (Plan.Logical)
-        return CompareSpans(A.Logical, B.Logical, Bytes);
+        return CompareSpans(A.Logical, B.Logical, Keys.Bytes);
     const int result = A.Locale->compare(*B.Locale);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
@@ -405,7 +410,7 @@ int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEn
             return Entry1.Number < Entry2.Number ? -1 : 1;
         return CompareSpans(Keys.TextSpans[Entry1.Key], Keys.TextSpans[Entry2.Key], Keys.Bytes);
     }
-    return CompareKeyNames(Keys.Items[Entry1.Key].Text, Keys.Items[Entry2.Key].Text, Plan, Keys.Bytes);
+    return CompareKeyNames(Keys.Items[Entry1.Key].Text, Keys.Items[Entry2.Key].Text, Plan, Keys);
 }
 
 int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2,
@@ -429,7 +434,7 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
         result = -result;
     if (Plan.Column == 0 || result != 0)
         return result;
-    return CompareKeyNames(key1.Name, key2.Name, Plan, Keys.Bytes);
+    return CompareKeyNames(key1.Name, key2.Name, Plan, Keys);
 }
 
 int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
@@ -441,6 +446,7 @@ int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
     const TSortPlan plan = MakeSortPlan();
     std::vector<TSortEntry> entries(2);
     TSortKeys keys;
+    keys.Collator = &FCollator;
     AddSortKey(Item1, plan, entries[0], keys);
     AddSortKey(Item2, plan, entries[1], keys);
     return CompareEntries(entries[0], entries[1], keys, plan);
@@ -481,6 +487,31 @@ void TCommonFrmLVModel::QuickSort(std::vector<TSortEntry> &Entries, TSortKeys &K
     }
 }
 
+namespace {
+
+// Below this many items one thread sorts: starting others would cost more
+// than it saves.
+constexpr qsizetype ItemsPerSortingThread = 16384;
+constexpr int MaxSortingThreads = 4;
+
+int SortingThreadsFor(qsizetype Items)
+{
+    const qsizetype wanted = Items / ItemsPerSortingThread;
+    return int(std::clamp<qsizetype>(wanted, 1, std::min(MaxSortingThreads, QThread::idealThreadCount())));
+}
+
+// A collator of its own for a sorting thread, set as Model's.
+std::unique_ptr<QCollator> CollatorLike(const QCollator &Model)
+{
+    auto collator = std::make_unique<QCollator>(Model.locale());
+    collator->setCaseSensitivity(Model.caseSensitivity());
+    collator->setNumericMode(Model.numericMode());
+    collator->setIgnorePunctuation(Model.ignorePunctuation());
+    return collator;
+}
+
+} // namespace
+
 // Details are loaded once for the whole list and every item is read once;
 // then the comparisons only look at the entries and the names' keys.
 void TCommonFrmLVModel::SortItems()
@@ -490,19 +521,122 @@ void TCommonFrmLVModel::SortItems()
             InitFSItems(0, Count() - 1);
         const TSortPlan plan = MakeSortPlan();
         TSortKeys keys;
+        keys.Collator = &FCollator;
         std::vector<TSortEntry> entries(size_t(FItems.size()));
-        keys.Items.reserve(entries.size());
-        keys.TextSpans.reserve(entries.size());
-        // About two dozen bytes for a usual name, its digits in one byte each.
-        keys.Bytes.reserve(FItems.size() * 24);
-        for (qsizetype i = 0; i < FItems.size(); ++i)
-            AddSortKey(FItems[i], plan, entries[size_t(i)], keys);
-        QuickSort(entries, keys, plan, 0, int(entries.size()) - 1);
+        // A shell folder's own comparison may not be called from several
+        // threads; numbers sort fast enough on one, which also makes name
+        // keys only for the rare ties.
+        const bool byNumbers = plan.ColumnIsDate || plan.ColumnIsSize;
+        const int threads = plan.ColumnsAreShell || byNumbers ? 1 : SortingThreadsFor(FItems.size());
+        if (threads == 1) {
+            keys.Items.reserve(entries.size());
+            keys.TextSpans.reserve(entries.size());
+            // About two dozen bytes for a usual name, its digits in one byte each.
+            keys.Bytes.reserve(FItems.size() * 24);
+            for (qsizetype i = 0; i < FItems.size(); ++i)
+                AddSortKey(FItems[i], plan, entries[size_t(i)], keys);
+            QuickSort(entries, keys, plan, 0, int(entries.size()) - 1);
+        } else {
+            SortInParts(plan, threads, entries, keys);
+        }
         for (qsizetype i = 0; i < FItems.size(); ++i)
             FItems[i] = keys.Items[entries[size_t(i)].Key].Item;
     }
     if (FAlternativeView)
         RefreshAlternativeView();
+}
+
+// Several threads each make the keys of one contiguous part of the list,
+// names that only break ties included, so no comparison has to make one;
+// the parts' keys are joined, each part is sorted on its thread, and the
+// sorted parts are merged pairwise.
+void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vector<TSortEntry> &Entries,
+                                    TSortKeys &Keys)
+{
+    struct TPart {
+        qsizetype First = 0;
+        qsizetype Last = 0;
+        TSortKeys Keys;
+        std::unique_ptr<QCollator> Collator;
+    };
+    const qsizetype count = FItems.size();
+    std::vector<TPart> parts(static_cast<size_t>(Parts));
+    for (int p = 0; p < Parts; ++p) {
+        TPart &part = parts[size_t(p)];
+        part.First = count * p / Parts;
+        part.Last = count * (p + 1) / Parts;
+        part.Collator = CollatorLike(FCollator);
+        part.Keys.Collator = part.Collator.get();
+    }
+    QtConcurrent::blockingMap(parts, [&](TPart &Part) {
+        const size_t size = size_t(Part.Last - Part.First);
+        Part.Keys.Items.reserve(size);
+        Part.Keys.TextSpans.reserve(size);
+        Part.Keys.Bytes.reserve(qsizetype(size) * 48);
+        for (qsizetype i = Part.First; i < Part.Last; ++i)
+            AddSortKey(FItems[i], Plan, Entries[size_t(i)], Part.Keys);
+        if (Plan.Column != 0)
+            for (TSortKey &key : Part.Keys.Items)
+                if (!key.Name.Ready)
+                    PrepareNameKey(key.Name, Plan, Part.Keys);
+    });
+    JoinPartKeys(parts, Entries, Keys);
+
+    std::vector<qsizetype> bounds{0};
+    for (const TPart &part : parts)
+        bounds.push_back(part.Last);
+    QtConcurrent::blockingMap(parts, [&](TPart &Part) {
+        QuickSort(Entries, Keys, Plan, int(Part.First), int(Part.Last) - 1);
+    });
+    MergeSortedParts(Entries, bounds, [&](const TSortEntry &A, const TSortEntry &B) {
+        return CompareEntries(A, B, Keys, Plan) < 0;
+    });
+}
+
+template <typename TParts>
+void TCommonFrmLVModel::JoinPartKeys(TParts &Parts, std::vector<TSortEntry> &Entries, TSortKeys &Keys)
+{
+    for (auto &part : Parts) {
+        const quint32 itemBase = quint32(Keys.Items.size());
+        const quint32 byteBase = quint32(Keys.Bytes.size());
+        for (qsizetype i = part.First; i < part.Last; ++i)
+            Entries[size_t(i)].Key += itemBase;
+        for (TSortKey &key : part.Keys.Items) {
+            key.Text.Logical.Begin += byteBase;
+            key.Name.Logical.Begin += byteBase;
+            Keys.Items.push_back(std::move(key));
+        }
+        for (TKeySpan span : part.Keys.TextSpans) {
+            span.Begin += byteBase;
+            Keys.TextSpans.push_back(span);
+        }
+        Keys.Bytes.append(part.Keys.Bytes);
+    }
+}
+
+template <typename TLess>
+void TCommonFrmLVModel::MergeSortedParts(std::vector<TSortEntry> &Entries, std::vector<qsizetype> Bounds,
+                                         TLess Less)
+{
+    std::vector<TSortEntry> merged(Entries.size());
+    while (Bounds.size() > 2) {
+        struct TMerge {
+            qsizetype First, Middle, Last;
+        };
+        std::vector<TMerge> merges;
+        std::vector<qsizetype> next{0};
+        for (size_t b = 0; b + 1 < Bounds.size(); b += 2) {
+            const qsizetype last = b + 2 < Bounds.size() ? Bounds[b + 2] : Bounds[b + 1];
+            merges.push_back({Bounds[b], Bounds[b + 1], last});
+            next.push_back(last);
+        }
+        QtConcurrent::blockingMap(merges, [&](const TMerge &Merge) {
+            std::merge(Entries.begin() + Merge.First, Entries.begin() + Merge.Middle, Entries.begin() + Merge.Middle,
+                       Entries.begin() + Merge.Last, merged.begin() + Merge.First, Less);
+        });
+        Entries.swap(merged);
+        Bounds = std::move(next);
+    }
 }
 
 void TCommonFrmLVModel::SetSortOrderAsc(bool Value)

@@ -139,14 +139,20 @@ private:
     TSortPlan MakeSortPlan();
     // The item's names go into Keys, its group, kind and number into Entry.
     void AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys);
-    void PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, QByteArray &Bytes);
+    void PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, TSortKeys &Keys);
     static quint64 KeyPrefix(const TNameKey &Key, const QByteArray &Bytes);
     static int CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &Bytes);
-    int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, QByteArray &Bytes);
+    int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, TSortKeys &Keys);
     int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
                           const TSortPlan &Plan);
     int CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys, const TSortPlan &Plan);
     void QuickSort(std::vector<TSortEntry> &Entries, TSortKeys &Keys, const TSortPlan &Plan, int L, int R);
+    // The sort of a large list, on several threads.
+    void SortInParts(const TSortPlan &Plan, int Parts, std::vector<TSortEntry> &Entries, TSortKeys &Keys);
+    template <typename TParts>
+    static void JoinPartKeys(TParts &Parts, std::vector<TSortEntry> &Entries, TSortKeys &Keys);
+    template <typename TLess>
+    static void MergeSortedParts(std::vector<TSortEntry> &Entries, std::vector<qsizetype> Bounds, TLess Less);
     void ClearDropHighlight();
     bool FocusFirstMatch(const std::function<bool(const TFSItem &)> &Matches);
     // Writes a new file in Folder without replacing one; answers its path.

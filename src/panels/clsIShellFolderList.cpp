@@ -726,12 +726,12 @@ void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex)
             if (shellDetails) {
                 LVSync->QMColumnHeaders()->GetColumnDetails(item.ShellFolder, item.ID(), item.FullID.get(), &item);
             } else {
+                // Dates and attributes are written out when shown (see
+                // ListviewGetText): kept as texts, they would cost a large
+                // folder hundreds of bytes per entry and its first sort by
+                // a column the formatting of every date.
                 item.TypeName = TypeNameOf(item);
                 item.GotTypeName = true;
-                item.LVModifDate = foundation::FindDataWriteTimeText(item.FileData);
-                item.LVAccessDate = foundation::FindDataAccessTimeText(item.FileData);
-                item.LVCreatDate = foundation::FindDataCreationTimeText(item.FileData);
-                item.LVAttrs = foundation::FindDataAttrText(item.FileData);
             }
         }
         item.Empty = false;
@@ -1005,7 +1005,7 @@ void TIShellFolderList::GetItemColumnText(PFSItem Item, int ColumnIndex, QString
         Text = Item->TypeName;
         break;
     case DefaultColumnAttributes:
-        Text = Item->LVAttrs;
+        Text = Item->IsUpDir ? QString() : FindDataColumnText(Item->FileData, ColumnIndex);
         break;
     default:
         Text.clear();
@@ -1083,6 +1083,22 @@ void TIShellFolderList::UpdateColumnHeaders()
 
 // Cell texts
 
+QString TIShellFolderList::FindDataColumnText(const FindData &Data, int Column)
+{
+    switch (Column) {
+    case DefaultColumnModified:
+        return foundation::FindDataWriteTimeText(Data);
+    case DefaultColumnAccessed:
+        return foundation::FindDataAccessTimeText(Data);
+    case DefaultColumnCreated:
+        return foundation::FindDataCreationTimeText(Data);
+    case DefaultColumnAttributes:
+        return foundation::FindDataAttrText(Data);
+    default:
+        return {};
+    }
+}
+
 void TIShellFolderList::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
 {
     if (Index >= quint32(Count()))
@@ -1117,16 +1133,10 @@ void TIShellFolderList::ListviewGetText(quint32 Index, int Column, QString &Cell
         CellText = item.IsUpDir ? QMListUpDirType : item.TypeName;
         break;
     case DefaultColumnModified:
-        CellText = item.LVModifDate;
-        break;
     case DefaultColumnAccessed:
-        CellText = item.LVAccessDate;
-        break;
     case DefaultColumnCreated:
-        CellText = item.LVCreatDate;
-        break;
     case DefaultColumnAttributes:
-        CellText = item.LVAttrs;
+        CellText = item.IsUpDir ? QString() : FindDataColumnText(item.FileData, Column);
         break;
     default:
         break;
@@ -1225,14 +1235,15 @@ bool TIShellFolderList::GenerateThumbnail(quint32 ItemIndex, bool AllowIcons)
     qCDebug(lcShellFolderList) << "Thumbnail requests queued:" << manager.RequestCount();
     foundation::ThumbExtractOrder = quint8(foundation::IExtractPrior & 0xFF);
 
-    item->ThumbRqstFrmt->Width = foundation::ThumbnailSize;
-    item->ThumbRqstFrmt->Height = foundation::ThumbnailSize;
-    item->ThumbRqstFrmt->AllowIcon = AllowIcons;
+    foundation::TThumbRequestFormats &thumb = item->Thumb();
+    thumb.Width = foundation::ThumbnailSize;
+    thumb.Height = foundation::ThumbnailSize;
+    thumb.AllowIcon = AllowIcons;
     auto request = std::make_unique<foundation::TThumbnailThreadRequest>();
     PrepareRequest(*request, *item, foundation::ThumbnailThreadRequestID,
                    foundation::ThumbnailThreadRequestPriority, FThreadCallbackDestinator);
-    request->ThumbRqstFrmt.Width = item->ThumbRqstFrmt->Width;
-    request->ThumbRqstFrmt.Height = item->ThumbRqstFrmt->Height;
+    request->ThumbRqstFrmt.Width = thumb.Width;
+    request->ThumbRqstFrmt.Height = thumb.Height;
     request->ThumbRqstFrmt.AllowIcon = AllowIcons;
     if (!manager.AddRequest(std::move(request), true))
         return false;
@@ -1297,7 +1308,7 @@ void TIShellFolderList::ItemOnlineStatusGenerated(PFSItem Item)
 // the item here, on the GUI thread, after the item was found still listed.
 void TIShellFolderList::ApplyThumbnailAnswer(PFSItem Item, foundation::TThumbRequestFormats &Answer)
 {
-    foundation::TThumbRequestFormats &holder = *Item->ThumbRqstFrmt;
+    foundation::TThumbRequestFormats &holder = Item->Thumb();
     Item->ThumbExtractionStatus = tesExtractedIfAny;
     if (Answer.HasBitmap()) {
         holder.Bitmap = Answer.Bitmap;
@@ -1318,7 +1329,7 @@ void TIShellFolderList::ApplyThumbnailAnswer(PFSItem Item, foundation::TThumbReq
 
 QString TIShellFolderList::CompressedSizeLine(const TFSItem &Item) const
 {
-    if (!Item.LVAttrs.contains(QLatin1Char('C')))
+    if (!(Item.FileData.dwFileAttributes & platform::FILE_ATTRIBUTE_COMPRESSED))
         return {};
     struct stat target {};
     const QByteArray path = platform::TextToFileName(Item.FullPath);

@@ -183,6 +183,8 @@ private:
     bool AtDesktop() const;
     bool NamesFile(PCItemIDList Location) const;
     QString TypeNameOf(const TFSItem &Item);
+    // The text of a date or attributes column.
+    static QString FindDataColumnText(const platform::FindData &Data, int Column);
     int OverlayIndexOf(const TFSItem &Item) const;
     bool QueueIconRequest(PFSItem Item);
     void QueueOnlineStatusRequest(PFSItem Item);

@@ -1,12 +1,17 @@
 #include "panels/uFolderListing.h"
 
 #include "foundation/uColors.h"
-#include "foundation/uThumbRequestFormats.h"
 #include "platform/FileNameCodec.h"
 #include "platform/ShellFolderBase.h"
 #include "platform/ShellItem.h"
 
+#include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -24,8 +29,7 @@ std::unique_ptr<TFSItem> FileSystemItem(const TFolderListingRequest &Request, co
     platform::ShellItem shellItem;
     shellItem.Name = Data.cFileName;
     shellItem.Data = Data;
-    const platform::UniqueIDList child(platform::CreateItemIDList(shellItem));
-    platform::UniqueIDList fullID(child ? platform::ILCombine(Request.FolderPIDL.get(), child.get()) : nullptr);
+    platform::UniqueIDList fullID(platform::CreateChildItemIDList(Request.FolderPIDL.get(), shellItem));
     if (!fullID)
         return nullptr;
     auto item = NewListedItem(Request.Folder, std::move(fullID), Data);
@@ -75,24 +79,43 @@ std::unique_ptr<TFSItem> NewListedItem(const platform::PShellFolder &Folder, pla
     item->LVSize = ItemDetailsNotLoaded;
     item->TextColor = foundation::clNone;
     item->OnlineStorageStatus = ItemNoOnlineStatus;
-    item->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
     return item;
 }
 
-bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &Items,
-                           const std::atomic<bool> *Cancelled)
+namespace {
+
+// The names a folder read gave, in its order, in one block.
+struct TEntryNames {
+    QByteArray Block;
+    std::vector<qsizetype> Starts;
+
+    qsizetype Count() const { return qsizetype(Starts.size()); }
+    const char *Name(qsizetype Index) const { return Block.constData() + Starts[size_t(Index)]; }
+};
+
+bool ReadEntryNames(DIR *Dir, TEntryNames &Names, const std::atomic<bool> *Cancelled)
 {
-    const TUniqueDir dir = OpenFolderEntries(Request.FolderPath);
-    if (!dir)
-        return false;
-    while (const dirent *entry = ::readdir(dir.get())) {
+    while (const dirent *entry = ::readdir(Dir)) {
         if (Cancelled && Cancelled->load(std::memory_order_relaxed))
             return false;
         if (IsDotOrDotDot(entry->d_name))
             continue;
+        Names.Starts.push_back(Names.Block.size());
+        Names.Block.append(entry->d_name, qsizetype(std::strlen(entry->d_name)) + 1);
+    }
+    return true;
+}
+
+// Reads the data of entries [First, Last) and appends the accepted ones.
+bool ListEntryRange(const TFolderListingRequest &Request, int DirFd, const TEntryNames &Names, qsizetype First,
+                    qsizetype Last, TListedItems &Items, const std::atomic<bool> *Cancelled)
+{
+    for (qsizetype i = First; i < Last; ++i) {
+        if (Cancelled && Cancelled->load(std::memory_order_relaxed))
+            return false;
         platform::FindData data;
         // An entry removed since the folder was read is left out.
-        if (platform::ReadFindData(::dirfd(dir.get()), QByteArray(entry->d_name), data) != 0)
+        if (platform::ReadFindData(DirFd, QByteArray(Names.Name(i)), data) != 0)
             continue;
         if ((!Request.ShowHidden && (data.dwFileAttributes & platform::FILE_ATTRIBUTE_HIDDEN))
             || (Request.Accepts && !Request.Accepts(data)))
@@ -100,6 +123,55 @@ bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &I
         if (auto item = FileSystemItem(Request, data))
             Items.push_back(std::move(item));
     }
+    return true;
+}
+
+// Below this many entries one thread reads them all: starting others
+// would cost more than it saves.
+constexpr qsizetype EntriesPerReadingThread = 4096;
+constexpr int MaxReadingThreads = 4;
+
+int ReadingThreadsFor(qsizetype Entries)
+{
+    const qsizetype wanted = Entries / EntriesPerReadingThread;
+    return int(std::clamp<qsizetype>(wanted, 1, std::min(MaxReadingThreads, QThread::idealThreadCount())));
+}
+
+} // namespace
+
+bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &Items,
+                           const std::atomic<bool> *Cancelled)
+{
+    const TUniqueDir dir = OpenFolderEntries(Request.FolderPath);
+    if (!dir)
+        return false;
+    TEntryNames names;
+    if (!ReadEntryNames(dir.get(), names, Cancelled))
+        return false;
+    const int dirFd = ::dirfd(dir.get());
+    const int threads = ReadingThreadsFor(names.Count());
+    if (threads == 1)
+        return ListEntryRange(Request, dirFd, names, 0, names.Count(), Items, Cancelled);
+
+    // The entries' data are read by several threads, one contiguous range
+    // each, and the ranges are joined in the folder's order.
+    struct TRange {
+        qsizetype First;
+        qsizetype Last;
+        TListedItems Items;
+        bool Done = false;
+    };
+    std::vector<TRange> ranges;
+    for (int t = 0; t < threads; ++t)
+        ranges.push_back({names.Count() * t / threads, names.Count() * (t + 1) / threads, {}});
+    QtConcurrent::blockingMap(ranges, [&](TRange &Range) {
+        Range.Done = ListEntryRange(Request, dirFd, names, Range.First, Range.Last, Range.Items, Cancelled);
+    });
+    if (!std::all_of(ranges.cbegin(), ranges.cend(), [](const TRange &Range) { return Range.Done; }))
+        return false;
+    Items.reserve(Items.size() + size_t(names.Count()));
+    for (TRange &range : ranges)
+        std::move(range.Items.begin(), range.Items.end(), std::back_inserter(Items));
     return true;
 }
 

@@ -89,16 +89,15 @@ PItemIDList ILCombine(PCItemIDList parent, PCItemIDList child)
         return nullptr;
     const quint32 parentBytes = parent ? ILGetSize(parent) - 2 : 0;
     const quint32 childBytes = child ? ILGetSize(child) - 2 : 0;
-    PItemIDList combined = allocateList(bytesOf(parent), parentBytes);
-    if (!combined || childBytes == 0)
-        return combined;
-    auto *grown = static_cast<unsigned char *>(std::realloc(combined, parentBytes + childBytes + 2));
-    if (!grown) {
-        std::free(combined);
+    auto *combined = static_cast<unsigned char *>(std::malloc(parentBytes + childBytes + 2));
+    if (!combined)
         return nullptr;
-    }
-    std::memcpy(grown + parentBytes, bytesOf(child), childBytes + 2);
-    return reinterpret_cast<PItemIDList>(grown);
+    if (parentBytes > 0)
+        std::memcpy(combined, bytesOf(parent), parentBytes);
+    if (childBytes > 0)
+        std::memcpy(combined + parentBytes, bytesOf(child), childBytes);
+    combined[parentBytes + childBytes] = combined[parentBytes + childBytes + 1] = 0;
+    return reinterpret_cast<PItemIDList>(combined);
 }
 
 PCItemIDList ILFindLastID(PCItemIDList pidl)

@@ -4,16 +4,41 @@
 
 #include <QtEndian>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace platform {
 
 namespace {
 
 template <typename T>
-void appendLittleEndian(QByteArray &out, T value)
+unsigned char *putLittleEndian(unsigned char *out, T value)
 {
-    char bytes[sizeof(T)];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, sizeof(T));
+    qToLittleEndian(value, out);
+    return out + sizeof(T);
+}
+
+qsizetype encodedSize(const ShellItem &item)
+{
+    return ShellItemFixedSize + item.Name.size();
+}
+
+// Writes the item's encodedSize(item) bytes at `out`.
+void writeShellItem(unsigned char *out, const ShellItem &item)
+{
+    out = putLittleEndian<quint16>(out, quint16(encodedSize(item)));
+    *out++ = ShellItemLayoutVersion;
+    *out++ = item.Kind;
+    out = putLittleEndian<quint16>(out, quint16(item.Name.size()));
+    if (!item.Name.isEmpty())
+        std::memcpy(out, item.Name.constData(), size_t(item.Name.size()));
+    out += item.Name.size();
+    out = putLittleEndian<quint32>(out, item.Data.dwFileAttributes);
+    out = putLittleEndian<quint64>(out, item.Data.nFileSize);
+    out = putLittleEndian<quint64>(out, item.Data.ftCreationTime);
+    out = putLittleEndian<quint64>(out, item.Data.ftLastAccessTime);
+    out = putLittleEndian<quint64>(out, item.Data.ftLastWriteTime);
+    putLittleEndian<quint32>(out, item.Data.nMode);
 }
 
 QByteArray fileNameFor(TShellItemKind kind, const QByteArray &name)
@@ -60,19 +85,8 @@ bool IsValidShellItemName(TShellItemKind kind, const QByteArray &name)
 
 QByteArray EncodeShellItem(const ShellItem &item)
 {
-    QByteArray bytes;
-    bytes.reserve(ShellItemFixedSize + item.Name.size());
-    appendLittleEndian<quint16>(bytes, quint16(ShellItemFixedSize + item.Name.size()));
-    bytes.append(char(ShellItemLayoutVersion));
-    bytes.append(char(item.Kind));
-    appendLittleEndian<quint16>(bytes, quint16(item.Name.size()));
-    bytes.append(item.Name);
-    appendLittleEndian<quint32>(bytes, item.Data.dwFileAttributes);
-    appendLittleEndian<quint64>(bytes, item.Data.nFileSize);
-    appendLittleEndian<quint64>(bytes, item.Data.ftCreationTime);
-    appendLittleEndian<quint64>(bytes, item.Data.ftLastAccessTime);
-    appendLittleEndian<quint64>(bytes, item.Data.ftLastWriteTime);
-    appendLittleEndian<quint32>(bytes, item.Data.nMode);
+    QByteArray bytes(encodedSize(item), Qt::Uninitialized);
+    writeShellItem(reinterpret_cast<unsigned char *>(bytes.data()), item);
     return bytes;
 }
 
@@ -104,7 +118,21 @@ std::optional<ShellItem> DecodeShellItem(const unsigned char *item, qsizetype av
 
 PItemIDList CreateItemIDList(const ShellItem &item)
 {
-    return ILCreateFromBytes(EncodeShellItem(item) + QByteArray(2, '\0'));
+    return CreateChildItemIDList(nullptr, item);
+}
+
+PItemIDList CreateChildItemIDList(PCItemIDList parent, const ShellItem &item)
+{
+    const quint32 parentBytes = parent ? ILGetSize(parent) - 2 : 0;
+    const qsizetype itemBytes = encodedSize(item);
+    auto *list = static_cast<unsigned char *>(std::malloc(parentBytes + itemBytes + 2));
+    if (!list)
+        return nullptr;
+    if (parentBytes > 0)
+        std::memcpy(list, parent, parentBytes);
+    writeShellItem(list + parentBytes, item);
+    list[parentBytes + itemBytes] = list[parentBytes + itemBytes + 1] = 0;
+    return reinterpret_cast<PItemIDList>(list);
 }
 
 std::optional<ShellItem> FirstShellItem(PCItemIDList pidl)

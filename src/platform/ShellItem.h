@@ -59,6 +59,9 @@ std::optional<ShellItem> DecodeShellItem(const unsigned char *item, qsizetype av
 
 // A new one-item list holding `item`.
 PItemIDList CreateItemIDList(const ShellItem &item);
+// A new list: `parent`'s items (none when null), then `item`; one
+// allocation, for listings that make one per entry.
+PItemIDList CreateChildItemIDList(PCItemIDList parent, const ShellItem &item);
 // The first item of a list (the child of a one-item relative list).
 std::optional<ShellItem> FirstShellItem(PCItemIDList pidl);
 

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace panels;
 
 namespace {
@@ -143,6 +146,44 @@ TEST_F(CommonModelTest, NameSortsAgreeWithTheComparison)
                 }
             }
         }
+    }
+}
+
+// A list this long is sorted in parts on several threads and merged: the
+// result is ordered and holds every item once, whatever the column.
+TEST_F(CommonModelTest, LongListsSortedInPartsStayWholeAndOrdered)
+{
+    const QStringList stems{"IMG_", "report ", "Invoice-", "\u00e4pfel", "Apfel", "a"};
+    const QStringList types{"JPEG image", "Text", "", "PDF document"};
+    struct Case {
+        const char *Name;
+        int Column;
+        bool Logical;
+        bool Ascending;
+    };
+    const Case cases[] = {
+        {"name, logical", TFakeListModel::ColName, true, true},
+        {"name, locale, descending", TFakeListModel::ColName, false, false},
+        {"type, ties by name", TFakeListModel::ColType, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeListModel model;
+        std::mt19937 random(11);
+        for (int i = 0; i < 50000; ++i) {
+            PFSItem item = model.Add(stems[i % stems.size()] + QString::number(random() % 1000), 0, i % 20 == 0);
+            item->TypeName = types[int(random() % types.size())];
+        }
+        model.AddUpDir();
+        QStringList before = model.Names();
+        model.SetSortWithLogicalOrder(c.Logical);
+        model.SetSortOrderAsc(c.Ascending);
+        model.SortList(c.Column);
+        EXPECT_MODEL_CONSISTENT(model);
+        QStringList after = model.Names();
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_TRUE(before == after);
     }
 }
 

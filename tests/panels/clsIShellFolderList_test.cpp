@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -316,6 +318,38 @@ TEST_F(ShellFolderListTest, FilePathListsItsFolderWithTheFileFocused)
 // In the background the location is taken at once, with an empty list;
 // the entries arrive through the event loop and leave the list as a
 // listing on the spot would: sorted, counted, the file asked for focused.
+// A folder this large is read by several threads, each a part of its
+// entries: every visible entry comes once, hidden ones stay out, and the
+// details are each entry's own.
+TEST_F(ShellFolderListTest, LargeFolderListsEveryEntryOnce)
+{
+    QStringList expected;
+    for (int i = 0; i < 12000; ++i) {
+        const QString name = QStringLiteral("%1%2").arg(i % 97 == 0 ? "." : "f").arg(i);
+        if (i % 50 == 0)
+            makeDir(name);
+        else
+            writeFile(name, QByteArray(i % 13, 'x'));
+        if (!name.startsWith(QLatin1Char('.')))
+            expected.append(name);
+    }
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    QStringList listed;
+    for (int i = 1; i < Model.Count(); ++i) {
+        const PFSItem item = Model.GetFSItem(i);
+        listed.append(item->DisplayName);
+        const int number = item->DisplayName.mid(1).toInt();
+        EXPECT_EQ(item->IsFolder, number % 50 == 0) << item->DisplayName.toStdString();
+        if (!item->IsFolder) {
+            EXPECT_EQ(item->FileData.nFileSize, quint64(number % 13)) << item->DisplayName.toStdString();
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_TRUE(listed == expected) << listed.size() << " listed, " << expected.size() << " expected";
+    EXPECT_MODEL_CONSISTENT(Model);
+}
+
 TEST_F(ShellFolderListTest, BackgroundListingFillsTheListLater)
 {
     MakeFixture();
@@ -550,7 +584,7 @@ TEST_F(ShellFolderListTest, ThumbnailIsAskedOnce)
     ASSERT_TRUE(WaitUntil([item] { return item->ThumbExtractionStatus == tesExtractedIfAny; }));
     WaitForRequestsToDrain();
     EXPECT_EQ(Receiver.Answers.value(foundation::ThumbnailThreadRequestID), 1);
-    EXPECT_TRUE(item->ThumbRqstFrmt->HasBitmap());
+    EXPECT_TRUE(item->HasThumbnail());
     EXPECT_FALSE(item->ThumbIsForViewOnly);
 }
 
@@ -573,7 +607,7 @@ TEST_F(ShellFolderListTest, NavigationWhileThumbnailsAreMade)
     WaitForRequestsToDrain();
     ASSERT_EQ(Model.Count(), 2);
     EXPECT_EQ(Model.GetFSItem(1)->ThumbExtractionStatus, tesNothing);
-    EXPECT_FALSE(Model.GetFSItem(1)->ThumbRqstFrmt->HasBitmap());
+    EXPECT_FALSE(Model.GetFSItem(1)->HasThumbnail());
 }
 
 // An answer whose item has left the list is dropped without reading the
@@ -602,11 +636,11 @@ TEST_F(ShellFolderListTest, StaleAnswersAreIgnored)
     const PFSItem current = Model.GetFSItem(IndexOf(QStringLiteral("b.txt")));
     deliver(quint64(quintptr(current)), leftID.get());
     EXPECT_EQ(current->ThumbExtractionStatus, tesNothing);
-    EXPECT_FALSE(current->ThumbRqstFrmt->HasBitmap());
+    EXPECT_FALSE(current->HasThumbnail());
 
     deliver(quint64(quintptr(current)), current->FullID.get());
     EXPECT_EQ(current->ThumbExtractionStatus, tesExtractedIfAny);
-    EXPECT_TRUE(current->ThumbRqstFrmt->HasBitmap());
+    EXPECT_TRUE(current->HasThumbnail());
 }
 
 // A sync client that reports every file of its roots as kept on the
