@@ -39,17 +39,6 @@ enum TThumbExtractionStatus { tesNothing, tesExtracting, tesExtractedIfAny };
 
 // One listed entry. A model creates it zero-filled (these defaults) and
 // then sets what applies to it.
-// What an entry of an archive carries beside the common item fields.
-struct TArchiveItemFields {
-    QString HostOS;
-    QString Method;
-    qint64 PackSize = 0;
-    qint64 UnpSize = 0;
-    qint64 UnpVer = 0;
-    qint64 FileCRC = 0;
-    quint64 FileTime = 0;
-};
-
 struct TFSItem {
     TFSItem();
     ~TFSItem();
@@ -104,8 +93,13 @@ struct TFSItem {
     std::unique_ptr<foundation::TThumbRequestFormats> ThumbRqstFrmt;
     bool ThumbIsForViewOnly = false;
     bool sInfoTipOnlyForToolTip = false;
-    // Made only for entries of archives: most items never need it.
-    std::unique_ptr<TArchiveItemFields> ArchiveFields;
+    QString HostOS;
+    QString Method;
+    qint64 PackSize = 0;
+    qint64 UnpSize = 0;
+    qint64 UnpVer = 0;
+    qint64 FileCRC = 0;
+    quint64 FileTime = 0;
     bool DirSizeComputed = false;
     // Someone else owns the record: clearing the list neither frees nor
     // deletes it.
