@@ -6,8 +6,9 @@
 #include <QFile>
 
 #include <algorithm>
-#include <barrier>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -44,55 +45,87 @@ std::vector<std::vector<THashEngine *>> shareEngines(const TEngines &Engines, co
     return groups;
 }
 
-// Feeds blocks to groups of engines, one thread per group, while the
-// caller reads the next block.
-class TBlockFeeder {
+// A ring of blocks between the reading thread and one thread per group of
+// engines. Each group goes at its own pace; the reader waits only when the
+// slowest group still needs the slot it would fill next.
+class TBlockRing {
 public:
-    explicit TBlockFeeder(std::vector<std::vector<THashEngine *>> Groups)
-        : FGroups(std::move(Groups)), FSync(std::ptrdiff_t(FGroups.size()) + 1)
+    explicit TBlockRing(std::vector<std::vector<THashEngine *>> Groups)
+        : FGroups(std::move(Groups)), FConsumed(FGroups.size(), 0)
     {
+        for (QByteArray &slot : FSlots)
+            slot.resize(BlockSize);
         for (std::size_t g = 0; g < FGroups.size(); ++g)
-            FThreads.emplace_back([this, g] { feedLoop(FGroups[g]); });
+            FThreads.emplace_back([this, g] { feedLoop(g); });
     }
-    ~TBlockFeeder()
+    ~TBlockRing()
     {
-        FStop = true;
-        FSync.arrive_and_wait();
+        finish();
         for (std::thread &thread : FThreads)
             thread.join();
     }
-    TBlockFeeder(const TBlockFeeder &) = delete;
-    TBlockFeeder &operator=(const TBlockFeeder &) = delete;
+    TBlockRing(const TBlockRing &) = delete;
+    TBlockRing &operator=(const TBlockRing &) = delete;
 
-    void startBlock(const char *Data, int Size)
+    // The slot to read the next block into, once every group is done with it.
+    char *nextSlot()
     {
-        FData = Data;
-        FSize = Size;
-        FSync.arrive_and_wait();
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [this] { return slowestConsumed() + SlotCount > FProduced; });
+        return FSlots[FProduced % SlotCount].data();
     }
-    void waitBlockDone() { FSync.arrive_and_wait(); }
+    void publish(int Size)
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FSizes[FProduced % SlotCount] = Size;
+            ++FProduced;
+        }
+        FChanged.notify_all();
+    }
+    // No more blocks; the groups finish what was published.
+    void finish()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FFinished = true;
+        }
+        FChanged.notify_all();
+    }
 
 private:
-    void feedLoop(const std::vector<THashEngine *> &Group)
+    static constexpr qint64 SlotCount = 8;
+
+    qint64 slowestConsumed() const { return FConsumed.empty() ? FProduced : *std::min_element(FConsumed.begin(), FConsumed.end()); }
+
+    void feedLoop(std::size_t Group)
     {
+        qint64 next = 0;
+        std::unique_lock lock(FMutex);
         for (;;) {
-            FSync.arrive_and_wait();
-            if (FStop)
+            FChanged.wait(lock, [&] { return FProduced > next || FFinished; });
+            if (FProduced <= next)
                 return;
-            for (THashEngine *engine : Group)
-                engine->Calc(FData, FSize);
-            FSync.arrive_and_wait();
+            const char *data = FSlots[next % SlotCount].constData();
+            const int size = FSizes[next % SlotCount];
+            lock.unlock();
+            for (THashEngine *engine : FGroups[Group])
+                engine->Calc(data, size);
+            lock.lock();
+            FConsumed[Group] = ++next;
+            FChanged.notify_all();
         }
     }
 
     std::vector<std::vector<THashEngine *>> FGroups;
-    std::barrier<> FSync;
+    QByteArray FSlots[SlotCount];
+    int FSizes[SlotCount] = {};
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::vector<qint64> FConsumed; // blocks each group has finished
+    qint64 FProduced = 0;          // blocks published
+    bool FFinished = false;
     std::vector<std::thread> FThreads;
-    // Written by the reading thread before the barrier, read by the
-    // feeding threads after it.
-    const char *FData = nullptr;
-    int FSize = 0;
-    bool FStop = false;
 };
 
 class TProgressThrottle {
@@ -138,21 +171,18 @@ THashFileOutcome HashFileOnce(const QString &FileName, const QList<int> &Digests
     for (int digest : Digests)
         engines.push_back(CreateHashEngine(digest));
 
-    QByteArray buffers[2] = {QByteArray(BlockSize, Qt::Uninitialized), QByteArray(BlockSize, Qt::Uninitialized)};
     qint64 position = 0;
-    qint64 got = file.read(buffers[0].data(), BlockSize);
-    int current = 0;
+    qint64 got = 0;
     TProgressThrottle throttle(Progress, size);
     {
-        TBlockFeeder feeder(shareEngines(engines, Digests));
-        while (got > 0 && !Cancel) {
-            feeder.startBlock(buffers[current].constData(), int(got));
-            const qint64 next = file.read(buffers[1 - current].data(), BlockSize);
-            feeder.waitBlockDone();
+        TBlockRing ring(shareEngines(engines, Digests));
+        while (!Cancel) {
+            got = file.read(ring.nextSlot(), BlockSize);
+            if (got <= 0)
+                break;
+            ring.publish(int(got));
             position += got;
             throttle.update(position);
-            got = next;
-            current = 1 - current;
         }
     }
     if (Cancel) {
