@@ -113,8 +113,7 @@ QWidget *TformHashes::buildSettingsTab()
     inputButtons->addStretch();
     layout->addLayout(inputButtons);
     connect(btnAddFile, &QPushButton::clicked, this, [this] {
-        QFileDialog::Options options;
-        const QStringList names = QFileDialog::getOpenFileNames(this, QString(), QString(), QString(), nullptr, options);
+        const QStringList names = QFileDialog::getOpenFileNames(this);
         for (const QString &name : names)
             if (QFileInfo(name).isFile())
                 AddFile(name);

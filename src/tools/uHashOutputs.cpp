@@ -8,6 +8,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,14 +178,20 @@ TCheckFilesOutcome WriteCheckFiles(const QList<THashInput> &Files, const QString
 
 QStringList TakeHashListFile(const QString &Path)
 {
+    // Opened without following a link, then checked on the open file, so
+    // nothing can be swapped in between.
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw EHashOutputError(
+            QStringLiteral("Cannot read the list \"%1\": %2").arg(Path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
     struct stat status {};
-    if (::lstat(QFile::encodeName(Path).constData(), &status) != 0 || !S_ISREG(status.st_mode)
-        || status.st_uid != ::getuid())
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid()
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw EHashOutputError(
             QStringLiteral("The list \"%1\" is not a file of yours; it was not read.").arg(Path).toStdString());
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EHashOutputError(QStringLiteral("Cannot read the list \"%1\": %2").arg(Path, file.errorString()).toStdString());
+    }
     const QByteArray data = file.readAll();
     file.close();
     QFile::remove(Path);
