@@ -30,7 +30,7 @@ done
 
 ours_digests="CRC32,MD5,SHA1,SHA256,SHA512,SHA3_256,Whirlpool1,RipeMD160,Tiger"
 rhash_options=(--crc32 --md5 --sha1 --sha256 --sha512 --sha3-256 --whirlpool --ripemd160 --tiger)
-rhash_format='%x{crc32}\n%x{md5}\n%x{ripemd160}\n%x{sha1}\n%x{sha256}\n%x{sha3-256}\n%x{sha512}\n%x{tiger}\n%x{whirlpool}\n'
+rhash_format='%x{crc32}\n%x{md5}\n%x{ripemd160}\n%x{sha1}\n%x{sha-256}\n%x{sha-512}\n%x{sha3-256}\n%x{tiger}\n%x{whirlpool}\n'
 
 echo "load: $(uptime)"
 workdir="$(mktemp -d)"
@@ -39,7 +39,7 @@ file="$workdir/data.bin"
 head -c $((size_mib << 20)) /dev/urandom >"$file"
 
 # Same values first (our lines come in result order: CRC, MD5, Ripe MD,
-# SHA-1, SHA-2, SHA-3, SHA-512 after SHA-256, Tiger, Whirlpool).
+# SHA-1, SHA-2 (256, 512), SHA-3, Tiger, Whirlpool).
 ours="$("$qmhashtool" "$ours_digests" "$file" | awk '{ print tolower($NF) }')"
 theirs="$(rhash "${rhash_options[@]}" --printf="$rhash_format" "$file")"
 [[ "$ours" == "$theirs" ]] || die "values differ: ours
