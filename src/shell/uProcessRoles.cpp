@@ -78,6 +78,12 @@ int runMainRole(const QStringList &arguments)
     return QApplication::exec();
 }
 
+std::function<int(const QStringList &)> &HashToolRunner()
+{
+    static std::function<int(const QStringList &)> runner;
+    return runner;
+}
+
 int refuseRoleNotBuilt(const char *roleName)
 {
     std::fprintf(stderr, "Quillenmark: the %s is not available in this version yet.\n", roleName);
@@ -85,6 +91,11 @@ int refuseRoleNotBuilt(const char *roleName)
 }
 
 } // namespace
+
+void SetHashToolRunner(std::function<int(const QStringList &)> Runner)
+{
+    HashToolRunner() = std::move(Runner);
+}
 
 TProcessRole ProcessRoleFromArguments(const QStringList &arguments)
 {
@@ -115,7 +126,8 @@ QString CommandLineInformation(const QStringList &arguments, const QString &vers
         "Usage: quillenmark [-New] [-QMLeft FOLDER] [-QMRight FOLDER]\n"
         "       quillenmark -QMViewer FILE\n"
         "       quillenmark -QMDiff FILE1 FILE2 [SKIN]\n"
-        "       quillenmark -QMHash FILE|LIST-FILE [SKIN]\n"
+        "       quillenmark -QMHash FILE|FOLDER [SKIN]\n"
+        "       quillenmark -QMHash --list LIST-FILE [SKIN]\n"
         "       quillenmark -QMOperation COMMAND-FILE [WINDOW SKIN]\n"
         "       quillenmark --help | --version\n"
         "\n"
@@ -131,13 +143,19 @@ QString CommandLineInformation(const QStringList &arguments, const QString &vers
         "                    a folder that does not exist opens its nearest\n"
         "                    existing parent, and the events log says so)\n"
         "\n"
+        "Hash tool:\n"
+        "  -QMHash FILE|FOLDER [SKIN]\n"
+        "                    the hash tool on one file or folder\n"
+        "  -QMHash --list LIST-FILE [SKIN]\n"
+        "                    the hash tool on the files and folders of a list (one\n"
+        "                    path a line), which it deletes after reading\n"
+        "\n"
         "Other roles (not available in this version yet):\n"
         "  -QMViewer FILE    the viewer on one file (-QMViewerIPC is the form the\n"
         "                    file manager starts it with)\n"
         "  -QMDiff FILE1 FILE2 [SKIN]\n"
         "                    the text comparison of two files\n"
-        "  -QMHash FILE|LIST-FILE [SKIN]\n"
-        "                    the hash tool on one file, or on the files of a list\n"
+
         "  -QMOperation COMMAND-FILE [WINDOW SKIN]\n"
         "                    a file operation with raised rights, as the file\n"
         "                    manager starts it\n"
@@ -206,7 +224,7 @@ int RunProcessRole(TProcessRole role, const QStringList &arguments)
     case TProcessRole::prFileOperation:
         return refuseRoleNotBuilt("elevated file operation");
     case TProcessRole::prHashTool:
-        return refuseRoleNotBuilt("hash tool");
+        return HashToolRunner() ? HashToolRunner()(arguments) : refuseRoleNotBuilt("hash tool");
     }
     return 1;
 }

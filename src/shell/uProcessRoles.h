@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The program's entry: the language an installer handed over, the language
 // files, the language in force, and the process role the first argument
 // chooses.
@@ -38,6 +40,10 @@ QString CommandLineInformation(const QStringList &arguments, const QString &vers
 // AppFolder + "Lang/", the start language, then the role. Answers the
 // process exit code.
 int RunStartUp(const QStringList &arguments);
+
+// The hash tool lives in a later library than this one; the executable
+// hands its runner over before the start-up.
+void SetHashToolRunner(std::function<int(const QStringList &)> Runner);
 
 // Runs the main form of the chosen role until it closes; answers the
 // process exit code.

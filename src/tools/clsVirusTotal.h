@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// Client of a file-scanning service that speaks the VirusTotal public API
+// version 2: report look-up by MD5 and file upload. HTTPS only, with the
+// peer's certificate and host name checked. No key is built in: without a
+// valid key of the user's nothing is sent.
+namespace tools {
+
+struct VTObject {
+    QString sha256;
+    QString md5;
+    int total = 0;
+    int positives = 0;
+    int response_code = 0;
+    QString permalink;
+    QString verbose_msg;
+    QString resource;
+};
+
+struct VTResponse {
+    QList<VTObject> VTObjects;
+    int VTResponseCode = 0; // HTTP status of the last report request; 0 when none came
+};
+
+class TVirusTotal : public QObject {
+    Q_OBJECT
+public:
+    // Larger files are refused before any request.
+    static constexpr qint64 MaxUploadSize = 33554432;
+
+    TVirusTotal(const QUrl &ApiBase, const QString &APIKey, QObject *Parent = nullptr);
+
+    // 64 hexadecimal digits, either case.
+    static bool IsValidAPIKey(const QString &Key);
+    // The reports of a report answer: a JSON array of them, or one object.
+    static QList<VTObject> ParseReports(const QByteArray &Json);
+    // The multipart body of an upload.
+    static QByteArray UploadBody(const QByteArray &Boundary, const QString &APIKey, const QString &FileName,
+                                 const QByteArray &Bytes);
+
+    // Certificates trusted for this client's requests (tests add their own
+    // authority); the system's are the default.
+    void SetSslConfiguration(const QSslConfiguration &Configuration) { FSsl = Configuration; }
+    void SetPOSTProgressCallback(std::function<void(quint64 Done, quint64 Total)> Callback)
+    {
+        FPOSTProgressCallback = std::move(Callback);
+    }
+
+    void AddHashResource(const QString &HashResource);
+    // The report request; true when the service answered 200.
+    bool Execute();
+    // Uploads the file; answers the HTTP status (400 when the file cannot
+    // be read, 413 when it is too big, 0 when no answer came) and, from the
+    // answer, the scan's response code, message and report address.
+    int SubmitFile(const QString &FilePath, int &VTResponse_Code, QString &VTVerboseMsg, QString &VTPermalink);
+
+    const VTResponse &Response() const { return FResponse; }
+    QString ErrorText() const { return FErrorText; }
+
+private:
+    struct TReply {
+        int Status = 0;
+        QByteArray Body;
+    };
+    TReply run(const QString &Method, const QUrl &Url, const QByteArray &ContentType, const QByteArray &Body,
+               int TimeoutMs);
+    QUrl endpoint(const QString &Path) const;
+
+    QUrl FApiBase;
+    QString FAPIKey;
+    QString FResource;
+    QSslConfiguration FSsl = QSslConfiguration::defaultConfiguration();
+    std::function<void(quint64, quint64)> FPOSTProgressCallback;
+    VTResponse FResponse;
+    QString FErrorText;
+};
+
+} // namespace tools

@@ -1,0 +1,269 @@
+#include "foundation/SynTaskDialogVNX.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+#include "tools/uFormHashes.h"
+#include "tools/uFormPopupChooseHashesToSave.h"
+#include "tools/uHashDigestTable.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTreeWidget>
+
+using namespace tools;
+
+namespace {
+
+void chooseOnly(TformHashes &Form, const QStringList &Names)
+{
+    for (int i = 0; i < HashDigestCount; ++i)
+        Form.DigestCheckBox(i)->setChecked(Names.contains(QLatin1String(HashDigestTable()[i].DisplayName)));
+}
+
+QStringList headerOf(const QTreeWidget *Tree)
+{
+    QStringList labels;
+    for (int c = 0; c < Tree->columnCount(); ++c)
+        labels << Tree->headerItem()->text(c);
+    return labels;
+}
+
+QStringList fileNamesOf(const TformHashes &Form)
+{
+    QStringList names;
+    for (const THashInput &input : Form.HashList())
+        names << QFileInfo(input.FileToHash).fileName();
+    return names;
+}
+
+} // namespace
+
+class FormHashesTest : public TempDirTest {
+protected:
+    std::unique_ptr<TformHashes> form()
+    {
+        return std::make_unique<TformHashes>(pathOf(QStringLiteral("Quillenmark.ini")));
+    }
+    static void computeAndWait(TformHashes &Form)
+    {
+        QSignalSpy finished(&Form, &TformHashes::ComputationFinished);
+        Form.ComputeHashes();
+        ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }));
+    }
+    QByteArray settingsText() const
+    {
+        QFile file(pathOf(QStringLiteral("Quillenmark.ini")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(FormHashesTest, DefaultsGiveRowsColumnsAndStoredSettings)
+{
+    auto hashes = form();
+    hashes->AddFile(writeFile(QStringLiteral("abc.txt"), "abc"));
+    computeAndWait(*hashes);
+    EXPECT_EQ(headerOf(hashes->VTV), (QStringList{"Name", "Folder", "VirusTotal", "CRC (16)", "MD5 (128)", "SHA-1 (160)",
+                                                   "SHA-2 (256)", "SHA-2 (512)", "SHA-3 (256)", "SHA-3 (512)"}));
+    ASSERT_EQ(hashes->VTV->topLevelItemCount(), 1);
+    QTreeWidgetItem *row = hashes->VTV->topLevelItem(0);
+    EXPECT_EQ(row->text(0), "abc.txt");
+    EXPECT_EQ(row->text(1), path());
+    EXPECT_EQ(row->text(3), "8CDA");
+    ASSERT_EQ(row->childCount(), 7);
+    EXPECT_EQ(row->child(1)->text(0), "MD5 (128)");
+    EXPECT_EQ(row->child(1)->text(1), "900150983CD24FB0D6963F7D28E17F72");
+
+    const QByteArray settings = settingsText();
+    for (const THashDigestInfo &info : HashDigestTable())
+        EXPECT_TRUE(settings.contains(QByteArray(QByteArray("\n") + info.Key + (info.Default ? "=1" : "=0")))) << info.Key;
+    EXPECT_TRUE(settings.contains("RecursiveInFolders=0"));
+    EXPECT_TRUE(settings.contains("VirusTotal=0"));
+    EXPECT_FALSE(settings.contains("VirusTotalAPIKey"));
+}
+
+TEST_F(FormHashesTest, ChosenDigestsGiveTheirColumnsInResultOrder)
+{
+    auto hashes = form();
+    hashes->AddFile(writeFile(QStringLiteral("abc.txt"), "abc"));
+    chooseOnly(*hashes, {"Tiger (192)", "Panama (256)"});
+    computeAndWait(*hashes);
+    EXPECT_EQ(headerOf(hashes->VTV).mid(3), (QStringList{"Panama (256)", "Tiger (192)"}));
+    EXPECT_EQ(hashes->VTV->topLevelItem(0)->text(4).size(), 48);
+    // The settings keep the choice for the next start.
+    auto again = form();
+    EXPECT_TRUE(again->DigestCheckBox(HashDigestIndex("Tiger (192)"))->isChecked());
+    EXPECT_FALSE(again->DigestCheckBox(HashDigestIndex("MD5 (128)"))->isChecked());
+}
+
+TEST_F(FormHashesTest, FoldersContributeTheirFilesRecursivelyOnlyWhenAsked)
+{
+    writeFile(QStringLiteral("tree/a.txt"), "a");
+    writeFile(QStringLiteral("tree/b.txt"), "b");
+    writeFile(QStringLiteral("tree/sub/c.txt"), "c");
+    for (const bool recursive : {false, true}) {
+        auto hashes = form();
+        hashes->AddFolder(pathOf(QStringLiteral("tree")));
+        hashes->chkRecursiveInFolders->setChecked(recursive);
+        computeAndWait(*hashes);
+        const QStringList expected = recursive ? QStringList{"a.txt", "b.txt", "c.txt"} : QStringList{"a.txt", "b.txt"};
+        EXPECT_EQ(fileNamesOf(*hashes), expected) << recursive;
+    }
+}
+
+TEST_F(FormHashesTest, UnreadableFileGetsARowWithoutValues)
+{
+    auto hashes = form();
+    hashes->AddFile(writeFile(QStringLiteral("abc.txt"), "abc"));
+    hashes->AddFile(QStringLiteral("/proc/self/status"));
+    computeAndWait(*hashes);
+    ASSERT_EQ(hashes->VTV->topLevelItemCount(), 2);
+    EXPECT_EQ(hashes->VTV->topLevelItem(0)->childCount(), 7);
+    EXPECT_EQ(hashes->VTV->topLevelItem(1)->childCount(), 0);
+    EXPECT_FALSE(hashes->HashList()[1].ErrorMsg.isEmpty());
+}
+
+TEST_F(FormHashesTest, NoDigestChosenIsRefused)
+{
+    auto hashes = form();
+    hashes->AddFile(writeFile(QStringLiteral("abc.txt"), "abc"));
+    chooseOnly(*hashes, {});
+    foundation::TScriptedTaskDialogAnswers answers;
+    hashes->ComputeHashes();
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, "Please select at least one algorithm.");
+    EXPECT_TRUE(hashes->HashList().isEmpty());
+}
+
+TEST_F(FormHashesTest, CancelHalfwayLeavesNoValuesAndSortingMeanwhileOnlyBeeps)
+{
+    auto hashes = form();
+    hashes->AddFile(writeFile(QStringLiteral("a.bin"), QByteArray(24 * 1024 * 1024, 'x')));
+    hashes->AddFile(writeFile(QStringLiteral("b.bin"), "abc"));
+    chooseOnly(*hashes, {"MD2 (128)"});
+    hashes->ComputeHashes();
+    ASSERT_TRUE(WaitUntil([&] { return hashes->VTV->itemWidget(hashes->VTV->topLevelItem(0), 1) != nullptr; }));
+    ASSERT_TRUE(hashes->Computing());
+    hashes->VTV->header()->sectionClicked(0);
+    EXPECT_EQ(hashes->VTV->topLevelItem(0)->text(0), "a.bin");
+    hashes->btnCancelBack->click();
+    EXPECT_FALSE(hashes->Computing());
+    EXPECT_TRUE(hashes->HashList().isEmpty());
+    EXPECT_EQ(hashes->VTV->topLevelItemCount(), 0);
+    EXPECT_EQ(hashes->tabs->currentIndex(), 0);
+    // Late reports of the abandoned run change nothing.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hashes->HashList().isEmpty());
+}
+
+TEST_F(FormHashesTest, CopyMenuCopiesOnlyTheOneSelectedFilesValue)
+{
+    auto hashes = form();
+    hashes->AddFile(writeFile(QStringLiteral("a.txt"), "abc"));
+    hashes->AddFile(writeFile(QStringLiteral("b.txt"), ""));
+    computeAndWait(*hashes);
+    hashes->VTV->clearSelection();
+    hashes->VTV->topLevelItem(1)->child(0)->setSelected(true);
+    hashes->RebuildCopyMenu();
+    QList<QAction *> actions = hashes->popupCopyToClipboard->actions();
+    ASSERT_EQ(actions.size(), 7);
+    EXPECT_EQ(actions[0]->text(), "Copy CRC (16) value");
+    actions[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1D0F");
+
+    hashes->VTV->topLevelItem(0)->setSelected(true);
+    hashes->RebuildCopyMenu();
+    for (QAction *action : hashes->popupCopyToClipboard->actions())
+        EXPECT_FALSE(action->isEnabled());
+}
+
+TEST_F(FormHashesTest, SavingCheckFilesAndReport)
+{
+    auto hashes = form();
+    hashes->AddFile(writeFile(QStringLiteral("data/a.txt"), "abc"));
+    hashes->AddFile(writeFile(QStringLiteral("data/b.txt"), "abcd"));
+    computeAndWait(*hashes);
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        hashes->Chooser->btnConfirmSaveToFiles->click();
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].Dialog.Content, "Please select at least one item");
+    }
+    hashes->Chooser->SetDigestNames(hashes->ComputedDigests());
+    hashes->Chooser->SetChecked("MD5 (128)", true);
+    hashes->Chooser->SetChecked("SHA-2 (256)", true);
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        hashes->SaveCheckFiles(pathOf(QStringLiteral("data/sums")));
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].Dialog.Content, "The operation completed successfully");
+    }
+    QProcess check;
+    check.setWorkingDirectory(pathOf(QStringLiteral("data")));
+    check.start(QStringLiteral("sha256sum"), {"-c", "sums.sha-2256"});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0);
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        foundation::TTaskDialogAnswer cancel;
+        cancel.Answer = foundation::mrCancel;
+        answers.Push(cancel);
+        hashes->SaveCheckFiles(pathOf(QStringLiteral("data/sums")));
+        ASSERT_EQ(answers.Questions().size(), 2);
+        EXPECT_TRUE(answers.Questions()[0].Dialog.Content.startsWith("The file \"sums.md5\" already exists.\r\n"));
+        EXPECT_EQ(answers.Questions()[1].Dialog.Content, "Function aborted");
+    }
+    hashes->SaveReport(pathOf(QStringLiteral("report.csv")), QLatin1Char(','));
+    QFile report(pathOf(QStringLiteral("report.csv")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray expectedStart =
+        "FileName,Folder,CRC (16),MD5 (128),SHA-1 (160),SHA-2 (256),SHA-2 (512),SHA-3 (256),SHA-3 (512)\r\na.txt,"
+        + pathOf(QStringLiteral("data")).toUtf8() + ",8CDA,900150983CD24FB0D6963F7D28E17F72,";
+    EXPECT_TRUE(report.readAll().startsWith(expectedStart));
+}
+
+TEST_F(FormHashesTest, StartArgumentsReadAListOnlyWhenToldSo)
+{
+    const QString file = writeFile(QStringLiteral("a.txt"), "abc");
+    const QString folder = makeDir(QStringLiteral("folder"));
+    QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QString list = writeFile(QStringLiteral("QMHash.lst"), encoder(file + "\r\n" + folder + "\r\n/nowhere/x\r\n"));
+
+    // A file that merely carries the list's usual name is hashed, not read.
+    auto plain = form();
+    plain->StartFromArguments({"-QMHash", list});
+    EXPECT_EQ(plain->lvInput->topLevelItemCount(), 1);
+    EXPECT_TRUE(QFile::exists(list));
+
+    auto listed = form();
+    listed->StartFromArguments({"-QMHash", "--list", list});
+    ASSERT_EQ(listed->lvInput->topLevelItemCount(), 2);
+    EXPECT_EQ(listed->lvInput->topLevelItem(0)->text(0), "a.txt");
+    EXPECT_EQ(listed->lvInput->topLevelItem(1)->text(0), "folder");
+    EXPECT_FALSE(QFile::exists(list));
+}
+
+// The real program's hash-tool role reads and removes its list.
+TEST_F(FormHashesTest, ProcessRoleOpensTheTool)
+{
+    const QString file = writeFile(QStringLiteral("a.txt"), "abc");
+    const QString list = writeFile(QStringLiteral("hand-over.lst"), (file + "\n").toUtf8());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QM_QUIT_WHEN_SHOWN", "1");
+    environment.insert("XDG_CONFIG_HOME", pathOf(QStringLiteral("config")));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QuillenmarkExecutable(), {"-QMHash", "--list", list});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(list));
+}
