@@ -515,6 +515,13 @@ void TNyStreamSearch::SetFileName(const QString &fileName)
     FStream = FOwnedStream.get();
 }
 
+void TNyStreamSearch::CloseSource()
+{
+    CloseOwnedStream();
+    FStream = nullptr;
+    FFileName.clear();
+}
+
 void TNyStreamSearch::SetStream(QIODevice *stream)
 {
     CloseOwnedStream();

@@ -49,6 +49,8 @@ public:
     QIODevice *Stream() const { return FStream; }
     // Searches an open, seekable stream the caller keeps.
     void SetStream(QIODevice *stream);
+    // Lets go of the file or stream; the saved search stays.
+    void CloseSource();
 
     // Forward: the first match starting at startPos or later. Backward: the
     // last match ending within the character at startPos; startPos 0 means
