@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 #include "viewer/engine/NyxAssert.h"
 #include "viewer/engine/NyxSHex.h"
+#include "viewer/engine/NyxSProc.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -300,4 +301,96 @@ TEST_F(NyStreamSearchTest, FailuresAndMisuse)
     EXPECT_EQ(Find("", "a", 0, Cp1252, {}), (Result {-1, 0}));
     EXPECT_EQ(Find("a", "a", 0, -1, {}), (Result {-1, 0}));
     EXPECT_EQ(Find("abc", "abc", 0, 102, {}), (Result {-1, 0})); // no converter for this page
+}
+
+namespace {
+
+struct TReferenceHit {
+    qint64 Start;
+    qint64 Length;
+    bool operator==(const TReferenceHit &) const = default;
+};
+
+void PrintTo(const TReferenceHit &r, std::ostream *os)
+{
+    *os << "{" << r.Start << ", " << r.Length << "}";
+}
+
+// Every case-insensitive match of valid UTF-8 text, found on the whole text
+// decoded at once: the meaning the block-wise search must keep.
+std::vector<TReferenceHit> ReferenceHits(const QByteArray &content, const QString &text, bool wholeWords)
+{
+    const QString decoded = QString::fromUtf8(content);
+    QList<qint64> offsets;
+    qint64 offset = 0;
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        offsets << offset;
+        const char16_t unit = decoded[i].unicode();
+        if (QChar::isHighSurrogate(unit)) {
+            offsets << offset;
+            offset += 4;
+            ++i;
+        } else {
+            offset += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        }
+    }
+    offsets << offset;
+    const QString haystack = LowerCaseWide(decoded);
+    const QString needle = LowerCaseWide(text);
+    std::vector<TReferenceHit> hits;
+    for (qsizetype i = haystack.indexOf(needle); i >= 0; i = haystack.indexOf(needle, i + 1)) {
+        if (QChar::isLowSurrogate(haystack[i].unicode()))
+            continue;
+        const qsizetype end = i + needle.size();
+        const bool before = i == 0 || IsWordSeparator(haystack[i - 1].unicode());
+        const bool after = end == haystack.size() || IsWordSeparator(haystack[end].unicode());
+        if (!wholeWords || (before && after))
+            hits.push_back({offsets[i], offsets[end] - offsets[i]});
+    }
+    return hits;
+}
+
+} // namespace
+
+// Texts with characters whose other case has other UTF-8 bytes, or none of
+// their own: the search compares bytes there, and must agree with decoding.
+TEST_F(NyStreamSearchTest, CaseInsensitiveUtf8AgreesWithDecoding)
+{
+    struct Case {
+        const char *Name;
+        QString Content;
+        QString Text;
+    };
+    const Case cases[] = {
+        {"Kelvin sign", QString::fromUtf8("kelvin KELVIN \u212Aelvin Kelvin kelvi"), QStringLiteral("kelvin")},
+        {"sharp s and its capital", QString::fromUtf8("Straße STRA\u1E9EE strasse straße"), QString::fromUtf8("STRAßE")},
+        {"Cyrillic", QString::fromUtf8("Привет ПРИВЕТ привет приве"), QString::fromUtf8("пРИВЕТ")},
+        {"final sigma stays apart", QString::fromUtf8("ΣΟΦΙΑ σοφια σοφιας ς"), QString::fromUtf8("σ")},
+        {"prefix forms of different lengths", QString::fromUtf8("a\u212Ak ak AK a\u212A\u212A"), QStringLiteral("ak")},
+        {"beyond the BMP", QString::fromUtf8("\U00010400X \U00010428x \U00010428"), QString::fromUtf8("\U00010428x")},
+        {"accents", QString::fromUtf8("über Über ÜBERALL überall"), QString::fromUtf8("ÜBER")},
+    };
+    // Each text also straddles the edge between two blocks.
+    for (const Case &c : cases) {
+        for (const qint64 padding : {qint64(0), B - 9}) {
+            const QByteArray content = QByteArray(padding, ' ') + c.Content.toUtf8() + "\n";
+            const QString name = QStringLiteral("utf8-%1-%2").arg(&c - cases).arg(padding);
+            FSearch.SetFileName(writeFile(name, content));
+            for (const bool wholeWords : {false, true}) {
+                const auto expected = ReferenceHits(content, c.Text, wholeWords);
+                const TNyStreamSearchOptions options = wholeWords ? asoWholeWords : TNyStreamSearchOptions();
+                std::vector<TReferenceHit> forward;
+                for (bool found = FSearch.FindFirst(c.Text, 0, CodepageIndexUtf8, options);
+                     found && forward.size() < 20; found = FSearch.FindNext(false))
+                    forward.push_back({FSearch.FoundStart(), FSearch.FoundLength()});
+                EXPECT_EQ(forward, expected) << c.Name << " padding " << padding << " words " << wholeWords;
+                std::vector<TReferenceHit> backward;
+                for (bool found = FSearch.FindFirst(c.Text, 0, CodepageIndexUtf8, options | asoBackward);
+                     found && backward.size() < 20; found = FSearch.FindNext(false))
+                    backward.insert(backward.begin(), {FSearch.FoundStart(), FSearch.FoundLength()});
+                EXPECT_EQ(backward, expected) << c.Name << " backward, padding " << padding << " words "
+                                              << wholeWords;
+            }
+        }
+    }
 }
