@@ -863,8 +863,18 @@ TMatch TNyStreamSearch::Search(const QString &text, TNyEncoding encoding,
     if (text.isEmpty())
         return {};
     NyAssert(FStream != nullptr, "Stream object not initialized");
-    const qint64 size = FStream->size();
+    TSearchCache &cache = *FCache;
+    TBlockMatcher *const matcher = &cache.MatcherFor(text, encoding, options.testFlag(asoCaseSens),
+                                                     options.testFlag(asoWholeWords));
+    const qint64 overlap = matcher->Overlap();
     const qint64 charSize = encoding < 0 ? 2 : 1;
+    // The next match forward usually lies in the block the last one came
+    // from; the size read with that block holds while it is searched.
+    const TBlock &cached = cache.Block;
+    const qint64 alignedStart = startPos / charSize * charSize;
+    const bool inCachedBlock = continuing && !backward && cache.BlockValid && cached.Start < alignedStart
+                               && alignedStart + overlap < cached.Start + cached.Bytes.size();
+    const qint64 size = inCachedBlock ? cache.DataEnd : FStream->size();
     if (size < charSize)
         return {};
     qint64 dataEnd = size - size % charSize;
@@ -883,10 +893,6 @@ TMatch TNyStreamSearch::Search(const QString &text, TNyEncoding encoding,
     if (!ReportProgress(pos, size))
         return {};
 
-    TSearchCache &cache = *FCache;
-    TBlockMatcher *const matcher = &cache.MatcherFor(text, encoding, options.testFlag(asoCaseSens),
-                                                     options.testFlag(asoWholeWords));
-    const qint64 overlap = matcher->Overlap();
     qint64 blockSize = qMax(NyStreamSearchBlockSize, 4 * overlap);
     blockSize += blockSize % 2;
     const TBounds bounds {!backward, pos, pos + charSize};
@@ -894,10 +900,7 @@ TMatch TNyStreamSearch::Search(const QString &text, TNyEncoding encoding,
     qint64 blockEnd = backward ? qMin(dataEnd, pos + charSize + matcher->MaxCharSize()) : 0;
     QByteArray &buffer = cache.Buffer;
     for (bool first = true;; first = false) {
-        // The next match forward usually lies in the block the last one came from.
-        const TBlock &cached = cache.Block;
-        if (first && continuing && !backward && cache.BlockValid && cache.DataEnd == dataEnd
-            && cached.Start < pos && pos + overlap < cached.Start + cached.Bytes.size()) {
+        if (first && inCachedBlock) {
             const TBlockOutcome outcome = matcher->Find(cached, bounds);
             if (outcome.Match.Start >= 0)
                 return outcome.Match;
