@@ -394,3 +394,38 @@ TEST_F(NyStreamSearchTest, CaseInsensitiveUtf8AgreesWithDecoding)
         }
     }
 }
+
+// Match after match through several blocks, as highlight-all walks them: the
+// same positions as a search of the whole content at once.
+TEST_F(NyStreamSearchTest, EveryMatchOfAFileOfSeveralBlocks)
+{
+    QByteArray content;
+    for (int i = 0; content.size() < 3 * B; ++i)
+        content += QByteArray(i % 97, ' ') + (i % 7 == 0 ? "n\xC3\x89" "edle" : i % 3 == 0 ? "Needle" : "needle")
+                   + QByteArray(i % 5, 'x') + "\n";
+    const QString path = writeFile(QStringLiteral("many.txt"), content);
+    struct Case {
+        const char *Name;
+        QString Text;
+        TNyEncoding Encoding;
+        TNyStreamSearchOptions Options;
+        QByteArray Haystack; // searched whole with QByteArray::indexOf
+        QByteArray Needle;
+    };
+    const Case cases[] = {
+        {"case-sensitive", QStringLiteral("needle"), CodepageIndexUtf8, asoCaseSens, content, "needle"},
+        {"folded", QStringLiteral("NEEDLE"), CodepageIndexUtf8, {}, content.toLower(), "needle"},
+        {"case forms", QStringLiteral("N\u00E9EDLE"), CodepageIndexUtf8, {}, content, "n\xC3\x89" "edle"},
+    };
+    for (const Case &c : cases) {
+        FSearch.SetFileName(path);
+        QList<qint64> expected;
+        for (qsizetype at = c.Haystack.indexOf(c.Needle); at >= 0; at = c.Haystack.indexOf(c.Needle, at + 1))
+            expected << at;
+        QList<qint64> found;
+        for (bool hit = FSearch.FindFirst(c.Text, 0, c.Encoding, c.Options); hit; hit = FSearch.FindNext(false))
+            found << FSearch.FoundStart();
+        EXPECT_EQ(found, expected) << c.Name;
+    }
+    EXPECT_GT(content.count("needle"), 10000);
+}
