@@ -951,16 +951,17 @@ int TNyBinHex::PosLine()
 void TNyBinHex::SetPosLine(int AValue)
 {
     CountLines(FLinesBufSize);
-    if (FLinesData.empty())
-        return;
-    qint64 start = 0;
-    if (AValue <= 1)
-        start = 0;
-    else if (AValue > int(FLinesData.size()) + 1)
-        start = FLinesData.back();
-    else
-        start = FLinesData[size_t(AValue - 2)];
-    SetPosOffset(start);
+    if (!LineIndexEmpty())
+        SetPosOffset(LineStart(AValue));
+}
+
+qint64 TNyBinHex::LineStart(int ALine) const
+{
+    if (ALine <= 1 || FLinesData.empty())
+        return 0;
+    if (ALine > int(FLinesData.size()) + 1)
+        return FLinesData.back();
+    return FLinesData[size_t(ALine - 2)];
 }
 
 int TNyBinHex::LineNumberOfLineStart(qint64 APos) const
@@ -1991,16 +1992,20 @@ void TNyBinHex::mouseDoubleClickEvent(QMouseEvent *AEvent)
         if (AEvent->button() == Qt::LeftButton && FMouseStartDbl >= 0 && !FMouseNiceScroll) {
             FMouseDblClick = true;
             FMouseTriClick = false;
-            // A delimiter under the pointer is selected alone.
-            if (!IsOutOfBuffer(FMouseStartDbl) && IsSpanDelimiter(vbLineWord, GetChar(FMouseStartDbl)))
-                SetSelection(FMouseStartDbl, CharSize(), false, true, true);
-            else
-                SelectSpan(vbLineWord, FMouseStartDbl);
+            SelectClickedWord(FMouseStartDbl);
         }
         BaseMousePress(AEvent);
     } catch (const std::exception &error) {
         qWarning("%s", error.what());
     }
+}
+
+void TNyBinHex::SelectClickedWord(qint64 APos)
+{
+    if (!IsOutOfBuffer(APos) && IsSpanDelimiter(vbLineWord, GetChar(APos)))
+        SetSelection(APos, CharSize(), false, true, true);
+    else
+        SelectSpan(vbLineWord, APos);
 }
 
 void TNyBinHex::ExtendSelectionTo(QPoint APoint)

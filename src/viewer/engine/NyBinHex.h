@@ -348,6 +348,9 @@ protected:
     void SetViewPos(qint64 APos, bool ARedraw);
     qint64 EndViewPos() const;
     void CountLines(qint64 AByteCount);
+    bool LineIndexEmpty() const { return FLinesData.empty(); }
+    // The start of a 1-based line of the index; the last indexed one past it.
+    qint64 LineStart(int ALine) const;
     bool LinesNumbersShown() const;
     int BufferMaxOffset() const { return FBufferMaxOffset; }
     int BufferAllocSize() const { return FBufferAllocSize; }
@@ -355,17 +358,16 @@ protected:
     // The character under a client point (not the nearest boundary).
     qint64 CharPosAtPoint(QPoint APoint) const;
     qint64 PosAtPoint(QPoint APoint, bool AStrict) const;
-    bool MouseDown() const { return FMouseDown; }
+    // Mouse state that a subclass's own handlers share.
     qint64 MouseStartDbl() const { return FMouseStartDbl; }
-    qint64 &MouseStartShift() { return FMouseStartShift; }
+    void SetMouseStartShift(qint64 AValue) { FMouseStartShift = AValue; }
     bool TriClickArmed() const;
     void DisarmTriClick() { FMouseTriClick = false; }
     void SetDblClickSeen() { FMouseDblClick = true; }
-    bool MiddleScrolling() const { return FMouseNiceScroll; }
+    // The word (or the delimiter alone) under a double click.
+    void SelectClickedWord(qint64 APos);
     virtual void MiddleScrollTick();
     void StopMiddleScroll();
-    // The base view's reactions, which a subclass calls around its own.
-    void BaseMousePress(QMouseEvent *AEvent);
     // Whether the key was one of the view's own.
     bool BaseKeyPress(int AKey, Qt::KeyboardModifiers AModifiers);
 
@@ -408,6 +410,7 @@ private:
     void VScrollAction(int AAction);
     void HScrollAction(int AAction);
     void RedrawSafely();
+    void BaseMousePress(QMouseEvent *AEvent);
     qint64 CopyLimit() const;
     QByteArray SelectedBytes(qint64 ALimit);
     void ShowReadError();
