@@ -434,33 +434,29 @@ const std::multimap<char32_t, char32_t> &OtherCaseForms()
     return forms;
 }
 
-// Case-insensitive search of UTF-8 text on its bytes, without decoding: each
-// character of the text may stand in the data as any character of the same
-// lower case, each with its own UTF-8 bytes. Candidates are the places of
-// the last byte of one character's forms, the rarest in the data; each is
-// checked outwards from there.
-class TUtf8FoldMatcher final : public TBlockMatcher {
+// The byte forms of each character of a text: every character of the same
+// lower case, encoded.
+using TCaseForms = std::vector<std::vector<QByteArray>>;
+
+// Case-insensitive search on the bytes, without decoding: each character of
+// the text may stand in the data as any of its forms. Candidates are the
+// places of the first or last byte of one character's forms, whichever is
+// rarest in the data; each is checked outwards from there.
+class TCaseFormsMatcher final : public TBlockMatcher {
 public:
-    TUtf8FoldMatcher(const QString &text, bool wholeWords)
-        : FWholeWords(wholeWords)
+    enum class TUnits { Utf8, Utf16LE, Utf16BE, SingleByte };
+
+    TCaseFormsMatcher(TCaseForms forms, TUnits units, bool wholeWords, std::array<bool, 256> separators = {})
+        : FForms(std::move(forms)), FUnits(units), FWholeWords(wholeWords), FSeparators(separators),
+          FCharSize(units == TUnits::Utf16LE || units == TUnits::Utf16BE ? 2 : 1)
     {
-        for (const char32_t c : text.toUcs4()) {
-            const char32_t lower = LowerOf(c);
-            std::vector<QByteArray> forms{Utf8Of(lower)};
-            const auto [first, last] = OtherCaseForms().equal_range(lower);
-            for (auto it = first; it != last; ++it)
-                forms.push_back(Utf8Of(it->second));
-            const auto longest = std::max_element(forms.cbegin(), forms.cend(), [](const auto &a, const auto &b) {
-                return a.size() < b.size();
-            });
-            FMaxLength += longest->size();
-            FForms.push_back(std::move(forms));
-        }
+        for (const std::vector<QByteArray> &charForms : FForms)
+            FMaxLength += std::max_element(charForms.cbegin(), charForms.cend(), ShorterForm)->size();
     }
 
     qint64 Overlap() const override { return FMaxLength + 2 * MaxCharSize(); }
-    qint64 ContextBefore() const override { return 1; }
-    qint64 MaxCharSize() const override { return 4; }
+    qint64 ContextBefore() const override { return FCharSize; }
+    qint64 MaxCharSize() const override { return FUnits == TUnits::SingleByte ? 1 : 4; }
 
     TBlockOutcome Find(const TBlock &block, const TBounds &bounds) override
     {
@@ -468,7 +464,7 @@ public:
             ChooseAnchor(block.Bytes);
         const QByteArrayView bytes = block.Bytes;
         const qsizetype from = bounds.Forward ? qsizetype(qMax<qint64>(0, bounds.MinStart - block.Start)) : 0;
-        const qsizetype endLimit = qsizetype(qMin<qint64>(bytes.size(), bounds.MaxEnd - block.Start));
+        const qint64 endLimit = block.Start + qMin<qint64>(bytes.size(), bounds.MaxEnd - block.Start);
         std::vector<const char *> next(size_t(FAnchorBytes.size()));
         const char *const begin = bytes.data();
         const char *const end = begin + bytes.size();
@@ -495,8 +491,7 @@ public:
             const TMatch match = MatchAround(block, at);
             if (match.Start < 0)
                 continue;
-            const qint64 matchEnd = match.Start + match.Length;
-            if (bounds.Forward ? match.Start < bounds.MinStart : matchEnd > block.Start + endLimit)
+            if (bounds.Forward ? match.Start < bounds.MinStart : match.Start + match.Length > endLimit)
                 continue;
             if (best.Start < 0 || (bounds.Forward ? match.Start < best.Start : match.Start > best.Start))
                 best = match;
@@ -507,15 +502,16 @@ public:
         }
         TBlockOutcome outcome;
         outcome.Match = best;
-        outcome.Resume = bounds.Forward ? block.Start + qMax<qsizetype>(0, bytes.size() - Overlap()) : block.Start;
+        const qsizetype resume = qMax<qsizetype>(0, bytes.size() - Overlap());
+        outcome.Resume = bounds.Forward ? block.Start + resume - resume % FCharSize : block.Start;
         return outcome;
     }
 
 private:
-    static QByteArray Utf8Of(char32_t c) { return QString::fromUcs4(&c, 1).toUtf8(); }
+    static bool ShorterForm(const QByteArray &a, const QByteArray &b) { return a.size() < b.size(); }
 
-    // The anchor is the character whose forms' last bytes are rarest in a
-    // sample of the data.
+    // The anchor is the character, and the end of its forms, whose bytes
+    // are rarest in a sample of the data.
     void ChooseAnchor(QByteArrayView sample)
     {
         std::array<qint64, 256> counts {};
@@ -523,47 +519,57 @@ private:
             ++counts[quint8(b)];
         qint64 bestCount = std::numeric_limits<qint64>::max();
         for (size_t k = 0; k < FForms.size(); ++k) {
-            QByteArray lastBytes;
-            for (const QByteArray &form : FForms[k])
-                if (!lastBytes.contains(form.back()))
-                    lastBytes.append(form.back());
-            qint64 count = 0;
-            for (const char b : lastBytes)
-                count += counts[quint8(b)];
-            if (count < bestCount) {
-                bestCount = count;
-                FAnchor = k;
-                FAnchorBytes = lastBytes;
+            for (const bool atStart : {false, true}) {
+                QByteArray anchorBytes;
+                for (const QByteArray &form : FForms[k]) {
+                    const char b = atStart ? form.front() : form.back();
+                    if (!anchorBytes.contains(b))
+                        anchorBytes.append(b);
+                }
+                qint64 count = 0;
+                for (const char b : anchorBytes)
+                    count += counts[quint8(b)];
+                if (count < bestCount) {
+                    bestCount = count;
+                    FAnchor = k;
+                    FAnchorAtStart = atStart;
+                    FAnchorBytes = anchorBytes;
+                }
             }
         }
         FPrefixSpread = 0;
-        for (size_t k = 0; k < FAnchor; ++k) {
-            const auto [shortest, longest] = std::minmax_element(
-                FForms[k].cbegin(), FForms[k].cend(), [](const auto &a, const auto &b) { return a.size() < b.size(); });
+        for (size_t k = 0; k < FAnchor + (FAnchorAtStart ? 0 : 1); ++k) {
+            const auto [shortest, longest] = std::minmax_element(FForms[k].cbegin(), FForms[k].cend(), ShorterForm);
             FPrefixSpread += longest->size() - shortest->size();
         }
     }
 
-    // The match whose anchor character ends with the byte at AAt.
+    // The match whose anchor character starts or ends with the byte at AAt.
     TMatch MatchAround(const TBlock &block, qsizetype at) const
     {
         const QByteArrayView bytes = block.Bytes;
-        qsizetype start = at + 1;
-        qsizetype firstLength = 0;
-        for (size_t k = FAnchor + 1; k-- > 0;) {
+        const qsizetype anchorLength = FAnchorAtStart ? FormStartingAt(FForms[FAnchor], bytes, at)
+                                                      : FormEndingAt(FForms[FAnchor], bytes, at + 1);
+        if (anchorLength < 0)
+            return {};
+        qsizetype start = FAnchorAtStart ? at : at + 1 - anchorLength;
+        qsizetype end = start + anchorLength;
+        qsizetype firstLength = anchorLength;
+        for (size_t k = FAnchor; k-- > 0;) {
             const qsizetype length = FormEndingAt(FForms[k], bytes, start);
             if (length < 0)
                 return {};
             start -= length;
             firstLength = length;
         }
-        qsizetype end = at + 1;
         for (size_t k = FAnchor + 1; k < FForms.size(); ++k) {
             const qsizetype length = FormStartingAt(FForms[k], bytes, end);
             if (length < 0)
                 return {};
             end += length;
         }
+        if ((block.Start + start) % FCharSize != 0)
+            return {};
         if (FWholeWords && !IsWholeWord(Before(block, start), After(block, end)))
             return {};
         TMatch match;
@@ -573,7 +579,8 @@ private:
         return match;
     }
 
-    // A valid UTF-8 form is never a tail of another, so at most one matches.
+    // No form is a tail or a head of another (UTF-8 and UTF-16 keep their
+    // lead and trail units apart), so at most one matches.
     static qsizetype FormEndingAt(const std::vector<QByteArray> &forms, QByteArrayView bytes, qsizetype end)
     {
         for (const QByteArray &form : forms)
@@ -585,34 +592,101 @@ private:
     static qsizetype FormStartingAt(const std::vector<QByteArray> &forms, QByteArrayView bytes, qsizetype start)
     {
         for (const QByteArray &form : forms)
-            if (start + form.size() <= bytes.size() && bytes.sliced(start, form.size()) == form)
+            if (start >= 0 && start + form.size() <= bytes.size() && bytes.sliced(start, form.size()) == form)
                 return form.size();
         return -1;
     }
 
-    static TNeighbour Before(const TBlock &block, qsizetype at)
+    TNeighbour Before(const TBlock &block, qsizetype at) const
     {
-        if (at < 1)
+        if (at < FCharSize)
             return block.StartIsSeparator ? TNeighbour::Separator : TNeighbour::Unknown;
-        const auto b = quint8(block.Bytes[at - 1]);
-        return b < 0x80 ? NeighbourOf(b) : TNeighbour::Word;
+        return UnitAt(block.Bytes, at - FCharSize);
     }
 
-    static TNeighbour After(const TBlock &block, qsizetype end)
+    TNeighbour After(const TBlock &block, qsizetype end) const
     {
-        if (end >= block.Bytes.size())
+        if (end + FCharSize > block.Bytes.size())
             return block.AtDataEnd ? TNeighbour::Separator : TNeighbour::Unknown;
-        const auto b = quint8(block.Bytes[end]);
-        return b < 0x80 ? NeighbourOf(b) : TNeighbour::Word;
+        return UnitAt(block.Bytes, end);
     }
 
-    std::vector<std::vector<QByteArray>> FForms; // per character of the text, its own lower case first
-    qsizetype FMaxLength = 0;
+    TNeighbour UnitAt(QByteArrayView bytes, qsizetype at) const
+    {
+        const auto b = quint8(bytes[at]);
+        switch (FUnits) {
+        case TUnits::Utf16LE: return NeighbourOf(qFromLittleEndian<char16_t>(bytes.data() + at));
+        case TUnits::Utf16BE: return NeighbourOf(qFromBigEndian<char16_t>(bytes.data() + at));
+        case TUnits::SingleByte: return FSeparators[b] ? TNeighbour::Separator : TNeighbour::Word;
+        case TUnits::Utf8: return b < 0x80 ? NeighbourOf(b) : TNeighbour::Word;
+        }
+        return TNeighbour::Unknown;
+    }
+
+    TCaseForms FForms; // per character of the text, its own lower case first
+    TUnits FUnits;
     bool FWholeWords;
+    std::array<bool, 256> FSeparators;
+    qsizetype FCharSize;
+    qsizetype FMaxLength = 0;
     size_t FAnchor = 0;
+    bool FAnchorAtStart = false;
     QByteArray FAnchorBytes;
     qsizetype FPrefixSpread = 0;
 };
+
+// The forms of each character of a text in UTF-8 or UTF-16.
+TCaseForms UnicodeCaseForms(const QString &text, TCaseFormsMatcher::TUnits units)
+{
+    const auto encode = [units](char32_t c) {
+        if (units == TCaseFormsMatcher::TUnits::Utf8)
+            return QString::fromUcs4(&c, 1).toUtf8();
+        const QString unitsOf = QString::fromUcs4(&c, 1);
+        QByteArray bytes(unitsOf.size() * 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < unitsOf.size(); ++i) {
+            if (units == TCaseFormsMatcher::TUnits::Utf16BE)
+                qToBigEndian(unitsOf[i].unicode(), bytes.data() + 2 * i);
+            else
+                qToLittleEndian(unitsOf[i].unicode(), bytes.data() + 2 * i);
+        }
+        return bytes;
+    };
+    TCaseForms forms;
+    for (const char32_t c : text.toUcs4()) {
+        const char32_t lower = LowerOf(c);
+        std::vector<QByteArray> charForms{encode(lower)};
+        const auto [first, last] = OtherCaseForms().equal_range(lower);
+        for (auto it = first; it != last; ++it)
+            charForms.push_back(encode(it->second));
+        forms.push_back(std::move(charForms));
+    }
+    return forms;
+}
+
+// The bytes of a single-byte page that lower to each character of a text,
+// and which bytes are word separators; empty when a character has no byte.
+TCaseForms SingleByteCaseForms(TNyCodepageConverter &converter, const QString &text,
+                               std::array<bool, 256> &separators)
+{
+    std::array<char32_t, 256> lowered {};
+    for (int b = 0; b < 256; ++b) {
+        converter.Reset();
+        const QString decoded = converter.ToUnicode(QByteArray(1, char(b)), true);
+        separators[b] = decoded.size() == 1 && IsWordSeparator(decoded[0].unicode());
+        lowered[b] = decoded.size() == 1 ? LowerOf(decoded[0].unicode()) : char32_t(QChar::ReplacementCharacter);
+    }
+    TCaseForms forms;
+    for (const char32_t c : text.toUcs4()) {
+        std::vector<QByteArray> charForms;
+        for (int b = 0; b < 256; ++b)
+            if (lowered[b] == LowerOf(c) && lowered[b] != QChar::ReplacementCharacter)
+                charForms.push_back(QByteArray(1, char(b)));
+        if (charForms.empty())
+            return {};
+        forms.push_back(std::move(charForms));
+    }
+    return forms;
+}
 
 // The one byte of a single-byte page for each character of the text, and
 // which bytes are word separators; empty when a character has no byte or
@@ -665,9 +739,14 @@ std::unique_ptr<TBlockMatcher> MakeMatcher(const QString &text, TNyEncoding enco
     using TUnits = TByteMatcher::TUnits;
     const bool bytesWork = QStringView(text).isValidUtf16()
                            && !text.contains(QChar::ReplacementCharacter);
+    using TFormUnits = TCaseFormsMatcher::TUnits;
     if (encoding < 0) {
-        if (!bytesWork || !caseSens)
+        if (!bytesWork)
             return std::make_unique<TDecodeMatcher>(text, encoding, nullptr, caseSens, wholeWords);
+        if (!caseSens) {
+            const TFormUnits units = encoding == NyEncodingUtf16BE ? TFormUnits::Utf16BE : TFormUnits::Utf16LE;
+            return std::make_unique<TCaseFormsMatcher>(UnicodeCaseForms(text, units), units, wholeWords);
+        }
         QByteArray pattern(text.size() * 2, Qt::Uninitialized);
         const bool bigEndian = encoding == NyEncodingUtf16BE;
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -683,9 +762,18 @@ std::unique_ptr<TBlockMatcher> MakeMatcher(const QString &text, TNyEncoding enco
     const bool foldAscii = !caseSens && bytesWork && converter->IsValid()
                            && AsciiFoldingIsExact(*converter, text);
     const QString form = foldAscii ? text.toLower() : text;
-    if (!caseSens && !foldAscii && bytesWork && converter->IsValid()
-        && converter->Kind() == TNyCodepageKind::Utf8)
-        return std::make_unique<TUtf8FoldMatcher>(text, wholeWords);
+    if (!caseSens && !foldAscii && bytesWork && converter->IsValid()) {
+        if (converter->Kind() == TNyCodepageKind::Utf8)
+            return std::make_unique<TCaseFormsMatcher>(UnicodeCaseForms(text, TFormUnits::Utf8), TFormUnits::Utf8,
+                                                       wholeWords);
+        if (converter->Kind() == TNyCodepageKind::SingleByte) {
+            std::array<bool, 256> separators {};
+            TCaseForms forms = SingleByteCaseForms(*converter, text, separators);
+            if (!forms.empty())
+                return std::make_unique<TCaseFormsMatcher>(std::move(forms), TFormUnits::SingleByte, wholeWords,
+                                                           separators);
+        }
+    }
     if ((caseSens || foldAscii) && bytesWork && converter->IsValid()) {
         std::array<bool, 256> separators {};
         if (converter->Kind() == TNyCodepageKind::Utf8)

@@ -316,23 +316,25 @@ void PrintTo(const TReferenceHit &r, std::ostream *os)
     *os << "{" << r.Start << ", " << r.Length << "}";
 }
 
-// Every case-insensitive match of valid UTF-8 text, found on the whole text
-// decoded at once: the meaning the block-wise search must keep.
-std::vector<TReferenceHit> ReferenceHits(const QByteArray &content, const QString &text, bool wholeWords)
+// Every case-insensitive match of a text, found on the whole of it decoded
+// at once (the meaning the block-wise search must keep); positions are byte
+// offsets of its encoded form.
+std::vector<TReferenceHit> ReferenceHits(const QString &decoded, TNyEncoding encoding, const QString &text,
+                                         bool wholeWords)
 {
-    const QString decoded = QString::fromUtf8(content);
     QList<qint64> offsets;
     qint64 offset = 0;
     for (qsizetype i = 0; i < decoded.size(); ++i) {
         offsets << offset;
         const char16_t unit = decoded[i].unicode();
-        if (QChar::isHighSurrogate(unit)) {
-            offsets << offset;
+        if (encoding < 0)
+            offset += 2;
+        else if (encoding != CodepageIndexUtf8)
+            offset += 1;
+        else if (QChar::isHighSurrogate(unit))
             offset += 4;
-            ++i;
-        } else {
+        else if (!QChar::isLowSurrogate(unit))
             offset += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
-        }
     }
     offsets << offset;
     const QString haystack = LowerCaseWide(decoded);
@@ -352,9 +354,9 @@ std::vector<TReferenceHit> ReferenceHits(const QByteArray &content, const QStrin
 
 } // namespace
 
-// Texts with characters whose other case has other UTF-8 bytes, or none of
-// their own: the search compares bytes there, and must agree with decoding.
-TEST_F(NyStreamSearchTest, CaseInsensitiveUtf8AgreesWithDecoding)
+// Texts with characters whose other case has other bytes, or none of their
+// own: the search compares bytes there, and must agree with decoding.
+TEST_F(NyStreamSearchTest, CaseInsensitiveSearchAgreesWithDecoding)
 {
     struct Case {
         const char *Name;
@@ -372,24 +374,32 @@ TEST_F(NyStreamSearchTest, CaseInsensitiveUtf8AgreesWithDecoding)
     };
     // Each text also straddles the edge between two blocks.
     for (const Case &c : cases) {
-        for (const qint64 padding : {qint64(0), B - 9}) {
-            const QByteArray content = QByteArray(padding, ' ') + c.Content.toUtf8() + "\n";
-            const QString name = QStringLiteral("utf8-%1-%2").arg(&c - cases).arg(padding);
-            FSearch.SetFileName(writeFile(name, content));
-            for (const bool wholeWords : {false, true}) {
-                const auto expected = ReferenceHits(content, c.Text, wholeWords);
-                const TNyStreamSearchOptions options = wholeWords ? asoWholeWords : TNyStreamSearchOptions();
-                std::vector<TReferenceHit> forward;
-                for (bool found = FSearch.FindFirst(c.Text, 0, CodepageIndexUtf8, options);
-                     found && forward.size() < 20; found = FSearch.FindNext(false))
-                    forward.push_back({FSearch.FoundStart(), FSearch.FoundLength()});
-                EXPECT_EQ(forward, expected) << c.Name << " padding " << padding << " words " << wholeWords;
-                std::vector<TReferenceHit> backward;
-                for (bool found = FSearch.FindFirst(c.Text, 0, CodepageIndexUtf8, options | asoBackward);
-                     found && backward.size() < 20; found = FSearch.FindNext(false))
-                    backward.insert(backward.begin(), {FSearch.FoundStart(), FSearch.FoundLength()});
-                EXPECT_EQ(backward, expected) << c.Name << " backward, padding " << padding << " words "
-                                              << wholeWords;
+        for (const TNyEncoding encoding : {CodepageIndexUtf8, NyEncodingUtf16LE, NyEncodingUtf16BE, Cp1252}) {
+            QByteArray probe;
+            if (encoding == Cp1252 && !UnicodeToCodepage(QString(c.Content + c.Text), Cp1252, probe))
+                continue;
+            const qint64 charSize = encoding < 0 ? 2 : 1;
+            for (const qint64 padding : {qint64(0), (B - 10) / charSize}) {
+                const QString decoded = QString(padding, u' ') + c.Content + u'\n';
+                const QByteArray content = Encoded(decoded, encoding);
+                const QString name = QStringLiteral("forms-%1-%2-%3").arg(&c - cases).arg(encoding).arg(padding);
+                FSearch.SetFileName(writeFile(name, content));
+                for (const bool wholeWords : {false, true}) {
+                    const auto expected = ReferenceHits(decoded, encoding, c.Text, wholeWords);
+                    const TNyStreamSearchOptions options = wholeWords ? asoWholeWords : TNyStreamSearchOptions();
+                    std::vector<TReferenceHit> forward;
+                    for (bool found = FSearch.FindFirst(c.Text, 0, encoding, options); found && forward.size() < 20;
+                         found = FSearch.FindNext(false))
+                        forward.push_back({FSearch.FoundStart(), FSearch.FoundLength()});
+                    EXPECT_EQ(forward, expected) << c.Name << " encoding " << encoding << " padding " << padding
+                                                 << " words " << wholeWords;
+                    std::vector<TReferenceHit> backward;
+                    for (bool found = FSearch.FindFirst(c.Text, 0, encoding, options | asoBackward);
+                         found && backward.size() < 20; found = FSearch.FindNext(false))
+                        backward.insert(backward.begin(), {FSearch.FoundStart(), FSearch.FoundLength()});
+                    EXPECT_EQ(backward, expected) << c.Name << " backward, encoding " << encoding << " padding "
+                                                  << padding << " words " << wholeWords;
+                }
             }
         }
     }
