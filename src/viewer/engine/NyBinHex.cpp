@@ -1,21 +1,34 @@
 #include "viewer/engine/NyBinHex.h"
 
+#include "viewer/engine/NyFileNotification.h"
+#include "viewer/engine/NyFileNotificationSimple.h"
 #include "viewer/engine/NyViewerMsg.h"
 #include "viewer/engine/NyxAssert.h"
+#include "viewer/engine/NyxClipboard.h"
+#include "viewer/engine/NyxFProc.h"
+#include "viewer/engine/NyxSHex.h"
 #include "viewer/engine/NyxSProc.h"
 #include "viewer/engine/NyxUTF8Detect.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QIODevice>
+#include <QMenu>
 #include <QPainter>
+#include <QPrinter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
@@ -125,10 +138,27 @@ TNyBinHex::TNyBinHex(QWidget *AOwner)
                qRound(logicalDpiX() / 0.0254));
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TNyBinHex::VScrollAction);
     connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this, &TNyBinHex::HScrollAction);
+    FPopupCaptions = {"Copy", "Copy as hex", "Copy link", "Select line", "Select all", "Encoding..."};
+    FTimerAutoScroll.setInterval(50);
+    FTimerNiceScroll.setInterval(100);
+    connect(&FTimerAutoScroll, &QTimer::timeout, this, [this] { AutoScrollTick(); });
+    connect(&FTimerNiceScroll, &QTimer::timeout, this, [this] {
+        try {
+            MiddleScrollTick();
+        } catch (const std::exception &error) {
+            qWarning("%s", error.what());
+        }
+    });
+    FNotif = new TNyFileNotification(this);
+    FNotif->SetOptions({foNotifyFilename, foNotifySize, foNotifyLastWrite});
+    FNotif2 = new TNyFileNotificationSimple(this);
+    connect(FNotif, &TNyFileNotification::OnChanged, this, &TNyBinHex::FileChanged);
+    connect(FNotif2, &TNyFileNotificationSimple::OnChanged, this, &TNyBinHex::FileChanged);
 }
 
 TNyBinHex::~TNyBinHex()
 {
+    StopWatches();
     CloseSource();
 }
 
@@ -182,6 +212,10 @@ bool TNyBinHex::SourceAssigned() const
 void TNyBinHex::CloseSource()
 {
     FFileHandle.Close();
+    StopMiddleScroll();
+    FSearch.CloseSource();
+    FSearchStarted = false;
+    FFindArray.clear();
     ResetState();
 }
 
@@ -208,8 +242,11 @@ void TNyBinHex::ResetState()
 
 bool TNyBinHex::OpenSourceFile(bool AFresh)
 {
+    if (AFresh || !FAutoReload)
+        StopWatches();
     const qint64 oldViewPos = FViewPos;
     const int oldHViewPos = FHViewPos;
+    const bool oldViewAtEnd = FViewAtEnd;
     const qint64 oldSelStart = FSelStart;
     const qint64 oldSelLength = FSelLength;
     CloseSource();
@@ -231,8 +268,17 @@ bool TNyBinHex::OpenSourceFile(bool AFresh)
     InitBuffer();
     ReadBuffer(-1);
     UpdateHexOffsetLen();
-    if (!AFresh) {
+    if (!AFresh)
         SetSelection(oldSelStart, oldSelLength, false, false, false);
+    bool followedTail = false;
+    if (FAutoReload) {
+        if (!AFresh && oldViewAtEnd && FAutoReloadFollowTail) {
+            PosEnd();
+            followedTail = true;
+        }
+        ArmWatch();
+    }
+    if (!AFresh && !followedTail) {
         SetPosOffset(oldViewPos);
         SetHViewPos(oldHViewPos, true);
     }
@@ -905,16 +951,17 @@ int TNyBinHex::PosLine()
 void TNyBinHex::SetPosLine(int AValue)
 {
     CountLines(FLinesBufSize);
-    if (FLinesData.empty())
-        return;
-    qint64 start = 0;
-    if (AValue <= 1)
-        start = 0;
-    else if (AValue > int(FLinesData.size()) + 1)
-        start = FLinesData.back();
-    else
-        start = FLinesData[size_t(AValue - 2)];
-    SetPosOffset(start);
+    if (!LineIndexEmpty())
+        SetPosOffset(LineStart(AValue));
+}
+
+qint64 TNyBinHex::LineStart(int ALine) const
+{
+    if (ALine <= 1 || FLinesData.empty())
+        return 0;
+    if (ALine > int(FLinesData.size()) + 1)
+        return FLinesData.back();
+    return FLinesData[size_t(ALine - 2)];
 }
 
 int TNyBinHex::LineNumberOfLineStart(qint64 APos) const
@@ -980,6 +1027,7 @@ void TNyBinHex::Scroll(qint64 APos, int AIndentVert, int AIndentHorz, bool ARedr
 
 void TNyBinHex::SetMode(TNyBinHexMode AValue)
 {
+    StopMiddleScroll();
     FMode = AValue;
     if (FFileSourceType == vfSrcFile)
         OpenSourceFile(false);
@@ -1185,6 +1233,7 @@ void TNyBinHex::Redraw()
             FViewAtEnd = SourceAssigned();
             DrawEmptyPage();
         } else {
+            RefreshFindArray();
             DrawTo(FBitmap, viewport()->width(), viewport()->height(), &FStrings, false, -1, FTextWidth,
                    FTextWidthHex, FTextWidthUHex, FViewPageSize, FViewAtEnd);
             UpdateScrollBars();
@@ -1311,7 +1360,32 @@ void TNyBinHex::DrawTo(QImage &ABitmap, int AWidth, int AHeight, TStrPositions *
         if (to > from)
             InvertRect(painter, QRect(ARecord.Pnt.x() + from, ARecord.Pnt.y(), to - from, lineHeight));
     };
+    // Hits of highlight-all: a background under the characters they cover.
+    const auto drawHighlights = [&](const TStrPosRecord &ARecord) {
+        const int length = int(ARecord.Str.length());
+        if (FFindArray.empty() || length == 0)
+            return;
+        const qint64 end = ARecord.EndPos(charSize);
+        QList<int> edges;
+        for (const TNyFindRecord &hit : FFindArray) {
+            const qint64 hitEnd = hit.FPos + hit.FLen * charSize;
+            if (hitEnd <= ARecord.Pos || hit.FPos >= end)
+                continue;
+            if (edges.isEmpty())
+                edges = NyCharEdges(canvas, ARecord.Str, options);
+            const int first = hit.FPos <= ARecord.Pos ? 0 : ARecord.CharOfPos(hit.FPos, charSize);
+            int last = ARecord.CharOfPos(std::min(hitEnd, end), charSize);
+            if (last < length && ARecord.PosOfChar(last, charSize) < hitEnd)
+                ++last;
+            const int from = edges[std::min<int>(first, int(edges.size()) - 1)];
+            const int to = edges[std::min<int>(last, int(edges.size()) - 1)];
+            if (to > from)
+                painter.fillRect(ARecord.Pnt.x() + from, ARecord.Pnt.y(), to - from, lineHeight,
+                                 ColorOf(FTextColorHi));
+        }
+    };
     const auto drawString = [&](const TStrPosRecord &ARecord) {
+        drawHighlights(ARecord);
         painter.drawText(ARecord.Pnt.x(), ARecord.Pnt.y() + ascent, NyDrawnString(ARecord.Str, options));
         drawSelection(ARecord);
         if (AStrings)
@@ -1562,6 +1636,16 @@ void TNyBinHex::paintEvent(QPaintEvent *)
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     painter.drawImage(0, 0, FBitmap);
+    if (FMouseNiceScroll) {
+        // The mark of middle-button scrolling: a ring with a dot, 32 x 32
+        // around the start point.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Text), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(FMouseNiceScrollPos, 14, 14);
+        painter.setBrush(palette().color(QPalette::Text));
+        painter.drawEllipse(FMouseNiceScrollPos, 3, 3);
+    }
 }
 
 void TNyBinHex::resizeEvent(QResizeEvent *AEvent)
@@ -1691,6 +1775,896 @@ void TNyBinHex::HScrollAction(int AAction)
     } catch (const std::exception &error) {
         qWarning("%s", error.what());
     }
+}
+
+// ---------------------------------------------------------------- selection and clipboard
+
+void TNyBinHex::SelectAll()
+{
+    SetSelection(0, FFileSize, false, true, true);
+}
+
+void TNyBinHex::SelectNone(bool AFireEvent)
+{
+    SetSelection(0, 0, false, AFireEvent, true);
+}
+
+qint64 TNyBinHex::CopyLimit() const
+{
+    return qint64(FMaxClipboardDataSizeMb) * 1048576;
+}
+
+// The selected bytes read straight from the source, at most ALimit of them.
+QByteArray TNyBinHex::SelectedBytes(qint64 ALimit)
+{
+    if (FSelLength <= 0 || !SourceAssigned())
+        return {};
+    QByteArray bytes(std::min(ALimit, FSelLength), Qt::Uninitialized);
+    qint64 readCount = 0;
+    if (!ReadSource(bytes.data(), bytes.size(), readCount, FSelStart)) {
+        ShowErrorBox(FFileSourceType == vfSrcFile
+                         ? FormatWide(ViewerMessageText(ViewerMsgCannotReadFile), {FFileName})
+                         : ViewerMessageText(ViewerMsgCannotReadStream),
+                     this);
+        return {};
+    }
+    bytes.truncate(readCount);
+    return bytes;
+}
+
+QByteArray TNyBinHex::SelText()
+{
+    NyAssert(!IsModeUnicode(), "SelText is called in Unicode mode");
+    return CodepageToUnicode(SelectedBytes(CopyLimit()), FEncoding).toLocal8Bit();
+}
+
+QByteArray TNyBinHex::SelTextShort()
+{
+    NyAssert(!IsModeUnicode(), "SelText is called in Unicode mode");
+    return CodepageToUnicode(SelectedBytes(256), FEncoding).toLocal8Bit();
+}
+
+QString TNyBinHex::SelTextW()
+{
+    NyAssert(IsModeUnicode(), "SelTextW is called in non-Unicode mode");
+    QString text;
+    BufferToWideString(SelectedBytes(CopyLimit()), FFileUnicodeFmt == vbUnicodeFmtBE, text);
+    return text;
+}
+
+QString TNyBinHex::SelTextShortW()
+{
+    NyAssert(IsModeUnicode(), "SelTextW is called in non-Unicode mode");
+    QString text;
+    BufferToWideString(SelectedBytes(2 * 256), FFileUnicodeFmt == vbUnicodeFmtBE, text);
+    return text;
+}
+
+void TNyBinHex::CopyToClipboard(bool AAsHex)
+{
+    const qint64 limit = CopyLimit();
+    const qint64 selected = FSelLength;
+    try {
+        if (IsModeUnicode()) {
+            QString text = SelTextW();
+            ReplaceZerosW(text);
+            CopyTextToClipboard(text);
+        } else {
+            QByteArray bytes = SelectedBytes(limit);
+            if (AAsHex) {
+                // Hex digits are ASCII whatever the encoding of the view.
+                QByteArray hex;
+                BytesToHexText(bytes, hex);
+                CopyTextToClipboard(QString::fromLatin1(hex));
+            } else {
+                ReplaceZerosA(bytes);
+                CopyAnsiToClipboard(bytes, FEncoding);
+            }
+        }
+    } catch (const std::exception &) {
+        ShowErrorBox(ViewerMessageText(ViewerMsgCannotCopyData), this);
+        return;
+    }
+    if (selected <= limit)
+        return;
+    // A cut copy must not pass for the whole selection.
+    const QPointer<TNyBinHex> self(this);
+    Q_EMIT OnCopyLimited(limit, selected);
+    if (self)
+        ShowInfoBox(QStringLiteral("The selection is larger than %1 MiB: only its first %1 MiB were copied to "
+                                   "the Clipboard.")
+                        .arg(FMaxClipboardDataSizeMb),
+                    this);
+}
+
+bool TNyBinHex::IsSpanDelimiter(TNyLineType ALineType, quint16 AChar) const
+{
+    switch (ALineType) {
+    case vbLineAll:
+        return AChar == CharCR || AChar == CharLF;
+    case vbLineWord:
+        return (AChar >= 32 && IsWordSeparator(AChar)) || AChar == CharTab || AChar == CharLF || AChar == CharCR;
+    case vbLineURL:
+        return AChar < 128 && QByteArrayView(" ()<>{}\"'\r\n\t").contains(char(AChar));
+    }
+    return false;
+}
+
+qint64 TNyBinHex::FindSpanEdge(TNyLineType ALineType, bool AForward, qint64 APos) const
+{
+    const int charSize = CharSize();
+    qint64 pos = AlignPos(APos);
+    for (int i = 0; i < 8192; ++i) {
+        const qint64 next = AForward ? pos + charSize : pos - charSize;
+        if (IsOutOfBuffer(next) || IsSpanDelimiter(ALineType, GetChar(next)))
+            break;
+        pos = next;
+    }
+    return pos;
+}
+
+void TNyBinHex::SelectSpan(TNyLineType ALineType, qint64 APos)
+{
+    const qint64 start = FindSpanEdge(ALineType, false, APos);
+    const qint64 end = FindSpanEdge(ALineType, true, APos);
+    SetSelection(start, end - start + CharSize(), false, true, true);
+}
+
+// ---------------------------------------------------------------- mouse
+
+qint64 TNyBinHex::PosAtPoint(QPoint APoint, bool AStrict) const
+{
+    return FStrings.GetPosFromCoord(Canvas(), APoint.x(), APoint.y(), OutputOptions(), AStrict);
+}
+
+qint64 TNyBinHex::CharPosAtPoint(QPoint APoint) const
+{
+    // The map answers the nearest boundary; a point on the right half of a
+    // character lies left of that boundary.
+    qint64 pos = PosAtPoint(APoint, false);
+    if (pos < 0)
+        return -1;
+    QPoint at(-1, -1);
+    PosToClientPoint(pos, at);
+    if (pos >= CharSize() && at.y() <= APoint.y() && APoint.y() < at.y() + FFontHeight && APoint.x() < at.x())
+        pos -= CharSize();
+    return std::min(pos, LastPos());
+}
+
+bool TNyBinHex::TriClickArmed() const
+{
+    return FMouseTriClick && FMouseTriTime.isValid()
+        && FMouseTriTime.elapsed() <= QApplication::doubleClickInterval();
+}
+
+void TNyBinHex::mousePressEvent(QMouseEvent *AEvent)
+{
+    try {
+        BaseMousePress(AEvent);
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+void TNyBinHex::BaseMousePress(QMouseEvent *AEvent)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (FMouseNiceScroll) {
+        StopMiddleScroll();
+        return;
+    }
+    const QPoint point = AEvent->position().toPoint();
+    if (AEvent->button() == Qt::MiddleButton) {
+        StartMiddleScroll(point);
+        return;
+    }
+    if (AEvent->button() != Qt::LeftButton)
+        return;
+    if (AEvent->modifiers() == Qt::ShiftModifier && FMouseStartShift >= 0) {
+        const qint64 pos = PosAtPoint(point, false);
+        if (pos >= 0)
+            SetSelection(std::max<qint64>(0, std::min(FMouseStartShift, pos)), std::abs(pos - FMouseStartShift),
+                         false, true, true);
+        return;
+    }
+    if (TriClickArmed()) {
+        SelectSpan(vbLineAll, FMouseStartDbl);
+        FMouseTriClick = false;
+    } else if (FMouseDblClick) {
+        FMouseDblClick = false;
+        FMouseTriClick = true;
+        FMouseTriTime.start();
+    } else {
+        SelectNone(false);
+    }
+    const qint64 pos = PosAtPoint(point, false);
+    FMouseDown = true;
+    FMouseStart = pos;
+    FMouseStartShift = pos;
+    FMouseStartDbl = CharPosAtPoint(point);
+    FMouseDblClick = false;
+}
+
+void TNyBinHex::mouseDoubleClickEvent(QMouseEvent *AEvent)
+{
+    try {
+        // The word goes first, then the press of this second click.
+        if (AEvent->button() == Qt::LeftButton && FMouseStartDbl >= 0 && !FMouseNiceScroll) {
+            FMouseDblClick = true;
+            FMouseTriClick = false;
+            SelectClickedWord(FMouseStartDbl);
+        }
+        BaseMousePress(AEvent);
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+void TNyBinHex::SelectClickedWord(qint64 APos)
+{
+    if (!IsOutOfBuffer(APos) && IsSpanDelimiter(vbLineWord, GetChar(APos)))
+        SetSelection(APos, CharSize(), false, true, true);
+    else
+        SelectSpan(vbLineWord, APos);
+}
+
+void TNyBinHex::ExtendSelectionTo(QPoint APoint)
+{
+    if (FMouseStart < 0)
+        return;
+    const qint64 pos = PosAtPoint(APoint, false);
+    if (pos < 0)
+        return;
+    SetSelection(std::min(FMouseStart, pos), std::abs(pos - FMouseStart), false, false, true);
+}
+
+void TNyBinHex::mouseMoveEvent(QMouseEvent *AEvent)
+{
+    try {
+        if (!FMouseNiceScroll)
+            viewport()->setCursor(Qt::IBeamCursor);
+        if (!FMouseDown || !(AEvent->buttons() & Qt::LeftButton)) {
+            FTimerAutoScroll.stop();
+            return;
+        }
+        const QPoint point = AEvent->position().toPoint();
+        if (point.y() <= 0)
+            FMouseRelativePos = vmPosUpper;
+        else if (point.y() >= viewport()->height() - 1)
+            FMouseRelativePos = vmPosLower;
+        else if (point.x() <= LeftTextX())
+            FMouseRelativePos = vmPosLefter;
+        else if (point.x() >= viewport()->width() - 1)
+            FMouseRelativePos = vmPosRighter;
+        else
+            FMouseRelativePos = vmPosInner;
+        if (FMouseRelativePos == vmPosInner) {
+            FTimerAutoScroll.stop();
+            ExtendSelectionTo(point);
+        } else if (!FTimerAutoScroll.isActive()) {
+            FTimerAutoScroll.start();
+        }
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+void TNyBinHex::AutoScrollTick()
+{
+    try {
+        const int y = viewport()->mapFromGlobal(QCursor::pos()).y();
+        const int width = viewport()->width();
+        switch (FMouseRelativePos) {
+        case vmPosUpper:
+            PosLineUp();
+            ExtendSelectionTo(QPoint(0, -1));
+            break;
+        case vmPosLower:
+            PosLineDown();
+            ExtendSelectionTo(QPoint(0, viewport()->height() + 1));
+            break;
+        case vmPosLefter:
+            ScrollHorizontally(-20);
+            ExtendSelectionTo(QPoint(-1, y));
+            break;
+        case vmPosRighter:
+            ScrollHorizontally(20);
+            ExtendSelectionTo(QPoint(width + 1, y));
+            break;
+        case vmPosInner:
+            break;
+        }
+        Q_EMIT OnScroll();
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+void TNyBinHex::mouseReleaseEvent(QMouseEvent *AEvent)
+{
+    if (AEvent->button() != Qt::LeftButton)
+        return;
+    FMouseDown = false;
+    FMouseStart = -1;
+    FTimerAutoScroll.stop();
+    const QPointer<TNyBinHex> self(this);
+    if (FReloadPending) {
+        // The change that came during the drag.
+        FReloadPending = false;
+        FileChanged();
+    }
+    if (self)
+        Q_EMIT OnSelectionChange();
+}
+
+void TNyBinHex::StartMiddleScroll(QPoint APoint)
+{
+    FMouseNiceScroll = true;
+    FMouseNiceScrollPos = APoint;
+    FTimerNiceScroll.start();
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->update();
+}
+
+void TNyBinHex::StopMiddleScroll()
+{
+    if (!FMouseNiceScroll)
+        return;
+    FMouseNiceScroll = false;
+    FTimerNiceScroll.stop();
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->update();
+}
+
+void TNyBinHex::MiddleScrollTick()
+{
+    const QPoint delta = viewport()->mapFromGlobal(QCursor::pos()) - FMouseNiceScrollPos;
+    const int dx = delta.x();
+    const int dy = delta.y();
+    if (std::hypot(double(dx), double(dy)) <= 16) {
+        viewport()->setCursor(Qt::SizeAllCursor);
+        return;
+    }
+    if (std::abs(dy) >= std::abs(dx)) {
+        viewport()->setCursor(dy <= 0 ? Qt::UpArrowCursor : Qt::SizeVerCursor);
+        const int lines = std::abs(dy) / 16;
+        if (lines > 0 && dy <= 0)
+            PosLineUp(lines);
+        else if (lines > 0)
+            PosLineDown(lines);
+    } else {
+        viewport()->setCursor(Qt::SizeHorCursor);
+        ScrollHorizontally((dx >= 0 ? 1 : -1) * (std::abs(dx) / 16) * 8);
+    }
+    Q_EMIT OnScroll();
+}
+
+void TNyBinHex::focusOutEvent(QFocusEvent *AEvent)
+{
+    StopMiddleScroll();
+    QAbstractScrollArea::focusOutEvent(AEvent);
+}
+
+// ---------------------------------------------------------------- keyboard
+
+bool TNyBinHex::BaseKeyPress(int AKey, Qt::KeyboardModifiers AModifiers)
+{
+    const Qt::KeyboardModifiers modifiers = AModifiers & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    const bool ctrl = modifiers == Qt::ControlModifier;
+    bool scrolled = true;
+    if (plain && AKey == Qt::Key_PageDown)
+        PosPageDown();
+    else if (plain && AKey == Qt::Key_PageUp)
+        PosPageUp();
+    else if (plain && AKey == Qt::Key_Down)
+        PosLineDown();
+    else if (plain && AKey == Qt::Key_Up)
+        PosLineUp();
+    else if (ctrl && AKey == Qt::Key_Home)
+        PosBegin();
+    else if (ctrl && AKey == Qt::Key_End)
+        PosEnd();
+    else if (plain && AKey == Qt::Key_Left)
+        ScrollHorizontally(-HScrollStep);
+    else if (plain && AKey == Qt::Key_Right)
+        ScrollHorizontally(HScrollStep);
+    else if (plain && AKey == Qt::Key_Home)
+        SetHViewPos(0, true);
+    else if (plain && AKey == Qt::Key_End)
+        SetHViewPos(LargestHViewPos(), true);
+    else
+        scrolled = false;
+    if (scrolled) {
+        Q_EMIT OnScroll();
+        return true;
+    }
+    if (ctrl && AKey == Qt::Key_A) {
+        SelectAll();
+        return true;
+    }
+    if (ctrl && (AKey == Qt::Key_C || AKey == Qt::Key_Insert)) {
+        CopyToClipboard(false);
+        return true;
+    }
+    return false;
+}
+
+void TNyBinHex::keyPressEvent(QKeyEvent *AEvent)
+{
+    StopMiddleScroll();
+    bool handled = false;
+    try {
+        handled = BaseKeyPress(AEvent->key(), AEvent->modifiers());
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+        handled = true;
+    }
+    if (handled)
+        AEvent->accept();
+    else
+        QAbstractScrollArea::keyPressEvent(AEvent);
+}
+
+// ---------------------------------------------------------------- menus
+
+QByteArray TNyBinHex::GetTextPopupCaption(int ACommand) const
+{
+    if (ACommand < vpCmdCopy || ACommand > vpCmdEncMenu)
+        return {};
+    return FPopupCaptions[size_t(ACommand)];
+}
+
+void TNyBinHex::SetTextPopupCaption(int ACommand, const QByteArray &AValue)
+{
+    if (ACommand < vpCmdCopy || ACommand > vpCmdEncMenu)
+        return;
+    FPopupCaptions[size_t(ACommand)] = AValue;
+    if (FMenuItems[size_t(ACommand)])
+        FMenuItems[size_t(ACommand)]->setText(QString::fromLocal8Bit(AValue));
+}
+
+void TNyBinHex::contextMenuEvent(QContextMenuEvent *AEvent)
+{
+    PreparedPopupMenu(AEvent->pos())->popup(AEvent->globalPos());
+}
+
+QMenu *TNyBinHex::PreparedPopupMenu(QPoint AClientPos)
+{
+    FMousePopupPos = AClientPos;
+    if (!FMenu) {
+        FMenu = new QMenu(this);
+        for (int command = vpCmdCopy; command <= vpCmdEncMenu; ++command) {
+            QAction *item = FMenu->addAction(QString::fromLocal8Bit(FPopupCaptions[size_t(command)]));
+            connect(item, &QAction::triggered, this, [this, command] { PopupCommand(command); });
+            FMenuItems[size_t(command)] = item;
+            if (command == vpCmdCopyLink || command == vpCmdSelectAll)
+                FMenu->addSeparator();
+        }
+    }
+    UpdatePopupMenu();
+    return FMenu;
+}
+
+void TNyBinHex::UpdatePopupMenu()
+{
+    const bool empty = !SourceAssigned() || IsSourceEmpty();
+    const bool selected = !empty && FSelLength > 0;
+    const bool allSelected = FSelStart == 0 && FSelLength >= AlignPos(FFileSize);
+    // The link table stays empty in this system: no link lies under any point.
+    const std::array<bool, vpCmdEncMenu + 1> enabled{
+        selected, selected && FMode == vbmodeHex, false, !empty && FEnableSel,
+        !empty && FEnableSel && !allSelected, !empty};
+    for (int command = vpCmdCopy; command <= vpCmdEncMenu; ++command) {
+        FMenuItems[size_t(command)]->setEnabled(enabled[size_t(command)]);
+        FMenuItems[size_t(command)]->setVisible(FPopupCommands & NyPopupCommand(TNyPopupCommand(command)));
+    }
+}
+
+void TNyBinHex::PopupCommand(int ACommand)
+{
+    try {
+        switch (ACommand) {
+        case vpCmdCopy:
+            CopyToClipboard(false);
+            break;
+        case vpCmdCopyHex:
+            CopyToClipboard(true);
+            break;
+        case vpCmdSelectLine:
+            if (FMousePopupPos.x() >= 0 && FMousePopupPos.y() >= 0) {
+                const qint64 pos = PosAtPoint(FMousePopupPos, false);
+                if (pos >= 0)
+                    SelectSpan(vbLineAll, pos);
+            }
+            break;
+        case vpCmdSelectAll:
+            SelectAll();
+            break;
+        case vpCmdEncMenu: {
+            const QPoint cursor = QCursor::pos();
+            TextEncodingsMenu(cursor.x(), cursor.y());
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+QMenu *TNyBinHex::PreparedEncodingsMenu()
+{
+    if (IsModeUnicode()) {
+        if (!FMenuCodepagesUn) {
+            FMenuCodepagesUn = new QMenu(this);
+            auto *group = new QActionGroup(FMenuCodepagesUn);
+            for (const TNyUnicodeFormat format : {vbUnicodeFmtBE, vbUnicodeFmtLE}) {
+                const TNyEncoding encoding = format == vbUnicodeFmtBE ? NyEncodingUtf16BE : NyEncodingUtf16LE;
+                QAction *item = FMenuCodepagesUn->addAction(QString::fromLatin1(CodepageName(encoding)));
+                item->setCheckable(true);
+                item->setData(int(format));
+                group->addAction(item);
+                connect(item, &QAction::triggered, this, [this, format] {
+                    SetFileUnicodeFormat(format);
+                    Q_EMIT OnOptionsChange();
+                });
+            }
+        }
+        for (QAction *item : FMenuCodepagesUn->actions())
+            item->setChecked(item->data().toInt() == int(FFileUnicodeFmt));
+        return FMenuCodepagesUn;
+    }
+
+    if (!FMenuCodepages)
+        FMenuCodepages = new QMenu(this);
+    FMenuCodepages->clear();
+    for (QObject *child : FMenuCodepages->children()) {
+        if (qobject_cast<QMenu *>(child) || qobject_cast<QActionGroup *>(child))
+            child->deleteLater();
+    }
+    auto *group = new QActionGroup(FMenuCodepages);
+    QMenu *groupMenu = nullptr;
+    QByteArray groupName;
+    for (int index = 0; index < CodepageCount; ++index) {
+        const QByteArray entryGroup = CodepageList[index].Group;
+        QMenu *target = FMenuCodepages;
+        if (!entryGroup.isEmpty()) {
+            if (!groupMenu)
+                FMenuCodepages->addSeparator();
+            if (!groupMenu || entryGroup != groupName) {
+                if (entryGroup == "Unicode")
+                    FMenuCodepages->addSeparator();
+                groupMenu = FMenuCodepages->addMenu(QString::fromLatin1(entryGroup));
+                groupName = entryGroup;
+            }
+            target = groupMenu;
+        }
+        QAction *item = target->addAction(QString::fromLatin1(CodepageList[index].Name).replace(u"&&"_qs, u"&"_qs));
+        item->setCheckable(true);
+        item->setData(index);
+        item->setChecked(index == FEncoding);
+        item->setEnabled(entryGroup.isEmpty() || IsCodepageSupported(index));
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, index] { EncodingChosen(index); });
+    }
+    return FMenuCodepages;
+}
+
+void TNyBinHex::EncodingChosen(int AIndex)
+{
+    SetTextEncoding(AIndex);
+    Q_EMIT OnOptionsChange();
+}
+
+void TNyBinHex::TextEncodingsMenu(int AX, int AY)
+{
+    PreparedEncodingsMenu()->popup(QPoint(AX, AY));
+}
+
+// ---------------------------------------------------------------- printing
+
+QString TNyBinHex::PrinterCaption() const
+{
+    const QString caption = ViewerMessageText(ViewerMsgCaption);
+    return FFileName.isEmpty() ? caption : caption + QStringLiteral(" - ") + QFileInfo(FFileName).fileName();
+}
+
+QString TNyBinHex::PrinterFooter(int APageNumber) const
+{
+    if (FFileName.isEmpty())
+        return QString::number(APageNumber);
+    return QFileInfo(FFileName).fileName() + QStringLiteral(" - ") + QString::number(APageNumber);
+}
+
+QRect TNyBinHex::MarginsRectPx(int AWidth, int AHeight, int AResX, int AResY) const
+{
+    const int left = int(AResX * FMarginLeft / 25.4);
+    const int top = int(AResY * FMarginTop / 25.4);
+    const int right = AWidth - int(FMarginRight / 25.4 * AResX);
+    const int bottom = AHeight - int(FMarginBottom / 25.4 * AResY);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QRect TNyBinHex::MarginsRectRealPx(QPrinter &APrinter) const
+{
+    const QRect page = APrinter.pageLayout().paintRectPixels(APrinter.resolution());
+    return MarginsRectPx(page.width(), page.height(), APrinter.resolution(), APrinter.resolution());
+}
+
+int TNyBinHex::FooterHeight() const
+{
+    return int(1.2 * QFontMetrics(FFontFooter, this).height());
+}
+
+void TNyBinHex::DrawFooter(QPainter &APainter, const QRect &ARect, int APageNumber) const
+{
+    APainter.fillRect(ARect, Qt::white);
+    APainter.setFont(FFontFooter);
+    APainter.setPen(Qt::black);
+    const QString text = PrinterFooter(APageNumber);
+    const QFontMetrics metrics = APainter.fontMetrics();
+    const int x = std::max(ARect.left(), (ARect.left() + ARect.right() - metrics.horizontalAdvance(text)) / 2);
+    APainter.drawText(x, ARect.top() + metrics.ascent(), text);
+}
+
+void TNyBinHex::Print(QPrinter &APrinter, TNyPrintRange ARange, int AFromPage, int AToPage, int ACopies,
+                      const QString &ACaption)
+{
+    APrinter.setCopyCount(ACopies > 0 ? ACopies : 1);
+    APrinter.setDocName(ACaption.isEmpty() ? PrinterCaption() : ACaption);
+    const QRect page = APrinter.pageLayout().paintRectPixels(APrinter.resolution());
+    const double screenRes = logicalDpiX();
+    const int width = int(page.width() / (APrinter.resolution() / screenRes));
+    const int height = int(page.height() / (APrinter.resolution() / screenRes));
+    PrintPages(APrinter, width, height, ARange, AFromPage, AToPage);
+}
+
+// Draws the pages with the screen's drawing into a page image and stretches
+// each wanted one onto the printer; the view is as before afterwards, also
+// when drawing fails.
+void TNyBinHex::PrintPages(QPrinter &APrinter, int APageWidth, int APageHeight, TNyPrintRange ARange,
+                           int AFromPage, int AToPage)
+{
+    if (!SourceAssigned() || IsSourceEmpty())
+        return;
+    const int charSize = CharSize();
+    qint64 rangeStart = 0;
+    qint64 rangeEnd = LastPos();
+    if (ARange == prSelection && FSelLength > 0) {
+        rangeStart = FSelStart;
+        rangeEnd = FSelStart + FSelLength - charSize;
+    }
+    const int screenRes = logicalDpiY();
+    const QRect margins = MarginsRectPx(APageWidth, APageHeight, screenRes, screenRes);
+    const int footerHeight = FPrintFooter ? FooterHeight() : 0;
+    const QSize area(std::max(margins.width(), 1), std::max(margins.height() - footerHeight, 1));
+
+    SetEnabled2(false);
+    const qint64 oldViewPos = FViewPos;
+    const qint64 oldSelStart = FSelStart;
+    const qint64 oldSelLength = FSelLength;
+    const bool oldWrap = FTextWrap;
+    const bool oldNonPrintable = FTextNonPrintable;
+    const bool oldGutter = FTextGutter;
+    const int oldHViewPos = FHViewPos;
+    QImage screenBitmap = FBitmap;
+    const auto restore = qScopeGuard([&] {
+        FBitmap = screenBitmap;
+        FTextWrap = oldWrap;
+        FTextNonPrintable = oldNonPrintable;
+        FTextGutter = oldGutter;
+        FHViewPos = oldHViewPos;
+        FSelStart = oldSelStart;
+        FSelLength = oldSelLength;
+        FViewPos = oldViewPos;
+        ReadBuffer(oldViewPos);
+        SetEnabled2(true);
+    });
+    FSelStart = 0;
+    FSelLength = 0;
+    FTextWrap = true;
+    FTextNonPrintable = false;
+    FTextGutter = false;
+    FHViewPos = 0;
+    FBitmap = QImage();
+    SizeBitmap(FBitmap, area.width(), area.height(), 1.0, qRound(screenRes / 0.0254));
+    SetPosOffset(rangeStart);
+
+    QPainter painter(&APrinter);
+    if (!painter.isActive())
+        throw ENyException(QStringLiteral("Cannot start printing"));
+    const QRect realMargins = MarginsRectRealPx(APrinter);
+    const int realFooter = int(APrinter.resolution() / double(screenRes) * footerHeight);
+    bool printedAny = false;
+    for (int pageNumber = 1;; ++pageNumber) {
+        int textWidth = FTextWidth;
+        int textWidthHex = FTextWidthHex;
+        int textWidthUHex = FTextWidthUHex;
+        DrawTo(FBitmap, area.width(), area.height(), nullptr, true, rangeEnd, textWidth, textWidthHex, textWidthUHex,
+               FViewPageSize, FViewAtEnd);
+        if (ARange != prPageNums || pageNumber >= AFromPage) {
+            if (printedAny)
+                APrinter.newPage();
+            printedAny = true;
+            painter.drawImage(QRect(realMargins.left(), realMargins.top(), realMargins.width(),
+                                    realMargins.height() - realFooter),
+                              FBitmap);
+            if (FPrintFooter)
+                DrawFooter(painter,
+                           QRect(realMargins.left(), realMargins.bottom() + 1 - realFooter, realMargins.width(),
+                                 realFooter),
+                           pageNumber);
+        }
+        if (FViewAtEnd || !FFileOK)
+            break;
+        const qint64 before = FViewPos;
+        PosPageDown();
+        if (FViewPos <= before)
+            break;
+        if (ARange == prPageNums ? pageNumber + 1 > AToPage : FViewPos > rangeEnd)
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- search
+
+bool TNyBinHex::FindFirst(const QString &AText, TNyStreamSearchOptions AOptions, qint64 AFromPos)
+{
+    NyAssert(SourceAssigned(), "Source not assigned: FindFirst");
+    const TNyEncoding encoding = IsModeUnicode()
+        ? (FFileUnicodeFmt == vbUnicodeFmtBE ? NyEncodingUtf16BE : NyEncodingUtf16LE)
+        : FEncoding;
+    qint64 start = 0;
+    if (AOptions.testFlag(asoFromPos) && AFromPos >= 0)
+        start = AFromPos;
+    else if (AOptions.testFlag(asoFromPage))
+        start = AOptions.testFlag(asoBackward) ? FViewPos + FViewPageSize : FViewPos;
+    try {
+        if (FFileSourceType == vfSrcFile)
+            FSearch.SetFileName(FFileName);
+        else
+            FSearch.SetStream(FStream);
+    } catch (const std::exception &) {
+        ShowErrorBox(FormatWide(ViewerMessageText(ViewerMsgCannotOpenFile), {FFileName}), this);
+        return false;
+    }
+    FSearchStarted = true;
+    bool found = false;
+    try {
+        found = FSearch.FindFirst(AText, start, encoding, AOptions);
+    } catch (const EReadError &) {
+        ShowReadError();
+    }
+    FShowHits = found;
+    if (!found) {
+        FFindArray.clear();
+        Redraw();
+    }
+    return found;
+}
+
+bool TNyBinHex::FindNext(bool AFindPrevious)
+{
+    NyAssert(SourceAssigned(), "Source not assigned: FindNext");
+    NyAssert(FSearchStarted, "Search not started: FindNext");
+    try {
+        return FSearch.FindNext(AFindPrevious);
+    } catch (const EReadError &) {
+        ShowReadError();
+        return false;
+    }
+}
+
+void TNyBinHex::ShowReadError()
+{
+    ShowErrorBox(FFileSourceType == vfSrcFile ? FormatWide(ViewerMessageText(ViewerMsgCannotReadFile), {FFileName})
+                                              : ViewerMessageText(ViewerMsgCannotReadStream),
+                 this);
+}
+
+// Marks the hits of the last search that lie on the page: the part of the
+// buffer from 30 bytes above the page to a page of the longest lines below.
+void TNyBinHex::RefreshFindArray()
+{
+    FFindArray.clear();
+    const QString text = FSearch.SavedText();
+    if (!FShowHits || text.isEmpty() || !FSearch.SavedOptions().testFlag(asoShowAll) || FBuffer.empty())
+        return;
+    const int charSize = CharSize();
+    const qint64 windowStart = AlignPos(std::max<qint64>(0, FViewPos - FBufferPos - 30));
+    // Bytes past the end of the source are not data.
+    const qint64 bufferData = std::min<qint64>(FBufferAllocSize, FFileSize - FBufferPos);
+    const qint64 windowLength = std::min<qint64>(qint64(LinesPerPage()) * FMaxLengths[FMode] * charSize + 60,
+                                                 bufferData - windowStart);
+    if (windowLength <= 0)
+        return;
+    QByteArray window(FBuffer.data() + windowStart, windowLength);
+    QBuffer stream(&window);
+    stream.open(QIODevice::ReadOnly);
+    FSearch2.SetStream(&stream);
+    const auto detach = qScopeGuard([this] { FSearch2.SetStream(nullptr); });
+    try {
+        bool found = FSearch2.FindFirst(text, 0, FSearch.SavedEncoding(), FSearch.SavedOptions() & ~asoBackward);
+        while (found && FFindArray.size() < size_t(NyFindArrayMax)) {
+            FFindArray.push_back({FSearch2.FoundStart() + FBufferPos + windowStart, FSearch2.FoundLength() / charSize});
+            found = FSearch2.FindNext(false);
+        }
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+    }
+}
+
+// ---------------------------------------------------------------- automatic reload
+
+void TNyBinHex::SetAutoReload(bool AValue)
+{
+    if (AValue == FAutoReload)
+        return;
+    FAutoReload = AValue;
+    if (FFileName.isEmpty() || FFileSourceType != vfSrcFile)
+        return;
+    if (AValue)
+        ArmWatch();
+    else
+        StopWatches();
+}
+
+void TNyBinHex::ArmWatch()
+{
+    try {
+        if (FAutoReloadSimple) {
+            FNotif2->Timer()->stop();
+            FNotif2->Timer()->setInterval(FAutoReloadSimpleTime);
+            FNotif2->SetFileName(FFileName);
+            FNotif2->Timer()->start();
+        } else {
+            FNotif->SetEnabled(false);
+            FNotif->SetFileName(FFileName);
+            FNotif->SetEnabled(true);
+        }
+    } catch (const std::exception &error) {
+        // The file went between opening and watching: the next open re-arms.
+        qWarning("%s", error.what());
+    }
+}
+
+void TNyBinHex::StopWatches()
+{
+    FNotif->SetEnabled(false);
+    FNotif2->Timer()->stop();
+}
+
+void TNyBinHex::FileChanged()
+{
+    if (FMouseDown) {
+        // Reloading under a drag would move the text away; it waits for the release.
+        FReloadPending = true;
+        return;
+    }
+    const QPointer<TNyBinHex> self(this);
+    if (FLockCount == 0) {
+        ++FLockCount;
+        try {
+            if (!FFileName.isEmpty() && IsExistingFile(FFileName)) {
+                OpenSourceFile(false);
+            } else {
+                StopWatches();
+                FFileName.clear();
+                CloseSource();
+            }
+            Redraw();
+        } catch (const std::exception &error) {
+            qWarning("%s", error.what());
+        }
+        if (!self)
+            return;
+        --FLockCount;
+        if (FAutoReloadBeep)
+            QApplication::beep();
+    }
+    Q_EMIT OnFileReload();
 }
 
 } // namespace viewer

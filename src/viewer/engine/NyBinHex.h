@@ -1,23 +1,32 @@
 #pragma once
 
 #include "viewer/engine/NyStrPositions.h"
+#include "viewer/engine/NyStreamSearch.h"
 #include "viewer/engine/NyxCodepages.h"
 #include "viewer/engine/NyxFProc.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QActionGroup;
 class QIODevice;
+class QMenu;
 class QPainter;
+class QPrinter;
 class QScrollBar;
 
 namespace viewer {
+
+class TNyFileNotification;
+class TNyFileNotificationSimple;
 
 enum TNyBinHexMode { vbmodeText, vbmodeBinary, vbmodeHex, vbmodeUnicode, vbmodeUHex };
 constexpr int NyBinHexModeCount = 5;
@@ -31,6 +40,20 @@ enum TNyPopupCommand { vpCmdCopy, vpCmdCopyHex, vpCmdCopyLink, vpCmdSelectLine, 
 using TNyPopupCommands = quint32;
 constexpr TNyPopupCommands NyPopupCommand(TNyPopupCommand ACommand) { return 1u << ACommand; }
 constexpr TNyPopupCommands NyPopupCommandsAll = (1u << (vpCmdEncMenu + 1)) - 1;
+
+// The kind of span selected around a position.
+enum TNyLineType { vbLineAll, vbLineWord, vbLineURL };
+
+enum TNyPrintRange { prAllPages, prSelection, prPageNums };
+
+enum TNyMouseRelativePosition { vmPosInner, vmPosUpper, vmPosLower, vmPosLefter, vmPosRighter };
+
+// A hit marked by highlight-all; the length counts characters.
+struct TNyFindRecord {
+    qint64 FPos = 0;
+    qint64 FLen = 0;
+};
+constexpr int NyFindArrayMax = 1000;
 
 // Colours are stored values: 0x00BBGGRR.
 using TNyColor = qint32;
@@ -136,6 +159,71 @@ public:
     qint64 SelLength() const { return FSelLength; }
     void SetSelection(qint64 AStart, qint64 ALength, bool AScroll, bool AFireEvent, bool ARedraw);
     void Scroll(qint64 APos, int AIndentVert, int AIndentHorz, bool ARedraw);
+    virtual void SelectAll();
+    void SelectNone(bool AFireEvent);
+    // Texts of the selection: 8-bit in the system's code page (8-bit modes
+    // only) or wide (Unicode modes only); the short forms stop at 256
+    // characters, the others at the copy limit.
+    QByteArray SelText();
+    QByteArray SelTextShort();
+    QString SelTextW();
+    QString SelTextShortW();
+    void CopyToClipboard(bool AAsHex = false);
+    // The selection around a position: the characters between the nearest
+    // delimiters of the span type on both sides.
+    void SelectSpan(TNyLineType ALineType, qint64 APos);
+    qint64 FindSpanEdge(TNyLineType ALineType, bool AForward, qint64 APos) const;
+
+    // Menus.
+    QByteArray GetTextPopupCaption(int ACommand) const;
+    void SetTextPopupCaption(int ACommand, const QByteArray &AValue);
+    // The context menu as it shows for a request at the client point.
+    QMenu *PreparedPopupMenu(QPoint AClientPos);
+    // The encodings menu of the current mode, filled and checked.
+    QMenu *PreparedEncodingsMenu();
+    void TextEncodingsMenu(int AX, int AY);
+
+    // Printing.
+    void Print(QPrinter &APrinter, TNyPrintRange ARange, int AFromPage, int AToPage, int ACopies,
+               const QString &ACaption);
+    void PrintPreview() {}
+    QString PrinterCaption() const;
+    QString PrinterFooter(int APageNumber) const;
+    QRect MarginsRectPx(int AWidth, int AHeight, int AResX, int AResY) const;
+    QRect MarginsRectRealPx(QPrinter &APrinter) const;
+    double MarginLeft() const { return FMarginLeft; }
+    void SetMarginLeft(double AValue) { FMarginLeft = AValue; }
+    double MarginTop() const { return FMarginTop; }
+    void SetMarginTop(double AValue) { FMarginTop = AValue; }
+    double MarginRight() const { return FMarginRight; }
+    void SetMarginRight(double AValue) { FMarginRight = AValue; }
+    double MarginBottom() const { return FMarginBottom; }
+    void SetMarginBottom(double AValue) { FMarginBottom = AValue; }
+    bool PrintFooter() const { return FPrintFooter; }
+    void SetPrintFooter(bool AValue) { FPrintFooter = AValue; }
+
+    // Search.
+    bool FindFirst(const QString &AText, TNyStreamSearchOptions AOptions, qint64 AFromPos);
+    bool FindNext(bool AFindPrevious);
+    qint64 SearchResultStart() const { return FSearch.FoundStart(); }
+    qint64 SearchResultLength() const { return FSearch.FoundLength(); }
+    QString SearchString() const { return FSearch.SavedText(); }
+    bool SearchStarted() const { return FSearchStarted; }
+    void SetOnSearchProgress(TNyStreamSearchProgress AValue) { FSearch.SetOnProgress(std::move(AValue)); }
+    const std::vector<TNyFindRecord> &FindArray() const { return FFindArray; }
+
+    // Automatic reload.
+    bool AutoReload() const { return FAutoReload; }
+    void SetAutoReload(bool AValue);
+    bool AutoReloadBeep() const { return FAutoReloadBeep; }
+    void SetAutoReloadBeep(bool AValue) { FAutoReloadBeep = AValue; }
+    bool AutoReloadFollowTail() const { return FAutoReloadFollowTail; }
+    void SetAutoReloadFollowTail(bool AValue) { FAutoReloadFollowTail = AValue; }
+    bool AutoReloadSimple() const { return FAutoReloadSimple; }
+    void SetAutoReloadSimple(bool AValue) { FAutoReloadSimple = AValue; }
+    int AutoReloadSimpleTime() const { return FAutoReloadSimpleTime; }
+    void SetAutoReloadSimpleTime(int AValue) { FAutoReloadSimpleTime = AValue; }
+    void FileChanged();
 
     // Modes and display.
     TNyBinHexMode Mode() const { return FMode; }
@@ -231,6 +319,10 @@ Q_SIGNALS:
     void OnOptionsChange();
     void OnScroll();
     void OnSelectionChange();
+    void OnFileReload();
+    // A copy stopped at the limit: only ACopied of ASelected bytes went to
+    // the clipboard.
+    void OnCopyLimited(qint64 ACopied, qint64 ASelected);
 
 protected:
     // Character model and buffer.
@@ -256,15 +348,41 @@ protected:
     void SetViewPos(qint64 APos, bool ARedraw);
     qint64 EndViewPos() const;
     void CountLines(qint64 AByteCount);
+    bool LineIndexEmpty() const { return FLinesData.empty(); }
+    // The start of a 1-based line of the index; the last indexed one past it.
+    qint64 LineStart(int ALine) const;
     bool LinesNumbersShown() const;
     int BufferMaxOffset() const { return FBufferMaxOffset; }
     int BufferAllocSize() const { return FBufferAllocSize; }
+
+    // The character under a client point (not the nearest boundary).
+    qint64 CharPosAtPoint(QPoint APoint) const;
+    qint64 PosAtPoint(QPoint APoint, bool AStrict) const;
+    // Mouse state that a subclass's own handlers share.
+    qint64 MouseStartDbl() const { return FMouseStartDbl; }
+    void SetMouseStartShift(qint64 AValue) { FMouseStartShift = AValue; }
+    bool TriClickArmed() const;
+    void DisarmTriClick() { FMouseTriClick = false; }
+    void SetDblClickSeen() { FMouseDblClick = true; }
+    // The word (or the delimiter alone) under a double click.
+    void SelectClickedWord(qint64 APos);
+    virtual void MiddleScrollTick();
+    void StopMiddleScroll();
+    // Whether the key was one of the view's own.
+    bool BaseKeyPress(int AKey, Qt::KeyboardModifiers AModifiers);
 
     void paintEvent(QPaintEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
     void changeEvent(QEvent *AEvent) override;
     void wheelEvent(QWheelEvent *AEvent) override;
     void scrollContentsBy(int ADx, int ADy) override;
+    void mousePressEvent(QMouseEvent *AEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
+    void mouseMoveEvent(QMouseEvent *AEvent) override;
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    void contextMenuEvent(QContextMenuEvent *AEvent) override;
+    void focusOutEvent(QFocusEvent *AEvent) override;
 
 private:
     void CloseSource();
@@ -292,6 +410,24 @@ private:
     void VScrollAction(int AAction);
     void HScrollAction(int AAction);
     void RedrawSafely();
+    void BaseMousePress(QMouseEvent *AEvent);
+    qint64 CopyLimit() const;
+    QByteArray SelectedBytes(qint64 ALimit);
+    void ShowReadError();
+    bool IsSpanDelimiter(TNyLineType ALineType, quint16 AChar) const;
+    void ExtendSelectionTo(QPoint APoint);
+    void AutoScrollTick();
+    void StartMiddleScroll(QPoint APoint);
+    void UpdatePopupMenu();
+    void PopupCommand(int ACommand);
+    void EncodingChosen(int AIndex);
+    void RefreshFindArray();
+    void PrintPages(QPrinter &APrinter, int APageWidth, int APageHeight, TNyPrintRange ARange, int AFromPage,
+                    int AToPage);
+    int FooterHeight() const;
+    void DrawFooter(QPainter &APainter, const QRect &ARect, int APageNumber) const;
+    void ArmWatch();
+    void StopWatches();
 
     QString FFileName;
     TNyFileHandle FFileHandle;
@@ -370,6 +506,47 @@ private:
     int FHViewPos = 0;
     int FFontWidthDigits = 4;
     int FFontHeight = 8;
+
+    bool FMouseDown = false;
+    qint64 FMouseStart = -1;
+    qint64 FMouseStartShift = -1;
+    qint64 FMouseStartDbl = -1;
+    bool FMouseDblClick = false;
+    bool FMouseTriClick = false;
+    QElapsedTimer FMouseTriTime;
+    QPoint FMousePopupPos{-1, -1};
+    TNyMouseRelativePosition FMouseRelativePos = vmPosInner;
+    bool FMouseNiceScroll = false;
+    QPoint FMouseNiceScrollPos;
+    QTimer FTimerAutoScroll;
+    QTimer FTimerNiceScroll;
+
+    std::array<QByteArray, vpCmdEncMenu + 1> FPopupCaptions;
+    QMenu *FMenu = nullptr;
+    std::array<QAction *, vpCmdEncMenu + 1> FMenuItems{};
+    QMenu *FMenuCodepages = nullptr;
+    QMenu *FMenuCodepagesUn = nullptr;
+
+    double FMarginLeft = 10.0;
+    double FMarginTop = 10.0;
+    double FMarginRight = 10.0;
+    double FMarginBottom = 10.0;
+    bool FPrintFooter = true;
+
+    TNyStreamSearch FSearch;
+    TNyStreamSearch FSearch2;
+    bool FSearchStarted = false;
+    bool FShowHits = false; // the last search found something to mark
+    std::vector<TNyFindRecord> FFindArray;
+
+    bool FAutoReload = false;
+    bool FAutoReloadBeep = false;
+    bool FAutoReloadFollowTail = true;
+    bool FAutoReloadSimple = false;
+    int FAutoReloadSimpleTime = 1000;
+    bool FReloadPending = false;
+    TNyFileNotification *FNotif = nullptr;
+    TNyFileNotificationSimple *FNotif2 = nullptr;
 };
 
 } // namespace viewer

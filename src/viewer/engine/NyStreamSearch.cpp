@@ -12,6 +12,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace viewer {
 
@@ -26,6 +28,7 @@ struct TBlock {
     bool StartIsSeparator = false;      // the data, or the search without context, starts here
     bool AtDataEnd = false;
     bool NeedsSync = false;             // Start may lie inside a character
+    quint64 Generation = 0;             // the same for the same bytes read once
 };
 
 // Forward searches accept matches starting at MinStart or later, backward
@@ -90,7 +93,7 @@ public:
     {
         TBlockOutcome outcome;
         const qsizetype length = block.Bytes.size();
-        const QByteArrayView haystack = FFoldAscii ? FoldedCopy(block.Bytes) : block.Bytes;
+        const QByteArrayView haystack = FFoldAscii ? FoldedCopy(block) : block.Bytes;
         if (bounds.Forward) {
             const qsizetype from = qsizetype(qMax<qint64>(0, bounds.MinStart - block.Start));
             for (qsizetype at = IndexOf(haystack, from); at >= 0;
@@ -117,8 +120,12 @@ private:
 
     qsizetype AlignDown(qsizetype n) const { return n - n % FCharSize; }
 
-    QByteArrayView FoldedCopy(QByteArrayView bytes)
+    QByteArrayView FoldedCopy(const TBlock &block)
     {
+        const QByteArrayView bytes = block.Bytes;
+        if (block.Generation == FFoldedGeneration && FFolded.size() == bytes.size())
+            return FFolded;
+        FFoldedGeneration = block.Generation;
         FFolded.resize(bytes.size());
         const char *source = bytes.data();
         char *target = FFolded.data();
@@ -206,6 +213,7 @@ private:
     qsizetype FCharSize;
     bool FFoldAscii;
     QByteArray FFolded; // kept from block to block
+    quint64 FFoldedGeneration = 0;
     TReversedSearcher FReversedSearcher {
         std::make_reverse_iterator(FPattern.constData() + FPattern.size()),
         std::make_reverse_iterator(FPattern.constData())};
@@ -243,17 +251,23 @@ public:
         const QByteArrayView bytes = block.Bytes.sliced(start);
         const qint64 textStart = block.Start + start;
         QList<qint32> &offsets = FOffsets;
-        qsizetype decodedEnd = 0;
-        QString text = Decode(bytes, block.AtDataEnd, nullptr, decodedEnd);
+        // A block searched again (the next match) is decoded only once.
+        if (block.Generation != FTextGeneration || FTextStart != textStart) {
+            FText = Decode(bytes, block.AtDataEnd, nullptr, FDecodedEnd);
+            if (!FCaseSens)
+                LowerCaseWideInPlace(FText);
+            FHaveOffsets = false;
+            FTextGeneration = block.Generation;
+            FTextStart = textStart;
+        }
+        const QString &text = FText;
+        const qsizetype decodedEnd = FDecodedEnd;
         // The byte offsets cost a second decoding; most blocks never need them.
-        bool haveOffsets = false;
         const auto needOffsets = [&] {
-            if (!haveOffsets)
-                Decode(bytes, block.AtDataEnd, &offsets, decodedEnd);
-            haveOffsets = true;
+            if (!FHaveOffsets)
+                Decode(bytes, block.AtDataEnd, &offsets, FDecodedEnd);
+            FHaveOffsets = true;
         };
-        if (!FCaseSens)
-            LowerCaseWideInPlace(text);
         const qsizetype n = text.size();
         const qsizetype length = FPattern.size();
         const auto byteAt = [&](qsizetype unit) -> qsizetype {
@@ -389,7 +403,290 @@ private:
     bool FCaseSens;
     bool FWholeWords;
     QList<qint32> FOffsets; // kept from block to block
+    QString FText;
+    qsizetype FDecodedEnd = 0;
+    bool FHaveOffsets = false;
+    quint64 FTextGeneration = 0;
+    qint64 FTextStart = -1;
 };
+
+// The lower case the searches compare, one character for one: a character
+// keeps its UTF-16 length.
+char32_t LowerOf(char32_t c)
+{
+    const char32_t lower = QChar::toLower(c);
+    return QChar::requiresSurrogates(lower) == QChar::requiresSurrogates(c) ? lower : c;
+}
+
+// Every character whose lower case differs from it, by that lower case.
+const std::multimap<char32_t, char32_t> &OtherCaseForms()
+{
+    static const std::multimap<char32_t, char32_t> forms = [] {
+        std::multimap<char32_t, char32_t> result;
+        for (char32_t c = 0; c <= QChar::LastValidCodePoint; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            if (const char32_t lower = LowerOf(c); lower != c)
+                result.emplace(lower, c);
+        }
+        return result;
+    }();
+    return forms;
+}
+
+// The byte forms of each character of a text: every character of the same
+// lower case, encoded.
+using TCaseForms = std::vector<std::vector<QByteArray>>;
+
+// Case-insensitive search on the bytes, without decoding: each character of
+// the text may stand in the data as any of its forms. Candidates are the
+// places of the first or last byte of one character's forms, whichever is
+// rarest in the data; each is checked outwards from there.
+class TCaseFormsMatcher final : public TBlockMatcher {
+public:
+    enum class TUnits { Utf8, Utf16LE, Utf16BE, SingleByte };
+
+    TCaseFormsMatcher(TCaseForms forms, TUnits units, bool wholeWords, std::array<bool, 256> separators = {})
+        : FForms(std::move(forms)), FUnits(units), FWholeWords(wholeWords), FSeparators(separators),
+          FCharSize(units == TUnits::Utf16LE || units == TUnits::Utf16BE ? 2 : 1)
+    {
+        for (const std::vector<QByteArray> &charForms : FForms)
+            FMaxLength += std::max_element(charForms.cbegin(), charForms.cend(), ShorterForm)->size();
+    }
+
+    qint64 Overlap() const override { return FMaxLength + 2 * MaxCharSize(); }
+    qint64 ContextBefore() const override { return FCharSize; }
+    qint64 MaxCharSize() const override { return FUnits == TUnits::SingleByte ? 1 : 4; }
+
+    TBlockOutcome Find(const TBlock &block, const TBounds &bounds) override
+    {
+        if (FAnchorBytes.isEmpty())
+            ChooseAnchor(block.Bytes);
+        const QByteArrayView bytes = block.Bytes;
+        const qsizetype from = bounds.Forward ? qsizetype(qMax<qint64>(0, bounds.MinStart - block.Start)) : 0;
+        const qint64 endLimit = block.Start + qMin<qint64>(bytes.size(), bounds.MaxEnd - block.Start);
+        std::vector<const char *> next(size_t(FAnchorBytes.size()));
+        const char *const begin = bytes.data();
+        const char *const end = begin + bytes.size();
+        const auto find = [&](qsizetype i, const char *at) {
+            next[size_t(i)] = at < end ? static_cast<const char *>(memchr(at, FAnchorBytes[i], size_t(end - at)))
+                                       : nullptr;
+        };
+        for (qsizetype i = 0; i < FAnchorBytes.size(); ++i)
+            find(i, begin + from);
+
+        TMatch best;
+        qsizetype stopAfter = bytes.size();
+        for (;;) {
+            qsizetype nearest = -1;
+            for (qsizetype i = 0; i < FAnchorBytes.size(); ++i)
+                if (next[size_t(i)] && (nearest < 0 || next[size_t(i)] < next[size_t(nearest)]))
+                    nearest = i;
+            if (nearest < 0)
+                break;
+            const qsizetype at = next[size_t(nearest)] - begin;
+            if (at > stopAfter)
+                break;
+            find(nearest, next[size_t(nearest)] + 1);
+            const TMatch match = MatchAround(block, at);
+            if (match.Start < 0)
+                continue;
+            if (bounds.Forward ? match.Start < bounds.MinStart : match.Start + match.Length > endLimit)
+                continue;
+            if (best.Start < 0 || (bounds.Forward ? match.Start < best.Start : match.Start > best.Start))
+                best = match;
+            // Forms of different lengths before the anchor can put a later
+            // candidate's start before this one's: look that far on.
+            if (bounds.Forward && stopAfter == bytes.size())
+                stopAfter = at + FPrefixSpread;
+        }
+        TBlockOutcome outcome;
+        outcome.Match = best;
+        const qsizetype resume = qMax<qsizetype>(0, bytes.size() - Overlap());
+        outcome.Resume = bounds.Forward ? block.Start + resume - resume % FCharSize : block.Start;
+        return outcome;
+    }
+
+private:
+    static bool ShorterForm(const QByteArray &a, const QByteArray &b) { return a.size() < b.size(); }
+
+    // The anchor is the character, and the end of its forms, whose bytes
+    // are rarest in a sample of the data.
+    void ChooseAnchor(QByteArrayView sample)
+    {
+        std::array<qint64, 256> counts {};
+        for (const char b : sample.first(qMin<qsizetype>(sample.size(), 1 << 16)))
+            ++counts[quint8(b)];
+        qint64 bestCount = std::numeric_limits<qint64>::max();
+        for (size_t k = 0; k < FForms.size(); ++k) {
+            for (const bool atStart : {false, true}) {
+                QByteArray anchorBytes;
+                for (const QByteArray &form : FForms[k]) {
+                    const char b = atStart ? form.front() : form.back();
+                    if (!anchorBytes.contains(b))
+                        anchorBytes.append(b);
+                }
+                qint64 count = 0;
+                for (const char b : anchorBytes)
+                    count += counts[quint8(b)];
+                if (count < bestCount) {
+                    bestCount = count;
+                    FAnchor = k;
+                    FAnchorAtStart = atStart;
+                    FAnchorBytes = anchorBytes;
+                }
+            }
+        }
+        FPrefixSpread = 0;
+        for (size_t k = 0; k < FAnchor + (FAnchorAtStart ? 0 : 1); ++k) {
+            const auto [shortest, longest] = std::minmax_element(FForms[k].cbegin(), FForms[k].cend(), ShorterForm);
+            FPrefixSpread += longest->size() - shortest->size();
+        }
+    }
+
+    // The match whose anchor character starts or ends with the byte at AAt.
+    TMatch MatchAround(const TBlock &block, qsizetype at) const
+    {
+        const QByteArrayView bytes = block.Bytes;
+        const qsizetype anchorLength = FAnchorAtStart ? FormStartingAt(FForms[FAnchor], bytes, at)
+                                                      : FormEndingAt(FForms[FAnchor], bytes, at + 1);
+        if (anchorLength < 0)
+            return {};
+        qsizetype start = FAnchorAtStart ? at : at + 1 - anchorLength;
+        qsizetype end = start + anchorLength;
+        qsizetype firstLength = anchorLength;
+        for (size_t k = FAnchor; k-- > 0;) {
+            const qsizetype length = FormEndingAt(FForms[k], bytes, start);
+            if (length < 0)
+                return {};
+            start -= length;
+            firstLength = length;
+        }
+        for (size_t k = FAnchor + 1; k < FForms.size(); ++k) {
+            const qsizetype length = FormStartingAt(FForms[k], bytes, end);
+            if (length < 0)
+                return {};
+            end += length;
+        }
+        if ((block.Start + start) % FCharSize != 0)
+            return {};
+        if (FWholeWords && !IsWholeWord(Before(block, start), After(block, end)))
+            return {};
+        TMatch match;
+        match.Start = block.Start + start;
+        match.Length = end - start;
+        match.FirstCharLength = firstLength;
+        return match;
+    }
+
+    // No form is a tail or a head of another (UTF-8 and UTF-16 keep their
+    // lead and trail units apart), so at most one matches.
+    static qsizetype FormEndingAt(const std::vector<QByteArray> &forms, QByteArrayView bytes, qsizetype end)
+    {
+        for (const QByteArray &form : forms)
+            if (form.size() <= end && bytes.sliced(end - form.size(), form.size()) == form)
+                return form.size();
+        return -1;
+    }
+
+    static qsizetype FormStartingAt(const std::vector<QByteArray> &forms, QByteArrayView bytes, qsizetype start)
+    {
+        for (const QByteArray &form : forms)
+            if (start >= 0 && start + form.size() <= bytes.size() && bytes.sliced(start, form.size()) == form)
+                return form.size();
+        return -1;
+    }
+
+    TNeighbour Before(const TBlock &block, qsizetype at) const
+    {
+        if (at < FCharSize)
+            return block.StartIsSeparator ? TNeighbour::Separator : TNeighbour::Unknown;
+        return UnitAt(block.Bytes, at - FCharSize);
+    }
+
+    TNeighbour After(const TBlock &block, qsizetype end) const
+    {
+        if (end + FCharSize > block.Bytes.size())
+            return block.AtDataEnd ? TNeighbour::Separator : TNeighbour::Unknown;
+        return UnitAt(block.Bytes, end);
+    }
+
+    TNeighbour UnitAt(QByteArrayView bytes, qsizetype at) const
+    {
+        const auto b = quint8(bytes[at]);
+        switch (FUnits) {
+        case TUnits::Utf16LE: return NeighbourOf(qFromLittleEndian<char16_t>(bytes.data() + at));
+        case TUnits::Utf16BE: return NeighbourOf(qFromBigEndian<char16_t>(bytes.data() + at));
+        case TUnits::SingleByte: return FSeparators[b] ? TNeighbour::Separator : TNeighbour::Word;
+        case TUnits::Utf8: return b < 0x80 ? NeighbourOf(b) : TNeighbour::Word;
+        }
+        return TNeighbour::Unknown;
+    }
+
+    TCaseForms FForms; // per character of the text, its own lower case first
+    TUnits FUnits;
+    bool FWholeWords;
+    std::array<bool, 256> FSeparators;
+    qsizetype FCharSize;
+    qsizetype FMaxLength = 0;
+    size_t FAnchor = 0;
+    bool FAnchorAtStart = false;
+    QByteArray FAnchorBytes;
+    qsizetype FPrefixSpread = 0;
+};
+
+// The forms of each character of a text in UTF-8 or UTF-16.
+TCaseForms UnicodeCaseForms(const QString &text, TCaseFormsMatcher::TUnits units)
+{
+    const auto encode = [units](char32_t c) {
+        if (units == TCaseFormsMatcher::TUnits::Utf8)
+            return QString::fromUcs4(&c, 1).toUtf8();
+        const QString unitsOf = QString::fromUcs4(&c, 1);
+        QByteArray bytes(unitsOf.size() * 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < unitsOf.size(); ++i) {
+            if (units == TCaseFormsMatcher::TUnits::Utf16BE)
+                qToBigEndian(unitsOf[i].unicode(), bytes.data() + 2 * i);
+            else
+                qToLittleEndian(unitsOf[i].unicode(), bytes.data() + 2 * i);
+        }
+        return bytes;
+    };
+    TCaseForms forms;
+    for (const char32_t c : text.toUcs4()) {
+        const char32_t lower = LowerOf(c);
+        std::vector<QByteArray> charForms{encode(lower)};
+        const auto [first, last] = OtherCaseForms().equal_range(lower);
+        for (auto it = first; it != last; ++it)
+            charForms.push_back(encode(it->second));
+        forms.push_back(std::move(charForms));
+    }
+    return forms;
+}
+
+// The bytes of a single-byte page that lower to each character of a text,
+// and which bytes are word separators; empty when a character has no byte.
+TCaseForms SingleByteCaseForms(TNyCodepageConverter &converter, const QString &text,
+                               std::array<bool, 256> &separators)
+{
+    std::array<char32_t, 256> lowered {};
+    for (int b = 0; b < 256; ++b) {
+        converter.Reset();
+        const QString decoded = converter.ToUnicode(QByteArray(1, char(b)), true);
+        separators[b] = decoded.size() == 1 && IsWordSeparator(decoded[0].unicode());
+        lowered[b] = decoded.size() == 1 ? LowerOf(decoded[0].unicode()) : char32_t(QChar::ReplacementCharacter);
+    }
+    TCaseForms forms;
+    for (const char32_t c : text.toUcs4()) {
+        std::vector<QByteArray> charForms;
+        for (int b = 0; b < 256; ++b)
+            if (lowered[b] == LowerOf(c) && lowered[b] != QChar::ReplacementCharacter)
+                charForms.push_back(QByteArray(1, char(b)));
+        if (charForms.empty())
+            return {};
+        forms.push_back(std::move(charForms));
+    }
+    return forms;
+}
 
 // The one byte of a single-byte page for each character of the text, and
 // which bytes are word separators; empty when a character has no byte or
@@ -442,9 +739,14 @@ std::unique_ptr<TBlockMatcher> MakeMatcher(const QString &text, TNyEncoding enco
     using TUnits = TByteMatcher::TUnits;
     const bool bytesWork = QStringView(text).isValidUtf16()
                            && !text.contains(QChar::ReplacementCharacter);
+    using TFormUnits = TCaseFormsMatcher::TUnits;
     if (encoding < 0) {
-        if (!bytesWork || !caseSens)
+        if (!bytesWork)
             return std::make_unique<TDecodeMatcher>(text, encoding, nullptr, caseSens, wholeWords);
+        if (!caseSens) {
+            const TFormUnits units = encoding == NyEncodingUtf16BE ? TFormUnits::Utf16BE : TFormUnits::Utf16LE;
+            return std::make_unique<TCaseFormsMatcher>(UnicodeCaseForms(text, units), units, wholeWords);
+        }
         QByteArray pattern(text.size() * 2, Qt::Uninitialized);
         const bool bigEndian = encoding == NyEncodingUtf16BE;
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -460,6 +762,18 @@ std::unique_ptr<TBlockMatcher> MakeMatcher(const QString &text, TNyEncoding enco
     const bool foldAscii = !caseSens && bytesWork && converter->IsValid()
                            && AsciiFoldingIsExact(*converter, text);
     const QString form = foldAscii ? text.toLower() : text;
+    if (!caseSens && !foldAscii && bytesWork && converter->IsValid()) {
+        if (converter->Kind() == TNyCodepageKind::Utf8)
+            return std::make_unique<TCaseFormsMatcher>(UnicodeCaseForms(text, TFormUnits::Utf8), TFormUnits::Utf8,
+                                                       wholeWords);
+        if (converter->Kind() == TNyCodepageKind::SingleByte) {
+            std::array<bool, 256> separators {};
+            TCaseForms forms = SingleByteCaseForms(*converter, text, separators);
+            if (!forms.empty())
+                return std::make_unique<TCaseFormsMatcher>(std::move(forms), TFormUnits::SingleByte, wholeWords,
+                                                           separators);
+        }
+    }
     if ((caseSens || foldAscii) && bytesWork && converter->IsValid()) {
         std::array<bool, 256> separators {};
         if (converter->Kind() == TNyCodepageKind::Utf8)
@@ -478,12 +792,43 @@ std::unique_ptr<TBlockMatcher> MakeMatcher(const QString &text, TNyEncoding enco
 
 } // namespace
 
-TNyStreamSearch::TNyStreamSearch() = default;
+struct TNyStreamSearch::TSearchCache {
+    QString Text;
+    TNyEncoding Encoding = 0;
+    bool CaseSens = false;
+    bool WholeWords = false;
+    std::unique_ptr<TBlockMatcher> Matcher;
+
+    QByteArray Buffer;
+    TBlock Block; // over Buffer while BlockValid
+    bool BlockValid = false;
+    qint64 DataEnd = 0;
+    quint64 Generation = 0;
+
+    TBlockMatcher &MatcherFor(const QString &text, TNyEncoding encoding, bool caseSens, bool wholeWords)
+    {
+        if (!Matcher || text != Text || encoding != Encoding || caseSens != CaseSens || wholeWords != WholeWords) {
+            Matcher = MakeMatcher(text, encoding, caseSens, wholeWords);
+            Text = text;
+            Encoding = encoding;
+            CaseSens = caseSens;
+            WholeWords = wholeWords;
+            BlockValid = false;
+        }
+        return *Matcher;
+    }
+};
+
+TNyStreamSearch::TNyStreamSearch()
+    : FCache(std::make_unique<TSearchCache>())
+{
+}
 
 TNyStreamSearch::~TNyStreamSearch() = default;
 
 void TNyStreamSearch::CloseOwnedStream()
 {
+    FCache->BlockValid = false;
     if (FOwnedStream && FStream == FOwnedStream.get())
         FStream = nullptr;
     FOwnedStream.reset();
@@ -515,9 +860,17 @@ void TNyStreamSearch::SetFileName(const QString &fileName)
     FStream = FOwnedStream.get();
 }
 
+void TNyStreamSearch::CloseSource()
+{
+    CloseOwnedStream();
+    FStream = nullptr;
+    FFileName.clear();
+}
+
 void TNyStreamSearch::SetStream(QIODevice *stream)
 {
     CloseOwnedStream();
+    FCache->BlockValid = false;
     ClearSavedSearch();
     FFileName.clear();
     FStream = stream;
@@ -549,7 +902,8 @@ bool TNyStreamSearch::FindFirst(const QString &text, qint64 startPos, TNyEncodin
     const bool backward = options.testFlag(asoBackward);
     if (backward && startPos == 0)
         startPos = std::numeric_limits<qint64>::max();
-    return SetFound(Search(text, encoding, options, startPos, backward));
+    FCache->BlockValid = false;
+    return SetFound(Search(text, encoding, options, startPos, backward, false));
 }
 
 bool TNyStreamSearch::FindNext(bool findPrevious)
@@ -565,7 +919,7 @@ bool TNyStreamSearch::FindNext(bool findPrevious)
     } else {
         startPos = FFoundStart + (FFoundStep > 0 ? FFoundStep : charSize);
     }
-    return SetFound(Search(FSavedText, FSavedEncoding, FSavedOptions, startPos, backward));
+    return SetFound(Search(FSavedText, FSavedEncoding, FSavedOptions, startPos, backward, true));
 }
 
 void TNyStreamSearch::SaveOptions()
@@ -591,13 +945,24 @@ void TNyStreamSearch::RestoreOptions()
 }
 
 TMatch TNyStreamSearch::Search(const QString &text, TNyEncoding encoding,
-                               TNyStreamSearchOptions options, qint64 startPos, bool backward)
+                               TNyStreamSearchOptions options, qint64 startPos, bool backward,
+                               bool continuing)
 {
     if (text.isEmpty())
         return {};
     NyAssert(FStream != nullptr, "Stream object not initialized");
-    const qint64 size = FStream->size();
+    TSearchCache &cache = *FCache;
+    TBlockMatcher *const matcher = &cache.MatcherFor(text, encoding, options.testFlag(asoCaseSens),
+                                                     options.testFlag(asoWholeWords));
+    const qint64 overlap = matcher->Overlap();
     const qint64 charSize = encoding < 0 ? 2 : 1;
+    // The next match forward usually lies in the block the last one came
+    // from; the size read with that block holds while it is searched.
+    const TBlock &cached = cache.Block;
+    const qint64 alignedStart = startPos / charSize * charSize;
+    const bool inCachedBlock = continuing && !backward && cache.BlockValid && cached.Start < alignedStart
+                               && alignedStart + overlap < cached.Start + cached.Bytes.size();
+    const qint64 size = inCachedBlock ? cache.DataEnd : FStream->size();
     if (size < charSize)
         return {};
     qint64 dataEnd = size - size % charSize;
@@ -616,16 +981,23 @@ TMatch TNyStreamSearch::Search(const QString &text, TNyEncoding encoding,
     if (!ReportProgress(pos, size))
         return {};
 
-    const auto matcher = MakeMatcher(text, encoding, options.testFlag(asoCaseSens),
-                                     options.testFlag(asoWholeWords));
-    const qint64 overlap = matcher->Overlap();
     qint64 blockSize = qMax(NyStreamSearchBlockSize, 4 * overlap);
     blockSize += blockSize % 2;
     const TBounds bounds {!backward, pos, pos + charSize};
     qint64 blockStart = backward ? 0 : qMax<qint64>(0, pos - matcher->ContextBefore());
     qint64 blockEnd = backward ? qMin(dataEnd, pos + charSize + matcher->MaxCharSize()) : 0;
-    QByteArray buffer;
+    QByteArray &buffer = cache.Buffer;
     for (bool first = true;; first = false) {
+        if (first && inCachedBlock) {
+            const TBlockOutcome outcome = matcher->Find(cached, bounds);
+            if (outcome.Match.Start >= 0)
+                return outcome.Match;
+            if (cached.AtDataEnd)
+                return {};
+            blockStart = qMax(outcome.Resume, cached.Start + charSize);
+            continue;
+        }
+        cache.BlockValid = false;
         if (backward)
             blockStart = qMax<qint64>(0, blockEnd - blockSize);
         else
@@ -655,6 +1027,10 @@ TMatch TNyStreamSearch::Search(const QString &text, TNyEncoding encoding,
             blockStart == 0 || (!backward && first && matcher->ContextBefore() == 0);
         block.AtDataEnd = blockEnd == dataEnd;
         block.NeedsSync = backward || (first && matcher->ContextBefore() > 0);
+        block.Generation = ++cache.Generation;
+        cache.Block = block;
+        cache.BlockValid = true;
+        cache.DataEnd = dataEnd;
         const TBlockOutcome outcome = matcher->Find(block, bounds);
         if (outcome.Match.Start >= 0)
             return outcome.Match;

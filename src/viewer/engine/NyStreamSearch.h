@@ -49,6 +49,8 @@ public:
     QIODevice *Stream() const { return FStream; }
     // Searches an open, seekable stream the caller keeps.
     void SetStream(QIODevice *stream);
+    // Lets go of the file or stream; the saved search stays.
+    void CloseSource();
 
     // Forward: the first match starting at startPos or later. Backward: the
     // last match ending within the character at startPos; startPos 0 means
@@ -76,13 +78,18 @@ public:
     };
 
 private:
+    struct TSearchCache;
+
     void CloseOwnedStream();
     void ClearSavedSearch();
     TMatch Search(const QString &text, TNyEncoding encoding, TNyStreamSearchOptions options,
-                  qint64 startPos, bool backward);
+                  qint64 startPos, bool backward, bool continuing);
     bool ReportProgress(qint64 currentPos, qint64 maximalPos);
     bool SetFound(const TMatch &match);
 
+    // The matcher of the last search and the block it read last, so that
+    // the next match does not build or read them again.
+    std::unique_ptr<TSearchCache> FCache;
     QIODevice *FStream = nullptr;
     std::unique_ptr<QIODevice> FOwnedStream;
     QString FFileName;

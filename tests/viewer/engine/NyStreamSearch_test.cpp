@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 #include "viewer/engine/NyxAssert.h"
 #include "viewer/engine/NyxSHex.h"
+#include "viewer/engine/NyxSProc.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -300,4 +301,141 @@ TEST_F(NyStreamSearchTest, FailuresAndMisuse)
     EXPECT_EQ(Find("", "a", 0, Cp1252, {}), (Result {-1, 0}));
     EXPECT_EQ(Find("a", "a", 0, -1, {}), (Result {-1, 0}));
     EXPECT_EQ(Find("abc", "abc", 0, 102, {}), (Result {-1, 0})); // no converter for this page
+}
+
+namespace {
+
+struct TReferenceHit {
+    qint64 Start;
+    qint64 Length;
+    bool operator==(const TReferenceHit &) const = default;
+};
+
+void PrintTo(const TReferenceHit &r, std::ostream *os)
+{
+    *os << "{" << r.Start << ", " << r.Length << "}";
+}
+
+// Every case-insensitive match of a text, found on the whole of it decoded
+// at once (the meaning the block-wise search must keep); positions are byte
+// offsets of its encoded form.
+std::vector<TReferenceHit> ReferenceHits(const QString &decoded, TNyEncoding encoding, const QString &text,
+                                         bool wholeWords)
+{
+    QList<qint64> offsets;
+    qint64 offset = 0;
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        offsets << offset;
+        const char16_t unit = decoded[i].unicode();
+        if (encoding < 0)
+            offset += 2;
+        else if (encoding != CodepageIndexUtf8)
+            offset += 1;
+        else if (QChar::isHighSurrogate(unit))
+            offset += 4;
+        else if (!QChar::isLowSurrogate(unit))
+            offset += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    }
+    offsets << offset;
+    const QString haystack = LowerCaseWide(decoded);
+    const QString needle = LowerCaseWide(text);
+    std::vector<TReferenceHit> hits;
+    for (qsizetype i = haystack.indexOf(needle); i >= 0; i = haystack.indexOf(needle, i + 1)) {
+        if (QChar::isLowSurrogate(haystack[i].unicode()))
+            continue;
+        const qsizetype end = i + needle.size();
+        const bool before = i == 0 || IsWordSeparator(haystack[i - 1].unicode());
+        const bool after = end == haystack.size() || IsWordSeparator(haystack[end].unicode());
+        if (!wholeWords || (before && after))
+            hits.push_back({offsets[i], offsets[end] - offsets[i]});
+    }
+    return hits;
+}
+
+} // namespace
+
+// Texts with characters whose other case has other bytes, or none of their
+// own: the search compares bytes there, and must agree with decoding.
+TEST_F(NyStreamSearchTest, CaseInsensitiveSearchAgreesWithDecoding)
+{
+    struct Case {
+        const char *Name;
+        QString Content;
+        QString Text;
+    };
+    const Case cases[] = {
+        {"Kelvin sign", QString::fromUtf8("kelvin KELVIN \u212Aelvin Kelvin kelvi"), QStringLiteral("kelvin")},
+        {"sharp s and its capital", QString::fromUtf8("Straße STRA\u1E9EE strasse straße"), QString::fromUtf8("STRAßE")},
+        {"Cyrillic", QString::fromUtf8("Привет ПРИВЕТ привет приве"), QString::fromUtf8("пРИВЕТ")},
+        {"final sigma stays apart", QString::fromUtf8("ΣΟΦΙΑ σοφια σοφιας ς"), QString::fromUtf8("σ")},
+        {"prefix forms of different lengths", QString::fromUtf8("a\u212Ak ak AK a\u212A\u212A"), QStringLiteral("ak")},
+        {"beyond the BMP", QString::fromUtf8("\U00010400X \U00010428x \U00010428"), QString::fromUtf8("\U00010428x")},
+        {"accents", QString::fromUtf8("über Über ÜBERALL überall"), QString::fromUtf8("ÜBER")},
+    };
+    // Each text also straddles the edge between two blocks.
+    for (const Case &c : cases) {
+        for (const TNyEncoding encoding : {CodepageIndexUtf8, NyEncodingUtf16LE, NyEncodingUtf16BE, Cp1252}) {
+            QByteArray probe;
+            if (encoding == Cp1252 && !UnicodeToCodepage(QString(c.Content + c.Text), Cp1252, probe))
+                continue;
+            const qint64 charSize = encoding < 0 ? 2 : 1;
+            for (const qint64 padding : {qint64(0), (B - 10) / charSize}) {
+                const QString decoded = QString(padding, u' ') + c.Content + u'\n';
+                const QByteArray content = Encoded(decoded, encoding);
+                const QString name = QStringLiteral("forms-%1-%2-%3").arg(&c - cases).arg(encoding).arg(padding);
+                FSearch.SetFileName(writeFile(name, content));
+                for (const bool wholeWords : {false, true}) {
+                    const auto expected = ReferenceHits(decoded, encoding, c.Text, wholeWords);
+                    const TNyStreamSearchOptions options = wholeWords ? asoWholeWords : TNyStreamSearchOptions();
+                    std::vector<TReferenceHit> forward;
+                    for (bool found = FSearch.FindFirst(c.Text, 0, encoding, options); found && forward.size() < 20;
+                         found = FSearch.FindNext(false))
+                        forward.push_back({FSearch.FoundStart(), FSearch.FoundLength()});
+                    EXPECT_EQ(forward, expected) << c.Name << " encoding " << encoding << " padding " << padding
+                                                 << " words " << wholeWords;
+                    std::vector<TReferenceHit> backward;
+                    for (bool found = FSearch.FindFirst(c.Text, 0, encoding, options | asoBackward);
+                         found && backward.size() < 20; found = FSearch.FindNext(false))
+                        backward.insert(backward.begin(), {FSearch.FoundStart(), FSearch.FoundLength()});
+                    EXPECT_EQ(backward, expected) << c.Name << " backward, encoding " << encoding << " padding "
+                                                  << padding << " words " << wholeWords;
+                }
+            }
+        }
+    }
+}
+
+// Match after match through several blocks, as highlight-all walks them: the
+// same positions as a search of the whole content at once.
+TEST_F(NyStreamSearchTest, EveryMatchOfAFileOfSeveralBlocks)
+{
+    QByteArray content;
+    for (int i = 0; content.size() < 3 * B; ++i)
+        content += QByteArray(i % 97, ' ') + (i % 7 == 0 ? "n\xC3\x89" "edle" : i % 3 == 0 ? "Needle" : "needle")
+                   + QByteArray(i % 5, 'x') + "\n";
+    const QString path = writeFile(QStringLiteral("many.txt"), content);
+    struct Case {
+        const char *Name;
+        QString Text;
+        TNyEncoding Encoding;
+        TNyStreamSearchOptions Options;
+        QByteArray Haystack; // searched whole with QByteArray::indexOf
+        QByteArray Needle;
+    };
+    const Case cases[] = {
+        {"case-sensitive", QStringLiteral("needle"), CodepageIndexUtf8, asoCaseSens, content, "needle"},
+        {"folded", QStringLiteral("NEEDLE"), CodepageIndexUtf8, {}, content.toLower(), "needle"},
+        {"case forms", QStringLiteral("N\u00E9EDLE"), CodepageIndexUtf8, {}, content, "n\xC3\x89" "edle"},
+    };
+    for (const Case &c : cases) {
+        FSearch.SetFileName(path);
+        QList<qint64> expected;
+        for (qsizetype at = c.Haystack.indexOf(c.Needle); at >= 0; at = c.Haystack.indexOf(c.Needle, at + 1))
+            expected << at;
+        QList<qint64> found;
+        for (bool hit = FSearch.FindFirst(c.Text, 0, c.Encoding, c.Options); hit; hit = FSearch.FindNext(false))
+            found << FSearch.FoundStart();
+        EXPECT_EQ(found, expected) << c.Name;
+    }
+    EXPECT_GT(content.count("needle"), 10000);
 }
