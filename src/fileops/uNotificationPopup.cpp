@@ -294,7 +294,12 @@ void TSpTBXCustomDesktopAlertStyleHandler::EndAnimationStep()
     if (FCurrentStep >= FEndSteps) {
         FAnimTimer->stop();
         FStatus = hsIdle;
+        // Closing runs the caller's close event, which may free the alert
+        // and this handler with it.
+        const QPointer<TSpTBXCustomDesktopAlertStyleHandler> self(this);
         FinishEndAnimation();
+        if (!self)
+            return;
     }
     ShowEndStep(FCurrentStep);
 }
@@ -599,12 +604,17 @@ bool TSpTBXCustomDesktopAlert::Execute(QWidget *ParentWnd)
 
     FDesktopForm->SetAllowFocus(AutoFocus);
     const QPointer<QWidget> focused = QApplication::activeWindow();
+    const QPointer<QWidget> parentWindow = ParentWnd;
+    // Showing runs the caller's events, which may free the alert.
+    const QPointer<TSpTBXCustomDesktopAlert> self(this);
     FDesktopForm->ShowNoActivate();
+    if (!self)
+        return true;
     if (!AutoFocus && QApplication::activeWindow() != focused) {
         if (focused)
             focused->activateWindow();
-        else if (ParentWnd)
-            ParentWnd->activateWindow();
+        else if (parentWindow)
+            parentWindow->activateWindow();
     }
     if (FDesktopForm)
         Stack()->Add(FDesktopForm);
@@ -732,8 +742,12 @@ void TSpTBXDesktopAlert::PrepareForm(QWidget *ParentWnd)
 
 void TSpTBXDesktopAlert::MakeItemButtons()
 {
+    // A button's own click may execute the alert again.
     for (const auto &button : std::as_const(FFormButtons))
-        delete button.data();
+        if (button) {
+            button->hide();
+            button->deleteLater();
+        }
     FFormButtons.clear();
     TSpTBXFormDesktopAlert *form = Form();
     const int size = ScaledAlertSize(DesktopAlertButtonSize);

@@ -442,7 +442,12 @@ protected:
     void DoMessageClick() override;
 
 private:
-    void Raise(const TNotifyEvent &Event) { if (Event) Event(this); }
+    // A copy runs, so the event may free the alert.
+    void Raise(TNotifyEvent Event)
+    {
+        if (Event)
+            Event(this);
+    }
     void MakeItemButtons();
 
     TSpTBXDesktopAlertButtons FButtons;

@@ -7,6 +7,7 @@
 #include "shell/uLanguageManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>

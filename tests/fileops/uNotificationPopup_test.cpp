@@ -120,6 +120,27 @@ TEST_F(DesktopAlertTest, FadesInStaysFadesOutAndFreesItself)
     ASSERT_TRUE(WaitUntil([&] { return !freed && !form; }));
 }
 
+// The caller may free the alert in its close event, at the end of the
+// fade-out or when the window is closed at once.
+TEST_F(DesktopAlertTest, TheCloseEventMayFreeTheAlert)
+{
+    for (const bool immediate : {false, true}) {
+        SCOPED_TRACE(immediate);
+        TSpTBXDesktopAlert *alert = newAlert(QStringLiteral("freed by its caller"), 0);
+        alert->StyleOptions()->SetEndInterval(10);
+        const QPointer<TSpTBXDesktopAlert> alive = alert;
+        const QPointer<TSpTBXFormDesktopAlert> form = alert->Form();
+        alert->OnClose = [alert](QObject *) { delete alert; };
+        alert->Execute();
+        alert->Close(immediate);
+        ASSERT_TRUE(WaitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !alive && !form;
+        }));
+        EXPECT_EQ(DefaultAlertStack()->Count(), 0);
+    }
+}
+
 TEST_F(DesktopAlertTest, TwoAlertsStackInTheCornerAndTheGapCloses)
 {
     struct Case {
