@@ -1,34 +1,35 @@
 #include "fileops/uOperationEndAlert.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QVariantMap>
+#include "fileops/uNotificationPopup.h"
+
+#include <QApplication>
+#include <QStyle>
 
 namespace fileops {
 
 namespace {
 
-// The alert stays as long as the progress window's alert would.
+// The alert stays as long as the progress window's alert always did.
 constexpr int AlertDurationMs = 5000;
+constexpr int AlertIconSize = 32;
 
 } // namespace
 
-void ShowOperationEndAlert(QWidget *, const QString &header, const QString &text, bool isError)
+TSpTBXDesktopAlert *ShowOperationEndAlert(QWidget *Owner, const QString &Header, const QString &Text, bool IsError)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage notify =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                       QStringLiteral("/org/freedesktop/Notifications"),
-                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(isError ? 2 : 1)}};
-    notify << QStringLiteral("Quillenmark") << 0u
-           << (isError ? QStringLiteral("dialog-error") : QStringLiteral("dialog-information")) << header << text << QStringList()
-           << hints << AlertDurationMs;
-    // Fire and forget: a missing notification daemon must not hold up the
-    // window that announces the end.
-    bus.send(notify);
+    auto *alert = new TSpTBXDesktopAlert(Owner);
+    QFont headerFont = QApplication::font();
+    headerFont.setBold(true);
+    alert->SetHeaderFont(headerFont);
+    alert->SetFont(QApplication::font());
+    alert->SetHeaderText(Header);
+    alert->SetMessageText(Text);
+    const QStyle::StandardPixmap icon = IsError ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
+    alert->SetImage(QApplication::style()->standardIcon(icon).pixmap(AlertIconSize, AlertIconSize));
+    alert->StyleOptions()->SetDisplayDuration(AlertDurationMs);
+    alert->SetAutoFree(true);
+    alert->Execute();
+    return alert;
 }
 
 } // namespace fileops

@@ -6,9 +6,12 @@ class QWidget;
 
 namespace fileops {
 
-// Announces the end of an operation to the user without taking the focus:
-// a header, a text and whether it is an error. Today a desktop notification
-// over the session bus; nothing when there is no session bus.
-void ShowOperationEndAlert(QWidget *owner, const QString &header, const QString &text, bool isError);
+class TSpTBXDesktopAlert;
+
+// Announces the end of an operation without taking the focus: a fading
+// alert in the corner of the screen, owned by Owner, that frees itself
+// once it has closed (a desktop notification where the window system lets
+// no client place its windows). Answers the alert, for tests.
+TSpTBXDesktopAlert *ShowOperationEndAlert(QWidget *Owner, const QString &Header, const QString &Text, bool IsError);
 
 } // namespace fileops

@@ -24,6 +24,7 @@ constexpr TBuiltInConstant BuiltInConstants[] = {
     {"QMTitleOperation", "Quillenmark file operation"},
     {"QMUnexpectedError", "Unexpected error"},
     {"QMPortable", "Portable"},
+    {"QMClose", "Close"},
     {"QMOpsTrdCopy", "Copy"},
     {"QMOpsTrdDelete", "Delete"},
     {"QMOpsTrdMove", "Move"},
