@@ -2,6 +2,7 @@
 #include "panels/uCaptionGlyphs.h"
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
+#include "tools/frmDiffs.h"
 
 #include <cstdio>
 
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
     foundation::initialize();
     panels::InitializeCaptionGlyphs();
+    shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
     int exitCode = 1;
     try {
         exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));

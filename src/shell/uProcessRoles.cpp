@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTimer>
 
 #include <cstdio>
@@ -76,6 +77,12 @@ int runMainRole(const QStringList &arguments)
             QTimer::singleShot(0, &mainWindow, closeWhenPainted);
     }
     return QApplication::exec();
+}
+
+QHash<TProcessRole, TRoleRunner> &RegisteredRoles()
+{
+    static QHash<TProcessRole, TRoleRunner> roles;
+    return roles;
 }
 
 int refuseRoleNotBuilt(const char *roleName)
@@ -194,8 +201,15 @@ int RunStartUp(const QStringList &arguments)
     return RunProcessRole(ProcessRoleFromArguments(arguments), arguments);
 }
 
+void RegisterProcessRole(TProcessRole role, TRoleRunner runner)
+{
+    RegisteredRoles().insert(role, std::move(runner));
+}
+
 int RunProcessRole(TProcessRole role, const QStringList &arguments)
 {
+    if (const TRoleRunner runner = RegisteredRoles().value(role))
+        return runner(arguments);
     switch (role) {
     case TProcessRole::prMain:
         return runMainRole(arguments);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The program's entry: the language an installer handed over, the language
 // files, the language in force, and the process role the first argument
 // chooses.
@@ -38,6 +40,12 @@ QString CommandLineInformation(const QStringList &arguments, const QString &vers
 // AppFolder + "Lang/", the start language, then the role. Answers the
 // process exit code.
 int RunStartUp(const QStringList &arguments);
+
+// Roles whose windows live in libraries above this one (the comparison
+// window) are handed in by the program at start; a role nobody registered
+// says it is not available.
+using TRoleRunner = std::function<int(const QStringList &arguments)>;
+void RegisterProcessRole(TProcessRole role, TRoleRunner runner);
 
 // Runs the main form of the chosen role until it closes; answers the
 // process exit code.
