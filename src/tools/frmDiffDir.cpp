@@ -242,6 +242,7 @@ void TFrameDiffDir::BuildControls()
     for (int column = TFolderDiffModel::colName1; column <= TFolderDiffModel::colDate1; ++column)
         VTVDir2->setColumnHidden(column, true);
     VTVDir2->header()->moveSection(TFolderDiffModel::colMark, 0);
+    VTVDir2->setTreePosition(TFolderDiffModel::colName2);
     VTVDir->setColumnWidth(TFolderDiffModel::colName1, 300);
     VTVDir->setColumnWidth(TFolderDiffModel::colSize1, 100);
     VTVDir2->setColumnWidth(TFolderDiffModel::colName2, 300);
