@@ -9,11 +9,15 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tools {
 
@@ -73,6 +77,18 @@ QCollator NameCollator()
     return collator;
 }
 
+// Closes the file when the comparison of a pair ends, however it ends.
+struct TFileHandle {
+    explicit TFileHandle(int fd)
+        : Fd(fd)
+    {
+    }
+    TFileHandle(const TFileHandle &) = delete;
+    TFileHandle &operator=(const TFileHandle &) = delete;
+    ~TFileHandle() { ::close(Fd); }
+    const int Fd;
+};
+
 const TFolderItem *ShownEntry(const TFolderDiffItem *row)
 {
     return row->FolderItem2 ? row->FolderItem2 : row->FolderItem1;
@@ -103,6 +119,15 @@ bool TFolderDiff::CompareFolders(TCompareControl &control)
     control.ItemsCompared = 0;
     if (FolderPath1.isEmpty() || FolderPath2.isEmpty())
         return false;
+    const auto split = [](const QString &masks) {
+        QStringList list;
+        for (const QString &mask : masks.split(u';'))
+            if (!mask.trimmed().isEmpty())
+                list << mask.trimmed();
+        return list;
+    };
+    FMasks = split(Options.Mask);
+    FExcludeMasks = split(Options.MaskExclude);
     TVisited visited1;
     TVisited visited2;
     CrawlFolder(FolderPath1, QString(), FItems1, nullptr, TotalsA, visited1, control);
@@ -180,9 +205,7 @@ bool TFolderDiff::CrawlFolder(const QString &Folder, const QString &RelativePref
             isReparse = true; // a mount point
         const QString name = QFile::decodeName(rawName);
         if (!isFolder) {
-            const bool kept = foundation::PathMatchSpec(name, Options.Mask)
-                              && (Options.MaskExclude.isEmpty() || !foundation::PathMatchSpec(name, Options.MaskExclude));
-            if (!kept) {
+            if (!Kept(name)) {
                 if (!control.CheckPoint())
                     break;
                 continue;
@@ -216,6 +239,15 @@ bool TFolderDiff::CrawlFolder(const QString &Folder, const QString &RelativePref
             break;
     }
     return true;
+}
+
+bool TFolderDiff::Kept(const QString &name) const
+{
+    const auto matchesAny = [&name](const QStringList &masks) {
+        return std::any_of(masks.cbegin(), masks.cend(),
+                           [&name](const QString &mask) { return foundation::MaskMatches(name, mask); });
+    };
+    return matchesAny(FMasks) && !matchesAny(FExcludeMasks);
 }
 
 void TFolderDiff::PairItems()
@@ -304,13 +336,60 @@ void TFolderDiff::CompareFolderItems(TFolderDiffItem &row) const
         differ(cidNameCase);
     if (ContentMustBeCompared(row)) {
         try {
-            if (!foundation::FilesHaveSameContent(L->AbsolutePath, R->AbsolutePath))
+            if (!SameContent(L->AbsolutePath, R->AbsolutePath))
                 differ(cidContent);
         } catch (const std::exception &error) {
             // What cannot be read is never taken for the same.
             row.ContentError = QString::fromStdString(error.what());
             differ(cidContent);
         }
+    }
+}
+
+bool TFolderDiff::SameContent(const QString &Path1, const QString &Path2) const
+{
+    constexpr qsizetype BlockSize = 256 * 1024;
+    if (FBlock1.size() != BlockSize) {
+        FBlock1.resize(BlockSize);
+        FBlock2.resize(BlockSize);
+    }
+    const auto failure = [](const QString &path, const char *what) {
+        return std::runtime_error(
+            QStringLiteral("Cannot %1 file \"%2\". %3")
+                .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)))
+                .toStdString());
+    };
+    const auto open = [&failure](const QString &path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw failure(path, "open");
+        return TFileHandle(fd);
+    };
+    // Reads a whole block unless the file ends first; a failed read is
+    // never taken for the end of the file.
+    const auto readBlock = [&failure](int fd, char *buffer, const QString &path) {
+        qsizetype got = 0;
+        while (got < BlockSize) {
+            const ssize_t n = ::read(fd, buffer + got, size_t(BlockSize - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw failure(path, "read");
+            if (n == 0)
+                break;
+            got += n;
+        }
+        return got;
+    };
+    const TFileHandle file1 = open(Path1);
+    const TFileHandle file2 = open(Path2);
+    for (;;) {
+        const qsizetype got1 = readBlock(file1.Fd, FBlock1.data(), Path1);
+        const qsizetype got2 = readBlock(file2.Fd, FBlock2.data(), Path2);
+        if (got1 != got2 || std::memcmp(FBlock1.constData(), FBlock2.constData(), size_t(got1)) != 0)
+            return false;
+        if (got1 < BlockSize)
+            return true;
     }
 }
 
@@ -354,29 +433,38 @@ void TFolderDiff::LinkParents()
 void TFolderDiff::SortRows()
 {
     const QCollator collator = NameCollator();
-    QHash<const TFolderDiffItem *, qsizetype> order;
     std::vector<QCollatorSortKey> keys;
     keys.reserve(size_t(FRows.size()));
-    order.reserve(FRows.size());
-    for (const TFolderDiffItem *row : std::as_const(FRows)) {
-        order.insert(row, qsizetype(keys.size()));
+    for (const TFolderDiffItem *row : std::as_const(FRows))
         keys.push_back(collator.sortKey(row->DisplayName));
-    }
+    std::vector<int> order(size_t(FRows.size()));
+    std::iota(order.begin(), order.end(), 0);
     // Names equal but for letter case, and equal names in different folders,
     // keep one order whatever order the folders listed them in.
-    const auto before = [&](const TFolderDiffItem *a, const TFolderDiffItem *b) {
-        if (a->IsFolder != b->IsFolder)
-            return a->IsFolder;
-        if (const int byName = keys[size_t(order.value(a))].compare(keys[size_t(order.value(b))]))
+    const auto before = [&](int a, int b) {
+        const TFolderDiffItem *rowA = FRows[a];
+        const TFolderDiffItem *rowB = FRows[b];
+        if (rowA->IsFolder != rowB->IsFolder)
+            return rowA->IsFolder;
+        if (const int byName = keys[size_t(a)].compare(keys[size_t(b)]))
             return byName < 0;
-        if (const int byCase = a->DisplayName.compare(b->DisplayName))
+        if (const int byCase = rowA->DisplayName.compare(rowB->DisplayName))
             return byCase < 0;
-        return ShownEntry(a)->RelativePath < ShownEntry(b)->RelativePath;
+        return ShownEntry(rowA)->RelativePath < ShownEntry(rowB)->RelativePath;
     };
-    std::stable_sort(FRows.begin(), FRows.end(), before);
+    std::sort(order.begin(), order.end(), before);
+    QList<TFolderDiffItem *> sorted;
+    sorted.reserve(FRows.size());
+    for (const int index : order)
+        sorted << FRows[index];
+    FRows = sorted;
+    // Children in the same order: filled again from the sorted list.
+    for (TFolderDiffItem *row : std::as_const(FRows))
+        row->ChildrenItems.clear();
     for (TFolderDiffItem *row : std::as_const(FRows)) {
-        std::stable_sort(row->ChildrenItems.begin(), row->ChildrenItems.end(), before);
-        if (!row->ParentItem)
+        if (row->ParentItem)
+            row->ParentItem->ChildrenItems << row;
+        else
             FRoots << row;
     }
 }

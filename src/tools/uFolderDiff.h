@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -170,6 +171,8 @@ private:
     // followed links never list a folder twice nor loop.
     using TVisited = std::set<std::pair<quint64, quint64>>;
 
+    // Whether a file name passes the mask and the exclusion mask.
+    bool Kept(const QString &name) const;
     bool CrawlFolder(const QString &Folder, const QString &RelativePrefix, std::deque<TFolderItem> &List,
                      TFolderItem *ParentItem, TSideTotals &Totals, TVisited &Visited,
                      TCompareControl &control);
@@ -180,6 +183,16 @@ private:
     void LinkParents();
     void SortRows();
     void CountResults();
+
+    // The masks split once per comparison, not once per file.
+    QStringList FMasks;
+    QStringList FExcludeMasks;
+    // Read buffers of the content comparison, kept from pair to pair.
+    mutable QByteArray FBlock1;
+    mutable QByteArray FBlock2;
+    // Whether two files hold the same bytes; raises std::runtime_error naming
+    // the file that cannot be opened or read.
+    bool SameContent(const QString &Path1, const QString &Path2) const;
 
     std::deque<TFolderItem> FItems1;
     std::deque<TFolderItem> FItems2;
