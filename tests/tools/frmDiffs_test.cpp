@@ -10,6 +10,7 @@
 #include "tools/frmDiffDir.h"
 #include "tools/frmDiffText.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 
