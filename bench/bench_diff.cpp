@@ -129,6 +129,6 @@ void BM_GnuDiff(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CompareFiles)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DiffHashLists)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GnuDiff)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompareFiles)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiffHashLists)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GnuDiff)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
 #include "tools/uFormHashes.h"
+#include "tools/frmDiffs.h"
 
 #include <cstdio>
 
@@ -32,7 +33,8 @@ int main(int argc, char **argv)
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
     foundation::initialize();
     panels::InitializeCaptionGlyphs();
-    shell::SetHashToolRunner(tools::RunHashToolRole);
+    shell::RegisterProcessRole(shell::TProcessRole::prHashTool, tools::RunHashToolRole);
+    shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
     int exitCode = 1;
     try {
         exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTimer>
 
 #include <cstdio>
@@ -78,10 +79,10 @@ int runMainRole(const QStringList &arguments)
     return QApplication::exec();
 }
 
-std::function<int(const QStringList &)> &HashToolRunner()
+QHash<TProcessRole, TRoleRunner> &RegisteredRoles()
 {
-    static std::function<int(const QStringList &)> runner;
-    return runner;
+    static QHash<TProcessRole, TRoleRunner> roles;
+    return roles;
 }
 
 int refuseRoleNotBuilt(const char *roleName)
@@ -91,11 +92,6 @@ int refuseRoleNotBuilt(const char *roleName)
 }
 
 } // namespace
-
-void SetHashToolRunner(std::function<int(const QStringList &)> Runner)
-{
-    HashToolRunner() = std::move(Runner);
-}
 
 TProcessRole ProcessRoleFromArguments(const QStringList &arguments)
 {
@@ -212,8 +208,15 @@ int RunStartUp(const QStringList &arguments)
     return RunProcessRole(ProcessRoleFromArguments(arguments), arguments);
 }
 
+void RegisterProcessRole(TProcessRole role, TRoleRunner runner)
+{
+    RegisteredRoles().insert(role, std::move(runner));
+}
+
 int RunProcessRole(TProcessRole role, const QStringList &arguments)
 {
+    if (const TRoleRunner runner = RegisteredRoles().value(role))
+        return runner(arguments);
     switch (role) {
     case TProcessRole::prMain:
         return runMainRole(arguments);
@@ -224,7 +227,7 @@ int RunProcessRole(TProcessRole role, const QStringList &arguments)
     case TProcessRole::prFileOperation:
         return refuseRoleNotBuilt("elevated file operation");
     case TProcessRole::prHashTool:
-        return HashToolRunner() ? HashToolRunner()(arguments) : refuseRoleNotBuilt("hash tool");
+        return refuseRoleNotBuilt("hash tool");
     }
     return 1;
 }

@@ -41,9 +41,11 @@ QString CommandLineInformation(const QStringList &arguments, const QString &vers
 // process exit code.
 int RunStartUp(const QStringList &arguments);
 
-// The hash tool lives in a later library than this one; the executable
-// hands its runner over before the start-up.
-void SetHashToolRunner(std::function<int(const QStringList &)> Runner);
+// Roles whose windows live in libraries above this one (the comparison
+// window) are handed in by the program at start; a role nobody registered
+// says it is not available.
+using TRoleRunner = std::function<int(const QStringList &arguments)>;
+void RegisterProcessRole(TProcessRole role, TRoleRunner runner);
 
 // Runs the main form of the chosen role until it closes; answers the
 // process exit code.

@@ -17,6 +17,19 @@ void TDiffEngine::Clear()
     FRunStart = 0;
 }
 
+int TDiffEngine::CostLimit(int len1, int len2) const
+{
+    if (FCostLimit > 0)
+        return FCostLimit;
+    // About the square root of the lengths, never below a floor that keeps
+    // ordinary files minimal.
+    constexpr int Floor = 4096;
+    int limit = 1;
+    for (qint64 total = qint64(len1) + len2; total > 0; total >>= 2)
+        limit <<= 1;
+    return std::max(Floor, limit);
+}
+
 bool TDiffEngine::PumpMessages()
 {
     if (QCoreApplication::instance())

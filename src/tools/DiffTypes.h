@@ -120,10 +120,18 @@ public:
     void Cancel() { FCancelled = true; }
     void Clear();
 
+    // How far one search for a meeting point may go before it settles for
+    // the furthest point reached: the result stays a correct script, no
+    // longer always the shortest, and long runs of changes cost no more than
+    // the square of the limit per range. 0 picks the limit from the lengths.
+    void SetCostLimit(int Value) { FCostLimit = Value; }
+
 protected:
     explicit TDiffEngine(QObject *owner);
 
     void ReserveSteps(qsizetype count) { FCompareList.reserve(count); }
+    // The cost limit for ranges of these lengths.
+    int CostLimit(int len1, int len2) const;
 
     // Keeps the GUI alive during a long comparison; false once cancelled.
     bool PumpMessages();
@@ -139,6 +147,7 @@ protected:
 
     std::atomic<bool> FCancelled{false};
     bool FExecuting = false;
+    int FCostLimit = 0;
 
 private:
     template <class TSeq>

@@ -26,6 +26,14 @@ private:
     bool Run(const TSeq &seq, int start, int len1, int len2);
     template <class TSeq>
     void RecursiveDiff(const TSeq &seq, int offset1, int offset2, int len1, int len2);
+    // A range split at a point the search did not prove optimal: its common
+    // ends are matched before the search goes on.
+    template <class TSeq>
+    void DiffPart(const TSeq &seq, int offset1, int offset2, int len1, int len2);
+    // Splits the range at the point the searches reached furthest after D
+    // steps; false when no point leaves work on both sides.
+    template <class TSeq>
+    bool SplitAtFurthest(const TSeq &seq, int offset1, int offset2, int len1, int len2, int D);
 
     std::vector<qint32> FDiagBuffer;
     std::vector<qint32> bDiagBuffer;

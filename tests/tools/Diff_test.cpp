@@ -70,7 +70,8 @@ QString Ints(TDiffAlgorithm algorithm, const QString &s1, const QString &s2)
 
 // Checks that the steps walk both sequences in order, that matches pair
 // equal items, and that the statistics count the steps.
-void ExpectConsistent(const TDiff &diff, const QList<quint32> &seq1, const QList<quint32> &seq2, int first,
+template <class TResult>
+void ExpectConsistent(const TResult &diff, const QList<quint32> &seq1, const QList<quint32> &seq2, int first,
                       bool compareInts)
 {
     const auto item1 = [&](const TCompareRec &r) { return compareInts ? r.int1 : r.chr1.unicode(); };
@@ -198,6 +199,42 @@ TEST(DiffTest, RandomInputsReplayIntoBothSequences)
             ExpectConsistent(diff, Values(s1), Values(s2), 1, false);
             ASSERT_TRUE(diff.Execute(Values(s1), Values(s2), algorithm));
             ExpectConsistent(diff, Values(s1), Values(s2), 0, true);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// A search that stops early still gives a script that turns the first
+// sequence into the second, on both engines and both item kinds.
+TEST(DiffTest, BoundedSearchesStillGiveCorrectScripts)
+{
+    std::mt19937 random(41);
+    for (const int limit : {1, 2, 7}) {
+        for (int n = 0; n < 400; ++n) {
+            const int alphabet = 2 + int(random() % 6);
+            const auto make = [&] {
+                QString s;
+                const int length = int(random() % 120);
+                for (int i = 0; i < length; ++i)
+                    s += QChar(u'a' + int(random() % alphabet));
+                return s;
+            };
+            const QString s1 = make();
+            const QString s2 = make();
+            SCOPED_TRACE("limit " + std::to_string(limit) + " " + s1.toStdString() + " / " + s2.toStdString());
+            TNDDiff nd;
+            TNPDiff np;
+            nd.SetCostLimit(limit);
+            np.SetCostLimit(limit);
+            ASSERT_TRUE(nd.Execute(s1, s2, false));
+            ExpectConsistent(nd, Values(s1), Values(s2), 1, false);
+            ASSERT_TRUE(nd.Execute(Values(s1), Values(s2)));
+            ExpectConsistent(nd, Values(s1), Values(s2), 0, true);
+            ASSERT_TRUE(np.Execute(s1, s2, false));
+            ExpectConsistent(np, Values(s1), Values(s2), 1, false);
+            ASSERT_TRUE(np.Execute(Values(s1), Values(s2)));
+            ExpectConsistent(np, Values(s1), Values(s2), 0, true);
             if (HasFailure())
                 return;
         }

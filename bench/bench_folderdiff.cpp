@@ -1,0 +1,119 @@
+// Comparing two folder trees of 100,000 files each, a few hundred of them
+// differing. Three uses:
+//   bench_folderdiff make LEFT RIGHT        lays out both trees
+//   bench_folderdiff compare LEFT RIGHT [--content]
+//                                           one comparison (by name, size and
+//                                           date, or with content), its counts
+//                                           printed: what hyperfine times in
+//                                           bench/folder_compare_vs_diff.sh
+//   bench_folderdiff [benchmark options]    the same in-process, on trees made
+//                                           in a temporary folder
+
+#include "tools/uFolderDiff.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace tools;
+
+namespace {
+
+constexpr int Folders = 100;
+constexpr int FilesPerFolder = 1000;
+
+void WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+// Every file of the left tree exists on the right with the same bytes and
+// time, except: 100 differ in size, 100 in content only, 50 exist only on
+// the left and 50 only on the right.
+void MakeTrees(const QString &left, const QString &right)
+{
+    for (int folder = 0; folder < Folders; ++folder) {
+        const QString sub = QStringLiteral("/folder%1/").arg(folder, 3, 10, QChar(u'0'));
+        QDir().mkpath(left + sub);
+        QDir().mkpath(right + sub);
+        for (int file = 0; file < FilesPerFolder; ++file) {
+            const int n = folder * FilesPerFolder + file;
+            const QString name = QStringLiteral("file%1.txt").arg(file, 4, 10, QChar(u'0'));
+            const QByteArray content = "line of file " + QByteArray::number(n) + QByteArray(80, 'x') + '\n';
+            const int kind = n % 333 == 7 ? n % 4 : -1;
+            if (kind != 3)
+                WriteFile(left + sub + name, content);
+            QByteArray other = content;
+            if (kind == 0)
+                other += "longer\n";
+            else if (kind == 1)
+                other[0] = 'L';
+            if (kind != 2)
+                WriteFile(right + sub + name, other);
+        }
+    }
+}
+
+void Compare(TFolderDiff &diff, const QString &left, const QString &right, bool content)
+{
+    diff.FolderPath1 = left;
+    diff.FolderPath2 = right;
+    diff.Options.IgnoreDate = false;
+    diff.Options.IgnoreContent = !content;
+    TCompareControl control;
+    diff.CompareFolders(control);
+}
+
+const QString &TreesFolder()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        MakeTrees(folder.filePath("left"), folder.filePath("right"));
+        return folder.path();
+    }();
+    return path;
+}
+
+void BM_CompareTrees(benchmark::State &state)
+{
+    const QString &folder = TreesFolder();
+    for (auto _ : state) {
+        TFolderDiff diff;
+        Compare(diff, folder + "/left", folder + "/right", state.range(0) != 0);
+        benchmark::DoNotOptimize(diff.ItemsModified);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_CompareTrees)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && QByteArray(argv[1]) == "make") {
+        MakeTrees(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+        return 0;
+    }
+    if (argc >= 4 && QByteArray(argv[1]) == "compare") {
+        const bool content = argc >= 5 && QByteArray(argv[4]) == "--content";
+        TFolderDiff diff;
+        Compare(diff, QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), content);
+        std::printf("%lld rows, %u modified, %u left only, %u right only\n", static_cast<long long>(diff.DiffItems().size()), diff.ItemsModified,
+                    diff.ItemsLeftOnly, diff.ItemsRightOnly);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,856 @@
+#include "tools/frmDiffDir.h"
+
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/uSettings.h"
+#include "foundation/uSettingsLists.h"
+#include "tools/frmComparisonProgress.h"
+#include "tools/trdCompare.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace tools {
+
+QString QMDiffSamePath = QStringLiteral("The two paths are identical");
+QString QMDiffErrLeftPath = QStringLiteral("The left folder is invalid or not supported");
+QString QMDiffErrRightPath = QStringLiteral("The right folder is invalid or not supported");
+QString QMSyncNotAvailable = QStringLiteral("Synchronisation and deletion are not available yet");
+
+namespace {
+
+const char *const ActionCaptions[] = {
+    "Mark as nothing to do",  "Mark for copy left to right", "Mark for copy right to left", "Mark for move left to right",
+    "Mark for move right to left", "Suppress from left",     "Suppress from right",         "Suppress from both sides",
+    "Compare files",          "Quick view left file",       "Quick view right file",       "Edit left file",
+    "Edit right file",
+};
+
+bool IsDifference(const TFolderDiffItem &row)
+{
+    return row.Existence != esBoth || row.Modified;
+}
+
+const TFolderItem *SideEntry(const TFolderDiffItem &row, bool left)
+{
+    return left ? row.FolderItem1 : row.FolderItem2;
+}
+
+QString MarkText(const TFolderDiffItem &row)
+{
+    switch (row.OperationTodo) {
+    case otCopyLTR:
+        return QStringLiteral("→");
+    case otCopyRTL:
+        return QStringLiteral("←");
+    case otMoveLTR:
+        return QStringLiteral("⇒");
+    case otMoveRTL:
+        return QStringLiteral("⇐");
+    case otDelLeft:
+    case otDelRight:
+    case otDelBoth:
+        return QStringLiteral("✕");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+TFolderDiffModel::TFolderDiffModel(const TFrameDiffDir &Frame, QObject *parent)
+    : QAbstractItemModel(parent)
+    , FFrame(Frame)
+{
+}
+
+void TFolderDiffModel::Reload(const QList<TFolderDiffItem *> &Roots)
+{
+    beginResetModel();
+    FRoots = Roots;
+    FPosition.clear();
+    for (int i = 0; i < FRoots.size(); ++i)
+        FPosition.insert(FRoots[i], i);
+    QList<TFolderDiffItem *> pending = FRoots;
+    while (!pending.isEmpty()) {
+        const TFolderDiffItem *row = pending.takeLast();
+        for (int i = 0; i < row->ChildrenItems.size(); ++i) {
+            FPosition.insert(row->ChildrenItems[i], i);
+            pending << row->ChildrenItems[i];
+        }
+    }
+    endResetModel();
+}
+
+TFolderDiffItem *TFolderDiffModel::Row(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<TFolderDiffItem *>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TFolderDiffModel::IndexOf(const TFolderDiffItem *row, int column) const
+{
+    if (!row || !FPosition.contains(row))
+        return {};
+    return createIndex(FPosition.value(row), column, const_cast<TFolderDiffItem *>(row));
+}
+
+void TFolderDiffModel::MarksChanged()
+{
+    if (!FRoots.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1));
+    QList<TFolderDiffItem *> pending = FRoots;
+    while (!pending.isEmpty()) {
+        const TFolderDiffItem *row = pending.takeLast();
+        if (!row->ChildrenItems.isEmpty())
+            Q_EMIT dataChanged(IndexOf(row->ChildrenItems.first()), IndexOf(row->ChildrenItems.last(), colCount - 1));
+        pending << row->ChildrenItems;
+    }
+}
+
+const QList<TFolderDiffItem *> &TFolderDiffModel::Siblings(const TFolderDiffItem *row) const
+{
+    return row->ParentItem ? row->ParentItem->ChildrenItems : FRoots;
+}
+
+QModelIndex TFolderDiffModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const QList<TFolderDiffItem *> &rows = parent.isValid() ? Row(parent)->ChildrenItems : FRoots;
+    if (row < 0 || row >= rows.size() || column < 0 || column >= colCount)
+        return {};
+    return createIndex(row, column, rows[row]);
+}
+
+QModelIndex TFolderDiffModel::parent(const QModelIndex &child) const
+{
+    const TFolderDiffItem *row = Row(child);
+    return row && row->ParentItem ? IndexOf(row->ParentItem) : QModelIndex();
+}
+
+int TFolderDiffModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    return int(parent.isValid() ? Row(parent)->ChildrenItems.size() : FRoots.size());
+}
+
+int TFolderDiffModel::columnCount(const QModelIndex &) const
+{
+    return colCount;
+}
+
+QVariant TFolderDiffModel::data(const QModelIndex &index, int role) const
+{
+    const TFolderDiffItem *row = Row(index);
+    if (!row)
+        return {};
+    const int column = index.column();
+    if (column == colMark)
+        return role == Qt::DisplayRole ? QVariant(MarkText(*row)) : QVariant();
+    const bool left = column <= colDate1;
+    const TFolderItem *entry = SideEntry(*row, left);
+    const int field = left ? column : column - colName2;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (field == 0)
+            return entry ? entry->Name : row->DisplayName;
+        if (!entry)
+            return {};
+        if (field == 1)
+            return entry->IsFolder ? QString() : foundation::FormatFileSize(-1, double(entry->Size));
+        return QLocale().toString(QDateTime::fromMSecsSinceEpoch(entry->ModDate / 1000000).toLocalTime(),
+                                  QLocale::ShortFormat);
+    case Qt::TextAlignmentRole:
+        return field == 0 ? QVariant() : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (row->Existence == esBoth && row->Modified)
+            return QBrush(foundation::ColorToQColor(FFrame.ColorModified()));
+        if (row->Existence == esLeft)
+            return left ? QBrush(foundation::ColorToQColor(FFrame.ColorDeleted())) : QBrush(Qt::gray, Qt::BDiagPattern);
+        if (row->Existence == esRight)
+            return left ? QBrush(Qt::gray, Qt::BDiagPattern) : QBrush(foundation::ColorToQColor(FFrame.ColorAdded()));
+        return {};
+    case Qt::ToolTipRole:
+        return FFrame.StatusText(*row);
+    default:
+        return {};
+    }
+}
+
+QVariant TFolderDiffModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section == colMark)
+        return {};
+    static const char *const captions[] = {"Item Name", "Size", "Date"};
+    return QString::fromLatin1(captions[section % 3]);
+}
+
+TFrameDiffDir::TFrameDiffDir(QWidget *parent)
+    : QWidget(parent)
+    , FModel(new TFolderDiffModel(*this, this))
+{
+    BuildControls();
+    BuildActions();
+    ShowOptions();
+    UpdateActions();
+}
+
+TFrameDiffDir::~TFrameDiffDir()
+{
+    // A running worker reads the comparison this frame owns.
+    if (trdCompare) {
+        FControl.Abort();
+        trdCompare->wait();
+    }
+}
+
+void TFrameDiffDir::BuildControls()
+{
+    edPathA = new QLineEdit(this);
+    edPathB = new QLineEdit(this);
+    VTVDir = new QTreeView(this);
+    VTVDir2 = new QTreeView(this);
+    for (QTreeView *tree : {VTVDir, VTVDir2}) {
+        tree->setModel(FModel);
+        tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+        tree->setUniformRowHeights(true);
+        tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+        tree->setAllColumnsShowFocus(true);
+    }
+    // One selection for both trees: a row chosen on one side is chosen on
+    // the other.
+    VTVDir2->setSelectionModel(VTVDir->selectionModel());
+    for (int column = TFolderDiffModel::colName2; column <= TFolderDiffModel::colMark; ++column)
+        VTVDir->setColumnHidden(column, true);
+    for (int column = TFolderDiffModel::colName1; column <= TFolderDiffModel::colDate1; ++column)
+        VTVDir2->setColumnHidden(column, true);
+    VTVDir2->header()->moveSection(TFolderDiffModel::colMark, 0);
+    VTVDir2->setTreePosition(TFolderDiffModel::colName2);
+    VTVDir->setColumnWidth(TFolderDiffModel::colName1, 300);
+    VTVDir->setColumnWidth(TFolderDiffModel::colSize1, 100);
+    VTVDir2->setColumnWidth(TFolderDiffModel::colName2, 300);
+    VTVDir2->setColumnWidth(TFolderDiffModel::colSize2, 100);
+    VTVDir2->setColumnWidth(TFolderDiffModel::colMark, 20);
+    connect(VTVDir->verticalScrollBar(), &QScrollBar::valueChanged, VTVDir2->verticalScrollBar(), &QScrollBar::setValue);
+    connect(VTVDir2->verticalScrollBar(), &QScrollBar::valueChanged, VTVDir->verticalScrollBar(), &QScrollBar::setValue);
+    connect(VTVDir, &QTreeView::expanded, this, [this](const QModelIndex &i) { MirrorExpansion(VTVDir, i, true); });
+    connect(VTVDir, &QTreeView::collapsed, this, [this](const QModelIndex &i) { MirrorExpansion(VTVDir, i, false); });
+    connect(VTVDir2, &QTreeView::expanded, this, [this](const QModelIndex &i) { MirrorExpansion(VTVDir2, i, true); });
+    connect(VTVDir2, &QTreeView::collapsed, this, [this](const QModelIndex &i) { MirrorExpansion(VTVDir2, i, false); });
+    connect(VTVDir->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        stbLblStatus->setText(StatusLine());
+        UpdateActions();
+    });
+    connect(VTVDir->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrameDiffDir::UpdateActions);
+    connect(VTVDir, &QTreeView::doubleClicked, this, &TFrameDiffDir::CompareFocusedFiles);
+    connect(VTVDir2, &QTreeView::doubleClicked, this, &TFrameDiffDir::CompareFocusedFiles);
+    connect(edPathA, &QLineEdit::editingFinished, this, [this] { OpenFolder1(edPathA->text().trimmed()); });
+    connect(edPathB, &QLineEdit::editingFinished, this, [this] { OpenFolder2(edPathB->text().trimmed()); });
+
+    const auto option = [this](const QString &caption, void (TFrameDiffDir::*setter)(bool)) {
+        auto *box = new QCheckBox(caption, this);
+        connect(box, &QCheckBox::clicked, this, [this, setter](bool checked) { (this->*setter)(checked); });
+        return box;
+    };
+    chkIgnoreNameCase = option(QStringLiteral("Ignore name case"), &TFrameDiffDir::SetIgnoreNameCase);
+    chkRecursive = option(QStringLiteral("Recursive"), &TFrameDiffDir::SetRecursive);
+    chkIgnoreDate = option(QStringLiteral("Ignore date"), &TFrameDiffDir::SetIgnoreDate);
+    chkIgnoreContent = option(QStringLiteral("Ignore content"), &TFrameDiffDir::SetIgnoreContent);
+    chkIgnoreReparse = new QCheckBox(QStringLiteral("Ignore Reparse Points"), this);
+    chkIgnoreHardLinks = new QCheckBox(QStringLiteral("Ignore Hard Links"), this);
+    connect(chkIgnoreReparse, &QCheckBox::clicked, this, [this](bool checked) {
+        FDiff.Options.IgnoreReparse = checked;
+        ResetAndCompare();
+    });
+    connect(chkIgnoreHardLinks, &QCheckBox::clicked, this, [this](bool checked) {
+        FDiff.Options.IgnoreHardLinks = checked;
+        ResetAndCompare();
+    });
+    chkShowLeft = option(QStringLiteral("Show files on left only"), &TFrameDiffDir::SetShowDiffOnLeft);
+    chkShowRight = option(QStringLiteral("Show files on right only"), &TFrameDiffDir::SetShowDiffOnRight);
+    chkShowSimilar = option(QStringLiteral("Show similar files"), &TFrameDiffDir::SetShowSimilar);
+    chkShowDifferent = option(QStringLiteral("Show files that are different"), &TFrameDiffDir::SetShowDiffOnBoth);
+    cbFileMask = new QComboBox(this);
+    cbFileMaskExclude = new QComboBox(this);
+    for (QComboBox *box : {cbFileMask, cbFileMaskExclude}) {
+        box->setEditable(true);
+        box->setToolTip(QStringLiteral("To filter the lists, type a file mask and press ENTER.\nOr select an existing "
+                                       "file mask in the dropdown list.\nMasks support wildcards like * and ?"));
+        box->addItems(foundation::FilterHistory);
+    }
+    connect(cbFileMask->lineEdit(), &QLineEdit::returnPressed, this, [this] { ApplyMask(cbFileMask, false); });
+    connect(cbFileMaskExclude->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { ApplyMask(cbFileMaskExclude, true); });
+
+    auto *options = new QGridLayout;
+    const QList<QCheckBox *> boxes = {chkIgnoreNameCase, chkRecursive,   chkIgnoreDate, chkIgnoreContent,
+                                      chkIgnoreReparse,  chkIgnoreHardLinks, chkShowLeft, chkShowRight,
+                                      chkShowSimilar,    chkShowDifferent};
+    for (int i = 0; i < boxes.size(); ++i)
+        options->addWidget(boxes[i], i % 2, i / 2);
+    options->addWidget(new QLabel(QStringLiteral("Mask:"), this), 0, 5);
+    options->addWidget(cbFileMask, 0, 6);
+    options->addWidget(new QLabel(QStringLiteral("Exclusion mask:"), this), 1, 5);
+    options->addWidget(cbFileMaskExclude, 1, 6);
+
+    auto *splitter = new QSplitter(this);
+    for (auto [path, tree] : {std::pair{edPathA, VTVDir}, std::pair{edPathB, VTVDir2}}) {
+        auto *side = new QWidget(splitter);
+        auto *column = new QVBoxLayout(side);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(path);
+        column->addWidget(tree);
+    }
+    stbLblStatus = new QLabel(this);
+    stbLblMod = new QLabel(this);
+    stbLblAdd = new QLabel(this);
+    stbLblDel = new QLabel(this);
+    stbLblTotalItems = new QLabel(this);
+    auto *status = new QHBoxLayout;
+    for (QLabel *label : {stbLblMod, stbLblAdd, stbLblDel, stbLblTotalItems, stbLblStatus})
+        status->addWidget(label);
+    status->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(options);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(status);
+}
+
+void TFrameDiffDir::BuildActions()
+{
+    for (int tag = 0; tag <= otEditRight; ++tag) {
+        auto *action = new QAction(QString::fromUtf8(ActionCaptions[tag]), this);
+        action->setData(tag);
+        FTaggedActions << action;
+        VTVDir->addAction(action);
+        VTVDir2->addAction(action);
+    }
+    actClearOps = FTaggedActions[0];
+    actSynchronize = new QAction(QStringLiteral("Synchronize"), this);
+    VTVDir2->addAction(actSynchronize);
+    for (int tag : {otCopyLTR, otCopyRTL, otMoveLTR, otMoveRTL})
+        connect(FTaggedActions[tag], &QAction::triggered, this, [this, tag] { MarkOperation(TOperationTodo(tag), false); });
+    connect(actClearOps, &QAction::triggered, this, [this] { MarkOperation(otNone, false); });
+    for (int tag : {otDelLeft, otDelRight, otDelBoth})
+        connect(FTaggedActions[tag], &QAction::triggered, this, [this, tag] { ConfirmDeletion(TOperationTodo(tag)); });
+    connect(FTaggedActions[otCompare], &QAction::triggered, this, &TFrameDiffDir::CompareFocusedFiles);
+    connect(FTaggedActions[otQuickViewLeft], &QAction::triggered, this, &TFrameDiffDir::ViewLeftFile);
+    connect(FTaggedActions[otQuickViewRight], &QAction::triggered, this, &TFrameDiffDir::ViewRightFile);
+    connect(FTaggedActions[otEditLeft], &QAction::triggered, this, &TFrameDiffDir::EditLeftFile);
+    connect(FTaggedActions[otEditRight], &QAction::triggered, this, &TFrameDiffDir::EditRightFile);
+    // Copying, moving and deleting need the file-operation thread, which
+    // this version does not have: say so rather than do nothing.
+    connect(actSynchronize, &QAction::triggered, this, [] {
+        foundation::AppMessageBox(QMSyncNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+    });
+}
+
+QAction *TFrameDiffDir::ActionForTag(int Tag) const
+{
+    return FTaggedActions.value(Tag);
+}
+
+void TFrameDiffDir::ShowOptions()
+{
+    const TFolderDiffOptions &o = FDiff.Options;
+    const std::pair<QCheckBox *, bool> states[] = {
+        {chkIgnoreNameCase, o.IgnoreNameCase}, {chkRecursive, o.Recursive},
+        {chkIgnoreDate, o.IgnoreDate},         {chkIgnoreContent, o.IgnoreContent},
+        {chkIgnoreReparse, o.IgnoreReparse},   {chkIgnoreHardLinks, o.IgnoreHardLinks},
+        {chkShowLeft, FShowDiffOnLeft},        {chkShowRight, FShowDiffOnRight},
+        {chkShowSimilar, FShowSimilar},        {chkShowDifferent, FShowDiffOnBoth},
+    };
+    for (const auto &[box, state] : states)
+        box->setChecked(state);
+    cbFileMask->setCurrentText(o.Mask);
+    cbFileMaskExclude->setCurrentText(o.MaskExclude);
+}
+
+void TFrameDiffDir::ApplyMask(QComboBox *box, bool exclude)
+{
+    const QString mask = box->currentText().trimmed();
+    (exclude ? FDiff.Options.MaskExclude : FDiff.Options.Mask) = mask;
+    foundation::AddToFilterHistory(mask);
+    for (QComboBox *each : {cbFileMask, cbFileMaskExclude}) {
+        const QString text = each->currentText();
+        const QSignalBlocker quiet(each);
+        each->clear();
+        each->addItems(foundation::FilterHistory);
+        each->setCurrentText(text);
+    }
+    ResetAndCompare();
+}
+
+void TFrameDiffDir::SetOptions(const TFolderDiffOptions &Value)
+{
+    FDiff.Options = Value;
+    ShowOptions();
+    ResetAndCompare();
+}
+
+void TFrameDiffDir::SetIgnoreNameCase(bool Value)
+{
+    FDiff.Options.IgnoreNameCase = Value;
+    ShowOptions();
+    ResetAndCompare();
+}
+
+void TFrameDiffDir::SetRecursive(bool Value)
+{
+    FDiff.Options.Recursive = Value;
+    ShowOptions();
+    ResetAndCompare();
+}
+
+void TFrameDiffDir::SetIgnoreDate(bool Value)
+{
+    FDiff.Options.IgnoreDate = Value;
+    ShowOptions();
+    ResetAndCompare();
+}
+
+void TFrameDiffDir::SetIgnoreContent(bool Value)
+{
+    FDiff.Options.IgnoreContent = Value;
+    ShowOptions();
+    ResetAndCompare();
+}
+
+void TFrameDiffDir::SetShowDiffOnBoth(bool Value)
+{
+    FShowDiffOnBoth = Value;
+    ShowOptions();
+    SetItemsVisibility();
+}
+
+void TFrameDiffDir::SetShowDiffOnLeft(bool Value)
+{
+    FShowDiffOnLeft = Value;
+    ShowOptions();
+    SetItemsVisibility();
+}
+
+void TFrameDiffDir::SetShowDiffOnRight(bool Value)
+{
+    FShowDiffOnRight = Value;
+    ShowOptions();
+    SetItemsVisibility();
+}
+
+void TFrameDiffDir::SetShowSimilar(bool Value)
+{
+    FShowSimilar = Value;
+    ShowOptions();
+    SetItemsVisibility();
+}
+
+void TFrameDiffDir::OpenFolder1(const QString &Foldername)
+{
+    if (Foldername == FDiff.FolderPath1 && !Foldername.isEmpty())
+        return;
+    ClearResults();
+    FDiff.FolderPath1 = Foldername;
+    edPathA->setText(Foldername);
+}
+
+void TFrameDiffDir::OpenFolder2(const QString &Foldername)
+{
+    if (Foldername == FDiff.FolderPath2 && !Foldername.isEmpty())
+        return;
+    ClearResults();
+    FDiff.FolderPath2 = Foldername;
+    edPathB->setText(Foldername);
+}
+
+void TFrameDiffDir::ClearResults()
+{
+    FModel->Reload({});
+    FDiff.Clear();
+    for (QLabel *label : {stbLblStatus, stbLblMod, stbLblAdd, stbLblDel, stbLblTotalItems})
+        label->clear();
+    UpdateActions();
+}
+
+void TFrameDiffDir::Reset()
+{
+    if (trdCompare)
+        return;
+    ClearResults();
+}
+
+void TFrameDiffDir::ResetAndCompare()
+{
+    Reset();
+    DoCompare();
+}
+
+bool TFrameDiffDir::ValidFolders()
+{
+    if (FDiff.FolderPath1 == FDiff.FolderPath2) {
+        foundation::AppMessageBox(QMDiffSamePath, foundation::MB_OK | foundation::MB_ICONWARNING);
+        return false;
+    }
+    const std::pair<QString, QLineEdit *> sides[] = {{QMDiffErrLeftPath, edPathA}, {QMDiffErrRightPath, edPathB}};
+    for (const auto &[message, box] : sides) {
+        const QString path = box == edPathA ? FDiff.FolderPath1 : FDiff.FolderPath2;
+        if (!QFileInfo(path).isDir()) {
+            foundation::AppMessageBox(message + u'\n' + path, foundation::MB_OK | foundation::MB_ICONWARNING);
+            box->selectAll();
+            if (box->isVisible())
+                box->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFrameDiffDir::DoCompare()
+{
+    ShowOptions();
+    if (trdCompare || FDiff.FolderPath1.isEmpty() || FDiff.FolderPath2.isEmpty() || !ValidFolders())
+        return;
+    FDiff.Options.IncludeHidden = foundation::ShowHiddenSystem;
+    FControl.Reset();
+    if (!FProgress)
+        FProgress = new TformComparisonProgress(FControl, this);
+    FProgress->SetIgnoreContent(FDiff.Options.IgnoreContent);
+    FProgress->SetLabelIgnoreContent(chkIgnoreContent->text());
+    FProgress->SetThreadFinished(false);
+    trdCompare = new TTrdCompare(FDiff, FControl, this);
+    connect(trdCompare, &QThread::finished, this, &TFrameDiffDir::CompareThreadTerminated, Qt::QueuedConnection);
+    trdCompare->start();
+    if (!FProgress->isVisible())
+        FProgress->exec();
+}
+
+void TFrameDiffDir::CompareThreadTerminated()
+{
+    const bool completed = trdCompare && trdCompare->Completed();
+    if (trdCompare) {
+        trdCompare->wait();
+        trdCompare->deleteLater();
+        trdCompare = nullptr;
+    }
+    if (!completed && FProgress && FProgress->IgnoreContent() != FDiff.Options.IgnoreContent) {
+        // The content switch aborted the run: compare again with its value,
+        // under the window that is still open.
+        SetIgnoreContent(FProgress->IgnoreContent());
+        return;
+    }
+    if (completed) {
+        FModel->Reload(FDiff.TreeRootList());
+        VTVDir->expandAll();
+        VTVDir2->expandAll();
+        ShowCounts();
+        SetItemsVisibility();
+        if (!FDiff.TreeRootList().isEmpty())
+            FocusRow(FDiff.TreeRootList().first());
+    } else {
+        ClearResults();
+    }
+    if (FProgress) {
+        FProgress->SetThreadFinished(true);
+        FProgress->close();
+    }
+    Q_EMIT Compared();
+}
+
+void TFrameDiffDir::ShowCounts()
+{
+    stbLblMod->setText(QStringLiteral(" Modified: %1").arg(FDiff.ItemsModified));
+    stbLblAdd->setText(QStringLiteral(" Right only: %1").arg(FDiff.ItemsRightOnly));
+    stbLblDel->setText(QStringLiteral(" Left only: %1").arg(FDiff.ItemsLeftOnly));
+    const auto totals = [](const TFolderDiff::TSideTotals &t) {
+        return QStringLiteral("%1 items (%2 folders, %3 files [%4])")
+            .arg(t.Folders + t.Files)
+            .arg(t.Folders)
+            .arg(t.Files)
+            .arg(foundation::FormatFileSize(-1, double(t.FileSize)));
+    };
+    QString text = u' ' + totals(FDiff.TotalsA) + QStringLiteral(" <> ") + totals(FDiff.TotalsB);
+    // Dot-entries are left out unless hidden items are shown; say so, or two
+    // folders could look identical while their dot-files differ.
+    if (!FDiff.Options.IncludeHidden)
+        text += QStringLiteral(" (hidden items not compared)");
+    stbLblTotalItems->setText(text);
+}
+
+void TFrameDiffDir::SaveDiffReport(const QString &ReportPath)
+{
+    FDiff.SaveDiffReport(ReportPath);
+}
+
+void TFrameDiffDir::SetItemsVisibility()
+{
+    const QList<TFolderDiffItem *> &rows = FDiff.DiffItems();
+    for (TFolderDiffItem *row : rows) {
+        row->IsVisible = true;
+        if (row->Existence == esBoth && row->Modified)
+            row->IsVisible = FShowDiffOnBoth;
+        else if (row->Existence == esLeft)
+            row->IsVisible = FShowDiffOnLeft;
+        else if (row->Existence == esRight)
+            row->IsVisible = FShowDiffOnRight;
+        else if (row->Existence == esBoth && !row->IsFolder)
+            row->IsVisible = FShowSimilar;
+    }
+    if (!FShowSimilar) {
+        // Deepest folders first: a folder hides once nothing below it shows.
+        QList<TFolderDiffItem *> order = RowsInTreeOrder();
+        for (auto it = order.crbegin(); it != order.crend(); ++it) {
+            TFolderDiffItem *row = *it;
+            if (row->Existence == esBoth && !row->Modified && row->IsFolder)
+                row->IsVisible = std::any_of(row->ChildrenItems.cbegin(), row->ChildrenItems.cend(),
+                                             [](const TFolderDiffItem *child) { return child->IsVisible; });
+        }
+    }
+    for (TFolderDiffItem *row : rows) {
+        const QModelIndex index = FModel->IndexOf(row);
+        VTVDir->setRowHidden(index.row(), index.parent(), !row->IsVisible);
+        VTVDir2->setRowHidden(index.row(), index.parent(), !row->IsVisible);
+    }
+}
+
+QList<TFolderDiffItem *> TFrameDiffDir::RowsInTreeOrder() const
+{
+    QList<TFolderDiffItem *> order;
+    const std::function<void(const QList<TFolderDiffItem *> &)> visit = [&](const QList<TFolderDiffItem *> &rows) {
+        for (TFolderDiffItem *row : rows) {
+            order << row;
+            visit(row->ChildrenItems);
+        }
+    };
+    visit(FDiff.TreeRootList());
+    return order;
+}
+
+TFolderDiffItem *TFrameDiffDir::FocusedRow() const
+{
+    return FModel->Row(VTVDir->selectionModel()->currentIndex());
+}
+
+void TFrameDiffDir::FocusRow(const TFolderDiffItem *row)
+{
+    const QModelIndex index = FModel->IndexOf(row);
+    VTVDir->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    VTVDir->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+bool TFrameDiffDir::FocusDiffFrom(int start, int step)
+{
+    const QList<TFolderDiffItem *> order = RowsInTreeOrder();
+    for (int i = start; i >= 0 && i < order.size(); i += step) {
+        if (IsDifference(*order[i])) {
+            FocusRow(order[i]);
+            return true;
+        }
+    }
+    QApplication::beep();
+    return false;
+}
+
+bool TFrameDiffDir::FocusFirstDiff()
+{
+    return FocusDiffFrom(0, 1);
+}
+
+bool TFrameDiffDir::FocusLastDiff()
+{
+    return FocusDiffFrom(int(RowsInTreeOrder().size()) - 1, -1);
+}
+
+bool TFrameDiffDir::FocusNextDiff()
+{
+    const TFolderDiffItem *focused = FocusedRow();
+    return FocusDiffFrom(focused ? int(RowsInTreeOrder().indexOf(focused)) + 1 : 0, 1);
+}
+
+bool TFrameDiffDir::FocusPrevDiff()
+{
+    const TFolderDiffItem *focused = FocusedRow();
+    return FocusDiffFrom(focused ? int(RowsInTreeOrder().indexOf(focused)) - 1 : 0, -1);
+}
+
+void TFrameDiffDir::CopyDiffLTR(bool OnlySelectedDiff)
+{
+    MarkOperation(otCopyLTR, !OnlySelectedDiff);
+}
+
+void TFrameDiffDir::CopyDiffRTL(bool OnlySelectedDiff)
+{
+    MarkOperation(otCopyRTL, !OnlySelectedDiff);
+}
+
+bool TFrameDiffDir::OperationAllowed(int Tag, const TFolderDiffItem &row)
+{
+    const bool pair = row.Existence == esBoth;
+    const bool onLeft = row.Existence == esLeft || pair;
+    const bool onRight = row.Existence == esRight || pair;
+    switch (Tag) {
+    case otNone:
+        return true;
+    case otCopyLTR:
+    case otMoveLTR:
+        return row.Existence == esLeft || (pair && row.Modified);
+    case otCopyRTL:
+    case otMoveRTL:
+        return row.Existence == esRight || (pair && row.Modified);
+    case otDelLeft:
+        return onLeft;
+    case otDelRight:
+        return onRight;
+    case otDelBoth:
+        return pair;
+    case otCompare:
+        return pair && !row.IsFolder;
+    case otQuickViewLeft:
+    case otEditLeft:
+        return onLeft && !row.IsFolder;
+    case otQuickViewRight:
+    case otEditRight:
+        return onRight && !row.IsFolder;
+    default:
+        return false;
+    }
+}
+
+void TFrameDiffDir::SetSubtreeOperation(TFolderDiffItem &row, TOperationTodo op)
+{
+    row.OperationTodo = OperationAllowed(op, row) ? op : otNone;
+    for (TFolderDiffItem *child : std::as_const(row.ChildrenItems))
+        SetSubtreeOperation(*child, op);
+}
+
+void TFrameDiffDir::MarkOperation(TOperationTodo op, bool All)
+{
+    const QModelIndexList selected = VTVDir->selectionModel()->selectedRows();
+    for (TFolderDiffItem *row : RowsInTreeOrder()) {
+        if (All || selected.contains(FModel->IndexOf(row)))
+            SetSubtreeOperation(*row, op);
+    }
+    FModel->MarksChanged();
+}
+
+void TFrameDiffDir::ConfirmDeletion(TOperationTodo op)
+{
+    MarkOperation(op, false);
+    const int answer = foundation::AppMessageBox(QStringLiteral("Are you sure you want to delete?"),
+                                                 foundation::MB_YESNO | foundation::MB_ICONWARNING);
+    if (answer == foundation::mrYes)
+        foundation::AppMessageBox(QMSyncNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+    // Nothing was deleted: no mark may stay behind to suggest otherwise.
+    MarkOperation(otNone, false);
+}
+
+void TFrameDiffDir::UpdateActions()
+{
+    for (QAction *action : std::as_const(FTaggedActions))
+        action->setEnabled(true);
+    actSynchronize->setEnabled(true);
+    const TFolderDiffItem *focused = FocusedRow();
+    const int selectedCount = int(VTVDir->selectionModel()->selectedRows().size());
+    if (selectedCount >= 2) {
+        for (int tag : {otCompare, otQuickViewLeft, otQuickViewRight, otEditLeft, otEditRight})
+            FTaggedActions[tag]->setEnabled(false);
+        return;
+    }
+    for (int tag = 0; tag < FTaggedActions.size(); ++tag)
+        FTaggedActions[tag]->setEnabled(focused && OperationAllowed(tag, *focused));
+}
+
+QString TFrameDiffDir::StatusText(const TFolderDiffItem &row) const
+{
+    const auto item = [](const char *text) { return QStringLiteral("- %1 ").arg(QLatin1String(text)); };
+    if (row.Existence == esUnk)
+        return item("Unknown status. Unable to read folder content");
+    QString text;
+    if (row.CommentID == cidPaired)
+        text += item("Both items are identical");
+    if (row.CommentID == cidRightOnly)
+        text += item("Item is missing on the left side");
+    if (row.CommentID == cidLeftOnly)
+        text += item("Item is missing on the right side");
+    const std::pair<quint8, const char *> bits[] = {
+        {cidContent, "Contents of the two items are different"},
+        {cidSize, "Sizes of the two items are different"},
+        {cidDate, "Dates of the two items are different"},
+        {cidNameCase, "The case of the filenames is different"},
+        {cidContentSkipped, "Comparison was ignored (Content ignored or Reparse or Hard Link or Online Only)"},
+    };
+    for (const auto &[bit, words] : bits)
+        if (row.CommentID & bit)
+            text += item(words);
+    if (!row.ContentError.isEmpty())
+        text += QStringLiteral("- %1 ").arg(row.ContentError);
+    return text;
+}
+
+QString TFrameDiffDir::StatusLine() const
+{
+    const TFolderDiffItem *row = FocusedRow();
+    return row ? StatusText(*row) : QString();
+}
+
+void TFrameDiffDir::MirrorExpansion(QTreeView *from, const QModelIndex &index, bool expanded)
+{
+    if (FChanging)
+        return;
+    const QScopedValueRollback guard(FChanging, true);
+    QTreeView *other = from == VTVDir ? VTVDir2 : VTVDir;
+    other->setExpanded(index, expanded);
+}
+
+void TFrameDiffDir::CompareFocusedFiles()
+{
+    const TFolderDiffItem *row = FocusedRow();
+    if (OnFileCompareWanted && row && OperationAllowed(otCompare, *row))
+        OnFileCompareWanted(row->FolderItem1->AbsolutePath, row->FolderItem2->AbsolutePath);
+}
+
+void TFrameDiffDir::RequestFor(const std::function<void(const QString &)> &request, bool left)
+{
+    const TFolderDiffItem *row = FocusedRow();
+    const TFolderItem *entry = row ? SideEntry(*row, left) : nullptr;
+    if (request && entry && !entry->IsFolder)
+        request(entry->AbsolutePath);
+}
+
+void TFrameDiffDir::ViewLeftFile()
+{
+    RequestFor(OnQuickViewWanted, true);
+}
+
+void TFrameDiffDir::ViewRightFile()
+{
+    RequestFor(OnQuickViewWanted, false);
+}
+
+void TFrameDiffDir::EditLeftFile()
+{
+    RequestFor(OnEditWanted, true);
+}
+
+void TFrameDiffDir::EditRightFile()
+{
+    RequestFor(OnEditWanted, false);
+}
+
+} // namespace tools

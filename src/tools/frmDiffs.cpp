@@ -1,0 +1,460 @@
+#include "tools/frmDiffs.h"
+
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/uIniFiles.h"
+#include "foundation/uSettings.h"
+#include "foundation/uSettingsLists.h"
+#include "foundation/uSettingsPaths.h"
+#include "foundation/uSkinEngine.h"
+#include "tools/frmComparisonProgress.h"
+#include "tools/frmDiffDir.h"
+#include "tools/frmDiffText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QToolBar>
+
+namespace tools {
+
+QString QMTitleDiff = QStringLiteral("Quillenmark Diff & Sync");
+QString QMDiffSelectTwo = QStringLiteral("Please select 2 files or 2 folders or 2 images to compare.");
+
+namespace {
+
+const QLatin1String secComparison("Comparison");
+const QLatin1String secFolderComparison("FolderComparison");
+const QLatin1String secFiles("Files");
+constexpr int SettingsLockTimeoutMs = 5000;
+constexpr int MaxFilterHistory = 40;
+
+// The eight folder options as the settings file names them.
+struct TFolderOptionKey {
+    const char *Key;
+    bool TFolderDiffOptions::*Option;
+    bool (TFrameDiffDir::*Display)() const;
+};
+const TFolderOptionKey FolderOptionKeys[] = {
+    {"IgnoreNameCase", &TFolderDiffOptions::IgnoreNameCase, nullptr},
+    {"Recursive", &TFolderDiffOptions::Recursive, nullptr},
+    {"IgnoreDate", &TFolderDiffOptions::IgnoreDate, nullptr},
+    {"IgnoreContent", &TFolderDiffOptions::IgnoreContent, nullptr},
+    {"ShowDiffOnBoth", nullptr, &TFrameDiffDir::ShowDiffOnBoth},
+    {"ShowDiffOnLeft", nullptr, &TFrameDiffDir::ShowDiffOnLeft},
+    {"ShowDiffOnRight", nullptr, &TFrameDiffDir::ShowDiffOnRight},
+    {"ShowSimilar", nullptr, &TFrameDiffDir::ShowSimilar},
+};
+
+QString NameOnly(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.fileName().isEmpty() ? path : info.fileName();
+}
+
+// Ours newest first, then what another process added meanwhile.
+QStringList MergedHistory(const QStringList &ours, const QStringList &theirs)
+{
+    QStringList merged = ours;
+    for (const QString &entry : theirs)
+        if (!merged.contains(entry))
+            merged << entry;
+    return merged.mid(0, MaxFilterHistory);
+}
+
+} // namespace
+
+TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent)
+    : QMainWindow(parent)
+    , FArguments(Arguments)
+    , FrameDiffTxt1(new TFrameDiffTxt(this))
+    , FrameDiffDir1(new TFrameDiffDir(this))
+    , tbMainDiff(new QToolBar(QStringLiteral("Quillenmark Diff"), this))
+{
+    setObjectName(QStringLiteral("FormDiffs"));
+    setWindowTitle(QMTitleDiff);
+    setWindowIcon(QApplication::windowIcon());
+    auto *frames = new QStackedWidget(this);
+    frames->addWidget(new QWidget(frames));
+    frames->addWidget(FrameDiffTxt1);
+    frames->addWidget(FrameDiffDir1);
+    setCentralWidget(frames);
+    FrameDiffTxt1->hide();
+    FrameDiffDir1->hide();
+    tbMainDiff->setObjectName(QStringLiteral("tbMainDiff"));
+    tbMainDiff->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, tbMainDiff);
+    BuildActions();
+
+    if (FArguments.size() > 3)
+        foundation::SkinManager().SetSkin(FArguments[3]);
+    FrameDiffTxt1->SetColorModified(foundation::TColor(foundation::ColorModified));
+    FrameDiffTxt1->SetColorAdded(foundation::TColor(foundation::ColorMissing));
+    FrameDiffTxt1->SetColorDeleted(foundation::TColor(foundation::ColorMissing));
+    FrameDiffDir1->SetColorModified(foundation::TColor(foundation::ColorModified));
+    FrameDiffDir1->SetColorAdded(foundation::TColor(foundation::ColorMissing));
+    FrameDiffDir1->SetColorDeleted(foundation::TColor(foundation::ColorMissing));
+    FrameDiffDir1->OnQuickViewWanted = [this](const QString &path) { QuickViewFile(path); };
+    FrameDiffDir1->OnEditWanted = [this](const QString &path) { EditFile(path); };
+    FrameDiffDir1->OnFileCompareWanted = [this](const QString &a, const QString &b) { CompareFiles(a, b); };
+    IniFile(foundation::IniFilePath);
+    ApplyPlacement();
+    SetDiffMode(dmFiles);
+    frames->setCurrentIndex(0);
+}
+
+TFormDiffs::~TFormDiffs() = default;
+
+void TFormDiffs::BuildActions()
+{
+    const auto action = [this](const char *caption, auto handler, const QKeySequence &shortcut = {}) {
+        auto *a = new QAction(QString::fromUtf8(caption), this);
+        a->setShortcut(shortcut);
+        connect(a, &QAction::triggered, this, handler);
+        addAction(a);
+        return a;
+    };
+    actFileMode = action("Switch to File mode", [this] { SetDiffMode(dmFiles); });
+    actFolderMode = action("Switch to Folder mode", [this] { SetDiffMode(dmFolders); });
+    actImageMode = action("Switch to Image mode", [this] { SetDiffMode(dmImages); });
+    actSelectFileA = action("Select file A", [this] { SelectFile(true); });
+    actSelectFileB = action("Select file B", [this] { SelectFile(false); });
+    actSelectFolderA = action("Select folder A", [this] { SelectFolder(true); });
+    actSelectFolderB = action("Select folder B", [this] { SelectFolder(false); });
+    actSaveDiffReport = action("Save diff report", [this] { ChooseReport(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
+    actCompare = action("Compare", [this] { Compare(); }, QKeySequence(Qt::Key_F5));
+    const auto inFrame = [this](bool (TFrameDiffTxt::*text)(), bool (TFrameDiffDir::*folders)()) {
+        return [this, text, folders] {
+            if (FDiffMode == dmFiles)
+                (FrameDiffTxt1->*text)();
+            else if (FDiffMode == dmFolders)
+                (FrameDiffDir1->*folders)();
+        };
+    };
+    actGotoFirstDiff = action("Goto first diff", inFrame(&TFrameDiffTxt::FocusFirstDiff, &TFrameDiffDir::FocusFirstDiff),
+                              QKeySequence(Qt::ALT | Qt::Key_Home));
+    actGotoPrevDiff = action("Goto previous diff", inFrame(&TFrameDiffTxt::FocusPrevDiff, &TFrameDiffDir::FocusPrevDiff),
+                             QKeySequence(Qt::ALT | Qt::Key_Up));
+    actGotoNextDiff = action("Goto next diff", inFrame(&TFrameDiffTxt::FocusNextDiff, &TFrameDiffDir::FocusNextDiff),
+                             QKeySequence(Qt::ALT | Qt::Key_Down));
+    actGotoLastDiff = action("Goto last diff", inFrame(&TFrameDiffTxt::FocusLastDiff, &TFrameDiffDir::FocusLastDiff),
+                             QKeySequence(Qt::ALT | Qt::Key_End));
+    actExit = action("Close", [this] { close(); }, QKeySequence(Qt::Key_Escape));
+    actExit->setToolTip(QStringLiteral("Close this tool"));
+    tbMainDiff->addActions({actFileMode, actFolderMode, actImageMode});
+    tbMainDiff->addSeparator();
+    tbMainDiff->addActions({actSelectFileA, actSelectFileB, actSelectFolderA, actSelectFolderB});
+    tbMainDiff->addSeparator();
+    tbMainDiff->addAction(actSaveDiffReport);
+    tbMainDiff->addAction(actCompare);
+    tbMainDiff->addSeparator();
+    tbMainDiff->addActions({actGotoNextDiff, actGotoPrevDiff, actGotoLastDiff, actGotoFirstDiff});
+    // The image mode has no frame: its button stays hidden.
+    for (QAction *hidden : {actImageMode})
+        hidden->setVisible(false);
+}
+
+void TFormDiffs::IniFile(const QString &IniPath)
+{
+    FIniPath = IniPath;
+    TFolderDiffOptions options = FrameDiffDir1->Options();
+    bool shown[4] = {true, true, true, true};
+    try {
+        const foundation::TMemIniFile ini(IniPath);
+        int display = 0;
+        for (const TFolderOptionKey &key : FolderOptionKeys) {
+            const bool value = ini.ReadBool(secFolderComparison, QLatin1String(key.Key), true);
+            if (key.Option)
+                options.*key.Option = value;
+            else
+                shown[display++] = value;
+        }
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
+    // Folder paths are not set yet, so this only stores and shows the options.
+    FrameDiffDir1->SetOptions(options);
+    FrameDiffDir1->SetShowDiffOnBoth(shown[0]);
+    FrameDiffDir1->SetShowDiffOnLeft(shown[1]);
+    FrameDiffDir1->SetShowDiffOnRight(shown[2]);
+    FrameDiffDir1->SetShowSimilar(shown[3]);
+}
+
+void TFormDiffs::ApplyPlacement()
+{
+    foundation::TFormPlacement placement;
+    try {
+        const foundation::TMemIniFile ini(FIniPath);
+        placement = foundation::LoadFormPlacement(secComparison, &ini);
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect bounds(placement.Left, placement.Top, placement.Width, placement.Height);
+    if (bounds.width() <= 0)
+        bounds.setWidth(desktop.width() * 3 / 4);
+    if (bounds.height() <= 0)
+        bounds.setHeight(desktop.height() * 3 / 4);
+    if (bounds.top() < desktop.top() || bounds.bottom() > desktop.bottom())
+        bounds.moveTop(desktop.top());
+    if (bounds.left() < desktop.left() || bounds.right() > desktop.right())
+        bounds.moveLeft(desktop.left());
+    setGeometry(bounds);
+    if (placement.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFormDiffs::SetDiffMode(TDiffMode Value)
+{
+    FDiffMode = Value;
+    auto *frames = static_cast<QStackedWidget *>(centralWidget());
+    frames->setCurrentIndex(Value == dmFiles ? 1 : Value == dmFolders ? 2 : 0);
+    FrameDiffTxt1->setVisible(Value == dmFiles);
+    FrameDiffDir1->setVisible(Value == dmFolders);
+    UpdateToolbarActions();
+}
+
+void TFormDiffs::UpdateToolbarActions()
+{
+    actFileMode->setEnabled(FDiffMode != dmFiles);
+    actFolderMode->setEnabled(FDiffMode != dmFolders);
+    actImageMode->setEnabled(FDiffMode != dmImages);
+    for (QAction *a : {actSelectFileA, actSelectFileB}) {
+        a->setEnabled(FDiffMode == dmFiles);
+        a->setVisible(FDiffMode == dmFiles);
+    }
+    for (QAction *a : {actSelectFolderA, actSelectFolderB}) {
+        a->setEnabled(FDiffMode == dmFolders);
+        a->setVisible(FDiffMode == dmFolders);
+    }
+}
+
+void TFormDiffs::SetPathA(const QString &Value)
+{
+    FPathA = Value;
+    if (FDiffMode == dmFiles)
+        FrameDiffTxt1->OpenFile1(Value);
+    else if (FDiffMode == dmFolders)
+        FrameDiffDir1->OpenFolder1(Value);
+}
+
+void TFormDiffs::SetPathB(const QString &Value)
+{
+    FPathB = Value;
+    if (FDiffMode == dmFiles)
+        FrameDiffTxt1->OpenFile2(Value);
+    else if (FDiffMode == dmFolders)
+        FrameDiffDir1->OpenFolder2(Value);
+}
+
+void TFormDiffs::Compare()
+{
+    if (FPathA.isEmpty() || FPathB.isEmpty()) {
+        foundation::AppMessageBox(QMDiffSelectTwo, foundation::MB_OK | foundation::MB_ICONERROR);
+        return;
+    }
+    switch (FDiffMode) {
+    case dmFiles:
+        setWindowTitle(NameOnly(FPathA) + QStringLiteral(" <> ") + NameOnly(FPathB));
+        FrameDiffTxt1->DoCompare();
+        break;
+    case dmFolders:
+        setWindowTitle(NameOnly(FPathA) + QStringLiteral(" <> ") + NameOnly(FPathB));
+        FrameDiffDir1->ResetAndCompare();
+        break;
+    case dmImages:
+        foundation::AppMessageBox(QStringLiteral("Feature not implemented"), foundation::MB_OK | foundation::MB_ICONINFORMATION);
+        break;
+    }
+    UpdateToolbarActions();
+}
+
+void TFormDiffs::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (FCommandLineHandled)
+        return;
+    FCommandLineHandled = true;
+    // Handled once the window shows, so the progress window has an owner on
+    // screen; queued so the show itself completes first.
+    QMetaObject::invokeMethod(this, &TFormDiffs::HandleCommandLine, Qt::QueuedConnection);
+}
+
+void TFormDiffs::HandleCommandLine()
+{
+    if (FArguments.size() < 3 || FArguments[0].compare(QLatin1String("-QMDiff"), Qt::CaseInsensitive) != 0)
+        return;
+    const QFileInfo a(FArguments[1]);
+    const QFileInfo b(FArguments[2]);
+    TDiffMode mode;
+    if (a.isFile() && b.isFile())
+        mode = dmFiles;
+    else if (a.isDir() && b.isDir())
+        mode = dmFolders;
+    else
+        return;
+    SetDiffMode(mode);
+    SetPathA(foundation::GetLongFileName(a.absoluteFilePath()));
+    SetPathB(foundation::GetLongFileName(b.absoluteFilePath()));
+    Compare();
+}
+
+void TFormDiffs::SelectFile(bool left)
+{
+    const QString current = left ? FPathA : FPathB;
+    const QString start = current.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
+                                            : QFileInfo(current).absolutePath();
+    QFileDialog::Options options;
+    const QString chosen = QFileDialog::getOpenFileName(this, left ? actSelectFileA->text() : actSelectFileB->text(),
+                                                        start, QString(), nullptr, options);
+    if (chosen.isEmpty())
+        return;
+    if (left)
+        SetPathA(chosen);
+    else
+        SetPathB(chosen);
+}
+
+void TFormDiffs::SelectFolder(bool left)
+{
+    const QString current = left ? FPathA : FPathB;
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, left ? actSelectFolderA->text() : actSelectFolderB->text(), current);
+    if (chosen.isEmpty())
+        return;
+    if (left)
+        SetPathA(chosen);
+    else
+        SetPathB(chosen);
+}
+
+void TFormDiffs::SaveDiffReport(const QString &ReportPath)
+{
+    if (FDiffMode == dmFiles)
+        FrameDiffTxt1->SaveDiffReport(ReportPath);
+    else if (FDiffMode == dmFolders)
+        FrameDiffDir1->SaveDiffReport(ReportPath);
+}
+
+void TFormDiffs::ChooseReport()
+{
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString path = QFileDialog::getSaveFileName(this, actSaveDiffReport->text(),
+                                                      start + QStringLiteral("/DiffReport.txt"));
+    if (path.isEmpty())
+        return;
+    try {
+        SaveDiffReport(path);
+    } catch (const std::exception &error) {
+        foundation::AppMessageBox(QString::fromStdString(error.what()), foundation::MB_OK | foundation::MB_ICONERROR);
+        return;
+    }
+    if (OnQuickViewWanted && QFileInfo::exists(path))
+        OnQuickViewWanted(path);
+}
+
+bool TFormDiffs::CanStartOwnProcesses(const QString &What, const QString &Paths) const
+{
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() == QLatin1String("quillenmark"))
+        return true;
+    foundation::AppMessageBox(QStringLiteral("No handler for %1 of \n%2").arg(What, Paths),
+                              foundation::MB_OK | foundation::MB_ICONINFORMATION);
+    return false;
+}
+
+QString TFormDiffs::CurrentSkin() const
+{
+    return foundation::SkinManager().CurrentSkinName();
+}
+
+void TFormDiffs::EditFile(const QString &Path)
+{
+    if (OnEditWanted) {
+        OnEditWanted(Path);
+        return;
+    }
+    if (!CanStartOwnProcesses(QStringLiteral("Edit"), Path))
+        return;
+    QString program;
+    QStringList parameters;
+    foundation::GetEditorCommandForFile(Path, program, parameters);
+    foundation::ShellExecuteReport(this, program, parameters);
+}
+
+void TFormDiffs::QuickViewFile(const QString &Path)
+{
+    if (OnQuickViewWanted) {
+        OnQuickViewWanted(Path);
+        return;
+    }
+    if (CanStartOwnProcesses(QStringLiteral("Quick View"), Path))
+        foundation::ShellExecuteReport(this, QCoreApplication::applicationFilePath(),
+                                       QStringList{QStringLiteral("-QMViewer"), Path, CurrentSkin()});
+}
+
+void TFormDiffs::CompareFiles(const QString &Path1, const QString &Path2)
+{
+    if (OnFileCompareWanted) {
+        OnFileCompareWanted(Path1, Path2);
+        return;
+    }
+    if (CanStartOwnProcesses(QStringLiteral("File Comparison"), Path1 + u'\n' + Path2))
+        foundation::ShellExecuteReport(this, QCoreApplication::applicationFilePath(),
+                                       QStringList{QStringLiteral("-QMDiff"), Path1, Path2, CurrentSkin()});
+}
+
+void TFormDiffs::SaveOwnSettings()
+{
+    QString reason;
+    const auto ini = foundation::TMemIniFile::OpenForUpdate(FIniPath, SettingsLockTimeoutMs, &reason);
+    if (!ini) {
+        qWarning("Quillenmark: the comparison settings were not saved to %s: %s", qUtf8Printable(FIniPath),
+                 qUtf8Printable(reason));
+        return;
+    }
+    try {
+        foundation::SaveFormPlacement(secComparison, *this, ini.get());
+        const TFolderDiffOptions &options = FrameDiffDir1->Options();
+        for (const TFolderOptionKey &key : FolderOptionKeys)
+            ini->WriteBool(secFolderComparison, QLatin1String(key.Key),
+                           key.Option ? options.*key.Option : (FrameDiffDir1->*key.Display)());
+        const QStringList theirs =
+            foundation::FromDelimitedText(ini->ReadString(secFiles, QStringLiteral("FilterString"), QString()), u'%');
+        ini->WriteString(secFiles, QStringLiteral("FilterString"),
+                         foundation::ToDelimitedText(MergedHistory(foundation::FilterHistory, theirs), u'%'));
+        ini->UpdateFile();
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
+}
+
+void TFormDiffs::closeEvent(QCloseEvent *event)
+{
+    SaveOwnSettings();
+    FrameDiffDir1->OpenFolder1(QString());
+    FrameDiffDir1->OpenFolder2(QString());
+    QMainWindow::closeEvent(event);
+}
+
+int RunComparisonProcess(const QStringList &Arguments)
+{
+    QApplication::setApplicationDisplayName(QMTitleDiff);
+    try {
+        foundation::LoadSettings(foundation::IniFilePath);
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
+    foundation::LoadSkinFiles();
+    TFormDiffs window(Arguments);
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace tools

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QToolBar;
+
+namespace tools {
+
+class TFrameDiffDir;
+class TFrameDiffTxt;
+
+enum TDiffMode { dmFiles, dmFolders, dmImages };
+
+extern QString QMTitleDiff;
+extern QString QMDiffSelectTwo;
+
+// The comparison process's window: the text comparison for two files, the
+// folder comparison for two folders. Keeps its placement and the folder
+// options in the settings file, and turns view, edit and compare requests
+// into processes of this executable.
+class TFormDiffs : public QMainWindow {
+    Q_OBJECT
+public:
+    // Arguments as after the program name: "-QMDiff" LEFT RIGHT [SKIN].
+    // The settings file is read at once; the command line is handled when the
+    // window first shows.
+    explicit TFormDiffs(const QStringList &Arguments, QWidget *parent = nullptr);
+    ~TFormDiffs() override;
+
+    TDiffMode DiffMode() const { return FDiffMode; }
+    void SetDiffMode(TDiffMode Value);
+    QString PathA() const { return FPathA; }
+    QString PathB() const { return FPathB; }
+    void SetPathA(const QString &Value);
+    void SetPathB(const QString &Value);
+    // (Re)reads placement and folder options from the settings file.
+    void IniFile(const QString &IniPath);
+    void Compare();
+    void UpdateToolbarActions();
+    void SaveDiffReport(const QString &ReportPath);
+    // Writes the keys this window owns into the settings file, under its
+    // lock, leaving every other key as the file has it now.
+    void SaveOwnSettings();
+
+    void EditFile(const QString &Path);
+    void QuickViewFile(const QString &Path);
+    void CompareFiles(const QString &Path1, const QString &Path2);
+
+    TFrameDiffTxt *TextFrame() const { return FrameDiffTxt1; }
+    TFrameDiffDir *FolderFrame() const { return FrameDiffDir1; }
+    QAction *CompareAction() const { return actCompare; }
+
+    std::function<void(const QString &)> OnQuickViewWanted;
+    std::function<void(const QString &)> OnEditWanted;
+    std::function<void(const QString &, const QString &)> OnFileCompareWanted;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildActions();
+    void HandleCommandLine();
+    void ApplyPlacement();
+    void SelectFolder(bool left);
+    void SelectFile(bool left);
+    void ChooseReport();
+    // The window's own name check: requests start processes only from the
+    // real program, never from a test or another binary linking this code.
+    bool CanStartOwnProcesses(const QString &What, const QString &Paths) const;
+    QString CurrentSkin() const;
+
+    QStringList FArguments;
+    QString FIniPath;
+    QString FPathA;
+    QString FPathB;
+    TDiffMode FDiffMode = dmFiles;
+    bool FCommandLineHandled = false;
+    TFrameDiffTxt *FrameDiffTxt1;
+    TFrameDiffDir *FrameDiffDir1;
+    QToolBar *tbMainDiff;
+    QAction *actFileMode;
+    QAction *actFolderMode;
+    QAction *actImageMode;
+    QAction *actSelectFileA;
+    QAction *actSelectFileB;
+    QAction *actSelectFolderA;
+    QAction *actSelectFolderB;
+    QAction *actSaveDiffReport;
+    QAction *actCompare;
+    QAction *actGotoFirstDiff;
+    QAction *actGotoPrevDiff;
+    QAction *actGotoNextDiff;
+    QAction *actGotoLastDiff;
+    QAction *actExit;
+};
+
+// The comparison process: settings, the window, the event loop.
+int RunComparisonProcess(const QStringList &Arguments);
+
+} // namespace tools

@@ -1,0 +1,376 @@
+#include "tools/uFolderDiff.h"
+
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tools;
+
+namespace {
+
+// Every fixture file gets the same modification time unless a case sets
+// another, so only what a case changes can differ.
+constexpr qint64 FixedTime = 1700000000;
+
+void SetModTime(const QString &path, qint64 seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+}
+
+class FolderDiffTest : public TempDirTest {
+public:
+    QString left() const { return pathOf(QStringLiteral("L")); }
+    QString right() const { return pathOf(QStringLiteral("R")); }
+
+    void SetUp() override
+    {
+        makeDir(QStringLiteral("L"));
+        makeDir(QStringLiteral("R"));
+    }
+
+    QString put(const QString &relative, const QByteArray &content = "x", qint64 time = FixedTime)
+    {
+        const QString file = writeFile(relative, content);
+        SetModTime(file, time);
+        return file;
+    }
+
+    bool compare()
+    {
+        diff.FolderPath1 = left();
+        diff.FolderPath2 = right();
+        return diff.CompareFolders(control);
+    }
+
+    // The row whose shown entry has this relative path.
+    const TFolderDiffItem *row(const QString &relative, TExistenceInSide side) const
+    {
+        for (const TFolderDiffItem *item : diff.DiffItems()) {
+            const TFolderItem *entry = item->FolderItem1 ? item->FolderItem1 : item->FolderItem2;
+            if (entry->RelativePath == relative && item->Existence == side)
+                return item;
+        }
+        return nullptr;
+    }
+
+    // "relative existence:comment" of every row, in result order, as one
+    // text so a failure shows it readably.
+    std::string summary() const
+    {
+        QStringList lines;
+        for (const TFolderDiffItem *item : diff.DiffItems()) {
+            const TFolderItem *entry = item->FolderItem1 ? item->FolderItem1 : item->FolderItem2;
+            lines << QStringLiteral("%1 %2:%3").arg(entry->RelativePath).arg(int(item->Existence)).arg(item->CommentID);
+        }
+        return lines.join(QStringLiteral(" | ")).toStdString();
+    }
+
+    TFolderDiff diff;
+    TCompareControl control;
+};
+
+std::string Joined(const QStringList &rows)
+{
+    return rows.join(QStringLiteral(" | ")).toStdString();
+}
+
+struct TClassCase {
+    const char *name;
+    std::function<void(FolderDiffTest &)> build;
+    std::function<void(TFolderDiffOptions &)> options;
+    QStringList expected; // "relative existence:comment", result order
+};
+
+} // namespace
+
+// The outcome of each kind of pair on real trees; every fixture file has the
+// same time unless the case says otherwise.
+TEST_F(FolderDiffTest, ClassifiesEveryKindOfPair)
+{
+    const auto keep = [](TFolderDiffOptions &) {};
+    const QList<TClassCase> cases = {
+        {"one side only, a folder's children below it",
+         [](FolderDiffTest &t) {
+             t.put("L/only.txt");
+             t.put("L/sub/a.txt");
+             t.put("R/other.txt");
+         },
+         keep, {"sub 1:4", "sub/a.txt 1:4", "only.txt 1:4", "other.txt 2:2"}},
+        {"file against folder of the same name",
+         [](FolderDiffTest &t) {
+             t.put("L/a");
+             t.put("R/a/inner");
+         },
+         keep, {"a 2:2", "a 1:4", "a/inner 2:2"}},
+        {"larger and newer: size always counts, date only when asked",
+         [](FolderDiffTest &t) {
+             t.put("L/big", "12345");
+             t.put("R/big", "1");
+             t.put("L/new", "1", FixedTime);
+             t.put("R/new", "1", FixedTime + 60);
+         },
+         [](TFolderDiffOptions &o) { o.IgnoreDate = false; }, {"big 3:17", "new 3:33"}},
+        {"same size, same date, other bytes: identical while content is ignored",
+         [](FolderDiffTest &t) {
+             t.put("L/f", "abc");
+             t.put("R/f", "abd");
+         },
+         keep, {"f 3:1"}},
+        {"same size, same date, other bytes: content bit once content counts",
+         [](FolderDiffTest &t) {
+             t.put("L/f", "abc");
+             t.put("R/f", "abd");
+             t.put("L/same", "abc");
+             t.put("R/same", "abc");
+         },
+         [](TFolderDiffOptions &o) { o.IgnoreContent = false; }, {"f 3:9", "same 3:1"}},
+        {"letter case only: one pair, case bit when case counts",
+         [](FolderDiffTest &t) {
+             t.put("L/Readme.TXT");
+             t.put("R/readme.txt");
+         },
+         [](TFolderDiffOptions &o) { o.IgnoreNameCase = false; }, {"Readme.TXT 3:65"}},
+        {"letter case only: identical when case is ignored",
+         [](FolderDiffTest &t) {
+             t.put("L/Readme.TXT");
+             t.put("R/readme.txt");
+         },
+         keep, {"Readme.TXT 3:1"}},
+        {"an exact name wins over a case-only partner",
+         [](FolderDiffTest &t) {
+             t.put("L/a.txt");
+             t.put("R/a.txt");
+             t.put("R/A.txt");
+         },
+         keep, {"A.txt 2:2", "a.txt 3:1"}},
+        {"two case-only candidates pair with neither",
+         [](FolderDiffTest &t) {
+             t.put("L/a.txt");
+             t.put("R/A.txt");
+             t.put("R/A.TXT");
+         },
+         keep, {"A.TXT 2:2", "A.txt 2:2", "a.txt 1:4"}},
+        {"masks drop files, never folders",
+         [](FolderDiffTest &t) {
+             t.put("L/a.txt");
+             t.put("R/a.txt");
+             t.put("L/b.txt");
+             t.put("R/b.txt");
+             t.put("L/c.doc");
+             t.put("L/bdir/x.doc");
+         },
+         [](TFolderDiffOptions &o) {
+             o.Mask = "*.txt";
+             o.MaskExclude = "b*";
+         },
+         {"bdir 1:4", "a.txt 3:1"}},
+        {"dot entries stay out unless hidden items are shown",
+         [](FolderDiffTest &t) {
+             t.put("L/.env", "1");
+             t.put("R/.env", "2");
+             t.put("L/.git/config");
+             t.put("L/v");
+             t.put("R/v");
+         },
+         keep, {"v 3:1"}},
+        {"dot entries take part when hidden items are shown",
+         [](FolderDiffTest &t) {
+             t.put("L/.env", "1");
+             t.put("R/.env", "22");
+             t.put("L/.git/config");
+         },
+         [](TFolderDiffOptions &o) { o.IncludeHidden = true; }, {".git 1:4", ".env 3:17", ".git/config 1:4"}},
+        {"not recursive: folders are listed, not entered",
+         [](FolderDiffTest &t) {
+             t.put("L/d/x");
+             t.put("R/d/y");
+         },
+         [](TFolderDiffOptions &o) { o.Recursive = false; }, {"d 3:1"}},
+    };
+    for (const TClassCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(left()).removeRecursively();
+        QDir(right()).removeRecursively();
+        SetUp();
+        c.build(*this);
+        diff.Options = {};
+        c.options(diff.Options);
+        ASSERT_TRUE(compare());
+        EXPECT_EQ(summary(), c.expected.join(" | ").toStdString());
+    }
+}
+
+TEST_F(FolderDiffTest, HardLinkedPairSkipsTheContentComparison)
+{
+    put("L/f", "abc");
+    put("R/f", "abd");
+    ASSERT_EQ(::link(QFile::encodeName(pathOf("R/f")).constData(), QFile::encodeName(pathOf("linked")).constData()), 0);
+    diff.Options.IgnoreContent = false;
+    ASSERT_TRUE(compare());
+    EXPECT_EQ(summary(), Joined({"f 3:129"}));
+    EXPECT_FALSE(diff.DiffItems().first()->Modified);
+
+    diff.Options.IgnoreHardLinks = false;
+    ASSERT_TRUE(compare());
+    EXPECT_EQ(summary(), Joined({"f 3:9"}));
+}
+
+TEST_F(FolderDiffTest, SymbolicLinksAreNotFollowedUnlessAskedAndNeverLoop)
+{
+    put("L/d/x");
+    put("R/d/x");
+    ASSERT_TRUE(QFile::link(pathOf("L/d"), pathOf("L/d/loop")));
+    ASSERT_TRUE(QFile::link(pathOf("R/d"), pathOf("R/d/loop")));
+    ASSERT_TRUE(compare());
+    // A link is listed as an entry of its own, not entered.
+    EXPECT_EQ(summary(), Joined({"d 3:1", "d/loop 3:1", "d/x 3:1"}));
+
+    diff.Options.IgnoreReparse = false;
+    ASSERT_TRUE(compare());
+    EXPECT_EQ(summary(), Joined({"d 3:1", "d/loop 3:1", "d/x 3:1"}));
+}
+
+TEST_F(FolderDiffTest, UnreadableFolderMakesItsRowAndChildrenUnknown)
+{
+    put("L/locked/a");
+    put("R/locked/a");
+    put("L/fine");
+    put("R/fine");
+    const QString locked = pathOf("R/locked");
+    diff.FolderOpenableHook = [locked](const QString &folder) { return folder != locked; };
+    ASSERT_TRUE(compare());
+    EXPECT_EQ(summary(), Joined({"locked 0:1", "locked/a 0:4", "fine 3:1"}));
+    const QByteArray report = diff.DiffReport(QDateTime::currentDateTime());
+    EXPECT_TRUE(report.contains("\r\nLeft and/or right unreadable ./locked\r\n")) << report.constData();
+    EXPECT_TRUE(report.contains("\r\nLeft and/or right unreadable ./locked/a\r\n")) << report.constData();
+}
+
+TEST_F(FolderDiffTest, ContentThatCannotBeReadCountsAsDifferent)
+{
+    // Reading this process's memory file from its start fails: a read error
+    // on files of equal size must not pass for identical content.
+    put("L/f", "");
+    ASSERT_TRUE(QFile::link("/proc/self/mem", pathOf("R/f")));
+    diff.Options.IgnoreContent = false;
+    diff.Options.IgnoreReparse = false;
+    ASSERT_TRUE(compare());
+    const TFolderDiffItem *pair = row("f", esBoth);
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->CommentID, cidPaired | cidContent);
+    EXPECT_TRUE(pair->Modified);
+    EXPECT_TRUE(pair->ContentError.contains("/proc/self/mem") || pair->ContentError.contains(pathOf("R/f")))
+        << pair->ContentError.toStdString();
+}
+
+TEST_F(FolderDiffTest, ReportTextOfAFixture)
+{
+    put("L/same.txt", "1");
+    put("R/same.txt", "1");
+    put("L/changed.txt", "1");
+    put("R/changed.txt", "22");
+    put("L/sub/left.txt");
+    makeDir("R/sub");
+    put("R/right.txt");
+    ASSERT_TRUE(compare());
+    const QDateTime now(QDate(2024, 3, 5), QTime(7, 8, 9, 10), Qt::OffsetFromUTC, 3600);
+    const QString L = left();
+    const QString R = right();
+    const QString expected = "--- " + L + " 2024-03-05 07:08:09.010 +0100\r\n"
+                             "+++ " + R + " 2024-03-05 07:08:09.010 +0100\r\n"
+                             "\r\n"
+                             "Folders are identical " + L + "/sub and " + R + "/sub\r\n"
+                             "Files are different " + L + "/changed.txt and " + R + "/changed.txt\r\n"
+                             "File only in " + L + "/sub/left.txt\r\n"
+                             "File only in " + R + "/right.txt\r\n"
+                             "Files are identical " + L + "/same.txt and " + R + "/same.txt\r\n";
+    EXPECT_EQ(QString::fromUtf8(diff.DiffReport(now)), expected);
+
+    const QString reportPath = pathOf("DiffReport.txt");
+    diff.SaveDiffReport(reportPath);
+    QFile saved(reportPath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith(QByteArray("--- ").append(QFile::encodeName(L)).append(' ')));
+    EXPECT_THROW(diff.SaveDiffReport(pathOf("same.txt/nowhere/DiffReport.txt")), std::runtime_error);
+}
+
+// The engine's verdict agrees with GNU diff's on a mixed tree.
+TEST_F(FolderDiffTest, AgreesWithGnuDiffOnWhatDiffers)
+{
+    put("L/a/b/c.txt", "one");
+    put("R/a/b/c.txt", "two");
+    put("L/a/same", "s");
+    put("R/a/same", "s");
+    put("L/gone");
+    put("R/new/x");
+    put("L/a/lonely");
+    diff.Options.IgnoreContent = false;
+    ASSERT_TRUE(compare());
+    const auto topOfItsSide = [](const TFolderDiffItem *item) {
+        return !item->ParentItem || item->ParentItem->Existence == esBoth;
+    };
+    QStringList ours;
+    for (const TFolderDiffItem *item : diff.DiffItems()) {
+        if (item->Existence == esBoth && item->Modified)
+            ours << "differ " + item->FolderItem1->RelativePath;
+        else if (item->Existence == esLeft && topOfItsSide(item))
+            ours << "only L " + item->FolderItem1->RelativePath;
+        else if (item->Existence == esRight && topOfItsSide(item))
+            ours << "only R " + item->FolderItem2->RelativePath;
+    }
+    QProcess gnu;
+    gnu.start("diff", {"-rq", "--no-dereference", left(), right()});
+    ASSERT_TRUE(gnu.waitForFinished());
+    QStringList theirs;
+    for (const QString &line : QString::fromUtf8(gnu.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QString where = line.section(": ", 0, 0);
+        // "Only in ROOT/sub: name" as "sub/name".
+        const auto below = [&](const QString &root) -> QString {
+            QString folder = where.mid(QStringLiteral("Only in ").size() + root.size());
+            if (folder.startsWith('/'))
+                folder = folder.mid(1) + '/';
+            return folder + line.section(": ", 1);
+        };
+        if (line.startsWith("Files "))
+            theirs << "differ " + line.section(' ', 1, 1).mid(left().size() + 1);
+        else if (line.startsWith("Only in " + left()))
+            theirs << "only L " + below(left());
+        else if (line.startsWith("Only in " + right()))
+            theirs << "only R " + below(right());
+    }
+    ours.sort();
+    theirs.sort();
+    EXPECT_EQ(ours, theirs);
+}
+
+TEST_F(FolderDiffTest, AbortDiscardsTheResultsAndPauseHolds)
+{
+    put("L/a");
+    put("R/a");
+    control.Abort();
+    EXPECT_FALSE(compare());
+    EXPECT_TRUE(diff.DiffItems().isEmpty());
+
+    control.Reset();
+    control.SetPaused(true);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        compare();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done);
+    control.SetPaused(false);
+    worker.join();
+    EXPECT_EQ(summary(), Joined({"a 3:1"}));
+}
