@@ -203,6 +203,45 @@ private:
     T7zInArchive *FOwner;
 };
 
+// The open's callbacks: only the password question, for archives whose
+// names are encrypted too.
+class TOpenCallback final : public IArchiveOpenCallback, public ICryptoGetTextPassword {
+public:
+    explicit TOpenCallback(T7zInArchive *Owner) : FOwner(Owner) {}
+    void Detach() { FOwner = nullptr; }
+
+    HRESULT QueryInterface(const GUID &Iid, void **Object) override
+    {
+        if (Iid == IID_IUnknown || Iid == IID_IArchiveOpenCallback)
+            *Object = static_cast<IArchiveOpenCallback *>(this);
+        else if (Iid == IID_ICryptoGetTextPassword)
+            *Object = static_cast<ICryptoGetTextPassword *>(this);
+        else {
+            *Object = nullptr;
+            return platform::E_NOINTERFACE;
+        }
+        AddRef();
+        return platform::S_OK;
+    }
+    quint32 AddRef() override { return ++FRefs; }
+    quint32 Release() override
+    {
+        const quint32 left = --FRefs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT SetTotal(const quint64 *, const quint64 *) override { return platform::S_OK; }
+    HRESULT SetCompleted(const quint64 *, const quint64 *) override { return platform::S_OK; }
+    HRESULT CryptoGetTextPassword(BSTR *Password) override;
+
+private:
+    ~TOpenCallback() = default;
+
+    std::atomic<quint32> FRefs{1};
+    T7zInArchive *FOwner;
+};
+
 class T7zInArchive final : public T7zArchive, public I7zInArchive {
 public:
     explicit T7zInArchive(const QString &Lib) : T7zArchive(Lib), FCallback(new TExtractCallback(this)) {}
@@ -255,7 +294,10 @@ public:
     QM_LIBRARY_CALL void OpenArchiveStream(IInStream *Stream) override
     {
         const quint64 maxCheck = MaxCheckStartPosition;
-        const HRESULT result = GetInArchive()->Open(Stream, &maxCheck, nullptr);
+        TComPtr<TOpenCallback> callback(new TOpenCallback(this));
+        const HRESULT result = GetInArchive()->Open(Stream, &maxCheck, callback.Get());
+        // A format handler may keep the callback; it answers nothing more.
+        callback->Detach();
         // The library's "no" to content it does not recognise.
         if (result == platform::S_FALSE)
             throw E7zError(QStringLiteral("not an archive of this format"));
@@ -488,6 +530,15 @@ HRESULT T7zInArchive::Password(BSTR *Password)
     return result;
 }
 
+HRESULT TOpenCallback::CryptoGetTextPassword(BSTR *Password)
+{
+    if (!FOwner) {
+        *Password = nullptr;
+        return E_ABORT;
+    }
+    return FOwner->Password(Password);
+}
+
 HRESULT TExtractCallback::SetTotal(quint64 Total)
 {
     return FOwner ? FOwner->Progress(true, qint64(Total)) : platform::S_OK;
@@ -535,6 +586,7 @@ const GUID IID_IInArchive = ParseGuid("{23170F69-40C1-278A-0000-000600600000}");
 const GUID IID_IOutArchive = ParseGuid("{23170F69-40C1-278A-0000-000600A00000}");
 const GUID IID_ISetProperties = ParseGuid("{23170F69-40C1-278A-0000-000600030000}");
 const GUID IID_IArchiveExtractCallback = ParseGuid("{23170F69-40C1-278A-0000-000600200000}");
+const GUID IID_IArchiveOpenCallback = ParseGuid("{23170F69-40C1-278A-0000-000600100000}");
 const GUID IID_IArchiveUpdateCallback = ParseGuid("{23170F69-40C1-278A-0000-000600800000}");
 const GUID IID_ICryptoGetTextPassword = ParseGuid("{23170F69-40C1-278A-0000-000500100000}");
 const GUID IID_ICryptoGetTextPassword2 = ParseGuid("{23170F69-40C1-278A-0000-000500110000}");

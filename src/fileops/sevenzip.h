@@ -160,9 +160,19 @@ protected:
     ~ICryptoGetTextPassword() = default;
 };
 
+class IArchiveOpenCallback : public IUnknown {
+public:
+    virtual HRESULT SetTotal(const quint64 *Files, const quint64 *Bytes) = 0;
+    virtual HRESULT SetCompleted(const quint64 *Files, const quint64 *Bytes) = 0;
+
+protected:
+    ~IArchiveOpenCallback() = default;
+};
+
 class IInArchive : public IUnknown {
 public:
-    virtual HRESULT Open(IInStream *Stream, const quint64 *MaxCheckStartPosition, IUnknown *OpenCallback) = 0;
+    virtual HRESULT Open(IInStream *Stream, const quint64 *MaxCheckStartPosition,
+                         IArchiveOpenCallback *OpenCallback) = 0;
     virtual HRESULT Close() = 0;
     virtual HRESULT GetNumberOfItems(quint32 *NumItems) = 0;
     virtual HRESULT GetProperty(quint32 Index, PROPID PropID, PROPVARIANT *Value) = 0;
@@ -203,6 +213,7 @@ extern const GUID IID_IInArchive;
 extern const GUID IID_IOutArchive;
 extern const GUID IID_ISetProperties;
 extern const GUID IID_IArchiveExtractCallback;
+extern const GUID IID_IArchiveOpenCallback;
 extern const GUID IID_IArchiveUpdateCallback;
 extern const GUID IID_ICryptoGetTextPassword;
 extern const GUID IID_ICryptoGetTextPassword2;

@@ -218,6 +218,35 @@ TEST_F(SevenZipTest, PasswordIsAskedOnceAndResultsArriveAsNegativeValues)
     }
 }
 
+// Encrypted names: the password is asked while opening, and a wrong one
+// keeps the archive closed.
+TEST_F(SevenZipTest, EncryptedNamesAskForThePasswordWhileOpening)
+{
+    writeFile(QStringLiteral("src/hidden-name.txt"), QByteArray("content\n"));
+    ASSERT_TRUE(RunTool(pathOf(QStringLiteral("src")), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mhe=on"),
+                         QStringLiteral("-pSECRET"), pathOf("names.7z"), QStringLiteral("hidden-name.txt")}));
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right ? "right password" : "wrong password");
+        SetForcedClassID(FormatID("07"));
+        auto archive = CreateInArchiveFor(Library);
+        int asked = 0;
+        archive->AssignPasswordCallback(nullptr, [&](void *, QString &Answer) {
+            ++asked;
+            Answer = right ? QStringLiteral("SECRET") : QStringLiteral("guess");
+            return platform::S_OK;
+        });
+        if (right) {
+            archive->OpenArchiveFile(pathOf("names.7z"));
+            ASSERT_EQ(archive->GetNumberOfItems(), 1u);
+            EXPECT_EQ(archive->GetItemFullPath(0), QStringLiteral("hidden-name.txt"));
+        } else {
+            EXPECT_THROW(archive->OpenArchiveFile(pathOf("names.7z")), E7zError);
+        }
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 TEST_F(SevenZipTest, ExtractAllToFolderWritesFilesAndOnlyTheirFolders)
 {
     MakeTree();
