@@ -273,7 +273,7 @@ QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
     QStringList lines;
     if (!FullArchive && Item) {
         CalcDirSize(Item);
-        const auto line = [](const QString &Name, const QString &Value) {
+        const auto line = [](const QString &Name, const QString &Value) -> QString {
             return Name + QStringLiteral(" - ") + Value;
         };
         lines << line(panels::QMListColName, GetItemText(Item, 0)) << line(panels::QMListColType, GetItemText(Item, 2))

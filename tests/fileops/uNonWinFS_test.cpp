@@ -157,6 +157,21 @@ TEST_F(SevenZipNonWinFSTest, PropertiesCountFoldersAndFiles)
     EXPECT_EQ(lines[1], QStringLiteral("Number of folders in the archive: 3"));
     EXPECT_EQ(lines[2], QStringLiteral("Number of files in the archive: 2"));
     EXPECT_EQ(lines[3], QStringLiteral("Unpacked size of the archive: 16 B (16 B)"));
+
+    handler.SetPath(QStringLiteral("top"));
+    for (int i = 0; i < handler.ItemCount(); ++i) {
+        if (handler.GetPArcQMItem(i)->DisplayName != u"a.txt")
+            continue;
+        const QStringList itemLines =
+            handler.GetItemsProperties(false, handler.GetPArcQMItem(i)).split(QStringLiteral("\r\n"));
+        ASSERT_EQ(itemLines.size(), 14);
+        EXPECT_EQ(itemLines[0], QStringLiteral("Name - a.txt"));
+        EXPECT_EQ(itemLines[3], QStringLiteral("Size - 6 B (6 B)"));
+        EXPECT_TRUE(itemLines[8].isEmpty());
+        EXPECT_EQ(itemLines.mid(9), lines);
+        return;
+    }
+    ADD_FAILURE() << "top/a.txt not listed";
 }
 
 // Encrypted names: opening asks through the password dialog; a cancelled

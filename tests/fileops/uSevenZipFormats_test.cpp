@@ -1,5 +1,7 @@
 #include "fileops/uSevenZipFormats.h"
 
+#include <gtest/gtest.h>
+
 #include <tuple>
 
 using namespace fileops;
