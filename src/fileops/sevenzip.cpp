@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cerrno>
@@ -314,7 +315,7 @@ public:
     QM_LIBRARY_CALL quint32 GetNumberOfItems() override
     {
         quint32 count = 0;
-        CheckHResult(FInArchive->GetNumberOfItems(&count));
+        CheckHResult(OpenedArchive()->GetNumberOfItems(&count));
         return count;
     }
     QString GetItemFullPath(quint32 Index) override { return PropertyText(Index, kpidPath); }
@@ -431,6 +432,13 @@ private:
             CreateObject(UseForcedClassID() ? ForcedClassID() : DefaultClassID(), IID_IInArchive, FInArchive.Out());
         return FInArchive.Get();
     }
+    // Listing and extraction need an archive opened before.
+    IInArchive *OpenedArchive() const
+    {
+        if (!FInArchive)
+            throw E7zError(QStringLiteral("No archive is open"));
+        return FInArchive.Get();
+    }
     QString PropertyText(quint32 Index, PROPID PropID)
     {
         PROPVARIANT value = GetItemProp(Index, PropID);
@@ -440,13 +448,15 @@ private:
     }
     QM_LIBRARY_CALL void RunExtract(const quint32 *Items, quint32 Count, bool Test)
     {
-        const HRESULT result = FInArchive->Extract(Items, Count, Test ? 1 : 0, FCallback.Get());
-        FStream = nullptr;
-        FExtractSender = nullptr;
-        FExtractCallBack = nullptr;
-        FExtractPath.clear();
-        FPendingFile.clear();
-        CheckHResult(result);
+        // The stream, callback and folder serve this one call only.
+        const auto forget = qScopeGuard([this] {
+            FStream = nullptr;
+            FExtractSender = nullptr;
+            FExtractCallBack = nullptr;
+            FExtractPath.clear();
+            FPendingFile.clear();
+        });
+        CheckHResult(OpenedArchive()->Extract(Items, Count, Test ? 1 : 0, FCallback.Get()));
     }
     HRESULT FolderStream(quint32 Index, ISequentialOutStream **OutStream);
 

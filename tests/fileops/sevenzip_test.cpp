@@ -179,6 +179,18 @@ TEST_F(SevenZipTest, FtpOperationsAreRefusedByName)
     EXPECT_TRUE(archive->GetLastResult().isEmpty());
 }
 
+// Listing or extracting before an open (or after Close) raises instead of
+// calling into nothing.
+TEST_F(SevenZipTest, ReadingWithoutAnOpenArchiveRaises)
+{
+    auto archive = CreateInArchiveFor(Library);
+    EXPECT_THROW(archive->GetNumberOfItems(), E7zError);
+    EXPECT_THROW(archive->ExtractAllToFolder(path()), E7zError);
+    EXPECT_EQ(archive->GetItemFullPath(0), QString());
+    archive->Close();
+    EXPECT_THROW(archive->ExtractEverything(true, nullptr, nullptr), E7zError);
+}
+
 TEST_F(SevenZipTest, PasswordIsAskedOnceAndResultsArriveAsNegativeValues)
 {
     writeFile(QStringLiteral("src/one.txt"), QByteArray("first secret\n"));
