@@ -113,6 +113,8 @@ protected:
     PFSItem AddArcItem(std::unique_ptr<TFSItem> Item);
     // Forgets every entry before the container is read again.
     void ClearItemLists();
+    // Every entry, the reported ones and the folders added for them.
+    const std::vector<std::unique_ptr<TFSItem>> &AllItems() const { return FullArcQMNonWinFSList; }
     // Navigation to a folder that has no existing ancestor.
     virtual void Beep();
 
