@@ -1,10 +1,13 @@
 #include "fileops/trdFileOperations.h"
 
 #include "fileops/uFileOpsTexts.h"
+#include "fileops/uOperationCmdFile.h"
 #include "platform/FileNameCodec.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <cerrno>
@@ -177,7 +180,12 @@ bool IsSparse(const struct stat &St)
 } // namespace
 
 TtrdFileOperations::TtrdFileOperations(PFileOpControl Control, QObject *Parent)
-    : TThreadWithDesktopAlert(Parent), FreeSpaceProvider(StatvfsFreeSpace), FControl(std::move(Control))
+    : TThreadWithDesktopAlert(Parent)
+    , FreeSpaceProvider(StatvfsFreeSpace)
+    , ElevationLauncher([](const QStringList &Arguments) {
+        return QProcess::execute(QStringLiteral("pkexec"), QStringList{QCoreApplication::applicationFilePath()} + Arguments);
+    })
+    , FControl(std::move(Control))
 {
 }
 
@@ -222,6 +230,12 @@ void TtrdFileOperations::Execute()
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
     UpdateProgress();
+    if (UseCmdFile) {
+        PerformFromCommandFile(CmdFile);
+        FCancelled = FCancelled || FControl->IsCancelled();
+        EveryOpAreDone = true;
+        return;
+    }
     const bool needsDestination = OperationKind == okCopy || OperationKind == okMove || OperationKind == okCreateShortcut;
     const bool destinationOk = !needsDestination || CheckDestination();
     if (!destinationOk)
@@ -419,9 +433,19 @@ void TtrdFileOperations::PerformItems()
                 folderTimes.append({arrFileList.at(i).DstItem, st.st_mtim});
             continue;
         }
-        const TOperationStatus status = item.OperationStatus == osPending ? PerformFileItem(item) : item.OperationStatus;
+        // Work finished before a hand-over is not done again; a move whose
+        // copy is done only deletes its source.
+        const bool onlyDelete =
+            item.OperationStatus == osElevateDelSrc && (OperationKind == okMove || OperationKind == okKill);
+        const TOperationStatus status = onlyDelete                            ? KillItem(item.SrcItem, true)
+                                        : item.OperationStatus == osPending ? PerformFileItem(item)
+                                                                             : item.OperationStatus;
         arrFileList[i].OperationStatus = status;
-        if (status == osErrorCancel || status == osElevate || status == osElevateDelSrc) {
+        if (status == osElevate || status == osElevateDelSrc) {
+            RunElevatedWithCommandFile();
+            return;
+        }
+        if (status == osErrorCancel) {
             Cancel();
             break;
         }
@@ -484,6 +508,48 @@ TOperationStatus TtrdFileOperations::PerformFileItem(const TOperationItem &Item)
         break;
     }
     return osErrorCancel;
+}
+
+void TtrdFileOperations::PerformFromCommandFile(const QString &Path)
+{
+    QString error;
+    const std::optional<TOperationCmdFile> cmdFile = TakeOperationCmdFile(Path, OperationCmdFileOwner(), error);
+    if (!cmdFile) {
+        AskUser({btOK}, dtError, error);
+        FCancelled = true;
+        return;
+    }
+    OperationKind = cmdFile->Kind;
+    arrFileList = cmdFile->Items;
+    for (const TOperationItem &item : std::as_const(arrFileList))
+        VolTotal += item.Size;
+    NbTotFiles = arrFileList.size();
+    UpdateProgress();
+    PerformItems();
+}
+
+// Hands the whole work list, with what is done so far, to an elevated copy
+// of the program. When that copy does not run, nothing of the rest is done
+// and the user is told so.
+void TtrdFileOperations::RunElevatedWithCommandFile()
+{
+    QString error;
+    const QString file = WriteOperationCmdFile({OperationKind, arrFileList}, error);
+    const int exitCode =
+        file.isEmpty() ? -1 : ElevationLauncher({QStringLiteral("-QMOperation"), file, MainInstanceId, SkinName});
+    if (!file.isEmpty() && exitCode >= 0 && exitCode != 126 && exitCode != 127)
+        return;
+    if (!file.isEmpty())
+        ::unlink(Raw(file).constData());
+    const auto notDone = std::count_if(arrFileList.cbegin(), arrFileList.cend(), [](const TOperationItem &Item) {
+        return Item.OperationStatus != osDone && Item.OperationStatus != osSkipped;
+    });
+    AskUser({btOK}, dtError,
+            Fmt(FileOpsText("QMErrElevationFailed",
+                            "The operation could not continue with administrator rights; %s item(s) were not done."),
+                {QString::number(notDone)}) +
+                (error.isEmpty() ? QString() : "\r\n" + error));
+    FCancelled = true;
 }
 
 // The source folders of a move, deepest first, once emptied.
@@ -907,7 +973,8 @@ TOperationStatus TtrdFileOperations::MoveItem(const QString &Source, const QStri
     if (copied != osDone || Cancelled())
         return copied;
     // The copy is complete and flushed: only now does the source go.
-    return KillItem(Source, false) == osDone ? osDone : osSkipped;
+    const TOperationStatus killed = KillItem(Source, false);
+    return killed == osDone || killed == osElevateDelSrc ? killed : osSkipped;
 }
 
 TOperationStatus TtrdFileOperations::RecycleItem(const QString &Path, bool Fast)
@@ -957,9 +1024,9 @@ TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QByteArray &Na
         struct stat st;
         const bool isFolder = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         const TOperationStatus status = isFolder ? KillTree(fd, name, path) : KillEntry(fd, name, path, false, true);
-        if (status == osErrorCancel || Cancelled()) {
+        if (status == osErrorCancel || Cancelled() || status == osElevateDelSrc) {
             ::closedir(dir);
-            return osErrorCancel;
+            return status == osElevateDelSrc ? status : osErrorCancel;
         }
         anySkipped = anySkipped || status == osSkipped;
     }
@@ -998,9 +1065,11 @@ TOperationStatus TtrdFileOperations::KillEntry(int ParentFd, const QByteArray &N
         const QString text =
             IsFolder ? Fmt(FileOpsText("QMOpsTrdErrFolderDelete", "Cannot delete the folder\r\n%s\r\nContinue?"), {Path})
                      : Fmt(FileOpsText("QMOpsTrdErrFileDelete", "Cannot delete the file\r\n%s\r\nContinue?"), {Path});
-        switch (AskUser({btCancel, btRetry, btIgnore, btIgnoreAll}, dtError, text + "\r\n" + SysError(error))) {
+        switch (AskUser({btCancel, btRetry, btIgnore, btIgnoreAll, btElevate}, dtError, text + "\r\n" + SysError(error))) {
         case dmmrRetry:
             continue;
+        case dmmrTryElevated:
+            return osElevateDelSrc;
         case dmmrIgnoreAll:
             ActOnCannotDelete = aqConfirmOnce;
             [[fallthrough]];

@@ -66,6 +66,19 @@ public:
     // the source and the bytes of it done so far.
     std::function<void(const QString &Source, qint64 Done)> OnBlockCopied;
 
+    // The rest of the work of an elevated copy: CmdFile is performed in
+    // place of the selection.
+    bool UseCmdFile = false;
+    QString CmdFile;
+    // Starts the elevated copy of the program and answers its exit code
+    // (126 or 127: not authorised or dismissed; negative: not started).
+    // pkexec by default.
+    std::function<int(const QStringList &Arguments)> ElevationLauncher;
+    // Passed on to the elevated copy: the main instance's socket name and
+    // the current skin.
+    QString MainInstanceId;
+    QString SkinName;
+
     // The work list, as gathered and as each item ended.
     QList<TOperationItem> arrFileList;
     // Set when the engine ended, also after a failure or a cancel.
@@ -92,6 +105,8 @@ private:
     void PerformFolderItem(int Index);
     TOperationStatus PerformFileItem(const TOperationItem &Item);
     void RemoveCollectedFolders();
+    void PerformFromCommandFile(const QString &Path);
+    void RunElevatedWithCommandFile();
 
     // Item actions
     TOperationStatus CopyItem(const QString &Source, const QString &Destination, bool ForMove);
