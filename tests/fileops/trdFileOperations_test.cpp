@@ -294,6 +294,25 @@ std::unique_ptr<QTemporaryDir> OtherFileSystemDir(const QString &Here)
     return dir;
 }
 
+TEST_F(TrdFileOperationsTest, MoveOnOneFileSystemNeverReplacesWithoutAsking)
+{
+    const QString source = writeFile("src/taken.txt", "moving");
+    writeFile("dst/taken.txt", "already there");
+    const QString kept = writeFile("src/kept.txt", "kept");
+    writeFile("dst/kept.txt", "kept there");
+    Answers = {dmmrNo, dmmrYes};
+
+    auto operation = Operation(okMove, {kept, source}, pathOf("dst"));
+    operation->Execute();
+
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_TRUE(Asked[0].contains("already exists!"));
+    EXPECT_EQ(ContentOf(kept), "kept");
+    EXPECT_EQ(ContentOf(pathOf("dst/kept.txt")), "kept there");
+    EXPECT_EQ(ContentOf(pathOf("dst/taken.txt")), "moving");
+    EXPECT_FALSE(Exists(source));
+}
+
 TEST_F(TrdFileOperationsTest, MoveAcrossFileSystemsCopiesLinksAsLinksThenRemovesTheSource)
 {
     const auto other = OtherFileSystemDir(path());
