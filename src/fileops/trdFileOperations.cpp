@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -122,14 +123,24 @@ QList<QByteArray> FolderNames(const QString &Folder)
 // Entries below a folder, links not followed.
 qint64 CountEntries(const QString &Folder)
 {
+    DIR *dir = ::opendir(Raw(Folder).constData());
+    if (!dir)
+        return 0;
     qint64 count = 0;
-    for (const QByteArray &name : FolderNames(Folder)) {
+    QStringList subfolders;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        ++count;
         const QString path = Joined(Folder, platform::FileNameToText(name));
         struct stat st;
-        ++count;
-        if (LStat(path, st) && S_ISDIR(st.st_mode))
-            count += CountEntries(path);
+        if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && LStat(path, st) && S_ISDIR(st.st_mode)))
+            subfolders.append(path);
     }
+    ::closedir(dir);
+    for (const QString &subfolder : std::as_const(subfolders))
+        count += CountEntries(subfolder);
     return count;
 }
 
@@ -229,7 +240,7 @@ void TtrdFileOperations::Execute()
     arrDirListToDel.clear();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
-    UpdateProgress();
+    UpdateProgress(true);
     if (UseCmdFile) {
         PerformFromCommandFile(CmdFile);
         FCancelled = FCancelled || FControl->IsCancelled();
@@ -257,7 +268,7 @@ void TtrdFileOperations::Execute()
     }
     if (FControl->IsCancelled())
         FCancelled = true;
-    UpdateProgress();
+    UpdateProgress(true);
     EveryOpAreDone = true;
 }
 
@@ -348,7 +359,7 @@ void TtrdFileOperations::GatherItems()
         GatherFolder(source, destination);
     }
     NbTotFiles = arrFileList.size();
-    UpdateProgress();
+    UpdateProgress(true);
 }
 
 void TtrdFileOperations::GatherFolder(const QString &Folder, const QString &DestFolder)
@@ -456,7 +467,7 @@ void TtrdFileOperations::PerformItems()
         const struct timespec times[2] = {{0, UTIME_OMIT}, folderTimes.at(i).second};
         ::utimensat(AT_FDCWD, Raw(folderTimes.at(i).first).constData(), times, AT_SYMLINK_NOFOLLOW);
     }
-    UpdateProgress();
+    UpdateProgress(true);
 }
 
 void TtrdFileOperations::PerformFolderItem(int Index)
@@ -524,7 +535,7 @@ void TtrdFileOperations::PerformFromCommandFile(const QString &Path)
     for (const TOperationItem &item : std::as_const(arrFileList))
         VolTotal += item.Size;
     NbTotFiles = arrFileList.size();
-    UpdateProgress();
+    UpdateProgress(true);
     PerformItems();
 }
 
@@ -770,13 +781,16 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         ::unlink(tempName.constData());
         VolDone = volumeAtStart;
     };
-    // Reserving the space first shows a full disk before any data is
-    // written. A sparse source is only sized: reserving would fill its holes.
+    // A full disk shows before any data is written: the free space is
+    // checked first, then the file sized (without blocks, so holes stay).
     bool bestEffort = false;
-    int presize = IsSparse(SrcStat) ? (::ftruncate(out.get(), size) == 0 ? 0 : errno)
-                                    : ::posix_fallocate(out.get(), 0, size);
-    if (presize == EOPNOTSUPP || presize == EINVAL)
-        presize = ::ftruncate(out.get(), size) == 0 ? 0 : errno;
+    int presize = 0;
+    struct statvfs vfs;
+    const qint64 needed = IsSparse(SrcStat) ? qint64(SrcStat.st_blocks) * 512 : size;
+    if (::fstatvfs(out.get(), &vfs) == 0 && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < needed)
+        presize = ENOSPC;
+    else if (::ftruncate(out.get(), size) != 0)
+        presize = errno;
     if (IsDiskFull(presize)) {
         ::ftruncate(out.get(), 0);
         TDlgMessModalResult answer = ActOnNoDiskSpace == aqSilent ? dmmrIgnore
@@ -1023,7 +1037,7 @@ TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QByteArray &Na
         const QString path = Joined(Path, platform::FileNameToText(name));
         struct stat st;
         const bool isFolder = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        const TOperationStatus status = isFolder ? KillTree(fd, name, path) : KillEntry(fd, name, path, false, true);
+        const TOperationStatus status = isFolder ? KillTree(fd, name, path) : KillEntry(fd, name, path, false, true, &st);
         if (status == osErrorCancel || Cancelled() || status == osElevateDelSrc) {
             ::closedir(dir);
             return status == osElevateDelSrc ? status : osErrorCancel;
@@ -1041,12 +1055,13 @@ TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QByteArray &Na
 }
 
 TOperationStatus TtrdFileOperations::KillEntry(int ParentFd, const QByteArray &Name, const QString &Path,
-                                               bool IsFolder, bool Counting)
+                                               bool IsFolder, bool Counting, const struct stat *Known)
 {
     FichierSrcEnCours = Path;
     if (!IsFolder && Counting) {
         struct stat st;
-        if (::fstatat(ParentFd, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !ConfirmSourceAttributes(Path, st))
+        const bool known = Known || ::fstatat(ParentFd, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (known && !ConfirmSourceAttributes(Path, Known ? *Known : st))
             return Cancelled() ? osErrorCancel : SkipItem(1);
     }
     for (;;) {
@@ -1158,8 +1173,14 @@ void TtrdFileOperations::ItemDone(qint64 Size)
     UpdateProgress();
 }
 
-void TtrdFileOperations::UpdateProgress()
+void TtrdFileOperations::UpdateProgress(bool Force)
 {
+    // The window shows the newest figures only; building them for every
+    // small file would cost more than the file itself.
+    const auto now = std::chrono::steady_clock::now();
+    if (!Force && now - FLastReport < std::chrono::milliseconds(40))
+        return;
+    FLastReport = now;
     static const char *const names[] = {"Copy", "Move", "Delete to Recycle Bin", "Delete permanently",
                                         "Shortcut creation"};
     static const char *const keys[] = {"QMOpsTrdCopy", "QMOpsTrdMove", "QMOpsTrdDeleteToBin", "QMOpsTrdKill",

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -118,7 +119,7 @@ private:
     TOperationStatus KillItem(const QString &Path, bool Counting);
     TOperationStatus KillTree(int ParentFd, const QByteArray &Name, const QString &Path);
     TOperationStatus KillEntry(int ParentFd, const QByteArray &Name, const QString &Path, bool IsFolder,
-                               bool Counting);
+                               bool Counting, const struct stat *Known = nullptr);
     void CreateLinkItem(const QString &Target);
     bool ConfirmSourceAttributes(const QString &Path, const struct stat &St);
     // The destination is in the way: overwrite (true), or a final status.
@@ -130,7 +131,8 @@ private:
     TDlgMessModalResult AskUser(TBtnTypes Buttons, TDlgType Type, const QString &Text,
                                 const QString &FileToRename = QString());
     void ItemDone(qint64 Size);
-    void UpdateProgress();
+    // At most every few milliseconds unless forced.
+    void UpdateProgress(bool Force = false);
     void Cancel();
     bool Cancelled();
 
@@ -145,6 +147,7 @@ private:
     qint64 CurrentFileProgress = 0;
     QString FichierSrcEnCours;
     QString FichierDstEnCours;
+    std::chrono::steady_clock::time_point FLastReport;
 };
 
 } // namespace fileops

@@ -255,8 +255,9 @@ TEST_F(TrdFileOperationsTest, OverwritePolicies)
             expectedEntries.insert(1, c.ExtraFile);
         }
         EXPECT_EQ(EntriesOf(dst), expectedEntries) << "a temporary file was left";
-        if (!Asked.isEmpty())
+        if (!Asked.isEmpty()) {
             EXPECT_TRUE(Asked.first().contains("already exists!")) << Asked.first().toStdString();
+        }
     }
 }
 

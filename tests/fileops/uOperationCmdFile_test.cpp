@@ -140,8 +140,9 @@ TEST(OperationCmdFile, FilesThatAreNotTheUsersPrivateOnesAreRefusedAndKept)
         ASSERT_EQ(::chmod(raw.constData(), c.Mode), 0);
         if (c.Owner != ::getuid() && ::chown(raw.constData(), c.Owner, c.Owner) != 0)
             continue; // only root can give a file away
-        if (c.Link)
+        if (c.Link) {
             ASSERT_EQ(::symlink(raw.constData(), QFile::encodeName(path).constData()), 0);
+        }
 
         QString error;
         EXPECT_FALSE(TakeOperationCmdFile(path, ::getuid(), error));
