@@ -26,7 +26,7 @@ namespace {
 
 // In-kernel copies go in steps this large so that pause and cancel are
 // seen between them.
-constexpr qint64 CopyStep = 8 * 1024 * 1024;
+constexpr qint64 CopyStep = 64 * 1024 * 1024;
 constexpr qint64 FallbackBuffer = 1024 * 1024;
 
 QByteArray Raw(const QString &Path)
@@ -238,6 +238,7 @@ void TtrdFileOperations::Execute()
     EveryOpAreDone = false;
     arrFileList.clear();
     arrDirListToDel.clear();
+    FEnsuredFolder.clear();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
     UpdateProgress(true);
@@ -693,9 +694,14 @@ TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QStri
     bool overwrite = false;
     if (const std::optional<TOperationStatus> status = ResolveCollision(destination, overwrite))
         return *status;
-    if (EnsureDestinationFolder(ParentOf(destination)) == 2) {
-        Cancel();
-        return osErrorCancel;
+    // Files of one folder come one after the other: its check is made once.
+    const QString folder = ParentOf(destination);
+    if (folder != FEnsuredFolder) {
+        if (EnsureDestinationFolder(folder) == 2) {
+            Cancel();
+            return osErrorCancel;
+        }
+        FEnsuredFolder = folder;
     }
     FichierDstEnCours = destination;
     if (S_ISLNK(st.st_mode))
@@ -834,14 +840,16 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     bool inKernel = true;
     QByteArray buffer;
     qint64 position = 0;
+    // Only a file with fewer blocks than bytes has holes to look for.
+    const bool sparse = IsSparse(SrcStat);
     while (position < size && readError == 0 && writeError == 0) {
-        off_t dataStart = ::lseek(in.get(), position, SEEK_DATA);
+        off_t dataStart = sparse ? ::lseek(in.get(), position, SEEK_DATA) : position;
         if (dataStart < 0) {
             if (errno == ENXIO)
                 break; // only a hole is left
             dataStart = position;
         }
-        off_t dataEnd = ::lseek(in.get(), dataStart, SEEK_HOLE);
+        off_t dataEnd = sparse ? ::lseek(in.get(), dataStart, SEEK_HOLE) : size;
         if (dataEnd < 0 || dataEnd > size)
             dataEnd = size;
         loff_t from = dataStart;

@@ -147,6 +147,7 @@ private:
     qint64 CurrentFileProgress = 0;
     QString FichierSrcEnCours;
     QString FichierDstEnCours;
+    QString FEnsuredFolder;
     std::chrono::steady_clock::time_point FLastReport;
 };
 

@@ -340,7 +340,16 @@ TEST_F(TrdFileOperationsTest, MoveAcrossFileSystemsCopiesLinksAsLinksThenRemoves
 
 TEST_F(TrdFileOperationsTest, CancelInTheMiddleOfALargeFileKeepsTheOldTarget)
 {
-    const QString source = writeFile("src/big.bin", Pattern(64 * 1024 * 1024));
+    // Several steps of the in-kernel copy.
+    constexpr qint64 size = 200LL * 1024 * 1024;
+    const QString source = writeFile("src/big.bin");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block = Pattern(1024 * 1024);
+        for (qint64 done = 0; done < size; done += block.size())
+            ASSERT_EQ(file.write(block), block.size());
+    }
     const QString dst = makeDir("dst");
     writeFile("dst/big.bin", "old target");
     Answers = {dmmrYes};
@@ -358,12 +367,12 @@ TEST_F(TrdFileOperationsTest, CancelInTheMiddleOfALargeFileKeepsTheOldTarget)
     ASSERT_TRUE(WaitUntil([&] { return operation->isFinished(); }));
 
     EXPECT_GT(doneWhenCancelled, 0);
-    EXPECT_LT(doneWhenCancelled, 64 * 1024 * 1024);
+    EXPECT_LT(doneWhenCancelled, size);
     EXPECT_EQ(Asked.size(), 1);
     EXPECT_TRUE(operation->LastOperOnError());
     EXPECT_EQ(ContentOf(pathOf("dst/big.bin")), "old target");
     EXPECT_EQ(EntriesOf(dst), QStringList{"big.bin"});
-    EXPECT_EQ(LStatOf(source).st_size, 64 * 1024 * 1024);
+    EXPECT_EQ(LStatOf(source).st_size, size);
 }
 
 TEST_F(TrdFileOperationsTest, SourceRemovedDuringTheOperationIsReportedAndSkipped)
