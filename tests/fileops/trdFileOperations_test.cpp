@@ -538,6 +538,22 @@ TEST_F(TrdFileOperationsTest, FolderWhoseNameIsTakenByAFileGoesToTheChosenName)
     EXPECT_EQ(ContentOf(pathOf("dst/dir2/y.txt")), "y");
 }
 
+TEST_F(TrdFileOperationsTest, LinksAreMadeInTheDestinationAndNeverReplaceAnItem)
+{
+    const QString file = writeFile("src/file.txt", "file");
+    const QString folder = makeDir("src/folder");
+    writeFile("dst/folder", "in the way");
+    Answers = {dmmrYes};
+
+    auto operation = Operation(okCreateShortcut, {file, folder}, pathOf("dst"));
+    operation->Execute();
+
+    EXPECT_EQ(QFile::symLinkTarget(pathOf("dst/file.txt")), file);
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked.first().contains(pathOf("dst/folder"))) << Asked.first().toStdString();
+    EXPECT_EQ(ContentOf(pathOf("dst/folder")), "in the way");
+}
+
 TEST_F(TrdFileOperationsTest, RecycledItemsGoToTheTrash)
 {
     const QString file = writeFile("bin/recycled.txt", "r");
