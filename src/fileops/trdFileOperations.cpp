@@ -732,14 +732,97 @@ TOperationStatus TtrdFileOperations::CopyLink(const QString &Source, const QStri
         ItemDone(0);
         return osDone;
     }
+    return AskCreateFileFailed(Destination, error, 0);
+}
+
+// Asks whether to go on without an item whose destination could not be
+// written.
+TOperationStatus TtrdFileOperations::AskCreateFileFailed(const QString &Destination, int Error, qint64 Size)
+{
     const TDlgMessModalResult answer = AskUser(
         {btYes, btCancel}, dtError,
         Fmt(FileOpsText("QMOpsTrdErrCreateFile", "Cannot create file %s\r\nSystem error message: %s\r\nContinue?"),
-            {Destination, SysError(error)}));
+            {Destination, SysError(Error)}));
     if (answer == dmmrYes)
-        return SkipItem(0);
+        return SkipItem(Size);
     Cancel();
     return osErrorCancel;
+}
+
+// The data, segment by segment so that holes stay holes, in steps between
+// which pause and cancel are seen; answers the bytes written and sets the
+// first read or write error.
+qint64 TtrdFileOperations::CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat,
+                                    int &ReadError, int &WriteError)
+{
+    const qint64 size = SrcStat.st_size;
+    qint64 done = 0;
+    bool inKernel = true;
+    QByteArray buffer;
+    qint64 position = 0;
+    // Only a file with fewer blocks than bytes has holes to look for.
+    const bool sparse = IsSparse(SrcStat);
+    while (position < size && ReadError == 0 && WriteError == 0) {
+        off_t dataStart = sparse ? ::lseek(In, position, SEEK_DATA) : position;
+        if (dataStart < 0) {
+            if (errno == ENXIO)
+                break; // only a hole is left
+            dataStart = position;
+        }
+        off_t dataEnd = sparse ? ::lseek(In, dataStart, SEEK_HOLE) : size;
+        if (dataEnd < 0 || dataEnd > size)
+            dataEnd = size;
+        loff_t from = dataStart;
+        while (from < dataEnd) {
+            if (Cancelled())
+                break;
+            const qint64 step = std::min<qint64>(dataEnd - from, CopyStep);
+            ssize_t copied = -1;
+            if (inKernel) {
+                loff_t to = from;
+                loff_t src = from;
+                copied = ::copy_file_range(In, &src, Out, &to, size_t(step), 0);
+                if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    inKernel = false;
+                    continue;
+                }
+                if (copied < 0)
+                    (IsDiskFull(errno) ? WriteError : ReadError) = errno;
+            } else {
+                if (buffer.isEmpty())
+                    buffer.resize(FallbackBuffer);
+                const ssize_t got = ::pread(In, buffer.data(), size_t(std::min<qint64>(step, FallbackBuffer)), from);
+                if (got < 0)
+                    ReadError = errno;
+                else if (got > 0) {
+                    copied = ::pwrite(Out, buffer.constData(), size_t(got), from);
+                    if (copied < 0)
+                        WriteError = errno;
+                    else if (copied < got)
+                        WriteError = ENOSPC;
+                } else
+                    copied = 0;
+            }
+            if (ReadError != 0 || WriteError != 0)
+                break;
+            if (copied == 0) {
+                ReadError = EIO; // the source became shorter while it was read
+                break;
+            }
+            from += copied;
+            done += copied;
+            VolDone += copied;
+            CurrentFileProgress = done;
+            UpdateProgress();
+            if (OnBlockCopied)
+                OnBlockCopied(Source, done);
+        }
+        if (Cancelled())
+            break;
+        position = dataEnd;
+    }
+
+    return done;
 }
 
 // Writes a temporary file beside the destination and renames it in only
@@ -772,15 +855,7 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     QByteArray tempName = Raw(ParentOf(Destination)) + "/.qmcopy-XXXXXX";
     TFd out(::mkostemp(tempName.data(), O_CLOEXEC));
     if (!out.valid()) {
-        const int error = errno;
-        const TDlgMessModalResult answer = AskUser(
-            {btYes, btCancel}, dtError,
-            Fmt(FileOpsText("QMOpsTrdErrCreateFile", "Cannot create file %s\r\nSystem error message: %s\r\nContinue?"),
-                {Destination, SysError(error)}));
-        if (answer == dmmrYes)
-            return SkipItem(size);
-        Cancel();
-        return osErrorCancel;
+        return AskCreateFileFailed(Destination, errno, size);
     }
     const qint64 volumeAtStart = VolDone;
     auto discard = [&] {
@@ -823,85 +898,12 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         bestEffort = true;
     } else if (presize != 0) {
         discard();
-        const TDlgMessModalResult answer = AskUser(
-            {btYes, btCancel}, dtError,
-            Fmt(FileOpsText("QMOpsTrdErrCreateFile", "Cannot create file %s\r\nSystem error message: %s\r\nContinue?"),
-                {Destination, SysError(presize)}));
-        if (answer == dmmrYes)
-            return SkipItem(size);
-        Cancel();
-        return osErrorCancel;
+        return AskCreateFileFailed(Destination, presize, size);
     }
 
-    // The data, segment by segment, so that holes stay holes.
-    qint64 done = 0;
     int readError = 0;
     int writeError = 0;
-    bool inKernel = true;
-    QByteArray buffer;
-    qint64 position = 0;
-    // Only a file with fewer blocks than bytes has holes to look for.
-    const bool sparse = IsSparse(SrcStat);
-    while (position < size && readError == 0 && writeError == 0) {
-        off_t dataStart = sparse ? ::lseek(in.get(), position, SEEK_DATA) : position;
-        if (dataStart < 0) {
-            if (errno == ENXIO)
-                break; // only a hole is left
-            dataStart = position;
-        }
-        off_t dataEnd = sparse ? ::lseek(in.get(), dataStart, SEEK_HOLE) : size;
-        if (dataEnd < 0 || dataEnd > size)
-            dataEnd = size;
-        loff_t from = dataStart;
-        while (from < dataEnd) {
-            if (Cancelled())
-                break;
-            const qint64 step = std::min<qint64>(dataEnd - from, CopyStep);
-            ssize_t copied = -1;
-            if (inKernel) {
-                loff_t to = from;
-                loff_t src = from;
-                copied = ::copy_file_range(in.get(), &src, out.get(), &to, size_t(step), 0);
-                if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                    inKernel = false;
-                    continue;
-                }
-                if (copied < 0)
-                    (IsDiskFull(errno) ? writeError : readError) = errno;
-            } else {
-                if (buffer.isEmpty())
-                    buffer.resize(FallbackBuffer);
-                const ssize_t got = ::pread(in.get(), buffer.data(), size_t(std::min<qint64>(step, FallbackBuffer)), from);
-                if (got < 0)
-                    readError = errno;
-                else if (got > 0) {
-                    copied = ::pwrite(out.get(), buffer.constData(), size_t(got), from);
-                    if (copied < 0)
-                        writeError = errno;
-                    else if (copied < got)
-                        writeError = ENOSPC;
-                } else
-                    copied = 0;
-            }
-            if (readError != 0 || writeError != 0)
-                break;
-            if (copied == 0) {
-                readError = EIO; // the source became shorter while it was read
-                break;
-            }
-            from += copied;
-            done += copied;
-            VolDone += copied;
-            CurrentFileProgress = done;
-            UpdateProgress();
-            if (OnBlockCopied)
-                OnBlockCopied(Source, done);
-        }
-        if (Cancelled())
-            break;
-        position = dataEnd;
-    }
-
+    const qint64 done = CopyData(in.get(), out.get(), Source, SrcStat, readError, writeError);
     if (Cancelled()) {
         discard();
         return osErrorCancel;
@@ -943,14 +945,7 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         finishError = errno;
     if (finishError != 0) {
         discard();
-        const TDlgMessModalResult answer = AskUser(
-            {btYes, btCancel}, dtError,
-            Fmt(FileOpsText("QMOpsTrdErrCreateFile", "Cannot create file %s\r\nSystem error message: %s\r\nContinue?"),
-                {Destination, SysError(finishError)}));
-        if (answer == dmmrYes)
-            return SkipItem(0);
-        Cancel();
-        return osErrorCancel;
+        return AskCreateFileFailed(Destination, finishError, 0);
     }
     ++NbDoneFiles;
     CurrentFileSize = 1;

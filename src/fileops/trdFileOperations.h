@@ -113,6 +113,9 @@ private:
     TOperationStatus CopyItem(const QString &Source, const QString &Destination, bool ForMove);
     TOperationStatus CopyFileByBlocks(const QString &Source, const QString &Destination, const struct stat &SrcStat,
                                       bool Overwrite, bool Flush);
+    qint64 CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat, int &ReadError,
+                    int &WriteError);
+    TOperationStatus AskCreateFileFailed(const QString &Destination, int Error, qint64 Size);
     TOperationStatus CopyLink(const QString &Source, const QString &Destination, bool Overwrite);
     TOperationStatus MoveItem(const QString &Source, const QString &Destination, bool Fast);
     TOperationStatus RecycleItem(const QString &Path, bool Fast);
