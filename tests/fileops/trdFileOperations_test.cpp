@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -373,6 +374,40 @@ TEST_F(TrdFileOperationsTest, CancelInTheMiddleOfALargeFileKeepsTheOldTarget)
     EXPECT_EQ(ContentOf(pathOf("dst/big.bin")), "old target");
     EXPECT_EQ(EntriesOf(dst), QStringList{"big.bin"});
     EXPECT_EQ(LStatOf(source).st_size, size);
+}
+
+TEST_F(TrdFileOperationsTest, PauseHoldsTheWorkUntilResumed)
+{
+    constexpr qint64 size = 200LL * 1024 * 1024;
+    const QString source = writeFile("src/big.bin");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block = Pattern(1024 * 1024);
+        for (qint64 done = 0; done < size; done += block.size())
+            ASSERT_EQ(file.write(block), block.size());
+    }
+    const QString dst = makeDir("dst");
+    auto operation = Operation(okCopy, {source}, dst);
+    std::atomic<bool> paused = false;
+    operation->OnBlockCopied = [this, &paused](const QString &, qint64) {
+        if (!paused.exchange(true))
+            Control->SetPaused(true);
+    };
+    operation->start();
+    ASSERT_TRUE(WaitUntil([&] { return paused.load(); }));
+
+    // Held at the next block: only the temporary file is there.
+    const QStringList whilePaused = EntriesOf(dst);
+    ASSERT_EQ(whilePaused.size(), 1);
+    EXPECT_TRUE(whilePaused.first().startsWith(".qmcopy-"));
+    EXPECT_FALSE(operation->isFinished());
+
+    Control->SetPaused(false);
+    ASSERT_TRUE(WaitUntil([&] { return operation->isFinished(); }));
+    EXPECT_FALSE(operation->LastOperOnError());
+    EXPECT_EQ(EntriesOf(dst), QStringList{"big.bin"});
+    EXPECT_EQ(LStatOf(dst + "/big.bin").st_size, size);
 }
 
 TEST_F(TrdFileOperationsTest, SourceRemovedDuringTheOperationIsReportedAndSkipped)
