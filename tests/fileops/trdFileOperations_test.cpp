@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -591,8 +592,10 @@ TEST_F(TrdFileOperationsTest, LinksAreMadeInTheDestinationAndNeverReplaceAnItem)
 
 TEST_F(TrdFileOperationsTest, RecycledItemsGoToTheTrash)
 {
-    const QString file = writeFile("bin/recycled.txt", "r");
-    const QString folder = makeDir("bin/recycled-folder");
+    // Names of this test's own, as the trash outlives one test.
+    const QString unique = QFileInfo(path()).fileName();
+    const QString file = writeFile("bin/" + unique + ".txt", "r");
+    const QString folder = makeDir("bin/" + unique + "-folder");
     auto operation = Operation(okRecycle, {file, folder});
     operation->Execute();
 
@@ -600,11 +603,11 @@ TEST_F(TrdFileOperationsTest, RecycledItemsGoToTheTrash)
     EXPECT_FALSE(Exists(file));
     EXPECT_FALSE(Exists(folder));
     const QString trash = TestDataHome().path() + "/Trash";
-    EXPECT_EQ(ContentOf(trash + "/files/recycled.txt"), "r");
-    const QByteArray info = ContentOf(trash + "/info/recycled.txt.trashinfo");
+    EXPECT_EQ(ContentOf(trash + "/files/" + unique + ".txt"), "r");
+    const QByteArray info = ContentOf(trash + "/info/" + unique + ".txt.trashinfo");
     EXPECT_TRUE(info.contains(QByteArray("Path=" + QUrl::toPercentEncoding(file, "/")))) << info.toStdString();
     EXPECT_TRUE(info.contains("DeletionDate="));
-    EXPECT_TRUE(Exists(trash + "/files/recycled-folder"));
+    EXPECT_TRUE(Exists(trash + "/files/" + unique + "-folder"));
 }
 
 } // namespace
