@@ -1,0 +1,1217 @@
+#include "fileops/trdFileOperations.h"
+
+#include "fileops/uFileOpsTexts.h"
+#include "fileops/uOperationCmdFile.h"
+#include "platform/FileNameCodec.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace fileops {
+
+namespace {
+
+// In-kernel copies go in steps this large so that pause and cancel are
+// seen between them.
+constexpr qint64 CopyStep = 64 * 1024 * 1024;
+constexpr qint64 FallbackBuffer = 1024 * 1024;
+
+QByteArray Raw(const QString &Path)
+{
+    return platform::TextToFileName(Path);
+}
+
+bool LStat(const QString &Path, struct stat &St)
+{
+    return ::lstat(Raw(Path).constData(), &St) == 0;
+}
+
+QString ParentOf(const QString &Path)
+{
+    const qsizetype slash = Path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : Path.left(slash);
+}
+
+QString NameOf(const QString &Path)
+{
+    return Path.mid(Path.lastIndexOf(u'/') + 1);
+}
+
+QString Joined(const QString &Folder, const QString &Name)
+{
+    return Folder.endsWith(u'/') ? QString(Folder + Name) : QString(Folder + u'/' + Name);
+}
+
+QString SysError(int Error)
+{
+    return QString::fromLocal8Bit(std::strerror(Error));
+}
+
+// Replaces each "%s" in turn by the next value.
+QString Fmt(QString Text, const QStringList &Values)
+{
+    qsizetype from = 0;
+    for (const QString &value : Values) {
+        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        Text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return Text;
+}
+
+bool IsDiskFull(int Error)
+{
+    return Error == ENOSPC || Error == EFBIG || Error == EDQUOT;
+}
+
+// Owns a file descriptor.
+class TFd {
+public:
+    explicit TFd(int Fd = -1) : FFd(Fd) {}
+    ~TFd()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    int get() const { return FFd; }
+    bool valid() const { return FFd >= 0; }
+
+private:
+    int FFd;
+};
+
+// Names in a folder, sorted, without "." and "..".
+QList<QByteArray> FolderNames(DIR *Dir)
+{
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(Dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QList<QByteArray> FolderNames(const QString &Folder)
+{
+    DIR *dir = ::opendir(Raw(Folder).constData());
+    if (!dir)
+        return {};
+    QList<QByteArray> names = FolderNames(dir);
+    ::closedir(dir);
+    return names;
+}
+
+// Entries below a folder, links not followed.
+qint64 CountEntries(const QString &Folder)
+{
+    DIR *dir = ::opendir(Raw(Folder).constData());
+    if (!dir)
+        return 0;
+    qint64 count = 0;
+    QStringList subfolders;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        ++count;
+        const QString path = Joined(Folder, platform::FileNameToText(name));
+        struct stat st;
+        if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && LStat(path, st) && S_ISDIR(st.st_mode)))
+            subfolders.append(path);
+    }
+    ::closedir(dir);
+    for (const QString &subfolder : std::as_const(subfolders))
+        count += CountEntries(subfolder);
+    return count;
+}
+
+std::optional<qint64> StatvfsFreeSpace(const QString &Folder)
+{
+    struct statvfs vfs;
+    if (::statvfs(Raw(Folder).constData(), &vfs) != 0)
+        return std::nullopt;
+    return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+}
+
+bool CreateFolders(const QString &Folder)
+{
+    struct stat st;
+    if (::stat(Raw(Folder).constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (Folder != ParentOf(Folder) && !CreateFolders(ParentOf(Folder)))
+        return false;
+    return ::mkdir(Raw(Folder).constData(), 0777) == 0 || errno == EEXIST;
+}
+
+void CopyExtendedAttributes(int In, int Out)
+{
+    const ssize_t size = ::flistxattr(In, nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, '\0');
+    const ssize_t got = ::flistxattr(In, names.data(), names.size());
+    if (got <= 0)
+        return;
+    for (const QByteArray &name : names.left(got).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t valueSize = ::fgetxattr(In, name.constData(), nullptr, 0);
+        if (valueSize < 0)
+            continue;
+        QByteArray value(valueSize, '\0');
+        if (::fgetxattr(In, name.constData(), value.data(), value.size()) == valueSize)
+            ::fsetxattr(Out, name.constData(), value.constData(), value.size(), 0);
+    }
+}
+
+bool IsSparse(const struct stat &St)
+{
+    return qint64(St.st_blocks) * 512 < qint64(St.st_size);
+}
+
+} // namespace
+
+TtrdFileOperations::TtrdFileOperations(PFileOpControl Control, QObject *Parent)
+    : TThreadWithDesktopAlert(Parent)
+    , FreeSpaceProvider(StatvfsFreeSpace)
+    , ElevationLauncher([](const QStringList &Arguments) {
+        return QProcess::execute(QStringLiteral("pkexec"), QStringList{QCoreApplication::applicationFilePath()} + Arguments);
+    })
+    , FControl(std::move(Control))
+{
+}
+
+TtrdFileOperations::~TtrdFileOperations()
+{
+    // Also when no progress window is bound.
+    if (isRunning())
+        FControl->RequestCancel();
+    CancelAndWait();
+}
+
+void TtrdFileOperations::run()
+{
+    Execute();
+}
+
+TEndOfOperationKind TtrdFileOperations::EndOfOperationKind() const
+{
+    switch (OperationKind) {
+    case okCopy:
+        return eokCopy;
+    case okMove:
+        return eokMove;
+    case okRecycle:
+        return eokRecycle;
+    case okKill:
+        return eokKill;
+    case okCreateShortcut:
+        return eokShortcut;
+    }
+    return eokOther;
+}
+
+// ---- the job ---------------------------------------------------------------
+
+void TtrdFileOperations::Execute()
+{
+    FCancelled = false;
+    EveryOpAreDone = false;
+    arrFileList.clear();
+    arrDirListToDel.clear();
+    FEnsuredFolder.clear();
+    NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
+    CurrentFileSize = 1;
+    UpdateProgress(true);
+    if (UseCmdFile) {
+        PerformFromCommandFile(CmdFile);
+        FCancelled = FCancelled || FControl->IsCancelled();
+        EveryOpAreDone = true;
+        return;
+    }
+    const bool needsDestination = OperationKind == okCopy || OperationKind == okMove || OperationKind == okCreateShortcut;
+    const bool destinationOk = !needsDestination || CheckDestination();
+    if (!destinationOk)
+        FCancelled = true;
+    if (destinationOk) {
+        NbTotFiles = SrcAndDstPopulatedByCaller ? ListPaths.size() / 2 : ListPaths.size();
+        if (!SrcAndDstPopulatedByCaller)
+            FastPasses();
+        if (!Cancelled() && !ListPaths.isEmpty()) {
+            if (OperationKind == okCreateShortcut) {
+                for (const QString &target : std::as_const(ListPaths))
+                    CreateLinkItem(target);
+            } else {
+                GatherItems();
+                if (!Cancelled() && CheckFreeSpace())
+                    PerformItems();
+            }
+        }
+    }
+    if (FControl->IsCancelled())
+        FCancelled = true;
+    UpdateProgress(true);
+    EveryOpAreDone = true;
+}
+
+bool TtrdFileOperations::CheckDestination()
+{
+    if (DestPath.trimmed().isEmpty()) {
+        AskUser({btOK}, dtError, FileOpsText("QMErrDestPathNotSet", "The destination path has not been specified"));
+        return false;
+    }
+    DestPath = QFileInfo(DestPath).absoluteFilePath();
+    struct stat st;
+    if (::stat(Raw(DestPath).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    const TDlgMessModalResult answer =
+        AskUser({btOK, btCancel}, dtConfirmation,
+                Fmt(FileOpsText("QMOpsTrdConfirmCreateDstDir",
+                                "The destination path doesn't exist!\r\n%s\r\n\r\nDo you want to create it?"),
+                    {DestPath}));
+    if (answer != dmmrOK)
+        return false;
+    if (CreateFolders(DestPath))
+        return true;
+    AskUser({btOK}, dtError,
+            FileOpsText("QMErrDestPathCannotCreate", "Failed to create the destination folder.") + "\r\n" + DestPath +
+                "\r\n" + SysError(errno));
+    return false;
+}
+
+// Moves within one file system are renames and trashing takes whole items:
+// neither needs the items below a folder.
+void TtrdFileOperations::FastPasses()
+{
+    if (OperationKind == okRecycle)
+        VolTotal = ListPaths.size();
+    for (qsizetype i = ListPaths.size() - 1; i >= 0 && !Cancelled(); --i) {
+        const QString source = ListPaths.at(i);
+        if (OperationKind == okMove) {
+            const TOperationStatus status = MoveItem(source, Joined(DestPath, NameOf(source)), true);
+            if (status == osDone || status == osSkipped)
+                ListPaths.removeAt(i);
+        } else if (OperationKind == okRecycle) {
+            if (RecycleItem(source, true) == osDone)
+                ListPaths.removeAt(i);
+        }
+    }
+}
+
+void TtrdFileOperations::GatherItems()
+{
+    if (SrcAndDstPopulatedByCaller) {
+        for (qsizetype i = 1; i < ListPaths.size(); i += 2) {
+            struct stat st;
+            const bool counted = OperationKind == okCopy || OperationKind == okMove;
+            const qint64 size = counted ? (LStat(ListPaths.at(i - 1), st) ? qint64(st.st_size) : 0) : 0;
+            arrFileList.append({ListPaths.at(i - 1), ListPaths.at(i), size, osPending});
+            VolTotal += counted ? size : 1;
+        }
+        NbTotFiles = arrFileList.size();
+        return;
+    }
+    const bool counted = OperationKind == okCopy || OperationKind == okMove;
+    for (const QString &source : std::as_const(ListPaths)) {
+        if (Cancelled())
+            return;
+        const QString destination = Joined(DestPath, NameOf(source));
+        struct stat st;
+        if (!LStat(source, st)) {
+            // Gone since it was chosen: the item itself reports it.
+            arrFileList.append({source, destination, 0, osPending});
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            arrFileList.append({source, destination, counted ? qint64(st.st_size) : 0, osPending});
+            // Recycled items were counted by the fast pass.
+            VolTotal += counted ? qint64(st.st_size) : (OperationKind == okRecycle ? 0 : 1);
+            continue;
+        }
+        // A folder is trashed or deleted as one item; its entries only
+        // count for the progress.
+        if (OperationKind == okRecycle || OperationKind == okKill) {
+            if (!ConfirmNonEmptyFolder(source))
+                continue;
+            arrFileList.append({source, destination, 0, osPending});
+            VolTotal += OperationKind == okKill ? 1 + CountEntries(source) : 0;
+            continue;
+        }
+        arrFileList.append({source, destination, 0, osPending});
+        GatherFolder(source, destination);
+    }
+    NbTotFiles = arrFileList.size();
+    UpdateProgress(true);
+}
+
+void TtrdFileOperations::GatherFolder(const QString &Folder, const QString &DestFolder)
+{
+    for (const QByteArray &rawName : FolderNames(Folder)) {
+        if (Cancelled())
+            return;
+        const QString name = platform::FileNameToText(rawName);
+        const QString source = Joined(Folder, name);
+        const QString destination = Joined(DestFolder, name);
+        struct stat st;
+        if (!LStat(source, st))
+            continue;
+        const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+        arrFileList.append({source, destination, size, osPending});
+        VolTotal += size;
+        if (S_ISDIR(st.st_mode))
+            GatherFolder(source, destination);
+    }
+}
+
+bool TtrdFileOperations::ConfirmNonEmptyFolder(const QString &Folder)
+{
+    if (FolderNames(Folder).isEmpty() || ActOnDirNotEmpty == aqConfirmOnce)
+        return true;
+    if (ActOnDirNotEmpty == aqSilent)
+        return false;
+    switch (AskUser({btYes, btNo, btCancel, btNoToAll, btYesToAll}, dtConfirmation,
+                    Fmt(FileOpsText("QMOpsTrdDeleteNonEmptyDir", "%s\r\nis not empty! Are you sure you want to suppress it?"),
+                        {Folder}))) {
+    case dmmrYes:
+        return true;
+    case dmmrYesToAll:
+        ActOnDirNotEmpty = aqConfirmOnce;
+        return true;
+    case dmmrNoToAll:
+        ActOnDirNotEmpty = aqSilent;
+        return false;
+    case dmmrNo:
+        return false;
+    default:
+        Cancel();
+        return false;
+    }
+}
+
+bool TtrdFileOperations::CheckFreeSpace()
+{
+    if ((OperationKind != okCopy && OperationKind != okMove) || arrFileList.size() < 2 || !FreeSpaceProvider)
+        return true;
+    const std::optional<qint64> free = FreeSpaceProvider(DestPath);
+    if (!free || *free >= VolTotal)
+        return true;
+    const QString text =
+        FileOpsText("QMOpsTrdErrDiskFullTitle", "Not enough disk space") + "\r\n" +
+        FileOpsText("QMOpsTrdErrDiskFullHint", "The destination disk doesn't have enough free disk space") + "\r\n\r\n" +
+        FileOpsText("QMOpsTrdErrDiskFullContinueHint", "Continue if you want to be prompted for each file that is too big") +
+        "\r\n" +
+        FileOpsText("QMOpsTrdErrDiskFullCancelHint",
+                    "Cancel if you want to select another destination or want to change the source selection");
+    if (AskUser({btYes, btCancel}, dtWarning, text) == dmmrYes)
+        return true;
+    Cancel();
+    return false;
+}
+
+void TtrdFileOperations::PerformItems()
+{
+    // Folder times are set last: writing their entries changes them.
+    QList<std::pair<QString, struct timespec>> folderTimes;
+    for (qsizetype i = 0; i < arrFileList.size(); ++i) {
+        if (Cancelled())
+            break;
+        const TOperationItem item = arrFileList.at(i);
+        FichierSrcEnCours = item.SrcItem;
+        FichierDstEnCours = item.DstItem;
+        struct stat st;
+        const bool isFolder = LStat(item.SrcItem, st) && S_ISDIR(st.st_mode);
+        if (isFolder && (OperationKind == okCopy || OperationKind == okMove)) {
+            PerformFolderItem(int(i));
+            if (arrFileList.at(i).OperationStatus == osDone)
+                folderTimes.append({arrFileList.at(i).DstItem, st.st_mtim});
+            continue;
+        }
+        // Work finished before a hand-over is not done again; a move whose
+        // copy is done only deletes its source.
+        const bool onlyDelete =
+            item.OperationStatus == osElevateDelSrc && (OperationKind == okMove || OperationKind == okKill);
+        const TOperationStatus status = onlyDelete                            ? KillItem(item.SrcItem, true)
+                                        : item.OperationStatus == osPending ? PerformFileItem(item)
+                                                                             : item.OperationStatus;
+        arrFileList[i].OperationStatus = status;
+        if (status == osElevate || status == osElevateDelSrc) {
+            RunElevatedWithCommandFile();
+            return;
+        }
+        if (status == osErrorCancel) {
+            Cancel();
+            break;
+        }
+    }
+    if (!Cancelled())
+        RemoveCollectedFolders();
+    for (qsizetype i = folderTimes.size() - 1; i >= 0; --i) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, folderTimes.at(i).second};
+        ::utimensat(AT_FDCWD, Raw(folderTimes.at(i).first).constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    UpdateProgress(true);
+}
+
+void TtrdFileOperations::PerformFolderItem(int Index)
+{
+    ++NbDoneFiles;
+    const QString destination = arrFileList.at(Index).DstItem;
+    QString path = destination;
+    switch (EnsureDestinationFolder(destination)) {
+    case 2:
+        arrFileList[Index].OperationStatus = osErrorCancel;
+        Cancel();
+        return;
+    case 10:
+        // Everything below the folder goes to its new name.
+        path = RenamedItemName;
+        for (qsizetype i = Index; i < arrFileList.size(); ++i) {
+            QString &dst = arrFileList[i].DstItem;
+            if (dst == destination)
+                dst = path;
+            else if (dst.startsWith(destination + u'/'))
+                dst.replace(0, destination.size(), path);
+        }
+        break;
+    default:
+        break;
+    }
+    struct stat st;
+    if (LStat(arrFileList.at(Index).SrcItem, st))
+        ::chmod(Raw(path).constData(), st.st_mode & 01777);
+    if (OperationKind == okMove)
+        arrDirListToDel.append(arrFileList.at(Index).SrcItem);
+    else
+        arrFileList[Index].OperationStatus = osDone;
+    UpdateProgress();
+}
+
+TOperationStatus TtrdFileOperations::PerformFileItem(const TOperationItem &Item)
+{
+    switch (OperationKind) {
+    case okCopy:
+        return CopyItem(Item.SrcItem, Item.DstItem, false);
+    case okMove:
+        return MoveItem(Item.SrcItem, Item.DstItem, false);
+    case okKill:
+        return KillItem(Item.SrcItem, true);
+    case okRecycle:
+        return RecycleItem(Item.SrcItem, false);
+    case okCreateShortcut:
+        break;
+    }
+    return osErrorCancel;
+}
+
+void TtrdFileOperations::PerformFromCommandFile(const QString &Path)
+{
+    QString error;
+    const std::optional<TOperationCmdFile> cmdFile = TakeOperationCmdFile(Path, OperationCmdFileOwner(), error);
+    if (!cmdFile) {
+        AskUser({btOK}, dtError, error);
+        FCancelled = true;
+        return;
+    }
+    OperationKind = cmdFile->Kind;
+    arrFileList = cmdFile->Items;
+    for (const TOperationItem &item : std::as_const(arrFileList))
+        VolTotal += item.Size;
+    NbTotFiles = arrFileList.size();
+    UpdateProgress(true);
+    PerformItems();
+}
+
+// Hands the whole work list, with what is done so far, to an elevated copy
+// of the program. When that copy does not run, nothing of the rest is done
+// and the user is told so.
+void TtrdFileOperations::RunElevatedWithCommandFile()
+{
+    QString error;
+    const QString file = WriteOperationCmdFile({OperationKind, arrFileList}, error);
+    const int exitCode =
+        file.isEmpty() ? -1 : ElevationLauncher({QStringLiteral("-QMOperation"), file, MainInstanceId, SkinName});
+    if (!file.isEmpty() && exitCode >= 0 && exitCode != 126 && exitCode != 127)
+        return;
+    if (!file.isEmpty())
+        ::unlink(Raw(file).constData());
+    const auto notDone = std::count_if(arrFileList.cbegin(), arrFileList.cend(), [](const TOperationItem &Item) {
+        return Item.OperationStatus != osDone && Item.OperationStatus != osSkipped;
+    });
+    AskUser({btOK}, dtError,
+            Fmt(FileOpsText("QMErrElevationFailed",
+                            "The operation could not continue with administrator rights; %s item(s) were not done."),
+                {QString::number(notDone)}) +
+                (error.isEmpty() ? QString() : "\r\n" + error));
+    FCancelled = true;
+}
+
+// The source folders of a move, deepest first, once emptied.
+void TtrdFileOperations::RemoveCollectedFolders()
+{
+    for (qsizetype i = arrDirListToDel.size() - 1; i >= 0 && !Cancelled(); --i) {
+        const QString folder = arrDirListToDel.at(i);
+        if (!FolderNames(folder).isEmpty())
+            continue; // something below was skipped and stays
+        if (KillItem(folder, false) == osErrorCancel) {
+            Cancel();
+            return;
+        }
+    }
+}
+
+// ---- item actions ----------------------------------------------------------
+
+TOperationStatus TtrdFileOperations::SkipItem(qint64 Size)
+{
+    ItemDone(Size);
+    return osSkipped;
+}
+
+int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder)
+{
+    struct stat st;
+    if (::stat(Raw(Folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return 1;
+    if (LStat(Folder, st)) {
+        const TDlgMessModalResult answer = AskUser(
+            {btCancel, btRename}, dtError,
+            Fmt(FileOpsText("QMOpsTrdErrCreateDirCollision",
+                            "Cannot create the folder\r\n%s\r\nA file with the same name already exists in this path."),
+                {Folder}),
+            Folder);
+        if (answer != dmmrRename)
+            return 2;
+        const QString renamed = RenamedItemName;
+        if (renamed.isEmpty() || renamed == Folder)
+            return 2;
+        const int result = EnsureDestinationFolder(renamed);
+        RenamedItemName = renamed;
+        return result == 1 ? 10 : result;
+    }
+    if (CreateFolders(Folder))
+        return 1;
+    const int error = errno;
+    AskUser({btCancel}, dtError,
+            Fmt(FileOpsText("QMOpsTrdErrCreateDir", "Cannot create the folder\r\n%s"), {Folder}) + "\r\n" +
+                SysError(error));
+    return 2;
+}
+
+std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(QString &Destination, bool &Overwrite)
+{
+    Overwrite = false;
+    for (;;) {
+        struct stat st;
+        if (!LStat(Destination, st))
+            return std::nullopt;
+        if (S_ISDIR(st.st_mode)) {
+            const TDlgMessModalResult answer = AskUser(
+                {btIgnore, btRename}, dtError,
+                Fmt(FileOpsText("QMOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"),
+                    {Destination}),
+                Destination);
+            if (answer != dmmrRename || RenamedItemName.isEmpty())
+                return Cancelled() ? osErrorCancel : SkipItem(0);
+            Destination = RenamedItemName;
+            continue;
+        }
+        if (ActOnExistingDestination == aqSilent)
+            return SkipItem(0);
+        if (ActOnExistingDestination == aqConfirmOnce) {
+            Overwrite = true;
+            return std::nullopt;
+        }
+        switch (AskUser({btYes, btNo, btCancel, btNoToAll, btYesToAll, btRename}, dtConfirmation,
+                        Fmt(FileOpsText("QMOpsTrdErrCreateCollision", "%s\r\nalready exists!\r\nDo you want to overwrite?"),
+                            {Destination}),
+                        Destination)) {
+        case dmmrYesToAll:
+            ActOnExistingDestination = aqConfirmOnce;
+            [[fallthrough]];
+        case dmmrYes:
+            Overwrite = true;
+            return std::nullopt;
+        case dmmrNoToAll:
+            ActOnExistingDestination = aqSilent;
+            [[fallthrough]];
+        case dmmrNo:
+            return SkipItem(0);
+        case dmmrRename:
+            if (RenamedItemName.isEmpty() || RenamedItemName == Destination)
+                return SkipItem(0);
+            Destination = RenamedItemName;
+            if (EnsureDestinationFolder(ParentOf(Destination)) == 2)
+                return osErrorCancel;
+            continue;
+        default:
+            Cancel();
+            return osErrorCancel;
+        }
+    }
+}
+
+TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QString &Destination, bool ForMove)
+{
+    struct stat st;
+    const bool exists = LStat(Source, st);
+    if (!exists || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        // Gone since gathering, or no file to copy (a device, a pipe).
+        const QString reason = exists ? FileOpsText("QMOpsTrdErrNotAFile", "It is not a regular file.") : SysError(errno);
+        if (ActOnCannotReadFile != aqConfirmAll)
+            return SkipItem(0);
+        switch (AskUser({btCancel, btIgnore, btIgnoreAll}, dtError,
+                        Fmt(FileOpsText("QMOpsTrdErrCantRead", "Unable to read\r\n%s"), {Source}) + "\r\n" + reason)) {
+        case dmmrIgnoreAll:
+            ActOnCannotReadFile = aqConfirmOnce;
+            [[fallthrough]];
+        case dmmrIgnore:
+            return SkipItem(0);
+        default:
+            Cancel();
+            return osErrorCancel;
+        }
+    }
+    QString destination = Destination;
+    bool overwrite = false;
+    if (const std::optional<TOperationStatus> status = ResolveCollision(destination, overwrite))
+        return *status;
+    // Files of one folder come one after the other: its check is made once.
+    const QString folder = ParentOf(destination);
+    if (folder != FEnsuredFolder) {
+        if (EnsureDestinationFolder(folder) == 2) {
+            Cancel();
+            return osErrorCancel;
+        }
+        FEnsuredFolder = folder;
+    }
+    FichierDstEnCours = destination;
+    if (S_ISLNK(st.st_mode))
+        return CopyLink(Source, destination, overwrite);
+    const TOperationStatus status = CopyFileByBlocks(Source, destination, st, overwrite, ForMove);
+    return status;
+}
+
+TOperationStatus TtrdFileOperations::CopyLink(const QString &Source, const QString &Destination, bool Overwrite)
+{
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(Raw(Source).constData(), target.data(), target.size());
+    int error = 0;
+    if (length < 0) {
+        error = errno;
+    } else {
+        target.truncate(length);
+        // A replaced link goes in under a temporary name first, like a file.
+        const QByteArray made = Overwrite ? Raw(Destination) + ".qmlink-" + QByteArray::number(::getpid()) : Raw(Destination);
+        if (::symlink(target.constData(), made.constData()) != 0)
+            error = errno;
+        else if (Overwrite && ::rename(made.constData(), Raw(Destination).constData()) != 0) {
+            error = errno;
+            ::unlink(made.constData());
+        }
+    }
+    if (error == 0) {
+        ItemDone(0);
+        return osDone;
+    }
+    return AskCreateFileFailed(Destination, error, 0);
+}
+
+// Asks whether to go on without an item whose destination could not be
+// written.
+TOperationStatus TtrdFileOperations::AskCreateFileFailed(const QString &Destination, int Error, qint64 Size)
+{
+    const TDlgMessModalResult answer = AskUser(
+        {btYes, btCancel}, dtError,
+        Fmt(FileOpsText("QMOpsTrdErrCreateFile", "Cannot create file %s\r\nSystem error message: %s\r\nContinue?"),
+            {Destination, SysError(Error)}));
+    if (answer == dmmrYes)
+        return SkipItem(Size);
+    Cancel();
+    return osErrorCancel;
+}
+
+// The data, segment by segment so that holes stay holes, in steps between
+// which pause and cancel are seen; answers the bytes written and sets the
+// first read or write error.
+qint64 TtrdFileOperations::CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat,
+                                    int &ReadError, int &WriteError)
+{
+    const qint64 size = SrcStat.st_size;
+    qint64 done = 0;
+    bool inKernel = true;
+    QByteArray buffer;
+    qint64 position = 0;
+    // Only a file with fewer blocks than bytes has holes to look for.
+    const bool sparse = IsSparse(SrcStat);
+    while (position < size && ReadError == 0 && WriteError == 0) {
+        off_t dataStart = sparse ? ::lseek(In, position, SEEK_DATA) : position;
+        if (dataStart < 0) {
+            if (errno == ENXIO)
+                break; // only a hole is left
+            dataStart = position;
+        }
+        off_t dataEnd = sparse ? ::lseek(In, dataStart, SEEK_HOLE) : size;
+        if (dataEnd < 0 || dataEnd > size)
+            dataEnd = size;
+        loff_t from = dataStart;
+        while (from < dataEnd) {
+            if (Cancelled())
+                break;
+            const qint64 step = std::min<qint64>(dataEnd - from, CopyStep);
+            ssize_t copied = -1;
+            if (inKernel) {
+                loff_t to = from;
+                loff_t src = from;
+                copied = ::copy_file_range(In, &src, Out, &to, size_t(step), 0);
+                if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    inKernel = false;
+                    continue;
+                }
+                if (copied < 0)
+                    (IsDiskFull(errno) ? WriteError : ReadError) = errno;
+            } else {
+                if (buffer.isEmpty())
+                    buffer.resize(FallbackBuffer);
+                const ssize_t got = ::pread(In, buffer.data(), size_t(std::min<qint64>(step, FallbackBuffer)), from);
+                if (got < 0)
+                    ReadError = errno;
+                else if (got > 0) {
+                    copied = ::pwrite(Out, buffer.constData(), size_t(got), from);
+                    if (copied < 0)
+                        WriteError = errno;
+                    else if (copied < got)
+                        WriteError = ENOSPC;
+                } else
+                    copied = 0;
+            }
+            if (ReadError != 0 || WriteError != 0)
+                break;
+            if (copied == 0) {
+                ReadError = EIO; // the source became shorter while it was read
+                break;
+            }
+            from += copied;
+            done += copied;
+            VolDone += copied;
+            CurrentFileProgress = done;
+            UpdateProgress();
+            if (OnBlockCopied)
+                OnBlockCopied(Source, done);
+        }
+        if (Cancelled())
+            break;
+        position = dataEnd;
+    }
+
+    return done;
+}
+
+// Writes a temporary file beside the destination and renames it in only
+// when it is complete: a failure or a cancel leaves no half file under the
+// real name, and the file it was to replace stays as it was.
+TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, const QString &Destination,
+                                                      const struct stat &SrcStat, bool Overwrite, bool Flush)
+{
+    const qint64 size = SrcStat.st_size;
+    CurrentFileSize = std::max<qint64>(size, 1);
+    CurrentFileProgress = 0;
+    TFd in(::open(Raw(Source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.valid()) {
+        const int error = errno;
+        if (ActOnCannotReadFile != aqConfirmAll)
+            return SkipItem(size);
+        switch (AskUser({btCancel, btIgnore, btIgnoreAll}, dtError,
+                        Fmt(FileOpsText("QMOpsTrdErrCantRead", "Unable to read\r\n%s"), {Source}) + "\r\n" +
+                            SysError(error))) {
+        case dmmrIgnoreAll:
+            ActOnCannotReadFile = aqConfirmOnce;
+            [[fallthrough]];
+        case dmmrIgnore:
+            return SkipItem(size);
+        default:
+            Cancel();
+            return osErrorCancel;
+        }
+    }
+    QByteArray tempName = Raw(ParentOf(Destination)) + "/.qmcopy-XXXXXX";
+    TFd out(::mkostemp(tempName.data(), O_CLOEXEC));
+    if (!out.valid()) {
+        return AskCreateFileFailed(Destination, errno, size);
+    }
+    const qint64 volumeAtStart = VolDone;
+    auto discard = [&] {
+        ::unlink(tempName.constData());
+        VolDone = volumeAtStart;
+    };
+    // A full disk shows before any data is written: the free space is
+    // checked first, then the file sized (without blocks, so holes stay).
+    bool bestEffort = false;
+    int presize = 0;
+    struct statvfs vfs;
+    const qint64 needed = IsSparse(SrcStat) ? qint64(SrcStat.st_blocks) * 512 : size;
+    if (::fstatvfs(out.get(), &vfs) == 0 && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < needed)
+        presize = ENOSPC;
+    else if (::ftruncate(out.get(), size) != 0)
+        presize = errno;
+    if (IsDiskFull(presize)) {
+        ::ftruncate(out.get(), 0);
+        TDlgMessModalResult answer = ActOnNoDiskSpace == aqSilent ? dmmrIgnore
+                                     : ActOnNoDiskSpace == aqConfirmOnce
+                                         ? dmmrYes
+                                         : AskUser({btYes, btCancel, btIgnore, btYesToAll, btIgnoreAll}, dtConfirmation,
+                                                   Fmt(FileOpsText("QMOpsTrdErrDiskFullBestEffort",
+                                                                   "%s\r\nSystem error message: %s\r\nDo you want to "
+                                                                   "copy as much as possible from the source file?"),
+                                                       {Source, SysError(presize)}));
+        if (answer == dmmrYesToAll)
+            ActOnNoDiskSpace = aqConfirmOnce;
+        if (answer == dmmrIgnoreAll)
+            ActOnNoDiskSpace = aqSilent;
+        if (answer == dmmrIgnore || answer == dmmrIgnoreAll) {
+            discard();
+            return SkipItem(size);
+        }
+        if (answer != dmmrYes && answer != dmmrYesToAll) {
+            discard();
+            Cancel();
+            return osErrorCancel;
+        }
+        bestEffort = true;
+    } else if (presize != 0) {
+        discard();
+        return AskCreateFileFailed(Destination, presize, size);
+    }
+
+    int readError = 0;
+    int writeError = 0;
+    const qint64 done = CopyData(in.get(), out.get(), Source, SrcStat, readError, writeError);
+    if (Cancelled()) {
+        discard();
+        return osErrorCancel;
+    }
+    if (bestEffort && IsDiskFull(writeError)) {
+        // As much as fitted; it never replaces a file and is no finished
+        // copy: it keeps its own time and the item counts as not done.
+        ::ftruncate(out.get(), done);
+        if (::renameat2(AT_FDCWD, tempName.constData(), AT_FDCWD, Raw(Destination).constData(), RENAME_NOREPLACE) != 0)
+            discard();
+        ItemDone(0);
+        return osSkipped;
+    }
+    if (readError != 0 || writeError != 0) {
+        discard();
+        const bool read = readError != 0;
+        const QString text =
+            read ? Fmt(FileOpsText("QMOpsTrdErrFileRead", "Cannot read %s\r\nContinue?"), {Source})
+                 : Fmt(FileOpsText("QMOpsTrdErrFileWrite", "Cannot write in %s\r\nContinue?"), {Destination});
+        const TDlgMessModalResult answer =
+            AskUser({btYes, btCancel}, dtError, text + "\r\n" + SysError(read ? readError : writeError));
+        if (answer == dmmrYes)
+            return SkipItem(0);
+        Cancel();
+        return osErrorCancel;
+    }
+
+    ::fchown(out.get(), SrcStat.st_uid, SrcStat.st_gid);
+    ::fchmod(out.get(), SrcStat.st_mode & 01777);
+    CopyExtendedAttributes(in.get(), out.get());
+    const struct timespec times[2] = {{0, UTIME_OMIT}, SrcStat.st_mtim};
+    ::futimens(out.get(), times);
+    int finishError = 0;
+    if (Flush && ::fdatasync(out.get()) != 0)
+        finishError = errno;
+    if (finishError == 0 &&
+        ::renameat2(AT_FDCWD, tempName.constData(), AT_FDCWD, Raw(Destination).constData(),
+                    Overwrite ? 0 : RENAME_NOREPLACE) != 0)
+        finishError = errno;
+    if (finishError != 0) {
+        discard();
+        return AskCreateFileFailed(Destination, finishError, 0);
+    }
+    ++NbDoneFiles;
+    CurrentFileSize = 1;
+    CurrentFileProgress = 0;
+    UpdateProgress();
+    return osDone;
+}
+
+TOperationStatus TtrdFileOperations::MoveItem(const QString &Source, const QString &Destination, bool Fast)
+{
+    struct stat st;
+    if (!LStat(Source, st))
+        return Fast ? osErrorCancel : CopyItem(Source, Destination, true);
+    // A declined item stays where it is.
+    if (!Fast && !ConfirmSourceAttributes(Source, st))
+        return Cancelled() ? osErrorCancel : SkipItem(S_ISREG(st.st_mode) ? qint64(st.st_size) : 0);
+    struct stat folder;
+    const bool sameDevice =
+        ::stat(Raw(ParentOf(Destination)).constData(), &folder) == 0 && folder.st_dev == st.st_dev;
+    if (sameDevice) {
+        QString destination = Destination;
+        int flags = RENAME_NOREPLACE;
+        int result = ::renameat2(AT_FDCWD, Raw(Source).constData(), AT_FDCWD, Raw(destination).constData(), flags);
+        if (result != 0 && errno == EEXIST && !Fast && !S_ISDIR(st.st_mode)) {
+            bool overwrite = false;
+            if (const std::optional<TOperationStatus> status = ResolveCollision(destination, overwrite))
+                return *status;
+            flags = overwrite ? 0 : RENAME_NOREPLACE;
+            result = ::renameat2(AT_FDCWD, Raw(Source).constData(), AT_FDCWD, Raw(destination).constData(), flags);
+        }
+        if (result == 0) {
+            // A fast rename was never counted in the volume to do.
+            ItemDone(!Fast && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0);
+            return osDone;
+        }
+    }
+    if (Fast)
+        return osErrorCancel; // left for the full pass
+    if (S_ISDIR(st.st_mode))
+        return osPending; // the item loop makes it and moves what is below
+    const TOperationStatus copied = CopyItem(Source, Destination, true);
+    if (copied != osDone || Cancelled())
+        return copied;
+    // The copy is complete and flushed: only now does the source go.
+    const TOperationStatus killed = KillItem(Source, false);
+    return killed == osDone || killed == osElevateDelSrc ? killed : osSkipped;
+}
+
+TOperationStatus TtrdFileOperations::RecycleItem(const QString &Path, bool Fast)
+{
+    if (QFile::moveToTrash(Path)) {
+        ItemDone(1);
+        return osDone;
+    }
+    if (Fast)
+        return osErrorCancel; // left for the full pass
+    const TDlgMessModalResult answer =
+        AskUser({btYes, btNo}, dtError,
+                Fmt(FileOpsText("QMOpsTrdErrFileDelete", "Cannot delete the file\r\n%s\r\nContinue?"), {Path}));
+    if (answer == dmmrYes)
+        return SkipItem(1); // it failed: never counted as done
+    Cancel();
+    return osErrorCancel;
+}
+
+// Deletes depth first relative to open folder descriptors, never following
+// a link, so that a path swapped during the walk cannot redirect it.
+TOperationStatus TtrdFileOperations::KillItem(const QString &Path, bool Counting)
+{
+    TFd parent(::open(Raw(ParentOf(Path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray name = Raw(NameOf(Path));
+    struct stat st;
+    if (!parent.valid() || ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return KillEntry(parent.get(), name, Path, false, Counting);
+    if (S_ISDIR(st.st_mode))
+        return KillTree(parent.get(), name, Path);
+    return KillEntry(parent.get(), name, Path, false, Counting);
+}
+
+TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QByteArray &Name, const QString &Path)
+{
+    const int fd = ::openat(ParentFd, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return KillEntry(ParentFd, Name, Path, errno != ENOTDIR && errno != ELOOP, true);
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return KillEntry(ParentFd, Name, Path, true, false);
+    }
+    bool anySkipped = false;
+    for (const QByteArray &name : FolderNames(dir)) {
+        const QString path = Joined(Path, platform::FileNameToText(name));
+        struct stat st;
+        const bool isFolder = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        const TOperationStatus status = isFolder ? KillTree(fd, name, path) : KillEntry(fd, name, path, false, true, &st);
+        if (status == osErrorCancel || Cancelled() || status == osElevateDelSrc) {
+            ::closedir(dir);
+            return status == osElevateDelSrc ? status : osErrorCancel;
+        }
+        anySkipped = anySkipped || status == osSkipped;
+    }
+    ::closedir(dir);
+    // What the user kept keeps its folder.
+    if (anySkipped)
+        return osSkipped;
+    const TOperationStatus status = KillEntry(ParentFd, Name, Path, true, false);
+    if (status == osDone)
+        ItemDone(1);
+    return status;
+}
+
+TOperationStatus TtrdFileOperations::KillEntry(int ParentFd, const QByteArray &Name, const QString &Path,
+                                               bool IsFolder, bool Counting, const struct stat *Known)
+{
+    FichierSrcEnCours = Path;
+    if (!IsFolder && Counting) {
+        struct stat st;
+        const bool known = Known || ::fstatat(ParentFd, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (known && !ConfirmSourceAttributes(Path, Known ? *Known : st))
+            return Cancelled() ? osErrorCancel : SkipItem(1);
+    }
+    for (;;) {
+        if (::unlinkat(ParentFd, Name.constData(), IsFolder ? AT_REMOVEDIR : 0) == 0) {
+            if (Counting)
+                ItemDone(1);
+            return osDone;
+        }
+        const int error = errno;
+        if (ActOnCannotDelete == aqConfirmOnce)
+            return SkipItem(1);
+        if (ActOnCannotDelete == aqSilent) {
+            Cancel();
+            return osErrorCancel;
+        }
+        const QString text =
+            IsFolder ? Fmt(FileOpsText("QMOpsTrdErrFolderDelete", "Cannot delete the folder\r\n%s\r\nContinue?"), {Path})
+                     : Fmt(FileOpsText("QMOpsTrdErrFileDelete", "Cannot delete the file\r\n%s\r\nContinue?"), {Path});
+        switch (AskUser({btCancel, btRetry, btIgnore, btIgnoreAll, btElevate}, dtError, text + "\r\n" + SysError(error))) {
+        case dmmrRetry:
+            continue;
+        case dmmrTryElevated:
+            return osElevateDelSrc;
+        case dmmrIgnoreAll:
+            ActOnCannotDelete = aqConfirmOnce;
+            [[fallthrough]];
+        case dmmrIgnore:
+            return SkipItem(1);
+        default:
+            Cancel();
+            return osErrorCancel;
+        }
+    }
+}
+
+// A link in the destination named after the target.
+void TtrdFileOperations::CreateLinkItem(const QString &Target)
+{
+    if (Cancelled())
+        return;
+    const QString link = Joined(DestPath, NameOf(Target));
+    FichierSrcEnCours = Target;
+    FichierDstEnCours = link;
+    if (::symlink(Raw(Target).constData(), Raw(link).constData()) == 0) {
+        ItemDone(1);
+        return;
+    }
+    const int error = errno;
+    const TDlgMessModalResult answer = AskUser(
+        {btYes, btCancel}, dtError,
+        Fmt(FileOpsText("QMOpsTrdErrCreateFile", "Cannot create file %s\r\nSystem error message: %s\r\nContinue?"),
+            {link, SysError(error)}));
+    if (answer == dmmrYes)
+        ItemDone(1);
+    else
+        Cancel();
+}
+
+bool TtrdFileOperations::ConfirmSourceAttributes(const QString &Path, const struct stat &St)
+{
+    auto confirm = [&](TActionOnQuestion &Policy, const QString &Text) {
+        if (Policy != aqConfirmAll)
+            return Policy == aqConfirmOnce;
+        switch (AskUser({btYes, btNo, btCancel, btNoToAll, btYesToAll}, dtConfirmation, Fmt(Text, {Path}))) {
+        case dmmrYes:
+            return true;
+        case dmmrYesToAll:
+            Policy = aqConfirmOnce;
+            return true;
+        case dmmrNoToAll:
+            Policy = aqSilent;
+            return false;
+        case dmmrNo:
+            return false;
+        default:
+            Cancel();
+            return false;
+        }
+    };
+    const bool readOnly = !S_ISLNK(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
+    if (readOnly &&
+        !confirm(ActOnReadOnly,
+                 FileOpsText("QMOpsTrdConfirmReadOnly", "%s\r\nis read only! Do you want to force the operation?")))
+        return false;
+    const bool hidden = NameOf(Path).startsWith(u'.');
+    return !hidden ||
+           confirm(ActOnSystemHidden, FileOpsText("QMOpsTrdConfirmSystemHidden",
+                                                  "%s\r\nis a system or hidden item! Do you want to force the operation?"));
+}
+
+// ---- questions and progress ------------------------------------------------
+
+TDlgMessModalResult TtrdFileOperations::AskUser(TBtnTypes Buttons, TDlgType Type, const QString &Text,
+                                                const QString &FileToRename)
+{
+    TConfirmQuestion question;
+    question.Buttons = Buttons;
+    question.DialogType = Type;
+    question.Text = Text;
+    question.FileToRenameIfAny = FileToRename;
+    return FControl->Ask(question);
+}
+
+void TtrdFileOperations::ItemDone(qint64 Size)
+{
+    VolDone += Size;
+    CurrentFileProgress = 0;
+    ++NbDoneFiles;
+    UpdateProgress();
+}
+
+void TtrdFileOperations::UpdateProgress(bool Force)
+{
+    // The window shows the newest figures only; building them for every
+    // small file would cost more than the file itself.
+    const auto now = std::chrono::steady_clock::now();
+    if (!Force && now - FLastReport < std::chrono::milliseconds(40))
+        return;
+    FLastReport = now;
+    static const char *const names[] = {"Copy", "Move", "Delete to Recycle Bin", "Delete permanently",
+                                        "Shortcut creation"};
+    static const char *const keys[] = {"QMOpsTrdCopy", "QMOpsTrdMove", "QMOpsTrdDeleteToBin", "QMOpsTrdKill",
+                                       "QMOpsTrdShortcut"};
+    TFileOpProgressState state;
+    state.NbTotFiles = NbTotFiles;
+    state.NbDoneFiles = NbDoneFiles;
+    state.VolTotal = VolTotal;
+    state.VolDone = VolDone;
+    state.CurrentFileSize = CurrentFileSize;
+    state.CurrentFileProgress = CurrentFileProgress;
+    state.Operation = FileOpsText(keys[OperationKind], names[OperationKind]);
+    state.SourceLine = Fmt(FileOpsText("QMOpsTrdDlgFrom", "From: %s"), {FichierSrcEnCours});
+    if (OperationKind != okKill)
+        state.DestinationLine = Fmt(FileOpsText("QMOpsTrdDlgTo", "To: %s"), {FichierDstEnCours});
+    state.CountsVolume = OperationKind == okCopy || OperationKind == okMove;
+    FControl->ReportProgress(state);
+}
+
+void TtrdFileOperations::Cancel()
+{
+    FCancelled = true;
+    FControl->RequestCancel();
+}
+
+bool TtrdFileOperations::Cancelled()
+{
+    return FControl->CheckPauseAndCancel();
+}
+
+} // namespace fileops

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "fileops/frmConfirmationdlg.h"
+#include "fileops/frmFileOperationsProgress.h"
+#include "fileops/uFileOpControl.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// The worker that copies, moves, trashes, deletes or links a selection with
+// our own engine: it gathers the items (folders walked, links never
+// followed), checks the free space, then performs item by item. Every
+// question goes through the progress window's control; pause and cancel are
+// honoured between items and between blocks of data. Names are handled as
+// the bytes the file system holds (see platform/FileNameCodec).
+namespace fileops {
+
+enum TOperationKind { okCopy, okMove, okRecycle, okKill, okCreateShortcut };
+
+enum TOperationStatus { osPending, osErrorCancel, osElevate, osDone, osElevateDelSrc, osSkipped };
+
+// aqSilent and aqConfirmOnce apply an answer given earlier "to all";
+// aqConfirmAll asks every time.
+enum TActionOnQuestion { aqSilent, aqConfirmOnce, aqConfirmAll };
+
+struct TOperationItem {
+    QString SrcItem;
+    QString DstItem;
+    qint64 Size = 0;
+    TOperationStatus OperationStatus = osPending;
+};
+
+class TtrdFileOperations : public TThreadWithDesktopAlert {
+    Q_OBJECT
+public:
+    // Control: the progress window's (TfrmFileOpProgr::Control()).
+    explicit TtrdFileOperations(PFileOpControl Control, QObject *Parent = nullptr);
+    ~TtrdFileOperations() override;
+
+    // What to do, filled before start().
+    TOperationKind OperationKind = okCopy;
+    // Sources; in pair mode a source followed by its destination.
+    QStringList ListPaths;
+    bool SrcAndDstPopulatedByCaller = false;
+    // The destination folder (copy, move, link).
+    QString DestPath;
+
+    TActionOnQuestion ActOnReadOnly = aqConfirmAll;
+    TActionOnQuestion ActOnSystemHidden = aqConfirmAll;
+    TActionOnQuestion ActOnExistingDestination = aqConfirmAll;
+    TActionOnQuestion ActOnNoDiskSpace = aqConfirmAll;
+    TActionOnQuestion ActOnCannotDelete = aqConfirmAll;
+    TActionOnQuestion ActOnDirNotEmpty = aqConfirmAll;
+    TActionOnQuestion ActOnCannotReadFile = aqConfirmAll;
+
+    // Free bytes of the file system holding a folder; none when unknown
+    // (the check is then skipped). statvfs by default.
+    std::function<std::optional<qint64>(const QString &Folder)> FreeSpaceProvider;
+    // Called on the worker after each block of data written to a file, with
+    // the source and the bytes of it done so far.
+    std::function<void(const QString &Source, qint64 Done)> OnBlockCopied;
+
+    // The rest of the work of an elevated copy: CmdFile is performed in
+    // place of the selection.
+    bool UseCmdFile = false;
+    QString CmdFile;
+    // Starts the elevated copy of the program and answers its exit code
+    // (126 or 127: not authorised or dismissed; negative: not started).
+    // pkexec by default.
+    std::function<int(const QStringList &Arguments)> ElevationLauncher;
+    // Passed on to the elevated copy: the main instance's socket name and
+    // the current skin.
+    QString MainInstanceId;
+    QString SkinName;
+
+    // The work list, as gathered and as each item ended.
+    QList<TOperationItem> arrFileList;
+    // Set when the engine ended, also after a failure or a cancel.
+    bool EveryOpAreDone = false;
+
+    // The whole job on the calling thread (run() calls it).
+    void Execute();
+
+    TEndOfOperationKind EndOfOperationKind() const override;
+    bool LastOperOnError() const override { return FCancelled; }
+
+protected:
+    void run() override;
+
+private:
+    // Gathering
+    bool CheckDestination();
+    void FastPasses();
+    void GatherItems();
+    void GatherFolder(const QString &Folder, const QString &DestFolder);
+    bool ConfirmNonEmptyFolder(const QString &Folder);
+    bool CheckFreeSpace();
+    void PerformItems();
+    void PerformFolderItem(int Index);
+    TOperationStatus PerformFileItem(const TOperationItem &Item);
+    void RemoveCollectedFolders();
+    void PerformFromCommandFile(const QString &Path);
+    void RunElevatedWithCommandFile();
+
+    // Item actions
+    TOperationStatus CopyItem(const QString &Source, const QString &Destination, bool ForMove);
+    TOperationStatus CopyFileByBlocks(const QString &Source, const QString &Destination, const struct stat &SrcStat,
+                                      bool Overwrite, bool Flush);
+    qint64 CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat, int &ReadError,
+                    int &WriteError);
+    TOperationStatus AskCreateFileFailed(const QString &Destination, int Error, qint64 Size);
+    TOperationStatus CopyLink(const QString &Source, const QString &Destination, bool Overwrite);
+    TOperationStatus MoveItem(const QString &Source, const QString &Destination, bool Fast);
+    TOperationStatus RecycleItem(const QString &Path, bool Fast);
+    TOperationStatus KillItem(const QString &Path, bool Counting);
+    TOperationStatus KillTree(int ParentFd, const QByteArray &Name, const QString &Path);
+    TOperationStatus KillEntry(int ParentFd, const QByteArray &Name, const QString &Path, bool IsFolder,
+                               bool Counting, const struct stat *Known = nullptr);
+    void CreateLinkItem(const QString &Target);
+    bool ConfirmSourceAttributes(const QString &Path, const struct stat &St);
+    // The destination is in the way: overwrite (true), or a final status.
+    std::optional<TOperationStatus> ResolveCollision(QString &Destination, bool &Overwrite);
+    int EnsureDestinationFolder(const QString &Folder);
+    TOperationStatus SkipItem(qint64 Size);
+
+    // Questions and progress
+    TDlgMessModalResult AskUser(TBtnTypes Buttons, TDlgType Type, const QString &Text,
+                                const QString &FileToRename = QString());
+    void ItemDone(qint64 Size);
+    // At most every few milliseconds unless forced.
+    void UpdateProgress(bool Force = false);
+    void Cancel();
+    bool Cancelled();
+
+    PFileOpControl FControl;
+    bool FCancelled = false;
+    QStringList arrDirListToDel;
+    qint64 NbTotFiles = 0;
+    qint64 NbDoneFiles = 0;
+    qint64 VolDone = 0;
+    qint64 VolTotal = 0;
+    qint64 CurrentFileSize = 1;
+    qint64 CurrentFileProgress = 0;
+    QString FichierSrcEnCours;
+    QString FichierDstEnCours;
+    QString FEnsuredFolder;
+    std::chrono::steady_clock::time_point FLastReport;
+};
+
+} // namespace fileops

@@ -1,0 +1,613 @@
+#include "fileops/trdFileOperations.h"
+
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fileops;
+
+namespace {
+
+// The trash of this run is private to it.
+QTemporaryDir &TestDataHome()
+{
+    static QTemporaryDir home;
+    return home;
+}
+
+const bool TestTrashSetUp = [] {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(TestDataHome().path()));
+    return true;
+}();
+
+QByteArray ContentOf(const QString &File)
+{
+    QFile file(File);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct stat LStatOf(const QString &Path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
+bool Exists(const QString &Path)
+{
+    return LStatOf(Path).st_ino != 0;
+}
+
+QStringList EntriesOf(const QString &Folder)
+{
+    return QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QByteArray Pattern(qint64 Size)
+{
+    QByteArray data(Size, '\0');
+    for (qint64 i = 0; i < Size; ++i)
+        data[i] = char((i * 131 + i / 4099) & 0xff);
+    return data;
+}
+
+// Lowers the largest file this process may write, as a full file system
+// would stop it, and puts it back afterwards.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t Limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{Limit, FOld.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+class TrdFileOperationsTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        Control->SetQuestionHandler([this](const TConfirmQuestion &Question) {
+            Asked << Question.Text;
+            if (Answers.isEmpty()) {
+                ADD_FAILURE() << "unexpected question: " << Question.Text.toStdString();
+                return dmmrCancel;
+            }
+            const TDlgMessModalResult answer = Answers.takeFirst();
+            if (answer == dmmrRename)
+                RenamedItemName = RenameTo.takeFirst();
+            return answer;
+        });
+    }
+
+    std::unique_ptr<TtrdFileOperations> Operation(TOperationKind Kind, const QStringList &Sources,
+                                                  const QString &Destination = QString())
+    {
+        auto operation = std::make_unique<TtrdFileOperations>(Control);
+        operation->OperationKind = Kind;
+        operation->ListPaths = Sources;
+        operation->DestPath = Destination;
+        return operation;
+    }
+
+    PFileOpControl Control = TFileOpControl::Create();
+    QList<TDlgMessModalResult> Answers;
+    QStringList RenameTo;
+    QStringList Asked;
+};
+
+TEST_F(TrdFileOperationsTest, CopyOfATreeIsByteExactWithNamesModesTimesAndLinks)
+{
+    writeFile("src/tree/a.txt", "alpha");
+    writeFile("src/tree/sub/b.bin", Pattern(300000));
+    writeFile("outside/kept.txt", "outside");
+    const QString tree = pathOf("src/tree");
+    const QByteArray rawTree = QFile::encodeName(tree);
+    // A name that is no UTF-8 ("caf" + Latin-1 e-acute).
+    const QByteArray oddName = rawTree + "/caf\xe9";
+    const int fd = ::open(oddName.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "odd", 3), 3);
+    ::close(fd);
+    ASSERT_EQ(::symlink("../../outside", QByteArray(rawTree + "/folder-link").constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(pathOf("src/tree/a.txt")).constData(), 0640), 0);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(pathOf("src/tree/a.txt")).constData(), times, 0), 0);
+
+    auto operation = Operation(okCopy, {tree}, makeDir("dst"));
+    operation->Execute();
+
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(" | ").toStdString();
+    EXPECT_FALSE(operation->LastOperOnError());
+    EXPECT_TRUE(operation->EveryOpAreDone);
+    // diff compares contents and link targets and names every extra or
+    // missing entry, a leftover temporary file included.
+    QProcess diff;
+    diff.start("diff", {"-r", "--no-dereference", tree, pathOf("dst/tree")});
+    ASSERT_TRUE(diff.waitForFinished());
+    EXPECT_EQ(diff.exitCode(), 0) << diff.readAllStandardOutput().toStdString();
+
+    const QByteArray copiedOdd = QFile::encodeName(pathOf("dst/tree")) + "/caf\xe9";
+    struct stat st;
+    EXPECT_EQ(::lstat(copiedOdd.constData(), &st), 0) << "the name's bytes changed";
+    const struct stat a = LStatOf(pathOf("dst/tree/a.txt"));
+    EXPECT_EQ(a.st_mode & 07777, 0640u);
+    EXPECT_EQ(a.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(a.st_mtim.tv_nsec, 123456789);
+    EXPECT_TRUE(S_ISLNK(LStatOf(pathOf("dst/tree/folder-link")).st_mode));
+    EXPECT_EQ(EntriesOf(pathOf("outside")), QStringList{"kept.txt"});
+    // The temporary folder's clean-up cannot name these.
+    ::unlink(oddName.constData());
+    ::unlink(copiedOdd.constData());
+}
+
+TEST_F(TrdFileOperationsTest, SparseFileKeepsItsHoles)
+{
+    constexpr qint64 size = 5LL * 1024 * 1024 * 1024;
+    const QString source = pathOf("sparse.img");
+    const QByteArray chunk = Pattern(1024 * 1024);
+    {
+        const int fd = ::open(QFile::encodeName(source).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        for (const qint64 at : {qint64(0), 3LL * 1024 * 1024 * 1024, size - chunk.size()})
+            ASSERT_EQ(::pwrite(fd, chunk.constData(), chunk.size(), at), chunk.size());
+        ::close(fd);
+    }
+    auto operation = Operation(okCopy, {source}, makeDir("dst"));
+    operation->Execute();
+
+    const QString copy = pathOf("dst/sparse.img");
+    const struct stat src = LStatOf(source);
+    const struct stat dst = LStatOf(copy);
+    EXPECT_EQ(dst.st_size, size);
+    // Three megabytes of data, not five gigabytes.
+    EXPECT_LE(dst.st_blocks, src.st_blocks + 2048);
+    const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    QByteArray read(chunk.size(), '\0');
+    for (const qint64 at : {qint64(0), 3LL * 1024 * 1024 * 1024, size - chunk.size()}) {
+        ASSERT_EQ(::pread(fd, read.data(), read.size(), at), read.size());
+        EXPECT_EQ(read, chunk) << "at " << at;
+    }
+    ASSERT_EQ(::pread(fd, read.data(), 4096, 2LL * 1024 * 1024 * 1024), 4096);
+    EXPECT_EQ(read.left(4096), QByteArray(4096, '\0'));
+    ::close(fd);
+}
+
+struct OverwriteCase {
+    const char *Name;
+    TActionOnQuestion Policy;
+    QList<TDlgMessModalResult> Answers;
+    QStringList RenameTo; // relative to the destination
+    QList<QByteArray> Expected; // a, b (read-only), c afterwards
+    QString ExtraFile; // a renamed copy
+    int Questions;
+    bool Error;
+};
+
+TEST_F(TrdFileOperationsTest, OverwritePolicies)
+{
+    const QList<OverwriteCase> cases = {
+        {"yes no yes", aqConfirmAll, {dmmrYes, dmmrNo, dmmrYes}, {}, {"new a", "old b", "new c"}, {}, 3, false},
+        {"no to all", aqConfirmAll, {dmmrNoToAll}, {}, {"old a", "old b", "old c"}, {}, 1, false},
+        {"yes to all, read-only too", aqConfirmAll, {dmmrYesToAll}, {}, {"new a", "new b", "new c"}, {}, 1, false},
+        {"cancel", aqConfirmAll, {dmmrCancel}, {}, {"old a", "old b", "old c"}, {}, 1, true},
+        {"rename", aqConfirmAll, {dmmrRename, dmmrNoToAll}, {"a2.txt"}, {"old a", "old b", "old c"}, "a2.txt", 2,
+         false},
+        {"overwrite without asking", aqConfirmOnce, {}, {}, {"new a", "new b", "new c"}, {}, 0, false},
+        {"skip without asking", aqSilent, {}, {}, {"old a", "old b", "old c"}, {}, 0, false},
+    };
+    for (const OverwriteCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString root = makeDir(c.Name);
+        QStringList sources;
+        for (const char *name : {"a", "b", "c"}) {
+            sources << writeFile(QString("%1/src/%2.txt").arg(c.Name, name), QByteArray("new ") + name);
+            writeFile(QString("%1/dst/%2.txt").arg(c.Name, name), QByteArray("old ") + name);
+        }
+        const QString dst = root + "/dst";
+        ASSERT_EQ(::chmod(QFile::encodeName(dst + "/b.txt").constData(), 0444), 0);
+        Answers = c.Answers;
+        RenameTo.clear();
+        for (const QString &name : c.RenameTo)
+            RenameTo << dst + "/" + name;
+        Asked.clear();
+
+        auto operation = Operation(okCopy, sources, dst);
+        operation->ActOnExistingDestination = c.Policy;
+        operation->Execute();
+        Control = TFileOpControl::Create();
+        SetUp();
+
+        EXPECT_EQ(Asked.size(), c.Questions) << Asked.join(" | ").toStdString();
+        EXPECT_EQ(operation->LastOperOnError(), c.Error);
+        EXPECT_EQ(ContentOf(dst + "/a.txt"), c.Expected[0]);
+        EXPECT_EQ(ContentOf(dst + "/b.txt"), c.Expected[1]);
+        EXPECT_EQ(ContentOf(dst + "/c.txt"), c.Expected[2]);
+        QStringList expectedEntries = {"a.txt", "b.txt", "c.txt"};
+        if (!c.ExtraFile.isEmpty()) {
+            EXPECT_EQ(ContentOf(dst + "/" + c.ExtraFile), "new a");
+            expectedEntries.insert(1, c.ExtraFile);
+        }
+        EXPECT_EQ(EntriesOf(dst), expectedEntries) << "a temporary file was left";
+        if (!Asked.isEmpty()) {
+            EXPECT_TRUE(Asked.first().contains("already exists!")) << Asked.first().toStdString();
+        }
+    }
+}
+
+TEST_F(TrdFileOperationsTest, MoveOnOneFileSystemRenamesKeepingInodesWithoutSpaceCheck)
+{
+    const QString file = writeFile("src/file.txt", "file");
+    writeFile("src/folder/inner.txt", "inner");
+    writeFile("target/t.txt", "t");
+    const QString link = pathOf("src/folder-link");
+    ASSERT_EQ(::symlink("../target", QFile::encodeName(link).constData()), 0);
+    const ino_t fileInode = LStatOf(file).st_ino;
+    const ino_t folderInode = LStatOf(pathOf("src/folder")).st_ino;
+    const ino_t linkInode = LStatOf(link).st_ino;
+
+    auto operation = Operation(okMove, {file, pathOf("src/folder"), link}, makeDir("dst"));
+    // No space at all: a rename needs none and must not ask.
+    operation->FreeSpaceProvider = [](const QString &) { return std::optional<qint64>(0); };
+    operation->Execute();
+
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(" | ").toStdString();
+    EXPECT_EQ(LStatOf(pathOf("dst/file.txt")).st_ino, fileInode);
+    EXPECT_EQ(LStatOf(pathOf("dst/folder")).st_ino, folderInode);
+    EXPECT_EQ(LStatOf(pathOf("dst/folder-link")).st_ino, linkInode);
+    EXPECT_TRUE(S_ISLNK(LStatOf(pathOf("dst/folder-link")).st_mode));
+    EXPECT_TRUE(EntriesOf(pathOf("src")).isEmpty());
+    EXPECT_EQ(ContentOf(pathOf("target/t.txt")), "t");
+}
+
+// A folder on another file system than the test's temporary folder.
+std::unique_ptr<QTemporaryDir> OtherFileSystemDir(const QString &Here)
+{
+    auto dir = std::make_unique<QTemporaryDir>("/dev/shm/qm-fileops-XXXXXX");
+    if (!dir->isValid() || LStatOf(dir->path()).st_dev == LStatOf(Here).st_dev)
+        return nullptr;
+    return dir;
+}
+
+TEST_F(TrdFileOperationsTest, MoveOnOneFileSystemNeverReplacesWithoutAsking)
+{
+    const QString source = writeFile("src/taken.txt", "moving");
+    writeFile("dst/taken.txt", "already there");
+    const QString kept = writeFile("src/kept.txt", "kept");
+    writeFile("dst/kept.txt", "kept there");
+    Answers = {dmmrNo, dmmrYes};
+
+    auto operation = Operation(okMove, {kept, source}, pathOf("dst"));
+    operation->Execute();
+
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_TRUE(Asked[0].contains("already exists!"));
+    EXPECT_EQ(ContentOf(kept), "kept");
+    EXPECT_EQ(ContentOf(pathOf("dst/kept.txt")), "kept there");
+    EXPECT_EQ(ContentOf(pathOf("dst/taken.txt")), "moving");
+    EXPECT_FALSE(Exists(source));
+}
+
+TEST_F(TrdFileOperationsTest, MoveAcrossFileSystemsCopiesLinksAsLinksThenRemovesTheSource)
+{
+    const auto other = OtherFileSystemDir(path());
+    if (!other)
+        GTEST_SKIP() << "no second file system here";
+    writeFile("src/folder/inner.txt", Pattern(100000));
+    writeFile("src/folder/deep/d.txt", "deep");
+    writeFile("target/t.txt", "t");
+    ASSERT_EQ(::symlink("../../target", QFile::encodeName(pathOf("src/folder/folder-link")).constData()), 0);
+
+    auto operation = Operation(okMove, {pathOf("src/folder")}, other->path());
+    operation->Execute();
+
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(" | ").toStdString();
+    EXPECT_FALSE(operation->LastOperOnError());
+    const QString moved = other->path() + "/folder";
+    EXPECT_EQ(ContentOf(moved + "/inner.txt"), Pattern(100000));
+    EXPECT_EQ(ContentOf(moved + "/deep/d.txt"), "deep");
+    EXPECT_TRUE(S_ISLNK(LStatOf(moved + "/folder-link").st_mode));
+    EXPECT_EQ(QFile::symLinkTarget(moved + "/folder-link"), QDir::cleanPath(moved + "/../../target"));
+    EXPECT_FALSE(Exists(pathOf("src/folder")));
+    EXPECT_EQ(ContentOf(pathOf("target/t.txt")), "t");
+}
+
+TEST_F(TrdFileOperationsTest, CancelInTheMiddleOfALargeFileKeepsTheOldTarget)
+{
+    // Several steps of the in-kernel copy.
+    constexpr qint64 size = 200LL * 1024 * 1024;
+    const QString source = writeFile("src/big.bin");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block = Pattern(1024 * 1024);
+        for (qint64 done = 0; done < size; done += block.size())
+            ASSERT_EQ(file.write(block), block.size());
+    }
+    const QString dst = makeDir("dst");
+    writeFile("dst/big.bin", "old target");
+    Answers = {dmmrYes};
+
+    auto operation = Operation(okCopy, {source}, dst);
+    qint64 doneWhenCancelled = 0;
+    operation->OnBlockCopied = [this, &doneWhenCancelled](const QString &, qint64 Done) {
+        if (doneWhenCancelled == 0) {
+            doneWhenCancelled = Done;
+            Control->RequestCancel();
+        }
+    };
+    // On a worker thread, as in use: the question travels to this thread.
+    operation->start();
+    ASSERT_TRUE(WaitUntil([&] { return operation->isFinished(); }));
+
+    EXPECT_GT(doneWhenCancelled, 0);
+    EXPECT_LT(doneWhenCancelled, size);
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(operation->LastOperOnError());
+    EXPECT_EQ(ContentOf(pathOf("dst/big.bin")), "old target");
+    EXPECT_EQ(EntriesOf(dst), QStringList{"big.bin"});
+    EXPECT_EQ(LStatOf(source).st_size, size);
+}
+
+TEST_F(TrdFileOperationsTest, PauseHoldsTheWorkUntilResumed)
+{
+    constexpr qint64 size = 200LL * 1024 * 1024;
+    const QString source = writeFile("src/big.bin");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block = Pattern(1024 * 1024);
+        for (qint64 done = 0; done < size; done += block.size())
+            ASSERT_EQ(file.write(block), block.size());
+    }
+    const QString dst = makeDir("dst");
+    auto operation = Operation(okCopy, {source}, dst);
+    std::atomic<bool> paused = false;
+    operation->OnBlockCopied = [this, &paused](const QString &, qint64) {
+        if (!paused.exchange(true))
+            Control->SetPaused(true);
+    };
+    operation->start();
+    ASSERT_TRUE(WaitUntil([&] { return paused.load(); }));
+
+    // Held at the next block: only the temporary file is there.
+    const QStringList whilePaused = EntriesOf(dst);
+    ASSERT_EQ(whilePaused.size(), 1);
+    EXPECT_TRUE(whilePaused.first().startsWith(".qmcopy-"));
+    EXPECT_FALSE(operation->isFinished());
+
+    Control->SetPaused(false);
+    ASSERT_TRUE(WaitUntil([&] { return operation->isFinished(); }));
+    EXPECT_FALSE(operation->LastOperOnError());
+    EXPECT_EQ(EntriesOf(dst), QStringList{"big.bin"});
+    EXPECT_EQ(LStatOf(dst + "/big.bin").st_size, size);
+}
+
+TEST_F(TrdFileOperationsTest, SourceRemovedDuringTheOperationIsReportedAndSkipped)
+{
+    const QString first = writeFile("src/a.txt", "first");
+    const QString second = writeFile("src/b.txt", "second");
+    Answers = {dmmrIgnore};
+    auto operation = Operation(okCopy, {first, second}, makeDir("dst"));
+    operation->OnBlockCopied = [&](const QString &, qint64) { QFile::remove(second); };
+    operation->Execute();
+
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked.first().contains("Unable to read")) << Asked.first().toStdString();
+    EXPECT_TRUE(Asked.first().contains(second));
+    EXPECT_EQ(ContentOf(pathOf("dst/a.txt")), "first");
+    EXPECT_EQ(EntriesOf(pathOf("dst")), QStringList{"a.txt"});
+    ASSERT_EQ(operation->arrFileList.size(), 2);
+    EXPECT_EQ(operation->arrFileList[0].OperationStatus, osDone);
+    EXPECT_EQ(operation->arrFileList[1].OperationStatus, osSkipped);
+}
+
+struct FullCase {
+    const char *Name;
+    TOperationKind Kind;
+    bool OtherFileSystem;
+    TDlgMessModalResult Answer;
+    qint64 TargetSize; // -1: no target
+    bool Error;
+};
+
+TEST_F(TrdFileOperationsTest, FullFileSystemLosesNothing)
+{
+    constexpr rlim_t limit = 1024 * 1024;
+    const QList<FullCase> cases = {
+        {"copy, skip the file", okCopy, false, dmmrIgnore, -1, false},
+        {"copy, cancel", okCopy, false, dmmrCancel, -1, true},
+        {"copy as much as fits", okCopy, false, dmmrYes, qint64(limit), false},
+        {"move across, skip the file", okMove, true, dmmrIgnore, -1, false},
+        {"move across, as much as fits", okMove, true, dmmrYes, qint64(limit), false},
+    };
+    const auto other = OtherFileSystemDir(path());
+    for (const FullCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.OtherFileSystem && !other)
+            continue;
+        const QByteArray data = Pattern(2 * limit);
+        const QString source = writeFile(QString("%1/src/big.bin").arg(c.Name), data);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0), 0);
+        const QString dst = c.OtherFileSystem ? other->path() + "/" + c.Name : makeDir(QString("%1/dst").arg(c.Name));
+        QDir().mkpath(dst);
+        Answers = {c.Answer};
+        Asked.clear();
+        auto operation = Operation(c.Kind, {source}, dst);
+        {
+            const FileSizeLimit full(limit);
+            operation->Execute();
+        }
+        Control = TFileOpControl::Create();
+        SetUp();
+
+        ASSERT_EQ(Asked.size(), 1);
+        EXPECT_TRUE(Asked.first().contains(source)) << Asked.first().toStdString();
+        EXPECT_EQ(ContentOf(source), data) << "the source must stay whole";
+        EXPECT_EQ(operation->LastOperOnError(), c.Error);
+        ASSERT_EQ(operation->arrFileList.size(), 1);
+        EXPECT_NE(operation->arrFileList[0].OperationStatus, osDone) << "a partial copy is no finished copy";
+        if (c.TargetSize < 0) {
+            EXPECT_TRUE(EntriesOf(dst).isEmpty()) << EntriesOf(dst).join(",").toStdString();
+        } else {
+            EXPECT_EQ(EntriesOf(dst), QStringList{"big.bin"});
+            EXPECT_EQ(ContentOf(dst + "/big.bin"), data.left(c.TargetSize));
+            EXPECT_NE(LStatOf(dst + "/big.bin").st_mtim.tv_sec, 1000000000)
+                << "a partial copy must not look like a finished one";
+        }
+    }
+}
+
+struct KillCase {
+    const char *Name;
+    TDlgMessModalResult Answer;
+    bool Deleted;
+    TOperationStatus Status;
+};
+
+TEST_F(TrdFileOperationsTest, ReadOnlyFileAsksBeforeDeletion)
+{
+    const QList<KillCase> cases = {
+        {"yes", dmmrYes, true, osDone},
+        {"no", dmmrNo, false, osSkipped},
+        {"cancel", dmmrCancel, false, osErrorCancel},
+    };
+    for (const KillCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = writeFile(QString("%1/ro.txt").arg(c.Name), "keep me");
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        Answers = {c.Answer};
+        Asked.clear();
+        auto operation = Operation(okKill, {file});
+        operation->Execute();
+        Control = TFileOpControl::Create();
+        SetUp();
+
+        ASSERT_EQ(Asked.size(), 1);
+        EXPECT_TRUE(Asked.first().contains("is read only!")) << Asked.first().toStdString();
+        EXPECT_EQ(!Exists(file), c.Deleted);
+        EXPECT_EQ(operation->arrFileList[0].OperationStatus, c.Status);
+    }
+}
+
+TEST_F(TrdFileOperationsTest, DeletingAFolderNeverFollowsItsLinks)
+{
+    writeFile("tree/a.txt", "a");
+    writeFile("tree/sub/b.txt", "b");
+    writeFile("outside/precious.txt", "precious");
+    ASSERT_EQ(::symlink("../../outside", QFile::encodeName(pathOf("tree/sub/link")).constData()), 0);
+    Answers = {dmmrYes}; // the folder is not empty
+
+    auto operation = Operation(okKill, {pathOf("tree")});
+    operation->Execute();
+
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked.first().contains("is not empty!"));
+    EXPECT_FALSE(Exists(pathOf("tree")));
+    EXPECT_EQ(ContentOf(pathOf("outside/precious.txt")), "precious");
+}
+
+TEST_F(TrdFileOperationsTest, NotEnoughFreeSpaceIsAskedOnceBeforeCopying)
+{
+    for (const TDlgMessModalResult answer : {dmmrCancel, dmmrYes}) {
+        SCOPED_TRACE(answer);
+        const QString root = QString("space%1").arg(answer);
+        const QStringList sources = {writeFile(root + "/src/a.txt", "aaaa"), writeFile(root + "/src/b.txt", "bbbb")};
+        Answers = {answer};
+        Asked.clear();
+        auto operation = Operation(okCopy, sources, makeDir(root + "/dst"));
+        operation->FreeSpaceProvider = [](const QString &) { return std::optional<qint64>(3); };
+        operation->Execute();
+        Control = TFileOpControl::Create();
+        SetUp();
+
+        ASSERT_EQ(Asked.size(), 1);
+        EXPECT_TRUE(Asked.first().contains("Not enough disk space"));
+        EXPECT_EQ(EntriesOf(pathOf(root + "/dst")).size(), answer == dmmrYes ? 2 : 0);
+    }
+}
+
+TEST_F(TrdFileOperationsTest, FolderWhoseNameIsTakenByAFileGoesToTheChosenName)
+{
+    writeFile("src/dir/sub/x.txt", "x");
+    writeFile("src/dir/y.txt", "y");
+    writeFile("dst/dir", "a file in the way");
+    Answers = {dmmrRename};
+    RenameTo = {pathOf("dst/dir2")};
+
+    auto operation = Operation(okCopy, {pathOf("src/dir")}, pathOf("dst"));
+    operation->Execute();
+
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked.first().contains("A file with the same name already exists"));
+    EXPECT_EQ(ContentOf(pathOf("dst/dir")), "a file in the way");
+    EXPECT_EQ(ContentOf(pathOf("dst/dir2/sub/x.txt")), "x");
+    EXPECT_EQ(ContentOf(pathOf("dst/dir2/y.txt")), "y");
+}
+
+TEST_F(TrdFileOperationsTest, LinksAreMadeInTheDestinationAndNeverReplaceAnItem)
+{
+    const QString file = writeFile("src/file.txt", "file");
+    const QString folder = makeDir("src/folder");
+    writeFile("dst/folder", "in the way");
+    Answers = {dmmrYes};
+
+    auto operation = Operation(okCreateShortcut, {file, folder}, pathOf("dst"));
+    operation->Execute();
+
+    EXPECT_EQ(QFile::symLinkTarget(pathOf("dst/file.txt")), file);
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked.first().contains(pathOf("dst/folder"))) << Asked.first().toStdString();
+    EXPECT_EQ(ContentOf(pathOf("dst/folder")), "in the way");
+}
+
+TEST_F(TrdFileOperationsTest, RecycledItemsGoToTheTrash)
+{
+    // Names of this test's own, as the trash outlives one test.
+    const QString unique = QFileInfo(path()).fileName();
+    const QString file = writeFile("bin/" + unique + ".txt", "r");
+    const QString folder = makeDir("bin/" + unique + "-folder");
+    auto operation = Operation(okRecycle, {file, folder});
+    operation->Execute();
+
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(" | ").toStdString();
+    EXPECT_FALSE(Exists(file));
+    EXPECT_FALSE(Exists(folder));
+    const QString trash = TestDataHome().path() + "/Trash";
+    EXPECT_EQ(ContentOf(trash + "/files/" + unique + ".txt"), "r");
+    const QByteArray info = ContentOf(trash + "/info/" + unique + ".txt.trashinfo");
+    EXPECT_TRUE(info.contains(QByteArray("Path=" + QUrl::toPercentEncoding(file, "/")))) << info.toStdString();
+    EXPECT_TRUE(info.contains("DeletionDate="));
+    EXPECT_TRUE(Exists(trash + "/files/" + unique + "-folder"));
+}
+
+} // namespace
