@@ -1,0 +1,156 @@
+#pragma once
+
+#include "fileops/frmFileOperationsProgress.h"
+#include "fileops/trdFileOperations.h"
+#include "fileops/uNonWinFSBase.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The workers that write into or extract from a container that is not a
+// folder (an archive): one operation through one handler, or one operation
+// over several archives in a row. Each reports to a progress window of its
+// own and puts its handler's questions to the user there.
+namespace fileops {
+
+enum TThreadOperation { opExtract, opInsert, opRenameItems, opDeleteItems, opAddToExisting, opCreateDir };
+
+enum TMsgReason { msgExistingDestination, msgNoDiskSpace, msgSimpleMessageOK, msgConfirmation, msgError };
+
+// How a worker's run ended. The worker frees itself when it ends, so a
+// creator that waits keeps this and polls it instead of the worker.
+struct TNonFSCompletion {
+    std::atomic<bool> SingleOpIsDone{false};
+    std::atomic<bool> MultiOpAreDone{false};
+    std::atomic<bool> LastOperOnError{false};
+};
+using PNonFSCompletion = std::shared_ptr<const TNonFSCompletion>;
+
+class TTrdNonFS : public TThreadWithDesktopAlert {
+    Q_OBJECT
+public:
+    // Create it on the GUI thread; it frees itself when it ends. It makes
+    // its progress window, which goes with it.
+    explicit TTrdNonFS(QObject *Parent = nullptr);
+    ~TTrdNonFS() override;
+
+    // Clears the outcome, the totals, the speed memory and the names of the
+    // current item.
+    void Init();
+
+    // Worker thread: a question on the progress window, by reason, about
+    // Filename; the answer is stored and returned.
+    TDlgMessModalResult DisplayMessage(TMsgReason MsgType, const QString &Filename, const QString &DstFolder);
+    // Worker thread: a question shown as given.
+    TDlgMessModalResult DisplayMessageDirect(TBtnTypes admButtons, TDlgType admMsgType, const QString &aText,
+                                             const QString &aFileToRenameIfAny);
+    // Any thread: asks the handler's thread body to stop.
+    void TerminateThread();
+    bool IsCancelled() const { return FControl->IsCancelled(); }
+    // Worker thread: shows the totals and the current item.
+    void UpdateProgress();
+
+    TfrmFileOpProgr *ProgressWindow() const { return FfrmNonFSOpProg; }
+    PNonFSCompletion Completion() const { return FCompletion; }
+    bool SingleOpIsDone() const { return FCompletion->SingleOpIsDone; }
+    bool LastOperOnError() const override { return FCompletion->LastOperOnError; }
+    TEndOfOperationKind EndOfOperationKind() const override;
+
+    QString PassWord;
+    TThreadOperation Operation = opExtract;
+    bool DoOverwrite = false;
+    // Owned: freed when the operation ends.
+    std::unique_ptr<TBaseNonWinFS> NonWinFSObject;
+    QStringList aSrcFullPath;
+    QString aContainerPath;
+    QString adstFullPath;
+    QString aNonFSRootDir;
+    // Run on the GUI thread when the worker ends.
+    QPointer<QAction> ActionToPerformAtTerminate;
+    TActionOnQuestion ActOnExistingDestination = aqConfirmAll;
+    // The operation's name in the window caption.
+    QString sOperation;
+
+    // Written by the handler's thread body (worker thread only).
+    qint64 NbFilesToHandle = 0;
+    qint64 NbFilesDone = 0;
+    qint64 VolTotalDone = 0;
+    qint64 VolTotalToDo = 0;
+    qint64 CurFileVolToHandle = 0;
+    qint64 CurFileVolDone = 0;
+    QString CurFilenameFrom;
+    QString CurFilenameTo;
+
+    // The last question, for the handler's thread body.
+    TMsgReason dmMsgReason = msgSimpleMessageOK;
+    QString dmFilename;
+    QString dmDstFolder;
+    QString dmAnyMessage;
+    QString dmLog;
+    TDlgMessModalResult dmConfirmationAnswer = dmmrNone;
+
+protected:
+    void run() override;
+    // The single operation: the handler's thread body; a failure becomes
+    // an error message and the error flag. The handler is freed after it.
+    void ExecuteSingleOperation();
+    void SetLastOperOnError(bool Value) { FCompletion->LastOperOnError = Value; }
+    void SetMultiOpAreDone() { FCompletion->MultiOpAreDone = true; }
+
+private:
+    void RunHandlerOperation();
+
+    std::shared_ptr<TNonFSCompletion> FCompletion = std::make_shared<TNonFSCompletion>();
+    QPointer<TfrmFileOpProgr> FfrmNonFSOpProg;
+    PFileOpControl FControl;
+};
+
+// One archive of a multi-archive extraction; an empty path is a slot to
+// skip.
+struct TArcToUnarc {
+    QString ArcPath;
+    // The packer that accepted it.
+    QString ArcHandler;
+    TNonWinFSType ArcHandlerType = panels::nwtNone;
+};
+
+class TTrdMultiArc : public TTrdNonFS {
+    Q_OBJECT
+public:
+    explicit TTrdMultiArc(QObject *Parent = nullptr);
+
+    bool MultiOpAreDone() const { return Completion()->MultiOpAreDone; }
+
+    // Makes the handler of a type (and packer path); none for a type no
+    // handler here serves. Tests put their own in place.
+    using THandlerFactory = std::function<std::unique_ptr<TBaseNonWinFS>(TNonWinFSType Type, const QString &Packer)>;
+    static std::unique_ptr<TBaseNonWinFS> DefaultHandlerFactory(TNonWinFSType Type, const QString &Packer);
+    THandlerFactory HandlerFactory = DefaultHandlerFactory;
+
+    TCompressionInfo CompressionInfos;
+    // Extracts each archive into a folder of its own name.
+    bool CreateFolderToUnArc = false;
+    QList<TArcToUnarc> ArcsToUnPack;
+    // "<archive>: <reason>" for each archive that could not be extracted.
+    QStringList FailedArchives;
+
+    // The folder an archive is extracted into below BaseDir: its name
+    // without extension, or that name with "[1]", "[2]", ... when taken.
+    static QString FolderToUnArc(const QString &BaseDir, const QString &ArcPath);
+
+protected:
+    void run() override;
+
+private:
+    void RunInsert();
+    void RunExtract(const QString &BaseDest);
+    void ExtractOne(const TArcToUnarc &Arc, const QString &BaseDest);
+};
+
+} // namespace fileops

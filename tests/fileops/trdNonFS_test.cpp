@@ -1,0 +1,337 @@
+#include "fileops/trdNonFS.h"
+
+#include "FakeNonWinFS.h"
+#include "support/EventWait.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+using namespace fileops;
+
+namespace {
+
+// What the handlers of one run were asked to do; handlers run on the worker
+// thread and the test reads it after the run.
+struct TRunLog {
+    std::mutex Mutex;
+    QStringList Opened;
+    // "<container> -> <destination>" of each extraction.
+    QStringList Extractions;
+    QStringList Packed;
+    int Freed = 0;
+};
+
+// A handler whose container is a name: "broken" in it fails the opening,
+// "fails" fails the extraction; an extraction writes one real file.
+class TScriptedHandler : public TFakeArcNonWinFS {
+public:
+    explicit TScriptedHandler(std::shared_ptr<TRunLog> Log) : FLog(std::move(Log)) {}
+    ~TScriptedHandler() override
+    {
+        const std::lock_guard lock(FLog->Mutex);
+        ++FLog->Freed;
+    }
+
+    void OpenNonWinFS(const QString &Path) override
+    {
+        if (Path.contains(QLatin1String("broken")))
+            throw ENonWinFSError(QStringLiteral("Cannot open %1 as archive").arg(Path));
+        const std::lock_guard lock(FLog->Mutex);
+        FLog->Opened.append(QFileInfo(Path).fileName());
+    }
+    void ThreadGetFiles(TTrdNonFS &, const QStringList &, const QString &Container, const QString &Dst,
+                        const QString &) override
+    {
+        if (Container.contains(QLatin1String("fails")))
+            throw ENonWinFSError(QStringLiteral("Data error in %1").arg(QFileInfo(Container).fileName()));
+        QFile out(QDir(Dst).filePath(QStringLiteral("content.txt")));
+        if (!out.open(QIODevice::WriteOnly))
+            throw ENonWinFSError(QStringLiteral("cannot write into %1").arg(Dst));
+        out.write("x");
+        const std::lock_guard lock(FLog->Mutex);
+        FLog->Extractions.append(QFileInfo(Container).fileName() + QLatin1String(" -> ") + QFileInfo(Dst).fileName());
+    }
+    void ThreadPutFiles(TTrdNonFS &, const QStringList &, const QString &, const QString &Dst) override
+    {
+        const std::lock_guard lock(FLog->Mutex);
+        FLog->Packed.append(Dst);
+    }
+    void ThreadDeleteItems(TTrdNonFS &, const QStringList &) override
+    {
+        throw std::runtime_error("the archive is read-only");
+    }
+
+private:
+    std::shared_ptr<TRunLog> FLog;
+};
+
+TTrdMultiArc::THandlerFactory ScriptedFactory(const std::shared_ptr<TRunLog> &Log, int *Made = nullptr)
+{
+    return [Log, Made](TNonWinFSType, const QString &) -> std::unique_ptr<TBaseNonWinFS> {
+        if (Made)
+            ++*Made;
+        return std::make_unique<TScriptedHandler>(Log);
+    };
+}
+
+// The end alert a worker's end would show, whatever the alert settings.
+// With FailedArchives, the archives a multi-archive run names as failed.
+std::shared_ptr<std::optional<TEndOfOperationAlert>> RecordEndAlert(TTrdNonFS *Worker,
+                                                                    QStringList *FailedArchives = nullptr)
+{
+    auto recorded = std::make_shared<std::optional<TEndOfOperationAlert>>();
+    Worker->ProgressWindow()->ShowDesktopAlert = false;
+    Worker->FOnThreadEnds = [recorded, FailedArchives,
+                             Next = Worker->FOnThreadEnds](TThreadWithDesktopAlert *Sender) {
+        *recorded = EndOfOperationAlert({Sender->EndOfOperationKind(), false, Sender->LastOperOnError()});
+        if (auto *multi = qobject_cast<TTrdMultiArc *>(Sender); multi && FailedArchives)
+            *FailedArchives = multi->FailedArchives;
+        if (Next)
+            Next(Sender);
+    };
+    return recorded;
+}
+
+// Starts a worker that frees itself and waits until it and its window went.
+void RunToTheEnd(TTrdNonFS *Worker)
+{
+    const QPointer<TTrdNonFS> worker(Worker);
+    const QPointer<TfrmFileOpProgr> window(Worker->ProgressWindow());
+    Worker->start();
+    ASSERT_TRUE(WaitUntil([&] { return worker.isNull() && window.isNull(); }));
+}
+
+void Touch(const QString &Path)
+{
+    QFile file(Path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST(MultiArcFolder, ANameTakenByAFolderOrFileGetsTheNextNumber)
+{
+    struct TCase {
+        QStringList Folders;
+        QStringList Files;
+        QString Archive;
+        QString Expected;
+    };
+    const QList<TCase> cases = {
+        {{}, {}, QStringLiteral("a.zip"), QStringLiteral("a")},
+        {{QStringLiteral("a")}, {}, QStringLiteral("a.zip"), QStringLiteral("a[1]")},
+        {{QStringLiteral("a"), QStringLiteral("a[1]")}, {}, QStringLiteral("a.zip"), QStringLiteral("a[2]")},
+        {{}, {QStringLiteral("a")}, QStringLiteral("a.zip"), QStringLiteral("a[1]")},
+        // Only the last extension goes.
+        {{}, {}, QStringLiteral("data.tar.gz"), QStringLiteral("data.tar")},
+    };
+    for (const TCase &c : cases) {
+        QTemporaryDir dest;
+        for (const QString &folder : c.Folders)
+            ASSERT_TRUE(QDir(dest.path()).mkdir(folder));
+        for (const QString &file : c.Files)
+            Touch(dest.filePath(file));
+        EXPECT_EQ(TTrdMultiArc::FolderToUnArc(dest.path(), QStringLiteral("/elsewhere/") + c.Archive),
+                  dest.filePath(c.Expected))
+            << c.Archive.toStdString() << " beside " << c.Folders.join(u',').toStdString();
+    }
+}
+
+TEST(MultiArc, EachArchiveIsExtractedIntoAFolderOfItsOwn)
+{
+    QTemporaryDir dest;
+    ASSERT_TRUE(QDir(dest.path()).mkdir(QStringLiteral("a")));
+    auto log = std::make_shared<TRunLog>();
+    auto *worker = new TTrdMultiArc;
+    worker->HandlerFactory = ScriptedFactory(log);
+    worker->Operation = opExtract;
+    worker->CreateFolderToUnArc = true;
+    // A file as destination stands for its folder.
+    Touch(dest.filePath(QStringLiteral("dropped-on.txt")));
+    worker->adstFullPath = dest.filePath(QStringLiteral("dropped-on.txt"));
+    worker->ArcsToUnPack = {{QStringLiteral("/arcs/a.zip"), QString(), panels::nwtARCQMX},
+                            {QString(), QString(), panels::nwtARCQMX},
+                            {QStringLiteral("/arcs/b.7z"), QStringLiteral("/opt/packer.so"), panels::nwtARCWCX},
+                            {QStringLiteral("/arcs/c.zip"), QString(), panels::nwtFTP}};
+    const PNonFSCompletion done = worker->Completion();
+    const auto alert = RecordEndAlert(worker);
+    RunToTheEnd(worker);
+
+    EXPECT_TRUE(done->MultiOpAreDone);
+    EXPECT_FALSE(done->LastOperOnError);
+    EXPECT_EQ(log->Opened, QStringList({QStringLiteral("a.zip"), QStringLiteral("b.7z")}));
+    EXPECT_EQ(log->Extractions, QStringList({QStringLiteral("a.zip -> a[1]"), QStringLiteral("b.7z -> b")}));
+    EXPECT_TRUE(QFileInfo::exists(dest.filePath(QStringLiteral("a[1]/content.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(dest.filePath(QStringLiteral("b/content.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(dest.filePath(QStringLiteral("c"))));
+    EXPECT_EQ(log->Freed, 2);
+    ASSERT_TRUE(alert->has_value());
+    EXPECT_FALSE((*alert)->IsError);
+}
+
+TEST(MultiArc, AFailedArchiveMakesTheRunEndInError)
+{
+    QTemporaryDir dest;
+    auto log = std::make_shared<TRunLog>();
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrOK);
+    auto *worker = new TTrdMultiArc;
+    worker->HandlerFactory = ScriptedFactory(log);
+    worker->Operation = opExtract;
+    worker->CreateFolderToUnArc = true;
+    worker->adstFullPath = dest.path();
+    // The good archive comes last: its fresh start must not hide the
+    // failures before it.
+    worker->ArcsToUnPack = {{QStringLiteral("/arcs/broken.zip"), QString(), panels::nwtARCQMX},
+                            {QStringLiteral("/arcs/fails.zip"), QString(), panels::nwtARCQMX},
+                            {QStringLiteral("/arcs/good.zip"), QString(), panels::nwtARCQMX}};
+    const PNonFSCompletion done = worker->Completion();
+    QStringList failed;
+    const auto alert = RecordEndAlert(worker, &failed);
+    RunToTheEnd(worker);
+
+    EXPECT_TRUE(done->MultiOpAreDone);
+    EXPECT_TRUE(done->LastOperOnError);
+    ASSERT_TRUE(alert->has_value());
+    EXPECT_TRUE((*alert)->IsError);
+    EXPECT_EQ((*alert)->Text, QStringLiteral("The operation has been aborted or has encountered a problem."));
+    EXPECT_EQ(failed, QStringList({QStringLiteral("/arcs/broken.zip: Cannot open /arcs/broken.zip as archive"),
+                                   QStringLiteral("/arcs/fails.zip: Data error in fails.zip")}));
+    EXPECT_EQ(log->Extractions, QStringList({QStringLiteral("good.zip -> good")}));
+    EXPECT_EQ(log->Freed, 3);
+    // The extraction's own failure was shown; the unreadable archive only
+    // recorded.
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Text, QStringLiteral("Data error in fails.zip"));
+}
+
+TEST(MultiArc, OnlyThePackerAndArchiveEngineTypesCreateArchives)
+{
+    struct TCase {
+        TNonWinFSType Type;
+        bool Packs;
+    };
+    for (const TCase c : {TCase{panels::nwtARCQMX, true}, TCase{panels::nwtARCWCX, true},
+                          TCase{panels::nwtFTP, false}, TCase{panels::nwtNone, false}}) {
+        SCOPED_TRACE(int(c.Type));
+        auto log = std::make_shared<TRunLog>();
+        int made = 0;
+        TScriptedConfirmAnswers answers;
+        answers.Push(dmmrOK);
+        auto *worker = new TTrdMultiArc;
+        worker->HandlerFactory = ScriptedFactory(log, &made);
+        worker->Operation = opInsert;
+        worker->CompressionInfos.ArcType = c.Type;
+        worker->CompressionInfos.DestMask = QStringLiteral("/tmp/new.7z");
+        worker->aSrcFullPath = {QStringLiteral("/tmp/item")};
+        const PNonFSCompletion done = worker->Completion();
+        RecordEndAlert(worker);
+        RunToTheEnd(worker);
+
+        EXPECT_TRUE(done->MultiOpAreDone);
+        EXPECT_EQ(done->LastOperOnError, !c.Packs);
+        EXPECT_EQ(made, c.Packs ? 1 : 0);
+        EXPECT_EQ(log->Packed, c.Packs ? QStringList{QStringLiteral("/tmp/new.7z")} : QStringList{});
+        if (c.Packs) {
+            EXPECT_TRUE(answers.Questions().isEmpty());
+        } else {
+            ASSERT_EQ(answers.Questions().size(), 1);
+            EXPECT_EQ(answers.Questions()[0].Text,
+                      QStringLiteral("Plugin defined in Quillenmark's settings is not supported"));
+            EXPECT_EQ(answers.Questions()[0].DialogType, dtError);
+        }
+    }
+}
+
+TEST(TrdNonFS, AFailingThreadBodyIsShownAsAnErrorAndFreesTheHandler)
+{
+    struct TCase {
+        TThreadOperation Operation;
+        QString Container;
+        // Empty: the operation succeeds.
+        QString Error;
+    };
+    QTemporaryDir dest;
+    const QList<TCase> cases = {
+        {opExtract, QStringLiteral("/arcs/fails.zip"), QStringLiteral("Data error in fails.zip")},
+        {opDeleteItems, QStringLiteral("/arcs/a.zip"), QStringLiteral("the archive is read-only")},
+        {opExtract, QStringLiteral("/arcs/a.zip"), QString()},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Error.toStdString());
+        auto log = std::make_shared<TRunLog>();
+        TScriptedConfirmAnswers answers;
+        answers.Push(dmmrOK);
+        QAction atEnd;
+        int ranAtEnd = 0;
+        QObject::connect(&atEnd, &QAction::triggered, [&] { ++ranAtEnd; });
+        auto *worker = new TTrdNonFS;
+        worker->NonWinFSObject = std::make_unique<TScriptedHandler>(log);
+        worker->Operation = c.Operation;
+        worker->aContainerPath = c.Container;
+        worker->adstFullPath = dest.path();
+        worker->ActionToPerformAtTerminate = &atEnd;
+        const PNonFSCompletion done = worker->Completion();
+        const auto alert = RecordEndAlert(worker);
+        RunToTheEnd(worker);
+
+        EXPECT_TRUE(done->SingleOpIsDone);
+        EXPECT_EQ(done->LastOperOnError, !c.Error.isEmpty());
+        EXPECT_EQ(log->Freed, 1);
+        EXPECT_EQ(ranAtEnd, 1);
+        ASSERT_TRUE(alert->has_value());
+        EXPECT_EQ((*alert)->IsError, !c.Error.isEmpty());
+        if (c.Error.isEmpty()) {
+            EXPECT_TRUE(answers.Questions().isEmpty());
+        } else {
+            ASSERT_EQ(answers.Questions().size(), 1);
+            EXPECT_EQ(answers.Questions()[0].Text, c.Error);
+            EXPECT_EQ(answers.Questions()[0].DialogType, dtError);
+        }
+    }
+}
+
+TEST(TrdNonFS, NothingToDoStillShowsOneItem)
+{
+    TTrdNonFS worker;
+    worker.UpdateProgress();
+    EXPECT_EQ(worker.NbFilesToHandle, 1);
+    QLabel *label = worker.ProgressWindow()->lblNbFichiersTotal;
+    EXPECT_TRUE(WaitUntil([&] { return label->text() == QStringLiteral("Number of items to do: 1"); }))
+        << label->text().toStdString();
+}
+
+TEST(TrdNonFS, SpeedAndTimeLeftChangeAtMostOnceASecond)
+{
+    TTrdNonFS worker;
+    TfrmFileOpProgr *window = worker.ProgressWindow();
+    worker.VolTotalToDo = 100 << 20;
+    const auto showDone = [&](qint64 Done) {
+        worker.VolTotalDone = Done;
+        worker.UpdateProgress();
+        return WaitUntil([&] { return window->GgGenerale->value() == int(Done * 100 / worker.VolTotalToDo); });
+    };
+    ASSERT_TRUE(showDone(1 << 20));
+    const QString speed = window->lblVitesseMoyenne->text();
+    const QString remaining = window->lblTempsRestant->text();
+    ASSERT_TRUE(showDone(30 << 20));
+    EXPECT_EQ(window->lblVitesseMoyenne->text(), speed);
+    EXPECT_EQ(window->lblTempsRestant->text(), remaining);
+    // A second later the speed of the bytes since is shown.
+    QTest::qWait(1100);
+    ASSERT_TRUE(showDone(60 << 20));
+    EXPECT_NE(window->lblVitesseMoyenne->text(), speed);
+    EXPECT_NE(window->lblTempsRestant->text(), remaining);
+}
