@@ -449,13 +449,27 @@ QString TArcBaseNonWinFS::GetItemsProperties(bool, PFSItem)
     return {};
 }
 
-void TArcBaseNonWinFS::ThreadPutFiles(TTrdNonFS &, const QStringList &, const QString &, const QString &) {}
+// A handler that cannot change its container says so: an operation that
+// did nothing must not end as a success.
+void TArcBaseNonWinFS::ThreadPutFiles(TTrdNonFS &, const QStringList &, const QString &, const QString &)
+{
+    throw ENonWinFSError(ArcErrorCodeToText(E_NOT_SUPPORTED));
+}
 
-void TArcBaseNonWinFS::ThreadRenameItem(TTrdNonFS &, const QString &, const QString &) {}
+void TArcBaseNonWinFS::ThreadRenameItem(TTrdNonFS &, const QString &, const QString &)
+{
+    throw ENonWinFSError(ArcErrorCodeToText(E_NOT_SUPPORTED));
+}
 
-void TArcBaseNonWinFS::ThreadAddItems(TTrdNonFS &, const QStringList &, bool) {}
+void TArcBaseNonWinFS::ThreadAddItems(TTrdNonFS &, const QStringList &, bool)
+{
+    throw ENonWinFSError(ArcErrorCodeToText(E_NOT_SUPPORTED));
+}
 
-void TArcBaseNonWinFS::ThreadDeleteItems(TTrdNonFS &, const QStringList &) {}
+void TArcBaseNonWinFS::ThreadDeleteItems(TTrdNonFS &, const QStringList &)
+{
+    throw ENonWinFSError(ArcErrorCodeToText(E_NOT_SUPPORTED));
+}
 
 bool TArcBaseNonWinFS::GetFiles(const QStringList &, const QString &, const QString &, const QString &,
                                 const QString &, QAction *, bool, bool)

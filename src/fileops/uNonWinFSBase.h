@@ -22,6 +22,7 @@ using panels::PFSItem;
 using panels::TFSItem;
 using panels::TNonWinFSType;
 
+// The worker that runs the thread bodies below (fileops/trdNonFS.h).
 class TTrdNonFS;
 
 // Capabilities of a handler, tested against its capability word, whose bits

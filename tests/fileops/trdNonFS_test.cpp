@@ -335,3 +335,23 @@ TEST(TrdNonFS, SpeedAndTimeLeftChangeAtMostOnceASecond)
     EXPECT_NE(window->lblVitesseMoyenne->text(), speed);
     EXPECT_NE(window->lblTempsRestant->text(), remaining);
 }
+
+TEST(TrdNonFS, AnOperationTheHandlerCannotDoEndsInError)
+{
+    for (const TThreadOperation operation : {opInsert, opRenameItems, opDeleteItems, opAddToExisting, opCreateDir}) {
+        SCOPED_TRACE(int(operation));
+        TScriptedConfirmAnswers answers;
+        answers.Push(dmmrOK);
+        auto *worker = new TTrdNonFS;
+        worker->NonWinFSObject = std::make_unique<TFakeArcNonWinFS>();
+        worker->Operation = operation;
+        worker->aSrcFullPath = {QStringLiteral("/tmp/item")};
+        const PNonFSCompletion done = worker->Completion();
+        RecordEndAlert(worker);
+        RunToTheEnd(worker);
+
+        EXPECT_TRUE(done->LastOperOnError);
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].Text, ArcErrorCodeToText(E_NOT_SUPPORTED));
+    }
+}
