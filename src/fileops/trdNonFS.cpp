@@ -32,7 +32,8 @@ TMessageLayout LayoutOf(TMsgReason Reason, const QString &Filename, const QStrin
     switch (Reason) {
     case msgExistingDestination:
         return {dtConfirmation,
-                WithFile(FileOpsText("QMOpsTrdErrCreateCollision", "%s\r\nalready exists!\r\nDo you want to overwrite?"),
+                WithFile(FileOpsText("QMOpsTrdErrCreateCollision",
+                                     "%s\r\nalready exists!\r\nDo you want to overwrite?"),
                          Filename),
                 {btYes, btNo, btCancel, btNoToAll, btYesToAll, btRename}};
     case msgNoDiskSpace:
