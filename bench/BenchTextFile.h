@@ -1,0 +1,41 @@
+#pragma once
+
+// Pieces of the large text files the search benchmarks read.
+
+#include <QByteArray>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <span>
+
+// About size bytes of the words in a fixed random order, in lines of about
+// 72 columns; the same words give the same text every run.
+inline QByteArray RandomWordsText(qint64 size, std::span<const char *const> words)
+{
+    QRandomGenerator random(42);
+    QByteArray text;
+    text.reserve(size + 16);
+    int column = 0;
+    while (text.size() < size) {
+        const char *word = words[random.bounded(int(words.size()))];
+        text += word;
+        column += int(qstrlen(word)) + 1;
+        text += column > 72 ? '\n' : ' ';
+        if (column > 72)
+            column = 0;
+    }
+    text.truncate(size);
+    return text;
+}
+
+// Reads the file once so that every run finds it in the page cache.
+inline bool ReadIntoPageCache(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.read(1 << 20).isEmpty()) {
+    }
+    return true;
+}
