@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace tools {
 
@@ -49,6 +50,19 @@ using PDiags = qint32 *;
 constexpr qint32 MaxDiagonal = 16777215;
 constexpr qint32 UnreachedLow = -2147483647;
 constexpr qint32 UnreachedHigh = 2147483647;
+
+// A point one search of a range reached: X along the sequence a diagonal
+// counts first (k = X - Y), Y along the other.
+struct TReachedPoint {
+    int X = 0;
+    int Y = 0;
+};
+
+// Of the points the forward and backward searches reached on diagonals
+// kLow..kHigh, the one furthest from the end its search started at that
+// still leaves work on both sides; nullopt when there is none yet.
+std::optional<TReachedPoint> FurthestReached(const qint32 *forward, const qint32 *backward, int kLow, int kHigh,
+                                             int lenX, int lenY);
 
 // Confirms that two list items whose values are equal really are equal
 // (the values are hashes); gets the 0-based positions of both items.
