@@ -64,6 +64,23 @@ struct TReachedPoint {
 std::optional<TReachedPoint> FurthestReached(const qint32 *forward, const qint32 *backward, int kLow, int kHigh,
                                              int lenX, int lenY);
 
+// Narrows two ranges to what lies between the items they start with alike
+// and those they end with alike.
+template <class TSeq>
+void TrimMatchingEnds(const TSeq &seq, int &offset1, int &offset2, int &len1, int &len2)
+{
+    while (len1 > 0 && len2 > 0 && seq.Match(offset1, offset2)) {
+        ++offset1;
+        ++offset2;
+        --len1;
+        --len2;
+    }
+    while (len1 > 0 && len2 > 0 && seq.Match(offset1 + len1 - 1, offset2 + len2 - 1)) {
+        --len1;
+        --len2;
+    }
+}
+
 // Confirms that two list items whose values are equal really are equal
 // (the values are hashes); gets the 0-based positions of both items.
 using TItemsMatch = std::function<bool(int index1, int index2)>;

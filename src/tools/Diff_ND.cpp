@@ -212,16 +212,7 @@ bool TNDDiff::SplitAtFurthest(const TSeq &seq, int offset1, int offset2, int len
 template <class TSeq>
 void TNDDiff::DiffPart(const TSeq &seq, int offset1, int offset2, int len1, int len2)
 {
-    while (len1 > 0 && len2 > 0 && seq.Match(offset1, offset2)) {
-        ++offset1;
-        ++offset2;
-        --len1;
-        --len2;
-    }
-    while (len1 > 0 && len2 > 0 && seq.Match(offset1 + len1 - 1, offset2 + len2 - 1)) {
-        --len1;
-        --len2;
-    }
+    TrimMatchingEnds(seq, offset1, offset2, len1, len2);
     if (len1 > 0 || len2 > 0)
         RecursiveDiff(seq, offset1, offset2, len1, len2);
 }

@@ -70,16 +70,7 @@ void TNPDiff::DiffRange(const TSeq &seq, TDiffRange range)
     qint32 len2 = range.len2;
     len1 = std::max(0, std::min(len1, seq.Length1() - (offset1 - TSeq::First)));
     len2 = std::max(0, std::min(len2, seq.Length2() - (offset2 - TSeq::First)));
-    while (len1 > 0 && len2 > 0 && seq.Match(offset1, offset2)) {
-        ++offset1;
-        ++offset2;
-        --len1;
-        --len2;
-    }
-    while (len1 > 0 && len2 > 0 && seq.Match(offset1 + len1 - 1, offset2 + len2 - 1)) {
-        --len1;
-        --len2;
-    }
+    TrimMatchingEnds(seq, offset1, offset2, len1, len2);
     if (len1 == 0) {
         AddChange(seq, offset1, len2, ckAdd);
         return;
