@@ -3,10 +3,16 @@
 // Pieces of the large text files the search benchmarks read.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
 #include <span>
 
 // About size bytes of the words in a fixed random order, in lines of about
@@ -38,4 +44,21 @@ inline bool ReadIntoPageCache(const QString &name)
     while (!file.read(1 << 20).isEmpty()) {
     }
     return true;
+}
+
+// Runs the benchmarks once prepare has written their file into a fresh
+// folder below $QM_BENCH_DIR (default: the temporary folder); the folder
+// goes when they end.
+inline int RunBenchmarksOverFile(int argc, char **argv, const std::function<bool(const QTemporaryDir &)> &prepare)
+{
+    benchmark::Initialize(&argc, argv);
+    const QString base = qEnvironmentVariable("QM_BENCH_DIR", QDir::tempPath());
+    QTemporaryDir dir(base + QStringLiteral("/qm-bench-XXXXXX"));
+    if (!dir.isValid() || !prepare(dir)) {
+        std::fprintf(stderr, "cannot create the 1 GiB file in %s\n", qPrintable(base));
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -6,7 +6,6 @@
 #include "viewer/engine/NyStreamSearch.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -16,7 +15,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 extern char **environ;
@@ -146,15 +144,8 @@ BENCHMARK(BM_StreamSearchCaseSensitiveBackwardFromStart)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    const QString base = qEnvironmentVariable("QM_BENCH_DIR", QDir::tempPath());
-    QTemporaryDir dir(base + QStringLiteral("/qm-bench-XXXXXX"));
-    BenchFile = dir.filePath(QStringLiteral("stream-search.txt"));
-    if (!dir.isValid() || !CreateBenchFile(BenchFile)) {
-        std::fprintf(stderr, "cannot create the 1 GiB file in %s\n", qPrintable(base));
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOverFile(argc, argv, [](const QTemporaryDir &dir) {
+        BenchFile = dir.filePath(QStringLiteral("stream-search.txt"));
+        return CreateBenchFile(BenchFile);
+    });
 }

@@ -12,7 +12,6 @@
 #include "viewer/engine/NyStreamSearch.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -22,7 +21,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -189,16 +187,9 @@ BENCHMARK(BM_GrepFiFrequent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    const QString base = qEnvironmentVariable("QM_BENCH_DIR", QDir::tempPath());
-    QTemporaryDir dir(base + QStringLiteral("/qm-bench-XXXXXX"));
-    BenchFile = dir.filePath(QStringLiteral("textview-search.txt"));
-    CountFile = dir.filePath(QStringLiteral("grep-count.txt"));
-    if (!dir.isValid() || !CreateBenchFile(BenchFile)) {
-        std::fprintf(stderr, "cannot create the 1 GiB file in %s\n", qPrintable(base));
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOverFile(argc, argv, [](const QTemporaryDir &dir) {
+        BenchFile = dir.filePath(QStringLiteral("textview-search.txt"));
+        CountFile = dir.filePath(QStringLiteral("grep-count.txt"));
+        return CreateBenchFile(BenchFile);
+    });
 }
