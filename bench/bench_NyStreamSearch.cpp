@@ -2,12 +2,11 @@
 // phrase near its end, beside `grep -c -F` on the same file in the same run.
 // The file goes to $QM_BENCH_DIR (default: the temporary folder).
 
+#include "BenchTextFile.h"
 #include "viewer/engine/NyStreamSearch.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -16,7 +15,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 extern char **environ;
@@ -36,20 +34,7 @@ QByteArray TextChunk(qint64 size)
 {
     static const char *const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "quill", "needle",
                                         "phrase", "mark", "stream", "search", "block", "Quill"};
-    QRandomGenerator random(42);
-    QByteArray chunk;
-    chunk.reserve(size + 16);
-    int column = 0;
-    while (chunk.size() < size) {
-        const char *word = words[random.bounded(int(std::size(words)))];
-        chunk += word;
-        column += int(qstrlen(word)) + 1;
-        chunk += column > 72 ? '\n' : ' ';
-        if (column > 72)
-            column = 0;
-    }
-    chunk.truncate(size);
-    return chunk;
+    return RandomWordsText(size, words);
 }
 
 bool CreateBenchFile(const QString &name)
@@ -67,13 +52,7 @@ bool CreateBenchFile(const QString &name)
         || file.write(PhraseWithoutK) != qint64(sizeof(PhraseWithoutK) - 1))
         return false;
     file.close();
-    // Read it once so that every run finds it in the page cache.
-    QFile warm(name);
-    if (!warm.open(QIODevice::ReadOnly))
-        return false;
-    while (!warm.read(1 << 20).isEmpty()) {
-    }
-    return true;
+    return ReadIntoPageCache(name);
 }
 
 void StreamSearch(benchmark::State &state, const char *phrase, qint64 at,
@@ -165,15 +144,8 @@ BENCHMARK(BM_StreamSearchCaseSensitiveBackwardFromStart)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    const QString base = qEnvironmentVariable("QM_BENCH_DIR", QDir::tempPath());
-    QTemporaryDir dir(base + QStringLiteral("/qm-bench-XXXXXX"));
-    BenchFile = dir.filePath(QStringLiteral("stream-search.txt"));
-    if (!dir.isValid() || !CreateBenchFile(BenchFile)) {
-        std::fprintf(stderr, "cannot create the 1 GiB file in %s\n", qPrintable(base));
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOverFile(argc, argv, [](const QTemporaryDir &dir) {
+        BenchFile = dir.filePath(QStringLiteral("stream-search.txt"));
+        return CreateBenchFile(BenchFile);
+    });
 }

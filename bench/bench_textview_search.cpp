@@ -8,12 +8,11 @@
 //   (and `grep -c -Fi` for the case-insensitive form).
 // The file goes to $QM_BENCH_DIR (default: the temporary folder).
 
+#include "BenchTextFile.h"
 #include "viewer/engine/NyStreamSearch.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,7 +21,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -42,19 +40,7 @@ QByteArray TextChunk(qint64 size)
     static const char *const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "quill", "needle",
                                         "phrase", "mark", "stream", "search", "block", "Quill", "straße",
                                         "Größe", "über", "der", "kelvin"};
-    QRandomGenerator random(42);
-    QByteArray chunk;
-    chunk.reserve(size + 16);
-    int column = 0;
-    while (chunk.size() < size) {
-        const char *word = words[random.bounded(int(std::size(words)))];
-        chunk += word;
-        column += int(qstrlen(word)) + 1;
-        chunk += column > 72 ? '\n' : ' ';
-        if (column > 72)
-            column = 0;
-    }
-    chunk.truncate(size);
+    QByteArray chunk = RandomWordsText(size, words);
     // Whole lines only, so that every copy starts a line.
     chunk.truncate(chunk.lastIndexOf('\n') + 1);
     return chunk;
@@ -77,12 +63,7 @@ bool CreateBenchFile(const QString &name)
     if (file.write(tail) != tail.size())
         return false;
     file.close();
-    QFile warm(name);
-    if (!warm.open(QIODevice::ReadOnly))
-        return false;
-    while (!warm.read(1 << 20).isEmpty()) {
-    }
-    return true;
+    return ReadIntoPageCache(name);
 }
 
 // grep's count of matching lines, or -1 when it failed.
@@ -206,16 +187,9 @@ BENCHMARK(BM_GrepFiFrequent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    const QString base = qEnvironmentVariable("QM_BENCH_DIR", QDir::tempPath());
-    QTemporaryDir dir(base + QStringLiteral("/qm-bench-XXXXXX"));
-    BenchFile = dir.filePath(QStringLiteral("textview-search.txt"));
-    CountFile = dir.filePath(QStringLiteral("grep-count.txt"));
-    if (!dir.isValid() || !CreateBenchFile(BenchFile)) {
-        std::fprintf(stderr, "cannot create the 1 GiB file in %s\n", qPrintable(base));
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOverFile(argc, argv, [](const QTemporaryDir &dir) {
+        BenchFile = dir.filePath(QStringLiteral("textview-search.txt"));
+        CountFile = dir.filePath(QStringLiteral("grep-count.txt"));
+        return CreateBenchFile(BenchFile);
+    });
 }

@@ -110,23 +110,16 @@ std::unique_ptr<QFile> CreateFileNoFollow(const QString &Path)
     return file;
 }
 
-// The library's stream interfaces over a stream adapter.
-class TComStream final : public IInStream, public IStreamGetSize, public ISequentialOutStream {
+// Reference count and interface lookup of the objects handed to the
+// library; Owner says which of its interfaces an id asks for.
+template <typename Owner, typename... Interfaces>
+class TComObject : public Interfaces... {
 public:
-    explicit TComStream(std::unique_ptr<T7zStream> Stream) : FStream(std::move(Stream)) {}
-
     HRESULT QueryInterface(const GUID &Iid, void **Object) override
     {
-        if (Iid == IID_IUnknown || Iid == IID_ISequentialInStream || Iid == IID_IInStream)
-            *Object = static_cast<IInStream *>(this);
-        else if (Iid == IID_IStreamGetSize)
-            *Object = static_cast<IStreamGetSize *>(this);
-        else if (Iid == IID_ISequentialOutStream)
-            *Object = static_cast<ISequentialOutStream *>(this);
-        else {
-            *Object = nullptr;
+        *Object = static_cast<Owner *>(this)->InterfaceFor(Iid);
+        if (!*Object)
             return platform::E_NOINTERFACE;
-        }
         AddRef();
         return platform::S_OK;
     }
@@ -135,9 +128,22 @@ public:
     {
         const quint32 left = --FRefs;
         if (left == 0)
-            delete this;
+            delete static_cast<Owner *>(this);
         return left;
     }
+
+protected:
+    ~TComObject() = default;
+
+private:
+    std::atomic<quint32> FRefs{1};
+};
+
+// The library's stream interfaces over a stream adapter.
+class TComStream final : public TComObject<TComStream, IInStream, IStreamGetSize, ISequentialOutStream> {
+public:
+    explicit TComStream(std::unique_ptr<T7zStream> Stream) : FStream(std::move(Stream)) {}
+
     HRESULT Read(void *Data, quint32 Size, quint32 *ProcessedSize) override
     {
         return FStream->Read(Data, Size, ProcessedSize);
@@ -153,9 +159,20 @@ public:
     }
 
 private:
+    friend TComObject;
     ~TComStream() = default;
 
-    std::atomic<quint32> FRefs{1};
+    void *InterfaceFor(const GUID &Iid)
+    {
+        if (Iid == IID_IUnknown || Iid == IID_ISequentialInStream || Iid == IID_IInStream)
+            return static_cast<IInStream *>(this);
+        if (Iid == IID_IStreamGetSize)
+            return static_cast<IStreamGetSize *>(this);
+        if (Iid == IID_ISequentialOutStream)
+            return static_cast<ISequentialOutStream *>(this);
+        return nullptr;
+    }
+
     std::unique_ptr<T7zStream> FStream;
 };
 
@@ -164,32 +181,12 @@ class T7zInArchive;
 // The callbacks the library calls during an extraction. A separate object
 // with its own count: the library may hold it a little longer than the
 // reader, which cuts the link when it goes.
-class TExtractCallback final : public IArchiveExtractCallback, public ICryptoGetTextPassword {
+class TExtractCallback final
+    : public TComObject<TExtractCallback, IArchiveExtractCallback, ICryptoGetTextPassword> {
 public:
     explicit TExtractCallback(T7zInArchive *Owner) : FOwner(Owner) {}
     void Detach() { FOwner = nullptr; }
 
-    HRESULT QueryInterface(const GUID &Iid, void **Object) override
-    {
-        if (Iid == IID_IUnknown || Iid == IID_IProgress || Iid == IID_IArchiveExtractCallback)
-            *Object = static_cast<IArchiveExtractCallback *>(this);
-        else if (Iid == IID_ICryptoGetTextPassword)
-            *Object = static_cast<ICryptoGetTextPassword *>(this);
-        else {
-            *Object = nullptr;
-            return platform::E_NOINTERFACE;
-        }
-        AddRef();
-        return platform::S_OK;
-    }
-    quint32 AddRef() override { return ++FRefs; }
-    quint32 Release() override
-    {
-        const quint32 left = --FRefs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT SetTotal(quint64 Total) override;
     HRESULT SetCompleted(const quint64 *CompleteValue) override;
     HRESULT GetStream(quint32 Index, ISequentialOutStream **OutStream, qint32 AskExtractMode) override;
@@ -198,48 +195,45 @@ public:
     HRESULT CryptoGetTextPassword(BSTR *Password) override;
 
 private:
+    friend TComObject;
     ~TExtractCallback() = default;
 
-    std::atomic<quint32> FRefs{1};
+    void *InterfaceFor(const GUID &Iid)
+    {
+        if (Iid == IID_IUnknown || Iid == IID_IProgress || Iid == IID_IArchiveExtractCallback)
+            return static_cast<IArchiveExtractCallback *>(this);
+        if (Iid == IID_ICryptoGetTextPassword)
+            return static_cast<ICryptoGetTextPassword *>(this);
+        return nullptr;
+    }
+
     T7zInArchive *FOwner;
 };
 
 // The open's callbacks: only the password question, for archives whose
 // names are encrypted too.
-class TOpenCallback final : public IArchiveOpenCallback, public ICryptoGetTextPassword {
+class TOpenCallback final : public TComObject<TOpenCallback, IArchiveOpenCallback, ICryptoGetTextPassword> {
 public:
     explicit TOpenCallback(T7zInArchive *Owner) : FOwner(Owner) {}
     void Detach() { FOwner = nullptr; }
 
-    HRESULT QueryInterface(const GUID &Iid, void **Object) override
-    {
-        if (Iid == IID_IUnknown || Iid == IID_IArchiveOpenCallback)
-            *Object = static_cast<IArchiveOpenCallback *>(this);
-        else if (Iid == IID_ICryptoGetTextPassword)
-            *Object = static_cast<ICryptoGetTextPassword *>(this);
-        else {
-            *Object = nullptr;
-            return platform::E_NOINTERFACE;
-        }
-        AddRef();
-        return platform::S_OK;
-    }
-    quint32 AddRef() override { return ++FRefs; }
-    quint32 Release() override
-    {
-        const quint32 left = --FRefs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT SetTotal(const quint64 *, const quint64 *) override { return platform::S_OK; }
     HRESULT SetCompleted(const quint64 *, const quint64 *) override { return platform::S_OK; }
     HRESULT CryptoGetTextPassword(BSTR *Password) override;
 
 private:
+    friend TComObject;
     ~TOpenCallback() = default;
 
-    std::atomic<quint32> FRefs{1};
+    void *InterfaceFor(const GUID &Iid)
+    {
+        if (Iid == IID_IUnknown || Iid == IID_IArchiveOpenCallback)
+            return static_cast<IArchiveOpenCallback *>(this);
+        if (Iid == IID_ICryptoGetTextPassword)
+            return static_cast<ICryptoGetTextPassword *>(this);
+        return nullptr;
+    }
+
     T7zInArchive *FOwner;
 };
 

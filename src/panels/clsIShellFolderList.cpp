@@ -255,13 +255,13 @@ qint64 FolderTreeSize(const QByteArray &Root, const bool &Continue)
     qint64 total = 0;
     for (qsizetype i = 0; i < folders.size() && Continue; ++i) {
         const QByteArray folder = folders[i];
-        const TUniqueDir dir = OpenFolderEntries(folder);
+        const platform::UniqueDir dir = platform::OpenFolderEntries(folder);
         while (dir && Continue) {
             const dirent *entry = ::readdir(dir.get());
             if (!entry)
                 break;
             FindData data;
-            if (!IsDotOrDotDot(entry->d_name)
+            if (!platform::IsDotOrDotDot(entry->d_name)
                 && platform::ReadFindData(::dirfd(dir.get()), QByteArray(entry->d_name), data) == 0) {
                 if ((data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) && !S_ISLNK(data.nMode))
                     folders.append(platform::JoinPath(folder, data.cFileName));
@@ -907,11 +907,11 @@ bool TIShellFolderList::EnumeratePath(const QString &RootPath, bool OnlyFolder, 
     const QByteArray root = platform::TextToFileName(WithoutTrailingSlash(RootPath));
     if (!IsDirectory(root))
         return false;
-    const TUniqueDir dir = OpenFolderEntries(root);
+    const platform::UniqueDir dir = platform::OpenFolderEntries(root);
     if (!dir)
         return true;
     while (const dirent *entry = ::readdir(dir.get())) {
-        if (IsDotOrDotDot(entry->d_name))
+        if (platform::IsDotOrDotDot(entry->d_name))
             continue;
         FindData data;
         if (platform::ReadFindData(::dirfd(dir.get()), QByteArray(entry->d_name), data) != 0)

@@ -45,25 +45,6 @@ std::unique_ptr<TFSItem> FileSystemItem(const TFolderListingRequest &Request, co
 
 } // namespace
 
-TUniqueDir OpenFolderEntries(const QByteArray &RawPath)
-{
-    const int fd = ::open(RawPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return TUniqueDir(dir);
-}
-
-bool IsDotOrDotDot(const char *Name)
-{
-    return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
-}
-
 std::unique_ptr<TFSItem> NewListedItem(const platform::PShellFolder &Folder, platform::UniqueIDList FullID,
                                        const platform::FindData &Data)
 {
@@ -98,7 +79,7 @@ bool ReadEntryNames(DIR *Dir, TEntryNames &Names, const std::atomic<bool> *Cance
     while (const dirent *entry = ::readdir(Dir)) {
         if (Cancelled && Cancelled->load(std::memory_order_relaxed))
             return false;
-        if (IsDotOrDotDot(entry->d_name))
+        if (platform::IsDotOrDotDot(entry->d_name))
             continue;
         Names.Starts.push_back(Names.Block.size());
         Names.Block.append(entry->d_name, qsizetype(std::strlen(entry->d_name)) + 1);
@@ -142,7 +123,7 @@ int ReadingThreadsFor(qsizetype Entries)
 bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &Items,
                            const std::atomic<bool> *Cancelled)
 {
-    const TUniqueDir dir = OpenFolderEntries(Request.FolderPath);
+    const platform::UniqueDir dir = platform::OpenFolderEntries(Request.FolderPath);
     if (!dir)
         return false;
     TEntryNames names;

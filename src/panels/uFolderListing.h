@@ -2,6 +2,7 @@
 
 #include "panels/clsBaseFrmLVModel.h"
 #include "platform/FindData.h"
+#include "platform/FolderEntries.h"
 #include "platform/ItemIDList.h"
 #include "platform/ShellFolder.h"
 
@@ -26,16 +27,6 @@ namespace panels {
 constexpr qint64 ItemDetailsNotLoaded = -10;
 // OnlineStorageStatus of a record whose cloud state is not known.
 constexpr quint8 ItemNoOnlineStatus = 255;
-
-struct TDirCloser {
-    void operator()(DIR *Dir) const { ::closedir(Dir); }
-};
-using TUniqueDir = std::unique_ptr<DIR, TDirCloser>;
-
-// A folder opened for reading its entries; null with errno set when it
-// cannot be read.
-TUniqueDir OpenFolderEntries(const QByteArray &RawPath);
-bool IsDotOrDotDot(const char *Name);
 
 // A new record as a listing leaves it before names and kinds are set.
 std::unique_ptr<TFSItem> NewListedItem(const platform::PShellFolder &Folder, platform::UniqueIDList FullID,

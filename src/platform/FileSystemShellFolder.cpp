@@ -1,6 +1,7 @@
 #include "platform/FileSystemShellFolder.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -78,15 +79,9 @@ HRESULT FileSystemShellFolder::ParseDisplayName(const QString &displayName, PIte
 HRESULT FileSystemShellFolder::EnumObjects(quint32 flags, QSharedPointer<IEnumIDList> &enumerator)
 {
     enumerator.reset();
-    const int fd = ::open(FPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueDir dir = OpenFolderEntries(FPath);
+    if (!dir)
         return HResultFromErrno(errno);
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(fd), ::closedir);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        return HResultFromErrno(error);
-    }
     QList<ShellItem> items;
     for (;;) {
         errno = 0;

@@ -1,6 +1,7 @@
 #include "platform/ShellFolderBase.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
 #include "platform/KnownFolders.h"
 
 #include <QFile>
@@ -60,17 +61,11 @@ QByteArray parentOf(const QByteArray &path)
 
 bool hasSubFolder(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueDir dir = OpenFolderEntries(path);
+    if (!dir)
         return false;
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(fd), ::closedir);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
     while (const dirent *entry = ::readdir(dir.get())) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
+        if (IsDotOrDotDot(entry->d_name))
             continue;
         if (entry->d_type == DT_DIR)
             return true;

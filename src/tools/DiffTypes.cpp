@@ -17,6 +17,33 @@ void TDiffEngine::Clear()
     FRunStart = 0;
 }
 
+std::optional<TReachedPoint> FurthestReached(const qint32 *forward, const qint32 *backward, int kLow, int kHigh,
+                                             int lenX, int lenY)
+{
+    std::optional<TReachedPoint> furthest;
+    qint64 best = -1;
+    const qint64 total = qint64(lenX) + lenY;
+    for (int k = kLow; k <= kHigh; ++k) {
+        for (const bool fromStart : {true, false}) {
+            const int x = fromStart ? forward[k] : backward[k];
+            if (x == UnreachedLow || x == UnreachedHigh)
+                continue;
+            const int y = x - k;
+            if (x < -1 || x >= lenX || y < -1 || y >= lenY)
+                continue;
+            const qint64 before = qint64(x) + y + 2;
+            if (before == 0 || before == total)
+                continue;
+            const qint64 progress = fromStart ? before : total - before;
+            if (progress > best) {
+                best = progress;
+                furthest = TReachedPoint{x, y};
+            }
+        }
+    }
+    return furthest;
+}
+
 int TDiffEngine::CostLimit(int len1, int len2) const
 {
     if (FCostLimit > 0)

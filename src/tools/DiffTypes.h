@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace tools {
 
@@ -49,6 +50,36 @@ using PDiags = qint32 *;
 constexpr qint32 MaxDiagonal = 16777215;
 constexpr qint32 UnreachedLow = -2147483647;
 constexpr qint32 UnreachedHigh = 2147483647;
+
+// A point one search of a range reached: X along the sequence a diagonal
+// counts first (k = X - Y), Y along the other.
+struct TReachedPoint {
+    int X = 0;
+    int Y = 0;
+};
+
+// Of the points the forward and backward searches reached on diagonals
+// kLow..kHigh, the one furthest from the end its search started at that
+// still leaves work on both sides; nullopt when there is none yet.
+std::optional<TReachedPoint> FurthestReached(const qint32 *forward, const qint32 *backward, int kLow, int kHigh,
+                                             int lenX, int lenY);
+
+// Narrows two ranges to what lies between the items they start with alike
+// and those they end with alike.
+template <class TSeq>
+void TrimMatchingEnds(const TSeq &seq, int &offset1, int &offset2, int &len1, int &len2)
+{
+    while (len1 > 0 && len2 > 0 && seq.Match(offset1, offset2)) {
+        ++offset1;
+        ++offset2;
+        --len1;
+        --len2;
+    }
+    while (len1 > 0 && len2 > 0 && seq.Match(offset1 + len1 - 1, offset2 + len2 - 1)) {
+        --len1;
+        --len2;
+    }
+}
 
 // Confirms that two list items whose values are equal really are equal
 // (the values are hashes); gets the 0-based positions of both items.

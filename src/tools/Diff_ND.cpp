@@ -197,32 +197,13 @@ bool TNDDiff::SplitAtFurthest(const TSeq &seq, int offset1, int offset2, int len
     const PDiags fDiag = FDiagBuffer.data() + len2 + 1;
     const PDiags bDiag = bDiagBuffer.data() + len2 + 1;
     const int delta = len1 - len2;
-    qint64 best = -1;
-    int splitX = 0;
-    int splitY = 0;
     const int kLow = std::max(-len2, std::min(-D, delta - D));
     const int kHigh = std::min(len1, std::max(D, delta + D));
-    for (int k = kLow; k <= kHigh; ++k) {
-        for (const bool fromStart : {true, false}) {
-            const int x = fromStart ? fDiag[k] : bDiag[k];
-            if (x == UnreachedLow || x == UnreachedHigh)
-                continue;
-            const int y = x - k;
-            if (x < -1 || x >= len1 || y < -1 || y >= len2)
-                continue;
-            const qint64 before = qint64(x) + y + 2;
-            if (before == 0 || before == qint64(len1) + len2)
-                continue;
-            const qint64 progress = fromStart ? before : qint64(len1) + len2 - before;
-            if (progress > best) {
-                best = progress;
-                splitX = x + 1;
-                splitY = y + 1;
-            }
-        }
-    }
-    if (best < 0)
+    const std::optional<TReachedPoint> furthest = FurthestReached(fDiag, bDiag, kLow, kHigh, len1, len2);
+    if (!furthest)
         return false;
+    const int splitX = furthest->X + 1;
+    const int splitY = furthest->Y + 1;
     DiffPart(seq, offset1, offset2, splitX, splitY);
     DiffPart(seq, offset1 + splitX, offset2 + splitY, len1 - splitX, len2 - splitY);
     return true;
@@ -231,16 +212,7 @@ bool TNDDiff::SplitAtFurthest(const TSeq &seq, int offset1, int offset2, int len
 template <class TSeq>
 void TNDDiff::DiffPart(const TSeq &seq, int offset1, int offset2, int len1, int len2)
 {
-    while (len1 > 0 && len2 > 0 && seq.Match(offset1, offset2)) {
-        ++offset1;
-        ++offset2;
-        --len1;
-        --len2;
-    }
-    while (len1 > 0 && len2 > 0 && seq.Match(offset1 + len1 - 1, offset2 + len2 - 1)) {
-        --len1;
-        --len2;
-    }
+    TrimMatchingEnds(seq, offset1, offset2, len1, len2);
     if (len1 > 0 || len2 > 0)
         RecursiveDiff(seq, offset1, offset2, len1, len2);
 }

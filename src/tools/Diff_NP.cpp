@@ -70,16 +70,7 @@ void TNPDiff::DiffRange(const TSeq &seq, TDiffRange range)
     qint32 len2 = range.len2;
     len1 = std::max(0, std::min(len1, seq.Length1() - (offset1 - TSeq::First)));
     len2 = std::max(0, std::min(len2, seq.Length2() - (offset2 - TSeq::First)));
-    while (len1 > 0 && len2 > 0 && seq.Match(offset1, offset2)) {
-        ++offset1;
-        ++offset2;
-        --len1;
-        --len2;
-    }
-    while (len1 > 0 && len2 > 0 && seq.Match(offset1 + len1 - 1, offset2 + len2 - 1)) {
-        --len1;
-        --len2;
-    }
+    TrimMatchingEnds(seq, offset1, offset2, len1, len2);
     if (len1 == 0) {
         AddChange(seq, offset1, len2, ckAdd);
         return;
@@ -161,30 +152,14 @@ void TNPDiff::DiffRange(const TSeq &seq, TDiffRange range)
     // The point reached furthest by either search, as a split (j, i) that
     // leaves work on both sides; false when there is none yet.
     const auto furthest = [&](int p) {
-        qint64 best = -1;
         const int kLow = std::max(-(len1 + 1), std::min(-p, delta - p));
         const int kHigh = std::min(len2 + 1, std::max(p, delta + p));
-        for (int k = kLow; k <= kHigh; ++k) {
-            for (const bool fromStart : {true, false}) {
-                const int reached = fromStart ? DiagF[k] : DiagB[k];
-                if (reached == UnreachedLow || reached == UnreachedHigh)
-                    continue;
-                const int ri = reached;
-                const int rj = ri - k;
-                if (ri < -1 || ri >= len2 || rj < -1 || rj >= len1)
-                    continue;
-                const qint64 left = qint64(ri) + rj + 2;
-                if (left == 0 || left == qint64(len1) + len2)
-                    continue;
-                const qint64 progress = fromStart ? left : qint64(len1) + len2 - left;
-                if (progress > best) {
-                    best = progress;
-                    i = ri;
-                    j = rj;
-                }
-            }
+        const std::optional<TReachedPoint> point = FurthestReached(DiagF, DiagB, kLow, kHigh, len2, len1);
+        if (point) {
+            i = point->X;
+            j = point->Y;
         }
-        return best >= 0;
+        return point.has_value();
     };
     // The searches meet before p passes the shorter length; the diagonal
     // buffers hold no more.

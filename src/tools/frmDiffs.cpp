@@ -238,20 +238,21 @@ void TFormDiffs::UpdateToolbarActions()
 
 void TFormDiffs::SetPathA(const QString &Value)
 {
-    FPathA = Value;
-    if (FDiffMode == dmFiles)
-        FrameDiffTxt1->OpenFile1(Value);
-    else if (FDiffMode == dmFolders)
-        FrameDiffDir1->OpenFolder1(Value);
+    SetPath(true, Value);
 }
 
 void TFormDiffs::SetPathB(const QString &Value)
 {
-    FPathB = Value;
+    SetPath(false, Value);
+}
+
+void TFormDiffs::SetPath(bool left, const QString &Value)
+{
+    (left ? FPathA : FPathB) = Value;
     if (FDiffMode == dmFiles)
-        FrameDiffTxt1->OpenFile2(Value);
+        left ? FrameDiffTxt1->OpenFile1(Value) : FrameDiffTxt1->OpenFile2(Value);
     else if (FDiffMode == dmFolders)
-        FrameDiffDir1->OpenFolder2(Value);
+        left ? FrameDiffDir1->OpenFolder1(Value) : FrameDiffDir1->OpenFolder2(Value);
 }
 
 void TFormDiffs::Compare()
@@ -260,13 +261,13 @@ void TFormDiffs::Compare()
         foundation::AppMessageBox(QMDiffSelectTwo, foundation::MB_OK | foundation::MB_ICONERROR);
         return;
     }
+    if (FDiffMode != dmImages)
+        setWindowTitle(NameOnly(FPathA) + QStringLiteral(" <> ") + NameOnly(FPathB));
     switch (FDiffMode) {
     case dmFiles:
-        setWindowTitle(NameOnly(FPathA) + QStringLiteral(" <> ") + NameOnly(FPathB));
         FrameDiffTxt1->DoCompare();
         break;
     case dmFolders:
-        setWindowTitle(NameOnly(FPathA) + QStringLiteral(" <> ") + NameOnly(FPathB));
         FrameDiffDir1->ResetAndCompare();
         break;
     case dmImages:
@@ -314,12 +315,8 @@ void TFormDiffs::SelectFile(bool left)
     QFileDialog::Options options;
     const QString chosen = QFileDialog::getOpenFileName(this, left ? actSelectFileA->text() : actSelectFileB->text(),
                                                         start, QString(), nullptr, options);
-    if (chosen.isEmpty())
-        return;
-    if (left)
-        SetPathA(chosen);
-    else
-        SetPathB(chosen);
+    if (!chosen.isEmpty())
+        SetPath(left, chosen);
 }
 
 void TFormDiffs::SelectFolder(bool left)
@@ -327,12 +324,8 @@ void TFormDiffs::SelectFolder(bool left)
     const QString current = left ? FPathA : FPathB;
     const QString chosen = QFileDialog::getExistingDirectory(
         this, left ? actSelectFolderA->text() : actSelectFolderB->text(), current);
-    if (chosen.isEmpty())
-        return;
-    if (left)
-        SetPathA(chosen);
-    else
-        SetPathB(chosen);
+    if (!chosen.isEmpty())
+        SetPath(left, chosen);
 }
 
 void TFormDiffs::SaveDiffReport(const QString &ReportPath)

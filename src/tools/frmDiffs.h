@@ -68,6 +68,8 @@ private:
     void ApplyPlacement();
     void SelectFolder(bool left);
     void SelectFile(bool left);
+    // Sets one side's path and loads it into the frame the mode shows.
+    void SetPath(bool left, const QString &Value);
     void ChooseReport();
     // The window's own name check: requests start processes only from the
     // real program, never from a test or another binary linking this code.

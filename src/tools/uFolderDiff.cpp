@@ -1,6 +1,7 @@
 #include "tools/uFolderDiff.h"
 
 #include "foundation/libFileFolderFcts.h"
+#include "platform/FolderEntries.h"
 #include "tools/uDiffReport.h"
 
 #include <QCollator>
@@ -170,22 +171,17 @@ bool TFolderDiff::CrawlFolder(const QString &Folder, const QString &RelativePref
 {
     if (FolderOpenableHook && !FolderOpenableHook(Folder))
         return false;
-    const QByteArray folderName = QFile::encodeName(Folder);
-    const int fd = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueDir dir = platform::OpenFolderEntries(QFile::encodeName(Folder));
+    if (!dir)
         return false;
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(fd), ::closedir);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    const int fd = ::dirfd(dir.get());
     struct stat folderStat {};
     if (::fstat(fd, &folderStat) == 0)
         Visited.emplace(quint64(folderStat.st_dev), quint64(folderStat.st_ino));
     const QString folderPrefix = Folder.endsWith(u'/') ? Folder : Folder + u'/';
     while (const dirent *entry = ::readdir(dir.get())) {
         const char *rawName = entry->d_name;
-        if (rawName[0] == '.' && (rawName[1] == 0 || (rawName[1] == '.' && rawName[2] == 0)))
+        if (platform::IsDotOrDotDot(rawName))
             continue;
         const bool hidden = rawName[0] == '.';
         if (hidden && !Options.IncludeHidden)

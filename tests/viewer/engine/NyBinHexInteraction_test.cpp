@@ -1,5 +1,6 @@
 #include "viewer/engine/NyBinHex.h"
 
+#include "support/BinHexTestView.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "viewer/engine/NyViewerMsg.h"
@@ -31,17 +32,6 @@ public:
     using TNyBinHex::FindSpanEdge;
 };
 
-// A stream whose every read fails.
-class TFailingDevice : public QIODevice {
-public:
-    TFailingDevice() { open(QIODevice::ReadOnly); }
-    qint64 size() const override { return 5000; }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64) override { return -1; }
-};
-
 class NyBinHexInteractionTest : public TempDirTest {
 protected:
     void SetUp() override
@@ -53,11 +43,7 @@ protected:
 
     std::unique_ptr<TTestBinHex> MakeView(int AWidth = 640, int AHeight = 400)
     {
-        auto view = std::make_unique<TTestBinHex>();
-        view->setFrameShape(QFrame::NoFrame);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        auto view = NewBinHexTestView<TTestBinHex>();
         view->SetTextEncoding(CodepageUtf8);
         view->resize(AWidth, AHeight);
         view->show();
@@ -65,14 +51,6 @@ protected:
     }
 
     static QString Clipboard() { return QGuiApplication::clipboard()->text(); }
-
-    // The client point inside the character at a position of the page.
-    static QPoint PointOf(const TNyBinHex &AView, qint64 APos)
-    {
-        QPoint point(-1, -1);
-        AView.PosToClientPoint(APos, point);
-        return point + QPoint(1, AView.FontHeight() / 2);
-    }
 
     static QByteArray Lines(int ACount)
     {
@@ -612,7 +590,7 @@ TEST_F(NyBinHexInteractionTest, HighlightAllMarksHitsOnThePage)
 TEST_F(NyBinHexInteractionTest, AReadErrorDuringSearchIsReportedAsNotFound)
 {
     auto view = MakeView();
-    TFailingDevice device;
+    TFailingDevice device(5000);
     view->OpenStream(&device);
     bool found = true;
     EXPECT_NO_THROW(found = view->FindFirst(QStringLiteral("x"), {}, 0));

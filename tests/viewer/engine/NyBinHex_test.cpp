@@ -1,5 +1,6 @@
 #include "viewer/engine/NyBinHex.h"
 
+#include "support/BinHexTestView.h"
 #include "support/TempDir.h"
 #include "viewer/engine/NyViewerMsg.h"
 #include "viewer/engine/NyxAssert.h"
@@ -21,14 +22,9 @@ namespace {
 
 constexpr int CodepageUtf8 = 129;
 
-QFont TestFont()
-{
-    return QFont(QStringLiteral("DejaVu Sans Mono"), 10);
-}
-
 int DigitWidth()
 {
-    return QFontMetrics(TestFont()).horizontalAdvance(u'0');
+    return QFontMetrics(BinHexTestFont()).horizontalAdvance(u'0');
 }
 
 // Opens up what the tests look at beneath the public surface.
@@ -38,17 +34,6 @@ public:
     using TNyBinHex::BufferMaxOffset;
     using TNyBinHex::EndViewPos;
     using TNyBinHex::GetHex;
-};
-
-// A stream whose every read fails.
-class TFailingDevice : public QIODevice {
-public:
-    TFailingDevice() { open(QIODevice::ReadOnly); }
-    qint64 size() const override { return 1000; }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64) override { return -1; }
 };
 
 struct TLine {
@@ -71,11 +56,7 @@ protected:
     // room from the page.
     std::unique_ptr<TTestBinHex> MakeView(int AWidth = 640, int AHeight = 400)
     {
-        auto view = std::make_unique<TTestBinHex>();
-        view->setFrameShape(QFrame::NoFrame);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setFont(TestFont());
+        auto view = NewBinHexTestView<TTestBinHex>();
         view->resize(AWidth, AHeight);
         view->show();
         return view;
@@ -535,7 +516,7 @@ TEST_F(NyBinHexTest, DisabledViewDrawsInGrey)
 TEST_F(NyBinHexTest, ReadErrorPage)
 {
     auto view = MakeView();
-    TFailingDevice device;
+    TFailingDevice device(1000);
     ASSERT_TRUE(view->OpenStream(&device));
     EXPECT_FALSE(view->FileReadOK());
     EXPECT_EQ(view->Strings().Count(), 0);
@@ -656,7 +637,7 @@ TEST_F(NyBinHexTest, FontSizeSteps)
     const int height = view->FontHeight();
     EXPECT_TRUE(view->IncreaseFontSize(true));
     EXPECT_GT(view->FontHeight(), height);
-    QFont largest = TestFont();
+    QFont largest = BinHexTestFont();
     largest.setPointSize(72);
     view->setFont(largest);
     EXPECT_FALSE(view->IncreaseFontSize(true));

@@ -1,5 +1,6 @@
 #include "viewer/engine/QMNyBinHex.h"
 
+#include "support/BinHexTestView.h"
 #include "support/TempDir.h"
 #include "viewer/engine/NyViewerMsg.h"
 
@@ -26,11 +27,7 @@ protected:
     // A focused view of "line 1\n" .. "line 60", without a last line break.
     std::unique_ptr<TQMNyBinHex> MakeView()
     {
-        auto view = std::make_unique<TQMNyBinHex>();
-        view->setFrameShape(QFrame::NoFrame);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        auto view = NewBinHexTestView<TQMNyBinHex>();
         view->SetTextEncoding(CodepageUtf8);
         view->resize(400, 200);
         view->show();
@@ -43,13 +40,6 @@ protected:
         EXPECT_TRUE(view->Open(writeFile(QStringLiteral("lines.txt"), text)));
         view->SetPosLine(1); // builds the line index
         return view;
-    }
-
-    static QPoint PointOf(const TNyBinHex &AView, qint64 APos)
-    {
-        QPoint point(-1, -1);
-        AView.PosToClientPoint(APos, point);
-        return point + QPoint(1, AView.FontHeight() / 2);
     }
 };
 
