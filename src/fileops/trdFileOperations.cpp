@@ -1,5 +1,6 @@
 #include "fileops/trdFileOperations.h"
 
+#include "fileops/libIFileOperation.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uOperationCmdFile.h"
 #include "platform/FileNameCodec.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -188,6 +190,62 @@ bool IsSparse(const struct stat &St)
     return qint64(St.st_blocks) * 512 < qint64(St.st_size);
 }
 
+// The device of a path, or of its nearest existing folder.
+dev_t DeviceOf(QString Path)
+{
+    struct stat st;
+    while (!LStat(Path, st)) {
+        if (Path == ParentOf(Path))
+            return 0;
+        Path = ParentOf(Path);
+    }
+    return st.st_dev;
+}
+
+// The topmost folder above Path still on its device.
+QString MountPointOf(const QString &Path, dev_t Device)
+{
+    QString top = Path;
+    for (QString parent = ParentOf(top); parent != top; top = parent, parent = ParentOf(top)) {
+        struct stat st;
+        if (!LStat(parent, st) || st.st_dev != Device)
+            break;
+    }
+    return top;
+}
+
+// A volume's own trash: the shared ".Trash" (a sticky folder, never a
+// link) with a folder of ours in it, or a ".Trash-<uid>" of ours, existing
+// or possible.
+bool VolumeTrashUsable(const QString &Top)
+{
+    const uid_t uid = ::getuid();
+    auto ownFolder = [uid](const QString &Folder, const QString &Parent) {
+        struct stat st;
+        if (LStat(Folder, st))
+            return S_ISDIR(st.st_mode) && st.st_uid == uid;
+        return ::access(Raw(Parent).constData(), W_OK) == 0;
+    };
+    const QString shared = Joined(Top, QStringLiteral(".Trash"));
+    struct stat st;
+    if (LStat(shared, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+        ownFolder(Joined(shared, QString::number(uid)), shared))
+        return true;
+    return ownFolder(Joined(Top, QStringLiteral(".Trash-") + QString::number(uid)), Top);
+}
+
+// The mount point of an item that no trash can take (the home trash is on
+// another device and its volume has none of its own); empty otherwise.
+QString VolumeWithoutTrash(const QString &Path)
+{
+    struct stat st;
+    const QString homeTrash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+    if (!LStat(Path, st) || st.st_dev == DeviceOf(homeTrash))
+        return {};
+    const QString top = MountPointOf(Path, st.st_dev);
+    return VolumeTrashUsable(top) ? QString() : top;
+}
+
 } // namespace
 
 TtrdFileOperations::TtrdFileOperations(PFileOpControl Control, QObject *Parent)
@@ -242,35 +300,104 @@ void TtrdFileOperations::Execute()
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
     UpdateProgress(true);
-    if (UseCmdFile) {
+    if (UseSystemForFileOperationsForVistaUp && OperationKind != okCreateShortcut)
+        PerformWithSystemFileOperation();
+    else if (UseSystemClipboard)
+        PerformByShellDrop();
+    else if (UseCmdFile)
         PerformFromCommandFile(CmdFile);
-        FCancelled = FCancelled || FControl->IsCancelled();
-        EveryOpAreDone = true;
-        return;
-    }
-    const bool needsDestination = OperationKind == okCopy || OperationKind == okMove || OperationKind == okCreateShortcut;
-    const bool destinationOk = !needsDestination || CheckDestination();
-    if (!destinationOk)
-        FCancelled = true;
-    if (destinationOk) {
-        NbTotFiles = SrcAndDstPopulatedByCaller ? ListPaths.size() / 2 : ListPaths.size();
-        if (!SrcAndDstPopulatedByCaller)
-            FastPasses();
-        if (!Cancelled() && !ListPaths.isEmpty()) {
-            if (OperationKind == okCreateShortcut) {
-                for (const QString &target : std::as_const(ListPaths))
-                    CreateLinkItem(target);
-            } else {
-                GatherItems();
-                if (!Cancelled() && CheckFreeSpace())
-                    PerformItems();
-            }
-        }
-    }
+    else
+        PerformWithOwnEngine();
     if (FControl->IsCancelled())
         FCancelled = true;
     UpdateProgress(true);
     EveryOpAreDone = true;
+}
+
+// The whole queue in one call of the desktop's service. It stops at the
+// first failure, which is shown; the operation then ends as failed.
+void TtrdFileOperations::PerformWithSystemFileOperation()
+{
+    TFileOperation operation;
+    operation.FAllowUndo = OperationKind != okKill;
+    const qsizetype step = SrcAndDstPopulatedByCaller ? 2 : 1;
+    HRESULT result = platform::S_OK;
+    for (qsizetype i = 0; i + step - 1 < ListPaths.size() && result == platform::S_OK; i += step) {
+        const QString &source = ListPaths.at(i);
+        const QString folder = SrcAndDstPopulatedByCaller ? ParentOf(ListPaths.at(i + 1)) : DestPath;
+        const QString name = SrcAndDstPopulatedByCaller ? NameOf(ListPaths.at(i + 1)) : QString();
+        switch (OperationKind) {
+        case okCopy:
+            result = operation.AddCopyItemToQueue(source, folder, name);
+            break;
+        case okMove:
+            result = operation.AddMoveItemToQueue(source, folder, name);
+            break;
+        default:
+            result = operation.AddDeleteItemToQueue(source);
+            break;
+        }
+    }
+    NbTotFiles = ListPaths.size() / step;
+    operation.OnProgress = [&](qint64 Done, qint64 Total) {
+        if (Cancelled())
+            operation.Cancel();
+        CurrentFileSize = std::max<qint64>(Total, 1);
+        CurrentFileProgress = Done;
+        UpdateProgress();
+    };
+    if (result == platform::S_OK)
+        result = operation.PerformOperationsInQueue();
+    const bool aborted = result < 0 || operation.GetAnyOperationsAborted();
+    if (!aborted) {
+        NbDoneFiles = NbTotFiles;
+        return;
+    }
+    if (result != COPYENGINE_E_USER_CANCELLED)
+        AskUser({btOK}, dtError,
+                FileOpsText("QMErrSystemFileOperation", "The desktop's file operation failed.") + "\r\n" +
+                    operation.LastErrorText());
+    Cancel();
+}
+
+// Items handed over as a drop: this system has no drop handlers that could
+// take them (such as a packer folder), so our engine copies and moves them
+// and makes links as symbolic links; a deletion is confirmed first.
+void TtrdFileOperations::PerformByShellDrop()
+{
+    if (OperationKind == okRecycle || OperationKind == okKill) {
+        const TDlgMessModalResult answer =
+            AskUser({btOK, btCancel}, dtConfirmation,
+                    Fmt(FileOpsText("QMListConfirmVirtDelete", "Deletion of %s item(s). Continue?"),
+                        {QString::number(ListPaths.size())}));
+        if (answer != dmmrOK) {
+            Cancel();
+            return;
+        }
+    }
+    PerformWithOwnEngine();
+}
+
+void TtrdFileOperations::PerformWithOwnEngine()
+{
+    const bool needsDestination = OperationKind == okCopy || OperationKind == okMove || OperationKind == okCreateShortcut;
+    if (needsDestination && !CheckDestination()) {
+        FCancelled = true;
+        return;
+    }
+    NbTotFiles = SrcAndDstPopulatedByCaller ? ListPaths.size() / 2 : ListPaths.size();
+    if (!SrcAndDstPopulatedByCaller)
+        FastPasses();
+    if (Cancelled() || ListPaths.isEmpty())
+        return;
+    if (OperationKind == okCreateShortcut) {
+        for (const QString &target : std::as_const(ListPaths))
+            CreateLinkItem(target);
+        return;
+    }
+    GatherItems();
+    if (!Cancelled() && CheckFreeSpace())
+        PerformItems();
 }
 
 bool TtrdFileOperations::CheckDestination()
@@ -996,6 +1123,11 @@ TOperationStatus TtrdFileOperations::MoveItem(const QString &Source, const QStri
 
 TOperationStatus TtrdFileOperations::RecycleItem(const QString &Path, bool Fast)
 {
+    if (!Fast) {
+        const QString volume = VolumeWithoutTrash(Path);
+        if (!volume.isEmpty())
+            return KillInPlaceOfTrash(Path, volume);
+    }
     if (QFile::moveToTrash(Path)) {
         ItemDone(1);
         return osDone;
@@ -1009,6 +1141,24 @@ TOperationStatus TtrdFileOperations::RecycleItem(const QString &Path, bool Fast)
         return SkipItem(1); // it failed: never counted as done
     Cancel();
     return osErrorCancel;
+}
+
+// Deleting for good what was to be trashed is agreed to once per operation.
+TOperationStatus TtrdFileOperations::KillInPlaceOfTrash(const QString &Path, const QString &Volume)
+{
+    if (ActOnNukeOnDelete == aqConfirmAll) {
+        const TDlgMessModalResult answer =
+            AskUser({btOK, btCancel}, dtConfirmation,
+                    Fmt(FileOpsText("QMOpsTrdNukeOnDelete", "The items in the volume '%s' cannot be recycled.\r\nDo you "
+                                                            "really want to permanently delete them?"),
+                        {Volume}));
+        if (answer != dmmrOK) {
+            Cancel();
+            return osErrorCancel;
+        }
+        ActOnNukeOnDelete = aqConfirmOnce;
+    }
+    return KillItem(Path, true);
 }
 
 // Deletes depth first relative to open folder descriptors, never following

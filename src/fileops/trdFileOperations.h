@@ -51,6 +51,11 @@ public:
     bool SrcAndDstPopulatedByCaller = false;
     // The destination folder (copy, move, link).
     QString DestPath;
+    // The desktop's copy service does the work instead of our engine (never
+    // for links); set from the setting of the same name.
+    bool UseSystemForFileOperationsForVistaUp = false;
+    // The items were handed over as a drop rather than as plain paths.
+    bool UseSystemClipboard = false;
 
     TActionOnQuestion ActOnReadOnly = aqConfirmAll;
     TActionOnQuestion ActOnSystemHidden = aqConfirmAll;
@@ -59,6 +64,8 @@ public:
     TActionOnQuestion ActOnCannotDelete = aqConfirmAll;
     TActionOnQuestion ActOnDirNotEmpty = aqConfirmAll;
     TActionOnQuestion ActOnCannotReadFile = aqConfirmAll;
+    // Trashing an item that no trash can take deletes it for good.
+    TActionOnQuestion ActOnNukeOnDelete = aqConfirmAll;
 
     // Free bytes of the file system holding a folder; none when unknown
     // (the check is then skipped). statvfs by default.
@@ -95,6 +102,9 @@ protected:
     void run() override;
 
 private:
+    void PerformWithSystemFileOperation();
+    void PerformByShellDrop();
+    void PerformWithOwnEngine();
     // Gathering
     bool CheckDestination();
     void FastPasses();
@@ -119,6 +129,7 @@ private:
     TOperationStatus CopyLink(const QString &Source, const QString &Destination, bool Overwrite);
     TOperationStatus MoveItem(const QString &Source, const QString &Destination, bool Fast);
     TOperationStatus RecycleItem(const QString &Path, bool Fast);
+    TOperationStatus KillInPlaceOfTrash(const QString &Path, const QString &Volume);
     TOperationStatus KillItem(const QString &Path, bool Counting);
     TOperationStatus KillTree(int ParentFd, const QByteArray &Name, const QString &Path);
     TOperationStatus KillEntry(int ParentFd, const QByteArray &Name, const QString &Path, bool IsFolder,
