@@ -185,6 +185,14 @@ void CopyExtendedAttributes(int In, int Out)
     }
 }
 
+std::optional<qint64> FreeSpaceOf(int Fd)
+{
+    struct statvfs vfs;
+    if (::fstatvfs(Fd, &vfs) != 0)
+        return std::nullopt;
+    return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+}
+
 bool IsSparse(const struct stat &St)
 {
     return qint64(St.st_blocks) * 512 < qint64(St.st_size);
@@ -297,6 +305,8 @@ void TtrdFileOperations::Execute()
     arrFileList.clear();
     arrDirListToDel.clear();
     FEnsuredFolder.clear();
+    FMadeFolders.clear();
+    FFreeSpaceLeft.reset();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
     UpdateProgress(true);
@@ -565,7 +575,8 @@ void TtrdFileOperations::PerformItems()
         FichierSrcEnCours = item.SrcItem;
         FichierDstEnCours = item.DstItem;
         struct stat st;
-        const bool isFolder = LStat(item.SrcItem, st) && S_ISDIR(st.st_mode);
+        const bool known = LStat(item.SrcItem, st);
+        const bool isFolder = known && S_ISDIR(st.st_mode);
         if (isFolder && (OperationKind == okCopy || OperationKind == okMove)) {
             PerformFolderItem(int(i));
             if (arrFileList.at(i).OperationStatus == osDone)
@@ -577,7 +588,7 @@ void TtrdFileOperations::PerformItems()
         const bool onlyDelete =
             item.OperationStatus == osElevateDelSrc && (OperationKind == okMove || OperationKind == okKill);
         const TOperationStatus status = onlyDelete                            ? KillItem(item.SrcItem, true)
-                                        : item.OperationStatus == osPending ? PerformFileItem(item)
+                                        : item.OperationStatus == osPending ? PerformFileItem(item, known ? &st : nullptr)
                                                                              : item.OperationStatus;
         arrFileList[i].OperationStatus = status;
         if (status == osElevate || status == osElevateDelSrc) {
@@ -632,11 +643,11 @@ void TtrdFileOperations::PerformFolderItem(int Index)
     UpdateProgress();
 }
 
-TOperationStatus TtrdFileOperations::PerformFileItem(const TOperationItem &Item)
+TOperationStatus TtrdFileOperations::PerformFileItem(const TOperationItem &Item, const struct stat *Known)
 {
     switch (OperationKind) {
     case okCopy:
-        return CopyItem(Item.SrcItem, Item.DstItem, false);
+        return CopyItem(Item.SrcItem, Item.DstItem, false, Known);
     case okMove:
         return MoveItem(Item.SrcItem, Item.DstItem, false);
     case okKill:
@@ -734,8 +745,10 @@ int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder)
         RenamedItemName = renamed;
         return result == 1 ? 10 : result;
     }
-    if (CreateFolders(Folder))
+    if (CreateFolders(Folder)) {
+        FMadeFolders.insert(Folder);
         return 1;
+    }
     const int error = errno;
     AskUser({btCancel}, dtError,
             Fmt(FileOpsText("QMOpsTrdErrCreateDir", "Cannot create the folder\r\n%s"), {Folder}) + "\r\n" +
@@ -796,10 +809,11 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(QString &De
     }
 }
 
-TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QString &Destination, bool ForMove)
+TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QString &Destination, bool ForMove,
+                                              const struct stat *Known)
 {
     struct stat st;
-    const bool exists = LStat(Source, st);
+    const bool exists = Known ? (st = *Known, true) : LStat(Source, st);
     if (!exists || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
         // Gone since gathering, or no file to copy (a device, a pipe).
         const QString reason = exists ? FileOpsText("QMOpsTrdErrNotAFile", "It is not a regular file.") : SysError(errno);
@@ -819,8 +833,11 @@ TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QStri
     }
     QString destination = Destination;
     bool overwrite = false;
-    if (const std::optional<TOperationStatus> status = ResolveCollision(destination, overwrite))
-        return *status;
+    // Nothing else is in a folder this operation made; should something
+    // appear there meanwhile, the file still never replaces it.
+    if (!FMadeFolders.contains(ParentOf(destination)))
+        if (const std::optional<TOperationStatus> status = ResolveCollision(destination, overwrite))
+            return *status;
     // Files of one folder come one after the other: its check is made once.
     const QString folder = ParentOf(destination);
     if (folder != FEnsuredFolder) {
@@ -829,6 +846,7 @@ TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QStri
             return osErrorCancel;
         }
         FEnsuredFolder = folder;
+        FFreeSpaceLeft.reset();
     }
     FichierDstEnCours = destination;
     if (S_ISLNK(st.st_mode))
@@ -993,12 +1011,15 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     // checked first, then the file sized (without blocks, so holes stay).
     bool bestEffort = false;
     int presize = 0;
-    struct statvfs vfs;
     const qint64 needed = IsSparse(SrcStat) ? qint64(SrcStat.st_blocks) * 512 : size;
-    if (::fstatvfs(out.get(), &vfs) == 0 && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < needed)
+    if (!FFreeSpaceLeft || *FFreeSpaceLeft < needed)
+        FFreeSpaceLeft = FreeSpaceOf(out.get());
+    if (FFreeSpaceLeft && *FFreeSpaceLeft < needed)
         presize = ENOSPC;
     else if (::ftruncate(out.get(), size) != 0)
         presize = errno;
+    if (FFreeSpaceLeft && presize == 0)
+        *FFreeSpaceLeft -= needed;
     if (IsDiskFull(presize)) {
         ::ftruncate(out.get(), 0);
         TDlgMessModalResult answer = ActOnNoDiskSpace == aqSilent ? dmmrIgnore

@@ -5,6 +5,7 @@
 #include "fileops/uFileOpControl.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -114,13 +115,14 @@ private:
     bool CheckFreeSpace();
     void PerformItems();
     void PerformFolderItem(int Index);
-    TOperationStatus PerformFileItem(const TOperationItem &Item);
+    TOperationStatus PerformFileItem(const TOperationItem &Item, const struct stat *Known);
     void RemoveCollectedFolders();
     void PerformFromCommandFile(const QString &Path);
     void RunElevatedWithCommandFile();
 
     // Item actions
-    TOperationStatus CopyItem(const QString &Source, const QString &Destination, bool ForMove);
+    TOperationStatus CopyItem(const QString &Source, const QString &Destination, bool ForMove,
+                              const struct stat *Known = nullptr);
     TOperationStatus CopyFileByBlocks(const QString &Source, const QString &Destination, const struct stat &SrcStat,
                                       bool Overwrite, bool Flush);
     qint64 CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat, int &ReadError,
@@ -162,6 +164,11 @@ private:
     QString FichierSrcEnCours;
     QString FichierDstEnCours;
     QString FEnsuredFolder;
+    // Folders this operation made: only its own items are in them.
+    QSet<QString> FMadeFolders;
+    // What is left free in FEnsuredFolder by our estimate, read again only
+    // when a file would not fit.
+    std::optional<qint64> FFreeSpaceLeft;
     std::chrono::steady_clock::time_point FLastReport;
 };
 

@@ -764,4 +764,28 @@ TEST_F(TrdFileOperationsTest, NoTrashOnTheVolumeAsksOnceBeforeDeletingForGood)
     EXPECT_FALSE(Exists(TestDataHome().path() + "/Trash/files/a.txt"));
 }
 
+// A folder the copy made holds only its own items, so their names are not
+// looked up first; a file that appears there meanwhile is still never
+// replaced: the copy reports it and leaves it as it was.
+TEST_F(TrdFileOperationsTest, FileThatAppearsInAMadeFolderIsNeverReplaced)
+{
+    writeFile("src/tree/a.txt", Pattern(300000));
+    writeFile("src/tree/b.txt", "b");
+    const QString intruder = pathOf("dst/tree/a.txt");
+    Answers = {dmmrYes};
+    auto operation = Operation(okCopy, {pathOf("src/tree")}, pathOf("dst"));
+    operation->OnBlockCopied = [&](const QString &Source, qint64) {
+        if (Source.endsWith("a.txt") && !Exists(intruder))
+            QFile::copy(pathOf("src/tree/b.txt"), intruder);
+    };
+    makeDir("dst");
+    operation->Execute();
+
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked.first().contains(intruder)) << Asked.first().toStdString();
+    EXPECT_EQ(ContentOf(intruder), "b");
+    EXPECT_EQ(ContentOf(pathOf("dst/tree/b.txt")), "b");
+    EXPECT_EQ(EntriesOf(pathOf("dst/tree")), (QStringList{"a.txt", "b.txt"}));
+}
+
 } // namespace
