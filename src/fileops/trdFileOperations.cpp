@@ -502,15 +502,23 @@ void TtrdFileOperations::GatherItems()
 
 void TtrdFileOperations::GatherFolder(const QString &Folder, const QString &DestFolder)
 {
-    for (const QByteArray &rawName : FolderNames(Folder)) {
+    // Entries are looked at relative to the open folder; it is closed before
+    // going deeper, so that a deep tree does not hold a descriptor per level.
+    QList<std::pair<QByteArray, struct stat>> entries;
+    if (DIR *dir = ::opendir(Raw(Folder).constData())) {
+        for (const QByteArray &rawName : FolderNames(dir)) {
+            struct stat st;
+            if (::fstatat(::dirfd(dir), rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                entries.append({rawName, st});
+        }
+        ::closedir(dir);
+    }
+    for (const auto &[rawName, st] : std::as_const(entries)) {
         if (Cancelled())
             return;
         const QString name = platform::FileNameToText(rawName);
         const QString source = Joined(Folder, name);
         const QString destination = Joined(DestFolder, name);
-        struct stat st;
-        if (!LStat(source, st))
-            continue;
         const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
         arrFileList.append({source, destination, size, osPending});
         VolTotal += size;
