@@ -643,8 +643,9 @@ TEST_F(TrdFileOperationsTest, SystemServiceDoesTheWorkAndReportsItsFailure)
         EXPECT_TRUE(operation->EveryOpAreDone);
         EXPECT_EQ(operation->LastOperOnError(), c.Fails);
         EXPECT_EQ(Asked.size(), c.Fails ? 1 : 0);
-        if (c.Fails && !Asked.isEmpty())
+        if (c.Fails && !Asked.isEmpty()) {
             EXPECT_TRUE(Asked.first().contains(QFileInfo(c.Source).fileName())) << Asked.first().toStdString();
+        }
         Control = TFileOpControl::Create();
         SetUp();
     }
