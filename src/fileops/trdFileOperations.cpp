@@ -1,5 +1,6 @@
 #include "fileops/trdFileOperations.h"
 
+#include "fileops/libIFileOperation.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uOperationCmdFile.h"
 #include "platform/FileNameCodec.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -183,9 +185,73 @@ void CopyExtendedAttributes(int In, int Out)
     }
 }
 
+std::optional<qint64> FreeSpaceOf(int Fd)
+{
+    struct statvfs vfs;
+    if (::fstatvfs(Fd, &vfs) != 0)
+        return std::nullopt;
+    return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+}
+
 bool IsSparse(const struct stat &St)
 {
     return qint64(St.st_blocks) * 512 < qint64(St.st_size);
+}
+
+// The device of a path, or of its nearest existing folder.
+dev_t DeviceOf(QString Path)
+{
+    struct stat st;
+    while (!LStat(Path, st)) {
+        if (Path == ParentOf(Path))
+            return 0;
+        Path = ParentOf(Path);
+    }
+    return st.st_dev;
+}
+
+// The topmost folder above Path still on its device.
+QString MountPointOf(const QString &Path, dev_t Device)
+{
+    QString top = Path;
+    for (QString parent = ParentOf(top); parent != top; top = parent, parent = ParentOf(top)) {
+        struct stat st;
+        if (!LStat(parent, st) || st.st_dev != Device)
+            break;
+    }
+    return top;
+}
+
+// A volume's own trash: the shared ".Trash" (a sticky folder, never a
+// link) with a folder of ours in it, or a ".Trash-<uid>" of ours, existing
+// or possible.
+bool VolumeTrashUsable(const QString &Top)
+{
+    const uid_t uid = ::getuid();
+    auto ownFolder = [uid](const QString &Folder, const QString &Parent) {
+        struct stat st;
+        if (LStat(Folder, st))
+            return S_ISDIR(st.st_mode) && st.st_uid == uid;
+        return ::access(Raw(Parent).constData(), W_OK) == 0;
+    };
+    const QString shared = Joined(Top, QStringLiteral(".Trash"));
+    struct stat st;
+    if (LStat(shared, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+        ownFolder(Joined(shared, QString::number(uid)), shared))
+        return true;
+    return ownFolder(Joined(Top, QStringLiteral(".Trash-") + QString::number(uid)), Top);
+}
+
+// The mount point of an item that no trash can take (the home trash is on
+// another device and its volume has none of its own); empty otherwise.
+QString VolumeWithoutTrash(const QString &Path)
+{
+    struct stat st;
+    const QString homeTrash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+    if (!LStat(Path, st) || st.st_dev == DeviceOf(homeTrash))
+        return {};
+    const QString top = MountPointOf(Path, st.st_dev);
+    return VolumeTrashUsable(top) ? QString() : top;
 }
 
 } // namespace
@@ -239,38 +305,109 @@ void TtrdFileOperations::Execute()
     arrFileList.clear();
     arrDirListToDel.clear();
     FEnsuredFolder.clear();
+    FMadeFolders.clear();
+    FFreeSpaceLeft.reset();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
     UpdateProgress(true);
-    if (UseCmdFile) {
+    if (UseSystemForFileOperationsForVistaUp && OperationKind != okCreateShortcut)
+        PerformWithSystemFileOperation();
+    else if (UseSystemClipboard)
+        PerformByShellDrop();
+    else if (UseCmdFile)
         PerformFromCommandFile(CmdFile);
-        FCancelled = FCancelled || FControl->IsCancelled();
-        EveryOpAreDone = true;
-        return;
-    }
-    const bool needsDestination = OperationKind == okCopy || OperationKind == okMove || OperationKind == okCreateShortcut;
-    const bool destinationOk = !needsDestination || CheckDestination();
-    if (!destinationOk)
-        FCancelled = true;
-    if (destinationOk) {
-        NbTotFiles = SrcAndDstPopulatedByCaller ? ListPaths.size() / 2 : ListPaths.size();
-        if (!SrcAndDstPopulatedByCaller)
-            FastPasses();
-        if (!Cancelled() && !ListPaths.isEmpty()) {
-            if (OperationKind == okCreateShortcut) {
-                for (const QString &target : std::as_const(ListPaths))
-                    CreateLinkItem(target);
-            } else {
-                GatherItems();
-                if (!Cancelled() && CheckFreeSpace())
-                    PerformItems();
-            }
-        }
-    }
+    else
+        PerformWithOwnEngine();
     if (FControl->IsCancelled())
         FCancelled = true;
     UpdateProgress(true);
     EveryOpAreDone = true;
+}
+
+// The whole queue in one call of the desktop's service. It stops at the
+// first failure, which is shown; the operation then ends as failed.
+void TtrdFileOperations::PerformWithSystemFileOperation()
+{
+    TFileOperation operation;
+    operation.FAllowUndo = OperationKind != okKill;
+    const qsizetype step = SrcAndDstPopulatedByCaller ? 2 : 1;
+    HRESULT result = platform::S_OK;
+    for (qsizetype i = 0; i + step - 1 < ListPaths.size() && result == platform::S_OK; i += step) {
+        const QString &source = ListPaths.at(i);
+        const QString folder = SrcAndDstPopulatedByCaller ? ParentOf(ListPaths.at(i + 1)) : DestPath;
+        const QString name = SrcAndDstPopulatedByCaller ? NameOf(ListPaths.at(i + 1)) : QString();
+        switch (OperationKind) {
+        case okCopy:
+            result = operation.AddCopyItemToQueue(source, folder, name);
+            break;
+        case okMove:
+            result = operation.AddMoveItemToQueue(source, folder, name);
+            break;
+        default:
+            result = operation.AddDeleteItemToQueue(source);
+            break;
+        }
+    }
+    NbTotFiles = ListPaths.size() / step;
+    operation.OnProgress = [&](qint64 Done, qint64 Total) {
+        if (Cancelled())
+            operation.Cancel();
+        CurrentFileSize = std::max<qint64>(Total, 1);
+        CurrentFileProgress = Done;
+        UpdateProgress();
+    };
+    if (result == platform::S_OK)
+        result = operation.PerformOperationsInQueue();
+    const bool aborted = result < 0 || operation.GetAnyOperationsAborted();
+    if (!aborted) {
+        NbDoneFiles = NbTotFiles;
+        return;
+    }
+    if (result != COPYENGINE_E_USER_CANCELLED)
+        AskUser({btOK}, dtError,
+                FileOpsText("QMErrSystemFileOperation", "The desktop's file operation failed.") + "\r\n" +
+                    operation.LastErrorText());
+    Cancel();
+}
+
+// Items handed over as a drop: this system has no drop handlers that could
+// take them (such as a packer folder), so our engine copies and moves them
+// and makes links as symbolic links; a deletion is confirmed first.
+void TtrdFileOperations::PerformByShellDrop()
+{
+    if (OperationKind == okRecycle || OperationKind == okKill) {
+        const TDlgMessModalResult answer =
+            AskUser({btOK, btCancel}, dtConfirmation,
+                    Fmt(FileOpsText("QMListConfirmVirtDelete", "Deletion of %s item(s). Continue?"),
+                        {QString::number(ListPaths.size())}));
+        if (answer != dmmrOK) {
+            Cancel();
+            return;
+        }
+    }
+    PerformWithOwnEngine();
+}
+
+void TtrdFileOperations::PerformWithOwnEngine()
+{
+    const bool needsDestination = OperationKind == okCopy || OperationKind == okMove || OperationKind == okCreateShortcut;
+    if (needsDestination && !CheckDestination()) {
+        FCancelled = true;
+        return;
+    }
+    NbTotFiles = SrcAndDstPopulatedByCaller ? ListPaths.size() / 2 : ListPaths.size();
+    if (!SrcAndDstPopulatedByCaller)
+        FastPasses();
+    if (Cancelled() || ListPaths.isEmpty())
+        return;
+    if (OperationKind == okCreateShortcut) {
+        for (const QString &target : std::as_const(ListPaths))
+            CreateLinkItem(target);
+        return;
+    }
+    GatherItems();
+    if (!Cancelled() && CheckFreeSpace())
+        PerformItems();
 }
 
 bool TtrdFileOperations::CheckDestination()
@@ -365,15 +502,23 @@ void TtrdFileOperations::GatherItems()
 
 void TtrdFileOperations::GatherFolder(const QString &Folder, const QString &DestFolder)
 {
-    for (const QByteArray &rawName : FolderNames(Folder)) {
+    // Entries are looked at relative to the open folder; it is closed before
+    // going deeper, so that a deep tree does not hold a descriptor per level.
+    QList<std::pair<QByteArray, struct stat>> entries;
+    if (DIR *dir = ::opendir(Raw(Folder).constData())) {
+        for (const QByteArray &rawName : FolderNames(dir)) {
+            struct stat st;
+            if (::fstatat(::dirfd(dir), rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                entries.append({rawName, st});
+        }
+        ::closedir(dir);
+    }
+    for (const auto &[rawName, st] : std::as_const(entries)) {
         if (Cancelled())
             return;
         const QString name = platform::FileNameToText(rawName);
         const QString source = Joined(Folder, name);
         const QString destination = Joined(DestFolder, name);
-        struct stat st;
-        if (!LStat(source, st))
-            continue;
         const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
         arrFileList.append({source, destination, size, osPending});
         VolTotal += size;
@@ -438,7 +583,8 @@ void TtrdFileOperations::PerformItems()
         FichierSrcEnCours = item.SrcItem;
         FichierDstEnCours = item.DstItem;
         struct stat st;
-        const bool isFolder = LStat(item.SrcItem, st) && S_ISDIR(st.st_mode);
+        const bool known = LStat(item.SrcItem, st);
+        const bool isFolder = known && S_ISDIR(st.st_mode);
         if (isFolder && (OperationKind == okCopy || OperationKind == okMove)) {
             PerformFolderItem(int(i));
             if (arrFileList.at(i).OperationStatus == osDone)
@@ -450,7 +596,7 @@ void TtrdFileOperations::PerformItems()
         const bool onlyDelete =
             item.OperationStatus == osElevateDelSrc && (OperationKind == okMove || OperationKind == okKill);
         const TOperationStatus status = onlyDelete                            ? KillItem(item.SrcItem, true)
-                                        : item.OperationStatus == osPending ? PerformFileItem(item)
+                                        : item.OperationStatus == osPending ? PerformFileItem(item, known ? &st : nullptr)
                                                                              : item.OperationStatus;
         arrFileList[i].OperationStatus = status;
         if (status == osElevate || status == osElevateDelSrc) {
@@ -505,11 +651,11 @@ void TtrdFileOperations::PerformFolderItem(int Index)
     UpdateProgress();
 }
 
-TOperationStatus TtrdFileOperations::PerformFileItem(const TOperationItem &Item)
+TOperationStatus TtrdFileOperations::PerformFileItem(const TOperationItem &Item, const struct stat *Known)
 {
     switch (OperationKind) {
     case okCopy:
-        return CopyItem(Item.SrcItem, Item.DstItem, false);
+        return CopyItem(Item.SrcItem, Item.DstItem, false, Known);
     case okMove:
         return MoveItem(Item.SrcItem, Item.DstItem, false);
     case okKill:
@@ -607,8 +753,10 @@ int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder)
         RenamedItemName = renamed;
         return result == 1 ? 10 : result;
     }
-    if (CreateFolders(Folder))
+    if (CreateFolders(Folder)) {
+        FMadeFolders.insert(Folder);
         return 1;
+    }
     const int error = errno;
     AskUser({btCancel}, dtError,
             Fmt(FileOpsText("QMOpsTrdErrCreateDir", "Cannot create the folder\r\n%s"), {Folder}) + "\r\n" +
@@ -669,10 +817,11 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(QString &De
     }
 }
 
-TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QString &Destination, bool ForMove)
+TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QString &Destination, bool ForMove,
+                                              const struct stat *Known)
 {
     struct stat st;
-    const bool exists = LStat(Source, st);
+    const bool exists = Known ? (st = *Known, true) : LStat(Source, st);
     if (!exists || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
         // Gone since gathering, or no file to copy (a device, a pipe).
         const QString reason = exists ? FileOpsText("QMOpsTrdErrNotAFile", "It is not a regular file.") : SysError(errno);
@@ -692,8 +841,11 @@ TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QStri
     }
     QString destination = Destination;
     bool overwrite = false;
-    if (const std::optional<TOperationStatus> status = ResolveCollision(destination, overwrite))
-        return *status;
+    // Nothing else is in a folder this operation made; should something
+    // appear there meanwhile, the file still never replaces it.
+    if (!FMadeFolders.contains(ParentOf(destination)))
+        if (const std::optional<TOperationStatus> status = ResolveCollision(destination, overwrite))
+            return *status;
     // Files of one folder come one after the other: its check is made once.
     const QString folder = ParentOf(destination);
     if (folder != FEnsuredFolder) {
@@ -702,6 +854,7 @@ TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QStri
             return osErrorCancel;
         }
         FEnsuredFolder = folder;
+        FFreeSpaceLeft.reset();
     }
     FichierDstEnCours = destination;
     if (S_ISLNK(st.st_mode))
@@ -866,12 +1019,15 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     // checked first, then the file sized (without blocks, so holes stay).
     bool bestEffort = false;
     int presize = 0;
-    struct statvfs vfs;
     const qint64 needed = IsSparse(SrcStat) ? qint64(SrcStat.st_blocks) * 512 : size;
-    if (::fstatvfs(out.get(), &vfs) == 0 && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < needed)
+    if (!FFreeSpaceLeft || *FFreeSpaceLeft < needed)
+        FFreeSpaceLeft = FreeSpaceOf(out.get());
+    if (FFreeSpaceLeft && *FFreeSpaceLeft < needed)
         presize = ENOSPC;
     else if (::ftruncate(out.get(), size) != 0)
         presize = errno;
+    if (FFreeSpaceLeft && presize == 0)
+        *FFreeSpaceLeft -= needed;
     if (IsDiskFull(presize)) {
         ::ftruncate(out.get(), 0);
         TDlgMessModalResult answer = ActOnNoDiskSpace == aqSilent ? dmmrIgnore
@@ -996,6 +1152,11 @@ TOperationStatus TtrdFileOperations::MoveItem(const QString &Source, const QStri
 
 TOperationStatus TtrdFileOperations::RecycleItem(const QString &Path, bool Fast)
 {
+    if (!Fast) {
+        const QString volume = VolumeWithoutTrash(Path);
+        if (!volume.isEmpty())
+            return KillInPlaceOfTrash(Path, volume);
+    }
     if (QFile::moveToTrash(Path)) {
         ItemDone(1);
         return osDone;
@@ -1009,6 +1170,24 @@ TOperationStatus TtrdFileOperations::RecycleItem(const QString &Path, bool Fast)
         return SkipItem(1); // it failed: never counted as done
     Cancel();
     return osErrorCancel;
+}
+
+// Deleting for good what was to be trashed is agreed to once per operation.
+TOperationStatus TtrdFileOperations::KillInPlaceOfTrash(const QString &Path, const QString &Volume)
+{
+    if (ActOnNukeOnDelete == aqConfirmAll) {
+        const TDlgMessModalResult answer =
+            AskUser({btOK, btCancel}, dtConfirmation,
+                    Fmt(FileOpsText("QMOpsTrdNukeOnDelete", "The items in the volume '%s' cannot be recycled.\r\nDo you "
+                                                            "really want to permanently delete them?"),
+                        {Volume}));
+        if (answer != dmmrOK) {
+            Cancel();
+            return osErrorCancel;
+        }
+        ActOnNukeOnDelete = aqConfirmOnce;
+    }
+    return KillItem(Path, true);
 }
 
 // Deletes depth first relative to open folder descriptors, never following

@@ -5,6 +5,7 @@
 #include "fileops/uFileOpControl.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,11 @@ public:
     bool SrcAndDstPopulatedByCaller = false;
     // The destination folder (copy, move, link).
     QString DestPath;
+    // The desktop's copy service does the work instead of our engine (never
+    // for links); set from the setting of the same name.
+    bool UseSystemForFileOperationsForVistaUp = false;
+    // The items were handed over as a drop rather than as plain paths.
+    bool UseSystemClipboard = false;
 
     TActionOnQuestion ActOnReadOnly = aqConfirmAll;
     TActionOnQuestion ActOnSystemHidden = aqConfirmAll;
@@ -59,6 +65,8 @@ public:
     TActionOnQuestion ActOnCannotDelete = aqConfirmAll;
     TActionOnQuestion ActOnDirNotEmpty = aqConfirmAll;
     TActionOnQuestion ActOnCannotReadFile = aqConfirmAll;
+    // Trashing an item that no trash can take deletes it for good.
+    TActionOnQuestion ActOnNukeOnDelete = aqConfirmAll;
 
     // Free bytes of the file system holding a folder; none when unknown
     // (the check is then skipped). statvfs by default.
@@ -95,6 +103,9 @@ protected:
     void run() override;
 
 private:
+    void PerformWithSystemFileOperation();
+    void PerformByShellDrop();
+    void PerformWithOwnEngine();
     // Gathering
     bool CheckDestination();
     void FastPasses();
@@ -104,13 +115,14 @@ private:
     bool CheckFreeSpace();
     void PerformItems();
     void PerformFolderItem(int Index);
-    TOperationStatus PerformFileItem(const TOperationItem &Item);
+    TOperationStatus PerformFileItem(const TOperationItem &Item, const struct stat *Known);
     void RemoveCollectedFolders();
     void PerformFromCommandFile(const QString &Path);
     void RunElevatedWithCommandFile();
 
     // Item actions
-    TOperationStatus CopyItem(const QString &Source, const QString &Destination, bool ForMove);
+    TOperationStatus CopyItem(const QString &Source, const QString &Destination, bool ForMove,
+                              const struct stat *Known = nullptr);
     TOperationStatus CopyFileByBlocks(const QString &Source, const QString &Destination, const struct stat &SrcStat,
                                       bool Overwrite, bool Flush);
     qint64 CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat, int &ReadError,
@@ -119,6 +131,7 @@ private:
     TOperationStatus CopyLink(const QString &Source, const QString &Destination, bool Overwrite);
     TOperationStatus MoveItem(const QString &Source, const QString &Destination, bool Fast);
     TOperationStatus RecycleItem(const QString &Path, bool Fast);
+    TOperationStatus KillInPlaceOfTrash(const QString &Path, const QString &Volume);
     TOperationStatus KillItem(const QString &Path, bool Counting);
     TOperationStatus KillTree(int ParentFd, const QByteArray &Name, const QString &Path);
     TOperationStatus KillEntry(int ParentFd, const QByteArray &Name, const QString &Path, bool IsFolder,
@@ -151,6 +164,11 @@ private:
     QString FichierSrcEnCours;
     QString FichierDstEnCours;
     QString FEnsuredFolder;
+    // Folders this operation made: only its own items are in them.
+    QSet<QString> FMadeFolders;
+    // What is left free in FEnsuredFolder by our estimate, read again only
+    // when a file would not fit.
+    std::optional<qint64> FFreeSpaceLeft;
     std::chrono::steady_clock::time_point FLastReport;
 };
 

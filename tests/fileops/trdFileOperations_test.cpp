@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -608,6 +610,183 @@ TEST_F(TrdFileOperationsTest, RecycledItemsGoToTheTrash)
     EXPECT_TRUE(info.contains(QByteArray("Path=" + QUrl::toPercentEncoding(file, "/")))) << info.toStdString();
     EXPECT_TRUE(info.contains("DeletionDate="));
     EXPECT_TRUE(Exists(trash + "/files/" + unique + "-folder"));
+}
+
+// The desktop's copy service does copies, moves and deletions when chosen;
+// its failure ends the operation as failed with the reason shown, and
+// leaves what was in the way as it was.
+TEST_F(TrdFileOperationsTest, SystemServiceDoesTheWorkAndReportsItsFailure)
+{
+    const QString copied = writeFile("src/copied.txt", "copied");
+    const QString moved = writeFile("src/moved.txt", "moved");
+    const QString deleted = writeFile("src/deleted.txt", "deleted");
+    const QString clash = writeFile("src/clash.txt", "new");
+    writeFile("dst/clash.txt", "old");
+    const QString missing = pathOf("src/missing.txt");
+
+    struct Case {
+        TOperationKind Kind;
+        QString Source;
+        bool Fails;
+    };
+    const Case cases[] = {
+        {okCopy, copied, false}, {okMove, moved, false},  {okKill, deleted, false},
+        {okCopy, missing, true}, {okMove, clash, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Source.toStdString());
+        Asked.clear();
+        Answers = {dmmrOK};
+        auto operation = Operation(c.Kind, {c.Source}, pathOf("dst"));
+        operation->UseSystemForFileOperationsForVistaUp = true;
+        operation->Execute();
+        EXPECT_TRUE(operation->EveryOpAreDone);
+        EXPECT_EQ(operation->LastOperOnError(), c.Fails);
+        EXPECT_EQ(Asked.size(), c.Fails ? 1 : 0);
+        if (c.Fails && !Asked.isEmpty()) {
+            EXPECT_TRUE(Asked.first().contains(QFileInfo(c.Source).fileName())) << Asked.first().toStdString();
+        }
+        Control = TFileOpControl::Create();
+        SetUp();
+    }
+    EXPECT_EQ(ContentOf(copied), "copied");
+    EXPECT_EQ(ContentOf(pathOf("dst/copied.txt")), "copied");
+    EXPECT_FALSE(Exists(moved));
+    EXPECT_EQ(ContentOf(pathOf("dst/moved.txt")), "moved");
+    EXPECT_FALSE(Exists(deleted));
+    EXPECT_EQ(ContentOf(clash), "new");
+    EXPECT_EQ(ContentOf(pathOf("dst/clash.txt")), "old");
+    EXPECT_FALSE(Exists(pathOf("dst/missing.txt")));
+}
+
+// The service makes no links: they are ours, as symbolic links.
+TEST_F(TrdFileOperationsTest, LinksNeverGoToTheSystemService)
+{
+    const QString file = writeFile("src/file.txt", "file");
+    auto operation = Operation(okCreateShortcut, {file}, pathOf("dst"));
+    operation->UseSystemForFileOperationsForVistaUp = true;
+    makeDir("dst");
+    operation->Execute();
+
+    EXPECT_FALSE(operation->LastOperOnError());
+    EXPECT_EQ(QFile::symLinkTarget(pathOf("dst/file.txt")), file);
+}
+
+// A dropped selection is copied, moved and linked by our engine; deleting
+// it is confirmed with the count of items first.
+TEST_F(TrdFileOperationsTest, DroppedItemsGoThroughOurEngine)
+{
+    const QString a = writeFile("src/a.txt", "a");
+    const QString b = writeFile("src/b.txt", "b");
+    makeDir("dst");
+
+    auto copy = Operation(okCopy, {a}, pathOf("dst"));
+    copy->UseSystemClipboard = true;
+    copy->Execute();
+    EXPECT_EQ(ContentOf(pathOf("dst/a.txt")), "a");
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(" | ").toStdString();
+
+    auto link = Operation(okCreateShortcut, {b}, pathOf("links"));
+    link->UseSystemClipboard = true;
+    Answers = {dmmrOK};
+    link->Execute();
+    EXPECT_EQ(QFile::symLinkTarget(pathOf("links/b.txt")), b);
+
+    Asked.clear();
+    Answers = {dmmrCancel};
+    auto keep = Operation(okKill, {a, b});
+    keep->UseSystemClipboard = true;
+    keep->Execute();
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked.first().contains("Deletion of 2 item(s)")) << Asked.first().toStdString();
+    EXPECT_TRUE(keep->LastOperOnError());
+    EXPECT_TRUE(Exists(a));
+    EXPECT_TRUE(Exists(b));
+}
+
+// A volume of its own needs a mount namespace of its own: the test runs
+// itself again under "unshare -m", where it mounts a small tmpfs whose own
+// trash cannot be made (the name is taken by a file) while the home trash
+// is on another device.
+TEST_F(TrdFileOperationsTest, NoTrashOnTheVolumeAsksOnceBeforeDeletingForGood)
+{
+    const char *const inner = "QM_TEST_IN_OWN_MOUNTS";
+    if (!qEnvironmentVariableIsSet(inner)) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(inner, "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("unshare", {"-m", "--propagation", "private", QFileInfo("/proc/self/exe").symLinkTarget(),
+                                "--gtest_filter=TrdFileOperationsTest.NoTrashOnTheVolumeAsksOnceBeforeDeletingForGood"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        if (output.contains("QM_NO_MOUNT"))
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    const QString volume = makeDir("volume");
+    if (::mount("qmtest", QFile::encodeName(volume).constData(), "tmpfs", 0, "size=1m") != 0) {
+        std::puts("QM_NO_MOUNT");
+        GTEST_SKIP();
+    }
+    // Unmounted before the temporary folder goes, or its mount point stays.
+    const struct Unmount {
+        QByteArray Target;
+        ~Unmount() { ::umount(Target.constData()); }
+    } unmount{QFile::encodeName(volume)};
+    const QString blocker = volume + "/.Trash-" + QString::number(::getuid());
+    struct Case {
+        TDlgMessModalResult Answer;
+        bool Deleted;
+    };
+    for (const Case &c : {Case{dmmrCancel, false}, Case{dmmrOK, true}}) {
+        SCOPED_TRACE(int(c.Answer));
+        writeFile("volume/.Trash-" + QString::number(::getuid()), "");
+        writeFile("volume/a.txt", "a");
+        writeFile("volume/b.txt", "b");
+        Asked.clear();
+        Answers = {c.Answer};
+        Control = TFileOpControl::Create();
+        SetUp();
+        auto operation = Operation(okRecycle, {volume + "/a.txt", volume + "/b.txt"});
+        operation->Execute();
+
+        ASSERT_EQ(Asked.size(), 1) << Asked.join(" | ").toStdString();
+        EXPECT_TRUE(Asked.first().contains("The items in the volume '" + volume + "' cannot be recycled"))
+            << Asked.first().toStdString();
+        EXPECT_EQ(Exists(volume + "/a.txt"), !c.Deleted);
+        EXPECT_EQ(Exists(volume + "/b.txt"), !c.Deleted);
+        EXPECT_EQ(operation->LastOperOnError(), !c.Deleted);
+        EXPECT_TRUE(Exists(blocker));
+    }
+    EXPECT_FALSE(Exists(TestDataHome().path() + "/Trash/files/a.txt"));
+}
+
+// A folder the copy made holds only its own items, so their names are not
+// looked up first; a file that appears there meanwhile is still never
+// replaced: the copy reports it and leaves it as it was.
+TEST_F(TrdFileOperationsTest, FileThatAppearsInAMadeFolderIsNeverReplaced)
+{
+    writeFile("src/tree/a.txt", Pattern(300000));
+    writeFile("src/tree/b.txt", "b");
+    const QString intruder = pathOf("dst/tree/a.txt");
+    Answers = {dmmrYes};
+    auto operation = Operation(okCopy, {pathOf("src/tree")}, pathOf("dst"));
+    operation->OnBlockCopied = [&](const QString &Source, qint64) {
+        if (Source.endsWith("a.txt") && !Exists(intruder))
+            QFile::copy(pathOf("src/tree/b.txt"), intruder);
+    };
+    makeDir("dst");
+    operation->Execute();
+
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked.first().contains(intruder)) << Asked.first().toStdString();
+    EXPECT_EQ(ContentOf(intruder), "b");
+    EXPECT_EQ(ContentOf(pathOf("dst/tree/b.txt")), "b");
+    EXPECT_EQ(EntriesOf(pathOf("dst/tree")), (QStringList{"a.txt", "b.txt"}));
 }
 
 } // namespace
