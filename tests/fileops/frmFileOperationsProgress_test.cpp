@@ -124,6 +124,17 @@ struct TAbortAnswer {
     bool PausedWhileAsked = false;
 };
 
+// Hands Worker to Window as its running operation and starts it; the window
+// shows first when ShowFirst.
+void StartWorkerOf(TfrmFileOpProgr *Window, TThreadWithDesktopAlert &Worker, bool ShowFirst = false)
+{
+    Window->SetCurrentThread(&Worker);
+    Window->ThreadRunning = true;
+    if (ShowFirst)
+        Window->show();
+    Worker.start();
+}
+
 } // namespace
 
 TEST(FileOpProgress, TransferSpeedAndTimeLeft)
@@ -197,9 +208,7 @@ TEST(FileOpProgress, AQuickWorkerNeverShowsItsWindow)
     TShowCounter shows;
     window->installEventFilter(&shows);
     TStepWorker worker(window->Control(), 3);
-    window->SetCurrentThread(&worker);
-    window->ThreadRunning = true;
-    worker.start();
+    StartWorkerOf(window, worker);
     ASSERT_TRUE(WaitUntil([&] { return FileOpProgressCount == before; }));
     EXPECT_EQ(worker.Steps, 3);
     EXPECT_EQ(shows.Shows, 0);
@@ -213,9 +222,7 @@ TEST(FileOpProgress, ALongerWorkerShowsItsWindowAndEndsHidden)
     const QPointer<TfrmFileOpProgr> guard(window);
     {
         TStepWorker worker(window->Control(), std::numeric_limits<int>::max());
-        window->SetCurrentThread(&worker);
-        window->ThreadRunning = true;
-        worker.start();
+        StartWorkerOf(window, worker);
         ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
         EXPECT_GT(worker.Steps, 0);
         TAbortAnswer yes(foundation::mrYes, window->Control());
@@ -235,10 +242,7 @@ TEST(FileOpProgress, CancelAnsweredNoResumesTheWork)
         SCOPED_TRACE(pausedBefore ? "paused before" : "running before");
         auto *window = new TfrmFileOpProgr;
         TStepWorker worker(window->Control(), std::numeric_limits<int>::max());
-        window->SetCurrentThread(&worker);
-        window->ThreadRunning = true;
-        window->show();
-        worker.start();
+        StartWorkerOf(window, worker, true);
         if (pausedBefore) {
             QTest::mouseClick(window->BtnPause, Qt::LeftButton);
             EXPECT_TRUE(window->bPaused());
@@ -265,10 +269,7 @@ TEST(FileOpProgress, EscapeAndClosingAskBeforeAborting)
 {
     auto *window = new TfrmFileOpProgr;
     TStepWorker worker(window->Control(), std::numeric_limits<int>::max());
-    window->SetCurrentThread(&worker);
-    window->ThreadRunning = true;
-    window->show();
-    worker.start();
+    StartWorkerOf(window, worker, true);
     {
         TAbortAnswer no(foundation::mrNo, window->Control());
         QTest::keyClick(window, Qt::Key_Escape);
@@ -330,8 +331,6 @@ TEST(FileOpProgress, AWorkerAsksThroughTheWindowAndWaits)
 {
     auto *window = new TfrmFileOpProgr;
     TAskingWorker worker(window->Control());
-    window->SetCurrentThread(&worker);
-    window->ThreadRunning = true;
     bool shownWhenAsked = false;
     QList<TConfirmQuestion> questions;
     SetConfirmDialogAnswerHook([&](const TConfirmQuestion &q) {
@@ -339,7 +338,7 @@ TEST(FileOpProgress, AWorkerAsksThroughTheWindowAndWaits)
         questions << q;
         return dmmrYesToAll;
     });
-    worker.start();
+    StartWorkerOf(window, worker);
     ASSERT_TRUE(WaitUntil([&] { return worker.isFinished(); }));
     SetConfirmDialogAnswerHook({});
     EXPECT_EQ(worker.Answer, dmmrYesToAll);
