@@ -8,7 +8,6 @@
 #include "foundation/uSettings.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/frmLVAlterBase.h"
-#include "panels/uCollationKeys.h"
 #include "platform/FileNameCodec.h"
 
 #include <QDataStream>
@@ -258,22 +257,22 @@ struct TCommonFrmLVModel::TKeySpan {
 
 struct TCommonFrmLVModel::TNameKey {
     QString Text;
-    // Where the key, logical or in the locale's order, lies in the sort's
-    // shared bytes.
-    TKeySpan Span;
+    // Where the logical key lies in the sort's shared bytes.
+    TKeySpan Logical;
+    std::optional<QCollatorSortKey> Locale;
     bool Ready = false;
 };
 
 // The names of all items a sort may compare, each read once, and the bytes
-// of their keys in one block. The column texts' places are also kept apart,
-// small and in item order, so a comparison of two texts reads no more than
-// them and the bytes.
+// of their logical keys in one block. The column texts' places are also
+// kept apart, small and in item order, so a comparison of two texts reads
+// no more than them and the bytes.
 struct TCommonFrmLVModel::TSortKeys {
     std::vector<TSortKey> Items;
     std::vector<TKeySpan> TextSpans;
     QByteArray Bytes;
     // Makes the keys in the user's locale order; each thread has its own.
-    const TCollationKeys *Collation = nullptr;
+    const QCollator *Collator = nullptr;
 };
 
 // The names of one item a sort may compare, read once.
@@ -289,7 +288,8 @@ struct TCommonFrmLVModel::TSortKey {
 // what most comparisons need, so they never reach the item or its names.
 struct TCommonFrmLVModel::TSortEntry {
     // The date, or the size in unsigned order, of the column; for a name
-    // the first eight bytes of its key, which decide most comparisons.
+    // in logical order the first eight bytes of its key, which decide most
+    // comparisons.
     quint64 Number = 0;
     // Its TSortKey.
     quint32 Key = 0;
@@ -311,13 +311,6 @@ TCommonFrmLVModel::TCommonFrmLVModel()
 TCommonFrmLVModel::~TCommonFrmLVModel()
 {
     ClearFSItems();
-}
-
-const TCollationKeys &TCommonFrmLVModel::Collation()
-{
-    if (!FCollation)
-        FCollation = std::make_unique<TCollationKeys>(FCollator);
-    return *FCollation;
 }
 
 TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
@@ -350,7 +343,7 @@ void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEnt
         key.Text.Text = Item->DisplayName;
         PrepareNameKey(key.Text, Plan, Keys);
         Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
-        Keys.TextSpans.push_back(key.Text.Span);
+        Keys.TextSpans.push_back(key.Text.Logical);
         return;
     }
     if (Plan.ColumnIsDate) {
@@ -363,19 +356,20 @@ void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEnt
         PrepareNameKey(key.Text, Plan, Keys);
         Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
     }
-    Keys.TextSpans.push_back(key.Text.Span);
+    Keys.TextSpans.push_back(key.Text.Logical);
     if (Plan.Column != 0)
         GetItemColumnText(Item, 0, key.Name.Text);
 }
 
 void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, TSortKeys &Keys)
 {
-    Key.Span.Begin = quint32(Keys.Bytes.size());
-    if (Plan.Logical)
+    if (Plan.Logical) {
+        Key.Logical.Begin = quint32(Keys.Bytes.size());
         AppendLogicalSortKey(Keys.Bytes, Key.Text);
-    else
-        Keys.Collation->Append(Keys.Bytes, Key.Text);
-    Key.Span.Size = quint32(Keys.Bytes.size()) - Key.Span.Begin;
+        Key.Logical.Size = quint32(Keys.Bytes.size()) - Key.Logical.Begin;
+    } else {
+        Key.Locale = Keys.Collator->sortKey(Key.Text);
+    }
     Key.Ready = true;
 }
 
@@ -384,9 +378,9 @@ void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, TSo
 quint64 TCommonFrmLVModel::KeyPrefix(const TNameKey &Key, const QByteArray &Bytes)
 {
     quint64 prefix = 0;
-    const char *key = Bytes.constData() + Key.Span.Begin;
+    const char *key = Bytes.constData() + Key.Logical.Begin;
     for (quint32 i = 0; i < 8; ++i)
-        prefix = (prefix << 8) | (i < Key.Span.Size ? quint8(key[i]) : 0u);
+        prefix = (prefix << 8) | (i < Key.Logical.Size ? quint8(key[i]) : 0u);
     return prefix;
 }
 
@@ -402,14 +396,21 @@ int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan
     for (TNameKey *key : {&A, &B})
         if (!key->Ready)
             PrepareNameKey(*key, Plan, Keys);
-    return CompareSpans(A.Span, B.Span, Keys.Bytes);
+    if (Plan.Logical)
+        return CompareSpans(A.Logical, B.Logical, Keys.Bytes);
+    const int result = A.Locale->compare(*B.Locale);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
-int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, const TSortKeys &Keys)
+int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
+                                         const TSortPlan &Plan)
 {
-    if (Entry1.Number != Entry2.Number)
-        return Entry1.Number < Entry2.Number ? -1 : 1;
-    return CompareSpans(Keys.TextSpans[Entry1.Key], Keys.TextSpans[Entry2.Key], Keys.Bytes);
+    if (Plan.Logical) {
+        if (Entry1.Number != Entry2.Number)
+            return Entry1.Number < Entry2.Number ? -1 : 1;
+        return CompareSpans(Keys.TextSpans[Entry1.Key], Keys.TextSpans[Entry2.Key], Keys.Bytes);
+    }
+    return CompareKeyNames(Keys.Items[Entry1.Key].Text, Keys.Items[Entry2.Key].Text, Plan, Keys);
 }
 
 int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2,
@@ -420,7 +421,7 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
     TSortKey &key1 = Keys.Items[Entry1.Key];
     TSortKey &key2 = Keys.Items[Entry2.Key];
     if (Entry1.ByFolderName && Entry2.ByFolderName)
-        return CompareEntryTexts(Entry1, Entry2, Keys);
+        return CompareEntryTexts(Entry1, Entry2, Keys, Plan);
 
     int result;
     if (Plan.ColumnsAreShell)
@@ -428,7 +429,7 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
     else if (Plan.ColumnIsDate || Plan.ColumnIsSize)
         result = Entry1.Number < Entry2.Number ? -1 : (Entry1.Number > Entry2.Number ? 1 : 0);
     else
-        result = CompareEntryTexts(Entry1, Entry2, Keys);
+        result = CompareEntryTexts(Entry1, Entry2, Keys, Plan);
     if (!Plan.Ascending)
         result = -result;
     if (Plan.Column == 0 || result != 0)
@@ -445,7 +446,7 @@ int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
     const TSortPlan plan = MakeSortPlan();
     std::vector<TSortEntry> entries(2);
     TSortKeys keys;
-    keys.Collation = &Collation();
+    keys.Collator = &FCollator;
     AddSortKey(Item1, plan, entries[0], keys);
     AddSortKey(Item2, plan, entries[1], keys);
     return CompareEntries(entries[0], entries[1], keys, plan);
@@ -499,6 +500,16 @@ int SortingThreadsFor(qsizetype Items)
     return int(std::clamp<qsizetype>(wanted, 1, std::min(MaxSortingThreads, QThread::idealThreadCount())));
 }
 
+// A collator of its own for a sorting thread, set as Model's.
+std::unique_ptr<QCollator> CollatorLike(const QCollator &Model)
+{
+    auto collator = std::make_unique<QCollator>(Model.locale());
+    collator->setCaseSensitivity(Model.caseSensitivity());
+    collator->setNumericMode(Model.numericMode());
+    collator->setIgnorePunctuation(Model.ignorePunctuation());
+    return collator;
+}
+
 } // namespace
 
 // Details are loaded once for the whole list and every item is read once;
@@ -510,7 +521,7 @@ void TCommonFrmLVModel::SortItems()
             InitFSItems(0, Count() - 1);
         const TSortPlan plan = MakeSortPlan();
         TSortKeys keys;
-        keys.Collation = &Collation();
+        keys.Collator = &FCollator;
         std::vector<TSortEntry> entries(size_t(FItems.size()));
         // A shell folder's own comparison may not be called from several
         // threads; numbers sort fast enough on one, which also makes name
@@ -546,7 +557,7 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
         qsizetype First = 0;
         qsizetype Last = 0;
         TSortKeys Keys;
-        std::unique_ptr<TCollationKeys> Collation;
+        std::unique_ptr<QCollator> Collator;
     };
     const qsizetype count = FItems.size();
     std::vector<TPart> parts(static_cast<size_t>(Parts));
@@ -554,8 +565,8 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
         TPart &part = parts[size_t(p)];
         part.First = count * p / Parts;
         part.Last = count * (p + 1) / Parts;
-        part.Collation = std::make_unique<TCollationKeys>(FCollator);
-        part.Keys.Collation = part.Collation.get();
+        part.Collator = CollatorLike(FCollator);
+        part.Keys.Collator = part.Collator.get();
     }
     QtConcurrent::blockingMap(parts, [&](TPart &Part) {
         const size_t size = size_t(Part.Last - Part.First);
@@ -591,8 +602,8 @@ void TCommonFrmLVModel::JoinPartKeys(TParts &Parts, std::vector<TSortEntry> &Ent
         for (qsizetype i = part.First; i < part.Last; ++i)
             Entries[size_t(i)].Key += itemBase;
         for (TSortKey &key : part.Keys.Items) {
-            key.Text.Span.Begin += byteBase;
-            key.Name.Span.Begin += byteBase;
+            key.Text.Logical.Begin += byteBase;
+            key.Name.Logical.Begin += byteBase;
             Keys.Items.push_back(std::move(key));
         }
         for (TKeySpan span : part.Keys.TextSpans) {

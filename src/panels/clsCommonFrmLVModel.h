@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,8 +21,6 @@ class QMimeData;
 // something is dragged over the list, and drops of web links and file
 // contents that carry no item identifiers.
 namespace panels {
-
-class TCollationKeys;
 
 // Added to a drop effect that was just asked of the drop target.
 constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
@@ -146,7 +143,8 @@ private:
     static quint64 KeyPrefix(const TNameKey &Key, const QByteArray &Bytes);
     static int CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &Bytes);
     int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, TSortKeys &Keys);
-    static int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, const TSortKeys &Keys);
+    int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
+                          const TSortPlan &Plan);
     int CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys, const TSortPlan &Plan);
     void QuickSort(std::vector<TSortEntry> &Entries, TSortKeys &Keys, const TSortPlan &Plan, int L, int R);
     // The sort of a large list, on several threads.
@@ -162,11 +160,7 @@ private:
                          QString &Error);
     void ReportDropError(const QString &Error);
 
-    // The sort's keys in FCollator's order, made when first needed.
-    const TCollationKeys &Collation();
-
     QCollator FCollator;
-    std::unique_ptr<TCollationKeys> FCollation;
 };
 
 } // namespace panels
