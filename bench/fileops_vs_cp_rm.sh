@@ -38,9 +38,7 @@ trap 'rm -rf "$workdir"' EXIT
 tree="$workdir/tree"
 for folder in $(seq 0 99); do
   mkdir -p "$tree/d$folder"
-  for file in $(seq 0 99); do
-    head -c 4096 /dev/urandom >"$tree/d$folder/f$file"
-  done
+  head -c $((100 * 4096)) /dev/urandom | split -b 4096 -a 2 -d - "$tree/d$folder/f"
 done
 big="$workdir/big.bin"
 [[ "$big_mib" -gt 0 ]] && head -c $((big_mib << 20)) /dev/urandom >"$big"
