@@ -3,22 +3,21 @@
 // 4 KiB, and deleting that tree. Goal: no slower than them.
 //
 // The fixtures are made once per run in a temporary folder; QM_BENCH_FOLDER
-// puts them on another file system.
+// puts them on another file system. Here the peers run as child processes
+// and the engine in this one; fileops_vs_cp_rm.sh runs both as processes.
 
 #include "fileops/trdFileOperations.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <memory>
 
 using namespace fileops;
 
@@ -96,50 +95,44 @@ void RunEngine(TOperationKind Kind, const QStringList &Sources, const QString &D
         qFatal("the engine failed");
 }
 
-void CopyBigFile(benchmark::State &State, bool Engine)
+// Each iteration prepares untimed (an empty target folder, and for a
+// deletion a fresh copy of Source in it), then times the engine or the peer
+// tool doing the same work.
+void TimeOperation(benchmark::State &State, TOperationKind Kind, const QString &Source, bool Engine)
 {
-    const QString source = BigFile();
     for (auto _ : State) {
         State.PauseTiming();
         const QString target = FreshTarget();
+        const QString copy = target + '/' + QFileInfo(Source).fileName();
+        if (Kind == okKill)
+            QProcess::execute("cp", {"-a", Source, target});
         State.ResumeTiming();
-        if (Engine)
-            RunEngine(okCopy, {source}, target);
+        if (Engine && Kind == okKill)
+            RunEngine(okKill, {copy}, QString());
+        else if (Engine)
+            RunEngine(okCopy, {Source}, target);
+        else if (Kind == okKill)
+            QProcess::execute("rm", {"-rf", copy});
         else
-            QProcess::execute("cp", {"-a", source, target});
+            QProcess::execute("cp", {"-a", Source, target});
     }
+}
+
+void CopyBigFile(benchmark::State &State, bool Engine)
+{
+    TimeOperation(State, okCopy, BigFile(), Engine);
     State.SetBytesProcessed(State.iterations() * BigFileSize);
 }
 
 void CopyTree(benchmark::State &State, bool Engine)
 {
-    const QString source = Tree();
-    for (auto _ : State) {
-        State.PauseTiming();
-        const QString target = FreshTarget();
-        State.ResumeTiming();
-        if (Engine)
-            RunEngine(okCopy, {source}, target);
-        else
-            QProcess::execute("cp", {"-a", source, target});
-    }
+    TimeOperation(State, okCopy, Tree(), Engine);
     State.SetItemsProcessed(State.iterations() * TreeFiles);
 }
 
 void DeleteTree(benchmark::State &State, bool Engine)
 {
-    const QString source = Tree();
-    for (auto _ : State) {
-        State.PauseTiming();
-        const QString target = FreshTarget();
-        QProcess::execute("cp", {"-a", source, target});
-        const QString copy = target + "/tree";
-        State.ResumeTiming();
-        if (Engine)
-            RunEngine(okKill, {copy}, QString());
-        else
-            QProcess::execute("rm", {"-rf", copy});
-    }
+    TimeOperation(State, okKill, Tree(), Engine);
     State.SetItemsProcessed(State.iterations() * TreeFiles);
 }
 

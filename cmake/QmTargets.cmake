@@ -1,3 +1,14 @@
+# A unity build compiles each library's units in batches of a few, so the
+# headers they share are read once per batch. Measured on clean clang
+# (sanitizer) builds of qm_platform and qm_foundation without the compiler
+# cache, interleaved off/on/off/on on a loaded machine: user+sys CPU 290,
+# 224, 298, 239 s (about a fifth less). Off by default until the whole tree
+# and its tests have run with it under both compilers. Units whose
+# file-local names clash with another unit's are left out of the batches
+# in their folder's CMakeLists.txt.
+option(QM_UNITY_BUILD "Compile each library's units in batches (unity build)" OFF)
+set(QM_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build")
+
 # Every source folder is one static library whose sources are all its .cpp
 # files, so adding a unit never means editing a shared list.
 function(qm_add_library name)
@@ -8,6 +19,7 @@ function(qm_add_library name)
   if(sources)
     add_library(${name} STATIC ${sources} ${headers} ${resources})
     qm_use_library_pch(${name} "${ARG_DEPENDS}")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${QM_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH_SIZE})
     # Ninja's moc step does not notice a header added after the first build;
     # forgetting its stamp when the header list changes makes it run again.
     if(NOT "${headers}" STREQUAL "${QM_HEADERS_${name}}")

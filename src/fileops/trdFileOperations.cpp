@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +58,12 @@ QString Joined(const QString &Folder, const QString &Name)
     return Folder.endsWith(u'/') ? QString(Folder + Name) : QString(Folder + u'/' + Name);
 }
 
+// The path of an entry of a folder, from the name's bytes.
+QString PathIn(const QString &Folder, const QByteArray &Name)
+{
+    return Joined(Folder, platform::FileNameToText(Name));
+}
+
 QString SysError(int Error)
 {
     return QString::fromLocal8Bit(std::strerror(Error));
@@ -94,6 +101,12 @@ public:
     TFd &operator=(const TFd &) = delete;
     int get() const { return FFd; }
     bool valid() const { return FFd >= 0; }
+    void reset(int Fd = -1)
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = Fd;
+    }
 
 private:
     int FFd;
@@ -122,28 +135,93 @@ QList<QByteArray> FolderNames(const QString &Folder)
     return names;
 }
 
-// Entries below a folder, links not followed.
-qint64 CountEntries(const QString &Folder)
+} // namespace
+
+// The folder of the items being worked on, kept open while items of that
+// folder follow one another, so that each name is looked up in it alone.
+class TtrdFileOperations::TOpenFolder {
+public:
+    // The open folder holding Path, with errno set and -1 when it cannot be
+    // opened; Name gets Path's last part.
+    int Holding(const QString &Path, QByteArray &Name)
+    {
+        const qsizetype slash = Path.lastIndexOf(u'/');
+        const QStringView folder = slash <= 0 ? QStringView(u"/") : QStringView(Path).left(slash);
+        if (!FFd.valid() || folder != FPath) {
+            FPath = folder.toString();
+            FFd.reset(::open(Raw(FPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            FError = errno;
+        }
+        Name = Raw(Path.mid(slash + 1));
+        if (!FFd.valid())
+            errno = FError;
+        return FFd.get();
+    }
+
+private:
+    QString FPath;
+    TFd FFd;
+    int FError = 0;
+};
+
+namespace {
+
+// A folder's entries in the order the folder gives them, with the kind it
+// tells (DT_UNKNOWN where it tells none), without "." and "..".
+struct TFolderEntry {
+    QByteArray Name;
+    unsigned char Type = DT_UNKNOWN;
+};
+
+QList<TFolderEntry> FolderEntries(DIR *Dir)
 {
-    DIR *dir = ::opendir(Raw(Folder).constData());
+    QList<TFolderEntry> entries;
+    while (const dirent *entry = ::readdir(Dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            entries.append({QByteArray(entry->d_name), entry->d_type});
+    return entries;
+}
+
+// A folder and never a link to one; asked of the file system only when the
+// folder's listing does not tell.
+bool IsFolderEntry(int FolderFd, const TFolderEntry &Entry)
+{
+    if (Entry.Type != DT_UNKNOWN)
+        return Entry.Type == DT_DIR;
+    struct stat st;
+    return ::fstatat(FolderFd, Entry.Name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Opens a folder below an open one, never through a link.
+DIR *OpenFolderAt(int ParentFd, const char *Name)
+{
+    const int fd = ::openat(ParentFd, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir)
+        ::close(fd);
+    return dir;
+}
+
+// Entries below a folder, links not followed.
+qint64 CountEntriesAt(int ParentFd, const char *Name)
+{
+    DIR *dir = OpenFolderAt(ParentFd, Name);
     if (!dir)
         return 0;
-    qint64 count = 0;
-    QStringList subfolders;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        ++count;
-        const QString path = Joined(Folder, platform::FileNameToText(name));
-        struct stat st;
-        if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && LStat(path, st) && S_ISDIR(st.st_mode)))
-            subfolders.append(path);
-    }
+    const QList<TFolderEntry> entries = FolderEntries(dir);
+    qint64 count = entries.size();
+    for (const TFolderEntry &entry : entries)
+        if (IsFolderEntry(::dirfd(dir), entry))
+            count += CountEntriesAt(::dirfd(dir), entry.Name.constData());
     ::closedir(dir);
-    for (const QString &subfolder : std::as_const(subfolders))
-        count += CountEntries(subfolder);
     return count;
+}
+
+qint64 CountEntries(const QString &Folder)
+{
+    return CountEntriesAt(AT_FDCWD, Raw(Folder).constData());
 }
 
 std::optional<qint64> StatvfsFreeSpace(const QString &Folder)
@@ -182,6 +260,20 @@ void CopyExtendedAttributes(int In, int Out)
         QByteArray value(valueSize, '\0');
         if (::fgetxattr(In, name.constData(), value.data(), value.size()) == valueSize)
             ::fsetxattr(Out, name.constData(), value.constData(), value.size(), 0);
+    }
+}
+
+// A new empty file of ours (0600) in an open folder, under a hidden name
+// no other file has; answers its descriptor and sets Name, or -1.
+int CreateTemporaryFile(int Folder, QByteArray &Name)
+{
+    static std::atomic<quint64> made{0};
+    const QByteArray prefix = ".qmcopy-" + QByteArray::number(::getpid()) + '-';
+    for (;;) {
+        Name = prefix + QByteArray::number(made++);
+        const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
 }
 
@@ -306,6 +398,8 @@ void TtrdFileOperations::Execute()
     arrDirListToDel.clear();
     FEnsuredFolder.clear();
     FMadeFolders.clear();
+    FSourceFolder = std::make_unique<TOpenFolder>();
+    FDestinationFolder = std::make_unique<TOpenFolder>();
     FFreeSpaceLeft.reset();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
@@ -529,7 +623,7 @@ void TtrdFileOperations::GatherFolder(const QString &Folder, const QString &Dest
 
 bool TtrdFileOperations::ConfirmNonEmptyFolder(const QString &Folder)
 {
-    if (FolderNames(Folder).isEmpty() || ActOnDirNotEmpty == aqConfirmOnce)
+    if (ActOnDirNotEmpty == aqConfirmOnce || FolderNames(Folder).isEmpty())
         return true;
     if (ActOnDirNotEmpty == aqSilent)
         return false;
@@ -583,7 +677,9 @@ void TtrdFileOperations::PerformItems()
         FichierSrcEnCours = item.SrcItem;
         FichierDstEnCours = item.DstItem;
         struct stat st;
-        const bool known = LStat(item.SrcItem, st);
+        QByteArray name;
+        const int folder = FSourceFolder->Holding(item.SrcItem, name);
+        const bool known = folder >= 0 && ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         const bool isFolder = known && S_ISDIR(st.st_mode);
         if (isFolder && (OperationKind == okCopy || OperationKind == okMove)) {
             PerformFolderItem(int(i));
@@ -987,7 +1083,9 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     const qint64 size = SrcStat.st_size;
     CurrentFileSize = std::max<qint64>(size, 1);
     CurrentFileProgress = 0;
-    TFd in(::open(Raw(Source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    QByteArray sourceName;
+    const int sourceFolder = FSourceFolder->Holding(Source, sourceName);
+    TFd in(sourceFolder < 0 ? -1 : ::openat(sourceFolder, sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.valid()) {
         const int error = errno;
         if (ActOnCannotReadFile != aqConfirmAll)
@@ -1005,14 +1103,15 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
             return osErrorCancel;
         }
     }
-    QByteArray tempName = Raw(ParentOf(Destination)) + "/.qmcopy-XXXXXX";
-    TFd out(::mkostemp(tempName.data(), O_CLOEXEC));
-    if (!out.valid()) {
+    QByteArray name;
+    const int folder = FDestinationFolder->Holding(Destination, name);
+    QByteArray tempName;
+    TFd out(folder < 0 ? -1 : CreateTemporaryFile(folder, tempName));
+    if (!out.valid())
         return AskCreateFileFailed(Destination, errno, size);
-    }
     const qint64 volumeAtStart = VolDone;
     auto discard = [&] {
-        ::unlink(tempName.constData());
+        ::unlinkat(folder, tempName.constData(), 0);
         VolDone = volumeAtStart;
     };
     // A full disk shows before any data is written: the free space is
@@ -1068,7 +1167,7 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         // As much as fitted; it never replaces a file and is no finished
         // copy: it keeps its own time and the item counts as not done.
         ::ftruncate(out.get(), done);
-        if (::renameat2(AT_FDCWD, tempName.constData(), AT_FDCWD, Raw(Destination).constData(), RENAME_NOREPLACE) != 0)
+        if (::renameat2(folder, tempName.constData(), folder, name.constData(), RENAME_NOREPLACE) != 0)
             discard();
         ItemDone(0);
         return osSkipped;
@@ -1096,8 +1195,7 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     if (Flush && ::fdatasync(out.get()) != 0)
         finishError = errno;
     if (finishError == 0 &&
-        ::renameat2(AT_FDCWD, tempName.constData(), AT_FDCWD, Raw(Destination).constData(),
-                    Overwrite ? 0 : RENAME_NOREPLACE) != 0)
+        ::renameat2(folder, tempName.constData(), folder, name.constData(), Overwrite ? 0 : RENAME_NOREPLACE) != 0)
         finishError = errno;
     if (finishError != 0) {
         discard();
@@ -1191,35 +1289,32 @@ TOperationStatus TtrdFileOperations::KillInPlaceOfTrash(const QString &Path, con
 }
 
 // Deletes depth first relative to open folder descriptors, never following
-// a link, so that a path swapped during the walk cannot redirect it.
+// a link, so that a path swapped during the walk cannot redirect it. Paths
+// are spelled out only for a question or the progress line.
 TOperationStatus TtrdFileOperations::KillItem(const QString &Path, bool Counting)
 {
-    TFd parent(::open(Raw(ParentOf(Path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QString folder = ParentOf(Path);
+    TFd parent(::open(Raw(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const QByteArray name = Raw(NameOf(Path));
     struct stat st;
     if (!parent.valid() || ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return KillEntry(parent.get(), name, Path, false, Counting);
+        return KillEntry(parent.get(), folder, name, false, Counting);
     if (S_ISDIR(st.st_mode))
-        return KillTree(parent.get(), name, Path);
-    return KillEntry(parent.get(), name, Path, false, Counting);
+        return KillTree(parent.get(), folder, name);
+    return KillEntry(parent.get(), folder, name, false, Counting, &st);
 }
 
-TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QByteArray &Name, const QString &Path)
+TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QString &Parent, const QByteArray &Name)
 {
-    const int fd = ::openat(ParentFd, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return KillEntry(ParentFd, Name, Path, errno != ENOTDIR && errno != ELOOP, true);
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return KillEntry(ParentFd, Name, Path, true, false);
-    }
+    DIR *dir = OpenFolderAt(ParentFd, Name.constData());
+    if (!dir)
+        return KillEntry(ParentFd, Parent, Name, errno != ENOTDIR && errno != ELOOP, true);
+    const int fd = ::dirfd(dir);
+    const QString path = PathIn(Parent, Name);
     bool anySkipped = false;
-    for (const QByteArray &name : FolderNames(dir)) {
-        const QString path = Joined(Path, platform::FileNameToText(name));
-        struct stat st;
-        const bool isFolder = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        const TOperationStatus status = isFolder ? KillTree(fd, name, path) : KillEntry(fd, name, path, false, true, &st);
+    for (const TFolderEntry &entry : FolderEntries(dir)) {
+        const TOperationStatus status = IsFolderEntry(fd, entry) ? KillTree(fd, path, entry.Name)
+                                                                 : KillEntry(fd, path, entry.Name, false, true);
         if (status == osErrorCancel || Cancelled() || status == osElevateDelSrc) {
             ::closedir(dir);
             return status == osElevateDelSrc ? status : osErrorCancel;
@@ -1230,22 +1325,19 @@ TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QByteArray &Na
     // What the user kept keeps its folder.
     if (anySkipped)
         return osSkipped;
-    const TOperationStatus status = KillEntry(ParentFd, Name, Path, true, false);
+    const TOperationStatus status = KillEntry(ParentFd, Parent, Name, true, false);
     if (status == osDone)
         ItemDone(1);
     return status;
 }
 
-TOperationStatus TtrdFileOperations::KillEntry(int ParentFd, const QByteArray &Name, const QString &Path,
+TOperationStatus TtrdFileOperations::KillEntry(int ParentFd, const QString &Parent, const QByteArray &Name,
                                                bool IsFolder, bool Counting, const struct stat *Known)
 {
-    FichierSrcEnCours = Path;
-    if (!IsFolder && Counting) {
-        struct stat st;
-        const bool known = Known || ::fstatat(ParentFd, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (known && !ConfirmSourceAttributes(Path, Known ? *Known : st))
-            return Cancelled() ? osErrorCancel : SkipItem(1);
-    }
+    if (!IsFolder && Counting && !ConfirmEntryAttributes(ParentFd, Parent, Name, Known))
+        return Cancelled() ? osErrorCancel : SkipItem(1);
+    if (ProgressDue())
+        FichierSrcEnCours = PathIn(Parent, Name);
     for (;;) {
         if (::unlinkat(ParentFd, Name.constData(), IsFolder ? AT_REMOVEDIR : 0) == 0) {
             if (Counting)
@@ -1259,9 +1351,10 @@ TOperationStatus TtrdFileOperations::KillEntry(int ParentFd, const QByteArray &N
             Cancel();
             return osErrorCancel;
         }
+        const QString path = PathIn(Parent, Name);
         const QString text =
-            IsFolder ? Fmt(FileOpsText("QMOpsTrdErrFolderDelete", "Cannot delete the folder\r\n%s\r\nContinue?"), {Path})
-                     : Fmt(FileOpsText("QMOpsTrdErrFileDelete", "Cannot delete the file\r\n%s\r\nContinue?"), {Path});
+            IsFolder ? Fmt(FileOpsText("QMOpsTrdErrFolderDelete", "Cannot delete the folder\r\n%s\r\nContinue?"), {path})
+                     : Fmt(FileOpsText("QMOpsTrdErrFileDelete", "Cannot delete the file\r\n%s\r\nContinue?"), {path});
         switch (AskUser({btCancel, btRetry, btIgnore, btIgnoreAll, btElevate}, dtError, text + "\r\n" + SysError(error))) {
         case dmmrRetry:
             continue;
@@ -1277,6 +1370,20 @@ TOperationStatus TtrdFileOperations::KillEntry(int ParentFd, const QByteArray &N
             return osErrorCancel;
         }
     }
+}
+
+// The mode of an entry is read only when a policy still asks about
+// read-only or hidden items, or skips them.
+bool TtrdFileOperations::ConfirmEntryAttributes(int ParentFd, const QString &Parent, const QByteArray &Name,
+                                                const struct stat *Known)
+{
+    const bool hidden = Name.startsWith('.');
+    if (ActOnReadOnly == aqConfirmOnce && (ActOnSystemHidden == aqConfirmOnce || !hidden))
+        return true;
+    struct stat st;
+    if (!Known && ::fstatat(ParentFd, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return true; // gone: deleting it reports that
+    return ConfirmSourceAttributes(PathIn(Parent, Name), Known ? *Known : st);
 }
 
 // A link in the destination named after the target.
@@ -1355,14 +1462,18 @@ void TtrdFileOperations::ItemDone(qint64 Size)
     UpdateProgress();
 }
 
+// The window shows the newest figures only; building them for every small
+// file would cost more than the file itself.
+bool TtrdFileOperations::ProgressDue() const
+{
+    return std::chrono::steady_clock::now() - FLastReport >= std::chrono::milliseconds(40);
+}
+
 void TtrdFileOperations::UpdateProgress(bool Force)
 {
-    // The window shows the newest figures only; building them for every
-    // small file would cost more than the file itself.
-    const auto now = std::chrono::steady_clock::now();
-    if (!Force && now - FLastReport < std::chrono::milliseconds(40))
+    if (!Force && !ProgressDue())
         return;
-    FLastReport = now;
+    FLastReport = std::chrono::steady_clock::now();
     static const char *const names[] = {"Copy", "Move", "Delete to Recycle Bin", "Delete permanently",
                                         "Shortcut creation"};
     static const char *const keys[] = {"QMOpsTrdCopy", "QMOpsTrdMove", "QMOpsTrdDeleteToBin", "QMOpsTrdKill",

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The worker that copies, moves, trashes, deletes or links a selection with
@@ -133,9 +134,12 @@ private:
     TOperationStatus RecycleItem(const QString &Path, bool Fast);
     TOperationStatus KillInPlaceOfTrash(const QString &Path, const QString &Volume);
     TOperationStatus KillItem(const QString &Path, bool Counting);
-    TOperationStatus KillTree(int ParentFd, const QByteArray &Name, const QString &Path);
-    TOperationStatus KillEntry(int ParentFd, const QByteArray &Name, const QString &Path, bool IsFolder,
+    // Parent: the path of the folder open as ParentFd.
+    TOperationStatus KillTree(int ParentFd, const QString &Parent, const QByteArray &Name);
+    TOperationStatus KillEntry(int ParentFd, const QString &Parent, const QByteArray &Name, bool IsFolder,
                                bool Counting, const struct stat *Known = nullptr);
+    bool ConfirmEntryAttributes(int ParentFd, const QString &Parent, const QByteArray &Name,
+                                const struct stat *Known);
     void CreateLinkItem(const QString &Target);
     bool ConfirmSourceAttributes(const QString &Path, const struct stat &St);
     // The destination is in the way: overwrite (true), or a final status.
@@ -149,6 +153,7 @@ private:
     void ItemDone(qint64 Size);
     // At most every few milliseconds unless forced.
     void UpdateProgress(bool Force = false);
+    bool ProgressDue() const;
     void Cancel();
     bool Cancelled();
 
@@ -170,6 +175,9 @@ private:
     // when a file would not fit.
     std::optional<qint64> FFreeSpaceLeft;
     std::chrono::steady_clock::time_point FLastReport;
+    class TOpenFolder;
+    std::unique_ptr<TOpenFolder> FSourceFolder;
+    std::unique_ptr<TOpenFolder> FDestinationFolder;
 };
 
 } // namespace fileops

@@ -538,6 +538,46 @@ TEST_F(TrdFileOperationsTest, DeletingAFolderNeverFollowsItsLinks)
     EXPECT_EQ(ContentOf(pathOf("outside/precious.txt")), "precious");
 }
 
+// Deleting a tree reads an entry's mode only where a policy needs it; the
+// policies decide alike either way: "to all" deletes without asking,
+// "none" keeps such items and the folders holding them.
+TEST_F(TrdFileOperationsTest, DeletingATreeFollowsTheReadOnlyAndHiddenPolicies)
+{
+    struct Case {
+        const char *Name;
+        TActionOnQuestion ReadOnly;
+        TActionOnQuestion Hidden;
+        QStringList Kept;
+    };
+    const QList<Case> cases = {
+        {"all to all", aqConfirmOnce, aqConfirmOnce, {}},
+        {"no read-only ones", aqSilent, aqConfirmOnce, {"tree", "tree/sub", "tree/sub/ro.txt"}},
+        {"no hidden ones", aqConfirmOnce, aqSilent, {"tree", "tree/.hidden"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString root = makeDir(c.Name);
+        writeFile(QString("%1/tree/a.txt").arg(c.Name), "a");
+        writeFile(QString("%1/tree/.hidden").arg(c.Name), "h");
+        const QString readOnly = writeFile(QString("%1/tree/sub/ro.txt").arg(c.Name), "r");
+        writeFile(QString("%1/tree/sub/deeper/b.txt").arg(c.Name), "b");
+        ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+        auto operation = Operation(okKill, {root + "/tree"});
+        operation->ActOnDirNotEmpty = aqConfirmOnce;
+        operation->ActOnReadOnly = c.ReadOnly;
+        operation->ActOnSystemHidden = c.Hidden;
+        operation->Execute();
+
+        EXPECT_TRUE(Asked.isEmpty());
+        EXPECT_FALSE(operation->LastOperOnError());
+        QStringList kept;
+        for (const char *path : {"tree", "tree/.hidden", "tree/a.txt", "tree/sub", "tree/sub/ro.txt", "tree/sub/deeper"})
+            if (Exists(root + '/' + path))
+                kept << path;
+        EXPECT_EQ(kept, c.Kept);
+    }
+}
+
 TEST_F(TrdFileOperationsTest, NotEnoughFreeSpaceIsAskedOnceBeforeCopying)
 {
     for (const TDlgMessModalResult answer : {dmmrCancel, dmmrYes}) {

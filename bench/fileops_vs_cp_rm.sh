@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Our copy engine beside cp -a and rm -rf on the same file system, each a
+# process of its own, in one hyperfine run: copying a tree of 10,000 files
+# of 4 KiB (100 folders of 100), deleting that tree, and copying one 1 GiB
+# file. Prints each ratio of our time to the peer's (goal: at most 1).
+#
+# usage: bench/fileops_vs_cp_rm.sh
+#   BUILD     the build folder holding bench/qmfileop (default build-rel),
+#             built with
+#               cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_BENCH=ON
+#               cmake --build build-rel --target qmfileop
+#   FOLDER    where the fixtures go (default: a temporary folder under
+#             $TMPDIR); it decides the file system measured
+#   RUNS      timed runs of each command (default 10)
+#   BIG_MIB   size of the big file (default 1024; 0 leaves that case out)
+#
+# The load average is printed first: the machine may be shared.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD:-$root/build-rel}"
+qmfileop="$build/bench/qmfileop"
+runs="${RUNS:-10}"
+big_mib="${BIG_MIB:-1024}"
+
+die() {
+  echo "fileops_vs_cp_rm: $*" >&2
+  exit 1
+}
+
+for tool in hyperfine jq; do
+  command -v "$tool" >/dev/null || die "$tool is not installed"
+done
+[[ -x "$qmfileop" ]] || die "$qmfileop not found; build the qmfileop target (see the usage above)"
+
+workdir="$(mktemp -d "${FOLDER:-${TMPDIR:-/tmp}}/qm-fileops-XXXXXX")"
+trap 'rm -rf "$workdir"' EXIT
+tree="$workdir/tree"
+for folder in $(seq 0 99); do
+  mkdir -p "$tree/d$folder"
+  head -c $((100 * 4096)) /dev/urandom | split -b 4096 -a 2 -d - "$tree/d$folder/f"
+done
+big="$workdir/big.bin"
+[[ "$big_mib" -gt 0 ]] && head -c $((big_mib << 20)) /dev/urandom >"$big"
+
+q() { printf '%q' "$1"; }
+target="$workdir/target"
+copy="$workdir/copy"
+# Each timed run starts from an empty target folder, or a fresh copy of the
+# tree to delete; hyperfine runs commands without a shell, so these are scripts.
+printf 'rm -rf %q && mkdir %q\n' "$target" "$target" >"$workdir/fresh-target"
+printf 'rm -rf %q && cp -a %q %q\n' "$copy" "$tree" "$copy" >"$workdir/fresh-copy"
+fresh_target="bash $(q "$workdir/fresh-target")"
+fresh_copy="bash $(q "$workdir/fresh-copy")"
+
+# Same result first: the copied tree equals the source, and deleting leaves nothing.
+$fresh_target
+"$qmfileop" copy "$tree" "$target"
+diff -r "$tree" "$target/tree" >/dev/null || die "the copied tree differs from its source"
+$fresh_copy
+"$qmfileop" delete "$copy"
+[[ ! -e "$copy" ]] || die "the deleted tree is still there"
+
+echo "load: $(uptime)"
+echo "file system: $(df -T "$workdir" | awk 'NR == 2 { print $2 }')"
+cases=(
+  -n "cp -a tree" --prepare "$fresh_target" "cp -a $(q "$tree") $(q "$target")"
+  -n "qmfileop copy tree" --prepare "$fresh_target" "$(q "$qmfileop") copy $(q "$tree") $(q "$target")"
+  -n "rm -rf tree" --prepare "$fresh_copy" "rm -rf $(q "$copy")"
+  -n "qmfileop delete tree" --prepare "$fresh_copy" "$(q "$qmfileop") delete $(q "$copy")"
+)
+if [[ "$big_mib" -gt 0 ]]; then
+  cases+=(
+    -n "cp -a big file" --prepare "$fresh_target" "cp -a $(q "$big") $(q "$target")"
+    -n "qmfileop copy big file" --prepare "$fresh_target" "$(q "$qmfileop") copy $(q "$big") $(q "$target")"
+  )
+fi
+json="$workdir/times.json"
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${cases[@]}" >&2
+
+echo
+# Results come in pairs: the peer, then ours.
+jq -r '.results as $r | range(0; $r | length; 2) as $i
+  | [$r[$i + 1].command, ($r[$i + 1].mean * 1000 | round), $r[$i].command, ($r[$i].mean * 1000 | round),
+     ($r[$i + 1].mean / $r[$i].mean * 100 | round / 100)] | @tsv' "$json" |
+  while IFS=$'\t' read -r ours ours_ms peer peer_ms ratio; do
+    printf '%-24s %6s ms   %-16s %6s ms   ratio %5s\n' "$ours" "$ours_ms" "$peer" "$peer_ms" "$ratio"
+  done
