@@ -209,7 +209,7 @@ TDestinationCheck CheckDestinationText(const QString &Typed, const QString &Curr
     }
     const QString absolute =
         relative ? WithTrailingSlash(foundation::ResolveRelativePath(WithTrailingSlash(CurrentDirectory) + dest)) : dest;
-    check.Target = NearestExistingFolder(absolute);
+    check.Target = NearestExistingFolder(QDir::cleanPath(absolute));
     if (check.Target.isEmpty()) {
         check.Error = Text("QMErrDestPathCannotCreate", "Failed to create the destination folder.") + "\r\n" + dest;
         return check;
@@ -273,7 +273,6 @@ void TformFileOp::BuildControls()
     BEdDestination->setObjectName(QStringLiteral("BEdDestination"));
     BEdDestination->setAcceptDrops(false);
     gbDest->setAcceptDrops(true);
-    gbDest->installEventFilter(this);
     btnRecent = new QToolButton(gbDest);
     btnRecent->setArrowType(Qt::DownArrow);
     btnRecent->setToolTip(Text("QMFileOpRecent", "Recent destinations"));
@@ -320,7 +319,6 @@ void TformFileOp::BuildControls()
     VT->setSelectionMode(QAbstractItemView::ExtendedSelection);
     VT->setAcceptDrops(true);
     VT->viewport()->setAcceptDrops(true);
-    VT->viewport()->installEventFilter(this);
     auto *noteRow = new QHBoxLayout;
     noteRow->addWidget(lblNotaBene, 1);
     noteRow->addWidget(bbRemoveSelected);
@@ -346,6 +344,8 @@ void TformFileOp::BuildControls()
     layout->addLayout(buttons);
     resize(460, 520);
 
+    gbDest->installEventFilter(this);
+    VT->viewport()->installEventFilter(this);
     connect(operations, &QButtonGroup::buttonClicked, this, [this] { rgOperationClick(); });
     connect(deletions, &QButtonGroup::buttonClicked, this, [this] { rgOperationClick(); });
     connect(btnRecent, &QToolButton::clicked, this, &TformFileOp::ShowRecentList);
