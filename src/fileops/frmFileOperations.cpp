@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -307,7 +308,7 @@ void TformFileOp::BuildControls()
     auto *lblNotaBene = new QLabel(Text("QMFileOpNotaBene", "You can drag and drop other items to the below list"),
                                    gbDetails);
     bbRemoveSelected = new QToolButton(gbDetails);
-    bbRemoveSelected->setIcon(QIcon::fromTheme(QStringLiteral("list-remove")));
+    bbRemoveSelected->setIcon(QIcon::fromTheme(QStringLiteral("list-remove"), style()->standardIcon(QStyle::SP_TrashIcon)));
     bbRemoveSelected->setToolTip(Text("QMFileOpRemoveSelected", "Remove selected"));
     bbRemoveSelected->setEnabled(false);
     VT = new QTreeWidget(gbDetails);
@@ -459,8 +460,10 @@ void TformFileOp::SaveToIni()
 void TformFileOp::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
+    // Shown again after a failed check, it keeps what the user changed.
+    if (event->spontaneous() || FPrepared)
         return;
+    FPrepared = true;
     LoadFromIni();
     if (OnFrmFileOpCreated)
         OnFrmFileOpCreated(this);

@@ -163,6 +163,7 @@ private:
     bool FDetailsVisible = true;
     int FIniFormHeight = 0;
     int FIniFormWidth = 0;
+    bool FPrepared = false;
     bool FStarted = false;
     bool FEnded = false;
     QString FStartedDest;

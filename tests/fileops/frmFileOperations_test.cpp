@@ -165,6 +165,7 @@ TEST_F(FileOperationDialogTest, FailedChecksAreToldAndKeepTheDialogOpen)
         Dialog->RemoveFO(0);
         Dialog->btOK->click();
         EXPECT_TRUE(Dialog->isVisible());
+        EXPECT_EQ(Dialog->BEdDestination->text(), pathOf("dst")) << "what was typed stays";
         Dialog->btCancel->click();
     });
     started = RunFileOperationDialog({{file}, pathOf("cur"), {}, foundation::opCopy, false, {}});
