@@ -4,6 +4,7 @@
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
