@@ -1,3 +1,4 @@
+#include "fileops/uFileOpElevatedRole.h"
 #include "foundation/FoundationInit.h"
 #include "panels/uCaptionGlyphs.h"
 #include "shell/uProcessRoles.h"
@@ -35,6 +36,7 @@ int main(int argc, char **argv)
     panels::InitializeCaptionGlyphs();
     shell::RegisterProcessRole(shell::TProcessRole::prHashTool, tools::RunHashToolRole);
     shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
+    shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     int exitCode = 1;
     try {
         exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));

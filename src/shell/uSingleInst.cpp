@@ -44,13 +44,15 @@ bool IsPrivateFolderOfOurs(const QString &Folder)
         && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-bool PeerIsThisUser(const QLocalSocket &Peer)
+// This user, or the administrator: an operation this user handed to an
+// elevated copy of the program reports its end from there.
+bool PeerIsThisUserOrRoot(const QLocalSocket &Peer)
 {
     struct ucred credentials {};
     socklen_t size = sizeof credentials;
     const int fd = int(Peer.socketDescriptor());
     return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
-        && credentials.uid == ::geteuid();
+        && (credentials.uid == ::geteuid() || credentials.uid == 0);
 }
 
 QByteArray EncodeFrame(const TWindowMessage &Message)
@@ -200,7 +202,7 @@ void TSingleInst::AcceptConnections()
 {
     while (QLocalSocket *peer = FServer ? FServer->nextPendingConnection() : nullptr) {
         connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        if (!PeerIsThisUser(*peer)) {
+        if (!PeerIsThisUserOrRoot(*peer)) {
             peer->abort();
             continue;
         }

@@ -22,7 +22,7 @@ TEST_F(MainRoleTest, EndsCleanlyOnTerminationSignals)
 TEST_F(MainRoleTest, RolesNotBuiltYetSaySo)
 {
     QProcess program;
-    start(program, {"-QMOperation", "commands.txt"});
+    start(program, {"-QMViewer", "file.txt"});
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_NE(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardError().contains("not available"));

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "foundation/libFileFolderFcts.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class QTreeWidget;
+
+namespace foundation {
+class TMyFormSpComboList;
+}
+
+// The confirmation dialog of a copy, move, deletion or link: the items,
+// the operation, the kind of deletion and the destination with its recent
+// list. OK checks the destination and starts the worker with its progress
+// window.
+namespace fileops {
+
+class TtrdFileOperations;
+
+// One listed item.
+struct TFileOperated {
+    QString FODisplayName;
+    QString FOFilePath;
+    // The operation may be applied to it.
+    bool FOAllowed = false;
+    // Its path names nothing on disk.
+    bool FOVirtual = false;
+};
+
+// Whether the item may take part in Operation: a copy reads it, a move or
+// a deletion changes its folder, a link always may.
+bool ItemAllowsOperation(const QString &Path, foundation::TOperationBetweenFrames Operation);
+
+// The recent destinations: at most this many, newest first.
+constexpr int MaxRecentDestinations = 50;
+QStringList ReadRecentDestinations(const QString &IniFile);
+// Erases the section and writes at most MaxRecentDestinations entries.
+void WriteRecentDestinations(const QString &IniFile, const QStringList &Recent);
+// Destination moved to the top (an equal entry removed first), capped.
+QStringList WithRecentDestination(QStringList Recent, const QString &Destination);
+
+// The outcome of checking the typed destination.
+struct TDestinationCheck {
+    // Empty when the destination is usable.
+    QString Error;
+    // The destination as the worker gets it: "." and ".." resolved, with a
+    // trailing "/".
+    QString Dest;
+    // Its nearest existing folder (itself when it exists).
+    QString Target;
+};
+TDestinationCheck CheckDestinationText(const QString &Text, const QString &CurrentDirectory);
+
+// Whether a destination text names the trash.
+bool IsTrashDestination(const QString &Text);
+
+class TformFileOp : public QDialog {
+    Q_OBJECT
+public:
+    explicit TformFileOp(QWidget *Parent = nullptr);
+    ~TformFileOp() override;
+
+    // The list. AddFOToList adds an item without looking for duplicates;
+    // SortFOList orders it by display name in the user's locale.
+    int AddFOToList(const QString &FilePath);
+    void SortFOList();
+    const TFileOperated &GetFO(int Index) const { return ListFO.at(Index); }
+    int FOCount() const { return int(ListFO.size()); }
+    void RemoveFO(int Index);
+    void ClearFOList();
+    // Dropped items: those not listed yet are added.
+    void AddDroppedItems(const QStringList &Paths);
+
+    // Set before showing.
+    QString CurrentDirectory;
+    // The destination folder or the trash's name; empty for none.
+    QString PIDLTarget;
+    foundation::TOperationBetweenFrames OperationType = foundation::opCopy;
+    bool DoOnBackGround = false;
+    QPointer<QAction> ActionToPerformAtTerminate;
+    std::function<void(QObject *Sender)> OnFrmFileOpCreated;
+    std::function<void(QObject *Sender)> OnFrmFileOpLaunched;
+    std::function<void(QObject *Sender)> OnFrmFileOpDestroyed;
+
+    bool ShowDetails() const { return FShowDetails; }
+    void SetShowDetails(bool Value);
+
+    // The settings file; the section is "FileOp".
+    QString IniFilePath;
+    void LoadFromIni();
+    void SaveToIni();
+    const QStringList &RecentDestinations() const { return FRecent; }
+
+    void UpdateItemFlags(foundation::TOperationBetweenFrames Operation);
+    void rgOperationClick();
+    // The start; a failed check tells why and leaves the dialog open.
+    void btOKClick();
+    // Shows the recent list below the destination.
+    void ShowRecentList();
+
+    // Controls the tests drive.
+    QGroupBox *rgOperation = nullptr;
+    QRadioButton *rbCopy = nullptr;
+    QRadioButton *rbMove = nullptr;
+    QRadioButton *rbDelete = nullptr;
+    QRadioButton *rbLink = nullptr;
+    QGroupBox *rgDelete = nullptr;
+    QRadioButton *rbToTrash = nullptr;
+    QRadioButton *rbDefinitely = nullptr;
+    QGroupBox *gbDest = nullptr;
+    QLineEdit *BEdDestination = nullptr;
+    QToolButton *btnRecent = nullptr;
+    QToolButton *btnBrowse = nullptr;
+    QLabel *lblWarning = nullptr;
+    QToolButton *btnDetails = nullptr;
+    QGroupBox *gbDetails = nullptr;
+    QTreeWidget *VT = nullptr;
+    QToolButton *bbRemoveSelected = nullptr;
+    QPushButton *btOK = nullptr;
+    QPushButton *btCancel = nullptr;
+    foundation::TMyFormSpComboList *FormEditPathList = nullptr;
+
+Q_SIGNALS:
+    // Once, when the dialog is done with: closed without starting, started
+    // in the background, or its work ended.
+    void FileOpDialogEnded(bool Started);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void BuildControls();
+    void SelectOperation(foundation::TOperationBetweenFrames Operation);
+    void RefreshTree();
+    void bbRemoveSelectedClick();
+    void BrowseDestination();
+    bool FailCheck(const QString &Message);
+    TtrdFileOperations *CreateWorker(const TDestinationCheck &Check);
+    void WorkerEnded();
+    void Finish();
+
+    QList<TFileOperated> ListFO;
+    QStringList FRecent;
+    bool FShowDetails = true;
+    bool FDetailsVisible = true;
+    int FIniFormHeight = 0;
+    int FIniFormWidth = 0;
+    bool FPrepared = false;
+    bool FStarted = false;
+    bool FEnded = false;
+    QString FStartedDest;
+};
+
+// What a panel hands the dialog.
+struct TFileOpRequest {
+    // Full paths of the items.
+    QStringList Items;
+    // The folder the items are in.
+    QString CurrentDirectory;
+    // The destination folder, or the trash's name; may be empty.
+    QString Destination;
+    foundation::TOperationBetweenFrames Operation = foundation::opCopy;
+    bool DoOnBackGround = false;
+    QPointer<QAction> ActionToPerformAtTerminate;
+};
+
+// The panels' entry: shows the dialog for Request. Without DoOnBackGround
+// it is modal and this returns once it closed and, when it started the
+// work, once the work ended; it answers whether the work was started. In
+// the background it shows the dialog and answers true at once.
+bool RunFileOperationDialog(const TFileOpRequest &Request, QWidget *Parent = nullptr);
+
+} // namespace fileops

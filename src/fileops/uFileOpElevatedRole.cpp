@@ -1,0 +1,110 @@
+#include "fileops/uFileOpElevatedRole.h"
+
+#include "fileops/frmConfirmationdlg.h"
+#include "fileops/frmFileOperationsProgress.h"
+#include "fileops/trdFileOperations.h"
+#include "fileops/uFileOpsTexts.h"
+#include "fileops/uOperationCmdFile.h"
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/uSkinEngine.h"
+#include "shell/uSingleInst.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace fileops {
+
+namespace {
+
+bool IsOwnedBy(const QString &Path, uid_t Owner, struct stat &St)
+{
+    return ::lstat(QFile::encodeName(Path).constData(), &St) == 0 && St.st_uid == Owner;
+}
+
+bool IsPrivateSocketOf(const QString &SocketPath, uid_t Owner)
+{
+    struct stat socket {};
+    struct stat folder {};
+    return IsOwnedBy(SocketPath, Owner, socket) && S_ISSOCK(socket.st_mode)
+        && IsOwnedBy(QFileInfo(SocketPath).absolutePath(), Owner, folder) && S_ISDIR(folder.st_mode)
+        && (folder.st_mode & 077) == 0;
+}
+
+// An unattended run (QM_UNATTENDED set) shows no question: each is written
+// to standard error and answered with Cancel, or OK where OK is the only
+// answer.
+void AnswerQuestionsUnattended()
+{
+    SetConfirmDialogAnswerHook([](const TConfirmQuestion &Question) {
+        std::fprintf(stderr, "Quillenmark: %s\n", qUtf8Printable(Question.Text));
+        return Question.Buttons == TBtnTypes{btOK} ? dmmrOK : dmmrCancel;
+    });
+    foundation::SetTaskDialogAnswerHook([](const foundation::TTaskDialogQuestion &Question) {
+        std::fprintf(stderr, "Quillenmark: %s\n", qUtf8Printable(Question.Dialog.Content));
+        return foundation::TTaskDialogAnswer();
+    });
+}
+
+} // namespace
+
+bool NotifyCallerAndClose(const QString &SocketPath, uid_t Owner)
+{
+    if (SocketPath.isEmpty() || !IsPrivateSocketOf(SocketPath, Owner))
+        return false;
+    QLocalSocket window;
+    window.connectToServer(SocketPath);
+    if (!window.waitForConnected(shell::HandOverTimeoutMs))
+        return false;
+    shell::TWindowMessage refresh;
+    refresh.Msg = shell::WM_USER + 1;
+    quint32 result = 0;
+    return shell::SendWindowMessage(window, refresh, result);
+}
+
+int RunFileOperationRole(const QStringList &Arguments)
+{
+    if (qEnvironmentVariableIsSet("QM_UNATTENDED"))
+        AnswerQuestionsUnattended();
+    const QString cmdFile = Arguments.value(1);
+    const QString mainWindow = Arguments.value(2);
+    const QString skin = Arguments.value(3);
+    if (!skin.isEmpty())
+        foundation::SkinManager().SetSkin(skin);
+    if (!QFileInfo(cmdFile).isFile()) {
+        foundation::ShowTaskMessage(FileOpsText("QMErrOperFailedRetry", "Quillenmark encountered a problem and "
+                                                                         "cannot continue the operation.\r\nPlease "
+                                                                         "try again."),
+                                    true);
+        return 1;
+    }
+    auto *progress = new TfrmFileOpProgr;
+    auto *worker = new TtrdFileOperations(progress->Control());
+    worker->FreeOnTerminate = true;
+    worker->UseCmdFile = true;
+    worker->CmdFile = cmdFile;
+    progress->SetCurrentThread(worker);
+    QObject::connect(worker, &QThread::started, progress, [Window = QPointer<TfrmFileOpProgr>(progress)] {
+        if (Window)
+            Window->ThreadRunning = true;
+    });
+    int exitCode = 1;
+    QObject::connect(worker, &QThread::finished, qApp, [worker = QPointer<TtrdFileOperations>(worker), &exitCode, mainWindow] {
+        if (worker && !worker->LastOperOnError())
+            exitCode = 0;
+        NotifyCallerAndClose(mainWindow, OperationCmdFileOwner());
+        QCoreApplication::quit();
+    }, Qt::QueuedConnection);
+    worker->start();
+    QApplication::exec();
+    return exitCode;
+}
+
+} // namespace fileops

@@ -1,0 +1,347 @@
+#include "fileops/frmFileOperations.h"
+
+#include "fileops/frmConfirmationdlg.h"
+#include "fileops/uNotificationPopup.h"
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/uIniFiles.h"
+#include "foundation/uSettingsPaths.h"
+#include "platform/KnownFolders.h"
+
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace fileops;
+using foundation::TOperationBetweenFrames;
+
+namespace {
+
+// The end alerts of finished operations have their time and free
+// themselves before the application goes.
+class TCloseEndAlerts : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        TSpTBXDesktopAlertStack *stack = DefaultAlertStack();
+        const auto allGone = [stack] {
+            for (int i = 0; i < stack->Count(); ++i)
+                if (stack->Items(i))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(WaitUntil(allGone, 60000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+const ::testing::Environment *const CloseEndAlerts = ::testing::AddGlobalTestEnvironment(new TCloseEndAlerts);
+
+// The trash of this run is private to it.
+QTemporaryDir &TestDataHome()
+{
+    static QTemporaryDir home;
+    return home;
+}
+
+const bool TestTrashSetUp = [] {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(TestDataHome().path()));
+    return true;
+}();
+
+QByteArray ContentOf(const QString &File)
+{
+    QFile file(File);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Relative path -> content ("<dir>" for folders) of everything under Root.
+QMap<QString, QByteArray> TreeOf(const QString &Root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(Root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(Root).relativeFilePath(path), it.fileInfo().isDir() ? QByteArray("<dir>") : ContentOf(path));
+    }
+    return tree;
+}
+
+// Runs Action on the visible operation dialog once the modal wait shows it.
+void WhenDialogShown(std::function<void(TformFileOp *)> Action)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, Action] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<TformFileOp *>(widget); dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                Action(dialog);
+                return;
+            }
+        }
+    });
+    timer->start(10);
+}
+
+class FileOperationDialogTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        FOldIni = foundation::IniFilePath;
+        foundation::IniFilePath = pathOf("Quillenmark.ini");
+    }
+    void TearDown() override { foundation::IniFilePath = FOldIni; }
+
+    QStringList recentInIni() const { return ReadRecentDestinations(pathOf("Quillenmark.ini")); }
+
+private:
+    QString FOldIni;
+};
+
+} // namespace
+
+TEST_F(FileOperationDialogTest, DestinationChecks)
+{
+    const QString cur = makeDir("cur");
+    makeDir("cur/sub");
+    struct Case {
+        QString typed;
+        QString current;
+        QString error; // part of the message; empty when accepted
+        QString dest;
+        QString target;
+    };
+    const Case cases[] = {
+        {"", cur, "has not been specified", {}, {}},
+        {"   ", cur, "has not been specified", {}, {}},
+        {".", cur, {}, cur + "/", cur},
+        {"..", cur, {}, path() + "/", path()},
+        {"/", cur, "Cannot create the folder", {}, {}},
+        {"/tmp/..", cur, "Cannot create the folder", {}, {}},
+        {"sub", "", "ambiguous", {}, {}},
+        {"sub", cur, {}, cur + "/sub/", cur + "/sub"},
+        {cur + "/sub/../new/deeper", cur, {}, cur + "/new/deeper/", cur},
+        {"  " + cur + "/sub  ", "", {}, cur + "/sub/", cur + "/sub"},
+    };
+    for (const Case &c : cases) {
+        const TDestinationCheck check = CheckDestinationText(c.typed, c.current);
+        SCOPED_TRACE(c.typed.toStdString());
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(check.Error.isEmpty()) << check.Error.toStdString();
+            EXPECT_EQ(check.Dest, c.dest);
+            EXPECT_EQ(check.Target, c.target);
+        } else {
+            EXPECT_TRUE(check.Error.contains(c.error)) << check.Error.toStdString();
+        }
+    }
+}
+
+TEST_F(FileOperationDialogTest, FailedChecksAreToldAndKeepTheDialogOpen)
+{
+    const QString file = writeFile("cur/a.txt", "a");
+    foundation::TScriptedTaskDialogAnswers answers;
+    bool started = true;
+    WhenDialogShown([&](TformFileOp *Dialog) {
+        Dialog->BEdDestination->clear();
+        Dialog->btOK->click();
+        EXPECT_TRUE(Dialog->isVisible());
+        Dialog->BEdDestination->setText(pathOf("dst"));
+        Dialog->AddDroppedItems({pathOf("cur/gone.txt")});
+        Dialog->RemoveFO(0);
+        Dialog->btOK->click();
+        EXPECT_TRUE(Dialog->isVisible());
+        EXPECT_EQ(Dialog->BEdDestination->text(), pathOf("dst")) << "what was typed stays";
+        Dialog->btCancel->click();
+    });
+    started = RunFileOperationDialog({{file}, pathOf("cur"), {}, foundation::opCopy, false, {}});
+    EXPECT_FALSE(started);
+    ASSERT_EQ(answers.Questions().size(), 2);
+    EXPECT_TRUE(answers.Questions().at(0).Dialog.Content.contains("has not been specified"));
+    EXPECT_TRUE(answers.Questions().at(1).Dialog.Content.contains("There is no file to handle"));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("dst")));
+}
+
+TEST_F(FileOperationDialogTest, OperationChoiceWarningAndTrashTarget)
+{
+    const QString file = writeFile("cur/a.txt", "a");
+    TformFileOp dialog;
+    dialog.AddFOToList(file);
+    dialog.PIDLTarget = pathOf("dst");
+    dialog.show();
+    EXPECT_FALSE(dialog.rgDelete->isEnabled());
+    EXPECT_EQ(dialog.BEdDestination->text(), pathOf("dst"));
+
+    dialog.rbDelete->click();
+    dialog.rbDefinitely->click();
+    EXPECT_EQ(dialog.OperationType, foundation::opKill);
+    EXPECT_TRUE(dialog.lblWarning->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.gbDest->isEnabled());
+    dialog.rbCopy->click();
+    EXPECT_EQ(dialog.OperationType, foundation::opCopy);
+    EXPECT_FALSE(dialog.lblWarning->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.gbDest->isEnabled());
+    dialog.hide();
+
+    for (const QString &trash : QStringList{QString(platform::TrashFolderName),
+                                 QFile::decodeName(platform::TrashPath()) + "/files"}) {
+        for (const TOperationBetweenFrames asked : {foundation::opCopy, foundation::opMoveRename, foundation::opLink}) {
+            TformFileOp toTrash;
+            toTrash.AddFOToList(file);
+            toTrash.PIDLTarget = trash;
+            toTrash.OperationType = asked;
+            toTrash.show();
+            EXPECT_EQ(toTrash.OperationType, foundation::opRecycle) << trash.toStdString();
+            EXPECT_TRUE(toTrash.rbDelete->isChecked() && toTrash.rbToTrash->isChecked());
+            EXPECT_FALSE(toTrash.lblWarning->isVisibleTo(&toTrash));
+        }
+    }
+}
+
+TEST_F(FileOperationDialogTest, ItemsRefusedForTheOperationStayListedButAreNotAllowed)
+{
+    const QString file = writeFile("cur/a.txt", "a");
+    TformFileOp dialog;
+    dialog.AddFOToList(file);
+    dialog.AddFOToList(pathOf("cur/gone.txt"));
+    dialog.SortFOList();
+    dialog.UpdateItemFlags(foundation::opCopy);
+    ASSERT_EQ(dialog.FOCount(), 2);
+    EXPECT_TRUE(dialog.GetFO(0).FOAllowed && !dialog.GetFO(0).FOVirtual);
+    EXPECT_TRUE(!dialog.GetFO(1).FOAllowed && dialog.GetFO(1).FOVirtual);
+    EXPECT_EQ(dialog.VT->topLevelItem(1)->foreground(0).color(), QColor(Qt::red));
+    EXPECT_TRUE(dialog.VT->topLevelItem(1)->font(0).strikeOut());
+    dialog.UpdateItemFlags(foundation::opLink);
+    EXPECT_TRUE(dialog.GetFO(1).FOAllowed && !dialog.GetFO(1).FOVirtual) << "a link may point anywhere";
+}
+
+TEST_F(FileOperationDialogTest, DropsAddNewItemsToTheListAndSetTheDestination)
+{
+    const QString a = writeFile("cur/a.txt", "a");
+    const QString b = writeFile("other/b.txt", "b");
+    const QString folder = makeDir("target");
+    TformFileOp dialog;
+    dialog.AddFOToList(a);
+    dialog.show();
+    const auto drop = [](QWidget *On, const QStringList &Paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &path : Paths)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(On, &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(On, &dropped);
+        return dropped.isAccepted();
+    };
+    EXPECT_TRUE(drop(dialog.VT->viewport(), {a, b, a}));
+    ASSERT_EQ(dialog.FOCount(), 2) << "a listed item is not added again";
+    EXPECT_EQ(dialog.GetFO(1).FOFilePath, b);
+    EXPECT_TRUE(drop(dialog.gbDest, {folder}));
+    EXPECT_EQ(dialog.BEdDestination->text(), folder);
+}
+
+TEST_F(FileOperationDialogTest, RecentDestinationsAreCappedAndMovedToTheTop)
+{
+    QStringList recent;
+    for (int i = 0; i < 60; ++i)
+        recent = WithRecentDestination(recent, QStringLiteral("/d%1").arg(i));
+    ASSERT_EQ(recent.size(), MaxRecentDestinations);
+    EXPECT_EQ(recent.first(), "/d59");
+    EXPECT_EQ(recent.last(), "/d10");
+    recent = WithRecentDestination(recent, "/d30");
+    EXPECT_EQ(recent.size(), MaxRecentDestinations);
+    EXPECT_EQ(recent.first(), "/d30");
+    EXPECT_EQ(recent.count("/d30"), 1);
+
+    WriteRecentDestinations(pathOf("Quillenmark.ini"), recent + QStringList{"/over"});
+    EXPECT_EQ(recentInIni(), recent);
+}
+
+TEST_F(FileOperationDialogTest, CopiesThroughTheDialogAndRemembersOnlyCopyDestinations)
+{
+    WriteRecentDestinations(pathOf("Quillenmark.ini"), {"/older"});
+    writeFile("left/tree/top.txt", "top level");
+    writeFile("left/tree/sub/deep/data.bin", QByteArray(300000, '\x5a') + QByteArray("\0\1\2", 3));
+    writeFile("left/tree/sub/.hidden", "dot");
+    makeDir("left/tree/empty");
+    writeFile("left/single.txt", "single");
+    const QString right = makeDir("right");
+    WhenDialogShown([&](TformFileOp *Dialog) { Dialog->btOK->click(); });
+    EXPECT_TRUE(RunFileOperationDialog(
+        {{pathOf("left/tree"), pathOf("left/single.txt")}, pathOf("left"), right, foundation::opCopy, false, {}}));
+    EXPECT_EQ(TreeOf(right), TreeOf(pathOf("left")));
+    EXPECT_EQ(recentInIni(), (QStringList{right, "/older"}));
+
+    WhenDialogShown([&](TformFileOp *Dialog) { Dialog->btOK->click(); });
+    EXPECT_TRUE(RunFileOperationDialog(
+        {{pathOf("right/single.txt")}, right, right, foundation::opRecycle, false, {}}));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("right/single.txt")));
+    EXPECT_EQ(recentInIni(), (QStringList{right, "/older"})) << "a deletion leaves the list alone";
+}
+
+TEST_F(FileOperationDialogTest, EveryWayOfEndingTheDialogEndsTheModalWait)
+{
+    const QString file = writeFile("cur/a.txt", "a");
+    const QString notAFolder = writeFile("blocker", "x");
+    TScriptedConfirmAnswers confirmations;
+    struct Case {
+        const char *name;
+        std::function<void(TformFileOp *)> action;
+        bool started;
+    };
+    const Case cases[] = {
+        {"cancel button", [](TformFileOp *Dialog) { Dialog->btCancel->click(); }, false},
+        {"window closed", [](TformFileOp *Dialog) { Dialog->close(); }, false},
+        {"escape", [](TformFileOp *Dialog) { QTest::keyClick(Dialog, Qt::Key_Escape); }, false},
+        {"dialog deleted", [](TformFileOp *Dialog) { Dialog->deleteLater(); }, false},
+        // The worker cannot make its destination and stops early.
+        {"worker fails",
+         [&](TformFileOp *Dialog) {
+             Dialog->BEdDestination->setText(notAFolder + "/inside");
+             Dialog->btOK->click();
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        WhenDialogShown(c.action);
+        EXPECT_EQ(RunFileOperationDialog({{file}, pathOf("cur"), pathOf("dst"), foundation::opCopy, false, {}}),
+                  c.started)
+            << c.name;
+        EXPECT_FALSE(QFileInfo::exists(pathOf("dst"))) << c.name;
+    }
+    EXPECT_EQ(ContentOf(notAFolder), "x");
+}
+
+TEST_F(FileOperationDialogTest, InTheBackgroundTheDialogClosesOnceTheWorkStarted)
+{
+    const QString file = writeFile("cur/a.txt", "background");
+    const QString dst = makeDir("dst");
+    EXPECT_TRUE(RunFileOperationDialog({{file}, pathOf("cur"), dst, foundation::opMoveRename, true, {}}));
+    TformFileOp *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<TformFileOp *>(widget); found && found->isVisible())
+            dialog = found;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->rbMove->isChecked());
+    const QPointer<TformFileOp> guard(dialog);
+    dialog->btOK->click();
+    EXPECT_TRUE(WaitUntil([&guard] { return guard.isNull(); }));
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(dst + "/a.txt") && !QFileInfo::exists(file); }));
+    EXPECT_EQ(ContentOf(dst + "/a.txt"), "background");
+}
