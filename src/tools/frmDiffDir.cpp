@@ -5,6 +5,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
+#include "panels/frmLVControler.h"
 #include "tools/frmComparisonProgress.h"
 #include "tools/trdCompare.h"
 
@@ -27,12 +28,13 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 namespace tools {
 
 QString QMDiffSamePath = QStringLiteral("The two paths are identical");
 QString QMDiffErrLeftPath = QStringLiteral("The left folder is invalid or not supported");
 QString QMDiffErrRightPath = QStringLiteral("The right folder is invalid or not supported");
-QString QMSyncNotAvailable = QStringLiteral("Synchronisation and deletion are not available yet");
 
 namespace {
 
@@ -356,11 +358,7 @@ void TFrameDiffDir::BuildActions()
     connect(FTaggedActions[otQuickViewRight], &QAction::triggered, this, &TFrameDiffDir::ViewRightFile);
     connect(FTaggedActions[otEditLeft], &QAction::triggered, this, &TFrameDiffDir::EditLeftFile);
     connect(FTaggedActions[otEditRight], &QAction::triggered, this, &TFrameDiffDir::EditRightFile);
-    // Copying, moving and deleting need the file-operation thread, which
-    // this version does not have: say so rather than do nothing.
-    connect(actSynchronize, &QAction::triggered, this, [] {
-        foundation::AppMessageBox(QMSyncNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
-    });
+    connect(actSynchronize, &QAction::triggered, this, &TFrameDiffDir::Synchronize);
 }
 
 QAction *TFrameDiffDir::ActionForTag(int Tag) const
@@ -752,12 +750,129 @@ void TFrameDiffDir::MarkOperation(TOperationTodo op, bool All)
 void TFrameDiffDir::ConfirmDeletion(TOperationTodo op)
 {
     MarkOperation(op, false);
-    const int answer = foundation::AppMessageBox(QStringLiteral("Are you sure you want to delete?"),
-                                                 foundation::MB_YESNO | foundation::MB_ICONWARNING);
+    const int answer =
+        foundation::AppMessageBox(panels::QMListConfirmDeletion, foundation::MB_YESNO | foundation::MB_ICONWARNING);
     if (answer == foundation::mrYes)
-        foundation::AppMessageBox(QMSyncNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
-    // Nothing was deleted: no mark may stay behind to suggest otherwise.
-    MarkOperation(otNone, false);
+        ExecuteDeletions();
+    else
+        MarkOperation(otNone, false);
+}
+
+bool TFrameDiffDir::ExistsOnSide(const TFolderDiffItem &row, bool left) const
+{
+    const bool listed = row.Existence == esBoth || row.Existence == (left ? esLeft : esRight);
+    const TFolderItem *entry = SideEntry(row, left);
+    struct stat st {};
+    if (!listed || !entry || ::lstat(QFile::encodeName(entry->AbsolutePath()).constData(), &st) != 0)
+        return false;
+    // A link listed as what it leads to is still there as a link.
+    if (S_ISLNK(st.st_mode))
+        return entry->IsLink;
+    return S_ISDIR(st.st_mode) == row.IsFolder;
+}
+
+QString TFrameDiffDir::DestinationOf(const TFolderDiffItem &row, bool toRight) const
+{
+    if (const TFolderItem *there = SideEntry(row, !toRight))
+        return there->AbsolutePath();
+    QString folder = row.ParentItem ? DestinationOf(*row.ParentItem, toRight) : toRight ? Folder2() : Folder1();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + SideEntry(row, toRight)->Name;
+}
+
+namespace {
+
+// A row below a linked folder on that side: the link is copied, moved or
+// deleted as a link, and what lies behind it is not touched through it.
+bool BehindLink(const TFolderDiffItem &row, bool left)
+{
+    for (const TFolderDiffItem *parent = row.ParentItem; parent; parent = parent->ParentItem)
+        if (const TFolderItem *entry = SideEntry(*parent, left); entry && entry->IsLink)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QStringList TFrameDiffDir::TransferList(TOperationTodo op, bool fromLeft) const
+{
+    QStringList list;
+    for (const TFolderDiffItem *row : RowsInTreeOrder()) {
+        if (row->OperationTodo != op || !ExistsOnSide(*row, fromLeft) || BehindLink(*row, fromLeft))
+            continue;
+        list << SideEntry(*row, fromLeft)->AbsolutePath() << DestinationOf(*row, fromLeft);
+    }
+    return list;
+}
+
+QStringList TFrameDiffDir::DeletionList(bool left) const
+{
+    QStringList list;
+    const TOperationTodo sideOp = left ? otDelLeft : otDelRight;
+    for (const TFolderDiffItem *row : RowsInTreeOrder()) {
+        const bool marked = row->OperationTodo == sideOp || row->OperationTodo == otDelBoth;
+        if (!marked || !ExistsOnSide(*row, left) || BehindLink(*row, left))
+            continue;
+        list.prepend(QString());
+        list.prepend(SideEntry(*row, left)->AbsolutePath());
+    }
+    return list;
+}
+
+QStringList TFrameDiffDir::FoldersWithUnlistedEntries(const QStringList &Deletions, bool left) const
+{
+    QHash<QString, int> listedBelow;
+    for (const TFolderDiffItem *row : FDiff.DiffItems()) {
+        const TFolderItem *entry = SideEntry(*row, left);
+        if (entry && entry->ParentItem)
+            ++listedBelow[entry->ParentItem->AbsolutePath()];
+    }
+    QStringList folders;
+    for (qsizetype i = 0; i < Deletions.size(); i += 2) {
+        const QString &path = Deletions.at(i);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        if (QDir(path).entryList(all).size() > listedBelow.value(path))
+            folders << path;
+    }
+    return folders;
+}
+
+void TFrameDiffDir::Synchronize()
+{
+    TfrmDiffOps dialog(this);
+    dialog.SetRightDest(Folder2());
+    dialog.SetLeftDest(Folder1());
+    dialog.SetOperation(soCopy);
+    dialog.lstCopyLTR = TransferList(otCopyLTR, true);
+    dialog.lstCopyRTL = TransferList(otCopyRTL, false);
+    dialog.SetOperation(soMove);
+    dialog.lstMoveLTR = TransferList(otMoveLTR, true);
+    dialog.lstMoveRTL = TransferList(otMoveRTL, false);
+    RunSyncDialog(dialog);
+}
+
+void TFrameDiffDir::ExecuteDeletions()
+{
+    TfrmDiffOps dialog(this);
+    dialog.SetRightDest(Folder2());
+    dialog.SetLeftDest(Folder1());
+    dialog.SetOperation(soDelete);
+    dialog.lstDelL = DeletionList(true);
+    dialog.lstDelR = DeletionList(false);
+    dialog.SetUnlistedFolders(FoldersWithUnlistedEntries(dialog.lstDelL, true)
+                              + FoldersWithUnlistedEntries(dialog.lstDelR, false));
+    RunSyncDialog(dialog);
+}
+
+void TFrameDiffDir::RunSyncDialog(TfrmDiffOps &Dialog)
+{
+    Dialog.exec();
+    // Whatever ran, the disk decides what is shown now.
+    ResetAndCompare();
 }
 
 void TFrameDiffDir::UpdateActions()
@@ -822,7 +937,7 @@ void TFrameDiffDir::CompareFocusedFiles()
 {
     const TFolderDiffItem *row = FocusedRow();
     if (OnFileCompareWanted && row && OperationAllowed(otCompare, *row))
-        OnFileCompareWanted(row->FolderItem1->AbsolutePath, row->FolderItem2->AbsolutePath);
+        OnFileCompareWanted(row->FolderItem1->AbsolutePath(), row->FolderItem2->AbsolutePath());
 }
 
 void TFrameDiffDir::RequestFor(const std::function<void(const QString &)> &request, bool left)
@@ -830,7 +945,7 @@ void TFrameDiffDir::RequestFor(const std::function<void(const QString &)> &reque
     const TFolderDiffItem *row = FocusedRow();
     const TFolderItem *entry = row ? SideEntry(*row, left) : nullptr;
     if (request && entry && !entry->IsFolder)
-        request(entry->AbsolutePath);
+        request(entry->AbsolutePath());
 }
 
 void TFrameDiffDir::ViewLeftFile()

@@ -2,6 +2,7 @@
 
 #include "foundation/uColors.h"
 #include "tools/frmComparisonProgress.h"
+#include "tools/frmDiffOps.h"
 #include "tools/trdCompare.h"
 #include "tools/uFolderDiff.h"
 
@@ -26,7 +27,6 @@ class TFrameDiffDir;
 extern QString QMDiffSamePath;
 extern QString QMDiffErrLeftPath;
 extern QString QMDiffErrRightPath;
-extern QString QMSyncNotAvailable;
 
 // The rows of a comparison as one tree shared by both views: columns 0-2
 // show the left entry, 3-5 the right one, 6 the mark.
@@ -107,6 +107,12 @@ public:
     QString StatusText(const TFolderDiffItem &row) const;
     QString StatusLine() const;
 
+    // Runs the copies and moves marked, after the sync dialog.
+    void Synchronize();
+    // Runs the deletions marked, after the sync dialog; the user has
+    // confirmed them.
+    void ExecuteDeletions();
+
     void CompareFocusedFiles();
     void ViewLeftFile();
     void ViewRightFile();
@@ -154,6 +160,19 @@ private:
     void SetSubtreeOperation(TFolderDiffItem &row, TOperationTodo op);
     void MirrorExpansion(QTreeView *from, const QModelIndex &index, bool expanded);
     void ConfirmDeletion(TOperationTodo op);
+    // Whether the row's entry on that side is still on disk as what was
+    // listed.
+    bool ExistsOnSide(const TFolderDiffItem &row, bool left) const;
+    // Where the row's entry goes on the other side: the partner's path, or
+    // below the destination of its parent row.
+    QString DestinationOf(const TFolderDiffItem &row, bool toRight) const;
+    // Source and destination pairs for the rows marked with op, in tree
+    // order.
+    QStringList TransferList(TOperationTodo op, bool fromLeft) const;
+    // Paths of the rows to delete on one side, contents before folders.
+    QStringList DeletionList(bool left) const;
+    QStringList FoldersWithUnlistedEntries(const QStringList &Deletions, bool left) const;
+    void RunSyncDialog(TfrmDiffOps &Dialog);
     void RequestFor(const std::function<void(const QString &)> &request, bool left);
 
     TFolderDiff FDiff;

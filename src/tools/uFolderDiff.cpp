@@ -18,6 +18,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tools {
@@ -97,7 +98,7 @@ const TFolderItem *ShownEntry(const TFolderDiffItem *row)
 
 QString ReportPath(const TFolderItem *item)
 {
-    return item ? item->AbsolutePath : QString();
+    return item ? item->AbsolutePath() : QString();
 }
 
 } // namespace
@@ -131,9 +132,9 @@ bool TFolderDiff::CompareFolders(TCompareControl &control)
     FExcludeMasks = split(Options.MaskExclude);
     TVisited visited1;
     TVisited visited2;
-    CrawlFolder(FolderPath1, QString(), FItems1, nullptr, TotalsA, visited1, control);
+    CrawlFolder(FolderPath1, FolderPath1, QString(), FItems1, nullptr, TotalsA, visited1, control);
     if (!control.Aborted())
-        CrawlFolder(FolderPath2, QString(), FItems2, nullptr, TotalsB, visited2, control);
+        CrawlFolder(FolderPath2, FolderPath2, QString(), FItems2, nullptr, TotalsB, visited2, control);
     control.ItemsToCompare = int(FItems1.size() + FItems2.size());
     control.ItemsCompared = 0;
     if (!control.Aborted())
@@ -142,18 +143,27 @@ bool TFolderDiff::CompareFolders(TCompareControl &control)
         Clear();
         return false;
     }
+    std::vector<TFolderDiffItem *> contentRows;
+    const auto classify = [&](TFolderDiffItem *row) {
+        if (CompareFolderItems(*row))
+            contentRows.push_back(row);
+    };
     for (TFolderItem &left : FItems1) {
-        CompareFolderItems(*AddRow(&left, left.Partner));
+        classify(AddRow(&left, left.Partner));
         ++control.ItemsCompared;
         if (!control.CheckPoint())
             break;
     }
     for (TFolderItem &right : FItems2) {
         if (!right.Partner && !control.Aborted())
-            CompareFolderItems(*AddRow(nullptr, &right));
+            classify(AddRow(nullptr, &right));
         ++control.ItemsCompared;
         if (!control.CheckPoint())
             break;
+    }
+    if (!control.Aborted()) {
+        control.ItemsToCompare += int(contentRows.size());
+        CompareContents(contentRows, control);
     }
     if (control.Aborted()) {
         Clear();
@@ -165,7 +175,13 @@ bool TFolderDiff::CompareFolders(TCompareControl &control)
     return true;
 }
 
-bool TFolderDiff::CrawlFolder(const QString &Folder, const QString &RelativePrefix, std::deque<TFolderItem> &List,
+QString TFolderItem::AbsolutePath() const
+{
+    return Root.endsWith(u'/') ? QString(Root + RelativePath) : QString(Root + u'/' + RelativePath);
+}
+
+bool TFolderDiff::CrawlFolder(const QString &Root, const QString &Folder, const QString &RelativePrefix,
+                              std::deque<TFolderItem> &List,
                               TFolderItem *ParentItem, TSideTotals &Totals, TVisited &Visited,
                               TCompareControl &control)
 {
@@ -189,7 +205,8 @@ bool TFolderDiff::CrawlFolder(const QString &Folder, const QString &RelativePref
         struct stat st {};
         if (::fstatat(fd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        bool isReparse = S_ISLNK(st.st_mode);
+        const bool isLink = S_ISLNK(st.st_mode);
+        bool isReparse = isLink;
         if (isReparse && !Options.IgnoreReparse) {
             // A link that leads somewhere is compared as what it leads to.
             struct stat target {};
@@ -212,8 +229,9 @@ bool TFolderDiff::CrawlFolder(const QString &Folder, const QString &RelativePref
         item.IsFolder = isFolder;
         item.IsSysOrHidden = hidden;
         item.IsReparse = isReparse;
+        item.IsLink = isLink;
         item.Name = name;
-        item.AbsolutePath = folderPrefix + name;
+        item.Root = Root;
         item.RelativePath = RelativePrefix + name;
         item.RelativePathForCompare = isFolder ? u'/' + item.RelativePath : item.RelativePath;
         item.ModDate = ModTimeOf(st);
@@ -229,7 +247,7 @@ bool TFolderDiff::CrawlFolder(const QString &Folder, const QString &RelativePref
         const bool descend = isFolder && Options.Recursive && !(isReparse && Options.IgnoreReparse)
                              && !Visited.count({quint64(st.st_dev), quint64(st.st_ino)});
         if (descend)
-            item.FolderCrawled = CrawlFolder(item.AbsolutePath, item.RelativePath + u'/', List, &item, Totals,
+            item.FolderCrawled = CrawlFolder(Root, folderPrefix + name, item.RelativePath + u'/', List, &item, Totals,
                                              Visited, control);
         if (!control.CheckPoint())
             break;
@@ -301,7 +319,7 @@ TFolderDiffItem *TFolderDiff::AddRow(TFolderItem *left, TFolderItem *right)
     return &row;
 }
 
-void TFolderDiff::CompareFolderItems(TFolderDiffItem &row) const
+bool TFolderDiff::CompareFolderItems(TFolderDiffItem &row) const
 {
     const TFolderItem *L = row.FolderItem1;
     const TFolderItem *R = row.FolderItem2;
@@ -311,43 +329,67 @@ void TFolderDiff::CompareFolderItems(TFolderDiffItem &row) const
     row.ParentItem = nullptr;
     const TFolderItem *shown = R ? R : L;
     if (!shown)
-        return;
+        return false;
     row.IsFolder = shown->IsFolder;
     row.DisplayName = shown->Name;
     if (!L || !R) {
         row.Existence = shown->IsFolder && !shown->FolderCrawled ? esUnk : (R ? esRight : esLeft);
         row.CommentID = R ? cidRightOnly : cidLeftOnly;
-        return;
+        return false;
     }
     row.Existence = R->IsFolder && (!L->FolderCrawled || !R->FolderCrawled) ? esUnk : esBoth;
-    const auto differ = [&row](quint8 bit) {
-        row.Modified = true;
-        row.CommentID |= bit;
-    };
     if (!Options.IgnoreDate && L->ModDate != R->ModDate)
-        differ(cidDate);
+        Differ(row, cidDate);
     if (L->Size != R->Size)
-        differ(cidSize);
+        Differ(row, cidSize);
     if (!Options.IgnoreNameCase && L->RelativePath != R->RelativePath)
-        differ(cidNameCase);
-    if (ContentMustBeCompared(row)) {
-        try {
-            if (!SameContent(L->AbsolutePath, R->AbsolutePath))
-                differ(cidContent);
-        } catch (const std::exception &error) {
-            // What cannot be read is never taken for the same.
-            row.ContentError = QString::fromStdString(error.what());
-            differ(cidContent);
-        }
-    }
+        Differ(row, cidNameCase);
+    return ContentMustBeCompared(row);
 }
 
-bool TFolderDiff::SameContent(const QString &Path1, const QString &Path2) const
+void TFolderDiff::Differ(TFolderDiffItem &row, quint8 bit)
 {
-    constexpr qsizetype BlockSize = 256 * 1024;
-    if (FBlock1.size() != BlockSize) {
-        FBlock1.resize(BlockSize);
-        FBlock2.resize(BlockSize);
+    row.Modified = true;
+    row.CommentID |= bit;
+}
+
+void TFolderDiff::CompareContents(const std::vector<TFolderDiffItem *> &rows, TCompareControl &control) const
+{
+    // The pairs are shared out between a few threads, which keeps the disk
+    // and the cores busy while one of them waits for a read.
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        TContentBuffers buffers;
+        for (size_t i = next++; i < rows.size(); i = next++) {
+            TFolderDiffItem &row = *rows[i];
+            try {
+                if (!SameContent(*row.FolderItem1, *row.FolderItem2, buffers))
+                    Differ(row, cidContent);
+            } catch (const std::exception &error) {
+                // What cannot be read is never taken for the same.
+                row.ContentError = QString::fromStdString(error.what());
+                Differ(row, cidContent);
+            }
+            ++control.ItemsCompared;
+            if (!control.CheckPoint())
+                return;
+        }
+    };
+    constexpr size_t PairsPerThread = 64;
+    const size_t threads =
+        std::clamp<size_t>(rows.size() / PairsPerThread, 1, std::max(2u, std::thread::hardware_concurrency()));
+    std::vector<std::jthread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+}
+
+bool TFolderDiff::SameContent(const TFolderItem &Item1, const TFolderItem &Item2, TContentBuffers &buffers)
+{
+    constexpr qint64 BlockSize = 256 * 1024;
+    if (buffers.Block1.size() != BlockSize) {
+        buffers.Block1.resize(BlockSize);
+        buffers.Block2.resize(BlockSize);
     }
     const auto failure = [](const QString &path, const char *what) {
         return std::runtime_error(
@@ -363,10 +405,10 @@ bool TFolderDiff::SameContent(const QString &Path1, const QString &Path2) const
     };
     // Reads a whole block unless the file ends first; a failed read is
     // never taken for the end of the file.
-    const auto readBlock = [&failure](int fd, char *buffer, const QString &path) {
-        qsizetype got = 0;
-        while (got < BlockSize) {
-            const ssize_t n = ::read(fd, buffer + got, size_t(BlockSize - got));
+    const auto readBlock = [&failure](int fd, char *buffer, qint64 wanted, const QString &path) {
+        qint64 got = 0;
+        while (got < wanted) {
+            const ssize_t n = ::read(fd, buffer + got, size_t(wanted - got));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -377,12 +419,16 @@ bool TFolderDiff::SameContent(const QString &Path1, const QString &Path2) const
         }
         return got;
     };
-    const TFileHandle file1 = open(Path1);
-    const TFileHandle file2 = open(Path2);
+    const QString path1 = Item1.AbsolutePath();
+    const QString path2 = Item2.AbsolutePath();
+    const TFileHandle file1 = open(path1);
+    const TFileHandle file2 = open(path2);
+    // Read to the end, whatever size was listed: a file may have changed
+    // since, and some files tell no true size.
     for (;;) {
-        const qsizetype got1 = readBlock(file1.Fd, FBlock1.data(), Path1);
-        const qsizetype got2 = readBlock(file2.Fd, FBlock2.data(), Path2);
-        if (got1 != got2 || std::memcmp(FBlock1.constData(), FBlock2.constData(), size_t(got1)) != 0)
+        const qint64 got1 = readBlock(file1.Fd, buffers.Block1.data(), BlockSize, path1);
+        const qint64 got2 = readBlock(file2.Fd, buffers.Block2.data(), BlockSize, path2);
+        if (got1 != got2 || std::memcmp(buffers.Block1.constData(), buffers.Block2.constData(), size_t(got1)) != 0)
             return false;
         if (got1 < BlockSize)
             return true;
@@ -429,10 +475,20 @@ void TFolderDiff::LinkParents()
 void TFolderDiff::SortRows()
 {
     const QCollator collator = NameCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(FRows.size()));
-    for (const TFolderDiffItem *row : std::as_const(FRows))
-        keys.push_back(collator.sortKey(row->DisplayName));
+    // A key per distinct name: names repeat from folder to folder, and a
+    // collation key costs far more than a look-up.
+    std::vector<QCollatorSortKey> distinctKeys;
+    QHash<QString, size_t> keyOfName;
+    std::vector<size_t> keyOfRow;
+    keyOfRow.reserve(size_t(FRows.size()));
+    for (const TFolderDiffItem *row : std::as_const(FRows)) {
+        auto found = keyOfName.constFind(row->DisplayName);
+        if (found == keyOfName.cend()) {
+            distinctKeys.push_back(collator.sortKey(row->DisplayName));
+            found = keyOfName.insert(row->DisplayName, distinctKeys.size() - 1);
+        }
+        keyOfRow.push_back(*found);
+    }
     std::vector<int> order(size_t(FRows.size()));
     std::iota(order.begin(), order.end(), 0);
     // Names equal but for letter case, and equal names in different folders,
@@ -442,7 +498,9 @@ void TFolderDiff::SortRows()
         const TFolderDiffItem *rowB = FRows[b];
         if (rowA->IsFolder != rowB->IsFolder)
             return rowA->IsFolder;
-        if (const int byName = keys[size_t(a)].compare(keys[size_t(b)]))
+        const size_t keyA = keyOfRow[size_t(a)];
+        const size_t keyB = keyOfRow[size_t(b)];
+        if (const int byName = keyA == keyB ? 0 : distinctKeys[keyA].compare(distinctKeys[keyB]))
             return byName < 0;
         if (const int byCase = rowA->DisplayName.compare(rowB->DisplayName))
             return byCase < 0;

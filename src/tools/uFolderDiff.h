@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace tools {
 
@@ -53,7 +54,7 @@ enum : quint8 {
 
 // One entry listed on one side.
 struct TFolderItem {
-    QString AbsolutePath;           // listed folder + "/" + name
+    QString Root;                   // the compared folder of its side
     QString RelativePath;           // below the compared root, "/"-separated
     QString RelativePathForCompare; // RelativePath; "/" + RelativePath for folders
     QString Name;
@@ -62,10 +63,14 @@ struct TFolderItem {
     bool IsFolder = false;
     bool IsSysOrHidden = false;
     bool IsReparse = false;     // a symbolic link or a mount point
+    bool IsLink = false;        // a symbolic link: what is listed below it is not its own
     bool HasHardLinks = false;  // a non-folder with more than one link
     bool FolderCrawled = true;  // false: the folder's listing could not be opened
     TFolderItem *ParentItem = nullptr;
     TFolderItem *Partner = nullptr; // the entry of the other side it is paired with
+
+    // Root + "/" + RelativePath, made when asked: most entries never need it.
+    QString AbsolutePath() const;
 };
 
 // One result row. Rows point at their entries; the comparison owns both.
@@ -173,12 +178,17 @@ private:
 
     // Whether a file name passes the mask and the exclusion mask.
     bool Kept(const QString &name) const;
-    bool CrawlFolder(const QString &Folder, const QString &RelativePrefix, std::deque<TFolderItem> &List,
+    bool CrawlFolder(const QString &Root, const QString &Folder, const QString &RelativePrefix,
+                     std::deque<TFolderItem> &List,
                      TFolderItem *ParentItem, TSideTotals &Totals, TVisited &Visited,
                      TCompareControl &control);
     void PairItems();
     TFolderDiffItem *AddRow(TFolderItem *left, TFolderItem *right);
-    void CompareFolderItems(TFolderDiffItem &row) const;
+    // Classifies the row by what was listed; true when its content is to
+    // be compared.
+    bool CompareFolderItems(TFolderDiffItem &row) const;
+    static void Differ(TFolderDiffItem &row, quint8 bit);
+    void CompareContents(const std::vector<TFolderDiffItem *> &rows, TCompareControl &control) const;
     bool ContentMustBeCompared(TFolderDiffItem &row) const;
     void LinkParents();
     void SortRows();
@@ -187,12 +197,13 @@ private:
     // The masks split once per comparison, not once per file.
     QStringList FMasks;
     QStringList FExcludeMasks;
-    // Read buffers of the content comparison, kept from pair to pair.
-    mutable QByteArray FBlock1;
-    mutable QByteArray FBlock2;
+    struct TContentBuffers {
+        QByteArray Block1;
+        QByteArray Block2;
+    };
     // Whether two files hold the same bytes; raises std::runtime_error naming
     // the file that cannot be opened or read.
-    bool SameContent(const QString &Path1, const QString &Path2) const;
+    static bool SameContent(const TFolderItem &Item1, const TFolderItem &Item2, TContentBuffers &buffers);
 
     std::deque<TFolderItem> FItems1;
     std::deque<TFolderItem> FItems2;

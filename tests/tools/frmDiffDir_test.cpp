@@ -144,18 +144,6 @@ TEST_F(FrameDiffDirTest, DeclinedDeletionLeavesNoMarks)
     EXPECT_EQ(answers.Questions().first().Dialog.Content, "Are you sure you want to delete?");
 }
 
-TEST_F(FrameDiffDirTest, SynchronisingSaysItIsNotAvailable)
-{
-    put("L/a");
-    makeDir("R");
-    compare();
-    select({row("a")});
-    frame.MarkOperation(otCopyLTR, false);
-    frame.SynchronizeAction()->trigger();
-    ASSERT_EQ(answers.Questions().size(), 1);
-    EXPECT_EQ(answers.Questions().first().Dialog.Content, QMSyncNotAvailable);
-}
-
 TEST_F(FrameDiffDirTest, TwoSelectedRowsDisableTheSingleFileRequests)
 {
     put("L/a", "1");

@@ -1,0 +1,292 @@
+#include "tools/frmDiffOps.h"
+
+#include "fileops/frmConfirmationdlg.h"
+#include "foundation/SynTaskDialogVNX.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+#include "tools/frmDiffDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tools;
+
+namespace {
+
+// The trash of this run is private to it.
+QTemporaryDir &TestDataHome()
+{
+    static QTemporaryDir home;
+    return home;
+}
+
+const bool TestTrashSetUp = [] {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(TestDataHome().path()));
+    return true;
+}();
+
+foundation::TTaskDialogAnswer Reply(int answer)
+{
+    foundation::TTaskDialogAnswer reply;
+    reply.Answer = answer;
+    return reply;
+}
+
+bool IsLink(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// diff's verdict on two trees: its output, empty when they are equal
+// (contents, link targets, names).
+QString TreeDifferences(const QString &left, const QString &right)
+{
+    QProcess diff;
+    diff.start(QStringLiteral("diff"), {QStringLiteral("-r"), QStringLiteral("--no-dereference"), left, right});
+    diff.waitForFinished();
+    return QString::fromLocal8Bit(diff.readAllStandardOutput());
+}
+
+class DiffOpsTest : public TempDirTest {
+protected:
+    void put(const QString &relative, const QByteArray &content = "x")
+    {
+        const QString path = writeFile(relative, content);
+        const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    }
+
+    void link(const QString &relative, const QByteArray &target)
+    {
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(pathOf(relative)).constData()), 0);
+    }
+
+    void compare()
+    {
+        frame.resize(1200, 600);
+        frame.OpenFolder1(pathOf("L"));
+        frame.OpenFolder2(pathOf("R"));
+        frame.DoCompare();
+    }
+
+    TFolderDiffItem *row(const QString &name) const
+    {
+        for (TFolderDiffItem *item : frame.Comparison().DiffItems())
+            if (item->DisplayName == name)
+                return item;
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return nullptr;
+    }
+
+    void select(const QList<TFolderDiffItem *> &rows)
+    {
+        QItemSelectionModel *selection = frame.LeftTree()->selectionModel();
+        selection->clear();
+        selection->setCurrentIndex(frame.Model()->IndexOf(rows.first()),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        for (TFolderDiffItem *item : rows)
+            selection->select(frame.Model()->IndexOf(item), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    // Runs Act on the sync dialog from inside its modal loop, then presses
+    // OK unless Act closed it.
+    void onSyncDialog(const std::function<void(TfrmDiffOps &)> &Act)
+    {
+        auto *poll = new QTimer(&frame);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, Act] {
+            auto *dialog = qobject_cast<TfrmDiffOps *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll->deleteLater();
+            poll->stop();
+            Act(*dialog);
+            if (dialog->isVisible())
+                dialog->BtnOK->click();
+        });
+        poll->start();
+    }
+
+    foundation::TScriptedTaskDialogAnswers answers;
+    TFrameDiffDir frame;
+};
+
+} // namespace
+
+TEST_F(DiffOpsTest, SyncInEitherDirectionLeavesEqualTreesAndDeletesOnlyWhatWasChosen)
+{
+    for (const bool toRight : {true, false}) {
+        SCOPED_TRACE(toRight ? "left to right" : "right to left");
+        const QString from = toRight ? "L" : "R";
+        const QString to = toRight ? "R" : "L";
+        QDir(path()).removeRecursively();
+        QDir().mkpath(path());
+        put(from + "/onlyHere/f1", "one");
+        put(from + "/onlyHere/f2", "two");
+        put(from + "/different.txt", "source");
+        put(to + "/different.txt", "destination");
+        put(from + "/same.txt");
+        put(to + "/same.txt");
+        link(from + "/link", "same.txt");
+        put(to + "/extra.txt");
+        put(to + "/extraFolder/g");
+        compare();
+        fileops::TScriptedConfirmAnswers fileOpAnswers;
+
+        frame.MarkOperation(toRight ? otCopyLTR : otCopyRTL, true);
+        QString caption;
+        bool otherWayEnabled = true;
+        onSyncDialog([&](TfrmDiffOps &dialog) {
+            caption = (toRight ? dialog.chkCpLTR : dialog.chkCpRTL)->text();
+            otherWayEnabled = (toRight ? dialog.chkCpRTL : dialog.chkCpLTR)->isEnabled();
+        });
+        fileOpAnswers.Push(fileops::dmmrYes); // overwrite different.txt
+        frame.SynchronizeAction()->trigger();
+        EXPECT_EQ(caption, QStringLiteral("Copy 5 item(s) from %1").arg(toRight ? "left to right" : "right to left"));
+        EXPECT_FALSE(otherWayEnabled);
+        ASSERT_EQ(fileOpAnswers.Questions().size(), 1);
+        EXPECT_TRUE(fileOpAnswers.Questions().first().Text.contains(pathOf(to + "/different.txt")));
+        EXPECT_TRUE(IsLink(pathOf(to + "/link")));
+        // What only the destination had is still there.
+        const QString onlyThere = TreeDifferences(pathOf(from), pathOf(to));
+        EXPECT_EQ(onlyThere.count(QStringLiteral("Only in %1").arg(pathOf(to))), 2) << onlyThere.toStdString();
+        EXPECT_EQ(onlyThere.count(u'\n'), 2) << onlyThere.toStdString();
+
+        select({row("extra.txt"), row("extraFolder")});
+        answers.Push(Reply(foundation::mrYes));
+        onSyncDialog([](TfrmDiffOps &dialog) { dialog.chkDel2Recycle->setChecked(false); });
+        frame.ActionForTag(toRight ? otDelRight : otDelLeft)->trigger();
+        EXPECT_EQ(TreeDifferences(pathOf("L"), pathOf("R")), QString());
+        // The comparison ran again after the dialog.
+        EXPECT_EQ(frame.Comparison().ItemsLeftOnly + frame.Comparison().ItemsRightOnly
+                      + frame.Comparison().ItemsModified,
+                  0u);
+    }
+}
+
+TEST_F(DiffOpsTest, DeletionToTheTrashTakesContentsBeforeTheirFolderAndWarnsOfUnlistedEntries)
+{
+    put("L/gone/a");
+    put("L/gone/b");
+    put("L/gone/.hidden");
+    put("L/kept");
+    put("R/kept");
+    compare();
+    select({row("gone")});
+    answers.Push(Reply(foundation::mrYes));
+    QStringList list;
+    QString caption;
+    QString warning;
+    onSyncDialog([&](TfrmDiffOps &dialog) {
+        list = dialog.lstDelL;
+        caption = dialog.chkDelL->text();
+        warning = dialog.lblUnlisted->isVisible() ? dialog.lblUnlisted->text() : QString();
+        EXPECT_TRUE(dialog.chkDel2Recycle->isChecked());
+        EXPECT_FALSE(dialog.chkDelR->isEnabled());
+    });
+    frame.ActionForTag(otDelLeft)->trigger();
+    EXPECT_EQ(list, (QStringList{pathOf("L/gone/b"), "", pathOf("L/gone/a"), "", pathOf("L/gone"), ""}));
+    EXPECT_EQ(caption, "Delete 3 item(s) from left");
+    EXPECT_TRUE(warning.contains(pathOf("L/gone"))) << warning.toStdString();
+    EXPECT_FALSE(QFile::exists(pathOf("L/gone")));
+    EXPECT_TRUE(QFile::exists(pathOf("L/kept")));
+    const QString trash = TestDataHome().filePath("Trash");
+    for (const QString name : {"a", "b", "gone"}) {
+        EXPECT_TRUE(QFile::exists(trash + "/files/" + name)) << name.toStdString();
+        EXPECT_TRUE(QFile::exists(trash + "/info/" + name + ".trashinfo")) << name.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(trash + "/files/gone/.hidden"));
+}
+
+TEST_F(DiffOpsTest, ACollisionIsReportedByNameAndStopsTheOperationsAfterIt)
+{
+    fileops::TScriptedConfirmAnswers fileOpAnswers;
+    put("L/a/inside");
+    put("R/a", "a file");
+    put("R/b");
+    compare();
+    frame.MarkOperation(otCopyLTR, true);
+    select({row("b")});
+    frame.MarkOperation(otCopyRTL, false);
+    fileOpAnswers.Push(fileops::dmmrCancel);
+    onSyncDialog([](TfrmDiffOps &) {});
+    frame.SynchronizeAction()->trigger();
+    ASSERT_EQ(fileOpAnswers.Questions().size(), 1);
+    EXPECT_TRUE(fileOpAnswers.Questions().first().Text.contains(pathOf("R/a")))
+        << fileOpAnswers.Questions().first().Text.toStdString();
+    QFile kept(pathOf("R/a"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "a file");
+    EXPECT_FALSE(QFile::exists(pathOf("L/b")));
+}
+
+TEST_F(DiffOpsTest, NothingMarkedDisablesEveryBoxAndOkRunsNothing)
+{
+    fileops::TScriptedConfirmAnswers fileOpAnswers;
+    put("L/a", "1");
+    put("R/a", "22");
+    compare();
+    int comparisons = 0;
+    QObject::connect(&frame, &TFrameDiffDir::Compared, [&comparisons] { ++comparisons; });
+    QList<bool> states;
+    onSyncDialog([&](TfrmDiffOps &dialog) {
+        for (QCheckBox *box : {dialog.chkCpLTR, dialog.chkCpRTL, dialog.chkMvLTR, dialog.chkMvRTL, dialog.chkDelL,
+                               dialog.chkDelR})
+            states << box->isEnabled() << box->isChecked();
+    });
+    frame.SynchronizeAction()->trigger();
+    EXPECT_EQ(states, QList<bool>(12, false));
+    EXPECT_EQ(comparisons, 1);
+    EXPECT_TRUE(fileOpAnswers.Questions().isEmpty());
+    for (const auto &[file, content] : {std::pair{"L/a", "1"}, std::pair{"R/a", "22"}}) {
+        QFile unchanged(pathOf(file));
+        ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+        EXPECT_EQ(unchanged.readAll(), content);
+    }
+}
+
+TEST_F(DiffOpsTest, AFollowedLinkIsCopiedAndDeletedAsALinkNeverThroughIt)
+{
+    put("outside/t.txt", "outside");
+    makeDir("L");
+    makeDir("R");
+    link("L/lnk", "../outside");
+    TFolderDiffOptions options = frame.Options();
+    options.IgnoreReparse = false;
+    frame.SetOptions(options);
+    compare();
+    ASSERT_EQ(row("t.txt")->ParentItem, row("lnk"));
+    frame.MarkOperation(otCopyLTR, true);
+    QStringList copies;
+    onSyncDialog([&](TfrmDiffOps &dialog) { copies = dialog.lstCopyLTR; });
+    frame.SynchronizeAction()->trigger();
+    EXPECT_EQ(copies, (QStringList{pathOf("L/lnk"), pathOf("R/lnk")}));
+    EXPECT_TRUE(IsLink(pathOf("R/lnk")));
+
+    select({row("lnk")});
+    answers.Push(Reply(foundation::mrYes));
+    QStringList deletions;
+    onSyncDialog([&](TfrmDiffOps &dialog) {
+        deletions = dialog.lstDelL;
+        dialog.chkDel2Recycle->setChecked(false);
+    });
+    frame.ActionForTag(otDelLeft)->trigger();
+    EXPECT_EQ(deletions, (QStringList{pathOf("L/lnk"), ""}));
+    EXPECT_FALSE(IsLink(pathOf("L/lnk")));
+    EXPECT_TRUE(QFile::exists(pathOf("outside/t.txt")));
+}
