@@ -4,6 +4,9 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QDirIterator>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -49,8 +52,9 @@ protected:
     void startServer(TFTPServer::TMode Mode = TFTPServer::Plain, bool OtherHost = false)
     {
         const ftptest::TTestCertificates &certificates = ftptest::Certificates();
-        if (Mode == TFTPServer::Explicit || Mode == TFTPServer::Implicit)
+        if (Mode == TFTPServer::Explicit || Mode == TFTPServer::Implicit) {
             ASSERT_FALSE(certificates.Folder.isEmpty()) << "no test certificates";
+        }
         ASSERT_TRUE(FServer.Start(FRoot, Mode, OtherHost ? certificates.OtherHostPem : certificates.ServerPem,
                                   OtherHost ? certificates.OtherHostKey : certificates.ServerKey));
     }
@@ -201,8 +205,9 @@ TEST_F(FTPConnectionTest, ListingGivesItemPropertiesAndASecondListingComesFromTh
         EXPECT_EQ(connection.GetItemProp(i, fpIsFolder).toBool(), folder);
         EXPECT_EQ(connection.GetItemProp(i, fpAttributes).toUInt(), folder ? 16u : 128u);
         EXPECT_EQ(connection.GetItemProp(i, fpPath).toString(), "/" + connection.GetItemProp(i, fpName).toString());
-        if (!folder)
+        if (!folder) {
             EXPECT_EQ(connection.GetItemProp(i, fpSize).toULongLong(), 5u);
+        }
         EXPECT_TRUE(connection.GetItemProp(i, fpModified).toDateTime().isValid());
     }
     EXPECT_THROW(connection.GetItemProp(0, 99), EFTPError);
@@ -362,6 +367,50 @@ TEST_F(FTPConnectionTest, ServerKilledMidTransferLeavesNoPartialFile)
     ASSERT_FALSE(connection.ItemErrors().isEmpty());
     EXPECT_TRUE(connection.ItemErrors()[0].startsWith("/big.bin: ")) << connection.ItemErrors()[0].toStdString();
     EXPECT_TRUE(QDir(dest).isEmpty()) << "nothing half-written, not even a temporary file";
+}
+
+TEST_F(FTPConnectionTest, TransferOnAWorkerThreadLeavesTheEventLoopFreeAndCanBeCancelledFromIt)
+{
+    writeFile("root/big.bin", RandomBytes(16 * 1024 * 1024, 6));
+    startServer();
+    const QString dest = makeDir("dest");
+    TFTPInArchive connection;
+    std::atomic_bool receiving = false;
+    bool ok = true;
+    bool aborted = false;
+    QThread *worker = QThread::create([&] {
+        TFTPSettings s = settings();
+        if (!connection.OpenFTP(s, &FLog))
+            return;
+        QString current;
+        connection.FTPListPath("/", current);
+        connection.AssignProgressCallback([&](bool Total, qint64) {
+            if (!Total)
+                receiving = true;
+            return 0;
+        });
+        ok = connection.ExtractItems(allItems(connection), LocalDestination(dest));
+        aborted = connection.ProcessAborted();
+        connection.Close();
+    });
+    int ticks = 0;
+    QEventLoop loop;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        ++ticks;
+        if (receiving)
+            connection.Cancel();
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    timer.start(5);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    EXPECT_GT(ticks, 0);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(QDir(dest).isEmpty());
 }
 
 // TLS: the certificate must verify, or the user must accept it; USER and
