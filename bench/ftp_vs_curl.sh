@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times the download and the upload of one 1 GiB file over loopback against
+# curl on the same FTP server (pyftpdlib on 127.0.0.1), side by side in
+# hyperfine runs, and prints the ratio of our time to curl's (goal: at
+# most 1.1).
+#
+# usage: bench/ftp_vs_curl.sh
+#   QMFTP  our transfer tool; default build-rel/bench/qmftp, built with
+#            cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_BENCH=ON
+#            cmake --build build-rel --target qmftp
+#   SIZE_MB  file size in MiB (default 1024);  RUNS  timed runs (default 5)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+qmftp="${QMFTP:-$root/build-rel/bench/qmftp}"
+size_mb="${SIZE_MB:-1024}"
+runs="${RUNS:-5}"
+
+die() {
+  echo "ftp_vs_curl: $*" >&2
+  exit 1
+}
+for tool in hyperfine curl jq /usr/bin/python3; do
+  command -v "$tool" >/dev/null || die "$tool is not installed"
+done
+[[ -x "$qmftp" ]] || die "$qmftp not found; build the qmftp target in Release first"
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/root" "$work/local"
+head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$work/root/big.bin"
+cp "$work/root/big.bin" "$work/local/up.bin"
+
+cat >"$work/server.py" <<'PY'
+import logging, sys
+logging.basicConfig(level=logging.WARNING)
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+authorizer = DummyAuthorizer()
+authorizer.add_user('bench', 'bench', sys.argv[1], perm='elradfmwMT')
+FTPHandler.authorizer = authorizer
+server = FTPServer(('127.0.0.1', 0), FTPHandler)
+print(server.address[1], flush=True)
+server.serve_forever()
+PY
+coproc SERVER { /usr/bin/python3 "$work/server.py" "$work/root"; }
+server_pid=$SERVER_PID
+read -r port <&"${SERVER[0]}"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); file: ${size_mb} MiB; server port $port"
+
+url="ftp://bench:bench@127.0.0.1:$port"
+hyperfine --runs "$runs" --warmup 1 --export-json "$work/get.json" \
+  -n qmftp-get "$qmftp get 127.0.0.1 $port bench bench big.bin $work/local/qm.bin" \
+  -n curl-get "curl -s -o $work/local/curl.bin $url/big.bin" >/dev/null
+cmp "$work/root/big.bin" "$work/local/qm.bin" || die "the download differs"
+hyperfine --runs "$runs" --warmup 1 --export-json "$work/put.json" \
+  -n qmftp-put "$qmftp put 127.0.0.1 $port bench bench qm-up.bin $work/local/up.bin" \
+  -n curl-put "curl -s -T $work/local/up.bin $url/curl-up.bin" >/dev/null
+cmp "$work/local/up.bin" "$work/root/qm-up.bin" || die "the upload differs"
+
+for kind in get put; do
+  jq -r --arg kind "$kind" --argjson mb "$size_mb" '
+    (.results[0].mean) as $ours | (.results[1].mean) as $curl |
+    "\($kind): qmftp \($ours | . * 1000 | round / 1000) s (\($mb / $ours | round) MiB/s), curl \($curl | . * 1000 | round / 1000) s (\($mb / $curl | round) MiB/s), ratio \($ours / $curl | . * 100 | round / 100)"' \
+    "$work/$kind.json"
+done

@@ -1,0 +1,532 @@
+#include "fileops/uQMFTPSend.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QSslSocket>
+
+#include <cctype>
+
+namespace fileops {
+
+namespace {
+
+// Large blocks keep a loopback transfer near the speed of the disk.
+constexpr qint64 TransferBlock = 256 * 1024;
+// Written data waiting in the socket beyond this is flushed first, so a
+// fast source never piles up in memory.
+constexpr qint64 MaxPendingWrite = 1024 * 1024;
+// A reply line longer than this is not an FTP reply.
+constexpr qint64 MaxReplyLine = 64 * 1024;
+// A hostile server must not grow a reply without end.
+constexpr int MaxReplyLines = 100000;
+
+int ReplyCodeOf(const QByteArray &Line)
+{
+    if (Line.size() < 3 || !std::isdigit(uchar(Line[0])) || !std::isdigit(uchar(Line[1])) ||
+        !std::isdigit(uchar(Line[2])))
+        return 0;
+    return Line.left(3).toInt();
+}
+
+QByteArray WithoutLineEnd(QByteArray Line)
+{
+    while (Line.endsWith('\n') || Line.endsWith('\r'))
+        Line.chop(1);
+    return Line;
+}
+
+QString ErrorsText(const QList<QSslError> &Errors)
+{
+    QStringList texts;
+    for (const QSslError &error : Errors)
+        texts.append(error.errorString());
+    return texts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+void TQMFTPSend::TSocketDeleter::operator()(QSslSocket *Socket) const
+{
+    Socket->disconnect();
+    Socket->abort();
+    Socket->deleteLater();
+}
+
+TQMFTPSend::TQMFTPSend() : SslConfiguration(QSslConfiguration::defaultConfiguration()) {}
+
+TQMFTPSend::~TQMFTPSend() = default;
+
+TQMFTPSend::TSocket TQMFTPSend::NewSocket()
+{
+    TSocket socket(new QSslSocket);
+    QSslSocket *raw = socket.get();
+    raw->setSslConfiguration(SslConfiguration);
+    raw->setPeerVerifyName(TargetHost);
+    QObject::connect(raw, &QSslSocket::sslErrors, raw, [this, raw](const QList<QSslError> &Errors) {
+        const QSslCertificate certificate = raw->peerCertificate();
+        if (certificate.isNull())
+            return;
+        const QString digest = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
+        if (!AcceptedCertificates.contains(digest)) {
+            if (!OnCertificateQuestion || !OnCertificateQuestion(TargetHost, Errors))
+                return;
+            AcceptedCertificates.append(digest);
+        }
+        raw->ignoreSslErrors(Errors);
+    });
+    return socket;
+}
+
+void TQMFTPSend::Fail(const QString &Text)
+{
+    FResultString = Text;
+}
+
+bool TQMFTPSend::WaitForEncryption(QSslSocket &Socket)
+{
+    if (Socket.waitForEncrypted(Timeout))
+        return true;
+    const QList<QSslError> errors = Socket.sslHandshakeErrors();
+    if (!errors.isEmpty())
+        Fail(QStringLiteral("The certificate of %1 was not accepted: %2").arg(TargetHost, ErrorsText(errors)));
+    else
+        Fail(QStringLiteral("No secure connection with %1: %2").arg(TargetHost, Socket.errorString()));
+    return false;
+}
+
+bool TQMFTPSend::Connect()
+{
+    FControl.reset();
+    FLoggedIn = false;
+    FTlsControl = false;
+    FProtectedData = false;
+    bool portOk = false;
+    const quint16 port = TargetPort.trimmed().toUShort(&portOk);
+    if (!portOk || port == 0) {
+        Fail(QStringLiteral("The port \"%1\" of %2 is not a port number").arg(TargetPort, TargetHost));
+        return false;
+    }
+    FControl = NewSocket();
+    if (FullSSL) {
+        FControl->connectToHostEncrypted(TargetHost, port, TargetHost);
+        if (!FControl->waitForConnected(Timeout)) {
+            Fail(QStringLiteral("Cannot connect to %1: %2").arg(TargetHost, FControl->errorString()));
+            return false;
+        }
+        if (!WaitForEncryption(*FControl))
+            return false;
+        FTlsControl = true;
+    } else {
+        FControl->connectToHost(TargetHost, port);
+        if (!FControl->waitForConnected(Timeout)) {
+            Fail(QStringLiteral("Cannot connect to %1: %2").arg(TargetHost, FControl->errorString()));
+            return false;
+        }
+    }
+    return ReadReply() / 100 == 2;
+}
+
+bool TQMFTPSend::StartControlTls()
+{
+    const int code = FTPCommand("AUTH TLS");
+    if (code != 234) {
+        if (code != 0)
+            Fail(QStringLiteral("%1 refused a secure connection: %2").arg(TargetHost, FResultString));
+        return false;
+    }
+    FControl->startClientEncryption();
+    if (!WaitForEncryption(*FControl))
+        return false;
+    FTlsControl = true;
+    return true;
+}
+
+bool TQMFTPSend::Login()
+{
+    // Credentials go only over the connection the settings ask for: a
+    // refused or failed AUTH TLS ends the login before USER and PASS.
+    if (!Connect() || (AutoTLS && !FullSSL && !StartControlTls())) {
+        FControl.reset();
+        return false;
+    }
+    int code = FTPCommand("USER " + UserName.toUtf8());
+    if (code == 331)
+        code = FTPCommand("PASS " + Password.toUtf8());
+    if (code / 100 != 2)
+        return false;
+    if (FTlsControl) {
+        FTPCommand("PBSZ 0");
+        if (FTPCommand("PROT P") / 100 != 2) {
+            Fail(QStringLiteral("%1 refused to protect the data connection: %2").arg(TargetHost, FResultString));
+            return false;
+        }
+        FProtectedData = true;
+    }
+    FLoggedIn = true;
+    return true;
+}
+
+bool TQMFTPSend::Logout()
+{
+    const bool ok = FTPCommand("QUIT") / 100 == 2;
+    FControl.reset();
+    FLoggedIn = false;
+    return ok;
+}
+
+bool TQMFTPSend::IsLoggedIn() const
+{
+    return FLoggedIn && FControl && FControl->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TQMFTPSend::SendLine(const QByteArray &Line)
+{
+    if (!FControl || FControl->state() != QAbstractSocket::ConnectedState) {
+        FResultCode = 0;
+        Fail(QStringLiteral("Not connected to %1").arg(TargetHost));
+        return false;
+    }
+    if (OnStatus)
+        OnStatus(false, Line);
+    FControl->write(Line + "\r\n");
+    while (FControl->bytesToWrite() > 0)
+        if (!FControl->waitForBytesWritten(Timeout)) {
+            FResultCode = 0;
+            Fail(QStringLiteral("The connection to %1 was lost: %2").arg(TargetHost, FControl->errorString()));
+            return false;
+        }
+    return true;
+}
+
+bool TQMFTPSend::ReadLine(QSslSocket &Socket, QByteArray &Line)
+{
+    while (!Socket.canReadLine()) {
+        if (Socket.bytesAvailable() > MaxReplyLine || !Socket.waitForReadyRead(Timeout))
+            return false;
+    }
+    Line = WithoutLineEnd(Socket.readLine(MaxReplyLine));
+    return true;
+}
+
+int TQMFTPSend::ReadReply()
+{
+    FResultCode = 0;
+    FFullResult.clear();
+    QByteArray line;
+    int code = 0;
+    bool more = true;
+    while (more) {
+        if (!FControl || !ReadLine(*FControl, line) || FFullResult.size() > MaxReplyLines) {
+            Fail(QStringLiteral("The connection to %1 was lost: %2")
+                     .arg(TargetHost, FControl ? FControl->errorString() : QStringLiteral("closed")));
+            FControl.reset();
+            FLoggedIn = false;
+            return 0;
+        }
+        FFullResult.append(line);
+        if (OnStatus)
+            OnStatus(true, line);
+        if (code == 0) {
+            code = ReplyCodeOf(line);
+            if (code == 0) {
+                Fail(QStringLiteral("%1 sent no FTP reply: %2").arg(TargetHost, QString::fromUtf8(line.left(80))));
+                FControl.reset();
+                FLoggedIn = false;
+                return 0;
+            }
+            more = line.size() > 3 && line[3] == '-';
+        } else {
+            more = !(ReplyCodeOf(line) == code && (line.size() == 3 || line[3] == ' '));
+        }
+    }
+    FResultCode = code;
+    FResultString = QString::fromUtf8(line);
+    return code;
+}
+
+int TQMFTPSend::FTPCommand(const QByteArray &Command)
+{
+    if (!SendLine(Command))
+        return 0;
+    return ReadReply();
+}
+
+bool TQMFTPSend::NoOp()
+{
+    return FTPCommand("NOOP") / 100 == 2;
+}
+
+bool TQMFTPSend::ChangeWorkingDir(const QByteArray &Path)
+{
+    return FTPCommand("CWD " + Path) / 100 == 2;
+}
+
+QByteArray TQMFTPSend::GetCurrentDir()
+{
+    if (FTPCommand("PWD") != 257)
+        return {};
+    // 257 "folder" comment; quotes inside the name are doubled.
+    const QByteArray line = FFullResult.value(FFullResult.size() - 1);
+    const qsizetype first = line.indexOf('"');
+    if (first < 0)
+        return {};
+    QByteArray path;
+    for (qsizetype i = first + 1; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            if (i + 1 < line.size() && line[i + 1] == '"') {
+                path.append('"');
+                ++i;
+                continue;
+            }
+            break;
+        }
+        path.append(line[i]);
+    }
+    return path;
+}
+
+bool TQMFTPSend::CreateDir(const QByteArray &Path)
+{
+    return FTPCommand("MKD " + Path) / 100 == 2;
+}
+
+bool TQMFTPSend::DeleteDir(const QByteArray &Path)
+{
+    return FTPCommand("RMD " + Path) / 100 == 2;
+}
+
+bool TQMFTPSend::DeleteFile(const QByteArray &Path)
+{
+    return FTPCommand("DELE " + Path) / 100 == 2;
+}
+
+bool TQMFTPSend::RenameFile(const QByteArray &OldName, const QByteArray &NewName)
+{
+    return FTPCommand("RNFR " + OldName) / 100 == 3 && FTPCommand("RNTO " + NewName) / 100 == 2;
+}
+
+qint64 TQMFTPSend::FileSize(const QByteArray &Path)
+{
+    if (FTPCommand("SIZE " + Path) != 213)
+        return -1;
+    bool ok = false;
+    const qint64 size = FResultString.mid(4).trimmed().toLongLong(&ok);
+    return ok ? size : -1;
+}
+
+void TQMFTPSend::Abort()
+{
+    FAbort = true;
+}
+
+bool TQMFTPSend::Report(int Reason, qint64 Value)
+{
+    if (OnDataStatus && OnDataStatus(Reason, Value))
+        FAbort = true;
+    return FAbort;
+}
+
+bool TQMFTPSend::SetTransferType()
+{
+    return FTPCommand(BinaryMode ? "TYPE I" : "TYPE A") / 100 == 2;
+}
+
+quint16 TQMFTPSend::PassivePort()
+{
+    // Only the port of the reply is used: the data connection goes to the
+    // server of the control connection, never to an address it names.
+    if (FTPCommand("EPSV") == 229) {
+        static const QRegularExpression epsv(QStringLiteral("\\(\\|\\|\\|(\\d{1,5})\\|\\)"));
+        const QRegularExpressionMatch match = epsv.match(FResultString);
+        if (match.hasMatch())
+            return match.captured(1).toUShort();
+    }
+    if (!FControl || FTPCommand("PASV") != 227)
+        return 0;
+    static const QRegularExpression pasv(QStringLiteral("\\d{1,3},\\d{1,3},\\d{1,3},\\d{1,3},(\\d{1,3}),(\\d{1,3})"));
+    const QRegularExpressionMatch match = pasv.match(FResultString);
+    if (!match.hasMatch())
+        return 0;
+    return quint16(match.captured(1).toUInt() * 256 + match.captured(2).toUInt());
+}
+
+TQMFTPSend::TSocket TQMFTPSend::OpenDataConnection()
+{
+    const quint16 port = PassivePort();
+    if (port == 0 || !FControl) {
+        if (FResultCode != 0)
+            Fail(QStringLiteral("%1 opened no data connection: %2").arg(TargetHost, FResultString));
+        return nullptr;
+    }
+    TSocket data = NewSocket();
+    if (FProtectedData)
+        data->connectToHostEncrypted(FControl->peerAddress().toString(), port, TargetHost);
+    else
+        data->connectToHost(FControl->peerAddress(), port);
+    if (!data->waitForConnected(Timeout)) {
+        Fail(QStringLiteral("No data connection to %1: %2").arg(TargetHost, data->errorString()));
+        return nullptr;
+    }
+    return data;
+}
+
+bool TQMFTPSend::StartTransfer(QSslSocket &Data, const QByteArray &Command)
+{
+    if (FTPCommand(Command) / 100 != 1)
+        return false;
+    return !FProtectedData || WaitForEncryption(Data);
+}
+
+bool TQMFTPSend::ReceiveData(QSslSocket &Data, QIODevice *Stream)
+{
+    for (;;) {
+        if (FAbort)
+            return false;
+        if (Data.bytesAvailable() > 0) {
+            const QByteArray block = Data.read(TransferBlock);
+            if (Stream->write(block) != block.size()) {
+                Fail(QStringLiteral("Cannot write the received data: %1").arg(Stream->errorString()));
+                return false;
+            }
+            if (Report(FTPDataReadCount, block.size()))
+                return false;
+        } else if (Data.state() != QAbstractSocket::ConnectedState) {
+            return true;
+        } else if (!Data.waitForReadyRead(Timeout) && Data.state() == QAbstractSocket::ConnectedState) {
+            Fail(QStringLiteral("No data from %1 for %2 s").arg(TargetHost).arg(Timeout / 1000));
+            return false;
+        }
+    }
+}
+
+bool TQMFTPSend::SendData(QSslSocket &Data, QIODevice *Stream)
+{
+    const auto flushTo = [&](qint64 Pending) {
+        while (Data.bytesToWrite() > Pending)
+            if (!Data.waitForBytesWritten(Timeout)) {
+                Fail(QStringLiteral("The data connection to %1 was lost: %2").arg(TargetHost, Data.errorString()));
+                return false;
+            }
+        return true;
+    };
+    while (!Stream->atEnd()) {
+        if (FAbort)
+            return false;
+        const QByteArray block = Stream->read(TransferBlock);
+        if (block.isEmpty()) {
+            Fail(QStringLiteral("Cannot read the data to send: %1").arg(Stream->errorString()));
+            return false;
+        }
+        Data.write(block);
+        if (!flushTo(MaxPendingWrite) || Report(FTPDataWriteCount, block.size()))
+            return false;
+    }
+    if (!flushTo(0))
+        return false;
+    Data.disconnectFromHost();
+    return Data.state() == QAbstractSocket::UnconnectedState || Data.waitForDisconnected(Timeout);
+}
+
+bool TQMFTPSend::FinishTransfer(bool DataOk)
+{
+    if (DataOk)
+        return ReadReply() / 100 == 2;
+    const QString reason = FAbort ? QStringLiteral("Transfer aborted") : FResultString;
+    if (FControl && FControl->state() == QAbstractSocket::ConnectedState && FTPCommand("ABOR") / 100 == 4)
+        ReadReply();
+    Fail(reason);
+    return false;
+}
+
+bool TQMFTPSend::RetrieveFileStream(QIODevice *Stream, const QByteArray &Name, bool Restore)
+{
+    FAbort = false;
+    if (!Stream || !IsLoggedIn() || !SetTransferType())
+        return false;
+    TSocket data = OpenDataConnection();
+    if (!data)
+        return false;
+    if (Restore && CanResume) {
+        Stream->seek(Stream->size());
+        if (FTPCommand("REST " + QByteArray::number(Stream->pos())) / 100 != 3)
+            return false;
+    }
+    if (!StartTransfer(*data, "RETR " + Name))
+        return false;
+    const bool ok = ReceiveData(*data, Stream);
+    data.reset();
+    if (ok && !DirectFile && !Stream->isSequential())
+        Stream->seek(0);
+    return FinishTransfer(ok);
+}
+
+bool TQMFTPSend::InternalPutStream(QIODevice *Stream, const QByteArray &Command, qint64 RestartOffset)
+{
+    FAbort = false;
+    if (!Stream || !IsLoggedIn())
+        return false;
+    if (!CanResume)
+        RestartOffset = 0;
+    const qint64 size = Stream->size();
+    if (size > 0 && size == RestartOffset)
+        return true;
+    if (RestartOffset > size)
+        RestartOffset = 0;
+    if (!SetTransferType())
+        return false;
+    FTPCommand("ALLO " + QByteArray::number(size - RestartOffset));
+    TSocket data = OpenDataConnection();
+    if (!data)
+        return false;
+    if (CanResume && FTPCommand("REST " + QByteArray::number(RestartOffset)) / 100 != 3)
+        return false;
+    if (!Stream->seek(RestartOffset) || !StartTransfer(*data, Command))
+        return false;
+    const bool ok = SendData(*data, Stream);
+    data.reset();
+    return FinishTransfer(ok);
+}
+
+bool TQMFTPSend::StoreFileStream(QIODevice *Stream, const QByteArray &Name, bool Restore)
+{
+    if (Name.isEmpty() || !Stream)
+        return false;
+    const qint64 offset = Restore ? std::max<qint64>(0, FileSize(Name)) : 0;
+    return InternalPutStream(Stream, "STOR " + Name, offset);
+}
+
+bool TQMFTPSend::List(const QByteArray &Path, bool NameList)
+{
+    FtpList.Clear();
+    FAbort = false;
+    if (!IsLoggedIn() || FTPCommand("TYPE A") / 100 != 2)
+        return false;
+    TSocket data = OpenDataConnection();
+    if (!data)
+        return false;
+    QByteArray command = NameList ? "NLST" : (UseMLSDList ? "MLSD" : "LIST");
+    if (!Path.isEmpty())
+        command += ' ' + Path;
+    if (!StartTransfer(*data, command))
+        return false;
+    QByteArray listing;
+    QBuffer buffer(&listing);
+    buffer.open(QIODevice::WriteOnly);
+    const bool ok = ReceiveData(*data, &buffer);
+    data.reset();
+    if (!FinishTransfer(ok))
+        return false;
+    for (const QByteArray &line : listing.split('\n'))
+        if (!WithoutLineEnd(line).isEmpty())
+            FtpList.Lines.append(WithoutLineEnd(line));
+    if (UseMLSDList && !NameList)
+        FtpList.ParseMLSDLines();
+    else
+        FtpList.ParseLines();
+    return true;
+}
+
+} // namespace fileops

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "fileops/uFTPList.h"
+
+#include <QByteArray>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QIODevice;
+class QSslSocket;
+
+// The FTP protocol client (RFC 959; explicit TLS after RFC 4217, implicit
+// TLS, passive data connections, MLSD listings). Its calls block until the
+// server answers or the time-out passes, so it runs on a worker thread and
+// is used by one thread at a time.
+namespace fileops {
+
+class EFTPError : public std::runtime_error {
+public:
+    explicit EFTPError(const QString &Text) : std::runtime_error(Text.toStdString()) {}
+    QString Text() const { return QString::fromStdString(what()); }
+};
+
+class EFTPConnectionLost : public std::runtime_error {
+public:
+    explicit EFTPConnectionLost(const QString &Text) : std::runtime_error(Text.toStdString()) {}
+    QString Text() const { return QString::fromStdString(what()); }
+};
+
+// Reasons of the data connection's status report.
+constexpr int FTPDataReadCount = 10;
+constexpr int FTPDataWriteCount = 11;
+
+// Response true: a reply line from the server; false: a command sent.
+using TFTPStatusEvent = std::function<void(bool Response, const QByteArray &Line)>;
+// A byte count of the data connection; true asks to abort the transfer.
+using TFTPDataStatusEvent = std::function<bool(int Reason, qint64 Value)>;
+// A server certificate that does not verify: true accepts it for this
+// connection. Asked on the thread of the client.
+using TFTPCertificateQuestion = std::function<bool(const QString &Host, const QList<QSslError> &Errors)>;
+
+class TQMFTPSend {
+public:
+    TQMFTPSend();
+    ~TQMFTPSend();
+    TQMFTPSend(const TQMFTPSend &) = delete;
+    TQMFTPSend &operator=(const TQMFTPSend &) = delete;
+
+    QString TargetHost;
+    QString TargetPort = QStringLiteral("21");
+    QString UserName;
+    QString Password;
+    int Timeout = 15000;
+    bool PassiveMode = true;
+    bool AutoTLS = false;
+    bool FullSSL = false;
+    bool BinaryMode = true;
+    bool DirectFile = false;
+    bool CanResume = false;
+    bool UseMLSDList = false;
+    // Trust store and protocol settings of both connections; the system's
+    // by default.
+    QSslConfiguration SslConfiguration;
+    // SHA-256 digests (hex) of certificates the user accepted.
+    QStringList AcceptedCertificates;
+
+    TFTPStatusEvent OnStatus;
+    TFTPDataStatusEvent OnDataStatus;
+    TFTPCertificateQuestion OnCertificateQuestion;
+
+    TFTPList FtpList;
+
+    // The last reply: its code (0 when none came), its last line and all
+    // of its lines.
+    int ResultCode() const { return FResultCode; }
+    QString ResultString() const { return FResultString; }
+    QList<QByteArray> FullResult() const { return FFullResult; }
+
+    bool Login();
+    bool Logout();
+    // Sends a command and returns the reply code (0 without a reply).
+    int FTPCommand(const QByteArray &Command);
+    bool NoOp();
+    bool List(const QByteArray &Path, bool NameList);
+    bool ChangeWorkingDir(const QByteArray &Path);
+    QByteArray GetCurrentDir();
+    bool CreateDir(const QByteArray &Path);
+    bool DeleteDir(const QByteArray &Path);
+    bool DeleteFile(const QByteArray &Path);
+    bool RenameFile(const QByteArray &OldName, const QByteArray &NewName);
+    qint64 FileSize(const QByteArray &Path);
+    // Asks the running transfer to stop; callable from any thread.
+    void Abort();
+    bool IsLoggedIn() const;
+
+    bool RetrieveFileStream(QIODevice *Stream, const QByteArray &Name, bool Restore);
+    bool StoreFileStream(QIODevice *Stream, const QByteArray &Name, bool Restore);
+
+private:
+    struct TSocketDeleter {
+        void operator()(QSslSocket *Socket) const;
+    };
+    using TSocket = std::unique_ptr<QSslSocket, TSocketDeleter>;
+
+    TSocket NewSocket();
+    bool Connect();
+    bool StartControlTls();
+    bool WaitForEncryption(QSslSocket &Socket);
+    bool SendLine(const QByteArray &Line);
+    int ReadReply();
+    bool ReadLine(QSslSocket &Socket, QByteArray &Line);
+    void Fail(const QString &Text);
+    bool SetTransferType();
+    TSocket OpenDataConnection();
+    quint16 PassivePort();
+    bool StartTransfer(QSslSocket &Data, const QByteArray &Command);
+    bool ReceiveData(QSslSocket &Data, QIODevice *Stream);
+    bool SendData(QSslSocket &Data, QIODevice *Stream);
+    bool FinishTransfer(bool DataOk);
+    bool InternalPutStream(QIODevice *Stream, const QByteArray &Command, qint64 RestartOffset);
+    bool Report(int Reason, qint64 Value);
+
+    TSocket FControl;
+    bool FTlsControl = false;
+    bool FProtectedData = false;
+    bool FLoggedIn = false;
+    int FResultCode = 0;
+    QString FResultString;
+    QList<QByteArray> FFullResult;
+    std::atomic_bool FAbort = false;
+};
+
+} // namespace fileops

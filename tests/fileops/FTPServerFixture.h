@@ -1,0 +1,180 @@
+#pragma once
+
+// A real FTP server on loopback for the connection tests: pyftpdlib on a
+// free port, serving a temporary root folder to the user "tester" with the
+// password "secret", plain, with explicit or implicit TLS, or announcing
+// MLSD. It records the commands it receives (PASS shown as "PASS") and
+// every connection, so a test can tell what reached the server.
+
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace ftptest {
+
+// Debian's interpreter, where python3-pyftpdlib lives (a python3 found
+// first on PATH may be another one).
+inline QString Python()
+{
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                              : QStringLiteral("python3");
+}
+
+inline const char *ServerScript = R"PY(
+import logging, sys
+logging.basicConfig(level=logging.WARNING)
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.servers import FTPServer
+root, mode, cert, key, log_path = sys.argv[1:6]
+log = open(log_path, 'a', buffering=1)
+base = FTPHandler if mode in ('plain', 'mlsd') else TLS_FTPHandler
+class Handler(base):
+    def on_connect(self):
+        log.write('CONNECT\n')
+    def pre_process_command(self, line, cmd, arg):
+        log.write(('PASS' if cmd == 'PASS' else line) + '\n')
+        return super().pre_process_command(line, cmd, arg)
+    def ftp_FEAT(self, line):
+        if mode == 'mlsd':
+            self._extra_feats = ['MLSD']
+        return super().ftp_FEAT(line)
+if base is TLS_FTPHandler:
+    Handler.certfile = cert
+    Handler.keyfile = key
+    if mode == 'implicit':
+        class Implicit(Handler):
+            def __init__(self, conn, server, ioloop=None):
+                super().__init__(conn, server, ioloop)
+                if self.connected:
+                    self.secure_connection(self.ssl_context)
+        Handler = Implicit
+authorizer = DummyAuthorizer()
+authorizer.add_user('tester', 'secret', root, perm='elradfmwMT')
+Handler.authorizer = authorizer
+Handler.passive_ports = None
+server = FTPServer(('127.0.0.1', 0), Handler)
+print(server.address[1], flush=True)
+server.serve_forever(timeout=0.2)
+)PY";
+
+// Certificates made once for the test program: a test authority, a server
+// certificate for 127.0.0.1 and one for another host name, both signed by it.
+struct TTestCertificates {
+    QString Folder;
+    QString CaPem;
+    QString ServerPem;
+    QString ServerKey;
+    QString OtherHostPem;
+    QString OtherHostKey;
+};
+
+inline const TTestCertificates &Certificates()
+{
+    static QTemporaryDir dir;
+    static TTestCertificates made;
+    if (!made.Folder.isEmpty())
+        return made;
+    const auto openssl = [&](const QStringList &Arguments) {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral("openssl"), Arguments);
+        return process.waitForFinished(60000) && process.exitCode() == 0;
+    };
+    const auto signedFor = [&](const QString &Name, const QString &AltName) {
+        QFile ext(dir.filePath(Name + ".cnf"));
+        if (!ext.open(QIODevice::WriteOnly) || ext.write(("subjectAltName=" + AltName + "\n").toUtf8()) <= 0)
+            return false;
+        ext.close();
+        return openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                        Name + ".key", "-out", Name + ".csr", "-subj", "/CN=" + AltName.section(u':', 1)}) &&
+               openssl({"x509", "-req", "-in", Name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                        "-out", Name + ".pem", "-days", "2", "-extfile", Name + ".cnf"});
+    };
+    const bool ok =
+        openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                 "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Quillenmark FTP test CA", "-addext",
+                 "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"}) &&
+        signedFor("server", "IP:127.0.0.1") && signedFor("other", "DNS:other.example");
+    if (!ok)
+        return made;
+    made.CaPem = dir.filePath("ca.pem");
+    made.ServerPem = dir.filePath("server.pem");
+    made.ServerKey = dir.filePath("server.key");
+    made.OtherHostPem = dir.filePath("other.pem");
+    made.OtherHostKey = dir.filePath("other.key");
+    made.Folder = dir.path();
+    return made;
+}
+
+// The system trust store plus the test authority.
+inline QSslConfiguration TrustingTestCA()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(QSslCertificate::fromPath(Certificates().CaPem));
+    return configuration;
+}
+
+class TFTPServer {
+public:
+    enum TMode { Plain, Explicit, Implicit, Mlsd };
+
+    ~TFTPServer() { Stop(); }
+
+    // Starts the server on Root; Pem/Key name the certificate for TLS.
+    bool Start(const QString &Root, TMode Mode, const QString &Pem = {}, const QString &Key = {})
+    {
+        static const char *const modes[] = {"plain", "explicit", "implicit", "mlsd"};
+        QFile script(FDir.filePath("server.py"));
+        if (!script.open(QIODevice::WriteOnly) || script.write(ServerScript) <= 0)
+            return false;
+        script.close();
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(Python(), {script.fileName(), Root, modes[Mode], Pem, Key, LogPath()});
+        if (!FProcess.waitForReadyRead(30000))
+            return false;
+        Port = FProcess.readLine().trimmed().toUShort();
+        return Port != 0;
+    }
+    void Stop()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.kill();
+        FProcess.waitForFinished(10000);
+    }
+    // Ends the server at once, as a crash or a pulled cable would.
+    void Kill() { ::kill(pid_t(FProcess.processId()), SIGKILL); }
+
+    QStringList Received() const
+    {
+        QFile log(LogPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    qsizetype Count(const QString &Command) const
+    {
+        const QStringList lines = Received();
+        return std::count_if(lines.cbegin(), lines.cend(),
+                             [&](const QString &line) { return line.section(u' ', 0, 0) == Command; });
+    }
+
+    quint16 Port = 0;
+
+private:
+    QString LogPath() const { return FDir.filePath("commands.log"); }
+
+    QTemporaryDir FDir;
+    QProcess FProcess;
+};
+
+} // namespace ftptest

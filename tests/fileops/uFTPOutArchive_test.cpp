@@ -1,0 +1,258 @@
+#include "fileops/uFTPOutArchive.h"
+
+#include "FTPServerFixture.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <gtest/gtest.h>
+
+using namespace fileops;
+using ftptest::TFTPServer;
+
+namespace {
+
+QMap<QString, QByteArray> TreeOf(const QString &Folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(Folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString relative = QDir(Folder).relativeFilePath(info.filePath());
+        if (info.isSymLink()) {
+            tree.insert(relative + " -> " + info.symLinkTarget(), {});
+        } else if (info.isDir()) {
+            tree.insert(relative + u'/', {});
+        } else {
+            QFile file(info.filePath());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            tree.insert(relative, file.readAll());
+        }
+    }
+    return tree;
+}
+
+class FTPChangesTest : public TempDirTest {
+protected:
+    void SetUp() override { FRoot = makeDir("root"); }
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    void connect(TFTPOutArchive &Connection, const QString &Folder = "/")
+    {
+        ASSERT_TRUE(FServer.Start(FRoot, TFTPServer::Plain));
+        TFTPSettings s;
+        s.TargetHost = "127.0.0.1";
+        s.TargetPort = QString::number(FServer.Port);
+        s.UserName = "tester";
+        s.Password = "secret";
+        s.Timeout = 10000;
+        ASSERT_TRUE(Connection.OpenFTP(s, &FLog));
+        QString current;
+        ASSERT_TRUE(Connection.FTPListPath(Folder, current));
+        Connection.AssignProgressCallback([this](bool Total, qint64 Value) {
+            if (!Total && Value < 0)
+                FResults.append(int(-1 - Value));
+            return 0;
+        });
+    }
+    // The batch slot of each listed item (for rename and delete).
+    static TFTPBatchList slotsFor(const TFTPOutArchive &Connection, const QStringList &Names, int Modification)
+    {
+        TFTPBatchList list(Connection.GetNumberOfItems());
+        for (quint32 i = 0; i < Connection.GetNumberOfItems(); ++i) {
+            const QString name = Connection.GetItemProp(i, fpName).toString();
+            if (Names.contains(name))
+                list[i] = {Connection.GetItemProp(i, fpPath).toString(), name,
+                           Connection.GetItemProp(i, fpIsFolder).toBool(), 0, Modification};
+        }
+        return list;
+    }
+    // Upload of three files a, b, c whose existing remote copies read "old".
+    TFTPBatchList threeFiles()
+    {
+        TFTPBatchList list;
+        for (const char *name : {"a", "b", "c"})
+            TFTPOutArchive::AddFileToCustomBatchList(writeFile(QString("src/") + name, QByteArray("new ") + name), name,
+                                                     list);
+        return list;
+    }
+
+    QString FRoot;
+    TFTPServer FServer;
+    TFTPLog FLog;
+    QList<int> FResults;
+};
+
+TEST_F(FTPChangesTest, UploadedTreeWithAnEmptyFolderIsByteIdentical)
+{
+    writeFile("local/top.txt", "top");
+    writeFile("local/sub/deeper/file.bin", QByteArray(200000, 'x') + "end");
+    makeDir("local/sub/empty");
+    writeFile("local/sub/caf\xc3\xa9.txt", "utf-8");
+    makeDir("root/target");
+    TFTPOutArchive connection;
+    connect(connection, "/target");
+    TFTPBatchList list;
+    TFTPOutArchive::AddFilesToCustomBatchList(pathOf("local"), "local", "*", true, list);
+    EXPECT_EQ(TFTPOutArchive::VolumeFileInBatchCust(list), 3 + 200003 + 5);
+    ASSERT_TRUE(connection.AddItems(list)) << connection.ItemErrors().join("\n").toStdString();
+    EXPECT_EQ(TreeOf(FRoot + "/target/local"), TreeOf(pathOf("local")));
+    EXPECT_EQ(FResults, QList<int>(list.size(), FTPResultOK));
+    QString current;
+    ASSERT_TRUE(connection.FTPListPath("/target", current));
+    EXPECT_EQ(connection.GetNumberOfItems(), 1u) << "the cache was cleared by the upload";
+}
+
+TEST_F(FTPChangesTest, CollisionAnswersDecidePerFileOrForAllThatFollow)
+{
+    const struct {
+        const char *Case;
+        QStringList Existing;
+        QList<TDlgMessModalResult> Answers;
+        QStringList Asked;
+        QStringList Overwritten;
+        bool AllOk;
+    } rows[] = {
+        {"No for the second", {"b"}, {dmmrNo}, {"b"}, {"a", "c"}, true},
+        {"No to all", {"a", "c"}, {dmmrNoToAll}, {"a"}, {"b"}, true},
+        {"Yes to all", {"a", "b", "c"}, {dmmrYesToAll}, {"a"}, {"a", "b", "c"}, true},
+        {"Yes then No", {"a", "b"}, {dmmrYes, dmmrNo}, {"a", "b"}, {"a", "c"}, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Case);
+        TearDown();
+        FServer.Stop();
+        QDir(FRoot).removeRecursively();
+        FRoot = makeDir("root");
+        FResults.clear();
+        for (const QString &name : row.Existing)
+            writeFile("root/" + name, "old");
+        TFTPOutArchive connection;
+        connect(connection);
+        QStringList asked;
+        connection.SetFTPConfirmActionCallback([&](TBtnTypes Buttons, TDlgType Kind, const QString &Text, QString &) {
+            EXPECT_EQ(Kind, dtWarning);
+            EXPECT_TRUE(Buttons == (TBtnTypes{btYes, btNo, btCancel, btNoToAll, btYesToAll}));
+            EXPECT_TRUE(Text.endsWith("\r\nalready exists!\r\nDo you want to overwrite?"));
+            asked.append(Text.section("\r\n", 0, 0));
+            return row.Answers.value(asked.size() - 1, dmmrNone);
+        });
+        EXPECT_EQ(connection.AddItems(threeFiles()), row.AllOk);
+        EXPECT_EQ(asked, row.Asked);
+        for (const char *name : {"a", "b", "c"}) {
+            QFile file(FRoot + "/" + name);
+            const QByteArray expected = row.Overwritten.contains(name) ? QByteArray("new ") + name
+                                        : row.Existing.contains(name) ? QByteArray("old")
+                                                                      : QByteArray();
+            if (expected.isEmpty()) {
+                EXPECT_FALSE(file.exists()) << name;
+            } else {
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+                EXPECT_EQ(file.readAll(), expected) << name;
+            }
+        }
+        EXPECT_EQ(FResults, QList<int>(3, FTPResultOK));
+    }
+}
+
+TEST_F(FTPChangesTest, CancelledCollisionEndsTheRunReportedAborted)
+{
+    writeFile("root/b", "old");
+    TFTPOutArchive connection;
+    connect(connection);
+    connection.SetFTPConfirmActionCallback([](TBtnTypes, TDlgType, const QString &, QString &) { return dmmrCancel; });
+    EXPECT_FALSE(connection.AddItems(threeFiles()));
+    EXPECT_TRUE(connection.ProcessAborted());
+    EXPECT_EQ(FResults, QList<int>({FTPResultOK, FTPResultAborted}));
+    EXPECT_TRUE(FLog.Lines().last().endsWith(" : Cancel operation"));
+    EXPECT_TRUE(QFile::exists(FRoot + "/a"));
+    EXPECT_FALSE(QFile::exists(FRoot + "/c"));
+}
+
+TEST_F(FTPChangesTest, ExistingFileWithoutAQuestionIsNotOverwrittenAndReportedFailed)
+{
+    writeFile("root/b", "old");
+    TFTPOutArchive connection;
+    connect(connection);
+    EXPECT_FALSE(connection.AddItems(threeFiles()));
+    EXPECT_EQ(FResults, QList<int>({FTPResultOK, FTPResultFailed, FTPResultOK}));
+    ASSERT_EQ(connection.ItemErrors().size(), 1);
+    EXPECT_EQ(connection.ItemErrors()[0], "/b: already exists, not overwritten");
+}
+
+TEST_F(FTPChangesTest, RecursiveDeleteRemovesLinksButNotWhatTheyPointTo)
+{
+    writeFile("root/keep/target.txt", "kept");
+    writeFile("root/keep/dir/inside.txt", "kept too");
+    writeFile("root/gone/a.txt", "a");
+    writeFile("root/gone/sub/b.txt", "b");
+    makeDir("root/gone/sub/empty");
+    ASSERT_TRUE(QFile::link(FRoot + "/keep/target.txt", FRoot + "/gone/file-link"));
+    ASSERT_TRUE(QFile::link(FRoot + "/keep/dir", FRoot + "/gone/sub/dir-link"));
+    ASSERT_TRUE(QFile::link(".", FRoot + "/gone/loop"));
+    writeFile("root/other.txt", "stays");
+    TFTPOutArchive connection;
+    connect(connection);
+    ASSERT_TRUE(connection.DeleteItems(slotsFor(connection, {"gone"}, 0))) << connection.ItemErrors().join("\n").toStdString();
+    EXPECT_EQ(TreeOf(FRoot), (QMap<QString, QByteArray>{{"keep/", {}},
+                                                        {"keep/target.txt", "kept"},
+                                                        {"keep/dir/", {}},
+                                                        {"keep/dir/inside.txt", "kept too"},
+                                                        {"other.txt", "stays"}}));
+    EXPECT_EQ(FResults, QList<int>({FTPResultOK}));
+    QStringList names;
+    for (quint32 i = 0; i < connection.GetNumberOfItems(); ++i)
+        names.append(connection.GetItemProp(i, fpName).toString());
+    names.sort();
+    EXPECT_EQ(names, QStringList({"keep", "other.txt"})) << "the folder was listed again";
+}
+
+TEST_F(FTPChangesTest, DeleteKeepsMarkedItemsAndReportsFailures)
+{
+    writeFile("root/a.txt", "a");
+    writeFile("root/b.txt", "b");
+    TFTPOutArchive connection;
+    connect(connection);
+    TFTPBatchList list = slotsFor(connection, {"a.txt", "b.txt"}, 0);
+    for (TFTPBatchItem &item : list)
+        if (item.FileName == "b.txt")
+            item.Modification = FTPModKeep;
+    QFile::remove(FRoot + "/a.txt");
+    EXPECT_FALSE(connection.DeleteItems(list));
+    EXPECT_EQ(FResults, QList<int>({FTPResultFailed}));
+    EXPECT_TRUE(QFile::exists(FRoot + "/b.txt"));
+}
+
+TEST_F(FTPChangesTest, RenameIntoANewSubfolderCreatesIt)
+{
+    writeFile("root/old.txt", "content");
+    writeFile("root/other.txt", "other");
+    TFTPOutArchive connection;
+    connect(connection);
+    TFTPBatchList list = slotsFor(connection, {"old.txt"}, FTPModRename);
+    for (TFTPBatchItem &item : list)
+        if (!item.IsEmpty())
+            item.PackedPath = "sub/new.txt";
+    ASSERT_TRUE(connection.RenameItem(list)) << connection.ItemErrors().join("\n").toStdString();
+    EXPECT_EQ(TreeOf(FRoot), (QMap<QString, QByteArray>{{"other.txt", "other"}, {"sub/", {}}, {"sub/new.txt", "content"}}));
+
+    QString current;
+    ASSERT_TRUE(connection.FTPListPath("/", current));
+    list = slotsFor(connection, {"other.txt"}, FTPModRename);
+    for (TFTPBatchItem &item : list)
+        if (!item.IsEmpty())
+            item.PackedPath = "sub";
+    QStringList shown;
+    connection.SetFTPConfirmActionCallback([&](TBtnTypes Buttons, TDlgType Kind, const QString &Text, QString &) {
+        EXPECT_TRUE(Buttons == TBtnTypes{btOK});
+        EXPECT_EQ(Kind, dtError);
+        shown.append(Text);
+        return dmmrOK;
+    });
+    EXPECT_FALSE(connection.RenameItem(list));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith("\r\n/other.txt.")) << shown[0].toStdString();
+}
+
+} // namespace
