@@ -22,8 +22,9 @@ TNyLinkAction NyLinkActionFor(const QUrl &url)
 
 TNyLinkOpener::TNyLinkOpener()
     : FOpenUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
-      FConfirm([](QWidget *parent, const QString &question) {
-          return QMessageBox::question(parent, QStringLiteral("Viewer"), question) == QMessageBox::Yes;
+      // Without a parent: the view that showed the link may go while the question is open.
+      FConfirm([](const QString &question) {
+          return QMessageBox::question(nullptr, QStringLiteral("Viewer"), question) == QMessageBox::Yes;
       })
 {
 }
@@ -34,7 +35,7 @@ TNyLinkOpener &TNyLinkOpener::Instance()
     return opener;
 }
 
-bool TNyLinkOpener::Open(const QString &linkText, QWidget *parent) const
+bool TNyLinkOpener::Open(const QString &linkText) const
 {
     const QUrl url(linkText.trimmed(), QUrl::StrictMode);
     switch (NyLinkActionFor(url)) {
@@ -46,7 +47,7 @@ bool TNyLinkOpener::Open(const QString &linkText, QWidget *parent) const
         const QString folder = QFileInfo(path).absolutePath();
         const QString question =
             QStringLiteral("The document links to the file \"%1\".\n\nShow the folder holding it?").arg(path);
-        if (path.isEmpty() || !FConfirm(parent, question))
+        if (path.isEmpty() || !FConfirm(question))
             return false;
         return FOpenUrl(QUrl::fromLocalFile(folder));
     }

@@ -5,8 +5,6 @@
 
 #include <functional>
 
-class QWidget;
-
 namespace viewer {
 
 // What a click on a link in a viewed document may do. The document is
@@ -24,12 +22,12 @@ TNyLinkAction NyLinkActionFor(const QUrl &url);
 class TNyLinkOpener {
 public:
     using TOpenUrl = std::function<bool(const QUrl &)>;
-    using TConfirm = std::function<bool(QWidget *parent, const QString &question)>;
+    using TConfirm = std::function<bool(const QString &question)>;
 
     TNyLinkOpener();
 
     // True when something was handed to the desktop.
-    bool Open(const QString &linkText, QWidget *parent = nullptr) const;
+    bool Open(const QString &linkText) const;
 
     static TNyLinkOpener &Instance();
     void SetOpenUrl(TOpenUrl openUrl) { FOpenUrl = std::move(openUrl); }

@@ -39,8 +39,10 @@ TQMNyViewer::TQMNyViewer(QWidget *AParent)
 {
     FLayout->addWidget(FBinHex);
     FLayout->addWidget(FRichEdit);
+    // Queued: the question a file link asks must not run inside the view's
+    // mouse handling.
     connect(FRichEdit, &TRichEditURL::URLClick, this,
-            [this](const QString &AUrl) { TNyLinkOpener::Instance().Open(AUrl, this); });
+            [](const QString &AUrl) { TNyLinkOpener::Instance().Open(AUrl); }, Qt::QueuedConnection);
 }
 
 bool TQMNyViewer::OpenText(const QString &AFileName, TNyBinHexMode AMode)

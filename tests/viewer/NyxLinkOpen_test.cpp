@@ -38,7 +38,7 @@ TEST(NyxLinkOpen, FileLinksAskAndThenShowOnlyTheFolder)
         opened << url;
         return true;
     });
-    opener.SetConfirm([&](QWidget *, const QString &question) {
+    opener.SetConfirm([&](const QString &question) {
         questions << question;
         return agree;
     });
