@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QWebEngineView>
+
+#include <array>
+#include <atomic>
+
+class QPrinter;
+class QWebEngineProfile;
+
+namespace viewer {
+
+class TNyRequestFilter;
+
+// Zoom factors of the text sizes 0 (smallest) to 4.
+constexpr std::array<double, 5> NyWebTextSizeZoom = {0.75, 0.9, 1.0, 1.2, 1.5};
+
+// The web view of the viewer. Each view has a profile of its own that keeps
+// nothing on disk; while offline (the default) it refuses every request
+// that is not for a local file or inline data, so a viewed page cannot
+// reach the network. Scripts are off unless switched on, local pages may
+// not read other files, and downloads are refused.
+class TNyWebBrowser : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit TNyWebBrowser(QWidget *AParent = nullptr);
+    ~TNyWebBrowser() override;
+
+    void NavigateFile(const QString &AFileName);
+    QString FileName() const { return FFileName; }
+    bool IsPdf() const;
+
+    bool WebOffline() const;
+    // A change reloads the shown file.
+    void SetWebOffline(bool AValue);
+    bool ScriptsEnabled() const;
+    void SetScriptsEnabled(bool AValue);
+    bool WebAcceptAllFiles() const { return FAcceptAllFiles; }
+    void SetWebAcceptAllFiles(bool AValue) { FAcceptAllFiles = AValue; }
+    // Off: pages (not PDF files) get no context menu and no text selection.
+    bool TextEnableSel() const { return FTextEnableSel; }
+    void SetTextEnableSel(bool AValue);
+
+    bool WebBusy();
+    void WebGoBack() { back(); }
+    void WebGoForward() { forward(); }
+
+    void Copy();
+    void SelectAll();
+    void SelectNone();
+    void Find(const QString &AText, bool ACaseSensitive, bool ABackward);
+
+    int TextSize() const { return FTextSize; }
+    void SetTextSize(int AValue);
+    void ChangeTextSize(bool AIncrement);
+
+    // From the last known scroll position of the page (it arrives shortly
+    // after every scroll).
+    int ScrollTop() const;
+    int ScrollHeight() const;
+    void SetScrollTop(int AValue);
+    void SetBorder(bool AShow);
+
+    // Prints asynchronously; PrintFinished tells the result.
+    void Print(QPrinter *APrinter);
+
+    QWebEngineProfile *Profile() const { return FProfile; }
+
+Q_SIGNALS:
+    void OnWebDocumentComplete();
+    void OnWebTitleChange(const QString &ATitle);
+    void OnWebStatusTextChange(const QString &AText);
+
+private:
+    void DocumentComplete(bool AOk);
+    void RunInPage(const QString &AScript);
+
+    QWebEngineProfile *FProfile;
+    TNyRequestFilter *FFilter;
+    QString FFileName;
+    bool FAcceptAllFiles = false;
+    bool FTextEnableSel = true;
+    bool FBusy = false;
+    int FTextSize = 2;
+};
+
+} // namespace viewer

@@ -1,0 +1,115 @@
+#include "viewer/NyMediaPlayer.h"
+
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QtEndian>
+
+using namespace viewer;
+
+namespace {
+
+// A mono 16-bit PCM WAV of a quiet tone.
+QByteArray Wave(int sampleRate, int milliseconds)
+{
+    const int samples = sampleRate * milliseconds / 1000;
+    QByteArray data(samples * 2, '\0');
+    for (int i = 0; i < samples; ++i)
+        qToLittleEndian<qint16>(qint16((i % 100 < 50) ? 1000 : -1000), data.data() + 2 * i);
+    QByteArray wave;
+    const auto u32 = [&](quint32 v) { wave.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [&](quint16 v) { wave.append(reinterpret_cast<const char *>(&v), 2); };
+    wave += "RIFF";
+    u32(36 + data.size());
+    wave += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(sampleRate);
+    u32(sampleRate * 2);
+    u16(2);
+    u16(16);
+    wave += "data";
+    u32(data.size());
+    return wave + data;
+}
+
+TEST(NyMediaPlayer, VolumeStepsMapToBothBackEndScales)
+{
+    EXPECT_EQ(NyVolumeToWMP64(12), 0);
+    EXPECT_EQ(NyVolumeToWMP9(12), 100);
+    EXPECT_EQ(NyVolumeToWMP64(-3), -9640);
+    EXPECT_EQ(NyVolumeToWMP64(2), -1440);
+    EXPECT_EQ(NyVolumeFromWMP64(-1500), 2);
+    EXPECT_EQ(NyVolumeFromWMP64(-1440), 2);
+    EXPECT_EQ(NyVolumeFromWMP64(-10000), 0);
+    EXPECT_EQ(NyVolumeFromWMP64(50), 0) << "none at or above: 0";
+    EXPECT_EQ(NyVolumeFromWMP9(57), 5);
+    EXPECT_FLOAT_EQ(NyVolumeGain(10), 1.0f);
+    EXPECT_NEAR(NyVolumeGain(1), 0.1f, 1e-6);
+    for (int step = 0; step <= NyMediaVolumeMax; ++step)
+        EXPECT_EQ(NyVolumeStepOfGain(NyVolumeGain(step)), step);
+    EXPECT_EQ(NyVolumeStepOfGain(0), 0);
+}
+
+TEST(NyMediaPlayer, VolumeAndMuteReachTheOutput)
+{
+    TNyMediaPlayer player;
+    player.SetMediaVolume(12);
+    EXPECT_EQ(player.MediaVolume(), 10);
+    player.SetMediaVolume(3);
+    EXPECT_EQ(player.MediaVolume(), 3);
+    player.SetMediaMute(true);
+    EXPECT_TRUE(player.MediaMute());
+    if (!player.Player())
+        GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
+    player.SetMediaLoop(true);
+    EXPECT_EQ(player.Player()->loops(), QMediaPlayer::Infinite);
+    player.SetMediaLoop(false);
+    player.SetMediaPlayCount(2);
+    EXPECT_EQ(player.Player()->loops(), 2);
+}
+
+class MediaFileTest : public TempDirTest {};
+
+TEST_F(MediaFileTest, AGeneratedWaveLoadsAndEndsWithTheEvent)
+{
+    TNyMediaPlayer player;
+    if (!player.Player())
+        GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
+    QSignalSpy errors(&player, &TNyMediaPlayer::OnError);
+    player.SetMediaAutoPlay(false);
+    player.LoadFromFile(writeFile("tone.wav", Wave(8000, 200)));
+    WaitUntil([&] {
+        const auto status = player.Player()->mediaStatus();
+        return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia || !errors.isEmpty();
+    });
+    if (!errors.isEmpty() && QMediaDevices::audioOutputs().isEmpty())
+        GTEST_SKIP() << "no media back-end can open audio here: " << errors.front().front().toString().toStdString();
+    ASSERT_EQ(player.Player()->mediaStatus(), QMediaPlayer::LoadedMedia);
+    EXPECT_NEAR(player.Player()->duration(), 200, 50);
+
+    if (QMediaDevices::audioOutputs().isEmpty())
+        GTEST_SKIP() << "no audio output device: playing to the end is not tried";
+    QSignalSpy ended(&player, &TNyMediaPlayer::OnMediaPlaybackEnd);
+    player.SetMediaPlaylistPause(100);
+    player.MediaPlay();
+    EXPECT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 10000));
+}
+
+TEST_F(MediaFileTest, AFileThatIsNoMediaReportsAnErrorNamingIt)
+{
+    TNyMediaPlayer player;
+    QSignalSpy errors(&player, &TNyMediaPlayer::OnError);
+    const QString file = writeFile("noise.wav", "RIFF this is not a wave file at all");
+    player.LoadFromFile(file);
+    ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }, 10000));
+    EXPECT_TRUE(errors.front().front().toString().contains(file));
+    EXPECT_EQ(player.MediaVolume(), NyMediaVolumeMax) << "a failed load keeps the settings";
+}
+
+} // namespace
