@@ -412,15 +412,17 @@ void TfrmScintilla::ApplyLanguageStyles(QsciLexer *ALexer)
 {
     const QFont base = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QColor background = foundation::ColorToQColor(FColorBackGround);
+    // The lexer's own values are read before its defaults change: styles
+    // without a colour of their own answer with the defaults.
+    QList<QPair<int, QString>> defaults;
+    for (int style = 0; style <= MaxStyle; ++style)
+        if (!ALexer->description(style).isEmpty())
+            defaults.append({style, DefaultStyleValue(ALexer, style)});
     ALexer->setDefaultFont(base);
     ALexer->setDefaultPaper(background);
     ALexer->setDefaultColor(foundation::ColorToQColor(FColorForeGround));
-    const QList<TSciPropertyItem> fileItems = FStyleItems.value(FCurrentLanguage.toLower());
-    for (int style = 0; style <= MaxStyle; ++style) {
-        if (ALexer->description(style).isEmpty())
-            continue;
+    for (auto [style, value] : defaults) {
         ALexer->setFont(base, style);
-        QString value = DefaultStyleValue(ALexer, style);
         bool handled = false;
         SciPropertyLoader1LoadItem(FCurrentLanguage, QStringLiteral("style"), style, value, handled);
         bool paperSet = false;
@@ -428,7 +430,7 @@ void TfrmScintilla::ApplyLanguageStyles(QsciLexer *ALexer)
         if (!paperSet)
             ALexer->setPaper(background, style);
     }
-    for (const TSciPropertyItem &item : fileItems) {
+    for (const TSciPropertyItem &item : FStyleItems.value(FCurrentLanguage.toLower())) {
         bool paperSet = false;
         if (item.Name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0 && item.Number >= 0 &&
             item.Number <= MaxStyle)

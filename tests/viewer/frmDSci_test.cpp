@@ -180,6 +180,7 @@ TEST_F(CodeViewTest, DarkBackgroundInvertsTheLexerColours)
     const QColor original = lexer->defaultColor(5);
     EXPECT_EQ(lexer->color(5), QColor(255 - original.red(), 255 - original.green(), 255 - original.blue()));
     EXPECT_EQ(lexer->paper(5), QColor(Qt::black));
+    EXPECT_EQ(lexer->color(QsciLexerCPP::Identifier), QColor(Qt::white)) << "black text turns white";
 }
 
 TEST_F(CodeViewTest, MarginFoldMarkersAndPositions)
