@@ -278,12 +278,13 @@ bool TfrmScintilla::LoadText(QIODevice &AFile, int ACodepage, quint64 ALoadId)
             FSourceCodepage = CodepageUtf8;
         }
     }
-    for (;;) {
+    for (qint64 loaded = 0;;) {
         const QByteArray block = AFile.read(LoadBlockSize);
         if (block.isEmpty())
             break;
         AppendUtf8(converter ? converter->ToUnicode(block, false).toUtf8() : block);
-        if (!KeepLoading(ALoadId, AFile.pos()))
+        loaded += block.size();
+        if (!KeepLoading(ALoadId, loaded))
             return false;
     }
     if (converter)
@@ -301,12 +302,13 @@ bool TfrmScintilla::LoadUtf16(QIODevice &AFile, bool ABigEndian, quint64 ALoadId
     const QByteArray mark = ABigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
     if (AFile.peek(2) == mark)
         AFile.seek(2);
-    for (;;) {
+    for (qint64 loaded = 0;;) {
         const QByteArray block = AFile.read(LoadBlockSize);
         if (block.isEmpty())
             break;
         AppendUtf8(QString(decoder.decode(block)).toUtf8());
-        if (!KeepLoading(ALoadId, AFile.pos()))
+        loaded += block.size();
+        if (!KeepLoading(ALoadId, loaded))
             return false;
     }
     return true;
@@ -314,9 +316,9 @@ bool TfrmScintilla::LoadUtf16(QIODevice &AFile, bool ABigEndian, quint64 ALoadId
 
 // Lets the window breathe during a long load; false when the view went
 // away or another file was opened meanwhile.
-bool TfrmScintilla::KeepLoading(quint64 ALoadId, qint64 APosition)
+bool TfrmScintilla::KeepLoading(quint64 ALoadId, qint64 ALoaded)
 {
-    if (APosition % LoadEventsEvery != 0)
+    if (ALoaded % LoadEventsEvery != 0)
         return true;
     const QPointer<TfrmScintilla> self(this);
     QCoreApplication::processEvents();

@@ -132,7 +132,7 @@ private:
     void FrameEnter();
     bool LoadText(QIODevice &AFile, int ACodepage, quint64 ALoadId);
     bool LoadUtf16(QIODevice &AFile, bool ABigEndian, quint64 ALoadId);
-    bool KeepLoading(quint64 ALoadId, qint64 APosition);
+    bool KeepLoading(quint64 ALoadId, qint64 ALoaded);
     void AppendUtf8(const QByteArray &AText);
     int AnsiCodepageOf(QIODevice &AFile) const;
     void UpdateLineNumberMargin();

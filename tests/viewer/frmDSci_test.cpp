@@ -3,7 +3,9 @@
 #include "support/TempDir.h"
 
 #include "viewer/QsciIncludes.h"
+#include <QCoreApplication>
 #include <QStringEncoder>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace viewer;
@@ -264,6 +266,28 @@ TEST_F(CodeViewTest, LargeFileLoadsCompletelyInBlocks)
     EXPECT_EQ(View.TextLength(), text.size());
     EXPECT_EQ(View.LineCount(), 40001);
     EXPECT_EQ(View.LineNumberMarginWidth(), 40);
+}
+
+} // namespace
+
+namespace {
+
+// Events handled while a large file loads may open another file or end the
+// view; the load then stops without touching either.
+TEST_F(CodeViewTest, EventsDuringALoadCanReplaceOrEndIt)
+{
+    const QString big = writeFile(QStringLiteral("big.txt"), QByteArray(1024 * 1024, 'x'));
+    const QString small = writeFile(QStringLiteral("small.txt"), "small\n");
+    QTimer::singleShot(0, &View, [this, small] { View.OpenFile(small); });
+    View.OpenFile(big);
+    EXPECT_EQ(EditorText(), QStringLiteral("small\n"));
+    EXPECT_EQ(View.Filename(), small);
+    EXPECT_TRUE(View.Editor()->isReadOnly());
+
+    auto *doomed = new TfrmScintilla;
+    QTimer::singleShot(0, doomed, [doomed] { delete doomed; });
+    doomed->OpenFile(big);
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -34,6 +34,33 @@ protected:
     TfrmPdfHost Host;
 };
 
+// A one-page PDF under the standard security handler whose user password
+// is not empty: it cannot be opened without asking for the password.
+QByteArray EncryptedPdf()
+{
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Filter /Standard /V 1 /R 2 /O <" + QByteArray(64, '1') + "> /U <" + QByteArray(64, '2') +
+            "> /P -4 >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    const QByteArray id = "<" + QByteArray(32, 'a') + ">";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Encrypt 4 0 R /ID [" +
+           id + id + "] >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 TEST_F(PdfHostTest, PagesGoForwardAndBack)
 {
     Host.resize(800, 600);
@@ -83,6 +110,7 @@ TEST_F(PdfHostTest, BrokenFilesAreReportedWithTheirName)
         {QStringLiteral("garbage.pdf"), QByteArray("this is no PDF at all\n"), "damaged"},
         {QStringLiteral("empty.pdf"), QByteArray(), "damaged"},
         {QStringLiteral("cut.pdf"), bytes.left(40), "damaged"},
+        {QStringLiteral("locked.pdf"), EncryptedPdf(), "encrypted"},
     };
     for (const Case &c : cases) {
         const QString name = writeFile(c.Name, c.Content);

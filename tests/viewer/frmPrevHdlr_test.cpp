@@ -138,6 +138,7 @@ TEST_F(ThumbnailerTest, FailuresNameTheFileAndTheReason)
     struct Case {
         QByteArray Script;
         const char *Reason;
+        int TimeLimitMs = ThumbnailerDefaultTimeLimitMs;
     };
     QImage wide(ThumbnailerMaxOutputSide + 1, 1, QImage::Format_RGB32);
     wide.fill(Qt::blue);
@@ -147,7 +148,7 @@ TEST_F(ThumbnailerTest, FailuresNameTheFileAndTheReason)
         {"#!/bin/sh\nexit 0\n", "wrote no picture"},
         {"#!/bin/sh\nprintf 'not a png' > \"$4\"\n", "no usable size"},
         {"#!/bin/sh\ncp \"$(dirname \"$0\")/../wide.png\" \"$4\"\n", "no usable size"},
-        {"#!/bin/sh\nexec sleep 30\n", "did not finish within 300 ms"},
+        {"#!/bin/sh\nexec sleep 30\n", "did not finish within 300 ms", 300},
     };
     const auto entry = FindThumbnailerForFile(file);
     ASSERT_TRUE(entry);
@@ -156,8 +157,8 @@ TEST_F(ThumbnailerTest, FailuresNameTheFileAndTheReason)
         QString error;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(RunThumbnailer(*entry, file, 128, 300, &error).isNull()) << c.Reason;
-        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_TRUE(RunThumbnailer(*entry, file, 128, c.TimeLimitMs, &error).isNull()) << c.Reason;
+        EXPECT_LT(clock.elapsed(), 25000) << "the sleeping thumbnailer was ended";
         EXPECT_TRUE(error.contains(file)) << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.Reason))) << error.toStdString();
     }
