@@ -190,6 +190,7 @@ TfrmScintilla::TfrmScintilla(QWidget *AOwner) : QWidget(AOwner)
     FEditor->setMarginLineNumbers(LineMarginIndex, true);
     FEditor->setCaretLineVisible(true);
     FEditor->setReadOnly(true);
+    FModEventMask = FEditor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
     for (const TLanguageEntry &entry : Languages)
         FExtensionMap.append({QLatin1String(entry.Name), QLatin1String(entry.Masks)});
     ApplyEditorColours();
@@ -231,6 +232,9 @@ void TfrmScintilla::OpenFile(const QString &AValue, std::optional<foundation::TS
     FLexerForMask = languages;
     SetCurrentLanguage(languages.value(0));
 
+    // Change notifications for every appended block make a large load
+    // slow (each one looks at the whole text); they are off meanwhile.
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
     bool complete = true;
     switch (FCharSet) {
     case foundation::csUnicode: complete = LoadUtf16(file, false, loadId); break;
@@ -244,6 +248,7 @@ void TfrmScintilla::OpenFile(const QString &AValue, std::optional<foundation::TS
     }
     if (!complete)
         return;
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(FModEventMask));
     FEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     UpdateLineNumberMargin();
     FEditor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0UL);

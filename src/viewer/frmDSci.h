@@ -166,6 +166,7 @@ private:
     // hook; fold-margin items under the empty name apply to every language.
     QHash<QString, QList<TSciPropertyItem>> FStyleItems;
     quint64 FLoadId = 0;
+    long FModEventMask = 0;
 };
 
 } // namespace viewer
