@@ -27,8 +27,9 @@ QApplication &Application()
     static char *argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: the editor library's own globals outlive it at exit.
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }
 
 QString SourceFile()
@@ -65,7 +66,7 @@ void BM_CodeViewOpen(benchmark::State &state)
         benchmark::DoNotOptimize(view.TextLength());
     }
 }
-BENCHMARK(BM_CodeViewOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CodeViewOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_TextEngineOpen(benchmark::State &state)
 {
@@ -80,6 +81,6 @@ void BM_TextEngineOpen(benchmark::State &state)
         benchmark::DoNotOptimize(view.FileSize());
     }
 }
-BENCHMARK(BM_TextEngineOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TextEngineOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
