@@ -1,0 +1,86 @@
+// A 100 MB C++ source file opened with its first page painted: in the code
+// view (the whole text goes into the editor and is coloured where shown)
+// against the text engine (which reads only the buffer it shows). The code
+// view takes files up to 250 MB; this shows what a file near that size
+// costs it.
+
+#include "viewer/engine/QMNyBinHex.h"
+#include "viewer/frmDSci.h"
+
+#include "viewer/QsciIncludes.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace viewer;
+
+namespace {
+
+constexpr qint64 FileSize = 100 * 1000 * 1000;
+
+QApplication &Application()
+{
+    static int argc = 1;
+    static char name[] = "bench_codeview";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: the editor library's own globals outlive it at exit.
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
+}
+
+QString SourceFile()
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("big.cpp"));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    const QByteArray unit = "// A function of the generated file.\n"
+                            "static int Function(int value)\n{\n"
+                            "    const char *text = \"a string literal\";\n"
+                            "    return value * 42 + int(text[0]); /* comment */\n}\n\n";
+    QByteArray block;
+    while (block.size() < 1024 * 1024)
+        block += unit;
+    for (qint64 written = 0; written < FileSize; written += block.size())
+        file.write(block.constData(), std::min<qint64>(block.size(), FileSize - written));
+    return path;
+}
+
+void BM_CodeViewOpen(benchmark::State &state)
+{
+    Application();
+    const QString path = SourceFile();
+    for (auto _ : state) {
+        TfrmScintilla view;
+        view.resize(1000, 700);
+        view.show();
+        view.OpenFile(path);
+        view.Editor()->viewport()->repaint();
+        benchmark::DoNotOptimize(view.TextLength());
+    }
+}
+BENCHMARK(BM_CodeViewOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_TextEngineOpen(benchmark::State &state)
+{
+    Application();
+    const QString path = SourceFile();
+    for (auto _ : state) {
+        TQMNyBinHex view;
+        view.resize(1000, 700);
+        view.show();
+        view.Open(path);
+        view.viewport()->repaint();
+        benchmark::DoNotOptimize(view.FileSize());
+    }
+}
+BENCHMARK(BM_TextEngineOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace

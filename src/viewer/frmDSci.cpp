@@ -1,0 +1,731 @@
+#include "viewer/frmDSci.h"
+
+#include "foundation/libMsgDlgFcts.h"
+#include "viewer/engine/NyxCodepages.h"
+
+#include "viewer/QsciIncludes.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace viewer {
+
+using foundation::TColor;
+
+namespace {
+
+constexpr qint64 LoadBlockSize = 10240;
+constexpr qint64 LoadEventsEvery = 102400;
+constexpr qint64 XmlDeclarationBytes = 256;
+constexpr int CodepageUtf8 = 65001;
+constexpr int CodepageUtf16LE = 1200;
+constexpr int CodepageUtf16BE = 1201;
+constexpr int LineMarginIndex = 0;
+constexpr int MaxStyle = 255;
+
+using TLexerFactory = QsciLexer *(*)();
+
+// A language the view colours: its lexer and the masks it takes without
+// any style file.
+struct TLanguageEntry {
+    const char *Name;
+    TLexerFactory Create;
+    const char *Masks;
+};
+
+template <typename T> QsciLexer *Make() { return new T; }
+
+const TLanguageEntry Languages[] = {
+    {"Bash", Make<QsciLexerBash>, "*.sh;*.bash;*.bsh;*.zsh;*.ksh;configure"},
+    {"Batch", Make<QsciLexerBatch>, "*.bat;*.cmd;*.nt"},
+    {"CMake", Make<QsciLexerCMake>, "CMakeLists.txt;*.cmake"},
+    {"C++", Make<QsciLexerCPP>, "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.ino;*.m;*.mm"},
+    {"C#", Make<QsciLexerCSharp>, "*.cs"},
+    {"CSS", Make<QsciLexerCSS>, "*.css;*.scss;*.less"},
+    {"CoffeeScript", Make<QsciLexerCoffeeScript>, "*.coffee"},
+    {"D", Make<QsciLexerD>, "*.d;*.di"},
+    {"Diff", Make<QsciLexerDiff>, "*.diff;*.patch"},
+    {"Fortran", Make<QsciLexerFortran>, "*.f90;*.f95;*.f03;*.f08"},
+    {"Fortran77", Make<QsciLexerFortran77>, "*.f;*.for;*.f77"},
+    {"HTML", Make<QsciLexerHTML>, "*.html;*.htm;*.xhtml;*.shtml;*.php;*.phtml;*.asp;*.aspx;*.jsp"},
+    {"IDL", Make<QsciLexerIDL>, "*.idl;*.odl"},
+    {"Java", Make<QsciLexerJava>, "*.java"},
+    {"JavaScript", Make<QsciLexerJavaScript>, "*.js;*.mjs;*.cjs;*.jsx;*.ts;*.tsx"},
+    {"JSON", Make<QsciLexerJSON>, "*.json;*.jsonc;*.geojson"},
+    {"Lua", Make<QsciLexerLua>, "*.lua"},
+    {"Makefile", Make<QsciLexerMakefile>, "Makefile;makefile;GNUmakefile;*.mk;*.mak"},
+    {"Markdown", Make<QsciLexerMarkdown>, "*.md;*.markdown"},
+    {"Pascal", Make<QsciLexerPascal>, "*.pas;*.pp;*.inc;*.dpr;*.dpk;*.lpr"},
+    {"Perl", Make<QsciLexerPerl>, "*.pl;*.pm"},
+    {"PO", Make<QsciLexerPO>, "*.po;*.pot"},
+    {"PostScript", Make<QsciLexerPostScript>, "*.ps;*.eps"},
+    {"POV", Make<QsciLexerPOV>, "*.pov"},
+    {"Properties", Make<QsciLexerProperties>, "*.properties;*.ini;*.inf;*.cfg;*.conf;*.desktop"},
+    {"Python", Make<QsciLexerPython>, "*.py;*.pyw;*.pyi;SConstruct;SConscript"},
+    {"Ruby", Make<QsciLexerRuby>, "*.rb;*.rbw;*.rake;*.gemspec;Rakefile"},
+    {"SQL", Make<QsciLexerSQL>, "*.sql"},
+    {"TCL", Make<QsciLexerTCL>, "*.tcl;*.tk"},
+    {"TeX", Make<QsciLexerTeX>, "*.tex;*.sty;*.cls"},
+    {"Verilog", Make<QsciLexerVerilog>, "*.v;*.vh;*.sv;*.svh"},
+    {"VHDL", Make<QsciLexerVHDL>, "*.vhd;*.vhdl"},
+    {"XML", Make<QsciLexerXML>, "*.xml;*.xsd;*.xsl;*.xslt;*.svg;*.plist;*.xaml;*.ui;*.qrc;*.kml;*.gpx"},
+    {"YAML", Make<QsciLexerYAML>, "*.yaml;*.yml"},
+};
+
+const TLanguageEntry *LanguageEntry(const QString &Name)
+{
+    for (const TLanguageEntry &entry : Languages)
+        if (Name.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0)
+            return &entry;
+    return nullptr;
+}
+
+bool MaskMatches(const QString &Mask, const QString &Name)
+{
+    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(Mask.trimmed()),
+                                     QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(Name).hasMatch();
+}
+
+QString ColorText(const QColor &Color)
+{
+    return Color.name(QColor::HexRgb).toUpper();
+}
+
+// "#RRGGBB" or a colour name; an invalid colour when neither.
+QColor ParseColor(QStringView Text)
+{
+    return QColor::fromString(Text.trimmed().left(20));
+}
+
+// The names the multi-language service knows for code pages, as far as
+// XML files use them; "windows-N", "cpN", "ibmN" and "iso-8859-N" follow
+// their numbers.
+struct TCharsetName {
+    const char *Name;
+    int Codepage;
+};
+const TCharsetName CharsetNames[] = {
+    {"utf-8", CodepageUtf8},      {"utf8", CodepageUtf8},       {"utf-16", CodepageUtf16LE},
+    {"utf-16le", CodepageUtf16LE}, {"utf-16be", CodepageUtf16BE}, {"unicode", CodepageUtf16LE},
+    {"ucs-2", CodepageUtf16LE},   {"utf-7", 65000},             {"us-ascii", 20127},
+    {"ascii", 20127},             {"latin1", 28591},            {"koi8-r", 20866},
+    {"koi8-u", 21866},            {"shift_jis", 932},           {"shift-jis", 932},
+    {"sjis", 932},                {"x-sjis", 932},              {"big5", 950},
+    {"gb18030", 54936},           {"hz-gb-2312", 52936},        {"iso-2022-jp", 50220},
+    {"iso-2022-kr", 50225},       {"euc-cn", 51936},            {"x-euc-tw", 51950},
+    {"macintosh", 10000},         {"x-mac-cyrillic", 10007},    {"iso-8859-8-i", 38598},
+};
+
+// Names the service does not know, with their code pages and aliases.
+struct TCharsetAliases {
+    int Codepage;
+    const char *Aliases;
+};
+const TCharsetAliases FallbackAliases[] = {
+    {874, "|cp874|windows-874|tis620|iso-8859-11|iso-ir-166|tis-620|tis620-0tis620.2529-1|tis620.2533-0|"
+          "tis620.2533-1|thai8|"},
+    {10021, "|macthai|x-mac-thai|mac-thai|"},
+    {51932, "|euc-jp|eucjp|x-euc-jp|"},
+    {1361, "|johab|korean.johab|"},
+    {949, "|ks_c_5601-1987|ksc5601|euc-kr|euckr|x-euc-kr|"},
+    {936, "|gbk|gb2312|"},
+};
+
+int NumberAfterPrefix(const QString &Name, QLatin1String Prefix)
+{
+    if (!Name.startsWith(Prefix))
+        return 0;
+    bool ok = false;
+    const int number = QStringView(Name).mid(Prefix.size()).toInt(&ok);
+    return ok && number > 0 ? number : 0;
+}
+
+int Iso8859Codepage(int Part)
+{
+    switch (Part) {
+    case 11: return 874;
+    case 13: return 28603;
+    case 15: return 28605;
+    default: return Part >= 1 && Part <= 9 ? 28590 + Part : 0;
+    }
+}
+
+int CodepageOfCharsetName(const QString &Name)
+{
+    for (const TCharsetName &known : CharsetNames)
+        if (Name == QLatin1String(known.Name))
+            return known.Codepage;
+    if (const int part = NumberAfterPrefix(Name, QLatin1String("iso-8859-")))
+        return Iso8859Codepage(part);
+    for (const char *prefix : {"windows-", "cp", "ibm", "dos-", "x-cp"})
+        if (const int number = NumberAfterPrefix(Name, QLatin1String(prefix)))
+            return number;
+    const QString needle = u'|' + Name + u'|';
+    for (const TCharsetAliases &entry : FallbackAliases)
+        if (QLatin1String(entry.Aliases).contains(needle))
+            return entry.Codepage;
+    return 0;
+}
+
+} // namespace
+
+TfrmScintilla::TfrmScintilla(QWidget *AOwner) : QWidget(AOwner)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FEditor = new QsciScintilla(this);
+    layout->addWidget(FEditor);
+    setFocusProxy(FEditor);
+    FEditor->setUtf8(true);
+    FEditor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    FEditor->setMarginLineNumbers(LineMarginIndex, true);
+    FEditor->setCaretLineVisible(true);
+    FEditor->setReadOnly(true);
+    FModEventMask = FEditor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    for (const TLanguageEntry &entry : Languages)
+        FExtensionMap.append({QLatin1String(entry.Name), QLatin1String(entry.Masks)});
+    ApplyEditorColours();
+    UpdateLineNumberMargin();
+    ApplyFoldMarkers(true);
+}
+
+TfrmScintilla::~TfrmScintilla() = default;
+
+bool TfrmScintilla::TakesFileSize(qint64 ASize, qint64 AMaxFileSize)
+{
+    return ASize >= 0 && ASize <= AMaxFileSize;
+}
+
+bool TfrmScintilla::TakesFile(const QString &AFileName, qint64 AMaxFileSize)
+{
+    const QFileInfo info(AFileName);
+    return info.isFile() && TakesFileSize(info.size(), AMaxFileSize);
+}
+
+void TfrmScintilla::SetFilename(const QString &AValue)
+{
+    OpenFile(AValue, FCharSet);
+}
+
+void TfrmScintilla::OpenFile(const QString &AValue, std::optional<foundation::TStreamCharSet> AEncoding)
+{
+    FFilename = AValue;
+    QFile file(AValue);
+    if (!QFileInfo(AValue).isFile() || !file.open(QIODevice::ReadOnly))
+        return;
+    const quint64 loadId = ++FLoadId;
+    FEditor->setReadOnly(false);
+    FEditor->clear();
+    FCharSet = AEncoding ? *AEncoding : foundation::DetectStreamEncoding(file);
+    file.seek(0);
+
+    const QStringList languages = getAllHighlighterByFileName(AValue);
+    FLexerForMask = languages;
+    SetCurrentLanguage(languages.value(0));
+
+    // Change notifications for every appended block make a large load
+    // slow (each one looks at the whole text); they are off meanwhile.
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
+    bool complete = true;
+    switch (FCharSet) {
+    case foundation::csUnicode: complete = LoadUtf16(file, false, loadId); break;
+    case foundation::csUnicodeSwapped: complete = LoadUtf16(file, true, loadId); break;
+    case foundation::csUtf8:
+        if (file.peek(3) == "\xEF\xBB\xBF")
+            file.seek(3);
+        complete = LoadText(file, CodepageUtf8, loadId);
+        break;
+    case foundation::csAnsi: complete = LoadText(file, AnsiCodepageOf(file), loadId); break;
+    }
+    if (!complete)
+        return;
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(FModEventMask));
+    FEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    UpdateLineNumberMargin();
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0UL);
+    FEditor->setReadOnly(true);
+    ApplyFoldMarkers(true);
+    Q_EMIT OnFileLoaded();
+}
+
+// The page an ANSI text is read in: the locale's, or for XML the one its
+// declaration names.
+int TfrmScintilla::AnsiCodepageOf(QIODevice &AFile) const
+{
+    int codepage = ResolvedCodepageNumber(CodepageIndexAnsi);
+    if (FCurrentLanguage == QLatin1String("XML")) {
+        const int declared = XmlDeclaredCharset(AFile.peek(XmlDeclarationBytes));
+        if (declared == CodepageUtf16LE || declared == CodepageUtf16BE)
+            codepage = CodepageUtf8;
+        else if (declared != 0)
+            codepage = declared;
+    }
+    return codepage;
+}
+
+bool TfrmScintilla::LoadText(QIODevice &AFile, int ACodepage, quint64 ALoadId)
+{
+    FSourceCodepage = ACodepage;
+    std::unique_ptr<TNyCodepageConverter> converter;
+    if (ACodepage != CodepageUtf8) {
+        converter = std::make_unique<TNyCodepageConverter>(ACodepage);
+        if (!converter->IsValid()) {
+            converter.reset();
+            FSourceCodepage = CodepageUtf8;
+        }
+    }
+    for (qint64 loaded = 0;;) {
+        const QByteArray block = AFile.read(LoadBlockSize);
+        if (block.isEmpty())
+            break;
+        AppendUtf8(converter ? converter->ToUnicode(block, false).toUtf8() : block);
+        loaded += block.size();
+        if (!KeepLoading(ALoadId, loaded))
+            return false;
+    }
+    if (converter)
+        AppendUtf8(converter->ToUnicode({}, true).toUtf8());
+    return true;
+}
+
+// UTF-16 is decoded in blocks as well: splitting it into lines first would
+// cut long lines.
+bool TfrmScintilla::LoadUtf16(QIODevice &AFile, bool ABigEndian, quint64 ALoadId)
+{
+    FSourceCodepage = ABigEndian ? CodepageUtf16BE : CodepageUtf16LE;
+    QStringDecoder decoder(ABigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+                           QStringConverter::Flag::Stateless);
+    const QByteArray mark = ABigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    if (AFile.peek(2) == mark)
+        AFile.seek(2);
+    for (qint64 loaded = 0;;) {
+        const QByteArray block = AFile.read(LoadBlockSize);
+        if (block.isEmpty())
+            break;
+        AppendUtf8(QString(decoder.decode(block)).toUtf8());
+        loaded += block.size();
+        if (!KeepLoading(ALoadId, loaded))
+            return false;
+    }
+    return true;
+}
+
+// Lets the window breathe during a long load; false when the view went
+// away or another file was opened meanwhile.
+bool TfrmScintilla::KeepLoading(quint64 ALoadId, qint64 ALoaded)
+{
+    if (ALoaded % LoadEventsEvery != 0)
+        return true;
+    const QPointer<TfrmScintilla> self(this);
+    QCoreApplication::processEvents();
+    return self && FLoadId == ALoadId;
+}
+
+void TfrmScintilla::AppendUtf8(const QByteArray &AText)
+{
+    if (!AText.isEmpty())
+        FEditor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(AText.size()),
+                               AText.constData());
+}
+
+int TfrmScintilla::XmlDeclaredCharset(const QByteArray &AText)
+{
+    const QString text = QString::fromLatin1(AText.left(XmlDeclarationBytes)).trimmed().toLower();
+    if (!text.startsWith(QLatin1String("<?xml version=")))
+        return 0;
+    const qsizetype at = text.indexOf(QLatin1String("encoding="));
+    if (at < 0)
+        return 0;
+    const QString rest = text.mid(at + 9, 256).trimmed();
+    if (rest.isEmpty())
+        return 0;
+    const qsizetype close = rest.indexOf(rest.at(0), 1);
+    if (close < 0)
+        return 0;
+    const QString name = rest.mid(1, close - 1).trimmed();
+    if (name.isEmpty())
+        return 0;
+    const int codepage = CodepageOfCharsetName(name);
+    return codepage == CodepageUtf16LE || codepage == CodepageUtf16BE ? CodepageUtf8 : codepage;
+}
+
+QStringList TfrmScintilla::getAllHighlighterByFileName(const QString &AFilename) const
+{
+    const QString name = QFileInfo(AFilename).fileName();
+    QStringList result;
+    for (const auto &[language, masks] : FExtensionMap)
+        for (const QString &mask : masks.split(QLatin1Char(SciMaskSeparator), Qt::SkipEmptyParts))
+            if (MaskMatches(mask, name)) {
+                result.append(language.trimmed());
+                break;
+            }
+    return result;
+}
+
+QStringList TfrmScintilla::AllLanguages()
+{
+    QStringList names;
+    for (const TLanguageEntry &entry : Languages)
+        names.append(QLatin1String(entry.Name));
+    return names;
+}
+
+void TfrmScintilla::SetCurrentLanguage(const QString &AValue)
+{
+    const TLanguageEntry *entry = LanguageEntry(AValue.trimmed());
+    FCurrentLanguage = entry ? QLatin1String(entry->Name) : QLatin1String(NullLanguage);
+    FCurrentExtensions.clear();
+    for (const auto &[language, masks] : FExtensionMap)
+        if (entry && language.compare(FCurrentLanguage, Qt::CaseInsensitive) == 0)
+            FCurrentExtensions = masks;
+
+    QsciLexer *previous = FLexer;
+    FLexer = entry ? entry->Create() : nullptr;
+    if (FLexer) {
+        FLexer->setParent(this);
+        ApplyLanguageStyles(FLexer);
+    }
+    FEditor->setLexer(FLexer);
+    delete previous;
+    ApplyEditorColours();
+    ApplyFoldMarkers(true);
+}
+
+// The lexer's own colours and font weights, written as a style item so
+// that they take the same inversion as the items of style files.
+QString TfrmScintilla::DefaultStyleValue(QsciLexer *ALexer, int AStyle) const
+{
+    QStringList parts{QLatin1String("fore:") + ColorText(ALexer->defaultColor(AStyle))};
+    if (ALexer->defaultPaper(AStyle) != ALexer->defaultPaper())
+        parts.append(QLatin1String("back:") + ColorText(ALexer->defaultPaper(AStyle)));
+    const QFont font = ALexer->defaultFont(AStyle);
+    if (font.bold())
+        parts.append(QStringLiteral("bold"));
+    if (font.italic())
+        parts.append(QStringLiteral("italic"));
+    return parts.join(u',');
+}
+
+void TfrmScintilla::ApplyLanguageStyles(QsciLexer *ALexer)
+{
+    const QFont base = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QColor background = foundation::ColorToQColor(FColorBackGround);
+    // The lexer's own values are read before its defaults change: styles
+    // without a colour of their own answer with the defaults.
+    QList<QPair<int, QString>> defaults;
+    for (int style = 0; style <= MaxStyle; ++style)
+        if (!ALexer->description(style).isEmpty())
+            defaults.append({style, DefaultStyleValue(ALexer, style)});
+    ALexer->setDefaultFont(base);
+    ALexer->setDefaultPaper(background);
+    ALexer->setDefaultColor(foundation::ColorToQColor(FColorForeGround));
+    for (auto [style, value] : defaults) {
+        ALexer->setFont(base, style);
+        bool handled = false;
+        SciPropertyLoader1LoadItem(FCurrentLanguage, QStringLiteral("style"), style, value, handled);
+        bool paperSet = false;
+        ApplyStyleValue(ALexer, style, value, paperSet);
+        if (!paperSet)
+            ALexer->setPaper(background, style);
+    }
+    for (const TSciPropertyItem &item : FStyleItems.value(FCurrentLanguage.toLower())) {
+        bool paperSet = false;
+        if (item.Name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0 && item.Number >= 0 &&
+            item.Number <= MaxStyle)
+            ApplyStyleValue(ALexer, item.Number, item.Value, paperSet);
+    }
+}
+
+// "fore:#RRGGBB,back:#RRGGBB,bold,italic,underline,font:Name,size:N".
+void TfrmScintilla::ApplyStyleValue(QsciLexer *ALexer, int AStyle, const QString &AValue, bool &APaperSet) const
+{
+    QFont font = ALexer->font(AStyle);
+    for (QStringView element : QStringView(AValue).split(u',')) {
+        element = element.trimmed();
+        const auto valueAfter = [element](int APrefixLength) { return element.mid(APrefixLength).trimmed(); };
+        if (element.startsWith(QLatin1String("fore:"), Qt::CaseInsensitive)) {
+            if (const QColor color = ParseColor(valueAfter(5)); color.isValid())
+                ALexer->setColor(color, AStyle);
+        } else if (element.startsWith(QLatin1String("back:"), Qt::CaseInsensitive)) {
+            if (const QColor color = ParseColor(valueAfter(5)); color.isValid()) {
+                ALexer->setPaper(color, AStyle);
+                APaperSet = true;
+            }
+        } else if (element.startsWith(QLatin1String("font:"), Qt::CaseInsensitive)) {
+            font.setFamily(valueAfter(5).toString());
+        } else if (element.startsWith(QLatin1String("size:"), Qt::CaseInsensitive)) {
+            if (const int size = valueAfter(5).toInt(); size > 0 && size < 200)
+                font.setPointSize(size);
+        } else if (element.compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0) {
+            font.setBold(true);
+        } else if (element.compare(QLatin1String("notbold"), Qt::CaseInsensitive) == 0) {
+            font.setBold(false);
+        } else if (element.compare(QLatin1String("italic"), Qt::CaseInsensitive) == 0) {
+            font.setItalic(true);
+        } else if (element.compare(QLatin1String("notitalic"), Qt::CaseInsensitive) == 0) {
+            font.setItalic(false);
+        } else if (element.compare(QLatin1String("underline"), Qt::CaseInsensitive) == 0) {
+            font.setUnderline(true);
+        }
+    }
+    ALexer->setFont(font, AStyle);
+}
+
+void TfrmScintilla::SetExtensionMasks(const QString &ALanguage, const QString &AMasks)
+{
+    for (auto &[language, masks] : FExtensionMap)
+        if (language.compare(ALanguage, Qt::CaseInsensitive) == 0) {
+            masks = AMasks;
+            return;
+        }
+    FExtensionMap.append({ALanguage, AMasks});
+}
+
+void TfrmScintilla::SetStyles(const QString &AFileName)
+{
+    const QString key = QFileInfo(AFileName).absoluteFilePath();
+    if (FLoadedStyles.contains(key, Qt::CaseInsensitive))
+        return;
+    QList<TSciPropertyItem> items;
+    if (!LoadSciPropertyFile(AFileName, items))
+        return;
+    for (TSciPropertyItem &item : items) {
+        if (item.Category.compare(QLatin1String(SciExtensionsCategory), Qt::CaseInsensitive) == 0) {
+            SetExtensionMasks(item.Name.trimmed(), item.Value);
+            continue;
+        }
+        bool handled = false;
+        SciPropertyLoader1LoadItem(item.Category, item.Name, item.Number, item.Value, handled);
+        FStyleItems[item.Category.toLower()].append(item);
+    }
+    FStyles = AFileName;
+    FLoadedStyles.append(key);
+    SetCurrentLanguage(FCurrentLanguage);
+}
+
+void TfrmScintilla::ClearStyles()
+{
+    FLoadedStyles.clear();
+    FStyleItems.clear();
+}
+
+void TfrmScintilla::SciPropertyLoader1LoadItem(const QString &, const QString &AName, int, QString &AValue,
+                                                bool &) const
+{
+    const QColor windowText = foundation::ColorToQColor(foundation::clWindowText);
+    const QColor window = foundation::ColorToQColor(foundation::clWindow);
+    if (AName.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
+        QStringList elements = AValue.split(u',');
+        for (QString &element : elements) {
+            const bool fore = element.startsWith(QLatin1String("fore:"), Qt::CaseInsensitive);
+            const bool back = element.startsWith(QLatin1String("back:"), Qt::CaseInsensitive);
+            if (!fore && !back)
+                continue;
+            const QStringView text = QStringView(element).mid(5);
+            const QColor color = text.trimmed().isEmpty() ? (fore ? windowText : window) : ParseColor(text);
+            if (!color.isValid())
+                return;
+            element = element.left(5) + ColorText(InvertColorIfNeeded(color));
+        }
+        AValue = elements.join(u',');
+    } else if (AName.compare(QLatin1String("foldmarginhighlightcolor"), Qt::CaseInsensitive) == 0 ||
+               AName.compare(QLatin1String("foldmargincolor"), Qt::CaseInsensitive) == 0) {
+        const QColor color = AValue.trimmed().isEmpty() ? window : ParseColor(AValue);
+        if (color.isValid())
+            AValue = ColorText(InvertColorIfNeeded(color));
+    }
+}
+
+int TfrmScintilla::Brightness(const QColor &AColor)
+{
+    const double r = AColor.red(), g = AColor.green(), b = AColor.blue();
+    return int(std::nearbyint(std::sqrt(0.241 * r * r + 0.691 * g * g + 0.068 * b * b)));
+}
+
+void TfrmScintilla::EvaluateIfColorsNeedInversion()
+{
+    FColorsAreInverted = Brightness(foundation::ColorToQColor(FColorBackGround)) <= 128;
+}
+
+QColor TfrmScintilla::InvertColorIfNeeded(const QColor &AColor) const
+{
+    if (!FColorsAreInverted)
+        return AColor;
+    return QColor(255 - AColor.red(), 255 - AColor.green(), 255 - AColor.blue());
+}
+
+void TfrmScintilla::SetShowNonPrintable(bool AValue)
+{
+    FShowNonPrintable = AValue;
+    FEditor->setEolVisibility(AValue);
+    FEditor->setWhitespaceVisibility(AValue ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
+}
+
+bool TfrmScintilla::WordWrap() const
+{
+    return FEditor->wrapMode() != QsciScintilla::WrapNone;
+}
+
+void TfrmScintilla::SetWordWrap(bool AValue)
+{
+    FEditor->setWrapMode(AValue ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+}
+
+void TfrmScintilla::SetColorBackGround(TColor AValue)
+{
+    FColorBackGround = AValue;
+    ApplyEditorColours();
+}
+
+void TfrmScintilla::SetColorForeGround(TColor AValue)
+{
+    FColorForeGround = AValue;
+    ApplyEditorColours();
+}
+
+void TfrmScintilla::SetColorBackGroundFoc(TColor AValue)
+{
+    FColorBackGroundFoc = AValue;
+    ApplyEditorColours();
+}
+
+void TfrmScintilla::SetColorForeGroundFoc(TColor AValue)
+{
+    FColorForeGroundFoc = AValue;
+    ApplyEditorColours();
+}
+
+void TfrmScintilla::SetColorBackGroundSel(TColor AValue)
+{
+    FColorBackGroundSel = AValue;
+    ApplyEditorColours();
+}
+
+void TfrmScintilla::SetColorForeGroundSel(TColor AValue)
+{
+    FColorForeGroundSel = AValue;
+    ApplyEditorColours();
+}
+
+// The selection's background takes the background colour and its text the
+// foreground colour.
+void TfrmScintilla::ApplyEditorColours()
+{
+    const QColor background = foundation::ColorToQColor(FColorBackGround);
+    const QColor foreground = foundation::ColorToQColor(FColorForeGround);
+    if (!FLexer) {
+        FEditor->setPaper(background);
+        FEditor->setColor(foreground);
+    }
+    FEditor->setMarginsBackgroundColor(background);
+    FEditor->setMarginsForegroundColor(foreground);
+    FEditor->setCaretLineBackgroundColor(foundation::ColorToQColor(FColorBackGroundFoc));
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETCARETLINEBACKALPHA, 256L);
+    FEditor->setCaretForegroundColor(foundation::ColorToQColor(FColorForeGroundFoc));
+    FEditor->setSelectionBackgroundColor(foundation::ColorToQColor(FColorBackGroundSel));
+    FEditor->setSelectionForegroundColor(foundation::ColorToQColor(FColorForeGroundSel));
+    ApplyFoldMarginItems();
+}
+
+// Fold-margin colours of the style files (the items outside any language
+// section), after the editor's own.
+void TfrmScintilla::ApplyFoldMarginItems()
+{
+    QColor margin = foundation::ColorToQColor(FColorBackGround);
+    QColor highlight = margin;
+    for (const TSciPropertyItem &item : FStyleItems.value(QString())) {
+        const QColor color = ParseColor(item.Value);
+        if (!color.isValid())
+            continue;
+        if (item.Name.compare(QLatin1String("foldmargincolor"), Qt::CaseInsensitive) == 0)
+            margin = color;
+        else if (item.Name.compare(QLatin1String("foldmarginhighlightcolor"), Qt::CaseInsensitive) == 0)
+            highlight = color;
+    }
+    FEditor->setFoldMarginColors(margin, highlight);
+}
+
+qint64 TfrmScintilla::TextLength() const
+{
+    return FEditor->SendScintilla(QsciScintillaBase::SCI_GETTEXTLENGTH);
+}
+
+qint64 TfrmScintilla::LineCount() const
+{
+    return FEditor->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+}
+
+qint64 TfrmScintilla::PosLine() const
+{
+    return FEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                  static_cast<unsigned long>(PosOffset()));
+}
+
+void TfrmScintilla::SetPosLine(qint64 AValue)
+{
+    FEditor->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, static_cast<unsigned long>(std::max<qint64>(AValue, 0)));
+}
+
+qint64 TfrmScintilla::PosOffset() const
+{
+    return FEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+}
+
+void TfrmScintilla::SetPosOffset(qint64 AValue)
+{
+    FEditor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                           static_cast<unsigned long>(std::clamp<qint64>(AValue, 0, TextLength())));
+}
+
+int TfrmScintilla::PosPercent() const
+{
+    const qint64 length = TextLength();
+    return length == 0 ? 0 : int(PosOffset() * 100 / length);
+}
+
+void TfrmScintilla::SetPosPercent(int AValue)
+{
+    SetPosOffset(qint64(std::clamp(AValue, 0, 100)) * TextLength() / 100);
+}
+
+int TfrmScintilla::LineNumberMarginWidth() const
+{
+    return FEditor->marginWidth(LineMarginIndex);
+}
+
+void TfrmScintilla::UpdateLineNumberMargin()
+{
+    const qint64 lines = LineCount();
+    const int width = lines < 10 ? 16 : lines < 100 ? 24 : lines < 1000 ? 32 : 40;
+    FEditor->setMarginWidth(LineMarginIndex, width);
+}
+
+void TfrmScintilla::ApplyFoldMarkers(bool AFolding)
+{
+    constexpr long FoldLineBelowIfNotExpanded = 16;
+    FEditor->setFolding(AFolding ? QsciScintilla::BoxedTreeFoldStyle : QsciScintilla::NoFoldStyle);
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETFOLDFLAGS, FoldLineBelowIfNotExpanded);
+}
+
+void TfrmScintilla::FrameEnter()
+{
+    if (foundation::CanFocusControl(FEditor))
+        FEditor->setFocus();
+}
+
+void TfrmScintilla::focusInEvent(QFocusEvent *AEvent)
+{
+    QWidget::focusInEvent(AEvent);
+    FrameEnter();
+}
+
+} // namespace viewer
