@@ -334,13 +334,6 @@ void TNyViewer::FreeData()
     FBinHex->Open(QString(), false);
     for (auto &[mode, control] : FControls)
         control->Unload();
-    ClearSearchState();
-}
-
-void TNyViewer::ClearSearchState()
-{
-    FFindText.clear();
-    FFindFinished = false;
 }
 
 TNyViewerMode TNyViewer::TextViewModeOf(TNyViewerMode AMode) const
@@ -406,7 +399,6 @@ void TNyViewer::StripClicked()
 
 void TNyViewer::ApplyTextSettings(TNyViewerMode AMode, bool AKeptFile)
 {
-    ClearSearchState();
     FBinHex->SetTextEncoding(FTextEncoding);
     FBinHex->SetTextWrap(FTextWrap);
     TNyBinHexMode mode = BinHexModeOf(AMode);
@@ -506,10 +498,7 @@ bool TNyViewer::OpenByPlugins(bool ANewFile)
 
 void TNyViewer::ShowErrorStrip(const QString &AMessage)
 {
-    QString message = AMessage.isEmpty() ? ViewerMessageText(ViewerMsgUnknownMedia) : AMessage;
-    if (message == QLatin1String("The associated COM server does not support ActiveX Document embedding"))
-        message = ViewerMessageText(ViewerMsgOfficeUnsupported);
-    FTextPanelErr->SetLabCaption(QStringLiteral(" \r") + message + QStringLiteral("\r "));
+    FTextPanelErr->SetLabCaption(QStringLiteral(" \r") + AMessage + QStringLiteral("\r "));
     FTextPanelErr->show();
     FErrTimer->start();
 }

@@ -106,7 +106,6 @@ public:
     void SetMediaCenter(bool AValue) { FMediaCenter = AValue; }
     bool IsFocused() const { return FFocused; }
     void SetIsFocused(bool AValue) { FFocused = AValue; }
-    QString FindText() const { return FFindText; }
 
 Q_SIGNALS:
     void OnModeDetected();
@@ -140,7 +139,6 @@ private:
     void ShowErrorStrip(const QString &AMessage);
     void ApplyTextSettings(TNyViewerMode AMode, bool AKeptFile);
     void FocusIfWanted();
-    void ClearSearchState();
 
     QString FFileName;
     qint64 FFileSize = 0;
@@ -167,8 +165,6 @@ private:
     bool FMediaFitOnlyBig = true;
     bool FMediaCenter = true;
     bool FFocused = false;
-    QString FFindText;
-    bool FFindFinished = false;
     QString FLastErrorMessage;
 };
 
