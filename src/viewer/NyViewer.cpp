@@ -243,7 +243,7 @@ void TNyViewer::Reload()
 
 void TNyViewer::DetectMode()
 {
-    const TNyViewerDetection detection = DetectViewerMode(FFileName, FDetect, NyViewerOptions, FTextEncoding,
+    const TNyViewerDetection detection = DetectViewerMode(FFileName, FDetect, NyViewerOptions(), FTextEncoding,
                                                           [this] { return OpenByPlugins(true); });
     FMode = detection.Mode;
     FTextEncoding = detection.TextEncoding;

@@ -5,8 +5,6 @@
 
 namespace viewer {
 
-TNyViewerGlobalOptions NyViewerOptions = DefaultNyViewerOptions();
-
 TNyViewerGlobalOptions DefaultNyViewerOptions()
 {
     TNyViewerGlobalOptions options;
@@ -23,6 +21,12 @@ TNyViewerGlobalOptions DefaultNyViewerOptions()
     options.ExtInet = "htm,html,xml,xsl,mht,pdf,shtml,xhtml,shtm,stm,php,php2,php3,asp,pl,plg,htt,htx";
     options.ExtOoo = "odt,ods,odp,odg,odf,odb,odm,ott,oth,ots,otg,otp,sxw,sxc,sxg,sxi,sxd,sxm,stw,stc,std,sti";
     options.ExtMso = "doc,dot,docx,docm,xls,xlt,xlsx,xlsm,xlsb,ppt,pptx,pptm,pps,ppz,pot,wbk,wps";
+    return options;
+}
+
+TNyViewerGlobalOptions &NyViewerOptions()
+{
+    static TNyViewerGlobalOptions options = DefaultNyViewerOptions();
     return options;
 }
 

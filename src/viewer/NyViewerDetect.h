@@ -73,8 +73,9 @@ struct TNyViewerGlobalOptions {
 };
 
 TNyViewerGlobalOptions DefaultNyViewerOptions();
-// Shared by every viewer of the process (GUI thread only).
-extern TNyViewerGlobalOptions NyViewerOptions;
+// Shared by every viewer of the process (GUI thread only), made with the
+// defaults on first use.
+TNyViewerGlobalOptions &NyViewerOptions();
 
 // The lists detection uses, built from the options on each call.
 QByteArray EffectiveExtText(const TNyViewerGlobalOptions &AOptions);
