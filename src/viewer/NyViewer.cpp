@@ -1,0 +1,514 @@
+#include "viewer/NyViewer.h"
+
+#include "foundation/uSettingsPaths.h"
+#include "viewer/NyxPanel.h"
+#include "viewer/engine/NyViewerMsg.h"
+#include "viewer/engine/NyxAssert.h"
+#include "viewer/engine/NyxFProc.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QIODevice>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace viewer {
+
+TNyViewerModeControlFactory NyViewerModeControls;
+
+namespace {
+
+constexpr int ErrorStripMs = 4000;
+const QColor InfoColor(0xff, 0xff, 0xe1);
+const QColor AlertColor(0xff, 0x70, 0x70);
+
+QString WithName(TNyViewerMessage AMessage, const QString &AName)
+{
+    return QString(ViewerMessageText(AMessage)).replace(QLatin1String("%s"), AName);
+}
+
+QString StandInText(TNyViewerMode AMode)
+{
+    switch (AMode) {
+    case vmodeRTF: return QStringLiteral("Rich text cannot be shown yet: the file is shown as text");
+    case vmodeWeb: return QStringLiteral("Web pages cannot be shown yet: the file is shown as text");
+    case vmodeMedia: return QStringLiteral("Pictures and media cannot be shown yet: the file is shown as a hex dump");
+    default: return {};
+    }
+}
+
+TNyBinHexMode BinHexModeOf(TNyViewerMode AMode)
+{
+    switch (AMode) {
+    case vmodeBinary: return vbmodeBinary;
+    case vmodeHex: return vbmodeHex;
+    case vmodeUnicode: return vbmodeUnicode;
+    default: return vbmodeText;
+    }
+}
+
+// Whether the file opens for reading; the system's reason when it does not.
+QString OpenFailureReason(const QString &AFileName)
+{
+    const int descriptor = ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(descriptor);
+    return {};
+}
+
+TNyTextPanel *NewStrip(QWidget *AParent, const QColor &AColor)
+{
+    auto *strip = new TNyTextPanel(AParent);
+    strip->SetColor(AColor);
+    strip->hide();
+    return strip;
+}
+
+} // namespace
+
+TNyViewer::TNyViewer(QWidget *AOwner)
+    : QWidget(AOwner)
+    , FTextPanel(NewStrip(this, InfoColor))
+    , FTextPanel0(NewStrip(this, AlertColor))
+    , FTextPanelErr(NewStrip(this, AlertColor))
+    , FTextPanelStandIn(NewStrip(this, InfoColor))
+    , FClient(new QWidget(this))
+    , FBinHex(new TNyBinHex(FClient))
+    , FErrTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("Viewer"));
+    resize(200, 150);
+    setFocusPolicy(Qt::StrongFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget *strip : {FTextPanel, FTextPanel0, FTextPanelErr, FTextPanelStandIn})
+        layout->addWidget(strip);
+    layout->addWidget(FClient, 1);
+    auto *clientLayout = new QGridLayout(FClient);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    FBinHex->setObjectName(QStringLiteral("VBinHex"));
+    clientLayout->addWidget(FBinHex, 0, 0);
+    FClient->installEventFilter(this);
+
+    FTextPanel->SetOnLabClick([this] { StripClicked(); });
+    FTextPanel0->SetOnLabClick([this] { StripClicked(); });
+    FErrTimer->setInterval(ErrorStripMs);
+    FErrTimer->setSingleShot(true);
+    connect(FErrTimer, &QTimer::timeout, FTextPanelErr, &QWidget::hide);
+    connect(FBinHex, &TNyBinHex::OnOptionsChange, this, &TNyViewer::OnOptionsChange);
+
+    // The ini file handed to plug-ins lies in the user's own settings folder.
+    const QString ini = foundation::IniFolder.startsWith(QLatin1Char('/'))
+                            ? foundation::IniFolder + QLatin1String("lsplugin.ini")
+                            : QString();
+    FPlugins.InitParams(FClient, ini);
+    HideControls();
+}
+
+TNyViewer::~TNyViewer()
+{
+    FPlugins.Clear();
+    FBinHex->Open(QString(), false);
+    // Controls go before the widgets they put into the content area.
+    FControls.clear();
+}
+
+bool TNyViewer::Fire(void (TNyViewer::*ASignal)())
+{
+    if (FFileName.isEmpty())
+        return true;
+    const QPointer<TNyViewer> alive(this);
+    Q_EMIT(this->*ASignal)();
+    return !alive.isNull();
+}
+
+bool TNyViewer::Fail(TNyViewerMessage AMessage, const QString &AReason)
+{
+    const QString name = FFileName;
+    FFileName.clear();
+    FSourceType = vfSrcNone;
+    HideControls();
+    FLastErrorMessage = WithName(AMessage, name);
+    if (!AReason.isEmpty())
+        FLastErrorMessage += QLatin1Char('\r') + AReason;
+    // The box runs an event loop: nothing of the viewer is used after it.
+    ShowErrorBox(FLastErrorMessage, this);
+    return false;
+}
+
+bool TNyViewer::Open(const QString &AFileName)
+{
+    const QString name = AFileName.isEmpty() ? QString() : QFileInfo(AFileName).absoluteFilePath();
+    if (name == FFileName)
+        return true;
+    FSourceType = vfSrcNone;
+    if (!Fire(&TNyViewer::OnFileUnload))
+        return false;
+    FFileName = name;
+    if (!GetFileSizeAndTime(name, FFileSize, FFileTime)) {
+        FFileSize = 0;
+        FFileTime = QDateTime();
+    }
+    FreeData();
+    if (name.isEmpty()) {
+        HideControls();
+        return true;
+    }
+    if (!IsExistingFile(name))
+        return Fail(ViewerMsgFileNotFound, QString());
+    const QString reason = OpenFailureReason(name);
+    if (!reason.isEmpty())
+        return Fail(ViewerMsgCannotOpenFile, reason);
+    FSourceType = vfSrcFile;
+    if (FModeDetect) {
+        DetectMode();
+        if (!Fire(&TNyViewer::OnModeDetected))
+            return false;
+    }
+    HideControls();
+    LoadByMode(FModeDetect);
+    Fire(&TNyViewer::OnFileLoad);
+    return true;
+}
+
+bool TNyViewer::OpenStream(QIODevice *AStream, TNyViewerMode AMode, TNyViewerMediaMode AMediaMode)
+{
+    FSourceType = vfSrcNone;
+    FStream = AStream;
+    FMode = AMode;
+    FMediaMode = AMediaMode;
+    // Also without a stream: the file is unloaded, and a name kept would
+    // make the next Open of it think it is still shown.
+    FFileName.clear();
+    FreeData();
+    HideControls();
+    if (!AStream)
+        return true;
+    FSourceType = vfSrcStream;
+    FFileSize = AStream->size();
+    FFileTime = QDateTime();
+    if (IsTextViewerMode(AMode)) {
+        LoadTextStream();
+    } else if (AMode == vmodeWeb || AMode == vmodeRTF
+               || (AMode == vmodeMedia && AMediaMode == vmmodeNone)) {
+        LoadStreamByControl(AMode);
+    }
+    return true;
+}
+
+bool TNyViewer::OpenFolder(const QString &AFolderName)
+{
+    const QString name = AFolderName.isEmpty() ? QString() : QFileInfo(AFolderName).absoluteFilePath();
+    if (name == FFileName)
+        return true;
+    if (!Fire(&TNyViewer::OnFileUnload))
+        return false;
+    FFileName = name;
+    FFileSize = 0;
+    FFileTime = QDateTime();
+    FMode = vmodeWLX;
+    FreeData();
+    HideControls();
+    if (name.isEmpty())
+        return true;
+    if (!IsExistingFolder(name)) {
+        FFileName.clear();
+        FLastErrorMessage = WithName(ViewerMsgFolderNotFound, name);
+        ShowErrorBox(FLastErrorMessage, this);
+        return false;
+    }
+    if (!OpenByPlugins(true)) {
+        FFileName.clear();
+        return false;
+    }
+    Fire(&TNyViewer::OnFileLoad);
+    return true;
+}
+
+void TNyViewer::Reload()
+{
+    NyAssert(!FFileName.isEmpty(), "File not loaded: Reload");
+    SetMode(FMode);
+}
+
+void TNyViewer::DetectMode()
+{
+    const TNyViewerDetection detection = DetectViewerMode(FFileName, FDetect, NyViewerOptions(), FTextEncoding,
+                                                          [this] { return OpenByPlugins(true); });
+    FMode = detection.Mode;
+    FTextEncoding = detection.TextEncoding;
+    if (detection.Undetected)
+        ShowErrorStrip(ViewerMessageText(ViewerMsgDetectFailed));
+}
+
+void TNyViewer::DetectMode(const QString &AFileName)
+{
+    FFileName = AFileName;
+    struct TClearName {
+        QString &Name;
+        ~TClearName() { Name.clear(); }
+    } clearName {FFileName};
+    DetectMode();
+}
+
+void TNyViewer::SetMessageText(int AId, const QString &AText)
+{
+    if (AId >= 0 && AId < ViewerMsgCount)
+        ViewerMessageText(TNyViewerMessage(AId)) = AText;
+}
+
+void TNyViewer::SetMode(TNyViewerMode AValue)
+{
+    NyAssert(FSourceType != vfSrcStream, "Mode can be changed only for file");
+    if (!Fire(&TNyViewer::OnFileUnload))
+        return;
+    FMode = AValue;
+    if (!Fire(&TNyViewer::OnModeDetected))
+        return;
+    HideControls();
+    if (FMode == vmodeNone && FDetect.TextDetect) {
+        FMode = SniffViewerMode(FFileName, FDetect, FTextEncoding);
+        if (!Fire(&TNyViewer::OnModeDetected))
+            return;
+    }
+    if (FFileName.isEmpty())
+        return;
+    if (FMode == vmodeNone)
+        ShowStrips(GetFileSizeByName(FFileName));
+    else
+        LoadByMode(false);
+    Fire(&TNyViewer::OnFileLoad);
+}
+
+void TNyViewer::SetMediaMode(TNyViewerMediaMode AValue)
+{
+    if (AValue == FMediaMode)
+        return;
+    FreeData();
+    FMediaMode = AValue;
+}
+
+TNyViewerModeControl *TNyViewer::ModeControl(TNyViewerMode AMode) const
+{
+    const auto found = FControls.find(AMode);
+    return found == FControls.end() ? nullptr : found->second.get();
+}
+
+void TNyViewer::FocusActiveControl()
+{
+    if (IsTextViewerMode(TextViewModeOf(FMode))) {
+        if (FBinHex->isVisible() && FBinHex->isEnabled())
+            FBinHex->setFocus();
+    } else if (FMode == vmodeWLX) {
+        FPlugins.SetFocusToActive();
+    } else if (TNyViewerModeControl *control = ModeControl(FMode); control && control->Widget()->isVisible()) {
+        control->Widget()->setFocus();
+    }
+}
+
+void TNyViewer::focusInEvent(QFocusEvent *AEvent)
+{
+    QWidget::focusInEvent(AEvent);
+    FocusActiveControl();
+}
+
+bool TNyViewer::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == FClient && AEvent->type() == QEvent::Resize)
+        FPlugins.ResizeActive(FClient->rect());
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+void TNyViewer::FreeData()
+{
+    FBinHex->Open(QString(), false);
+    for (auto &[mode, control] : FControls)
+        control->Unload();
+}
+
+TNyViewerMode TNyViewer::TextViewModeOf(TNyViewerMode AMode) const
+{
+    if (IsTextViewerMode(AMode) || ModeControl(AMode))
+        return AMode;
+    switch (AMode) {
+    case vmodeRTF:
+    case vmodeWeb: return vmodeText;
+    case vmodeMedia: return vmodeHex;
+    default: return AMode;
+    }
+}
+
+void TNyViewer::HideControls()
+{
+    const bool open = !FFileName.isEmpty();
+    FBinHex->setVisible(open && IsTextViewerMode(TextViewModeOf(FMode)));
+    for (auto &[mode, control] : FControls)
+        control->Widget()->setVisible(open && FMode == mode);
+    if (!open || FMode != vmodeWLX)
+        FPlugins.CloseActive();
+    for (TNyTextPanel *strip : {FTextPanel, FTextPanel0, FTextPanelStandIn})
+        strip->hide();
+}
+
+void TNyViewer::LoadByMode(bool AAfterDetection)
+{
+    switch (FMode) {
+    case vmodeNone: ShowStrips(FFileSize); break;
+    case vmodeRTF:
+    case vmodeMedia:
+    case vmodeWeb: LoadByControl(FMode); break;
+    case vmodeWLX:
+        // Detection has already let the plug-in open the file.
+        if (!AAfterDetection)
+            LoadPlugin();
+        break;
+    default: LoadText(); break;
+    }
+}
+
+void TNyViewer::ShowStrips(qint64 AFileSize)
+{
+    FTextPanel->SetLabCaption(ViewerMessageText(ViewerMsgFormatUnknown));
+    FTextPanel0->SetLabCaption(ViewerMessageText(ViewerMsgFileEmpty));
+    FTextPanel->setVisible(AFileSize > 0);
+    FTextPanel0->setVisible(AFileSize <= 0);
+}
+
+void TNyViewer::StripClicked()
+{
+    FTextPanel->hide();
+    FTextPanel0->hide();
+    FMode = FDetect.ModeUndetected;
+    if (IsTextViewerMode(FMode))
+        LoadText();
+    else if (FMode == vmodeRTF)
+        LoadByControl(FMode);
+    if (Fire(&TNyViewer::OnFileLoad))
+        Q_EMIT OnOptionsChange();
+}
+
+void TNyViewer::ApplyTextSettings(TNyViewerMode AMode, bool AKeptFile)
+{
+    FBinHex->SetTextEncoding(FTextEncoding);
+    FBinHex->SetTextWrap(FTextWrap);
+    TNyBinHexMode mode = BinHexModeOf(AMode);
+    // Unicode chosen again on the file already shown as Unicode: the dump.
+    if (AMode == vmodeUnicode && AKeptFile && FBinHex->Mode() == vbmodeUnicode)
+        mode = vbmodeUHex;
+    FBinHex->SetMode(mode);
+}
+
+void TNyViewer::LoadText()
+{
+    NyAssert(!FFileName.isEmpty(), "FileName not assigned");
+    const bool kept = FBinHex->FileName() == FFileName && FBinHex->FileReadOK();
+    if (!kept)
+        FreeData();
+    const TNyViewerMode mode = TextViewModeOf(FMode);
+    ApplyTextSettings(mode, kept);
+    if (!kept)
+        FBinHex->Open(FFileName);
+    if (mode != FMode) {
+        FTextPanelStandIn->SetLabCaption(StandInText(FMode));
+        FTextPanelStandIn->show();
+    }
+    FBinHex->show();
+    FocusIfWanted();
+}
+
+void TNyViewer::LoadTextStream()
+{
+    NyAssert(!FStream.isNull(), "Stream not assigned");
+    FreeData();
+    const TNyViewerMode mode = TextViewModeOf(FMode);
+    ApplyTextSettings(mode, false);
+    FBinHex->OpenStream(FStream);
+    FBinHex->show();
+    FocusIfWanted();
+}
+
+TNyViewerModeControl *TNyViewer::ControlFor(TNyViewerMode AMode)
+{
+    if (TNyViewerModeControl *control = ModeControl(AMode))
+        return control;
+    const TNyViewerModeControlFactory &factory = FModeControlFactory ? FModeControlFactory : NyViewerModeControls;
+    if (!factory)
+        return nullptr;
+    std::unique_ptr<TNyViewerModeControl> control = factory(AMode, FClient);
+    if (!control)
+        return nullptr;
+    QWidget *widget = control->Widget();
+    static_cast<QGridLayout *>(FClient->layout())->addWidget(widget, 0, 0);
+    widget->hide();
+    return (FControls[AMode] = std::move(control)).get();
+}
+
+void TNyViewer::LoadByControl(TNyViewerMode AMode)
+{
+    NyAssert(!FFileName.isEmpty(), "FileName not assigned");
+    TNyViewerModeControl *control = ControlFor(AMode);
+    if (!control) {
+        LoadText();
+        return;
+    }
+    FreeData();
+    FBinHex->hide();
+    control->Widget()->show();
+    control->LoadFile(FFileName);
+    FocusIfWanted();
+}
+
+bool TNyViewer::LoadStreamByControl(TNyViewerMode AMode)
+{
+    NyAssert(!FStream.isNull(), "Stream not assigned");
+    TNyViewerModeControl *control = ControlFor(AMode);
+    if (!control) {
+        LoadTextStream();
+        return true;
+    }
+    FreeData();
+    FBinHex->hide();
+    control->Widget()->show();
+    return control->LoadStream(FStream);
+}
+
+void TNyViewer::LoadPlugin()
+{
+    NyAssert(!FFileName.isEmpty(), "FileName not assigned");
+    FreeData();
+    OpenByPlugins(false);
+}
+
+bool TNyViewer::OpenByPlugins(bool ANewFile)
+{
+    FPlugins.SetIsFocused(FFocused);
+    return FPlugins.OpenMatched(FFileName, FMediaFit, FMediaFitOnlyBig, FMediaCenter, FTextWrap,
+                                FTextEncoding == CodepageIndexAnsi, ANewFile);
+}
+
+void TNyViewer::ShowErrorStrip(const QString &AMessage)
+{
+    FTextPanelErr->SetLabCaption(QStringLiteral(" \r") + AMessage + QStringLiteral("\r "));
+    FTextPanelErr->show();
+    FErrTimer->start();
+}
+
+void TNyViewer::FocusIfWanted()
+{
+    if (QApplication::applicationState() != Qt::ApplicationActive || !isEnabled())
+        return;
+    if (FFocused || hasFocus() || isAncestorOf(QApplication::focusWidget()))
+        FocusActiveControl();
+}
+
+} // namespace viewer

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "viewer/NyViewerDetect.h"
+#include "viewer/WLXProc.h"
+#include "viewer/engine/NyBinHex.h"
+#include "viewer/engine/NyViewerMsg.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QIODevice;
+class QTimer;
+
+namespace viewer {
+
+class TNyTextPanel;
+
+enum TNyViewerMediaMode { vmmodeNone, vmmodeMCI, vmmodeWMP64, vmmodeWMP9 };
+
+// The control that shows a file in one of the modes the viewer does not draw
+// itself (rich text, media, web). The viewer asks its factory for one the
+// first time a file needs that mode, adopts Widget() as a child of its
+// content area (Qt ownership: the control object must not delete it) and
+// shows or hides it. The control object is deleted before the widgets.
+class TNyViewerModeControl {
+public:
+    virtual ~TNyViewerModeControl() = default;
+    virtual QWidget *Widget() = 0;
+    // Shows the file; false when it could not, after saying why.
+    virtual bool LoadFile(const QString &AFileName) = 0;
+    // Shows the stream (not owned, kept by the caller while shown).
+    virtual bool LoadStream(QIODevice *AStream) = 0;
+    // Lets go of the content.
+    virtual void Unload() = 0;
+};
+
+// Makes the control for vmodeRTF, vmodeMedia or vmodeWeb; null while that
+// mode has none, in which case the viewer shows the file in its text view
+// and says so.
+using TNyViewerModeControlFactory =
+    std::function<std::unique_ptr<TNyViewerModeControl>(TNyViewerMode AMode, QWidget *AParent)>;
+// The factory of viewers that have none of their own (GUI thread only).
+extern TNyViewerModeControlFactory NyViewerModeControls;
+
+// The multi-mode viewer: opens a file (or stream), finds its mode and shows
+// it in the text view, a mode control or a lister plug-in, or shows the
+// strips of unknown and empty files. The events fire only while a file is
+// open.
+class TNyViewer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TNyViewer(QWidget *AOwner = nullptr);
+    ~TNyViewer() override;
+
+    bool Open(const QString &AFileName);
+    bool OpenStream(QIODevice *AStream, TNyViewerMode AMode, TNyViewerMediaMode AMediaMode);
+    bool OpenFolder(const QString &AFolderName);
+    void Reload();
+    void DetectMode();
+    void DetectMode(const QString &AFileName);
+    void FocusActiveControl();
+    // Replaces the engine message text Id (other ids are ignored).
+    static void SetMessageText(int AId, const QString &AText);
+
+    TNyViewerMode Mode() const { return FMode; }
+    void SetMode(TNyViewerMode AValue);
+    TNyViewerMediaMode MediaMode() const { return FMediaMode; }
+    void SetMediaMode(TNyViewerMediaMode AValue);
+
+    QString FileName() const { return FFileName; }
+    qint64 FileSize() const { return FFileSize; }
+    QDateTime FileTime() const { return FFileTime; }
+    TNyFileSource SourceType() const { return FSourceType; }
+    // The text of the last error box, also when boxes are switched off.
+    QString LastErrorMessage() const { return FLastErrorMessage; }
+
+    TNyBinHex *BinHex() const { return FBinHex; }
+    TWlxPlugins &Plugins() { return FPlugins; }
+    TNyTextPanel *TextPanel() const { return FTextPanel; }
+    TNyTextPanel *TextPanel0() const { return FTextPanel0; }
+    TNyTextPanel *TextPanelErr() const { return FTextPanelErr; }
+    // Says which mode has no control yet while the text view stands in.
+    TNyTextPanel *TextPanelStandIn() const { return FTextPanelStandIn; }
+    // The control of a mode, once made.
+    TNyViewerModeControl *ModeControl(TNyViewerMode AMode) const;
+    void SetModeControlFactory(TNyViewerModeControlFactory AValue) { FModeControlFactory = std::move(AValue); }
+
+    bool ModeDetect() const { return FModeDetect; }
+    void SetModeDetect(bool AValue) { FModeDetect = AValue; }
+    TNyViewerDetectSettings &DetectSettings() { return FDetect; }
+    TNyEncoding TextEncoding() const { return FTextEncoding; }
+    void SetTextEncoding(TNyEncoding AValue) { FTextEncoding = AValue; }
+    bool TextWrap() const { return FTextWrap; }
+    void SetTextWrap(bool AValue) { FTextWrap = AValue; }
+    bool MediaFit() const { return FMediaFit; }
+    void SetMediaFit(bool AValue) { FMediaFit = AValue; }
+    bool MediaFitOnlyBig() const { return FMediaFitOnlyBig; }
+    void SetMediaFitOnlyBig(bool AValue) { FMediaFitOnlyBig = AValue; }
+    bool MediaCenter() const { return FMediaCenter; }
+    void SetMediaCenter(bool AValue) { FMediaCenter = AValue; }
+    bool IsFocused() const { return FFocused; }
+    void SetIsFocused(bool AValue) { FFocused = AValue; }
+
+Q_SIGNALS:
+    void OnModeDetected();
+    void OnFileLoad();
+    void OnFileUnload();
+    void OnOptionsChange();
+
+protected:
+    void focusInEvent(QFocusEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    // Emits the signal while a file is open; false when a receiver deleted
+    // the viewer.
+    bool Fire(void (TNyViewer::*ASignal)());
+    bool Fail(TNyViewerMessage AMessage, const QString &AReason);
+    void FreeData();
+    void HideControls();
+    void LoadByMode(bool AAfterDetection);
+    void ShowStrips(qint64 AFileSize);
+    void StripClicked();
+    void LoadText();
+    void LoadTextStream();
+    void LoadByControl(TNyViewerMode AMode);
+    bool LoadStreamByControl(TNyViewerMode AMode);
+    void LoadPlugin();
+    bool OpenByPlugins(bool ANewFile);
+    TNyViewerModeControl *ControlFor(TNyViewerMode AMode);
+    // The mode the text view shows a file of AMode in.
+    TNyViewerMode TextViewModeOf(TNyViewerMode AMode) const;
+    void ShowErrorStrip(const QString &AMessage);
+    void ApplyTextSettings(TNyViewerMode AMode, bool AKeptFile);
+    void FocusIfWanted();
+
+    QString FFileName;
+    qint64 FFileSize = 0;
+    QDateTime FFileTime;
+    QPointer<QIODevice> FStream;
+    TNyTextPanel *FTextPanel;
+    TNyTextPanel *FTextPanel0;
+    TNyTextPanel *FTextPanelErr;
+    TNyTextPanel *FTextPanelStandIn;
+    QWidget *FClient;
+    TNyBinHex *FBinHex;
+    QTimer *FErrTimer;
+    TWlxPlugins FPlugins;
+    std::map<TNyViewerMode, std::unique_ptr<TNyViewerModeControl>> FControls;
+    TNyViewerModeControlFactory FModeControlFactory;
+    TNyViewerMode FMode = vmodeNone;
+    bool FModeDetect = true;
+    TNyViewerDetectSettings FDetect;
+    TNyViewerMediaMode FMediaMode = vmmodeWMP64;
+    TNyFileSource FSourceType = vfSrcNone;
+    TNyEncoding FTextEncoding = CodepageIndexAnsi;
+    bool FTextWrap = false;
+    bool FMediaFit = true;
+    bool FMediaFitOnlyBig = true;
+    bool FMediaCenter = true;
+    bool FFocused = false;
+    QString FLastErrorMessage;
+};
+
+} // namespace viewer
