@@ -252,7 +252,8 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
     const auto forget = qScopeGuard([this] {
         if (InArchive) {
             InArchive->AssignProgressCallback(nullptr, {});
-            InArchive->AssignPasswordCallback(this, [this](void *, QString &Answer) { return SevenZipPassword(Answer); });
+            InArchive->AssignPasswordCallback(this,
+                                              [this](void *, QString &Answer) { return SevenZipPassword(Answer); });
         }
     });
     InArchive->AssignProgressCallback(&Thread, [this, &Thread](void *, bool Total, qint64 Value) {
@@ -312,7 +313,8 @@ void TArcSevenZipNonWinFS::RunExtraction(TTrdNonFS &Thread, const std::vector<qu
         // A write that failed (a full disk) stops the library: name the file.
         const bool writing = FPendingFile && !FPendingFile->Settled;
         if (FLastErrorMsg.isEmpty() && !Thread.IsCancelled())
-            FLastErrorMsg = writing ? QMArcErrWriteFile.arg(FPendingFile->Target) + QStringLiteral("\r\n") + error.Text()
+            FLastErrorMsg = writing ? QMArcErrWriteFile.arg(FPendingFile->Target) + QStringLiteral("\r\n") +
+                                          error.Text()
                                     : error.Text();
     }
     DiscardPendingFile();

@@ -453,9 +453,11 @@ TEST_F(SevenZipExtractionTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutsi
     makeDir(QStringLiteral("linksrc"));
     ASSERT_TRUE(QFile::link(outside, pathOf("linksrc/esc")));
     writeFile(QStringLiteral("linksrc/ok2.txt"), QByteArray("fine"));
-    ASSERT_TRUE(RunTool(pathOf("linksrc"), QStringLiteral("tar"), {QStringLiteral("cf"), pathOf("l.tar"), "esc", "ok2.txt"}));
+    ASSERT_TRUE(RunTool(pathOf("linksrc"), QStringLiteral("tar"),
+                        {QStringLiteral("cf"), pathOf("l.tar"), "esc", "ok2.txt"}));
     writeFile(QStringLiteral("linksrc2/esc/pwned.txt"), QByteArray("x"));
-    ASSERT_TRUE(RunTool(pathOf("linksrc2"), QStringLiteral("tar"), {QStringLiteral("rf"), pathOf("l.tar"), "esc/pwned.txt"}));
+    ASSERT_TRUE(RunTool(pathOf("linksrc2"), QStringLiteral("tar"),
+                        {QStringLiteral("rf"), pathOf("l.tar"), "esc/pwned.txt"}));
     for (const char *name : {"evil.zip", "l.tar"}) {
         SCOPED_TRACE(name);
         const QString dest = pathOf(QStringLiteral("work/dest-") + QString::fromLatin1(name));
