@@ -475,6 +475,10 @@ TEST_F(SevenZipExtractionTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutsi
         EXPECT_EQ(answers.Questions()[0].DialogType, dtError);
     }
     EXPECT_TRUE(QFileInfo::exists(pathOf("work/dest-evil.zip/ok.txt")));
+    // The link entry arrives as a plain file, never as a link.
+    const QFileInfo link(pathOf("work/dest-l.tar/esc"));
+    EXPECT_TRUE(link.isFile() && !link.isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(pathOf("work/dest-l.tar/ok2.txt")));
 }
 
 TEST_F(SevenZipExtractionTest, CancelMidwayLeavesNoPartialFile)
