@@ -2,6 +2,7 @@
 // format is found, the entries the library reports are listed and every
 // folder is browsed. Only the listing is ours; the library is fed as it
 // would be by a hostile download.
+#include "fileops/frmGetPassWord.h"
 #include "fileops/uNonWinFS.h"
 #include "support/FuzzSupport.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::EnsureApplication();
     const QString file = fuzz::WriteInputFile(QStringLiteral("archive"), fuzz::InputBytes(data, size));
     // Nobody answers: encrypted archives stay closed.
-    TArcSevenZipNonWinFS::PasswordDialogRunner = [](TformGetPassword &) { return false; };
+    SetPasswordDialogAnswerHook([](TformGetPassword &) { return false; });
     TQuietHandler handler;
     try {
         handler.OpenNonWinFS(file);

@@ -1,5 +1,7 @@
 #include "fileops/frmFileOperationsProgress.h"
 
+#include "fileops/frmGetPassWord.h"
+
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uOperationEndAlert.h"
 #include "foundation/libFileFolderFcts.h"
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -163,6 +166,12 @@ TfrmFileOpProgr::TfrmFileOpProgr()
         if (self)
             self->UpdateProgressDisplay(State);
     });
+    FControl->SetPasswordHandler([self](const QString &Container) -> std::optional<QString> {
+        QString password;
+        if (!self || self->AskForPassword(Container, password) != dmmrOK)
+            return std::nullopt;
+        return password;
+    });
     ++FileOpProgressCount;
     SetTaskbar(tbpsNormal, 0);
 }
@@ -171,6 +180,7 @@ TfrmFileOpProgr::~TfrmFileOpProgr()
 {
     FControl->SetQuestionHandler({});
     FControl->SetProgressHandler({});
+    FControl->SetPasswordHandler({});
     // A window that goes before its worker ended stops the work.
     FControl->RequestCancel();
     if (!FEnded)
@@ -284,6 +294,22 @@ TDlgMessModalResult TfrmFileOpProgr::AnswerWorker(const TConfirmQuestion &Questi
         Timer1Timer();
     return DisplayMessage(Question.Buttons, Question.DialogType, Question.Text, Question.FileToRenameIfAny,
                           Question.Log, Question.Title);
+}
+
+TDlgMessModalResult TfrmFileOpProgr::AskForPassword(const QString &Filename, QString &Password)
+{
+    if (!isVisible())
+        Timer1Timer();
+    // The dialog is this window's child: when the window goes while the
+    // dialog is open, both pointers tell it and nothing of it is touched.
+    const QPointer<TformGetPassword> dialog = new TformGetPassword(this);
+    dialog->ArcPathName = Filename;
+    const bool confirmed = ExecutePasswordDialog(*dialog);
+    if (!dialog)
+        return dmmrCancel;
+    Password = dialog->TntEdTypePwd->text();
+    delete dialog;
+    return confirmed ? dmmrOK : dmmrCancel;
 }
 
 TDlgMessModalResult TfrmFileOpProgr::DisplayMessage(TBtnTypes dmButtons, TDlgType dmMsgType, const QString &Text,

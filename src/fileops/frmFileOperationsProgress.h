@@ -130,6 +130,10 @@ public:
     TDlgMessModalResult DisplayMessage(TBtnTypes dmButtons, TDlgType dmMsgType, const QString &Text,
                                        const QString &FileToRenameIfAny, const QString &Log,
                                        const QString &aTitle);
+    // GUI thread: shows this window, then the password dialog for Filename;
+    // Password gets what was typed. OK or Cancel (also when the window goes
+    // while the dialog is open).
+    TDlgMessModalResult AskForPassword(const QString &Filename, QString &Password);
     // Hides the window, brings the main window forward and runs the
     // terminating action when there is one.
     void ExecuteTerminatingAction();

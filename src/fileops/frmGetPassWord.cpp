@@ -15,6 +15,29 @@
 
 namespace fileops {
 
+namespace {
+
+TPasswordDialogAnswerHook &AnswerHook()
+{
+    static TPasswordDialogAnswerHook hook;
+    return hook;
+}
+
+} // namespace
+
+bool ExecutePasswordDialog(TformGetPassword &Dialog)
+{
+    // A copy: the hook may be replaced while it answers.
+    if (const TPasswordDialogAnswerHook hook = AnswerHook())
+        return hook(Dialog);
+    return Dialog.exec() == QDialog::Accepted;
+}
+
+void SetPasswordDialogAnswerHook(TPasswordDialogAnswerHook Hook)
+{
+    AnswerHook() = std::move(Hook);
+}
+
 TformGetPassword::TformGetPassword(QWidget *Parent)
     : QDialog(Parent), TntlblMsg(new QLabel(this)), lbUser(new QLabel(QStringLiteral("&User"), this)),
       TntEdTypeUserName(new QLineEdit(this)), lbPassword(new QLabel(QStringLiteral("&Password"), this)),

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -38,5 +40,14 @@ protected:
 private:
     void FormShow();
 };
+
+// Shows the dialog modally and answers whether it was confirmed with OK.
+bool ExecutePasswordDialog(TformGetPassword &Dialog);
+
+// Test hook: while set, ExecutePasswordDialog shows nothing and answers
+// what the hook returns (the hook may fill the fields). An empty function
+// removes it.
+using TPasswordDialogAnswerHook = std::function<bool(TformGetPassword &Dialog)>;
+void SetPasswordDialogAnswerHook(TPasswordDialogAnswerHook Hook);
 
 } // namespace fileops

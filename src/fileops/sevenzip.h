@@ -311,11 +311,13 @@ enum : PROPID {
     kpidAttrib = 9,
     kpidCTime = 10,
     kpidMTime = 12,
+    kpidEncrypted = 15,
     kpidCRC = 19,
     kpidIsAnti = 21,
     kpidMethod = 22,
     kpidHostOS = 23,
     kpidUser = 25,
+    kpidPosixAttrib = 53,
 };
 
 // The search limit for an archive's start, given to the library's open.

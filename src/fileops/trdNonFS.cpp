@@ -141,6 +141,18 @@ TDlgMessModalResult TTrdNonFS::DisplayMessageDirect(TBtnTypes admButtons, TDlgTy
     return dmConfirmationAnswer;
 }
 
+TDlgMessModalResult TTrdNonFS::AskPassword()
+{
+    const QString container = NonWinFSObject ? NonWinFSObject->CurrentFileDealingWith : aContainerPath;
+    const std::optional<QString> given = FControl->AskPassword(container);
+    dmConfirmationAnswer = given ? dmmrOK : dmmrCancel;
+    if (given)
+        PassWord = *given;
+    else
+        TerminateThread();
+    return dmConfirmationAnswer;
+}
+
 void TTrdNonFS::TerminateThread()
 {
     FControl->RequestCancel();

@@ -50,9 +50,17 @@ public:
     // Worker thread: a question shown as given.
     TDlgMessModalResult DisplayMessageDirect(TBtnTypes admButtons, TDlgType admMsgType, const QString &aText,
                                              const QString &aFileToRenameIfAny);
+    // Worker thread: the progress window's password question for the
+    // handler's container; blocks until answered. OK puts the typed text
+    // into PassWord; any other answer (also a cancel while the question is
+    // open) cancels the operation.
+    TDlgMessModalResult AskPassword();
     // Any thread: asks the handler's thread body to stop.
     void TerminateThread();
     bool IsCancelled() const { return FControl->IsCancelled(); }
+    // Worker thread: waits while the operation is paused; answers whether
+    // it was cancelled.
+    bool CheckPauseAndCancel() { return FControl->CheckPauseAndCancel(); }
     // Worker thread: shows the totals and the current item.
     void UpdateProgress();
 

@@ -51,32 +51,49 @@ bool TFileOpControl::CheckPauseAndCancel()
     return FCancel;
 }
 
-TDlgMessModalResult TFileOpControl::Ask(const TConfirmQuestion &Question)
+template <typename T> T TFileOpControl::AnswerOnGuiThread(std::function<T()> GuiCall, T Otherwise)
 {
     if (IsCancelled())
-        return dmmrCancel;
-    if (OnGuiThread()) {
-        // A copy: the handler may be replaced while its question is shown.
-        const TQuestionHandler handler = FQuestionHandler;
-        return handler ? handler(Question) : dmmrCancel;
-    }
-    auto answer = std::make_shared<std::optional<TDlgMessModalResult>>();
+        return Otherwise;
+    if (OnGuiThread())
+        return GuiCall();
+    auto answer = std::make_shared<std::optional<T>>();
     // The call holds the control: it outlives a worker that stops waiting.
     QMetaObject::invokeMethod(
         qApp,
-        [self = shared_from_this(), this, answer, Question] {
-            const TQuestionHandler handler = FQuestionHandler;
-            const TDlgMessModalResult given = handler ? handler(Question) : dmmrCancel;
+        [self = shared_from_this(), answer, GuiCall = std::move(GuiCall)] {
+            T given = GuiCall();
             {
-                const std::lock_guard lock(FMutex);
-                *answer = given;
+                const std::lock_guard lock(self->FMutex);
+                *answer = std::move(given);
             }
-            FWake.notify_all();
+            self->FWake.notify_all();
         },
         Qt::QueuedConnection);
     std::unique_lock lock(FMutex);
     FWake.wait(lock, [this, &answer] { return answer->has_value() || FCancel; });
-    return FCancel ? dmmrCancel : answer->value();
+    return FCancel ? Otherwise : std::move(**answer);
+}
+
+TDlgMessModalResult TFileOpControl::Ask(const TConfirmQuestion &Question)
+{
+    return AnswerOnGuiThread<TDlgMessModalResult>(
+        [this, Question] {
+            // A copy: the handler may be replaced while its question is shown.
+            const TQuestionHandler handler = FQuestionHandler;
+            return handler ? handler(Question) : dmmrCancel;
+        },
+        dmmrCancel);
+}
+
+std::optional<QString> TFileOpControl::AskPassword(const QString &Container)
+{
+    return AnswerOnGuiThread<std::optional<QString>>(
+        [this, Container] {
+            const TPasswordHandler handler = FPasswordHandler;
+            return handler ? handler(Container) : std::nullopt;
+        },
+        std::nullopt);
 }
 
 void TFileOpControl::ReportProgress(const TFileOpProgressState &State)

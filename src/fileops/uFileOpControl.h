@@ -59,6 +59,11 @@ public:
     // GUI thread, it asks directly.
     TDlgMessModalResult Ask(const TConfirmQuestion &Question);
 
+    // Worker: asks for the password of Container on the GUI thread and
+    // waits for it; none when it was not given, the operation is cancelled
+    // (also while the question is on screen) or no window asks.
+    std::optional<QString> AskPassword(const QString &Container);
+
     // Worker: the latest figures; the window is refreshed on the GUI thread
     // with the newest figures only, however often this is called.
     void ReportProgress(const TFileOpProgressState &State);
@@ -67,13 +72,18 @@ public:
     // window went), questions answer Cancel and progress is dropped.
     using TQuestionHandler = std::function<TDlgMessModalResult(const TConfirmQuestion &)>;
     using TProgressHandler = std::function<void(const TFileOpProgressState &)>;
+    using TPasswordHandler = std::function<std::optional<QString>(const QString &Container)>;
     void SetQuestionHandler(TQuestionHandler Handler) { FQuestionHandler = std::move(Handler); }
+    void SetPasswordHandler(TPasswordHandler Handler) { FPasswordHandler = std::move(Handler); }
     void SetProgressHandler(TProgressHandler Handler) { FProgressHandler = std::move(Handler); }
 
 private:
     TFileOpControl();
     bool OnGuiThread() const;
     void DeliverProgress();
+    // Runs GuiCall on the GUI thread and waits for its answer; Otherwise
+    // when the operation is cancelled first.
+    template <typename T> T AnswerOnGuiThread(std::function<T()> GuiCall, T Otherwise);
 
     QThread *const FGuiThread;
     std::atomic<bool> FCancel{false};
@@ -83,6 +93,7 @@ private:
     std::optional<TFileOpProgressState> FPendingProgress;
     TQuestionHandler FQuestionHandler;
     TProgressHandler FProgressHandler;
+    TPasswordHandler FPasswordHandler;
 };
 
 using PFileOpControl = std::shared_ptr<TFileOpControl>;

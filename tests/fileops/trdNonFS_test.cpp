@@ -1,6 +1,10 @@
 #include "fileops/trdNonFS.h"
 
+#include "ArchiveFixtures.h"
+#include "ExtractionWorker.h"
 #include "FakeNonWinFS.h"
+#include "fileops/frmGetPassWord.h"
+#include "support/TempDir.h"
 #include "support/EventWait.h"
 
 #include <QAction>
@@ -8,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -354,4 +359,117 @@ TEST(TrdNonFS, AnOperationTheHandlerCannotDoEndsInError)
         ASSERT_EQ(answers.Questions().size(), 1);
         EXPECT_EQ(answers.Questions()[0].Text, ArcErrorCodeToText(E_NOT_SUPPORTED));
     }
+}
+
+// The password question of a worker, asked on the GUI thread while the
+// worker waits, against archives encrypted by the tools themselves.
+class WorkerPasswordTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        writeFile(QStringLiteral("src/secret.txt"), QByteArray("hush\n"));
+        writeFile(QStringLiteral("src/more.txt"), QByteArray("more\n"));
+        ASSERT_TRUE(fixtures::RunTool(pathOf("src"), QStringLiteral("7z"),
+                                      {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-pSECRET"),
+                                       pathOf("enc.7z"), QStringLiteral("secret.txt"), QStringLiteral("more.txt")}));
+        ASSERT_TRUE(fixtures::RunTool(pathOf("src"), QStringLiteral("zip"),
+                                      {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("SECRET"),
+                                       pathOf("enc.zip"), QStringLiteral("secret.txt"), QStringLiteral("more.txt")}));
+    }
+    void TearDown() override { SetPasswordDialogAnswerHook({}); }
+
+    // Answers every password question with Password, confirmed or not.
+    void AnswerPassword(const QString &Password, bool Confirm)
+    {
+        SetPasswordDialogAnswerHook([this, Password, Confirm](TformGetPassword &Dialog) {
+            AskedFor.append(Dialog.ArcPathName);
+            Dialog.TntEdTypePwd->setText(Password);
+            return Confirm;
+        });
+    }
+
+    QStringList AskedFor;
+};
+
+TEST_F(WorkerPasswordTest, TheRightPasswordExtractsAndIsAskedOnce)
+{
+    for (const char *name : {"enc.7z", "enc.zip"}) {
+        SCOPED_TRACE(name);
+        AskedFor.clear();
+        AnswerPassword(QStringLiteral("SECRET"), true);
+        const TScriptedConfirmAnswers answers;
+        const QString dest = pathOf(QStringLiteral("out-") + QString::fromLatin1(name));
+        const auto outcome = fixtures::ExtractOnWorker(pathOf(name), dest);
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_FALSE(outcome.LastOperOnError);
+        EXPECT_EQ(AskedFor, QStringList{pathOf(name)});
+        EXPECT_TRUE(answers.Questions().isEmpty());
+        EXPECT_TRUE(fixtures::RunTool(path(), QStringLiteral("diff"),
+                                      {QStringLiteral("-r"), QStringLiteral("--no-dereference"), pathOf("src"), dest}));
+    }
+}
+
+TEST_F(WorkerPasswordTest, AWrongPasswordIsAnErrorNamingTheArchive)
+{
+    for (const char *name : {"enc.7z", "enc.zip"}) {
+        SCOPED_TRACE(name);
+        AnswerPassword(QStringLiteral("wrong"), true);
+        TScriptedConfirmAnswers answers;
+        answers.Push(dmmrOK);
+        const QString dest = pathOf(QStringLiteral("out-") + QString::fromLatin1(name));
+        const auto outcome = fixtures::ExtractOnWorker(pathOf(name), dest);
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_TRUE(outcome.LastOperOnError);
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].Text, QStringLiteral("Cannot open the archive\r\n") + pathOf(name));
+        EXPECT_TRUE(fixtures::TreeOf(dest).isEmpty()) << fixtures::TreeOf(dest).join(u' ').toStdString();
+    }
+}
+
+TEST_F(WorkerPasswordTest, DecliningTheQuestionStopsCleanly)
+{
+    AnswerPassword(QStringLiteral("SECRET"), false);
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrOK);
+    const auto outcome = fixtures::ExtractOnWorker(pathOf("enc.7z"), pathOf("out"));
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_EQ(AskedFor.size(), 1);
+    EXPECT_TRUE(fixtures::TreeOf(pathOf("out")).isEmpty());
+}
+
+// The worker stops waiting when the operation is cancelled while the
+// question is still on screen; the late answer is dropped.
+TEST_F(WorkerPasswordTest, ACancelWhileTheQuestionIsOpenDoesNotHang)
+{
+    QPointer<TTrdNonFS> worker;
+    bool workerEndedWhileAsking = false;
+    SetPasswordDialogAnswerHook([&](TformGetPassword &Dialog) {
+        worker->TerminateThread();
+        workerEndedWhileAsking = WaitUntil([&] { return worker.isNull() || worker->isFinished(); });
+        Dialog.TntEdTypePwd->setText(QStringLiteral("SECRET"));
+        return true;
+    });
+    TScriptedConfirmAnswers answers;
+    const auto outcome = fixtures::ExtractOnWorker(pathOf("enc.7z"), pathOf("out"),
+                                                   [&](TTrdNonFS &Worker) { worker = &Worker; });
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(workerEndedWhileAsking);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_TRUE(fixtures::TreeOf(pathOf("out")).isEmpty());
+}
+
+// The progress window, and with it the dialog, may go while the question
+// is open: the worker ends and nothing of them is touched afterwards.
+TEST_F(WorkerPasswordTest, TheWindowGoingWhileTheQuestionIsOpenEndsTheWork)
+{
+    SetPasswordDialogAnswerHook([](TformGetPassword &Dialog) {
+        delete Dialog.parentWidget();
+        return true;
+    });
+    TScriptedConfirmAnswers answers;
+    const auto outcome = fixtures::ExtractOnWorker(pathOf("enc.7z"), pathOf("out"));
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_TRUE(fixtures::TreeOf(pathOf("out")).isEmpty());
 }

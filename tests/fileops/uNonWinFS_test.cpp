@@ -1,21 +1,28 @@
 #include "fileops/uNonWinFS.h"
 
 #include "ArchiveFixtures.h"
+#include "ExtractionWorker.h"
 #include "fileops/frmGetPassWord.h"
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QLineEdit>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <tuple>
 
 using namespace fileops;
+using fixtures::ExtractOnWorker;
 using fixtures::RunTool;
+using fixtures::TreeOf;
 
 namespace {
 
 class SevenZipNonWinFSTest : public TempDirTest {
 protected:
-    void TearDown() override { TArcSevenZipNonWinFS::PasswordDialogRunner = SavedRunner; }
+    void TearDown() override { SetPasswordDialogAnswerHook({}); }
 
     // top/a.txt, top/sub/deep.txt and the empty folder top/empty.
     void MakeTree()
@@ -46,8 +53,6 @@ protected:
             QStringLiteral("import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n") + Entries;
         ASSERT_TRUE(RunTool(path(), QStringLiteral("python3"), {QStringLiteral("-c"), script, pathOf(Name)}));
     }
-
-    const TArcSevenZipNonWinFS::TPasswordDialogRunner SavedRunner = TArcSevenZipNonWinFS::PasswordDialogRunner;
 };
 
 TEST_F(SevenZipNonWinFSTest, BrowsesNestedFoldersOfArchivesMadeByTools)
@@ -185,12 +190,12 @@ TEST_F(SevenZipNonWinFSTest, EncryptedArchiveAsksThroughTheDialog)
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
         QStringList askedFor;
-        TArcSevenZipNonWinFS::PasswordDialogRunner = [&](TformGetPassword &Dialog) {
+        SetPasswordDialogAnswerHook([&](TformGetPassword &Dialog) {
             askedFor.append(Dialog.ArcPathName);
             EXPECT_FALSE(Dialog.ShowUserField);
             Dialog.TntEdTypePwd->setText(QStringLiteral("SECRET"));
             return confirm;
-        };
+        });
         TArcSevenZipNonWinFS handler;
         if (confirm) {
             handler.OpenNonWinFS(pathOf("enc.7z"));
@@ -222,6 +227,303 @@ TEST_F(SevenZipNonWinFSTest, MissingLibraryIsNamed)
         EXPECT_EQ(error.Text(), QStringLiteral("Cannot open the archive\n%1\nError loading library %2")
                                     .arg(pathOf("t.zip"), pathOf("no-such/7z.so")));
     }
+}
+
+// Extraction on a worker, compared with the archive tool's own extraction.
+
+// Lowers the largest file this process may write, as a full disk would stop
+// it, and puts it back afterwards.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t Limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{Limit, FOld.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+class SevenZipExtractionTest : public SevenZipNonWinFSTest {
+protected:
+    // A tree with nested and empty folders, an executable and a dated file.
+    void MakeRichTree()
+    {
+        MakeTree();
+        writeFile(QStringLiteral("src/top/run.sh"), QByteArray("#!/bin/sh\necho hi\n"));
+        ASSERT_EQ(::chmod(QFile::encodeName(pathOf("src/top/run.sh")).constData(), 0755), 0);
+        writeFile(QStringLiteral("src/top/sub/noise.bin"), fixtures::NoisyBytes(300000, 7));
+        writeFile(QStringLiteral("src/top/sub/empty.txt"));
+        QFile dated(pathOf("src/top/a.txt"));
+        ASSERT_TRUE(dated.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(dated.setFileTime(DatedTime(), QFileDevice::FileModificationTime));
+    }
+    static QDateTime DatedTime() { return QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC); }
+
+    // The tool's own extraction of Archive into Folder.
+    void ToolExtract(const QString &Archive, const QString &Folder)
+    {
+        ASSERT_TRUE(RunTool(path(), QStringLiteral("7z"),
+                            {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"),
+                             QStringLiteral("-o") + Folder, Archive}));
+    }
+    void ExpectSameTrees(const QString &Ours, const QString &Tools)
+    {
+        EXPECT_TRUE(RunTool(path(), QStringLiteral("diff"),
+                            {QStringLiteral("-r"), QStringLiteral("--no-dereference"), Ours, Tools}));
+        EXPECT_EQ(TreeOf(Ours), TreeOf(Tools));
+    }
+    static QStringList PartialFiles(const QString &Folder)
+    {
+        return TreeOf(Folder).filter(QStringLiteral(".qm-extract-"));
+    }
+    static mode_t ModeOf(const QString &Path)
+    {
+        struct stat status {};
+        ::stat(QFile::encodeName(Path).constData(), &status);
+        return status.st_mode & 07777;
+    }
+    static mode_t Umask()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+};
+
+TEST_F(SevenZipExtractionTest, ExtractsTheSameTreeAsTheToolWithTimesAndModes)
+{
+    MakeRichTree();
+    const QString src = pathOf(QStringLiteral("src"));
+    const QString a = QStringLiteral("a");
+    const QString bd = QStringLiteral("-bd");
+    ASSERT_TRUE(RunTool(src, QStringLiteral("7z"), {a, bd, pathOf("t.7z"), "top"}));
+    ASSERT_TRUE(RunTool(src, QStringLiteral("zip"), {QStringLiteral("-qr"), pathOf("t.zip"), "top"}));
+    ASSERT_TRUE(RunTool(src, QStringLiteral("tar"), {QStringLiteral("czf"), pathOf("t.tar.gz"), "top"}));
+    ASSERT_TRUE(RunTool(src, QStringLiteral("tar"), {QStringLiteral("cf"), pathOf("t.tar"), "top"}));
+    ASSERT_TRUE(RunTool(src, QStringLiteral("7z"), {a, bd, QStringLiteral("-mx0"), QStringLiteral("-v100k"),
+                                                    pathOf("vol.7z"), "top"}));
+    ASSERT_TRUE(QFileInfo::exists(pathOf("vol.7z.003")));
+    struct TCase {
+        const char *Archive;
+        // Formats that keep the Unix mode.
+        bool KeepsModes;
+    };
+    for (const TCase c : {TCase{"t.7z", true}, TCase{"t.zip", true}, TCase{"t.tar.gz", false},
+                          TCase{"t.tar", true}, TCase{"vol.7z.001", true}}) {
+        SCOPED_TRACE(c.Archive);
+        const QString ours = pathOf(QStringLiteral("ours-") + c.Archive);
+        const QString tools = pathOf(QStringLiteral("tools-") + c.Archive);
+        ASSERT_TRUE(QDir().mkpath(ours));
+        // Any question would be a fault.
+        const TScriptedConfirmAnswers answers;
+        const auto outcome = ExtractOnWorker(pathOf(c.Archive), ours);
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_FALSE(outcome.LastOperOnError);
+        ToolExtract(pathOf(c.Archive), tools);
+        ExpectSameTrees(ours, tools);
+        EXPECT_TRUE(answers.Questions().isEmpty());
+        if (c.KeepsModes) {
+            EXPECT_EQ(QFileInfo(ours + QStringLiteral("/top/a.txt")).lastModified().toUTC(), DatedTime());
+            EXPECT_EQ(ModeOf(ours + QStringLiteral("/top/run.sh")), 0755 & ~Umask());
+        }
+    }
+}
+
+// Archived modes reach the files through their permission bits only.
+TEST_F(SevenZipExtractionTest, SetuidAndStickyBitsAreNeverApplied)
+{
+    writeFile(QStringLiteral("src/tool"), QByteArray("x"));
+    ASSERT_EQ(::chmod(QFile::encodeName(pathOf("src/tool")).constData(), 06777), 0);
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("tar"), {QStringLiteral("cf"), pathOf("s.tar"), "tool"}));
+    // Any question would be a fault.
+    const TScriptedConfirmAnswers answers;
+    const auto outcome = ExtractOnWorker(pathOf("s.tar"), pathOf("out"));
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_FALSE(outcome.LastOperOnError);
+    EXPECT_EQ(ModeOf(pathOf("out/tool")), 0777 & ~Umask());
+    EXPECT_TRUE(answers.Questions().isEmpty()) << answers.Questions().value(0).Text.toStdString();
+}
+
+TEST_F(SevenZipExtractionTest, ExistingFilesFollowTheAnswers)
+{
+    for (const char *name : {"src/f1.txt", "src/f2.txt", "src/f3.txt"})
+        writeFile(QString::fromLatin1(name), QByteArray("new"));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), pathOf("f.7z"), "f1.txt", "f2.txt", "f3.txt"}));
+    struct TCase {
+        const char *Name;
+        QList<TDlgMessModalResult> Answers;
+        bool NoConfirmCollision;
+        QByteArray Expected[3];
+        qsizetype Questions;
+    };
+    const QList<TCase> cases = {
+        {"no to all", {dmmrNoToAll}, false, {"old", "old", "old"}, 1},
+        {"yes to all", {dmmrYesToAll}, false, {"new", "new", "new"}, 1},
+        {"yes, no, yes", {dmmrYes, dmmrNo, dmmrYes}, false, {"new", "old", "new"}, 3},
+        {"no confirmation", {}, true, {"new", "new", "new"}, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString dest = pathOf(QStringLiteral("dest-") + QString::fromLatin1(c.Name));
+        for (int i = 1; i <= 3; ++i)
+            writeFile(dest.mid(path().size() + 1) + QStringLiteral("/f%1.txt").arg(i), QByteArray("old"));
+        TScriptedConfirmAnswers answers;
+        for (const TDlgMessModalResult answer : c.Answers)
+            answers.Push(answer);
+        const auto outcome = ExtractOnWorker(pathOf("f.7z"), dest, [&](TTrdNonFS &Worker) {
+            if (c.NoConfirmCollision) {
+                Worker.ActOnExistingDestination = aqSilent;
+                Worker.DoOverwrite = true;
+            }
+        });
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_FALSE(outcome.LastOperOnError);
+        for (int i = 0; i < 3; ++i) {
+            QFile file(dest + QStringLiteral("/f%1.txt").arg(i + 1));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.Expected[i]) << i;
+        }
+        EXPECT_EQ(answers.Questions().size(), c.Questions);
+        EXPECT_TRUE(PartialFiles(dest).isEmpty());
+    }
+}
+
+TEST_F(SevenZipExtractionTest, ASelectedFolderBringsEverythingBelowIt)
+{
+    MakeTree();
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-bd"),
+                                                              pathOf("t.7z"), "top"}));
+    // Any question would be a fault.
+    const TScriptedConfirmAnswers answers;
+    const auto outcome = ExtractOnWorker(pathOf("t.7z"), pathOf("out"), [](TTrdNonFS &Worker) {
+        Worker.aSrcFullPath = {QStringLiteral("top\\sub"), QStringLiteral("top\\empty")};
+        Worker.aNonFSRootDir = QStringLiteral("top");
+    });
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_FALSE(outcome.LastOperOnError);
+    EXPECT_EQ(TreeOf(pathOf("out")),
+              (QStringList{QStringLiteral("empty/"), QStringLiteral("sub/"), QStringLiteral("sub/deep.txt")}));
+}
+
+TEST_F(SevenZipExtractionTest, DamagedDataLeavesNoFileAndNamesTheError)
+{
+    writeFile(QStringLiteral("src/data.txt"), QByteArray("0123456789").repeated(2000));
+    writeFile(QStringLiteral("src/zz-after.txt"), QByteArray("after"));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx0"), pathOf("bad.7z"),
+                         "data.txt", "zz-after.txt"}));
+    QFile archive(pathOf("bad.7z"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    // Stored data starts after the 32-byte signature header.
+    ASSERT_TRUE(archive.seek(32 + 5000));
+    const char flipped = char(archive.peek(1).at(0) ^ 0x5A);
+    ASSERT_EQ(archive.write(&flipped, 1), 1);
+    archive.close();
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrOK);
+    const auto outcome = ExtractOnWorker(pathOf("bad.7z"), pathOf("out"));
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_FALSE(QFileInfo::exists(pathOf("out/data.txt")));
+    EXPECT_TRUE(PartialFiles(pathOf("out")).isEmpty());
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Text, QStringLiteral("CRC error in archive data"));
+    EXPECT_EQ(answers.Questions()[0].Log, QStringLiteral("data.txt - CRC error in archive data"));
+}
+
+TEST_F(SevenZipExtractionTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutside)
+{
+    MakeZip(QStringLiteral("evil.zip"), QStringLiteral("    z.writestr('../evil.txt', 'x')\n"
+                                                        "    z.writestr('ok.txt', 'fine')\n"
+                                                        "    z.writestr('a/../../b.txt', 'x')\n"));
+    const QString outside = pathOf("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    // A link that a later entry would be written through.
+    makeDir(QStringLiteral("linksrc"));
+    ASSERT_TRUE(QFile::link(outside, pathOf("linksrc/esc")));
+    writeFile(QStringLiteral("linksrc/ok2.txt"), QByteArray("fine"));
+    ASSERT_TRUE(RunTool(pathOf("linksrc"), QStringLiteral("tar"),
+                        {QStringLiteral("cf"), pathOf("l.tar"), "esc", "ok2.txt"}));
+    writeFile(QStringLiteral("linksrc2/esc/pwned.txt"), QByteArray("x"));
+    ASSERT_TRUE(RunTool(pathOf("linksrc2"), QStringLiteral("tar"),
+                        {QStringLiteral("rf"), pathOf("l.tar"), "esc/pwned.txt"}));
+    for (const char *name : {"evil.zip", "l.tar"}) {
+        SCOPED_TRACE(name);
+        const QString dest = pathOf(QStringLiteral("work/dest-") + QString::fromLatin1(name));
+        TScriptedConfirmAnswers answers;
+        answers.Push(dmmrOK);
+        answers.Push(dmmrOK);
+        const auto outcome = ExtractOnWorker(pathOf(name), dest);
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_TRUE(outcome.LastOperOnError);
+        EXPECT_TRUE(TreeOf(outside).isEmpty()) << TreeOf(outside).join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pathOf("work/evil.txt")));
+        EXPECT_FALSE(QFileInfo::exists(pathOf("b.txt")));
+        EXPECT_TRUE(PartialFiles(dest).isEmpty());
+        ASSERT_FALSE(answers.Questions().isEmpty());
+        EXPECT_EQ(answers.Questions()[0].DialogType, dtError);
+    }
+    EXPECT_TRUE(QFileInfo::exists(pathOf("work/dest-evil.zip/ok.txt")));
+    // The link entry arrives as a plain file, never as a link.
+    const QFileInfo link(pathOf("work/dest-l.tar/esc"));
+    EXPECT_TRUE(link.isFile() && !link.isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(pathOf("work/dest-l.tar/ok2.txt")));
+}
+
+TEST_F(SevenZipExtractionTest, CancelMidwayLeavesNoPartialFile)
+{
+    writeFile(QStringLiteral("src/big.bin"), fixtures::NoisyBytes(48 << 20, 3));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx0"), pathOf("big.7z"),
+                         "big.bin"}));
+    QFile::remove(pathOf("src/big.bin"));
+    const QString dest = pathOf("out");
+    bool seenMidway = false;
+    const auto outcome = ExtractOnWorker(
+        pathOf("big.7z"), dest, [](TTrdNonFS &Worker) { Worker.ProgressWindow()->Control()->SetPaused(true); },
+        [&](TTrdNonFS &Worker) {
+            // Paused at the first block of data: the file is on its way.
+            seenMidway = WaitUntil([&] { return !PartialFiles(dest).isEmpty(); });
+            Worker.TerminateThread();
+        });
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(seenMidway);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_TRUE(TreeOf(dest).isEmpty()) << TreeOf(dest).join(u' ').toStdString();
+}
+
+TEST_F(SevenZipExtractionTest, AFullDiskNamesTheFileAndLeavesNothingHalfWritten)
+{
+    writeFile(QStringLiteral("src/a-small.txt"), QByteArray("small"));
+    writeFile(QStringLiteral("src/b-big.bin"), fixtures::NoisyBytes(3 << 20, 5));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), pathOf("full.7z"), "a-small.txt", "b-big.bin"}));
+    const QString dest = pathOf("out");
+    ASSERT_TRUE(QDir().mkpath(dest));
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrOK);
+    fixtures::TExtractionOutcome outcome;
+    {
+        const FileSizeLimit limit(1 << 20);
+        outcome = ExtractOnWorker(pathOf("full.7z"), dest);
+    }
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_EQ(TreeOf(dest), QStringList{QStringLiteral("a-small.txt")});
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Text,
+              QStringLiteral("Cannot write %1/b-big.bin\r\nFile too large").arg(dest));
 }
 
 } // namespace
