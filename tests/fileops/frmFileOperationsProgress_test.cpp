@@ -3,6 +3,7 @@
 #include "fileops/uNotificationPopup.h"
 #include "fileops/uNotificationPopupForm.h"
 #include "foundation/SynTaskDialogVNX.h"
+#include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
 
 #include <QAction>
@@ -20,25 +21,6 @@
 using namespace fileops;
 
 namespace {
-
-// The end alerts that finished operations leave on screen have their time
-// and free themselves before the application goes.
-class TCloseEndAlerts : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        TSpTBXDesktopAlertStack *stack = DefaultAlertStack();
-        const auto allGone = [stack] {
-            for (int i = 0; i < stack->Count(); ++i)
-                if (stack->Items(i))
-                    return false;
-            return true;
-        };
-        EXPECT_TRUE(WaitUntil(allGone, 60000));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
-const ::testing::Environment *const CloseEndAlerts = ::testing::AddGlobalTestEnvironment(new TCloseEndAlerts);
 
 const QString AbortQuestion = QStringLiteral("Are you sure you want to abort the operation?");
 

@@ -7,6 +7,8 @@
 #include "foundation/uSettingsPaths.h"
 #include "platform/KnownFolders.h"
 
+#include "support/EndAlertsClosed.h"
+#include "support/PrivateTrash.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
@@ -31,37 +33,6 @@ using namespace fileops;
 using foundation::TOperationBetweenFrames;
 
 namespace {
-
-// The end alerts of finished operations have their time and free
-// themselves before the application goes.
-class TCloseEndAlerts : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        TSpTBXDesktopAlertStack *stack = DefaultAlertStack();
-        const auto allGone = [stack] {
-            for (int i = 0; i < stack->Count(); ++i)
-                if (stack->Items(i))
-                    return false;
-            return true;
-        };
-        EXPECT_TRUE(WaitUntil(allGone, 60000));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
-const ::testing::Environment *const CloseEndAlerts = ::testing::AddGlobalTestEnvironment(new TCloseEndAlerts);
-
-// The trash of this run is private to it.
-QTemporaryDir &TestDataHome()
-{
-    static QTemporaryDir home;
-    return home;
-}
-
-const bool TestTrashSetUp = [] {
-    qputenv("XDG_DATA_HOME", QFile::encodeName(TestDataHome().path()));
-    return true;
-}();
 
 QByteArray ContentOf(const QString &File)
 {

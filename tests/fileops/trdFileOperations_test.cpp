@@ -1,5 +1,7 @@
 #include "fileops/trdFileOperations.h"
 
+#include "support/FileSizeLimit.h"
+#include "support/PrivateTrash.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
@@ -24,18 +26,6 @@
 using namespace fileops;
 
 namespace {
-
-// The trash of this run is private to it.
-QTemporaryDir &TestDataHome()
-{
-    static QTemporaryDir home;
-    return home;
-}
-
-const bool TestTrashSetUp = [] {
-    qputenv("XDG_DATA_HOME", QFile::encodeName(TestDataHome().path()));
-    return true;
-}();
 
 QByteArray ContentOf(const QString &File)
 {
@@ -68,28 +58,6 @@ QByteArray Pattern(qint64 Size)
         data[i] = char((i * 131 + i / 4099) & 0xff);
     return data;
 }
-
-// Lowers the largest file this process may write, as a full file system
-// would stop it, and puts it back afterwards.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t Limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{Limit, FOld.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 class TrdFileOperationsTest : public TempDirTest {
 protected:

@@ -3,6 +3,7 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
 #include "fileops/frmGetPassWord.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <QDateTime>
@@ -230,28 +231,6 @@ TEST_F(SevenZipNonWinFSTest, MissingLibraryIsNamed)
 }
 
 // Extraction on a worker, compared with the archive tool's own extraction.
-
-// Lowers the largest file this process may write, as a full disk would stop
-// it, and puts it back afterwards.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t Limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{Limit, FOld.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 class SevenZipExtractionTest : public SevenZipNonWinFSTest {
 protected:

@@ -4,7 +4,7 @@
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uColors.h"
-#include "support/TempDir.h"
+#include "support/FolderDiffFrameTest.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,59 +23,14 @@ using namespace foundation;
 
 namespace {
 
-void SetModTime(const QString &path)
-{
-    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-}
-
-TTaskDialogAnswer Reply(int answer)
-{
-    TTaskDialogAnswer reply;
-    reply.Answer = answer;
-    return reply;
-}
-
-class FrameDiffDirTest : public TempDirTest {
+class FrameDiffDirTest : public FolderDiffFrameTest {
 protected:
-    void put(const QString &relative, const QByteArray &content = "x") { SetModTime(writeFile(relative, content)); }
-
-    void compare()
-    {
-        frame.resize(1200, 600);
-        frame.OpenFolder1(pathOf("L"));
-        frame.OpenFolder2(pathOf("R"));
-        frame.DoCompare();
-    }
-
-    TFolderDiffItem *row(const QString &name) const
-    {
-        for (TFolderDiffItem *item : frame.Comparison().DiffItems())
-            if (item->DisplayName == name)
-                return item;
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return nullptr;
-    }
-
-    void select(const QList<TFolderDiffItem *> &rows)
-    {
-        QItemSelectionModel *selection = frame.LeftTree()->selectionModel();
-        selection->clear();
-        selection->setCurrentIndex(frame.Model()->IndexOf(rows.first()),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        for (TFolderDiffItem *item : rows)
-            selection->select(frame.Model()->IndexOf(item), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-
     bool hidden(const TFolderDiffItem *item) const
     {
         const QModelIndex index = frame.Model()->IndexOf(item);
         return frame.LeftTree()->isRowHidden(index.row(), index.parent())
                && frame.RightTree()->isRowHidden(index.row(), index.parent());
     }
-
-    TScriptedTaskDialogAnswers answers;
-    TFrameDiffDir frame;
 };
 
 } // namespace

@@ -2,8 +2,9 @@
 
 #include "fileops/frmConfirmationdlg.h"
 #include "foundation/SynTaskDialogVNX.h"
+#include "support/PrivateTrash.h"
 #include "support/EventWait.h"
-#include "support/TempDir.h"
+#include "support/FolderDiffFrameTest.h"
 #include "tools/frmDiffDir.h"
 
 #include <QAction>
@@ -27,25 +28,6 @@ using namespace tools;
 
 namespace {
 
-// The trash of this run is private to it.
-QTemporaryDir &TestDataHome()
-{
-    static QTemporaryDir home;
-    return home;
-}
-
-const bool TestTrashSetUp = [] {
-    qputenv("XDG_DATA_HOME", QFile::encodeName(TestDataHome().path()));
-    return true;
-}();
-
-foundation::TTaskDialogAnswer Reply(int answer)
-{
-    foundation::TTaskDialogAnswer reply;
-    reply.Answer = answer;
-    return reply;
-}
-
 bool IsLink(const QString &path)
 {
     struct stat st {};
@@ -62,45 +44,11 @@ QString TreeDifferences(const QString &left, const QString &right)
     return QString::fromLocal8Bit(diff.readAllStandardOutput());
 }
 
-class DiffOpsTest : public TempDirTest {
+class DiffOpsTest : public FolderDiffFrameTest {
 protected:
-    void put(const QString &relative, const QByteArray &content = "x")
-    {
-        const QString path = writeFile(relative, content);
-        const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
-        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-    }
-
     void link(const QString &relative, const QByteArray &target)
     {
         ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(pathOf(relative)).constData()), 0);
-    }
-
-    void compare()
-    {
-        frame.resize(1200, 600);
-        frame.OpenFolder1(pathOf("L"));
-        frame.OpenFolder2(pathOf("R"));
-        frame.DoCompare();
-    }
-
-    TFolderDiffItem *row(const QString &name) const
-    {
-        for (TFolderDiffItem *item : frame.Comparison().DiffItems())
-            if (item->DisplayName == name)
-                return item;
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return nullptr;
-    }
-
-    void select(const QList<TFolderDiffItem *> &rows)
-    {
-        QItemSelectionModel *selection = frame.LeftTree()->selectionModel();
-        selection->clear();
-        selection->setCurrentIndex(frame.Model()->IndexOf(rows.first()),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        for (TFolderDiffItem *item : rows)
-            selection->select(frame.Model()->IndexOf(item), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     // Runs Act on the sync dialog from inside its modal loop, then presses
@@ -122,8 +70,6 @@ protected:
         poll->start();
     }
 
-    foundation::TScriptedTaskDialogAnswers answers;
-    TFrameDiffDir frame;
 };
 
 } // namespace
