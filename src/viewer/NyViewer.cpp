@@ -1,6 +1,7 @@
 #include "viewer/NyViewer.h"
 
 #include "foundation/uSettingsPaths.h"
+#include "viewer/NyViewerControls.h"
 #include "viewer/NyxPanel.h"
 #include "viewer/engine/NyViewerMsg.h"
 #include "viewer/engine/NyxAssert.h"
@@ -22,7 +23,7 @@
 
 namespace viewer {
 
-TNyViewerModeControlFactory NyViewerModeControls;
+TNyViewerModeControlFactory NyViewerModeControls = MakeNyViewerModeControl;
 
 namespace {
 
@@ -38,9 +39,9 @@ QString WithName(TNyViewerMessage AMessage, const QString &AName)
 QString StandInText(TNyViewerMode AMode)
 {
     switch (AMode) {
-    case vmodeRTF: return QStringLiteral("Rich text cannot be shown yet: the file is shown as text");
-    case vmodeWeb: return QStringLiteral("Web pages cannot be shown yet: the file is shown as text");
-    case vmodeMedia: return QStringLiteral("Pictures and media cannot be shown yet: the file is shown as a hex dump");
+    case vmodeRTF: return QStringLiteral("Rich text cannot be shown here: the file is shown as text");
+    case vmodeWeb: return QStringLiteral("Web pages cannot be shown here: the file is shown as text");
+    case vmodeMedia: return QStringLiteral("Pictures and media cannot be shown here: the file is shown as a hex dump");
     default: return {};
     }
 }
