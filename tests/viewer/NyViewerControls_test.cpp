@@ -8,7 +8,9 @@
 
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -142,4 +144,75 @@ TEST_F(NyViewerControlsTest, SoundsShowInTheMediaPlayer)
     EXPECT_FALSE(media->ImageBox()->isVisible());
     ASSERT_TRUE(Viewer.Open(QString()));
     EXPECT_FALSE(media->Widget()->isVisible());
+}
+
+TEST_F(NyViewerControlsTest, SelectAllAndCopyReachTheControlOfTheMode)
+{
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        TNyViewerMode Mode;
+        const char *Copied; // null: a picture
+        const char *Encoding;
+    } cases[] = {
+        {"t.txt", "plain words", vmodeText, "plain words", nullptr},
+        {"r.rtf", "{\\rtf1\\ansi {\\b bold} words\\par}", vmodeRTF, "bold words", "RTF"},
+        {"u.rtf", "utf-8 words", vmodeRTF, "utf-8 words", "UTF-8"},
+        {"p.png", PngOf(9, 4), vmodeMedia, nullptr, ""},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Viewer.Open(writeFile(QString::fromLatin1(c.Name), c.Content))) << c.Name;
+        ASSERT_EQ(Viewer.Mode(), c.Mode) << c.Name;
+        QApplication::clipboard()->clear();
+        Viewer.SelectAll();
+        Viewer.CopyToClipboard();
+        if (c.Copied) {
+            EXPECT_EQ(QApplication::clipboard()->text().trimmed(), QLatin1String(c.Copied)) << c.Name;
+        } else {
+            EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(9, 4)) << c.Name;
+        }
+        if (c.Encoding)
+            EXPECT_EQ(Viewer.TextEncodingName(), QLatin1String(c.Encoding)) << c.Name;
+        Viewer.SelectNone();
+        QApplication::clipboard()->clear();
+        Viewer.CopyToClipboard();
+        if (c.Copied)
+            EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << c.Name;
+    }
+}
+
+TEST_F(NyViewerControlsTest, ScaleWrapAndPositionReachTheControlOfTheMode)
+{
+    ASSERT_TRUE(Viewer.Open(writeFile("p.png", PngOf(40, 30))));
+    TNyImageBox *box = Viewer.ImageBox();
+    ASSERT_NE(box, nullptr);
+    box->SetImageFitToWindow(false);
+    const int scale = box->ImageScale();
+    Viewer.IncreaseScale(true);
+    EXPECT_GT(box->ImageScale(), scale);
+    Viewer.IncreaseScale(false);
+    EXPECT_EQ(box->ImageScale(), scale);
+
+    QByteArray lines;
+    for (int i = 0; i < 500; ++i)
+        lines += "line " + QByteArray::number(i) + " of a long enough rich text\n";
+    for (const char *name : {"long.txt", "long.rtf"}) {
+        ASSERT_TRUE(Viewer.Open(writeFile(QString::fromLatin1(name), lines))) << name;
+        EXPECT_EQ(Viewer.PosPercent(), 0) << name;
+        Viewer.SetPosPercent(150);
+        EXPECT_GE(Viewer.PosPercent(), 90) << name;
+        Viewer.SetPosPercent(-5);
+        EXPECT_EQ(Viewer.PosPercent(), 0) << name;
+    }
+    ASSERT_NE(Viewer.NyRichEdit(), nullptr);
+    EXPECT_EQ(Viewer.ImageBox(), nullptr);
+    const qreal size = Viewer.NyRichEdit()->font().pointSizeF();
+    Viewer.IncreaseScale(true);
+    EXPECT_GT(Viewer.NyRichEdit()->font().pointSizeF(), size);
+
+    for (const bool wrap : {true, false}) {
+        Viewer.SetTextWrap(wrap);
+        EXPECT_EQ(Viewer.NyRichEdit()->WordWrap(), wrap);
+        EXPECT_EQ(Viewer.BinHex()->TextWrap(), wrap);
+    }
 }
