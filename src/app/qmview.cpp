@@ -13,7 +13,10 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 
 #include <unistd.h>
 
