@@ -171,13 +171,15 @@ TEST_F(NyViewerControlsTest, SelectAllAndCopyReachTheControlOfTheMode)
         } else {
             EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(9, 4)) << c.Name;
         }
-        if (c.Encoding)
+        if (c.Encoding) {
             EXPECT_EQ(Viewer.TextEncodingName(), QLatin1String(c.Encoding)) << c.Name;
+        }
         Viewer.SelectNone();
         QApplication::clipboard()->clear();
         Viewer.CopyToClipboard();
-        if (c.Copied)
+        if (c.Copied) {
             EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << c.Name;
+        }
     }
 }
 
