@@ -1,7 +1,8 @@
-// qmview FILE: the text view alone in a window, to try its modes, encodings
-// and scrolling on any file.
+// qmview FILE: the multi-mode viewer control alone in a window, to try every
+// mode (text, binary, hex, UTF-16, rich text, pictures and media, web pages)
+// and the text view's encodings on any file.
 
-#include "viewer/engine/NyBinHex.h"
+#include "viewer/NyViewer.h"
 #include "viewer/engine/NyxCodepages.h"
 
 #include <QAction>
@@ -12,23 +13,35 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iterator>
+
+#include <unistd.h>
 
 using namespace viewer;
 
 namespace {
 
-QComboBox *ModeChooser(TNyBinHex *AView, QWidget *AParent)
+const char *const ModeNames[] = {"Unknown", "Text", "Binary", "Hex", "Unicode", "Rich text", "Media", "Web"};
+
+QComboBox *ModeChooser(TNyViewer *AViewer, QWidget *AParent)
 {
     auto *modes = new QComboBox(AParent);
-    modes->addItems({QStringLiteral("Text"), QStringLiteral("Binary"), QStringLiteral("Hex"),
-                     QStringLiteral("Unicode"), QStringLiteral("Unicode hex")});
-    QObject::connect(modes, &QComboBox::currentIndexChanged, AView,
-                     [AView](int AIndex) { AView->SetMode(TNyBinHexMode(AIndex)); });
+    for (const char *name : ModeNames)
+        modes->addItem(QString::fromLatin1(name));
+    modes->setCurrentIndex(AViewer->Mode() < int(std::size(ModeNames)) ? AViewer->Mode() : 0);
+    QObject::connect(modes, &QComboBox::activated, AViewer,
+                     [AViewer](int AIndex) { AViewer->SetMode(TNyViewerMode(AIndex)); });
+    QObject::connect(AViewer, &TNyViewer::OnModeDetected, modes, [AViewer, modes] {
+        if (AViewer->Mode() < int(std::size(ModeNames)))
+            modes->setCurrentIndex(AViewer->Mode());
+    });
     return modes;
 }
 
-QComboBox *EncodingChooser(TNyBinHex *AView, QWidget *AParent)
+QComboBox *EncodingChooser(TNyViewer *AViewer, QWidget *AParent)
 {
     auto *encodings = new QComboBox(AParent);
     for (int i = 0; i < CodepageCount; ++i) {
@@ -36,24 +49,32 @@ QComboBox *EncodingChooser(TNyBinHex *AView, QWidget *AParent)
         QString name = QString::fromUtf8(CodepageList[i].Name).replace(QStringLiteral("&&"), QStringLiteral("&"));
         encodings->addItem(group.isEmpty() ? name : group + QStringLiteral(": ") + name);
     }
-    encodings->setCurrentIndex(AView->TextEncoding());
-    QObject::connect(encodings, &QComboBox::currentIndexChanged, AView,
-                     [AView](int AIndex) { AView->SetTextEncoding(AIndex); });
+    encodings->setCurrentIndex(AViewer->TextEncoding());
+    QObject::connect(encodings, &QComboBox::activated, AViewer, [AViewer](int AIndex) {
+        AViewer->SetTextEncoding(AIndex);
+        AViewer->Reload();
+    });
     return encodings;
 }
 
-void AddSwitch(QToolBar *ABar, const QString &ACaption, bool AChecked, const std::function<void(bool)> &ASet)
+void AddButton(QToolBar *ABar, const QString &ACaption, const std::function<void()> &AAction)
 {
-    QAction *action = ABar->addAction(ACaption);
-    action->setCheckable(true);
-    action->setChecked(AChecked);
-    QObject::connect(action, &QAction::toggled, ABar, ASet);
+    QObject::connect(ABar->addAction(ACaption), &QAction::triggered, ABar, AAction);
+}
+
+void PrepareWebEngine()
+{
+    // The web view's engine needs these before the application object.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    PrepareWebEngine();
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: qmview FILE\n");
@@ -61,35 +82,36 @@ int main(int argc, char **argv)
     }
 
     QMainWindow window;
-    auto *view = new TNyBinHex(&window);
-    window.setCentralWidget(view);
+    auto *viewer = new TNyViewer(&window);
+    window.setCentralWidget(viewer);
     window.setWindowTitle(QString::fromLocal8Bit(argv[1]) + QStringLiteral(" - qmview"));
 
-    QToolBar *bar = window.addToolBar(QStringLiteral("View"));
-    bar->addWidget(ModeChooser(view, bar));
-    bar->addWidget(EncodingChooser(view, bar));
-    AddSwitch(bar, QStringLiteral("Wrap"), view->TextWrap(), [view](bool AOn) { view->SetTextWrap(AOn); });
-    AddSwitch(bar, QStringLiteral("Marks"), view->TextNonPrintable(),
-              [view](bool AOn) { view->SetTextNonPrintable(AOn); });
-    AddSwitch(bar, QStringLiteral("Gutter"), view->TextGutter(), [view](bool AOn) {
-        view->SetTextGutter(AOn);
-        view->Redraw();
-    });
-
-    auto *position = new QLabel(&window);
-    window.statusBar()->addWidget(position);
-    const auto showPosition = [view, position] {
-        position->setText(QStringLiteral("Offset %1 of %2 (%3%)")
-                              .arg(view->PosOffset())
-                              .arg(view->FileSize())
-                              .arg(view->PosPercent()));
+    auto *status = new QLabel(&window);
+    window.statusBar()->addWidget(status);
+    const auto showStatus = [viewer, status] {
+        const QString encoding = viewer->TextEncodingName();
+        status->setText(QStringLiteral("%1, %2 bytes%3")
+                            .arg(QString::fromLatin1(ModeNames[std::min<int>(viewer->Mode(), std::size(ModeNames) - 1)]))
+                            .arg(viewer->FileSize())
+                            .arg(encoding.isEmpty() ? QString() : QStringLiteral(", ") + encoding));
     };
-    QObject::connect(view, &TNyBinHex::OnScroll, position, showPosition);
+    QObject::connect(viewer, &TNyViewer::OnFileLoad, status, showStatus);
 
-    if (!view->Open(QString::fromLocal8Bit(argv[1])))
-        return 1;
-    showPosition();
+    QToolBar *bar = window.addToolBar(QStringLiteral("View"));
+    bar->addWidget(ModeChooser(viewer, bar));
+    bar->addWidget(EncodingChooser(viewer, bar));
+    QAction *wrap = bar->addAction(QStringLiteral("Wrap"));
+    wrap->setCheckable(true);
+    wrap->setChecked(viewer->TextWrap());
+    QObject::connect(wrap, &QAction::toggled, viewer, &TNyViewer::SetTextWrap);
+    AddButton(bar, QStringLiteral("Zoom in"), [viewer] { viewer->IncreaseScale(true); });
+    AddButton(bar, QStringLiteral("Zoom out"), [viewer] { viewer->IncreaseScale(false); });
+    AddButton(bar, QStringLiteral("Select all"), [viewer] { viewer->SelectAll(); });
+    AddButton(bar, QStringLiteral("Copy"), [viewer] { viewer->CopyToClipboard(); });
+
     window.resize(1000, 700);
     window.show();
+    if (!viewer->Open(QString::fromLocal8Bit(argv[1])))
+        return 1;
     return app.exec();
 }

@@ -1,12 +1,18 @@
 #include "viewer/NyViewer.h"
 
 #include "foundation/uSettingsPaths.h"
+#include "viewer/NyImageBox.h"
+#include "viewer/NyViewerControls.h"
+#include "viewer/NyWebBrowser.h"
+#include "viewer/NyxREProc.h"
+#include "viewer/RichEditURL.h"
 #include "viewer/NyxPanel.h"
 #include "viewer/engine/NyViewerMsg.h"
 #include "viewer/engine/NyxAssert.h"
 #include "viewer/engine/NyxFProc.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -14,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,7 +29,7 @@
 
 namespace viewer {
 
-TNyViewerModeControlFactory NyViewerModeControls;
+TNyViewerModeControlFactory NyViewerModeControls = MakeNyViewerModeControl;
 
 namespace {
 
@@ -38,9 +45,9 @@ QString WithName(TNyViewerMessage AMessage, const QString &AName)
 QString StandInText(TNyViewerMode AMode)
 {
     switch (AMode) {
-    case vmodeRTF: return QStringLiteral("Rich text cannot be shown yet: the file is shown as text");
-    case vmodeWeb: return QStringLiteral("Web pages cannot be shown yet: the file is shown as text");
-    case vmodeMedia: return QStringLiteral("Pictures and media cannot be shown yet: the file is shown as a hex dump");
+    case vmodeRTF: return QStringLiteral("Rich text cannot be shown here: the file is shown as text");
+    case vmodeWeb: return QStringLiteral("Web pages cannot be shown here: the file is shown as text");
+    case vmodeMedia: return QStringLiteral("Pictures and media cannot be shown here: the file is shown as a hex dump");
     default: return {};
     }
 }
@@ -450,6 +457,8 @@ TNyViewerModeControl *TNyViewer::ControlFor(TNyViewerMode AMode)
     QWidget *widget = control->Widget();
     static_cast<QGridLayout *>(FClient->layout())->addWidget(widget, 0, 0);
     widget->hide();
+    if (auto *rich = dynamic_cast<TNyRichControl *>(control.get()))
+        rich->Edit()->SetWordWrap(FTextWrap);
     return (FControls[AMode] = std::move(control)).get();
 }
 
@@ -509,6 +518,119 @@ void TNyViewer::FocusIfWanted()
         return;
     if (FFocused || hasFocus() || isAncestorOf(QApplication::focusWidget()))
         FocusActiveControl();
+}
+
+void TNyViewer::SetTextWrap(bool AValue)
+{
+    if (AValue == FTextWrap)
+        return;
+    FTextWrap = AValue;
+    FBinHex->SetTextWrap(AValue);
+    if (auto *rich = dynamic_cast<TNyRichControl *>(ModeControl(vmodeRTF)))
+        rich->Edit()->SetWordWrap(AValue);
+}
+
+TRichEditURL *TNyViewer::NyRichEdit() const
+{
+    auto *rich = dynamic_cast<TNyRichControl *>(ModeControl(vmodeRTF));
+    return rich && FMode == vmodeRTF ? rich->Edit() : nullptr;
+}
+
+TNyWebBrowser *TNyViewer::NyBrowser() const
+{
+    auto *web = dynamic_cast<TNyWebControl *>(ModeControl(vmodeWeb));
+    return web && FMode == vmodeWeb ? web->Browser() : nullptr;
+}
+
+TNyImageBox *TNyViewer::ImageBox() const
+{
+    auto *media = dynamic_cast<TNyMediaControl *>(ModeControl(vmodeMedia));
+    return media && FMode == vmodeMedia && media->IsImage() ? media->ImageBox() : nullptr;
+}
+
+bool TNyViewer::TextViewShown() const
+{
+    return IsTextViewerMode(TextViewModeOf(FMode)) && FBinHex->isVisibleTo(this);
+}
+
+void TNyViewer::CopyToClipboard(bool AAsHex)
+{
+    if (TextViewShown())
+        FBinHex->CopyToClipboard(AAsHex);
+    else if (TRichEditURL *rich = NyRichEdit())
+        rich->copy();
+    else if (TNyWebBrowser *browser = NyBrowser())
+        browser->Copy();
+    else if (TNyImageBox *box = ImageBox(); box && !box->IsEmpty())
+        QApplication::clipboard()->setImage(box->CurrentPicture());
+}
+
+void TNyViewer::SelectAll()
+{
+    if (TextViewShown())
+        FBinHex->SelectAll();
+    else if (TRichEditURL *rich = NyRichEdit())
+        rich->selectAll();
+    else if (TNyWebBrowser *browser = NyBrowser())
+        browser->SelectAll();
+}
+
+void TNyViewer::SelectNone()
+{
+    if (TextViewShown()) {
+        FBinHex->SelectNone(true);
+    } else if (TRichEditURL *rich = NyRichEdit()) {
+        QTextCursor cursor = rich->textCursor();
+        cursor.clearSelection();
+        rich->setTextCursor(cursor);
+    } else if (TNyWebBrowser *browser = NyBrowser()) {
+        browser->SelectNone();
+    }
+}
+
+int TNyViewer::PosPercent() const
+{
+    if (TextViewShown())
+        return FBinHex->PosPercent();
+    if (TRichEditURL *rich = NyRichEdit()) {
+        const int lines = RE_LineCount(*rich);
+        return lines > 0 ? RE_FirstVisibleLine(*rich) * 100 / lines : 0;
+    }
+    return 0;
+}
+
+void TNyViewer::SetPosPercent(int AValue)
+{
+    const int percent = std::clamp(AValue, 0, 100);
+    if (TextViewShown())
+        FBinHex->SetPosPercent(percent);
+    else if (TRichEditURL *rich = NyRichEdit())
+        RE_SetPosPercent(*rich, percent);
+}
+
+void TNyViewer::IncreaseScale(bool AIncrement)
+{
+    if (TextViewShown()) {
+        FBinHex->IncreaseFontSize(AIncrement);
+    } else if (TRichEditURL *rich = NyRichEdit()) {
+        if (AIncrement)
+            rich->zoomIn();
+        else
+            rich->zoomOut();
+    } else if (TNyImageBox *box = ImageBox()) {
+        box->IncreaseImageScale(AIncrement);
+    } else if (TNyWebBrowser *browser = NyBrowser(); browser && !browser->IsPdf()) {
+        browser->ChangeTextSize(AIncrement);
+    }
+}
+
+QString TNyViewer::TextEncodingName() const
+{
+    if (TextViewShown())
+        return QString::fromLatin1(FBinHex->TextEncodingName());
+    if (TRichEditURL *rich = NyRichEdit())
+        return rich->TextEncodingName();
+    return {};
 }
 
 } // namespace viewer

@@ -19,6 +19,9 @@ class QTimer;
 namespace viewer {
 
 class TNyTextPanel;
+class TRichEditURL;
+class TNyWebBrowser;
+class TNyImageBox;
 
 enum TNyViewerMediaMode { vmmodeNone, vmmodeMCI, vmmodeWMP64, vmmodeWMP9 };
 
@@ -97,7 +100,8 @@ public:
     TNyEncoding TextEncoding() const { return FTextEncoding; }
     void SetTextEncoding(TNyEncoding AValue) { FTextEncoding = AValue; }
     bool TextWrap() const { return FTextWrap; }
-    void SetTextWrap(bool AValue) { FTextWrap = AValue; }
+    // Word wrap of the text view and the rich view.
+    void SetTextWrap(bool AValue);
     bool MediaFit() const { return FMediaFit; }
     void SetMediaFit(bool AValue) { FMediaFit = AValue; }
     bool MediaFitOnlyBig() const { return FMediaFitOnlyBig; }
@@ -106,6 +110,23 @@ public:
     void SetMediaCenter(bool AValue) { FMediaCenter = AValue; }
     bool IsFocused() const { return FFocused; }
     void SetIsFocused(bool AValue) { FFocused = AValue; }
+
+    // The operations below go to the control of the current mode; a mode
+    // without the operation does nothing and returns 0 or an empty value.
+    void CopyToClipboard(bool AAsHex = false);
+    void SelectAll();
+    void SelectNone();
+    // 0..100, values outside are clamped on writing.
+    int PosPercent() const;
+    void SetPosPercent(int AValue);
+    // One step of font size (text, rich text, web) or zoom (pictures).
+    void IncreaseScale(bool AIncrement);
+    QString TextEncodingName() const;
+
+    // The controls of the modes while they show a file, else null.
+    TRichEditURL *NyRichEdit() const;
+    TNyWebBrowser *NyBrowser() const;
+    TNyImageBox *ImageBox() const;
 
 Q_SIGNALS:
     void OnModeDetected();
@@ -139,6 +160,7 @@ private:
     void ShowErrorStrip(const QString &AMessage);
     void ApplyTextSettings(TNyViewerMode AMode, bool AKeptFile);
     void FocusIfWanted();
+    bool TextViewShown() const;
 
     QString FFileName;
     qint64 FFileSize = 0;

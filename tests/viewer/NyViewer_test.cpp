@@ -219,6 +219,8 @@ TEST_F(NyViewerTest, DetectingAnotherNameLeavesNoFileName)
 
 TEST_F(NyViewerTest, ModesWithoutControlStandInWithTheTextView)
 {
+    Viewer.SetModeControlFactory(
+        [](TNyViewerMode, QWidget *) { return std::unique_ptr<TNyViewerModeControl>(); });
     const struct {
         const char *Name;
         QByteArray Content;
@@ -226,9 +228,9 @@ TEST_F(NyViewerTest, ModesWithoutControlStandInWithTheTextView)
         TNyBinHexMode Shown;
         const char *Strip;
     } cases[] = {
-        {"a.rtf", "{\\rtf1 x}", vmodeRTF, vbmodeText, "Rich text cannot be shown yet"},
-        {"a.html", "<html></html>", vmodeWeb, vbmodeText, "Web pages cannot be shown yet"},
-        {"a.png", "\x89PNG\r\n", vmodeMedia, vbmodeHex, "Pictures and media cannot be shown yet"},
+        {"a.rtf", "{\\rtf1 x}", vmodeRTF, vbmodeText, "Rich text cannot be shown here"},
+        {"a.html", "<html></html>", vmodeWeb, vbmodeText, "Web pages cannot be shown here"},
+        {"a.png", "\x89PNG\r\n", vmodeMedia, vbmodeHex, "Pictures and media cannot be shown here"},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(Viewer.Open(writeFile(QString::fromLatin1(c.Name), c.Content))) << c.Name;

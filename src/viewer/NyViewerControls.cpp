@@ -1,0 +1,148 @@
+#include "viewer/NyViewerControls.h"
+
+#include "viewer/NyImageBox.h"
+#include "viewer/NyMediaPlayer.h"
+#include "viewer/NyWebBrowser.h"
+#include "viewer/NyxREProc.h"
+#include "viewer/RichEditURL.h"
+#include "viewer/engine/NyxSProc.h"
+
+#include <QImageReader>
+#include <QIODevice>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace viewer {
+
+TNyRichControl::TNyRichControl(QWidget *AParent)
+    : FEdit(new TRichEditURL(AParent))
+{
+    FEdit->setObjectName(QStringLiteral("VRichEdit"));
+}
+
+QWidget *TNyRichControl::Widget()
+{
+    return FEdit;
+}
+
+bool TNyRichControl::LoadFile(const QString &AFileName)
+{
+    return RE_LoadFile(*FEdit, AFileName, 0, 0, nullptr);
+}
+
+bool TNyRichControl::LoadStream(QIODevice *AStream)
+{
+    return AStream && RE_LoadStream(*FEdit, *AStream, 0, 0, nullptr);
+}
+
+void TNyRichControl::Unload()
+{
+    FEdit->clear();
+}
+
+TNyWebControl::TNyWebControl(QWidget *AParent)
+    : FBrowser(new TNyWebBrowser(AParent))
+{
+    FBrowser->setObjectName(QStringLiteral("VWebBrowser"));
+}
+
+QWidget *TNyWebControl::Widget()
+{
+    return FBrowser;
+}
+
+bool TNyWebControl::LoadFile(const QString &AFileName)
+{
+    FBrowser->NavigateFile(AFileName);
+    return true;
+}
+
+bool TNyWebControl::LoadStream(QIODevice *AStream)
+{
+    if (!AStream)
+        return false;
+    AStream->seek(0);
+    FBrowser->setContent(AStream->readAll(), QStringLiteral("text/html"));
+    return true;
+}
+
+void TNyWebControl::Unload()
+{
+    // A blank page: the document shown before lets go of its file.
+    FBrowser->setUrl(QUrl(QStringLiteral("about:blank")));
+}
+
+TNyMediaControl::TNyMediaControl(QWidget *AParent)
+    : FFrame(new QWidget(AParent))
+    , FImageBox(new TNyImageBox(FFrame))
+    , FPlayer(new TNyMediaPlayer(FFrame))
+{
+    FFrame->setObjectName(QStringLiteral("VMedia"));
+    FImageBox->setObjectName(QStringLiteral("VImageBox"));
+    FPlayer->setObjectName(QStringLiteral("VMediaPlayer"));
+    auto *layout = new QVBoxLayout(FFrame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FImageBox);
+    layout->addWidget(FPlayer);
+    ShowOnly(nullptr);
+}
+
+QWidget *TNyMediaControl::Widget()
+{
+    return FFrame;
+}
+
+bool TNyMediaControl::IsImage() const
+{
+    return FImageBox->isVisibleTo(FFrame);
+}
+
+void TNyMediaControl::ShowOnly(QWidget *AShown)
+{
+    FImageBox->setVisible(AShown == FImageBox);
+    FPlayer->setVisible(AShown == FPlayer);
+}
+
+bool TNyMediaControl::LoadFile(const QString &AFileName)
+{
+    if (IsExtensionInList(AFileName, EffectiveExtImages(NyViewerOptions()))) {
+        ShowOnly(FImageBox);
+        return FImageBox->LoadFromFile(AFileName);
+    }
+    ShowOnly(FPlayer);
+    FPlayer->LoadFromFile(AFileName);
+    return true;
+}
+
+bool TNyMediaControl::LoadStream(QIODevice *AStream)
+{
+    if (!AStream)
+        return false;
+    AStream->seek(0);
+    QImageReader reader(AStream);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return false;
+    ShowOnly(FImageBox);
+    FImageBox->LoadPicture(picture);
+    return true;
+}
+
+void TNyMediaControl::Unload()
+{
+    FImageBox->Unload();
+    FPlayer->Unload();
+    ShowOnly(nullptr);
+}
+
+std::unique_ptr<TNyViewerModeControl> MakeNyViewerModeControl(TNyViewerMode AMode, QWidget *AParent)
+{
+    switch (AMode) {
+    case vmodeRTF: return std::make_unique<TNyRichControl>(AParent);
+    case vmodeWeb: return std::make_unique<TNyWebControl>(AParent);
+    case vmodeMedia: return std::make_unique<TNyMediaControl>(AParent);
+    default: return nullptr;
+    }
+}
+
+} // namespace viewer

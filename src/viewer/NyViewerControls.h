@@ -1,0 +1,65 @@
+#pragma once
+
+#include "viewer/NyViewer.h"
+
+namespace viewer {
+
+class TRichEditURL;
+class TNyWebBrowser;
+class TNyImageBox;
+class TNyMediaPlayer;
+
+// Rich text and plain text in the rich view.
+class TNyRichControl : public TNyViewerModeControl {
+public:
+    explicit TNyRichControl(QWidget *AParent);
+    QWidget *Widget() override;
+    bool LoadFile(const QString &AFileName) override;
+    bool LoadStream(QIODevice *AStream) override;
+    void Unload() override;
+    TRichEditURL *Edit() const { return FEdit; }
+
+private:
+    TRichEditURL *FEdit;
+};
+
+// Web pages in the web view.
+class TNyWebControl : public TNyViewerModeControl {
+public:
+    explicit TNyWebControl(QWidget *AParent);
+    QWidget *Widget() override;
+    bool LoadFile(const QString &AFileName) override;
+    bool LoadStream(QIODevice *AStream) override;
+    void Unload() override;
+    TNyWebBrowser *Browser() const { return FBrowser; }
+
+private:
+    TNyWebBrowser *FBrowser;
+};
+
+// Pictures in the picture box, other media in the media player; the one
+// not in use is hidden.
+class TNyMediaControl : public TNyViewerModeControl {
+public:
+    explicit TNyMediaControl(QWidget *AParent);
+    QWidget *Widget() override;
+    bool LoadFile(const QString &AFileName) override;
+    // Streams are pictures only.
+    bool LoadStream(QIODevice *AStream) override;
+    void Unload() override;
+    TNyImageBox *ImageBox() const { return FImageBox; }
+    TNyMediaPlayer *Player() const { return FPlayer; }
+    bool IsImage() const;
+
+private:
+    void ShowOnly(QWidget *AShown);
+
+    QWidget *FFrame;
+    TNyImageBox *FImageBox;
+    TNyMediaPlayer *FPlayer;
+};
+
+// The control of the rich text, web and media modes; null for other modes.
+std::unique_ptr<TNyViewerModeControl> MakeNyViewerModeControl(TNyViewerMode AMode, QWidget *AParent);
+
+} // namespace viewer

@@ -1,0 +1,220 @@
+#include "viewer/NyViewerControls.h"
+
+#include "viewer/NyImageBox.h"
+#include "viewer/NyMediaPlayer.h"
+#include "viewer/NyxPanel.h"
+#include "viewer/RichEditURL.h"
+#include "viewer/engine/NyViewerMsg.h"
+
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QSignalSpy>
+#include <QtEndian>
+
+using namespace viewer;
+
+namespace {
+
+// A second of 8 kHz 8-bit mono silence as a RIFF/WAVE file.
+QByteArray SilentWav()
+{
+    constexpr quint32 rate = 8000;
+    QByteArray wav;
+    const auto put32 = [&wav](quint32 AValue) { wav.append(reinterpret_cast<const char *>(&AValue), 4); };
+    const auto put16 = [&wav](quint16 AValue) { wav.append(reinterpret_cast<const char *>(&AValue), 2); };
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    wav.append("RIFF");
+    put32(36 + rate);
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate);
+    put16(1);
+    put16(8);
+    wav.append("data");
+    put32(rate);
+    wav.append(QByteArray(rate, char(0x80)));
+    return wav;
+}
+
+QByteArray PngOf(int AWidth, int AHeight)
+{
+    QImage picture(AWidth, AHeight, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+class NyViewerControlsTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        SavedMessages = std::exchange(ViewerMessagesEnabled, false);
+        Viewer.resize(500, 400);
+        Viewer.show();
+    }
+    void TearDown() override { ViewerMessagesEnabled = SavedMessages; }
+
+    template <typename T>
+    T *ShownControl(TNyViewerMode AMode)
+    {
+        auto *control = dynamic_cast<T *>(Viewer.ModeControl(AMode));
+        if (control) {
+            EXPECT_TRUE(control->Widget()->isVisible());
+            EXPECT_FALSE(Viewer.BinHex()->isVisible());
+            EXPECT_FALSE(Viewer.TextPanelStandIn()->isVisible());
+        }
+        return control;
+    }
+
+    TNyViewer Viewer;
+    bool SavedMessages = true;
+};
+
+} // namespace
+
+TEST_F(NyViewerControlsTest, RichTextAndPlainTextOfRtfModeShowInTheRichView)
+{
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        const char *Shown;
+    } cases[] = {
+        {"a.rtf", "{\\rtf1\\ansi {\\b bold} words\\par}", "bold words"},
+        {"b.rtf", "not rich at all", "not rich at all"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Viewer.Open(writeFile(QString::fromLatin1(c.Name), c.Content))) << c.Name;
+        EXPECT_EQ(Viewer.Mode(), vmodeRTF) << c.Name;
+        auto *rich = ShownControl<TNyRichControl>(vmodeRTF);
+        ASSERT_NE(rich, nullptr) << c.Name;
+        EXPECT_EQ(rich->Edit()->toPlainText().trimmed(), QLatin1String(c.Shown)) << c.Name;
+    }
+    // Leaving the mode empties the view and gives the place back to the text view.
+    ASSERT_TRUE(Viewer.Open(writeFile("c.txt", "plain")));
+    auto *rich = dynamic_cast<TNyRichControl *>(Viewer.ModeControl(vmodeRTF));
+    EXPECT_FALSE(rich->Widget()->isVisible());
+    EXPECT_TRUE(rich->Edit()->toPlainText().isEmpty());
+    EXPECT_TRUE(Viewer.BinHex()->isVisible());
+}
+
+TEST_F(NyViewerControlsTest, PicturesShowInThePictureBoxFromFilesAndStreams)
+{
+    ASSERT_TRUE(Viewer.Open(writeFile("p.png", PngOf(31, 17))));
+    EXPECT_EQ(Viewer.Mode(), vmodeMedia);
+    auto *media = ShownControl<TNyMediaControl>(vmodeMedia);
+    ASSERT_NE(media, nullptr);
+    EXPECT_TRUE(media->IsImage());
+    EXPECT_TRUE(media->ImageBox()->isVisible());
+    EXPECT_FALSE(media->Player()->isVisible());
+    EXPECT_EQ(media->ImageBox()->ImageWidth(), 31);
+    EXPECT_EQ(media->ImageBox()->ImageHeight(), 17);
+
+    QByteArray png = PngOf(5, 7);
+    QBuffer stream(&png);
+    stream.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(Viewer.OpenStream(&stream, vmodeMedia, vmmodeNone));
+    EXPECT_TRUE(media->ImageBox()->isVisible());
+    EXPECT_EQ(media->ImageBox()->ImageWidth(), 5);
+
+    // A broken picture leaves the box empty rather than showing the last one.
+    ASSERT_TRUE(Viewer.Open(writeFile("broken.png", "\x89PNG\r\n\x1a\n garbage")));
+    EXPECT_TRUE(media->ImageBox()->IsEmpty());
+}
+
+TEST_F(NyViewerControlsTest, SoundsShowInTheMediaPlayer)
+{
+    ASSERT_TRUE(Viewer.Open(writeFile("s.wav", SilentWav())));
+    EXPECT_EQ(Viewer.Mode(), vmodeMedia);
+    auto *media = ShownControl<TNyMediaControl>(vmodeMedia);
+    ASSERT_NE(media, nullptr);
+    if (!media->Player()->Player())
+        GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
+    EXPECT_FALSE(media->IsImage());
+    EXPECT_TRUE(media->Player()->isVisible());
+    EXPECT_FALSE(media->ImageBox()->isVisible());
+    ASSERT_TRUE(Viewer.Open(QString()));
+    EXPECT_FALSE(media->Widget()->isVisible());
+}
+
+TEST_F(NyViewerControlsTest, SelectAllAndCopyReachTheControlOfTheMode)
+{
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        TNyViewerMode Mode;
+        const char *Copied; // null: a picture
+        const char *Encoding;
+    } cases[] = {
+        {"t.txt", "plain words", vmodeText, "plain words", nullptr},
+        {"r.rtf", "{\\rtf1\\ansi {\\b bold} words\\par}", vmodeRTF, "bold words", "RTF"},
+        {"u.rtf", "utf-8 words", vmodeRTF, "utf-8 words", "UTF-8"},
+        {"p.png", PngOf(9, 4), vmodeMedia, nullptr, ""},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Viewer.Open(writeFile(QString::fromLatin1(c.Name), c.Content))) << c.Name;
+        ASSERT_EQ(Viewer.Mode(), c.Mode) << c.Name;
+        QApplication::clipboard()->clear();
+        Viewer.SelectAll();
+        Viewer.CopyToClipboard();
+        if (c.Copied) {
+            EXPECT_EQ(QApplication::clipboard()->text().trimmed(), QLatin1String(c.Copied)) << c.Name;
+        } else {
+            EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(9, 4)) << c.Name;
+        }
+        if (c.Encoding) {
+            EXPECT_EQ(Viewer.TextEncodingName(), QLatin1String(c.Encoding)) << c.Name;
+        }
+        Viewer.SelectNone();
+        QApplication::clipboard()->clear();
+        Viewer.CopyToClipboard();
+        if (c.Copied) {
+            EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << c.Name;
+        }
+    }
+}
+
+TEST_F(NyViewerControlsTest, ScaleWrapAndPositionReachTheControlOfTheMode)
+{
+    ASSERT_TRUE(Viewer.Open(writeFile("p.png", PngOf(40, 30))));
+    TNyImageBox *box = Viewer.ImageBox();
+    ASSERT_NE(box, nullptr);
+    box->SetImageFitToWindow(false);
+    const int scale = box->ImageScale();
+    Viewer.IncreaseScale(true);
+    EXPECT_GT(box->ImageScale(), scale);
+    Viewer.IncreaseScale(false);
+    EXPECT_EQ(box->ImageScale(), scale);
+
+    QByteArray lines;
+    for (int i = 0; i < 500; ++i)
+        lines += "line " + QByteArray::number(i) + " of a long enough rich text\n";
+    for (const char *name : {"long.txt", "long.rtf"}) {
+        ASSERT_TRUE(Viewer.Open(writeFile(QString::fromLatin1(name), lines))) << name;
+        EXPECT_EQ(Viewer.PosPercent(), 0) << name;
+        Viewer.SetPosPercent(150);
+        EXPECT_GE(Viewer.PosPercent(), 90) << name;
+        Viewer.SetPosPercent(-5);
+        EXPECT_EQ(Viewer.PosPercent(), 0) << name;
+    }
+    ASSERT_NE(Viewer.NyRichEdit(), nullptr);
+    EXPECT_EQ(Viewer.ImageBox(), nullptr);
+    const qreal size = Viewer.NyRichEdit()->font().pointSizeF();
+    Viewer.IncreaseScale(true);
+    EXPECT_GT(Viewer.NyRichEdit()->font().pointSizeF(), size);
+
+    for (const bool wrap : {true, false}) {
+        Viewer.SetTextWrap(wrap);
+        EXPECT_EQ(Viewer.NyRichEdit()->WordWrap(), wrap);
+        EXPECT_EQ(Viewer.BinHex()->TextWrap(), wrap);
+    }
+}
