@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -83,6 +84,30 @@ mode_t ExtractedFileMode(quint32 Attributes, mode_t Umask)
     else if (Attributes & ReadOnlyBit)
         mode &= ~mode_t(S_IWUSR);
     return mode & ~Umask;
+}
+
+bool IsLinkMode(quint32 Attributes)
+{
+    return (Attributes & UnixExtensionBit) && ((Attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Turns the file at Path, which holds a link entry's target text, into a
+// symbolic link with that target, kept as it is. False with errno set when
+// the text cannot be a link target.
+bool TurnIntoLink(const QByteArray &Path)
+{
+    QFile file(QFile::decodeName(Path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray target = file.read(PATH_MAX);
+    const bool fits = file.atEnd() && !target.isEmpty() && !target.contains('\0');
+    file.close();
+    if (!fits) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    ::unlink(Path.constData());
+    return ::symlink(target.constData(), Path.constData()) == 0;
 }
 
 timespec TimespecOfFileTime(quint64 FileTime)
@@ -205,6 +230,8 @@ struct TArcSevenZipNonWinFS::TPendingFile {
     quint64 FileTime = 0;
     quint32 Attributes = 0;
     quint32 Umask = 022;
+    // A link entry: its data is the link's target text.
+    bool IsLink = false;
     bool StreamFreed = false;
     bool Settled = false;
     // The library's verdict on the item's data.
@@ -222,14 +249,26 @@ struct TArcSevenZipNonWinFS::TPendingFile {
             ::unlink(temp.constData());
             return;
         }
-        ::chmod(temp.constData(), ExtractedFileMode(Attributes, mode_t(Umask)));
+        if (IsLink && !TurnIntoLink(temp)) {
+            Fail();
+            return;
+        }
+        // A link gets no mode: chmod would follow it.
+        if (!IsLink)
+            ::chmod(temp.constData(), ExtractedFileMode(Attributes, mode_t(Umask)));
+        // The link's own time; what it points to is never touched.
         const timespec times[2] = {{0, UTIME_NOW}, TimespecOfFileTime(FileTime)};
         ::utimensat(AT_FDCWD, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
         // The rename replaces a link at the target, never writes through it.
-        if (::rename(temp.constData(), QFile::encodeName(Target).constData()) != 0) {
-            Failure = QMArcErrWriteFile.arg(Target) + QStringLiteral("\r\n") + SystemErrorText(errno);
-            ::unlink(temp.constData());
-        }
+        if (::rename(temp.constData(), QFile::encodeName(Target).constData()) != 0)
+            Fail();
+    }
+
+    void Fail()
+    {
+        const int error = errno;
+        Failure = QMArcErrWriteFile.arg(Target) + QStringLiteral("\r\n") + SystemErrorText(error);
+        ::unlink(QFile::encodeName(TempPath).constData());
     }
 };
 
@@ -357,6 +396,7 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     pending->FileTime = item->FileTime;
     pending->Attributes = AttributesWithMode(Index, item->FileData.dwFileAttributes);
     pending->Umask = FUmask;
+    pending->IsLink = IsLinkMode(pending->Attributes);
     FPendingFile = pending;
     // The release may come after this handler went: it holds the file only.
     *OutStream = NewOutStream(std::make_unique<T7zStream>(file.release(), target, false, nullptr,

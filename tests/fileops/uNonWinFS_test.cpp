@@ -10,6 +10,7 @@
 #include <QLineEdit>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -434,9 +435,12 @@ TEST_F(SevenZipExtractionTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutsi
     writeFile(QStringLiteral("linksrc/ok2.txt"), QByteArray("fine"));
     ASSERT_TRUE(RunTool(pathOf("linksrc"), QStringLiteral("tar"),
                         {QStringLiteral("cf"), pathOf("l.tar"), "esc", "ok2.txt"}));
+    ASSERT_TRUE(RunTool(pathOf("linksrc"), QStringLiteral("ln"), {QStringLiteral("-s"), QStringLiteral(".."), "up"}));
+    ASSERT_TRUE(RunTool(pathOf("linksrc"), QStringLiteral("tar"), {QStringLiteral("rf"), pathOf("l.tar"), "up"}));
     writeFile(QStringLiteral("linksrc2/esc/pwned.txt"), QByteArray("x"));
+    writeFile(QStringLiteral("linksrc2/up/pwned.txt"), QByteArray("x"));
     ASSERT_TRUE(RunTool(pathOf("linksrc2"), QStringLiteral("tar"),
-                        {QStringLiteral("rf"), pathOf("l.tar"), "esc/pwned.txt"}));
+                        {QStringLiteral("rf"), pathOf("l.tar"), "esc/pwned.txt", "up/pwned.txt"}));
     for (const char *name : {"evil.zip", "l.tar"}) {
         SCOPED_TRACE(name);
         const QString dest = pathOf(QStringLiteral("work/dest-") + QString::fromLatin1(name));
@@ -448,16 +452,92 @@ TEST_F(SevenZipExtractionTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutsi
         EXPECT_TRUE(outcome.LastOperOnError);
         EXPECT_TRUE(TreeOf(outside).isEmpty()) << TreeOf(outside).join(u' ').toStdString();
         EXPECT_FALSE(QFileInfo::exists(pathOf("work/evil.txt")));
+        EXPECT_FALSE(QFileInfo::exists(pathOf("work/pwned.txt")));
         EXPECT_FALSE(QFileInfo::exists(pathOf("b.txt")));
         EXPECT_TRUE(PartialFiles(dest).isEmpty());
         ASSERT_FALSE(answers.Questions().isEmpty());
         EXPECT_EQ(answers.Questions()[0].DialogType, dtError);
     }
     EXPECT_TRUE(QFileInfo::exists(pathOf("work/dest-evil.zip/ok.txt")));
-    // The link entry arrives as a plain file, never as a link.
-    const QFileInfo link(pathOf("work/dest-l.tar/esc"));
-    EXPECT_TRUE(link.isFile() && !link.isSymLink());
+    // The link itself is restored; only what would go through it is refused.
+    EXPECT_EQ(QFileInfo(pathOf("work/dest-l.tar/esc")).symLinkTarget(), outside);
     EXPECT_TRUE(QFileInfo::exists(pathOf("work/dest-l.tar/ok2.txt")));
+}
+
+// Links as tar writes them: relative, absolute, dangling, to a folder and
+// to "..", each keeping its target text; their times are their own.
+TEST_F(SevenZipExtractionTest, LinkEntriesBecomeTheSameLinksAsTarMakes)
+{
+    const QString outside = pathOf("outside");
+    writeFile(QStringLiteral("outside/target.txt"), QByteArray("keep"));
+    ASSERT_EQ(::chmod(QFile::encodeName(outside + QStringLiteral("/target.txt")).constData(), 0600), 0);
+    QFile target(outside + QStringLiteral("/target.txt"));
+    ASSERT_TRUE(target.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(target.setFileTime(DatedTime(), QFileDevice::FileModificationTime));
+    target.close();
+    writeFile(QStringLiteral("src/top/a.txt"), QByteArray("alpha\n"));
+    makeDir(QStringLiteral("src/top/sub"));
+    const QString top = pathOf("src/top");
+    const QList<QPair<QString, QString>> links = {
+        {QStringLiteral("rel"), QStringLiteral("a.txt")},
+        {QStringLiteral("folder"), QStringLiteral("sub")},
+        {QStringLiteral("dangling"), QStringLiteral("no/such file")},
+        {QStringLiteral("up"), QStringLiteral("..")},
+        {QStringLiteral("abs"), outside + QStringLiteral("/target.txt")},
+    };
+    for (const auto &[name, to] : links)
+        ASSERT_TRUE(RunTool(top, QStringLiteral("ln"), {QStringLiteral("-s"), to, name}));
+    ASSERT_TRUE(RunTool(top, QStringLiteral("touch"), {QStringLiteral("-h"), QStringLiteral("-d"),
+                                                       QStringLiteral("2003-04-05 06:07:08Z"), QStringLiteral("abs")}));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("tar"), {QStringLiteral("cf"), pathOf("l.tar"), "top"}));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-snl"), pathOf("l.7z"), "top"}));
+    const QString tools = pathOf("tools");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    ASSERT_TRUE(RunTool(tools, QStringLiteral("tar"), {QStringLiteral("xf"), pathOf("l.tar")}));
+    for (const char *archive : {"l.tar", "l.7z"}) {
+        SCOPED_TRACE(archive);
+        const QString ours = pathOf(QStringLiteral("ours-") + QString::fromLatin1(archive));
+        // Any question would be a fault.
+        const TScriptedConfirmAnswers answers;
+        const auto outcome = ExtractOnWorker(pathOf(archive), ours);
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_FALSE(outcome.LastOperOnError) << answers.Questions().value(0).Text.toStdString();
+        ExpectSameTrees(ours, tools);
+        for (const auto &[name, to] : links) {
+            const QByteArray link = QFile::encodeName(ours + QStringLiteral("/top/") + name);
+            EXPECT_EQ(std::filesystem::read_symlink(link.toStdString()), QFile::encodeName(to).toStdString())
+                << name.toStdString();
+        }
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(ours + QStringLiteral("/top/abs")).constData(), &status), 0);
+        EXPECT_EQ(status.st_mtim.tv_sec, QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8), Qt::UTC).toSecsSinceEpoch());
+        EXPECT_TRUE(PartialFiles(ours).isEmpty());
+    }
+    // The file the absolute link names kept its time and mode.
+    EXPECT_EQ(QFileInfo(outside + QStringLiteral("/target.txt")).lastModified().toUTC(), DatedTime());
+    EXPECT_EQ(ModeOf(outside + QStringLiteral("/target.txt")), mode_t(0600));
+}
+
+TEST_F(SevenZipExtractionTest, ALinkEntryReplacesAnExistingFileOnlyWhenAllowed)
+{
+    makeDir(QStringLiteral("src"));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("ln"), {QStringLiteral("-s"), QStringLiteral("x"), "ln"}));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("tar"), {QStringLiteral("cf"), pathOf("l.tar"), "ln"}));
+    for (const TDlgMessModalResult answer : {dmmrNo, dmmrYes}) {
+        SCOPED_TRACE(answer);
+        const QString dest = QStringLiteral("dest%1").arg(answer);
+        writeFile(dest + QStringLiteral("/ln"), QByteArray("old"));
+        TScriptedConfirmAnswers answers;
+        answers.Push(answer);
+        const auto outcome = ExtractOnWorker(pathOf("l.tar"), pathOf(dest));
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_FALSE(outcome.LastOperOnError);
+        ASSERT_EQ(answers.Questions().size(), 1);
+        const QFileInfo result(pathOf(dest + QStringLiteral("/ln")));
+        EXPECT_EQ(result.isSymLink(), answer == dmmrYes);
+        EXPECT_TRUE(PartialFiles(pathOf(dest)).isEmpty());
+    }
 }
 
 TEST_F(SevenZipExtractionTest, CancelMidwayLeavesNoPartialFile)

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Our extraction worker beside 7z x, each a process of its own on the same
+# file system, in one hyperfine run: a 7z archive (and a zip of the same
+# tree) of a few large and many small files, BIG_MIB in all. Prints each
+# ratio of our time to 7z's (goal: at most 1.1).
+#
+# usage: bench/extract_vs_7z.sh
+#   BUILD     the build folder holding bench/qmextract (default build-rel),
+#             built with
+#               cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_BENCH=ON
+#               cmake --build build-rel --target qmextract
+#   FOLDER    where the archives and outputs go (default: a temporary folder
+#             under $TMPDIR); it decides the file system measured
+#   RUNS      timed runs of each command (default 5)
+#   BIG_MIB   total size of the tree (default 1024)
+#
+# The load average is printed first: the machine may be shared.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD:-$root/build-rel}"
+qmextract="$build/bench/qmextract"
+runs="${RUNS:-5}"
+big_mib="${BIG_MIB:-1024}"
+
+die() {
+  echo "extract_vs_7z: $*" >&2
+  exit 1
+}
+
+for tool in hyperfine jq 7z; do
+  command -v "$tool" >/dev/null || die "$tool is not installed"
+done
+[[ -x "$qmextract" ]] || die "$qmextract not found; build the qmextract target (see the usage above)"
+
+workdir="$(mktemp -d "${FOLDER:-${TMPDIR:-/tmp}}/qm-extract-XXXXXX")"
+trap 'rm -rf "$workdir"' EXIT
+tree="$workdir/tree"
+# Four large files take seven eighths; 2,000 small ones of varied sizes in
+# 20 folders the rest. Random bytes: the time goes to writing, not to a
+# trivially compressible stream.
+large_mib=$((big_mib * 7 / 32))
+mkdir -p "$tree/large"
+for n in 1 2 3 4; do
+  head -c $((large_mib << 20)) /dev/urandom >"$tree/large/f$n.bin"
+done
+small_total=$(((big_mib << 20) - 4 * (large_mib << 20)))
+small_size=$((small_total / 2000))
+for folder in $(seq 0 19); do
+  mkdir -p "$tree/small/d$folder"
+  head -c $((100 * small_size)) /dev/urandom | split -b "$small_size" -a 2 -d - "$tree/small/d$folder/f"
+done
+(cd "$tree" && 7z a -bd -mx1 "$workdir/t.7z" large small >/dev/null && 7z a -bd -mx1 "$workdir/t.zip" large small >/dev/null)
+
+q() { printf '%q' "$1"; }
+ours="$workdir/ours"
+peer="$workdir/peer"
+printf 'rm -rf %q %q\n' "$ours" "$peer" >"$workdir/fresh"
+fresh="bash $(q "$workdir/fresh")"
+
+# Same result first: both extractions equal the tree archived.
+for archive in t.7z t.zip; do
+  $fresh
+  "$qmextract" "$workdir/$archive" "$ours"
+  7z x -bd -y -o"$peer" "$workdir/$archive" >/dev/null
+  diff -r "$tree" "$ours" >/dev/null || die "our extraction of $archive differs from the tree"
+  diff -r "$peer" "$ours" >/dev/null || die "our extraction of $archive differs from 7z's"
+done
+
+echo "load: $(uptime)"
+echo "file system: $(df -T "$workdir" | awk 'NR == 2 { print $2 }')"
+cases=()
+for archive in t.7z t.zip; do
+  cases+=(
+    -n "7z x $archive" --prepare "$fresh" "7z x -bd -y -o$(q "$peer") $(q "$workdir/$archive")"
+    -n "qmextract $archive" --prepare "$fresh" "$(q "$qmextract") $(q "$workdir/$archive") $(q "$ours")"
+  )
+done
+json="$workdir/times.json"
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${cases[@]}" >&2
+
+echo
+# Results come in pairs: the peer, then ours.
+jq -r '.results as $r | range(0; $r | length; 2) as $i
+  | [$r[$i + 1].command, ($r[$i + 1].mean * 1000 | round), $r[$i].command, ($r[$i].mean * 1000 | round),
+     ($r[$i + 1].mean / $r[$i].mean * 100 | round / 100)] | @tsv' "$json" |
+  while IFS=$'\t' read -r ours_cmd ours_ms peer_cmd peer_ms ratio; do
+    printf '%-20s %6s ms   %-14s %6s ms   ratio %5s\n' "${ours_cmd%% /*}" "$ours_ms" "${peer_cmd%% -*}" "$peer_ms" "$ratio"
+  done
