@@ -3,6 +3,7 @@
 
 #include "support/EventWait.h"
 #include "support/TempDir.h"
+#include "support/WebEngineTestSetup.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -14,128 +15,106 @@
 
 using namespace viewer;
 
-// Chromium, inside the engine library, frees some of its objects with a
-// size other than the one it allocated them with, and keeps others to the
-// end of the process, some allocated from modules it has unloaded by then
-// (no suppression can name those). Neither is our code: this test binary
-// checks memory errors but not leaks at exit.
-extern "C" const char *__asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-
-extern "C" int __lsan_is_turned_off()
-{
-    return 1;
-}
-
 namespace {
-
-// Chromium needs these before the application object exists: no GPU under
-// Xvfb, and no sandbox when the tests run as root.
-const bool EngineEnvironment = [] {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
 
 // Counts the HTTP requests that reach it and answers each with a 404.
 class CountingServer : public QTcpServer {
 public:
-    CountingServer()
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().startsWith("GET "))
-                        return;
-                    ++Requests;
-                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
+  CountingServer() {
+    listen(QHostAddress::LocalHost);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          if (!socket->readAll().startsWith("GET "))
+            return;
+          ++Requests;
+          socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: "
+                        "0\r\nConnection: close\r\n\r\n");
+          socket->disconnectFromHost();
         });
-    }
-    int Requests = 0;
+        connect(socket, &QTcpSocket::disconnected, socket,
+                &QObject::deleteLater);
+      }
+    });
+  }
+  int Requests = 0;
 };
 
 class WebBrowserTest : public TempDirTest {
 protected:
-    void SetUp() override
-    {
-        FBrowser = std::make_unique<TNyWebBrowser>();
-        FBrowser->resize(600, 400);
-        FBrowser->show();
-        if (!Load(writeFile("start.html", "<html><body>start</body></html>")))
-            GTEST_SKIP() << "the web engine does not start here";
-    }
+  void SetUp() override {
+    FBrowser = std::make_unique<TNyWebBrowser>();
+    FBrowser->resize(600, 400);
+    FBrowser->show();
+    if (!Load(writeFile("start.html", "<html><body>start</body></html>")))
+      GTEST_SKIP() << "the web engine does not start here";
+  }
 
-    bool Load(const QString &file)
-    {
-        QSignalSpy complete(FBrowser.get(), &TNyWebBrowser::OnWebDocumentComplete);
-        FBrowser->NavigateFile(file);
-        return WaitUntil([&] { return !complete.isEmpty(); }, 60000);
-    }
+  bool Load(const QString &file) {
+    QSignalSpy complete(FBrowser.get(), &TNyWebBrowser::OnWebDocumentComplete);
+    FBrowser->NavigateFile(file);
+    return WaitUntil([&] { return !complete.isEmpty(); }, 60000);
+  }
 
-    std::unique_ptr<TNyWebBrowser> FBrowser;
+  std::unique_ptr<TNyWebBrowser> FBrowser;
 };
 
-TEST_F(WebBrowserTest, OfflineViewsMakeNoNetworkRequests)
-{
-    CountingServer server;
-    const QString page = writeFile(
-        "remote.html",
-        QStringLiteral("<html><body><img src=\"http://127.0.0.1:%1/x.png\"></body></html>").arg(server.serverPort()).toUtf8());
-    EXPECT_TRUE(FBrowser->WebOffline()) << "offline by default";
-    ASSERT_TRUE(Load(page));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(server.Requests, 0);
+TEST_F(WebBrowserTest, OfflineViewsMakeNoNetworkRequests) {
+  CountingServer server;
+  const QString page = writeFile(
+      "remote.html",
+      QStringLiteral(
+          "<html><body><img src=\"http://127.0.0.1:%1/x.png\"></body></html>")
+          .arg(server.serverPort())
+          .toUtf8());
+  EXPECT_TRUE(FBrowser->WebOffline()) << "offline by default";
+  ASSERT_TRUE(Load(page));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.Requests, 0);
 
-    QSignalSpy complete(FBrowser.get(), &TNyWebBrowser::OnWebDocumentComplete);
-    FBrowser->SetWebOffline(false);
-    ASSERT_TRUE(WaitUntil([&] { return !complete.isEmpty(); }));
-    EXPECT_TRUE(WaitUntil([&] { return server.Requests >= 1; }, 10000));
+  QSignalSpy complete(FBrowser.get(), &TNyWebBrowser::OnWebDocumentComplete);
+  FBrowser->SetWebOffline(false);
+  ASSERT_TRUE(WaitUntil([&] { return !complete.isEmpty(); }));
+  EXPECT_TRUE(WaitUntil([&] { return server.Requests >= 1; }, 10000));
 }
 
-TEST_F(WebBrowserTest, FileNamesWithUrlCharactersOpenAndScriptsStayOff)
-{
-    QSignalSpy titles(FBrowser.get(), &TNyWebBrowser::OnWebTitleChange);
-    const QString page = writeFile("a#b?c%20.html", "<html><head><title>static</title>"
-                                                    "<script>document.title='script ran'</script></head></html>");
-    ASSERT_TRUE(Load(page));
-    EXPECT_EQ(FBrowser->title(), "static");
-    for (const QList<QVariant> &title : titles)
-        EXPECT_NE(title.front().toString(), "about:blank");
-    EXPECT_FALSE(FBrowser->ScriptsEnabled());
-    EXPECT_FALSE(FBrowser->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+TEST_F(WebBrowserTest, FileNamesWithUrlCharactersOpenAndScriptsStayOff) {
+  QSignalSpy titles(FBrowser.get(), &TNyWebBrowser::OnWebTitleChange);
+  const QString page =
+      writeFile("a#b?c%20.html",
+                "<html><head><title>static</title>"
+                "<script>document.title='script ran'</script></head></html>");
+  ASSERT_TRUE(Load(page));
+  EXPECT_EQ(FBrowser->title(), "static");
+  for (const QList<QVariant> &title : titles)
+    EXPECT_NE(title.front().toString(), "about:blank");
+  EXPECT_FALSE(FBrowser->ScriptsEnabled());
+  EXPECT_FALSE(FBrowser->page()->settings()->testAttribute(
+      QWebEngineSettings::LocalContentCanAccessFileUrls));
 
-    FBrowser->SetScriptsEnabled(true);
-    QSignalSpy complete(FBrowser.get(), &TNyWebBrowser::OnWebDocumentComplete);
-    FBrowser->reload();
-    ASSERT_TRUE(WaitUntil([&] { return !complete.isEmpty(); }));
-    EXPECT_TRUE(WaitUntil([&] { return FBrowser->title() == "script ran"; }, 10000));
+  FBrowser->SetScriptsEnabled(true);
+  QSignalSpy complete(FBrowser.get(), &TNyWebBrowser::OnWebDocumentComplete);
+  FBrowser->reload();
+  ASSERT_TRUE(WaitUntil([&] { return !complete.isEmpty(); }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return FBrowser->title() == "script ran"; }, 10000));
 }
 
-TEST_F(WebBrowserTest, TextSelectionOffRemovesTheContextMenuButNotForPdf)
-{
-    FBrowser->SetTextEnableSel(false);
-    ASSERT_TRUE(Load(writeFile("page.html", "<html><body>text</body></html>")));
-    EXPECT_EQ(FBrowser->contextMenuPolicy(), Qt::NoContextMenu);
-    FBrowser->SetTextSize(4);
-    EXPECT_DOUBLE_EQ(FBrowser->zoomFactor(), 1.5);
-    FBrowser->ChangeTextSize(true);
-    EXPECT_EQ(FBrowser->TextSize(), 4);
+TEST_F(WebBrowserTest, TextSelectionOffRemovesTheContextMenuButNotForPdf) {
+  FBrowser->SetTextEnableSel(false);
+  ASSERT_TRUE(Load(writeFile("page.html", "<html><body>text</body></html>")));
+  EXPECT_EQ(FBrowser->contextMenuPolicy(), Qt::NoContextMenu);
+  FBrowser->SetTextSize(4);
+  EXPECT_DOUBLE_EQ(FBrowser->zoomFactor(), 1.5);
+  FBrowser->ChangeTextSize(true);
+  EXPECT_EQ(FBrowser->TextSize(), 4);
 
-    FBrowser->NavigateFile(pathOf("doc.pdf"));
-    FBrowser->SetTextEnableSel(false);
-    EXPECT_EQ(FBrowser->contextMenuPolicy(), Qt::DefaultContextMenu);
-    FBrowser->SetTextSize(0);
-    EXPECT_EQ(FBrowser->TextSize(), 4) << "text size does nothing for a PDF";
-    EXPECT_EQ(FBrowser->ScrollTop(), 0);
+  FBrowser->NavigateFile(pathOf("doc.pdf"));
+  FBrowser->SetTextEnableSel(false);
+  EXPECT_EQ(FBrowser->contextMenuPolicy(), Qt::DefaultContextMenu);
+  FBrowser->SetTextSize(0);
+  EXPECT_EQ(FBrowser->TextSize(), 4) << "text size does nothing for a PDF";
+  EXPECT_EQ(FBrowser->ScrollTop(), 0);
 }
 
 } // namespace
