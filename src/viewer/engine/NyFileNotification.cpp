@@ -95,6 +95,10 @@ public:
           FSubtree(setup.Subtree), FFilter(setup.Filter), FStarted(started), FArm(std::move(arm))
     {
         FWatches.insert(FRootWatch, FFolder);
+        // Subfolders are watched before Start returns, so a change made
+        // right after it is never missed.
+        if (FSubtree)
+            WatchSubfolders(FFolder);
         if (!FFileName.isEmpty())
             FSnapshot = ReadWatchedFileInfo(FFileName);
     }
@@ -116,8 +120,6 @@ public:
 protected:
     void run() override
     {
-        if (FSubtree)
-            WatchSubfolders(FFolder);
         pollfd fds[2] = {{FInotify, POLLIN, 0}, {FStop, POLLIN, 0}};
         alignas(inotify_event) char buffer[16384];
         bool folderGone = false;
