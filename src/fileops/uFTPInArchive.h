@@ -2,6 +2,7 @@
 
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/uQMFTPSend.h"
+#include "panels/uNonWinFSTypes.h"
 
 #include <QMutex>
 #include <QSaveFile>
@@ -16,27 +17,7 @@
 // folder's listing gives the items, downloads extract them.
 namespace fileops {
 
-struct TFTPSettings {
-    QString TargetHost;
-    QString TargetPort = QStringLiteral("21");
-    QString InitDir;
-    QString IPInterface;
-    int Timeout = 15000;
-    QString UserName;
-    QString Password;
-    QString Account;
-    QString FWHost;
-    QString FWPort;
-    QString FWUsername;
-    QString FWPassword;
-    int FWMode = 0;
-    bool PassiveMode = true;
-    bool ForceDefaultPort = false;
-    bool ForceOldPort = false;
-    bool BinaryMode = true;
-    bool AutoTLS = false;
-    bool FullSSL = false;
-};
+using panels::TFTPSettings;
 
 // The keyring entry of a connection's password.
 QString FTPSecretName(const TFTPSettings &Settings);

@@ -21,10 +21,10 @@ enum TNonWinFSType : quint8 {
 // secrets: never write them to a log or a settings file.
 struct TFTPSettings {
     QString TargetHost;
-    QString TargetPort;
+    QString TargetPort = QStringLiteral("21");
     QString InitDir;
     QString IPInterface;
-    int Timeout = 0; // milliseconds
+    int Timeout = 15000; // milliseconds
     QString UserName;
     QString Password;
     QString Account;
@@ -33,10 +33,10 @@ struct TFTPSettings {
     QString FWUsername;
     QString FWPassword;
     int FWMode = 0;
-    bool PassiveMode = false;
+    bool PassiveMode = true;
     bool ForceDefaultPort = false;
     bool ForceOldPort = false;
-    bool BinaryMode = false;
+    bool BinaryMode = true;
     bool AutoTLS = false; // explicit TLS on the control connection ("ftps://")
     bool FullSSL = false; // TLS from the first byte
 };
