@@ -6,6 +6,7 @@
 // MLSD. It records the commands it receives (PASS shown as "PASS") and
 // every connection, so a test can tell what reached the server.
 
+#include "panels/uNonWinFSTypes.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -166,6 +167,18 @@ public:
         const QStringList lines = Received();
         return std::count_if(lines.cbegin(), lines.cend(),
                              [&](const QString &line) { return line.section(u' ', 0, 0) == Command; });
+    }
+
+    // The login the server accepts, with a short time-out.
+    panels::TFTPSettings Login() const
+    {
+        panels::TFTPSettings settings;
+        settings.TargetHost = "127.0.0.1";
+        settings.TargetPort = QString::number(Port);
+        settings.UserName = "tester";
+        settings.Password = "secret";
+        settings.Timeout = 10000;
+        return settings;
     }
 
     quint16 Port = 0;

@@ -11,6 +11,7 @@
 #include "support/PrivateTrash.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
+#include "support/TreeSnapshot.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -38,18 +39,6 @@ QByteArray ContentOf(const QString &File)
 {
     QFile file(File);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// Relative path -> content ("<dir>" for folders) of everything under Root.
-QMap<QString, QByteArray> TreeOf(const QString &Root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(Root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(Root).relativeFilePath(path), it.fileInfo().isDir() ? QByteArray("<dir>") : ContentOf(path));
-    }
-    return tree;
 }
 
 // Runs Action on the visible operation dialog once the modal wait shows it.
@@ -256,7 +245,7 @@ TEST_F(FileOperationDialogTest, CopiesThroughTheDialogAndRemembersOnlyCopyDestin
     WhenDialogShown([&](TformFileOp *Dialog) { Dialog->btOK->click(); });
     EXPECT_TRUE(RunFileOperationDialog(
         {{pathOf("left/tree"), pathOf("left/single.txt")}, pathOf("left"), right, foundation::opCopy, false, {}}));
-    EXPECT_EQ(TreeOf(right), TreeOf(pathOf("left")));
+    EXPECT_EQ(TreeSnapshot(right), TreeSnapshot(pathOf("left")));
     EXPECT_EQ(recentInIni(), (QStringList{right, "/older"}));
 
     WhenDialogShown([&](TformFileOp *Dialog) { Dialog->btOK->click(); });

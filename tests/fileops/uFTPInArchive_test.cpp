@@ -2,6 +2,7 @@
 
 #include "FTPServerFixture.h"
 #include "support/TempDir.h"
+#include "support/TreeSnapshot.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,25 +26,6 @@ QByteArray RandomBytes(qsizetype Size, quint32 Seed)
     return data;
 }
 
-// Relative path -> content of every file, and "dir/" entries for folders.
-QMap<QString, QByteArray> TreeOf(const QString &Folder)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(Folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString relative = QDir(Folder).relativeFilePath(info.filePath());
-        if (info.isDir()) {
-            tree.insert(relative + u'/', {});
-        } else {
-            QFile file(info.filePath());
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            tree.insert(relative, file.readAll());
-        }
-    }
-    return tree;
-}
-
 class FTPConnectionTest : public TempDirTest {
 protected:
     void SetUp() override { FRoot = makeDir("root"); }
@@ -58,16 +40,7 @@ protected:
         ASSERT_TRUE(FServer.Start(FRoot, Mode, OtherHost ? certificates.OtherHostPem : certificates.ServerPem,
                                   OtherHost ? certificates.OtherHostKey : certificates.ServerKey));
     }
-    TFTPSettings settings() const
-    {
-        TFTPSettings settings;
-        settings.TargetHost = "127.0.0.1";
-        settings.TargetPort = QString::number(FServer.Port);
-        settings.UserName = "tester";
-        settings.Password = "secret";
-        settings.Timeout = 10000;
-        return settings;
-    }
+    TFTPSettings settings() const { return FServer.Login(); }
     void open(TFTPInArchive &Connection)
     {
         TFTPSettings s = settings();
@@ -273,7 +246,7 @@ TEST_F(FTPConnectionTest, DownloadedTreeIsByteIdentical)
     });
     const QString dest = makeDir("dest");
     ASSERT_TRUE(connection.ExtractItems(allItems(connection), LocalDestination(dest))) << connection.ItemErrors().join("\n").toStdString();
-    EXPECT_EQ(TreeOf(dest), TreeOf(FRoot));
+    EXPECT_EQ(TreeSnapshot(dest), TreeSnapshot(FRoot));
     EXPECT_TRUE(QFileInfo(dest + "/tree/empty").isDir());
     EXPECT_FALSE(progress.isEmpty());
     EXPECT_EQ(connection.FTPCurrentDir(), "/") << "the listing shown before the download is back";
@@ -294,7 +267,7 @@ TEST_F(FTPConnectionTest, NamesThatAreNoPlainLocalNameAreRefused)
     const QString errors = connection.ItemErrors().join("\n");
     EXPECT_TRUE(errors.contains("/..\\..\\evil.txt: refused")) << errors.toStdString();
     EXPECT_TRUE(errors.contains("/dir/..\\up.txt: refused")) << errors.toStdString();
-    EXPECT_EQ(TreeOf(pathOf("work")), (QMap<QString, QByteArray>{{"dest/", {}}, {"dest/dir/", {}}, {"dest/dir/fine.txt", "z"}}));
+    EXPECT_EQ(TreeSnapshot(pathOf("work")), (QMap<QString, QByteArray>{{"dest/", {}}, {"dest/dir/", {}}, {"dest/dir/fine.txt", "z"}}));
 }
 
 TEST_F(FTPConnectionTest, FailedItemAsksWhetherToGoOn)
@@ -321,7 +294,7 @@ TEST_F(FTPConnectionTest, FailedItemAsksWhetherToGoOn)
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].startsWith("/a.txt: 550 ")) << questions[0].toStdString();
     EXPECT_TRUE(questions[0].endsWith("Do you want to continue with the remaining items"));
-    EXPECT_EQ(TreeOf(dest), (QMap<QString, QByteArray>{{"b.txt", "b"}}));
+    EXPECT_EQ(TreeSnapshot(dest), (QMap<QString, QByteArray>{{"b.txt", "b"}}));
 }
 
 TEST_F(FTPConnectionTest, CancelledDownloadIsReportedAbortedAndLeavesNoFile)
@@ -445,7 +418,7 @@ protected:
         ASSERT_TRUE(Connection.FTPListPath("/", current));
         const QString dest = makeDir("dest");
         ASSERT_TRUE(Connection.ExtractItems(allItems(Connection), LocalDestination(dest)));
-        EXPECT_EQ(TreeOf(dest), TreeOf(FRoot));
+        EXPECT_EQ(TreeSnapshot(dest), TreeSnapshot(FRoot));
         EXPECT_EQ(FServer.Count("PROT"), 1);
     }
 };

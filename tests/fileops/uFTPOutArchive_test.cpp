@@ -2,6 +2,7 @@
 
 #include "FTPServerFixture.h"
 #include "support/TempDir.h"
+#include "support/TreeSnapshot.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -12,27 +13,6 @@ using ftptest::TFTPServer;
 
 namespace {
 
-QMap<QString, QByteArray> TreeOf(const QString &Folder)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(Folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString relative = QDir(Folder).relativeFilePath(info.filePath());
-        if (info.isSymLink()) {
-            tree.insert(relative + " -> " + info.symLinkTarget(), {});
-        } else if (info.isDir()) {
-            tree.insert(relative + u'/', {});
-        } else {
-            QFile file(info.filePath());
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            tree.insert(relative, file.readAll());
-        }
-    }
-    return tree;
-}
-
 class FTPChangesTest : public TempDirTest {
 protected:
     void SetUp() override { FRoot = makeDir("root"); }
@@ -41,12 +21,7 @@ protected:
     void connect(TFTPOutArchive &Connection, const QString &Folder = "/")
     {
         ASSERT_TRUE(FServer.Start(FRoot, TFTPServer::Plain));
-        TFTPSettings s;
-        s.TargetHost = "127.0.0.1";
-        s.TargetPort = QString::number(FServer.Port);
-        s.UserName = "tester";
-        s.Password = "secret";
-        s.Timeout = 10000;
+        TFTPSettings s = FServer.Login();
         ASSERT_TRUE(Connection.OpenFTP(s, &FLog));
         QString current;
         ASSERT_TRUE(Connection.FTPListPath(Folder, current));
@@ -97,7 +72,7 @@ TEST_F(FTPChangesTest, UploadedTreeWithAnEmptyFolderIsByteIdentical)
     TFTPOutArchive::AddFilesToCustomBatchList(pathOf("local"), "local", "*", true, list);
     EXPECT_EQ(TFTPOutArchive::VolumeFileInBatchCust(list), 3 + 200003 + 5);
     ASSERT_TRUE(connection.AddItems(list)) << connection.ItemErrors().join("\n").toStdString();
-    EXPECT_EQ(TreeOf(FRoot + "/target/local"), TreeOf(pathOf("local")));
+    EXPECT_EQ(TreeSnapshot(FRoot + "/target/local"), TreeSnapshot(pathOf("local")));
     EXPECT_EQ(FResults, QList<int>(list.size(), FTPResultOK));
     QString current;
     ASSERT_TRUE(connection.FTPListPath("/target", current));
@@ -195,7 +170,7 @@ TEST_F(FTPChangesTest, RecursiveDeleteRemovesLinksButNotWhatTheyPointTo)
     TFTPOutArchive connection;
     connect(connection);
     ASSERT_TRUE(connection.DeleteItems(slotsFor(connection, {"gone"}, 0))) << connection.ItemErrors().join("\n").toStdString();
-    EXPECT_EQ(TreeOf(FRoot), (QMap<QString, QByteArray>{{"keep/", {}},
+    EXPECT_EQ(TreeSnapshot(FRoot), (QMap<QString, QByteArray>{{"keep/", {}},
                                                         {"keep/target.txt", "kept"},
                                                         {"keep/dir/", {}},
                                                         {"keep/dir/inside.txt", "kept too"},
@@ -235,7 +210,7 @@ TEST_F(FTPChangesTest, RenameIntoANewSubfolderCreatesIt)
         if (!item.IsEmpty())
             item.PackedPath = "sub/new.txt";
     ASSERT_TRUE(connection.RenameItem(list)) << connection.ItemErrors().join("\n").toStdString();
-    EXPECT_EQ(TreeOf(FRoot), (QMap<QString, QByteArray>{{"other.txt", "other"}, {"sub/", {}}, {"sub/new.txt", "content"}}));
+    EXPECT_EQ(TreeSnapshot(FRoot), (QMap<QString, QByteArray>{{"other.txt", "other"}, {"sub/", {}}, {"sub/new.txt", "content"}}));
 
     QString current;
     ASSERT_TRUE(connection.FTPListPath("/", current));
