@@ -49,7 +49,7 @@ server = FTPServer(('127.0.0.1', 0), FTPHandler)
 print(server.address[1], flush=True)
 server.serve_forever()
 PY
-coproc SERVER { /usr/bin/python3 "$work/server.py" "$work/root"; }
+coproc SERVER { exec /usr/bin/python3 "$work/server.py" "$work/root"; }
 server_pid=$SERVER_PID
 read -r port <&"${SERVER[0]}"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); file: ${size_mb} MiB; server port $port"

@@ -2,12 +2,19 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QFileDevice>
 #include <QHostAddress>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QSslSocket>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace fileops {
 
@@ -18,6 +25,9 @@ constexpr qint64 TransferBlock = 256 * 1024;
 // Written data waiting in the socket beyond this is flushed first, so a
 // fast source never piles up in memory.
 constexpr qint64 MaxPendingWrite = 1024 * 1024;
+// Block of the unencrypted data path, which moves bytes between the socket
+// and the file without the socket's own buffering.
+constexpr size_t DirectBlock = 1024 * 1024;
 // A reply line longer than this is not an FTP reply.
 constexpr qint64 MaxReplyLine = 64 * 1024;
 // A hostile server must not grow a reply without end.
@@ -44,6 +54,29 @@ QString ErrorsText(const QList<QSslError> &Errors)
     for (const QSslError &error : Errors)
         texts.append(error.errorString());
     return texts.join(QStringLiteral("; "));
+}
+
+// The open file behind Stream, when its bytes may be moved by descriptor:
+// an open file whose buffered writes are flushed first.
+QFileDevice *OpenFileOf(QIODevice *Stream)
+{
+    auto *file = qobject_cast<QFileDevice *>(Stream);
+    if (!file || file->handle() < 0 || !file->flush())
+        return nullptr;
+    return file;
+}
+
+// Waits until the socket is ready for Events; false after Timeout ms.
+bool WaitForSocket(int Socket, short Events, int Timeout)
+{
+    pollfd entry{Socket, Events, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, Timeout);
+        if (ready >= 0)
+            return ready > 0;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 } // namespace
@@ -382,6 +415,8 @@ bool TQMFTPSend::StartTransfer(QSslSocket &Data, const QByteArray &Command)
 
 bool TQMFTPSend::ReceiveData(QSslSocket &Data, QIODevice *Stream)
 {
+    if (QFileDevice *file = FProtectedData ? nullptr : OpenFileOf(Stream); file && Data.socketDescriptor() >= 0)
+        return ReceiveDataToFile(Data, *file);
     for (;;) {
         if (FAbort)
             return false;
@@ -404,6 +439,8 @@ bool TQMFTPSend::ReceiveData(QSslSocket &Data, QIODevice *Stream)
 
 bool TQMFTPSend::SendData(QSslSocket &Data, QIODevice *Stream)
 {
+    if (QFileDevice *file = FProtectedData ? nullptr : OpenFileOf(Stream); file && Data.socketDescriptor() >= 0)
+        return SendFileData(Data, *file);
     const auto flushTo = [&](qint64 Pending) {
         while (Data.bytesToWrite() > Pending)
             if (!Data.waitForBytesWritten(Timeout)) {
@@ -426,6 +463,91 @@ bool TQMFTPSend::SendData(QSslSocket &Data, QIODevice *Stream)
     }
     if (!flushTo(0))
         return false;
+    Data.disconnectFromHost();
+    return Data.state() == QAbstractSocket::UnconnectedState || Data.waitForDisconnected(Timeout);
+}
+
+// Unencrypted download into a file: what the socket already buffered is
+// written first, then blocks go from the descriptor straight to the file at
+// its position, which follows.
+bool TQMFTPSend::ReceiveDataToFile(QSslSocket &Data, QFileDevice &File)
+{
+    qint64 position = File.pos();
+    const auto store = [&](const char *Bytes, qint64 Size) {
+        for (qint64 done = 0; done < Size;) {
+            const ssize_t written = ::pwrite(File.handle(), Bytes + done, size_t(Size - done), position + done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                Fail(QStringLiteral("Cannot write the received data to %1: %2")
+                         .arg(File.fileName(), QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC))));
+                return false;
+            }
+            done += written;
+        }
+        position += Size;
+        File.seek(position);
+        return !Report(FTPDataReadCount, Size);
+    };
+    const QByteArray buffered = Data.readAll();
+    if (!buffered.isEmpty() && !store(buffered.constData(), buffered.size()))
+        return false;
+    const int socket = int(Data.socketDescriptor());
+    std::unique_ptr<char[]> block(new char[DirectBlock]);
+    for (;;) {
+        if (FAbort)
+            return false;
+        const ssize_t received = ::recv(socket, block.get(), DirectBlock, 0);
+        if (received > 0) {
+            if (!store(block.get(), received))
+                return false;
+        } else if (received == 0) {
+            return true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!WaitForSocket(socket, POLLIN, Timeout)) {
+                Fail(QStringLiteral("No data from %1 for %2 s").arg(TargetHost).arg(Timeout / 1000));
+                return false;
+            }
+        } else if (errno != EINTR) {
+            Fail(QStringLiteral("The data connection to %1 was lost: %2")
+                     .arg(TargetHost, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+    }
+}
+
+// Unencrypted upload of a file: the kernel sends it from the file's position
+// to its end; the end of the data is the closed connection, as always.
+bool TQMFTPSend::SendFileData(QSslSocket &Data, QFileDevice &File)
+{
+    const int socket = int(Data.socketDescriptor());
+    off_t position = File.pos();
+    const off_t end = File.size();
+    while (position < end) {
+        if (FAbort)
+            return false;
+        const off_t before = position;
+        const ssize_t sent = ::sendfile(socket, File.handle(), &position, size_t(std::min<off_t>(end - position, DirectBlock)));
+        if (sent > 0) {
+            if (Report(FTPDataWriteCount, position - before))
+                return false;
+        } else if (sent == 0) {
+            Fail(QStringLiteral("Cannot read the data to send: %1 ended early").arg(File.fileName()));
+            return false;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!WaitForSocket(socket, POLLOUT, Timeout)) {
+                Fail(QStringLiteral("The data connection to %1 was lost: no progress for %2 s")
+                         .arg(TargetHost)
+                         .arg(Timeout / 1000));
+                return false;
+            }
+        } else if (errno != EINTR) {
+            Fail(QStringLiteral("The data connection to %1 was lost: %2")
+                     .arg(TargetHost, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+    }
+    File.seek(position);
     Data.disconnectFromHost();
     return Data.state() == QAbstractSocket::UnconnectedState || Data.waitForDisconnected(Timeout);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+class QFileDevice;
 class QIODevice;
 class QSslSocket;
 
@@ -123,6 +124,8 @@ private:
     bool StartTransfer(QSslSocket &Data, const QByteArray &Command);
     bool ReceiveData(QSslSocket &Data, QIODevice *Stream);
     bool SendData(QSslSocket &Data, QIODevice *Stream);
+    bool ReceiveDataToFile(QSslSocket &Data, QFileDevice &File);
+    bool SendFileData(QSslSocket &Data, QFileDevice &File);
     bool FinishTransfer(bool DataOk);
     bool InternalPutStream(QIODevice *Stream, const QByteArray &Command, qint64 RestartOffset);
     bool Report(int Reason, qint64 Value);
