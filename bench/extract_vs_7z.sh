@@ -2,7 +2,8 @@
 # Our extraction worker beside 7z x, each a process of its own on the same
 # file system, in one hyperfine run: a 7z archive (and a zip of the same
 # tree) of a few large and many small files, BIG_MIB in all. Prints each
-# ratio of our time to 7z's (goal: at most 1.1).
+# ratio of our time to 7z's (goal: at most 1.1), for our whole process and
+# for the extraction alone.
 #
 # usage: bench/extract_vs_7z.sh
 #   BUILD     the build folder holding bench/qmextract (default build-rel),
@@ -87,3 +88,19 @@ jq -r '.results as $r | range(0; $r | length; 2) as $i
   while IFS=$'\t' read -r ours_cmd ours_ms peer_cmd peer_ms ratio; do
     printf '%-20s %6s ms   %-14s %6s ms   ratio %5s\n' "${ours_cmd%% /*}" "$ours_ms" "${peer_cmd%% -*}" "$peer_ms" "$ratio"
   done
+
+# The same extractions timed inside our process, from the worker's start to
+# its end: what a running file manager pays, without a Qt program's start-up.
+echo
+index=0
+for archive in t.7z t.zip; do
+  total=0
+  for _ in $(seq "$runs"); do
+    $fresh
+    total=$((total + $("$qmextract" "$workdir/$archive" "$ours" 2>/dev/null)))
+  done
+  peer_ms=$(jq -r --argjson i "$index" '.results[$i].mean * 1000 | round' "$json")
+  awk -v a="$archive" -v ours=$((total / runs)) -v peer="$peer_ms" \
+    'BEGIN { printf "worker only %-8s %6d ms   7z x %6d ms   ratio %5.2f\n", a, ours, peer, ours / peer }'
+  index=$((index + 2))
+done

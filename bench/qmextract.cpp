@@ -1,11 +1,15 @@
 // qmextract ARCHIVE FOLDER: one archive extracted by our worker, as the
 // archive's panel starts it, so that extract_vs_7z.sh can time it beside
 // 7z x as a process of its own. Existing files are overwritten silently.
+// It prints the milliseconds from the worker's start to its end, the part
+// a running file manager pays (the process start-up of a Qt program is
+// paid once, when the program starts).
 
 #include "fileops/trdNonFS.h"
 #include "fileops/uNonWinFS.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -48,8 +52,13 @@ int main(int argc, char **argv)
             QApplication::quit();
     });
     poll.start(10);
+    QElapsedTimer elapsed;
+    qint64 workerMs = -1;
+    QObject::connect(worker, &QThread::finished, &app, [&] { workerMs = elapsed.elapsed(); });
+    elapsed.start();
     worker->start();
     QApplication::exec();
+    std::printf("%lld\n", static_cast<long long>(workerMs));
     if (done->LastOperOnError) {
         std::fprintf(stderr, "qmextract: the extraction failed\n");
         return 1;
