@@ -2,7 +2,8 @@
 # Our copy engine beside cp -a and rm -rf on the same file system, each a
 # process of its own, in one hyperfine run: copying a tree of 10,000 files
 # of 4 KiB (100 folders of 100), deleting that tree, and copying one 1 GiB
-# file. Prints each ratio of our time to the peer's (goal: at most 1).
+# file. Prints each ratio of our time to the peer's (goal: at most 1), for
+# our whole process and for the operation alone.
 #
 # usage: bench/fileops_vs_cp_rm.sh
 #   BUILD     the build folder holding bench/qmfileop (default build-rel),
@@ -55,10 +56,10 @@ fresh_copy="bash $(q "$workdir/fresh-copy")"
 
 # Same result first: the copied tree equals the source, and deleting leaves nothing.
 $fresh_target
-"$qmfileop" copy "$tree" "$target"
+"$qmfileop" copy "$tree" "$target" >/dev/null
 diff -r "$tree" "$target/tree" >/dev/null || die "the copied tree differs from its source"
 $fresh_copy
-"$qmfileop" delete "$copy"
+"$qmfileop" delete "$copy" >/dev/null
 [[ ! -e "$copy" ]] || die "the deleted tree is still there"
 
 echo "load: $(uptime)"
@@ -86,3 +87,22 @@ jq -r '.results as $r | range(0; $r | length; 2) as $i
   while IFS=$'\t' read -r ours ours_ms peer peer_ms ratio; do
     printf '%-24s %6s ms   %-16s %6s ms   ratio %5s\n' "$ours" "$ours_ms" "$peer" "$peer_ms" "$ratio"
   done
+
+# The same operations timed inside our process: what a running file manager
+# pays, without the start-up of a program linked with Qt.
+echo
+inner() { # NAME FRESH-SCRIPT PEER-INDEX QMFILEOP-ARGUMENTS...
+  local name="$1" fresh="$2" index="$3" total=0
+  shift 3
+  for _ in $(seq "$runs"); do
+    $fresh
+    total=$((total + $("$qmfileop" "$@")))
+  done
+  awk -v n="$name" -v ours=$((total / runs)) -v peer="$(jq -r --argjson i "$index" '.results[$i].mean * 1000 | round' "$json")" \
+    'BEGIN { printf "operation only %-14s %6d ms   peer %6d ms   ratio %5.2f\n", n, ours, peer, ours / peer }'
+}
+inner "copy tree" "$fresh_target" 0 copy "$tree" "$target"
+inner "delete tree" "$fresh_copy" 2 delete "$copy"
+if [[ "$big_mib" -gt 0 ]]; then
+  inner "copy big file" "$fresh_target" 4 copy "$big" "$target"
+fi

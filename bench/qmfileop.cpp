@@ -1,11 +1,13 @@
 // qmfileop copy SOURCE... FOLDER | qmfileop delete PATH...: our own copy
 // engine on the command line, every question answered as "to all", so that
 // fileops_vs_cp_rm.sh can time it beside cp -a and rm -rf as a process of
-// its own, as they are.
+// its own, as they are. It prints the milliseconds the operation itself
+// took, the part a running file manager pays.
 
 #include "fileops/trdFileOperations.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +32,10 @@ int main(int argc, char **argv)
     operation.ActOnReadOnly = aqConfirmOnce;
     operation.ActOnSystemHidden = aqConfirmOnce;
     operation.ActOnDirNotEmpty = aqConfirmOnce;
+    QElapsedTimer elapsed;
+    elapsed.start();
     operation.Execute();
+    std::printf("%lld\n", static_cast<long long>(elapsed.elapsed()));
     if (operation.LastOperOnError()) {
         std::fprintf(stderr, "qmfileop: the operation failed\n");
         return 1;
