@@ -6,6 +6,65 @@
 
 namespace tools {
 
+namespace {
+
+// The values of a list as a bit per bucket: a clear bit proves a value
+// absent, a set one only makes it possible.
+class TValuePresence {
+public:
+    explicit TValuePresence(const QList<quint32> &Values)
+        : FMask(BucketsFor(Values.size()) - 1)
+        , FBits(size_t(FMask) / 64 + 1, 0)
+    {
+        for (const quint32 value : Values) {
+            const quint32 bucket = BucketOf(value);
+            FBits[bucket / 64] |= quint64(1) << (bucket % 64);
+        }
+    }
+    bool MayContain(quint32 Value) const
+    {
+        const quint32 bucket = BucketOf(Value);
+        return (FBits[bucket / 64] >> (bucket % 64)) & 1;
+    }
+
+private:
+    // Sixteen buckets per value keep false hits rare.
+    static quint32 BucketsFor(qsizetype Count)
+    {
+        quint32 buckets = 1u << 16;
+        while (buckets < quint64(Count) * 16 && buckets < (1u << 30))
+            buckets <<= 1;
+        return buckets;
+    }
+    quint32 BucketOf(quint32 Value) const { return (Value * 2654435761u) & FMask; }
+
+    quint32 FMask;
+    std::vector<quint64> FBits;
+};
+
+// The items of a list that may match an item of the other, with their
+// positions in the whole list.
+struct TKeptItems {
+    QList<quint32> Values;
+    QList<int> Positions;
+};
+
+TKeptItems ItemsThatMayMatch(const QList<quint32> &List, const TValuePresence &Other)
+{
+    TKeptItems kept;
+    kept.Values.reserve(List.size());
+    kept.Positions.reserve(List.size());
+    for (int i = 0; i < List.size(); ++i) {
+        if (Other.MayContain(List[i])) {
+            kept.Values.append(List[i]);
+            kept.Positions.append(i);
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
 TNPDiff::TNPDiff(QObject *owner)
     : TDiffEngine(owner)
 {
@@ -19,11 +78,54 @@ bool TNPDiff::Execute(const QString &s1, const QString &s2, bool bIgnoreCase)
     return Run(TChrSequences{s1, s2, bIgnoreCase});
 }
 
+// Items that match nothing on the other side may be set aside before the
+// search: no common subsequence can hold them, so the longest one stays
+// the same, while a long file whose changes are spread evenly comes down
+// to a search with few differences left. The script is then laid out
+// again over the whole lists around the matches found. Each set-aside item
+// is a difference, so with fewer of them than the cost limit the search is
+// cheap already and the second layout is not worth it.
 bool TNPDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2, const TItemsMatch &confirm)
 {
     if (FExecuting)
         return false;
-    return Run(TIntSequences{alist1, alist2, confirm});
+    const TIntSequences whole{alist1, alist2, confirm};
+    const TKeptItems kept1 = ItemsThatMayMatch(alist1, TValuePresence(alist2));
+    const TKeptItems kept2 = ItemsThatMayMatch(alist2, TValuePresence(alist1));
+    const qsizetype setAside = (alist1.size() - kept1.Values.size()) + (alist2.size() - kept2.Values.size());
+    if (setAside <= CostLimit(int(alist1.size()), int(alist2.size())))
+        return Run(whole);
+    TItemsMatch keptConfirm;
+    if (confirm)
+        keptConfirm = [&](int index1, int index2) { return confirm(kept1.Positions[index1], kept2.Positions[index2]); };
+    if (!Run(TIntSequences{kept1.Values, kept2.Values, keptConfirm}))
+        return false;
+    QList<std::pair<int, int>> matches;
+    for (const TCompareRec &rec : CompareList())
+        if (rec.Kind == ckNone)
+            matches.append({kept1.Positions[rec.oldIndex1], kept2.Positions[rec.oldIndex2]});
+    LayOutAroundMatches(whole, matches);
+    return true;
+}
+
+void TNPDiff::LayOutAroundMatches(const TIntSequences &seq, const QList<std::pair<int, int>> &matches)
+{
+    Clear();
+    ReserveSteps(qsizetype(seq.Length1()) + seq.Length2());
+    int next1 = 0;
+    int next2 = 0;
+    const auto changesUpTo = [&](int end1, int end2) {
+        AddChange(seq, next1, end1 - next1, ckDelete);
+        AddChange(seq, end1, end2 - next2, ckAdd);
+    };
+    for (const auto &[match1, match2] : matches) {
+        changesUpTo(match1, match2);
+        next1 = match1 + 1;
+        next2 = match2 + 1;
+    }
+    changesUpTo(seq.Length1(), seq.Length2());
+    MatchEqualModifies(seq);
+    AddChange(seq, seq.Length1(), 0, ckNone);
 }
 
 template <class TSeq>

@@ -154,6 +154,14 @@ TEST(DiffTest, EnginesSplitWhereTheirSearchesMeet)
     EXPECT_EQ(stats.adds, 0);
     EXPECT_EQ(stats.deletes, 1);
     EXPECT_EQ(stats.modifies, 3);
+    // With more items that match nothing than the cost limit, they are set
+    // aside before the search, and B pairs.
+    TNPDiff np;
+    np.SetCostLimit(4);
+    ASSERT_TRUE(np.Execute(Values("AAAB"), Values("BCC")));
+    EXPECT_EQ(Describe(np.CompareList()), "D(0) D(1) D(2) N(3,0) A(1) A(2)");
+    EXPECT_EQ(np.DiffStats().matches, 1);
+    EXPECT_EQ(np.DiffStats().modifies, 0);
 
     // The repeated first character keeps the common head in the search,
     // which then deletes the first 'a' rather than the second.
@@ -243,8 +251,9 @@ TEST(DiffTest, BoundedSearchesStillGiveCorrectScripts)
 
 namespace {
 
-// Runs a long comparison (no item in common, so the search goes far and
-// pumps messages) with a handler that fires during it.
+// Runs a long comparison (every item in both lists, in opposite orders, so
+// the search goes far and pumps messages) with a handler that fires during
+// it.
 template <class TEngine>
 bool LongComparisonWith(TEngine &engine, TDiffAlgorithm algorithm, const std::function<void()> &handler)
 {
@@ -252,7 +261,7 @@ bool LongComparisonWith(TEngine &engine, TDiffAlgorithm algorithm, const std::fu
     QList<quint32> list2;
     for (quint32 i = 0; i < 3000; ++i) {
         list1 << i;
-        list2 << i + 10000;
+        list2 << 2999 - i;
     }
     QTimer::singleShot(0, handler);
     if constexpr (std::is_same_v<TEngine, TDiff>)
@@ -273,8 +282,9 @@ TEST(DiffTest, ExecuteDuringAComparisonIsRefused)
             nested = diff.Execute(QStringLiteral("a"), QStringLiteral("b"), algorithm, false);
         }));
         EXPECT_FALSE(nested);
-        EXPECT_EQ(diff.DiffStats().modifies + diff.DiffStats().deletes + diff.DiffStats().adds, diff.Count());
-        EXPECT_EQ(diff.DiffStats().modifies, 3000);
+        const TDiffStats stats = diff.DiffStats();
+        EXPECT_EQ(stats.matches + stats.modifies + stats.deletes + stats.adds, diff.Count());
+        EXPECT_EQ(stats.matches, 1) << "one item of a list and its reverse can pair";
     }
     TNDDiff nd;
     bool nestedND = true;
