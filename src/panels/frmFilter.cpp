@@ -80,18 +80,19 @@ TfrmFilterSettings::TfrmFilterSettings(QWidget *Parent)
         tr("Check this box if you want to add the modification date of the items to the filter rules"), this);
     layout->addWidget(TntChkModDate);
     FModRow = AddRangeRow(this, TntChkModDate);
+    layout->addWidget(FModRow.Panel);
     TntChkCreatDate = SectionBox(
         tr("C&reation date"), tr("Check this box if you want to add the creation date of the items to the filter rules"),
         this);
     layout->addWidget(TntChkCreatDate);
     FCreatRow = AddRangeRow(this, TntChkCreatDate);
+    layout->addWidget(FCreatRow.Panel);
     TntChkLastAccDate = SectionBox(
         tr("&Last accessed date"),
         tr("Check this box if you want to add the \"last accessed\" date of the items to the filter rules"), this);
     layout->addWidget(TntChkLastAccDate);
     FLastAccRow = AddRangeRow(this, TntChkLastAccDate);
-    for (const TRangeRow *row : {&FModRow, &FCreatRow, &FLastAccRow})
-        layout->addWidget(row->Panel);
+    layout->addWidget(FLastAccRow.Panel);
 
     TntChkAttrs = SectionBox(
         tr("&Attributes"), tr("Check this box if you want to add attribute properties of the items to the filter rules"),

@@ -135,6 +135,18 @@ TEST_F(CommandsTest, OpenInOppositePaneOnTheUpEntryShowsTheFolderWithTheEntryPre
     EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame22) == pathOf("left/sub"); }));
 }
 
+TEST_F(CommandsTest, TheFocusedViewModeCommandsRunTheFocusedSidesOne)
+{
+    makeDir("d");
+    TfrmMainGui &gui = openOn(pathOf("d"), pathOf("d"));
+    focus(gui.Frame22);
+    run("ActReportLarge");
+    EXPECT_EQ(gui.Frame22->GetViewMode(), panels::vmReportLarge);
+    EXPECT_TRUE(gui.Action("ActReportLargeR")->isChecked());
+    EXPECT_EQ(foundation::StyleLV2, 1);
+    EXPECT_EQ(gui.Frame21->GetViewMode(), panels::vmReport);
+}
+
 TEST_F(CommandsTest, PanesAreDuplicatedAndInverted)
 {
     makeDir("left");

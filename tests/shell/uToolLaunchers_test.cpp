@@ -32,19 +32,20 @@ TEST(ExternalDiffArgumentsTest, PlaceholdersAreReplacedInsideArguments)
         EXPECT_EQ(ExternalDiffArguments(c.Pattern, "/a one", "/b two"), c.Expected) << c.Pattern;
 }
 
-// A script in place of a program: it writes the arguments it was given,
-// each ended by a NUL byte, then moves the record into place.
+// A script in place of a program: it writes its working folder and the
+// arguments it was given, each ended by a NUL byte, then moves the record
+// of the arguments into place.
 class LauncherTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
         FRecord = pathOf("record");
+        const QByteArray record = FRecord.toUtf8();
         FRecorder = writeFile("recorder.sh", "#!/bin/sh\n"
-                                             "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" +
-                                                 FRecord.toUtf8() + ".part\"\n"
-                                                                    "mv \"" +
-                                                 FRecord.toUtf8() + ".part\" \"" + FRecord.toUtf8() + "\"\n");
+                                             "pwd > \"" + record + ".pwd\"\n"
+                                             "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + record + ".part\"\n"
+                                             "mv \"" + record + ".part\" \"" + record + "\"\n");
         QFile::setPermissions(FRecorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         FSavedExecutable = LauncherExecutable;
         FSavedUseInternal = foundation::UseInternalDiffTool;
@@ -183,4 +184,40 @@ TEST_F(LauncherTest, NothingToHashIsSaid)
     StartHashTool(&gui, gui.Frame21);
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(answers.Questions()[0].Dialog.Content, "Please select at least one item");
+}
+
+TEST_F(LauncherTest, ANewInstanceSkipsTheHandOver)
+{
+    LauncherExecutable = FRecorder;
+    StartNewInstance(nullptr);
+    EXPECT_EQ(recordedArguments(), QStringList{"-New"});
+}
+
+// The editor gets the focused file as one argument, started in the panel's
+// folder; a folder is not edited, and a missing editor program is named.
+TEST_F(LauncherTest, TheEditorOpensTheFocusedFileOnly)
+{
+    writeFile("files/a b;c.txt", "text");
+    makeDir("files/folder");
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("files"), pathOf("files")});
+    panels::TFrmLVControler *controler = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame()->Controler();
+    const QList<foundation::TEditFile> savedEditors = foundation::EditorAssociations;
+    foundation::EditorAssociations = {{"*.*", FRecorder + " --edit %1"}};
+
+    ASSERT_TRUE(controler->SetFocusedByFileName("folder"));
+    EditFocusedFile(&gui, gui.Frame21);
+    ASSERT_TRUE(controler->SetFocusedByFileName("a b;c.txt"));
+    EditFocusedFile(&gui, gui.Frame21);
+    EXPECT_EQ(recordedArguments(), (QStringList{"--edit", pathOf("files/a b;c.txt")})) << "the folder started nothing";
+    QFile workingFolder(FRecord + ".pwd");
+    ASSERT_TRUE(workingFolder.open(QIODevice::ReadOnly));
+    EXPECT_EQ(workingFolder.readAll().trimmed(), pathOf("files").toUtf8());
+
+    foundation::EditorAssociations = {{"*.*", pathOf("no-editor") + " %1"}};
+    foundation::TScriptedTaskDialogAnswers answers;
+    EditFocusedFile(&gui, gui.Frame21);
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, "File not found\n" + pathOf("no-editor"));
+    foundation::EditorAssociations = savedEditors;
 }
