@@ -1,6 +1,5 @@
 #include "shell/uToolLaunchers.h"
 
-#include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettings.h"
@@ -14,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -127,9 +127,10 @@ QStringList RealSelection(panels::TFrame2 *Frame, bool FocusedFileOnly)
     return controler->ForceSelectionToRealShellAndReturnList(true, true, FocusedFileOnly).value_or(QStringList());
 }
 
-void StartProgram(QWidget *Owner, const QString &Program, const QStringList &Arguments)
+// False when the start failed (and was reported).
+bool StartProgram(QWidget *Owner, const QString &Program, const QStringList &Arguments)
 {
-    foundation::ShellExecuteReport(Owner, Program, Arguments);
+    return foundation::ShellExecuteReport(Owner, Program, Arguments) > 32;
 }
 
 } // namespace
@@ -269,7 +270,10 @@ void StartHashTool(QWidget *Owner, TPanelSlot *Focused)
         return;
     }
     try {
-        StartProgram(Owner, OwnExecutable(), HashToolArguments(paths, CurrentSkinName()));
+        const QStringList arguments = HashToolArguments(paths, CurrentSkinName());
+        // Nobody else would ever delete the list.
+        if (!StartProgram(Owner, OwnExecutable(), arguments) && arguments.at(1) == QLatin1String("--list"))
+            QFile::remove(arguments.at(2));
     } catch (const std::runtime_error &error) {
         ShowError(QString::fromUtf8(error.what()));
     }
