@@ -13,6 +13,7 @@
 #include "panels/frmLVControler.h"
 #include "shell/uFrame2Slot.h"
 #include "shell/uLanguageManager.h"
+#include "shell/uMainGuiCommands.h"
 #include "shell/uQMApplication.h"
 
 #include <QAbstractEventDispatcher>
@@ -330,6 +331,7 @@ void TfrmMainGui::CreateActionsAndMenus()
     mainMenu->addAction(Action(QStringLiteral("ActCloseToTray")));
     mainMenu->addSeparator();
     mainMenu->addAction(Action(QStringLiteral("ActExitQM")));
+    CreateMainGuiCommands(*this);
 }
 
 // Each side's view-mode commands (a radio group per side, the details one
@@ -522,6 +524,8 @@ void TfrmMainGui::ApplyLanguageTexts()
     PopUpMainWindow->findChild<QAction *>(QStringLiteral("ExitApplication"))
         ->setText(FormText("ExitApplication.Caption", "Exit Quillenmark"));
 
+    ApplyMainGuiCommandTexts(*this);
+
     foundation::ShellOpTitleCopy = LangConst("QMOpsTrdCopy");
     foundation::ShellOpTitleDelete = LangConst("QMOpsTrdDelete");
     foundation::ShellOpTitleMove = LangConst("QMOpsTrdMove");
@@ -663,6 +667,7 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
     }
     Action(QStringLiteral("ActCloseToTray"))->setChecked(PutInSysTrayOnClose);
     Action(QStringLiteral("ActSendToTray"))->setChecked(PutInSysTray);
+    CheckMainGuiSwitches(*this);
     ApplyGUIFont();
 }
 
@@ -852,6 +857,8 @@ void TfrmMainGui::EnablePanelShortcuts()
     for (const TPanelShortcut &shortcut : PanelShortcuts())
         if (QAction *action = Action(QLatin1String(shortcut.Action)))
             action->setShortcut(shortcut.Keys);
+    for (const TCommandShortcut &shortcut : MainGuiCommandShortcuts())
+        Action(QLatin1String(shortcut.Action))->setShortcuts({shortcut.Keys, shortcut.SecondaryKeys});
 }
 
 void TfrmMainGui::DisablePanelShortcuts()
@@ -859,6 +866,8 @@ void TfrmMainGui::DisablePanelShortcuts()
     for (const TPanelShortcut &shortcut : PanelShortcuts())
         if (QAction *action = Action(QLatin1String(shortcut.Action)))
             action->setShortcut(QKeySequence());
+    for (const TCommandShortcut &shortcut : MainGuiCommandShortcuts())
+        Action(QLatin1String(shortcut.Action))->setShortcuts({});
 }
 
 TPanelSlot *TfrmMainGui::PanelHolding(QWidget *Widget) const

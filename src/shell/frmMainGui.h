@@ -79,6 +79,9 @@ public:
     void ExitApplicationClick();
 
     QAction *Action(const QString &Name) const;
+    // A command of the window's action list, named as its settings and
+    // language texts know it.
+    QAction *NewAction(const QString &Name, const std::function<void()> &Handler);
     QMenu *LanguagesMenu() const { return QMLanguages; }
 
     TPanelSlot *Frame21 = nullptr;
@@ -103,7 +106,6 @@ protected:
 private:
     void CreateSides();
     void CreateActionsAndMenus();
-    QAction *NewAction(const QString &Name, const std::function<void()> &Handler);
     void CreateViewCommands();
     void SetPanelViewMode(TPanelSlot *Panel, TLVViewMode Mode);
     void CheckSideViewMode(TPanelSlot *Panel);

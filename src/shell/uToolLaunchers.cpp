@@ -1,0 +1,311 @@
+#include "shell/uToolLaunchers.h"
+
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/uSettings.h"
+#include "foundation/uSettingsLists.h"
+#include "foundation/uSkinEngine.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/frmFrame2.h"
+#include "panels/frmLVControler.h"
+#include "panels/uFileOpInterfaces.h"
+#include "shell/uPanelSlot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <stdexcept>
+
+namespace shell {
+
+QString LauncherExecutable;
+
+QString QMDiffErrSelect2ItemsToCompare = QStringLiteral("Please select two files, or two folders, to compare");
+QString QMDiffErrNotSameType = QStringLiteral("You cannot compare a file with a folder");
+QString QMDiffErrVirtualFolder = QStringLiteral("Cannot synchronize virtual folders");
+QString QMLaunchOpsEndError = QStringLiteral("The operation has been aborted or has encountered a problem.");
+QString QMErrNoItemSelected = QStringLiteral("Please select at least one item");
+QString QMErrFileNotFound = QStringLiteral("File not found");
+QString QMHashListNotWritten = QStringLiteral("The list of files for the hash tool could not be written to \"%1\": %2");
+QString QMHashListLineBreak =
+    QStringLiteral("The name \"%1\" holds a line break; a list of several files cannot hand it to the hash tool. "
+                   "Hash it on its own.");
+
+namespace {
+
+void ShowError(const QString &Text)
+{
+    foundation::AppMessageBox(Text, foundation::MB_OK | foundation::MB_ICONERROR);
+}
+
+QString CurrentSkinName()
+{
+    return foundation::SkinManager().CurrentSkinName();
+}
+
+void ReplacePlaceholder(QStringList &Arguments, const QString &Placeholder, const QString &Path)
+{
+    bool found = false;
+    for (QString &argument : Arguments)
+        if (argument.contains(Placeholder)) {
+            argument.replace(Placeholder, Path);
+            found = true;
+        }
+    if (!found)
+        Arguments.append(Path);
+}
+
+// The item of Panel with the file name of Other, focused; else the panel's
+// focused item, its focus put back where it was.
+TPanelItem SameNameOrFocused(panels::TFrame2 *Frame, const TPanelItem &Other)
+{
+    panels::TFrmLVControler *controler = Frame->Controler();
+    const int before = controler->GetFocusedItemIndex();
+    if (controler->SetFocusedByFileName(Other.Name))
+        return FocusedPanelItem(Frame).value_or(TPanelItem{});
+    if (before >= 0)
+        controler->SetFocusedItem(before);
+    return FocusedPanelItem(Frame).value_or(TPanelItem{});
+}
+
+bool IsRealPath(const QString &Path)
+{
+    return !Path.isEmpty() && QFileInfo::exists(Path);
+}
+
+// An item of an archive or a server becomes a file of its own first.
+bool MakeReal(TPanelItem &Item)
+{
+    if (IsRealPath(Item.Path))
+        return true;
+    const std::optional<QStringList> paths =
+        Item.Frame->Controler()->ForceFSItemToRealShellAndReturnList(Item.FSItem, true, true, false);
+    if (!paths || paths->size() != 1)
+        return false;
+    Item.Path = paths->first();
+    return true;
+}
+
+// The folder a side compares: an archive's listed items extracted to a new
+// temporary folder, else the panel's path.
+QString ComparedFolder(panels::TFrame2 *Frame)
+{
+    panels::TFrmLVControler *controler = Frame->Controler();
+    panels::TNonFSFolderList *archive = controler->ModelInUseForNonWinFS();
+    if (!archive || controler->ModelInUse() != archive)
+        return controler->Path();
+    QStringList paths;
+    for (int i = 0; i < controler->Count(); ++i)
+        if (!controler->ItemIsUpDirDotDot(i))
+            paths.append(controler->ItemFileName(i, true));
+    const QString temp = foundation::CreateUniqueTempFolder();
+    if (QDir(temp) == QDir(foundation::GetAppTempFolder()))
+        return {};
+    return archive->ExtractItems(paths, temp + u'/', true, false, false) ? temp : QString();
+}
+
+// The real files of the focused panel's selection (or its focused item):
+// the file-system panel's own paths, others' extracted copies.
+QStringList RealSelection(panels::TFrame2 *Frame, bool FocusedFileOnly)
+{
+    panels::TFrmLVControler *controler = Frame->Controler();
+    if (controler->ModelInUse() && controler->ModelInUse()->IsWindowsFS()) {
+        QStringList paths;
+        const QList<TPanelItem> items = FocusedFileOnly ? QList<TPanelItem>() : SelectedPanelItems(Frame, false);
+        for (const TPanelItem &item : items)
+            paths.append(item.Path);
+        if (FocusedFileOnly)
+            if (const std::optional<TPanelItem> focused = FocusedPanelItem(Frame))
+                paths.append(focused->Path);
+        return paths;
+    }
+    return controler->ForceSelectionToRealShellAndReturnList(true, true, FocusedFileOnly).value_or(QStringList());
+}
+
+// False when the start failed (and was reported).
+bool StartProgram(QWidget *Owner, const QString &Program, const QStringList &Arguments)
+{
+    return foundation::ShellExecuteReport(Owner, Program, Arguments) > 32;
+}
+
+} // namespace
+
+QString OwnExecutable()
+{
+    return LauncherExecutable.isEmpty() ? QCoreApplication::applicationFilePath() : LauncherExecutable;
+}
+
+QStringList ExternalDiffArguments(const QString &Pattern, const QString &First, const QString &Second)
+{
+    QStringList arguments = QProcess::splitCommand(Pattern);
+    ReplacePlaceholder(arguments, QStringLiteral("%1"), First);
+    ReplacePlaceholder(arguments, QStringLiteral("%2"), Second);
+    return arguments;
+}
+
+QString WriteHashListFile(const QStringList &Paths)
+{
+    for (const QString &path : Paths)
+        if (path.contains(u'\n') || path.contains(u'\r'))
+            throw std::runtime_error(QMHashListLineBreak.arg(path).toStdString());
+    const QString folder = foundation::GetAppTempFolder();
+    QTemporaryFile file(folder + QLatin1String("QMHash-XXXXXX.lst"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw std::runtime_error(QMHashListNotWritten.arg(folder, file.errorString()).toStdString());
+    QByteArray data("\xFF\xFE");
+    QString text;
+    for (const QString &path : Paths)
+        text += path + u'\n';
+    data += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    if (file.write(data) != data.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.remove();
+        throw std::runtime_error(QMHashListNotWritten.arg(file.fileName(), error).toStdString());
+    }
+    return file.fileName();
+}
+
+QStringList HashToolArguments(const QStringList &Paths, const QString &Skin)
+{
+    if (Paths.size() == 1)
+        return {QStringLiteral("-QMHash"), Paths.first(), Skin};
+    return {QStringLiteral("-QMHash"), QStringLiteral("--list"), WriteHashListFile(Paths), Skin};
+}
+
+std::optional<TComparisonPair> ChooseComparisonPair(TPanelSlot *Focused, TPanelSlot *Opposite, bool FocusedOnRight)
+{
+    panels::TFrame2 *focused = FrameOf(Focused);
+    panels::TFrame2 *opposite = FrameOf(Opposite);
+    if (!focused || !opposite)
+        return std::nullopt;
+    const QList<TPanelItem> a = SelectedPanelItems(focused, false);
+    const QList<TPanelItem> b = SelectedPanelItems(opposite, false);
+    TComparisonPair pair;
+    bool ordered = true;
+    if (a.size() >= 2) {
+        pair = {a[0], a[1]};
+        ordered = false;
+    } else if (a.size() == 1 && !b.isEmpty()) {
+        pair = {a[0], b[0]};
+    } else if (a.size() == 1) {
+        pair = {a[0], SameNameOrFocused(opposite, a[0])};
+    } else if (b.size() >= 2) {
+        pair = {b[0], b[1]};
+        ordered = false;
+    } else if (b.size() == 1) {
+        pair = {SameNameOrFocused(focused, b[0]), b[0]};
+    } else {
+        pair.first = FocusedPanelItem(focused).value_or(TPanelItem{});
+        pair.second = pair.first.Path.isEmpty() ? FocusedPanelItem(opposite).value_or(TPanelItem{})
+                                                : SameNameOrFocused(opposite, pair.first);
+    }
+    if (ordered && FocusedOnRight)
+        std::swap(pair.first, pair.second);
+    return pair;
+}
+
+void StartComparison(QWidget *Owner, const QString &First, const QString &Second)
+{
+    using namespace foundation;
+    const QString tool = PathOfExternalDiffTool.trimmed();
+    if (!UseInternalDiffTool && !tool.isEmpty() && QFileInfo(tool).isFile()) {
+        StartProgram(Owner, tool, ExternalDiffArguments(ParamsOfExternalDiffTool, First, Second));
+        return;
+    }
+    StartProgram(Owner, OwnExecutable(), {QStringLiteral("-QMDiff"), First, Second, CurrentSkinName()});
+}
+
+void CompareItems(QWidget *Owner, TPanelSlot *Focused, TPanelSlot *Opposite, bool FocusedOnRight)
+{
+    std::optional<TComparisonPair> pair = ChooseComparisonPair(Focused, Opposite, FocusedOnRight);
+    if (!pair)
+        return;
+    auto &[first, second] = *pair;
+    if (first.Path.isEmpty() || second.Path.isEmpty()) {
+        ShowError(QMDiffErrSelect2ItemsToCompare);
+        return;
+    }
+    if (first.IsFolder != second.IsFolder) {
+        ShowError(QMDiffErrNotSameType);
+        return;
+    }
+    if (!MakeReal(first) || !MakeReal(second)) {
+        ShowError(QMLaunchOpsEndError);
+        return;
+    }
+    StartComparison(Owner, first.Path, second.Path);
+}
+
+void CompareListedPaths(QWidget *Owner, TPanelSlot *Left, TPanelSlot *Right)
+{
+    panels::TFrame2 *left = FrameOf(Left);
+    panels::TFrame2 *right = FrameOf(Right);
+    if (!left || !right)
+        return;
+    for (const panels::TFrame2 *frame : {left, right})
+        if (frame->Controler()->ModelInUse() == frame->Controler()->ModelInUseForThisFS()
+            && frame->Controler()->PathIsVirtualFolder()) {
+            ShowError(QMDiffErrVirtualFolder);
+            return;
+        }
+    StartComparison(Owner, ComparedFolder(left), ComparedFolder(right));
+}
+
+void StartHashTool(QWidget *Owner, TPanelSlot *Focused)
+{
+    panels::TFrame2 *frame = FrameOf(Focused);
+    if (!frame)
+        return;
+    QStringList paths = RealSelection(frame, false);
+    if (paths.isEmpty())
+        paths = RealSelection(frame, true);
+    if (paths.isEmpty()) {
+        ShowError(QMErrNoItemSelected);
+        return;
+    }
+    try {
+        const QStringList arguments = HashToolArguments(paths, CurrentSkinName());
+        // Nobody else would ever delete the list.
+        if (!StartProgram(Owner, OwnExecutable(), arguments) && arguments.at(1) == QLatin1String("--list"))
+            QFile::remove(arguments.at(2));
+    } catch (const std::runtime_error &error) {
+        ShowError(QString::fromUtf8(error.what()));
+    }
+}
+
+void StartNewInstance(QWidget *Owner)
+{
+    StartProgram(Owner, OwnExecutable(), {QStringLiteral("-New")});
+}
+
+void EditFocusedFile(QWidget *Owner, TPanelSlot *Focused)
+{
+    panels::TFrame2 *frame = FrameOf(Focused);
+    if (!frame)
+        return;
+    const std::optional<TPanelItem> focused = FocusedPanelItem(frame);
+    panels::TFrmLVControler *controler = frame->Controler();
+    if (!focused || focused->IsFolder || !controler->ItemIsWinFS(controler->GetFocusedItemIndex()))
+        return;
+    const QStringList paths = RealSelection(frame, true);
+    if (paths.isEmpty())
+        return;
+    QString program;
+    QStringList parameters;
+    foundation::GetEditorCommandForFile(paths.first(), program, parameters);
+    const QString folder = QDir::cleanPath(controler->Path());
+    if (QProcess::startDetached(program, parameters, folder))
+        return;
+    if (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isFile())
+        foundation::ShowErrorMessage(Owner, QMErrFileNotFound + u'\n' + program);
+    else
+        foundation::ShowShellExecuteError(Owner, foundation::SE_ERR_ACCESSDENIED);
+}
+
+} // namespace shell

@@ -1,0 +1,320 @@
+#include "MainWindowFixture.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "panels/frmFilter.h"
+#include "shell/uMainGuiCommands.h"
+#include "shell/uToolLaunchers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+TEST(PaneArrangementTest, WidthsRoundHalfToEvenAndPercentsDivide)
+{
+    const struct {
+        int Left, Right, Percent, ExpectedLeft;
+    } widths[] = {
+        {301, 300, 50, 300}, {300, 303, 50, 302}, {500, 500, 20, 200}, {401, 400, 80, 641}, {0, 0, 50, 0},
+    };
+    for (const auto &c : widths)
+        EXPECT_EQ(ArrangedLeftWidth(c.Left, c.Right, c.Percent), c.ExpectedLeft) << c.Left << "/" << c.Right;
+    EXPECT_EQ(SplitterPercentOf(300, 301), 49);
+    EXPECT_EQ(SplitterPercentOf(300, 300), 50);
+    EXPECT_EQ(SplitterPercentOf(0, 0), 0);
+}
+
+class CommandsTest : public MainWindowTest {
+protected:
+    TfrmMainGui &openOn(const QString &Left, const QString &Right)
+    {
+        TfrmMainGui &gui = open();
+        gui.OpenPanelPaths({Left, Right});
+        gui.show();
+        gui.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&gui));
+        focus(gui.Frame21);
+        return gui;
+    }
+    void focus(TPanelSlot *Panel)
+    {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        Panel->FocusList();
+        EXPECT_TRUE(WaitUntil([&] { return window->FocusedPanel() == Panel; }));
+    }
+    static panels::TFrmLVControler *controlerOf(TPanelSlot *Panel)
+    {
+        return qobject_cast<TFrame2Slot *>(Panel)->Frame()->Controler();
+    }
+    static void select(TPanelSlot *Panel, const QStringList &Names)
+    {
+        panels::TFrmLVControler *controler = controlerOf(Panel);
+        for (int i = 0; i < controler->Count(); ++i)
+            controler->SetItemSelected(i, Names.contains(controler->ItemFileName(i, false)));
+    }
+    static QStringList selectedNames(TPanelSlot *Panel)
+    {
+        panels::TFrmLVControler *controler = controlerOf(Panel);
+        QStringList names;
+        for (int i = 0; i < controler->Count(); ++i)
+            if (controler->GetItemSelected(i))
+                names.append(controler->ItemFileName(i, false));
+        return names;
+    }
+    static QString focusedName(TPanelSlot *Panel)
+    {
+        panels::TFrmLVControler *controler = controlerOf(Panel);
+        return controler->ItemFileName(controler->GetFocusedItemIndex(), false);
+    }
+    void run(const char *Action) { window->Action(QLatin1String(Action))->trigger(); }
+};
+
+TEST_F(CommandsTest, NameListsEndEveryLineWithCrLfAndNeverListTheUpEntry)
+{
+    writeFile("left/a.txt");
+    writeFile("left/b.txt");
+    writeFile("left/c.txt");
+    makeDir("right");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    panels::TFrmLVControler *left = controlerOf(gui.Frame21);
+    ASSERT_TRUE(left->SetFocusedByFileName("b.txt"));
+    const QString folder = QDir::toNativeSeparators(pathOf("left"));
+
+    const struct {
+        const char *Action;
+        QStringList Selected;
+        QString Expected;
+    } cases[] = {
+        {"ActCopyFileNameList", {}, "b.txt\r\n"},
+        {"ActCopyFileNameList", {"a.txt", "b.txt", "c.txt"}, "a.txt\r\nb.txt\r\nc.txt\r\n"},
+        {"ActCopyFileNameList83", {"..", "c.txt"}, "c.txt\r\n"},
+        {"ActCopyFilePathList", {"a.txt", "c.txt"}, pathOf("left/a.txt") + "\r\n" + pathOf("left/c.txt") + "\r\n"},
+        {"ActCopyFileDirList", {"a.txt"}, folder + "\r\n"},
+        {"ActCopyFileName", {"a.txt", "c.txt"}, "b.txt"},
+        {"ActCopyFilePath", {}, pathOf("left/b.txt")},
+        {"ActCopyFileDir83", {}, folder},
+    };
+    for (const auto &c : cases) {
+        select(gui.Frame21, c.Selected);
+        QGuiApplication::clipboard()->clear();
+        run(c.Action);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.Expected) << c.Action << " " << c.Selected.join(',').toStdString();
+    }
+}
+
+TEST_F(CommandsTest, OpenInOppositePaneOnTheUpEntryShowsTheFolderWithTheEntryPreselected)
+{
+    writeFile("left/sub/inner.txt");
+    writeFile("right/r.txt");
+    TfrmMainGui &gui = openOn(pathOf("left/sub"), pathOf("right"));
+    panels::TFrmLVControler *left = controlerOf(gui.Frame21);
+    ASSERT_TRUE(left->SetFocusedItem(0));
+    ASSERT_TRUE(left->ItemIsUpDirDotDot(0));
+
+    run("ActOpenInOppositePaneL");
+    ASSERT_TRUE(WaitUntil([&] { return !gui.PanelsFilling() && folderOf(gui.Frame22) == pathOf("left/sub"); }));
+    EXPECT_TRUE(controlerOf(gui.Frame22)->ItemIsUpDirDotDot(controlerOf(gui.Frame22)->GetFocusedItemIndex()));
+    EXPECT_EQ(folderOf(gui.Frame21), pathOf("left/sub")) << "the left panel did not go up";
+
+    // On a folder the opposite panel opens it; the mirror command needs its
+    // own side focused.
+    gui.OpenPanelPaths({pathOf("left"), pathOf("right")});
+    ASSERT_TRUE(left->SetFocusedByFileName("sub"));
+    run("ActOpenInOppositePaneR");
+    EXPECT_EQ(folderOf(gui.Frame21), pathOf("left"));
+    run("ActOpenInOppositePaneL");
+    EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame22) == pathOf("left/sub"); }));
+}
+
+TEST_F(CommandsTest, TheFocusedViewModeCommandsRunTheFocusedSidesOne)
+{
+    makeDir("d");
+    TfrmMainGui &gui = openOn(pathOf("d"), pathOf("d"));
+    focus(gui.Frame22);
+    run("ActReportLarge");
+    EXPECT_EQ(gui.Frame22->GetViewMode(), panels::vmReportLarge);
+    EXPECT_TRUE(gui.Action("ActReportLargeR")->isChecked());
+    EXPECT_EQ(foundation::StyleLV2, 1);
+    EXPECT_EQ(gui.Frame21->GetViewMode(), panels::vmReport);
+}
+
+TEST_F(CommandsTest, PanesAreDuplicatedAndInverted)
+{
+    makeDir("left");
+    makeDir("right");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    run("ActInvertLists");
+    EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame21) == pathOf("right") && folderOf(gui.Frame22) == pathOf("left"); }));
+    focus(gui.Frame22);
+    run("ActLeftIsRight");
+    EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame22) == pathOf("right"); }));
+    EXPECT_EQ(folderOf(gui.Frame21), pathOf("right"));
+}
+
+TEST_F(CommandsTest, ArrangementsSetTheLeftWidthAndTheSavedProportion)
+{
+    makeDir("d");
+    TfrmMainGui &gui = openOn(pathOf("d"), pathOf("d"));
+    gui.resize(1200, 700);
+    QCoreApplication::processEvents();
+    const auto total = [&] { return gui.SpTBXMainPanel->sizes()[0] + gui.SpTBXMainPanel->sizes()[1]; };
+    const int sum = total();
+    run("act20_80");
+    EXPECT_EQ(gui.SpTBXMainPanel->sizes()[0], ArrangedLeftWidth(sum, 0, 20));
+    EXPECT_EQ(foundation::SplitterPercent, 20);
+    run("act50_50");
+    EXPECT_EQ(gui.SpTBXMainPanel->sizes()[0], ArrangedLeftWidth(sum, 0, 50));
+    EXPECT_EQ(foundation::SplitterPercent, 50);
+    run("actMaximizeLeft");
+    EXPECT_EQ(gui.SpTBXMainPanel->sizes()[1], qMax(gui.PcRight->minimumSizeHint().width(), gui.PcRight->minimumWidth()));
+    EXPECT_EQ(foundation::SplitterPercent, SplitterPercentOf(gui.SpTBXMainPanel->sizes()[0], gui.SpTBXMainPanel->sizes()[1]));
+    run("actEqualizeBothPanels");
+    EXPECT_LE(std::abs(gui.SpTBXMainPanel->sizes()[0] - gui.SpTBXMainPanel->sizes()[1]), 1);
+    EXPECT_EQ(total(), sum);
+}
+
+TEST_F(CommandsTest, ComparisonPairsFollowTheSelectionsAndTheSides)
+{
+    writeFile("left/f.txt");
+    writeFile("left/g.txt");
+    makeDir("left/folder");
+    writeFile("right/a.txt");
+    writeFile("right/f.txt");
+    writeFile("right/z.txt");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    ASSERT_TRUE(controlerOf(gui.Frame21)->SetFocusedByFileName("f.txt"));
+    ASSERT_TRUE(controlerOf(gui.Frame22)->SetFocusedByFileName("z.txt"));
+
+    // Nothing selected: the right panel finds the left file's name.
+    std::optional<TComparisonPair> pair = ChooseComparisonPair(gui.Frame21, gui.Frame22, false);
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->first.Path, pathOf("left/f.txt"));
+    EXPECT_EQ(pair->second.Path, pathOf("right/f.txt"));
+    EXPECT_EQ(focusedName(gui.Frame22), "f.txt");
+
+    // Three selected in the focused right panel: the first two, not swapped.
+    select(gui.Frame22, {"a.txt", "f.txt", "z.txt"});
+    pair = ChooseComparisonPair(gui.Frame22, gui.Frame21, true);
+    EXPECT_EQ(pair->first.Path, pathOf("right/a.txt"));
+    EXPECT_EQ(pair->second.Path, pathOf("right/f.txt"));
+
+    // One selected on the right only, the focus on the right side: the left
+    // has no such name and gives its focused item; left first.
+    select(gui.Frame22, {"a.txt"});
+    ASSERT_TRUE(controlerOf(gui.Frame21)->SetFocusedByFileName("g.txt"));
+    pair = ChooseComparisonPair(gui.Frame22, gui.Frame21, true);
+    EXPECT_EQ(pair->first.Path, pathOf("left/g.txt"));
+    EXPECT_EQ(pair->second.Path, pathOf("right/a.txt"));
+    EXPECT_EQ(focusedName(gui.Frame21), "g.txt") << "the failed lookup put the focus back";
+
+    // A folder and a file are refused with a message; nothing starts.
+    select(gui.Frame22, {});
+    select(gui.Frame21, {"folder", "f.txt"});
+    LauncherExecutable = pathOf("no-such-program");
+    foundation::TScriptedTaskDialogAnswers answers;
+    run("actDiff");
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, "You cannot compare a file with a folder");
+    LauncherExecutable.clear();
+}
+
+// The dialog is modal: its answer is given once it shows.
+class FilterCommandsTest : public CommandsTest {
+protected:
+    void answerFilterDialog(const std::function<void(panels::TfrmFilterSettings &)> &Fill, bool Ok)
+    {
+        auto *poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, Fill, Ok] {
+            auto *dialog = qobject_cast<panels::TfrmFilterSettings *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            Fill(*dialog);
+            Ok ? dialog->accept() : dialog->reject();
+        });
+        poll->start();
+    }
+};
+
+TEST_F(FilterCommandsTest, TheFilterOfOneSideIsStoredForThatSideOnly)
+{
+    writeFile("left/a.txt");
+    writeFile("right/b.txt");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    foundation::CurrentFilterNameLV1 = "*.keep";
+    foundation::CurrentFilterAttributesLV1 = 1;
+    foundation::ApplyFilterFNLV1 = false;
+    foundation::FilterHistory = {"*.doc", "*.txt", "*.png"};
+    focus(gui.Frame22);
+
+    answerFilterDialog([](panels::TfrmFilterSettings &Dialog) {
+        EXPECT_EQ(Dialog.windowTitle(), "Filter settings");
+        Dialog.TntChkFileName->setChecked(true);
+        Dialog.TntEdFilterName->setEditText("  *.txt");
+        Dialog.TntChkAttrs->setChecked(true);
+        Dialog.TntChkHidden->setChecked(true);
+        Dialog.TntChkArchive->setChecked(true);
+    }, true);
+    run("actFilterSetting");
+    EXPECT_EQ(foundation::CurrentFilterAttributesLV2, 34);
+    EXPECT_TRUE(foundation::ApplyFilterAttributesLV2);
+    EXPECT_EQ(foundation::CurrentFilterNameLV2, "*.txt");
+    EXPECT_EQ(foundation::FilterHistory, (QStringList{"*.txt", "*.doc", "*.png"}));
+    EXPECT_EQ(foundation::CurrentFilterNameLV1, "*.keep");
+    EXPECT_EQ(foundation::CurrentFilterAttributesLV1, 1);
+    EXPECT_FALSE(foundation::ApplyFilterFNLV1);
+    EXPECT_TRUE(controlerOf(gui.Frame22)->FilterAttrs().bFilterOnFN);
+    EXPECT_FALSE(controlerOf(gui.Frame21)->FilterAttrs().bFilterOnFN);
+
+    // The left panel's dialog shows the left pane's filter; Cancel keeps all.
+    focus(gui.Frame21);
+    answerFilterDialog([](panels::TfrmFilterSettings &Dialog) {
+        EXPECT_EQ(Dialog.TntEdFilterName->currentText(), "*.keep");
+        EXPECT_FALSE(Dialog.TntChkFileName->isChecked());
+        Dialog.TntChkFileName->setChecked(true);
+        Dialog.TntEdFilterName->setEditText("*.new");
+    }, false);
+    run("actFilterSetting");
+    EXPECT_EQ(foundation::CurrentFilterNameLV1, "*.keep");
+    EXPECT_EQ(foundation::FilterHistory, (QStringList{"*.txt", "*.doc", "*.png"}));
+
+    // Saved per side.
+    const auto settings = closeAndReadSettings();
+    EXPECT_EQ(settings->ReadInteger("RightPane", "CurrentFilterAttributesLV2", 0), 34);
+    EXPECT_EQ(settings->ReadString("RightPane", "CurrentFilterNameLV2", ""), "*.txt");
+    EXPECT_EQ(settings->ReadString("LeftPane", "CurrentFilterNameLV1", ""), "*.keep");
+}
+
+TEST_F(FilterCommandsTest, SelectionByFilterSelectsExactlyTheMatchingItems)
+{
+    for (const char *name : {"one.txt", "two.TXT", "three.doc", "four.txt.bak"})
+        writeFile(QStringLiteral("left/") + name);
+    makeDir("left/folder.txt");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+    const auto byMask = [](const QString &Mask) {
+        return [Mask](panels::TfrmFilterSettings &Dialog) {
+            Dialog.btnClearClick();
+            Dialog.TntEdFilterName->setEditText(Mask);
+        };
+    };
+    answerFilterDialog(byMask("*.txt"), true);
+    run("actFilterSelection");
+    QStringList selected = selectedNames(gui.Frame21);
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList{"one.txt", "two.TXT"}));
+
+    answerFilterDialog(byMask("one*"), true);
+    run("actFilterDeselection");
+    EXPECT_EQ(selectedNames(gui.Frame21), QStringList{"two.TXT"});
+}

@@ -1,0 +1,223 @@
+#include "MainWindowFixture.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/uSettings.h"
+#include "foundation/uSkinEngine.h"
+#include "shell/uToolLaunchers.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace shell;
+
+TEST(ExternalDiffArgumentsTest, PlaceholdersAreReplacedInsideArguments)
+{
+    const struct {
+        const char *Pattern;
+        QStringList Expected;
+    } cases[] = {
+        {"-x %2 %1", {"-x", "/b two", "/a one"}},
+        {"%1 %2", {"/a one", "/b two"}},
+        {"", {"/a one", "/b two"}},
+        {"--left=%1 --right=%2", {"--left=/a one", "--right=/b two"}},
+        {"-x %2", {"-x", "/b two", "/a one"}},
+        {"\"--title=%1 vs %2\"", {"--title=/a one vs /b two"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExternalDiffArguments(c.Pattern, "/a one", "/b two"), c.Expected) << c.Pattern;
+}
+
+// A script in place of a program: it writes its working folder and the
+// arguments it was given, each ended by a NUL byte, then moves the record
+// of the arguments into place.
+class LauncherTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        FRecord = pathOf("record");
+        const QByteArray record = FRecord.toUtf8();
+        FRecorder = writeFile("recorder.sh", "#!/bin/sh\n"
+                                             "pwd > \"" + record + ".pwd\"\n"
+                                             "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + record + ".part\"\n"
+                                             "mv \"" + record + ".part\" \"" + record + "\"\n");
+        QFile::setPermissions(FRecorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        FSavedExecutable = LauncherExecutable;
+        FSavedUseInternal = foundation::UseInternalDiffTool;
+        FSavedTool = foundation::PathOfExternalDiffTool;
+        FSavedParams = foundation::ParamsOfExternalDiffTool;
+    }
+    void TearDown() override
+    {
+        LauncherExecutable = FSavedExecutable;
+        foundation::UseInternalDiffTool = FSavedUseInternal;
+        foundation::PathOfExternalDiffTool = FSavedTool;
+        foundation::ParamsOfExternalDiffTool = FSavedParams;
+        MainWindowTest::TearDown();
+    }
+    // The arguments of the recorder's one run.
+    QStringList recordedArguments()
+    {
+        EXPECT_TRUE(WaitUntil([this] { return QFileInfo::exists(FRecord); }));
+        QFile file(FRecord);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList arguments;
+        for (const QByteArray &argument : file.readAll().split('\0'))
+            arguments.append(QString::fromUtf8(argument));
+        arguments.removeLast();
+        file.close();
+        QFile::remove(FRecord);
+        return arguments;
+    }
+    void useRecorderAsDiffTool(const QString &Pattern)
+    {
+        foundation::UseInternalDiffTool = false;
+        foundation::PathOfExternalDiffTool = "  " + FRecorder + " ";
+        foundation::ParamsOfExternalDiffTool = Pattern;
+    }
+
+    QString FRecord;
+    QString FRecorder;
+
+private:
+    QString FSavedExecutable;
+    bool FSavedUseInternal = true;
+    QString FSavedTool;
+    QString FSavedParams;
+};
+
+TEST_F(LauncherTest, AHostileFileNameReachesTheExternalToolAsOneArgument)
+{
+    const QString hostile = writeFile("a \"b\"; c $(touch pwned) `touch pwned2`.txt");
+    const QString other = writeFile("other.txt");
+    useRecorderAsDiffTool("-x %2 %1");
+    StartComparison(nullptr, hostile, other);
+    EXPECT_EQ(recordedArguments(), (QStringList{"-x", other, hostile}));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("pwned")));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("pwned2")));
+    EXPECT_FALSE(QFileInfo::exists("pwned"));
+}
+
+TEST_F(LauncherTest, TheBuiltInComparisonRunsWhenTheToolIsMissingOrNotWanted)
+{
+    LauncherExecutable = FRecorder;
+    foundation::SkinManager().SetSkin("Windows Classic");
+    for (const auto &[useInternal, tool] : {std::pair{false, pathOf("missing-tool")}, std::pair{true, FRecorder}}) {
+        foundation::UseInternalDiffTool = useInternal;
+        foundation::PathOfExternalDiffTool = tool;
+        foundation::ParamsOfExternalDiffTool = "-x %2 %1";
+        StartComparison(nullptr, "/first", "/second");
+        EXPECT_EQ(recordedArguments(), (QStringList{"-QMDiff", "/first", "/second", "Windows Classic"}));
+    }
+    foundation::SkinManager().SetSkin("Default");
+}
+
+TEST(HashListFileTest, EachLaunchWritesItsOwnPrivateList)
+{
+    const QStringList paths = {"/tmp/a b.txt", "/tmp/\xC3\xA9t\xC3\xA9.bin"};
+    const QString first = WriteHashListFile(paths);
+    const QString second = WriteHashListFile(paths);
+    EXPECT_NE(first, second);
+    for (const QString &list : {first, second}) {
+        EXPECT_TRUE(list.startsWith(foundation::GetAppTempFolder())) << list.toStdString();
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(list).constData(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        ASSERT_TRUE(data.startsWith("\xFF\xFE"));
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData() + 2),
+                                                (data.size() - 2) / 2);
+        EXPECT_EQ(text, paths.join('\n') + '\n');
+        file.remove();
+    }
+    EXPECT_THROW(WriteHashListFile({"/tmp/one", "/tmp/line\nbreak"}), std::runtime_error);
+}
+
+TEST_F(LauncherTest, TheHashToolGetsTheSelectionThroughAListOrOneFile)
+{
+    writeFile("files/one.txt", "1");
+    writeFile("files/two words.txt", "2");
+    writeFile("files/three.txt", "3");
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("files"), pathOf("files")});
+    LauncherExecutable = FRecorder;
+    foundation::SkinManager().SetSkin("Windows Classic");
+    panels::TFrmLVControler *controler = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame()->Controler();
+    ASSERT_TRUE(controler->SetFocusedByFileName("three.txt"));
+
+    StartHashTool(&gui, gui.Frame21);
+    EXPECT_EQ(recordedArguments(), (QStringList{"-QMHash", pathOf("files/three.txt"), "Windows Classic"}))
+        << "nothing selected: the focused file alone";
+
+    for (int i = 0; i < controler->Count(); ++i)
+        controler->SetItemSelected(i, controler->ItemFileName(i, false) != "three.txt"
+                                          && !controler->ItemIsUpDirDotDot(i));
+    StartHashTool(&gui, gui.Frame21);
+    const QStringList arguments = recordedArguments();
+    ASSERT_EQ(arguments.size(), 4);
+    EXPECT_EQ(arguments.mid(0, 2), (QStringList{"-QMHash", "--list"}));
+    EXPECT_EQ(arguments[3], "Windows Classic");
+    QFile list(arguments[2]);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QByteArray data = list.readAll();
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData() + 2), (data.size() - 2) / 2),
+              pathOf("files/one.txt") + '\n' + pathOf("files/two words.txt") + '\n');
+    list.remove();
+    foundation::SkinManager().SetSkin("Default");
+}
+
+TEST_F(LauncherTest, NothingToHashIsSaid)
+{
+    makeDir("empty");
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("empty"), pathOf("empty")});
+    LauncherExecutable = FRecorder;
+    foundation::TScriptedTaskDialogAnswers answers;
+    StartHashTool(&gui, gui.Frame21);
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, "Please select at least one item");
+}
+
+TEST_F(LauncherTest, ANewInstanceSkipsTheHandOver)
+{
+    LauncherExecutable = FRecorder;
+    StartNewInstance(nullptr);
+    EXPECT_EQ(recordedArguments(), QStringList{"-New"});
+}
+
+// The editor gets the focused file as one argument, started in the panel's
+// folder; a folder is not edited, and a missing editor program is named.
+TEST_F(LauncherTest, TheEditorOpensTheFocusedFileOnly)
+{
+    writeFile("files/a b;c.txt", "text");
+    makeDir("files/folder");
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("files"), pathOf("files")});
+    panels::TFrmLVControler *controler = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame()->Controler();
+    const QList<foundation::TEditFile> savedEditors = foundation::EditorAssociations;
+    foundation::EditorAssociations = {{"*.*", FRecorder + " --edit %1"}};
+
+    ASSERT_TRUE(controler->SetFocusedByFileName("folder"));
+    EditFocusedFile(&gui, gui.Frame21);
+    ASSERT_TRUE(controler->SetFocusedByFileName("a b;c.txt"));
+    EditFocusedFile(&gui, gui.Frame21);
+    EXPECT_EQ(recordedArguments(), (QStringList{"--edit", pathOf("files/a b;c.txt")})) << "the folder started nothing";
+    QFile workingFolder(FRecord + ".pwd");
+    ASSERT_TRUE(workingFolder.open(QIODevice::ReadOnly));
+    EXPECT_EQ(workingFolder.readAll().trimmed(), pathOf("files").toUtf8());
+
+    foundation::EditorAssociations = {{"*.*", pathOf("no-editor") + " %1"}};
+    foundation::TScriptedTaskDialogAnswers answers;
+    EditFocusedFile(&gui, gui.Frame21);
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, "File not found\n" + pathOf("no-editor"));
+    foundation::EditorAssociations = savedEditors;
+}
