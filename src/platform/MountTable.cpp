@@ -1,6 +1,8 @@
 #include "platform/MountTable.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -26,6 +28,23 @@ QByteArray Unescape(const QByteArray &Field)
         }
     }
     return text;
+}
+
+// "\xHH" escapes of the names udev gives its links.
+QString DecodeHexEscapes(const QByteArray &Name)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        bool isHex = false;
+        const int value = Name.mid(i + 2, 2).toInt(&isHex, 16);
+        if (Name.mid(i, 2) == "\\x" && i + 3 < Name.size() && isHex) {
+            text.append(char(value));
+            i += 3;
+        } else {
+            text.append(Name[i]);
+        }
+    }
+    return QString::fromUtf8(text);
 }
 
 // A line: id, parent id, major:minor, root, mount point, options, optional
@@ -151,6 +170,20 @@ DriveKind DriveKindOf(const MountEntry &Entry)
     if (Entry.Source.startsWith("/dev/") || Entry.MountPoint == "/")
         return DriveKind::Fixed;
     return DriveKind::Unknown;
+}
+
+QString VolumeLabelOf(const QByteArray &Source)
+{
+    if (!Source.startsWith("/dev/"))
+        return {};
+    const QString device = QFileInfo(QString::fromLocal8Bit(Source)).canonicalFilePath();
+    QDirIterator labels(QStringLiteral("/dev/disk/by-label"), QDir::System | QDir::Files);
+    while (labels.hasNext()) {
+        const QFileInfo label(labels.next());
+        if (!device.isEmpty() && label.canonicalFilePath() == device)
+            return DecodeHexEscapes(label.fileName().toUtf8());
+    }
+    return {};
 }
 
 QByteArray ReadMountTable()

@@ -35,6 +35,10 @@ QList<MountEntry> UserMounts(const QList<MountEntry> &Entries);
 bool IsPseudoFileSystem(const QByteArray &FileSystemType);
 DriveKind DriveKindOf(const MountEntry &Entry);
 
+// The label of the file system on a block device (/dev/disk/by-label), or
+// empty. Reads no file system.
+QString VolumeLabelOf(const QByteArray &Source);
+
 // The process's mount table read now; empty when it cannot be read.
 QByteArray ReadMountTable();
 
