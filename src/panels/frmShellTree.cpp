@@ -31,21 +31,15 @@
 namespace panels {
 
 using namespace platform;
+using enum TframeShellTree::TNodeRole;
 
 namespace {
 
-enum TNodeRole {
-    RolePIDL = Qt::UserRole + 1,
-    RoleKey,
-    RoleRead,
-    RoleHidden,
-    RoleCompressed,
-    RolePlaceholder,
-    RoleIdentity,
-};
-
 constexpr int NavigationDelayMs = 500;
 constexpr int AutoExpandDelayMs = 2000;
+// Each watch holds an inotify instance, of which a user has few (128 by
+// default) for every program: the tree watches its open nodes up to this.
+constexpr int MaxWatchedNodes = 24;
 
 QString QMTreeRefresh = QStringLiteral("Refresh");
 QString QMTreeOpenInList = QStringLiteral("Open in list");
@@ -201,7 +195,17 @@ TframeShellTree::TframeShellTree(QWidget *Parent)
     auto *delegate = new TShellTreeDelegate(this, [this](const QModelIndex &Node) {
         return FDropTarget.isValid() && Node == FDropTarget;
     });
-    delegate->OnRename = [this](const QModelIndex &Node, const QString &NewName) { RenameNode(Node, NewName); };
+    // The rename runs once the editor is gone: a refusal's message must not
+    // take the focus from a live editor, which would commit again.
+    delegate->OnRename = [this](const QModelIndex &Node, const QString &NewName) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, node = QPersistentModelIndex(Node), NewName] {
+                if (node.isValid())
+                    RenameNode(node, NewName);
+            },
+            Qt::QueuedConnection);
+    };
     FTree->setItemDelegate(delegate);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -217,6 +221,8 @@ TframeShellTree::TframeShellTree(QWidget *Parent)
             FTree->expand(FDropTarget);
     });
     connect(FTree, &QTreeView::expanded, this, &TframeShellTree::NodeExpanded);
+    connect(FTree, &QTreeView::collapsed, this,
+            [this](const QModelIndex &Node) { delete FWatches.take(Node.data(RoleKey).toULongLong()); });
     connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TframeShellTree::SelectionChanged);
     connect(FTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
@@ -372,15 +378,16 @@ void TframeShellTree::ChildrenAnswered(TShellTreeChildrenRequest &Answer)
         return;
     QStandardItem *item = ItemOf(node);
     if (Answer.Failed()) {
-        const bool firstRead = !item->data(RoleRead).toBool();
-        if (firstRead) {
-            FTree->collapse(node);
-            if (!FDropTarget.isValid())
-                foundation::AppMessageBox(
-                    tr("The folder \"%1\" cannot be read: %2").arg(NodePath(node), Answer.FailureText()),
-                    foundation::MB_OK | foundation::MB_ICONINFORMATION);
-        }
         FPendingSelection.reset();
+        // A folder read again that failed is dealt with by its parent's
+        // watch; only a first read tells the user, and not during a drag.
+        if (item->data(RoleRead).toBool())
+            return;
+        FTree->collapse(node);
+        if (!FDropTarget.isValid())
+            foundation::AppMessageBox(
+                tr("The folder \"%1\" cannot be read: %2").arg(NodePath(node), Answer.FailureText()),
+                foundation::MB_OK | foundation::MB_ICONINFORMATION);
         return;
     }
     MergeChildren(item, Answer.Children);
@@ -444,7 +451,8 @@ void TframeShellTree::WatchNode(QStandardItem *Item)
     const quint64 key = Item->data(RoleKey).toULongLong();
     const UniqueIDList pidl = PIDLFromBytes(Item->data(RolePIDL).toByteArray());
     // The desktop's path is the desktop folder, not what its node lists.
-    if (FWatches.contains(key) || ILIsEmpty(pidl.get()))
+    if (FWatches.contains(key) || ILIsEmpty(pidl.get()) || FWatches.size() >= MaxWatchedNodes
+        || !FTree->isExpanded(Item->index()))
         return;
     const QByteArray path = foundation::PIDLToPath(pidl.get());
     if (path.isEmpty())
@@ -462,10 +470,10 @@ void TframeShellTree::WatchNode(QStandardItem *Item)
     FWatches.insert(key, watch);
 }
 
+// A node opened again is read again: it was not watched while closed.
 void TframeShellTree::NodeExpanded(const QModelIndex &Node)
 {
-    if (!Node.data(RoleRead).toBool())
-        RequestChildren(Node);
+    RequestChildren(Node);
 }
 
 void TframeShellTree::RefreshNode(const QModelIndex &Node)
@@ -725,15 +733,24 @@ void TframeShellTree::DragEnded()
     FDropTarget = QPersistentModelIndex();
 }
 
+// The drop is taken at once and done after the drop event: the file
+// operation may ask the user, and the drag's data goes with the event.
 void TframeShellTree::Drop(QDropEvent *Event)
 {
     DragEnded();
     const QModelIndex node = FTree->indexAt(Event->position().toPoint());
-    if (!node.isValid() || !DropOnNode(Event->mimeData(), NodePath(node), Event->dropAction())) {
+    const Qt::DropAction action = Event->dropAction();
+    if (!node.isValid() || action == Qt::IgnoreAction || !Event->mimeData()->hasUrls()) {
         Event->ignore();
         return;
     }
     Event->accept();
+    QMetaObject::invokeMethod(
+        this,
+        [this, path = NodePath(node), mime = CopyOfDroppedData(Event->mimeData()), action] {
+            DropOnNode(mime.get(), path, action);
+        },
+        Qt::QueuedConnection);
 }
 
 bool TframeShellTree::DropOnNode(const QMimeData *Mime, const QString &Path, Qt::DropAction Action)

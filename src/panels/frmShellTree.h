@@ -22,9 +22,9 @@ class MountTableWatcher;
 } // namespace platform
 
 // The folder tree of a panel: the shell namespace from the desktop down,
-// folders only. A node's sub-folders are read on the request worker the
-// first time it opens and kept; a watched folder, and the computer folder
-// on mount changes, update their nodes in place. Selecting a node asks the
+// folders only. A node's sub-folders are read on the request worker when it
+// opens; while it is open its folder is watched, and the computer folder
+// follows mount changes, updating the nodes in place. Selecting a node asks the
 // panel, half a second after the last change, to open that folder; the
 // panel makes the tree follow its own folder without that round trip.
 namespace panels {
@@ -53,6 +53,17 @@ protected:
 class TframeShellTree : public TShellTreePane {
     Q_OBJECT
 public:
+    // What the model keeps of a node besides its name and icon.
+    enum TNodeRole {
+        RolePIDL = Qt::UserRole + 1, // bytes of the absolute list
+        RoleKey,                     // the node's number for worker answers
+        RoleRead,                    // its sub-folders have been read
+        RoleHidden,
+        RoleCompressed,
+        RolePlaceholder, // the child standing for sub-folders not read yet
+        RoleIdentity,    // the list's identity (see PIDLIdentity)
+    };
+
     explicit TframeShellTree(QWidget *Parent = nullptr);
     ~TframeShellTree() override;
 

@@ -17,8 +17,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace panels {
@@ -134,14 +136,22 @@ void TQMspTBXButton::dragLeaveEvent(QDragLeaveEvent *)
     FPane->DragLeftButton();
 }
 
+// The drop is taken at once and done after the drop event: the file
+// operation may ask the user, and the pane may be rebuilt meanwhile.
 void TQMspTBXButton::dropEvent(QDropEvent *Event)
 {
     FPane->DragLeftButton();
-    const QString path = foundation::PIDLToParsingName(FBtnProperties.FullPIDL.get());
-    if (FBtnProperties.FullPIDL && FPane->DropOnButton(Event->mimeData(), path, Event->dropAction()))
-        Event->accept();
-    else
+    const Qt::DropAction action = Event->dropAction();
+    if (!FBtnProperties.FullPIDL || action == Qt::IgnoreAction || !Event->mimeData()->hasUrls()) {
         Event->ignore();
+        return;
+    }
+    Event->accept();
+    QMetaObject::invokeMethod(
+        FPane,
+        [pane = FPane, path = foundation::PIDLToParsingName(FBtnProperties.FullPIDL.get()),
+         mime = CopyOfDroppedData(Event->mimeData()), action] { pane->DropOnButton(mime.get(), path, action); },
+        Qt::QueuedConnection);
 }
 
 TfrmPanelDrive2::TfrmPanelDrive2(QWidget *Parent)
@@ -160,7 +170,7 @@ TfrmPanelDrive2::TfrmPanelDrive2(QWidget *Parent)
     PgScrller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(PgScrller);
     FMounts = new MountTableWatcher(this);
-    connect(FMounts, &MountTableWatcher::MountsChanged, this, [this] { Populate(false); });
+    connect(FMounts, &MountTableWatcher::MountsChanged, this, &TfrmPanelDrive2::MountsChanged);
 }
 
 TfrmPanelDrive2::~TfrmPanelDrive2()
@@ -179,6 +189,7 @@ QString TfrmPanelDrive2::MountsKey(const QList<MountEntry> &Mounts) const
 
 void TfrmPanelDrive2::Populate(bool ForceRefresh)
 {
+    FRebuildWanted = false;
     QList<MountEntry> mounts = UserMounts(ParseMountTable(ReadMountTable()));
     mounts.removeIf([](const MountEntry &Mount) { return !IsFolderMount(Mount); });
     const QString key = MountsKey(mounts);
@@ -495,12 +506,28 @@ QMenu *TfrmPanelDrive2::ButtonMenu(int ButtonIndex)
     return menu;
 }
 
+// The buttons stay while their menu is open: a mount change meanwhile
+// rebuilds the pane after the menu has closed.
 void TfrmPanelDrive2::ShowButtonContextMenu(int ButtonIndex, const QPoint &GlobalPos)
 {
     QPointer<QMenu> menu = ButtonMenu(ButtonIndex);
+    const QPointer<TfrmPanelDrive2> self(this);
+    FMenuOpen = true;
     menu->exec(GlobalPos);
+    if (!self)
+        return;
+    FMenuOpen = false;
     if (menu)
         menu->deleteLater();
+    if (FRebuildWanted)
+        QTimer::singleShot(0, this, [this] { Populate(false); });
+}
+
+void TfrmPanelDrive2::MountsChanged()
+{
+    FRebuildWanted = FMenuOpen;
+    if (!FMenuOpen)
+        Populate(false);
 }
 
 Qt::DropAction TfrmPanelDrive2::DragOverButton(int ButtonIndex, const QMimeData *Mime, Qt::KeyboardModifiers Keys)

@@ -129,6 +129,7 @@ private:
     void FreeSpaceRead(int Build, int ButtonIndex, std::optional<platform::VolumeFigures> Figures);
     void ShowGauge(int ButtonIndex);
     void ButtonClick(int ButtonIndex);
+    void MountsChanged();
     void OpenVirtualFolder(int Digit);
     QString MountsKey(const QList<platform::MountEntry> &Mounts) const;
 
@@ -142,6 +143,8 @@ private:
     QString FBuiltKey;
     int FBuilds = 0;
     int FSpaceReadings = 0;
+    bool FMenuOpen = false;
+    bool FRebuildWanted = false;
     TDropEffectCache FDropEffects;
     platform::MountTableWatcher *FMounts = nullptr;
 };

@@ -63,6 +63,14 @@ quint32 DropEffectOnFolder(const QMimeData *Mime, PCItemIDList Target, Qt::Keybo
     return effect;
 }
 
+std::shared_ptr<QMimeData> CopyOfDroppedData(const QMimeData *Mime)
+{
+    auto copy = std::make_shared<QMimeData>();
+    if (Mime)
+        copy->setUrls(Mime->urls());
+    return copy;
+}
+
 Qt::DropAction DropActionOfEffect(quint32 Effect)
 {
     if (Effect & DROPEFFECT_MOVE)

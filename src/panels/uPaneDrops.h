@@ -6,6 +6,7 @@
 #include <QList>
 #include <Qt>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,8 @@ std::vector<platform::UniqueIDList> DraggedPIDLs(const QMimeData *Mime);
 // DROPEFFECT_* of the drag over the folder Target with Keys held.
 quint32 DropEffectOnFolder(const QMimeData *Mime, PCItemIDList Target, Qt::KeyboardModifiers Keys);
 Qt::DropAction DropActionOfEffect(quint32 Effect);
+// A copy of what a drop carries that outlives the drop event.
+std::shared_ptr<QMimeData> CopyOfDroppedData(const QMimeData *Mime);
 // Opens the file-operation dialog for copying (moving, linking) the dragged
 // items into Target; false when the drag has no local items or no dialog is
 // available (the user is told).

@@ -1,4 +1,3 @@
-
 #include "panels/frmDiskInfos.h"
 
 #include <array>

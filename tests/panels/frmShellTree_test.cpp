@@ -123,7 +123,7 @@ TEST_F(ShellTreeTest, FollowsALocationReadingOnlyTheFoldersOnTheWay)
     // Sub-folders only, no file and no archive, hidden ones left out.
     EXPECT_EQ(ChildNames(Node(pathOf(QStringLiteral("a")))), (QStringList{"b", "other"}));
     EXPECT_FALSE(ChildNames(Node(path())).contains(QStringLiteral(".secret")));
-    EXPECT_FALSE(Tree.Model()->itemFromIndex(Node(pathOf(QStringLiteral("a/other"))))->data(Qt::UserRole + 3).toBool())
+    EXPECT_FALSE(Tree.Model()->itemFromIndex(Node(pathOf(QStringLiteral("a/other"))))->data(TframeShellTree::RoleRead).toBool())
         << "a folder not opened is not read";
 
     // A file, or an archive, selects the deepest folder the tree lists.
@@ -171,7 +171,7 @@ TEST_F(ShellTreeTest, ShowingHiddenFoldersReadsAgainAndKeepsTheSelection)
     EXPECT_TRUE(ChildNames(Node(path())).contains(QStringLiteral(".secret")));
     EXPECT_EQ(SelectedPath(), pathOf(QStringLiteral("a/b")));
     const QModelIndex secret = Node(pathOf(QStringLiteral(".secret")));
-    EXPECT_TRUE(secret.data(Qt::UserRole + 4).toBool()) << "drawn dimmed";
+    EXPECT_TRUE(secret.data(TframeShellTree::RoleHidden).toBool()) << "drawn dimmed";
 }
 
 TEST_F(ShellTreeTest, RenameRefusesBadNamesAndNeverReplaces)
