@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -184,6 +186,9 @@ TframeShellTree::TframeShellTree(QWidget *Parent)
     FTree->setObjectName(QStringLiteral("TreeView"));
     FTree->setModel(FModel);
     FTree->setHeaderHidden(true);
+    // Deep nodes scroll sideways rather than lose their names.
+    FTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    FTree->header()->setStretchLastSection(false);
     FTree->setIndentation(19);
     FTree->setUniformRowHeights(true);
     FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -538,6 +543,11 @@ void TframeShellTree::SelectByCode(const QModelIndex &Node)
     FTree->setCurrentIndex(Node);
     FSelectingByCode = false;
     FTree->scrollTo(Node);
+    // Sideways, the node's own level shows from the left, with its name.
+    int depth = 0;
+    for (QModelIndex parent = Node.parent(); parent.isValid(); parent = parent.parent())
+        ++depth;
+    FTree->horizontalScrollBar()->setValue(std::max(0, (depth - 1) * FTree->indentation()));
 }
 
 void TframeShellTree::SelectionChanged()

@@ -105,7 +105,8 @@ TQMspTBXButton::TQMspTBXButton(TfrmPanelDrive2 *Pane, QWidget *Parent)
     setCheckable(true);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A long root is cut rather than widening the pane.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFixedHeight(ButtonHeight);
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
@@ -169,6 +170,8 @@ TfrmPanelDrive2::TfrmPanelDrive2(QWidget *Parent)
     PgScrller->setFrameShape(QFrame::NoFrame);
     PgScrller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(PgScrller);
+    // Room for a drive's root and name beside its bar.
+    setMinimumWidth(180);
     FMounts = new MountTableWatcher(this);
     connect(FMounts, &MountTableWatcher::MountsChanged, this, &TfrmPanelDrive2::MountsChanged);
 }
@@ -262,8 +265,7 @@ void TfrmPanelDrive2::AddLabel(const QString &Title)
     label->setAlignment(Qt::AlignCenter);
     label->setFixedHeight(LabelHeight);
     label->setAutoFillBackground(true);
-    label->setBackgroundRole(QPalette::Mid);
-    label->setForegroundRole(QPalette::BrightText);
+    label->setBackgroundRole(QPalette::Midlight);
     FLayout->addSpacing(LabelHeight / 2);
     FLayout->addWidget(label);
     FLabels.append(label);
