@@ -247,9 +247,11 @@ TframeShellTree::TframeShellTree(QWidget *Parent)
     setFocusProxy(FTree);
 }
 
+// The view goes first, while everything its signals reach still exists.
 TframeShellTree::~TframeShellTree()
 {
     DestroyShellTree();
+    delete FTree;
 }
 
 void TframeShellTree::InitShellTree()

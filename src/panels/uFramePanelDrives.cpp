@@ -312,6 +312,7 @@ void TfrmPanelDrive2::AddDriveButton(const MountEntry &Mount)
     drive.ButtonType = btMappedDrives;
     drive.DrivePath = FileNameToText(Mount.MountPoint);
     drive.Kind = DriveKindOf(Mount);
+    drive.RemoteName = QString::fromLocal8Bit(Mount.Source);
     const QString name = DriveName(Mount);
     drive.btnCaption = QStringLiteral("[%1] %2").arg(drive.DrivePath, name);
     const auto letter = std::find_if(name.begin(), name.end(), [](QChar c) { return c.isLetter(); });
@@ -381,7 +382,10 @@ void TfrmPanelDrive2::FreeSpaceRead(int Build, int ButtonIndex, std::optional<Vo
                               ? QMDiskFreeSpaceDynUnit.arg(foundation::FormatFileSize(-1, double(drive.ggFreeDiskSpace)),
                                                            foundation::FormatFileSize(-1, double(drive.ggTotalDiskSpace)))
                               : QMDiskNotReady;
-    QStringList lines{HintLine(drive.DrivePath), HintLine(space)};
+    QStringList lines;
+    if (drive.Kind == DriveKind::Network)
+        lines.append(HintLine(drive.RemoteName));
+    lines.append(HintLine(space));
     if (!drive.DriveLetterLC.isNull())
         lines.append(HintLine(QMPressKey.arg(drive.DriveLetterLC)));
     drive.btnHint = lines.join(QStringLiteral("\r\n"));

@@ -48,6 +48,8 @@ struct TBtnProperties {
     // The mount root of a drive.
     QString DrivePath;
     platform::DriveKind Kind = platform::DriveKind::Unknown;
+    // What a network drive mounts ("//server/share").
+    QString RemoteName;
     // The connection's place in the FTP list.
     int FTPIndex = -1;
 };

@@ -7,6 +7,7 @@
 #include "panels/uFramePanelDrives.h"
 #include "platform/MountTable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,12 +135,14 @@ TEST_F(DrivesPaneTest, ListsTheMachinesRealMountsWithoutPseudoFileSystems)
         EXPECT_TRUE(all.contains(drive)) << drive.toStdString();
     const QRegularExpression systemPlace(QStringLiteral("^/(proc|sys|dev|run|boot|efi|snap|var/lib)(/|$)"));
     for (const QString &real : FindmntTargets({"--real"})) {
-        if (QFileInfo(real).isDir() && (real == QLatin1String("/") || !systemPlace.match(real).hasMatch()))
+        if (QFileInfo(real).isDir() && (real == QLatin1String("/") || !systemPlace.match(real).hasMatch())) {
             EXPECT_TRUE(drives.contains(real)) << real.toStdString();
+        }
     }
     for (const QString &pseudo : FindmntTargets({"--pseudo", "-t", "nofuse.lxcfs,tmpfs,ramfs"})) {
-        if (pseudo != QLatin1String("/"))
+        if (pseudo != QLatin1String("/")) {
             EXPECT_FALSE(drives.contains(pseudo)) << pseudo.toStdString();
+        }
     }
     // Every drive's space is read, off the GUI thread, into its bar and hint.
     ASSERT_TRUE(WaitUntil([this] { return Pane.SpaceReadingsDone(); }));

@@ -142,12 +142,14 @@ TEST(MountTable, UserMountsAgreeWithFindmntOnRealAndPseudoFileSystems)
     const QRegularExpression systemPlace(QStringLiteral("^/(proc|sys|dev|run|boot|efi|snap|var/lib)(/|$)"));
     for (const QByteArray &mount : real) {
         const QString target = QString::fromUtf8(mount.left(mount.lastIndexOf(' ')));
-        if (target == QLatin1String("/") || !systemPlace.match(target).hasMatch())
+        if (target == QLatin1String("/") || !systemPlace.match(target).hasMatch()) {
             EXPECT_TRUE(user.contains(mount)) << mount.constData();
+        }
     }
     for (const QByteArray &mount : pseudo) {
-        if (user.contains(mount))
+        if (user.contains(mount)) {
             EXPECT_TRUE(mount.endsWith(" tmpfs") || mount.endsWith(" ramfs")) << mount.constData();
+        }
     }
 }
 
