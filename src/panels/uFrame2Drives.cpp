@@ -3,6 +3,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "panels/uFramePanelDrives.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,7 +36,7 @@ QToolButton *TFrame2Drives::CreateButton(QWidget *ButtonParent)
 
 void TFrame2Drives::CreatePane(QSplitter *Splitter)
 {
-    FFrame.FrmPanelDrive1 = new TDrivesPanePlaceholder;
+    FFrame.FrmPanelDrive1 = new TfrmPanelDrive2;
     FFrame.FrmPanelDrive1->setObjectName(QStringLiteral("FrmPanelDrive1"));
     FFrame.svDrives = NewPaneHolder(Splitter, QStringLiteral("svDrives"), FFrame.FrmPanelDrive1);
     // Leaving the drives pane closes it.

@@ -1,6 +1,5 @@
 #include "panels/uFrame2Panes.h"
 
-#include <QLabel>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
@@ -43,31 +42,6 @@ void TTabFolderPlaceholder::LoadFromIni(const QString &, const QString &Section)
 void TTabFolderPlaceholder::SaveToIni(const QString &, const QString &Section)
 {
     SavedSection = Section;
-}
-
-namespace {
-
-void AddCaption(QWidget *Pane, const QString &Caption)
-{
-    auto *layout = new QVBoxLayout(Pane);
-    auto *label = new QLabel(Caption, Pane);
-    label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
-    layout->addWidget(label);
-}
-
-} // namespace
-
-TShellTreePlaceholder::TShellTreePlaceholder(QWidget *Parent)
-    : TShellTreePane(Parent)
-{
-    AddCaption(this, tr("Folders"));
-}
-
-TDrivesPanePlaceholder::TDrivesPanePlaceholder(QWidget *Parent)
-    : TDrivesPane(Parent)
-{
-    AddCaption(this, tr("Drives"));
 }
 
 } // namespace panels

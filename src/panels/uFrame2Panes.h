@@ -12,9 +12,9 @@ class QSplitter;
 class QToolButton;
 
 // The panes a panel frame places around its list, as far as the frame
-// drives them: the folder tabs, the folder tree and the drives pane. Each
-// comes as an interface with a plain stand-in, so the frame works before
-// the full pane exists and takes it without change.
+// drives them: the folder tabs, the folder tree and the drives pane, each as
+// the interface the frame calls. The tabs come with a plain stand-in until
+// the full pane exists.
 namespace panels {
 
 using TOnQuerySearchInFolder = std::function<void(QObject *Sender, const QStringList &FolderPaths)>;
@@ -89,24 +89,6 @@ public:
     std::function<void(const QString &Address)> OnBtnFTPClick;
     TPaneNotify OnBtnPlusClick;
     TOnQuerySearchInFolder OnQuerySearchInFolder;
-};
-
-// Until the tree and the drives pane arrive: a caption and nothing else.
-class TShellTreePlaceholder : public TShellTreePane {
-    Q_OBJECT
-public:
-    explicit TShellTreePlaceholder(QWidget *Parent = nullptr);
-    void InitShellTree() override {}
-    void DestroyShellTree() override {}
-    void SelectNode(PCItemIDList) override {}
-};
-
-class TDrivesPanePlaceholder : public TDrivesPane {
-    Q_OBJECT
-public:
-    explicit TDrivesPanePlaceholder(QWidget *Parent = nullptr);
-    void Populate(bool) override {}
-    void FocusAndCheckBtn(PCItemIDList) override {}
 };
 
 } // namespace panels

@@ -2,6 +2,7 @@
 
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "panels/frmShellTree.h"
 
 #include <QApplication>
 #include <QSplitter>
@@ -29,7 +30,7 @@ QToolButton *TFrame2Tree::CreateButton(QWidget *ButtonParent)
 
 void TFrame2Tree::CreatePane(QSplitter *Splitter)
 {
-    FFrame.frmShellTree1 = new TShellTreePlaceholder;
+    FFrame.frmShellTree1 = new TframeShellTree;
     FFrame.frmShellTree1->setObjectName(QStringLiteral("frmShellTree1"));
     FFrame.svTree = NewPaneHolder(Splitter, QStringLiteral("svTree"), FFrame.frmShellTree1);
     QObject::connect(Splitter, &QSplitter::splitterMoved, &FFrame, [this] {

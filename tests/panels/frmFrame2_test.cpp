@@ -12,6 +12,8 @@
 #include "panels/clsQMHistorique.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "panels/frmShellTree.h"
+#include "panels/uFramePanelDrives.h"
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
 #include "support/PanelGlobals.h"
@@ -585,6 +587,42 @@ TEST_F(FrameTest, AMountRootButtonReturnsToTheFolderLastVisitedUnderIt)
     const platform::UniqueIDList folder(foundation::PathToPIDL(pathOf(QStringLiteral("beta"))));
     Left->FrmPanelDrive1->OnBtnPIDLClick(folder.get());
     EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("beta")));
+}
+
+TEST_F(FrameTest, TheOpenTreeFollowsThePanelAndOpensTheChosenFolder)
+{
+    auto *tree = dynamic_cast<TframeShellTree *>(Left->frmShellTree1);
+    ASSERT_NE(tree, nullptr);
+    const auto treeShows = [tree](const QString &Path) {
+        return WaitUntil([tree, Path] {
+            return tree->Idle() && tree->GetFullPIDL() && foundation::PIDLToParsingName(tree->GetFullPIDL()) == Path;
+        });
+    };
+    Left->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    Left->SetTreePane(true, 200);
+    ASSERT_TRUE(treeShows(pathOf(QStringLiteral("alpha/inner"))));
+    Left->ChangePath(pathOf(QStringLiteral("beta")));
+    ASSERT_TRUE(treeShows(pathOf(QStringLiteral("beta"))));
+    QTest::qWait(700);
+    EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("beta"))) << "following the panel sends it nowhere";
+
+    const platform::UniqueIDList alpha(foundation::PathToPIDL(pathOf(QStringLiteral("alpha"))));
+    tree->TreeView()->setCurrentIndex(tree->NodeOfPIDL(alpha.get()));
+    ASSERT_TRUE(WaitUntil([this] { return Left->ReturnPath() == pathOf(QStringLiteral("alpha")); }));
+}
+
+TEST_F(FrameTest, TheDrivesPaneChecksTheMountOfTheLocation)
+{
+    auto *drives = dynamic_cast<TfrmPanelDrive2 *>(Left->FrmPanelDrive1);
+    ASSERT_NE(drives, nullptr);
+    Left->ChangePath(pathOf(QStringLiteral("alpha")));
+    Left->ShowDrivesPane();
+    const TQMspTBXButton *checked = nullptr;
+    for (const TQMspTBXButton *button : drives->Buttons())
+        if (button->isChecked())
+            checked = button;
+    ASSERT_NE(checked, nullptr);
+    EXPECT_EQ(checked->FBtnProperties.DrivePath, QStorageInfo(path()).rootPath());
 }
 
 TEST_F(FrameTest, TheRootButtonGoesToTheMountRootShowingTheWayBack)

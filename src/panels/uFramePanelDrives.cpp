@@ -1,0 +1,580 @@
+#include "panels/uFramePanelDrives.h"
+
+#include "foundation/MPThreadManagerQM.h"
+#include "foundation/clsQMImageList.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "panels/frmDiskInfos.h"
+#include "platform/FileNameCodec.h"
+#include "platform/MountTableWatcher.h"
+#include "platform/ShellTypes.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDragMoveEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace panels {
+
+using namespace platform;
+
+namespace {
+
+constexpr int ButtonHeight = 30;
+constexpr int LabelHeight = 20;
+constexpr int GaugeWidth = 8;
+constexpr quint32 DriveSpaceThreadRequestID = 9994;
+
+QString QMPressKey = QStringLiteral("Press %1");
+QString QMNumPad = QStringLiteral("Num. pad %1");
+QString QMDiskFreeSpaceDynUnit = QStringLiteral("%1 free on %2");
+QString QMDiskNotReady = QStringLiteral("Disk not ready");
+QString QMDriveMoreFav = QStringLiteral("More...");
+QString QMDrivePointsToFav = QStringLiteral("Opens Favorites Manager");
+QString QMDriveFind = QStringLiteral("Find in this folder...");
+QString QMDriveProperties = QStringLiteral("Properties");
+
+// The figures of one mount, read on the request worker.
+class TDriveSpaceRequest : public foundation::TCommonThreadRequest {
+public:
+    void Assign(const TCommonThreadRequest &Source) override
+    {
+        TCommonThreadRequest::Assign(Source);
+        if (const auto *source = dynamic_cast<const TDriveSpaceRequest *>(&Source)) {
+            Root = source->Root;
+            Build = source->Build;
+        }
+    }
+    std::unique_ptr<TCommonThreadRequest> Create() const override { return std::make_unique<TDriveSpaceRequest>(); }
+    bool HandleRequest() override
+    {
+        Figures = QueryVolumeFigures(Root);
+        return true;
+    }
+
+    QByteArray Root;
+    int Build = 0;
+    std::optional<VolumeFigures> Figures;
+};
+
+QIcon IconOfPIDL(PCItemIDList PIDL)
+{
+    const QImage picture = foundation::SystemImageOfIndex(foundation::GetPIDLIconIndex(PIDL),
+                                                          foundation::ImgListStyleSize(foundation::ilsSmall));
+    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+}
+
+QString HintLine(const QString &Text)
+{
+    return QStringLiteral("\u2022 ") + Text;
+}
+
+// The name a drive shows after its root: its label, else the last part of
+// its root, else its file-system type.
+QString DriveName(const MountEntry &Mount)
+{
+    const QString label = VolumeLabelOf(Mount.Source);
+    if (!label.isEmpty())
+        return label;
+    const QString last = QFileInfo(FileNameToText(Mount.MountPoint)).fileName();
+    return last.isEmpty() ? QString::fromLatin1(Mount.FileSystemType) : last;
+}
+
+// A mount point that is a file (a bound file) is no drive. A network
+// mount's point is not looked at: a hung server would hold the pane up.
+bool IsFolderMount(const MountEntry &Mount)
+{
+    return DriveKindOf(Mount) == DriveKind::Network || QFileInfo(FileNameToText(Mount.MountPoint)).isDir();
+}
+
+} // namespace
+
+TQMspTBXButton::TQMspTBXButton(TfrmPanelDrive2 *Pane, QWidget *Parent)
+    : QToolButton(Parent)
+    , FPane(Pane)
+{
+    setCheckable(true);
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // A long root is cut rather than widening the pane.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(ButtonHeight);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void TQMspTBXButton::keyPressEvent(QKeyEvent *Event)
+{
+    if (!FPane->HandleKey(Event->key(), Event->modifiers(), Event->text()))
+        QToolButton::keyPressEvent(Event);
+}
+
+void TQMspTBXButton::dragEnterEvent(QDragEnterEvent *Event)
+{
+    dragMoveEvent(Event);
+}
+
+void TQMspTBXButton::dragMoveEvent(QDragMoveEvent *Event)
+{
+    const Qt::DropAction action = FPane->DragOverButton(FPane->Buttons().indexOf(this), Event->mimeData(),
+                                                        Event->modifiers());
+    if (action == Qt::IgnoreAction)
+        return Event->ignore();
+    Event->setDropAction(action);
+    Event->accept();
+}
+
+void TQMspTBXButton::dragLeaveEvent(QDragLeaveEvent *)
+{
+    FPane->DragLeftButton();
+}
+
+// The drop is taken at once and done after the drop event: the file
+// operation may ask the user, and the pane may be rebuilt meanwhile.
+void TQMspTBXButton::dropEvent(QDropEvent *Event)
+{
+    FPane->DragLeftButton();
+    const Qt::DropAction action = Event->dropAction();
+    if (!FBtnProperties.FullPIDL || action == Qt::IgnoreAction || !Event->mimeData()->hasUrls()) {
+        Event->ignore();
+        return;
+    }
+    Event->accept();
+    QMetaObject::invokeMethod(
+        FPane,
+        [pane = FPane, path = foundation::PIDLToParsingName(FBtnProperties.FullPIDL.get()),
+         mime = CopyOfDroppedData(Event->mimeData()), action] { pane->DropOnButton(mime.get(), path, action); },
+        Qt::QueuedConnection);
+}
+
+TfrmPanelDrive2::TfrmPanelDrive2(QWidget *Parent)
+    : TDrivesPane(Parent)
+    , TitleMappedLabel(tr("Mapped drives"))
+    , TitleVirtLabel(tr("Virtuals"))
+    , TitleFTPLabel(tr("FTP"))
+    , TitleUserLabel(tr("User"))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PgScrller = new QScrollArea(this);
+    PgScrller->setObjectName(QStringLiteral("PgScrller"));
+    PgScrller->setWidgetResizable(true);
+    PgScrller->setFrameShape(QFrame::NoFrame);
+    PgScrller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(PgScrller);
+    // Room for a drive's root and name beside its bar.
+    setMinimumWidth(180);
+    FMounts = new MountTableWatcher(this);
+    connect(FMounts, &MountTableWatcher::MountsChanged, this, &TfrmPanelDrive2::MountsChanged);
+}
+
+TfrmPanelDrive2::~TfrmPanelDrive2()
+{
+    foundation::GlobalThreadManager().FlushMessageCache(this, DriveSpaceThreadRequestID, 0);
+}
+
+QString TfrmPanelDrive2::MountsKey(const QList<MountEntry> &Mounts) const
+{
+    QStringList roots;
+    for (const MountEntry &mount : Mounts)
+        roots.append(FileNameToText(mount.MountPoint));
+    roots.sort();
+    return roots.join(QChar(0)) + QChar(1) + FTPList.join(QChar(0));
+}
+
+void TfrmPanelDrive2::Populate(bool ForceRefresh)
+{
+    FRebuildWanted = false;
+    QList<MountEntry> mounts = UserMounts(ParseMountTable(ReadMountTable()));
+    mounts.removeIf([](const MountEntry &Mount) { return !IsFolderMount(Mount); });
+    const QString key = MountsKey(mounts);
+    if (!ForceRefresh && key == FBuiltKey)
+        return;
+    FBuiltKey = key;
+    Build(mounts);
+}
+
+void TfrmPanelDrive2::UnPopulate()
+{
+    foundation::GlobalThreadManager().FlushMessageCache(this, DriveSpaceThreadRequestID, 0);
+    FSpaceReadings = 0;
+    FDropEffects.Clear();
+    FBtnDrives.clear();
+    FGauges.clear();
+    FLabels.clear();
+    delete PgScrller->takeWidget();
+    pnlButtons = nullptr;
+    FLayout = nullptr;
+    FGroup = nullptr;
+}
+
+void TfrmPanelDrive2::Build(const QList<MountEntry> &Mounts)
+{
+    UnPopulate();
+    ++FBuilds;
+    pnlButtons = new QWidget;
+    pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+    FLayout = new QVBoxLayout(pnlButtons);
+    FLayout->setContentsMargins(0, 0, 0, 0);
+    FLayout->setSpacing(0);
+    FGroup = new QButtonGroup(pnlButtons);
+    FGroup->setExclusive(true);
+
+    AddLabel(TitleMappedLabel);
+    for (const MountEntry &mount : Mounts)
+        AddDriveButton(mount);
+    if (!FTPList.isEmpty()) {
+        AddLabel(TitleFTPLabel);
+        for (int i = 0; i < FTPList.size(); ++i) {
+            TBtnProperties ftp;
+            ftp.ButtonType = btFTPs;
+            ftp.btnCaption = QStringLiteral("[FTP #%1]").arg(i + 1);
+            ftp.btnHint = HintLine(FTPList[i]) + QStringLiteral("\r\n")
+                          + HintLine(QMPressKey.arg(QStringLiteral("F%1").arg(i + 1)));
+            ftp.FTPIndex = i;
+            AddButton(std::move(ftp), style()->standardIcon(QStyle::SP_DriveNetIcon));
+        }
+    }
+    AddLabel(TitleVirtLabel);
+    const PCItemIDList virtuals[] = {foundation::DesktopPIDL, foundation::DrivesPIDL, foundation::NetworkPIDL,
+                                     foundation::RecycleBinPIDL};
+    for (int digit = 0; digit < 4; ++digit)
+        AddVirtualButton(virtuals[digit], digit);
+    AddLabel(TitleUserLabel);
+    TBtnProperties more;
+    more.ButtonType = btUser;
+    more.btnCaption = QMDriveMoreFav;
+    more.btnHint = HintLine(QMDrivePointsToFav) + QStringLiteral("\r\n")
+                   + HintLine(QMPressKey.arg(QMNumPad.arg(4)));
+    AddButton(std::move(more), style()->standardIcon(QStyle::SP_DirHomeIcon));
+    FLayout->addStretch(1);
+    PgScrller->setWidget(pnlButtons);
+}
+
+void TfrmPanelDrive2::AddLabel(const QString &Title)
+{
+    auto *label = new QLabel(Title, pnlButtons);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(LabelHeight);
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Midlight);
+    FLayout->addSpacing(LabelHeight / 2);
+    FLayout->addWidget(label);
+    FLabels.append(label);
+}
+
+TQMspTBXButton *TfrmPanelDrive2::AddButton(TBtnProperties Properties, const QIcon &Icon)
+{
+    auto *row = new QWidget(pnlButtons);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    const int index = int(FBtnDrives.size());
+    if (Properties.ggShowGauge) {
+        auto *gauge = new QFrame(row);
+        gauge->setFixedSize(GaugeWidth, ButtonHeight);
+        gauge->setAutoFillBackground(true);
+        rowLayout->addWidget(gauge);
+        FGauges.insert(index, gauge);
+    } else {
+        rowLayout->addSpacing(GaugeWidth);
+    }
+    auto *button = new TQMspTBXButton(this, row);
+    button->setText(Properties.btnCaption);
+    button->setToolTip(Properties.btnHint);
+    button->setIcon(Icon);
+    button->setAcceptDrops(Properties.ButtonType != btUser && Properties.FullPIDL);
+    button->FBtnProperties = std::move(Properties);
+    rowLayout->addWidget(button);
+    FLayout->addWidget(row);
+    FGroup->addButton(button, index);
+    FBtnDrives.append(button);
+    connect(button, &QToolButton::clicked, this, [this, index] { ButtonClick(index); });
+    connect(button, &QWidget::customContextMenuRequested, this, [this, index, button](const QPoint &Pos) {
+        ShowButtonContextMenu(index, button->mapToGlobal(Pos));
+    });
+    if (FGauges.contains(index))
+        ShowGauge(index);
+    return button;
+}
+
+void TfrmPanelDrive2::AddDriveButton(const MountEntry &Mount)
+{
+    TBtnProperties drive;
+    drive.ButtonType = btMappedDrives;
+    drive.DrivePath = FileNameToText(Mount.MountPoint);
+    drive.Kind = DriveKindOf(Mount);
+    drive.RemoteName = QString::fromLocal8Bit(Mount.Source);
+    const QString name = DriveName(Mount);
+    drive.btnCaption = QStringLiteral("[%1] %2").arg(drive.DrivePath, name);
+    const auto letter = std::find_if(name.begin(), name.end(), [](QChar c) { return c.isLetter(); });
+    if (letter != name.end())
+        drive.DriveLetterLC = letter->toUpper();
+    drive.ggShowGauge = true;
+    try {
+        drive.FullPIDL.reset(foundation::PathToPIDL(drive.DrivePath));
+    } catch (const EOleSysError &) {
+        // Unmounted meanwhile: a button that leads nowhere is no use.
+        return;
+    }
+    const QIcon icon = IconOfPIDL(drive.FullPIDL.get());
+    const int index = int(FBtnDrives.size());
+    AddButton(std::move(drive), icon);
+    ReadFreeSpace(index, Mount.MountPoint);
+}
+
+void TfrmPanelDrive2::AddVirtualButton(PCItemIDList PIDL, int Digit)
+{
+    if (!PIDL)
+        return;
+    TBtnProperties folder;
+    folder.ButtonType = btVirtualFolders;
+    folder.FullPIDL = ILCloneUnique(PIDL);
+    folder.btnCaption = foundation::GetPIDLDisplayName(PIDL);
+    folder.btnHint = HintLine(folder.btnCaption) + QStringLiteral("\r\n")
+                     + HintLine(QMPressKey.arg(QMNumPad.arg(Digit)));
+    AddButton(std::move(folder), IconOfPIDL(PIDL));
+}
+
+void TfrmPanelDrive2::ReadFreeSpace(int ButtonIndex, const QByteArray &Root)
+{
+    auto request = std::make_unique<TDriveSpaceRequest>();
+    request->SetID(DriveSpaceThreadRequestID);
+    request->Root = Root;
+    request->Build = FBuilds;
+    request->SetWindow(this);
+    request->SetItem(quint64(ButtonIndex) + 1);
+    if (foundation::GlobalThreadManager().AddRequest(std::move(request), true))
+        ++FSpaceReadings;
+}
+
+bool TfrmPanelDrive2::event(QEvent *Event)
+{
+    if (Event->type() != QEvent::Type(foundation::WM_COMMONTHREADCALLBACK))
+        return TDrivesPane::event(Event);
+    foundation::TCommonThreadRequest *request = static_cast<foundation::TWMThreadRequest *>(Event)->Request;
+    if (auto *answer = dynamic_cast<TDriveSpaceRequest *>(request);
+        answer && answer->ID() == DriveSpaceThreadRequestID)
+        FreeSpaceRead(answer->Build, int(answer->Item()) - 1, answer->Failed() ? std::nullopt : answer->Figures);
+    request->Release();
+    return true;
+}
+
+void TfrmPanelDrive2::FreeSpaceRead(int Build, int ButtonIndex, std::optional<VolumeFigures> Figures)
+{
+    if (Build != FBuilds || ButtonIndex < 0 || ButtonIndex >= FBtnDrives.size())
+        return;
+    FSpaceReadings = std::max(0, FSpaceReadings - 1);
+    TBtnProperties &drive = FBtnDrives[ButtonIndex]->FBtnProperties;
+    drive.ggTotalDiskSpace = Figures ? qint64(Figures->TotalBytes()) : 0;
+    drive.ggFreeDiskSpace = Figures ? qint64(Figures->AvailableBytes()) : 0;
+    drive.ggGaugePercent =
+        drive.ggTotalDiskSpace > 0 ? int(100 - drive.ggFreeDiskSpace * 100 / drive.ggTotalDiskSpace) : -1;
+    const QString space = drive.ggTotalDiskSpace > 0
+                              ? QMDiskFreeSpaceDynUnit.arg(foundation::FormatFileSize(-1, double(drive.ggFreeDiskSpace)),
+                                                           foundation::FormatFileSize(-1, double(drive.ggTotalDiskSpace)))
+                              : QMDiskNotReady;
+    QStringList lines;
+    if (drive.Kind == DriveKind::Network)
+        lines.append(HintLine(drive.RemoteName));
+    lines.append(HintLine(space));
+    if (!drive.DriveLetterLC.isNull())
+        lines.append(HintLine(QMPressKey.arg(drive.DriveLetterLC)));
+    drive.btnHint = lines.join(QStringLiteral("\r\n"));
+    FBtnDrives[ButtonIndex]->setToolTip(drive.btnHint);
+    ShowGauge(ButtonIndex);
+}
+
+void TfrmPanelDrive2::ShowGauge(int ButtonIndex)
+{
+    QFrame *gauge = FGauges.value(ButtonIndex);
+    if (!gauge)
+        return;
+    QPalette palette = gauge->palette();
+    palette.setColor(QPalette::Window, UsageColor(FBtnDrives[ButtonIndex]->FBtnProperties.ggGaugePercent));
+    gauge->setPalette(palette);
+}
+
+void TfrmPanelDrive2::ButtonClick(int ButtonIndex)
+{
+    if (ButtonIndex < 0 || ButtonIndex >= FBtnDrives.size())
+        return;
+    const TBtnProperties &button = FBtnDrives[ButtonIndex]->FBtnProperties;
+    switch (button.ButtonType) {
+    case btMappedDrives:
+    case btVirtualFolders:
+        if (OnBtnPIDLClick && button.FullPIDL)
+            OnBtnPIDLClick(platform::UniqueIDList(ILClone(button.FullPIDL.get())).get());
+        break;
+    case btFTPs:
+        if (OnBtnFTPClick && button.FTPIndex >= 0 && button.FTPIndex < FTPList.size())
+            OnBtnFTPClick(FTPList[button.FTPIndex]);
+        break;
+    case btUser:
+        if (OnBtnPlusClick)
+            OnBtnPlusClick();
+        break;
+    }
+}
+
+void TfrmPanelDrive2::OpenVirtualFolder(int Digit)
+{
+    if (Digit == 4) {
+        if (OnBtnPlusClick)
+            OnBtnPlusClick();
+        return;
+    }
+    const PCItemIDList virtuals[] = {foundation::DesktopPIDL, foundation::DrivesPIDL, foundation::NetworkPIDL,
+                                     foundation::RecycleBinPIDL};
+    if (OnBtnPIDLClick && virtuals[Digit])
+        OnBtnPIDLClick(virtuals[Digit]);
+}
+
+bool TfrmPanelDrive2::HandleKey(int Key, Qt::KeyboardModifiers Modifiers, const QString &Text)
+{
+    if (Key >= Qt::Key_0 && Key <= Qt::Key_4 && (Modifiers & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        OpenVirtualFolder(Key - Qt::Key_0);
+        return true;
+    }
+    if (Text.size() != 1 || !Text[0].isLetter() || (Modifiers & ~Qt::ShiftModifier) != Qt::NoModifier)
+        return false;
+    const QChar letter = Text[0].toUpper();
+    for (TQMspTBXButton *button : std::as_const(FBtnDrives)) {
+        if (button->FBtnProperties.ButtonType == btMappedDrives && button->FBtnProperties.DriveLetterLC == letter) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TfrmPanelDrive2::FocusAndCheckBtn(PCItemIDList aFullPIDL)
+{
+    if (!foundation::IsPathPIDL(aFullPIDL))
+        return;
+    TQMspTBXButton *best = nullptr;
+    int bestDepth = -1;
+    for (TQMspTBXButton *button : std::as_const(FBtnDrives)) {
+        const PCItemIDList place = button->FBtnProperties.FullPIDL.get();
+        if (!place)
+            continue;
+        if (ILIsEqual(place, aFullPIDL)) {
+            best = button;
+            break;
+        }
+        // Mount roots nest ("/" holds every other): the deepest one above
+        // the location is its drive.
+        if (ILIsParent(place, aFullPIDL, false) && ILGetCount(place) > bestDepth) {
+            best = button;
+            bestDepth = ILGetCount(place);
+        }
+    }
+    if (!best)
+        return;
+    best->setChecked(true);
+    if (best->focusPolicy() != Qt::NoFocus && best->isVisible())
+        best->setFocus();
+}
+
+QMenu *TfrmPanelDrive2::ButtonMenu(int ButtonIndex)
+{
+    auto *menu = new QMenu(this);
+    if (ButtonIndex < 0 || ButtonIndex >= FBtnDrives.size())
+        return menu;
+    const TBtnProperties &button = FBtnDrives[ButtonIndex]->FBtnProperties;
+    const QString path = button.FullPIDL ? foundation::PIDLToParsingName(button.FullPIDL.get()) : QString();
+    const QPointer<TfrmPanelDrive2> self(this);
+    QAction *find = menu->addAction(QMDriveFind);
+    find->setEnabled(OnQuerySearchInFolder && !foundation::PIDLToPath(button.FullPIDL.get()).isEmpty());
+    connect(find, &QAction::triggered, this, [self, path] {
+        if (self && self->OnQuerySearchInFolder)
+            self->OnQuerySearchInFolder(self, {path});
+    });
+    if (button.ButtonType == btMappedDrives) {
+        const QString root = button.DrivePath;
+        connect(menu->addAction(QMDriveProperties), &QAction::triggered, this, [self, root] {
+            if (!self)
+                return;
+            if (self->OnQueryDiskProperties)
+                self->OnQueryDiskProperties(root);
+            else
+                TDiskInfos::ShowFor(self->window(), root);
+        });
+    }
+    return menu;
+}
+
+// The buttons stay while their menu is open: a mount change meanwhile
+// rebuilds the pane after the menu has closed.
+void TfrmPanelDrive2::ShowButtonContextMenu(int ButtonIndex, const QPoint &GlobalPos)
+{
+    QPointer<QMenu> menu = ButtonMenu(ButtonIndex);
+    const QPointer<TfrmPanelDrive2> self(this);
+    FMenuOpen = true;
+    menu->exec(GlobalPos);
+    if (!self)
+        return;
+    FMenuOpen = false;
+    if (menu)
+        menu->deleteLater();
+    if (FRebuildWanted)
+        QTimer::singleShot(0, this, [this] { Populate(false); });
+}
+
+void TfrmPanelDrive2::MountsChanged()
+{
+    FRebuildWanted = FMenuOpen;
+    if (!FMenuOpen)
+        Populate(false);
+}
+
+Qt::DropAction TfrmPanelDrive2::DragOverButton(int ButtonIndex, const QMimeData *Mime, Qt::KeyboardModifiers Keys)
+{
+    for (int i = 0; i < FBtnDrives.size(); ++i) {
+        QFont font = FBtnDrives[i]->font();
+        font.setBold(i == ButtonIndex);
+        FBtnDrives[i]->setFont(font);
+    }
+    if (ButtonIndex < 0 || ButtonIndex >= FBtnDrives.size() || !FBtnDrives[ButtonIndex]->FBtnProperties.FullPIDL) {
+        FDropEffects.Clear();
+        return Qt::IgnoreAction;
+    }
+    const PCItemIDList target = FBtnDrives[ButtonIndex]->FBtnProperties.FullPIDL.get();
+    const QByteArray key = ILToBytes(target);
+    std::optional<quint32> effect = FDropEffects.Find(key, Keys);
+    if (!effect) {
+        effect = DropEffectOnFolder(Mime, target, Keys);
+        FDropEffects.Store(key, Keys, *effect);
+    }
+    return DropActionOfEffect(*effect);
+}
+
+void TfrmPanelDrive2::DragLeftButton()
+{
+    for (TQMspTBXButton *button : std::as_const(FBtnDrives)) {
+        QFont font = button->font();
+        font.setBold(false);
+        button->setFont(font);
+    }
+    FDropEffects.Clear();
+}
+
+bool TfrmPanelDrive2::DropOnButton(const QMimeData *Mime, const QString &Path, Qt::DropAction Action)
+{
+    try {
+        const UniqueIDList target(foundation::PathToPIDL(Path));
+        return DropOnFolder(this, Mime, target.get(), Action, QApplication::keyboardModifiers());
+    } catch (const EOleSysError &) {
+        return false;
+    }
+}
+
+} // namespace panels

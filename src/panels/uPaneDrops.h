@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/ItemIDList.h"
+
+#include <QByteArray>
+#include <QList>
+#include <Qt>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMimeData;
+class QWidget;
+
+// Drops onto one folder of a side pane (a tree node, a drive button): the
+// effect a drag would get there and the drop itself, which goes through the
+// file-operation dialog like the list's drops.
+namespace panels {
+
+// The drop effect last answered over a target. It belongs to the target and
+// the keys held: pressing or releasing Ctrl or Shift over the same target
+// asks again, so a drop never moves where the user asked for a copy.
+class TDropEffectCache {
+public:
+    std::optional<quint32> Find(const QByteArray &Target, Qt::KeyboardModifiers Keys) const;
+    void Store(const QByteArray &Target, Qt::KeyboardModifiers Keys, quint32 Effect);
+    void Clear();
+
+private:
+    QByteArray FTarget;
+    Qt::KeyboardModifiers FKeys;
+    std::optional<quint32> FEffect;
+};
+
+// The absolute lists of the local files a drag carries; empty when it
+// carries none.
+std::vector<platform::UniqueIDList> DraggedPIDLs(const QMimeData *Mime);
+// DROPEFFECT_* of the drag over the folder Target with Keys held.
+quint32 DropEffectOnFolder(const QMimeData *Mime, PCItemIDList Target, Qt::KeyboardModifiers Keys);
+Qt::DropAction DropActionOfEffect(quint32 Effect);
+// A copy of what a drop carries that outlives the drop event.
+std::shared_ptr<QMimeData> CopyOfDroppedData(const QMimeData *Mime);
+// Opens the file-operation dialog for copying (moving, linking) the dragged
+// items into Target; false when the drag has no local items or no dialog is
+// available (the user is told).
+bool DropOnFolder(QWidget *Owner, const QMimeData *Mime, PCItemIDList Target, Qt::DropAction Action,
+                  Qt::KeyboardModifiers Keys);
+
+} // namespace panels

@@ -1,0 +1,265 @@
+#include "support/EventWait.h"
+#include "support/PanelGlobals.h"
+#include "support/TempDir.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "panels/frmShellTree.h"
+#include "panels/uFileOpInterfaces.h"
+#include "panels/uShellTreeRequest.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace panels;
+
+namespace {
+
+class TreeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        Folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(Folder->isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Folder->filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(Folder->filePath(QStringLiteral("cache"))));
+        InitPanelGlobals();
+    }
+    void TearDown() override
+    {
+        FinalizePanelGlobals();
+        Folder.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> Folder;
+};
+
+[[maybe_unused]] const auto *const Environment = ::testing::AddGlobalTestEnvironment(new TreeEnvironment);
+
+void RunElsewhere(const QString &Command)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Command});
+    ASSERT_TRUE(shell.waitForFinished(10000)) << Command.toStdString();
+    ASSERT_EQ(shell.exitCode(), 0) << Command.toStdString();
+}
+
+// A dialog standing in for the file-operation dialog, which the panels
+// cannot build themselves: it records what a drop asks of it.
+class TRecordingFileOp : public TformFileOp {
+public:
+    using TformFileOp::TformFileOp;
+    int AddFOToList() override { return int(Items.size()); }
+    void ListFOParams(int, const platform::PShellFolder &, PCItemIDList, platform::UniqueIDList aFullPIDL, int,
+                      bool) override
+    {
+        Items.append(foundation::PIDLToParsingName(aFullPIDL.get()));
+    }
+    QStringList Items;
+};
+
+// A tree over a temporary folder: a/b/c, a hidden folder, a file and an
+// archive beside them.
+class ShellTreeTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        makeDir(QStringLiteral("a/b/c"));
+        makeDir(QStringLiteral("a/other"));
+        makeDir(QStringLiteral(".secret"));
+        writeFile(QStringLiteral("a/file.txt"), "text");
+        writeFile(QStringLiteral("a/pack.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+        Tree.resize(400, 600);
+        Tree.InitShellTree();
+        Tree.OnNodeSelect = [this](PCItemIDList PIDL) { Selected.append(foundation::PIDLToParsingName(PIDL)); };
+    }
+
+    QString SelectedPath() const
+    {
+        return Tree.GetFullPIDL() ? foundation::PIDLToParsingName(Tree.GetFullPIDL()) : QString();
+    }
+
+    // Selects the location and waits until every folder on the way is read.
+    void Select(const QString &Path)
+    {
+        Tree.SelectNodeByPath(Path);
+        ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }));
+    }
+
+    QModelIndex Node(const QString &Path) const
+    {
+        const platform::UniqueIDList pidl(foundation::PathToPIDL(Path));
+        return Tree.NodeOfPIDL(pidl.get());
+    }
+
+    QStringList ChildNames(const QModelIndex &Node) const
+    {
+        QStringList names;
+        for (int row = 0; row < Tree.Model()->rowCount(Node); ++row)
+            names.append(Tree.Model()->index(row, 0, Node).data().toString());
+        return names;
+    }
+
+    TframeShellTree Tree;
+    QStringList Selected;
+};
+
+} // namespace
+
+TEST_F(ShellTreeTest, FollowsALocationReadingOnlyTheFoldersOnTheWay)
+{
+    Select(pathOf(QStringLiteral("a/b/c")));
+    EXPECT_EQ(SelectedPath(), pathOf(QStringLiteral("a/b/c")));
+    // Sub-folders only, no file and no archive, hidden ones left out.
+    EXPECT_EQ(ChildNames(Node(pathOf(QStringLiteral("a")))), (QStringList{"b", "other"}));
+    EXPECT_FALSE(ChildNames(Node(path())).contains(QStringLiteral(".secret")));
+    EXPECT_FALSE(Tree.Model()->itemFromIndex(Node(pathOf(QStringLiteral("a/other"))))->data(TframeShellTree::RoleRead).toBool())
+        << "a folder not opened is not read";
+
+    // A file, or an archive, selects the deepest folder the tree lists.
+    for (const char *inside : {"a/file.txt", "a/pack.zip"}) {
+        Select(pathOf(QString::fromLatin1(inside)));
+        EXPECT_EQ(SelectedPath(), pathOf(QStringLiteral("a"))) << inside;
+    }
+    // Following the panel never sends the panel anywhere.
+    QTest::qWait(700);
+    EXPECT_TRUE(Selected.isEmpty());
+}
+
+TEST_F(ShellTreeTest, QuickSelectionChangesOpenOnlyTheLastNode)
+{
+    Select(pathOf(QStringLiteral("a/b")));
+    Tree.SkipNextChange = true;
+    Tree.TreeView()->setCurrentIndex(Node(pathOf(QStringLiteral("a/other"))));
+    EXPECT_FALSE(Tree.SkipNextChange);
+    for (const char *folder : {"a", "a/b", "a/other"})
+        Tree.TreeView()->setCurrentIndex(Node(pathOf(QString::fromLatin1(folder))));
+    ASSERT_TRUE(WaitUntil([this] { return !Selected.isEmpty(); }));
+    QTest::qWait(700);
+    EXPECT_EQ(Selected, QStringList{pathOf(QStringLiteral("a/other"))});
+}
+
+TEST_F(ShellTreeTest, FoldersMadeOrRemovedByAnotherProgramShowInTheTree)
+{
+    Select(pathOf(QStringLiteral("a/b")));
+    const QModelIndex a = Node(pathOf(QStringLiteral("a")));
+    RunElsewhere(QStringLiteral("mkdir '%1'").arg(pathOf(QStringLiteral("a/new"))));
+    ASSERT_TRUE(WaitUntil([&] { return ChildNames(a) == QStringList({"b", "new", "other"}); }, 10000))
+        << ChildNames(a).join(',').toStdString();
+    EXPECT_EQ(SelectedPath(), pathOf(QStringLiteral("a/b"))) << "the selection stays";
+
+    RunElsewhere(QStringLiteral("rm -r '%1'").arg(pathOf(QStringLiteral("a/b"))));
+    ASSERT_TRUE(WaitUntil([&] { return ChildNames(a) == QStringList({"new", "other"}); }, 10000))
+        << ChildNames(a).join(',').toStdString();
+}
+
+TEST_F(ShellTreeTest, ShowingHiddenFoldersReadsAgainAndKeepsTheSelection)
+{
+    Select(pathOf(QStringLiteral("a/b")));
+    Tree.SetShowHidden(true);
+    ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }));
+    EXPECT_TRUE(ChildNames(Node(path())).contains(QStringLiteral(".secret")));
+    EXPECT_EQ(SelectedPath(), pathOf(QStringLiteral("a/b")));
+    const QModelIndex secret = Node(pathOf(QStringLiteral(".secret")));
+    EXPECT_TRUE(secret.data(TframeShellTree::RoleHidden).toBool()) << "drawn dimmed";
+}
+
+TEST_F(ShellTreeTest, RenameRefusesBadNamesAndNeverReplaces)
+{
+    Select(pathOf(QStringLiteral("a/b")));
+    foundation::TScriptedTaskDialogAnswers answers;
+    struct Case {
+        const char *name;
+        bool accepted;
+    };
+    const Case refused[] = {{"b", true}, {"x/y", false}, {".", false}, {"..", false}, {"", false}, {"other", false}};
+    qsizetype messages = 0;
+    for (const Case &c : refused) {
+        const QModelIndex b = Node(pathOf(QStringLiteral("a/b")));
+        ASSERT_TRUE(b.isValid());
+        EXPECT_EQ(Tree.RenameNode(b, QString::fromLatin1(c.name)), c.accepted) << c.name;
+        messages += c.accepted ? 0 : 1;
+        EXPECT_EQ(answers.Questions().size(), messages) << c.name << ": a refusal says why";
+        EXPECT_TRUE(QDir(pathOf(QStringLiteral("a/b/c"))).exists()) << c.name;
+        EXPECT_TRUE(QDir(pathOf(QStringLiteral("a/other"))).exists()) << c.name;
+        EXPECT_EQ(b.data().toString(), QStringLiteral("b")) << c.name;
+    }
+    EXPECT_TRUE(answers.Questions().last().Dialog.Content.contains(QStringLiteral("already exists")));
+    EXPECT_TRUE(Selected.isEmpty());
+
+    ASSERT_TRUE(Tree.RenameNode(Node(pathOf(QStringLiteral("a/b"))), QStringLiteral("renamed")));
+    EXPECT_TRUE(QDir(pathOf(QStringLiteral("a/renamed/c"))).exists());
+    EXPECT_EQ(Selected, QStringList{pathOf(QStringLiteral("a/renamed"))}) << "the panel follows the folder";
+    const QModelIndex renamed = Node(pathOf(QStringLiteral("a/renamed")));
+    ASSERT_TRUE(renamed.isValid());
+    EXPECT_EQ(renamed.data().toString(), QStringLiteral("renamed"));
+    Select(pathOf(QStringLiteral("a/renamed/c")));
+    EXPECT_EQ(SelectedPath(), pathOf(QStringLiteral("a/renamed/c"))) << "its sub-folders are read again";
+}
+
+TEST_F(ShellTreeTest, DropOnANodeAsksTheFileOperationDialogToCopyIntoIt)
+{
+    Select(pathOf(QStringLiteral("a/b")));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pathOf(QStringLiteral("a/file.txt")))});
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        EXPECT_FALSE(Tree.DropOnNode(&mime, pathOf(QStringLiteral("a/b")), Qt::CopyAction));
+        EXPECT_EQ(answers.Questions().size(), 1) << "no file-operation dialog yet: the user is told";
+    }
+    QPointer<TRecordingFileOp> dialog;
+    RegisterFormFileOpClass([&dialog](QWidget *Owner, const QString &, const QString &) {
+        dialog = new TRecordingFileOp(Owner);
+        return dialog.data();
+    });
+    EXPECT_TRUE(Tree.DropOnNode(&mime, pathOf(QStringLiteral("a/b")), Qt::CopyAction));
+    RegisterFormFileOpClass(nullptr);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->Items, QStringList{pathOf(QStringLiteral("a/file.txt"))});
+    EXPECT_EQ(foundation::PIDLToParsingName(dialog->PIDLTarget.get()), pathOf(QStringLiteral("a/b")));
+    EXPECT_EQ(dialog->OperationType, foundation::opCopy);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+}
+
+TEST(DropEffectCache, BelongsToTheTargetAndTheKeysHeld)
+{
+    TDropEffectCache cache;
+    cache.Store("node", Qt::NoModifier, 2);
+    EXPECT_EQ(cache.Find("node", Qt::NoModifier), 2u);
+    EXPECT_FALSE(cache.Find("node", Qt::ControlModifier)) << "Ctrl pressed over the same node asks again";
+    EXPECT_FALSE(cache.Find("other", Qt::NoModifier));
+    cache.Clear();
+    EXPECT_FALSE(cache.Find("node", Qt::NoModifier));
+}
+
+TEST_F(ShellTreeTest, ContextMenuRefreshesAndSearchesTheNodesFolder)
+{
+    Select(pathOf(QStringLiteral("a/b")));
+    QStringList searched;
+    Tree.OnsearchInFolder = [&searched](QObject *, const QStringList &Folders) { searched = Folders; };
+    std::unique_ptr<QMenu> menu(Tree.NodeMenu(Node(pathOf(QStringLiteral("a")))));
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts.append(action->text());
+    ASSERT_EQ(texts.size(), 4);
+
+    QDir(path()).mkdir(QStringLiteral("a/made"));
+    menu->actions()[0]->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return ChildNames(Node(pathOf(QStringLiteral("a")))).contains("made"); }));
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(searched, QStringList{pathOf(QStringLiteral("a"))});
+    menu->actions()[1]->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return !Selected.isEmpty(); }));
+    EXPECT_EQ(Selected, QStringList{pathOf(QStringLiteral("a"))});
+}

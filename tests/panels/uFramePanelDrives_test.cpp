@@ -1,0 +1,278 @@
+#include "support/EventWait.h"
+#include "support/PanelGlobals.h"
+#include "support/TempDir.h"
+
+#include "foundation/libQMPIDLFcts.h"
+#include "panels/frmDiskInfos.h"
+#include "panels/uFramePanelDrives.h"
+#include "platform/MountTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace panels;
+
+namespace {
+
+class DrivesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        Folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(Folder->isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Folder->filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(Folder->filePath(QStringLiteral("cache"))));
+        // A desktop folder that exists, so the desktop is a place.
+        QDir(Folder->path()).mkpath(QStringLiteral("config"));
+        QDir(Folder->path()).mkpath(QStringLiteral("desktop"));
+        QFile userDirs(Folder->filePath(QStringLiteral("config/user-dirs.dirs")));
+        ASSERT_TRUE(userDirs.open(QIODevice::WriteOnly));
+        userDirs.write("XDG_DESKTOP_DIR=\"" + QFile::encodeName(Folder->filePath(QStringLiteral("desktop"))) + "\"\n");
+        userDirs.close();
+        InitPanelGlobals();
+    }
+    void TearDown() override
+    {
+        FinalizePanelGlobals();
+        Folder.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> Folder;
+};
+
+[[maybe_unused]] const auto *const Environment = ::testing::AddGlobalTestEnvironment(new DrivesEnvironment);
+
+int RunTool(const QString &Program, const QStringList &Arguments, QByteArray *Output = nullptr)
+{
+    QProcess process;
+    process.start(Program, Arguments);
+    if (!process.waitForFinished(30000))
+        return -1;
+    if (Output)
+        *Output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// findmnt's targets, by file-system type, with these options.
+QSet<QString> FindmntTargets(const QStringList &Options)
+{
+    QByteArray output;
+    RunTool(QStringLiteral("findmnt"), QStringList{"-rn", "-o", "TARGET"} + Options, &output);
+    QSet<QString> targets;
+    for (const QByteArray &line : output.split('\n')) {
+        if (!line.isEmpty())
+            targets.insert(QString::fromUtf8(line).replace(QStringLiteral("\\x20"), QStringLiteral(" ")));
+    }
+    return targets;
+}
+
+QStringList DrivePaths(const TfrmPanelDrive2 &Pane)
+{
+    QStringList paths;
+    for (const TQMspTBXButton *button : Pane.Buttons()) {
+        if (button->FBtnProperties.ButtonType == btMappedDrives)
+            paths.append(button->FBtnProperties.DrivePath);
+    }
+    return paths;
+}
+
+const TQMspTBXButton *ButtonWithCaption(const TfrmPanelDrive2 &Pane, const QString &Caption)
+{
+    for (const TQMspTBXButton *button : Pane.Buttons()) {
+        if (button->text() == Caption)
+            return button;
+    }
+    return nullptr;
+}
+
+class DrivesPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Pane.OnBtnPIDLClick = [this](PCItemIDList PIDL) { Clicked.append(foundation::PIDLToParsingName(PIDL)); };
+        Pane.OnBtnFTPClick = [this](const QString &Name) { Clicked.append(QStringLiteral("ftp:") + Name); };
+        Pane.OnBtnPlusClick = [this] { Clicked.append(QStringLiteral("favorites")); };
+    }
+
+    TfrmPanelDrive2 Pane;
+    QStringList Clicked;
+};
+
+} // namespace
+
+TEST(UsageColor, GreenWhenEmptyRedWhenFullWhiteWhenUnknown)
+{
+    struct Case {
+        int percent;
+        QColor colour;
+    };
+    const Case cases[] = {{0, QColor(0, 200, 0)}, {50, QColor(100, 100, 0)}, {100, QColor(200, 0, 0)},
+                          {-1, Qt::white},        {101, Qt::white}};
+    for (const Case &c : cases)
+        EXPECT_EQ(UsageColor(c.percent), c.colour) << c.percent;
+}
+
+TEST_F(DrivesPaneTest, ListsTheMachinesRealMountsWithoutPseudoFileSystems)
+{
+    Pane.Populate(true);
+    const QStringList drives = DrivePaths(Pane);
+    ASSERT_FALSE(drives.isEmpty());
+    EXPECT_EQ(drives.first(), QStringLiteral("/"));
+    const QSet<QString> all = FindmntTargets({});
+    if (all.isEmpty())
+        GTEST_SKIP() << "findmnt is not available";
+    for (const QString &drive : drives)
+        EXPECT_TRUE(all.contains(drive)) << drive.toStdString();
+    const QRegularExpression systemPlace(QStringLiteral("^/(proc|sys|dev|run|boot|efi|snap|var/lib)(/|$)"));
+    for (const QString &real : FindmntTargets({"--real"})) {
+        if (QFileInfo(real).isDir() && (real == QLatin1String("/") || !systemPlace.match(real).hasMatch())) {
+            EXPECT_TRUE(drives.contains(real)) << real.toStdString();
+        }
+    }
+    for (const QString &pseudo : FindmntTargets({"--pseudo", "-t", "nofuse.lxcfs,tmpfs,ramfs"})) {
+        if (pseudo != QLatin1String("/")) {
+            EXPECT_FALSE(drives.contains(pseudo)) << pseudo.toStdString();
+        }
+    }
+    // Every drive's space is read, off the GUI thread, into its bar and hint.
+    ASSERT_TRUE(WaitUntil([this] { return Pane.SpaceReadingsDone(); }));
+    const TQMspTBXButton *root = Pane.Buttons()[0];
+    EXPECT_GE(root->FBtnProperties.ggGaugePercent, 0);
+    EXPECT_EQ(Pane.Gauge(0)->palette().color(QPalette::Window), UsageColor(root->FBtnProperties.ggGaugePercent));
+    EXPECT_TRUE(root->toolTip().contains(QStringLiteral(" free on "))) << root->toolTip().toStdString();
+}
+
+TEST_F(DrivesPaneTest, FTPSectionShowsOnlyWithConnectionsAndKeepsEachIndex)
+{
+    Pane.Populate(true);
+    const auto labels = [this] {
+        QStringList texts;
+        for (const QLabel *label : Pane.Labels())
+            texts.append(label->text());
+        return texts;
+    };
+    EXPECT_EQ(labels(), (QStringList{"Mapped drives", "Virtuals", "User"}));
+
+    Pane.FTPList = QStringList{"ftp://a.example", "ftp://b.example"};
+    Pane.Populate(false);
+    EXPECT_EQ(labels(), (QStringList{"Mapped drives", "FTP", "Virtuals", "User"}));
+    const TQMspTBXButton *second = ButtonWithCaption(Pane, QStringLiteral("[FTP #2]"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(ButtonWithCaption(Pane, QStringLiteral("[FTP #1]")), nullptr);
+    EXPECT_EQ(ButtonWithCaption(Pane, QStringLiteral("[FTP #1]"))->toolTip(),
+              QStringLiteral("\u2022 ftp://a.example\r\n\u2022 Press F1"));
+    EXPECT_EQ(second->toolTip(), QStringLiteral("\u2022 ftp://b.example\r\n\u2022 Press F2"));
+    const_cast<TQMspTBXButton *>(second)->click();
+    EXPECT_EQ(Clicked, QStringList{"ftp:ftp://b.example"});
+}
+
+TEST_F(DrivesPaneTest, PopulateWithoutForceRebuildsOnlyOnChange)
+{
+    Pane.Populate(true);
+    const int builds = Pane.Builds();
+    Pane.Populate(false);
+    EXPECT_EQ(Pane.Builds(), builds) << "same mounts, same FTP list";
+    Pane.Populate(true);
+    EXPECT_EQ(Pane.Builds(), builds + 1);
+    Pane.FTPList.append(QStringLiteral("ftp://c.example"));
+    Pane.Populate(false);
+    EXPECT_EQ(Pane.Builds(), builds + 2);
+}
+
+TEST_F(DrivesPaneTest, ChecksTheButtonOfTheLocationsDeepestMount)
+{
+    Pane.Populate(true);
+    QTemporaryDir folder;
+    const platform::UniqueIDList inside(foundation::PathToPIDL(folder.path()));
+    Pane.FocusAndCheckBtn(inside.get());
+    // The mount holding the temporary folder, as the mount table says.
+    QString expected;
+    for (const QString &drive : DrivePaths(Pane)) {
+        if (QString(folder.path() + '/').startsWith(drive == QLatin1String("/") ? drive : QString(drive + '/'))
+            && drive.size() > expected.size())
+            expected = drive;
+    }
+    const auto checked = [this]() -> const TQMspTBXButton * {
+        for (const TQMspTBXButton *button : Pane.Buttons())
+            if (button->isChecked())
+                return button;
+        return nullptr;
+    };
+    ASSERT_NE(checked(), nullptr);
+    EXPECT_EQ(checked()->FBtnProperties.DrivePath, expected);
+
+    Pane.FocusAndCheckBtn(foundation::DesktopPIDL);
+    ASSERT_NE(checked(), nullptr);
+    EXPECT_EQ(checked()->FBtnProperties.ButtonType, btVirtualFolders);
+    EXPECT_TRUE(platform::ILIsEqual(checked()->FBtnProperties.FullPIDL.get(), foundation::DesktopPIDL));
+}
+
+TEST_F(DrivesPaneTest, DigitsOpenTheVirtualFoldersAndFavorites)
+{
+    Pane.Populate(true);
+    struct Case {
+        int key;
+        QString opened;
+    };
+    const Case cases[] = {
+        {Qt::Key_0, foundation::PIDLToParsingName(foundation::DesktopPIDL)},
+        {Qt::Key_1, foundation::PIDLToParsingName(foundation::DrivesPIDL)},
+        {Qt::Key_3, foundation::PIDLToParsingName(foundation::RecycleBinPIDL)},
+        {Qt::Key_4, QStringLiteral("favorites")},
+    };
+    for (const Case &c : cases) {
+        Clicked.clear();
+        EXPECT_TRUE(Pane.HandleKey(c.key, Qt::KeypadModifier, QString(QChar(c.key))));
+        EXPECT_EQ(Clicked, QStringList{c.opened}) << c.key;
+    }
+}
+
+// Runs in a private mount namespace (see below): a tmpfs mounted there
+// gets a button, and loses it when unmounted.
+TEST_F(DrivesPaneTest, MountInPrivateNamespaceAppearsAndDisappears)
+{
+    if (qEnvironmentVariableIsEmpty("QM_PRIVATE_MOUNTS"))
+        GTEST_SKIP() << "runs in a private mount namespace only";
+    QTemporaryDir point;
+    Pane.Populate(true);
+    ASSERT_FALSE(DrivePaths(Pane).contains(point.path()));
+    ASSERT_EQ(RunTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4m", "none", point.path()}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return DrivePaths(Pane).contains(point.path()); }, 10000));
+    ASSERT_TRUE(WaitUntil([this] { return Pane.SpaceReadingsDone(); }));
+    const TQMspTBXButton *ram = Pane.Buttons()[DrivePaths(Pane).indexOf(point.path())];
+    EXPECT_EQ(ram->FBtnProperties.Kind, platform::DriveKind::Ram);
+    EXPECT_EQ(ram->FBtnProperties.ggTotalDiskSpace, 4 * 1024 * 1024);
+    EXPECT_EQ(ram->FBtnProperties.ggGaugePercent, 0);
+
+    ASSERT_EQ(RunTool(QStringLiteral("umount"), {point.path()}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !DrivePaths(Pane).contains(point.path()); }, 10000));
+}
+
+TEST(DrivesPaneNamespace, RunsTheMountTestWhereMountingIsAllowed)
+{
+    if (RunTool(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QM_PRIVATE_MOUNTS"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {"-rm", QCoreApplication::applicationFilePath(),
+                 "--gtest_filter=DrivesPaneTest.MountInPrivateNamespaceAppearsAndDisappears"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[       OK ] DrivesPaneTest.MountInPrivateNamespaceAppearsAndDisappears"))
+        << output.constData();
+}
