@@ -117,13 +117,16 @@ bool TformExtractArchive::CreateOneFolderPerArc() const
 
 void TformExtractArchive::LoadFromIni()
 {
+    if (FIniFile.isEmpty())
+        return;
     FHistory = ReadRecentDestinations(FIniFile);
     FillHistory();
 }
 
 void TformExtractArchive::SaveToIni() const
 {
-    WriteRecentDestinations(FIniFile, FHistory);
+    if (!FIniFile.isEmpty())
+        WriteRecentDestinations(FIniFile, FHistory);
 }
 
 void TformExtractArchive::FillHistory()

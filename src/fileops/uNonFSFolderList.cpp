@@ -23,9 +23,12 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
 #include <stdexcept>
 
 namespace fileops {
@@ -110,6 +113,28 @@ QList<QUrl> UrlsOf(const QStringList &Paths)
     for (const QString &path : Paths)
         urls.append(QUrl::fromLocalFile(path));
     return urls;
+}
+
+// What the user chose in the extract dialog.
+struct TExtractChoice {
+    QString Destination;
+    bool OneFolderPerArchive = false;
+    QString Password;
+};
+
+// The extract dialog, shown modal. It lives on the heap under the main
+// window: any other window (a passing end-of-operation alert) may go while
+// the dialog runs, and with it its children.
+std::optional<TExtractChoice> AskExtraction(const QString &Destination, const QString &BaseFolder)
+{
+    const QPointer<TformExtractArchive> dialog = new TformExtractArchive(FileOpsMainWindow());
+    const auto free = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->BaseFolder = BaseFolder;
+    dialog->SetDstPath(Destination);
+    dialog->SetFilter(QStringLiteral("*.*"));
+    if (dialog->exec() != QDialog::Accepted || !dialog)
+        return std::nullopt;
+    return TExtractChoice{dialog->DstPath(), dialog->CreateOneFolderPerArc(), dialog->Password()};
 }
 
 bool IsFailedTempFolder(const QString &Folder)
@@ -342,7 +367,7 @@ bool TNonFSArcFolderList::SetPath(PCItemIDList aFullID, PCItemIDList Preselected
         FInternalPath = QString(InnerDelimiter);
         Address = Path = FLastNonWinFSTested;
         DisplayName = QFileInfo(FLastNonWinFSTested).fileName();
-        foundation::ShowErrorMessage(QApplication::activeWindow(), QString::fromUtf8(error.what()));
+        foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
         RaiseNeedToQuit();
         return false;
     }
@@ -375,7 +400,7 @@ bool TNonFSArcFolderList::SetPath(const QString &Value, bool Silent)
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
         if (!message.isEmpty()) {
-            foundation::ShowErrorMessage(QApplication::activeWindow(), message);
+            foundation::ShowErrorMessage(FileOpsMainWindow(), message);
             FHandler->SetPath(FHandler->Path());
             SetLocationFields();
             ListAndSort();
@@ -451,28 +476,22 @@ void TNonFSArcFolderList::ListViewKeyDown(int &Key, panels::TShiftState Shift)
         ListViewDblClick();
 }
 
-bool TNonFSArcFolderList::TryPathVariants(QString &Path, const std::function<bool(const QString &)> &Accepts) const
+bool TNonFSArcFolderList::AcceptTrimmed(QString &Path, const std::function<bool(const QString &)> &Accepts)
 {
-    QString left = Path;
-    while (!left.isEmpty() && left.front().isSpace())
-        left.remove(0, 1);
-    QString right = Path;
-    while (!right.isEmpty() && right.back().isSpace())
-        right.chop(1);
-    for (const QString &variant : {Path, left, right, Path.trimmed()}) {
-        if (Accepts(variant)) {
-            Path = variant;
-            return true;
-        }
-    }
-    return false;
+    // The handler reads names without their surrounding blanks: a typed
+    // path is kept in that form, which is the one navigation understands.
+    const QString trimmed = Path.trimmed();
+    if (!Accepts(trimmed))
+        return false;
+    Path = trimmed;
+    return true;
 }
 
 bool TNonFSArcFolderList::IsThisPathRelative(QString &RelativePath)
 {
     if (!FHandler || RelativePath.startsWith(u'\\') || RelativePath.startsWith(u'/'))
         return false;
-    return TryPathVariants(RelativePath, [this](const QString &Candidate) {
+    return AcceptTrimmed(RelativePath, [this](const QString &Candidate) {
         return FHandler->FolderIsSubfolderOfThisPath(QString(Candidate).replace(u'/', InnerDelimiter));
     });
 }
@@ -481,12 +500,12 @@ bool TNonFSArcFolderList::IsThisPathAbsolute(QString &AbsolutePath)
 {
     if (!FHandler || !AbsolutePath.startsWith(InnerDelimiter))
         return false;
-    QString inner = AbsolutePath.mid(1);
-    const bool accepted = inner.trimmed().isEmpty() || TryPathVariants(inner, [this](const QString &Candidate) {
+    QString inner = AbsolutePath.mid(1).trimmed();
+    const bool accepted = inner.isEmpty() || AcceptTrimmed(inner, [this](const QString &Candidate) {
                               return FHandler->FolderIsSubfolderOfThisArc(Candidate);
                           });
     if (accepted)
-        AbsolutePath = InnerDelimiter + inner.trimmed();
+        AbsolutePath = InnerDelimiter + inner;
     return accepted;
 }
 
@@ -785,17 +804,15 @@ bool TNonFSArcFolderList::ExtractItems(const QStringList &arrFullPaths, const QS
     QString destination = DestinationPath;
     bool oneFolder = false;
     if (!bSilent) {
-        TformExtractArchive dialog(QApplication::activeWindow());
-        dialog.BaseFolder = QFileInfo(CurrentNonWinFSName).absolutePath();
-        dialog.SetDstPath(DestinationPath);
-        dialog.SetFilter(QStringLiteral("*.*"));
         const std::shared_ptr<bool> alive = FAlive;
-        if (dialog.exec() != QDialog::Accepted || !*alive || !FHandler)
+        const std::optional<TExtractChoice> choice =
+            AskExtraction(DestinationPath, QFileInfo(CurrentNonWinFSName).absolutePath());
+        if (!choice || !*alive || !FHandler)
             return false;
-        destination = dialog.DstPath();
-        oneFolder = dialog.CreateOneFolderPerArc();
-        if (!dialog.Password().isEmpty())
-            FHandler->Password = dialog.Password();
+        destination = choice->Destination;
+        oneFolder = choice->OneFolderPerArchive;
+        if (!choice->Password.isEmpty())
+            FHandler->Password = choice->Password;
     }
     return StartExtraction(arrFullPaths, ExtractionDestination(destination, oneFolder),
                            PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround, bSilent);
@@ -813,7 +830,7 @@ bool TNonFSArcFolderList::StartExtraction(const QStringList &FullPaths, const QS
     try {
         handler->OpenNonWinFS(CurrentNonWinFSName);
     } catch (const std::exception &error) {
-        foundation::ShowErrorMessage(QApplication::activeWindow(), QString::fromUtf8(error.what()));
+        foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
         return false;
     }
     auto *worker = new TTrdNonFS;
@@ -872,7 +889,7 @@ void TNonFSArcFolderList::OpenFileInside(panels::PFSItem Item)
         return;
     const QString file = QDir(temp).filePath(name);
     DropExecuteBits(file);
-    foundation::ShellExecuteReport(QApplication::activeWindow(), file, QStringList());
+    foundation::ShellExecuteReport(FileOpsMainWindow(), file, QStringList());
 }
 
 // ---- Clipboard and dragging out ----
@@ -980,15 +997,13 @@ bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const 
                                               bool bBackGround)
 {
     const QString sourceFolder = QFileInfo(foundation::PIDLToParsingName(ArrFullPIDLs.first())).absolutePath();
-    TformExtractArchive dialog(QApplication::activeWindow());
-    dialog.BaseFolder = sourceFolder;
-    dialog.SetDstPath(FullPIDLCible ? foundation::PIDLToParsingName(FullPIDLCible) : QString());
-    dialog.SetFilter(QStringLiteral("*.*"));
     const std::shared_ptr<bool> alive = FAlive;
-    if (dialog.exec() != QDialog::Accepted || !*alive)
+    const std::optional<TExtractChoice> choice =
+        AskExtraction(FullPIDLCible ? foundation::PIDLToParsingName(FullPIDLCible) : QString(), sourceFolder);
+    if (!choice || !*alive)
         return false;
     // A blank destination is the folder the archives are in.
-    QString destination = dialog.DstPath().trimmed();
+    QString destination = choice->Destination.trimmed();
     if (destination.isEmpty())
         destination = sourceFolder;
     else if (!foundation::IsAbsolutePath(destination))
@@ -1032,8 +1047,8 @@ bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const 
     worker->sOperation = QMOpsTrdExtract.left(255);
     worker->ArcsToUnPack = archives;
     worker->adstFullPath = destination;
-    worker->CreateFolderToUnArc = dialog.CreateOneFolderPerArc();
-    worker->PassWord = dialog.Password();
+    worker->CreateFolderToUnArc = choice->OneFolderPerArchive;
+    worker->PassWord = choice->Password;
     const PNonFSCompletion done = worker->Completion();
     worker->start();
     if (bBackGround)

@@ -156,7 +156,7 @@ private:
     bool UnarchiveGivenItems(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
                              bool bBackGround);
     bool RefuseChange();
-    bool TryPathVariants(QString &Path, const std::function<bool(const QString &)> &Accepts) const;
+    static bool AcceptTrimmed(QString &Path, const std::function<bool(const QString &)> &Accepts);
 
     std::unique_ptr<TBaseNonWinFS> FHandler;
     QString FLastNonWinFSTested;
