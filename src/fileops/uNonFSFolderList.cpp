@@ -171,8 +171,11 @@ std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::ChooseHandler(PCItemIDList N
         return nullptr;
     }
     FLastNonWinFSTested = path;
-    // A file whose type no program is known for may still be an archive.
-    const bool unknownType = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).isDefault();
+    // A file whose type no program is known for may still be an archive;
+    // a program is run, whatever its content looks like.
+    const QFileInfo info(path);
+    const bool unknownType = !info.isExecutable() &&
+                             QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).isDefault();
     std::unique_ptr<TBaseNonWinFS> handler =
         DoYouHandleThisNonFSW(foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection),
                               HandlerFactory, path, bForceInArchive || unknownType);

@@ -290,6 +290,18 @@ TEST_F(ArchiveModelTest, FilesNoHandlerOpensLeaveThePanelWhereItWas)
     EXPECT_EQ(Model.Path, before);
     EXPECT_EQ(QuitRequests, 0);
 
+    // Without an extension the content decides, unless the file is a
+    // program, which Enter runs.
+    ASSERT_TRUE(QFile::copy(zip, pathOf("packed")));
+    ASSERT_TRUE(QFile::copy(zip, pathOf("program")));
+    ASSERT_TRUE(QFile::setPermissions(pathOf("program"), QFile::permissions(pathOf("program")) | QFile::ExeOwner));
+    for (const auto &[name, opens] : {std::pair{"packed", true}, std::pair{"program", false}}) {
+        SCOPED_TRACE(name);
+        const platform::UniqueIDList list = ListOf(pathOf(QString::fromUtf8(name)));
+        EXPECT_EQ(Model.DoYouHandleThisNonFSAndKeepHandler(list.get(), false), opens);
+    }
+    ASSERT_TRUE(Enter(zip));
+
     // Named like an archive, it is taken by its extension and found wrong
     // only when read: the panel is asked to leave, with the reason shown.
     const platform::UniqueIDList fake = ListOf(pathOf("fake.zip"));
