@@ -582,8 +582,9 @@ TEST_F(ExtractDialogTest, EachShowingStartsWithoutPasswordAndWithoutFolderPerArc
     }
     // The password is never stored.
     QFile ini(Ini());
-    if (ini.open(QIODevice::ReadOnly))
+    if (ini.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(ini.readAll().contains("secret"));
+    }
 }
 
 TEST_F(ExtractDialogTest, AnFTPShowingHoldsForOneShowingOnly)
@@ -642,8 +643,9 @@ TEST_F(ExtractDialogTest, DestinationChecks)
         TScriptedTaskDialogAnswers answers;
         EXPECT_EQ(ShowAndAccept(dialog, [&] { dialog.SetDstPath(c.Typed); }), c.Closes);
         EXPECT_EQ(answers.Questions().size(), c.Closes ? 0 : 1);
-        if (!c.Closes)
+        if (!c.Closes) {
             EXPECT_TRUE(answers.Questions().front().Dialog.Content.startsWith(QMErrDestPathCannotCreate));
+        }
         EXPECT_EQ(ReadRecentDestinations(Ini()).contains(c.Typed), c.InHistory);
     }
     // Relative to the base folder, never to the working folder.
