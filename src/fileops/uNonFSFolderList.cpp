@@ -207,7 +207,6 @@ void TNonFSArcFolderList::CloseNonWinFSHandler()
     FullPIDL.reset();
     FLastNonWinFSTested.clear();
     CurrentNonWinFSName.clear();
-    FCurrentNonWinFSAge = 0;
     ClearFSItems();
     FHandler.reset();
 }
@@ -375,7 +374,6 @@ bool TNonFSArcFolderList::SetPath(PCItemIDList aFullID, PCItemIDList Preselected
         return false;
     }
     FHandler->SetPath(QString());
-    FCurrentNonWinFSAge = QFileInfo(CurrentNonWinFSName).lastModified().toSecsSinceEpoch();
     SetLocationFields();
     ApplyHeaders();
     ListAndSort();
@@ -537,7 +535,8 @@ void TNonFSArcFolderList::InitFSItems(int StartIndex, int EndIndex)
                 else
                     item.LVSize = item.UnpSize;
             }
-            item.TypeName = QFileInfo(item.DisplayName).suffix();
+            item.TypeName = FHandler ? FHandler->GetItemText(&item, 2) : QString();
+            item.GotTypeName = true;
         }
         item.Empty = false;
     }

@@ -163,7 +163,6 @@ private:
     platform::UniqueIDList FLastPIDLTested;
     QString FLastTmpFolderForDD;
     bool FLastModalThreadOnError = false;
-    qint64 FCurrentNonWinFSAge = 0;
     // Cleared when the model goes: a wait that handles events checks it
     // before touching the model again.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
