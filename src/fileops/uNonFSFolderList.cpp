@@ -856,6 +856,11 @@ bool TNonFSArcFolderList::StartExtraction(const QStringList &FullPaths, const QS
 
 QStringList TNonFSArcFolderList::ExtractSelectionToTemp(QString &TempFolder)
 {
+    TempFolder.clear();
+    if (SelectedFullPaths(false).isEmpty()) {
+        QApplication::beep();
+        return {};
+    }
     TempFolder = foundation::CreateUniqueTempFolder();
     if (IsFailedTempFolder(TempFolder)) {
         foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
@@ -869,6 +874,7 @@ QStringList TNonFSArcFolderList::ExtractSelectionToTemp(QString &TempFolder)
     if (entries.isEmpty()) {
         QDir(TempFolder).removeRecursively();
         TempFolder.clear();
+        foundation::MessageDlgTask(QMOpsMngrErrUnArcFailed, QString(), foundation::cbOK, foundation::tdiError);
     }
     return entries;
 }
@@ -905,11 +911,8 @@ void TNonFSArcFolderList::PutExtractedOnClipboard(bool Cut)
         return;
     QString temp;
     const QStringList entries = ExtractSelectionToTemp(temp);
-    if (entries.isEmpty()) {
-        if (!temp.isEmpty() || !IsFailedTempFolder(foundation::CreateUniqueTempFolder()))
-            foundation::MessageDlgTask(QMOpsMngrErrUnArcFailed, QString(), foundation::cbOK, foundation::tdiError);
+    if (entries.isEmpty())
         return;
-    }
     auto *data = new QMimeData;
     const QList<QUrl> urls = UrlsOf(entries);
     data->setUrls(urls);

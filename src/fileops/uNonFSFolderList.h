@@ -149,7 +149,8 @@ private:
     bool StartExtraction(const QStringList &FullPaths, const QString &Destination, QAction *ActionToEnd,
                          bool BackGround, bool NoConfirmCollision);
     // The selection, extracted silently into a new temporary folder; its
-    // top-level entries, or nothing on failure (the folder is then gone).
+    // top-level entries, or nothing on failure (shown; the folder is then
+    // gone).
     QStringList ExtractSelectionToTemp(QString &TempFolder);
     void PutExtractedOnClipboard(bool Cut);
     void OpenFileInside(panels::PFSItem Item);

@@ -409,6 +409,35 @@ TEST_F(ArchiveModelTest, ClipboardHoldsExtractedCopiesAndTheArchiveStaysAsItWas)
     EXPECT_EQ(HashOf(zip), before);
 }
 
+TEST_F(ArchiveModelTest, AFailedExtractionPutsNothingOnTheClipboardAndLeavesNoFolder)
+{
+    writeFile(QStringLiteral("bad/data.txt"), QByteArray("0123456789").repeated(2000));
+    ASSERT_TRUE(RunTool(pathOf("bad"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx0"), pathOf("bad.7z"),
+                         "data.txt"}));
+    QFile archive(pathOf("bad.7z"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    // Stored data starts after the 32-byte signature header.
+    ASSERT_TRUE(archive.seek(32 + 5000));
+    const char flipped = char(archive.peek(1).at(0) ^ 0x5A);
+    ASSERT_EQ(archive.write(&flipped, 1), 1);
+    archive.close();
+    ASSERT_TRUE(Enter(pathOf("bad.7z")));
+    Focus(QStringLiteral("data.txt"));
+    QGuiApplication::clipboard()->clear();
+    const QStringList tempBefore = PrivateTempEntries();
+    TScriptedTaskDialogAnswers answers;
+    answers.Push(Answer(foundation::mrOk));
+    TScriptedConfirmAnswers workerQuestions;
+    workerQuestions.Push(dmmrOK);
+    Model.CopyItemsToClipboard();
+    ASSERT_EQ(answers.Questions().size(), 2);
+    EXPECT_EQ(answers.Questions().back().Dialog.Content, QMOpsMngrErrUnArcFailed);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!data || !data->hasUrls());
+    EXPECT_EQ(PrivateTempEntries(), tempBefore);
+}
+
 TEST_F(ArchiveModelTest, DraggingOutExtractsFirst)
 {
     const QString zip = MakeZip();
