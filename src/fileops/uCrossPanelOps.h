@@ -1,0 +1,29 @@
+#pragma once
+
+#include "foundation/libFileFolderFcts.h"
+
+#include <QString>
+
+namespace panels {
+class TFrmLVControler;
+} // namespace panels
+
+// Copies, moves, packs and unpacks the selection of one panel into the
+// other when at least one of them shows something other than a folder (an
+// archive): through a temporary folder of the user's private temporary
+// folder, which is removed whatever happens.
+namespace fileops {
+
+// Texts; the language module replaces them at start-up.
+extern QString QMOpsMngrUnarcNonFS2FS;
+extern QString QMOpsMngrErrTmpArcFailed;
+extern QString QMOpsMngrMoveKeepsArchive;
+
+// Source's selection to Target's location. Two folder panels hand the
+// operation to the folder model at once (in the background); otherwise
+// the answer is whether the last step that ran succeeded (false after a
+// declined question or a refused operation).
+bool RunCrossPanelOperation(panels::TFrmLVControler &Source, panels::TFrmLVControler &Target,
+                            foundation::TOperationBetweenFrames Operation);
+
+} // namespace fileops

@@ -1,0 +1,1067 @@
+#include "fileops/uNonFSFolderList.h"
+
+#include "fileops/frmConfirmationdlg.h"
+#include "fileops/frmUnArchive.h"
+#include "fileops/trdNonFS.h"
+#include "fileops/uArcBaseNonWinFS.h"
+#include "fileops/uFileOpsTexts.h"
+#include "fileops/uNonWinFS.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/uSettingsLists.h"
+#include "foundation/uSettingsPaths.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/clsQMColumnHeader.h"
+#include "panels/frmLVControler.h"
+#include "platform/FileNameCodec.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QUrl>
+
+#include <optional>
+#include <stdexcept>
+
+namespace fileops {
+
+QString QMArcUnkFormatTitle = FileOpsText("QMArcUnkFormatTitle", "Unsupported archive type");
+QString QMArcUnkFormatCaption = FileOpsText("QMArcUnkFormatCaption", "The file is not a known archive format");
+QString QMArcConfirmRunItem = FileOpsText(
+    "QMArcConfirmRunItem", "%s\r\nwill be extracted to a temporary folder and opened there.\r\nContinue?");
+QString QMArcConfirmCopy =
+    FileOpsText("QMArcConfirmCopy", "The selected items will be extracted to a temporary folder first.");
+QString QMArcConfirmCut = FileOpsText("QMArcConfirmCut", "A cut leaves the archive as it is.");
+QString QMErrNoItemSelected = FileOpsText("QMErrNoItemSelected", "No item is selected.");
+QString QMErrNonFSReadOnly = FileOpsText("QMErrNonFSReadOnly", "The target is supported for read only, not write.");
+QString QMArcChangeNotAvailable = FileOpsText(
+    "QMArcChangeNotAvailable",
+    "Changing archives is not available yet: items can be extracted from an archive, but not added, deleted, "
+    "renamed or created inside it.");
+QString QMArcErrArcIsFolder = FileOpsText("QMArcErrArcIsFolder", "A folder is not an archive");
+QString QMConfirmContinueWhenErrors =
+    FileOpsText("QMConfirmContinueWhenErrors", "Some items cannot be handled (see the log).\r\nContinue with the others?");
+QString QMOpsTrdExtract = FileOpsText("QMOpsTrdExtract", "Extraction");
+QString QMOpsMngrErrUnArcFailed = FileOpsText("QMOpsMngrErrUnArcFailed", "The unarchiving has failed!");
+QString QMOpsMngrErrTmpFolderFailed =
+    FileOpsText("QMOpsMngrErrTmpFolderFailed", "The creation of the temporary folder has failed.");
+
+const QString CopiedFilesMimeType = QStringLiteral("x-special/gnome-copied-files");
+
+namespace {
+
+const QString PackerSection = QStringLiteral("NonWinFS");
+const QChar InnerDelimiter = u'\\';
+constexpr quint32 NormalFileAttribute = 128;
+constexpr quint32 HiddenAttribute = 2;
+constexpr int ReadOnlyContainerMenu = 65533;
+constexpr int NameColumnWidth = 300;
+constexpr int FileNameFieldLength = 256;
+
+QString WithoutTrailingDelimiter(QString Path)
+{
+    while (Path.endsWith(InnerDelimiter))
+        Path.chop(1);
+    return Path;
+}
+
+// "x\.\y\..\z" as "x\z"; never above the root.
+QString ResolvedInnerPath(const QString &Path)
+{
+    QStringList kept;
+    for (const QString &segment : Path.split(InnerDelimiter, Qt::SkipEmptyParts)) {
+        if (segment == u"..") {
+            if (!kept.isEmpty())
+                kept.removeLast();
+        } else if (segment != u".") {
+            kept.append(segment);
+        }
+    }
+    return kept.join(InnerDelimiter);
+}
+
+// Waits, handling events, until Done holds.
+void WaitHandlingEvents(const std::function<bool()> &Done)
+{
+    while (!Done()) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// A file opened from an archive runs only when the user starts it on
+// purpose: the archive's execute bits are not taken over.
+void DropExecuteBits(const QString &File)
+{
+    const QFileDevice::Permissions execute = QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                                             QFileDevice::ExeOther;
+    QFile::setPermissions(File, QFile::permissions(File) & ~execute);
+}
+
+QList<QUrl> UrlsOf(const QStringList &Paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : Paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
+
+// What the user chose in the extract dialog.
+struct TExtractChoice {
+    QString Destination;
+    bool OneFolderPerArchive = false;
+    QString Password;
+};
+
+// The extract dialog, shown modal. It lives on the heap under the main
+// window: any other window (a passing end-of-operation alert) may go while
+// the dialog runs, and with it its children.
+std::optional<TExtractChoice> AskExtraction(const QString &Destination, const QString &BaseFolder)
+{
+    const QPointer<TformExtractArchive> dialog = new TformExtractArchive(FileOpsMainWindow());
+    const auto free = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->BaseFolder = BaseFolder;
+    dialog->SetDstPath(Destination);
+    dialog->SetFilter(QStringLiteral("*.*"));
+    if (dialog->exec() != QDialog::Accepted || !dialog)
+        return std::nullopt;
+    return TExtractChoice{dialog->DstPath(), dialog->CreateOneFolderPerArc(), dialog->Password()};
+}
+
+bool IsFailedTempFolder(const QString &Folder)
+{
+    return QDir(Folder) == QDir(foundation::GetAppTempFolder());
+}
+
+} // namespace
+
+TNonFSArcFolderList::TNonFSArcFolderList() = default;
+
+TNonFSArcFolderList::~TNonFSArcFolderList()
+{
+    *FAlive = false;
+    ClearFSItems();
+}
+
+std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::DefaultArchiveHandler(int PIType)
+{
+    // Packer plug-in libraries have no handler here.
+    if (PIType == panels::nwtARCQMX)
+        return std::make_unique<TArcSevenZipNonWinFS>();
+    return nullptr;
+}
+
+// ---- Choosing and keeping the handler ----
+
+std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive)
+{
+    const QString path = NonFSFullPIDL ? foundation::PIDLToParsingName(NonFSFullPIDL) : QString();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        FLastNonWinFSTested.clear();
+        FLastPIDLTested.reset();
+        return nullptr;
+    }
+    FLastNonWinFSTested = path;
+    // A file whose type no program is known for may still be an archive;
+    // a program is run, whatever its content looks like.
+    const QFileInfo info(path);
+    const bool unknownType = !info.isExecutable() &&
+                             QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).isDefault();
+    std::unique_ptr<TBaseNonWinFS> handler =
+        DoYouHandleThisNonFSW(foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection),
+                              HandlerFactory, path, bForceInArchive || unknownType);
+    if (handler)
+        FLastPIDLTested = platform::ILCloneUnique(NonFSFullPIDL);
+    else
+        FLastNonWinFSTested.clear();
+    return handler;
+}
+
+void TNonFSArcFolderList::TakeHandler(std::unique_ptr<TBaseNonWinFS> Handler)
+{
+    ClearFSItems();
+    FHandler = std::move(Handler);
+}
+
+bool TNonFSArcFolderList::DoYouHandleThisNonFSAndKeepHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive)
+{
+    std::unique_ptr<TBaseNonWinFS> handler = ChooseHandler(NonFSFullPIDL, bForceInArchive);
+    if (!handler)
+        return false;
+    TakeHandler(std::move(handler));
+    return true;
+}
+
+void TNonFSArcFolderList::CloseNonWinFSHandler()
+{
+    FLastPIDLTested.reset();
+    FullPIDL.reset();
+    FLastNonWinFSTested.clear();
+    CurrentNonWinFSName.clear();
+    ClearFSItems();
+    FHandler.reset();
+}
+
+void TNonFSArcFolderList::InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
+{
+    TNonFSFolderList::InitFS(LVSyncsManager, ThreadCallbackDestinator);
+    FIsWindowsFS = false;
+    PathIsVirtualFolder = true;
+    FCanCalcDirSize = true;
+    SetSortOrderAsc(true);
+    BoldedListItem = nullptr;
+}
+
+void TNonFSArcFolderList::CloseFS()
+{
+    CloseNonWinFSHandler();
+    TNonFSFolderList::CloseFS();
+}
+
+void TNonFSArcFolderList::RaiseNeedToQuit()
+{
+    // The controller may close this model's handler: nothing of it is used
+    // after this call.
+    const panels::TNotifyEvent quit = INeedToQuit;
+    if (quit)
+        quit(nullptr);
+}
+
+// ---- Listing ----
+
+void TNonFSArcFolderList::ApplyHeaders()
+{
+    panels::TQMColumnHeader *header = LVSync ? LVSync->QMColumnHeaders() : nullptr;
+    if (!header || !FHandler)
+        return;
+    THeaderCol columns;
+    FHandler->GetHeaders(columns);
+    header->ClearList();
+    for (int i = 0; i < columns.size(); ++i)
+        header->AddColumn(columns[i].Caption, i == 0 ? NameColumnWidth : columns[i].Width, columns[i].Alignment, i,
+                          0);
+    header->ApplyColumnTitles(true);
+}
+
+panels::PFSItem TNonFSArcFolderList::MakeUpDirItem()
+{
+    auto *item = new panels::TFSItem;
+    item->IsUpDir = true;
+    item->DisplayName = QStringLiteral("..");
+    item->Empty = true;
+    item->LVSize = -2;
+    item->TextColor = 0x1FFFFFFF;
+    item->IsFolder = true;
+    item->LastDropEffect = -1;
+    item->ImageIndex = -1;
+    item->OpenImageIndex = -1;
+    item->ClosedImageIndex = -1;
+    item->OverlayIndex = -1;
+    item->FileData.dwFileAttributes = platform::FILE_ATTRIBUTE_DIRECTORY;
+    item->FileData.cFileName = platform::TextToFileName(item->DisplayName);
+    // At the root, ".." leads to the folder that holds the archive.
+    if (FHandler && FHandler->Path().isEmpty() && FullPIDL) {
+        item->FullID = platform::ILCloneUnique(FullPIDL.get());
+        platform::ILRemoveLastID(item->FullID.get());
+    }
+    return item;
+}
+
+void TNonFSArcFolderList::ListCurrentFolder()
+{
+    NbrOfFolders = 0;
+    NbrOfFiles = 0;
+    TotFileSize = 0;
+    TotSelectedItemSize = 0;
+    if (LVSync)
+        LVSync->SetItemsCount(0);
+    ClearFSItems();
+    for (int i = 0; i < FHandler->ItemCount(); ++i) {
+        const panels::PFSItem item = FHandler->GetPArcQMItem(i);
+        if (!item)
+            continue;
+        // The handler owns its records; the list only shows them.
+        item->SelfManaged = true;
+        item->FullID.reset();
+        item->Selected = false;
+        if (item->FileData.dwFileAttributes == 0)
+            item->FileData.dwFileAttributes = NormalFileAttribute;
+        item->FileData.nFileSize = quint64(item->UnpSize);
+        item->FileData.cFileName = platform::TextToFileName(item->DisplayName.left(FileNameFieldLength));
+        item->FileData.ftLastWriteTime = item->FileTime;
+        if (!ItemMatchesFilter(item->FileData, FilterAttrs))
+            continue;
+        if (item->IsFolder) {
+            ++NbrOfFolders;
+        } else {
+            ++NbrOfFiles;
+            TotFileSize += item->UnpSize;
+        }
+        FItems.append(item);
+    }
+    FItems.append(MakeUpDirItem());
+    if (LVSync)
+        LVSync->SetItemsCount(quint32(FItems.size()));
+    RefreshAlternativeView();
+}
+
+void TNonFSArcFolderList::SetLocationFields()
+{
+    const QString inner = WithoutTrailingDelimiter(FHandler->Path());
+    FInternalPath = InnerDelimiter + inner;
+    Address = CurrentNonWinFSName + FInternalPath;
+    Path = Address;
+    DisplayName = inner.isEmpty() ? QFileInfo(CurrentNonWinFSName).fileName() : inner.section(InnerDelimiter, -1);
+}
+
+void TNonFSArcFolderList::ListAndSort()
+{
+    ListCurrentFolder();
+    FocusedIndex = 0;
+    SortList(FSortColumnIndex);
+    SetFocusedItem(0, true);
+}
+
+void TNonFSArcFolderList::SortList(int ColumnIndex)
+{
+    if (FItems.isEmpty())
+        return;
+    const panels::PFSItem focused = GetFSItem(FocusedIndex);
+    const QString focusedName = focused ? focused->DisplayName : QString();
+    FSortColumnIndex = ColumnIndex;
+    SortItems();
+    SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
+    for (int i = 0; i < Count(); ++i)
+        FItems[i]->IndexInList = i;
+    if (focusedName.isEmpty() || !SetFocusedByCaption(focusedName))
+        SetFocusedItem(0, true);
+}
+
+// ---- Entering, navigating, leaving ----
+
+bool TNonFSArcFolderList::SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition)
+{
+    if (!FHandler || !FLastPIDLTested || !platform::ILIsEqual(aFullID, FLastPIDLTested.get())) {
+        std::unique_ptr<TBaseNonWinFS> handler = ChooseHandler(aFullID, true);
+        if (!handler) {
+            foundation::MessageDlgTask(QMArcUnkFormatCaption, QMArcUnkFormatTitle, foundation::cbOK,
+                                       foundation::tdiError);
+            return false;
+        }
+        TakeHandler(std::move(handler));
+    }
+    const platform::UniqueIDList preselected = platform::ILCloneUnique(PreselectedPIDL);
+    CurrentNonWinFSName = FLastNonWinFSTested;
+    FullPIDL = platform::ILCloneUnique(aFullID);
+    try {
+        FHandler->OpenNonWinFS(FLastNonWinFSTested);
+        FHandler->CloseNonWinFS();
+    } catch (const std::exception &error) {
+        FInternalPath = QString(InnerDelimiter);
+        Address = Path = FLastNonWinFSTested;
+        DisplayName = QFileInfo(FLastNonWinFSTested).fileName();
+        foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
+        RaiseNeedToQuit();
+        return false;
+    }
+    FHandler->SetPath(QString());
+    SetLocationFields();
+    ApplyHeaders();
+    ListAndSort();
+    SetFocusedItem(SelectPosition, true);
+    if (preselected)
+        SetFocusedByPidl(preselected.get());
+    return true;
+}
+
+bool TNonFSArcFolderList::SetPath(const QString &Value, bool Silent)
+{
+    Q_UNUSED(Silent);
+    if (!FHandler)
+        return false;
+    QString target = Value;
+    target.replace(u'/', InnerDelimiter);
+    if (!target.startsWith(InnerDelimiter))
+        target = FHandler->Path() + target;
+    target = ResolvedInnerPath(target);
+    if (LVSync)
+        LVSync->SetItemsCount(0);
+    ClearFSItems();
+    try {
+        FHandler->SetPath(target);
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        if (!message.isEmpty()) {
+            foundation::ShowErrorMessage(FileOpsMainWindow(), message);
+            FHandler->SetPath(FHandler->Path());
+            SetLocationFields();
+            ListAndSort();
+            return false;
+        }
+    }
+    SetLocationFields();
+    ListAndSort();
+    return true;
+}
+
+void TNonFSArcFolderList::ReReadSource()
+{
+    if (!FHandler)
+        return;
+    if (!IsPathStillAvailable()) {
+        RaiseNeedToQuit();
+        return;
+    }
+    const QString inner = FHandler->Path();
+    const panels::PFSItem focused = GetFSItem(FocusedIndex);
+    const QString focusedName = focused ? focused->DisplayName : QString();
+    const platform::UniqueIDList archive = platform::ILCloneUnique(FullPIDL.get());
+    const std::shared_ptr<bool> alive = FAlive;
+    CloseNonWinFSHandler();
+    // The file is read anew: it may have changed since it was entered.
+    if (!SetPath(archive.get(), nullptr, 0)) {
+        // Nothing accepts it any more: the panel leaves it.
+        if (*alive && !FHandler)
+            RaiseNeedToQuit();
+        return;
+    }
+    if (!inner.isEmpty())
+        SetPath(InnerDelimiter + inner, true);
+    if (!focusedName.isEmpty())
+        SetFocusedByCaption(focusedName);
+}
+
+void TNonFSArcFolderList::Back()
+{
+    if (!FHandler)
+        return;
+    const QString current = WithoutTrailingDelimiter(FHandler->Path());
+    if (current.isEmpty()) {
+        RaiseNeedToQuit();
+        return;
+    }
+    const qsizetype last = current.lastIndexOf(InnerDelimiter);
+    const QString left = current.mid(last + 1);
+    SetPath(InnerDelimiter + (last < 0 ? QString() : current.left(last)), true);
+    SetFocusedByCaption(left);
+}
+
+void TNonFSArcFolderList::ListViewDblClick()
+{
+    const panels::PFSItem item = GetFSItemFocused();
+    if (!item || !FHandler)
+        return;
+    if (item->IsUpDir)
+        Back();
+    else if (item->IsFolder)
+        SetPath(InnerDelimiter + item->FullPath, true);
+    else
+        OpenFileInside(item);
+}
+
+void TNonFSArcFolderList::ListViewKeyDown(int &Key, panels::TShiftState Shift)
+{
+    Q_UNUSED(Shift);
+    if (Key == Qt::Key_Backspace || Key == 8)
+        Back();
+    else if (Key == Qt::Key_Return || Key == Qt::Key_Enter || Key == 13)
+        ListViewDblClick();
+}
+
+bool TNonFSArcFolderList::AcceptTrimmed(QString &Path, const std::function<bool(const QString &)> &Accepts)
+{
+    // The handler reads names without their surrounding blanks: a typed
+    // path is kept in that form, which is the one navigation understands.
+    const QString trimmed = Path.trimmed();
+    if (!Accepts(trimmed))
+        return false;
+    Path = trimmed;
+    return true;
+}
+
+bool TNonFSArcFolderList::IsThisPathRelative(QString &RelativePath)
+{
+    if (!FHandler || RelativePath.startsWith(u'\\') || RelativePath.startsWith(u'/'))
+        return false;
+    return AcceptTrimmed(RelativePath, [this](const QString &Candidate) {
+        return FHandler->FolderIsSubfolderOfThisPath(QString(Candidate).replace(u'/', InnerDelimiter));
+    });
+}
+
+bool TNonFSArcFolderList::IsThisPathAbsolute(QString &AbsolutePath)
+{
+    if (!FHandler || !AbsolutePath.startsWith(InnerDelimiter))
+        return false;
+    QString inner = AbsolutePath.mid(1).trimmed();
+    const bool accepted = inner.isEmpty() || AcceptTrimmed(inner, [this](const QString &Candidate) {
+                              return FHandler->FolderIsSubfolderOfThisArc(Candidate);
+                          });
+    if (accepted)
+        AbsolutePath = InnerDelimiter + inner;
+    return accepted;
+}
+
+bool TNonFSArcFolderList::IsPathStillAvailable()
+{
+    return QFileInfo(CurrentNonWinFSName).isFile();
+}
+
+// ---- Items ----
+
+void TNonFSArcFolderList::InitFSItems(int StartIndex, int EndIndex)
+{
+    for (int i = qMax(0, StartIndex); i <= EndIndex && i < Count(); ++i) {
+        panels::TFSItem &item = *FItems[i];
+        if (!item.Empty)
+            continue;
+        item.Bolded = false;
+        if (item.IsUpDir) {
+            item.ImageIndex = panels::UpDirIconIndex;
+            item.ThumbExtractionStatus = panels::tesExtractedIfAny;
+        } else {
+            item.IsGhosted = item.FileData.dwFileAttributes & HiddenAttribute;
+            if (item.LVSize < 0) {
+                if (item.IsFolder)
+                    DirSize(i);
+                else
+                    item.LVSize = item.UnpSize;
+            }
+            item.TypeName = FHandler ? FHandler->GetItemText(&item, 2) : QString();
+            item.GotTypeName = true;
+        }
+        item.Empty = false;
+    }
+}
+
+void TNonFSArcFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text)
+{
+    switch (ColumnIndex) {
+    case 0: Text = Item->DisplayName; break;
+    case 2: Text = Item->TypeName; break;
+    case 6: Text = Item->Method; break;
+    case 7: Text = Item->LVAttrs; break;
+    default: Text.clear(); break;
+    }
+}
+
+void TNonFSArcFolderList::GetItemColumnDate(panels::PFSItem Item, int ColumnIndex, quint64 &Date)
+{
+    Q_UNUSED(ColumnIndex);
+    Date = Item->FileTime;
+}
+
+qint64 TNonFSArcFolderList::GetItemColumnSize(panels::PFSItem Item, int ColumnIndex)
+{
+    switch (ColumnIndex) {
+    case 1: return Item->UnpSize;
+    case 3: return Item->PackSize;
+    case 4: return Item->FileCRC;
+    default: return 0;
+    }
+}
+
+void TNonFSArcFolderList::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
+{
+    CellText.clear();
+    const panels::PFSItem item = GetFSItem(int(Index));
+    if (!item || !FHandler)
+        return;
+    if (item->IsUpDir && Column > 2)
+        return;
+    switch (Column) {
+    case 0: CellText = item->DisplayName; break;
+    case 1:
+        if (item->LVSize == -1)
+            CellText = panels::QMListDirType;
+        else if (item->LVSize != -2)
+            CellText = foundation::FormatFileSize(FormatSizeSetting, double(item->UnpSize));
+        break;
+    case 2:
+        if (item->IsUpDir) {
+            CellText = panels::QMListUpDirType + u' ' + FHandler->GetPluginName();
+        } else {
+            if (!item->GotTypeName) {
+                item->TypeName = FHandler->GetItemText(item, 2);
+                item->GotTypeName = true;
+            }
+            CellText = item->TypeName;
+        }
+        break;
+    case 3: CellText = foundation::FormatFileSize(FormatSizeSetting, double(item->PackSize)); break;
+    default: CellText = FHandler->GetItemText(item, Column); break;
+    }
+}
+
+bool TNonFSArcFolderList::GenerateThumbnail(quint32 ItemIndex, bool AllowIcons)
+{
+    Q_UNUSED(AllowIcons);
+    // Archive contents are never decoded for pictures: the view keeps the
+    // item's icon.
+    if (const panels::PFSItem item = GetFSItem(int(ItemIndex)))
+        item->ThumbExtractionStatus = panels::tesExtractedIfAny;
+    return false;
+}
+
+void TNonFSArcFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
+{
+    const panels::PFSItem item = GetFSItem(int(ItemIndex));
+    if (!item || !FHandler) {
+        MyHintText.clear();
+        return;
+    }
+    if (item->IsUpDir) {
+        MyHintText = panels::QMListParentFolder;
+        return;
+    }
+    if (item->sInfoTip.isEmpty())
+        item->sInfoTip = FHandler->GetHintText(item);
+    MyHintText = item->sInfoTip;
+}
+
+QString TNonFSArcFolderList::GetItemName(bool FullPath)
+{
+    return GetItemName(GetFSItemFocused(), FullPath);
+}
+
+QString TNonFSArcFolderList::GetItemName(int index, bool FullPath)
+{
+    return GetItemName(GetFSItem(index), FullPath);
+}
+
+QString TNonFSArcFolderList::GetItemName(panels::PFSItem FSItem, bool FullPath)
+{
+    if (!FSItem)
+        return QString();
+    // An item's full path counts from the archive's root, not from the
+    // current folder.
+    return FullPath ? CurrentNonWinFSName + InnerDelimiter + FSItem->FullPath : FSItem->DisplayName;
+}
+
+QString TNonFSArcFolderList::GetDisplaynameForRenaming(quint32 ItemIndex)
+{
+    const panels::PFSItem item = GetFSItem(int(ItemIndex));
+    return item ? item->FullPath : QString();
+}
+
+bool TNonFSArcFolderList::DirSize(int ItemIndex)
+{
+    const panels::PFSItem item = GetFSItem(ItemIndex);
+    if (!item || !FHandler || item->IsUpDir)
+        return false;
+    FHandler->CalcDirSize(item);
+    item->LVSize = item->UnpSize;
+    return true;
+}
+
+void TNonFSArcFolderList::GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable,
+                                              bool &Recyclable, bool &Deletable, bool &ParentIsTarget)
+{
+    Recyclable = false;
+    // Nothing inside an archive can be changed yet; its files can be read.
+    Renamable = Movable = Deletable = ParentIsTarget = false;
+    Copiable = ItemIndex != 0 && GetFSItem(ItemIndex);
+}
+
+int TNonFSArcFolderList::ContextMenuPopup(const QPoint &, bool, const panels::TNotifyEvent &)
+{
+    return ReadOnlyContainerMenu;
+}
+
+void TNonFSArcFolderList::ShowProperties(bool ForParentFolder)
+{
+    if (FHandler)
+        foundation::ShowTaskMessage(FHandler->GetItemsProperties(ForParentFolder, GetFSItemFocused()), false);
+}
+
+bool TNonFSArcFolderList::EnumeratePIDL(PCItemIDList, bool, bool, foundation::TIDListArray &)
+{
+    throw std::logic_error("the archive list has no item identifier lists to enumerate");
+}
+
+bool TNonFSArcFolderList::EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                                        QStringList &ItemList)
+{
+    return FHandler && FHandler->EnumerateSubFolders(RootPath, OnlyFolder, Sorted, ShowHidden, ItemList);
+}
+
+bool TNonFSArcFolderList::HasSubFolder(const QString &FullPath)
+{
+    return FHandler && FHandler->HasSubFolder(FullPath);
+}
+
+void TNonFSArcFolderList::LanguageHasChanged()
+{
+    ApplyHeaders();
+    for (panels::PFSItem item : std::as_const(FItems))
+        item->sInfoTip.clear();
+}
+
+// ---- Changing the archive: not available yet ----
+
+bool TNonFSArcFolderList::RefuseChange()
+{
+    foundation::ShowTaskMessage(QMArcChangeNotAvailable, false);
+    return false;
+}
+
+bool TNonFSArcFolderList::RenameItem(quint32, const QString &)
+{
+    return RefuseChange();
+}
+
+QString TNonFSArcFolderList::CreateShortcut(int, const QString &, const QString &)
+{
+    RefuseChange();
+    return QString();
+}
+
+bool TNonFSArcFolderList::CreateNewDir(const QString &, const QString &)
+{
+    return RefuseChange();
+}
+
+void TNonFSArcFolderList::PasteItemFromClipboard()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasUrls())
+        RefuseChange();
+}
+
+void TNonFSArcFolderList::DoDrop(const QMimeData *, panels::TShiftState, const QPoint &, quint32 &Effect, bool,
+                                 const panels::TNotifyEvent &, const panels::TNotifyEvent &,
+                                 const panels::TNotifyEvent &)
+{
+    if (Effect == 0 || Effect == panels::DROPEFFECT_SCROLL)
+        return;
+    RefuseChange();
+    Effect = 0;
+}
+
+// ---- Extraction ----
+
+QStringList TNonFSArcFolderList::SelectedFullPaths(bool FocusedOnly) const
+{
+    QStringList paths;
+    if (!FocusedOnly)
+        for (const panels::PFSItem item : FItems)
+            if (item->Selected && !item->IsUpDir)
+                paths.append(item->FullPath);
+    if (paths.isEmpty()) {
+        const int focused = LVSync ? LVSync->FocusedItemIndex() : FocusedIndex;
+        if (focused >= 0 && focused < FItems.size() && !FItems[focused]->IsUpDir)
+            paths.append(FItems[focused]->FullPath);
+    }
+    return paths;
+}
+
+bool TNonFSArcFolderList::ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround,
+                                               bool PerformFinalAction, bool FocusedFileOnly)
+{
+    const QStringList paths = SelectedFullPaths(FocusedFileOnly);
+    if (paths.isEmpty()) {
+        if (!bSilent)
+            foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiWarning);
+        return false;
+    }
+    return ExtractItems(paths, DestinationPath, bSilent, BackGround, PerformFinalAction);
+}
+
+bool TNonFSArcFolderList::ExtractFSItem(panels::PFSItem FSItem, const QString &DestinationPath, bool bSilent,
+                                        bool BackGround, bool PerformFinalAction)
+{
+    if (!FSItem || FSItem->IsUpDir)
+        return false;
+    return ExtractItems({FSItem->FullPath}, DestinationPath, bSilent, BackGround, PerformFinalAction);
+}
+
+QString TNonFSArcFolderList::ExtractionDestination(const QString &DestinationPath, bool OneFolderPerArchive) const
+{
+    const QString archiveFolder = QFileInfo(CurrentNonWinFSName).absolutePath();
+    QString destination = DestinationPath.trimmed();
+    if (destination.isEmpty())
+        destination = archiveFolder;
+    else if (!foundation::IsAbsolutePath(destination))
+        destination = QDir(archiveFolder).filePath(destination);
+    // The archive's own name without its extension: with it, extracting
+    // beside the archive would collide with the archive file itself.
+    if (OneFolderPerArchive)
+        destination = TTrdMultiArc::FolderToUnArc(destination, CurrentNonWinFSName);
+    return destination;
+}
+
+bool TNonFSArcFolderList::ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent,
+                                       bool BackGround, bool PerformFinalAction)
+{
+    if (!FHandler || arrFullPaths.isEmpty())
+        return false;
+    QString destination = DestinationPath;
+    bool oneFolder = false;
+    if (!bSilent) {
+        const std::shared_ptr<bool> alive = FAlive;
+        const std::optional<TExtractChoice> choice =
+            AskExtraction(DestinationPath, QFileInfo(CurrentNonWinFSName).absolutePath());
+        if (!choice || !*alive || !FHandler)
+            return false;
+        destination = choice->Destination;
+        oneFolder = choice->OneFolderPerArchive;
+        if (!choice->Password.isEmpty())
+            FHandler->Password = choice->Password;
+    }
+    return StartExtraction(arrFullPaths, ExtractionDestination(destination, oneFolder),
+                           PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround, bSilent);
+}
+
+bool TNonFSArcFolderList::StartExtraction(const QStringList &FullPaths, const QString &Destination,
+                                          QAction *ActionToEnd, bool BackGround, bool NoConfirmCollision)
+{
+    // The worker reads the archive through a handler of its own.
+    std::unique_ptr<TBaseNonWinFS> handler = HandlerFactory(int(FHandler->NonWinFSType()));
+    if (!handler)
+        return false;
+    handler->SetNonFSPIPath(FHandler->NonFSPIPath());
+    handler->Password = FHandler->Password;
+    try {
+        handler->OpenNonWinFS(CurrentNonWinFSName);
+    } catch (const std::exception &error) {
+        foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
+        return false;
+    }
+    auto *worker = new TTrdNonFS;
+    worker->NonWinFSObject = std::move(handler);
+    worker->Operation = opExtract;
+    worker->sOperation = QMOpsTrdExtract;
+    worker->aSrcFullPath = FullPaths;
+    worker->aContainerPath = CurrentNonWinFSName;
+    worker->adstFullPath = Destination;
+    worker->aNonFSRootDir = FHandler->Path();
+    worker->ActionToPerformAtTerminate = ActionToEnd;
+    worker->ActOnExistingDestination = NoConfirmCollision ? aqSilent : aqConfirmAll;
+    worker->DoOverwrite = NoConfirmCollision;
+    const PNonFSCompletion done = worker->Completion();
+    worker->start();
+    if (BackGround)
+        return true;
+    WaitHandlingEvents([&done] { return bool(done->SingleOpIsDone); });
+    return !done->LastOperOnError;
+}
+
+QStringList TNonFSArcFolderList::ExtractSelectionToTemp(QString &TempFolder)
+{
+    TempFolder.clear();
+    if (SelectedFullPaths(false).isEmpty()) {
+        QApplication::beep();
+        return {};
+    }
+    TempFolder = foundation::CreateUniqueTempFolder();
+    if (IsFailedTempFolder(TempFolder)) {
+        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+        TempFolder.clear();
+        return {};
+    }
+    const QStringList entries = ExtractFilesSelected(TempFolder + u'/', true, false, false, false)
+                                    ? foundation::GetFolderContent(TempFolder, QStringLiteral("*"), true, {}, true,
+                                                                   true, true)
+                                    : QStringList();
+    if (entries.isEmpty()) {
+        QDir(TempFolder).removeRecursively();
+        TempFolder.clear();
+        foundation::MessageDlgTask(QMOpsMngrErrUnArcFailed, QString(), foundation::cbOK, foundation::tdiError);
+    }
+    return entries;
+}
+
+void TNonFSArcFolderList::OpenFileInside(panels::PFSItem Item)
+{
+    const QString name = Item->DisplayName;
+    const QString fullPath = Item->FullPath;
+    const int answer = foundation::MessageDlgRemember(
+        QStringLiteral("List_ArcConfirmRunItem"), QString(QMArcConfirmRunItem).replace(QLatin1String("%s"), name),
+        panels::QMMsgRememberChoice, foundation::cbYes | foundation::cbNo, foundation::tdiQuestion);
+    if (answer != foundation::mrYes || !FHandler)
+        return;
+    const QString temp = foundation::CreateUniqueTempFolder();
+    if (IsFailedTempFolder(temp)) {
+        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+        return;
+    }
+    if (!StartExtraction({fullPath}, temp, nullptr, false, true))
+        return;
+    const QString file = QDir(temp).filePath(name);
+    DropExecuteBits(file);
+    foundation::ShellExecuteReport(FileOpsMainWindow(), file, QStringList());
+}
+
+// ---- Clipboard and dragging out ----
+
+void TNonFSArcFolderList::PutExtractedOnClipboard(bool Cut)
+{
+    const QString question = Cut ? QMArcConfirmCopy + QStringLiteral("\r\n") + QMArcConfirmCut : QMArcConfirmCopy;
+    if (foundation::MessageDlgRemember(QStringLiteral("List_ArcConfirmCopyCut"), question, panels::QMMsgRememberChoice,
+                                       foundation::cbOK | foundation::cbCancel,
+                                       foundation::tdiInformation) != foundation::mrOk)
+        return;
+    QString temp;
+    const QStringList entries = ExtractSelectionToTemp(temp);
+    if (entries.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    const QList<QUrl> urls = UrlsOf(entries);
+    data->setUrls(urls);
+    QByteArray copied = Cut ? "cut" : "copy";
+    for (const QUrl &url : urls)
+        copied += '\n' + url.toEncoded();
+    data->setData(CopiedFilesMimeType, copied);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TNonFSArcFolderList::CopyItemsToClipboard()
+{
+    PutExtractedOnClipboard(false);
+}
+
+void TNonFSArcFolderList::CutItemsToClipboard()
+{
+    // The archive keeps the items: what is cut are the extracted copies.
+    PutExtractedOnClipboard(true);
+}
+
+void TNonFSArcFolderList::BeginDrag(QMimeData *DDSource)
+{
+    // A drag between programs cannot wait for the drop to extract: the
+    // files are extracted first and dragged as they are.
+    QString temp;
+    const QStringList entries = ExtractSelectionToTemp(temp);
+    FLastTmpFolderForDD = temp.isEmpty() ? QString() : temp + u'/';
+    if (DDSource && !entries.isEmpty())
+        DDSource->setUrls(UrlsOf(entries));
+}
+
+void TNonFSArcFolderList::DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &ContinueDrop)
+{
+    ContinueDrop = !FLastTmpFolderForDD.isEmpty() && QFileInfo(FLastTmpFolderForDD).isDir();
+}
+
+// ---- File operations ----
+
+bool TNonFSArcFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &,
+                                              const panels::TNotifyEvent &OnFileOpLaunched,
+                                              const panels::TNotifyEvent &,
+                                              foundation::TOperationBetweenFrames OperationType, bool bBackGround,
+                                              bool bSilent)
+{
+    bool result = false;
+    switch (OperationType) {
+    case foundation::opCopy:
+        result = ExtractFilesSelected(foundation::PIDLToParsingName(FullPIDLCible), bSilent, bBackGround, true, false);
+        break;
+    case foundation::opRecycle:
+    case foundation::opKill:
+        if (SelectedFullPaths(false).isEmpty()) {
+            QApplication::beep();
+            return false;
+        }
+        return RefuseChange();
+    default:
+        QApplication::beep();
+        return false;
+    }
+    if (OnFileOpLaunched)
+        OnFileOpLaunched(nullptr);
+    return result;
+}
+
+bool TNonFSArcFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &,
+                                              const panels::TNotifyEvent &, const panels::TNotifyEvent &,
+                                              const foundation::TIDListArray &ArrFullPIDLs,
+                                              foundation::TOperationBetweenFrames OperationType, panels::TShiftState,
+                                              bool bBackGround, bool)
+{
+    if (FullPIDL && FullPIDLCible && platform::ILIsEqual(FullPIDLCible, FullPIDL.get()))
+        return RefuseChange();
+    if (ArrFullPIDLs.isEmpty()) {
+        foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiError);
+        return false;
+    }
+    switch (OperationType) {
+    case foundation::opUnarchive: return UnarchiveGivenItems(FullPIDLCible, ArrFullPIDLs, bBackGround);
+    case foundation::opArchive: return RefuseChange();
+    default: return false;
+    }
+}
+
+bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
+                                              bool bBackGround)
+{
+    const QString sourceFolder = QFileInfo(foundation::PIDLToParsingName(ArrFullPIDLs.first())).absolutePath();
+    const std::shared_ptr<bool> alive = FAlive;
+    const std::optional<TExtractChoice> choice =
+        AskExtraction(FullPIDLCible ? foundation::PIDLToParsingName(FullPIDLCible) : QString(), sourceFolder);
+    if (!choice || !*alive)
+        return false;
+    // A blank destination is the folder the archives are in.
+    QString destination = choice->Destination.trimmed();
+    if (destination.isEmpty())
+        destination = sourceFolder;
+    else if (!foundation::IsAbsolutePath(destination))
+        destination = QDir(sourceFolder).filePath(destination);
+
+    QList<TArcToUnarc> archives;
+    QStringList errors;
+    const QList<foundation::TNonWinFSIniRecord> &packers =
+        foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection);
+    for (PCItemIDList pidl : ArrFullPIDLs) {
+        const QString path = foundation::PIDLToParsingName(pidl);
+        const QFileInfo info(path);
+        TArcToUnarc slot;
+        if (info.isDir()) {
+            errors.append(info.fileName() + QStringLiteral(" -- ") + QMArcErrArcIsFolder);
+        } else if (!info.exists()) {
+            errors.append(info.fileName() + QStringLiteral(" -- ") + QMErrItemNotFound);
+        } else if (const std::unique_ptr<TBaseNonWinFS> handler = DoYouHandleThisNonFSW(packers, HandlerFactory, path,
+                                                                                       true)) {
+            slot.ArcPath = path;
+            slot.ArcHandler = handler->NonFSPIPath();
+            slot.ArcHandlerType = handler->NonWinFSType() == panels::nwtARCWCX ? panels::nwtARCWCX : panels::nwtARCQMX;
+        } else {
+            errors.append(info.fileName() + QStringLiteral(" -- ") + QMArcUnkFormatCaption);
+        }
+        archives.append(slot);
+    }
+    if (!errors.isEmpty()) {
+        TConfirmQuestion question;
+        question.Buttons = {btOK, btCancel, btViewLog};
+        question.DialogType = dtInformation;
+        question.Text = QMConfirmContinueWhenErrors;
+        question.Log = errors.join(QStringLiteral("\r\n"));
+        question.Title = QApplication::applicationName();
+        if (ExecuteConfirmDialog(FileOpsMainWindow(), question) != dmmrOK || !*alive)
+            return false;
+    }
+    auto *worker = new TTrdMultiArc;
+    worker->ActionToPerformAtTerminate = ActToPerformAfterOperation;
+    worker->Operation = opExtract;
+    worker->sOperation = QMOpsTrdExtract.left(255);
+    worker->ArcsToUnPack = archives;
+    worker->adstFullPath = destination;
+    worker->CreateFolderToUnArc = choice->OneFolderPerArchive;
+    worker->PassWord = choice->Password;
+    const PNonFSCompletion done = worker->Completion();
+    worker->start();
+    if (bBackGround)
+        return true;
+    WaitHandlingEvents([&done] { return bool(done->MultiOpAreDone); });
+    if (*alive)
+        FLastModalThreadOnError = done->LastOperOnError;
+    return !done->LastOperOnError;
+}
+
+} // namespace fileops

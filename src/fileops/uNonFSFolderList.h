@@ -1,0 +1,172 @@
+#pragma once
+
+#include "fileops/uNonWinFSBase.h"
+#include "fileops/uNonWinFSChooser.h"
+#include "panels/uFileOpInterfaces.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QMimeData;
+
+// The panel's model of an open archive: lists the current folder of the
+// archive through its handler with a ".." entry first, navigates inside,
+// leaves at the root, and reads the archive: extraction to a folder (with
+// the extract dialog), opening a file inside, copying to the clipboard and
+// dragging out, and unpacking whole archives of a folder panel. Changing an
+// archive (packing in, deleting, renaming, new items) is refused with a
+// message until archives can be written.
+namespace fileops {
+
+// Texts; the language module replaces them at start-up.
+extern QString QMArcUnkFormatTitle;
+extern QString QMArcUnkFormatCaption;
+extern QString QMArcConfirmRunItem;
+extern QString QMArcConfirmCopy;
+extern QString QMArcConfirmCut;
+extern QString QMErrNoItemSelected;
+extern QString QMErrNonFSReadOnly;
+extern QString QMArcChangeNotAvailable;
+extern QString QMArcErrArcIsFolder;
+extern QString QMConfirmContinueWhenErrors;
+extern QString QMOpsTrdExtract;
+extern QString QMOpsMngrErrUnArcFailed;
+extern QString QMOpsMngrErrTmpFolderFailed;
+
+// The clipboard format the desktop's file managers read: "copy" or "cut",
+// then one URL a line.
+extern const QString CopiedFilesMimeType;
+
+class TNonFSArcFolderList : public panels::TNonFSFolderList {
+public:
+    TNonFSArcFolderList();
+    ~TNonFSArcFolderList() override;
+
+    // Makes an unopened handler of a packer kind (2 the built-in engine);
+    // tests may put their own in place.
+    TNonWinFSFactory HandlerFactory = DefaultArchiveHandler;
+    static std::unique_ptr<TBaseNonWinFS> DefaultArchiveHandler(int PIType);
+
+    TBaseNonWinFS *Handler() const { return FHandler.get(); }
+    // The error flag of the last multi-archive run that was waited for.
+    bool LastModalThreadOnError() const { return FLastModalThreadOnError; }
+    // The folder of the last drag started from this model.
+    QString LastTmpFolderForDD() const { return FLastTmpFolderForDD; }
+
+    bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive) override;
+    void CloseNonWinFSHandler() override;
+    bool ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround, bool PerformFinalAction,
+                              bool FocusedFileOnly) override;
+    bool ExtractFSItem(panels::PFSItem FSItem, const QString &DestinationPath, bool bSilent, bool BackGround,
+                       bool PerformFinalAction) override;
+    bool ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent, bool BackGround,
+                      bool PerformFinalAction) override;
+
+    void InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator) override;
+    void CloseFS() override;
+    void InitFSItems(int StartIndex, int EndIndex) override;
+    void GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text) override;
+    void GetItemColumnDate(panels::PFSItem Item, int ColumnIndex, quint64 &Date) override;
+    qint64 GetItemColumnSize(panels::PFSItem Item, int ColumnIndex) override;
+    bool ColumnIsDate(int ColumnIndex) override { return ColumnIndex == 5; }
+    bool ColumnIsSize(int ColumnIndex) override { return ColumnIndex == 1 || ColumnIndex == 3; }
+    bool ColumnsAreShell() override { return false; }
+    int ComparePIDLs(int, PCItemIDList, PCItemIDList) override { return 0; }
+    void SortList(int ColumnIndex) override;
+    bool SetPath(const QString &Value, bool Silent) override;
+    bool SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition) override;
+    void ReReadSource() override;
+    QString GetItemName(bool FullPath) override;
+    QString GetItemName(int index, bool FullPath) override;
+    QString GetItemName(panels::PFSItem FSItem, bool FullPath) override;
+    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
+    void ListViewDblClick() override;
+    void ListViewKeyDown(int &Key, panels::TShiftState Shift) override;
+    void Back() override;
+    bool GenerateThumbnail(quint32 ItemIndex, bool AllowIcons) override;
+    void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
+    bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
+    bool IsItemRenamable(quint32) override { return false; }
+    QString GetDisplaynameForRenaming(quint32 ItemIndex) override;
+    QString CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName) override;
+    int ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder,
+                         const panels::TNotifyEvent &CallBackMethod) override;
+    void ShowProperties(bool ForParentFolder) override;
+    bool CanCreateDir() override { return false; }
+    bool CreateNewDir(const QString &NewDirPath, const QString &NewDirName) override;
+    bool DirSize(int ItemIndex) override;
+    void GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
+                             bool &Deletable, bool &ParentIsTarget) override;
+    bool LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &OnFileOpCreated,
+                             const panels::TNotifyEvent &OnFileOpLaunched,
+                             const panels::TNotifyEvent &OnFileOpDestroyed, const foundation::TIDListArray &ArrFullPIDLs,
+                             foundation::TOperationBetweenFrames OperationType, panels::TShiftState Shift, bool bBackGround,
+                             bool bSilent) override;
+    bool LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &OnFileOpCreated,
+                             const panels::TNotifyEvent &OnFileOpLaunched,
+                             const panels::TNotifyEvent &OnFileOpDestroyed,
+                             foundation::TOperationBetweenFrames OperationType, bool bBackGround,
+                             bool bSilent) override;
+    void GetDropEffectOnPath(const QMimeData *, quint32 &Effect, panels::TShiftState, const QPoint &) override { Effect = 0; }
+    void GetDropEffectOnItem(const QMimeData *, int, quint32 &Effect, panels::TShiftState, const QPoint &) override
+    {
+        Effect = 0;
+    }
+    void CutItemsToClipboard() override;
+    void CopyItemsToClipboard() override;
+    void PasteItemFromClipboard() override;
+    void BeginDrag(QMimeData *DDSource) override;
+    void DoDrop(const QMimeData *DDTarget, panels::TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
+                bool DragDropFromThisApp, const panels::TNotifyEvent &OnFileOpCreated,
+                const panels::TNotifyEvent &OnFileOpLaunched, const panels::TNotifyEvent &OnFileOpDestroyed) override;
+    void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop) override;
+    bool IsThisPathRelative(QString &RelativePath) override;
+    bool IsThisPathAbsolute(QString &AbsolutePath) override;
+    bool IsPathStillAvailable() override;
+    void WMCommonThreadCallback(foundation::TWMThreadRequest &) override {}
+    bool EnumeratePIDL(PCItemIDList RootPIDL, bool OnlyFolder, bool ShowHidden,
+                       foundation::TIDListArray &ItemList) override;
+    bool EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                       QStringList &ItemList) override;
+    bool HasSubFolder(const QString &FullPath) override;
+    void LanguageHasChanged() override;
+
+private:
+    std::unique_ptr<TBaseNonWinFS> ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive);
+    void TakeHandler(std::unique_ptr<TBaseNonWinFS> Handler);
+    void ApplyHeaders();
+    void ListCurrentFolder();
+    panels::PFSItem MakeUpDirItem();
+    void SetLocationFields();
+    void ListAndSort();
+    void RaiseNeedToQuit();
+    QStringList SelectedFullPaths(bool FocusedOnly) const;
+    QString ExtractionDestination(const QString &DestinationPath, bool OneFolderPerArchive) const;
+    // Runs the extraction worker on a handler of its own; waits for it
+    // unless BackGround. False when it could not start or (waiting) failed.
+    bool StartExtraction(const QStringList &FullPaths, const QString &Destination, QAction *ActionToEnd,
+                         bool BackGround, bool NoConfirmCollision);
+    // The selection, extracted silently into a new temporary folder; its
+    // top-level entries, or nothing on failure (shown; the folder is then
+    // gone).
+    QStringList ExtractSelectionToTemp(QString &TempFolder);
+    void PutExtractedOnClipboard(bool Cut);
+    void OpenFileInside(panels::PFSItem Item);
+    bool UnarchiveGivenItems(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
+                             bool bBackGround);
+    bool RefuseChange();
+    static bool AcceptTrimmed(QString &Path, const std::function<bool(const QString &)> &Accepts);
+
+    std::unique_ptr<TBaseNonWinFS> FHandler;
+    QString FLastNonWinFSTested;
+    platform::UniqueIDList FLastPIDLTested;
+    QString FLastTmpFolderForDD;
+    bool FLastModalThreadOnError = false;
+    // Cleared when the model goes: a wait that handles events checks it
+    // before touching the model again.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+} // namespace fileops

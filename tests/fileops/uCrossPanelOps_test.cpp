@@ -1,0 +1,252 @@
+#include "ArchiveFixtures.h"
+#include "ExtractionWorker.h"
+
+#include "fileops/frmConfirmationdlg.h"
+#include "fileops/frmFileOperationsProgress.h"
+#include "fileops/frmUnArchive.h"
+#include "fileops/uCrossPanelOps.h"
+#include "fileops/uNonFSFolderList.h"
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "panels/FakeListModel.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/frmLVControler.h"
+#include "panels/uFileOpInterfaces.h"
+#include "support/EndAlertsClosed.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace fileops;
+using fixtures::RunTool;
+using fixtures::TreeOf;
+using foundation::TScriptedTaskDialogAnswers;
+using panels::TFrmLVControler;
+
+namespace {
+
+foundation::TTaskDialogAnswer Answer(int Button)
+{
+    foundation::TTaskDialogAnswer answer;
+    answer.Answer = Button;
+    return answer;
+}
+
+QByteArray HashOf(const QString &File)
+{
+    QFile file(File);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList PrivateTempEntries()
+{
+    return QDir(foundation::GetAppTempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void AnswerExtractDialog()
+{
+    QTimer::singleShot(0, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<TformExtractArchive *>(widget); dialog && dialog->isVisible()) {
+                dialog->btnOK->click();
+                return;
+            }
+        AnswerExtractDialog();
+    });
+}
+
+// Background workers end with their progress windows.
+bool WorkersEnded()
+{
+    return WaitUntil([] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmFileOpProgr *>(widget))
+                return false;
+        return true;
+    });
+}
+
+// An archive model whose unpacking of given items fails by an exception,
+// the one failure no real archive provokes on demand.
+class TThrowingArchiveList : public TNonFSArcFolderList {
+public:
+    using TNonFSArcFolderList::LaunchFileOperation;
+    bool LaunchFileOperation(PCItemIDList, const panels::TNotifyEvent &, const panels::TNotifyEvent &,
+                             const panels::TNotifyEvent &, const foundation::TIDListArray &,
+                             foundation::TOperationBetweenFrames, panels::TShiftState, bool, bool) override
+    {
+        throw std::runtime_error("unpacking failed");
+    }
+};
+
+class CrossPanelTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        panels::ShellFolderListMaker = [] { return std::make_unique<panels::TIShellFolderList>(); };
+        panels::RegisterNonFSFolderListClass([] { return std::make_unique<TNonFSArcFolderList>(); });
+        writeFile(QStringLiteral("src/top.txt"), "top");
+        writeFile(QStringLiteral("src/docs/readme.txt"), "read me");
+        writeFile(QStringLiteral("inner/packed.txt"), "packed");
+        writeFile(QStringLiteral("inner/other.txt"), "other");
+        makeDir(QStringLiteral("panel"));
+        EXPECT_TRUE(RunTool(pathOf("inner"), QStringLiteral("zip"), {"-q", pathOf("src/inner.zip"), "packed.txt"}));
+        EXPECT_TRUE(RunTool(pathOf("inner"), QStringLiteral("7z"),
+                            {"a", "-bd", pathOf("src/inner2.7z"), "other.txt"}));
+        EXPECT_TRUE(RunTool(pathOf("src"), QStringLiteral("zip"), {"-qr", pathOf("panel/a.zip"), "."}));
+        EXPECT_TRUE(RunTool(pathOf("src"), QStringLiteral("zip"), {"-qr", pathOf("panel/b.zip"), "top.txt"}));
+        makeDir(QStringLiteral("dest"));
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(WorkersEnded());
+        panels::RegisterNonFSFolderListClass({});
+        panels::ShellFolderListMaker = {};
+    }
+
+    std::unique_ptr<TFrmLVControler> Panel(panels::TFakeHost &Host, const QString &Location)
+    {
+        auto panel = std::make_unique<TFrmLVControler>(&Host, nullptr);
+        panel->SetPath(Location, false);
+        return panel;
+    }
+
+    static void Select(TFrmLVControler &Panel, const QStringList &Names)
+    {
+        for (const QString &name : Names) {
+            ASSERT_TRUE(Panel.SetFocusedByDisplayName(name)) << name.toStdString();
+            Panel.SetItemSelected(Panel.GetFocusedItemIndex(), true);
+        }
+    }
+
+    panels::TFakeHost SourceHost;
+    panels::TFakeHost TargetHost;
+};
+
+TEST_F(CrossPanelTest, ArchiveToFolderCopiesOutAndAMoveKeepsTheArchive)
+{
+    const QByteArray before = HashOf(pathOf("panel/a.zip"));
+    for (const auto operation : {foundation::opCopy, foundation::opMoveRename}) {
+        SCOPED_TRACE(operation);
+        QDir(pathOf("dest")).removeRecursively();
+        makeDir(QStringLiteral("dest"));
+        auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+        auto target = Panel(TargetHost, pathOf("dest"));
+        ASSERT_FALSE(source->ModelInUse()->IsWindowsFS());
+        Select(*source, {QStringLiteral("docs"), QStringLiteral("top.txt")});
+        TScriptedTaskDialogAnswers answers;
+        AnswerExtractDialog();
+        EXPECT_EQ(RunCrossPanelOperation(*source, *target, operation), operation == foundation::opCopy);
+        ASSERT_TRUE(WaitUntil([this] { return QFileInfo::exists(pathOf("dest/top.txt")); }));
+        ASSERT_TRUE(WorkersEnded());
+        EXPECT_EQ(TreeOf(pathOf("dest")), (QStringList{"docs/", "docs/readme.txt", "top.txt"}));
+        if (operation == foundation::opMoveRename) {
+            ASSERT_EQ(answers.Questions().size(), 1);
+            EXPECT_EQ(answers.Questions().front().Dialog.Content.toStdString(), QMOpsMngrMoveKeepsArchive.toStdString());
+        }
+    }
+    EXPECT_EQ(HashOf(pathOf("panel/a.zip")), before);
+}
+
+TEST_F(CrossPanelTest, WritingIntoAnArchiveIsRefusedBeforeAnyQuestion)
+{
+    struct Case {
+        const char *Name;
+        QString From;
+        foundation::TOperationBetweenFrames Operation;
+        QString Message; // empty: only a beep
+    };
+    const QList<Case> cases = {
+        {"folder to archive, copy", pathOf("src"), foundation::opCopy, QMArcChangeNotAvailable},
+        {"folder to archive, move", pathOf("src"), foundation::opMoveRename, QMArcChangeNotAvailable},
+        {"folder to archive, pack", pathOf("src"), foundation::opArchive, QMErrNonFSReadOnly},
+        {"folder to archive, unpack", pathOf("src"), foundation::opUnarchive, QMArcChangeNotAvailable},
+        {"archive to archive, copy", pathOf("panel/b.zip"), foundation::opCopy, QMArcChangeNotAvailable},
+        {"archive to archive, unpack", pathOf("panel/b.zip"), foundation::opUnarchive, QMArcChangeNotAvailable},
+        {"folder to archive, link", pathOf("src"), foundation::opLink, {}},
+        {"archive to folder, link", pathOf("panel/b.zip"), foundation::opLink, {}},
+    };
+    const QByteArray before = HashOf(pathOf("panel/a.zip"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto source = Panel(SourceHost, c.From);
+        const bool toFolder = c.Operation == foundation::opLink && c.From.endsWith(QLatin1String(".zip"));
+        auto target = Panel(TargetHost, toFolder ? pathOf("dest") : pathOf("panel/a.zip"));
+        Select(*source, {QStringLiteral("top.txt")});
+        TScriptedTaskDialogAnswers answers;
+        EXPECT_FALSE(RunCrossPanelOperation(*source, *target, c.Operation));
+        if (c.Message.isEmpty()) {
+            EXPECT_TRUE(answers.Questions().isEmpty());
+        } else {
+            ASSERT_EQ(answers.Questions().size(), 1);
+            EXPECT_EQ(answers.Questions().front().Dialog.Content.toStdString(), c.Message.toStdString());
+        }
+    }
+    EXPECT_EQ(HashOf(pathOf("panel/a.zip")), before);
+    EXPECT_TRUE(TreeOf(pathOf("dest")).isEmpty());
+}
+
+TEST_F(CrossPanelTest, UnpackingArchivesInsideAnArchiveStagesAndAlwaysRemovesTheStaging)
+{
+    const QStringList tempBefore = PrivateTempEntries();
+    {
+        // Success: both inner archives unpacked into the folder panel.
+        auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+        auto target = Panel(TargetHost, pathOf("dest"));
+        Select(*source, {QStringLiteral("inner.zip"), QStringLiteral("inner2.7z")});
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrOk));
+        AnswerExtractDialog();
+        EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
+        EXPECT_EQ(TreeOf(pathOf("dest")), (QStringList{"other.txt", "packed.txt"}));
+        EXPECT_EQ(PrivateTempEntries(), tempBefore);
+    }
+    {
+        // Failure: what was staged is no archive; the user stops.
+        auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+        auto target = Panel(TargetHost, pathOf("dest"));
+        Select(*source, {QStringLiteral("top.txt")});
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrOk));
+        TScriptedConfirmAnswers confirm;
+        confirm.Push(dmmrCancel);
+        AnswerExtractDialog();
+        EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
+        EXPECT_EQ(confirm.Questions().size(), 1);
+        EXPECT_EQ(PrivateTempEntries(), tempBefore);
+    }
+    {
+        // Declined: nothing is staged.
+        auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+        auto target = Panel(TargetHost, pathOf("dest"));
+        Select(*source, {QStringLiteral("inner.zip")});
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrCancel));
+        EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
+        EXPECT_EQ(PrivateTempEntries(), tempBefore);
+    }
+    {
+        // An exception on the way out.
+        auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+        panels::RegisterNonFSFolderListClass([] { return std::make_unique<TThrowingArchiveList>(); });
+        auto target = Panel(TargetHost, pathOf("dest"));
+        Select(*source, {QStringLiteral("inner.zip")});
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrOk));
+        EXPECT_THROW(RunCrossPanelOperation(*source, *target, foundation::opUnarchive), std::runtime_error);
+        EXPECT_EQ(PrivateTempEntries(), tempBefore);
+    }
+}
+
+} // namespace

@@ -1,0 +1,684 @@
+#include "ArchiveFixtures.h"
+#include "ExtractionWorker.h"
+
+#include "fileops/frmConfirmationdlg.h"
+#include "fileops/frmFileOperations.h"
+#include "fileops/frmUnArchive.h"
+#include "fileops/uNonFSFolderList.h"
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "panels/FakeListModel.h"
+#include "panels/clsIShellFolderList.h"
+#include "platform/FileNameCodec.h"
+#include "support/EndAlertsClosed.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QGroupBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace fileops;
+using fixtures::RunTool;
+using fixtures::TreeOf;
+using foundation::TScriptedTaskDialogAnswers;
+
+namespace {
+
+foundation::TTaskDialogAnswer Answer(int Button)
+{
+    foundation::TTaskDialogAnswer answer;
+    answer.Answer = Button;
+    return answer;
+}
+
+platform::UniqueIDList ListOf(const QString &Path)
+{
+    return platform::UniqueIDList(foundation::PathToPIDL(Path));
+}
+
+QByteArray HashOf(const QString &File)
+{
+    QFile file(File);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The entries of the private temporary folder.
+QStringList PrivateTempEntries()
+{
+    return QDir(foundation::GetAppTempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// Answers the next extract dialog that opens: Prepare adjusts it, then OK
+// (or Cancel) is clicked.
+void AnswerExtractDialog(const std::function<void(TformExtractArchive &)> &Prepare, bool Accept = true)
+{
+    QTimer::singleShot(0, [Prepare, Accept] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<TformExtractArchive *>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (Prepare)
+                Prepare(*dialog);
+            (Accept ? dialog->btnOK : dialog->btnCancel)->click();
+            return;
+        }
+        AnswerExtractDialog(Prepare, Accept);
+    });
+}
+
+class ArchiveModelTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        Model.InitFS(&Host, nullptr);
+        Model.INeedToQuit = [this](QObject *) { ++QuitRequests; };
+    }
+
+    // docs/readme.txt, docs/sub/deep.txt, top.txt and b.bin, zipped.
+    QString MakeZip(const QString &Name = QStringLiteral("a.zip"))
+    {
+        writeFile(QStringLiteral("src/docs/readme.txt"), "read me");
+        writeFile(QStringLiteral("src/docs/sub/deep.txt"), "deep");
+        writeFile(QStringLiteral("src/top.txt"), "top");
+        writeFile(QStringLiteral("src/b.bin"), fixtures::NoisyBytes(3000, 7));
+        QDir().mkpath(QFileInfo(pathOf(Name)).absolutePath());
+        EXPECT_TRUE(RunTool(pathOf("src"), QStringLiteral("zip"), {QStringLiteral("-qr"), pathOf(Name), "."}));
+        return pathOf(Name);
+    }
+
+    bool Enter(const QString &Archive)
+    {
+        const platform::UniqueIDList list = ListOf(Archive);
+        return Model.DoYouHandleThisNonFSAndKeepHandler(list.get(), false) && Model.SetPath(list.get(), nullptr, 0);
+    }
+
+    void Focus(const QString &Caption)
+    {
+        const bool focused = Caption == u".." ? Model.SetFocusedItem(0, false) : Model.SetFocusedByCaption(Caption);
+        ASSERT_TRUE(focused) << Caption.toStdString();
+    }
+
+    QStringList Names()
+    {
+        QStringList names;
+        for (int i = 0; i < Model.Count(); ++i)
+            names.append(Model.GetFSItem(i)->DisplayName);
+        return names;
+    }
+
+    panels::TFakeHost Host;
+    TNonFSArcFolderList Model;
+    int QuitRequests = 0;
+};
+
+// ---- Entering, navigating, leaving ----
+
+TEST_F(ArchiveModelTest, EnterNavigateAndLeave)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    EXPECT_EQ(Model.Path, zip + QStringLiteral("\\"));
+    EXPECT_EQ(Model.CurrentNonWinFSName, zip);
+    EXPECT_EQ(Names(), (QStringList{"..", "docs", "b.bin", "top.txt"}));
+    EXPECT_EQ(Host.Count, 4u);
+    EXPECT_EQ(Model.NbrOfFiles, 2);
+    EXPECT_EQ(Model.NbrOfFolders, 1);
+    // At the root ".." leads to the archive's folder.
+    EXPECT_EQ(foundation::PIDLToParsingName(Model.GetFSItem(0)->FullID.get()), path());
+    QString type;
+    Model.ListviewGetText(0, 2, type, 0);
+    EXPECT_TRUE(type.startsWith(panels::QMListUpDirType + u' ')) << type.toStdString();
+
+    Focus(QStringLiteral("docs"));
+    Model.ListViewDblClick();
+    EXPECT_EQ(Model.Path, zip + QStringLiteral("\\docs"));
+    EXPECT_EQ(Model.InternalPath(), QStringLiteral("\\docs"));
+    EXPECT_EQ(Names(), (QStringList{"..", "sub", "readme.txt"}));
+    EXPECT_EQ(Model.GetItemName(2, true), zip + QStringLiteral("\\docs\\readme.txt"));
+    EXPECT_FALSE(Model.GetFSItem(0)->FullID);
+
+    Focus(QStringLiteral("sub"));
+    Model.ListViewDblClick();
+    EXPECT_EQ(Model.Path, zip + QStringLiteral("\\docs\\sub"));
+    int backspace = Qt::Key_Backspace;
+    Model.ListViewKeyDown(backspace, {});
+    EXPECT_EQ(Model.Path, zip + QStringLiteral("\\docs"));
+    EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, QStringLiteral("sub"));
+
+    Focus(QStringLiteral(".."));
+    Model.ListViewDblClick();
+    EXPECT_EQ(Model.Path, zip + QStringLiteral("\\"));
+    EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, QStringLiteral("docs"));
+    EXPECT_EQ(QuitRequests, 0);
+    Focus(QStringLiteral(".."));
+    Model.ListViewDblClick();
+    EXPECT_EQ(QuitRequests, 1);
+    EXPECT_TRUE(Model.ConsistencyProblems().isEmpty()) << Model.ConsistencyProblems().join('\n').toStdString();
+}
+
+TEST_F(ArchiveModelTest, TypedPathsAreRepairedOrRefused)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    struct Case {
+        const char *Typed;
+        bool Relative;
+        bool Absolute;
+        const char *Repaired;
+        const char *PathAfter;
+    };
+    const Case cases[] = {
+        {"docs", true, false, "docs", "\\docs"},
+        {"  docs  ", true, false, "docs", "\\docs"},
+        {"\\docs\\sub", false, true, "\\docs\\sub", "\\docs\\sub"},
+        {"\\docs\\sub  ", false, true, "\\docs\\sub", "\\docs\\sub"},
+        {"\\", false, true, "\\", "\\"},
+        {"missing", false, false, "missing", nullptr},
+        {"\\missing", false, false, "\\missing", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        ASSERT_TRUE(Model.SetPath(QStringLiteral("\\"), true));
+        QString relative = QString::fromUtf8(c.Typed);
+        QString absolute = relative;
+        EXPECT_EQ(Model.IsThisPathRelative(relative), c.Relative);
+        EXPECT_EQ(Model.IsThisPathAbsolute(absolute), c.Absolute);
+        const QString accepted = c.Relative ? relative : absolute;
+        if (c.Relative || c.Absolute) {
+            EXPECT_EQ(accepted, QString::fromUtf8(c.Repaired));
+            ASSERT_TRUE(Model.SetPath(accepted, false));
+            EXPECT_EQ(Model.InternalPath(), QString::fromUtf8(c.PathAfter));
+        }
+    }
+    // ".." segments stay inside the archive.
+    ASSERT_TRUE(Model.SetPath(QStringLiteral("\\docs\\sub\\..\\..\\..\\docs"), true));
+    EXPECT_EQ(Model.InternalPath(), QStringLiteral("\\docs"));
+}
+
+TEST_F(ArchiveModelTest, UpDirStaysFirstWhateverTheSort)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    Model.InitFSItems(0, Model.Count() - 1);
+    for (const bool ascending : {true, false}) {
+        Model.SetSortOrderAsc(ascending);
+        for (int column = 0; column < 8; ++column) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " ascending " << ascending);
+            Model.SortList(column);
+            EXPECT_TRUE(Model.GetFSItem(0)->IsUpDir);
+            for (int i = 0; i < Model.Count(); ++i)
+                EXPECT_EQ(Model.GetFSItem(i)->IndexInList, i);
+        }
+    }
+    Model.SetSortOrderAsc(true);
+    Model.SortList(1);
+    EXPECT_EQ(Names().mid(1), (QStringList{"docs", "top.txt", "b.bin"}));
+}
+
+TEST_F(ArchiveModelTest, LongAndNonUtf8NamesAreListedAndExtracted)
+{
+    // A 300-character name no folder on disk can hold, written by a zip
+    // library; and a Latin-1 name taken by the zip tool as raw bytes.
+    const QString longName = QString(296, u'n') + QStringLiteral(".txt");
+    ASSERT_TRUE(RunTool(path(), QStringLiteral("python3"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("import zipfile,sys\n"
+                                        "with zipfile.ZipFile(sys.argv[1],'w') as z: z.writestr(sys.argv[2],'long')"),
+                         pathOf("long.zip"), longName}));
+    ASSERT_TRUE(Enter(pathOf("long.zip")));
+    ASSERT_EQ(Model.Count(), 2);
+    const panels::PFSItem item = Model.GetFSItem(1);
+    QString shown;
+    Model.ListviewGetText(1, 0, shown, 0);
+    EXPECT_EQ(shown, longName);
+    EXPECT_EQ(platform::FileNameToText(item->FileData.cFileName), longName.left(256));
+
+    makeDir(QStringLiteral("latin"));
+    const QByteArray rawName = QFile::encodeName(pathOf("latin")) + "/caf\xe9.txt";
+    const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    // Qt cannot name it to remove it with the test folder.
+    const auto removeRaw = qScopeGuard([&rawName] { ::unlink(rawName.constData()); });
+    ASSERT_EQ(::write(fd, "latin", 5), 5);
+    ::close(fd);
+    ASSERT_TRUE(RunTool(pathOf("latin"), QStringLiteral("zip"), {QStringLiteral("-qr"), pathOf("latin.zip"), "."}));
+    ASSERT_TRUE(Enter(pathOf("latin.zip")));
+    ASSERT_EQ(Model.Count(), 2);
+    EXPECT_FALSE(Model.GetFSItem(1)->DisplayName.isEmpty());
+    Focus(Model.GetFSItem(1)->DisplayName);
+    ASSERT_TRUE(Model.ExtractFilesSelected(pathOf("out"), true, false, false, false));
+    const QStringList extracted = QDir(pathOf("out")).entryList(QDir::Files);
+    ASSERT_EQ(extracted.size(), 1);
+    QFile file(QDir(pathOf("out")).filePath(extracted.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("latin"));
+}
+
+TEST_F(ArchiveModelTest, FilesNoHandlerOpensLeaveThePanelWhereItWas)
+{
+    writeFile(QStringLiteral("notes.dat"), "just text");
+    writeFile(QStringLiteral("fake.zip"), "not a zip at all");
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    const QString before = Model.Path;
+
+    const platform::UniqueIDList notes = ListOf(pathOf("notes.dat"));
+    EXPECT_FALSE(Model.DoYouHandleThisNonFSAndKeepHandler(notes.get(), true));
+    EXPECT_EQ(Model.Path, before);
+    {
+        TScriptedTaskDialogAnswers answers;
+        EXPECT_FALSE(Model.SetPath(notes.get(), nullptr, 0));
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions().front().Dialog.MainInstruction, QMArcUnkFormatTitle);
+        EXPECT_EQ(answers.Questions().front().Dialog.Content, QMArcUnkFormatCaption);
+    }
+    EXPECT_EQ(Model.Path, before);
+    EXPECT_EQ(QuitRequests, 0);
+
+    // Without an extension the content decides, unless the file is a
+    // program, which Enter runs.
+    ASSERT_TRUE(QFile::copy(zip, pathOf("packed")));
+    ASSERT_TRUE(QFile::copy(zip, pathOf("program")));
+    ASSERT_TRUE(QFile::setPermissions(pathOf("program"), QFile::permissions(pathOf("program")) | QFile::ExeOwner));
+    for (const auto &[name, opens] : {std::pair{"packed", true}, std::pair{"program", false}}) {
+        SCOPED_TRACE(name);
+        const platform::UniqueIDList list = ListOf(pathOf(QString::fromUtf8(name)));
+        EXPECT_EQ(Model.DoYouHandleThisNonFSAndKeepHandler(list.get(), false), opens);
+    }
+    ASSERT_TRUE(Enter(zip));
+
+    // Named like an archive, it is taken by its extension and found wrong
+    // only when read: the panel is asked to leave, with the reason shown.
+    const platform::UniqueIDList fake = ListOf(pathOf("fake.zip"));
+    ASSERT_TRUE(Model.DoYouHandleThisNonFSAndKeepHandler(fake.get(), false));
+    TScriptedTaskDialogAnswers answers;
+    EXPECT_FALSE(Model.SetPath(fake.get(), nullptr, 0));
+    EXPECT_EQ(QuitRequests, 1);
+    EXPECT_EQ(answers.Questions().size(), 1);
+}
+
+TEST_F(ArchiveModelTest, RefreshReadsTheChangedFileAndLeavesAVanishedOne)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    ASSERT_TRUE(Model.SetPath(QStringLiteral("\\docs"), true));
+    Focus(QStringLiteral("readme.txt"));
+    writeFile(QStringLiteral("more/docs/added.txt"), "added");
+    ASSERT_TRUE(RunTool(pathOf("more"), QStringLiteral("zip"), {QStringLiteral("-qr"), zip, "."}));
+    Model.ReReadSource();
+    EXPECT_EQ(Model.InternalPath(), QStringLiteral("\\docs"));
+    EXPECT_EQ(Names(), (QStringList{"..", "sub", "added.txt", "readme.txt"}));
+    EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, QStringLiteral("readme.txt"));
+
+    ASSERT_TRUE(QFile::remove(zip));
+    Model.ReReadSource();
+    EXPECT_EQ(QuitRequests, 1);
+}
+
+// ---- Reading out of the archive ----
+
+TEST_F(ArchiveModelTest, CopyOutExtractsTheSelection)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    Model.GetFSItem(Model.FindLVIndexByCaption(QStringLiteral("docs")))->Selected = true;
+    Model.GetFSItem(Model.FindLVIndexByCaption(QStringLiteral("top.txt")))->Selected = true;
+    makeDir(QStringLiteral("dest"));
+    const platform::UniqueIDList dest = ListOf(pathOf("dest"));
+    int launched = 0;
+    ASSERT_TRUE(Model.LaunchFileOperation(dest.get(), {}, [&launched](QObject *) { ++launched; }, {},
+                                          foundation::opCopy, false, true));
+    EXPECT_EQ(launched, 1);
+    EXPECT_EQ(TreeOf(pathOf("dest")),
+              (QStringList{"docs/", "docs/readme.txt", "docs/sub/", "docs/sub/deep.txt", "top.txt"}));
+    EXPECT_EQ(HashOf(pathOf("dest/top.txt")), HashOf(pathOf("src/top.txt")));
+
+    // Inside a sub-folder the names count from there.
+    ASSERT_TRUE(Model.SetPath(QStringLiteral("\\docs"), true));
+    Focus(QStringLiteral("sub"));
+    ASSERT_TRUE(Model.ExtractFilesSelected(pathOf("dest2"), true, false, false, true));
+    EXPECT_EQ(TreeOf(pathOf("dest2")), (QStringList{"sub/", "sub/deep.txt"}));
+
+    // Nothing but ".": nothing to extract.
+    Focus(QStringLiteral(".."));
+    TScriptedTaskDialogAnswers answers;
+    EXPECT_FALSE(Model.ExtractFilesSelected(pathOf("dest3"), false, false, false, false));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions().front().Dialog.Content, QMErrNoItemSelected);
+}
+
+TEST_F(ArchiveModelTest, ExtractDialogChoosesTheDestinationAndAFolderOfItsOwn)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    Focus(QStringLiteral("top.txt"));
+    // The folder named after the archive is taken: the next number is used.
+    makeDir(QStringLiteral("a"));
+    AnswerExtractDialog([this](TformExtractArchive &Dialog) {
+        EXPECT_EQ(Dialog.DstPath(), pathOf("x"));
+        Dialog.SetDstPath(path());
+        Dialog.chkCreateFolderForEach->setChecked(true);
+    });
+    ASSERT_TRUE(Model.ExtractFilesSelected(pathOf("x"), false, false, false, false));
+    EXPECT_EQ(TreeOf(pathOf("a[1]")), QStringList{"top.txt"});
+    EXPECT_TRUE(TreeOf(pathOf("a")).isEmpty());
+
+    AnswerExtractDialog({}, false);
+    EXPECT_FALSE(Model.ExtractFilesSelected(pathOf("y"), false, false, false, false));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("y")));
+}
+
+TEST_F(ArchiveModelTest, ClipboardHoldsExtractedCopiesAndTheArchiveStaysAsItWas)
+{
+    const QString zip = MakeZip();
+    const QByteArray before = HashOf(zip);
+    ASSERT_TRUE(Enter(zip));
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "copy");
+        Focus(QStringLiteral("top.txt"));
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrOk));
+        cut ? Model.CutItemsToClipboard() : Model.CopyItemsToClipboard();
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->urls().size(), 1);
+        const QString copy = data->urls().first().toLocalFile();
+        EXPECT_TRUE(copy.startsWith(foundation::GetAppTempFolder()));
+        EXPECT_EQ(HashOf(copy), HashOf(pathOf("src/top.txt")));
+        const QList<QByteArray> lines = data->data(CopiedFilesMimeType).split('\n');
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], cut ? QByteArray("cut") : QByteArray("copy"));
+        EXPECT_EQ(QUrl::fromEncoded(lines[1]).toLocalFile(), copy);
+        QDir(QFileInfo(copy).absolutePath()).removeRecursively();
+    }
+    EXPECT_EQ(HashOf(zip), before);
+}
+
+TEST_F(ArchiveModelTest, AFailedExtractionPutsNothingOnTheClipboardAndLeavesNoFolder)
+{
+    writeFile(QStringLiteral("bad/data.txt"), QByteArray("0123456789").repeated(2000));
+    ASSERT_TRUE(RunTool(pathOf("bad"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx0"), pathOf("bad.7z"),
+                         "data.txt"}));
+    QFile archive(pathOf("bad.7z"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    // Stored data starts after the 32-byte signature header.
+    ASSERT_TRUE(archive.seek(32 + 5000));
+    const char flipped = char(archive.peek(1).at(0) ^ 0x5A);
+    ASSERT_EQ(archive.write(&flipped, 1), 1);
+    archive.close();
+    ASSERT_TRUE(Enter(pathOf("bad.7z")));
+    Focus(QStringLiteral("data.txt"));
+    QGuiApplication::clipboard()->clear();
+    const QStringList tempBefore = PrivateTempEntries();
+    TScriptedTaskDialogAnswers answers;
+    answers.Push(Answer(foundation::mrOk));
+    TScriptedConfirmAnswers workerQuestions;
+    workerQuestions.Push(dmmrOK);
+    Model.CopyItemsToClipboard();
+    ASSERT_EQ(answers.Questions().size(), 2);
+    EXPECT_EQ(answers.Questions().back().Dialog.Content, QMOpsMngrErrUnArcFailed);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!data || !data->hasUrls());
+    EXPECT_EQ(PrivateTempEntries(), tempBefore);
+}
+
+TEST_F(ArchiveModelTest, DraggingOutExtractsFirst)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    Focus(QStringLiteral("docs"));
+    QMimeData data;
+    Model.BeginDrag(&data);
+    ASSERT_EQ(data.urls().size(), 1);
+    const QString dragged = data.urls().first().toLocalFile();
+    EXPECT_EQ(TreeOf(dragged), (QStringList{"readme.txt", "sub/", "sub/deep.txt"}));
+    bool continueDrop = false;
+    Model.DoDragSourceOnDrop(nullptr, Qt::CopyAction, continueDrop);
+    EXPECT_TRUE(continueDrop);
+    QDir(Model.LastTmpFolderForDD()).removeRecursively();
+}
+
+// ---- Changing the archive is refused ----
+
+TEST_F(ArchiveModelTest, ChangesAreRefusedAndLeaveTheArchiveByteIdentical)
+{
+    const QString zip = MakeZip();
+    const QByteArray before = HashOf(zip);
+    ASSERT_TRUE(Enter(zip));
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(pathOf("src/top.txt"))});
+    {
+        // Effect none and the scroll effect change nothing and ask nothing.
+        TScriptedTaskDialogAnswers answers;
+        for (quint32 effect : {0u, panels::DROPEFFECT_SCROLL}) {
+            Model.DoDrop(&dropped, {}, QPoint(), effect, false, {}, {}, {});
+        }
+        // Delete with only ".." focused beeps.
+        Focus(QStringLiteral(".."));
+        EXPECT_FALSE(Model.LaunchFileOperation(nullptr, {}, {}, {}, foundation::opKill, false, false));
+        EXPECT_TRUE(answers.Questions().isEmpty());
+    }
+    Focus(QStringLiteral("top.txt"));
+    const platform::UniqueIDList self = ListOf(zip);
+    const std::vector<std::function<bool()>> changes = {
+        [&] {
+            quint32 effect = 1;
+            Model.DoDrop(&dropped, {}, QPoint(), effect, false, {}, {}, {});
+            return effect != 0;
+        },
+        [&] { return Model.LaunchFileOperation(nullptr, {}, {}, {}, foundation::opKill, false, false); },
+        [&] { return Model.CreateNewDir(QString(), QStringLiteral("new")); },
+        [&] { return !Model.CreateShortcut(0, QString(), QStringLiteral("New file")).isEmpty(); },
+        [&] { return Model.RenameItem(1, QStringLiteral("renamed")); },
+        [&] {
+            const platform::UniqueIDList item = ListOf(pathOf("src/top.txt"));
+            return Model.LaunchFileOperation(self.get(), {}, {}, {}, {item.get()}, foundation::opCopy, {}, false,
+                                             false);
+        },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        TScriptedTaskDialogAnswers answers;
+        EXPECT_FALSE(changes[i]());
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions().front().Dialog.Content, QMArcChangeNotAvailable);
+    }
+    EXPECT_EQ(HashOf(zip), before);
+    EXPECT_FALSE(Model.CanCreateDir());
+}
+
+// ---- Unpacking several archives ----
+
+TEST_F(ArchiveModelTest, UnpackingSeveralArchivesNumbersTakenFoldersAndGoesOnAfterAFailure)
+{
+    MakeZip(QStringLiteral("arcs/a.zip"));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), pathOf("arcs/b.7z"), "top.txt"}));
+    // Signature and directory of a real archive, its data cut off.
+    QFile whole(pathOf("arcs/a.zip"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QByteArray damaged = whole.readAll();
+    damaged.truncate(damaged.size() / 2);
+    writeFile(QStringLiteral("arcs/damaged.zip"), damaged);
+    writeFile(QStringLiteral("arcs/plain.txt"), "not an archive");
+    makeDir(QStringLiteral("arcs/folder"));
+    makeDir(QStringLiteral("out/a"));
+
+    std::vector<platform::UniqueIDList> lists;
+    foundation::TIDListArray items;
+    for (const char *name : {"a.zip", "folder", "b.7z", "plain.txt", "damaged.zip"}) {
+        lists.push_back(ListOf(pathOf(QStringLiteral("arcs/") + name)));
+        items.append(lists.back().get());
+    }
+    const platform::UniqueIDList out = ListOf(pathOf("out"));
+    AnswerExtractDialog([](TformExtractArchive &Dialog) { Dialog.chkCreateFolderForEach->setChecked(true); });
+    TScriptedConfirmAnswers confirm;
+    confirm.Push(dmmrOK); // go on without the items that are no archives
+    confirm.Push(dmmrOK); // the damaged archive's error
+    const QStringList tempBefore = PrivateTempEntries();
+    EXPECT_FALSE(Model.LaunchFileOperation(out.get(), {}, {}, {}, items, foundation::opUnarchive, {}, false, false));
+    EXPECT_TRUE(Model.LastModalThreadOnError());
+
+    ASSERT_GE(confirm.Questions().size(), 1);
+    const QString log = confirm.Questions().front().Log;
+    EXPECT_TRUE(log.contains(QStringLiteral("folder -- ") + QMArcErrArcIsFolder)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("plain.txt -- ") + QMArcUnkFormatCaption)) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("a.zip")));
+    EXPECT_EQ(TreeOf(pathOf("out/a[1]")),
+              (QStringList{"b.bin", "docs/", "docs/readme.txt", "docs/sub/", "docs/sub/deep.txt", "top.txt"}));
+    EXPECT_TRUE(TreeOf(pathOf("out/a")).isEmpty());
+    EXPECT_EQ(TreeOf(pathOf("out/b")), QStringList{"top.txt"});
+    EXPECT_FALSE(QFileInfo::exists(pathOf("out/folder")));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("out/plain")));
+    EXPECT_EQ(PrivateTempEntries(), tempBefore);
+}
+
+TEST_F(ArchiveModelTest, CancellingTheItemErrorsUnpacksNothing)
+{
+    MakeZip(QStringLiteral("arcs/a.zip"));
+    makeDir(QStringLiteral("arcs/folder"));
+    makeDir(QStringLiteral("out"));
+    const platform::UniqueIDList a = ListOf(pathOf("arcs/a.zip"));
+    const platform::UniqueIDList folder = ListOf(pathOf("arcs/folder"));
+    const platform::UniqueIDList out = ListOf(pathOf("out"));
+    AnswerExtractDialog({});
+    TScriptedConfirmAnswers confirm;
+    confirm.Push(dmmrCancel);
+    EXPECT_FALSE(Model.LaunchFileOperation(out.get(), {}, {}, {}, {a.get(), folder.get()}, foundation::opUnarchive,
+                                           {}, false, false));
+    EXPECT_TRUE(TreeOf(pathOf("out")).isEmpty());
+}
+
+// ---- The extract dialog ----
+
+class ExtractDialogTest : public TempDirTest {
+protected:
+    QString Ini() const { return pathOf("settings.ini"); }
+
+    void WriteHistory(int Count)
+    {
+        QStringList recent;
+        for (int i = 0; i < Count; ++i)
+            recent.append(pathOf(QStringLiteral("d%1").arg(i)));
+        WriteRecentDestinations(Ini(), recent);
+    }
+
+    // Shows the dialog, lets Prepare fill it, clicks OK; answers whether it
+    // closed.
+    static bool ShowAndAccept(TformExtractArchive &Dialog, const std::function<void()> &Prepare)
+    {
+        Dialog.show();
+        if (Prepare)
+            Prepare();
+        Dialog.btnOK->click();
+        const bool closed = !Dialog.isVisible();
+        Dialog.hide();
+        return closed;
+    }
+};
+
+TEST_F(ExtractDialogTest, EachShowingStartsWithoutPasswordAndWithoutFolderPerArchive)
+{
+    TformExtractArchive dialog(nullptr, Ini());
+    for (int showing = 0; showing < 3; ++showing) {
+        SCOPED_TRACE(showing);
+        dialog.show();
+        EXPECT_TRUE(dialog.Password().isEmpty());
+        EXPECT_FALSE(dialog.CreateOneFolderPerArc());
+        EXPECT_EQ(dialog.TntEdTypePwd->echoMode(), QLineEdit::Password);
+        dialog.TntEdTypePwd->setText(QStringLiteral("secret"));
+        dialog.TntChkShowPwd->setChecked(true);
+        EXPECT_EQ(dialog.TntEdTypePwd->echoMode(), QLineEdit::Normal);
+        dialog.chkCreateFolderForEach->setChecked(true);
+        dialog.btnOK->click();
+        EXPECT_EQ(dialog.Password(), QStringLiteral("secret"));
+    }
+    // The password is never stored.
+    QFile ini(Ini());
+    if (ini.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(ini.readAll().contains("secret"));
+    }
+}
+
+TEST_F(ExtractDialogTest, AnFTPShowingHoldsForOneShowingOnly)
+{
+    TformExtractArchive dialog(nullptr, Ini());
+    dialog.ConfirmForFTP = true;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QMUnArcFTP);
+    EXPECT_FALSE(dialog.gbSetPassword->isVisible());
+    EXPECT_FALSE(dialog.chkCreateFolderForEach->isVisible());
+    dialog.hide();
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QMUnArcArc);
+    EXPECT_TRUE(dialog.gbSetPassword->isVisible());
+    EXPECT_TRUE(dialog.chkCreateFolderForEach->isVisible());
+}
+
+TEST_F(ExtractDialogTest, HistoryIsSharedAndTheNewDestinationGoesOnTop)
+{
+    WriteHistory(MaxRecentDestinations);
+    TformExtractArchive dialog(nullptr, Ini());
+    const QString typed = pathOf("new/dest");
+    ASSERT_TRUE(ShowAndAccept(dialog, [&] { dialog.SetDstPath(typed); }));
+    EXPECT_TRUE(QFileInfo(typed).isDir());
+    const QStringList saved = ReadRecentDestinations(Ini());
+    ASSERT_EQ(saved.size(), MaxRecentDestinations);
+    EXPECT_EQ(saved.first(), typed);
+    EXPECT_EQ(saved.at(1), pathOf("d0"));
+    // An entry chosen again moves to the top instead of appearing twice.
+    ASSERT_TRUE(ShowAndAccept(dialog, [&] { dialog.SetDstPath(pathOf("d5")); }));
+    const QStringList again = ReadRecentDestinations(Ini());
+    EXPECT_EQ(again.size(), MaxRecentDestinations);
+    EXPECT_EQ(again.first(), pathOf("d5"));
+    EXPECT_EQ(again.count(pathOf("d5")), 1);
+    EXPECT_EQ(again.at(1), typed);
+}
+
+TEST_F(ExtractDialogTest, DestinationChecks)
+{
+    writeFile(QStringLiteral("file"), "x");
+    struct Case {
+        QString Typed;
+        bool Closes;
+        bool InHistory;
+    };
+    const QList<Case> cases = {
+        {pathOf("file/below"), false, false}, // below a file: cannot be made
+        {QString(), true, false},              // blank: the caller's own folder
+        {QStringLiteral("   "), true, false},
+        {QStringLiteral("relative/dir"), true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        TformExtractArchive dialog(nullptr, Ini());
+        dialog.BaseFolder = path();
+        TScriptedTaskDialogAnswers answers;
+        EXPECT_EQ(ShowAndAccept(dialog, [&] { dialog.SetDstPath(c.Typed); }), c.Closes);
+        EXPECT_EQ(answers.Questions().size(), c.Closes ? 0 : 1);
+        if (!c.Closes) {
+            EXPECT_TRUE(answers.Questions().front().Dialog.Content.startsWith(QMErrDestPathCannotCreate));
+        }
+        EXPECT_EQ(ReadRecentDestinations(Ini()).contains(c.Typed), c.InHistory);
+    }
+    // Relative to the base folder, never to the working folder.
+    EXPECT_TRUE(QFileInfo(pathOf("relative/dir")).isDir());
+}
+
+} // namespace
