@@ -1,4 +1,5 @@
 #include "fileops/uFileOpElevatedRole.h"
+#include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
 #include "panels/uCaptionGlyphs.h"
 #include "shell/uProcessRoles.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     shell::RegisterProcessRole(shell::TProcessRole::prHashTool, tools::RunHashToolRole);
     shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
+    fileops::RegisterPanelFileOpDialog();
     int exitCode = 1;
     try {
         exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));
