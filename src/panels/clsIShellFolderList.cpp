@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QLoggingCategory>
@@ -1923,6 +1924,46 @@ void TIShellFolderList::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState
                                 Borrowed(request->second), operation, ShiftState, false, false);
         },
         Qt::QueuedConnection);
+}
+
+// Every item of this namespace that has a file behind it is named where
+// it is; an item without one (IsVirtualPIDL) has nothing the operation
+// worker could copy, so it is left out. DestFolder is never listed: it
+// may hold files that are not the items'.
+QStringList TIShellFolderList::ExtractSelectionFromVirtual2FileSystem(const QString &, bool SkipFolders,
+                                                                      bool FocusedFileOnly)
+{
+    foundation::TIDListArray candidates;
+    if (!FocusedFileOnly)
+        for (const PFSItem &item : std::as_const(FItems))
+            if (item->Selected && !item->IsUpDir && !(SkipFolders && item->IsFolder))
+                candidates << item->FullID.get();
+    const PFSItem focused = GetFSItemFocused();
+    if (candidates.isEmpty() && focused && !focused->IsUpDir)
+        candidates << focused->FullID.get();
+    QStringList result = RealPathsOf(candidates);
+    result.sort();
+    return result;
+}
+
+QStringList TIShellFolderList::ExtractFSItemFromVirtual2FileSystem(PFSItem FSItem, const QString &, bool)
+{
+    return FSItem && FSItem->FullID ? RealPathsOf({FSItem->FullID.get()}) : QStringList();
+}
+
+QStringList TIShellFolderList::ExtractPIDLsFromVirtual2FileSystem(const foundation::TIDListArray &FullPIDLs,
+                                                                  const QString &, bool)
+{
+    return RealPathsOf(FullPIDLs);
+}
+
+QStringList TIShellFolderList::RealPathsOf(const foundation::TIDListArray &Items)
+{
+    QStringList paths;
+    for (PCItemIDList item : Items)
+        if (!foundation::IsVirtualPIDL(item))
+            paths << foundation::PIDLToParsingName(item);
+    return paths;
 }
 
 void TIShellFolderList::DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &ContinueDrop)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/clsCommonFrmLVModel.h"
+#include "panels/frmLVControler.h"
 #include "panels/uFileOpInterfaces.h"
 #include "panels/uFolderListing.h"
 #include "panels/uItemMimeData.h"
@@ -49,7 +50,7 @@ extern QString QMOpsTrdErrUnk;
 // the items as uItemMimeData encodes them. The shell context menu and
 // properties window are not built yet: those answer that they are not
 // available.
-class TIShellFolderList : public TCommonFrmLVModel {
+class TIShellFolderList : public TCommonFrmLVModel, public IVirtualItemExtraction {
 public:
     TIShellFolderList();
     ~TIShellFolderList() override;
@@ -148,6 +149,15 @@ public:
                 const TNotifyEvent &OnFileOpDestroyed) override;
     void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop) override;
 
+    // The items' files where they are; an item without a file behind it
+    // is left out (nothing of it can be copied). DestFolder is not used.
+    QStringList ExtractSelectionFromVirtual2FileSystem(const QString &DestFolder, bool SkipFolders,
+                                                       bool FocusedFileOnly) override;
+    QStringList ExtractFSItemFromVirtual2FileSystem(PFSItem FSItem, const QString &DestFolder,
+                                                    bool SkipFolders) override;
+    QStringList ExtractPIDLsFromVirtual2FileSystem(const foundation::TIDListArray &FullPIDLs,
+                                                   const QString &DestFolder, bool SkipFolders);
+
     // The last operation dialog this model opened; a new request frees it.
     QPointer<TformFileOp> DialogFileOp;
 
@@ -187,6 +197,7 @@ private:
     bool FillTransferData(QMimeData &Data, TItemTransferUse Use);
     void ItemsToClipboard(TItemTransferUse Use);
     void DropEffectOn(const QMimeData *Data, PCItemIDList Target, quint32 &Effect, TShiftState ShiftState);
+    static QStringList RealPathsOf(const foundation::TIDListArray &Items);
     // Renames or moves OldPath to NewPath without replacing anything but
     // a file the user agreed to overwrite. A declined overwrite sets NewPath
     // to OldPath and answers True.

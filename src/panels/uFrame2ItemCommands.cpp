@@ -1,6 +1,5 @@
 #include "panels/uFrame2ItemCommands.h"
 
-#include "foundation/libMsgDlgFcts.h"
 #include "foundation/uScopeGuards.h"
 #include "panels/clsCommonFrmLVModel.h"
 #include "panels/frmFrame2.h"

@@ -1207,4 +1207,29 @@ TEST_F(ShellFolderOperationsTest, ClipboardCopyAndCutPasteTheMatchingOperation)
     }
 }
 
+// Real files are named where they are, sorted; nothing is copied, and what
+// the destination already held is not handed out.
+TEST_F(ShellFolderOperationsTest, ExtractionNamesRealFilesAndNothingElse)
+{
+    const QString dest = makeDir(QStringLiteral("temp"));
+    writeFile(QStringLiteral("temp/unrelated.txt"));
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("src")), true));
+    Select({QStringLiteral("b.txt"), QStringLiteral("a.txt"), QStringLiteral("folder")});
+    EXPECT_EQ(Model.ExtractSelectionFromVirtual2FileSystem(dest, false, false),
+              (QStringList{pathOf(QStringLiteral("src/a.txt")), pathOf(QStringLiteral("src/b.txt")),
+                           pathOf(QStringLiteral("src/folder"))}));
+    EXPECT_EQ(Model.ExtractSelectionFromVirtual2FileSystem(dest, true, false),
+              (QStringList{pathOf(QStringLiteral("src/a.txt")), pathOf(QStringLiteral("src/b.txt"))}));
+    Model.SetFocusedItem(IndexOf(QStringLiteral("b.txt")), false);
+    EXPECT_EQ(Model.ExtractSelectionFromVirtual2FileSystem(dest, false, true),
+              QStringList{pathOf(QStringLiteral("src/b.txt"))});
+    EXPECT_EQ(Model.ExtractFSItemFromVirtual2FileSystem(Model.GetFSItem(IndexOf(QStringLiteral("a.txt"))), dest, false),
+              QStringList{pathOf(QStringLiteral("src/a.txt"))});
+    Select({});
+    Model.SetFocusedItem(0, false);
+    EXPECT_TRUE(Model.ExtractSelectionFromVirtual2FileSystem(dest, false, false).isEmpty()) << "\"..\" alone";
+    EXPECT_EQ(QDir(dest).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"unrelated.txt"});
+    EXPECT_TRUE(Runs.isEmpty());
+}
+
 } // namespace
