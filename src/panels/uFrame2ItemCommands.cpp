@@ -345,9 +345,9 @@ bool TFrame2::ContextRequestTakenBySelection(int ItemIndex)
 {
     if (!MyFrmLVControler)
         return false;
-    if (QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier)) {
+    if (ItemIndex >= 0 && QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier)) {
         const int focused = frmLVSyncsManager1->FocusedItemIndex();
-        if (ItemIndex >= 0 && focused >= 0 && !MyFrmLVControler->ItemIsUpDirDotDot(focused)) {
+        if (focused >= 0 && !MyFrmLVControler->ItemIsUpDirDotDot(focused)) {
             MyFrmLVControler->SetItemSelected(focused, !MyFrmLVControler->GetItemSelected(focused));
             frmLVSyncsManager1->RepaintItem(focused);
             SetAppHintToSelectionState();
@@ -355,11 +355,9 @@ bool TFrame2::ContextRequestTakenBySelection(int ItemIndex)
         return true;
     }
     iIndexOnWichMouseWasPressed = -1;
-    if (bMouseHasMoved) {
-        bMouseHasMoved = false;
-        return true;
-    }
-    return MyFrmLVControler->Count() == 0;
+    const bool afterDragSelection = bMouseHasMoved;
+    bMouseHasMoved = false;
+    return afterDragSelection;
 }
 
 void TFrame2::StartItemDrag()
