@@ -1,5 +1,6 @@
 #include "fileops/uFileOpElevatedRole.h"
 #include "fileops/uNonFSFolderList.h"
+#include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
 #include "panels/uCaptionGlyphs.h"
 #include "shell/uProcessRoles.h"
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
+    fileops::RegisterPanelFileOpDialog();
     int exitCode = 1;
     try {
         exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));

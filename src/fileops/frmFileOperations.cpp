@@ -746,6 +746,9 @@ bool RunFileOperationDialog(const TFileOpRequest &Request, QWidget *Parent)
     dialog->OperationType = Request.Operation;
     dialog->DoOnBackGround = Request.DoOnBackGround;
     dialog->ActionToPerformAtTerminate = Request.ActionToPerformAtTerminate;
+    dialog->OnFrmFileOpCreated = Request.OnFrmFileOpCreated;
+    dialog->OnFrmFileOpLaunched = Request.OnFrmFileOpLaunched;
+    dialog->OnFrmFileOpDestroyed = Request.OnFrmFileOpDestroyed;
     for (const QString &item : Request.Items)
         dialog->AddFOToList(item);
     dialog->SortFOList();

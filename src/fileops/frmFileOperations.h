@@ -180,6 +180,10 @@ struct TFileOpRequest {
     foundation::TOperationBetweenFrames Operation = foundation::opCopy;
     bool DoOnBackGround = false;
     QPointer<QAction> ActionToPerformAtTerminate;
+    // Handed to the dialog's events of the same names.
+    std::function<void(QObject *Sender)> OnFrmFileOpCreated;
+    std::function<void(QObject *Sender)> OnFrmFileOpLaunched;
+    std::function<void(QObject *Sender)> OnFrmFileOpDestroyed;
 };
 
 // The panels' entry: shows the dialog for Request. Without DoOnBackGround

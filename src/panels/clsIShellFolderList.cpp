@@ -19,6 +19,10 @@
 #include "platform/ShellItem.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
 
@@ -47,6 +51,11 @@ QString QMOpsTrdErrCreateDir = QStringLiteral("Cannot create the folder\n%s");
 QString QMOpsTrdErrCreateFile = QStringLiteral("Cannot create the file\n%s");
 QString QMListPropertiesNotAvailable = QStringLiteral("The properties window is not available yet");
 QString QMListFileOpsNotAvailable = QStringLiteral("File operations are not available yet");
+QString QMErrNoItemSelected = QStringLiteral("Please select at least one item");
+QString QMOpsTrdErrCopyItem = QStringLiteral("'%s' cannot be copied. Please change your selection.");
+QString QMOpsTrdErrMoveItem = QStringLiteral("'%s' cannot be moved. Please change your selection.");
+QString QMOpsTrdErrSuppressItem = QStringLiteral("'%s' cannot be suppressed. Please change your selection.");
+QString QMOpsTrdErrUnk = QStringLiteral("An error occured during the operation.");
 
 using foundation::DesktopFolder;
 using foundation::DesktopPIDL;
@@ -278,7 +287,12 @@ qint64 FolderTreeSize(const QByteArray &Root, const bool &Continue)
 
 TIShellFolderList::TIShellFolderList() = default;
 
-TIShellFolderList::~TIShellFolderList() = default;
+// The last dialog object goes with the model; an operation it started runs
+// on in a window of its own.
+TIShellFolderList::~TIShellFolderList()
+{
+    delete DialogFileOp.data();
+}
 
 void TIShellFolderList::InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
 {
@@ -1560,38 +1574,401 @@ void TIShellFolderList::GetItemCapabilities(int ItemIndex, bool &Renamable, bool
     ParentIsTarget = foundation::IsDropTargetItem(FIParentFolder, SimplePIDL);
 }
 
-// Copying, moving and deleting go through the file-operation dialog, which
-// is not built yet.
 
-bool TIShellFolderList::LaunchFileOperation(PCItemIDList, const TNotifyEvent &, const TNotifyEvent &,
-                                            const TNotifyEvent &, const foundation::TIDListArray &,
-                                            foundation::TOperationBetweenFrames, TShiftState, bool, bool)
+// Copying, moving, deleting and linking go through the operation dialog of
+// the file-operation subsystem; the clipboard and drag and drop carry the
+// items in the formats of uItemMimeData.
+
+namespace {
+
+Qt::KeyboardModifiers ModifiersOf(TShiftState Shift)
 {
-    foundation::AppMessageBox(QMListFileOpsNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+    Qt::KeyboardModifiers modifiers;
+    modifiers.setFlag(Qt::ShiftModifier, Shift.testFlag(ssShift));
+    modifiers.setFlag(Qt::ControlModifier, Shift.testFlag(ssCtrl));
+    modifiers.setFlag(Qt::AltModifier, Shift.testFlag(ssAlt));
+    return modifiers;
+}
+
+bool ChangesSources(foundation::TOperationBetweenFrames Operation)
+{
+    return Operation == foundation::opCopy || Operation == foundation::opMoveRename ||
+           Operation == foundation::opRecycle || Operation == foundation::opKill;
+}
+
+bool ItemAllows(const platform::PShellFolder &Parent, PCItemIDList Child, foundation::TOperationBetweenFrames Operation)
+{
+    switch (Operation) {
+    case foundation::opCopy:
+        return foundation::CanCopyItem(Parent, Child);
+    case foundation::opMoveRename:
+        return foundation::CanMoveItem(Parent, Child);
+    default:
+        return foundation::CanDeleteItem(Parent, Child);
+    }
+}
+
+QString RefusalText(foundation::TOperationBetweenFrames Operation)
+{
+    switch (Operation) {
+    case foundation::opCopy:
+        return QMOpsTrdErrCopyItem;
+    case foundation::opMoveRename:
+        return QMOpsTrdErrMoveItem;
+    default:
+        return QMOpsTrdErrSuppressItem;
+    }
+}
+
+foundation::TOperationBetweenFrames OperationOfEffect(quint32 Effect)
+{
+    switch (Effect) {
+    case platform::DROPEFFECT_COPY:
+        return foundation::opCopy;
+    case platform::DROPEFFECT_MOVE:
+        return foundation::opMoveRename;
+    case platform::DROPEFFECT_LINK:
+        return foundation::opLink;
+    default:
+        return foundation::opNone;
+    }
+}
+
+// The absolute lists of what a clipboard or drop carries: our own lists
+// when present, else the local paths that still name an item.
+std::vector<platform::UniqueIDList> TransferredItems(const TItemTransfer &Transfer)
+{
+    std::vector<platform::UniqueIDList> items;
+    if (!Transfer.ItemLists.isEmpty()) {
+        const platform::UniqueIDList folder(platform::ILCreateFromBytes(Transfer.ItemLists.first()));
+        for (qsizetype i = 1; i < Transfer.ItemLists.size(); ++i) {
+            const platform::UniqueIDList child(platform::ILCreateFromBytes(Transfer.ItemLists.at(i)));
+            items.emplace_back(platform::ILCombine(folder.get(), child.get()));
+        }
+        return items;
+    }
+    for (const QString &path : Transfer.Paths) {
+        try {
+            items.emplace_back(foundation::PathToPIDL(path));
+        } catch (const std::exception &) {
+            // An item gone since it was copied is left out.
+        }
+    }
+    return items;
+}
+
+foundation::TIDListArray Borrowed(const std::vector<platform::UniqueIDList> &Items)
+{
+    foundation::TIDListArray lists;
+    for (const platform::UniqueIDList &item : Items)
+        lists << item.get();
+    return lists;
+}
+
+} // namespace
+
+bool TIShellFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
+                                            const TNotifyEvent &OnFileOpLaunched,
+                                            const TNotifyEvent &OnFileOpDestroyed,
+                                            foundation::TOperationBetweenFrames OperationType, bool bBackGround,
+                                            bool bSilent)
+{
+    const TShiftState shift = ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), Qt::NoButton);
+    foundation::TIDListArray items;
+    for (const PFSItem &item : std::as_const(FItems))
+        if (item->Selected && !item->IsUpDir)
+            items << item->FullID.get();
+    if (items.isEmpty()) {
+        const PFSItem focused = GetFSItemFocused();
+        if (!focused || focused->IsUpDir) {
+            foundation::AppMessageBox(QMErrNoItemSelected, foundation::MB_OK | foundation::MB_ICONWARNING);
+            return false;
+        }
+        items << focused->FullID.get();
+    }
+    return LaunchFileOperation(FullPIDLCible, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, items,
+                               OperationType, shift, bBackGround, bSilent);
+}
+
+bool TIShellFolderList::SourcesAllow(const foundation::TIDListArray &Items,
+                                     foundation::TOperationBetweenFrames Operation, bool Silent)
+{
+    for (PCItemIDList item : Items) {
+        platform::PShellFolder parent;
+        PCItemIDList child = nullptr;
+        foundation::BindToParentFolder(item, nullptr, parent, child);
+        // The worker acts on paths: an item without one cannot take part.
+        if (parent && child && ItemAllows(parent, child, Operation) && !foundation::PIDLToPath(item).isEmpty())
+            continue;
+        if (!Silent)
+            foundation::AppMessageBox(RefusalText(Operation).replace(QLatin1String("%s"),
+                                                                     foundation::GetPIDLDisplayName(item)),
+                                      foundation::MB_OK | foundation::MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+// A virtual destination takes items only when it is a drop target: in this
+// namespace only the trash, where a transfer means moving to the trash.
+bool TIShellFolderList::TargetAccepts(PCItemIDList Target, bool Silent)
+{
+    if (!Target || !foundation::IsVirtualPIDL(Target))
+        return true;
+    platform::PShellFolder parent;
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(Target, nullptr, parent, child);
+    if (parent && child && foundation::IsDropTargetItem(parent, child))
+        return true;
+    if (!Silent)
+        foundation::AppMessageBox(QMOpsTrdErrUnk, foundation::MB_OK | foundation::MB_ICONERROR);
+    else if (ActToPerformAfterOperation)
+        ActToPerformAfterOperation->trigger();
     return false;
 }
 
-bool TIShellFolderList::LaunchFileOperation(PCItemIDList, const TNotifyEvent &, const TNotifyEvent &,
-                                            const TNotifyEvent &, foundation::TOperationBetweenFrames, bool, bool)
+bool TIShellFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
+                                            const TNotifyEvent &OnFileOpLaunched,
+                                            const TNotifyEvent &OnFileOpDestroyed,
+                                            const foundation::TIDListArray &ArrFullPIDLs,
+                                            foundation::TOperationBetweenFrames OperationType, TShiftState Shift,
+                                            bool bBackGround, bool bSilent)
 {
-    foundation::AppMessageBox(QMListFileOpsNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
-    return false;
+    if (ArrFullPIDLs.isEmpty())
+        return false;
+    if (ChangesSources(OperationType) && !SourcesAllow(ArrFullPIDLs, OperationType, bSilent))
+        return false;
+    const bool toTarget = OperationType == foundation::opCopy || OperationType == foundation::opMoveRename ||
+                          OperationType == foundation::opLink;
+    if (toTarget && !TargetAccepts(FullPIDLCible, bSilent))
+        return false;
+    delete DialogFileOp.data();
+    TformFileOp *dialog = CreateFormFileOp(QApplication::activeWindow());
+    if (!dialog) {
+        foundation::AppMessageBox(QMListFileOpsNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+        return false;
+    }
+    DialogFileOp = dialog;
+    dialog->OnFrmFileOpCreated = OnFileOpCreated;
+    dialog->OnFrmFileOpLaunched = OnFileOpLaunched;
+    dialog->OnFrmFileOpDestroyed = OnFileOpDestroyed;
+    dialog->ActionToPerformAtTerminate = ActToPerformAfterOperation;
+    dialog->ShowDetails = true;
+    dialog->LVSmImageListHandle = &foundation::SmallSysImageList();
+    dialog->CurrentDirectory = Path;
+    for (qsizetype i = 0; i < ArrFullPIDLs.size(); ++i) {
+        const int slot = dialog->AddFOToList();
+        platform::UniqueIDList copy(platform::ILClone(ArrFullPIDLs.at(i)));
+        platform::PShellFolder parent;
+        PCItemIDList child = nullptr;
+        foundation::BindToParentFolder(copy.get(), nullptr, parent, child);
+        dialog->ListFOParams(slot, parent, child, std::move(copy), -1, i == ArrFullPIDLs.size() - 1);
+    }
+    dialog->PIDLTarget = platform::ILCloneUnique(FullPIDLCible);
+    dialog->ShiftState = Shift;
+    dialog->OperationType = OperationType;
+    dialog->DoOnBackGround = bBackGround;
+    // A modal run may end with this model freed: nothing of it is used after.
+    dialog->Run();
+    return true;
 }
 
-void TIShellFolderList::GetDropEffectOnPath(const QMimeData *, quint32 &Effect, TShiftState, const QPoint &)
+bool TIShellFolderList::FillTransferData(QMimeData &Data, TItemTransferUse Use)
 {
-    Effect = platform::DROPEFFECT_NONE;
+    QList<PCItemIDList> items;
+    QStringList paths;
+    const PFSItem focused = GetFSItemFocused();
+    for (const PFSItem &item : std::as_const(FItems)) {
+        const bool taken = item->Selected || (NbrOfSelectedItems == 0 && item == focused);
+        if (!taken || item->IsUpDir)
+            continue;
+        items << item->ID();
+        const QByteArray path = foundation::PIDLToPath(item->FullID.get());
+        if (!path.isEmpty())
+            paths << platform::FileNameToText(path);
+    }
+    if (items.isEmpty())
+        return false;
+    FillItemMimeData(Data, FullPIDL.get(), items, paths, Use);
+    return true;
 }
 
-void TIShellFolderList::GetDropEffectOnItem(const QMimeData *, int, quint32 &Effect, TShiftState, const QPoint &)
+void TIShellFolderList::BeginDrag(QMimeData *DDSource)
 {
-    Effect = platform::DROPEFFECT_NONE;
+    if (DDSource)
+        FillTransferData(*DDSource, TItemTransferUse::Drag);
 }
 
-void TIShellFolderList::DoDrop(const QMimeData *, TShiftState, const QPoint &, quint32 &Effect, bool,
-                               const TNotifyEvent &, const TNotifyEvent &, const TNotifyEvent &)
+// Filled without a drag: Ctrl+C must not start a drag loop.
+void TIShellFolderList::ItemsToClipboard(TItemTransferUse Use)
 {
-    Effect = platform::DROPEFFECT_NONE;
+    auto data = std::make_unique<QMimeData>();
+    if (FillTransferData(*data, Use))
+        QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+void TIShellFolderList::CopyItemsToClipboard()
+{
+    ItemsToClipboard(TItemTransferUse::ClipboardCopy);
+}
+
+void TIShellFolderList::CutItemsToClipboard()
+{
+    ItemsToClipboard(TItemTransferUse::ClipboardCut);
+}
+
+void TIShellFolderList::PasteItemFromClipboard()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    const TItemTransfer transfer = DecodeItemMimeData(*data);
+    const std::vector<platform::UniqueIDList> items = TransferredItems(transfer);
+    if (items.empty())
+        return;
+    const platform::UniqueIDList target = platform::ILCloneUnique(FullPIDL.get());
+    LaunchFileOperation(target.get(), {}, {}, {}, Borrowed(items),
+                        transfer.Cut ? foundation::opMoveRename : foundation::opCopy,
+                        ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), Qt::NoButton), false, false);
+}
+
+void TIShellFolderList::DropEffectOn(const QMimeData *Data, PCItemIDList Target, quint32 &Effect,
+                                     TShiftState ShiftState)
+{
+    if (!Data || !Target) {
+        Effect = platform::DROPEFFECT_NONE;
+        return;
+    }
+    const std::vector<platform::UniqueIDList> items = TransferredItems(DecodeItemMimeData(*Data));
+    if (items.empty()) {
+        Effect = platform::DROPEFFECT_NONE;
+        return;
+    }
+    foundation::GetDropEffectOnPIDL(int(items.size()) + 1, Effect, ModifiersOf(ShiftState), Target,
+                                    items.front().get());
+}
+
+void TIShellFolderList::GetDropEffectOnPath(const QMimeData *aDropTarget, quint32 &Effect, TShiftState ShiftState,
+                                            const QPoint &)
+{
+    DropEffectOn(aDropTarget, FullPIDL.get(), Effect, ShiftState);
+}
+
+void TIShellFolderList::GetDropEffectOnItem(const QMimeData *aDropTarget, int ItemIndex, quint32 &Effect,
+                                            TShiftState ShiftState, const QPoint &)
+{
+    const PFSItem item = GetFSItem(ItemIndex);
+    if (!item || item->IsUpDir) {
+        Effect = platform::DROPEFFECT_NONE;
+        return;
+    }
+    DropEffectOn(aDropTarget, item->FullID.get(), Effect, ShiftState);
+}
+
+void TIShellFolderList::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point,
+                               quint32 &Effect, bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated,
+                               const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed)
+{
+    if (!DDTarget) {
+        Effect = platform::DROPEFFECT_NONE;
+        return;
+    }
+    const bool onItem = LVSync && LVSync->GetItemAt(Point.x(), Point.y()) >= 0 && BoldedListItem &&
+                        !BoldedListItem->IsUpDir;
+    platform::UniqueIDList target = platform::ILCloneUnique(onItem ? BoldedListItem->FullID.get() : FullPIDL.get());
+    bool targetIsFolder = !onItem || BoldedListItem->IsFolder;
+    const bool targetIsLink = onItem && BoldedListItem->IsLink;
+    ShiftState |= ssLeft;
+    const std::vector<platform::UniqueIDList> items = TransferredItems(DecodeItemMimeData(*DDTarget));
+    if (items.empty()) {
+        DoDropDataNoPIDL(DDTarget, target.get());
+        return;
+    }
+    DropEffectOn(DDTarget, target.get(), Effect, ShiftState);
+    if (Effect == platform::DROPEFFECT_NONE || Effect == DROPEFFECT_SCROLL)
+        return;
+    if (targetIsLink) {
+        const QString linked = GetShellLinkTargetPath(foundation::PIDLToParsingName(target.get()));
+        if (!linked.isEmpty() && QFileInfo(linked).isDir()) {
+            try {
+                target.reset(foundation::PathToPIDL(linked));
+                targetIsFolder = true;
+            } catch (const std::exception &) {
+                // The link's folder vanished: the drop goes to the link.
+            }
+        }
+    }
+    if (!targetIsFolder) {
+        platform::PShellFolder parent;
+        PCItemIDList child = nullptr;
+        foundation::BindToParentFolder(target.get(), nullptr, parent, child);
+        foundation::DropOnFileByHandler(DDTarget, parent, child, Effect);
+        return;
+    }
+    const foundation::TOperationBetweenFrames operation = OperationOfEffect(Effect);
+    if (DragDropFromThisApp) {
+        LaunchFileOperation(target.get(), OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, Borrowed(items),
+                            operation, ShiftState, true, false);
+        return;
+    }
+    // A drop from another program ends first, so the program is not held
+    // by the modal dialog; the dialog opens from the event loop.
+    auto request = std::make_shared<std::pair<platform::UniqueIDList, std::vector<platform::UniqueIDList>>>();
+    request->first = std::move(target);
+    for (const platform::UniqueIDList &item : items)
+        request->second.emplace_back(platform::ILClone(item.get()));
+    QMetaObject::invokeMethod(
+        FQueuedDrops.get(),
+        [this, request, operation, ShiftState, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed] {
+            LaunchFileOperation(request->first.get(), OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed,
+                                Borrowed(request->second), operation, ShiftState, false, false);
+        },
+        Qt::QueuedConnection);
+}
+
+// Every item of this namespace that has a file behind it is named where
+// it is; an item without one (IsVirtualPIDL) has nothing the operation
+// worker could copy, so it is left out. DestFolder is never listed: it
+// may hold files that are not the items'.
+QStringList TIShellFolderList::ExtractSelectionFromVirtual2FileSystem(const QString &, bool SkipFolders,
+                                                                      bool FocusedFileOnly)
+{
+    foundation::TIDListArray candidates;
+    if (!FocusedFileOnly)
+        for (const PFSItem &item : std::as_const(FItems))
+            if (item->Selected && !item->IsUpDir && !(SkipFolders && item->IsFolder))
+                candidates << item->FullID.get();
+    const PFSItem focused = GetFSItemFocused();
+    if (candidates.isEmpty() && focused && !focused->IsUpDir)
+        candidates << focused->FullID.get();
+    QStringList result = RealPathsOf(candidates);
+    result.sort();
+    return result;
+}
+
+QStringList TIShellFolderList::ExtractFSItemFromVirtual2FileSystem(PFSItem FSItem, const QString &, bool)
+{
+    return FSItem && FSItem->FullID ? RealPathsOf({FSItem->FullID.get()}) : QStringList();
+}
+
+QStringList TIShellFolderList::ExtractPIDLsFromVirtual2FileSystem(const foundation::TIDListArray &FullPIDLs,
+                                                                  const QString &, bool)
+{
+    return RealPathsOf(FullPIDLs);
+}
+
+QStringList TIShellFolderList::RealPathsOf(const foundation::TIDListArray &Items)
+{
+    QStringList paths;
+    for (PCItemIDList item : Items)
+        if (!foundation::IsVirtualPIDL(item))
+            paths << foundation::PIDLToParsingName(item);
+    return paths;
+}
+
+void TIShellFolderList::DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &ContinueDrop)
+{
+    ContinueDrop = true;
 }
 
 } // namespace panels

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "panels/clsCommonFrmLVModel.h"
+#include "panels/frmLVControler.h"
+#include "panels/uFileOpInterfaces.h"
 #include "panels/uFolderListing.h"
+#include "panels/uItemMimeData.h"
 #include "platform/FindData.h"
 #include "platform/ShellFolder.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -33,13 +37,20 @@ extern QString QMOpsTrdErrCreateDir;
 extern QString QMOpsTrdErrCreateFile;
 extern QString QMListPropertiesNotAvailable;
 extern QString QMListFileOpsNotAvailable;
+extern QString QMErrNoItemSelected;
+extern QString QMOpsTrdErrCopyItem;
+extern QString QMOpsTrdErrMoveItem;
+extern QString QMOpsTrdErrSuppressItem;
+extern QString QMOpsTrdErrUnk;
 
 // Besides navigation, listing and display, the model renames items,
 // creates folders and empty files, and computes folder sizes on the file
-// system. Copying, moving, deleting, the clipboard and drag and drop need
-// the file-operation dialog, and the shell context menu and properties
-// window are not built yet: those answer that they are not available.
-class TIShellFolderList : public TCommonFrmLVModel {
+// system. Copying, moving, deleting and linking open the operation dialog
+// of the file-operation subsystem; the clipboard and drag and drop carry
+// the items as uItemMimeData encodes them. The shell context menu and
+// properties window are not built yet: those answer that they are not
+// available.
+class TIShellFolderList : public TCommonFrmLVModel, public IVirtualItemExtraction {
 public:
     TIShellFolderList();
     ~TIShellFolderList() override;
@@ -106,12 +117,16 @@ public:
     void GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
                              bool &Deletable, bool &ParentIsTarget) override;
 
-    // What needs the file-operation dialog.
+    // The items go to the operation dialog (nothing registered: a message
+    // and False). Items the operation cannot take, or a virtual target that
+    // takes no drop, stop the request before the dialog with a message
+    // naming the first such item (none when bSilent).
     bool LaunchFileOperation(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
                              const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed,
                              const foundation::TIDListArray &ArrFullPIDLs,
                              foundation::TOperationBetweenFrames OperationType, TShiftState Shift, bool bBackGround,
                              bool bSilent) override;
+    // The selected items, else the focused one; ".." alone is refused.
     bool LaunchFileOperation(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
                              const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed,
                              foundation::TOperationBetweenFrames OperationType, bool bBackGround,
@@ -120,14 +135,31 @@ public:
                              const QPoint &Point) override;
     void GetDropEffectOnItem(const QMimeData *aDropTarget, int ItemIndex, quint32 &Effect, TShiftState ShiftState,
                              const QPoint &Point) override;
-    void CutItemsToClipboard() override {}
-    void CopyItemsToClipboard() override {}
-    void PasteItemFromClipboard() override {}
-    void BeginDrag(QMimeData *) override {}
+    void CutItemsToClipboard() override;
+    void CopyItemsToClipboard() override;
+    // A cut paste moves, any other copies, into the listed folder.
+    void PasteItemFromClipboard() override;
+    // Fills the drag's data with the selected items (else the focused one);
+    // the caller runs the drag.
+    void BeginDrag(QMimeData *DDSource) override;
+    // A drop from this program opens the dialog modeless at once; a drop
+    // from another one returns first and opens it modal from the event loop.
     void DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
                 bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
                 const TNotifyEvent &OnFileOpDestroyed) override;
-    void DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &) override {}
+    void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop) override;
+
+    // The items' files where they are; an item without a file behind it
+    // is left out (nothing of it can be copied). DestFolder is not used.
+    QStringList ExtractSelectionFromVirtual2FileSystem(const QString &DestFolder, bool SkipFolders,
+                                                       bool FocusedFileOnly) override;
+    QStringList ExtractFSItemFromVirtual2FileSystem(PFSItem FSItem, const QString &DestFolder,
+                                                    bool SkipFolders) override;
+    QStringList ExtractPIDLsFromVirtual2FileSystem(const foundation::TIDListArray &FullPIDLs,
+                                                   const QString &DestFolder, bool SkipFolders);
+
+    // The last operation dialog this model opened; a new request frees it.
+    QPointer<TformFileOp> DialogFileOp;
 
     // The folder listed and its parent (the desktop at the top).
     platform::PShellFolder FIShellFolder;
@@ -159,6 +191,13 @@ protected:
                            const platform::FindData &FindData, bool ThroughShell);
 
 private:
+    bool SourcesAllow(const foundation::TIDListArray &Items, foundation::TOperationBetweenFrames Operation,
+                      bool Silent);
+    bool TargetAccepts(PCItemIDList Target, bool Silent);
+    bool FillTransferData(QMimeData &Data, TItemTransferUse Use);
+    void ItemsToClipboard(TItemTransferUse Use);
+    void DropEffectOn(const QMimeData *Data, PCItemIDList Target, quint32 &Effect, TShiftState ShiftState);
+    static QStringList RealPathsOf(const foundation::TIDListArray &Items);
     // Renames or moves OldPath to NewPath without replacing anything but
     // a file the user agreed to overwrite. A declined overwrite sets NewPath
     // to OldPath and answers True.
@@ -202,6 +241,9 @@ private:
     // has filled the list.
     platform::UniqueIDList FBackgroundPreselected;
     int FBackgroundSelectPosition = 0;
+    // Context of the queued dialogs of drops from other programs: freed
+    // with the model, which cancels those still waiting.
+    const std::unique_ptr<QObject> FQueuedDrops = std::make_unique<QObject>();
 };
 
 } // namespace panels

@@ -294,8 +294,12 @@ void TFrame2::CreateForm()
     QMCrumbBar1->OnBeginEdit = [this](QObject *) { QMCrumbBar1BeginEdit(); };
     QMCrumbBar1->OnEndEdit = [this](QObject *) { QMCrumbBar1EndEdit(); };
 
-    for (QAbstractItemView *view : frmLVSyncsManager1->ListViews())
+    for (QAbstractItemView *view : frmLVSyncsManager1->ListViews()) {
         view->viewport()->installEventFilter(this);
+        view->viewport()->setAcceptDrops(true);
+    }
+    PanelInfoSizeDir->setFocusPolicy(Qt::StrongFocus);
+    PanelInfoSizeDir->installEventFilter(this);
     QScrollBar *scrollBar = frmLVSyncsManager1->VirtualTree->verticalScrollBar();
     connect(scrollBar, &QScrollBar::sliderPressed, this, [this] { ListviewIsScrolling = true; });
     connect(scrollBar, &QScrollBar::sliderReleased, this, [this] { ListviewIsScrolling = false; });
@@ -539,6 +543,8 @@ void TFrame2::keyPressEvent(QKeyEvent *Event)
 
 bool TFrame2::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (ItemCommandsEvent(Watched, Event))
+        return true;
     if (Watched == pbDiskGauge) {
         if (Event->type() == QEvent::MouseButtonRelease && OnQueryMoreDiskInfos)
             OnQueryMoreDiskInfos(this);

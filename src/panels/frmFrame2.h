@@ -229,6 +229,39 @@ public:
     bool DragDropFromThisApp = false;
     TPaneNotify DirIsFilteredButtonClick;
 
+    // Item commands: selection, filters, clipboard, deletion and folder
+    // sizes (uFrame2ItemCommands.cpp).
+    void DeselectAll();
+    void Inverserlaselection();
+    void SelectByFilter();
+    void DeSelectByFilter();
+    // A copy of FilterRec becomes the list filter or the selection filter;
+    // a name mask of only "*" and "." filters nothing.
+    void ResetFilter(const TFilterAttributes &FilterRec);
+    void ResetSelFilter(const TFilterAttributes &FilterRec);
+    bool ListIsFiltered() const { return DirIsFiltered; }
+    PFSItem GetFocusedItem() const { return FocusedItem(); }
+    void tbClipCutFileClick();
+    void tbClipCopyFileClick();
+    void tbClipPasteFileClick();
+    // The operation dialog for the selection: to the trash, or for good.
+    void DeleteSelection(bool Definitely);
+    // Space: the focused folder's size (all folders' with AllFolders); in
+    // the views without details, or on a file, the focused item's selection
+    // toggles instead.
+    void CalcDirSize(bool AllFolders);
+    void PanelInfoSizeDirExit();
+    // The list's key table; a key it used becomes 0.
+    void ListKeyDown(int &Key, TShiftState Shift);
+    // The list's mouse: right-button drag selection and drag start.
+    void ListMouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
+    void ListMouseMove(TShiftState Shift, int X, int Y);
+    // A context request the selection used up: Ctrl+right click toggles the
+    // item, the release of a right-button drag selection shows no menu.
+    bool ContextRequestTakenBySelection(int ItemIndex);
+    // The right-button drag selection in progress.
+    bool RightDragSelecting() const { return bMouseHasMoved; }
+
     // The form's parts.
     QWidget *Panelexplor;
     QWidget *pnlCrumbBar;
@@ -319,6 +352,12 @@ private:
     void QueryFileOpFromOwnFrame(foundation::TOperationBetweenFrames Operation);
     void FileOpCreated(QObject *Sender);
     void FileOpDestroyed(QObject *Sender);
+    // Item commands (uFrame2ItemCommands.cpp).
+    void ToggleFocusedAndMove(bool Up);
+    void RightDragSelect(int ItemIndex);
+    void StartItemDrag();
+    bool ListDragEvent(QEvent *Event);
+    bool ItemCommandsEvent(QObject *Watched, QEvent *Event);
 
     const std::unique_ptr<TFrame2HostAnswers> FHostAnswers;
     const std::unique_ptr<TFrame2Tabs> FTabs;
@@ -348,6 +387,12 @@ private:
     TfrmLVAlterBase *FAlternativeFrmLV = nullptr;
     QPointer<TfrmLVAlterBase> TmpAltViewToFree;
     platform::UniqueIDList FPIDLToBrowseOnIdle;
+    // Mouse state of the item commands.
+    int iIndexOnWichMouseWasPressed = -1;
+    bool bMouseHasMoved = false;
+    bool SelectionStateOfRClicked = false;
+    QPoint DragPoint{-1, -1};
+    bool InitializedByLeftButton = false;
 };
 
 } // namespace panels

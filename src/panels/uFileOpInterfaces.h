@@ -36,6 +36,10 @@ public:
     // the dialog finds it). Sort, given with the last item, sorts the list.
     virtual void ListFOParams(int Index, const platform::PShellFolder &ParentSF, PCItemIDList aSimplePIDL,
                               platform::UniqueIDList aFullPIDL, int ImageIdx, bool Sort) = 0;
+    // Shows the dialog with the fields set: modeless when DoOnBackGround,
+    // else modal, returning once it closed and any work it started ended.
+    // The dialog may be freed by then.
+    virtual void Run() = 0;
 
     const foundation::TQMImageList *LVSmImageListHandle = nullptr;
     bool ShowDetails = false;

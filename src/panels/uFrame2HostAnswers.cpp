@@ -202,6 +202,8 @@ void TFrame2HostAnswers::OnLVItemDblClick(int ItemIndex)
 // the one way to its view modes in the views without a column header.
 void TFrame2HostAnswers::OnLVContextPopup(int ItemIndex, const QPoint &MousePos)
 {
+    if (FFrame.ContextRequestTakenBySelection(ItemIndex))
+        return;
     if (ItemIndex < 0)
         FFrame.PopupFolder->popup(FFrame.frmLVSyncsManager1->ClientToScreen(MousePos));
 }
@@ -228,22 +230,20 @@ void TFrame2HostAnswers::OnLVQueryHeaderClick(int Column, Qt::MouseButton Button
 
 void TFrame2HostAnswers::OnLVQueryKeyDown(int &Key, TShiftState Shift)
 {
-    if (!Controler() || Shift.testFlag(ssCtrl) || Shift.testFlag(ssShift))
-        return;
-    switch (Key) {
-    case Qt::Key_Backspace:
-        FFrame.GoUpDir();
-        Key = 0;
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        FFrame.ExecuteFocusedItem();
-        Key = 0;
-        break;
-    default:
-        break;
-    }
-    FFrame.SetAppHintToSelectionState();
+    if (Controler())
+        FFrame.ListKeyDown(Key, Shift);
+}
+
+void TFrame2HostAnswers::OnLVQueryMouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (Controler())
+        FFrame.ListMouseDown(Button, Shift, X, Y);
+}
+
+void TFrame2HostAnswers::OnLVQueryMouseMove(TShiftState Shift, int X, int Y)
+{
+    if (Controler())
+        FFrame.ListMouseMove(Shift, X, Y);
 }
 
 // Rubber band

@@ -37,6 +37,8 @@ public:
     void OnLVQueryItemLongPress(int ItemIndex) override;
     void OnLVQueryHeaderClick(int Column, Qt::MouseButton Button, TShiftState Shift, int X, int Y) override;
     void OnLVQueryKeyDown(int &Key, TShiftState Shift) override;
+    void OnLVQueryMouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y) override;
+    void OnLVQueryMouseMove(TShiftState Shift, int X, int Y) override;
 
     void OnQuerySelectionSnapShot(TBooleanArray &SelectionArray) override;
     void OnLVItemSelChngdByList(int ItemIndex, bool &IsSelected) override;

@@ -259,7 +259,7 @@ public:
 // The shell-folder model with the operations of other units the
 // controller routes to: new folders are recorded, and only real files are
 // "extracted" (named where they are, as the shell model does for them).
-class TTestShellFolderList : public TShellFolderListProbe, public IVirtualItemExtraction {
+class TTestShellFolderList : public TShellFolderListProbe {
 public:
     QStringList NewDirs;
 

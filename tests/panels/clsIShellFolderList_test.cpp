@@ -13,10 +13,15 @@
 #include "foundation/uThumbRequestFormats.h"
 #include "foundation/uThumbnails.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uFileOpInterfaces.h"
+#include "panels/uItemMimeData.h"
 #include "platform/FileNameCodec.h"
 #include "support/PanelGlobals.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -974,9 +979,11 @@ TEST_F(ShellFolderListTest, WhatIsNotAvailableYetSaysSo)
 {
     writeFile(QStringLiteral("file.txt"));
     ASSERT_TRUE(Model.SetPath(path(), true));
+    Model.GetFSItem(IndexOf(QStringLiteral("file.txt")))->Selected = true;
     foundation::TScriptedTaskDialogAnswers answers;
     const UniqueIDList target(foundation::PathToPIDL(path()));
-    EXPECT_FALSE(Model.LaunchFileOperation(target.get(), {}, {}, {}, foundation::opCopy, false, false));
+    EXPECT_FALSE(Model.LaunchFileOperation(target.get(), {}, {}, {}, foundation::opCopy, false, false))
+        << "no operation dialog registered";
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_TRUE(Asked(answers, 0).contains(QStringLiteral("File operations are not available yet")));
     EXPECT_EQ(Model.ContextMenuPopup(QPoint(), false, {}), -1);
@@ -984,6 +991,245 @@ TEST_F(ShellFolderListTest, WhatIsNotAvailableYetSaysSo)
     Model.GetDropEffectOnPath(nullptr, effect, {}, QPoint());
     EXPECT_EQ(effect, 0u);
     EXPECT_EQ(answers.Questions().size(), 1) << "no other message";
+}
+
+// The operation dialog as the model fills it, kept after it was run.
+struct TRecordedRun {
+    QStringList Items;
+    QString Target;
+    foundation::TOperationBetweenFrames Operation = foundation::opNone;
+    bool Background = false;
+    QString CurrentDirectory;
+};
+
+class TRecordingFileOp : public TformFileOp {
+public:
+    explicit TRecordingFileOp(QList<TRecordedRun> &Runs)
+        : FRuns(Runs)
+    {
+    }
+    int AddFOToList() override
+    {
+        FItems.append(QString());
+        return int(FItems.size()) - 1;
+    }
+    void ListFOParams(int Index, const platform::PShellFolder &, PCItemIDList, platform::UniqueIDList aFullPIDL, int,
+                      bool) override
+    {
+        FItems[Index] = foundation::PIDLToParsingName(aFullPIDL.get());
+    }
+    void Run() override
+    {
+        FRuns.append({FItems, foundation::PIDLToParsingName(PIDLTarget.get()), OperationType, DoOnBackGround,
+                      CurrentDirectory});
+    }
+
+private:
+    QList<TRecordedRun> &FRuns;
+    QStringList FItems;
+};
+
+class ShellFolderOperationsTest : public ShellFolderListTest {
+protected:
+    void SetUp() override
+    {
+        ShellFolderListTest::SetUp();
+        RegisterFormFileOpClass([this](QWidget *, const QString &, const QString &) {
+            return new TRecordingFileOp(Runs);
+        });
+        makeDir(QStringLiteral("src/folder"));
+        writeFile(QStringLiteral("src/a.txt"), "a");
+        writeFile(QStringLiteral("src/b.txt"), "b");
+        makeDir(QStringLiteral("dst"));
+        ASSERT_TRUE(QFile::link(pathOf(QStringLiteral("dst")), pathOf(QStringLiteral("link-to-dst"))));
+        writeFile(QStringLiteral("plain.txt"), "p");
+    }
+    void TearDown() override
+    {
+        RegisterFormFileOpClass(nullptr);
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void Select(const QStringList &Names)
+    {
+        for (int i = 0; i < Model.Count(); ++i)
+            Model.GetFSItem(i)->Selected = Names.contains(Model.GetFSItem(i)->DisplayName);
+        Model.NbrOfSelectedItems = Names.size();
+    }
+
+    // The data of a drag of Names out of the folder "src".
+    std::unique_ptr<QMimeData> DragOf(const QStringList &Names)
+    {
+        TShellFolderListProbe source;
+        TfrmLVSyncsManager host;
+        source.InitFS(&host, &Receiver);
+        EXPECT_TRUE(source.SetPath(pathOf(QStringLiteral("src")), true));
+        for (int i = 0; i < source.Count(); ++i)
+            source.GetFSItem(i)->Selected = Names.contains(source.GetFSItem(i)->DisplayName);
+        source.NbrOfSelectedItems = Names.size();
+        auto data = std::make_unique<QMimeData>();
+        source.BeginDrag(data.get());
+        source.CloseFS();
+        return data;
+    }
+
+    QList<TRecordedRun> Runs;
+};
+
+TEST_F(ShellFolderOperationsTest, TheUpItemAloneAsksForASelection)
+{
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("src")), true));
+    Model.SetFocusedItem(0, false);
+    ASSERT_TRUE(Model.GetFSItemFocused()->IsUpDir);
+    foundation::TScriptedTaskDialogAnswers answers;
+    const UniqueIDList target(foundation::PathToPIDL(pathOf(QStringLiteral("dst"))));
+    EXPECT_FALSE(Model.LaunchFileOperation(target.get(), {}, {}, {}, foundation::opCopy, false, false));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(Asked(answers, 0), QStringLiteral("Please select at least one item"));
+    EXPECT_TRUE(Runs.isEmpty());
+
+    Model.SetFocusedItem(IndexOf(QStringLiteral("b.txt")), false);
+    EXPECT_TRUE(Model.LaunchFileOperation(target.get(), {}, {}, {}, foundation::opKill, true, false));
+    ASSERT_EQ(Runs.size(), 1);
+    EXPECT_EQ(Runs[0].Items, QStringList{pathOf(QStringLiteral("src/b.txt"))}) << "the focused item alone";
+    EXPECT_EQ(Runs[0].Operation, foundation::opKill);
+    EXPECT_TRUE(Runs[0].Background);
+    EXPECT_EQ(Runs[0].CurrentDirectory, pathOf(QStringLiteral("src")));
+}
+
+// Keys pick the effect as the platform's folders answer it; a drop from
+// this program opens the dialog beside the panel, one from elsewhere waits
+// for the event loop and then opens it modal.
+TEST_F(ShellFolderOperationsTest, DropsStartTheOperationOfTheirEffect)
+{
+    const QString dst = pathOf(QStringLiteral("dst"));
+    struct Case {
+        const char *name;
+        TShiftState keys;
+        QString onItem; // empty: the listed folder
+        bool fromThisProgram;
+        foundation::TOperationBetweenFrames operation;
+        QString target;
+    };
+    const Case cases[] = {
+        {"ctrl copies", ssCtrl, {}, true, foundation::opCopy, dst},
+        {"shift moves", ssShift, {}, true, foundation::opMoveRename, dst},
+        {"ctrl+shift links", TShiftState(ssCtrl | ssShift), {}, true, foundation::opLink, dst},
+        {"from another program", ssCtrl, {}, false, foundation::opCopy, dst},
+        {"onto a link to a folder", ssCtrl, QStringLiteral("link-to-dst"), true, foundation::opCopy, dst},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs.clear();
+        ASSERT_TRUE(Model.SetPath(c.onItem.isEmpty() ? dst : path(), true));
+        const std::unique_ptr<QMimeData> data = DragOf({QStringLiteral("a.txt"), QStringLiteral("folder")});
+        QPoint point(-100, -100);
+        if (!c.onItem.isEmpty()) {
+            quint32 over = 0;
+            Model.BoldedListItem = Model.GetFSItem(IndexOf(c.onItem));
+            const QRect rect = Host.GetDisplayRect(quint32(IndexOf(c.onItem)));
+            point = rect.center();
+            Model.GetDropEffectOnItem(data.get(), IndexOf(c.onItem), over, c.keys, point);
+            EXPECT_NE(over, 0u);
+        }
+        quint32 effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE | platform::DROPEFFECT_LINK;
+        Model.DoDrop(data.get(), c.keys, point, effect, c.fromThisProgram, {}, {}, {});
+        Model.BoldedListItem = nullptr;
+        if (!c.fromThisProgram) {
+            EXPECT_TRUE(Runs.isEmpty()) << "not inside the drop";
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(Runs.size(), 1);
+        EXPECT_EQ(Runs[0].Operation, c.operation);
+        EXPECT_EQ(Runs[0].Target, c.target);
+        EXPECT_EQ(Runs[0].Background, c.fromThisProgram);
+        EXPECT_EQ(Runs[0].Items,
+                  (QStringList{pathOf(QStringLiteral("src/folder")), pathOf(QStringLiteral("src/a.txt"))}))
+            << "in the source's list order";
+    }
+}
+
+TEST_F(ShellFolderOperationsTest, DropsThatCannotHappenDoNothing)
+{
+    // Into the folder the items come from, and with a model gone before
+    // the event loop ran.
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("src")), true));
+    quint32 effect = platform::DROPEFFECT_COPY;
+    Model.DoDrop(DragOf({QStringLiteral("a.txt")}).get(), ssCtrl, QPoint(-100, -100), effect, true, {}, {}, {});
+    EXPECT_EQ(effect, 0u);
+    {
+        TShellFolderListProbe shortLived;
+        TfrmLVSyncsManager host;
+        shortLived.InitFS(&host, &Receiver);
+        ASSERT_TRUE(shortLived.SetPath(pathOf(QStringLiteral("dst")), true));
+        effect = platform::DROPEFFECT_COPY;
+        shortLived.DoDrop(DragOf({QStringLiteral("a.txt")}).get(), ssCtrl, QPoint(-100, -100), effect, false, {}, {},
+                          {});
+        EXPECT_EQ(effect, platform::DROPEFFECT_COPY);
+        shortLived.CloseFS();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Runs.isEmpty());
+}
+
+// The clipboard is filled at once, without a drag; a paste starts the
+// operation its mark asks for.
+TEST_F(ShellFolderOperationsTest, ClipboardCopyAndCutPasteTheMatchingOperation)
+{
+    const QByteArray base = "file://" + QFile::encodeName(pathOf(QStringLiteral("src"))).toPercentEncoding("/");
+    struct Case {
+        void (TIShellFolderList::*command)();
+        QByteArray gnome;
+        foundation::TOperationBetweenFrames pasted;
+    };
+    const Case cases[] = {
+        {&TIShellFolderList::CopyItemsToClipboard, "copy\n" + base + "/a.txt\n" + base + "/b.txt",
+         foundation::opCopy},
+        {&TIShellFolderList::CutItemsToClipboard, "cut\n" + base + "/a.txt\n" + base + "/b.txt",
+         foundation::opMoveRename},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("src")), true));
+        Select({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        Runs.clear();
+        (Model.*c.command)();
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->data(GnomeCopiedFilesMimeType), c.gnome);
+        EXPECT_EQ(data->data(UriListMimeType), base + "/a.txt\r\n" + base + "/b.txt\r\n");
+        EXPECT_TRUE(data->hasFormat(ItemListMimeType));
+        ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("dst")), true));
+        Model.PasteItemFromClipboard();
+        ASSERT_EQ(Runs.size(), 1);
+        EXPECT_EQ(Runs[0].Operation, c.pasted);
+        EXPECT_EQ(Runs[0].Target, pathOf(QStringLiteral("dst")));
+        EXPECT_EQ(Runs[0].Items, (QStringList{pathOf(QStringLiteral("src/a.txt")), pathOf(QStringLiteral("src/b.txt"))}));
+    }
+}
+
+// Real files are named where they are, sorted; nothing is copied, and what
+// the destination already held is not handed out.
+TEST_F(ShellFolderOperationsTest, ExtractionNamesRealFilesAndNothingElse)
+{
+    const QString dest = makeDir(QStringLiteral("temp"));
+    writeFile(QStringLiteral("temp/unrelated.txt"));
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("src")), true));
+    Select({QStringLiteral("b.txt"), QStringLiteral("a.txt"), QStringLiteral("folder")});
+    EXPECT_EQ(Model.ExtractSelectionFromVirtual2FileSystem(dest, false, false),
+              (QStringList{pathOf(QStringLiteral("src/a.txt")), pathOf(QStringLiteral("src/b.txt")),
+                           pathOf(QStringLiteral("src/folder"))}));
+    EXPECT_EQ(Model.ExtractSelectionFromVirtual2FileSystem(dest, true, false),
+              (QStringList{pathOf(QStringLiteral("src/a.txt")), pathOf(QStringLiteral("src/b.txt"))}));
+    Model.SetFocusedItem(IndexOf(QStringLiteral("b.txt")), false);
+    EXPECT_EQ(Model.ExtractSelectionFromVirtual2FileSystem(dest, false, true),
+              QStringList{pathOf(QStringLiteral("src/b.txt"))});
+    EXPECT_EQ(Model.ExtractFSItemFromVirtual2FileSystem(Model.GetFSItem(IndexOf(QStringLiteral("a.txt"))), dest, false),
+              QStringList{pathOf(QStringLiteral("src/a.txt"))});
+    Select({});
+    Model.SetFocusedItem(0, false);
+    EXPECT_TRUE(Model.ExtractSelectionFromVirtual2FileSystem(dest, false, false).isEmpty()) << "\"..\" alone";
+    EXPECT_EQ(QDir(dest).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"unrelated.txt"});
+    EXPECT_TRUE(Runs.isEmpty());
 }
 
 } // namespace

@@ -16,9 +16,15 @@
 #include "panels/uFramePanelDrives.h"
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uFileOpInterfaces.h"
+#include "panels/uItemMimeData.h"
 #include "support/PanelGlobals.h"
 
+#include <QAbstractItemView>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -662,6 +668,195 @@ TEST_F(FrameTest, EditCrumbOpensTheLocationForTyping)
     Left->ChangePath(path());
     Left->EditCrumb();
     EXPECT_TRUE(Left->QMCrumbBar1->Editing());
+}
+
+// The operation dialog as the frame's commands fill it.
+class TRecordingFileOp : public TformFileOp {
+public:
+    explicit TRecordingFileOp(QList<foundation::TOperationBetweenFrames> &Runs)
+        : FRuns(Runs)
+    {
+    }
+    int AddFOToList() override { return 0; }
+    void ListFOParams(int, const platform::PShellFolder &, PCItemIDList, platform::UniqueIDList, int, bool) override {}
+    void Run() override { FRuns.append(OperationType); }
+
+private:
+    QList<foundation::TOperationBetweenFrames> &FRuns;
+};
+
+// Each key of the list's table reaches its command, and a key it used
+// does not reach the main window.
+TEST_F(FrameTest, EachKeyOfTheTableReachesItsCommand)
+{
+    QList<foundation::TOperationBetweenFrames> runs;
+    RegisterFormFileOpClass([&runs](QWidget *, const QString &, const QString &) {
+        return new TRecordingFileOp(runs);
+    });
+    writeFile(QStringLiteral("alpha/sized.bin"), QByteArray(5, 'x'));
+    TFrmLVControler *controler = nullptr;
+    const auto index = [&](const char *Name) { return IndexOf(Left, QString::fromLatin1(Name)); };
+    const auto selected = [&](const char *Name) { return controler->GetItemSelected(index(Name)); };
+    const auto focusedName = [&] {
+        return controler->ItemFileName(Left->frmLVSyncsManager1->FocusedItemIndex(), false);
+    };
+    struct Row {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers keys;
+        const char *focus;
+        TLVViewMode mode;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"Backspace goes up", Qt::Key_Backspace, Qt::NoModifier, "inner", vmReport,
+         [&] { EXPECT_EQ(Left->ReturnPath(), path()); }},
+        {"Enter opens the focused folder", Qt::Key_Return, Qt::NoModifier, "beta", vmReport,
+         [&] { EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("beta"))); }},
+        {"Space on a file toggles it", Qt::Key_Space, Qt::NoModifier, "one.txt", vmReport,
+         [&] { EXPECT_TRUE(selected("one.txt")); }},
+        {"Space in icon views only toggles", Qt::Key_Space, Qt::NoModifier, "alpha", vmIcon,
+         [&] {
+             EXPECT_TRUE(selected("alpha"));
+             EXPECT_NE(controler->GetItemFSItem(index("alpha"))->LVSize, 5);
+         }},
+        {"Space on a folder in details computes its size and selects it", Qt::Key_Space, Qt::NoModifier, "alpha",
+         vmReport,
+         [&] {
+             EXPECT_TRUE(selected("alpha"));
+             EXPECT_EQ(controler->GetItemFSItem(index("alpha"))->LVSize, 5);
+             EXPECT_FALSE(Left->PanelInfoSizeDir->isVisible());
+         }},
+        {"Insert toggles and moves down", Qt::Key_Insert, Qt::NoModifier, "one.txt", vmReport,
+         [&] {
+             EXPECT_TRUE(selected("one.txt"));
+             EXPECT_EQ(focusedName(), QStringLiteral("two.txt"));
+         }},
+        {"Insert on the last item keeps the focus there", Qt::Key_Insert, Qt::NoModifier, "two.txt", vmReport,
+         [&] {
+             EXPECT_TRUE(selected("two.txt"));
+             EXPECT_EQ(focusedName(), QStringLiteral("two.txt"));
+         }},
+        {"Alt+Insert moves up", Qt::Key_Insert, Qt::AltModifier, "two.txt", vmReport,
+         [&] { EXPECT_EQ(focusedName(), QStringLiteral("one.txt")); }},
+        {"F2 edits the name", Qt::Key_F2, Qt::NoModifier, "one.txt", vmReport,
+         [&] {
+             EXPECT_TRUE(Left->frmLVSyncsManager1->IsEditing());
+             Left->frmLVSyncsManager1->EditStop();
+         }},
+        {"Delete goes to the trash", Qt::Key_Delete, Qt::NoModifier, "one.txt", vmReport,
+         [&] { EXPECT_EQ(runs, QList{foundation::opRecycle}); }},
+        {"Shift+Delete deletes for good", Qt::Key_Delete, Qt::ShiftModifier, "one.txt", vmReport,
+         [&] { EXPECT_EQ(runs, QList{foundation::opKill}); }},
+        {"Ctrl+C copies to the clipboard", Qt::Key_C, Qt::ControlModifier, "one.txt", vmReport,
+         [&] {
+             EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->data(GnomeCopiedFilesMimeType).startsWith("copy"));
+         }},
+        {"Ctrl+X cuts", Qt::Key_X, Qt::ControlModifier, "one.txt", vmReport,
+         [&] {
+             EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->data(GnomeCopiedFilesMimeType).startsWith("cut"));
+         }},
+        {"Ctrl+V pastes what was cut", Qt::Key_V, Qt::ControlModifier, "one.txt", vmReport,
+         [&] { EXPECT_EQ(runs, QList{foundation::opMoveRename}); }},
+        {"Menu asks for the keyboard context menu", Qt::Key_Menu, Qt::NoModifier, "one.txt", vmReport, [] {}},
+        {"Shift+F10 too", Qt::Key_F10, Qt::ShiftModifier, "one.txt", vmReport, [] {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        runs.clear();
+        Main->Keys.clear();
+        const QString folder = QString::fromLatin1(row.focus) == QLatin1String("inner") ? pathOf(QStringLiteral("alpha"))
+                                                                                        : path();
+        Left->ChangePath(folder);
+        Left->SetViewMode(row.mode);
+        controler = Left->Controler();
+        controler->DeselectAll();
+        Left->frmLVSyncsManager1->SetFocusedItemIndex(index(row.focus));
+        QAbstractItemView *list = Left->frmLVSyncsManager1->CurrentListView();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key(row.key), row.keys);
+        controler = Left->Controler();
+        row.check();
+        EXPECT_FALSE(Main->Keys.contains(row.key)) << "the main window saw the key";
+    }
+    Left->SetViewMode(vmReport);
+    RegisterFormFileOpClass(nullptr);
+    QGuiApplication::clipboard()->clear();
+}
+
+// A saved selection comes back after a refresh of its folder, and after
+// clearing a selection that was empty, but never in another folder.
+TEST_F(FrameTest, TheSavedSelectionSurvivesARefreshOfTheSameFolderOnly)
+{
+    Left->ChangePath(path());
+    TFrmLVControler *controler = Left->Controler();
+    for (const char *name : {"one.txt", "alpha"})
+        controler->SetItemSelected(IndexOf(Left, QString::fromLatin1(name)), true);
+    writeFile(QStringLiteral("three.txt"));
+    Left->tbToolRefreshClick(true);
+    controler = Left->Controler();
+    ASSERT_GE(IndexOf(Left, QStringLiteral("three.txt")), 0);
+    EXPECT_TRUE(controler->GetItemSelected(IndexOf(Left, QStringLiteral("one.txt"))));
+    EXPECT_TRUE(controler->GetItemSelected(IndexOf(Left, QStringLiteral("alpha"))));
+    EXPECT_EQ(controler->NbrOfSelectedItems(), 2);
+
+    Left->DeselectAll();
+    EXPECT_EQ(controler->NbrOfSelectedItems(), 0);
+    Left->DeselectAll();
+    Left->RestoreSelection();
+    EXPECT_EQ(controler->NbrOfSelectedItems(), 2) << "clearing nothing kept the saved selection";
+
+    Left->DeselectAll();
+    makeDir(QStringLiteral("beta/one.txt"));
+    Left->ChangePath(pathOf(QStringLiteral("beta")));
+    Left->RestoreSelection();
+    EXPECT_EQ(Left->Controler()->NbrOfSelectedItems(), 0) << "another folder";
+}
+
+// A right-button drag selects the range it crosses, or deselects it when
+// it starts on a selected item, and the release shows no menu; Ctrl with
+// the right button toggles the focused item.
+TEST_F(FrameTest, RightButtonSelectsByDraggingAndCtrlRightClickToggles)
+{
+    Left->ChangePath(path());
+    TFrmLVControler *controler = Left->Controler();
+    TfrmLVSyncsManager *host = Left->frmLVSyncsManager1;
+    const int first = IndexOf(Left, QStringLiteral("alpha"));
+    const int last = IndexOf(Left, QStringLiteral("one.txt"));
+    ASSERT_LT(first, last);
+    const QPoint from = host->GetDisplayRect(quint32(first)).center();
+    const QPoint to = host->GetDisplayRect(quint32(last)).center();
+    for (const bool startSelected : {false, true}) {
+        SCOPED_TRACE(startSelected);
+        controler->DeselectAll();
+        if (startSelected)
+            for (int i = first; i <= last; ++i)
+                controler->SetItemSelected(i, true);
+        Left->ListMouseDown(Qt::RightButton, ssRight, from.x(), from.y());
+        Left->ListMouseMove(ssRight, to.x(), to.y());
+        for (int i = first; i <= last; ++i)
+            EXPECT_EQ(controler->GetItemSelected(i), !startSelected) << i;
+        EXPECT_EQ(host->FocusedItemIndex(), last);
+        EXPECT_TRUE(Left->ContextRequestTakenBySelection(last)) << "no menu after the drag";
+        EXPECT_FALSE(Left->RightDragSelecting());
+    }
+
+    controler->DeselectAll();
+    Left->ListMouseDown(Qt::RightButton, ssRight, to.x(), to.y());
+    EXPECT_FALSE(Left->ContextRequestTakenBySelection(last)) << "a plain right click shows the menu";
+}
+
+TEST_F(FrameTest, OnlyARealNameMaskFiltersTheList)
+{
+    Left->ChangePath(path());
+    for (const auto &[mask, filtered] : {std::pair{"*.*", false}, {"*", false}, {" ** ", false}, {"*.txt", true}}) {
+        TFilterAttributes filter;
+        filter.CurFilterFN = QString::fromLatin1(mask);
+        filter.bFilterOnFN = true;
+        Left->ResetFilter(filter);
+        EXPECT_EQ(Left->ListIsFiltered(), filtered) << mask;
+        EXPECT_EQ(Left->Controler()->FilterAttrs().bFilterOnFN, filtered) << mask;
+    }
 }
 
 TEST(FrameBeforeInit, LanguageChangeAndPathQuestionsNeedNoController)

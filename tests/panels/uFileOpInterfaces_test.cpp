@@ -17,6 +17,7 @@ public:
 
     int AddFOToList() override { return 0; }
     void ListFOParams(int, const platform::PShellFolder &, PCItemIDList, platform::UniqueIDList, int, bool) override {}
+    void Run() override {}
 
     QString IniFilePath;
     QString IniSection;
