@@ -96,7 +96,7 @@ public:
     void ClearBatch() { FBatch.clear(); }
     int GetBatchCount() const { return int(FBatch.size()); }
     quint64 VolumeFileInBatch() const { return VolumeFileInBatchCust(FBatch); }
-    const T7zBatchList &Batch() const { return FBatch; }
+    T7zBatchList &Batch() { return FBatch; }
 
     // Writes the own batch as a new archive. SaveToFile takes its file from
     // the destination callback when one is set (none: nothing written,
