@@ -42,7 +42,8 @@ tree="$workdir/tree"
 # rest. Every other file is text-like (compressible), the others random.
 large_mib=$((big_mib * 7 / 32))
 mkdir -p "$tree/large"
-textlike() { seq 1 100000000 | tr '0123456789' 'etaoinshrd' | head -c "$1"; }
+# The generator stops on the broken pipe once head has enough.
+textlike() { (set +o pipefail; seq 1 100000000 | tr '0123456789' 'etaoinshrd' | head -c "$1"); }
 for n in 1 2; do
   head -c $((large_mib << 20)) /dev/urandom >"$tree/large/r$n.bin"
   textlike $((large_mib << 20)) >"$tree/large/t$n.txt"
@@ -68,9 +69,10 @@ for format in 7z zip; do
   "$qmarchive" "$format" "$workdir/ours.$format" "$tree/large" "$tree/small"
   (cd "$tree" && 7z a -bd $("$qmarchive" --switches "$format") "$workdir/peer.$format" large small >/dev/null)
   7z t "$workdir/ours.$format" >/dev/null || die "7z t fails on our $format"
-  diff <(7z l -slt "$workdir/ours.$format" | grep -E '^(Path|Size|CRC) = ' | sed 1d | paste - - - | sort) \
-       <(7z l -slt "$workdir/peer.$format" | grep -E '^(Path|Size|CRC) = ' | sed 1d | paste - - - | sort) >/dev/null ||
-    die "our $format holds other items than 7z's"
+  # Files only: 7z a also stores an entry for every folder.
+  files() { 7z l -slt "$1" | grep -E '^(Path|Size|CRC) = ' | sed 1d | paste - - - | grep -v 'CRC = $' | sort; }
+  diff <(files "$workdir/ours.$format") <(files "$workdir/peer.$format") >/dev/null ||
+    die "our $format holds other files than 7z's"
   printf '%s: ours %s bytes, 7z %s bytes (%s)\n' "$format" "$(stat -c %s "$workdir/ours.$format")" \
     "$(stat -c %s "$workdir/peer.$format")" "$("$qmarchive" --switches "$format")"
 done
