@@ -37,6 +37,7 @@ done
 
 workdir="$(mktemp -d "${FOLDER:-${TMPDIR:-/tmp}}/qm-archive-XXXXXX")"
 trap 'rm -rf "$workdir"' EXIT
+trap 'exit 1' INT TERM
 tree="$workdir/tree"
 # Four large files take seven eighths, 2,000 small ones in 20 folders the
 # rest. Every other file is text-like (compressible), the others random.
@@ -92,10 +93,13 @@ json="$workdir/times.json"
 hyperfine -N --runs "$runs" --export-json "$json" "${cases[@]}" >&2
 
 echo
-# Results come in pairs: the peer, then ours.
+# Results come in pairs: the peer, then ours. On a loaded machine the
+# processor time (user + system) is the steadier of the two ratios.
 jq -r '.results as $r | range(0; $r | length; 2) as $i
   | [$r[$i + 1].command, ($r[$i + 1].mean * 1000 | round), $r[$i].command, ($r[$i].mean * 1000 | round),
-     ($r[$i + 1].mean / $r[$i].mean * 100 | round / 100)] | @tsv' "$json" |
-  while IFS=$'\t' read -r ours_cmd ours_ms peer_cmd peer_ms ratio; do
-    printf '%-14s %7s ms   %-10s %7s ms   ratio %5s\n' "$ours_cmd" "$ours_ms" "$peer_cmd" "$peer_ms" "$ratio"
+     ($r[$i + 1].mean / $r[$i].mean * 100 | round / 100),
+     (($r[$i + 1].user + $r[$i + 1].system) / ($r[$i].user + $r[$i].system) * 100 | round / 100)] | @tsv' "$json" |
+  while IFS=$'\t' read -r ours_cmd ours_ms peer_cmd peer_ms ratio cpu_ratio; do
+    printf '%-14s %7s ms   %-10s %7s ms   ratio %5s   processor time ratio %5s\n' \
+      "$ours_cmd" "$ours_ms" "$peer_cmd" "$peer_ms" "$ratio" "$cpu_ratio"
   done

@@ -4,10 +4,8 @@
 #include "fileops/uSevenZipFormats.h"
 #include "foundation/libFileFolderFcts.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
@@ -298,8 +296,6 @@ struct TCollisionWalk {
             if (found == FileIndex.constEnd())
                 return !Held.contains(Item.PackedPath) || Drop();
             if (AskEach && !Ask(Item))
-                return false;
-            if (Cancelled)
                 return false;
             if (Item.PackedPath != found.key())
                 continue;
