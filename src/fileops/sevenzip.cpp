@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QScopeGuard>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
@@ -110,37 +109,8 @@ std::unique_ptr<QFile> CreateFileNoFollow(const QString &Path)
     return file;
 }
 
-// Reference count and interface lookup of the objects handed to the
-// library; Owner says which of its interfaces an id asks for.
-template <typename Owner, typename... Interfaces>
-class TComObject : public Interfaces... {
-public:
-    HRESULT QueryInterface(const GUID &Iid, void **Object) override
-    {
-        *Object = static_cast<Owner *>(this)->InterfaceFor(Iid);
-        if (!*Object)
-            return platform::E_NOINTERFACE;
-        AddRef();
-        return platform::S_OK;
-    }
-    quint32 AddRef() override { return ++FRefs; }
-    quint32 Release() override
-    {
-        const quint32 left = --FRefs;
-        if (left == 0)
-            delete static_cast<Owner *>(this);
-        return left;
-    }
-
-protected:
-    ~TComObject() = default;
-
-private:
-    std::atomic<quint32> FRefs{1};
-};
-
 // The library's stream interfaces over a stream adapter.
-class TComStream final : public TComObject<TComStream, IInStream, IStreamGetSize, ISequentialOutStream> {
+class TComStream final : public TComObject<TComStream, IInStream, IStreamGetSize, IOutStream> {
 public:
     explicit TComStream(std::unique_ptr<T7zStream> Stream) : FStream(std::move(Stream)) {}
 
@@ -157,6 +127,7 @@ public:
     {
         return FStream->Write(Data, Size, ProcessedSize);
     }
+    HRESULT SetSize(quint64 NewSize) override { return FStream->SetSize(NewSize); }
 
 private:
     friend TComObject;
@@ -168,8 +139,8 @@ private:
             return static_cast<IInStream *>(this);
         if (Iid == IID_IStreamGetSize)
             return static_cast<IStreamGetSize *>(this);
-        if (Iid == IID_ISequentialOutStream)
-            return static_cast<ISequentialOutStream *>(this);
+        if (Iid == IID_ISequentialOutStream || Iid == IID_IOutStream)
+            return static_cast<IOutStream *>(this);
         return nullptr;
     }
 

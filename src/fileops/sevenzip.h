@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -188,7 +189,40 @@ protected:
     ~IInArchive() = default;
 };
 
+class IOutStream : public ISequentialOutStream {
+public:
+    virtual HRESULT Seek(qint64 Offset, quint32 SeekOrigin, quint64 *NewPosition) = 0;
+    virtual HRESULT SetSize(quint64 NewSize) = 0;
+
+protected:
+    ~IOutStream() = default;
+};
+
+class IArchiveUpdateCallback : public IProgress {
+public:
+    virtual HRESULT GetUpdateItemInfo(quint32 Index, qint32 *NewData, qint32 *NewProps, quint32 *IndexInArchive) = 0;
+    virtual HRESULT GetProperty(quint32 Index, PROPID PropID, PROPVARIANT *Value) = 0;
+    virtual HRESULT GetStream(quint32 Index, ISequentialInStream **InStream) = 0;
+    virtual HRESULT SetOperationResult(qint32 OperationResult) = 0;
+
+protected:
+    ~IArchiveUpdateCallback() = default;
+};
+
+class ICryptoGetTextPassword2 : public IUnknown {
+public:
+    virtual HRESULT CryptoGetTextPassword2(qint32 *PasswordIsDefined, BSTR *Password) = 0;
+
+protected:
+    ~ICryptoGetTextPassword2() = default;
+};
+
 class IOutArchive : public IUnknown {
+public:
+    virtual HRESULT UpdateItems(ISequentialOutStream *OutStream, quint32 NumItems,
+                                IArchiveUpdateCallback *UpdateCallback) = 0;
+    virtual HRESULT GetFileTimeType(quint32 *Type) = 0;
+
 protected:
     ~IOutArchive() = default;
 };
@@ -257,6 +291,36 @@ public:
 
 private:
     T *FObject = nullptr;
+};
+
+// Reference count and interface lookup of the objects handed to the
+// library; Owner says which of its interfaces an id asks for
+// (InterfaceFor).
+template <typename Owner, typename... Interfaces>
+class TComObject : public Interfaces... {
+public:
+    HRESULT QueryInterface(const GUID &Iid, void **Object) override
+    {
+        *Object = static_cast<Owner *>(this)->InterfaceFor(Iid);
+        if (!*Object)
+            return platform::E_NOINTERFACE;
+        AddRef();
+        return platform::S_OK;
+    }
+    quint32 AddRef() override { return ++FRefs; }
+    quint32 Release() override
+    {
+        const quint32 left = --FRefs;
+        if (left == 0)
+            delete static_cast<Owner *>(this);
+        return left;
+    }
+
+protected:
+    ~TComObject() = default;
+
+private:
+    std::atomic<quint32> FRefs{1};
 };
 
 // Handler property ids of the library.
@@ -355,7 +419,7 @@ using T7zGetStreamCallBack =
 using T7zProgressCallback = std::function<HRESULT(void *Sender, bool Total, qint64 Value)>;
 
 // Wraps a stream adapter into the library's stream interfaces: input
-// (IInStream, IStreamGetSize) and output (ISequentialOutStream). The new
+// (IInStream, IStreamGetSize) and output (ISequentialOutStream, IOutStream). The new
 // object carries one reference; it owns the adapter.
 IInStream *NewInStream(std::unique_ptr<T7zStream> Stream);
 ISequentialOutStream *NewOutStream(std::unique_ptr<T7zStream> Stream);

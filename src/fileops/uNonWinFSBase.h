@@ -114,6 +114,8 @@ using THeaderCol = QList<THeaderDetails>;
 // default.
 constexpr quint32 CompressionOptionNotSet = 0xFFFFFFFFu;
 
+constexpr quint64 SolidBlockNotSet = ~quint64(0);
+
 // One archive creation, as the create-archive dialog fills it.
 struct TCompressionInfo {
     QStringList OriginalItems;
@@ -133,7 +135,9 @@ struct TCompressionInfo {
     quint32 optComprMthd = CompressionOptionNotSet;
     quint32 optDictSize = CompressionOptionNotSet;
     quint32 optOrder = CompressionOptionNotSet;
-    quint32 optSolidBlockSize = CompressionOptionNotSet;
+    // Bytes per solid block: 64 bits, since the offered sizes reach 64 GB.
+    // 0 is non-solid; SolidBlockNotSet leaves the engine's own (solid) choice.
+    quint64 optSolidBlockSize = SolidBlockNotSet;
     quint32 optNbrThread = CompressionOptionNotSet;
     bool optSplitVolumes = false;
     QList<quint32> optVolumesSizes;
