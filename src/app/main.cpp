@@ -5,6 +5,8 @@
 #include "shell/uQMApplication.h"
 #include "tools/uFormHashes.h"
 #include "tools/frmDiffs.h"
+#include "viewer/frmQMListerOut.h"
+#include "viewer/uViewerPreview.h"
 
 #include <cstdio>
 
@@ -29,6 +31,8 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(information), stdout);
         return 0;
     }
+    if (shell::ProcessRoleFromArguments(ArgumentsOf(argc, argv)) == shell::TProcessRole::prViewer)
+        viewer::PrepareViewerProcess();
     shell::TQMApplication app(argc, argv);
     shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
@@ -37,6 +41,8 @@ int main(int argc, char **argv)
     shell::RegisterProcessRole(shell::TProcessRole::prHashTool, tools::RunHashToolRole);
     shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
+    shell::RegisterProcessRole(shell::TProcessRole::prViewer, viewer::RunViewerRole);
+    viewer::RegisterViewerPreview();
     int exitCode = 1;
     try {
         exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));

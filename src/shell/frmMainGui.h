@@ -21,6 +21,8 @@ class QToolBar;
 
 namespace shell {
 
+class TQuickView;
+
 // Running progress windows of file operations; while one is open, coming
 // back to the application refreshes no panel.
 extern int FileOpProgressCount;
@@ -79,6 +81,7 @@ public:
     void ExitApplicationClick();
 
     QAction *Action(const QString &Name) const;
+    TQuickView *QuickView() const { return FQuickView; }
     QMenu *LanguagesMenu() const { return QMLanguages; }
 
     TPanelSlot *Frame21 = nullptr;
@@ -105,6 +108,7 @@ private:
     void CreateActionsAndMenus();
     QAction *NewAction(const QString &Name, const std::function<void()> &Handler);
     void CreateViewCommands();
+    void CreateViewerCommands(QMenu *Menu);
     void SetPanelViewMode(TPanelSlot *Panel, TLVViewMode Mode);
     void CheckSideViewMode(TPanelSlot *Panel);
     void CheckFocusedViewMode();
@@ -161,6 +165,7 @@ private:
     QToolBar *TBXTbRight = nullptr;
     QMenu *PopUpMainWindow = nullptr;
     QSystemTrayIcon *TrayIcon1 = nullptr;
+    TQuickView *FQuickView = nullptr;
 };
 
 } // namespace shell
