@@ -289,7 +289,7 @@ void TQMListerManager::AcceptConnections()
             continue;
         }
         auto reader = std::make_shared<TIPCFrameReader>();
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer, reader] {
+        const auto readRequests = [this, peer, reader] {
             reader->Append(peer->readAll());
             while (std::optional<TIPCMessage> request = reader->Next()) {
                 const TIPCMessage answer = HandleViewerRequest(*peer, *request);
@@ -302,7 +302,10 @@ void TQMListerManager::AcceptConnections()
             }
             if (reader->Damaged())
                 peer->abort();
-        });
+        };
+        connect(peer, &QLocalSocket::readyRead, this, readRequests);
+        // What the viewer wrote before the connection was taken.
+        readRequests();
     }
 }
 
