@@ -140,7 +140,7 @@ qint64 TQMListerManager::ProcessId(int Index) const
 
 bool TQMListerManager::IsProcessEmbedded(int Index) const
 {
-    return Index >= 0 && Index < Count() && FProcesses.at(Index)->Embedded;
+    return Index >= 0 && Index < Count() && FProcesses.at(Index)->EmbedParent;
 }
 
 int TQMListerManager::ContainedChildIdx(QObject *Host) const
@@ -256,7 +256,7 @@ void TQMListerManager::Clear()
 void TQMListerManager::ClearButEmbedded()
 {
     for (int i = Count() - 1; i >= 0; --i)
-        if (!FProcesses.at(i)->Embedded && !FProcesses.at(i)->EmbedParent)
+        if (!FProcesses.at(i)->EmbedParent)
             DeleteProcess(i, false);
 }
 
@@ -356,7 +356,6 @@ TIPCMessage TQMListerManager::HandleViewerRequest(QLocalSocket &Peer, const TIPC
         answer.Values.insert(ValueDetaching, true);
         if (entry && entry->MainformHandle != 0) {
             const QPointer<QObject> host = entry->EmbedParent;
-            entry->Embedded = false;
             entry->EmbedParent = nullptr;
             entry->EmbedFilename.clear();
             if (host)

@@ -46,6 +46,8 @@ public:
     // The handle the viewer reported; 0 until then.
     quint64 MainformHandle(int Index) const;
     qint64 ProcessId(int Index) const;
+    // Started for a host (its window is not embedded: windows of other
+    // processes are not placed inside ours).
     bool IsProcessEmbedded(int Index) const;
     bool ContainsChild(QObject *Host) const { return ContainedChildIdx(Host) >= 0; }
     int ContainedChildIdx(QObject *Host) const;
@@ -84,7 +86,6 @@ private:
         QStringList FileList;
         quint64 MainformHandle = 0;
         QPointer<QObject> EmbedParent;
-        bool Embedded = false;
         QString EmbedFilename;
         bool DeleteFileOnExit = false;
         QPointer<QLocalSocket> Connection;

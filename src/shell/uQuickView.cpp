@@ -80,6 +80,7 @@ void TQuickView::ActQuickView()
     if (!preview) {
         preview = PreviewViewerMaker()(sheet);
         sheet->layout()->addWidget(preview);
+        connect(preview, &TPreviewViewer::CloseRequested, this, [this, sheet] { CloseEmbeddedViewer(sheet); });
     }
     (panelOnLeft ? FMainWindow->PcRight : FMainWindow->PCLeft)->setCurrentIndex(PreviewSheet);
     preview->ShowFiles(files, temporary);

@@ -25,6 +25,10 @@ public:
     // delete once it no longer shows them. An empty list shows nothing.
     virtual void ShowFiles(const QStringList &Files, bool Temporary) = 0;
     virtual QString ShownFile() const = 0;
+
+Q_SIGNALS:
+    // The user asks to close the preview.
+    void CloseRequested();
 };
 using TPreviewViewerMaker = std::function<TPreviewViewer *(QWidget *Parent)>;
 void RegisterPreviewViewerMaker(TPreviewViewerMaker Maker);

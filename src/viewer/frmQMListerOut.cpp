@@ -165,10 +165,6 @@ TQMQuickViewer::TQMQuickViewer(const QStringList &Arguments, QWidget *Parent)
     FrmViewerOut->UpdateViewerSettings();
     FrmViewerOut->ForceFocusInTextMode = true;
     connect(FrmViewerOut, &TFrmViewer::OnFileOpened, this, &TQMQuickViewer::FileOpened);
-    connect(FrmViewerOut, &TFrmViewer::OnDetachQuery, this, &TQMQuickViewer::DetachFromParent);
-    connect(FrmViewerOut, &TFrmViewer::OnCloseQuery, this, &TQMQuickViewer::CloseQuery);
-    FrmViewerOut->DetachAction()->setVisible(false);
-    FrmViewerOut->CloseAction()->setVisible(false);
 
     const TViewerCommandLine line = ParseViewerCommandLine(Arguments);
     if (!line.Valid) {
@@ -272,21 +268,6 @@ void TQMQuickViewer::ChangeFile()
     QApplication::restoreOverrideCursor();
 }
 
-void TQMQuickViewer::DetachFromParent()
-{
-    if (IPCClient && FEmbedded)
-        IPCClient->Request(QStringLiteral("detachingembeddedwindow"), QStringLiteral("ready"));
-    FEmbedded = false;
-    FrmViewerOut->DetachAction()->setVisible(false);
-    FrmViewerOut->CloseAction()->setVisible(false);
-}
-
-void TQMQuickViewer::CloseQuery()
-{
-    if (!FEmbedded || !IPCClient || !IPCClient->Request(QStringLiteral("closequery"), QStringLiteral("ready")))
-        close();
-}
-
 void TQMQuickViewer::FileOpened()
 {
     const QString name = QFileInfo(FrmViewerOut->FilePlaying()).fileName();
@@ -299,8 +280,7 @@ void TQMQuickViewer::showEvent(QShowEvent *Event)
     if (FShown)
         return;
     FShown = true;
-    if (!FEmbedded)
-        if (const QScreen *screen = this->screen())
+    if (const QScreen *screen = this->screen())
             resize(screen->size().width() / 4 * 3, screen->size().height() / 4 * 3);
     if (!FFailed)
         FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
@@ -309,7 +289,7 @@ void TQMQuickViewer::showEvent(QShowEvent *Event)
 void TQMQuickViewer::keyPressEvent(QKeyEvent *Event)
 {
     if (Event->key() == Qt::Key_Escape) {
-        CloseQuery();
+        close();
         return;
     }
     QMainWindow::keyPressEvent(Event);

@@ -4,7 +4,6 @@
 
 #include <QLocalSocket>
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
 
 #include <optional>
@@ -69,7 +68,6 @@ public:
     ~TQMQuickViewer() override;
 
     TFrmViewer *Frame() const { return FrmViewerOut; }
-    bool Embedded() const { return FEmbedded; }
     // The files to show at the first show.
     QStringList FileList() const { return FFileList; }
     bool DeleteFilesOnDestroy() const { return FDeleteFilesOnDestroy; }
@@ -86,8 +84,6 @@ private:
     void ApplySearchParams(const QString &Params);
     void HandlePush(int Msg, int WParam);
     void ChangeFile();
-    void DetachFromParent();
-    void CloseQuery();
     void FileOpened();
     void FailAndClose(const QString &Title, const QString &Text);
     void SaveViewerSettings();
@@ -96,7 +92,6 @@ private:
     TViewerIPCClient *IPCClient = nullptr;
     QStringList FFileList;
     bool FDeleteFilesOnDestroy = false;
-    bool FEmbedded = false;
     bool FShown = false;
     bool FFailed = false;
 };

@@ -229,8 +229,8 @@ void TFrmViewer::CreateToolBar()
     FActNext = FToolBar->addAction(ViewerText("Next"), this, &TFrmViewer::Next);
     FActSaveAs = new QAction(ViewerText("&Save as..."), this);
     FToolBar->addSeparator();
-    FActDetach = FToolBar->addAction(ViewerText("Detach window"), this, &TFrmViewer::OnDetachQuery);
     FActClose = FToolBar->addAction(ViewerText("Close window"), this, &TFrmViewer::OnCloseQuery);
+    FActClose->setVisible(false);
     FActPrev->setEnabled(false);
     FActNext->setEnabled(false);
 }

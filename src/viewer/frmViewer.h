@@ -2,8 +2,6 @@
 
 #include "viewer/frmViewerIni.h"
 
-#include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -86,8 +84,7 @@ public:
     bool FileHasChanged() const { return FFileHasChanged; }
     bool KeepingDeletedFile() const { return FFileDoesntExistButKeepIt; }
 
-    // Toolbar items the window hides in some roles.
-    QAction *DetachAction() const { return FActDetach; }
+    // "Close window": hidden unless the frame lives inside another window.
     QAction *CloseAction() const { return FActClose; }
     QAction *PrevAction() const { return FActPrev; }
     QAction *NextAction() const { return FActNext; }
@@ -103,7 +100,6 @@ public:
 Q_SIGNALS:
     // A file was taken (before it shows).
     void OnFileOpened();
-    void OnDetachQuery();
     void OnCloseQuery();
 
 private:
@@ -133,7 +129,6 @@ private:
     QList<QAction *> FModeActions;
     QAction *FActPrev = nullptr;
     QAction *FActNext = nullptr;
-    QAction *FActDetach = nullptr;
     QAction *FActClose = nullptr;
     QAction *FActSaveAs = nullptr;
 

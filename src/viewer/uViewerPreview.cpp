@@ -3,6 +3,7 @@
 #include "foundation/uSettingsPaths.h"
 #include "viewer/frmViewer.h"
 
+#include <QAction>
 #include <QVBoxLayout>
 
 namespace viewer {
@@ -18,6 +19,8 @@ TViewerPreview::TViewerPreview(QWidget *Parent)
     FFrame->UpdateViewerSettings();
     // The panel keeps the keyboard while the preview follows it.
     FFrame->ForceFocusInTextMode = false;
+    FFrame->CloseAction()->setVisible(true);
+    connect(FFrame, &TFrmViewer::OnCloseQuery, this, &shell::TPreviewViewer::CloseRequested);
 }
 
 void TViewerPreview::ShowFiles(const QStringList &Files, bool Temporary)

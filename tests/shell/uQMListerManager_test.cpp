@@ -67,7 +67,8 @@ TEST_F(ListerManagerTest, ViewersAskInOrderAndGetDistinctIdentifiers)
     EXPECT_NE(Manager.MainformHandle(0), 0u);
     EXPECT_EQ(Manager.FileList(0), files);
     EXPECT_TRUE(Manager.ContainsChild(&host));
-    EXPECT_FALSE(Manager.IsProcessEmbedded(1)) << "windows of other processes are not embedded";
+    EXPECT_FALSE(Manager.IsProcessEmbedded(0));
+    EXPECT_TRUE(Manager.IsProcessEmbedded(1));
 }
 
 // Deleting a file: a free-standing viewer of it closes, a hosted one stays

@@ -94,6 +94,14 @@ TEST_F(QuickViewTest, EmbeddedViewerFollowsShiftF3AndEscape)
     EXPECT_EQ(gui.PcRight->currentIndex(), 0);
     EXPECT_EQ(preview->ShownFile(), QString());
     EXPECT_TRUE(gui.QuickView()->EmbeddedViewFilePathLeft.isEmpty());
+
+    // The preview's own "Close window" does the same.
+    Focus(gui, folder, QStringLiteral("first.cpp"));
+    gui.Action(QStringLiteral("ActQuickView"))->trigger();
+    ASSERT_EQ(gui.PcRight->currentIndex(), 1);
+    frame->CloseAction()->trigger();
+    EXPECT_EQ(gui.PcRight->currentIndex(), 0);
+    EXPECT_EQ(preview->ShownFile(), QString());
 }
 
 // F3 starts one viewer process for the selected files.
