@@ -113,9 +113,13 @@ QString ViewerText(const char *Text)
     return QCoreApplication::translate("TFrmViewer", Text);
 }
 
-bool TakesCodeView(TQMViewerMode Mode)
+// A file opened in these modes goes to the code view when it has a lexer
+// or is UTF-8 text; the buttons send only Text and Unicode there, so "rtf"
+// and "Web" show the rendered document.
+bool TakesCodeView(TQMViewerMode Mode, bool ByButton)
 {
-    return Mode == vQMmodeText || Mode == vQMmodeUnicode || Mode == vQMmodeRTF || Mode == vQMmodeWeb;
+    return Mode == vQMmodeText || Mode == vQMmodeUnicode
+        || (!ByButton && (Mode == vQMmodeRTF || Mode == vQMmodeWeb));
 }
 
 struct TModeButton {
@@ -347,7 +351,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
         HideHosts();
         return true;
     }
-    RunMode(ChooseViewerMode(FLongFilePath, FSettings));
+    RunMode(ChooseViewerMode(FLongFilePath, FSettings), false);
     return true;
 }
 
@@ -357,14 +361,14 @@ void TFrmViewer::ShowInMode(TQMViewerMode Mode)
         HideHosts();
         return;
     }
-    RunMode(Mode);
+    RunMode(Mode, true);
 }
 
-void TFrmViewer::RunMode(TQMViewerMode Mode)
+void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
 {
     HideHosts();
     bool shown = false;
-    if (TakesCodeView(Mode) && TryCodeView()) {
+    if (TakesCodeView(Mode, ByButton) && TryCodeView()) {
         WatchFile();
         return;
     }
@@ -386,7 +390,7 @@ void TFrmViewer::RunMode(TQMViewerMode Mode)
 
 bool TFrmViewer::TryCodeView()
 {
-    if (!QFileInfo(FLongFilePath).isFile() || QFileInfo(FLongFilePath).size() > CodeViewMaxFileSize)
+    if (!TfrmScintilla::TakesFile(FLongFilePath))
         return false;
     if (!FCodeView) {
         FCodeView = new TfrmScintilla(FHosts);
@@ -501,10 +505,10 @@ void TFrmViewer::ReloadIfNeeded()
             case vQMmodeUnicode:
             case vQMmodeUHex:
             case vQMmodeRTF:
-                RunMode(FCurrentMode);
+                RunMode(FCurrentMode, true);
                 break;
             case vQMmodeSumatra:
-                RunMode(vQMmodeText);
+                RunMode(vQMmodeText, true);
                 break;
             default:
                 break;

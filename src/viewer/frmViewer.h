@@ -24,11 +24,6 @@ class TfrmScintilla;
 class TfrmPdfHost;
 class TFrmPrevHdlr;
 
-// Files above this size skip the code view: loading a file into it costs
-// about a quarter of a second per megabyte, the text engine opens any size
-// at once.
-constexpr qint64 CodeViewMaxFileSize = 4 * 1024 * 1024;
-
 // The detection lists of the mode choice (extensions without dot, any case).
 bool IsImageExtension(const QString &Extension);
 bool IsMediaExtension(const QString &Extension);
@@ -110,7 +105,7 @@ private:
     bool ShowInEngine(TQMViewerMode Mode);
     bool ShowPdf();
     bool ShowPreview();
-    void RunMode(TQMViewerMode Mode);
+    void RunMode(TQMViewerMode Mode, bool ByButton);
     void WatchFile();
     void StopWatching();
     void OpenIndex(int Index);

@@ -83,7 +83,7 @@ TEST_F(ViewerFrameTest, FilesGoToTheirHosts)
 
     QFile large(pathOf(QStringLiteral("large.cpp")));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(large.resize(CodeViewMaxFileSize + 1));
+    ASSERT_TRUE(large.resize(TfrmScintilla::DefaultMaxFileSize + 1));
     large.close();
     ASSERT_TRUE(frame.OpenFile(large.fileName()));
     EXPECT_EQ(frame.CurrentHost(), frame.Engine());
