@@ -16,6 +16,18 @@ const QString NoSearch = QStringLiteral("000");
 constexpr int ExplorationSheet = 0;
 constexpr int PreviewSheet = 1;
 
+// The panel's files to view; a panel that cannot hand them over (an archive
+// that fails to extract) gives none, with the reason in the log.
+QStringList FilesOf(TPanelSlot &Panel, bool FocusedFileOnly, bool &Temporary)
+{
+    try {
+        return Panel.FilesToView(FocusedFileOnly, Temporary);
+    } catch (const std::exception &error) {
+        qWarning("Quillenmark: nothing to view: %s", error.what());
+        return {};
+    }
+}
+
 TPreviewViewerMaker &PreviewViewerMaker()
 {
     static TPreviewViewerMaker maker;
@@ -60,7 +72,7 @@ void TQuickView::ActQuickViewOut()
     if (!panel)
         return;
     bool temporary = false;
-    const QStringList files = panel->FilesToView(false, temporary);
+    const QStringList files = FilesOf(*panel, false, temporary);
     if (!files.isEmpty())
         GetListerManager().CreateNewQMLister(files, temporary, nullptr, NoSearch);
 }
@@ -71,7 +83,7 @@ void TQuickView::ActQuickView()
     if (!panel || !PreviewViewerMaker())
         return;
     bool temporary = false;
-    const QStringList files = panel->FilesToView(true, temporary);
+    const QStringList files = FilesOf(*panel, true, temporary);
     if (files.isEmpty())
         return;
     const bool panelOnLeft = panel == FMainWindow->Frame21;

@@ -29,9 +29,9 @@ class TfrmScintilla : public QWidget {
 
 public:
     // Files above this size go to the text engine, which opens any size at
-    // once: loading costs the code view about a quarter of a second per
-    // megabyte (bench/bench_viewer_open).
-    static constexpr qint64 DefaultMaxFileSize = 4 * 1024 * 1024;
+    // once: loading and colouring costs the code view about a tenth of a
+    // second of processor time per MiB (bench/bench_viewer_open).
+    static constexpr qint64 DefaultMaxFileSize = 2 * 1024 * 1024;
     static constexpr char NullLanguage[] = "null";
 
     explicit TfrmScintilla(QWidget *AOwner = nullptr);

@@ -347,7 +347,9 @@ bool TFrmViewer::OpenFile(const QString &Path)
     FFileDoesntExistButKeepIt = false;
     FActSaveAs->setEnabled(true);
     Q_EMIT OnFileOpened();
-    if (info.isDir()) {
+    // A folder shows nothing; so does a pipe or device, which reading would
+    // block on or never finish.
+    if (!info.isFile()) {
         HideHosts();
         return true;
     }

@@ -17,6 +17,8 @@
 #include <QPdfWriter>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace viewer;
 
 namespace {
@@ -97,6 +99,11 @@ TEST_F(ViewerFrameTest, FilesGoToTheirHosts)
     EXPECT_EQ(frame.Engine()->Mode(), vmodeHex);
 
     ASSERT_TRUE(frame.OpenFile(path()));
+    EXPECT_EQ(frame.CurrentHost(), nullptr);
+    // Reading a pipe would wait for a writer forever.
+    const QByteArray fifo = QFile::encodeName(pathOf(QStringLiteral("pipe.txt")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(frame.OpenFile(QFile::decodeName(fifo)));
     EXPECT_EQ(frame.CurrentHost(), nullptr);
     frame.Clear();
     EXPECT_EQ(frame.FilePlaying(), QString());
