@@ -11,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMutex>
+#include <QPointer>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
