@@ -68,9 +68,11 @@ TEST_F(ViewerFrameTest, ModeChoice)
     TFrmViewerIni fixed;
     fixed.ViDetectMode = false;
     fixed.ViModeToUse = vQMmodeHex;
-    for (const auto &item : cases)
-        if (!item.File.endsWith(QLatin1String(".log")))
+    for (const auto &item : cases) {
+        if (!item.File.endsWith(QLatin1String(".log"))) {
             EXPECT_EQ(ChooseViewerMode(item.File, fixed), vQMmodeHex) << qPrintable(item.File);
+        }
+    }
 }
 
 // The frame puts each file into the host of its mode: source code into the
