@@ -1,8 +1,8 @@
 // A 100 MB C++ source file opened with its first page painted: in the code
 // view (the whole text goes into the editor and is coloured where shown)
-// against the text engine (which reads only the buffer it shows). The code
-// view takes files up to 250 MB; this shows what a file near that size
-// costs it.
+// against the text engine (which reads only the buffer it shows). The
+// viewer sends files above TfrmScintilla::DefaultMaxFileSize to the text
+// engine; this shows what a large file would cost the code view.
 
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmDSci.h"

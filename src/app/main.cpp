@@ -7,6 +7,8 @@
 #include "shell/uQMApplication.h"
 #include "tools/uFormHashes.h"
 #include "tools/frmDiffs.h"
+#include "viewer/frmQMListerOut.h"
+#include "viewer/uViewerPreview.h"
 
 #include <cstdio>
 
@@ -31,6 +33,8 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(information), stdout);
         return 0;
     }
+    if (shell::ProcessRoleFromArguments(ArgumentsOf(argc, argv)) == shell::TProcessRole::prViewer)
+        viewer::PrepareViewerProcess();
     shell::TQMApplication app(argc, argv);
     shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
@@ -41,6 +45,8 @@ int main(int argc, char **argv)
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
     fileops::RegisterPanelFileOpDialog();
+    shell::RegisterProcessRole(shell::TProcessRole::prViewer, viewer::RunViewerRole);
+    viewer::RegisterViewerPreview();
     int exitCode = 1;
     try {
         exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));

@@ -15,6 +15,8 @@
 #include "shell/uLanguageManager.h"
 #include "shell/uMainGuiCommands.h"
 #include "shell/uQMApplication.h"
+#include "shell/uQMListerManager.h"
+#include "shell/uQuickView.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -332,6 +334,23 @@ void TfrmMainGui::CreateActionsAndMenus()
     mainMenu->addSeparator();
     mainMenu->addAction(Action(QStringLiteral("ActExitQM")));
     CreateMainGuiCommands(*this);
+    CreateViewerCommands(menuBar()->addMenu(QString()));
+}
+
+// The viewer commands: F3 a viewer process for the selection, Shift+F3 the
+// focused file in the other side's preview, Escape closes that preview.
+void TfrmMainGui::CreateViewerCommands(QMenu *Menu)
+{
+    FQuickView = new TQuickView(this);
+    NewAction(QStringLiteral("ActQuickViewOut"), [this] { FQuickView->ActQuickViewOut(); })
+        ->setShortcut(QKeySequence(Qt::Key_F3));
+    NewAction(QStringLiteral("ActQuickView"), [this] { FQuickView->ActQuickView(); })
+        ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    NewAction(QStringLiteral("ActEscape"), [this] { FQuickView->EscapeClosesPreview(); });
+    NewAction(QStringLiteral("ActCloseAllViewers"), [] { GetListerManager().ClearButEmbedded(); });
+    Menu->setObjectName(QStringLiteral("TBXSubmenuViewer"));
+    for (const char *name : {"ActQuickViewOut", "ActQuickView", "ActCloseAllViewers"})
+        Menu->addAction(Action(QLatin1String(name)));
 }
 
 // Each side's view-mode commands (a radio group per side, the details one
@@ -518,6 +537,10 @@ void TfrmMainGui::ApplyLanguageTexts()
     Action(QStringLiteral("ActShowHideHiddenItems"))
         ->setText(FormText("ActShowHideHiddenItems.Caption", "Show hidden items"));
     Action(QStringLiteral("ActSelAllItems"))->setText(FormText("ActSelAllItems.Caption", "Select all"));
+    menuBar()->findChild<QMenu *>(QStringLiteral("TBXSubmenuViewer"))->setTitle(FormText("TBXSubmenuViewer.Caption", "Vie&wer"));
+    Action(QStringLiteral("ActQuickViewOut"))->setText(FormText("ActQuickViewOut.Caption", "External viewer"));
+    Action(QStringLiteral("ActQuickView"))->setText(FormText("ActQuickView.Caption", "Embedded viewer"));
+    Action(QStringLiteral("ActCloseAllViewers"))->setText(FormText("ActCloseAllViewers.Caption", "Close all viewers"));
     Action(QStringLiteral("ActShowPopupLst"))->setText(FormText("ActShowPopupLst.Caption", "List menu"));
     PopUpMainWindow->findChild<QAction *>(QStringLiteral("OuvrirQuillenmark2"))
         ->setText(FormText("OuvrirQuillenmark2.Caption", "Open Quillenmark"));

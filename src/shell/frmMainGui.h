@@ -21,6 +21,8 @@ class QToolBar;
 
 namespace shell {
 
+class TQuickView;
+
 // Running progress windows of file operations; while one is open, coming
 // back to the application refreshes no panel.
 extern int FileOpProgressCount;
@@ -82,6 +84,7 @@ public:
     // A command of the window's action list, named as its settings and
     // language texts know it.
     QAction *NewAction(const QString &Name, const std::function<void()> &Handler);
+    TQuickView *QuickView() const { return FQuickView; }
     QMenu *LanguagesMenu() const { return QMLanguages; }
 
     TPanelSlot *Frame21 = nullptr;
@@ -107,6 +110,7 @@ private:
     void CreateSides();
     void CreateActionsAndMenus();
     void CreateViewCommands();
+    void CreateViewerCommands(QMenu *Menu);
     void SetPanelViewMode(TPanelSlot *Panel, TLVViewMode Mode);
     void CheckSideViewMode(TPanelSlot *Panel);
     void CheckFocusedViewMode();
@@ -163,6 +167,7 @@ private:
     QToolBar *TBXTbRight = nullptr;
     QMenu *PopUpMainWindow = nullptr;
     QSystemTrayIcon *TrayIcon1 = nullptr;
+    TQuickView *FQuickView = nullptr;
 };
 
 } // namespace shell

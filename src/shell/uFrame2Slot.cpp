@@ -154,6 +154,35 @@ void TFrame2Slot::PopupListMenu()
     FFrame->PopupFolder->popup(FFrame->frmLVSyncsManager1->mapToGlobal(QPoint(0, 0)));
 }
 
+QStringList TFrame2Slot::FilesToView(bool FocusedFileOnly, bool &Temporary)
+{
+    Temporary = false;
+    panels::TFrmLVControler *controler = FFrame->Controler();
+    panels::TBaseFrmLVModel *model = controler->ModelInUse();
+    if (!model)
+        return {};
+    const auto isFile = [](panels::PFSItem Item) { return Item && !Item->IsUpDir && !Item->IsFolder; };
+    QList<panels::PFSItem> items;
+    if (!FocusedFileOnly)
+        for (int i = 0; i < model->Count(); ++i)
+            if (panels::PFSItem item = model->GetFSItem(i); isFile(item) && item->Selected)
+                items << item;
+    if (items.isEmpty() && isFile(model->GetFSItemFocused()))
+        items << model->GetFSItemFocused();
+    if (items.isEmpty())
+        return {};
+    QStringList files;
+    for (panels::PFSItem item : std::as_const(items)) {
+        if (!item->IsFileSystem || item->FullPath.isEmpty())
+            break;
+        files << item->FullPath;
+    }
+    if (files.size() == items.size())
+        return files;
+    Temporary = true;
+    return controler->ForceSelectionToRealShellAndReturnList(true, true, FocusedFileOnly).value_or(QStringList());
+}
+
 TLVViewMode TFrame2Slot::GetViewMode() const
 {
     return FFrame->ViewMode();

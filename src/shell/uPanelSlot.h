@@ -76,6 +76,11 @@ public:
     // The panel's own menu (view modes, sorting, refresh), at the top left
     // of its list.
     virtual void PopupListMenu() = 0;
+    // The files to view, with full paths: the selected files, or the
+    // focused one (always with FocusedFileOnly). Items of archives and
+    // remote places are first copied to a new private temporary folder;
+    // Temporary then says the copies are the viewer's to delete.
+    virtual QStringList FilesToView(bool FocusedFileOnly, bool &Temporary) = 0;
 
     // The panel's share of the option globals.
     virtual TLVViewMode GetViewMode() const = 0;

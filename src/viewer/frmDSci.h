@@ -28,8 +28,10 @@ class TfrmScintilla : public QWidget {
     Q_OBJECT
 
 public:
-    // Files above this size go to the text engine, which handles any size.
-    static constexpr qint64 DefaultMaxFileSize = 250'000'000;
+    // Files above this size go to the text engine, which opens any size at
+    // once: loading and colouring costs the code view about a tenth of a
+    // second of processor time per MiB (bench/bench_viewer_open).
+    static constexpr qint64 DefaultMaxFileSize = 2 * 1024 * 1024;
     static constexpr char NullLanguage[] = "null";
 
     explicit TfrmScintilla(QWidget *AOwner = nullptr);

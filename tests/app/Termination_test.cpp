@@ -19,11 +19,16 @@ TEST_F(MainRoleTest, EndsCleanlyOnTerminationSignals)
     }
 }
 
-TEST_F(MainRoleTest, RolesNotBuiltYetSaySo)
+// The viewer role is built now: a path that names nothing is refused with
+// its message, and the process ends with a failure.
+TEST_F(MainRoleTest, ViewerRoleRefusesAMissingFile)
 {
     QProcess program;
-    start(program, {"-QMViewer", "file.txt"});
+    QProcessEnvironment env = childEnvironment();
+    env.insert("QM_UNATTENDED", "1");
+    program.setProcessEnvironment(env);
+    program.start(QuillenmarkExecutable(), {"-QMViewer", "file.txt"});
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_NE(program.exitCode(), 0);
-    EXPECT_TRUE(program.readAllStandardError().contains("not available"));
+    EXPECT_TRUE(program.readAllStandardError().contains("Invalid parameters"));
 }

@@ -1,0 +1,382 @@
+#include "shell/uQMListerManager.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace shell {
+
+namespace {
+
+// How long a viewer asked to close may take before it is ended.
+constexpr int CloseGraceMs = 300;
+constexpr int KillWaitMs = 2000;
+
+QString &ViewerExecutable()
+{
+    static QString path;
+    return path;
+}
+
+QString UniqueServerName()
+{
+    // Still "QM_" and digits when a process runs more than one manager.
+    static int made = 0;
+    QString name = QStringLiteral("QM_") + QString::number(QCoreApplication::applicationPid());
+    if (made++ > 0)
+        name += QString::number(made);
+    return name;
+}
+
+const QString ValueList = QStringLiteral("list");
+const QString ValueMyHandle = QStringLiteral("myhandle");
+const QString ValueEmbedded = QStringLiteral("embedded");
+const QString ValueDetaching = QStringLiteral("detachingembeddedwindow");
+const QString ValueCloseQuery = QStringLiteral("closequery");
+const QString ValueSkin = QStringLiteral("skin");
+const QString ValueFilename = QStringLiteral("filename");
+const QString ValueSearchParams = QStringLiteral("searchparams");
+
+} // namespace
+
+TQMListerManager::TQMListerManager(QObject *Parent)
+    : QObject(Parent)
+    , FServerName(UniqueServerName())
+    , FServer(std::make_unique<QLocalServer>())
+{
+    const QString path = ViewerServerPath(FServerName);
+    if (path.isEmpty()) {
+        qWarning("Quillenmark: no private socket folder: viewers cannot reach the main window");
+        return;
+    }
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    if (!FServer->listen(path))
+        qWarning("Quillenmark: viewer server %s: %s", qUtf8Printable(path), qUtf8Printable(FServer->errorString()));
+    connect(FServer.get(), &QLocalServer::newConnection, this, &TQMListerManager::AcceptConnections);
+}
+
+TQMListerManager::~TQMListerManager()
+{
+    Clear();
+    FServer->disconnect(this);
+    FServer->close();
+}
+
+void TQMListerManager::SetViewerExecutable(const QString &Path)
+{
+    ViewerExecutable() = Path;
+}
+
+bool TQMListerManager::Listening() const
+{
+    return FServer->isListening();
+}
+
+QString TQMListerManager::NewID()
+{
+    // The start time as a decimal fraction, made unique by a counter: two
+    // viewers started within one clock tick must not share requests.
+    return QStringLiteral("%1.%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(++FStarted);
+}
+
+QString TQMListerManager::CreateNewQMLister(const QStringList &Files, bool DeleteFilesOnExit, QObject *Host,
+                                            const QString &SearchParams)
+{
+    FSearchParams = SearchParams;
+    if (Host)
+        for (int i = Count() - 1; i >= 0; --i)
+            if (FProcesses.at(i)->EmbedParent == Host)
+                DeleteProcess(i, false);
+    auto entry = std::make_shared<TIPCProcess>();
+    entry->ID = NewID();
+    entry->FileList = Files;
+    entry->EmbedParent = Host;
+    entry->DeleteFileOnExit = DeleteFilesOnExit;
+    entry->Process = std::make_unique<QProcess>();
+    QProcess *process = entry->Process.get();
+    // A viewer does not outlive the main window that started it.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, &QProcess::finished, this, [this, process] { ListerProcessTerminated(process); });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError Error) {
+        if (Error == QProcess::FailedToStart)
+            ListerProcessTerminated(process);
+    });
+    FProcesses << entry;
+    const QString program =
+        ViewerExecutable().isEmpty() ? QCoreApplication::applicationFilePath() : ViewerExecutable();
+    process->start(program, {QStringLiteral("-QMViewerIPC"), DeleteFilesOnExit ? QStringLiteral("-1") : QStringLiteral("0"),
+                             FSkinName, FServerName, entry->ID, Host ? QStringLiteral("1") : QStringLiteral("0")});
+    return entry->ID;
+}
+
+QString TQMListerManager::ID(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FProcesses.at(Index)->ID : QString();
+}
+
+QStringList TQMListerManager::FileList(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FProcesses.at(Index)->FileList : QStringList();
+}
+
+quint64 TQMListerManager::MainformHandle(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FProcesses.at(Index)->MainformHandle : 0;
+}
+
+qint64 TQMListerManager::ProcessId(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FProcesses.at(Index)->Process->processId() : 0;
+}
+
+bool TQMListerManager::IsProcessEmbedded(int Index) const
+{
+    return Index >= 0 && Index < Count() && FProcesses.at(Index)->EmbedParent;
+}
+
+int TQMListerManager::ContainedChildIdx(QObject *Host) const
+{
+    if (!Host)
+        return -1;
+    for (int i = 0; i < Count(); ++i)
+        if (FProcesses.at(i)->EmbedParent == Host)
+            return i;
+    return -1;
+}
+
+QString TQMListerManager::GetProcessFilenameInHost(QObject *Host, bool FullPath) const
+{
+    const int index = ContainedChildIdx(Host);
+    if (index < 0)
+        return {};
+    const QString path = FProcesses.at(index)->EmbedFilename;
+    return FullPath ? path : QFileInfo(path).fileName();
+}
+
+bool TQMListerManager::Push(int Index, int Msg, int WParam)
+{
+    return PushTo(*FProcesses.at(Index), Msg, WParam);
+}
+
+bool TQMListerManager::PushTo(TIPCProcess &entry, int Msg, int WParam)
+{
+    if (entry.MainformHandle == 0 || !entry.Connection || entry.Connection->state() != QLocalSocket::ConnectedState)
+        return false;
+    TIPCMessage notice;
+    notice.ID = FServerName.mid(3);
+    notice.Values.insert(QStringLiteral("msg"), QString::number(Msg));
+    notice.Values.insert(QStringLiteral("wparam"), QString::number(WParam));
+    entry.Connection->write(EncodeIPCMessage(notice));
+    entry.Connection->flush();
+    return true;
+}
+
+void TQMListerManager::EmbeddedChangeFile(QObject *Host, const QString &Filename)
+{
+    const int index = ContainedChildIdx(Host);
+    if (index < 0)
+        return;
+    FProcesses.at(index)->EmbedFilename = Filename;
+    Push(index, ViewerMsgChangeFile);
+}
+
+void TQMListerManager::EmbeddedOnActivate(QObject *Host)
+{
+    const int index = ContainedChildIdx(Host);
+    if (index >= 0)
+        Push(index, ViewerMsgActivateEmbedded);
+}
+
+void TQMListerManager::UpdateSkin(const QString &SkinName)
+{
+    FSkinName = SkinName;
+    for (int i = 0; i < Count(); ++i)
+        Push(i, ViewerMsgReloadSkin);
+}
+
+void TQMListerManager::UpdateLang(int LanguageID)
+{
+    for (int i = 0; i < Count(); ++i)
+        Push(i, ViewerMsgChangeLanguage, LanguageID);
+}
+
+void TQMListerManager::DeleteProcess(int Index, bool JustCloseIfEmbedded)
+{
+    if (Index < 0 || Index >= Count())
+        return;
+    if (JustCloseIfEmbedded && FProcesses.at(Index)->EmbedParent) {
+        EmbeddedChangeFile(FProcesses.at(Index)->EmbedParent, QString());
+        return;
+    }
+    // Out of the list first: its end must not be reported as a viewer that
+    // ended by itself.
+    const std::shared_ptr<TIPCProcess> entry = FProcesses.takeAt(Index);
+    QProcess *process = entry->Process.get();
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning)
+        PushTo(*entry, ViewerMsgClose);
+    if (entry->Connection) {
+        entry->Connection->disconnect(this);
+        entry->Connection->disconnectFromServer();
+    }
+    if (process->state() != QProcess::NotRunning && !process->waitForFinished(CloseGraceMs)) {
+        process->terminate();
+        if (!process->waitForFinished(KillWaitMs)) {
+            process->kill();
+            process->waitForFinished(KillWaitMs);
+        }
+    }
+}
+
+void TQMListerManager::DeleteProcess(const QString &Filename, bool JustCloseIfEmbedded)
+{
+    for (int i = Count() - 1; i >= 0; --i) {
+        const TIPCProcess &entry = *FProcesses.at(i);
+        if (entry.FileList.value(0).compare(Filename, Qt::CaseInsensitive) == 0
+            || entry.EmbedFilename.compare(Filename, Qt::CaseInsensitive) == 0)
+            DeleteProcess(i, JustCloseIfEmbedded);
+    }
+}
+
+void TQMListerManager::Clear()
+{
+    for (int i = Count() - 1; i >= 0; --i)
+        DeleteProcess(i, false);
+}
+
+void TQMListerManager::ClearButEmbedded()
+{
+    for (int i = Count() - 1; i >= 0; --i)
+        if (!FProcesses.at(i)->EmbedParent)
+            DeleteProcess(i, false);
+}
+
+void TQMListerManager::ListerProcessTerminated(QProcess *Process)
+{
+    for (int i = Count() - 1; i >= 0; --i) {
+        if (FProcesses.at(i)->Process.get() != Process)
+            continue;
+        const std::shared_ptr<TIPCProcess> entry = FProcesses.takeAt(i);
+        const QPointer<QObject> host = entry->EmbedParent;
+        if (entry->Connection)
+            entry->Connection->disconnect(this);
+        // The process object sends this very signal: it is freed once
+        // the signal has returned.
+        entry->Process.release()->deleteLater();
+        if (host)
+            Q_EMIT EmbeddedProcessTerminate(host);
+        else
+            Q_EMIT ProcessTerminate();
+        return;
+    }
+}
+
+void TQMListerManager::AcceptConnections()
+{
+    while (QLocalSocket *peer = FServer->nextPendingConnection()) {
+        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        if (!PeerIsThisUser(*peer)) {
+            peer->abort();
+            continue;
+        }
+        auto reader = std::make_shared<TIPCFrameReader>();
+        const auto readRequests = [this, peer, reader] {
+            reader->Append(peer->readAll());
+            while (std::optional<TIPCMessage> request = reader->Next()) {
+                const TIPCMessage answer = HandleViewerRequest(*peer, *request);
+                const int index = EntryOf(request->ID, *peer);
+                Q_EMIT ViewerRequest(index >= 0 ? request->ID : QString(),
+                                     request->Values.isEmpty() ? QString() : request->Values.firstKey());
+                if (peer->state() != QLocalSocket::ConnectedState)
+                    return;
+                peer->write(EncodeIPCMessage(answer));
+            }
+            if (reader->Damaged())
+                peer->abort();
+        };
+        connect(peer, &QLocalSocket::readyRead, this, readRequests);
+        // What the viewer wrote before the connection was taken.
+        readRequests();
+    }
+}
+
+int TQMListerManager::EntryOf(const QString &ID, const QLocalSocket &Peer) const
+{
+    pid_t pid = 0;
+    uid_t uid = 0;
+    if (!PeerCredentials(Peer, pid, uid))
+        return -1;
+    for (int i = 0; i < Count(); ++i)
+        if (FProcesses.at(i)->ID == ID)
+            // Only the process started for the entry speaks for it.
+            return FProcesses.at(i)->Process->processId() == pid ? i : -1;
+    return -1;
+}
+
+TIPCMessage TQMListerManager::HandleViewerRequest(QLocalSocket &Peer, const TIPCMessage &Request)
+{
+    TIPCMessage answer;
+    answer.ID = FServerName.mid(3);
+    const int index = EntryOf(Request.ID, Peer);
+    TIPCProcess *entry = index >= 0 ? FProcesses.at(index).get() : nullptr;
+    // One request carries one value; the events go last, as their handlers
+    // may close this very entry.
+    if (Request.Text(ValueList) == QLatin1String("ready")) {
+        if (entry)
+            for (int i = 0; i < entry->FileList.size(); ++i)
+                answer.Values.insert(QStringLiteral("list_%1").arg(i), entry->FileList.at(i));
+    } else if (Request.Has(ValueMyHandle)) {
+        const quint64 handle = Request.Text(ValueMyHandle).toULongLong();
+        if (entry && handle != 0) {
+            entry->MainformHandle = handle;
+            entry->Connection = &Peer;
+        }
+    } else if (Request.Text(ValueEmbedded) == QLatin1String("True")) {
+        // Windows of other processes are not embedded: the hosted viewer
+        // stays a window of its own and is told so by a handle of 0.
+        if (entry)
+            answer.Values.insert(QStringLiteral("parenthandle"), QStringLiteral("0"));
+    } else if (Request.Text(ValueSkin) == QLatin1String("ready")) {
+        answer.Values.insert(ValueSkin, FSkinName);
+    } else if (Request.Text(ValueFilename) == QLatin1String("ready")) {
+        if (entry)
+            answer.Values.insert(ValueFilename, entry->EmbedFilename);
+    } else if (Request.Text(ValueSearchParams) == QLatin1String("ready")) {
+        answer.Values.insert(ValueSearchParams, FSearchParams);
+    } else if (Request.Text(ValueDetaching) == QLatin1String("ready")) {
+        answer.Values.insert(ValueDetaching, true);
+        if (entry && entry->MainformHandle != 0) {
+            const QPointer<QObject> host = entry->EmbedParent;
+            entry->EmbedParent = nullptr;
+            entry->EmbedFilename.clear();
+            if (host)
+                Q_EMIT EmbeddedProcessTerminate(host);
+        }
+    } else if (Request.Text(ValueCloseQuery) == QLatin1String("ready")) {
+        answer.Values.insert(ValueCloseQuery, true);
+        if (entry && entry->MainformHandle != 0) {
+            if (entry->EmbedParent)
+                Q_EMIT EmbeddedProcessCloseQuery(entry->EmbedParent);
+            else
+                PushTo(*entry, ViewerMsgClose);
+        }
+    }
+    return answer;
+}
+
+TQMListerManager &GetListerManager()
+{
+    static TQMListerManager *manager = new TQMListerManager(QCoreApplication::instance());
+    return *manager;
+}
+
+} // namespace shell

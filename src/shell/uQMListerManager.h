@@ -1,0 +1,114 @@
+#pragma once
+
+#include "shell/uViewerIPC.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QProcess;
+
+// The main window's viewer processes: it starts the viewer role of our own
+// executable for a list of files, answers the viewers' requests on a
+// private local socket ("QM_" + the main process id), pushes notices to
+// them (another file, skin, language, activation, close) and closes them.
+// A request is only acted on when it comes from this user, and a request
+// about an entry only from the very process started for that entry.
+namespace shell {
+
+class TQMListerManager : public QObject {
+    Q_OBJECT
+public:
+    explicit TQMListerManager(QObject *Parent = nullptr);
+    ~TQMListerManager() override;
+
+    // The program started in the viewer role; our own executable unless
+    // set (tests set the one under test).
+    static void SetViewerExecutable(const QString &Path);
+    QString ServerName() const { return FServerName; }
+    bool Listening() const;
+
+    // Starts a viewer for Files; answers the new entry's identifier.
+    // DeleteFilesOnExit hands the files to the viewer for deletion (it
+    // deletes only those inside the private temporary folder). A viewer
+    // already started for Host is closed first.
+    QString CreateNewQMLister(const QStringList &Files, bool DeleteFilesOnExit, QObject *Host,
+                              const QString &SearchParams);
+
+    int Count() const { return int(FProcesses.size()); }
+    QString ID(int Index) const;
+    QStringList FileList(int Index) const;
+    // The handle the viewer reported; 0 until then.
+    quint64 MainformHandle(int Index) const;
+    qint64 ProcessId(int Index) const;
+    // Started for a host (its window is not embedded: windows of other
+    // processes are not placed inside ours).
+    bool IsProcessEmbedded(int Index) const;
+    bool ContainsChild(QObject *Host) const { return ContainedChildIdx(Host) >= 0; }
+    int ContainedChildIdx(QObject *Host) const;
+    // The file a hosted viewer is to show next (its name part unless FullPath).
+    QString GetProcessFilenameInHost(QObject *Host, bool FullPath) const;
+
+    // Notices: the hosted viewer shows Filename next (empty: nothing).
+    void EmbeddedChangeFile(QObject *Host, const QString &Filename);
+    void EmbeddedOnActivate(QObject *Host);
+    void UpdateSkin(const QString &SkinName);
+    void UpdateLang(int LanguageID);
+
+    // Closes the viewer (or, with JustCloseIfEmbedded, empties a hosted
+    // one); a viewer that does not end within 300 ms is terminated.
+    void DeleteProcess(int Index, bool JustCloseIfEmbedded);
+    // The same for every viewer showing Filename first or as its hosted file.
+    void DeleteProcess(const QString &Filename, bool JustCloseIfEmbedded);
+    void Clear();
+    void ClearButEmbedded();
+
+Q_SIGNALS:
+    // A free-standing viewer ended.
+    void ProcessTerminate();
+    // A hosted viewer ended or left its host.
+    void EmbeddedProcessTerminate(QObject *Host);
+    // A hosted viewer asks to close.
+    void EmbeddedProcessCloseQuery(QObject *Host);
+    // A request of a viewer was answered (ID empty when it named no entry
+    // of the process that sent it); for the events log and tests.
+    void ViewerRequest(const QString &ID, const QString &Request);
+
+private:
+    struct TIPCProcess {
+        QString ID;
+        std::unique_ptr<QProcess> Process;
+        QStringList FileList;
+        quint64 MainformHandle = 0;
+        QPointer<QObject> EmbedParent;
+        QString EmbedFilename;
+        bool DeleteFileOnExit = false;
+        QPointer<QLocalSocket> Connection;
+    };
+
+    void AcceptConnections();
+    void ReadRequests(QLocalSocket *Peer);
+    TIPCMessage HandleViewerRequest(QLocalSocket &Peer, const TIPCMessage &Request);
+    int EntryOf(const QString &ID, const QLocalSocket &Peer) const;
+    bool Push(int Index, int Msg, int WParam = 0);
+    bool PushTo(TIPCProcess &Entry, int Msg, int WParam = 0);
+    void ListerProcessTerminated(QProcess *Process);
+    QString NewID();
+
+    QString FServerName;
+    std::unique_ptr<QLocalServer> FServer;
+    QList<std::shared_ptr<TIPCProcess>> FProcesses;
+    QString FSearchParams;
+    QString FSkinName;
+    quint64 FStarted = 0;
+};
+
+// The manager of the main window's process, made on first use.
+TQMListerManager &GetListerManager();
+
+} // namespace shell

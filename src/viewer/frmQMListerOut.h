@@ -1,0 +1,104 @@
+#pragma once
+
+#include "shell/uViewerIPC.h"
+
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <optional>
+
+// The viewer process: "-QMViewer PATH [SKIN]" shows one file or folder on
+// its own; "-QMViewerIPC DELETE SKIN SERVER ID EMBED [3 more]" is the form
+// the main window starts it with. The IPC viewer asks the main window, over
+// its private socket, for its handle, the last search and the file list,
+// and follows the notices the main window pushes (another file, skin,
+// activation, language, close).
+namespace viewer {
+
+class TFrmViewer;
+
+struct TViewerCommandLine {
+    bool Valid = false;
+    bool IPC = false;
+    QString Path;
+    QString Skin;
+    bool DeleteFiles = false;
+    QString ServerName;
+    QString ID;
+    bool Embed = false;
+};
+
+// The arguments after the program name; Valid is false for a form neither
+// role accepts (the stand-alone path must exist).
+TViewerCommandLine ParseViewerCommandLine(const QStringList &Arguments);
+
+// The viewer's end of the connection: one request at a time, each waiting
+// for its answer at most 5000 ms and then ten times 100 ms more.
+class TViewerIPCClient : public QObject {
+    Q_OBJECT
+public:
+    TViewerIPCClient(const QString &ServerName, const QString &ID, QObject *Parent = nullptr);
+
+    // The answer, or nothing when none came (no server, a server of another
+    // user, time out).
+    std::optional<shell::TIPCMessage> Request(const QString &Name, const QString &Value);
+
+Q_SIGNALS:
+    // A notice of the main window, delivered from the event loop.
+    void Pushed(int Msg, int WParam);
+
+private:
+    bool EnsureConnected();
+    void ReadAvailable();
+    void DeliverPushes();
+
+    QString FServerName;
+    QString FID;
+    QLocalSocket FSocket;
+    shell::TIPCFrameReader FReader;
+    QList<shell::TIPCMessage> FAnswers;
+    QList<shell::TIPCMessage> FPushes;
+};
+
+class TQMQuickViewer : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TQMQuickViewer(const QStringList &Arguments, QWidget *Parent = nullptr);
+    ~TQMQuickViewer() override;
+
+    TFrmViewer *Frame() const { return FrmViewerOut; }
+    // The files to show at the first show.
+    QStringList FileList() const { return FFileList; }
+    bool DeleteFilesOnDestroy() const { return FDeleteFilesOnDestroy; }
+    // The command line or the main window failed it; it closes at once.
+    bool Failed() const { return FFailed; }
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+
+private:
+    void StartIPC(const TViewerCommandLine &CommandLine);
+    void ApplySearchParams(const QString &Params);
+    void HandlePush(int Msg, int WParam);
+    void ChangeFile();
+    void FileOpened();
+    void FailAndClose(const QString &Title, const QString &Text);
+    void SaveViewerSettings();
+
+    TFrmViewer *FrmViewerOut = nullptr;
+    TViewerIPCClient *IPCClient = nullptr;
+    QStringList FFileList;
+    bool FDeleteFilesOnDestroy = false;
+    bool FShown = false;
+    bool FFailed = false;
+};
+
+// Sets what the web engine needs before the application object exists.
+void PrepareViewerProcess();
+// Runs the viewer role until its window closes; answers the exit code.
+int RunViewerRole(const QStringList &Arguments);
+
+} // namespace viewer

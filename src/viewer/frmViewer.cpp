@@ -1,0 +1,552 @@
+#include "viewer/frmViewer.h"
+
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/uSettingsLists.h"
+#include "foundation/libFileFolderFcts.h"
+#include "viewer/NyViewer.h"
+#include "viewer/NyViewerDetect.h"
+#include "viewer/QsciIncludes.h"
+#include "viewer/frmDSci.h"
+#include "viewer/frmPdfHost.h"
+#include "viewer/frmPrevHdlr.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QImageReader>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace viewer {
+
+namespace {
+
+QSet<QString> ExtensionSet(const char *BlankSeparated)
+{
+    QSet<QString> set;
+    for (const QString &item : QString::fromLatin1(BlankSeparated).split(u' ', Qt::SkipEmptyParts))
+        set.insert(item);
+    return set;
+}
+
+const QSet<QString> &ImageExtensions()
+{
+    static const QSet<QString> set = [] {
+        QSet<QString> extensions{QStringLiteral("svg"), QStringLiteral("qoi")};
+        for (const QByteArray &format : QImageReader::supportedImageFormats())
+            extensions.insert(QString::fromLatin1(format).toLower());
+        return extensions;
+    }();
+    return set;
+}
+
+const QSet<QString> &MediaExtensions()
+{
+    static const QSet<QString> set = ExtensionSet(
+        "3ga 669 a52 aac ac3 adt adts aif aifc aiff amr aob ape awb caf dts flac it kar m4a m4b m4p m5p mka mlp mod "
+        "mpa mp1 mp2 mp3 mpc mpga mus oga ogg oma opus qcp ra rmi s3m sid spx thd tta voc vqf w64 wav wma wv xa xm "
+        "3g2 3gp 3gp2 3gpp amv asf avi bik divx drc dv f4v flv gvi gxf iso m1v m2v m2t m2ts m4v mkv mov mp2 mp2v "
+        "mp4 mp4v mpe mpeg mpeg1 mpeg2 mpeg4 mpg mpv2 mts mtv mxf mxg nsv nuv ogg ogm ogv ogx ps rec rm rmvb rpl "
+        "thp tod ts tts txd vob vro webm wm wmv wtv xesc");
+    return set;
+}
+
+TQMViewerMode ModeOfEngineDetection(TNyViewerMode Mode)
+{
+    switch (Mode) {
+    case vmodeText:
+        return vQMmodeText;
+    case vmodeHex:
+        return vQMmodeHex;
+    case vmodeUnicode:
+        return vQMmodeUnicode;
+    case vmodeRTF:
+        return vQMmodeRTF;
+    case vmodeWeb:
+        return vQMmodeWeb;
+    case vmodeWLX:
+        return vQMmodeWLX;
+    case vmodeNone:
+    case vmodeBinary:
+    case vmodeMedia:
+        break;
+    }
+    return vQMmodeBinary;
+}
+
+TNyViewerMode EngineModeOf(TQMViewerMode Mode)
+{
+    switch (Mode) {
+    case vQMmodeText:
+        return vmodeText;
+    case vQMmodeBinary:
+        return vmodeBinary;
+    case vQMmodeHex:
+        return vmodeHex;
+    case vQMmodeUnicode:
+    case vQMmodeUHex:
+        return vmodeUnicode;
+    case vQMmodeRTF:
+        return vmodeRTF;
+    case vQMmodeWeb:
+        return vmodeWeb;
+    case vQMmodeWLX:
+        return vmodeWLX;
+    case vQMmodeVideo:
+    case vQMmodeImage:
+        return vmodeMedia;
+    case vQMmodeOLE:
+    case vQMmodeSumatra:
+        break;
+    }
+    return vmodeText;
+}
+
+QString ViewerText(const char *Text)
+{
+    return QCoreApplication::translate("TFrmViewer", Text);
+}
+
+// A file opened in these modes goes to the code view when it has a lexer
+// or is UTF-8 text; the buttons send only Text and Unicode there, so "rtf"
+// and "Web" show the rendered document.
+bool TakesCodeView(TQMViewerMode Mode, bool ByButton)
+{
+    return Mode == vQMmodeText || Mode == vQMmodeUnicode
+        || (!ByButton && (Mode == vQMmodeRTF || Mode == vQMmodeWeb));
+}
+
+struct TModeButton {
+    TQMViewerMode Mode;
+    const char *Caption;
+};
+
+const TModeButton ModeButtons[] = {
+    {vQMmodeText, "Text"},     {vQMmodeBinary, "Binary"}, {vQMmodeHex, "Hexa"},    {vQMmodeUnicode, "Unicode"},
+    {vQMmodeUHex, "U-Hex"},    {vQMmodeRTF, "rtf"},       {vQMmodeWeb, "Web"},     {vQMmodeOLE, "Windows"},
+    {vQMmodeSumatra, "PDF"},   {vQMmodeVideo, "MM"},
+};
+
+} // namespace
+
+bool IsImageExtension(const QString &Extension)
+{
+    return ImageExtensions().contains(Extension.toLower());
+}
+
+bool IsMediaExtension(const QString &Extension)
+{
+    return MediaExtensions().contains(Extension.toLower());
+}
+
+bool IsPdfHostExtension(const QString &Extension)
+{
+    return Extension.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+}
+
+TQMViewerMode ChooseViewerMode(const QString &FilePath, const TFrmViewerIni &Settings)
+{
+    const QFileInfo info(FilePath);
+    const int forced = foundation::GetForcedViewMode(info.fileName());
+    if (forced >= 0 && forced < QMViewerModeCount)
+        return TQMViewerMode(forced);
+    if (!Settings.ViDetectMode)
+        return Settings.ViModeToUse;
+    if (info.size() == 0)
+        return vQMmodeText;
+    TNyViewerDetectSettings detect;
+    detect.PluginsHighPriority = Settings.ViPluginsHighPriority;
+    TQMViewerMode mode = ModeOfEngineDetection(
+        DetectViewerMode(FilePath, detect, NyViewerOptions(), CodepageIndexAnsi).Mode);
+    const QString extension = info.suffix();
+    if (IsImageExtension(extension))
+        mode = vQMmodeImage;
+    if (IsMediaExtension(extension))
+        mode = vQMmodeVideo;
+    if (Settings.ViPEExtensions.contains(extension.toLower()))
+        mode = vQMmodeBinary;
+    if (IsPdfHostExtension(extension))
+        mode = vQMmodeSumatra;
+    // Animated pictures play in the web host.
+    if (extension.compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0)
+        mode = vQMmodeWeb;
+    return mode;
+}
+
+bool IsDeletableTempFile(const QString &FilePath, const QString &TempFolder)
+{
+    const QFileInfo file(FilePath);
+    const QString folder = QFileInfo(TempFolder).canonicalFilePath();
+    if (folder.isEmpty() || file.isSymLink() || !file.isFile())
+        return false;
+    const QString path = file.canonicalFilePath();
+    return !path.isEmpty() && path.startsWith(folder + u'/');
+}
+
+TFrmViewer::TFrmViewer(QWidget *Parent)
+    : QWidget(Parent)
+    , FHosts(new QStackedWidget(this))
+    , FNothing(new QLabel(ViewerText("Nothing to preview"), FHosts))
+    , FEngine(new TNyViewer(FHosts))
+    , FWatcher(new QFileSystemWatcher(this))
+{
+    FNothing->setAlignment(Qt::AlignCenter);
+    FHosts->addWidget(FNothing);
+    FHosts->addWidget(FEngine);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    CreateToolBar();
+    layout->addWidget(FToolBar);
+    layout->addWidget(FHosts, 1);
+    connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] { FFileHasChanged = true; });
+    UpdateViewerSettings();
+}
+
+TFrmViewer::~TFrmViewer()
+{
+    StopWatching();
+    DeleteTempFiles();
+}
+
+void TFrmViewer::CreateToolBar()
+{
+    FToolBar = new QToolBar(this);
+    FToolBar->setObjectName(QStringLiteral("TBXToolbarViewer"));
+    auto *modes = new QActionGroup(this);
+    for (const TModeButton &button : ModeButtons) {
+        QAction *action = FToolBar->addAction(ViewerText(button.Caption));
+        action->setCheckable(true);
+        action->setData(int(button.Mode));
+        modes->addAction(action);
+        FModeActions << action;
+        connect(action, &QAction::triggered, this, [this, mode = button.Mode] { ShowInMode(mode); });
+    }
+    FToolBar->addSeparator();
+    FActPrev = FToolBar->addAction(ViewerText("Prev"), this, &TFrmViewer::Prev);
+    FActNext = FToolBar->addAction(ViewerText("Next"), this, &TFrmViewer::Next);
+    FActSaveAs = new QAction(ViewerText("&Save as..."), this);
+    FToolBar->addSeparator();
+    FActClose = FToolBar->addAction(ViewerText("Close window"), this, &TFrmViewer::OnCloseQuery);
+    FActClose->setVisible(false);
+    FActPrev->setEnabled(false);
+    FActNext->setEnabled(false);
+}
+
+QWidget *TFrmViewer::CurrentHost() const
+{
+    QWidget *host = FHosts->currentWidget();
+    return host == FNothing ? nullptr : host;
+}
+
+void TFrmViewer::UpdateViewerSettings()
+{
+    FEngine->SetTextWrap(FSettings.ViTextWrap);
+    if (FCodeView)
+        FCodeView->SetWordWrap(FSettings.ViTextWrap);
+    TNyViewerGlobalOptions &options = NyViewerOptions();
+    const TNyViewerGlobalOptions defaults = DefaultNyViewerOptions();
+    options.ExtText = FSettings.ViNyViewerOptionsExtText.isEmpty() ? defaults.ExtText
+                                                                   : FSettings.ViNyViewerOptionsExtText.toLatin1();
+    options.ExtRTF = FSettings.ViNyViewerOptionsExtRTF.isEmpty() ? defaults.ExtRTF
+                                                                 : FSettings.ViNyViewerOptionsExtRTF.toLatin1();
+    options.ExtInet = FSettings.ViNyViewerOptionsExtWeb.isEmpty() ? defaults.ExtInet
+                                                                  : FSettings.ViNyViewerOptionsExtWeb.toLatin1();
+    LastSearchWholeWord = FSettings.ViFindWholeWord;
+    LastSearchCaseSensitive = FSettings.ViFindCaseSensitive;
+    LastSearchHexa = FSettings.ViFindHexa;
+}
+
+bool TFrmViewer::OpenFileList(const QStringList &Files, bool DeleteFilesOnDestroy)
+{
+    DeleteTempFiles();
+    FPlaylist = Files;
+    FFilesToDelete = DeleteFilesOnDestroy ? Files : QStringList();
+    FActPrev->setEnabled(FPlaylist.size() > 1);
+    FActNext->setEnabled(FPlaylist.size() > 1);
+    if (FPlaylist.isEmpty()) {
+        Clear();
+        return false;
+    }
+    FCurrentIdx = 0;
+    return OpenFile(FPlaylist.first());
+}
+
+void TFrmViewer::DeleteTempFiles()
+{
+    // Only the exact files the main window handed over, and only inside our
+    // private temporary folder: never a playlist entry or a user's file.
+    const QString temp = foundation::GetAppTempFolder();
+    QSet<QString> folders;
+    for (const QString &file : std::as_const(FFilesToDelete)) {
+        if (!IsDeletableTempFile(file, temp))
+            continue;
+        const QString folder = QFileInfo(file).canonicalPath();
+        if (QFile::remove(file))
+            folders.insert(folder);
+    }
+    const QString tempRoot = QFileInfo(temp).canonicalFilePath();
+    for (const QString &folder : std::as_const(folders))
+        if (folder != tempRoot)
+            QDir().rmdir(folder);
+    FFilesToDelete.clear();
+}
+
+void TFrmViewer::Clear()
+{
+    OpenFile(QString());
+}
+
+void TFrmViewer::HideHosts()
+{
+    StopWatching();
+    FEngine->Open(QString());
+    if (FCodeView)
+        FCodeView->Editor()->clear();
+    if (FPdfHost)
+        FPdfHost->Close();
+    if (FPreview)
+        FPreview->Close();
+    FHosts->setCurrentWidget(FNothing);
+}
+
+void TFrmViewer::ShowHost(QWidget *Host)
+{
+    FHosts->setCurrentWidget(Host);
+    if (ForceFocusInTextMode && Host->focusPolicy() != Qt::NoFocus)
+        Host->setFocus();
+}
+
+bool TFrmViewer::OpenFile(const QString &Path)
+{
+    if (Path.isEmpty()) {
+        FLongFilePath.clear();
+        HideHosts();
+        Q_EMIT OnFileOpened();
+        return false;
+    }
+    const QFileInfo info(Path);
+    if (!info.exists()) {
+        // The frame keeps naming what it shows.
+        foundation::AppMessageBox(ViewerText("File or folder not found") + u'\n' + Path,
+                                  foundation::MB_OK | foundation::MB_ICONERROR);
+        return false;
+    }
+    if (FPlaylist.isEmpty()) {
+        FPlaylist << Path;
+        FCurrentIdx = 0;
+    }
+    FLongFilePath = info.absoluteFilePath();
+    FFileHasChanged = false;
+    FFileDoesntExistButKeepIt = false;
+    FActSaveAs->setEnabled(true);
+    Q_EMIT OnFileOpened();
+    // A folder shows nothing; so does a pipe or device, which reading would
+    // block on or never finish.
+    if (!info.isFile()) {
+        HideHosts();
+        return true;
+    }
+    RunMode(ChooseViewerMode(FLongFilePath, FSettings), false);
+    return true;
+}
+
+void TFrmViewer::ShowInMode(TQMViewerMode Mode)
+{
+    if (FLongFilePath.isEmpty() || !QFileInfo(FLongFilePath).isFile()) {
+        HideHosts();
+        return;
+    }
+    RunMode(Mode, true);
+}
+
+void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
+{
+    HideHosts();
+    bool shown = false;
+    if (TakesCodeView(Mode, ByButton) && TryCodeView()) {
+        WatchFile();
+        return;
+    }
+    switch (Mode) {
+    case vQMmodeSumatra:
+        shown = ShowPdf();
+        break;
+    case vQMmodeOLE:
+        shown = ShowPreview();
+        break;
+    default:
+        shown = ShowInEngine(Mode);
+    }
+    if (!shown && Mode != vQMmodeBinary) {
+        HideHosts();
+        ShowInEngine(vQMmodeBinary);
+    }
+}
+
+bool TFrmViewer::TryCodeView()
+{
+    if (!TfrmScintilla::TakesFile(FLongFilePath))
+        return false;
+    if (!FCodeView) {
+        FCodeView = new TfrmScintilla(FHosts);
+        FHosts->addWidget(FCodeView);
+        FCodeView->SetWordWrap(FSettings.ViTextWrap);
+    }
+    const bool hasLexer = !FCodeView->getAllHighlighterByFileName(FLongFilePath).isEmpty();
+    foundation::TStreamCharSet charSet = foundation::csAnsi;
+    try {
+        charSet = foundation::DetectFileEncoding(FLongFilePath);
+    } catch (const std::exception &) {
+        // Gone or unreadable meanwhile: the text engine says why.
+        return false;
+    }
+    if (!hasLexer && charSet != foundation::csUtf8)
+        return false;
+    ShowHost(FCodeView);
+    FCodeView->OpenFile(FLongFilePath, charSet);
+    FCurrentMode = charSet == foundation::csAnsi || charSet == foundation::csUtf8 ? vQMmodeText : vQMmodeUnicode;
+    CheckModeAction();
+    return true;
+}
+
+bool TFrmViewer::ShowInEngine(TQMViewerMode Mode)
+{
+    FEngine->SetModeDetect(false);
+    FEngine->SetMode(EngineModeOf(Mode));
+    ShowHost(FEngine);
+    if (!FEngine->Open(FLongFilePath))
+        return false;
+    if (Mode == vQMmodeUHex)
+        FEngine->SetMode(vmodeUnicode);
+    FCurrentMode = Mode;
+    CheckModeAction();
+    if (IsTextViewerMode(EngineModeOf(Mode)) || Mode == vQMmodeRTF)
+        WatchFile();
+    return true;
+}
+
+bool TFrmViewer::ShowPdf()
+{
+    if (!FPdfHost) {
+        FPdfHost = new TfrmPdfHost(FHosts);
+        FHosts->addWidget(FPdfHost);
+    }
+    ShowHost(FPdfHost);
+    if (!FPdfHost->open(FLongFilePath))
+        return false;
+    FCurrentMode = vQMmodeSumatra;
+    CheckModeAction();
+    return true;
+}
+
+bool TFrmViewer::ShowPreview()
+{
+    if (!FPreview) {
+        FPreview = new TFrmPrevHdlr(FHosts);
+        FHosts->addWidget(FPreview);
+    }
+    ShowHost(FPreview);
+    if (!FPreview->Open(FLongFilePath))
+        return false;
+    FCurrentMode = vQMmodeOLE;
+    CheckModeAction();
+    return true;
+}
+
+void TFrmViewer::CheckModeAction()
+{
+    const TQMViewerMode button = FCurrentMode == vQMmodeImage ? vQMmodeVideo : FCurrentMode;
+    for (QAction *action : std::as_const(FModeActions))
+        action->setChecked(action->data().toInt() == button);
+}
+
+void TFrmViewer::WatchFile()
+{
+    StopWatching();
+    FFileHasChanged = false;
+    FFileDoesntExistButKeepIt = false;
+    FWatcher->addPath(FLongFilePath);
+}
+
+void TFrmViewer::StopWatching()
+{
+    if (!FWatcher->files().isEmpty())
+        FWatcher->removePaths(FWatcher->files());
+}
+
+void TFrmViewer::ReloadIfNeeded()
+{
+    if (FCheckingReload || FLongFilePath.isEmpty())
+        return;
+    FCheckingReload = true;
+    if (!QFileInfo::exists(FLongFilePath) && !FFileDoesntExistButKeepIt) {
+        const int answer = foundation::MessageDlgRemember(
+            QStringLiteral("Viewer_FileDeletedWarning"),
+            ViewerText("File has been removed. Do you want to keep it showing here?"),
+            ViewerText("Remember my choice"), foundation::cbYes | foundation::cbNo, foundation::tdiWarning);
+        if (answer == foundation::mrYes)
+            FFileDoesntExistButKeepIt = true;
+        else
+            Clear();
+    } else if (FFileHasChanged && !FFileDoesntExistButKeepIt) {
+        FFileHasChanged = false;
+        if (foundation::AppMessageBox(ViewerText("File has changed. Do you want to reload it?"),
+                                      foundation::MB_YESNO | foundation::MB_ICONINFORMATION)
+            == foundation::mrYes) {
+            switch (FCurrentMode) {
+            case vQMmodeText:
+            case vQMmodeBinary:
+            case vQMmodeHex:
+            case vQMmodeUnicode:
+            case vQMmodeUHex:
+            case vQMmodeRTF:
+                RunMode(FCurrentMode, true);
+                break;
+            case vQMmodeSumatra:
+                RunMode(vQMmodeText, true);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    FActSaveAs->setEnabled(!FFileDoesntExistButKeepIt);
+    FCheckingReload = false;
+}
+
+void TFrmViewer::OpenIndex(int Index)
+{
+    const int previous = FCurrentIdx;
+    FCurrentIdx = Index;
+    if (!OpenFile(FPlaylist.at(Index)))
+        FCurrentIdx = previous;
+}
+
+void TFrmViewer::Next()
+{
+    if (FPlaylist.isEmpty())
+        return;
+    if (FCurrentIdx < FPlaylist.size() - 1)
+        OpenIndex(FCurrentIdx + 1);
+    else if (FSettings.ViMMRepeat)
+        OpenIndex(0);
+}
+
+void TFrmViewer::Prev()
+{
+    if (FPlaylist.isEmpty())
+        return;
+    if (FCurrentIdx > 0)
+        OpenIndex(FCurrentIdx - 1);
+    else if (FSettings.ViMMRepeat)
+        OpenIndex(int(FPlaylist.size()) - 1);
+}
+
+} // namespace viewer

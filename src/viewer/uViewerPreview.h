@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shell/uQuickView.h"
+
+// The viewer frame inside a preview sheet of the main window.
+namespace viewer {
+
+class TFrmViewer;
+
+class TViewerPreview : public shell::TPreviewViewer {
+    Q_OBJECT
+public:
+    explicit TViewerPreview(QWidget *Parent = nullptr);
+
+    void ShowFiles(const QStringList &Files, bool Temporary) override;
+    QString ShownFile() const override;
+    TFrmViewer *Frame() const { return FFrame; }
+
+private:
+    TFrmViewer *FFrame;
+};
+
+// Lets the main window's preview sheets show files with the viewer frame.
+void RegisterViewerPreview();
+
+} // namespace viewer

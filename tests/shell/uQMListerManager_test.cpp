@@ -1,0 +1,187 @@
+#include "shell/uQMListerManager.h"
+
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QDataStream>
+#include <QLocalSocket>
+#include <QtEndian>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace shell;
+
+namespace {
+
+// Real viewer processes of the program under test, started by the manager.
+class ListerManagerTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        qputenv("QM_UNATTENDED", "1");
+        qputenv("XDG_CONFIG_HOME", pathOf(QStringLiteral("config")).toUtf8());
+        TQMListerManager::SetViewerExecutable(QuillenmarkExecutable());
+        ASSERT_TRUE(Manager.Listening());
+        QObject::connect(&Manager, &TQMListerManager::ViewerRequest, &Manager,
+                         [this](const QString &ID, const QString &Request) { Requests << ID + u' ' + Request; });
+    }
+    void TearDown() override
+    {
+        Manager.Clear();
+        qunsetenv("QM_UNATTENDED");
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QStringList RequestsOf(const QString &ID) const
+    {
+        QStringList names;
+        for (const QString &request : Requests)
+            if (request.startsWith(ID + u' '))
+                names << request.mid(ID.size() + 1);
+        return names;
+    }
+    bool WaitForRequests(const QString &ID, int Count)
+    {
+        return WaitUntil([&] { return RequestsOf(ID).size() >= Count; });
+    }
+
+    TQMListerManager Manager;
+    QStringList Requests;
+};
+
+TEST_F(ListerManagerTest, ViewersAskInOrderAndGetDistinctIdentifiers)
+{
+    const QStringList files = {writeFile(QStringLiteral("1.txt"), "1"), writeFile(QStringLiteral("2.txt"), "2"),
+                               writeFile(QStringLiteral("3.txt"), "3")};
+    QObject host;
+    const QString first = Manager.CreateNewQMLister(files, false, nullptr, QStringLiteral("101abc"));
+    const QString second = Manager.CreateNewQMLister({files.at(0)}, false, &host, QStringLiteral("000"));
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(Manager.ServerName().startsWith(QLatin1String("QM_")));
+    ASSERT_TRUE(WaitForRequests(first, 3));
+    ASSERT_TRUE(WaitForRequests(second, 4));
+    EXPECT_EQ(RequestsOf(first), (QStringList{"myhandle", "searchparams", "list"}));
+    EXPECT_EQ(RequestsOf(second), (QStringList{"myhandle", "embedded", "searchparams", "list"}));
+    EXPECT_NE(Manager.MainformHandle(0), 0u);
+    EXPECT_EQ(Manager.FileList(0), files);
+    EXPECT_TRUE(Manager.ContainsChild(&host));
+    EXPECT_FALSE(Manager.IsProcessEmbedded(0));
+    EXPECT_TRUE(Manager.IsProcessEmbedded(1));
+}
+
+// Deleting a file: a free-standing viewer of it closes, a hosted one stays
+// and is told to show nothing.
+TEST_F(ListerManagerTest, DeletingAFileClosesOrEmptiesItsViewers)
+{
+    const QString file = writeFile(QStringLiteral("shown.txt"), "x");
+    QObject host;
+    const QString free = Manager.CreateNewQMLister({file}, false, nullptr, QStringLiteral("000"));
+    const QString hosted = Manager.CreateNewQMLister({writeFile(QStringLiteral("other.txt"), "y")}, false, &host,
+                                                     QStringLiteral("000"));
+    ASSERT_TRUE(WaitForRequests(free, 3));
+    ASSERT_TRUE(WaitForRequests(hosted, 4));
+    Manager.EmbeddedChangeFile(&host, file);
+    ASSERT_TRUE(WaitForRequests(hosted, 5));
+    EXPECT_EQ(RequestsOf(hosted).last(), QStringLiteral("filename"));
+    EXPECT_EQ(Manager.GetProcessFilenameInHost(&host, false), QStringLiteral("shown.txt"));
+
+    int ended = 0;
+    QObject::connect(&Manager, &TQMListerManager::ProcessTerminate, &Manager, [&] { ++ended; });
+    Manager.DeleteProcess(file, true);
+    EXPECT_EQ(Manager.Count(), 1);
+    EXPECT_EQ(Manager.ID(0), hosted);
+    EXPECT_EQ(Manager.GetProcessFilenameInHost(&host, true), QString());
+    ASSERT_TRUE(WaitForRequests(hosted, 6));
+    EXPECT_EQ(ended, 0) << "a viewer closed by the manager is no viewer that ended";
+}
+
+TEST_F(ListerManagerTest, ViewerEndingByItselfIsReported)
+{
+    QObject host;
+    const QString hosted = Manager.CreateNewQMLister({writeFile(QStringLiteral("a.txt"), "a")}, false, &host,
+                                                     QStringLiteral("000"));
+    const QString free = Manager.CreateNewQMLister({writeFile(QStringLiteral("b.txt"), "b")}, false, nullptr,
+                                                   QStringLiteral("000"));
+    ASSERT_TRUE(WaitForRequests(hosted, 4));
+    ASSERT_TRUE(WaitForRequests(free, 3));
+    QObject *endedHost = nullptr;
+    int endedFree = 0;
+    QObject::connect(&Manager, &TQMListerManager::EmbeddedProcessTerminate, &Manager,
+                     [&](QObject *Host) { endedHost = Host; });
+    QObject::connect(&Manager, &TQMListerManager::ProcessTerminate, &Manager, [&] { ++endedFree; });
+    ::kill(pid_t(Manager.ProcessId(0)), SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] { return endedHost != nullptr; }));
+    EXPECT_EQ(endedHost, &host);
+    EXPECT_EQ(Manager.Count(), 1);
+    ::kill(pid_t(Manager.ProcessId(0)), SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] { return endedFree == 1; }));
+    EXPECT_EQ(Manager.Count(), 0);
+}
+
+// Another process (here: this one) that knows an identifier gets nothing
+// for it: entry requests count only from the viewer started for the entry.
+TEST_F(ListerManagerTest, OnlyTheViewerProcessSpeaksForItsEntry)
+{
+    const QString id = Manager.CreateNewQMLister({writeFile(QStringLiteral("secret.txt"), "s")}, false, nullptr,
+                                                 QStringLiteral("000"));
+    ASSERT_TRUE(WaitForRequests(id, 3));
+    QLocalSocket intruder;
+    intruder.connectToServer(ViewerServerPath(Manager.ServerName()));
+    ASSERT_TRUE(intruder.waitForConnected(5000));
+    TIPCMessage request;
+    request.ID = id;
+    request.Values.insert(QStringLiteral("list"), QStringLiteral("ready"));
+    intruder.write(EncodeIPCMessage(request));
+    TIPCFrameReader reader;
+    std::optional<TIPCMessage> answer;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!answer) {
+            reader.Append(intruder.readAll());
+            answer = reader.Next();
+        }
+        return answer.has_value();
+    }));
+    EXPECT_TRUE(answer->Values.isEmpty());
+    EXPECT_TRUE(Requests.contains(QStringLiteral(" list")));
+}
+
+TEST(ViewerIPCFrames, RoundTripAndDamage)
+{
+    TIPCMessage message;
+    message.ID = QStringLiteral("12.5");
+    message.Values.insert(QStringLiteral("list_0"), QStringLiteral("/tmp/ä b.txt"));
+    message.Values.insert(QStringLiteral("closequery"), true);
+    const QByteArray frame = EncodeIPCMessage(message);
+
+    TIPCFrameReader reader;
+    reader.Append(frame.left(5));
+    EXPECT_FALSE(reader.Next());
+    reader.Append(frame.mid(5) + frame);
+    for (int i = 0; i < 2; ++i) {
+        const auto read = reader.Next();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->ID, message.ID);
+        EXPECT_EQ(read->Values, message.Values);
+        EXPECT_EQ(read->Values.value(QStringLiteral("closequery")).typeId(), QMetaType::Bool);
+    }
+    EXPECT_FALSE(reader.Damaged());
+
+    TIPCFrameReader oversized;
+    oversized.Append(QByteArray("\x7F\0\0\0", 4));
+    EXPECT_FALSE(oversized.Next());
+    EXPECT_TRUE(oversized.Damaged());
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_6_0);
+    stream << QStringLiteral("1") << quint32(1) << QStringLiteral("x") << quint8(9);
+    QByteArray unknownType(4, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), unknownType.data());
+    TIPCFrameReader badType;
+    badType.Append(unknownType + payload);
+    EXPECT_FALSE(badType.Next());
+    EXPECT_TRUE(badType.Damaged());
+}
+
+} // namespace

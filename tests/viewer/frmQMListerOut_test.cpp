@@ -1,0 +1,269 @@
+#include "viewer/frmQMListerOut.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/uIniFiles.h"
+#include "shell/uViewerIPC.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+#include "viewer/frmViewer.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace viewer;
+
+namespace {
+
+// A main window's end of the viewer connection in a thread of its own (so
+// a viewer in this process can wait for it): records each request as
+// "name=value" and answers from a script; a request the script does not
+// name gets no answer. Push sends a notice to the last connection.
+class StubServer : public QObject {
+    Q_OBJECT
+public:
+    explicit StubServer(QMap<QString, QMap<QString, QVariant>> Answers)
+        : FAnswers(std::move(Answers))
+        , FName(QStringLiteral("QM_9%1").arg(QCoreApplication::applicationPid()))
+    {
+        FThread.start();
+        moveToThread(&FThread);
+        QMetaObject::invokeMethod(this, &StubServer::Listen, Qt::BlockingQueuedConnection);
+    }
+    ~StubServer() override
+    {
+        QMetaObject::invokeMethod(this, [this] {
+            delete FServer;
+            moveToThread(QCoreApplication::instance()->thread());
+        }, Qt::BlockingQueuedConnection);
+        FThread.quit();
+        FThread.wait();
+    }
+
+    QString Name() const { return FName; }
+    QStringList Requests() const
+    {
+        const QMutexLocker lock(&FLock);
+        return FRequests;
+    }
+    QStringList IDs() const
+    {
+        const QMutexLocker lock(&FLock);
+        return FIDs;
+    }
+    void Push(int Msg)
+    {
+        QMetaObject::invokeMethod(this, [this, Msg] {
+            shell::TIPCMessage notice;
+            notice.ID = QStringLiteral("1");
+            notice.Values.insert(QStringLiteral("msg"), QString::number(Msg));
+            if (FPeer)
+                FPeer->write(shell::EncodeIPCMessage(notice));
+        }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    void Listen()
+    {
+        FServer = new QLocalServer;
+        const QString path = shell::ViewerServerPath(FName);
+        QLocalServer::removeServer(path);
+        FServer->listen(path);
+        connect(FServer, &QLocalServer::newConnection, this, [this] {
+            QLocalSocket *peer = FServer->nextPendingConnection();
+            FPeer = peer;
+            auto reader = std::make_shared<shell::TIPCFrameReader>();
+            connect(peer, &QLocalSocket::readyRead, this, [this, peer, reader] {
+                reader->Append(peer->readAll());
+                while (const auto request = reader->Next()) {
+                    const QString name = request->Values.firstKey();
+                    {
+                        const QMutexLocker lock(&FLock);
+                        FRequests << name + u'=' + request->Text(name);
+                        FIDs << request->ID;
+                    }
+                    if (!FAnswers.contains(name))
+                        continue;
+                    shell::TIPCMessage answer;
+                    answer.ID = QStringLiteral("1");
+                    answer.Values = FAnswers.value(name);
+                    peer->write(shell::EncodeIPCMessage(answer));
+                }
+            });
+        });
+    }
+
+    QThread FThread;
+    QMap<QString, QMap<QString, QVariant>> FAnswers;
+    QString FName;
+    QLocalServer *FServer = nullptr;
+    QPointer<QLocalSocket> FPeer;
+    mutable QMutex FLock;
+    QStringList FRequests;
+    QStringList FIDs;
+};
+
+QMap<QString, QMap<QString, QVariant>> Answering(const QStringList &Files, const QString &Search = {})
+{
+    QMap<QString, QVariant> list;
+    for (int i = 0; i < Files.size(); ++i)
+        if (!Files.at(i).isEmpty())
+            list.insert(QStringLiteral("list_%1").arg(i), Files.at(i));
+    return {{QStringLiteral("myhandle"), {}},
+            {QStringLiteral("embedded"), {{QStringLiteral("parenthandle"), QStringLiteral("0")}}},
+            {QStringLiteral("searchparams"), {{QStringLiteral("searchparams"), Search}}},
+            {QStringLiteral("list"), list},
+            {QStringLiteral("filename"), {{QStringLiteral("filename"), QString()}}}};
+}
+
+class ViewerProcessTest : public TempDirTest {
+protected:
+    // The real program in the viewer role, its messages on the error output.
+    QProcess *StartViewer(const QStringList &Arguments, bool QuitWhenShown = false)
+    {
+        auto *program = new QProcess;
+        FPrograms.emplace_back(program);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QM_UNATTENDED", "1");
+        if (QuitWhenShown)
+            environment.insert("QM_QUIT_WHEN_SHOWN", "1");
+        environment.insert("XDG_CONFIG_HOME", pathOf(QStringLiteral("config")));
+        program->setProcessEnvironment(environment);
+        program->start(QuillenmarkExecutable(), Arguments);
+        return program;
+    }
+    QString IniFile() const { return pathOf(QStringLiteral("config/Quillenmark/Ini/Quillenmark.ini")); }
+
+    std::vector<std::unique_ptr<QProcess>> FPrograms;
+};
+
+TEST_F(ViewerProcessTest, BadCommandLinesSayInvalidParameters)
+{
+    const QString file = writeFile(QStringLiteral("a.txt"), "a");
+    const QList<QStringList> cases = {
+        {"-QMViewer"},
+        {"-QMViewer", pathOf(QStringLiteral("no/such"))},
+        {"-QMViewerIPC", "0", "", "QM_1", "1.5", "0", "7"},
+        {"-QMViewerIPC", "0", "", "QM_1", "1.5", "0", "7", "8"},
+    };
+    for (const QStringList &arguments : cases) {
+        QProcess *program = StartViewer(arguments);
+        ASSERT_TRUE(program->waitForFinished(60000)) << qPrintable(arguments.join(u' '));
+        EXPECT_EQ(program->exitCode(), 1) << qPrintable(arguments.join(u' '));
+        const QString errors = QString::fromUtf8(program->readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("Quillenmark viewer: Invalid parameters"))) << qPrintable(errors);
+    }
+    QProcess *opens = StartViewer({"-qmviewer", file});
+    ASSERT_TRUE(opens->waitForStarted());
+    opens->closeWriteChannel();
+    // Case-insensitive switch; it stays open until told to close.
+    EXPECT_FALSE(opens->waitForFinished(1500));
+    opens->terminate();
+    opens->waitForFinished(60000);
+}
+
+// The first close writes the viewer's defaults into [QuickView] and leaves
+// the main program's keys alone.
+TEST_F(ViewerProcessTest, FirstCloseWritesTheDefaults)
+{
+    const QString file = writeFile(QStringLiteral("main.cpp"), "int main() {}\n");
+    QProcess *program = StartViewer({"-QMViewer", file}, true);
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().constData();
+    const foundation::TMemIniFile ini(IniFile());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("QuickView"), QStringLiteral("ExtPE"), {}),
+              QStringLiteral("386,dll,drv,exe,ocx,sys,vxd"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("QuickView"), QStringLiteral("ModeDetect"), {}), QStringLiteral("1"));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("General")));
+}
+
+// The real viewer asks in order, each time with its identifier, follows a
+// pushed "another file" with a "filename" request, and closes when told.
+TEST_F(ViewerProcessTest, HandshakeOfTheRealViewer)
+{
+    const QString file = writeFile(QStringLiteral("a.txt"), "a");
+    StubServer server(Answering({file}));
+    QProcess *program = StartViewer({"-QMViewerIPC", "0", "", server.Name(), "1234.5", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 4; }));
+    EXPECT_EQ(server.Requests().mid(1), (QStringList{"embedded=True", "searchparams=ready", "list=ready"}));
+    EXPECT_TRUE(server.Requests().first().startsWith(QStringLiteral("myhandle=")));
+    EXPECT_NE(server.Requests().first(), QStringLiteral("myhandle=0"));
+    EXPECT_EQ(server.IDs(), QStringList(4, QStringLiteral("1234.5")));
+
+    server.Push(shell::ViewerMsgChangeFile);
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 5; }));
+    EXPECT_EQ(server.Requests().at(4), QStringLiteral("filename=ready"));
+    server.Push(shell::ViewerMsgClose);
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().constData();
+}
+
+// In this process: only the files up to the first gap are taken, and the
+// search of the main window replaces the one of the settings only when it
+// has a text.
+TEST_F(ViewerProcessTest, ListAndSearchAnswers)
+{
+    const QString first = writeFile(QStringLiteral("first.txt"), "1");
+    const QString third = writeFile(QStringLiteral("third.txt"), "3");
+    {
+        StubServer server(Answering({first, QString(), third}, QStringLiteral("101foo")));
+        TQMQuickViewer viewer({"-QMViewerIPC", "-1", "", server.Name(), "7.25", "0"});
+        EXPECT_FALSE(viewer.Failed());
+        EXPECT_EQ(viewer.FileList(), QStringList{first});
+        EXPECT_TRUE(viewer.DeleteFilesOnDestroy());
+        EXPECT_TRUE(viewer.Frame()->LastSearchCaseSensitive);
+        EXPECT_FALSE(viewer.Frame()->LastSearchWholeWord);
+        EXPECT_TRUE(viewer.Frame()->LastSearchHexa);
+        EXPECT_EQ(viewer.Frame()->LastSearchContent, QStringLiteral("foo"));
+        EXPECT_EQ(server.Requests(), (QStringList{server.Requests().value(0), "searchparams=ready", "list=ready"}));
+        viewer.show();
+        EXPECT_EQ(viewer.windowTitle(), QStringLiteral("first.txt"));
+    }
+    {
+        StubServer server(Answering({first}, QStringLiteral("000")));
+        TQMQuickViewer viewer({"-QMViewerIPC", "0", "", server.Name(), "7.25", "0"});
+        EXPECT_FALSE(viewer.DeleteFilesOnDestroy());
+        EXPECT_TRUE(viewer.Frame()->LastSearchContent.isEmpty());
+        EXPECT_FALSE(viewer.Frame()->LastSearchHexa);
+    }
+}
+
+// A main window that never answers: the viewer says so and closes.
+TEST_F(ViewerProcessTest, UnansweredHandleRequestFails)
+{
+    auto answers = Answering({});
+    answers.remove(QStringLiteral("myhandle"));
+    StubServer server(answers);
+    foundation::TScriptedTaskDialogAnswers dialogs;
+    TQMQuickViewer viewer({"-QMViewerIPC", "0", "", server.Name(), "1.5", "0"});
+    EXPECT_TRUE(viewer.Failed());
+    ASSERT_EQ(dialogs.Questions().size(), 1);
+    EXPECT_EQ(dialogs.Questions().first().Dialog.MainInstruction, QStringLiteral("Inter-process problem"));
+    EXPECT_EQ(dialogs.Questions().first().Dialog.Content,
+              QStringLiteral("Communication with main Quillenmark instance failed for embedding."));
+    EXPECT_EQ(server.Requests().size(), 1);
+}
+
+TEST(ViewerCommandLine, Forms)
+{
+    const TViewerCommandLine ipc = ParseViewerCommandLine({"-QMViewerIPC", "-1", "Dark", "QM_42", "3.5", "1"});
+    EXPECT_TRUE(ipc.Valid);
+    EXPECT_TRUE(ipc.DeleteFiles);
+    EXPECT_TRUE(ipc.Embed);
+    EXPECT_EQ(ipc.ServerName, QStringLiteral("QM_42"));
+    EXPECT_EQ(ipc.ID, QStringLiteral("3.5"));
+    EXPECT_TRUE(ParseViewerCommandLine({"-qmviewerIPC", "0", "", "QM_42", "3.5", "0", "1", "2", "3"}).Valid);
+    // Deletion only on an explicit request.
+    EXPECT_FALSE(ParseViewerCommandLine({"-QMViewerIPC", "yes", "", "QM_42", "3.5", "0"}).DeleteFiles);
+    EXPECT_FALSE(ParseViewerCommandLine({"-QMViewerIPC", "0", "", "/tmp/x", "3.5", "0"}).Valid);
+    EXPECT_FALSE(ParseViewerCommandLine({"-QMView", "x"}).Valid);
+}
+
+} // namespace
+
+#include "frmQMListerOut_test.moc"
