@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 namespace panels {
@@ -109,7 +110,6 @@ bool DropOnFolder(QWidget *Owner, const QMimeData *Mime, PCItemIDList Target, Qt
         foundation::AppMessageBox(QMListFileOpsNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
         return false;
     }
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     for (size_t i = 0; i < dragged.size(); ++i) {
         PShellFolder parent;
         PCItemIDList child = nullptr;
@@ -121,7 +121,13 @@ bool DropOnFolder(QWidget *Owner, const QMimeData *Mime, PCItemIDList Target, Qt
     dialog->CurrentDirectory = foundation::PIDLToParsingName(Target);
     dialog->OperationType = OperationOfAction(Action);
     dialog->ShiftState = ShiftStateOf(Keys, Qt::NoButton);
-    dialog->show();
+    // The operation goes on beside the pane, which stays usable; the
+    // request object is done with once it started it.
+    dialog->DoOnBackGround = true;
+    const QPointer<TformFileOp> request(dialog);
+    dialog->Run();
+    if (request)
+        request->deleteLater();
     return true;
 }
 

@@ -65,7 +65,9 @@ public:
     {
         Items.append(foundation::PIDLToParsingName(aFullPIDL.get()));
     }
+    void Run() override { Ran = true; }
     QStringList Items;
+    bool Ran = false;
 };
 
 // A tree over a temporary folder: a/b/c, a hidden folder, a file and an
@@ -228,8 +230,10 @@ TEST_F(ShellTreeTest, DropOnANodeAsksTheFileOperationDialogToCopyIntoIt)
     EXPECT_EQ(dialog->Items, QStringList{pathOf(QStringLiteral("a/file.txt"))});
     EXPECT_EQ(foundation::PIDLToParsingName(dialog->PIDLTarget.get()), pathOf(QStringLiteral("a/b")));
     EXPECT_EQ(dialog->OperationType, foundation::opCopy);
-    EXPECT_TRUE(dialog->isVisible());
-    dialog->close();
+    EXPECT_TRUE(dialog->Ran);
+    EXPECT_TRUE(dialog->DoOnBackGround) << "the pane stays usable while the operation runs";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog) << "the request is freed once it started the operation";
 }
 
 TEST(DropEffectCache, BelongsToTheTargetAndTheKeysHeld)
