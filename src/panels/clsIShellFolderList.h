@@ -31,14 +31,17 @@ extern QString QMOpsTrdErrOverwrite;
 extern QString QMOpsTrdConfirmDirExists;
 extern QString QMOpsTrdErrCreateDir;
 extern QString QMOpsTrdErrCreateFile;
-extern QString QMListPropertiesNotAvailable;
+extern QString QMViewWithQM;
+extern QString QMListAddToQMFav;
+extern QString QMListCreateItem;
+extern QString QMGetHashAndVT;
 extern QString QMListFileOpsNotAvailable;
 
 // Besides navigation, listing and display, the model renames items,
-// creates folders and empty files, and computes folder sizes on the file
-// system. Copying, moving, deleting, the clipboard and drag and drop need
-// the file-operation dialog, and the shell context menu and properties
-// window are not built yet: those answer that they are not available.
+// creates folders, empty files and files from templates, computes folder
+// sizes on the file system, shows the item menus and the properties window.
+// Copying, moving, deleting, the clipboard and drag and drop need the
+// file-operation dialog.
 class TIShellFolderList : public TCommonFrmLVModel {
 public:
     TIShellFolderList();
@@ -90,9 +93,14 @@ public:
     bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
     bool IsItemRenamable(quint32 ItemIndex) override;
     QString GetDisplaynameForRenaming(quint32 ItemIndex) override;
-    // SenderTag -2 makes a folder; any other tag an empty file named
-    // FileName. Answers the new file's name, empty when nothing was made.
+    // SenderTag -2 makes a folder; any other tag an item of that kind of
+    // the "New" list (named FileName, or the kind's default name, under the
+    // first free name). Answers the new item's path, empty when nothing was
+    // made.
     QString CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName) override;
+    // The menu of the selected items and the focused one (or of the folder
+    // itself), with the program's own entries on top; it runs the event
+    // loop, and CallBackMethod gets the command chosen.
     int ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder, const TNotifyEvent &CallBackMethod) override;
     void ShowProperties(bool ForParentFolder) override;
     bool CanCreateDir() override;
@@ -195,6 +203,13 @@ private:
     bool NamesDirectory(const QString &Text) const;
     void LaunchItem(const TFSItem &Item);
 
+    // The items a menu or the properties window is for: the selection and
+    // the focused item, or the parent folder when only ".." is focused.
+    foundation::TIDListArray ItemsForCommand();
+
+    // Entries of a shown menu hold a weak copy: they act only while the
+    // model still exists.
+    const std::shared_ptr<char> FLifetime = std::make_shared<char>();
     // Type names of files by extension, looked up once each.
     QHash<QString, QString> FTypeNameOfExtension;
     std::unique_ptr<TBackgroundListing> FBackgroundListing;
