@@ -1465,7 +1465,9 @@ void TIShellFolderList::ListAgainAndFocus(const QString &FileName)
 
 QString TIShellFolderList::CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName)
 {
-    if (SenderTag == foundation::snFolder) {
+    // A named folder may be a path of several levels; an unnamed one takes
+    // the first free default name.
+    if (SenderTag == foundation::snFolder && !FileName.isEmpty()) {
         CreateNewDir(FilePath, FileName);
         return {};
     }

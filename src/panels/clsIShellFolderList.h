@@ -93,10 +93,11 @@ public:
     bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
     bool IsItemRenamable(quint32 ItemIndex) override;
     QString GetDisplaynameForRenaming(quint32 ItemIndex) override;
-    // SenderTag -2 makes a folder; any other tag an item of that kind of
-    // the "New" list (named FileName, or the kind's default name, under the
-    // first free name). Answers the new item's path, empty when nothing was
-    // made.
+    // SenderTag -2 with a name makes a folder (of several levels, see
+    // CreateNewDir) and answers nothing; any other tag, or -2 without a
+    // name, an item of that kind of the "New" list (named FileName, or the
+    // kind's default name, under the first free name), focused. Answers the
+    // new item's path, empty when nothing was made.
     QString CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName) override;
     // The menu of the selected items and the focused one (or of the folder
     // itself), with the program's own entries on top; it runs the event

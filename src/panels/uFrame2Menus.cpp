@@ -275,15 +275,7 @@ void TFrame2::Raccourcis1Click(int Tag)
     }
     if (!MyFrmLVControler || !MyFrmLVControler->CanCreateDir())
         return;
-    QString created;
-    QString error;
-    if (!foundation::CreateShellNewItem(Tag, ReturnPath(), created, QString(), error)) {
-        if (!error.isEmpty())
-            foundation::ShowErrorMessage(this, error);
-        return;
-    }
-    tbToolRefreshClick(true);
-    if (MyFrmLVControler && MyFrmLVControler->SetFocusedByFileName(QFileInfo(created).fileName()))
+    if (!MyFrmLVControler->CreateShortCut(Tag, QString(), QString()).isEmpty())
         PostFrameMessage(WM_RENAMEFOCUSED);
 }
 

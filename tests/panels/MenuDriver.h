@@ -24,7 +24,13 @@ struct TMenuDriver {
     QString Choose;
     // Every entry seen, separators as "-".
     QStringList Seen;
+    // Held while the entry is chosen.
+    Qt::KeyboardModifiers Keys;
     bool Shown = false;
+    int Polls = 0;
+    // Pending polls go with the driver.
+    QObject Context;
+    static constexpr int MaxPolls = 100;
 
     static void Record(const QMenu *Menu, const QString &Prefix, QStringList &Into)
     {
@@ -53,14 +59,17 @@ struct TMenuDriver {
     // shows it.
     void Arm()
     {
-        QTimer::singleShot(0, qApp, [this] { Drive(); });
+        QTimer::singleShot(0, &Context, [this] { Drive(); });
     }
 
     void Drive()
     {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu) {
-            QTimer::singleShot(10, qApp, [this] { Drive(); });
+            // A test that expects no menu leaves the driver armed: it gives
+            // up after a while.
+            if (++Polls < MaxPolls)
+                QTimer::singleShot(10, &Context, [this] { Drive(); });
             return;
         }
         Shown = true;
@@ -76,7 +85,7 @@ struct TMenuDriver {
                 break;
             menu->setActiveAction(action);
             if (i + 1 == path.size()) {
-                QTest::keyClick(menu, Qt::Key_Return);
+                QTest::keyClick(menu, Qt::Key_Return, Keys);
                 return;
             }
             QTest::keyClick(menu, Qt::Key_Right);
