@@ -266,8 +266,10 @@ int TShellContextMenu::Popup(int X, int Y, bool NoRename)
     if (!chosen)
         return cmdNothing;
     const int command = chosen->data().toInt();
-    if (command >= cmdOwnItem0 || command < 1 || command > int(entries.size()))
-        return command >= cmdOwnItem0 ? command : cmdNothing;
+    if (command >= cmdOwnItem0)
+        return command;
+    if (command < 1 || command > int(entries.size()))
+        return cmdNothing;
     const QString &verb = entries[size_t(command - 1)].Verb;
     if (verb == VerbRename)
         return cmdRenameVerb;

@@ -13,7 +13,10 @@
 // crumb bar use to show an item menu: it collects the items, shows the
 // menu, keeps the command code chosen and raises its completion event. A
 // caller clears it, adds its items, sets the captions of its own entries
-// and shows it; the completion event reads LastResult.
+// and shows it; the completion event reads LastResult. The menu is always
+// shown by this process, which loads everything it lists itself: the
+// setting Use64bitsContextMenu, read with the others, has no separate
+// helper program to choose here.
 namespace panels {
 
 class TShellCtxtMenuManager : public QObject {
@@ -44,9 +47,6 @@ public:
     QString StringToAdd1;
     QString StringToAdd2;
     TClipboardActions ClipboardActions;
-    // The setting of a separate menu helper process; a native process shows
-    // the complete menu itself, so the flag changes nothing.
-    bool Use64bitsStub = false;
 
 private:
     void FreeItems();
