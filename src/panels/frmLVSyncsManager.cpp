@@ -618,6 +618,7 @@ bool TfrmLVSyncsManager::ViewportEvent(QAbstractItemView *View, QEvent *Event)
     }
     case QEvent::ContextMenu: {
         const auto *menu = static_cast<QContextMenuEvent *>(Event);
+        FContextMenuModifiers = menu->modifiers();
         // A menu asked for by the keyboard is the focused item's, with no
         // mouse position.
         if (menu->reason() == QContextMenuEvent::Keyboard)

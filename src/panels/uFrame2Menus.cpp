@@ -101,7 +101,7 @@ void TFrame2::LVContextPopup(int ItemIndex, const QPoint &MousePos)
     const bool keyboard = MousePos == KeyboardRequest || ContextInvokedThroughKeyboard;
     ContextInvokedThroughKeyboard = false;
     TfrmLVSyncsManager *host = frmLVSyncsManager1;
-    if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) && !keyboard) {
+    if ((host->ContextMenuModifiers() & Qt::ControlModifier) && !keyboard) {
         const int focused = host->FocusedItemIndex();
         if (ItemIndex >= 0 && focused >= 0 && !MyFrmLVControler->ItemIsUpDirDotDot(focused)) {
             MyFrmLVControler->SetItemSelected(focused, !MyFrmLVControler->GetItemSelected(focused));
