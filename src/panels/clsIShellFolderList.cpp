@@ -6,14 +6,17 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "foundation/libShellNew.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uScopeGuards.h"
 #include "foundation/uSettings.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "foundation/uThumbnails.h"
 #include "panels/clsQMColumnHeader.h"
+#include "panels/frmProperties.h"
 #include "panels/libShellLink.h"
 #include "panels/uFolderListing.h"
+#include "panels/uShellCtxtMenuManager.h"
 #include "platform/FileNameCodec.h"
 #include "platform/ShellFolderBase.h"
 #include "platform/ShellItem.h"
@@ -49,7 +52,10 @@ QString QMOpsTrdErrOverwrite = QStringLiteral("A problem occured during the over
 QString QMOpsTrdConfirmDirExists = QStringLiteral("The folder already exists");
 QString QMOpsTrdErrCreateDir = QStringLiteral("Cannot create the folder\n%s");
 QString QMOpsTrdErrCreateFile = QStringLiteral("Cannot create the file\n%s");
-QString QMListPropertiesNotAvailable = QStringLiteral("The properties window is not available yet");
+QString QMViewWithQM = QStringLiteral("View with Quillenmark");
+QString QMListAddToQMFav = QStringLiteral("Add to Quillenmark's favorites");
+QString QMListCreateItem = QStringLiteral("Create item");
+QString QMGetHashAndVT = QStringLiteral("Hashes and VirusTotal");
 QString QMListFileOpsNotAvailable = QStringLiteral("File operations are not available yet");
 QString QMErrNoItemSelected = QStringLiteral("Please select at least one item");
 QString QMOpsTrdErrCopyItem = QStringLiteral("'%s' cannot be copied. Please change your selection.");
@@ -1473,8 +1479,9 @@ void TIShellFolderList::ListAgainAndFocus(const QString &FileName)
 
 QString TIShellFolderList::CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName)
 {
-    constexpr int NewFolderTag = -2;
-    if (SenderTag == NewFolderTag) {
+    // A named folder may be a path of several levels; an unnamed one takes
+    // the first free default name.
+    if (SenderTag == foundation::snFolder && !FileName.isEmpty()) {
         CreateNewDir(FilePath, FileName);
         return {};
     }
@@ -1482,20 +1489,15 @@ QString TIShellFolderList::CreateShortcut(int SenderTag, const QString &FilePath
         QApplication::beep();
         return {};
     }
-    const QString target = WithTrailingSlash(FilePath.isEmpty() ? Path : FilePath) + FileName;
-    const QByteArray raw = platform::TextToFileName(target);
-    struct stat existing {};
-    if (::lstat(raw.constData(), &existing) != 0) {
-        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            foundation::AppMessageBox(Formatted(QMOpsTrdErrCreateFile, target),
-                                      foundation::MB_OK | foundation::MB_ICONERROR);
-            return {};
-        }
-        ::close(fd);
+    QString created;
+    QString error;
+    if (!foundation::CreateShellNewItem(SenderTag, FilePath.isEmpty() ? Path : FilePath, created, FileName, error)) {
+        if (!error.isEmpty())
+            foundation::AppMessageBox(error, foundation::MB_OK | foundation::MB_ICONERROR);
+        return {};
     }
-    ListAgainAndFocus(FileName.section(QLatin1Char('/'), -1));
-    return FileName;
+    ListAgainAndFocus(created.section(QLatin1Char('/'), -1));
+    return created;
 }
 
 bool TIShellFolderList::CanCreateDir()
@@ -1549,15 +1551,76 @@ bool TIShellFolderList::DirSize(int ItemIndex)
     return true;
 }
 
-int TIShellFolderList::ContextMenuPopup(const QPoint &, bool, const TNotifyEvent &)
+foundation::TIDListArray TIShellFolderList::ItemsForCommand()
 {
-    // The shell context menu is not built yet: no menu is shown.
-    return -1;
+    foundation::TIDListArray items;
+    for (const PFSItem &item : std::as_const(FItems))
+        if (item->Selected && !item->IsUpDir)
+            items.append(item->FullID.get());
+    const PFSItem focused = GetFSItemFocused();
+    if (focused && !focused->IsUpDir && !focused->Selected)
+        items.append(focused->FullID.get());
+    if (focused && focused->IsUpDir && items.isEmpty())
+        items.append(focused->FullID.get());
+    return items;
 }
 
-void TIShellFolderList::ShowProperties(bool)
+int TIShellFolderList::ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder, const TNotifyEvent &CallBackMethod)
 {
-    foundation::AppMessageBox(QMListPropertiesNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+    try {
+        TShellCtxtMenuManager &manager = GetShellCtxtMenuManager(qobject_cast<QWidget *>(FThreadCallbackDestinator));
+        manager.Clear();
+        manager.OnShellCtxtMenuReturned = CallBackMethod;
+        const foundation::TIDListArray items =
+            ForParentFolder ? foundation::TIDListArray{FullPIDL.get()} : ItemsForCommand();
+        for (PCItemIDList item : items)
+            manager.AddFullPidl(item);
+        const PFSItem focused = GetFSItemFocused();
+        if (items.size() == 1 && !ForParentFolder)
+            manager.StringToAdd0 = QMViewWithQM;
+        if (ForParentFolder || (focused && focused->IsFolder)) {
+            manager.StringToAdd1 = QMListAddToQMFav;
+            if (ForParentFolder)
+                manager.StringToAdd2 = QMListCreateItem;
+        } else if (focused && focused->FileData.dwFileAttributes != 0) {
+            manager.StringToAdd2 = QMGetHashAndVT;
+        }
+        const std::weak_ptr<char> alive = FLifetime;
+        const auto whileAlive = [this, alive](void (TIShellFolderList::*Action)()) {
+            return [this, alive, Action] {
+                if (alive.lock())
+                    (this->*Action)();
+            };
+        };
+        if (ForParentFolder) {
+            manager.ClipboardActions.Paste = whileAlive(&TIShellFolderList::PasteItemFromClipboard);
+        } else {
+            manager.ClipboardActions.Cut = whileAlive(&TIShellFolderList::CutItemsToClipboard);
+            manager.ClipboardActions.Copy = whileAlive(&TIShellFolderList::CopyItemsToClipboard);
+        }
+        manager.NoRenameInMenu = ForParentFolder;
+        // The menu runs the event loop: this model may be gone afterwards.
+        manager.ShowMenu(TopLeft.x(), TopLeft.y());
+        return 0;
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+void TIShellFolderList::ShowProperties(bool ForParentFolder)
+{
+    const foundation::TIDListArray items =
+        ForParentFolder ? foundation::TIDListArray{FullPIDL.get()} : ItemsForCommand();
+    QList<QByteArray> paths;
+    for (PCItemIDList item : items) {
+        const QByteArray path = foundation::PIDLToPath(item);
+        if (path.isEmpty()) {
+            QApplication::beep();
+            return;
+        }
+        paths.append(path);
+    }
+    ShowPropertiesWindow(paths, qobject_cast<QWidget *>(FThreadCallbackDestinator));
 }
 
 void TIShellFolderList::GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable,

@@ -35,7 +35,10 @@ extern QString QMOpsTrdErrOverwrite;
 extern QString QMOpsTrdConfirmDirExists;
 extern QString QMOpsTrdErrCreateDir;
 extern QString QMOpsTrdErrCreateFile;
-extern QString QMListPropertiesNotAvailable;
+extern QString QMViewWithQM;
+extern QString QMListAddToQMFav;
+extern QString QMListCreateItem;
+extern QString QMGetHashAndVT;
 extern QString QMListFileOpsNotAvailable;
 extern QString QMErrNoItemSelected;
 extern QString QMOpsTrdErrCopyItem;
@@ -44,12 +47,11 @@ extern QString QMOpsTrdErrSuppressItem;
 extern QString QMOpsTrdErrUnk;
 
 // Besides navigation, listing and display, the model renames items,
-// creates folders and empty files, and computes folder sizes on the file
-// system. Copying, moving, deleting and linking open the operation dialog
-// of the file-operation subsystem; the clipboard and drag and drop carry
-// the items as uItemMimeData encodes them. The shell context menu and
-// properties window are not built yet: those answer that they are not
-// available.
+// creates folders, empty files and files from templates, computes folder
+// sizes on the file system, shows the item menus and the properties window.
+// Copying, moving, deleting and linking open the operation dialog of the
+// file-operation subsystem; the clipboard and drag and drop carry the items
+// as uItemMimeData encodes them.
 class TIShellFolderList : public TCommonFrmLVModel, public IVirtualItemExtraction {
 public:
     TIShellFolderList();
@@ -101,9 +103,15 @@ public:
     bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
     bool IsItemRenamable(quint32 ItemIndex) override;
     QString GetDisplaynameForRenaming(quint32 ItemIndex) override;
-    // SenderTag -2 makes a folder; any other tag an empty file named
-    // FileName. Answers the new file's name, empty when nothing was made.
+    // SenderTag -2 with a name makes a folder (of several levels, see
+    // CreateNewDir) and answers nothing; any other tag, or -2 without a
+    // name, an item of that kind of the "New" list (named FileName, or the
+    // kind's default name, under the first free name), focused. Answers the
+    // new item's path, empty when nothing was made.
     QString CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName) override;
+    // The menu of the selected items and the focused one (or of the folder
+    // itself), with the program's own entries on top; it runs the event
+    // loop, and CallBackMethod gets the command chosen.
     int ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder, const TNotifyEvent &CallBackMethod) override;
     void ShowProperties(bool ForParentFolder) override;
     bool CanCreateDir() override;
@@ -234,6 +242,13 @@ private:
     bool NamesDirectory(const QString &Text) const;
     void LaunchItem(const TFSItem &Item);
 
+    // The items a menu or the properties window is for: the selection and
+    // the focused item, or the parent folder when only ".." is focused.
+    foundation::TIDListArray ItemsForCommand();
+
+    // Entries of a shown menu hold a weak copy: they act only while the
+    // model still exists.
+    const std::shared_ptr<char> FLifetime = std::make_shared<char>();
     // Type names of files by extension, looked up once each.
     QHash<QString, QString> FTypeNameOfExtension;
     std::unique_ptr<TBackgroundListing> FBackgroundListing;

@@ -329,6 +329,8 @@ void TFrame2::CreateMenus()
             MyFrmLVControler->ShowProperties(true);
     });
 
+    CreateItemMenus();
+
     QHeaderView *header = frmLVSyncsManager1->VirtualTree->header();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this,
@@ -465,8 +467,7 @@ bool TFrame2::event(QEvent *Event)
                 QueryFileOpFromOwnFrame(foundation::opKill);
                 break;
             case WM_SHOWCREATEITEMDIALOG:
-                if (OnQueryShellNew)
-                    OnQueryShellNew(this, int(lParam));
+                Raccourcis1Click(int(lParam));
                 break;
             case WM_FREEALTVIEW:
                 delete TmpAltViewToFree.data();
@@ -550,6 +551,8 @@ bool TFrame2::eventFilter(QObject *Watched, QEvent *Event)
             OnQueryMoreDiskInfos(this);
         return QFrame::eventFilter(Watched, Event);
     }
+    if (Event->type() == QEvent::MouseMove || Event->type() == QEvent::Leave)
+        InfoTipMouseEvent(Event);
     if (Event->type() == QEvent::MouseButtonPress) {
         const int command = AppCommandOfMouseButton(static_cast<QMouseEvent *>(Event)->button());
         if (command != 0) {

@@ -109,6 +109,8 @@ extern const QString UpDirIcon256File;
 extern const QString UpDirIcon16File;
 // The tooltip of the crumb bar's filter button.
 extern QString frmLVCrumbFilterHint;
+// The info tip of a selection whose focused item has none of its own.
+extern QString QMListNoInfoTip;
 
 class TFrame2 : public QFrame {
     Q_OBJECT
@@ -307,6 +309,40 @@ public:
     // The FTP model in use writes its protocol log here.
     QStringListModel *FTPLog;
 
+    // Item menus, the "New" menu, the properties window and the info tip
+    // (uFrame2Menus.cpp).
+    // The list's menu request: the item under MousePos (-1 for none), and
+    // MousePos (-1, -1) when it came from the keyboard.
+    void LVContextPopup(int ItemIndex, const QPoint &MousePos);
+    void ContextPopup(bool InvokedThroughKeyboard, bool ForParentFolder);
+    void DisplayFocusedItemCtxtPopup(const QPoint &AtPos);
+    void QMCrumbContextPopup(QObject *Sender, const QPoint &MousePos, bool &Handled);
+    // What the panel does with the command chosen in an item menu.
+    void OnShellCtxtMenuReturned(QObject *Sender);
+    void AddNewFiles(QMenu *MenuItem);
+    // A "New" entry was chosen: Tag is its kind.
+    void Raccourcis1Click(int Tag);
+    void PopupFolderPopup();
+    void PopupCtxtNonFSPopup();
+    void NonFSGoToParentClick();
+    void DisplayItemInfoTip(int ItemIndex, bool AtCursorPos);
+    // Where the tip of Rect's size goes for the item, in screen
+    // coordinates, kept inside the list and the desktop.
+    QPoint InfoTipPosition(int ItemIndex, const QRect &Rect, bool AtCursorPos) const;
+    void HideInfoTip();
+    void ShowDirProperties();
+    void proprietesFocusedClick();
+    // The next menu of the list is shown for the keyboard.
+    bool ContextInvokedThroughKeyboard = false;
+    QMenu *PopupFolderNew = nullptr;
+    QAction *PopupFolderPaste = nullptr;
+    QMenu *PopupCtxtNonFS = nullptr;
+    QAction *NonFSGoToParent = nullptr;
+    QAction *NonFSRename = nullptr;
+    QAction *NonFSDelete = nullptr;
+    QAction *NonFSCutToClipBoard = nullptr;
+    QAction *NonFSPaste = nullptr;
+
 Q_SIGNALS:
     // The list was read again from its source by a refresh.
     void ListReread();
@@ -358,6 +394,14 @@ private:
     void StartItemDrag();
     bool ListDragEvent(QEvent *Event);
     bool ItemCommandsEvent(QObject *Watched, QEvent *Event);
+    // Item menus (uFrame2Menus.cpp).
+    void CreateItemMenus();
+    // The tip goes when the mouse leaves its item, and moves with the
+    // mouse when it follows it.
+    void InfoTipMouseEvent(const QEvent *Event);
+    // The last item menu was the location's (crumb bar or background), not
+    // the items'.
+    bool FContextMenuReturnsForParentFolder = false;
 
     const std::unique_ptr<TFrame2HostAnswers> FHostAnswers;
     const std::unique_ptr<TFrame2Tabs> FTabs;

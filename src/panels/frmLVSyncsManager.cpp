@@ -618,7 +618,12 @@ bool TfrmLVSyncsManager::ViewportEvent(QAbstractItemView *View, QEvent *Event)
     }
     case QEvent::ContextMenu: {
         const auto *menu = static_cast<QContextMenuEvent *>(Event);
-        if (!CheckBoxMenu(menu->pos(), menu->modifiers()))
+        FContextMenuModifiers = menu->modifiers();
+        // A menu asked for by the keyboard is the focused item's, with no
+        // mouse position.
+        if (menu->reason() == QContextMenuEvent::Keyboard)
+            Events().OnLVContextPopup(FocusedItemIndex(), QPoint(-1, -1));
+        else if (!CheckBoxMenu(menu->pos(), menu->modifiers()))
             Events().OnLVContextPopup(GetItemAt(menu->pos().x(), menu->pos().y()), menu->pos());
         return true;
     }

@@ -108,6 +108,8 @@ public:
     std::function<QImage(int ImageIndex, int Size)> ImageOfIndex;
     // The menu of the check boxes (the panel's).
     QPointer<QMenu> CheckBoxPopupMenu;
+    // The keys held when the menu being asked for was requested.
+    Qt::KeyboardModifiers ContextMenuModifiers() const { return FContextMenuModifiers; }
 
     // Who answers the host's questions and hears its events; null for the
     // defaults. The handler must outlive the host or be reset first.
@@ -196,6 +198,7 @@ private:
     int FEditLabelOnItemIndex = -1;
     int FEditCycle = 0;
     bool FIsEditing = false;
+    Qt::KeyboardModifiers FContextMenuModifiers;
     int FPreviousIndexFocused = -1;
     int FHotTrackToSelect = -1;
     int FHotItem = -1;

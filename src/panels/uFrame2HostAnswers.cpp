@@ -9,7 +9,6 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFrame2Painting.h"
 
-#include <QMenu>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -198,14 +197,19 @@ void TFrame2HostAnswers::OnLVItemDblClick(int ItemIndex)
         FFrame.SyncAfterNavigation();
 }
 
-// Items have no menu yet; the list's background has the panel's own menu,
-// the one way to its view modes in the views without a column header.
 void TFrame2HostAnswers::OnLVContextPopup(int ItemIndex, const QPoint &MousePos)
 {
     if (FFrame.ContextRequestTakenBySelection(ItemIndex))
         return;
+    FFrame.LVContextPopup(ItemIndex, MousePos);
+}
+
+void TFrame2HostAnswers::OnLVQueryDisplayInfotip(int ItemIndex)
+{
     if (ItemIndex < 0)
-        FFrame.PopupFolder->popup(FFrame.frmLVSyncsManager1->ClientToScreen(MousePos));
+        FFrame.HideInfoTip();
+    else if (FFrame.AllowInfoTipByParent)
+        FFrame.DisplayItemInfoTip(ItemIndex, true);
 }
 
 void TFrame2HostAnswers::OnLVItemCheckClicked(int ItemIndex)

@@ -33,6 +33,7 @@ public:
     void OnLVEnter() override;
     void OnLVItemDblClick(int ItemIndex) override;
     void OnLVContextPopup(int ItemIndex, const QPoint &MousePos) override;
+    void OnLVQueryDisplayInfotip(int ItemIndex) override;
     void OnLVItemCheckClicked(int ItemIndex) override;
     void OnLVQueryItemLongPress(int ItemIndex) override;
     void OnLVQueryHeaderClick(int Column, Qt::MouseButton Button, TShiftState Shift, int X, int Y) override;

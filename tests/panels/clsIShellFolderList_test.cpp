@@ -1,3 +1,4 @@
+#include "MenuDriver.h"
 #include "ModelSelfCheck.h"
 #include "ShellFolderListProbe.h"
 #include "support/EventWait.h"
@@ -7,6 +8,7 @@
 #include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellNew.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uSettings.h"
 #include "panels/clsQMColumnHeader.h"
@@ -15,6 +17,7 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFileOpInterfaces.h"
 #include "panels/uItemMimeData.h"
+#include "panels/uShellCtxtMenuManager.h"
 #include "platform/FileNameCodec.h"
 #include "support/PanelGlobals.h"
 
@@ -889,23 +892,73 @@ TEST_F(ShellFolderListTest, NewFolderThatExistsOrCannotBeMade)
 TEST_F(ShellFolderListTest, NewItemsFromTheNewMenu)
 {
     ASSERT_TRUE(Model.SetPath(path(), true));
-    EXPECT_EQ(Model.CreateShortcut(0, QString(), QStringLiteral("new.txt")), QStringLiteral("new.txt"));
+    EXPECT_EQ(Model.CreateShortcut(foundation::snSimpleFile, QString(), QStringLiteral("new.txt")),
+              pathOf(QStringLiteral("new.txt")));
     EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("new.txt"))).isFile());
     EXPECT_EQ(QFileInfo(pathOf(QStringLiteral("new.txt"))).size(), 0);
     EXPECT_EQ(FocusedCaption(), QStringLiteral("new.txt"));
 
+    // A name in use takes the next free one; the existing file is kept.
     writeFile(QStringLiteral("kept.txt"), "content");
-    EXPECT_EQ(Model.CreateShortcut(3, path(), QStringLiteral("kept.txt")), QStringLiteral("kept.txt"));
+    EXPECT_EQ(Model.CreateShortcut(foundation::snSimpleFile, path(), QStringLiteral("kept.txt")),
+              pathOf(QStringLiteral("kept.txt (2)")));
     EXPECT_EQ(ContentOf(pathOf(QStringLiteral("kept.txt"))), QByteArray("content")) << "an existing file is kept";
 
-    EXPECT_EQ(Model.CreateShortcut(-2, QString(), QStringLiteral("folder")), QString());
+    EXPECT_EQ(Model.CreateShortcut(foundation::snFolder, QString(), QStringLiteral("folder")), QString());
     EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("folder"))).isDir());
     EXPECT_EQ(FocusedCaption(), QStringLiteral("folder"));
+    EXPECT_EQ(Model.CreateShortcut(foundation::snFolder, QString(), QString()),
+              pathOf(foundation::QMNewItemDefaultFolder));
+    EXPECT_EQ(FocusedCaption(), foundation::QMNewItemDefaultFolder);
 
     foundation::TScriptedTaskDialogAnswers answers;
-    EXPECT_EQ(Model.CreateShortcut(0, pathOf(QStringLiteral("kept.txt")), QStringLiteral("x")), QString());
+    EXPECT_EQ(Model.CreateShortcut(foundation::snSimpleFile, pathOf(QStringLiteral("kept.txt")), QStringLiteral("x")),
+              QString());
     ASSERT_EQ(answers.Questions().size(), 1);
-    EXPECT_TRUE(Asked(answers, 0).contains(QStringLiteral("Cannot create the file")));
+    EXPECT_TRUE(Asked(answers, 0).contains(QStringLiteral("Cannot create")));
+    EXPECT_TRUE(Asked(answers, 0).contains(pathOf(QStringLiteral("kept.txt/x"))));
+}
+
+TEST_F(ShellFolderListTest, TheItemMenuHoldsTheSelectionAndTheFocusedItem)
+{
+    writeFile(QStringLiteral("a.txt"), "a");
+    writeFile(QStringLiteral("b.txt"), "b");
+    makeDir(QStringLiteral("sub"));
+    struct TShown {
+        QStringList Items;
+        QStringList Own;
+    };
+    const auto show = [this](bool ForParentFolder) {
+        TShown shown;
+        TMenuDriver driver;
+        driver.Arm();
+        Model.ContextMenuPopup(QPoint(5, 5), ForParentFolder, [&shown](QObject *Sender) {
+            const auto &manager = *static_cast<TShellCtxtMenuManager *>(Sender);
+            for (PCItemIDList item : manager.PidlArray())
+                shown.Items.append(foundation::PIDLToParsingName(item));
+            shown.Own = {manager.StringToAdd0, manager.StringToAdd1, manager.StringToAdd2};
+        });
+        return shown;
+    };
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("sub")), true));
+    ASSERT_TRUE(Model.SetFocusedItem(0, false));
+    TShown shown = show(false);
+    EXPECT_EQ(shown.Items, QStringList{path()}) << "\"..\" alone: the parent folder's menu";
+
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    Model.GetFSItem(IndexOf(QStringLiteral("a.txt")))->Selected = true;
+    ASSERT_TRUE(Model.SetFocusedItem(IndexOf(QStringLiteral("b.txt")), false));
+    shown = show(false);
+    EXPECT_EQ(shown.Items, (QStringList{pathOf(QStringLiteral("a.txt")), pathOf(QStringLiteral("b.txt"))}));
+    EXPECT_EQ(shown.Own, (QStringList{QString(), QString(), QMGetHashAndVT}));
+
+    Model.GetFSItem(IndexOf(QStringLiteral("a.txt")))->Selected = false;
+    ASSERT_TRUE(Model.SetFocusedItem(IndexOf(QStringLiteral("sub")), false));
+    shown = show(false);
+    EXPECT_EQ(shown.Own, (QStringList{QMViewWithQM, QMListAddToQMFav, QString()}));
+    shown = show(true);
+    EXPECT_EQ(shown.Items, QStringList{path()});
+    EXPECT_EQ(shown.Own, (QStringList{QString(), QMListAddToQMFav, QMListCreateItem}));
 }
 
 TEST_F(ShellFolderListTest, FolderSizes)
@@ -986,7 +1039,6 @@ TEST_F(ShellFolderListTest, WhatIsNotAvailableYetSaysSo)
         << "no operation dialog registered";
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_TRUE(Asked(answers, 0).contains(QStringLiteral("File operations are not available yet")));
-    EXPECT_EQ(Model.ContextMenuPopup(QPoint(), false, {}), -1);
     quint32 effect = 1;
     Model.GetDropEffectOnPath(nullptr, effect, {}, QPoint());
     EXPECT_EQ(effect, 0u);

@@ -1,0 +1,385 @@
+#include "panels/ContextMenu.h"
+
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/libShellFileFcts.h"
+#include "panels/frmProperties.h"
+#include "platform/FileNameCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeDatabase>
+
+#include <gio/gio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace panels {
+
+QString QMCtxOpen = QStringLiteral("Open");
+QString QMCtxOpenWith = QStringLiteral("Open with");
+QString QMCtxCut = QStringLiteral("Cut");
+QString QMCtxCopy = QStringLiteral("Copy");
+QString QMCtxPaste = QStringLiteral("Paste");
+QString QMCtxCreateLink = QStringLiteral("Create link");
+QString QMCtxLinkName = QStringLiteral("Link to %s");
+QString QMCtxMoveToTrash = QStringLiteral("Move to trash");
+QString QMCtxRename = QStringLiteral("Rename");
+QString QMCtxSearchHere = QStringLiteral("Search here");
+QString QMCtxOpenContaining = QStringLiteral("Open containing folder");
+QString QMCtxProperties = QStringLiteral("Properties");
+QString QMCtxErrTrash = QStringLiteral("Cannot move \"%s\" to the trash.");
+QString QMCtxErrLink = QStringLiteral("Cannot create a link to \"%s\": %s");
+
+namespace {
+
+const QLatin1String VerbOpen("open");
+const QLatin1String VerbOpenWith("openwith:");
+const QLatin1String VerbCut("cut");
+const QLatin1String VerbCopy("copy");
+const QLatin1String VerbPaste("paste");
+const QLatin1String VerbLink("link");
+const QLatin1String VerbDelete("delete");
+const QLatin1String VerbRename("rename");
+const QLatin1String VerbFind("find");
+const QLatin1String VerbOpenContaining("opencontaining");
+const QLatin1String VerbProperties("properties");
+
+// Beyond this many taken names the folder is not worth searching further.
+constexpr int MaxLinkNameAttempts = 1000;
+
+// The "%s" of a language text replaced by the values in turn.
+QString Filled(QString Text, const QStringList &Values)
+{
+    qsizetype from = 0;
+    for (const QString &value : Values) {
+        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        Text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return Text;
+}
+
+bool IsDirectory(const QByteArray &Path)
+{
+    struct stat st {};
+    return ::stat(Path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsSymbolicLink(const QByteArray &Path)
+{
+    struct stat st {};
+    return ::lstat(Path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+struct TApplication {
+    QString ID;
+    QString Name;
+};
+
+// The applications GIO offers for the item's type, by desktop id.
+QList<TApplication> ApplicationsFor(const QString &Path)
+{
+    const QString type = QMimeDatabase().mimeTypeForFile(Path).name();
+    QList<TApplication> found;
+    GList *all = g_app_info_get_all_for_type(type.toUtf8().constData());
+    for (GList *item = all; item; item = item->next) {
+        GAppInfo *app = G_APP_INFO(item->data);
+        found.append({QString::fromUtf8(g_app_info_get_id(app)), QString::fromUtf8(g_app_info_get_name(app))});
+    }
+    g_list_free_full(all, g_object_unref);
+    return found;
+}
+
+// Those that every item's type has.
+QList<TApplication> CommonApplications(const QStringList &Paths)
+{
+    QList<TApplication> common = ApplicationsFor(Paths.first());
+    for (qsizetype i = 1; i < Paths.size() && !common.isEmpty(); ++i) {
+        const QList<TApplication> more = ApplicationsFor(Paths[i]);
+        common.removeIf([&more](const TApplication &App) {
+            return std::none_of(more.begin(), more.end(), [&App](const TApplication &M) { return M.ID == App.ID; });
+        });
+    }
+    return common;
+}
+
+int LinkIn(const QString &Folder, const QString &Target, QString &Error)
+{
+    const QFileInfo target(Target);
+    const QString base = Filled(QMCtxLinkName, {target.completeBaseName()});
+    const QString suffix = target.suffix().isEmpty() ? QString() : u'.' + target.suffix();
+    const QByteArray rawTarget = platform::TextToFileName(Target);
+    int error = EEXIST;
+    for (int k = 1; k <= MaxLinkNameAttempts && error == EEXIST; ++k) {
+        const QString name = base + (k == 1 ? QString() : QStringLiteral(" (%1)").arg(k)) + suffix;
+        const QByteArray link = platform::TextToFileName(QDir(Folder).filePath(name));
+        if (::symlink(rawTarget.constData(), link.constData()) == 0)
+            return 0;
+        error = errno;
+    }
+    Error = Filled(QMCtxErrLink, {Target, QString::fromLocal8Bit(std::strerror(error))});
+    return error;
+}
+
+} // namespace
+
+TShellContextMenu::TShellContextMenu(QWidget *ParentWindow)
+    : FParentWindow(ParentWindow)
+{
+}
+
+bool TShellContextMenu::Init(const QString &NomFichier)
+{
+    try {
+        const platform::UniqueIDList item(foundation::PathToPIDL(NomFichier));
+        if (!Init(item.get()))
+            return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+    FParentPath = NomFichier.left(NomFichier.lastIndexOf(u'/') + 1);
+    return true;
+}
+
+bool TShellContextMenu::Init(PCItemIDList FullPIDL)
+{
+    return Init(foundation::TIDListArray{const_cast<PItemIDList>(FullPIDL)});
+}
+
+bool TShellContextMenu::Init(const foundation::TIDListArray &pidlList)
+{
+    FItems.clear();
+    FPaths.clear();
+    FParentPath.clear();
+    for (PCItemIDList item : pidlList) {
+        if (!item)
+            return false;
+        FItems.push_back(platform::ILCloneUnique(item));
+        FPaths.append(foundation::PIDLToPath(item));
+    }
+    ItemStringToAdd0.clear();
+    ItemStringToAdd1.clear();
+    ItemStringToAdd2.clear();
+    return !FItems.empty();
+}
+
+bool TShellContextMenu::AllHavePaths() const
+{
+    return !FPaths.isEmpty() && std::none_of(FPaths.begin(), FPaths.end(), [](const QByteArray &P) {
+        return P.isEmpty();
+    });
+}
+
+bool TShellContextMenu::SingleFolder() const
+{
+    return FPaths.size() == 1 && IsDirectory(FPaths.first());
+}
+
+QStringList TShellContextMenu::TextPaths() const
+{
+    QStringList paths;
+    for (const QByteArray &path : FPaths)
+        paths.append(platform::FileNameToText(path));
+    return paths;
+}
+
+void TShellContextMenu::AddOwnItems(QMenu &Menu) const
+{
+    const QString captions[] = {ItemStringToAdd0, ItemStringToAdd1, ItemStringToAdd2};
+    bool added = false;
+    for (int i = 0; i < 3; ++i) {
+        if (captions[i].isEmpty())
+            continue;
+        Menu.addAction(captions[i])->setData(cmdOwnItem0 + i);
+        added = true;
+    }
+    if (added)
+        Menu.addSeparator();
+}
+
+void TShellContextMenu::AddOpenWith(QMenu &Menu, std::vector<TEntry> &Entries) const
+{
+    const QList<TApplication> applications = CommonApplications(TextPaths());
+    if (applications.isEmpty())
+        return;
+    QMenu *submenu = Menu.addMenu(QMCtxOpenWith);
+    for (const TApplication &app : applications) {
+        Entries.push_back({VerbOpenWith + app.ID, app.Name});
+        submenu->addAction(app.Name)->setData(int(Entries.size()));
+    }
+}
+
+void TShellContextMenu::AddItemEntries(QMenu &Menu, bool NoRename, std::vector<TEntry> &Entries) const
+{
+    const auto add = [&Menu, &Entries](const QString &Verb, const QString &Caption) {
+        Entries.push_back({Verb, Caption});
+        Menu.addAction(Caption)->setData(int(Entries.size()));
+    };
+    const bool single = FPaths.size() == 1;
+    add(VerbOpen, QMCtxOpen);
+    AddOpenWith(Menu, Entries);
+    Menu.addSeparator();
+    if (ClipboardActions.Cut)
+        add(VerbCut, QMCtxCut);
+    if (ClipboardActions.Copy)
+        add(VerbCopy, QMCtxCopy);
+    if (ClipboardActions.Paste)
+        add(VerbPaste, QMCtxPaste);
+    add(VerbLink, QMCtxCreateLink);
+    Menu.addSeparator();
+    add(VerbDelete, QMCtxMoveToTrash);
+    if (!NoRename && single)
+        add(VerbRename, QMCtxRename);
+    if (SingleFolder())
+        add(VerbFind, QMCtxSearchHere);
+    if (single && IsSymbolicLink(FPaths.first()))
+        add(VerbOpenContaining, QMCtxOpenContaining);
+    Menu.addSeparator();
+    add(VerbProperties, QMCtxProperties);
+}
+
+int TShellContextMenu::Popup(int X, int Y, bool NoRename)
+{
+    if (FItems.empty())
+        return cmdNothing;
+    // Not parented: the window may go while the menu is open.
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("ShellContextMenu"));
+    std::vector<TEntry> entries;
+    AddOwnItems(menu);
+    // Items without a place in the file system (the computer, the trash's
+    // entries) have only the caller's entries.
+    if (AllHavePaths())
+        AddItemEntries(menu, NoRename, entries);
+    if (menu.isEmpty())
+        return cmdNothing;
+    const QAction *chosen = menu.exec(QPoint(X, Y));
+    if (!chosen)
+        return cmdNothing;
+    const int command = chosen->data().toInt();
+    if (command >= cmdOwnItem0)
+        return command;
+    if (command < 1 || command > int(entries.size()))
+        return cmdNothing;
+    const QString &verb = entries[size_t(command - 1)].Verb;
+    if (verb == VerbRename)
+        return cmdRenameVerb;
+    if (verb == VerbFind)
+        return cmdFindVerb;
+    if (verb == VerbDelete)
+        return cmdDeleteVerb;
+    if (verb == VerbOpenContaining)
+        return cmdOpenContainingVerb;
+    if (command < cmdLastItemCommand)
+        ExecuteCommand(verb);
+    return command;
+}
+
+bool TShellContextMenu::ExecuteCommand(const QString &Command)
+{
+    const QString verb = Command.toLower();
+    const auto run = [](const std::function<void()> &Action) {
+        if (!Action)
+            return false;
+        Action();
+        return true;
+    };
+    if (verb == VerbCut)
+        return run(ClipboardActions.Cut);
+    if (verb == VerbCopy)
+        return run(ClipboardActions.Copy);
+    if (verb == VerbPaste)
+        return run(ClipboardActions.Paste);
+    if (!AllHavePaths())
+        return false;
+    if (verb == VerbOpen)
+        return OpenItems();
+    if (verb.startsWith(VerbOpenWith))
+        return OpenItemsWith(Command.mid(VerbOpenWith.size()));
+    if (verb == VerbLink)
+        return LinkItems();
+    if (verb == VerbDelete)
+        return TrashItems();
+    if (verb == VerbProperties)
+        return ShowPropertiesOfItems();
+    return false;
+}
+
+bool TShellContextMenu::OpenItems() const
+{
+    bool all = true;
+    for (const platform::UniqueIDList &item : FItems)
+        all = foundation::ShellExecutePIDL(FParentWindow, item.get(), QString()) > 32 && all;
+    return all;
+}
+
+bool TShellContextMenu::OpenItemsWith(const QString &AppID) const
+{
+    QString error;
+    if (foundation::LaunchApplicationWithFiles(AppID, TextPaths(), error))
+        return true;
+    foundation::ShowErrorMessage(FParentWindow, error);
+    return false;
+}
+
+bool TShellContextMenu::LinkItems() const
+{
+    for (const QString &path : TextPaths()) {
+        QString error;
+        if (LinkIn(QFileInfo(path).path(), path, error) != 0) {
+            foundation::ShowErrorMessage(FParentWindow, error);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TShellContextMenu::TrashItems() const
+{
+    for (const QString &path : TextPaths()) {
+        if (!QFile::moveToTrash(path)) {
+            foundation::ShowErrorMessage(FParentWindow, Filled(QMCtxErrTrash, {path}));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TShellContextMenu::ShowPropertiesOfItems() const
+{
+    ShowPropertiesWindow(FPaths, FParentWindow);
+    return true;
+}
+
+bool InvokeShellVerbOnItems(QWidget *ParentWindow, const QString &Verb, const foundation::TIDListArray &pidlList,
+                            const TClipboardActions &Clipboard)
+{
+    if (pidlList.isEmpty())
+        return false;
+    TShellContextMenu menu(ParentWindow);
+    if (!menu.Init(pidlList))
+        return false;
+    menu.ClipboardActions = Clipboard;
+    return menu.ExecuteCommand(Verb);
+}
+
+bool InvokeShellVerbOnItem(QWidget *ParentWindow, const QString &Verb, PCItemIDList FullPIDL,
+                           const TClipboardActions &Clipboard)
+{
+    TShellContextMenu menu(ParentWindow);
+    if (!menu.Init(FullPIDL))
+        return false;
+    menu.ClipboardActions = Clipboard;
+    return menu.ExecuteCommand(Verb);
+}
+
+} // namespace panels
