@@ -31,8 +31,6 @@ QString QMArcPasswordsDoNotMatch = QStringLiteral("The two passwords do not matc
 QString QMArcErrPWCharSetZip = QStringLiteral(
     "Password for ZIP encryption can only contain non-accented latin characters, numbers and some printable symbols");
 QString QMArcErrPWTooLong = QStringLiteral("The password is too long! The maximum is 99 characters.");
-QString QMErrDestPathCannotCreate = QStringLiteral("Failed to create the destination folder.");
-QString QMDialogOpenSelectDir = QStringLiteral("Select a folder");
 
 namespace {
 

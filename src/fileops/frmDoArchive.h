@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/uArchiveOptionRules.h"
+#include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonWinFSBase.h"
 
 #include <QDialog>
@@ -27,8 +28,6 @@ extern QString QMArcConfirmTARBeforeCompress;
 extern QString QMArcPasswordsDoNotMatch;
 extern QString QMArcErrPWCharSetZip;
 extern QString QMArcErrPWTooLong;
-extern QString QMErrDestPathCannotCreate;
-extern QString QMDialogOpenSelectDir;
 
 // The archive file name for a name mask: its extension replaced by the
 // format's (the tar one with TarFirst); an extension starting ".*" keeps

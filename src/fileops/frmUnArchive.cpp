@@ -23,8 +23,6 @@ namespace fileops {
 
 QString QMUnArcArc = FileOpsText("QMUnArcArc", "Extract from archive");
 QString QMUnArcFTP = FileOpsText("QMUnArcFTP", "Download from FTP");
-QString QMErrDestPathCannotCreate = FileOpsText("QMErrDestPathCannotCreate", "Failed to create the destination folder.");
-QString QMDialogOpenSelectDir = FileOpsText("QMDialogOpenSelectDir", "Select a folder");
 
 TformExtractArchive::TformExtractArchive(QWidget *Parent, const QString &IniFile)
     : QDialog(Parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileops/uFileOpsTexts.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -20,8 +22,6 @@ namespace fileops {
 // Texts; the language module replaces them at start-up.
 extern QString QMUnArcArc;
 extern QString QMUnArcFTP;
-extern QString QMErrDestPathCannotCreate;
-extern QString QMDialogOpenSelectDir;
 
 class TformExtractArchive : public QDialog {
     Q_OBJECT

@@ -4,6 +4,9 @@
 
 namespace fileops {
 
+QString QMErrDestPathCannotCreate = QStringLiteral("Failed to create the destination folder.");
+QString QMDialogOpenSelectDir = QStringLiteral("Select a folder");
+
 QString FileOpsText(const char *Key, const char *English)
 {
     // The manager answers the key itself for a constant it does not know.

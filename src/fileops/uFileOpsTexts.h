@@ -9,4 +9,9 @@ namespace fileops {
 // this subsystem live beside the code that shows them.
 QString FileOpsText(const char *Key, const char *English);
 
+// Texts the archive dialogs share; the language module replaces them at
+// start-up.
+extern QString QMErrDestPathCannotCreate;
+extern QString QMDialogOpenSelectDir;
+
 } // namespace fileops

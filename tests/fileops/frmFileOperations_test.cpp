@@ -35,6 +35,18 @@ using foundation::TOperationBetweenFrames;
 
 namespace {
 
+TFileOpRequest Request(const QStringList &Items, const QString &CurrentDirectory, const QString &Destination,
+                       foundation::TOperationBetweenFrames Operation, bool DoOnBackGround = false)
+{
+    TFileOpRequest request;
+    request.Items = Items;
+    request.CurrentDirectory = CurrentDirectory;
+    request.Destination = Destination;
+    request.Operation = Operation;
+    request.DoOnBackGround = DoOnBackGround;
+    return request;
+}
+
 QByteArray ContentOf(const QString &File)
 {
     QFile file(File);
@@ -128,7 +140,7 @@ TEST_F(FileOperationDialogTest, FailedChecksAreToldAndKeepTheDialogOpen)
         EXPECT_EQ(Dialog->BEdDestination->text(), pathOf("dst")) << "what was typed stays";
         Dialog->btCancel->click();
     });
-    started = RunFileOperationDialog({{file}, pathOf("cur"), {}, foundation::opCopy, false, {}});
+    started = RunFileOperationDialog(Request({file}, pathOf("cur"), {}, foundation::opCopy));
     EXPECT_FALSE(started);
     ASSERT_EQ(answers.Questions().size(), 2);
     EXPECT_TRUE(answers.Questions().at(0).Dialog.Content.contains("has not been specified"));
@@ -244,13 +256,12 @@ TEST_F(FileOperationDialogTest, CopiesThroughTheDialogAndRemembersOnlyCopyDestin
     const QString right = makeDir("right");
     WhenDialogShown([&](TformFileOp *Dialog) { Dialog->btOK->click(); });
     EXPECT_TRUE(RunFileOperationDialog(
-        {{pathOf("left/tree"), pathOf("left/single.txt")}, pathOf("left"), right, foundation::opCopy, false, {}}));
+        Request({pathOf("left/tree"), pathOf("left/single.txt")}, pathOf("left"), right, foundation::opCopy)));
     EXPECT_EQ(TreeSnapshot(right), TreeSnapshot(pathOf("left")));
     EXPECT_EQ(recentInIni(), (QStringList{right, "/older"}));
 
     WhenDialogShown([&](TformFileOp *Dialog) { Dialog->btOK->click(); });
-    EXPECT_TRUE(RunFileOperationDialog(
-        {{pathOf("right/single.txt")}, right, right, foundation::opRecycle, false, {}}));
+    EXPECT_TRUE(RunFileOperationDialog(Request({pathOf("right/single.txt")}, right, right, foundation::opRecycle)));
     EXPECT_FALSE(QFileInfo::exists(pathOf("right/single.txt")));
     EXPECT_EQ(recentInIni(), (QStringList{right, "/older"})) << "a deletion leaves the list alone";
 }
@@ -280,7 +291,7 @@ TEST_F(FileOperationDialogTest, EveryWayOfEndingTheDialogEndsTheModalWait)
     };
     for (const Case &c : cases) {
         WhenDialogShown(c.action);
-        EXPECT_EQ(RunFileOperationDialog({{file}, pathOf("cur"), pathOf("dst"), foundation::opCopy, false, {}}),
+        EXPECT_EQ(RunFileOperationDialog(Request({file}, pathOf("cur"), pathOf("dst"), foundation::opCopy)),
                   c.started)
             << c.name;
         EXPECT_FALSE(QFileInfo::exists(pathOf("dst"))) << c.name;
@@ -292,7 +303,7 @@ TEST_F(FileOperationDialogTest, InTheBackgroundTheDialogClosesOnceTheWorkStarted
 {
     const QString file = writeFile("cur/a.txt", "background");
     const QString dst = makeDir("dst");
-    EXPECT_TRUE(RunFileOperationDialog({{file}, pathOf("cur"), dst, foundation::opMoveRename, true, {}}));
+    EXPECT_TRUE(RunFileOperationDialog(Request({file}, pathOf("cur"), dst, foundation::opMoveRename, true)));
     TformFileOp *dialog = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (auto *found = qobject_cast<TformFileOp *>(widget); found && found->isVisible())
