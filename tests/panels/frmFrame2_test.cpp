@@ -1,3 +1,4 @@
+#include "MenuDriver.h"
 #include "ShellFolderListProbe.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
@@ -700,6 +701,8 @@ TEST_F(FrameTest, EachKeyOfTheTableReachesItsCommand)
     const auto focusedName = [&] {
         return controler->ItemFileName(Left->frmLVSyncsManager1->FocusedItemIndex(), false);
     };
+    // Leaves any menu a key opens with Escape.
+    std::unique_ptr<TMenuDriver> menu;
     struct Row {
         const char *name;
         int key;
@@ -758,8 +761,9 @@ TEST_F(FrameTest, EachKeyOfTheTableReachesItsCommand)
          }},
         {"Ctrl+V pastes what was cut", Qt::Key_V, Qt::ControlModifier, "one.txt", vmReport,
          [&] { EXPECT_EQ(runs, QList{foundation::opMoveRename}); }},
-        {"Menu asks for the keyboard context menu", Qt::Key_Menu, Qt::NoModifier, "one.txt", vmReport, [] {}},
-        {"Shift+F10 too", Qt::Key_F10, Qt::ShiftModifier, "one.txt", vmReport, [] {}},
+        {"Menu opens the focused item's menu", Qt::Key_Menu, Qt::NoModifier, "one.txt", vmReport,
+         [&] { EXPECT_TRUE(menu->Shown); }},
+        {"Shift+F10 too", Qt::Key_F10, Qt::ShiftModifier, "one.txt", vmReport, [&] { EXPECT_TRUE(menu->Shown); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -774,6 +778,8 @@ TEST_F(FrameTest, EachKeyOfTheTableReachesItsCommand)
         Left->frmLVSyncsManager1->SetFocusedItemIndex(index(row.focus));
         QAbstractItemView *list = Left->frmLVSyncsManager1->CurrentListView();
         list->setFocus();
+        menu = std::make_unique<TMenuDriver>();
+        menu->Arm();
         QTest::keyClick(list, Qt::Key(row.key), row.keys);
         controler = Left->Controler();
         row.check();
