@@ -3,6 +3,7 @@
 #include "fileops/libIFileOperation.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uOperationCmdFile.h"
+#include "foundation/libMsgDlgFcts.h"
 #include "platform/FileNameCodec.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,12 @@
 namespace fileops {
 
 namespace {
+
+// The worker's language texts carry a "%s" for each value.
+QString Fmt(const QString &Text, const QStringList &Values)
+{
+    return foundation::WithValues(Text, Values);
+}
 
 // In-kernel copies go in steps this large so that pause and cancel are
 // seen between them.
@@ -67,20 +74,6 @@ QString PathIn(const QString &Folder, const QByteArray &Name)
 QString SysError(int Error)
 {
     return QString::fromLocal8Bit(std::strerror(Error));
-}
-
-// Replaces each "%s" in turn by the next value.
-QString Fmt(QString Text, const QStringList &Values)
-{
-    qsizetype from = 0;
-    for (const QString &value : Values) {
-        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        Text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return Text;
 }
 
 bool IsDiskFull(int Error)

@@ -760,4 +760,17 @@ TStreamCharSet DetectFileEncoding(const QString &FileName)
     return DetectStreamEncoding(file);
 }
 
+QString WithValues(QString Text, const QStringList &Values)
+{
+    qsizetype from = 0;
+    for (const QString &value : Values) {
+        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        Text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return Text;
+}
+
 } // namespace foundation

@@ -143,4 +143,7 @@ TStreamCharSet DetectFileEncoding(const QString &FileName);
 // limit is not. The stream is put back to its start.
 bool StreamLooksUTF8(QIODevice &Stream);
 
+// A language text with each "%s" replaced by the next value in turn.
+QString WithValues(QString Text, const QStringList &Values);
+
 } // namespace foundation

@@ -1,5 +1,6 @@
 #include "foundation/libShellNew.h"
 
+#include "foundation/libMsgDlgFcts.h"
 #include "platform/FileNameCodec.h"
 
 #include <QComboBox>
@@ -41,19 +42,6 @@ namespace {
 // Beyond this many taken names the folder is not worth searching further.
 constexpr int MaxNameAttempts = 10000;
 
-QString Filled(QString Text, const QStringList &Values)
-{
-    qsizetype from = 0;
-    for (const QString &value : Values) {
-        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        Text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return Text;
-}
-
 QString ErrnoText(int Error)
 {
     return QString::fromLocal8Bit(std::strerror(Error));
@@ -78,11 +66,11 @@ bool CreateUnderFreeName(const QString &Folder, const QString &Base, const QStri
             return true;
         }
         if (error != EEXIST) {
-            Error = Filled(QMErrNewItemCreate, {path, ErrnoText(error)});
+            Error = foundation::WithValues(QMErrNewItemCreate, {path, ErrnoText(error)});
             return false;
         }
     }
-    Error = Filled(QMErrNewItemCreate, {Candidate(Folder, Base, Extension, 1), ErrnoText(EEXIST)});
+    Error = foundation::WithValues(QMErrNewItemCreate, {Candidate(Folder, Base, Extension, 1), ErrnoText(EEXIST)});
     return false;
 }
 
@@ -158,7 +146,7 @@ bool CreateFromTemplate(const TFileNew &Entry, const QString &Folder, const QStr
 {
     const int in = ::open(platform::TextToFileName(Entry.CreationMedium).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        Error = Filled(QMErrNewItemTemplate, {Entry.CreationMedium, ErrnoText(errno)});
+        Error = foundation::WithValues(QMErrNewItemTemplate, {Entry.CreationMedium, ErrnoText(errno)});
         return false;
     }
     // A name typed with the suffix keeps it, and the free-name number goes
@@ -279,7 +267,7 @@ bool CreateShellNewItem(int Kind, const QString &Folder, QString &NewPath, const
     NewPath.clear();
     Error.clear();
     if (!Name.isEmpty() && !UsableName(Name)) {
-        Error = Filled(QMErrNewItemName, {Name});
+        Error = foundation::WithValues(QMErrNewItemName, {Name});
         return false;
     }
     switch (Kind) {
@@ -295,11 +283,11 @@ bool CreateShellNewItem(int Kind, const QString &Folder, QString &NewPath, const
         break;
     }
     if (Kind < 0 || Kind >= ShellNewEntries.size()) {
-        Error = Filled(QMErrNewItemTemplate, {QString::number(Kind), ErrnoText(ENOENT)});
+        Error = foundation::WithValues(QMErrNewItemTemplate, {QString::number(Kind), ErrnoText(ENOENT)});
         return false;
     }
     const TFileNew &entry = ShellNewEntries[Kind];
-    const QString base = Name.isEmpty() ? Filled(QMNewItemDefaultEntry, {entry.FileType}) : Name;
+    const QString base = Name.isEmpty() ? foundation::WithValues(QMNewItemDefaultEntry, {entry.FileType}) : Name;
     return CreateFromTemplate(entry, Folder, base, NewPath, Error);
 }
 

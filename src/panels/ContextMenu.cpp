@@ -39,6 +39,8 @@ QString QMCtxErrLink = QStringLiteral("Cannot create a link to \"%s\": %s");
 
 namespace {
 
+using foundation::WithValues;
+
 const QLatin1String VerbOpen("open");
 const QLatin1String VerbOpenWith("openwith:");
 const QLatin1String VerbCut("cut");
@@ -53,20 +55,6 @@ const QLatin1String VerbProperties("properties");
 
 // Beyond this many taken names the folder is not worth searching further.
 constexpr int MaxLinkNameAttempts = 1000;
-
-// The "%s" of a language text replaced by the values in turn.
-QString Filled(QString Text, const QStringList &Values)
-{
-    qsizetype from = 0;
-    for (const QString &value : Values) {
-        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        Text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return Text;
-}
 
 bool IsDirectory(const QByteArray &Path)
 {
@@ -115,7 +103,7 @@ QList<TApplication> CommonApplications(const QStringList &Paths)
 int LinkIn(const QString &Folder, const QString &Target, QString &Error)
 {
     const QFileInfo target(Target);
-    const QString base = Filled(QMCtxLinkName, {target.completeBaseName()});
+    const QString base = WithValues(QMCtxLinkName, {target.completeBaseName()});
     const QString suffix = target.suffix().isEmpty() ? QString() : u'.' + target.suffix();
     const QByteArray rawTarget = platform::TextToFileName(Target);
     int error = EEXIST;
@@ -126,7 +114,7 @@ int LinkIn(const QString &Folder, const QString &Target, QString &Error)
             return 0;
         error = errno;
     }
-    Error = Filled(QMCtxErrLink, {Target, QString::fromLocal8Bit(std::strerror(error))});
+    Error = WithValues(QMCtxErrLink, {Target, QString::fromLocal8Bit(std::strerror(error))});
     return error;
 }
 
@@ -347,7 +335,7 @@ bool TShellContextMenu::TrashItems() const
 {
     for (const QString &path : TextPaths()) {
         if (!QFile::moveToTrash(path)) {
-            foundation::ShowErrorMessage(FParentWindow, Filled(QMCtxErrTrash, {path}));
+            foundation::ShowErrorMessage(FParentWindow, WithValues(QMCtxErrTrash, {path}));
             return false;
         }
     }

@@ -44,22 +44,11 @@ QString QMPropErrStat = QStringLiteral("Cannot read \"%s\": %s");
 
 namespace {
 
+using foundation::WithValues;
+
 // How often the worker shows what it has summed so far.
 constexpr int ProgressEveryMs = 100;
 constexpr int AutomaticSizeUnit = 5;
-
-QString Filled(QString Text, const QStringList &Values)
-{
-    qsizetype from = 0;
-    for (const QString &value : Values) {
-        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        Text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return Text;
-}
 
 QString Text(const QByteArray &Raw)
 {
@@ -253,16 +242,16 @@ void TfrmProperties::FillOneItem()
     const QByteArray &path = FPaths.first();
     lblName->setText(Text(NameOf(path)));
     lblLocation->setText(Text(FolderOf(path)));
-    setWindowTitle(Filled(QMPropTitle, {Text(NameOf(path))}));
+    setWindowTitle(WithValues(QMPropTitle, {Text(NameOf(path))}));
     struct statx info {};
     if (!StatOf(path, info)) {
-        lblType->setText(Filled(QMPropErrStat, {Text(path), QString::fromLocal8Bit(std::strerror(errno))}));
+        lblType->setText(WithValues(QMPropErrStat, {Text(path), QString::fromLocal8Bit(std::strerror(errno))}));
         return;
     }
     if (S_ISDIR(info.stx_mode))
         lblType->setText(QMPropFolder);
     else if (S_ISLNK(info.stx_mode))
-        lblType->setText(Filled(QMPropLinkTo, {Text(LinkTarget(path))}));
+        lblType->setText(WithValues(QMPropLinkTo, {Text(LinkTarget(path))}));
     else
         lblType->setText(QMimeDatabase().mimeTypeForFile(Text(path)).comment());
     lblModified->setText(TimeText(info.stx_mtime));
@@ -278,8 +267,8 @@ void TfrmProperties::FillOneItem()
 void TfrmProperties::FillSeveralItems()
 {
     const QString count = QLocale().toString(FPaths.size());
-    lblName->setText(Filled(QMPropSeveral, {count}));
-    setWindowTitle(Filled(QMPropTitle, {lblName->text()}));
+    lblName->setText(WithValues(QMPropSeveral, {count}));
+    setWindowTitle(WithValues(QMPropTitle, {lblName->text()}));
     const QByteArray folder = FolderOf(FPaths.first());
     const bool oneFolder = std::all_of(FPaths.begin(), FPaths.end(),
                                        [&folder](const QByteArray &P) { return FolderOf(P) == folder; });
@@ -308,7 +297,8 @@ void TfrmProperties::PermissionClicked(int Bit, bool Checked)
     }
     if (error == 0)
         return;
-    foundation::ShowErrorMessage(this, Filled(QMPropErrChmod, {Text(path), QString::fromLocal8Bit(std::strerror(error))}));
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    foundation::ShowErrorMessage(this, WithValues(QMPropErrChmod, {Text(path), reason}));
     struct stat now {};
     if (::lstat(path.constData(), &now) == 0)
         FillPermissions(now.st_mode, true);
@@ -351,8 +341,11 @@ void TfrmProperties::ShowTotals(const TPropertiesTotals &Totals, bool Done)
     FTotals = Totals;
     FSizeDone = Done;
     const QString size = SizeText(Totals.Bytes);
-    lblSize->setText(!Done ? Filled(QMPropSizing, {size}) : FSizeStopped ? Filled(QMPropSizeStopped, {size}) : size);
-    lblContains->setText(Filled(QMPropContains, {QLocale().toString(Totals.Files), QLocale().toString(Totals.Folders)}));
+    lblSize->setText(!Done         ? WithValues(QMPropSizing, {size})
+                     : FSizeStopped ? WithValues(QMPropSizeStopped, {size})
+                                    : size);
+    lblContains->setText(
+        WithValues(QMPropContains, {QLocale().toString(Totals.Files), QLocale().toString(Totals.Folders)}));
     btnStopSize->setVisible(!Done);
     if (Done)
         Q_EMIT SizeFinished();
