@@ -25,15 +25,11 @@ qmarchive="$build/bench/qmarchive"
 runs="${RUNS:-3}"
 big_mib="${BIG_MIB:-1024}"
 
-die() {
-  echo "archive_vs_7z: $*" >&2
-  exit 1
-}
+bench_name=archive_vs_7z
+source "$root/bench/lib.sh"
 
-for tool in hyperfine jq 7z; do
-  command -v "$tool" >/dev/null || die "$tool is not installed"
-done
-[[ -x "$qmarchive" ]] || die "$qmarchive not found; build the qmarchive target (see the usage above)"
+require_tools hyperfine jq 7z
+require_built "$qmarchive"
 
 workdir="$(mktemp -d "${FOLDER:-${TMPDIR:-/tmp}}/qm-archive-XXXXXX")"
 trap 'rm -rf "$workdir"' EXIT
@@ -78,8 +74,7 @@ for format in 7z zip; do
     "$(stat -c %s "$workdir/peer.$format")" "$("$qmarchive" --switches "$format")"
 done
 
-echo "load: $(uptime)"
-echo "file system: $(df -T "$workdir" | awk 'NR == 2 { print $2 }')"
+print_machine "$workdir"
 cases=()
 for format in 7z zip; do
   cases+=(
@@ -93,13 +88,4 @@ json="$workdir/times.json"
 hyperfine -N --runs "$runs" --export-json "$json" "${cases[@]}" >&2
 
 echo
-# Results come in pairs: the peer, then ours. On a loaded machine the
-# processor time (user + system) is the steadier of the two ratios.
-jq -r '.results as $r | range(0; $r | length; 2) as $i
-  | [$r[$i + 1].command, ($r[$i + 1].mean * 1000 | round), $r[$i].command, ($r[$i].mean * 1000 | round),
-     ($r[$i + 1].mean / $r[$i].mean * 100 | round / 100),
-     (($r[$i + 1].user + $r[$i + 1].system) / ($r[$i].user + $r[$i].system) * 100 | round / 100)] | @tsv' "$json" |
-  while IFS=$'\t' read -r ours_cmd ours_ms peer_cmd peer_ms ratio cpu_ratio; do
-    printf '%-14s %7s ms   %-10s %7s ms   ratio %5s   processor time ratio %5s\n' \
-      "$ours_cmd" "$ours_ms" "$peer_cmd" "$peer_ms" "$ratio" "$cpu_ratio"
-  done
+print_pair_ratios "$json"

@@ -18,15 +18,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 qmhashfile="${QMHASHFILE:-$root/build-rel/bin/qmhashfile}"
 runs="${RUNS:-5}"
 
-die() {
-  echo "digests_vs_openssl: $*" >&2
-  exit 1
-}
+bench_name=digests_vs_openssl
+source "$root/bench/lib.sh"
 
-for tool in hyperfine openssl rhash jq; do
-  command -v "$tool" >/dev/null || die "$tool is not installed"
-done
-[[ -x "$qmhashfile" ]] || die "$qmhashfile not found; build the qmhashfile target in Release first"
+require_tools hyperfine openssl rhash jq
+require_built "$qmhashfile"
 
 # Our digest name, then the other program's command (the file goes last).
 comparisons=(

@@ -24,15 +24,11 @@ qmextract="$build/bench/qmextract"
 runs="${RUNS:-5}"
 big_mib="${BIG_MIB:-1024}"
 
-die() {
-  echo "extract_vs_7z: $*" >&2
-  exit 1
-}
+bench_name=extract_vs_7z
+source "$root/bench/lib.sh"
 
-for tool in hyperfine jq 7z; do
-  command -v "$tool" >/dev/null || die "$tool is not installed"
-done
-[[ -x "$qmextract" ]] || die "$qmextract not found; build the qmextract target (see the usage above)"
+require_tools hyperfine jq 7z
+require_built "$qmextract"
 
 workdir="$(mktemp -d "${FOLDER:-${TMPDIR:-/tmp}}/qm-extract-XXXXXX")"
 trap 'rm -rf "$workdir"' EXIT
@@ -68,8 +64,7 @@ for archive in t.7z t.zip; do
   diff -r "$peer" "$ours" >/dev/null || die "our extraction of $archive differs from 7z's"
 done
 
-echo "load: $(uptime)"
-echo "file system: $(df -T "$workdir" | awk 'NR == 2 { print $2 }')"
+print_machine "$workdir"
 cases=()
 for archive in t.7z t.zip; do
   cases+=(
@@ -81,13 +76,7 @@ json="$workdir/times.json"
 hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${cases[@]}" >&2
 
 echo
-# Results come in pairs: the peer, then ours.
-jq -r '.results as $r | range(0; $r | length; 2) as $i
-  | [$r[$i + 1].command, ($r[$i + 1].mean * 1000 | round), $r[$i].command, ($r[$i].mean * 1000 | round),
-     ($r[$i + 1].mean / $r[$i].mean * 100 | round / 100)] | @tsv' "$json" |
-  while IFS=$'\t' read -r ours_cmd ours_ms peer_cmd peer_ms ratio; do
-    printf '%-20s %6s ms   %-14s %6s ms   ratio %5s\n' "${ours_cmd%% /*}" "$ours_ms" "${peer_cmd%% -*}" "$peer_ms" "$ratio"
-  done
+print_pair_ratios "$json"
 
 # The same extractions timed inside our process, from the worker's start to
 # its end: what a running file manager pays, without a Qt program's start-up.
@@ -99,7 +88,7 @@ for archive in t.7z t.zip; do
     $fresh
     total=$((total + $("$qmextract" "$workdir/$archive" "$ours" 2>/dev/null)))
   done
-  peer_ms=$(jq -r --argjson i "$index" '.results[$i].mean * 1000 | round' "$json")
+  peer_ms=$(mean_ms "$json" "$index")
   awk -v a="$archive" -v ours=$((total / runs)) -v peer="$peer_ms" \
     'BEGIN { printf "worker only %-8s %6d ms   7z x %6d ms   ratio %5.2f\n", a, ours, peer, ours / peer }'
   index=$((index + 2))

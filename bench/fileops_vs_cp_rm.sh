@@ -24,15 +24,11 @@ qmfileop="$build/bench/qmfileop"
 runs="${RUNS:-10}"
 big_mib="${BIG_MIB:-1024}"
 
-die() {
-  echo "fileops_vs_cp_rm: $*" >&2
-  exit 1
-}
+bench_name=fileops_vs_cp_rm
+source "$root/bench/lib.sh"
 
-for tool in hyperfine jq; do
-  command -v "$tool" >/dev/null || die "$tool is not installed"
-done
-[[ -x "$qmfileop" ]] || die "$qmfileop not found; build the qmfileop target (see the usage above)"
+require_tools hyperfine jq
+require_built "$qmfileop"
 
 workdir="$(mktemp -d "${FOLDER:-${TMPDIR:-/tmp}}/qm-fileops-XXXXXX")"
 trap 'rm -rf "$workdir"' EXIT
@@ -62,8 +58,7 @@ $fresh_copy
 "$qmfileop" delete "$copy" >/dev/null
 [[ ! -e "$copy" ]] || die "the deleted tree is still there"
 
-echo "load: $(uptime)"
-echo "file system: $(df -T "$workdir" | awk 'NR == 2 { print $2 }')"
+print_machine "$workdir"
 cases=(
   -n "cp -a tree" --prepare "$fresh_target" "cp -a $(q "$tree") $(q "$target")"
   -n "qmfileop copy tree" --prepare "$fresh_target" "$(q "$qmfileop") copy $(q "$tree") $(q "$target")"
@@ -80,13 +75,7 @@ json="$workdir/times.json"
 hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${cases[@]}" >&2
 
 echo
-# Results come in pairs: the peer, then ours.
-jq -r '.results as $r | range(0; $r | length; 2) as $i
-  | [$r[$i + 1].command, ($r[$i + 1].mean * 1000 | round), $r[$i].command, ($r[$i].mean * 1000 | round),
-     ($r[$i + 1].mean / $r[$i].mean * 100 | round / 100)] | @tsv' "$json" |
-  while IFS=$'\t' read -r ours ours_ms peer peer_ms ratio; do
-    printf '%-24s %6s ms   %-16s %6s ms   ratio %5s\n' "$ours" "$ours_ms" "$peer" "$peer_ms" "$ratio"
-  done
+print_pair_ratios "$json"
 
 # The same operations timed inside our process: what a running file manager
 # pays, without the start-up of a program linked with Qt.
@@ -98,7 +87,7 @@ inner() { # NAME FRESH-SCRIPT PEER-INDEX QMFILEOP-ARGUMENTS...
     $fresh
     total=$((total + $("$qmfileop" "$@")))
   done
-  awk -v n="$name" -v ours=$((total / runs)) -v peer="$(jq -r --argjson i "$index" '.results[$i].mean * 1000 | round' "$json")" \
+  awk -v n="$name" -v ours=$((total / runs)) -v peer="$(mean_ms "$json" "$index")" \
     'BEGIN { printf "operation only %-14s %6d ms   peer %6d ms   ratio %5.2f\n", n, ours, peer, ours / peer }'
 }
 inner "copy tree" "$fresh_target" 0 copy "$tree" "$target"

@@ -18,15 +18,11 @@ build="${BUILD:-$root/build}"
 ours="$build/bench/bench_folderdiff"
 runs="${RUNS:-10}"
 
-die() {
-  echo "folder_compare_vs_diff: $*" >&2
-  exit 1
-}
+bench_name=folder_compare_vs_diff
+source "$root/bench/lib.sh"
 
-for tool in hyperfine diff rsync; do
-  command -v "$tool" >/dev/null || die "$tool is not installed"
-done
-[[ -x "$ours" ]] || die "$ours not found; configure with -DQM_BUILD_BENCH=ON and build bench_folderdiff"
+require_tools hyperfine diff rsync
+require_built "$ours"
 
 workdir="$(mktemp -d)"
 trap 'rm -rf "$workdir"' EXIT

@@ -25,16 +25,12 @@ quillenmark="$build/bin/quillenmark"
 maker="$build/bench/bench_shellfolder"
 runs="${RUNS:-10}"
 
-die() {
-  echo "folder_open_vs_ls: $*" >&2
-  exit 1
-}
+bench_name=folder_open_vs_ls
+source "$root/bench/lib.sh"
 
-for tool in hyperfine jq; do
-  command -v "$tool" >/dev/null || die "$tool is not installed"
-done
-[[ -x "$quillenmark" ]] || die "$quillenmark not found; build the quillenmark target"
-[[ -x "$maker" ]] || die "$maker not found; configure with -DQM_BUILD_BENCH=ON and build bench_shellfolder"
+require_tools hyperfine jq
+require_built "$quillenmark"
+require_built "$maker"
 
 workdir="$(mktemp -d)"
 trap 'rm -rf "$workdir"' EXIT

@@ -16,14 +16,11 @@ qmftp="${QMFTP:-$root/build-rel/bench/qmftp}"
 size_mb="${SIZE_MB:-1024}"
 runs="${RUNS:-5}"
 
-die() {
-  echo "ftp_vs_curl: $*" >&2
-  exit 1
-}
-for tool in hyperfine curl jq /usr/bin/python3; do
-  command -v "$tool" >/dev/null || die "$tool is not installed"
-done
-[[ -x "$qmftp" ]] || die "$qmftp not found; build the qmftp target in Release first"
+bench_name=ftp_vs_curl
+source "$root/bench/lib.sh"
+
+require_tools hyperfine curl jq /usr/bin/python3
+require_built "$qmftp"
 
 work="$(mktemp -d)"
 server_pid=""

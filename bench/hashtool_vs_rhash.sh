@@ -18,15 +18,11 @@ qmhashtool="${QMHASHTOOL:-$root/build-rel/bench/qmhashtool}"
 runs="${RUNS:-5}"
 size_mib="${SIZE_MIB:-1024}"
 
-die() {
-  echo "hashtool_vs_rhash: $*" >&2
-  exit 1
-}
+bench_name=hashtool_vs_rhash
+source "$root/bench/lib.sh"
 
-for tool in hyperfine rhash jq; do
-  command -v "$tool" >/dev/null || die "$tool is not installed"
-done
-[[ -x "$qmhashtool" ]] || die "$qmhashtool not found; build the qmhashtool target in Release first"
+require_tools hyperfine rhash jq
+require_built "$qmhashtool"
 
 ours_digests="CRC32,MD5,SHA1,SHA256,SHA512,SHA3_256,Whirlpool1,RipeMD160,Tiger"
 rhash_options=(--crc32 --md5 --sha1 --sha256 --sha512 --sha3-256 --whirlpool --ripemd160 --tiger)

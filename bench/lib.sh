@@ -1,0 +1,48 @@
+# Steps shared by the side-by-side benchmark scripts, which source this file
+# after setting bench_name (the name their messages start with).
+
+die() {
+  echo "$bench_name: $*" >&2
+  exit 1
+}
+
+# require_tools TOOL...: each on the PATH.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || die "$tool is not installed"
+  done
+}
+
+# require_built PROGRAM: a program of our build (each script's usage says
+# which target and build options make it).
+require_built() {
+  [[ -x "$1" ]] || die "$1 not found; build it as the usage at the top of $bench_name says"
+}
+
+# print_machine FOLDER: the load (the machine may be shared) and the file
+# system measured, printed before the timings.
+print_machine() {
+  echo "load: $(uptime)"
+  echo "file system: $(df -T "$1" | awk 'NR == 2 { print $2 }')"
+}
+
+# mean_ms JSON INDEX: the mean of one hyperfine result, in milliseconds.
+mean_ms() {
+  jq -r --argjson i "$2" '.results[$i].mean * 1000 | round' "$1"
+}
+
+# print_pair_ratios JSON: hyperfine results that come in pairs, the peer
+# first, then ours; one line a pair with our time over the peer's, wall
+# clock and processor time (user + system, the steadier of the two on a
+# loaded machine).
+print_pair_ratios() {
+  jq -r '.results as $r | range(0; $r | length; 2) as $i
+    | [$r[$i + 1].command, ($r[$i + 1].mean * 1000 | round), $r[$i].command, ($r[$i].mean * 1000 | round),
+       ($r[$i + 1].mean / $r[$i].mean * 100 | round / 100),
+       (($r[$i + 1].user + $r[$i + 1].system) / ($r[$i].user + $r[$i].system) * 100 | round / 100)] | @tsv' "$1" |
+    while IFS=$'\t' read -r ours ours_ms peer peer_ms ratio cpu_ratio; do
+      printf '%-24s %7s ms   %-16s %7s ms   ratio %5s   processor time ratio %5s\n' \
+        "$ours" "$ours_ms" "$peer" "$peer_ms" "$ratio" "$cpu_ratio"
+    done
+}
