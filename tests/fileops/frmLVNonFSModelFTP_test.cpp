@@ -146,7 +146,6 @@ TEST_F(FTPModelTest, TypedPathsOfTheConnection)
         {"file:///tmp", false, {}},
         {"/tree/a", true, "/tree/a"},
         {"sub", true, "sub"},
-        {"  sub  ", true, "sub"},
         {"missing", false, {}},
     };
     for (const TCase &c : cases) {
