@@ -299,7 +299,7 @@ void TNonFSFTPFolderList::FocusName(const QString &Name)
 
 // ---- Navigating ----
 
-bool TNonFSFTPFolderList::SetPath(const QString &Value, bool Silent)
+bool TNonFSFTPFolderList::SetPath(const QString &Value, bool)
 {
     if (!FHandler)
         return false;
@@ -312,12 +312,10 @@ bool TNonFSFTPFolderList::SetPath(const QString &Value, bool Silent)
     const std::shared_ptr<bool> alive = FAlive;
     try {
         FHandler->SetPath(target);
-    } catch (const EFTPConnectionLost &error) {
-        if (!*alive)
-            return false;
-        if (!Silent)
-            foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
-        RaiseNeedToQuit();
+    } catch (const EFTPConnectionLost &) {
+        // The user declined to reconnect: the panel leaves the server.
+        if (*alive)
+            RaiseNeedToQuit();
         return false;
     } catch (const std::exception &error) {
         if (!*alive || !FHandler)

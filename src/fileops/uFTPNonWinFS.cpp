@@ -177,6 +177,7 @@ bool TFTPNonWinFS::Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSett
     FNonFSCaps = FTPCaps;
     FLog = std::move(Log);
     FLastRecFTP = recFTP;
+    FQuiet = Quiet;
     const std::shared_ptr<bool> alive = FAlive;
     if (!Quiet)
         FArchive->AssignPasswordCallback([this, alive](QString &Answer) {
@@ -216,32 +217,51 @@ bool TFTPNonWinFS::Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSett
     return true;
 }
 
+bool TFTPNonWinFS::EnterFolder(const QString &Path)
+{
+    QString current;
+    const bool entered = Path == u".." ? FArchive->Back(current) : FArchive->FTPListPath(Path, current);
+    if (entered)
+        FCurrentDir = current;
+    return entered;
+}
+
+bool TFTPNonWinFS::ReconnectAfterLoss()
+{
+    // A worker asks through its progress window, never here.
+    if (FQuiet)
+        return false;
+    const std::shared_ptr<bool> alive = FAlive;
+    const int answer = foundation::MessageDlgRemember(ReconnectIdentifier, QMListConfirmReconnectFTP,
+                                                      panels::QMMsgRememberChoice,
+                                                      foundation::cbYes | foundation::cbNo, foundation::tdiQuestion);
+    if (!*alive || answer != foundation::mrYes)
+        return false;
+    panels::TFTPSettings settings = FLastRecFTP;
+    return OpenNonWinFSFTP(settings, FLog) && *alive;
+}
+
 bool TFTPNonWinFS::Navigate(const QString &Path)
 {
     if (!FArchive)
         return false;
     try {
-        QString current;
-        const bool entered = Path == u".." ? FArchive->Back(current) : FArchive->FTPListPath(Path, current);
-        if (entered)
-            FCurrentDir = current;
-        return entered;
+        return EnterFolder(Path);
     } catch (const EFTPConnectionLost &) {
-        const std::shared_ptr<bool> alive = FAlive;
-        const int answer = foundation::MessageDlgRemember(ReconnectIdentifier, QMListConfirmReconnectFTP,
-                                                          panels::QMMsgRememberChoice,
-                                                          foundation::cbYes | foundation::cbNo,
-                                                          foundation::tdiQuestion);
-        if (!*alive || answer != foundation::mrYes)
+        if (!ReconnectAfterLoss())
             throw;
-        panels::TFTPSettings settings = FLastRecFTP;
-        if (!OpenNonWinFSFTP(settings, FLog))
+        return EnterFolder(Path);
+    }
+}
+
+bool TFTPNonWinFS::FolderExists(const QString &Path)
+{
+    try {
+        return FArchive->FTPPathExists(Path);
+    } catch (const EFTPConnectionLost &) {
+        if (!ReconnectAfterLoss())
             throw;
-        QString current;
-        const bool entered = Path == u".." ? FArchive->Back(current) : FArchive->FTPListPath(Path, current);
-        if (entered)
-            FCurrentDir = current;
-        return entered;
+        return FArchive->FTPPathExists(Path);
     }
 }
 
@@ -250,7 +270,7 @@ void TFTPNonWinFS::SetPath(const QString &Value)
     if (!FArchive)
         throw ENonWinFSError(QMListErrListing);
     const QString path = Value == u".." ? Value : AddRootDelimiter(Value);
-    if (path != u".." && !FArchive->FTPPathExists(path))
+    if (path != u".." && !FolderExists(path))
         throw ENonWinFSError(FArchive->LastResult().isEmpty() ? QMListErrListing : FArchive->LastResult());
     if (!Navigate(path)) {
         FLastErrorMsg = QMListErrListing;

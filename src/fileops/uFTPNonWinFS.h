@@ -88,6 +88,11 @@ public:
 private:
     bool Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSettings &recFTP, TFTPLogSink Log, bool Quiet);
     void ReadListing();
+    bool EnterFolder(const QString &Path);
+    bool FolderExists(const QString &Path);
+    // Asks whether to reconnect a lost connection and does: false when
+    // declined or failed.
+    bool ReconnectAfterLoss();
     // A worker's own handler, told where to connect; it logs in on the
     // worker thread, where its sockets must live.
     std::unique_ptr<TFTPNonWinFS> MakeWorkerHandler() const;
@@ -108,6 +113,8 @@ private:
     // Where a worker starts: the folder its creator showed.
     QString FWorkerFolder;
     bool FLastOperationFailed = false;
+    // Opened for a worker: failures are raised, nothing is shown.
+    bool FQuiet = false;
     // Cleared when the handler goes: a wait that handles events checks it.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     std::shared_ptr<std::atomic<int>> FRunningThreads = std::make_shared<std::atomic<int>>(0);

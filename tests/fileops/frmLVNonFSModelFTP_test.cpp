@@ -262,6 +262,20 @@ TEST_F(FTPModelTest, BackAtTheRootAsksBeforeClosing)
     EXPECT_EQ(QuitRequests, 1);
 }
 
+TEST_F(FTPModelTest, LostConnectionAsksToReconnectAndLeavesWhenDeclined)
+{
+    ASSERT_TRUE(Open());
+    FServer.Kill();
+    foundation::TScriptedTaskDialogAnswers answers;
+    foundation::TTaskDialogAnswer no;
+    no.Answer = foundation::mrNo;
+    answers.Push(no);
+    EXPECT_FALSE(Model.SetPath("/docs", false));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions().first().Dialog.Content, QMListConfirmReconnectFTP);
+    EXPECT_EQ(QuitRequests, 1);
+}
+
 TEST_F(FTPModelTest, ClosingEndsTheLog)
 {
     ASSERT_TRUE(Open());
