@@ -3,6 +3,7 @@
 #include "fileops/uFTPNonWinFS.h"
 #include "panels/uFileOpInterfaces.h"
 
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>

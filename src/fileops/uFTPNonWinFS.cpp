@@ -139,7 +139,9 @@ QString TFTPNonWinFS::ConnectionDisplayName(const panels::TFTPSettings &Settings
     // address bar refuses.
     const bool secure = Settings.AutoTLS || Settings.FullSSL;
     QString name = secure ? QStringLiteral("ftps://") : QStringLiteral("ftp://");
-    if (!Settings.UserName.isEmpty())
+    // An anonymous login is what an address without a user gives: its name
+    // stays without one, so that the address typed again finds it.
+    if (!Settings.UserName.isEmpty() && Settings.UserName != u"anonymous")
         name += Settings.UserName + u'@';
     const QString host = Settings.TargetHost.trimmed();
     name += host.contains(u':') ? u'[' + host + u']' : host;

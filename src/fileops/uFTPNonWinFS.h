@@ -38,7 +38,8 @@ public:
     ~TFTPNonWinFS() override;
 
     // The connection's address as the panel shows it: "ftp://" or "ftps://"
-    // (explicit or implicit TLS), "user@" when there is a user, the host,
+    // (explicit or implicit TLS), "user@" when there is a user other than
+    // the anonymous one, the host,
     // and ":port" when the port is not the scheme's usual one. Never the
     // password.
     static QString ConnectionDisplayName(const panels::TFTPSettings &Settings);

@@ -93,6 +93,7 @@ TEST(FTPConnectionName, NeverHoldsThePassword)
     const QList<TCase> cases = {
         {"bob", "127.0.0.1", "21", true, false, "ftps://bob@127.0.0.1"},
         {"", "127.0.0.1", "21", false, false, "ftp://127.0.0.1"},
+        {"anonymous", "127.0.0.1", "21", false, false, "ftp://127.0.0.1"},
         {"bob", "example.org", "990", false, true, "ftps://bob@example.org"},
         {"bob", "example.org", "2121", false, false, "ftp://bob@example.org:2121"},
         {"", "::1", "21", false, false, "ftp://[::1]"},
