@@ -273,6 +273,7 @@ TEST_F(FrameTest, AnOpenFTPConnectionStaysInTheDrivesPaneUntilClosed)
     auto *pane = dynamic_cast<TfrmPanelDrive2 *>(Left->FrmPanelDrive1);
     ASSERT_TRUE(pane);
     Left->ChangePath(QStringLiteral("ftp://bob@example.org/docs"));
+    ASSERT_EQ(Left->Controler()->FTPModels().size(), 1);
     EXPECT_EQ(pane->FTPList, QStringList{QStringLiteral("ftp://bob@example.org")});
     Left->ChangePath(path());
     EXPECT_EQ(pane->FTPList, QStringList{QStringLiteral("ftp://bob@example.org")}) << "leaving keeps it open";
