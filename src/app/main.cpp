@@ -1,3 +1,4 @@
+#include "fileops/frmLVNonFSModelFTP.h"
 #include "fileops/uFileOpElevatedRole.h"
 #include "fileops/uNonFSFolderList.h"
 #include "fileops/uPanelFileOpDialog.h"
@@ -44,6 +45,7 @@ int main(int argc, char **argv)
     shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
+    panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<fileops::TNonFSFTPFolderList>(); });
     fileops::RegisterPanelFileOpDialog();
     shell::RegisterProcessRole(shell::TProcessRole::prViewer, viewer::RunViewerRole);
     viewer::RegisterViewerPreview();

@@ -69,6 +69,9 @@ public:
     bool SingleOpIsDone() const { return FCompletion->SingleOpIsDone; }
     bool LastOperOnError() const override { return FCompletion->LastOperOnError; }
     TEndOfOperationKind EndOfOperationKind() const override;
+    // Worker thread: ends the operation as failed without a message (the
+    // user declined, or was already told why).
+    void MarkLastOperationFailed() { SetLastOperOnError(true); }
 
     QString PassWord;
     TThreadOperation Operation = opExtract;

@@ -134,6 +134,18 @@ void TArcBaseNonWinFS::ClearItemLists()
     FullArcQMNonWinFSList.clear();
 }
 
+void TArcBaseNonWinFS::ShowEveryItem()
+{
+    DisplayedArcQMNonWinFSList.clear();
+    for (const auto &item : FullArcQMNonWinFSList) {
+        item->Selected = false;
+        item->Focused = false;
+        item->Bolded = false;
+        DisplayedArcQMNonWinFSList.append(item.get());
+    }
+    FItemCount = int(DisplayedArcQMNonWinFSList.size());
+}
+
 void TArcBaseNonWinFS::Beep()
 {
     QApplication::beep();

@@ -113,6 +113,9 @@ protected:
     PFSItem AddArcItem(std::unique_ptr<TFSItem> Item);
     // Forgets every entry before the container is read again.
     void ClearItemLists();
+    // Shows every entry, unselected: for a container listed one folder at
+    // a time.
+    void ShowEveryItem();
     // Every entry, the reported ones and the folders added for them.
     const std::vector<std::unique_ptr<TFSItem>> &AllItems() const { return FullArcQMNonWinFSList; }
     // Navigation to a folder that has no existing ancestor.

@@ -1,5 +1,6 @@
 #include "fileops/uCrossPanelOps.h"
 
+#include "fileops/frmLVNonFSModelFTP.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonFSFolderList.h"
 #include "foundation/libMsgDlgFcts.h"
@@ -59,7 +60,66 @@ bool FolderToFolder(TFrmLVControler &Source, TFrmLVControler &Target, TOperation
     }
 }
 
-// Every way into a location that is not a folder writes into an archive.
+// Whether the source panel could delete its focused item.
+bool SourceCanDelete(TFrmLVControler &Source)
+{
+    bool renamable = false, movable = false, copiable = false, recyclable = false, deletable = false,
+         parent = false;
+    Source.GetItemCapabilities(Source.GetFocusedItemIndex(), renamable, movable, copiable, recyclable, deletable,
+                               parent);
+    return deletable;
+}
+
+// The FTP connection a panel shows, or null.
+TNonFSFTPFolderList *ServerShownBy(TFrmLVControler &Panel)
+{
+    return dynamic_cast<TNonFSFTPFolderList *>(Panel.ModelInUse());
+}
+
+// The source's selection copied into a new staging folder: its entries, or
+// nothing (the failure was shown).
+QStringList StageSelection(TFrmLVControler &Source, const QString &Staging)
+{
+    const platform::UniqueIDList stagingList(foundation::PathToPIDL(Staging));
+    if (!stagingList) {
+        ShowError(QMOpsMngrErrTmpFolderFailed);
+        return {};
+    }
+    if (!Source.QueryFileOpFromOuterFrame(stagingList.get(), foundation::opCopy, {}, {}, {}, false, true))
+        return {};
+    return foundation::GetFolderContent(Staging, QStringLiteral("*"), true, {}, true, true, true);
+}
+
+// A copy (or move) to an FTP server: uploaded from a folder at once, from
+// anything else through a staging folder, which goes whatever happens.
+bool IntoServer(TFrmLVControler &Source, TFrmLVControler &Target, TNonFSFTPFolderList &Server,
+                TOperationBetweenFrames Operation)
+{
+    if (Operation != foundation::opCopy && Operation != foundation::opMoveRename)
+        return BeepOnly();
+    const bool move = Operation == foundation::opMoveRename;
+    bool uploaded = false;
+    if (ShowsFolder(Source)) {
+        uploaded = Source.QueryFileOpFromOuterFrame(&Target, foundation::opCopy, {}, {}, {}, !move, false);
+    } else {
+        const QString staging = foundation::CreateUniqueTempFolder();
+        if (QDir(staging) == QDir(foundation::GetAppTempFolder())) {
+            ShowError(QMOpsMngrErrTmpFolderFailed);
+            return false;
+        }
+        const auto removeStaging = qScopeGuard([&staging] { QDir(staging).removeRecursively(); });
+        const QStringList staged = StageSelection(Source, staging);
+        uploaded = !staged.isEmpty() && Server.UploadItems(staged, false);
+    }
+    if (!move || !uploaded)
+        return uploaded;
+    if (!SourceCanDelete(Source))
+        return Refuse(QMOpsMngrMoveKeepsArchive);
+    return Source.QueryFileOpFromOuterFrame(&Source, foundation::opKill, {}, {}, {}, true, false);
+}
+
+// Every other way into a location that is not a folder writes into an
+// archive.
 bool IntoArchive(TFrmLVControler &Target, TOperationBetweenFrames Operation)
 {
     if (Operation == foundation::opLink)
@@ -69,16 +129,6 @@ bool IntoArchive(TFrmLVControler &Target, TOperationBetweenFrames Operation)
         return false;
     }
     return Refuse(QMArcChangeNotAvailable);
-}
-
-// Whether the source panel could delete its focused item.
-bool SourceCanDelete(TFrmLVControler &Source)
-{
-    bool renamable = false, movable = false, copiable = false, recyclable = false, deletable = false,
-         parent = false;
-    Source.GetItemCapabilities(Source.GetFocusedItemIndex(), renamable, movable, copiable, recyclable, deletable,
-                               parent);
-    return deletable;
 }
 
 bool CopyOut(TFrmLVControler &Source, TFrmLVControler &Target, TOperationBetweenFrames Operation)
@@ -139,6 +189,8 @@ bool RunCrossPanelOperation(TFrmLVControler &Source, TFrmLVControler &Target, TO
     const bool toFolder = ShowsFolder(Target);
     if (fromFolder && toFolder)
         return FolderToFolder(Source, Target, Operation);
+    if (TNonFSFTPFolderList *server = toFolder ? nullptr : ServerShownBy(Target))
+        return IntoServer(Source, Target, *server, Operation);
     if (!toFolder)
         return IntoArchive(Target, Operation);
     return OutOfArchive(Source, Target, Operation);

@@ -352,6 +352,10 @@ void TFrame2::LVInit()
     MyFrmLVControler->SetUseShellNameSpacesIfPossible(true);
     MyFrmLVControler->ModelInUseForThisFS()->OnBackgroundListingDone = [this](QObject *) { BackgroundListFilled(); };
     MyFrmLVControler->SetFTPLog(FTPLog);
+    MyFrmLVControler->SetOnFTPConnectAction(
+        [this](QObject *, const QString &FTPName, int Index, FTPConnectionAction Action) {
+            FDrives->FTPConnectionChanged(FTPName, Index, Action);
+        });
     MyFrmLVControler->SetAlternativeView(nullptr);
     MyFrmLVControler->SetImageSortAscIdx(1);
     MyFrmLVControler->SetImageSortDescIdx(2);

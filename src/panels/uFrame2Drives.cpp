@@ -60,6 +60,19 @@ void TFrame2Drives::Wire()
     pane->Populate(true);
 }
 
+void TFrame2Drives::FTPConnectionChanged(const QString &FTPName, int Index, FTPConnectionAction Action)
+{
+    auto *pane = dynamic_cast<TfrmPanelDrive2 *>(FFrame.FrmPanelDrive1);
+    if (!pane)
+        return;
+    QStringList &list = pane->FTPList;
+    if (Action == ftpcaConnect)
+        list.insert(qBound(0, Index, int(list.size())), FTPName);
+    else if (Index >= 0 && Index < list.size() && list[Index] == FTPName)
+        list.removeAt(Index);
+    pane->Populate(false);
+}
+
 bool TFrame2Drives::Opened() const
 {
     return !FFrame.svDrives->isHidden();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panels/frmLVControler.h"
 #include "platform/ItemIDList.h"
 
 #include <QHash>
@@ -39,6 +40,9 @@ public:
     // After a navigation: the location becomes the one its mount root's
     // button leads back to.
     void RememberLocation();
+    // An FTP connection opened (listed at Index) or closed: the pane lists
+    // the open ones.
+    void FTPConnectionChanged(const QString &FTPName, int Index, FTPConnectionAction Action);
 
 private:
     void ButtonClick(PCItemIDList ButtonPIDL);

@@ -1,8 +1,10 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
+#include "FTPServerFixture.h"
 
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/frmFileOperationsProgress.h"
+#include "fileops/frmLVNonFSModelFTP.h"
 #include "fileops/frmUnArchive.h"
 #include "fileops/uCrossPanelOps.h"
 #include "fileops/uNonFSFolderList.h"
@@ -21,6 +23,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <stdexcept>
@@ -157,6 +160,46 @@ TEST_F(CrossPanelTest, ArchiveToFolderCopiesOutAndAMoveKeepsTheArchive)
         }
     }
     EXPECT_EQ(HashOf(pathOf("panel/a.zip")), before);
+}
+
+TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
+{
+    panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<TNonFSFTPFolderList>(); });
+    const auto unregister = qScopeGuard([] { panels::RegisterNonFSFTPFolderListClass({}); });
+    const QString root = makeDir(QStringLiteral("server"));
+    ftptest::TFTPServer server;
+    ASSERT_TRUE(server.Start(root, ftptest::TFTPServer::Plain));
+    const QString address = QStringLiteral("ftp://tester:secret@127.0.0.1:%1/").arg(server.Port);
+
+    auto folder = Panel(SourceHost, pathOf("src"));
+    auto remote = Panel(TargetHost, address);
+    ASSERT_TRUE(dynamic_cast<TNonFSFTPFolderList *>(remote->ModelInUse()));
+    Select(*folder, {QStringLiteral("docs")});
+    EXPECT_TRUE(RunCrossPanelOperation(*folder, *remote, foundation::opCopy));
+    ASSERT_TRUE(WorkersEnded());
+    EXPECT_EQ(TreeOf(root), (QStringList{"docs/", "docs/readme.txt"}));
+
+    // From an archive through a staging folder, which goes afterwards (the
+    // connection's listing cache files stay until it closes).
+    const auto tempFolders = [] {
+        return QDir(foundation::GetAppTempFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const QStringList tempBefore = tempFolders();
+    auto archive = Panel(SourceHost, pathOf("panel/b.zip"));
+    Select(*archive, {QStringLiteral("top.txt")});
+    EXPECT_TRUE(RunCrossPanelOperation(*archive, *remote, foundation::opCopy));
+    EXPECT_EQ(TreeOf(root), (QStringList{"docs/", "docs/readme.txt", "top.txt"}));
+    EXPECT_EQ(tempFolders(), tempBefore);
+
+    auto dest = Panel(SourceHost, pathOf("dest"));
+    remote->ReReadSource();
+    Select(*remote, {QStringLiteral("docs"), QStringLiteral("top.txt")});
+    AnswerExtractDialog();
+    EXPECT_TRUE(RunCrossPanelOperation(*remote, *dest, foundation::opCopy));
+    ASSERT_TRUE(WaitUntil([this] { return QFileInfo::exists(pathOf("dest/top.txt")); }));
+    ASSERT_TRUE(WorkersEnded());
+    EXPECT_EQ(HashOf(pathOf("dest/docs/readme.txt")), HashOf(pathOf("src/docs/readme.txt")));
+    EXPECT_EQ(HashOf(pathOf("dest/top.txt")), HashOf(pathOf("src/top.txt")));
 }
 
 TEST_F(CrossPanelTest, WritingIntoAnArchiveIsRefusedBeforeAnyQuestion)

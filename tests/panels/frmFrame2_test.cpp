@@ -1,3 +1,4 @@
+#include "FakeControlerModels.h"
 #include "MenuDriver.h"
 #include "ShellFolderListProbe.h"
 #include "support/EventWait.h"
@@ -26,6 +27,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -262,6 +264,25 @@ TEST_F(FrameTest, NavigatesTypedPathsUpBackAndForward)
     Left->ChangePath(pathOf(QStringLiteral("beta/missing/deeper")));
     EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("beta")));
     EXPECT_FALSE(Main->NotesOf(Left, pcForward).last().Value);
+}
+
+TEST_F(FrameTest, AnOpenFTPConnectionStaysInTheDrivesPaneUntilClosed)
+{
+    RegisterNonFSFTPFolderListClass([] { return std::make_unique<TFakeFTPModel>(); });
+    const auto unregister = qScopeGuard([] { RegisterNonFSFTPFolderListClass({}); });
+    auto *pane = dynamic_cast<TfrmPanelDrive2 *>(Left->FrmPanelDrive1);
+    ASSERT_TRUE(pane);
+    Left->ChangePath(QStringLiteral("ftp://bob@example.org/docs"));
+    ASSERT_EQ(Left->Controler()->FTPModels().size(), 1);
+    EXPECT_EQ(pane->FTPList, QStringList{QStringLiteral("ftp://bob@example.org")});
+    Left->ChangePath(path());
+    EXPECT_EQ(pane->FTPList, QStringList{QStringLiteral("ftp://bob@example.org")}) << "leaving keeps it open";
+
+    TFrmLVControler *controler = Left->Controler();
+    ASSERT_EQ(controler->FTPModels().size(), 1);
+    TNonFSFTPFolderList *connection = controler->FTPModels().first();
+    connection->INeedToQuit(nullptr);
+    EXPECT_TRUE(pane->FTPList.isEmpty());
 }
 
 TEST_F(FrameTest, HistoryMenusJumpWithoutRecordingTheJump)

@@ -1,0 +1,902 @@
+#include "fileops/frmLVNonFSModelFTP.h"
+
+#include "fileops/frmUnArchive.h"
+#include "fileops/uFileOpsTexts.h"
+#include "fileops/uNonFSFolderList.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/clsQMColumnHeader.h"
+#include "panels/frmLVControler.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FindData.h"
+#include "platform/ShellTypes.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStringListModel>
+#include <QThread>
+#include <QUrl>
+
+namespace fileops {
+
+namespace {
+
+const QString CloseIdentifier = QStringLiteral("List_FTPConfirmClose");
+const QString EndOfLog = QStringLiteral("END QM FTP LOG:");
+constexpr int NoContextMenu = 65533;
+constexpr int FirstColumnWidth = 300;
+constexpr int FileNameFieldLength = 256;
+constexpr qsizetype MaxAddressRest = 260;
+
+QString RemoteWithoutTrailingSlash(QString Path)
+{
+    while (Path.size() > 1 && Path.endsWith(u'/'))
+        Path.chop(1);
+    return Path;
+}
+
+// "/a/./b/../c" as "/a/c"; never above the root.
+QString ResolvedRemotePath(const QString &Path)
+{
+    QStringList kept;
+    for (const QString &segment : Path.split(u'/', Qt::SkipEmptyParts)) {
+        if (segment == u"..") {
+            if (!kept.isEmpty())
+                kept.removeLast();
+        } else if (segment != u".") {
+            kept.append(segment);
+        }
+    }
+    return u'/' + kept.join(u'/');
+}
+
+QStringList LocalPathsOf(const QMimeData *Data)
+{
+    QStringList paths;
+    if (!Data)
+        return paths;
+    for (const QUrl &url : Data->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+
+QList<QUrl> UrlsOf(const QStringList &Paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : Paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
+
+bool IsFailedTempFolder(const QString &Folder)
+{
+    return Folder.isEmpty() || QDir(Folder) == QDir(foundation::GetAppTempFolder());
+}
+
+} // namespace
+
+void TFTPLogChannel::Append(const QString &Line)
+{
+    FLines.Append(Line);
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    if (QThread::currentThread() == application->thread()) {
+        AppendToView(Line);
+        return;
+    }
+    // The view is read and changed on the GUI thread only.
+    QMetaObject::invokeMethod(
+        application, [channel = shared_from_this(), Line] { channel->AppendToView(Line); }, Qt::QueuedConnection);
+}
+
+void TFTPLogChannel::SetView(QStringListModel *View)
+{
+    FView = View;
+}
+
+void TFTPLogChannel::AppendToView(const QString &Line)
+{
+    if (!FView)
+        return;
+    const int row = FView->rowCount();
+    if (FView->insertRows(row, 1))
+        FView->setData(FView->index(row), Line);
+}
+
+TNonFSFTPFolderList::TNonFSFTPFolderList() = default;
+
+TNonFSFTPFolderList::~TNonFSFTPFolderList()
+{
+    *FAlive = false;
+    ClearFSItems();
+}
+
+// ---- Connecting and closing ----
+
+bool TNonFSFTPFolderList::SetPathFTP(const panels::TFTPSettings &recFTP, QStringListModel *Log)
+{
+    panels::TFTPSettings settings = recFTP;
+    FLog->SetView(Log);
+    FHasLog = Log != nullptr;
+    CloseNonWinFSHandler();
+    auto handler = std::make_unique<TFTPNonWinFS>();
+    handler->SslConfiguration = SslConfiguration;
+    const std::shared_ptr<TFTPLogChannel> log = FLog;
+    const std::shared_ptr<bool> alive = FAlive;
+    const bool opened = handler->OpenNonWinFSFTP(settings, [log](const QString &Line) { log->Append(Line); });
+    if (!*alive || !opened)
+        return false;
+    FHandler = std::move(handler);
+    CurrentNonWinFSName = FHandler->CurrentFileDealingWith;
+    if (!settings.InitDir.isEmpty()) {
+        try {
+            FHandler->SetPath(ResolvedRemotePath(settings.InitDir));
+        } catch (const std::exception &) {
+            // The login folder stays shown.
+            FHandler->SetPath(FHandler->CurrentDir());
+        }
+    }
+    SetLocationFields();
+    ApplyHeaders();
+    ListAndSort();
+    return true;
+}
+
+void TNonFSFTPFolderList::CloseNonWinFSHandler()
+{
+    ClearFSItems();
+    if (FHandler)
+        FHandler->CloseNonWinFS();
+    FHandler.reset();
+}
+
+void TNonFSFTPFolderList::InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
+{
+    panels::TNonFSFTPFolderList::InitFS(LVSyncsManager, ThreadCallbackDestinator);
+    FIsWindowsFS = false;
+    PathIsVirtualFolder = true;
+    FCanCalcDirSize = false;
+    SetSortOrderAsc(true);
+    BoldedListItem = nullptr;
+}
+
+void TNonFSFTPFolderList::CloseFS()
+{
+    CloseNonWinFSHandler();
+    if (FHasLog)
+        FLog->Append(EndOfLog);
+    FHasLog = false;
+    panels::TNonFSFTPFolderList::CloseFS();
+}
+
+void TNonFSFTPFolderList::RaiseNeedToQuit()
+{
+    // The controller frees this model later; nothing of it is used after.
+    const panels::TNotifyEvent quit = INeedToQuit;
+    if (quit)
+        quit(nullptr);
+}
+
+bool TNonFSFTPFolderList::IsPathStillAvailable()
+{
+    return FHandler && FHandler->Connection();
+}
+
+// ---- Listing ----
+
+void TNonFSFTPFolderList::ApplyHeaders()
+{
+    panels::TQMColumnHeader *header = LVSync ? LVSync->QMColumnHeaders() : nullptr;
+    if (!header || !FHandler)
+        return;
+    THeaderCol columns;
+    FHandler->GetHeaders(columns);
+    header->ClearList();
+    for (int i = 0; i < columns.size(); ++i)
+        header->AddColumn(columns[i].Caption, i == 0 ? FirstColumnWidth : columns[i].Width, columns[i].Alignment, i,
+                          0);
+    header->ApplyColumnTitles(true);
+}
+
+panels::PFSItem TNonFSFTPFolderList::MakeUpDirItem() const
+{
+    auto *item = new panels::TFSItem;
+    item->IsUpDir = true;
+    item->DisplayName = QStringLiteral("..");
+    item->Empty = true;
+    item->LVSize = -2;
+    item->TextColor = 0x1FFFFFFF;
+    item->IsFolder = true;
+    item->LastDropEffect = -1;
+    item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = -1;
+    item->OverlayIndex = -1;
+    item->FileData.dwFileAttributes = platform::FILE_ATTRIBUTE_DIRECTORY;
+    item->FileData.cFileName = platform::TextToFileName(item->DisplayName);
+    return item;
+}
+
+void TNonFSFTPFolderList::ListCurrentFolder()
+{
+    NbrOfFolders = NbrOfFiles = 0;
+    TotFileSize = TotSelectedItemSize = 0;
+    if (LVSync)
+        LVSync->SetItemsCount(0);
+    ClearFSItems();
+    for (int i = 0; FHandler && i < FHandler->ItemCount(); ++i) {
+        const panels::PFSItem item = FHandler->GetPArcQMItem(i);
+        if (!item)
+            continue;
+        item->SelfManaged = true;
+        // A remote path is no local file: viewers and copies go through a
+        // download.
+        item->IsFileSystem = false;
+        item->Selected = false;
+        item->FileData.nFileSize = quint64(item->UnpSize);
+        item->FileData.cFileName = platform::TextToFileName(item->DisplayName.left(FileNameFieldLength));
+        item->FileData.ftLastWriteTime = item->FileTime;
+        if (!ItemMatchesFilter(item->FileData, FilterAttrs))
+            continue;
+        if (item->IsFolder) {
+            ++NbrOfFolders;
+        } else {
+            ++NbrOfFiles;
+            TotFileSize += item->UnpSize;
+        }
+        FItems.append(item);
+    }
+    FItems.append(MakeUpDirItem());
+    if (LVSync)
+        LVSync->SetItemsCount(quint32(FItems.size()));
+    RefreshAlternativeView();
+}
+
+void TNonFSFTPFolderList::SetLocationFields()
+{
+    const QString folder = RemoteWithoutTrailingSlash(FHandler->Path());
+    FInternalPath = folder;
+    Address = CurrentNonWinFSName + folder;
+    Path = Address;
+    DisplayName = folder == u"/" ? CurrentNonWinFSName : folder.section(u'/', -1);
+}
+
+void TNonFSFTPFolderList::ListAndSort()
+{
+    ListCurrentFolder();
+    FocusedIndex = 0;
+    SortList(FSortColumnIndex);
+    SetFocusedItem(0, true);
+}
+
+void TNonFSFTPFolderList::SortList(int ColumnIndex)
+{
+    if (FItems.isEmpty())
+        return;
+    const panels::PFSItem focused = GetFSItem(FocusedIndex);
+    const QString focusedName = focused ? focused->DisplayName : QString();
+    FSortColumnIndex = ColumnIndex;
+    SortItems();
+    SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
+    for (int i = 0; i < Count(); ++i)
+        FItems[i]->IndexInList = i;
+    if (focusedName.isEmpty() || !SetFocusedByCaption(focusedName))
+        SetFocusedItem(0, true);
+}
+
+void TNonFSFTPFolderList::FocusName(const QString &Name)
+{
+    if (Name.isEmpty() || !SetFocusedByCaption(Name))
+        SetFocusedItem(0, true);
+}
+
+// ---- Navigating ----
+
+bool TNonFSFTPFolderList::SetPath(const QString &Value, bool)
+{
+    if (!FHandler)
+        return false;
+    QString target = Value.trimmed().isEmpty() ? QStringLiteral("/") : Value;
+    if (target != u"..")
+        target = ResolvedRemotePath(target.startsWith(u'/') ? target : FHandler->Path() + target);
+    if (LVSync)
+        LVSync->SetItemsCount(0);
+    ClearFSItems();
+    const std::shared_ptr<bool> alive = FAlive;
+    try {
+        FHandler->SetPath(target);
+    } catch (const EFTPConnectionLost &) {
+        // The user declined to reconnect: the panel leaves the server.
+        if (*alive)
+            RaiseNeedToQuit();
+        return false;
+    } catch (const std::exception &error) {
+        if (!*alive || !FHandler)
+            return false;
+        foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
+        try {
+            FHandler->SetPath(FHandler->Path());
+        } catch (const std::exception &) {
+            // What was listed before stays empty; the error was shown.
+        }
+        SetLocationFields();
+        ListAndSort();
+        return false;
+    }
+    if (!*alive)
+        return false;
+    SetLocationFields();
+    ListAndSort();
+    return true;
+}
+
+void TNonFSFTPFolderList::ReReadSource()
+{
+    if (!FHandler)
+        return;
+    const panels::PFSItem focused = GetFSItem(FocusedIndex);
+    const QString focusedName = focused ? focused->DisplayName : QString();
+    if (FHandler->Connection())
+        FHandler->Connection()->FTPClearCache();
+    if (SetPath(FHandler->Path(), true))
+        FocusName(focusedName);
+}
+
+void TNonFSFTPFolderList::Back()
+{
+    if (!FHandler)
+        return;
+    const QString current = RemoteWithoutTrailingSlash(FHandler->Path());
+    const QString left = current.section(u'/', -1);
+    if (current != u"/" && !current.isEmpty()) {
+        if (SetPath(QStringLiteral(".."), true))
+            FocusName(left);
+        return;
+    }
+    if (!INeedToQuit) {
+        FocusName(left);
+        return;
+    }
+    const std::shared_ptr<bool> alive = FAlive;
+    const int answer = foundation::MessageDlgRemember(CloseIdentifier, panels::QMListConfirmCloseFTP,
+                                                      panels::QMMsgRememberChoice,
+                                                      foundation::cbOK | foundation::cbCancel, foundation::tdiQuestion);
+    if (*alive && answer == foundation::mrOk)
+        RaiseNeedToQuit();
+}
+
+void TNonFSFTPFolderList::ListViewDblClick()
+{
+    const panels::PFSItem item = GetFSItemFocused();
+    if (!item || !FHandler)
+        return;
+    if (item->IsUpDir)
+        Back();
+    else if (item->IsFolder)
+        SetPath(item->FullPath, false);
+    else
+        ViewFile(item);
+}
+
+void TNonFSFTPFolderList::ViewFile(panels::PFSItem Item)
+{
+    // A remote file is opened from a downloaded copy.
+    QString temp;
+    const QString name = Item->DisplayName;
+    FocusName(name);
+    const QStringList entries = DownloadSelectionToTemp(temp, true);
+    if (!entries.isEmpty())
+        foundation::ShellExecuteReport(FileOpsMainWindow(), entries.first(), QStringList());
+}
+
+void TNonFSFTPFolderList::ListViewKeyDown(int &Key, panels::TShiftState)
+{
+    if (Key == Qt::Key_Backspace)
+        Back();
+    else if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+        ListViewDblClick();
+}
+
+// A typed path is this connection's when it is blank (the root), holds the
+// connection's name, or holds a "/"; another scheme's address is not. A
+// bare name is probed on the server, as typed and then without its
+// surrounding blanks.
+bool TNonFSFTPFolderList::IsThisPathOurs(QString &Path, bool Relative)
+{
+    if (!FHandler)
+        return false;
+    if (Path.trimmed().isEmpty()) {
+        Path = QStringLiteral("/");
+        return true;
+    }
+    const qsizetype named = CurrentNonWinFSName.isEmpty() ? -1 : Path.indexOf(CurrentNonWinFSName, 0, Qt::CaseInsensitive);
+    if (named >= 0) {
+        const QString rest = Path.mid(named + CurrentNonWinFSName.size());
+        if (rest.isEmpty() || rest.startsWith(u'/')) {
+            Path = rest.isEmpty() ? QStringLiteral("/") : rest.left(MaxAddressRest);
+            return true;
+        }
+    }
+    const qsizetype scheme = Path.indexOf(QLatin1String("://"));
+    if (scheme >= 0 || Path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return false;
+    if (Path.contains(u'/'))
+        return true;
+    const auto probe = [this, Relative](const QString &Candidate) {
+        return Relative ? FHandler->FolderIsSubfolderOfThisPath(Candidate)
+                        : FHandler->FolderIsSubfolderOfThisArc(Candidate);
+    };
+    for (const QString &candidate : {Path, QString(Path).remove(QRegularExpression(QStringLiteral("^\\s+"))),
+                                     QString(Path).remove(QRegularExpression(QStringLiteral("\\s+$"))),
+                                     Path.trimmed()}) {
+        if (probe(candidate)) {
+            Path = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TNonFSFTPFolderList::IsThisPathRelative(QString &RelativePath)
+{
+    return IsThisPathOurs(RelativePath, true);
+}
+
+bool TNonFSFTPFolderList::IsThisPathAbsolute(QString &AbsolutePath)
+{
+    return IsThisPathOurs(AbsolutePath, false);
+}
+
+// ---- Items ----
+
+void TNonFSFTPFolderList::InitFSItems(int StartIndex, int EndIndex)
+{
+    for (int i = qMax(0, StartIndex); i <= EndIndex && i < Count(); ++i) {
+        panels::TFSItem &item = *FItems[i];
+        if (!item.Empty)
+            continue;
+        item.Bolded = false;
+        if (item.IsUpDir) {
+            item.ImageIndex = panels::UpDirIconIndex;
+            item.ThumbExtractionStatus = panels::tesExtractedIfAny;
+        } else {
+            item.IsGhosted = item.DisplayName.startsWith(u'.');
+            if (item.LVSize < 0 && !item.IsFolder)
+                item.LVSize = item.UnpSize;
+            item.TypeName = FHandler ? FHandler->GetItemText(&item, 2) : QString();
+            item.GotTypeName = true;
+        }
+        item.Empty = false;
+    }
+}
+
+void TNonFSFTPFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text)
+{
+    switch (ColumnIndex) {
+    case 0: Text = platform::FileNameToText(Item->FileData.cFileName); break;
+    case 2: Text = Item->TypeName; break;
+    case 4: Text = Item->LVAttrs; break;
+    default: Text.clear(); break;
+    }
+}
+
+void TNonFSFTPFolderList::GetItemColumnDate(panels::PFSItem Item, int, quint64 &Date)
+{
+    Date = Item->FileTime;
+}
+
+qint64 TNonFSFTPFolderList::GetItemColumnSize(panels::PFSItem Item, int ColumnIndex)
+{
+    return ColumnIndex == 1 ? Item->UnpSize : 0;
+}
+
+void TNonFSFTPFolderList::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
+{
+    CellText.clear();
+    const panels::PFSItem item = GetFSItem(int(Index));
+    if (!item || !FHandler)
+        return;
+    switch (Column) {
+    case 0: CellText = item->DisplayName; break;
+    case 1:
+        if (item->LVSize == -1)
+            CellText = panels::QMListDirType;
+        else if (item->LVSize != -2)
+            CellText = foundation::FormatFileSize(FormatSizeSetting, double(item->UnpSize));
+        break;
+    case 2:
+        if (item->IsUpDir) {
+            CellText = panels::QMListUpDirType + u' ' + FHandler->GetPluginName();
+        } else {
+            if (!item->GotTypeName) {
+                item->TypeName = FHandler->GetItemText(item, 2);
+                item->GotTypeName = true;
+            }
+            CellText = item->TypeName;
+        }
+        break;
+    case 3:
+    case 4:
+        if (!item->IsUpDir)
+            CellText = FHandler->GetItemText(item, Column);
+        break;
+    default: break;
+    }
+}
+
+bool TNonFSFTPFolderList::GenerateThumbnail(quint32 ItemIndex, bool)
+{
+    // Remote files are not downloaded for pictures: the item keeps its icon.
+    if (const panels::PFSItem item = GetFSItem(int(ItemIndex)))
+        item->ThumbExtractionStatus = panels::tesExtractedIfAny;
+    return false;
+}
+
+void TNonFSFTPFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
+{
+    const panels::PFSItem item = GetFSItem(int(ItemIndex));
+    MyHintText.clear();
+    if (!item || !FHandler)
+        return;
+    if (item->IsUpDir) {
+        MyHintText = panels::QMListParentFolder;
+        return;
+    }
+    MyHintText = item->DisplayName;
+    for (int column = 1; column <= 4; ++column) {
+        const QString text = FHandler->GetItemText(item, column);
+        if (!text.isEmpty())
+            MyHintText += QStringLiteral("\r\n") + text;
+    }
+}
+
+QString TNonFSFTPFolderList::GetItemName(bool FullPath)
+{
+    return GetItemName(GetFSItemFocused(), FullPath);
+}
+
+QString TNonFSFTPFolderList::GetItemName(int index, bool FullPath)
+{
+    return GetItemName(GetFSItem(index), FullPath);
+}
+
+QString TNonFSFTPFolderList::GetItemName(panels::PFSItem FSItem, bool FullPath)
+{
+    if (!FSItem)
+        return QString();
+    return FullPath ? CurrentNonWinFSName + FSItem->FullPath : FSItem->DisplayName;
+}
+
+QString TNonFSFTPFolderList::GetDisplaynameForRenaming(quint32 ItemIndex)
+{
+    const panels::PFSItem item = GetFSItem(int(ItemIndex));
+    return item ? item->DisplayName : QString();
+}
+
+bool TNonFSFTPFolderList::IsItemRenamable(quint32 ItemIndex)
+{
+    const panels::PFSItem item = GetFSItem(int(ItemIndex));
+    return FHandler && item && !item->IsUpDir;
+}
+
+void TNonFSFTPFolderList::GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable,
+                                              bool &Recyclable, bool &Deletable, bool &ParentIsTarget)
+{
+    const panels::PFSItem item = GetFSItem(ItemIndex);
+    Renamable = Movable = Copiable = Deletable = FHandler && item && !item->IsUpDir;
+    Recyclable = ParentIsTarget = false;
+}
+
+bool TNonFSFTPFolderList::EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                                        QStringList &ItemList)
+{
+    return FHandler && FHandler->EnumerateSubFolders(RootPath, OnlyFolder, Sorted, ShowHidden, ItemList);
+}
+
+bool TNonFSFTPFolderList::HasSubFolder(const QString &FullPath)
+{
+    return FHandler && FHandler->HasSubFolder(FullPath);
+}
+
+void TNonFSFTPFolderList::LanguageHasChanged()
+{
+    ApplyHeaders();
+}
+
+int TNonFSFTPFolderList::ContextMenuPopup(const QPoint &, bool, const panels::TNotifyEvent &)
+{
+    return NoContextMenu;
+}
+
+void TNonFSFTPFolderList::ShowProperties(bool ForParentFolder)
+{
+    const panels::PFSItem item = ForParentFolder ? nullptr : GetFSItemFocused();
+    QString text = CurrentNonWinFSName + (FHandler ? FHandler->Path() : QString());
+    if (item && !item->IsUpDir)
+        GetHintText(quint32(item->IndexInList), text);
+    foundation::ShowTaskMessage(text, false);
+}
+
+QString TNonFSFTPFolderList::CreateShortcut(int, const QString &, const QString &)
+{
+    QApplication::beep();
+    return QString();
+}
+
+// ---- Changing the server ----
+
+bool TNonFSFTPFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
+{
+    const panels::PFSItem item = GetFSItem(int(ItemIndex));
+    if (!FHandler || !item || item->IsUpDir || NewName.trimmed().isEmpty() || NewName == item->DisplayName ||
+        NewName.contains(u'/')) {
+        QApplication::beep();
+        return false;
+    }
+    const std::shared_ptr<bool> alive = FAlive;
+    const bool renamed = FHandler->RenameItem(item, NewName.trimmed(), ActToPerformAfterOperation, false);
+    if (!*alive)
+        return renamed;
+    ReReadSource();
+    FocusName(renamed ? NewName.trimmed() : QString());
+    return renamed;
+}
+
+bool TNonFSFTPFolderList::CreateNewDir(const QString &, const QString &NewDirName)
+{
+    if (!CanCreateDir() || NewDirName.trimmed().isEmpty()) {
+        QApplication::beep();
+        return false;
+    }
+    const std::shared_ptr<bool> alive = FAlive;
+    const bool created = FHandler->CreateDir(NewDirName, ActToPerformAfterOperation, false);
+    if (!*alive)
+        return created;
+    ReReadSource();
+    FocusName(NewDirName.section(u'/', 0, 0));
+    return created;
+}
+
+bool TNonFSFTPFolderList::UploadItems(const QStringList &LocalPaths, bool BackGround)
+{
+    if (!FHandler || LocalPaths.isEmpty()) {
+        QApplication::beep();
+        return false;
+    }
+    const std::shared_ptr<bool> alive = FAlive;
+    const bool uploaded =
+        FHandler->PutFiles(LocalPaths, CurrentNonWinFSName, FHandler->Path(), QString(),
+                           ActToPerformAfterOperation, BackGround);
+    if (*alive && !BackGround)
+        ReReadSource();
+    return uploaded;
+}
+
+bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &,
+                                              const panels::TNotifyEvent &OnFileOpLaunched,
+                                              const panels::TNotifyEvent &,
+                                              foundation::TOperationBetweenFrames OperationType, bool bBackGround,
+                                              bool bSilent)
+{
+    switch (OperationType) {
+    case foundation::opCopy: {
+        const bool copied = ExtractFilesSelected(foundation::PIDLToParsingName(FullPIDLCible), bSilent, bBackGround,
+                                                 true, false);
+        if (OnFileOpLaunched)
+            OnFileOpLaunched(nullptr);
+        return copied;
+    }
+    case foundation::opRecycle:
+    case foundation::opKill: {
+        QList<panels::PFSItem> items;
+        for (const QString &path : SelectedFullPaths(false))
+            for (const panels::PFSItem item : std::as_const(FItems))
+                if (item->FullPath == path && !item->IsUpDir)
+                    items.append(item);
+        if (items.isEmpty() || !FHandler) {
+            QApplication::beep();
+            return false;
+        }
+        const std::shared_ptr<bool> alive = FAlive;
+        const bool deleted = FHandler->DeleteItems(items, QString(), nullptr, false);
+        if (*alive)
+            ReReadSource();
+        return deleted;
+    }
+    default: QApplication::beep(); return false;
+    }
+}
+
+bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList, const panels::TNotifyEvent &,
+                                              const panels::TNotifyEvent &, const panels::TNotifyEvent &,
+                                              const foundation::TIDListArray &ArrFullPIDLs,
+                                              foundation::TOperationBetweenFrames OperationType, panels::TShiftState,
+                                              bool bBackGround, bool)
+{
+    if (OperationType != foundation::opCopy) {
+        QApplication::beep();
+        return false;
+    }
+    QStringList paths;
+    for (PCItemIDList pidl : ArrFullPIDLs)
+        paths.append(foundation::PIDLToParsingName(pidl));
+    paths.removeAll(QString());
+    if (paths.isEmpty()) {
+        foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiError);
+        return false;
+    }
+    return UploadItems(paths, bBackGround);
+}
+
+// ---- Downloads ----
+
+QStringList TNonFSFTPFolderList::SelectedFullPaths(bool FocusedOnly) const
+{
+    QStringList paths;
+    if (!FocusedOnly)
+        for (const panels::PFSItem item : FItems)
+            if (item->Selected && !item->IsUpDir)
+                paths.append(item->FullPath);
+    if (paths.isEmpty()) {
+        const int focused = LVSync ? LVSync->FocusedItemIndex() : FocusedIndex;
+        if (focused >= 0 && focused < FItems.size() && !FItems[focused]->IsUpDir)
+            paths.append(FItems[focused]->FullPath);
+    }
+    return paths;
+}
+
+bool TNonFSFTPFolderList::ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround,
+                                               bool PerformFinalAction, bool FocusedFileOnly)
+{
+    const QStringList paths = SelectedFullPaths(FocusedFileOnly);
+    if (paths.isEmpty()) {
+        if (!bSilent)
+            foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiWarning);
+        return false;
+    }
+    return ExtractItems(paths, DestinationPath, bSilent, BackGround, PerformFinalAction);
+}
+
+bool TNonFSFTPFolderList::ExtractFSItem(panels::PFSItem FSItem, const QString &DestinationPath, bool bSilent,
+                                        bool BackGround, bool PerformFinalAction)
+{
+    if (!FSItem || FSItem->IsUpDir)
+        return false;
+    return ExtractItems({FSItem->FullPath}, DestinationPath, bSilent, BackGround, PerformFinalAction);
+}
+
+bool TNonFSFTPFolderList::ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent,
+                                       bool BackGround, bool PerformFinalAction)
+{
+    if (!FHandler || arrFullPaths.isEmpty())
+        return false;
+    QString destination = DestinationPath;
+    if (!bSilent) {
+        // The download question: the destination can be changed there.
+        const QPointer<TformExtractArchive> dialog = new TformExtractArchive(FileOpsMainWindow());
+        const auto free = qScopeGuard([&dialog] { delete dialog.data(); });
+        const std::shared_ptr<bool> alive = FAlive;
+        dialog->ConfirmForFTP = true;
+        dialog->BaseFolder = QDir::homePath();
+        dialog->SetDstPath(DestinationPath);
+        dialog->SetFilter(QStringLiteral("*.*"));
+        if (dialog->exec() != QDialog::Accepted || !dialog || !*alive || !FHandler)
+            return false;
+        destination = dialog->DstPath().trimmed();
+    }
+    if (destination.isEmpty() || !foundation::IsAbsolutePath(destination))
+        destination = QDir(QDir::homePath()).filePath(destination);
+    if (!QDir().mkpath(destination)) {
+        foundation::ShowErrorMessage(FileOpsMainWindow(),
+                                     QString(QMOpsTrdErrCreateDir).replace(QLatin1String("%s"), destination));
+        return false;
+    }
+    return FHandler->GetFiles(arrFullPaths, CurrentNonWinFSName, destination, FHandler->Path(), QString(),
+                              PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround, bSilent);
+}
+
+QStringList TNonFSFTPFolderList::DownloadSelectionToTemp(QString &TempFolder, bool FocusedOnly)
+{
+    TempFolder.clear();
+    if (SelectedFullPaths(FocusedOnly).isEmpty()) {
+        QApplication::beep();
+        return {};
+    }
+    TempFolder = foundation::CreateUniqueTempFolder();
+    if (IsFailedTempFolder(TempFolder)) {
+        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+        TempFolder.clear();
+        return {};
+    }
+    const QString folder = TempFolder;
+    const bool downloaded = ExtractFilesSelected(folder + u'/', true, false, false, FocusedOnly);
+    const QStringList entries =
+        downloaded ? foundation::GetFolderContent(folder, QStringLiteral("*"), true, {}, true, true, true)
+                   : QStringList();
+    if (entries.isEmpty()) {
+        QDir(folder).removeRecursively();
+        TempFolder.clear();
+    }
+    return entries;
+}
+
+// ---- Clipboard and drag and drop ----
+
+void TNonFSFTPFolderList::CopyItemsToClipboard()
+{
+    QString temp;
+    const QStringList entries = DownloadSelectionToTemp(temp, false);
+    if (entries.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    const QList<QUrl> urls = UrlsOf(entries);
+    data->setUrls(urls);
+    QByteArray copied = "copy";
+    for (const QUrl &url : urls)
+        copied += '\n' + url.toEncoded();
+    data->setData(CopiedFilesMimeType, copied);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TNonFSFTPFolderList::CutItemsToClipboard()
+{
+    // The server keeps the items until the copies are pasted and deleted
+    // there on purpose: a cut puts the downloaded copies on the clipboard.
+    CopyItemsToClipboard();
+}
+
+void TNonFSFTPFolderList::PasteItemFromClipboard()
+{
+    const QStringList paths = LocalPathsOf(QGuiApplication::clipboard()->mimeData());
+    if (paths.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    UploadItems(paths, false);
+}
+
+void TNonFSFTPFolderList::BeginDrag(QMimeData *DDSource)
+{
+    QString temp;
+    const QStringList entries = DownloadSelectionToTemp(temp, false);
+    FLastTmpFolderForDD = temp.isEmpty() ? QString() : temp + u'/';
+    if (DDSource && !entries.isEmpty())
+        DDSource->setUrls(UrlsOf(entries));
+}
+
+void TNonFSFTPFolderList::DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &ContinueDrop)
+{
+    ContinueDrop = !FLastTmpFolderForDD.isEmpty() && QFileInfo(FLastTmpFolderForDD).isDir();
+}
+
+void TNonFSFTPFolderList::GetDropEffectOnPath(const QMimeData *Data, quint32 &Effect, panels::TShiftState,
+                                              const QPoint &)
+{
+    Effect = FHandler && !LocalPathsOf(Data).isEmpty() ? platform::DROPEFFECT_COPY : 0;
+}
+
+void TNonFSFTPFolderList::GetDropEffectOnItem(const QMimeData *Data, int, quint32 &Effect, panels::TShiftState Shift,
+                                              const QPoint &Point)
+{
+    GetDropEffectOnPath(Data, Effect, Shift, Point);
+}
+
+void TNonFSFTPFolderList::DoDrop(const QMimeData *DDTarget, panels::TShiftState, const QPoint &, quint32 &Effect,
+                                 bool, const panels::TNotifyEvent &, const panels::TNotifyEvent &,
+                                 const panels::TNotifyEvent &)
+{
+    if (Effect == 0 || Effect == panels::DROPEFFECT_SCROLL)
+        return;
+    const QStringList paths = LocalPathsOf(DDTarget);
+    // The dropped files stay where they are: the server gets copies.
+    Effect = !paths.isEmpty() && UploadItems(paths, true) ? platform::DROPEFFECT_COPY : 0;
+}
+
+} // namespace fileops

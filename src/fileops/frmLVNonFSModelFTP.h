@@ -1,0 +1,156 @@
+#pragma once
+
+#include "fileops/uFTPNonWinFS.h"
+#include "panels/uFileOpInterfaces.h"
+
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QMimeData;
+class QStringListModel;
+
+// The panel's model of one FTP connection: lists the current remote folder
+// with a ".." entry, enters folders, goes up and, at the server's root,
+// offers to close the connection; downloads, uploads, renames, deletes and
+// makes folders through the connection's handler, each transfer on a
+// connection of its own.
+namespace fileops {
+
+
+// The connection's log: lines arrive from the browsing connection and from
+// the workers' connections; the panel's log list receives them on the GUI
+// thread, in the order they were written there.
+class TFTPLogChannel : public std::enable_shared_from_this<TFTPLogChannel> {
+public:
+    // Any thread.
+    void Append(const QString &Line);
+    QStringList Lines() const { return FLines.Lines(); }
+    // GUI thread: the list shown to the user (may be null).
+    void SetView(QStringListModel *View);
+
+private:
+    void AppendToView(const QString &Line);
+
+    TFTPLog FLines;
+    QPointer<QStringListModel> FView;
+};
+
+class TNonFSFTPFolderList : public panels::TNonFSFTPFolderList {
+public:
+    TNonFSFTPFolderList();
+    ~TNonFSFTPFolderList() override;
+
+    TFTPNonWinFS *Handler() const { return FHandler.get(); }
+    // Every log line of this connection so far.
+    QStringList LogLines() const { return FLog->Lines(); }
+    // Trust store for the connections (tests name their own authority).
+    QSslConfiguration SslConfiguration = QSslConfiguration::defaultConfiguration();
+    // Local files and folders to the current remote folder; waits unless
+    // BackGround.
+    bool UploadItems(const QStringList &LocalPaths, bool BackGround);
+    // The selection (or the focused item) downloaded to a new temporary
+    // folder; its top-level entries, or nothing after a failure (shown).
+    QStringList DownloadSelectionToTemp(QString &TempFolder, bool FocusedOnly);
+
+    bool SetPathFTP(const panels::TFTPSettings &recFTP, QStringListModel *Log) override;
+    bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList, bool) override { return false; }
+    void CloseNonWinFSHandler() override;
+    bool ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround, bool PerformFinalAction,
+                              bool FocusedFileOnly) override;
+    bool ExtractFSItem(panels::PFSItem FSItem, const QString &DestinationPath, bool bSilent, bool BackGround,
+                       bool PerformFinalAction) override;
+    bool ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent, bool BackGround,
+                      bool PerformFinalAction) override;
+
+    void InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator) override;
+    void CloseFS() override;
+    void InitFSItems(int StartIndex, int EndIndex) override;
+    void GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text) override;
+    void GetItemColumnDate(panels::PFSItem Item, int ColumnIndex, quint64 &Date) override;
+    qint64 GetItemColumnSize(panels::PFSItem Item, int ColumnIndex) override;
+    bool ColumnIsDate(int ColumnIndex) override { return ColumnIndex == 3; }
+    bool ColumnIsSize(int ColumnIndex) override { return ColumnIndex == 1; }
+    bool ColumnsAreShell() override { return false; }
+    int ComparePIDLs(int, PCItemIDList, PCItemIDList) override { return 0; }
+    void SortList(int ColumnIndex) override;
+    bool SetPath(const QString &Value, bool Silent) override;
+    bool SetPath(PCItemIDList, PCItemIDList, int) override { return false; }
+    void ReReadSource() override;
+    QString GetItemName(bool FullPath) override;
+    QString GetItemName(int index, bool FullPath) override;
+    QString GetItemName(panels::PFSItem FSItem, bool FullPath) override;
+    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
+    void ListViewDblClick() override;
+    void ListViewKeyDown(int &Key, panels::TShiftState Shift) override;
+    void Back() override;
+    bool GenerateThumbnail(quint32 ItemIndex, bool AllowIcons) override;
+    void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
+    bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
+    bool IsItemRenamable(quint32 ItemIndex) override;
+    QString GetDisplaynameForRenaming(quint32 ItemIndex) override;
+    QString CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName) override;
+    int ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder,
+                         const panels::TNotifyEvent &CallBackMethod) override;
+    void ShowProperties(bool ForParentFolder) override;
+    bool CanCreateDir() override { return FHandler != nullptr; }
+    bool CreateNewDir(const QString &NewDirPath, const QString &NewDirName) override;
+    bool DirSize(int) override { return false; }
+    void GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
+                             bool &Deletable, bool &ParentIsTarget) override;
+    bool LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &OnFileOpCreated,
+                             const panels::TNotifyEvent &OnFileOpLaunched,
+                             const panels::TNotifyEvent &OnFileOpDestroyed, const foundation::TIDListArray &ArrFullPIDLs,
+                             foundation::TOperationBetweenFrames OperationType, panels::TShiftState Shift, bool bBackGround,
+                             bool bSilent) override;
+    bool LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &OnFileOpCreated,
+                             const panels::TNotifyEvent &OnFileOpLaunched,
+                             const panels::TNotifyEvent &OnFileOpDestroyed,
+                             foundation::TOperationBetweenFrames OperationType, bool bBackGround,
+                             bool bSilent) override;
+    void GetDropEffectOnPath(const QMimeData *Data, quint32 &Effect, panels::TShiftState, const QPoint &) override;
+    void GetDropEffectOnItem(const QMimeData *Data, int, quint32 &Effect, panels::TShiftState,
+                             const QPoint &) override;
+    void CutItemsToClipboard() override;
+    void CopyItemsToClipboard() override;
+    void PasteItemFromClipboard() override;
+    void BeginDrag(QMimeData *DDSource) override;
+    void DoDrop(const QMimeData *DDTarget, panels::TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
+                bool DragDropFromThisApp, const panels::TNotifyEvent &OnFileOpCreated,
+                const panels::TNotifyEvent &OnFileOpLaunched, const panels::TNotifyEvent &OnFileOpDestroyed) override;
+    void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop) override;
+    bool IsThisPathRelative(QString &RelativePath) override;
+    bool IsThisPathAbsolute(QString &AbsolutePath) override;
+    bool IsPathStillAvailable() override;
+    void WMCommonThreadCallback(foundation::TWMThreadRequest &) override {}
+    bool EnumeratePIDL(PCItemIDList, bool, bool, foundation::TIDListArray &) override { return false; }
+    bool EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                       QStringList &ItemList) override;
+    bool HasSubFolder(const QString &FullPath) override;
+    void LanguageHasChanged() override;
+
+private:
+    void ApplyHeaders();
+    void ListCurrentFolder();
+    panels::PFSItem MakeUpDirItem() const;
+    void SetLocationFields();
+    void ListAndSort();
+    void RaiseNeedToQuit();
+    void FocusName(const QString &Name);
+    QStringList SelectedFullPaths(bool FocusedOnly) const;
+    bool IsThisPathOurs(QString &Path, bool Relative);
+    void ViewFile(panels::PFSItem Item);
+
+    std::unique_ptr<TFTPNonWinFS> FHandler;
+    std::shared_ptr<TFTPLogChannel> FLog = std::make_shared<TFTPLogChannel>();
+    bool FHasLog = false;
+    QString FLastTmpFolderForDD;
+    // Cleared when the model goes: a wait that handles events checks it
+    // before touching the model again.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+} // namespace fileops

@@ -1,0 +1,657 @@
+#include "fileops/uFTPNonWinFS.h"
+
+#include "fileops/frmGetPassWord.h"
+#include "fileops/uFileOpsTexts.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellFileFcts.h"
+#include "foundation/uThumbRequestFormats.h"
+#include "panels/clsQMColumnHeader.h"
+#include "panels/frmLVControler.h"
+#include "platform/FindData.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace fileops {
+
+QString QMListConfirmReconnectFTP =
+    FileOpsText("QMListConfirmReconnectFTP", "The connection has been lost.\r\nTry to reconnect?");
+QString QMListErrListing = FileOpsText("QMListErrListing", "A problem occured while listing content");
+QString QMOpsTrdDownload = FileOpsText("QMOpsTrdDownload", "Download");
+QString QMOpsTrdUpload = FileOpsText("QMOpsTrdUpload", "Upload");
+QString QMOpsTrdRename = FileOpsText("QMOpsTrdRename", "Renaming");
+QString QMOpsTrdKill = FileOpsText("QMOpsTrdKill", "Delete permanently");
+QString QMOpsTrdCreateDir = FileOpsText("QMOpsTrdCreateDir", "Folder creation");
+QString QMOpsTrdErrViewLog =
+    FileOpsText("QMOpsTrdErrViewLog", "An error occured. You can check the log by pressing 'View log'");
+
+namespace {
+
+const QString PluginName = QStringLiteral("QM-FTP");
+const QString ReconnectIdentifier = QStringLiteral("List_FTPConfirmReconnect");
+// The capability word of a container whose kind the archive engine does
+// not know: it can be read, written, changed and searched.
+constexpr int FTPCaps = 79;
+constexpr quint32 DirectoryAttribute = 0x10;
+constexpr int StatusPause = 20;
+
+QString WithoutTrailingSlash(QString Path)
+{
+    while (Path.size() > 1 && Path.endsWith(u'/'))
+        Path.chop(1);
+    return Path;
+}
+
+QString NameOf(const QString &FullPath)
+{
+    return WithoutTrailingSlash(FullPath).section(u'/', -1);
+}
+
+std::unique_ptr<TFSItem> ListedItem(const TFTPInArchive &Archive, quint32 Index)
+{
+    auto item = std::make_unique<TFSItem>();
+    item->Empty = true;
+    item->LVSize = -10;
+    item->TextColor = 0x1FFFFFFF;
+    item->LastDropEffect = -1;
+    item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = -1;
+    item->OverlayIndex = -1;
+    item->FullPath = WithoutTrailingSlash(Archive.GetItemProp(Index, fpPath).toString());
+    item->DisplayName = Archive.GetItemProp(Index, fpName).toString();
+    item->LVAttrs = Archive.GetItemProp(Index, fpUser).toString();
+    item->FileData.dwFileAttributes = Archive.GetItemProp(Index, fpAttributes).toUInt();
+    item->IsLink = item->DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
+                   item->LVAttrs.startsWith(u'l', Qt::CaseInsensitive);
+    item->IsFolder = item->FileData.dwFileAttributes & DirectoryAttribute;
+    if (item->IsFolder)
+        item->LVSize = -1;
+    item->UnpSize = item->PackSize = Archive.GetItemProp(Index, fpSize).toLongLong();
+    const QDateTime time = Archive.GetItemProp(Index, fpModified).toDateTime();
+    item->FileTime = time.isValid() ? platform::FileTimeFromDateTime(time) : 0;
+    item->IsFileSystem = true;
+    item->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
+    return item;
+}
+
+// Waits, handling events, until the worker reports its operation done.
+void WaitForWorker(const PNonFSCompletion &Done)
+{
+    QPointer<QWidget> window = FileOpsMainWindow();
+    if (window)
+        window->setEnabled(false);
+    while (!Done->SingleOpIsDone) {
+        QEventLoop loop;
+        QTimer::singleShot(StatusPause, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (window)
+        window->setEnabled(true);
+}
+
+// A download destination that asks before it replaces a local file.
+T7zGetDestStreamCallBack AskingDestination(TTrdNonFS &Thread, const QString &Folder)
+{
+    const T7zGetDestStreamCallBack write = LocalDestination(Folder);
+    return [&Thread, write, Folder](const QString &RelativeName) -> std::unique_ptr<QSaveFile> {
+        const QString local = Folder + u'/' + QString(RelativeName).replace(u'\\', u'/');
+        const bool asks = !RelativeName.startsWith(u'*') && !Thread.DoOverwrite &&
+                          Thread.ActOnExistingDestination != aqSilent && QFileInfo::exists(local);
+        if (asks) {
+            switch (Thread.DisplayMessage(msgExistingDestination, local, Folder)) {
+            case dmmrYes: break;
+            case dmmrYesToAll: Thread.DoOverwrite = true; break;
+            case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return nullptr;
+            case dmmrCancel: Thread.TerminateThread(); return nullptr;
+            default: return nullptr;
+            }
+        }
+        if (Thread.ActOnExistingDestination == aqSilent && !Thread.DoOverwrite && QFileInfo::exists(local) &&
+            !RelativeName.startsWith(u'*'))
+            return nullptr;
+        return write(RelativeName);
+    };
+}
+
+} // namespace
+
+TFTPNonWinFS::TFTPNonWinFS()
+{
+    FDelimiter = QStringLiteral("/");
+    FNonWinFSType = panels::nwtFTP;
+    FCanRename = true;
+}
+
+TFTPNonWinFS::~TFTPNonWinFS()
+{
+    *FAlive = false;
+    CloseNonWinFS();
+    OutArchive = nullptr;
+}
+
+QString TFTPNonWinFS::ConnectionDisplayName(const panels::TFTPSettings &Settings)
+{
+    // Implicit TLS is FTPS too: any other scheme would name a protocol the
+    // address bar refuses.
+    const bool secure = Settings.AutoTLS || Settings.FullSSL;
+    QString name = secure ? QStringLiteral("ftps://") : QStringLiteral("ftp://");
+    // An anonymous login is what an address without a user gives: its name
+    // stays without one, so that the address typed again finds it.
+    if (!Settings.UserName.isEmpty() && Settings.UserName != u"anonymous")
+        name += Settings.UserName + u'@';
+    const QString host = Settings.TargetHost.trimmed();
+    name += host.contains(u':') ? u'[' + host + u']' : host;
+    // Two servers on one host are two connections: a port other than the
+    // usual one is part of the name.
+    const QString port = Settings.TargetPort.trimmed();
+    const QString usual = Settings.FullSSL ? QStringLiteral("990") : QStringLiteral("21");
+    if (!port.isEmpty() && port != usual)
+        name += u':' + port;
+    return name;
+}
+
+bool TFTPNonWinFS::OpenNonWinFSFTP(panels::TFTPSettings &recFTP, TFTPLogSink Log, bool Quiet)
+{
+    OutArchive = nullptr;
+    return Open(std::make_unique<TFTPInArchive>(), recFTP, std::move(Log), Quiet);
+}
+
+bool TFTPNonWinFS::OpenNonWinFSFTPForUpdate(panels::TFTPSettings &recFTP, TFTPLogSink Log, bool Quiet)
+{
+    auto writer = std::make_unique<TFTPOutArchive>();
+    TFTPOutArchive *kept = writer.get();
+    const bool opened = Open(std::move(writer), recFTP, std::move(Log), Quiet);
+    OutArchive = opened ? kept : nullptr;
+    return opened;
+}
+
+bool TFTPNonWinFS::Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSettings &recFTP, TFTPLogSink Log,
+                        bool Quiet)
+{
+    FLongNonFSPath = FShortNonFSPath = CurrentFileDealingWith = ConnectionDisplayName(recFTP);
+    FArchive = std::move(Archive);
+    FArchive->SetSslConfiguration(SslConfiguration);
+    FArchive->SetFTPLogCallback(Log);
+    FNonFSCaps = FTPCaps;
+    FLog = std::move(Log);
+    FLastRecFTP = recFTP;
+    FQuiet = Quiet;
+    const std::shared_ptr<bool> alive = FAlive;
+    if (!Quiet)
+        FArchive->AssignPasswordCallback([this, alive](QString &Answer) {
+            // Prefilled with the user of the address; the dialog lives under
+            // the main window, which may outlive this handler.
+            const QPointer<TformGetPassword> dialog = new TformGetPassword(FileOpsMainWindow());
+            const auto free = qScopeGuard([&dialog] { delete dialog.data(); });
+            dialog->ArcPathName = ConnectionDisplayName(FLastRecFTP);
+            dialog->ShowUserField = true;
+            dialog->TntEdTypeUserName->setText(FLastRecFTP.UserName);
+            if (!ExecutePasswordDialog(*dialog) || !dialog || !*alive)
+                return false;
+            Answer = dialog->TntEdTypeUserName->text() + u'\n' + dialog->TntEdTypePwd->text();
+            return true;
+        });
+    try {
+        const bool loggedIn = FArchive->OpenFTP(recFTP, nullptr);
+        if (!*alive)
+            return false;
+        if (!loggedIn) {
+            FArchive.reset();
+            if (Quiet)
+                throw ENonWinFSError(QStringLiteral("LOGIN FAILED"));
+            return false;
+        }
+        FLastRecFTP = recFTP;
+        SetPath(FArchive->FTPCurrentDir());
+    } catch (const EFTPError &error) {
+        FArchive.reset();
+        if (Quiet)
+            throw ENonWinFSError(QString::fromUtf8(error.what()));
+        foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
+        return false;
+    }
+    FLongNonFSPath = FShortNonFSPath = CurrentFileDealingWith = ConnectionDisplayName(FLastRecFTP);
+    FPluginName = PluginName;
+    return true;
+}
+
+bool TFTPNonWinFS::EnterFolder(const QString &Path)
+{
+    QString current;
+    const bool entered = Path == u".." ? FArchive->Back(current) : FArchive->FTPListPath(Path, current);
+    if (entered)
+        FCurrentDir = current;
+    return entered;
+}
+
+bool TFTPNonWinFS::ReconnectAfterLoss()
+{
+    // A worker asks through its progress window, never here.
+    if (FQuiet)
+        return false;
+    const std::shared_ptr<bool> alive = FAlive;
+    const int answer = foundation::MessageDlgRemember(ReconnectIdentifier, QMListConfirmReconnectFTP,
+                                                      panels::QMMsgRememberChoice,
+                                                      foundation::cbYes | foundation::cbNo, foundation::tdiQuestion);
+    if (!*alive || answer != foundation::mrYes)
+        return false;
+    panels::TFTPSettings settings = FLastRecFTP;
+    return OpenNonWinFSFTP(settings, FLog) && *alive;
+}
+
+bool TFTPNonWinFS::Navigate(const QString &Path)
+{
+    if (!FArchive)
+        return false;
+    try {
+        return EnterFolder(Path);
+    } catch (const EFTPConnectionLost &) {
+        if (!ReconnectAfterLoss())
+            throw;
+        return EnterFolder(Path);
+    }
+}
+
+bool TFTPNonWinFS::FolderExists(const QString &Path)
+{
+    try {
+        return FArchive->FTPPathExists(Path);
+    } catch (const EFTPConnectionLost &) {
+        if (!ReconnectAfterLoss())
+            throw;
+        return FArchive->FTPPathExists(Path);
+    }
+}
+
+void TFTPNonWinFS::SetPath(const QString &Value)
+{
+    if (!FArchive)
+        throw ENonWinFSError(QMListErrListing);
+    const QString path = Value == u".." ? Value : AddRootDelimiter(Value);
+    if (path != u".." && !FolderExists(path))
+        throw ENonWinFSError(FArchive->LastResult().isEmpty() ? QMListErrListing : FArchive->LastResult());
+    if (!Navigate(path)) {
+        FLastErrorMsg = QMListErrListing;
+        throw ENonWinFSError(FLastErrorMsg);
+    }
+    ReadListing();
+}
+
+void TFTPNonWinFS::ReadListing()
+{
+    ClearItemLists();
+    bool unreadable = false;
+    const quint32 count = FArchive->GetNumberOfItems();
+    for (quint32 i = 0; i < count; ++i) {
+        try {
+            AddArcItem(ListedItem(*FArchive, i));
+        } catch (const std::exception &) {
+            unreadable = true;
+        }
+    }
+    FPath = WithTrailingSlash(FCurrentDir);
+    ShowEveryItem();
+    if (unreadable) {
+        FLastErrorMsg = QMListErrListing;
+        throw ENonWinFSError(FLastErrorMsg);
+    }
+    FLastErrorMsg.clear();
+}
+
+void TFTPNonWinFS::CloseNonWinFS()
+{
+    if (FArchive)
+        FArchive->Close();
+    FArchive.reset();
+    OutArchive = nullptr;
+}
+
+void TFTPNonWinFS::GetHeaders(THeaderCol &HeaderCol)
+{
+    HeaderCol = {
+        {panels::QMListColName, Qt::AlignLeft, 120},  {panels::QMListColSize, Qt::AlignRight, 50},
+        {panels::QMListColType, Qt::AlignLeft, 120},  {QMListColDate, Qt::AlignRight, 50},
+        {panels::QMListColAttrs, Qt::AlignLeft, 120},
+    };
+}
+
+QString TFTPNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
+{
+    switch (ColumnIndex) {
+    case 0: return Item->DisplayName;
+    case 1: return Item->IsFolder ? QString() : ConvertSizeToString(double(Item->UnpSize), FSizeDisp);
+    case 2: return foundation::GetFileTypeName(QFileInfo(Item->FullPath).suffix(), Item->FileData.dwFileAttributes);
+    case 3: {
+        platform::FindData times;
+        times.ftLastWriteTime = Item->FileTime;
+        return foundation::FindDataWriteTimeText(times);
+    }
+    case 4: return Item->LVAttrs;
+    default: return {};
+    }
+}
+
+bool TFTPNonWinFS::ProbeFolder(const QString &Path) const
+{
+    try {
+        return FArchive && FArchive->FTPPathExists(Path);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TFTPNonWinFS::FolderIsSubfolderOfThisPath(const QString &RelativePath) const
+{
+    return ProbeFolder(WithTrailingSlash(FCurrentDir) + RemoveEndPathDelim(RelativePath));
+}
+
+bool TFTPNonWinFS::FolderIsSubfolderOfThisArc(const QString &) const
+{
+    // Absolute remote paths are told apart by the list model's address
+    // tests, never by a probe here.
+    return false;
+}
+
+bool TFTPNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFolder, bool Sorted, bool,
+                                       QStringList &ItemList) const
+{
+    // The connection has one current folder: listing another one enters it
+    // and then the shown folder again.
+    auto *self = const_cast<TFTPNonWinFS *>(this);
+    const QString shown = FPath;
+    ItemList.clear();
+    try {
+        self->SetPath(RootPath);
+        for (const auto &item : AllItems())
+            if (!OnlyFolder || item->IsFolder)
+                ItemList.append(item->FullPath);
+        self->SetPath(shown);
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (Sorted)
+        ItemList.sort(Qt::CaseInsensitive);
+    return true;
+}
+
+bool TFTPNonWinFS::HasSubFolder(const QString &) const
+{
+    return true;
+}
+
+// ---- Operation entry points (GUI thread) ----
+
+std::unique_ptr<TFTPNonWinFS> TFTPNonWinFS::MakeWorkerHandler() const
+{
+    auto worker = std::make_unique<TFTPNonWinFS>();
+    worker->FLastRecFTP = FLastRecFTP;
+    worker->FLog = FLog;
+    worker->SslConfiguration = SslConfiguration;
+    worker->Password = Password;
+    worker->FWorkerFolder = FPath;
+    worker->FSizeDisp = FSizeDisp;
+    worker->CurrentFileDealingWith = CurrentFileDealingWith;
+    return worker;
+}
+
+bool TFTPNonWinFS::RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOperation Operation, const QString &Title,
+                             const QStringList &Sources, const QString &Destination, QAction *ActionToEnd,
+                             bool Waits, bool NoConfirmCollision)
+{
+    auto *worker = new TTrdNonFS;
+    worker->NonWinFSObject = std::move(Handler);
+    worker->Operation = Operation;
+    worker->sOperation = Title;
+    worker->aSrcFullPath = Sources;
+    worker->aContainerPath = CurrentFileDealingWith;
+    worker->adstFullPath = Destination;
+    worker->aNonFSRootDir = FPath;
+    worker->ActionToPerformAtTerminate = ActionToEnd;
+    worker->ActOnExistingDestination = NoConfirmCollision ? aqSilent : aqConfirmAll;
+    worker->DoOverwrite = NoConfirmCollision;
+    ++*FRunningThreads;
+    // Counted down on the worker's own thread: the worker frees itself and
+    // this handler may be gone by then.
+    QObject::connect(worker, &QThread::finished, [count = FRunningThreads] { --*count; });
+    const PNonFSCompletion done = worker->Completion();
+    worker->start();
+    if (!Waits)
+        return true;
+    const std::shared_ptr<bool> alive = FAlive;
+    WaitForWorker(done);
+    if (*alive)
+        FLastOperationFailed = done->LastOperOnError;
+    return !done->LastOperOnError;
+}
+
+bool TFTPNonWinFS::GetFiles(const QStringList &srcFullPaths, const QString &, const QString &dstFullPath,
+                            const QString &, const QString &, QAction *ActionToEnd, bool BackGround,
+                            bool NoConfirmCollision)
+{
+    return RunWorker(MakeWorkerHandler(), opExtract, QMOpsTrdDownload, srcFullPaths, dstFullPath, ActionToEnd,
+                     !BackGround, NoConfirmCollision);
+}
+
+bool TFTPNonWinFS::PutFiles(const QStringList &srcFullPaths, const QString &, const QString &dstFullPath,
+                            const QString &, QAction *ActionToEnd, bool BackGround)
+{
+    if (FArchive)
+        FArchive->FTPClearCache();
+    return RunWorker(MakeWorkerHandler(), opAddToExisting, QMOpsTrdUpload, srcFullPaths,
+                     dstFullPath.isEmpty() ? FPath : dstFullPath, ActionToEnd, !BackGround);
+}
+
+bool TFTPNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, QAction *ActionToEnd, bool)
+{
+    if (!Item)
+        return false;
+    if (FArchive)
+        FArchive->FTPClearCache();
+    return RunWorker(MakeWorkerHandler(), opRenameItems, QMOpsTrdRename, {Item->FullPath}, NewFullPath, ActionToEnd,
+                     true);
+}
+
+bool TFTPNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const QString &, QAction *, bool)
+{
+    QStringList paths;
+    for (const PFSItem item : srcArcItem)
+        if (item && !item->IsUpDir)
+            paths.append(item->FullPath);
+    if (FArchive)
+        FArchive->FTPClearCache();
+    return RunWorker(MakeWorkerHandler(), opDeleteItems, QMOpsTrdKill, paths, QString(), nullptr, true);
+}
+
+bool TFTPNonWinFS::CreateDir(const QString &NewDirName, QAction *ActionToEnd, bool BackGround)
+{
+    if (FArchive)
+        FArchive->FTPClearCache();
+    return RunWorker(MakeWorkerHandler(), opCreateDir, QMOpsTrdCreateDir, {NewDirName}, FPath, ActionToEnd,
+                     !BackGround);
+}
+
+// ---- Thread bodies (worker thread, on the worker's own handler) ----
+
+void TFTPNonWinFS::ConnectOnWorker(TTrdNonFS &Thread, bool ForUpdate)
+{
+    panels::TFTPSettings settings = FLastRecFTP;
+    if (ForUpdate)
+        OpenNonWinFSFTPForUpdate(settings, FLog, true);
+    else
+        OpenNonWinFSFTP(settings, FLog, true);
+    HandOverCallbacks(Thread);
+    SetPath(FWorkerFolder.isEmpty() ? QStringLiteral("/") : FWorkerFolder);
+}
+
+void TFTPNonWinFS::HandOverCallbacks(TTrdNonFS &Thread)
+{
+    FArchive->SetFTPConfirmActionCallback(
+        [&Thread](TBtnTypes Buttons, TDlgType Kind, const QString &Text, QString &RenameTo) {
+            return Thread.DisplayMessageDirect(Buttons, Kind, Text, RenameTo);
+        });
+    FArchive->AssignProgressCallback([&Thread](bool Total, qint64 Value) {
+        if (Total) {
+            Thread.CurFileVolToHandle = Value;
+            Thread.CurFileVolDone = 0;
+        } else if (Value >= 0) {
+            Thread.CurFileVolDone = Value;
+        } else {
+            ++Thread.NbFilesDone;
+            Thread.VolTotalDone += Thread.CurFileVolToHandle;
+            Thread.CurFileVolToHandle = Thread.CurFileVolDone = 0;
+        }
+        Thread.UpdateProgress();
+        return Thread.CheckPauseAndCancel() ? 1 : 0;
+    });
+}
+
+void TFTPNonWinFS::FailWithLog(TTrdNonFS &Thread)
+{
+    if (Thread.IsCancelled() || FArchive->ItemErrors().isEmpty()) {
+        Thread.MarkLastOperationFailed();
+        return;
+    }
+    Thread.dmLog = FArchive->ItemErrors().join(QStringLiteral("\r\n"));
+    throw ENonWinFSError(QMOpsTrdErrViewLog);
+}
+
+TFTPOutArchive &TFTPNonWinFS::Writer()
+{
+    if (!OutArchive)
+        throw ENonWinFSError(ArcErrorCodeToText(E_NOT_SUPPORTED));
+    return *OutArchive;
+}
+
+void TFTPNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &SrcFullPaths, const QString &,
+                                  const QString &DstFullPath, const QString &)
+{
+    if (SrcFullPaths.isEmpty())
+        throw ENonWinFSError(ArcErrorCodeToText(E_NO_FILES));
+    ConnectOnWorker(Thread, false);
+    QList<quint32> indexes;
+    for (quint32 i = 0; i < FArchive->GetNumberOfItems(); ++i)
+        if (SrcFullPaths.contains(WithoutTrailingSlash(FArchive->GetItemProp(i, fpPath).toString())))
+            indexes.append(i);
+    if (indexes.isEmpty())
+        throw ENonWinFSError(QMErrItemNotFound);
+    Thread.NbFilesToHandle = indexes.size();
+    Thread.CurFilenameFrom = CurrentFileDealingWith + FPath;
+    Thread.CurFilenameTo = DstFullPath;
+    if (!FArchive->ExtractItems(indexes, AskingDestination(Thread, WithoutTrailingSlash(DstFullPath))))
+        FailWithLog(Thread);
+}
+
+void TFTPNonWinFS::ThreadAddItems(TTrdNonFS &Thread, const QStringList &SrcFullPaths, bool CreateDir)
+{
+    if (SrcFullPaths.isEmpty())
+        throw ENonWinFSError(ArcErrorCodeToText(E_NO_FILES));
+    ConnectOnWorker(Thread, true);
+    if (!Thread.adstFullPath.isEmpty() && Thread.adstFullPath != FPath)
+        SetPath(Thread.adstFullPath);
+    TFTPBatchList batch;
+    for (const QString &source : SrcFullPaths) {
+        if (CreateDir) {
+            const QString target = FPath + WithoutTrailingSlash(source);
+            const bool exists = std::any_of(AllItems().begin(), AllItems().end(),
+                                            [&](const auto &item) { return item->FullPath == target; });
+            if (exists) {
+                Thread.dmAnyMessage = QMOpsTrdConfirmDirExists + QStringLiteral("\r\n") + source;
+                Thread.DisplayMessage(msgSimpleMessageOK, source, FPath);
+                continue;
+            }
+            TFTPOutArchive::CreateFolderTree(source, batch);
+            continue;
+        }
+        const QFileInfo local(source);
+        if (local.isDir() && !local.isSymLink()) {
+            TFTPOutArchive::CreateFolderTree(local.fileName(), batch);
+            TFTPOutArchive::AddFilesToCustomBatchList(source, local.fileName(), QStringLiteral("*"), true, batch);
+        } else {
+            TFTPOutArchive::AddFileToCustomBatchList(source, local.fileName(), batch);
+        }
+    }
+    if (batch.isEmpty() || Thread.IsCancelled())
+        return;
+    Thread.NbFilesToHandle = batch.size();
+    Thread.NbFilesDone = 0;
+    Thread.VolTotalToDo = TFTPOutArchive::VolumeFileInBatchCust(batch);
+    Thread.VolTotalDone = 0;
+    Thread.CurFilenameFrom = QFileInfo(SrcFullPaths.last()).path();
+    Thread.CurFilenameTo = CurrentFileDealingWith + FPath;
+    const bool added = Writer().AddItems(batch);
+    Writer().FTPClearCache();
+    if (!added)
+        FailWithLog(Thread);
+}
+
+void TFTPNonWinFS::ThreadRenameItem(TTrdNonFS &Thread, const QString &ItemPath, const QString &NewFullPath)
+{
+    const QString newName = NewFullPath.trimmed();
+    // Names that differ only in letter case are different names on the
+    // server: only the very same name is no rename.
+    if (ItemPath.isEmpty() || newName.isEmpty() || NameOf(ItemPath) == newName) {
+        Thread.MarkLastOperationFailed();
+        return;
+    }
+    ConnectOnWorker(Thread, true);
+    for (const auto &item : AllItems()) {
+        if (item->DisplayName != newName)
+            continue;
+        if (item->IsFolder)
+            throw ENonWinFSError(QMOpsTrdErrCreateFileCollision.arg(newName));
+        Thread.dmAnyMessage = newName;
+        if (Thread.DisplayMessage(msgExistingDestination, newName, FPath) != dmmrYes) {
+            Thread.MarkLastOperationFailed();
+            return;
+        }
+    }
+    TFTPBatchList batch(FArchive->GetNumberOfItems());
+    bool found = false;
+    for (quint32 i = 0; i < FArchive->GetNumberOfItems(); ++i) {
+        if (WithoutTrailingSlash(FArchive->GetItemProp(i, fpPath).toString()) != ItemPath)
+            continue;
+        batch[i].PackedPath = newName;
+        batch[i].FileName = ItemPath;
+        batch[i].IsFolder = FArchive->GetItemProp(i, fpIsFolder).toBool();
+        batch[i].Size = FArchive->GetItemProp(i, fpSize).toLongLong();
+        batch[i].Modification = FTPModRename;
+        found = true;
+    }
+    if (!found)
+        throw ENonWinFSError(ItemPath + u'\n' + QMErrItemNotFound);
+    Thread.NbFilesToHandle = 1;
+    Thread.CurFilenameFrom = ItemPath;
+    Thread.CurFilenameTo = newName;
+    if (!Writer().RenameItem(batch))
+        FailWithLog(Thread);
+}
+
+void TFTPNonWinFS::ThreadDeleteItems(TTrdNonFS &Thread, const QStringList &SrcFullPaths)
+{
+    if (SrcFullPaths.isEmpty())
+        throw ENonWinFSError(ArcErrorCodeToText(E_NO_FILES));
+    ConnectOnWorker(Thread, true);
+    TFTPBatchList batch;
+    qint64 chosen = 0;
+    for (quint32 i = 0; i < FArchive->GetNumberOfItems(); ++i) {
+        TFTPBatchItem entry;
+        entry.PackedPath = WithoutTrailingSlash(FArchive->GetItemProp(i, fpPath).toString());
+        entry.FileName = FArchive->GetItemProp(i, fpName).toString();
+        entry.IsFolder = FArchive->GetItemProp(i, fpIsFolder).toBool();
+        entry.Modification = SrcFullPaths.contains(entry.PackedPath) ? 0 : FTPModKeep;
+        chosen += entry.Modification == 0 ? 1 : 0;
+        batch.append(entry);
+    }
+    if (chosen == 0)
+        throw ENonWinFSError(QMErrItemNotFound);
+    Thread.NbFilesToHandle = chosen;
+    Thread.CurFilenameFrom = CurrentFileDealingWith + FPath;
+    if (!Writer().DeleteItems(batch))
+        FailWithLog(Thread);
+}
+
+} // namespace fileops

@@ -1,0 +1,307 @@
+#include "fileops/frmLVNonFSModelFTP.h"
+
+#include "FTPServerFixture.h"
+#include "fileops/frmConfirmationdlg.h"
+#include "fileops/frmGetPassWord.h"
+#include "foundation/SynTaskDialogVNX.h"
+#include "panels/FakeListModel.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/frmLVControler.h"
+#include "support/EndAlertsClosed.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+#include "support/TreeSnapshot.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QStringListModel>
+#include <gtest/gtest.h>
+
+using namespace fileops;
+using ftptest::TFTPServer;
+
+namespace {
+
+class FTPModelTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        FRoot = makeDir("root");
+        writeFile("root/docs/readme.txt", "read me");
+        writeFile("root/docs/sub/deep.txt", "deep");
+        writeFile("root/tree/top.txt", "top");
+        writeFile("root/tree/a/b/c.bin", QByteArray(150000, 'q') + "end");
+        makeDir("root/tree/a/empty");
+        writeFile("root/big.bin", QByteArray(8 * 1024 * 1024, 'z'));
+        ASSERT_TRUE(FServer.Start(FRoot, TFTPServer::Plain));
+        Model.InitFS(&Host, nullptr);
+        Model.INeedToQuit = [this](QObject *) { ++QuitRequests; };
+    }
+    void TearDown() override
+    {
+        Model.CloseFS();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString Address(const QString &Path = {}) const
+    {
+        return QStringLiteral("ftp://tester:secret@127.0.0.1:%1%2").arg(FServer.Port).arg(Path);
+    }
+    QString Name() const { return QStringLiteral("ftp://tester@127.0.0.1:%1").arg(FServer.Port); }
+
+    bool Open(const QString &Path = {})
+    {
+        panels::TFTPSettings settings;
+        return panels::FTPSettingsFromText(Address(Path), settings) && Model.SetPathFTP(settings, &FLogView);
+    }
+
+    QStringList Names()
+    {
+        QStringList names;
+        for (int i = 0; i < Model.Count(); ++i)
+            names.append(Model.GetFSItem(i)->DisplayName);
+        return names;
+    }
+    void Focus(const QString &Caption) { ASSERT_TRUE(Model.SetFocusedByCaption(Caption)) << Caption.toStdString(); }
+    QString Cell(const QString &Caption, int Column)
+    {
+        QString text;
+        for (int i = 0; i < Model.Count(); ++i)
+            if (Model.GetFSItem(i)->DisplayName == Caption)
+                Model.ListviewGetText(quint32(i), Column, text, 0);
+        return text;
+    }
+
+    QString FRoot;
+    TFTPServer FServer;
+    QStringListModel FLogView;
+    panels::TFakeHost Host;
+    TNonFSFTPFolderList Model;
+    int QuitRequests = 0;
+};
+
+TEST(FTPConnectionName, NeverHoldsThePassword)
+{
+    struct TCase {
+        QString User;
+        QString Host;
+        QString Port;
+        bool AutoTLS;
+        bool FullSSL;
+        QString Expected;
+    };
+    const QList<TCase> cases = {
+        {"bob", "127.0.0.1", "21", true, false, "ftps://bob@127.0.0.1"},
+        {"", "127.0.0.1", "21", false, false, "ftp://127.0.0.1"},
+        {"anonymous", "127.0.0.1", "21", false, false, "ftp://127.0.0.1"},
+        {"bob", "example.org", "990", false, true, "ftps://bob@example.org"},
+        {"bob", "example.org", "2121", false, false, "ftp://bob@example.org:2121"},
+        {"", "::1", "21", false, false, "ftp://[::1]"},
+    };
+    for (const TCase &c : cases) {
+        panels::TFTPSettings settings;
+        settings.UserName = c.User;
+        settings.Password = "secret";
+        settings.TargetHost = c.Host;
+        settings.TargetPort = c.Port;
+        settings.AutoTLS = c.AutoTLS;
+        settings.FullSSL = c.FullSSL;
+        EXPECT_EQ(TFTPNonWinFS::ConnectionDisplayName(settings), c.Expected) << c.Expected.toStdString();
+    }
+}
+
+TEST_F(FTPModelTest, TypedAddressOpensListsEntersAndLeaves)
+{
+    ASSERT_TRUE(Open("/docs"));
+    EXPECT_EQ(Model.CurrentNonWinFSName, Name());
+    EXPECT_EQ(Model.Path, Name() + "/docs");
+    EXPECT_EQ(Names(), (QStringList{"..", "sub", "readme.txt"}));
+    EXPECT_EQ(Cell("sub", 1), panels::QMListDirType);
+    EXPECT_EQ(Cell("..", 2), panels::QMListUpDirType + " Plugin/QM-FTP");
+    EXPECT_EQ(Cell("readme.txt", 4).left(1), "-") << "the permission text";
+
+    Focus("sub");
+    Model.ListViewDblClick();
+    EXPECT_EQ(Model.Path, Name() + "/docs/sub");
+    EXPECT_EQ(Names(), (QStringList{"..", "deep.txt"}));
+    Model.Back();
+    EXPECT_EQ(Model.Path, Name() + "/docs");
+    EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, "sub");
+    EXPECT_FALSE(Model.LogLines().filter("PASS <hidden>").isEmpty());
+    EXPECT_TRUE(Model.LogLines().filter("secret").isEmpty());
+}
+
+TEST_F(FTPModelTest, TypedPathsOfTheConnection)
+{
+    ASSERT_TRUE(Open("/docs"));
+    struct TCase {
+        QString Typed;
+        bool Ours;
+        QString Becomes;
+    };
+    const QList<TCase> cases = {
+        {"   ", true, "/"},
+        {Name() + "/docs/sub", true, "/docs/sub"},
+        {Name(), true, "/"},
+        {"ftp://elsewhere/docs", false, {}},
+        {"file:///tmp", false, {}},
+        {"/tree/a", true, "/tree/a"},
+        {"sub", true, "sub"},
+        {"missing", false, {}},
+    };
+    for (const TCase &c : cases) {
+        QString path = c.Typed;
+        EXPECT_EQ(Model.IsThisPathRelative(path), c.Ours) << c.Typed.toStdString();
+        if (c.Ours)
+            EXPECT_EQ(path, c.Becomes) << c.Typed.toStdString();
+    }
+    QString typed = Name() + "/docs/sub";
+    ASSERT_TRUE(Model.IsThisPathAbsolute(typed));
+    ASSERT_TRUE(Model.SetPath(typed, false));
+    EXPECT_EQ(Model.Path, Name() + "/docs/sub");
+}
+
+TEST_F(FTPModelTest, NestedTreeDownloadedAndUploadedBackIsByteIdentical)
+{
+    ASSERT_TRUE(Open());
+    const QString local = makeDir("local");
+    ASSERT_TRUE(Model.ExtractItems({"/tree"}, local, true, false, false));
+    EXPECT_EQ(TreeSnapshot(local + "/tree"), TreeSnapshot(FRoot + "/tree"));
+
+    makeDir("root/back");
+    ASSERT_TRUE(Model.SetPath("/back", false));
+    ASSERT_TRUE(Model.UploadItems({local + "/tree"}, false));
+    EXPECT_EQ(TreeSnapshot(FRoot + "/back/tree"), TreeSnapshot(FRoot + "/tree"));
+    EXPECT_EQ(Names(), (QStringList{"..", "tree"})) << "listed again after the upload";
+}
+
+TEST_F(FTPModelTest, DownloadRunsOnItsOwnSessionWhileBrowsing)
+{
+    ASSERT_TRUE(Open());
+    const qsizetype sessionsBefore = FServer.Count("CONNECT");
+    const QString local = makeDir("local");
+    ASSERT_TRUE(Model.ExtractItems({"/big.bin"}, local, true, true, false));
+    // Browsing goes on on the panel's own connection meanwhile.
+    ASSERT_TRUE(Model.SetPath("/docs/sub", false));
+    EXPECT_EQ(Names(), (QStringList{"..", "deep.txt"}));
+    ASSERT_TRUE(WaitUntil([this] { return !Model.Handler()->IsOperationThreadRunning(); }));
+    EXPECT_EQ(QFileInfo(local + "/big.bin").size(), 8 * 1024 * 1024);
+    EXPECT_EQ(FServer.Count("CONNECT"), sessionsBefore + 1);
+    EXPECT_EQ(FServer.Count("RETR"), 1);
+}
+
+TEST_F(FTPModelTest, NewFolderThatExistsIsReportedAndNothingIsSent)
+{
+    ASSERT_TRUE(Open());
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrOK);
+    EXPECT_TRUE(Model.CreateNewDir({}, "docs"));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_TRUE(answers.Questions().first().Text.startsWith(QMOpsTrdConfirmDirExists));
+    EXPECT_EQ(FServer.Count("MKD"), 0);
+
+    EXPECT_TRUE(Model.CreateNewDir({}, "fresh"));
+    EXPECT_TRUE(QFileInfo(FRoot + "/fresh").isDir());
+    EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, "fresh");
+}
+
+TEST_F(FTPModelTest, RenameRules)
+{
+    writeFile("root/plain.txt", "p");
+    writeFile("root/other.txt", "o");
+    ASSERT_TRUE(Open());
+    const auto indexOf = [this](const QString &Caption) {
+        for (int i = 0; i < Model.Count(); ++i)
+            if (Model.GetFSItem(i)->DisplayName == Caption)
+                return quint32(i);
+        return quint32(0);
+    };
+    EXPECT_FALSE(Model.RenameItem(indexOf("plain.txt"), "plain.txt"));
+    EXPECT_EQ(FServer.Count("RNFR"), 0) << "the very same name sends nothing";
+
+    // Letter case alone makes another name on the server.
+    EXPECT_TRUE(Model.RenameItem(indexOf("plain.txt"), "Plain.txt"));
+    EXPECT_TRUE(QFileInfo::exists(FRoot + "/Plain.txt"));
+    EXPECT_FALSE(QFileInfo::exists(FRoot + "/plain.txt"));
+
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrOK);
+    EXPECT_FALSE(Model.RenameItem(indexOf("other.txt"), "docs"));
+    ASSERT_FALSE(answers.Questions().isEmpty());
+    EXPECT_TRUE(answers.Questions().first().Text.startsWith("A folder already exists with the name"));
+    EXPECT_TRUE(QFileInfo::exists(FRoot + "/other.txt"));
+
+    answers.Push(dmmrNo);
+    EXPECT_FALSE(Model.RenameItem(indexOf("other.txt"), "Plain.txt"));
+    EXPECT_EQ(QFile(FRoot + "/Plain.txt").size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(FRoot + "/other.txt")) << "declining the overwrite keeps both";
+}
+
+TEST_F(FTPModelTest, DeleteRemovesTheSelection)
+{
+    ASSERT_TRUE(Open());
+    Focus("docs");
+    EXPECT_TRUE(Model.LaunchFileOperation(nullptr, {}, {}, {}, foundation::opKill, false, false));
+    EXPECT_FALSE(QFileInfo::exists(FRoot + "/docs"));
+    EXPECT_FALSE(Names().contains("docs"));
+}
+
+TEST_F(FTPModelTest, BackAtTheRootAsksBeforeClosing)
+{
+    ASSERT_TRUE(Open());
+    foundation::TScriptedTaskDialogAnswers answers;
+    foundation::TTaskDialogAnswer cancel;
+    cancel.Answer = foundation::mrCancel;
+    answers.Push(cancel);
+    Model.Back();
+    EXPECT_EQ(QuitRequests, 0);
+    EXPECT_TRUE(Model.IsPathStillAvailable());
+    foundation::TTaskDialogAnswer ok;
+    ok.Answer = foundation::mrOk;
+    answers.Push(ok);
+    Model.Back();
+    EXPECT_EQ(QuitRequests, 1);
+}
+
+TEST_F(FTPModelTest, LostConnectionAsksToReconnectAndLeavesWhenDeclined)
+{
+    ASSERT_TRUE(Open());
+    FServer.Kill();
+    foundation::TScriptedTaskDialogAnswers answers;
+    foundation::TTaskDialogAnswer no;
+    no.Answer = foundation::mrNo;
+    answers.Push(no);
+    EXPECT_FALSE(Model.SetPath("/docs", false));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions().first().Dialog.Content, QMListConfirmReconnectFTP);
+    EXPECT_EQ(QuitRequests, 1);
+}
+
+TEST_F(FTPModelTest, ClosingEndsTheLog)
+{
+    ASSERT_TRUE(Open());
+    Model.CloseFS();
+    const QStringList lines = Model.LogLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.last(), "END QM FTP LOG:");
+    EXPECT_TRUE(lines[lines.size() - 2].contains("LOGOUT from tester@127.0.0.1"));
+    EXPECT_EQ(FLogView.stringList().last(), "END QM FTP LOG:");
+    EXPECT_EQ(FLogView.stringList().first(), "BEGIN QM FTP LOG:");
+}
+
+TEST_F(FTPModelTest, UserNameEnteredAtLoginShowsInTheAddress)
+{
+    SetPasswordDialogAnswerHook([](TformGetPassword &Dialog) {
+        Dialog.TntEdTypeUserName->setText("tester");
+        Dialog.TntEdTypePwd->setText("secret");
+        return true;
+    });
+    const auto unhook = qScopeGuard([] { SetPasswordDialogAnswerHook({}); });
+    panels::TFTPSettings settings;
+    ASSERT_TRUE(panels::FTPSettingsFromText(QStringLiteral("ftp://127.0.0.1:%1/docs").arg(FServer.Port), settings));
+    settings.UserName.clear();
+    ASSERT_TRUE(Model.SetPathFTP(settings, &FLogView));
+    EXPECT_EQ(Model.Path, Name() + "/docs");
+}
+
+} // namespace
