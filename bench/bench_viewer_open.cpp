@@ -1,7 +1,9 @@
 // F3 to the first painted page. F3To*: the main window's viewer manager
 // starts the real viewer process for one file; the viewer asks for its
 // list, opens the file, paints its first page and ends (QM_QUIT_WHEN_SHOWN);
-// the time runs from the start to the end of the process. FramePaint*: the
+// the time runs from the start to the end of the process. F3ToFirstPaint
+// starts the process then; F3WithSpare hands the file to the spare viewer
+// the manager keeps started ahead (waiting for it is not timed). FramePaint*: the
 // viewer frame alone, in this process, opening the file and painting its
 // first page, for files of several sizes in the code view and in the text
 // engine, which shows where the code view's size limit belongs.
@@ -88,6 +90,36 @@ void F3ToFirstPaint(benchmark::State &State, const char *Name)
     }
 }
 
+void F3WithSpare(benchmark::State &State, const char *Name)
+{
+    const QString File = PathOf(Name);
+    Application();
+    qputenv("QM_QUIT_WHEN_SHOWN", "1");
+    shell::TQMListerManager::SetViewerExecutable(Executable());
+    shell::TQMListerManager manager;
+    manager.SetKeepSpareViewer(true);
+    for (auto _ : State) {
+        State.PauseTiming();
+        QEventLoop ready;
+        QObject::connect(&manager, &shell::TQMListerManager::SpareViewerStarted, &ready, &QEventLoop::quit);
+        QTimer::singleShot(60000, &ready, &QEventLoop::quit);
+        if (!manager.SpareViewerReady())
+            ready.exec();
+        if (!manager.SpareViewerReady()) {
+            State.SkipWithError("no spare viewer");
+            break;
+        }
+        State.ResumeTiming();
+        QEventLoop loop;
+        QObject::connect(&manager, &shell::TQMListerManager::ProcessTerminate, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        manager.CreateNewQMLister({File}, false, nullptr, QStringLiteral("000"));
+        loop.exec();
+        if (manager.Count() != 0)
+            State.SkipWithError("the viewer did not end");
+    }
+}
+
 void FramePaint(benchmark::State &State, const char *Name)
 {
     const QString File = PathOf(Name);
@@ -133,6 +165,9 @@ const QByteArray CppUnit = "// A function of the generated file.\n"
 BENCHMARK_CAPTURE(F3ToFirstPaint, small_text, "small.txt")->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(F3ToFirstPaint, text_1GiB, "big.txt")->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(F3ToFirstPaint, small_cpp, "small.cpp")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(F3WithSpare, small_text, "small.txt")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(F3WithSpare, text_1GiB, "big.txt")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(F3WithSpare, small_cpp, "small.cpp")->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(FramePaint, text_small, "small.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FramePaint, text_1GiB, "big.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FramePaint, cpp_1MiB, "1.cpp")->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "viewer/frmViewer.h"
+#include "viewer/uViewerSpare.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,6 +85,7 @@ TViewerIPCClient::TViewerIPCClient(const QString &ServerName, const QString &ID,
     , FID(ID)
 {
     connect(&FSocket, &QLocalSocket::readyRead, this, &TViewerIPCClient::ReadAvailable);
+    connect(&FSocket, &QLocalSocket::disconnected, this, &TViewerIPCClient::ConnectionLost);
 }
 
 bool TViewerIPCClient::EnsureConnected()
@@ -144,16 +146,31 @@ void TViewerIPCClient::DeliverPushes()
 {
     while (!FPushes.isEmpty()) {
         const shell::TIPCMessage push = FPushes.takeFirst();
-        Q_EMIT Pushed(push.Text(QStringLiteral("msg")).toInt(), push.Text(QStringLiteral("wparam")).toInt());
+        const int msg = push.Text(QStringLiteral("msg")).toInt();
+        if (msg == shell::ViewerMsgTakeOver)
+            Q_EMIT TakeOver(shell::TakeOverArguments(push));
+        else
+            Q_EMIT Pushed(msg, push.Text(QStringLiteral("wparam")).toInt());
     }
 }
 
-TQMQuickViewer::TQMQuickViewer(const QStringList &Arguments, QWidget *Parent)
+TQMQuickViewer::TQMQuickViewer(QWidget *Parent)
     : QMainWindow(Parent)
     , FrmViewerOut(new TFrmViewer(this))
 {
     setWindowTitle(ViewerText("Quillenmark Viewer"));
     setCentralWidget(FrmViewerOut);
+}
+
+TQMQuickViewer::TQMQuickViewer(const QStringList &Arguments, QWidget *Parent)
+    : TQMQuickViewer(Parent)
+{
+    Start(Arguments);
+}
+
+void TQMQuickViewer::Start(const QStringList &Arguments)
+{
+    FStarted = true;
     // The main program's options (forced view modes among them) are read
     // but never written back from here.
     try {
@@ -179,7 +196,9 @@ TQMQuickViewer::TQMQuickViewer(const QStringList &Arguments, QWidget *Parent)
 
 TQMQuickViewer::~TQMQuickViewer()
 {
-    SaveViewerSettings();
+    // A spare that was never used has no settings of its own to keep.
+    if (FStarted)
+        SaveViewerSettings();
 }
 
 void TQMQuickViewer::FailAndClose(const QString &Title, const QString &Text)
@@ -320,6 +339,21 @@ void PrepareViewerProcess()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+namespace {
+
+void ShowViewer(TQMQuickViewer &Viewer)
+{
+    Viewer.show();
+    // Start-up measurements end the viewer once its first file painted.
+    if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &Viewer, [&Viewer] {
+            Viewer.repaint();
+            Viewer.close();
+        });
+}
+
+} // namespace
+
 int RunViewerRole(const QStringList &Arguments)
 {
     if (qEnvironmentVariableIsSet("QM_UNATTENDED"))
@@ -327,15 +361,23 @@ int RunViewerRole(const QStringList &Arguments)
     QApplication::setApplicationDisplayName(ViewerText("Quillenmark viewer"));
     int exitCode = 0;
     {
-        TQMQuickViewer viewer(Arguments);
+        TQMQuickViewer viewer;
         viewer.setAttribute(Qt::WA_QuitOnClose);
-        viewer.show();
-        // Start-up measurements end the viewer once its first file painted.
-        if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN"))
-            QTimer::singleShot(0, &viewer, [&viewer] {
-                viewer.repaint();
-                viewer.close();
+        TViewerSpare spare(Arguments);
+        if (IsSpareCommandLine(Arguments)) {
+            // Nobody asked for a spare's window: a spare that cannot
+            // serve ends without a word.
+            if (!spare.Announce())
+                return 1;
+            QObject::connect(&spare, &TViewerSpare::Abandoned, qApp, &QCoreApplication::quit);
+            QObject::connect(&spare, &TViewerSpare::TakeOver, &viewer, [&viewer](const QStringList &ViewerArguments) {
+                viewer.Start(ViewerArguments);
+                ShowViewer(viewer);
             });
+        } else {
+            viewer.Start(Arguments);
+            ShowViewer(viewer);
+        }
         exitCode = QApplication::exec();
         if (viewer.Failed())
             exitCode = 1;

@@ -47,6 +47,10 @@ public:
 Q_SIGNALS:
     // A notice of the main window, delivered from the event loop.
     void Pushed(int Msg, int WParam);
+    // The command line handed to a spare viewer.
+    void TakeOver(const QStringList &Arguments);
+    // The main window closed the connection (or went away).
+    void ConnectionLost();
 
 private:
     bool EnsureConnected();
@@ -64,8 +68,15 @@ private:
 class TQMQuickViewer : public QMainWindow {
     Q_OBJECT
 public:
+    // The window and its frame alone, neither settings nor command line
+    // read: what a spare viewer builds ahead of its use.
+    explicit TQMQuickViewer(QWidget *Parent = nullptr);
     explicit TQMQuickViewer(const QStringList &Arguments, QWidget *Parent = nullptr);
     ~TQMQuickViewer() override;
+
+    // Reads the settings and the command line; the IPC form asks the main
+    // window for its search and file list.
+    void Start(const QStringList &Arguments);
 
     TFrmViewer *Frame() const { return FrmViewerOut; }
     // The files to show at the first show.
@@ -92,6 +103,7 @@ private:
     TViewerIPCClient *IPCClient = nullptr;
     QStringList FFileList;
     bool FDeleteFilesOnDestroy = false;
+    bool FStarted = false;
     bool FShown = false;
     bool FFailed = false;
 };
