@@ -11,11 +11,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -341,6 +343,19 @@ void PrepareViewerProcess()
 
 namespace {
 
+// For start-up measurements: the steady clock's nanoseconds (the same
+// clock in every process) written to the file QM_PAINTED_STAMP_FILE names.
+void NotePaintTime()
+{
+    const QString path = qEnvironmentVariable("QM_PAINTED_STAMP_FILE");
+    if (path.isEmpty())
+        return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    QFile stamp(path);
+    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stamp.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
+}
+
 void ShowViewer(TQMQuickViewer &Viewer)
 {
     Viewer.show();
@@ -348,6 +363,7 @@ void ShowViewer(TQMQuickViewer &Viewer)
     if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN"))
         QTimer::singleShot(0, &Viewer, [&Viewer] {
             Viewer.repaint();
+            NotePaintTime();
             Viewer.close();
         });
 }
@@ -369,6 +385,8 @@ int RunViewerRole(const QStringList &Arguments)
             // serve ends without a word.
             if (!spare.Announce())
                 return 1;
+            // The native window is made ahead too.
+            viewer.winId();
             QObject::connect(&spare, &TViewerSpare::Abandoned, qApp, &QCoreApplication::quit);
             QObject::connect(&spare, &TViewerSpare::TakeOver, &viewer, [&viewer](const QStringList &ViewerArguments) {
                 viewer.Start(ViewerArguments);

@@ -43,6 +43,7 @@ public:
     // The answer, or nothing when none came (no server, a server of another
     // user, time out).
     std::optional<shell::TIPCMessage> Request(const QString &Name, const QString &Value);
+    bool Connected() const { return FSocket.state() == QLocalSocket::ConnectedState; }
 
 Q_SIGNALS:
     // A notice of the main window, delivered from the event loop.

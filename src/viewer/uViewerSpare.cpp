@@ -40,6 +40,9 @@ bool TViewerSpare::Announce()
         return false;
     connect(FClient, &TViewerIPCClient::TakeOver, this, &TViewerSpare::HandOver);
     connect(FClient, &TViewerIPCClient::ConnectionLost, this, &TViewerSpare::Abandoned);
+    // Left while the answer was awaited: that end was not heard.
+    if (!FClient->Connected())
+        QMetaObject::invokeMethod(this, &TViewerSpare::Abandoned, Qt::QueuedConnection);
     return true;
 }
 
