@@ -11,10 +11,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <chrono>
@@ -203,6 +205,28 @@ TQMQuickViewer::~TQMQuickViewer()
         SaveViewerSettings();
 }
 
+void TQMQuickViewer::PaintAhead()
+{
+    QTemporaryFile sample(QDir::tempPath() + QStringLiteral("/QMViewerSample-XXXXXX.txt"));
+    if (!sample.open())
+        return;
+    QByteArray line;
+    for (char c = ' '; c <= '~'; ++c)
+        line += c;
+    sample.write(line.append('\n').repeated(40));
+    sample.flush();
+    FitToScreen();
+    FrmViewerOut->OpenFileList(QStringList{sample.fileName()}, false);
+    grab();
+    FrmViewerOut->OpenFileList(QStringList(), false);
+}
+
+void TQMQuickViewer::FitToScreen()
+{
+    if (const QScreen *screen = this->screen())
+        resize(screen->size().width() / 4 * 3, screen->size().height() / 4 * 3);
+}
+
 void TQMQuickViewer::FailAndClose(const QString &Title, const QString &Text)
 {
     FFailed = true;
@@ -301,8 +325,7 @@ void TQMQuickViewer::showEvent(QShowEvent *Event)
     if (FShown)
         return;
     FShown = true;
-    if (const QScreen *screen = this->screen())
-            resize(screen->size().width() / 4 * 3, screen->size().height() / 4 * 3);
+    FitToScreen();
     if (!FFailed)
         FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
 }
@@ -381,12 +404,13 @@ int RunViewerRole(const QStringList &Arguments)
         viewer.setAttribute(Qt::WA_QuitOnClose);
         TViewerSpare spare(Arguments);
         if (IsSpareCommandLine(Arguments)) {
+            // Ready only once all that can be done ahead is done.
+            viewer.winId();
+            viewer.PaintAhead();
             // Nobody asked for a spare's window: a spare that cannot
             // serve ends without a word.
             if (!spare.Announce())
                 return 1;
-            // The native window is made ahead too.
-            viewer.winId();
             QObject::connect(&spare, &TViewerSpare::Abandoned, qApp, &QCoreApplication::quit);
             QObject::connect(&spare, &TViewerSpare::TakeOver, &viewer, [&viewer](const QStringList &ViewerArguments) {
                 viewer.Start(ViewerArguments);

@@ -78,6 +78,9 @@ public:
     // Reads the settings and the command line; the IPC form asks the main
     // window for its search and file list.
     void Start(const QStringList &Arguments);
+    // Shows a small text once, unseen, so that the first page after Start
+    // finds the file detection, fonts, glyphs and styles already loaded.
+    void PaintAhead();
 
     TFrmViewer *Frame() const { return FrmViewerOut; }
     // The files to show at the first show.
@@ -98,6 +101,7 @@ private:
     void ChangeFile();
     void FileOpened();
     void FailAndClose(const QString &Title, const QString &Text);
+    void FitToScreen();
     void SaveViewerSettings();
 
     TFrmViewer *FrmViewerOut = nullptr;
