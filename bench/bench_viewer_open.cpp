@@ -1,7 +1,11 @@
-// F3 to the first painted page. F3To*: the main window's viewer manager
+// F3 to the first painted page. F3*: the main window's viewer manager
 // starts the real viewer process for one file; the viewer asks for its
-// list, opens the file, paints its first page and ends (QM_QUIT_WHEN_SHOWN);
-// the time runs from the start to the end of the process. FramePaint*: the
+// list, opens the file, paints its first page, notes the time of that
+// paint and ends (QM_QUIT_WHEN_SHOWN, QM_PAINTED_STAMP_FILE); the time runs
+// from the request to that paint, and "ended_ms" to the end of the process.
+// F3ToFirstPaint starts the process then; F3WithSpare hands the file to the
+// spare viewer the manager keeps started ahead (waiting for it is not
+// timed). FramePaint*: the
 // viewer frame alone, in this process, opening the file and painting its
 // first page, for files of several sizes in the code view and in the text
 // engine, which shows where the code view's size limit belongs.
@@ -21,6 +25,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+
+#include <chrono>
 
 using namespace viewer;
 
@@ -70,22 +76,70 @@ QString Executable()
                                 QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quillenmark"));
 }
 
-void F3ToFirstPaint(benchmark::State &State, const char *Name)
+qint64 SteadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One F3: from the request to the first painted page, which the viewer
+// notes in PaintedStamp (a program without that note is timed to its end);
+// the end of the process goes to the "ended_ms" counter.
+void TimeOneF3(benchmark::State &State, shell::TQMListerManager &Manager, const QString &File,
+               const QString &PaintedStamp, double &EndedMs)
+{
+    QFile::remove(PaintedStamp);
+    QEventLoop loop;
+    QObject::connect(&Manager, &shell::TQMListerManager::ProcessTerminate, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    const qint64 started = SteadyNanoseconds();
+    Manager.CreateNewQMLister({File}, false, nullptr, QStringLiteral("000"));
+    loop.exec();
+    const qint64 ended = SteadyNanoseconds();
+    if (Manager.Count() != 0)
+        State.SkipWithError("the viewer did not end");
+    QFile stamp(PaintedStamp);
+    const qint64 painted = stamp.open(QIODevice::ReadOnly) ? stamp.readAll().toLongLong() : 0;
+    State.SetIterationTime(double((painted > started ? painted : ended) - started) / 1e9);
+    EndedMs += double(ended - started) / 1e6;
+}
+
+void F3(benchmark::State &State, const char *Name, bool WithSpare)
 {
     const QString File = PathOf(Name);
     Application();
+    const QString stamp = Folder + QStringLiteral("/painted.stamp");
     qputenv("QM_QUIT_WHEN_SHOWN", "1");
+    qputenv("QM_PAINTED_STAMP_FILE", stamp.toUtf8());
     shell::TQMListerManager::SetViewerExecutable(Executable());
     shell::TQMListerManager manager;
+    manager.SetKeepSpareViewer(WithSpare);
+    double endedMs = 0;
     for (auto _ : State) {
-        QEventLoop loop;
-        QObject::connect(&manager, &shell::TQMListerManager::ProcessTerminate, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        manager.CreateNewQMLister({File}, false, nullptr, QStringLiteral("000"));
-        loop.exec();
-        if (manager.Count() != 0)
-            State.SkipWithError("the viewer did not end");
+        // Waiting for the spare is not timed: a person's F3 comes later.
+        if (WithSpare && !manager.SpareViewerReady()) {
+            QEventLoop ready;
+            QObject::connect(&manager, &shell::TQMListerManager::SpareViewerStarted, &ready, &QEventLoop::quit);
+            QTimer::singleShot(60000, &ready, &QEventLoop::quit);
+            ready.exec();
+            if (!manager.SpareViewerReady()) {
+                State.SkipWithError("no spare viewer");
+                break;
+            }
+        }
+        TimeOneF3(State, manager, File, stamp, endedMs);
     }
+    State.counters["ended_ms"] = benchmark::Counter(endedMs / double(std::max<benchmark::IterationCount>(State.iterations(), 1)));
+}
+
+void F3ToFirstPaint(benchmark::State &State, const char *Name)
+{
+    F3(State, Name, false);
+}
+
+void F3WithSpare(benchmark::State &State, const char *Name)
+{
+    F3(State, Name, true);
 }
 
 void FramePaint(benchmark::State &State, const char *Name)
@@ -130,9 +184,12 @@ const QByteArray CppUnit = "// A function of the generated file.\n"
 
 } // namespace
 
-BENCHMARK_CAPTURE(F3ToFirstPaint, small_text, "small.txt")->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(F3ToFirstPaint, text_1GiB, "big.txt")->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(F3ToFirstPaint, small_cpp, "small.cpp")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(F3ToFirstPaint, small_text, "small.txt")->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK_CAPTURE(F3ToFirstPaint, text_1GiB, "big.txt")->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK_CAPTURE(F3ToFirstPaint, small_cpp, "small.cpp")->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK_CAPTURE(F3WithSpare, small_text, "small.txt")->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK_CAPTURE(F3WithSpare, text_1GiB, "big.txt")->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK_CAPTURE(F3WithSpare, small_cpp, "small.cpp")->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK_CAPTURE(FramePaint, text_small, "small.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FramePaint, text_1GiB, "big.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FramePaint, cpp_1MiB, "1.cpp")->Unit(benchmark::kMillisecond);

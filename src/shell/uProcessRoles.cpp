@@ -5,6 +5,7 @@
 #include "platform/TerminationSignals.h"
 #include "shell/frmMainGui.h"
 #include "shell/uLanguageManager.h"
+#include "shell/uQMListerManager.h"
 #include "shell/uSingleInst.h"
 
 #include <QApplication>
@@ -20,6 +21,9 @@ namespace shell {
 namespace {
 
 constexpr int EnglishLanguageID = 1033;
+// The spare viewer starts once the window had this long to settle, so its
+// start-up does not slow the window's own.
+constexpr int SpareViewerDelayMs = 2000;
 
 const QLatin1String GeneralSection("General");
 
@@ -75,6 +79,8 @@ int runMainRole(const QStringList &arguments)
             QObject::connect(&mainWindow, &TfrmMainGui::PanelsFilled, &mainWindow, closeWhenPainted);
         else
             QTimer::singleShot(0, &mainWindow, closeWhenPainted);
+    } else {
+        QTimer::singleShot(SpareViewerDelayMs, &mainWindow, [] { GetListerManager().SetKeepSpareViewer(true); });
     }
     return QApplication::exec();
 }
@@ -98,7 +104,7 @@ TProcessRole ProcessRoleFromArguments(const QStringList &arguments)
     if (arguments.isEmpty())
         return TProcessRole::prMain;
     const QString &first = arguments.first();
-    if (argumentIs(first, "-QMViewer") || argumentIs(first, "-QMViewerIPC"))
+    if (argumentIs(first, "-QMViewer") || argumentIs(first, "-QMViewerIPC") || argumentIs(first, "-QMViewerSpare"))
         return TProcessRole::prViewer;
     if (argumentIs(first, "-QMDiff"))
         return TProcessRole::prComparison;
@@ -148,8 +154,9 @@ QString CommandLineInformation(const QStringList &arguments, const QString &vers
         "\n"
         "Viewer:\n"
         "  -QMViewer FILE|FOLDER [SKIN]\n"
-        "                    the viewer on one file or folder (-QMViewerIPC is the\n"
-        "                    form the file manager starts it with)\n"
+        "                    the viewer on one file or folder (-QMViewerIPC and\n"
+        "                    -QMViewerSpare are the forms the file manager starts\n"
+        "                    it with)\n"
         "\n"
         "Other roles (not available in this version yet):\n"
         "  -QMDiff FILE1 FILE2 [SKIN]\n"

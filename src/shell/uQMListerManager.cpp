@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -18,6 +19,9 @@ namespace {
 // How long a viewer asked to close may take before it is ended.
 constexpr int CloseGraceMs = 300;
 constexpr int KillWaitMs = 2000;
+// A new spare viewer waits this long after the last one was used, so its
+// start-up does not compete with that viewer's first page.
+constexpr int SpareRestartDelayMs = 1000;
 
 QString &ViewerExecutable()
 {
@@ -43,6 +47,7 @@ const QString ValueCloseQuery = QStringLiteral("closequery");
 const QString ValueSkin = QStringLiteral("skin");
 const QString ValueFilename = QStringLiteral("filename");
 const QString ValueSearchParams = QStringLiteral("searchparams");
+const QString ValueSpare = QStringLiteral("spare");
 
 } // namespace
 
@@ -66,6 +71,7 @@ TQMListerManager::TQMListerManager(QObject *Parent)
 TQMListerManager::~TQMListerManager()
 {
     Clear();
+    EndSpareViewer();
     FServer->disconnect(this);
     FServer->close();
 }
@@ -100,22 +106,132 @@ QString TQMListerManager::CreateNewQMLister(const QStringList &Files, bool Delet
     entry->FileList = Files;
     entry->EmbedParent = Host;
     entry->DeleteFileOnExit = DeleteFilesOnExit;
-    entry->Process = std::make_unique<QProcess>();
-    QProcess *process = entry->Process.get();
+    FProcesses << entry;
+    if (!HandToSpare(*entry))
+        StartViewerProcess(*entry);
+    if (FKeepSpare)
+        QTimer::singleShot(SpareRestartDelayMs, this, &TQMListerManager::StartSpareViewer);
+    return entry->ID;
+}
+
+std::unique_ptr<QProcess> TQMListerManager::NewViewerProcess() const
+{
+    auto process = std::make_unique<QProcess>();
     // A viewer does not outlive the main window that started it.
     process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    connect(process, &QProcess::finished, this, [this, process] { ListerProcessTerminated(process); });
+    process->setProgram(ViewerExecutable().isEmpty() ? QCoreApplication::applicationFilePath() : ViewerExecutable());
+    return process;
+}
+
+QStringList TQMListerManager::ViewerArguments(const TIPCProcess &Entry) const
+{
+    return {QStringLiteral("-QMViewerIPC"), Entry.DeleteFileOnExit ? QStringLiteral("-1") : QStringLiteral("0"),
+            FSkinName, FServerName, Entry.ID, Entry.EmbedParent ? QStringLiteral("1") : QStringLiteral("0")};
+}
+
+void TQMListerManager::WatchViewerProcess(QProcess *Process)
+{
+    connect(Process, &QProcess::finished, this, [this, Process] { ListerProcessTerminated(Process); });
+    connect(Process, &QProcess::errorOccurred, this, [this, Process](QProcess::ProcessError Error) {
+        if (Error == QProcess::FailedToStart)
+            ListerProcessTerminated(Process);
+    });
+}
+
+void TQMListerManager::StartViewerProcess(TIPCProcess &Entry)
+{
+    Entry.FromSpare = false;
+    Entry.Process = NewViewerProcess();
+    QProcess *process = Entry.Process.get();
+    WatchViewerProcess(process);
+    process->setArguments(ViewerArguments(Entry));
+    process->start();
+}
+
+bool TQMListerManager::HandToSpare(TIPCProcess &Entry)
+{
+    if (!SpareViewerReady())
+        return false;
+    const std::unique_ptr<TSpareViewer> spare = std::move(FSpare);
+    spare->Process->disconnect(this);
+    spare->Connection->write(EncodeIPCMessage(TakeOverNotice(FServerName.mid(3), ViewerArguments(Entry))));
+    spare->Connection->flush();
+    Entry.Process = std::move(spare->Process);
+    Entry.FromSpare = true;
+    WatchViewerProcess(Entry.Process.get());
+    return true;
+}
+
+void TQMListerManager::SetKeepSpareViewer(bool Keep)
+{
+    FKeepSpare = Keep;
+    if (Keep)
+        StartSpareViewer();
+    else
+        EndSpareViewer();
+}
+
+bool TQMListerManager::SpareViewerReady() const
+{
+    return FSpare && FSpare->Connection && FSpare->Connection->state() == QLocalSocket::ConnectedState
+           && FSpare->Process->state() == QProcess::Running;
+}
+
+qint64 TQMListerManager::SpareViewerProcessId() const
+{
+    return FSpare ? FSpare->Process->processId() : 0;
+}
+
+void TQMListerManager::StartSpareViewer()
+{
+    if (!FKeepSpare || FSpare || !Listening())
+        return;
+    FSpare = std::make_unique<TSpareViewer>();
+    FSpare->ID = NewID();
+    FSpare->Process = NewViewerProcess();
+    QProcess *process = FSpare->Process.get();
+    connect(process, &QProcess::finished, this, [this, process] { SpareViewerEnded(process); });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError Error) {
         if (Error == QProcess::FailedToStart)
-            ListerProcessTerminated(process);
+            SpareViewerEnded(process);
     });
-    FProcesses << entry;
-    const QString program =
-        ViewerExecutable().isEmpty() ? QCoreApplication::applicationFilePath() : ViewerExecutable();
-    process->start(program, {QStringLiteral("-QMViewerIPC"), DeleteFilesOnExit ? QStringLiteral("-1") : QStringLiteral("0"),
-                             FSkinName, FServerName, entry->ID, Host ? QStringLiteral("1") : QStringLiteral("0")});
-    return entry->ID;
+    process->setArguments({QStringLiteral("-QMViewerSpare"), FServerName, FSpare->ID});
+    process->start();
+}
+
+void TQMListerManager::SpareViewerEnded(QProcess *Process)
+{
+    if (!FSpare || FSpare->Process.get() != Process)
+        return;
+    // Not started again here, where a spare that cannot start would be
+    // started over and over: the next viewer's start makes a new one.
+    FSpare->Process.release()->deleteLater();
+    FSpare.reset();
+}
+
+void TQMListerManager::EndSpareViewer()
+{
+    if (!FSpare)
+        return;
+    const std::unique_ptr<TSpareViewer> spare = std::move(FSpare);
+    spare->Process->disconnect(this);
+    // An unused spare holds nothing that a hard end could lose.
+    spare->Process->kill();
+    spare->Process->waitForFinished(KillWaitMs);
+}
+
+bool TQMListerManager::AcceptSpare(QLocalSocket &Peer, const TIPCMessage &Request)
+{
+    pid_t pid = 0;
+    uid_t uid = 0;
+    if (!FSpare || Request.ID != FSpare->ID || !PeerCredentials(Peer, pid, uid) || FSpare->Process->processId() != pid)
+        return false;
+    FSpare->Connection = &Peer;
+    // After the answer is on its way: a spare used at once must not meet
+    // its hand-over before the answer it waits for.
+    QMetaObject::invokeMethod(this, &TQMListerManager::SpareViewerStarted, Qt::QueuedConnection);
+    return true;
 }
 
 QString TQMListerManager::ID(int Index) const
@@ -207,6 +323,11 @@ void TQMListerManager::UpdateLang(int LanguageID)
 {
     for (int i = 0; i < Count(); ++i)
         Push(i, ViewerMsgChangeLanguage, LanguageID);
+    // The spare took the language at its start.
+    if (FSpare) {
+        EndSpareViewer();
+        QTimer::singleShot(SpareRestartDelayMs, this, &TQMListerManager::StartSpareViewer);
+    }
 }
 
 void TQMListerManager::DeleteProcess(int Index, bool JustCloseIfEmbedded)
@@ -265,6 +386,14 @@ void TQMListerManager::ListerProcessTerminated(QProcess *Process)
     for (int i = Count() - 1; i >= 0; --i) {
         if (FProcesses.at(i)->Process.get() != Process)
             continue;
+        if (FProcesses.at(i)->FromSpare && FProcesses.at(i)->MainformHandle == 0) {
+            // The spare died before it asked anything: the viewer is
+            // started as it would have been without one.
+            const std::shared_ptr<TIPCProcess> entry = FProcesses.at(i);
+            entry->Process.release()->deleteLater();
+            StartViewerProcess(*entry);
+            return;
+        }
         const std::shared_ptr<TIPCProcess> entry = FProcesses.takeAt(i);
         const QPointer<QObject> host = entry->EmbedParent;
         if (entry->Connection)
@@ -361,6 +490,9 @@ TIPCMessage TQMListerManager::HandleViewerRequest(QLocalSocket &Peer, const TIPC
             if (host)
                 Q_EMIT EmbeddedProcessTerminate(host);
         }
+    } else if (Request.Text(ValueSpare) == QLatin1String("ready")) {
+        if (AcceptSpare(Peer, Request))
+            answer.Values.insert(ValueSpare, true);
     } else if (Request.Text(ValueCloseQuery) == QLatin1String("ready")) {
         answer.Values.insert(ValueCloseQuery, true);
         if (entry && entry->MainformHandle != 0) {

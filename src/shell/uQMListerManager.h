@@ -40,6 +40,16 @@ public:
     QString CreateNewQMLister(const QStringList &Files, bool DeleteFilesOnExit, QObject *Host,
                               const QString &SearchParams);
 
+    // Keeps one spare viewer process started ahead, so F3 meets a viewer
+    // whose start-up is already paid: it is handed the next viewer's
+    // command line, and a new spare is started a moment after each use.
+    // A spare that died is not used: that F3 starts a viewer as without.
+    // Off again, the spare is ended.
+    void SetKeepSpareViewer(bool Keep);
+    // The spare has said it is ready to be used.
+    bool SpareViewerReady() const;
+    qint64 SpareViewerProcessId() const;
+
     int Count() const { return int(FProcesses.size()); }
     QString ID(int Index) const;
     QStringList FileList(int Index) const;
@@ -75,6 +85,8 @@ Q_SIGNALS:
     void EmbeddedProcessTerminate(QObject *Host);
     // A hosted viewer asks to close.
     void EmbeddedProcessCloseQuery(QObject *Host);
+    // The spare viewer process said it is ready.
+    void SpareViewerStarted();
     // A request of a viewer was answered (ID empty when it named no entry
     // of the process that sent it); for the events log and tests.
     void ViewerRequest(const QString &ID, const QString &Request);
@@ -89,6 +101,14 @@ private:
         QString EmbedFilename;
         bool DeleteFileOnExit = false;
         QPointer<QLocalSocket> Connection;
+        // Handed to a spare, which may die before it asks anything.
+        bool FromSpare = false;
+    };
+    struct TSpareViewer {
+        QString ID;
+        std::unique_ptr<QProcess> Process;
+        // Set once the spare said it is ready.
+        QPointer<QLocalSocket> Connection;
     };
 
     void AcceptConnections();
@@ -99,6 +119,15 @@ private:
     bool PushTo(TIPCProcess &Entry, int Msg, int WParam = 0);
     void ListerProcessTerminated(QProcess *Process);
     QString NewID();
+    std::unique_ptr<QProcess> NewViewerProcess() const;
+    QStringList ViewerArguments(const TIPCProcess &Entry) const;
+    void StartViewerProcess(TIPCProcess &Entry);
+    void WatchViewerProcess(QProcess *Process);
+    bool HandToSpare(TIPCProcess &Entry);
+    void StartSpareViewer();
+    void SpareViewerEnded(QProcess *Process);
+    void EndSpareViewer();
+    bool AcceptSpare(QLocalSocket &Peer, const TIPCMessage &Request);
 
     QString FServerName;
     std::unique_ptr<QLocalServer> FServer;
@@ -106,6 +135,8 @@ private:
     QString FSearchParams;
     QString FSkinName;
     quint64 FStarted = 0;
+    bool FKeepSpare = false;
+    std::unique_ptr<TSpareViewer> FSpare;
 };
 
 // The manager of the main window's process, made on first use.

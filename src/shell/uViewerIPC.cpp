@@ -90,6 +90,24 @@ std::optional<TIPCMessage> TIPCFrameReader::Next()
     return message;
 }
 
+TIPCMessage TakeOverNotice(const QString &ServerID, const QStringList &Arguments)
+{
+    TIPCMessage notice;
+    notice.ID = ServerID;
+    notice.Values.insert(QStringLiteral("msg"), QString::number(ViewerMsgTakeOver));
+    for (int i = 0; i < Arguments.size(); ++i)
+        notice.Values.insert(QStringLiteral("arg_%1").arg(i), Arguments.at(i));
+    return notice;
+}
+
+QStringList TakeOverArguments(const TIPCMessage &Notice)
+{
+    QStringList arguments;
+    for (int i = 0; Notice.Has(QStringLiteral("arg_%1").arg(i)); ++i)
+        arguments << Notice.Text(QStringLiteral("arg_%1").arg(i));
+    return arguments;
+}
+
 QString ViewerServerPath(const QString &ServerName)
 {
     const QString folder = WindowSocketFolder();

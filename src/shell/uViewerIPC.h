@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -40,6 +41,13 @@ constexpr int ViewerMsgActivateEmbedded = 1526;
 constexpr int ViewerMsgChangeLanguage = 1527;
 // Asks the viewer to close (the main window ends it after a grace time).
 constexpr int ViewerMsgClose = 16; // WM_CLOSE
+// Hands a spare viewer ("-QMViewerSpare SERVER ID", started ahead and
+// waiting on its connection) the command line of the viewer it is to
+// become, as the values "arg_0", "arg_1", ...
+constexpr int ViewerMsgTakeOver = 1528;
+
+TIPCMessage TakeOverNotice(const QString &ServerID, const QStringList &Arguments);
+QStringList TakeOverArguments(const TIPCMessage &Notice);
 
 QByteArray EncodeIPCMessage(const TIPCMessage &Message);
 

@@ -6,15 +6,20 @@
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "viewer/frmViewer.h"
+#include "viewer/uViewerSpare.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -84,6 +89,7 @@ TViewerIPCClient::TViewerIPCClient(const QString &ServerName, const QString &ID,
     , FID(ID)
 {
     connect(&FSocket, &QLocalSocket::readyRead, this, &TViewerIPCClient::ReadAvailable);
+    connect(&FSocket, &QLocalSocket::disconnected, this, &TViewerIPCClient::ConnectionLost);
 }
 
 bool TViewerIPCClient::EnsureConnected()
@@ -144,16 +150,31 @@ void TViewerIPCClient::DeliverPushes()
 {
     while (!FPushes.isEmpty()) {
         const shell::TIPCMessage push = FPushes.takeFirst();
-        Q_EMIT Pushed(push.Text(QStringLiteral("msg")).toInt(), push.Text(QStringLiteral("wparam")).toInt());
+        const int msg = push.Text(QStringLiteral("msg")).toInt();
+        if (msg == shell::ViewerMsgTakeOver)
+            Q_EMIT TakeOver(shell::TakeOverArguments(push));
+        else
+            Q_EMIT Pushed(msg, push.Text(QStringLiteral("wparam")).toInt());
     }
 }
 
-TQMQuickViewer::TQMQuickViewer(const QStringList &Arguments, QWidget *Parent)
+TQMQuickViewer::TQMQuickViewer(QWidget *Parent)
     : QMainWindow(Parent)
     , FrmViewerOut(new TFrmViewer(this))
 {
     setWindowTitle(ViewerText("Quillenmark Viewer"));
     setCentralWidget(FrmViewerOut);
+}
+
+TQMQuickViewer::TQMQuickViewer(const QStringList &Arguments, QWidget *Parent)
+    : TQMQuickViewer(Parent)
+{
+    Start(Arguments);
+}
+
+void TQMQuickViewer::Start(const QStringList &Arguments)
+{
+    FStarted = true;
     // The main program's options (forced view modes among them) are read
     // but never written back from here.
     try {
@@ -179,7 +200,31 @@ TQMQuickViewer::TQMQuickViewer(const QStringList &Arguments, QWidget *Parent)
 
 TQMQuickViewer::~TQMQuickViewer()
 {
-    SaveViewerSettings();
+    // A spare that was never used has no settings of its own to keep.
+    if (FStarted)
+        SaveViewerSettings();
+}
+
+void TQMQuickViewer::PaintAhead()
+{
+    QTemporaryFile sample(QDir::tempPath() + QStringLiteral("/QMViewerSample-XXXXXX.txt"));
+    if (!sample.open())
+        return;
+    QByteArray line;
+    for (char c = ' '; c <= '~'; ++c)
+        line += c;
+    sample.write(line.append('\n').repeated(40));
+    sample.flush();
+    FitToScreen();
+    FrmViewerOut->OpenFileList(QStringList{sample.fileName()}, false);
+    grab();
+    FrmViewerOut->OpenFileList(QStringList(), false);
+}
+
+void TQMQuickViewer::FitToScreen()
+{
+    if (const QScreen *screen = this->screen())
+        resize(screen->size().width() / 4 * 3, screen->size().height() / 4 * 3);
 }
 
 void TQMQuickViewer::FailAndClose(const QString &Title, const QString &Text)
@@ -280,8 +325,7 @@ void TQMQuickViewer::showEvent(QShowEvent *Event)
     if (FShown)
         return;
     FShown = true;
-    if (const QScreen *screen = this->screen())
-            resize(screen->size().width() / 4 * 3, screen->size().height() / 4 * 3);
+    FitToScreen();
     if (!FFailed)
         FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
 }
@@ -320,6 +364,35 @@ void PrepareViewerProcess()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+namespace {
+
+// For start-up measurements: the steady clock's nanoseconds (the same
+// clock in every process) written to the file QM_PAINTED_STAMP_FILE names.
+void NotePaintTime()
+{
+    const QString path = qEnvironmentVariable("QM_PAINTED_STAMP_FILE");
+    if (path.isEmpty())
+        return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    QFile stamp(path);
+    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stamp.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
+}
+
+void ShowViewer(TQMQuickViewer &Viewer)
+{
+    Viewer.show();
+    // Start-up measurements end the viewer once its first file painted.
+    if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &Viewer, [&Viewer] {
+            Viewer.repaint();
+            NotePaintTime();
+            Viewer.close();
+        });
+}
+
+} // namespace
+
 int RunViewerRole(const QStringList &Arguments)
 {
     if (qEnvironmentVariableIsSet("QM_UNATTENDED"))
@@ -327,15 +400,26 @@ int RunViewerRole(const QStringList &Arguments)
     QApplication::setApplicationDisplayName(ViewerText("Quillenmark viewer"));
     int exitCode = 0;
     {
-        TQMQuickViewer viewer(Arguments);
+        TQMQuickViewer viewer;
         viewer.setAttribute(Qt::WA_QuitOnClose);
-        viewer.show();
-        // Start-up measurements end the viewer once its first file painted.
-        if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN"))
-            QTimer::singleShot(0, &viewer, [&viewer] {
-                viewer.repaint();
-                viewer.close();
+        TViewerSpare spare(Arguments);
+        if (IsSpareCommandLine(Arguments)) {
+            // Ready only once all that can be done ahead is done.
+            viewer.winId();
+            viewer.PaintAhead();
+            // Nobody asked for a spare's window: a spare that cannot
+            // serve ends without a word.
+            if (!spare.Announce())
+                return 1;
+            QObject::connect(&spare, &TViewerSpare::Abandoned, qApp, &QCoreApplication::quit);
+            QObject::connect(&spare, &TViewerSpare::TakeOver, &viewer, [&viewer](const QStringList &ViewerArguments) {
+                viewer.Start(ViewerArguments);
+                ShowViewer(viewer);
             });
+        } else {
+            viewer.Start(Arguments);
+            ShowViewer(viewer);
+        }
         exitCode = QApplication::exec();
         if (viewer.Failed())
             exitCode = 1;

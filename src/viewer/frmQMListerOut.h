@@ -43,10 +43,15 @@ public:
     // The answer, or nothing when none came (no server, a server of another
     // user, time out).
     std::optional<shell::TIPCMessage> Request(const QString &Name, const QString &Value);
+    bool Connected() const { return FSocket.state() == QLocalSocket::ConnectedState; }
 
 Q_SIGNALS:
     // A notice of the main window, delivered from the event loop.
     void Pushed(int Msg, int WParam);
+    // The command line handed to a spare viewer.
+    void TakeOver(const QStringList &Arguments);
+    // The main window closed the connection (or went away).
+    void ConnectionLost();
 
 private:
     bool EnsureConnected();
@@ -64,8 +69,18 @@ private:
 class TQMQuickViewer : public QMainWindow {
     Q_OBJECT
 public:
+    // The window and its frame alone, neither settings nor command line
+    // read: what a spare viewer builds ahead of its use.
+    explicit TQMQuickViewer(QWidget *Parent = nullptr);
     explicit TQMQuickViewer(const QStringList &Arguments, QWidget *Parent = nullptr);
     ~TQMQuickViewer() override;
+
+    // Reads the settings and the command line; the IPC form asks the main
+    // window for its search and file list.
+    void Start(const QStringList &Arguments);
+    // Shows a small text once, unseen, so that the first page after Start
+    // finds the file detection, fonts, glyphs and styles already loaded.
+    void PaintAhead();
 
     TFrmViewer *Frame() const { return FrmViewerOut; }
     // The files to show at the first show.
@@ -86,12 +101,14 @@ private:
     void ChangeFile();
     void FileOpened();
     void FailAndClose(const QString &Title, const QString &Text);
+    void FitToScreen();
     void SaveViewerSettings();
 
     TFrmViewer *FrmViewerOut = nullptr;
     TViewerIPCClient *IPCClient = nullptr;
     QStringList FFileList;
     bool FDeleteFilesOnDestroy = false;
+    bool FStarted = false;
     bool FShown = false;
     bool FFailed = false;
 };

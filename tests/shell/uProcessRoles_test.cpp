@@ -18,6 +18,7 @@ TEST(ProcessRoles, FirstArgumentPicksTheRole)
         {{"/home/u"}, TProcessRole::prMain},
         {{"-QMViewer"}, TProcessRole::prViewer},
         {{"-qmviewerIPC", "x"}, TProcessRole::prViewer},
+        {{"-QMViewerSpare", "QM_1", "2.5"}, TProcessRole::prViewer},
         {{"-QMDiff"}, TProcessRole::prComparison},
         {{"-qmDIFF", "a", "b"}, TProcessRole::prComparison},
         {{"-QMOperation", "/tmp/cmd"}, TProcessRole::prFileOperation},

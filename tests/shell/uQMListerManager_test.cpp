@@ -147,6 +147,73 @@ TEST_F(ListerManagerTest, OnlyTheViewerProcessSpeaksForItsEntry)
     EXPECT_TRUE(Requests.contains(QStringLiteral(" list")));
 }
 
+// The spare viewer started ahead becomes the next viewer (the same
+// process asks for the entry in the usual order), and a new spare follows.
+TEST_F(ListerManagerTest, SpareViewerIsUsedOnceAndReplaced)
+{
+    Manager.SetKeepSpareViewer(true);
+    ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+    const qint64 spare = Manager.SpareViewerProcessId();
+    const QString id = Manager.CreateNewQMLister({writeFile(QStringLiteral("a.txt"), "a")}, true, nullptr,
+                                                 QStringLiteral("000"));
+    EXPECT_FALSE(Manager.SpareViewerReady());
+    EXPECT_EQ(Manager.ProcessId(0), spare);
+    ASSERT_TRUE(WaitForRequests(id, 3));
+    EXPECT_EQ(RequestsOf(id), (QStringList{"myhandle", "searchparams", "list"}));
+    EXPECT_NE(Manager.MainformHandle(0), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+    EXPECT_NE(Manager.SpareViewerProcessId(), spare);
+    EXPECT_EQ(Manager.Count(), 1) << "never more than the one idle spare beside the viewers";
+}
+
+// A spare that died is not trusted: whether the manager noticed its end
+// before F3 or only after handing it the viewer, the viewer comes up.
+TEST_F(ListerManagerTest, DeadSpareFallsBackToANewViewer)
+{
+    for (const bool noticed : {true, false}) {
+        Manager.SetKeepSpareViewer(true);
+        ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+        const qint64 spare = Manager.SpareViewerProcessId();
+        ::kill(pid_t(spare), SIGKILL);
+        if (noticed)
+            ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerProcessId() == 0; }));
+        int ended = 0;
+        const auto counting =
+            QObject::connect(&Manager, &TQMListerManager::ProcessTerminate, &Manager, [&] { ++ended; });
+        const QString id = Manager.CreateNewQMLister({writeFile(QStringLiteral("a.txt"), "a")}, false, nullptr,
+                                                     QStringLiteral("000"));
+        ASSERT_TRUE(WaitForRequests(id, 3)) << "noticed: " << noticed;
+        EXPECT_EQ(RequestsOf(id), (QStringList{"myhandle", "searchparams", "list"}));
+        EXPECT_NE(Manager.ProcessId(0), spare);
+        EXPECT_EQ(ended, 0) << "noticed: " << noticed;
+        QObject::disconnect(counting);
+        Manager.Clear();
+        Manager.SetKeepSpareViewer(false);
+    }
+}
+
+// The spare ends with the manager, or as soon as it is no longer wanted.
+TEST_F(ListerManagerTest, SpareViewerEndsWithTheManager)
+{
+    const auto spareOf = [](TQMListerManager &Manager) {
+        Manager.SetKeepSpareViewer(true);
+        return WaitUntil([&] { return Manager.SpareViewerReady(); }) ? pid_t(Manager.SpareViewerProcessId()) : 0;
+    };
+    const pid_t unwanted = spareOf(Manager);
+    ASSERT_NE(unwanted, 0);
+    Manager.SetKeepSpareViewer(false);
+    EXPECT_EQ(Manager.SpareViewerProcessId(), 0);
+    EXPECT_NE(::kill(unwanted, 0), 0);
+
+    pid_t atExit = 0;
+    {
+        TQMListerManager other;
+        atExit = spareOf(other);
+        ASSERT_NE(atExit, 0);
+    }
+    EXPECT_NE(::kill(atExit, 0), 0) << "the spare was reaped with its manager";
+}
+
 TEST(ViewerIPCFrames, RoundTripAndDamage)
 {
     TIPCMessage message;

@@ -58,12 +58,16 @@ public:
     }
     void Push(int Msg)
     {
-        QMetaObject::invokeMethod(this, [this, Msg] {
-            shell::TIPCMessage notice;
-            notice.ID = QStringLiteral("1");
-            notice.Values.insert(QStringLiteral("msg"), QString::number(Msg));
+        shell::TIPCMessage notice;
+        notice.ID = QStringLiteral("1");
+        notice.Values.insert(QStringLiteral("msg"), QString::number(Msg));
+        Push(notice);
+    }
+    void Push(const shell::TIPCMessage &Notice)
+    {
+        QMetaObject::invokeMethod(this, [this, Notice] {
             if (FPeer)
-                FPeer->write(shell::EncodeIPCMessage(notice));
+                FPeer->write(shell::EncodeIPCMessage(Notice));
         }, Qt::BlockingQueuedConnection);
     }
 
@@ -247,6 +251,62 @@ TEST_F(ViewerProcessTest, UnansweredHandleRequestFails)
     EXPECT_EQ(dialogs.Questions().first().Dialog.Content,
               QStringLiteral("Communication with main Quillenmark instance failed for embedding."));
     EXPECT_EQ(server.Requests().size(), 1);
+}
+
+// A spare says it is ready under its own identifier, then, handed a
+// viewer command line, asks as that viewer in the usual order.
+TEST_F(ViewerProcessTest, SpareBecomesTheViewerItIsHanded)
+{
+    const QString file = writeFile(QStringLiteral("a.txt"), "a");
+    auto answers = Answering({file});
+    answers.insert(QStringLiteral("spare"), {{QStringLiteral("spare"), true}});
+    StubServer server(answers);
+    QProcess *program = StartViewer({"-QMViewerSpare", server.Name(), "8.1"});
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 1; }));
+    EXPECT_EQ(server.Requests(), QStringList{"spare=ready"});
+    EXPECT_FALSE(program->waitForFinished(500)) << "a spare waits to be used";
+
+    server.Push(shell::TakeOverNotice(QStringLiteral("1"), {"-QMViewerIPC", "0", "", server.Name(), "8.2", "0"}));
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 4; }));
+    EXPECT_TRUE(server.Requests().at(1).startsWith(QStringLiteral("myhandle=")));
+    EXPECT_EQ(server.Requests().mid(2), (QStringList{"searchparams=ready", "list=ready"}));
+    EXPECT_EQ(server.IDs(), (QStringList{"8.1", "8.2", "8.2", "8.2"}));
+    server.Push(shell::ViewerMsgClose);
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().constData();
+}
+
+// A spare refused by the main window, or left by it, ends without a word;
+// one handed the command line of another main window says so.
+TEST_F(ViewerProcessTest, SpareEndsWhenNotWanted)
+{
+    struct Case {
+        const char *Name;
+        bool Accepted;
+        QStringList HandedOver; // empty: the server goes away instead
+        int ExitCode;
+        const char *Says;
+    };
+    const QList<Case> cases = {
+        {"refused", false, {}, 1, ""},
+        {"left", true, {}, 0, ""},
+        {"another server", true, {"-QMViewerIPC", "0", "", "QM_1", "8.2", "0"}, 1, "Invalid parameters"},
+    };
+    for (const Case &test : cases) {
+        auto answers = Answering({});
+        answers.insert(QStringLiteral("spare"), {{QStringLiteral("spare"), test.Accepted}});
+        auto server = std::make_unique<StubServer>(answers);
+        QProcess *program = StartViewer({"-QMViewerSpare", server->Name(), "8.1"});
+        ASSERT_TRUE(WaitUntil([&] { return server->Requests().size() >= 1; })) << test.Name;
+        if (!test.HandedOver.isEmpty())
+            server->Push(shell::TakeOverNotice(QStringLiteral("1"), test.HandedOver));
+        else if (test.Accepted)
+            server.reset();
+        ASSERT_TRUE(program->waitForFinished(60000)) << test.Name;
+        EXPECT_EQ(program->exitCode(), test.ExitCode) << test.Name;
+        const QString errors = QString::fromUtf8(program->readAllStandardError());
+        EXPECT_EQ(errors.contains(QStringLiteral("Invalid parameters")), *test.Says != '\0') << test.Name;
+    }
 }
 
 TEST(ViewerCommandLine, Forms)
