@@ -13,6 +13,7 @@
 #include "viewer/frmPrevHdlr.h"
 #include "viewer/uViewerCommands.h"
 #include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerStatusBar.h"
 
 #include <QAction>
@@ -212,8 +213,10 @@ TFrmViewer::TFrmViewer(QWidget *Parent)
     FCommands = new TViewerCommands(*this);
     FFindBar = new TViewerFindBar(*this, this);
     FStatusBar = new TViewerStatusBar(*this, this);
+    FPathLabel = new TViewerPathLabel(this);
     layout->addWidget(FToolBar);
     layout->addWidget(FCommands->ToolBar());
+    layout->addWidget(FPathLabel);
     layout->addWidget(FHosts, 1);
     layout->addWidget(FFindBar);
     layout->addWidget(FStatusBar);
@@ -248,6 +251,14 @@ TViewerTextHost TFrmViewer::TextHost() const
     if (FEngine->QMBinHex()->isVisibleTo(FEngine))
         return thTextView;
     return FEngine->NyRichEdit() ? thRichText : thNone;
+}
+
+void TFrmViewer::ForceLexer(const QString &Name)
+{
+    if (TextHost() != thCodeView)
+        return;
+    FCodeView->SetCurrentLanguage(Name.isEmpty() ? QStringLiteral("null") : Name);
+    RefreshUi();
 }
 
 void TFrmViewer::RefreshUi()
@@ -388,6 +399,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
 {
     if (Path.isEmpty()) {
         FLongFilePath.clear();
+        FPathLabel->SetPath(QString());
         HideHosts();
         Q_EMIT OnFileOpened();
         return false;
@@ -404,6 +416,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
         FCurrentIdx = 0;
     }
     FLongFilePath = info.absoluteFilePath();
+    FPathLabel->SetPath(FLongFilePath);
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
     FActSaveAs->setEnabled(true);

@@ -23,6 +23,7 @@ class TQMNyViewer;
 class TfrmScintilla;
 class TViewerCommands;
 class TViewerFindBar;
+class TViewerPathLabel;
 class TViewerStatusBar;
 class TfrmPdfHost;
 class TFrmPrevHdlr;
@@ -88,6 +89,9 @@ public:
     // After every change of file, mode, position or selection: the status
     // bar and the state of the menus.
     void RefreshUi();
+    // Colours the code view's text with the named lexer ("null": none).
+    void ForceLexer(const QString &Name);
+    TViewerPathLabel *PathLabel() const { return FPathLabel; }
     TfrmScintilla *CodeView() const { return FCodeView; }
     TfrmPdfHost *PdfHost() const { return FPdfHost; }
     bool FileHasChanged() const { return FFileHasChanged; }
@@ -137,6 +141,7 @@ private:
     TViewerCommands *FCommands = nullptr;
     TViewerFindBar *FFindBar = nullptr;
     TViewerStatusBar *FStatusBar = nullptr;
+    TViewerPathLabel *FPathLabel = nullptr;
     TfrmScintilla *FCodeView = nullptr;
     TfrmPdfHost *FPdfHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;

@@ -3,6 +3,8 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettings.h"
 #include "panels/ContextMenu.h"
+#include "viewer/NyMediaPlayer.h"
+#include "viewer/NyViewerControls.h"
 #include "viewer/NyWebBrowser.h"
 #include "viewer/QMNyViewer.h"
 #include "viewer/QMViewerSearch.h"
@@ -81,6 +83,48 @@ QByteArray SelectedFileBytes(const TQMNyViewer &AEngine)
     return file.read(std::min(AEngine.TextSelLength(), SelectionReadLimit));
 }
 
+QString HtmlColor(const QColor &AColor)
+{
+    return AColor.name(QColor::HexRgb);
+}
+
+// The editor's text in runs of one style, each a span with the lexer's
+// colours for that style.
+QByteArray CodeViewHtml(QsciScintilla &AEditor, const QString &ATitle)
+{
+    QsciLexer *lexer = AEditor.lexer();
+    // The editor styles lazily, as far as it has painted.
+    AEditor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    const long length = AEditor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    QByteArray bytes(length + 1, '\0');
+    AEditor.SendScintilla(QsciScintillaBase::SCI_GETTEXT, static_cast<unsigned long>(length + 1), bytes.data());
+    bytes.truncate(length);
+    const QColor paper = lexer ? lexer->defaultPaper() : AEditor.palette().base().color();
+    QString html = QLatin1String("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
+                   + ATitle.toHtmlEscaped() + QLatin1String("</title></head>\n<body style=\"background:")
+                   + HtmlColor(paper) + QLatin1String("\"><pre style=\"font-family:monospace\">");
+    long start = 0;
+    while (start < length) {
+        const int style = int(AEditor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, start));
+        long end = start + 1;
+        while (end < length && AEditor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, end) == style)
+            ++end;
+        const QString text = QString::fromUtf8(bytes.mid(start, end - start)).toHtmlEscaped();
+        if (lexer) {
+            const QFont font = lexer->font(style);
+            html += QLatin1String("<span style=\"color:") + HtmlColor(lexer->color(style))
+                    + (font.bold() ? QLatin1String(";font-weight:bold") : QLatin1String(""))
+                    + (font.italic() ? QLatin1String(";font-style:italic") : QLatin1String("")) + QLatin1String("\">")
+                    + text + QLatin1String("</span>");
+        } else {
+            html += text;
+        }
+        start = end;
+    }
+    html += QLatin1String("</pre></body></html>\n");
+    return html.toUtf8();
+}
+
 bool WriteWholeFile(const QString &ATarget, const QByteArray &ABytes)
 {
     QSaveFile file(ATarget);
@@ -99,6 +143,7 @@ TViewerCommands::TViewerCommands(TFrmViewer &AFrame)
     CreateEditMenu();
     CreateToolBar();
     AssignModeKeys();
+    AddMediaKeys();
 }
 
 QAction *TViewerCommands::AddAction(const char *AName, const QString &ACaption, const QKeySequence &AKey,
@@ -138,6 +183,8 @@ void TViewerCommands::CreateFileMenu()
     FFileMenu->addAction(saveAs);
     FFileMenu->addAction(AddAction("SpTBXMenuSaveSelectionAs", CommandText("Save selection to &file..."), {},
                                    &TViewerCommands::SaveSelection));
+    FFileMenu->addAction(
+        AddAction("SpTBXMenuExportHTML", CommandText("E&xport to HTML..."), {}, &TViewerCommands::ExportHtml));
     FFileMenu->addSeparator();
     FFileMenu->addAction(AddAction("SpTBXMenuClose", CommandText("&Close window"), {},
                                    &TViewerCommands::CloseWindow));
@@ -171,6 +218,8 @@ void TViewerCommands::CreateEditMenu()
     FEditMenu->addAction(
         AddAction("SpTBXpopGoto", CommandText("&Go to"), QKeySequence(Qt::CTRL | Qt::Key_G), &TViewerCommands::Goto));
     FEditMenu->addSeparator();
+    FEditMenu->addAction(
+        AddAction("SpTBXpopLexers", CommandText("Le&xers: %s"), {}, &TViewerCommands::ShowLexersMenu));
     FEditMenu->addAction(
         AddAction("SpTBXpopCodepage", CommandText("C&ode page: %s"), {}, &TViewerCommands::ShowCodepageMenu));
     connect(FEditMenu, &QMenu::aboutToShow, this, &TViewerCommands::UpdateTextMenu);
@@ -237,6 +286,7 @@ void TViewerCommands::UpdateFileMenuState()
 {
     const TViewerTextHost host = FFrame.TextHost();
     Action(QStringLiteral("SpTBXMenuSaveSelectionAs"))->setEnabled(host != thNone);
+    Action(QStringLiteral("SpTBXMenuExportHTML"))->setEnabled(host == thCodeView);
     FEditMenu->setEnabled(host != thNone);
     for (const char *name : {"TBXItNonVisibleChar", "TBXItWordWrap"})
         Action(QLatin1String(name))->setEnabled(host != thNone);
@@ -286,6 +336,10 @@ void TViewerCommands::UpdateTextMenu()
         set(name, true, hasContent);
     set("SpTBXpopGoto", hasContent, hasContent);
     set("SpTBXpopCodepage", host == thTextView && hasContent, hasContent);
+    set("SpTBXpopLexers", host == thCodeView && hasContent, hasContent);
+    if (host == thCodeView)
+        Action(QStringLiteral("SpTBXpopLexers"))
+            ->setText(CommandText("Le&xers: %s").replace(QLatin1String("%s"), FFrame.CodeView()->CurrentLanguage()));
     if (host == thTextView)
         Action(QStringLiteral("SpTBXpopCodepage"))
             ->setText(CommandText("C&ode page: %s").replace(QLatin1String("%s"), FFrame.Engine()->TextEncodingName()));
@@ -522,6 +576,75 @@ void TViewerCommands::ShowCodepageMenu()
 {
     if (FFrame.TextHost() == thTextView)
         FFrame.Engine()->QMBinHex()->PreparedEncodingsMenu()->popup(QCursor::pos());
+}
+
+void TViewerCommands::ShowLexersMenu()
+{
+    if (FFrame.TextHost() == thCodeView)
+        FFrame.StatusBar()->LexersMenu()->popup(QCursor::pos());
+}
+
+void TViewerCommands::ExportHtml()
+{
+    if (FFrame.TextHost() != thCodeView)
+        return;
+    const QPointer<QFileDialog> dialog = new QFileDialog(
+        &FFrame, QString(), FFrame.FilePlaying() + QLatin1String(".html"),
+        AllFilesFilter() + QLatin1String(";;") + LangConstOr("QMDialogFiltersHTMLFiles", "HTML Files")
+            + QLatin1String(" (*.html)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectNameFilter(dialog->nameFilters().value(1));
+    dialog->selectFile(FFrame.FilePlaying() + QLatin1String(".html"));
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return;
+    const QStringList chosen = accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    if (!chosen.isEmpty() && FFrame.TextHost() == thCodeView)
+        ExportHtmlTo(chosen.first());
+}
+
+bool TViewerCommands::ExportHtmlTo(const QString &ATarget)
+{
+    if (FFrame.TextHost() != thCodeView)
+        return false;
+    return WriteWholeFile(ATarget, CodeViewHtml(*FFrame.CodeView()->Editor(), QFileInfo(FFrame.FilePlaying()).fileName()));
+}
+
+TNyMediaPlayer *TViewerCommands::Player() const
+{
+    if (FFrame.CurrentHost() != FFrame.Engine() || FFrame.Engine()->Mode() != vmodeMedia)
+        return nullptr;
+    auto *media = dynamic_cast<TNyMediaControl *>(FFrame.Engine()->ModeControl(vmodeMedia));
+    return media && !media->IsImage() ? media->Player() : nullptr;
+}
+
+void TViewerCommands::AddMediaKeys()
+{
+    const auto add = [this](std::initializer_list<Qt::Key> AKeys, std::function<void()> AHandler) {
+        auto *action = new QAction(&FFrame);
+        QList<QKeySequence> keys;
+        for (const Qt::Key key : AKeys)
+            keys << QKeySequence(key);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        FFrame.addAction(action);
+        connect(action, &QAction::triggered, this, std::move(AHandler));
+    };
+    add({Qt::Key_Back, Qt::Key_MediaPrevious}, [this] { FFrame.Prev(); });
+    add({Qt::Key_Forward, Qt::Key_MediaNext}, [this] { FFrame.Next(); });
+    add({Qt::Key_MediaStop}, [this] {
+        if (TNyMediaPlayer *player = Player())
+            player->MediaStop();
+    });
+    add({Qt::Key_MediaTogglePlayPause}, [this] {
+        if (TNyMediaPlayer *player = Player())
+            player->MediaPause();
+    });
+    add({Qt::Key_MediaPlay}, [this] {
+        if (TNyMediaPlayer *player = Player())
+            player->MediaPlay();
+    });
 }
 
 void TViewerCommands::Print()

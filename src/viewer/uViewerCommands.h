@@ -40,6 +40,8 @@ public:
     bool GotoPosition(int AMode, qint64 AValue);
     void CopyHexaView();
     void SelectLine();
+    // The code view's whole text as HTML with its colours.
+    bool ExportHtmlTo(const QString &ATarget);
 
 private:
     QAction *AddAction(const char *AName, const QString &ACaption, const QKeySequence &AKey,
@@ -65,6 +67,11 @@ private:
     void FindPrev();
     void Goto();
     void ShowCodepageMenu();
+    void ShowLexersMenu();
+    void ExportHtml();
+    void AddMediaKeys();
+    // The player while the media mode shows one, else null.
+    class TNyMediaPlayer *Player() const;
     void Print();
     void ToggleWordWrap();
     void ToggleNonVisible();

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAction>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -57,6 +58,12 @@ TViewerStatusBar::TViewerStatusBar(TFrmViewer &AFrame, QWidget *AParent)
     lblSelection = addLabel("stb1lbSelLength");
     lblFileSize = addLabel("stb1lbFileSize");
     layout->addStretch(1);
+    SpTBXLexers = new QToolButton(this);
+    SpTBXLexers->setObjectName(QStringLiteral("SpTBXLexers"));
+    SpTBXLexers->setAutoRaise(true);
+    SpTBXLexers->setPopupMode(QToolButton::InstantPopup);
+    layout->addWidget(SpTBXLexers);
+    BuildLexersMenu();
     stb1lbCodePage = addLabel("stb1lbCodePage");
     SpTBXCodepage = new QToolButton(this);
     SpTBXCodepage->setObjectName(QStringLiteral("SpTBXCodepage"));
@@ -64,6 +71,42 @@ TViewerStatusBar::TViewerStatusBar(TFrmViewer &AFrame, QWidget *AParent)
     layout->addWidget(SpTBXCodepage);
     connect(SpTBXCodepage, &QToolButton::clicked, this, &TViewerStatusBar::ShowCodepageMenu);
     hide();
+}
+
+void TViewerStatusBar::BuildLexersMenu()
+{
+    FLexersMenu = new QMenu(this);
+    connect(FLexersMenu->addAction(LangConstOr("QMViewNoLexer", "No syntax highlighting")), &QAction::triggered, this,
+            [this] { FFrame.ForceLexer(QStringLiteral("null")); });
+    FFileLexers = FLexersMenu->addMenu(LangConstOr("QMViewFileLexers", "Lexer(s) for this file"));
+    QMenu *all = FLexersMenu->addMenu(LangConstOr("QMViewAllLexers", "All available lexers"));
+    QMenu *group = nullptr;
+    for (const QString &language : TfrmScintilla::AllLanguages()) {
+        if (language.isEmpty() || language == QLatin1String("null"))
+            continue;
+        const QString first = language.left(1).toUpper();
+        if (!group || group->title() != first)
+            group = all->addMenu(first);
+        connect(group->addAction(language), &QAction::triggered, this,
+                [this, language] { FFrame.ForceLexer(language); });
+    }
+    SpTBXLexers->setMenu(FLexersMenu);
+}
+
+void TViewerStatusBar::BuildFileLexersMenu()
+{
+    TfrmScintilla &code = *FFrame.CodeView();
+    SpTBXLexers->setText(LangConstOr("QMViewLexer", "Lexer") + QLatin1String(" - ") + code.CurrentLanguage());
+    FFileLexers->clear();
+    const QStringList languages = code.getAllHighlighterByFileName(FFrame.FilePlaying());
+    if (languages.isEmpty()) {
+        connect(FFileLexers->addAction(LangConstOr("QMNone", "None")), &QAction::triggered, this,
+                [this] { FFrame.ForceLexer(QStringLiteral("null")); });
+        return;
+    }
+    for (const QString &language : languages)
+        connect(FFileLexers->addAction(language), &QAction::triggered, this,
+                [this, language] { FFrame.ForceLexer(language); });
 }
 
 void TViewerStatusBar::ShowCodepageMenu()
@@ -81,6 +124,7 @@ void TViewerStatusBar::UpdateStatusBar()
         hide();
         return;
     }
+    SpTBXLexers->hide();
     if (host == thCodeView) {
         TfrmScintilla &code = *FFrame.CodeView();
         int line = 0;
@@ -90,6 +134,8 @@ void TViewerStatusBar::UpdateStatusBar()
         stb1lbCodePage->setText(CodepageCaption() + QLatin1String(" - ") + CharSetName(code.CodePage()));
         stb1lbCodePage->show();
         SpTBXCodepage->hide();
+        BuildFileLexersMenu();
+        SpTBXLexers->show();
         Fill(line + 1, index + 1, code.PosOffset() + 1, selection);
     } else if (host == thRichText) {
         const QTextCursor cursor = FFrame.Engine()->NyRichEdit()->textCursor();

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace viewer {
@@ -26,13 +27,21 @@ public:
     QLabel *lblSelection = nullptr;
     QLabel *lblFileSize = nullptr;
     QToolButton *SpTBXCodepage = nullptr;
+    // "No syntax highlighting", "Lexer(s) for this file", "All available
+    // lexers"; shown with the code view.
+    QToolButton *SpTBXLexers = nullptr;
+    QMenu *LexersMenu() const { return FLexersMenu; }
     QLabel *stb1lbCodePage = nullptr;
 
 private:
     void ShowCodepageMenu();
+    void BuildLexersMenu();
+    void BuildFileLexersMenu();
     void Fill(qint64 ARow, qint64 AColumn, qint64 AOffset, qint64 ASelection);
 
     TFrmViewer &FFrame;
+    QMenu *FLexersMenu = nullptr;
+    QMenu *FFileLexers = nullptr;
 };
 
 } // namespace viewer

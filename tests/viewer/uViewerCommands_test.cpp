@@ -10,6 +10,7 @@
 #include "viewer/frmGoto.h"
 #include "viewer/frmViewer.h"
 #include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerStatusBar.h"
 
 #include "viewer/QsciIncludes.h"
@@ -216,4 +217,48 @@ TEST_F(ViewerCommandsTest, GotoInEveryUnit)
     Frame.ShowInMode(vQMmodeUnicode);
     ASSERT_TRUE(Frame.Commands()->GotoPosition(gmOffset, 10));
     EXPECT_EQ(Frame.Engine()->QMBinHex()->CaretTextPosition(), 18) << "the tenth character starts at byte 18";
+}
+
+TEST_F(ViewerCommandsTest, CodeViewLexersAndHtmlExport)
+{
+    ASSERT_TRUE(Frame.OpenFile(writeFile("x.cpp", "int main() { return 0; } // a<b\n")));
+    ASSERT_EQ(Frame.TextHost(), thCodeView);
+    Frame.Commands()->UpdateFileMenuState();
+    EXPECT_TRUE(Action("SpTBXMenuExportHTML")->isEnabled());
+    EXPECT_TRUE(Frame.StatusBar()->SpTBXLexers->isVisible());
+    EXPECT_TRUE(Frame.StatusBar()->SpTBXLexers->text().endsWith(Frame.CodeView()->CurrentLanguage()));
+
+    ASSERT_TRUE(Frame.Commands()->ExportHtmlTo(pathOf("x.html")));
+    QFile html(pathOf("x.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QByteArray page = html.readAll();
+    EXPECT_TRUE(page.contains("<title>x.cpp</title>"));
+    EXPECT_TRUE(page.contains(">int</span>")) << "a keyword in a span of its own";
+    EXPECT_TRUE(page.contains("a&lt;b")) << "text is escaped";
+    EXPECT_TRUE(page.contains("<span style=\"color:#"));
+
+    Frame.ForceLexer("null");
+    EXPECT_EQ(Frame.CodeView()->CurrentLanguage(), "null");
+    EXPECT_TRUE(Frame.StatusBar()->SpTBXLexers->text().endsWith("null"));
+
+    ASSERT_TRUE(Frame.OpenFile(writeFile("plain.log", "text")));
+    Frame.ShowInMode(vQMmodeHex);
+    Frame.Commands()->UpdateFileMenuState();
+    EXPECT_FALSE(Action("SpTBXMenuExportHTML")->isEnabled()) << "only the code view exports";
+    EXPECT_FALSE(Frame.StatusBar()->SpTBXLexers->isVisible());
+}
+
+TEST_F(ViewerCommandsTest, PathLabelOpensAnEditBoxToCopyThePath)
+{
+    const QString file = writeFile("deep/folder/p.log", "x");
+    ASSERT_TRUE(Frame.OpenFile(file));
+    TViewerPathLabel &path = *Frame.PathLabel();
+    EXPECT_EQ(path.currentWidget(), path.lblCurFile);
+    QTest::mouseClick(path.lblCurFile, Qt::LeftButton);
+    ASSERT_EQ(path.currentWidget(), path.edCurFile);
+    EXPECT_EQ(path.edCurFile->text(), file);
+    EXPECT_EQ(path.edCurFile->selectedText(), file);
+    QTest::keyClick(path.edCurFile, Qt::Key_Escape);
+    EXPECT_EQ(path.currentWidget(), path.lblCurFile);
+    EXPECT_TRUE(Frame.isVisible());
 }
