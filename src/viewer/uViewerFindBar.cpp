@@ -131,6 +131,8 @@ bool TViewerFindBar::OpenBar(bool AWithLastSearch)
         cbFindValue->addItems(foundation::ContentHistory);
         cbFindValue->setEditText(value);
     }
+    // Typing replaces the proposed text.
+    cbFindValue->lineEdit()->selectAll();
     FFrame.LastSearchContent = value;
     return value.isEmpty() || FindNext();
 }
