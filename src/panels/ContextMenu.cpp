@@ -68,16 +68,11 @@ bool IsSymbolicLink(const QByteArray &Path)
     return ::lstat(Path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-struct TApplication {
-    QString ID;
-    QString Name;
-};
-
 // The applications GIO offers for the item's type, by desktop id.
-QList<TApplication> ApplicationsFor(const QString &Path)
+QList<TOpenWithApplication> ApplicationsFor(const QString &Path)
 {
     const QString type = QMimeDatabase().mimeTypeForFile(Path).name();
-    QList<TApplication> found;
+    QList<TOpenWithApplication> found;
     GList *all = g_app_info_get_all_for_type(type.toUtf8().constData());
     for (GList *item = all; item; item = item->next) {
         GAppInfo *app = G_APP_INFO(item->data);
@@ -88,13 +83,13 @@ QList<TApplication> ApplicationsFor(const QString &Path)
 }
 
 // Those that every item's type has.
-QList<TApplication> CommonApplications(const QStringList &Paths)
+QList<TOpenWithApplication> CommonApplications(const QStringList &Paths)
 {
-    QList<TApplication> common = ApplicationsFor(Paths.first());
+    QList<TOpenWithApplication> common = ApplicationsFor(Paths.first());
     for (qsizetype i = 1; i < Paths.size() && !common.isEmpty(); ++i) {
-        const QList<TApplication> more = ApplicationsFor(Paths[i]);
-        common.removeIf([&more](const TApplication &App) {
-            return std::none_of(more.begin(), more.end(), [&App](const TApplication &M) { return M.ID == App.ID; });
+        const QList<TOpenWithApplication> more = ApplicationsFor(Paths[i]);
+        common.removeIf([&more](const TOpenWithApplication &App) {
+            return std::none_of(more.begin(), more.end(), [&App](const TOpenWithApplication &M) { return M.ID == App.ID; });
         });
     }
     return common;
@@ -119,6 +114,11 @@ int LinkIn(const QString &Folder, const QString &Target, QString &Error)
 }
 
 } // namespace
+
+QList<TOpenWithApplication> OpenWithApplications(const QStringList &Paths)
+{
+    return Paths.isEmpty() ? QList<TOpenWithApplication>() : CommonApplications(Paths);
+}
 
 TShellContextMenu::TShellContextMenu(QWidget *ParentWindow)
     : FParentWindow(ParentWindow)
@@ -196,11 +196,11 @@ void TShellContextMenu::AddOwnItems(QMenu &Menu) const
 
 void TShellContextMenu::AddOpenWith(QMenu &Menu, std::vector<TEntry> &Entries) const
 {
-    const QList<TApplication> applications = CommonApplications(TextPaths());
+    const QList<TOpenWithApplication> applications = OpenWithApplications(TextPaths());
     if (applications.isEmpty())
         return;
     QMenu *submenu = Menu.addMenu(QMCtxOpenWith);
-    for (const TApplication &app : applications) {
+    for (const TOpenWithApplication &app : applications) {
         Entries.push_back({VerbOpenWith + app.ID, app.Name});
         submenu->addAction(app.Name)->setData(int(Entries.size()));
     }

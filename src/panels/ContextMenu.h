@@ -60,6 +60,13 @@ struct TClipboardActions {
     std::function<void()> Paste;
 };
 
+struct TOpenWithApplication {
+    QString ID; // the desktop id, for the verb "openwith:<id>"
+    QString Name;
+};
+// The applications GIO offers for the types of all the paths.
+QList<TOpenWithApplication> OpenWithApplications(const QStringList &Paths);
+
 class TShellContextMenu {
 public:
     explicit TShellContextMenu(QWidget *ParentWindow);

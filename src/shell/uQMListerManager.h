@@ -51,6 +51,8 @@ public:
     qint64 SpareViewerProcessId() const;
 
     int Count() const { return int(FProcesses.size()); }
+    // The search handed to the viewers started last.
+    QString SearchParams() const { return FSearchParams; }
     QString ID(int Index) const;
     QStringList FileList(int Index) const;
     // The handle the viewer reported; 0 until then.

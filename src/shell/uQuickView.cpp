@@ -1,5 +1,6 @@
 #include "shell/uQuickView.h"
 
+#include "foundation/uSettingsLists.h"
 #include "shell/frmMainGui.h"
 #include "shell/uQMListerManager.h"
 
@@ -10,9 +11,6 @@ namespace shell {
 
 namespace {
 
-// The panel's last search is not handed over yet: the viewer starts with
-// its own search settings.
-const QString NoSearch = QStringLiteral("000");
 constexpr int ExplorationSheet = 0;
 constexpr int PreviewSheet = 1;
 
@@ -74,7 +72,7 @@ void TQuickView::ActQuickViewOut()
     bool temporary = false;
     const QStringList files = FilesOf(*panel, false, temporary);
     if (!files.isEmpty())
-        GetListerManager().CreateNewQMLister(files, temporary, nullptr, NoSearch);
+        GetListerManager().CreateNewQMLister(files, temporary, nullptr, foundation::BuildViewerSearchParam());
 }
 
 void TQuickView::ActQuickView()

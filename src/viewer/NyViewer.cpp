@@ -1,5 +1,6 @@
 #include "viewer/NyViewer.h"
 
+#include "foundation/uScopeGuards.h"
 #include "foundation/uSettingsPaths.h"
 #include "viewer/NyImageBox.h"
 #include "viewer/NyViewerControls.h"
@@ -17,12 +18,16 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIODevice>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,6 +41,40 @@ namespace {
 constexpr int ErrorStripMs = 4000;
 const QColor InfoColor(0xff, 0xff, 0xe1);
 const QColor AlertColor(0xff, 0x70, 0x70);
+constexpr int ShortSelectionLength = 256;
+constexpr int MaxSearchIndent = 80;
+
+int RichTextLength(const TRichEditURL &AEdit)
+{
+    return AEdit.document()->characterCount() - 1;
+}
+
+void SelectRichText(TRichEditURL &AEdit, qint64 AStart, qint64 ALength)
+{
+    const int length = RichTextLength(AEdit);
+    const int start = int(std::clamp<qint64>(AStart, 0, length));
+    QTextCursor cursor(AEdit.document());
+    cursor.setPosition(start);
+    cursor.setPosition(int(std::clamp<qint64>(start + ALength, start, length)), QTextCursor::KeepAnchor);
+    AEdit.setTextCursor(cursor);
+}
+
+QTextDocument::FindFlags RichFindFlags(TNyStreamSearchOptions AOptions)
+{
+    QTextDocument::FindFlags flags;
+    if (AOptions & asoCaseSens)
+        flags |= QTextDocument::FindCaseSensitively;
+    if (AOptions & asoWholeWords)
+        flags |= QTextDocument::FindWholeWords;
+    return flags;
+}
+
+// The text view's margins (millimetres) as the plug-in wants them: tenths.
+QRect PluginPrintMargins(const TNyBinHex &AView)
+{
+    return QRect(QPoint(int(AView.MarginLeft() * 10), int(AView.MarginTop() * 10)),
+                 QPoint(int(AView.MarginRight() * 10), int(AView.MarginBottom() * 10)));
+}
 
 QString WithName(TNyViewerMessage AMessage, const QString &AName)
 {
@@ -83,13 +122,18 @@ TNyTextPanel *NewStrip(QWidget *AParent, const QColor &AColor)
 } // namespace
 
 TNyViewer::TNyViewer(QWidget *AOwner)
+    : TNyViewer(AOwner, [](QWidget *AParent) { return new TNyBinHex(AParent); })
+{
+}
+
+TNyViewer::TNyViewer(QWidget *AOwner, TTextViewMaker AMakeTextView)
     : QWidget(AOwner)
     , FTextPanel(NewStrip(this, InfoColor))
     , FTextPanel0(NewStrip(this, AlertColor))
     , FTextPanelErr(NewStrip(this, AlertColor))
     , FTextPanelStandIn(NewStrip(this, InfoColor))
     , FClient(new QWidget(this))
-    , FBinHex(new TNyBinHex(FClient))
+    , FBinHex(AMakeTextView(FClient))
     , FErrTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("Viewer"));
@@ -596,6 +640,12 @@ int TNyViewer::PosPercent() const
         const int lines = RE_LineCount(*rich);
         return lines > 0 ? RE_FirstVisibleLine(*rich) * 100 / lines : 0;
     }
+    if (TNyWebBrowser *browser = NyBrowser()) {
+        const int height = browser->ScrollHeight();
+        return height > 0 ? int(qint64(browser->ScrollTop()) * 100 / height) : 0;
+    }
+    if (FMode == vmodeWLX)
+        return FPlugins.ActivePosPercent();
     return 0;
 }
 
@@ -606,6 +656,10 @@ void TNyViewer::SetPosPercent(int AValue)
         FBinHex->SetPosPercent(percent);
     else if (TRichEditURL *rich = NyRichEdit())
         RE_SetPosPercent(*rich, percent);
+    else if (TNyWebBrowser *browser = NyBrowser())
+        browser->SetScrollTop(int(qint64(browser->ScrollHeight()) * percent / 100));
+    else if (FMode == vmodeWLX)
+        FPlugins.SetActivePosPercent(percent);
 }
 
 void TNyViewer::IncreaseScale(bool AIncrement)
@@ -631,6 +685,261 @@ QString TNyViewer::TextEncodingName() const
     if (TRichEditURL *rich = NyRichEdit())
         return rich->TextEncodingName();
     return {};
+}
+
+qint64 TNyViewer::PosOffset() const
+{
+    if (TextViewShown())
+        return FBinHex->PosOffset();
+    if (TRichEditURL *rich = NyRichEdit())
+        return rich->textCursor().selectionStart();
+    if (TNyWebBrowser *browser = NyBrowser())
+        return browser->ScrollTop();
+    return 0;
+}
+
+void TNyViewer::SetPosOffset(qint64 AValue)
+{
+    if (TextViewShown()) {
+        FBinHex->SetPosOffset(AValue);
+    } else if (TRichEditURL *rich = NyRichEdit()) {
+        const int length = RichTextLength(*rich);
+        const int offset = length > 0 ? int(std::clamp<qint64>(AValue, 0, length - 1)) : 0;
+        RE_ScrollToLine(*rich, RE_LineOfPos(*rich, offset), 0);
+        QTextCursor cursor(rich->document());
+        cursor.setPosition(offset);
+        rich->setTextCursor(cursor);
+    } else if (TNyWebBrowser *browser = NyBrowser()) {
+        browser->SetScrollTop(int(std::clamp<qint64>(AValue, 0, std::numeric_limits<int>::max())));
+    }
+}
+
+int TNyViewer::PosLine() const
+{
+    if (TextViewShown())
+        return FBinHex->PosLine();
+    if (TRichEditURL *rich = NyRichEdit())
+        return RE_FirstVisibleLine(*rich) + 1;
+    return 0;
+}
+
+void TNyViewer::SetPosLine(int AValue)
+{
+    if (TextViewShown())
+        FBinHex->SetPosLine(AValue);
+    else if (TRichEditURL *rich = NyRichEdit())
+        RE_ScrollToLine(*rich, std::max(AValue - 1, 0), 0);
+}
+
+qint64 TNyViewer::TextSelStart() const
+{
+    if (TextViewShown())
+        return FBinHex->SelStart();
+    if (TRichEditURL *rich = NyRichEdit())
+        return rich->textCursor().selectionStart();
+    return 0;
+}
+
+void TNyViewer::SetTextSelStart(qint64 AValue)
+{
+    if (TextViewShown())
+        FBinHex->SetSelection(AValue, FBinHex->SelLength(), false, true, true);
+    else if (TRichEditURL *rich = NyRichEdit())
+        SelectRichText(*rich, AValue, TextSelLength());
+}
+
+qint64 TNyViewer::TextSelLength() const
+{
+    if (TextViewShown())
+        return FBinHex->SelLength();
+    if (TRichEditURL *rich = NyRichEdit()) {
+        const QTextCursor cursor = rich->textCursor();
+        return cursor.selectionEnd() - cursor.selectionStart();
+    }
+    return 0;
+}
+
+void TNyViewer::SetTextSelLength(qint64 AValue)
+{
+    if (TextViewShown())
+        FBinHex->SetSelection(FBinHex->SelStart(), AValue, false, true, true);
+    else if (TRichEditURL *rich = NyRichEdit())
+        SelectRichText(*rich, TextSelStart(), AValue);
+}
+
+QByteArray TNyViewer::TextSelText() const
+{
+    NyAssert(FMode != vmodeUnicode, "TextSelText is called in Unicode mode");
+    if (TextViewShown())
+        return FBinHex->SelText();
+    if (TRichEditURL *rich = NyRichEdit())
+        return rich->textCursor().selectedText().toLocal8Bit();
+    return {};
+}
+
+QByteArray TNyViewer::TextSelTextShort() const
+{
+    NyAssert(FMode != vmodeUnicode, "TextSelText is called in Unicode mode");
+    if (TextViewShown())
+        return FBinHex->SelTextShort();
+    if (TRichEditURL *rich = NyRichEdit())
+        return rich->textCursor().selectedText().left(ShortSelectionLength).toLocal8Bit();
+    return {};
+}
+
+QString TNyViewer::TextSelTextW() const
+{
+    NyAssert(FMode == vmodeUnicode, "TextSelTextW is called in non-Unicode mode");
+    return FBinHex->SelTextW();
+}
+
+QString TNyViewer::TextSelTextShortW() const
+{
+    NyAssert(FMode == vmodeUnicode, "TextSelTextW is called in non-Unicode mode");
+    return FBinHex->SelTextShortW();
+}
+
+void TNyViewer::SetTextSearchIndent(int AVert, int AHorz)
+{
+    FSearchIndentVert = std::clamp(AVert, 0, MaxSearchIndent);
+    FSearchIndentHorz = std::clamp(AHorz, 0, MaxSearchIndent);
+    FBinHex->SetTextSearchIndentVert(FSearchIndentVert);
+    FBinHex->SetTextSearchIndentHorz(FSearchIndentHorz);
+}
+
+bool TNyViewer::SearchStarted() const
+{
+    return TextViewShown() ? FBinHex->SearchStarted() : !FFindText.isEmpty();
+}
+
+bool TNyViewer::FindFirst(const QString &AText, TNyStreamSearchOptions AOptions, qint64 AFromPos)
+{
+    FFindText = AText;
+    FFindOptions = AOptions;
+    bool found = false;
+    if (TextViewShown()) {
+        const foundation::TWaitCursor wait;
+        found = FBinHex->FindFirst(AText, AOptions, AFromPos);
+        if (found)
+            FBinHex->SetSelection(FBinHex->SearchResultStart(), FBinHex->SearchResultLength(), true, true, true);
+    } else if (TRichEditURL *rich = NyRichEdit()) {
+        const foundation::TWaitCursor wait;
+        found = RichFindFirst(*rich, AOptions);
+    } else if (FMode == vmodeWLX) {
+        const foundation::TWaitCursor wait;
+        found = FPlugins.SearchActive(AText, true, AOptions & asoWholeWords, AOptions & asoCaseSens,
+                                      AOptions & asoBackward);
+    }
+    FSearchFinished = !found;
+    return found;
+}
+
+bool TNyViewer::RichFindFirst(TRichEditURL &AEdit, TNyStreamSearchOptions AOptions)
+{
+    const int start = (AOptions & asoFromPage) ? RE_PosOfLine(AEdit, RE_FirstVisibleLine(AEdit)) : 0;
+    const QTextDocument::FindFlags flags = RichFindFlags(AOptions);
+    // The marks of an earlier show-all search go before new ones are set.
+    if (FEditShowAll)
+        RE_SetBackColorAll(AEdit, AEdit.palette().base().color());
+    FEditShowAll = AOptions & asoShowAll;
+    if (FEditShowAll)
+        RE_HighlightAll(AEdit, FFindText, flags, FTextColorHi);
+    return RE_FindFirst(AEdit, FFindText, start, FRichSearch, FSearchIndentHorz, FSearchIndentVert, flags);
+}
+
+bool TNyViewer::FindFirst_(const QString &AText, int AOptions)
+{
+    TNyStreamSearchOptions options;
+    if (AOptions & 0x01)
+        options |= asoWholeWords;
+    if (AOptions & 0x02)
+        options |= asoCaseSens;
+    if (AOptions & 0x04)
+        options |= asoBackward;
+    if (AOptions & 0x10)
+        options |= asoFromPage;
+    if (AOptions & 0x20)
+        options |= asoShowAll;
+    return FindFirst(AText, options, -1);
+}
+
+bool TNyViewer::FindNext(bool AFindPrevious)
+{
+    if (FFindText.isEmpty()) {
+        FSearchFinished = true;
+        return false;
+    }
+    bool found = false;
+    if (TextViewShown()) {
+        const foundation::TWaitCursor wait;
+        found = FBinHex->FindNext(AFindPrevious);
+        if (found)
+            FBinHex->SetSelection(FBinHex->SearchResultStart(), FBinHex->SearchResultLength(), true, true, true);
+    } else if (TRichEditURL *rich = NyRichEdit()) {
+        found = !FRichSearch.SavedText.isEmpty() && RE_FindNext(*rich, FSearchIndentVert, FSearchIndentHorz, FRichSearch);
+    } else if (FMode == vmodeWLX) {
+        found = FPlugins.SearchActive(FFindText, false, FFindOptions & asoWholeWords, FFindOptions & asoCaseSens,
+                                      AFindPrevious);
+    }
+    FSearchFinished = !found;
+    return found;
+}
+
+bool TNyViewer::CanPrint() const
+{
+    if (TextViewShown() || NyRichEdit() || NyBrowser())
+        return true;
+    return FMode == vmodeWLX && FPlugins.ActiveSupportsPrint();
+}
+
+bool TNyViewer::Print(QPrinter &APrinter, TNyPrintRange ARange, int AFromPage, int AToPage, int ACopies)
+{
+    if (TextViewShown()) {
+        FBinHex->Print(APrinter, ARange, AFromPage, AToPage, ACopies, QString());
+        return true;
+    }
+    if (TRichEditURL *rich = NyRichEdit())
+        return RE_Print(*rich, APrinter, ARange == prSelection, ACopies, QFileInfo(FFileName).fileName());
+    if (TNyWebBrowser *browser = NyBrowser()) {
+        browser->Print(&APrinter);
+        return true;
+    }
+    if (FMode == vmodeWLX)
+        return FPlugins.PrintActive(PluginPrintMargins(*FBinHex));
+    return false;
+}
+
+QPrinter &TNyViewer::Printer()
+{
+    if (!FPrinter)
+        FPrinter = std::make_unique<QPrinter>();
+    return *FPrinter;
+}
+
+bool TNyViewer::PrintDialog()
+{
+    if (!CanPrint())
+        return false;
+    if (FMode == vmodeWLX)
+        return Print(Printer(), prAllPages, 1, 1, 1);
+    // On the heap: the viewer may go while the dialog runs.
+    const QPointer<QPrintDialog> dialog = new QPrintDialog(&Printer(), this);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, TextViewShown());
+    dialog->setMinMax(1, std::numeric_limits<int>::max());
+    dialog->setFromTo(1, 1);
+    const bool hasSelection = TextSelLength() > 0 && (TextViewShown() || NyRichEdit());
+    dialog->setOption(QAbstractPrintDialog::PrintSelection, hasSelection);
+    dialog->setPrintRange(hasSelection ? QAbstractPrintDialog::Selection : QAbstractPrintDialog::AllPages);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return false;
+    dialog->deleteLater();
+    if (!accepted)
+        return false;
+    const TNyPrintRange range = dialog->printRange() == QAbstractPrintDialog::Selection   ? prSelection
+                                : dialog->printRange() == QAbstractPrintDialog::PageRange ? prPageNums
+                                                                                          : prAllPages;
+    return Print(Printer(), range, dialog->fromPage(), dialog->toPage(), Printer().copyCount());
 }
 
 } // namespace viewer

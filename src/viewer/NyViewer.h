@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewer/NyViewerDetect.h"
+#include "viewer/NyxREProc.h"
 #include "viewer/WLXProc.h"
 #include "viewer/engine/NyBinHex.h"
 #include "viewer/engine/NyViewerMsg.h"
@@ -14,6 +15,7 @@
 #include <memory>
 
 class QIODevice;
+class QPrinter;
 class QTimer;
 
 namespace viewer {
@@ -123,6 +125,56 @@ public:
     void IncreaseScale(bool AIncrement);
     QString TextEncodingName() const;
 
+    // Text modes: the text view's offset; rich text: the selection start;
+    // web: the page's scroll top (not for PDF files).
+    qint64 PosOffset() const;
+    void SetPosOffset(qint64 AValue);
+    // Text modes: the text view's line; rich text: the first visible line + 1.
+    int PosLine() const;
+    void SetPosLine(int AValue);
+
+    // The selection of the text view or the rich view; 0 in other modes.
+    qint64 TextSelStart() const;
+    void SetTextSelStart(qint64 AValue);
+    qint64 TextSelLength() const;
+    void SetTextSelLength(qint64 AValue);
+    // 8-bit selection texts: not in the Unicode mode (an assertion).
+    QByteArray TextSelText() const;
+    QByteArray TextSelTextShort() const;
+    // Wide selection texts: only in the Unicode mode (an assertion).
+    QString TextSelTextW() const;
+    QString TextSelTextShortW() const;
+
+    // Searches the text view (from AFromPos), the rich view (from 0 or the
+    // first visible line with asoFromPage) or the plug-in; true on a hit,
+    // which is selected.
+    bool FindFirst(const QString &AText, TNyStreamSearchOptions AOptions, qint64 AFromPos);
+    // The options as bits: 0 whole words, 1 case, 2 backward, 4 from the
+    // page, 5 show all; the others are ignored.
+    bool FindFirst_(const QString &AText, int AOptions);
+    // False, and the search finished, before any FindFirst.
+    bool FindNext(bool AFindPrevious);
+    QString FindText() const { return FFindText; }
+    TNyStreamSearchOptions FindOptions() const { return FFindOptions; }
+    bool SearchStarted() const;
+    bool SearchFinished() const { return FSearchFinished; }
+    // The background of every match of a show-all search in rich text.
+    QColor TextColorHi() const { return FTextColorHi; }
+    void SetTextColorHi(const QColor &AValue) { FTextColorHi = AValue; }
+    // Clamped to 0..80 and passed to the text view.
+    void SetTextSearchIndent(int AVert, int AHorz);
+
+    // Asks for the printer and prints the current mode's content; false
+    // when the dialog was cancelled or the mode has nothing to print.
+    bool PrintDialog();
+    // Prints on APrinter without asking. Text: the range of pages or the
+    // selection; rich text: the whole text or (prSelection) the selection;
+    // web: the page, asynchronously; plug-in: its own printing. False when
+    // the mode has nothing that prints.
+    bool Print(QPrinter &APrinter, TNyPrintRange ARange, int AFromPage, int AToPage, int ACopies);
+    // Whether the current mode can print at all.
+    bool CanPrint() const;
+
     // The controls of the modes while they show a file, else null.
     TRichEditURL *NyRichEdit() const;
     TNyWebBrowser *NyBrowser() const;
@@ -135,6 +187,15 @@ Q_SIGNALS:
     void OnOptionsChange();
 
 protected:
+    using TTextViewMaker = TNyBinHex *(*)(QWidget *AParent);
+    // For viewers with a text view of another kind.
+    TNyViewer(QWidget *AOwner, TTextViewMaker AMakeTextView);
+    // The control of a mode, made on first use; null without one.
+    TNyViewerModeControl *ControlFor(TNyViewerMode AMode);
+    // Whether the text view shows the file (the four text modes and the
+    // modes it stands in for).
+    bool TextViewShown() const;
+
     void focusInEvent(QFocusEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
@@ -154,13 +215,13 @@ private:
     bool LoadStreamByControl(TNyViewerMode AMode);
     void LoadPlugin();
     bool OpenByPlugins(bool ANewFile);
-    TNyViewerModeControl *ControlFor(TNyViewerMode AMode);
     // The mode the text view shows a file of AMode in.
     TNyViewerMode TextViewModeOf(TNyViewerMode AMode) const;
     void ShowErrorStrip(const QString &AMessage);
     void ApplyTextSettings(TNyViewerMode AMode, bool AKeptFile);
     void FocusIfWanted();
-    bool TextViewShown() const;
+    bool RichFindFirst(TRichEditURL &AEdit, TNyStreamSearchOptions AOptions);
+    QPrinter &Printer();
 
     QString FFileName;
     qint64 FFileSize = 0;
@@ -188,6 +249,15 @@ private:
     bool FMediaCenter = true;
     bool FFocused = false;
     QString FLastErrorMessage;
+    QString FFindText;
+    TNyStreamSearchOptions FFindOptions;
+    bool FSearchFinished = false;
+    bool FEditShowAll = false;
+    TRELastSearch FRichSearch;
+    QColor FTextColorHi = Qt::yellow;
+    int FSearchIndentVert = 5;
+    int FSearchIndentHorz = 5;
+    std::unique_ptr<QPrinter> FPrinter;
 };
 
 } // namespace viewer

@@ -3,6 +3,7 @@
 #include "viewer/NyImageBox.h"
 #include "viewer/NyMediaPlayer.h"
 #include "viewer/NyWebBrowser.h"
+#include "viewer/NyxLinkOpen.h"
 #include "viewer/NyxREProc.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyxSProc.h"
@@ -18,6 +19,10 @@ TNyRichControl::TNyRichControl(QWidget *AParent)
     : FEdit(new TRichEditURL(AParent))
 {
     FEdit->setObjectName(QStringLiteral("VRichEdit"));
+    // Queued: the question a file link asks must not run inside the view's
+    // mouse handling.
+    QObject::connect(FEdit, &TRichEditURL::URLClick, FEdit,
+                     [](const QString &AUrl) { TNyLinkOpener::Instance().Open(AUrl); }, Qt::QueuedConnection);
 }
 
 QWidget *TNyRichControl::Widget()

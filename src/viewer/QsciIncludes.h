@@ -40,5 +40,6 @@
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qscilexeryaml.h>
 #include <Qsci/qsciscintilla.h>
+#include <Qsci/qsciprinter.h>
 #undef signals
 #undef slots

@@ -3,12 +3,18 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/libFileFolderFcts.h"
-#include "viewer/NyViewer.h"
 #include "viewer/NyViewerDetect.h"
+#include "viewer/QMNyViewer.h"
+#include "viewer/RichEditURL.h"
+#include "viewer/engine/QMNyBinHex.h"
 #include "viewer/QsciIncludes.h"
 #include "viewer/frmDSci.h"
 #include "viewer/frmPdfHost.h"
 #include "viewer/frmPrevHdlr.h"
+#include "viewer/uViewerCommands.h"
+#include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerPathLabel.h"
+#include "viewer/uViewerStatusBar.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -17,6 +23,7 @@
 #include <QFileSystemWatcher>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -193,7 +200,7 @@ TFrmViewer::TFrmViewer(QWidget *Parent)
     : QWidget(Parent)
     , FHosts(new QStackedWidget(this))
     , FNothing(new QLabel(ViewerText("Nothing to preview"), FHosts))
-    , FEngine(new TNyViewer(FHosts))
+    , FEngine(new TQMNyViewer(FHosts))
     , FWatcher(new QFileSystemWatcher(this))
 {
     FNothing->setAlignment(Qt::AlignCenter);
@@ -203,10 +210,61 @@ TFrmViewer::TFrmViewer(QWidget *Parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     CreateToolBar();
+    FCommands = new TViewerCommands(*this);
+    FFindBar = new TViewerFindBar(*this, this);
+    FStatusBar = new TViewerStatusBar(*this, this);
+    FPathLabel = new TViewerPathLabel(this);
     layout->addWidget(FToolBar);
+    layout->addWidget(FCommands->ToolBar());
+    layout->addWidget(FPathLabel);
     layout->addWidget(FHosts, 1);
+    layout->addWidget(FFindBar);
+    layout->addWidget(FStatusBar);
+    ConnectPositionSignals();
     connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] { FFileHasChanged = true; });
     UpdateViewerSettings();
+    RefreshUi();
+}
+
+void TFrmViewer::ConnectPositionSignals()
+{
+    connect(FEngine->QMBinHex(), &TQMNyBinHex::OnPositionChanged, this, &TFrmViewer::RefreshUi);
+    connect(FEngine->QMBinHex(), &TNyBinHex::OnSelectionChange, this, &TFrmViewer::RefreshUi);
+    connect(FEngine->RichEdit(), &QTextEdit::cursorPositionChanged, this, &TFrmViewer::RefreshUi);
+    connect(FEngine->RichEdit(), &QTextEdit::selectionChanged, this, &TFrmViewer::RefreshUi);
+    // The text views' own menus give way to the window's edit menu, which
+    // has the same items and more.
+    for (QWidget *view : {static_cast<QWidget *>(FEngine->RichEdit())}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &APos) { FCommands->EditMenu()->popup(view->mapToGlobal(APos)); });
+    }
+}
+
+TViewerTextHost TFrmViewer::TextHost() const
+{
+    QWidget *host = FHosts->currentWidget();
+    if (FCodeView && host == FCodeView)
+        return thCodeView;
+    if (host != FEngine || FEngine->FileName().isEmpty())
+        return thNone;
+    if (FEngine->QMBinHex()->isVisibleTo(FEngine))
+        return thTextView;
+    return FEngine->NyRichEdit() ? thRichText : thNone;
+}
+
+void TFrmViewer::ForceLexer(const QString &Name)
+{
+    if (TextHost() != thCodeView)
+        return;
+    FCodeView->SetCurrentLanguage(Name.isEmpty() ? QStringLiteral("null") : Name);
+    RefreshUi();
+}
+
+void TFrmViewer::RefreshUi()
+{
+    FStatusBar->UpdateStatusBar();
+    FCommands->UpdateFileMenuState();
 }
 
 TFrmViewer::~TFrmViewer()
@@ -228,12 +286,16 @@ void TFrmViewer::CreateToolBar()
         FModeActions << action;
         connect(action, &QAction::triggered, this, [this, mode = button.Mode] { ShowInMode(mode); });
     }
-    FToolBar->addSeparator();
-    FActPrev = FToolBar->addAction(ViewerText("Prev"), this, &TFrmViewer::Prev);
-    FActNext = FToolBar->addAction(ViewerText("Next"), this, &TFrmViewer::Next);
+    FActPrev = new QAction(ViewerText("Prev"), this);
+    FActPrev->setObjectName(QStringLiteral("TBXItPrev"));
+    connect(FActPrev, &QAction::triggered, this, &TFrmViewer::Prev);
+    FActNext = new QAction(ViewerText("Next"), this);
+    FActNext->setObjectName(QStringLiteral("TBXItNext"));
+    connect(FActNext, &QAction::triggered, this, &TFrmViewer::Next);
     FActSaveAs = new QAction(ViewerText("&Save as..."), this);
-    FToolBar->addSeparator();
-    FActClose = FToolBar->addAction(ViewerText("Close window"), this, &TFrmViewer::OnCloseQuery);
+    FActClose = new QAction(ViewerText("Close window"), this);
+    FActClose->setObjectName(QStringLiteral("TBXItExit"));
+    connect(FActClose, &QAction::triggered, this, &TFrmViewer::OnCloseQuery);
     FActClose->setVisible(false);
     FActPrev->setEnabled(false);
     FActNext->setEnabled(false);
@@ -248,8 +310,11 @@ QWidget *TFrmViewer::CurrentHost() const
 void TFrmViewer::UpdateViewerSettings()
 {
     FEngine->SetTextWrap(FSettings.ViTextWrap);
-    if (FCodeView)
+    FEngine->QMBinHex()->SetTextNonPrintable(FSettings.ViTextPrintNonVisible);
+    if (FCodeView) {
         FCodeView->SetWordWrap(FSettings.ViTextWrap);
+        FCodeView->SetShowNonPrintable(FSettings.ViTextPrintNonVisible);
+    }
     TNyViewerGlobalOptions &options = NyViewerOptions();
     const TNyViewerGlobalOptions defaults = DefaultNyViewerOptions();
     options.ExtText = FSettings.ViNyViewerOptionsExtText.isEmpty() ? defaults.ExtText
@@ -261,6 +326,9 @@ void TFrmViewer::UpdateViewerSettings()
     LastSearchWholeWord = FSettings.ViFindWholeWord;
     LastSearchCaseSensitive = FSettings.ViFindCaseSensitive;
     LastSearchHexa = FSettings.ViFindHexa;
+    LastSearchHighlightAll = FSettings.ViFindHighlightAll;
+    if (FCommands)
+        RefreshUi();
 }
 
 bool TFrmViewer::OpenFileList(const QStringList &Files, bool DeleteFilesOnDestroy)
@@ -314,6 +382,10 @@ void TFrmViewer::HideHosts()
     if (FPreview)
         FPreview->Close();
     FHosts->setCurrentWidget(FNothing);
+    if (FFindBar)
+        FFindBar->Done();
+    if (FStatusBar)
+        RefreshUi();
 }
 
 void TFrmViewer::ShowHost(QWidget *Host)
@@ -327,6 +399,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
 {
     if (Path.isEmpty()) {
         FLongFilePath.clear();
+        FPathLabel->SetPath(QString());
         HideHosts();
         Q_EMIT OnFileOpened();
         return false;
@@ -343,6 +416,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
         FCurrentIdx = 0;
     }
     FLongFilePath = info.absoluteFilePath();
+    FPathLabel->SetPath(FLongFilePath);
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
     FActSaveAs->setEnabled(true);
@@ -398,6 +472,9 @@ bool TFrmViewer::TryCodeView()
         FCodeView = new TfrmScintilla(FHosts);
         FHosts->addWidget(FCodeView);
         FCodeView->SetWordWrap(FSettings.ViTextWrap);
+        FCodeView->SetShowNonPrintable(FSettings.ViTextPrintNonVisible);
+        connect(FCodeView->Editor(), &QsciScintilla::cursorPositionChanged, this, &TFrmViewer::RefreshUi);
+        connect(FCodeView->Editor(), &QsciScintilla::selectionChanged, this, &TFrmViewer::RefreshUi);
     }
     const bool hasLexer = !FCodeView->getAllHighlighterByFileName(FLongFilePath).isEmpty();
     foundation::TStreamCharSet charSet = foundation::csAnsi;
@@ -413,6 +490,7 @@ bool TFrmViewer::TryCodeView()
     FCodeView->OpenFile(FLongFilePath, charSet);
     FCurrentMode = charSet == foundation::csAnsi || charSet == foundation::csUtf8 ? vQMmodeText : vQMmodeUnicode;
     CheckModeAction();
+    RefreshUi();
     return true;
 }
 
@@ -429,6 +507,7 @@ bool TFrmViewer::ShowInEngine(TQMViewerMode Mode)
     CheckModeAction();
     if (IsTextViewerMode(EngineModeOf(Mode)) || Mode == vQMmodeRTF)
         WatchFile();
+    RefreshUi();
     return true;
 }
 
@@ -443,6 +522,7 @@ bool TFrmViewer::ShowPdf()
         return false;
     FCurrentMode = vQMmodeSumatra;
     CheckModeAction();
+    RefreshUi();
     return true;
 }
 
@@ -457,6 +537,7 @@ bool TFrmViewer::ShowPreview()
         return false;
     FCurrentMode = vQMmodeOLE;
     CheckModeAction();
+    RefreshUi();
     return true;
 }
 

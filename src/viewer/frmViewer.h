@@ -19,8 +19,12 @@ class QToolBar;
 // goes away, and deletes the temporary copies it was handed.
 namespace viewer {
 
-class TNyViewer;
+class TQMNyViewer;
 class TfrmScintilla;
+class TViewerCommands;
+class TViewerFindBar;
+class TViewerPathLabel;
+class TViewerStatusBar;
 class TfrmPdfHost;
 class TFrmPrevHdlr;
 
@@ -39,6 +43,10 @@ TQMViewerMode ChooseViewerMode(const QString &FilePath, const TFrmViewerIni &Set
 // (not a link) whose canonical path lies inside the canonical folder
 // TempFolder.
 bool IsDeletableTempFile(const QString &FilePath, const QString &TempFolder);
+
+// The host of the text the edit commands, the find bar and the status bar
+// work on: the code view, else the engine's text view, else its rich view.
+enum TViewerTextHost { thNone, thCodeView, thTextView, thRichText };
 
 class TFrmViewer : public QWidget {
     Q_OBJECT
@@ -73,7 +81,17 @@ public:
     int CurrentIndex() const { return FCurrentIdx; }
     // The widget showing the current file; null while nothing is shown.
     QWidget *CurrentHost() const;
-    TNyViewer *Engine() const { return FEngine; }
+    TQMNyViewer *Engine() const { return FEngine; }
+    TViewerTextHost TextHost() const;
+    TViewerCommands *Commands() const { return FCommands; }
+    TViewerFindBar *FindBar() const { return FFindBar; }
+    TViewerStatusBar *StatusBar() const { return FStatusBar; }
+    // After every change of file, mode, position or selection: the status
+    // bar and the state of the menus.
+    void RefreshUi();
+    // Colours the code view's text with the named lexer ("null": none).
+    void ForceLexer(const QString &Name);
+    TViewerPathLabel *PathLabel() const { return FPathLabel; }
     TfrmScintilla *CodeView() const { return FCodeView; }
     TfrmPdfHost *PdfHost() const { return FPdfHost; }
     bool FileHasChanged() const { return FFileHasChanged; }
@@ -81,6 +99,7 @@ public:
 
     // "Close window": hidden unless the frame lives inside another window.
     QAction *CloseAction() const { return FActClose; }
+    QToolBar *ModeToolBar() const { return FToolBar; }
     QAction *PrevAction() const { return FActPrev; }
     QAction *NextAction() const { return FActNext; }
     QAction *SaveAsAction() const { return FActSaveAs; }
@@ -91,6 +110,7 @@ public:
     bool LastSearchWholeWord = false;
     bool LastSearchCaseSensitive = false;
     bool LastSearchHexa = false;
+    bool LastSearchHighlightAll = false;
 
 Q_SIGNALS:
     // A file was taken (before it shows).
@@ -99,6 +119,7 @@ Q_SIGNALS:
 
 private:
     void CreateToolBar();
+    void ConnectPositionSignals();
     void ShowHost(QWidget *Host);
     void HideHosts();
     bool TryCodeView();
@@ -116,7 +137,11 @@ private:
     QToolBar *FToolBar = nullptr;
     QStackedWidget *FHosts = nullptr;
     QLabel *FNothing = nullptr;
-    TNyViewer *FEngine = nullptr;
+    TQMNyViewer *FEngine = nullptr;
+    TViewerCommands *FCommands = nullptr;
+    TViewerFindBar *FFindBar = nullptr;
+    TViewerStatusBar *FStatusBar = nullptr;
+    TViewerPathLabel *FPathLabel = nullptr;
     TfrmScintilla *FCodeView = nullptr;
     TfrmPdfHost *FPdfHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;

@@ -17,6 +17,8 @@ public:
     TFrmViewer *Frame() const { return FFrame; }
 
 private:
+    void LeaveWindowKeysToTheWindow();
+
     TFrmViewer *FFrame;
 };
 

@@ -5,7 +5,7 @@
 #include "foundation/uSettings.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
-#include "viewer/NyViewer.h"
+#include "viewer/QMNyViewer.h"
 #include "viewer/NyViewerDetect.h"
 #include "viewer/frmDSci.h"
 #include "viewer/frmPdfHost.h"

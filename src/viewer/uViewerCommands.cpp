@@ -1,0 +1,700 @@
+#include "viewer/uViewerCommands.h"
+
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/uSettings.h"
+#include "panels/ContextMenu.h"
+#include "viewer/NyMediaPlayer.h"
+#include "viewer/NyViewerControls.h"
+#include "viewer/NyWebBrowser.h"
+#include "viewer/QMNyViewer.h"
+#include "viewer/QMViewerSearch.h"
+#include "viewer/RichEditURL.h"
+#include "viewer/engine/NyxClipboard.h"
+#include "viewer/engine/QMNyBinHex.h"
+#include "viewer/frmDSci.h"
+#include "viewer/frmGoto.h"
+#include "viewer/frmPdfHost.h"
+#include "viewer/frmViewer.h"
+#include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerStatusBar.h"
+#include "viewer/uViewerTextOps.h"
+
+#include "viewer/QsciIncludes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace viewer {
+
+namespace {
+
+// Large selections are cut here, as the text view's own copy does.
+constexpr qint64 SelectionReadLimit = qint64(64) << 20;
+
+QString CommandText(const char *Text)
+{
+    return QCoreApplication::translate("TFrmViewer", Text);
+}
+
+QString AllFilesFilter()
+{
+    return LangConstOr("QMDialogFiltersAllFiles", "All Files") + QLatin1String(" (*)");
+}
+
+// The chosen paths; empty when cancelled or when AParent went meanwhile.
+QStringList RunFileDialog(QWidget *AParent, QFileDialog::AcceptMode AMode, const QString &AProposed)
+{
+    const QPointer<QFileDialog> dialog = new QFileDialog(AParent, QString(), AProposed, AllFilesFilter());
+    dialog->setAcceptMode(AMode);
+    dialog->setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    if (foundation::ShowHiddenSystem)
+        dialog->setFilter(dialog->filter() | QDir::Hidden);
+    if (!AProposed.isEmpty())
+        dialog->selectFile(AProposed);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return {};
+    const QStringList chosen = accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    return chosen;
+}
+
+bool IsUnicodeView(const TQMNyViewer &AEngine)
+{
+    return AEngine.Mode() == vmodeUnicode;
+}
+
+// The bytes of the file under the text view's selection.
+QByteArray SelectedFileBytes(const TQMNyViewer &AEngine)
+{
+    QFile file(AEngine.FileName());
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(AEngine.TextSelStart()))
+        return {};
+    return file.read(std::min(AEngine.TextSelLength(), SelectionReadLimit));
+}
+
+QString HtmlColor(const QColor &AColor)
+{
+    return AColor.name(QColor::HexRgb);
+}
+
+// The editor's text in runs of one style, each a span with the lexer's
+// colours for that style.
+QByteArray CodeViewHtml(QsciScintilla &AEditor, const QString &ATitle)
+{
+    QsciLexer *lexer = AEditor.lexer();
+    // The editor styles lazily, as far as it has painted.
+    AEditor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    const long length = AEditor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    QByteArray bytes(length + 1, '\0');
+    AEditor.SendScintilla(QsciScintillaBase::SCI_GETTEXT, static_cast<unsigned long>(length + 1), bytes.data());
+    bytes.truncate(length);
+    const QColor paper = lexer ? lexer->defaultPaper() : AEditor.palette().base().color();
+    QString html = QLatin1String("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
+                   + ATitle.toHtmlEscaped() + QLatin1String("</title></head>\n<body style=\"background:")
+                   + HtmlColor(paper) + QLatin1String("\"><pre style=\"font-family:monospace\">");
+    long start = 0;
+    while (start < length) {
+        const int style = int(AEditor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, start));
+        long end = start + 1;
+        while (end < length && AEditor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, end) == style)
+            ++end;
+        const QString text = QString::fromUtf8(bytes.mid(start, end - start)).toHtmlEscaped();
+        if (lexer) {
+            const QFont font = lexer->font(style);
+            html += QLatin1String("<span style=\"color:") + HtmlColor(lexer->color(style))
+                    + (font.bold() ? QLatin1String(";font-weight:bold") : QLatin1String(""))
+                    + (font.italic() ? QLatin1String(";font-style:italic") : QLatin1String("")) + QLatin1String("\">")
+                    + text + QLatin1String("</span>");
+        } else {
+            html += text;
+        }
+        start = end;
+    }
+    html += QLatin1String("</pre></body></html>\n");
+    return html.toUtf8();
+}
+
+bool WriteWholeFile(const QString &ATarget, const QByteArray &ABytes)
+{
+    QSaveFile file(ATarget);
+    if (file.open(QIODevice::WriteOnly) && file.write(ABytes) == ABytes.size() && file.commit())
+        return true;
+    foundation::AppMessageBox(ATarget + u'\n' + file.errorString(), foundation::MB_OK | foundation::MB_ICONERROR);
+    return false;
+}
+
+} // namespace
+
+TViewerCommands::TViewerCommands(TFrmViewer &AFrame)
+    : QObject(&AFrame), FFrame(AFrame)
+{
+    CreateFileMenu();
+    CreateEditMenu();
+    CreateToolBar();
+    AssignModeKeys();
+    AddMediaKeys();
+}
+
+QAction *TViewerCommands::AddAction(const char *AName, const QString &ACaption, const QKeySequence &AKey,
+                                    void (TViewerCommands::*AHandler)())
+{
+    auto *action = new QAction(ACaption, &FFrame);
+    action->setObjectName(QLatin1String(AName));
+    action->setShortcut(AKey);
+    // Keys act while the focus is inside the viewer, not in the window
+    // around an embedded one.
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    FFrame.addAction(action);
+    connect(action, &QAction::triggered, this, AHandler);
+    return action;
+}
+
+QAction *TViewerCommands::Action(const QString &AName) const
+{
+    return FFrame.findChild<QAction *>(AName);
+}
+
+void TViewerCommands::CreateFileMenu()
+{
+    FFileMenu = new QMenu(CommandText("&File"), &FFrame);
+    FFileMenu->setObjectName(QStringLiteral("SpTBXMenuFile"));
+    FFileMenu->addAction(AddAction("SpTBXMenuOpen", CommandText("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+                                   &TViewerCommands::OpenFiles));
+    FOpenWithMenu = FFileMenu->addMenu(LangConstOr("QMOpenWithMenu", "Open with"));
+    FOpenWithMenu->setObjectName(QStringLiteral("SpTBXMenuOpenWith"));
+    connect(FOpenWithMenu, &QMenu::aboutToShow, this, &TViewerCommands::FillOpenWithMenu);
+    QAction *saveAs = FFrame.SaveAsAction();
+    saveAs->setObjectName(QStringLiteral("SpTBXMenuSaveAs"));
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAs->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    FFrame.addAction(saveAs);
+    connect(saveAs, &QAction::triggered, this, &TViewerCommands::SaveAs);
+    FFileMenu->addAction(saveAs);
+    FFileMenu->addAction(AddAction("SpTBXMenuSaveSelectionAs", CommandText("Save selection to &file..."), {},
+                                   &TViewerCommands::SaveSelection));
+    FFileMenu->addAction(
+        AddAction("SpTBXMenuExportHTML", CommandText("E&xport to HTML..."), {}, &TViewerCommands::ExportHtml));
+    FFileMenu->addSeparator();
+    FFileMenu->addAction(AddAction("SpTBXMenuClose", CommandText("&Close window"), {},
+                                   &TViewerCommands::CloseWindow));
+    connect(FFileMenu, &QMenu::aboutToShow, this, &TViewerCommands::UpdateFileMenuState);
+}
+
+void TViewerCommands::CreateEditMenu()
+{
+    FEditMenu = new QMenu(CommandText("&Edit"), &FFrame);
+    FEditMenu->setObjectName(QStringLiteral("SpTBXMenuEdit"));
+    FEditMenu->addAction(
+        AddAction("SpTBXPopSelectLine", CommandText("Select &line"), {}, &TViewerCommands::SelectLine));
+    FEditMenu->addAction(AddAction("SpTBXpopSelectAll", CommandText("Select &all"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                                   &TViewerCommands::SelectAll));
+    FEditMenu->addAction(AddAction("SpTBXpopSaveSelection", CommandText("Save &selection to file..."), {},
+                                   &TViewerCommands::SaveSelection));
+    FEditMenu->addSeparator();
+    FEditMenu->addAction(
+        AddAction("SpTBXpopCopy", CommandText("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), &TViewerCommands::Copy));
+    FEditMenu->addAction(AddAction("SpTBXpopCopyHexVal", CommandText("Copy &hexa values"), {},
+                                   &TViewerCommands::CopyHexValues));
+    FEditMenu->addAction(AddAction("SpTBXpopCopyHexaView", CommandText("Copy hexa &view"), {},
+                                   &TViewerCommands::CopyHexaView));
+    FEditMenu->addSeparator();
+    FEditMenu->addAction(
+        AddAction("SpTBXpopFind", CommandText("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), &TViewerCommands::Find));
+    FEditMenu->addAction(
+        AddAction("SpTBXpopFindNext", CommandText("Find &Next"), QKeySequence(Qt::Key_F3), &TViewerCommands::FindNext));
+    FEditMenu->addAction(AddAction("SpTBXpopFindPrev", CommandText("Find &previous"),
+                                   QKeySequence(Qt::SHIFT | Qt::Key_F3), &TViewerCommands::FindPrev));
+    FEditMenu->addAction(
+        AddAction("SpTBXpopGoto", CommandText("&Go to"), QKeySequence(Qt::CTRL | Qt::Key_G), &TViewerCommands::Goto));
+    FEditMenu->addSeparator();
+    FEditMenu->addAction(
+        AddAction("SpTBXpopLexers", CommandText("Le&xers: %s"), {}, &TViewerCommands::ShowLexersMenu));
+    FEditMenu->addAction(
+        AddAction("SpTBXpopCodepage", CommandText("C&ode page: %s"), {}, &TViewerCommands::ShowCodepageMenu));
+    connect(FEditMenu, &QMenu::aboutToShow, this, &TViewerCommands::UpdateTextMenu);
+}
+
+void TViewerCommands::CreateToolBar()
+{
+    FToolBar = new QToolBar(&FFrame);
+    FToolBar->setObjectName(QStringLiteral("SpTBXToolbar1"));
+    for (QMenu *menu : {FFileMenu, FEditMenu}) {
+        auto *button = new QToolButton(FToolBar);
+        button->setText(menu->title());
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setObjectName(menu->objectName() + QLatin1String("Button"));
+        FToolBar->addWidget(button);
+    }
+    FToolBar->addSeparator();
+    QAction *nonVisible = AddAction("TBXItNonVisibleChar", QStringLiteral("¶"), QKeySequence(Qt::ALT | Qt::Key_V),
+                                    &TViewerCommands::ToggleNonVisible);
+    nonVisible->setCheckable(true);
+    QAction *wrap = AddAction("TBXItWordWrap", CommandText("Word wrap"), QKeySequence(Qt::ALT | Qt::Key_W),
+                              &TViewerCommands::ToggleWordWrap);
+    wrap->setCheckable(true);
+    FToolBar->addAction(nonVisible);
+    FToolBar->addAction(wrap);
+    FToolBar->addSeparator();
+    for (QAction *step : {FFrame.PrevAction(), FFrame.NextAction()}) {
+        step->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        FFrame.addAction(step);
+        FToolBar->addAction(step);
+    }
+    FFrame.PrevAction()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
+    FFrame.NextAction()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+    FToolBar->addAction(
+        AddAction("TBXItPrint", CommandText("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), &TViewerCommands::Print));
+    auto *spacer = new QWidget(FToolBar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    FToolBar->addWidget(spacer);
+    FToolBar->addAction(FFrame.CloseAction());
+}
+
+void TViewerCommands::AssignModeKeys()
+{
+    const std::pair<TQMViewerMode, QKeySequence> keys[] = {
+        {vQMmodeText, QKeySequence(Qt::ALT | Qt::Key_T)},   {vQMmodeBinary, QKeySequence(Qt::ALT | Qt::Key_B)},
+        {vQMmodeHex, QKeySequence(Qt::ALT | Qt::Key_H)},    {vQMmodeUnicode, QKeySequence(Qt::ALT | Qt::Key_U)},
+        {vQMmodeUHex, QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_U)},
+        {vQMmodeRTF, QKeySequence(Qt::ALT | Qt::Key_R)},    {vQMmodeVideo, QKeySequence(Qt::ALT | Qt::Key_M)},
+        {vQMmodeOLE, QKeySequence(Qt::ALT | Qt::Key_O)},    {vQMmodeWeb, QKeySequence(Qt::ALT | Qt::Key_E)},
+    };
+    for (QAction *action : FFrame.ModeToolBar()->actions()) {
+        for (const auto &[mode, key] : keys) {
+            if (!action->data().isNull() && action->data().toInt() == mode) {
+                action->setShortcut(key);
+                action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+                FFrame.addAction(action);
+            }
+        }
+    }
+}
+
+void TViewerCommands::UpdateFileMenuState()
+{
+    const TViewerTextHost host = FFrame.TextHost();
+    Action(QStringLiteral("SpTBXMenuSaveSelectionAs"))->setEnabled(host != thNone);
+    Action(QStringLiteral("SpTBXMenuExportHTML"))->setEnabled(host == thCodeView);
+    FEditMenu->setEnabled(host != thNone);
+    for (const char *name : {"TBXItNonVisibleChar", "TBXItWordWrap"})
+        Action(QLatin1String(name))->setEnabled(host != thNone);
+    Action(QStringLiteral("TBXItWordWrap"))->setChecked(FFrame.Settings().ViTextWrap);
+    Action(QStringLiteral("TBXItNonVisibleChar"))->setChecked(FFrame.Settings().ViTextPrintNonVisible);
+    FOpenWithMenu->setEnabled(!FFrame.FilePlaying().isEmpty());
+    const QWidget *host2 = FFrame.CurrentHost();
+    Action(QStringLiteral("TBXItPrint"))
+        ->setEnabled(host == thCodeView || (host2 == FFrame.PdfHost() && host2)
+                     || (host2 == FFrame.Engine() && FFrame.Engine()->CanPrint()));
+}
+
+void TViewerCommands::UpdateTextMenu()
+{
+    const TViewerTextHost host = FFrame.TextHost();
+    const qint64 size = QFileInfo(FFrame.FilePlaying()).size();
+    const bool unicode = host == thTextView && IsUnicodeView(*FFrame.Engine());
+    const bool hasContent = size >= (unicode ? 2 : 1);
+    qint64 selStart = 0;
+    qint64 selLength = 0;
+    if (host == thCodeView) {
+        QsciScintilla &editor = *FFrame.CodeView()->Editor();
+        selStart = editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+        selLength = editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND) - selStart;
+    } else if (host != thNone) {
+        selStart = FFrame.Engine()->TextSelStart();
+        selLength = FFrame.Engine()->TextSelLength();
+    }
+    const qint64 wholeSize = host == thRichText ? FFrame.Engine()->NyRichEdit()->document()->characterCount() - 1
+                             : unicode          ? size / 2 * 2
+                                                : size;
+    const bool allSelected = selStart == 0 && selLength >= wholeSize;
+    const bool hasSelection = selLength > 0;
+    const bool hexView = host == thTextView
+                         && (FFrame.CurrentMode() == vQMmodeHex || FFrame.CurrentMode() == vQMmodeUHex);
+    const auto set = [this](const char *AName, bool AVisible, bool AEnabled) {
+        QAction *action = Action(QLatin1String(AName));
+        action->setVisible(AVisible);
+        action->setEnabled(AEnabled);
+    };
+    set("SpTBXpopSelectAll", true, hasContent && !allSelected);
+    set("SpTBXPopSelectLine", host != thRichText, hasContent);
+    set("SpTBXpopCopy", true, hasContent && hasSelection);
+    set("SpTBXpopCopyHexaView", hexView, hasContent && hasSelection);
+    set("SpTBXpopCopyHexVal", hexView, hasContent && hasSelection);
+    for (const char *name : {"SpTBXpopFind", "SpTBXpopFindNext", "SpTBXpopFindPrev"})
+        set(name, true, hasContent);
+    set("SpTBXpopGoto", hasContent, hasContent);
+    set("SpTBXpopCodepage", host == thTextView && hasContent, hasContent);
+    set("SpTBXpopLexers", host == thCodeView && hasContent, hasContent);
+    if (host == thCodeView)
+        Action(QStringLiteral("SpTBXpopLexers"))
+            ->setText(CommandText("Le&xers: %s").replace(QLatin1String("%s"), FFrame.CodeView()->CurrentLanguage()));
+    if (host == thTextView)
+        Action(QStringLiteral("SpTBXpopCodepage"))
+            ->setText(CommandText("C&ode page: %s").replace(QLatin1String("%s"), FFrame.Engine()->TextEncodingName()));
+}
+
+void TViewerCommands::FillOpenWithMenu()
+{
+    FOpenWithMenu->clear();
+    const QString path = FFrame.FilePlaying();
+    if (path.isEmpty())
+        return;
+    const QList<panels::TOpenWithApplication> applications = panels::OpenWithApplications({path});
+    if (applications.isEmpty()) {
+        FOpenWithMenu->addAction(LangConstOr("QMNone", "None"))->setEnabled(false);
+        return;
+    }
+    for (const panels::TOpenWithApplication &application : applications) {
+        connect(FOpenWithMenu->addAction(application.Name), &QAction::triggered, this,
+                [this, path, id = application.ID] {
+                    panels::TShellContextMenu menu(&FFrame);
+                    if (!menu.Init(path) || !menu.ExecuteCommand(QLatin1String("openwith:") + id))
+                        QApplication::beep();
+                });
+    }
+}
+
+QString TViewerCommands::AskSaveFileName(const QString &AProposed)
+{
+    const QStringList chosen = RunFileDialog(&FFrame, QFileDialog::AcceptSave, AProposed);
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+void TViewerCommands::OpenFiles()
+{
+    const QStringList files = RunFileDialog(&FFrame, QFileDialog::AcceptOpen, FFrame.FilePlaying());
+    if (!files.isEmpty())
+        FFrame.OpenFileList(files, false);
+}
+
+void TViewerCommands::SaveAs()
+{
+    if (FFrame.FilePlaying().isEmpty())
+        return;
+    const QString target = AskSaveFileName(FFrame.FilePlaying());
+    if (!target.isEmpty())
+        SaveCopyTo(target);
+}
+
+bool TViewerCommands::SaveCopyTo(const QString &ATarget)
+{
+    const QString source = FFrame.FilePlaying();
+    QString target = ATarget;
+    if (QFileInfo(target).suffix().isEmpty() && !QFileInfo(source).suffix().isEmpty())
+        target += u'.' + QFileInfo(source).suffix();
+    if (QFileInfo(target) == QFileInfo(source))
+        return true;
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        foundation::AppMessageBox(source + u'\n' + file.errorString(), foundation::MB_OK | foundation::MB_ICONERROR);
+        return false;
+    }
+    // Written beside the target and renamed: a failed copy leaves the old
+    // target as it was.
+    QSaveFile copy(target);
+    if (copy.open(QIODevice::WriteOnly)) {
+        while (!file.atEnd()) {
+            const QByteArray block = file.read(1 << 20);
+            if (block.isEmpty() || copy.write(block) != block.size())
+                break;
+        }
+        if (file.atEnd() && copy.commit())
+            return true;
+    }
+    copy.cancelWriting();
+    foundation::AppMessageBox(target + u'\n' + copy.errorString(), foundation::MB_OK | foundation::MB_ICONERROR);
+    return false;
+}
+
+void TViewerCommands::SaveSelection()
+{
+    const QString target = AskSaveFileName(FFrame.FilePlaying());
+    if (!target.isEmpty())
+        SaveSelectionTo(target);
+}
+
+bool TViewerCommands::SaveSelectionTo(const QString &ATarget)
+{
+    QByteArray bytes;
+    switch (FFrame.TextHost()) {
+    case thCodeView:
+        bytes = SelectionFileBytes(FFrame.CodeView()->Editor()->selectedText().toUtf8(), false,
+                                   FFrame.CodeView()->CodePage() == foundation::csUtf8);
+        break;
+    case thTextView:
+        if (IsUnicodeView(*FFrame.Engine())) {
+            const QString text = FFrame.Engine()->QMBinHex()->SelTextW();
+            bytes = SelectionFileBytes(
+                QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2), true, false);
+        } else {
+            bytes = SelectionFileBytes(SelectedFileBytes(*FFrame.Engine()), false, false);
+        }
+        break;
+    case thRichText:
+        bytes = SelectionFileBytes(FFrame.Engine()->NyRichEdit()->textCursor().selectedText().toUtf8(), false, true);
+        break;
+    case thNone:
+        foundation::AppMessageBox(LangConstOr("QMViewErrUnsupportedFormat", "Unsupported format"),
+                                  foundation::MB_OK | foundation::MB_ICONERROR);
+        return false;
+    }
+    return WriteWholeFile(ATarget, bytes);
+}
+
+void TViewerCommands::CloseWindow()
+{
+    Q_EMIT FFrame.OnCloseQuery();
+}
+
+void TViewerCommands::SelectLine()
+{
+    if (FFrame.TextHost() == thCodeView) {
+        QsciScintilla &editor = *FFrame.CodeView()->Editor();
+        int line = 0;
+        int index = 0;
+        editor.getCursorPosition(&line, &index);
+        editor.setSelection(line, 0, line, editor.lineLength(line));
+    } else if (FFrame.TextHost() == thTextView) {
+        FFrame.Engine()->QMBinHex()->SelectLine();
+    }
+    FFrame.RefreshUi();
+}
+
+void TViewerCommands::SelectAll()
+{
+    if (FFrame.TextHost() == thCodeView)
+        FFrame.CodeView()->Editor()->selectAll();
+    else if (FFrame.CurrentHost() == FFrame.Engine())
+        FFrame.Engine()->SelectAll();
+    FFrame.RefreshUi();
+}
+
+void TViewerCommands::Copy()
+{
+    if (FFrame.TextHost() == thCodeView)
+        FFrame.CodeView()->Editor()->copy();
+    else if (FFrame.CurrentHost() == FFrame.Engine())
+        FFrame.Engine()->CopyToClipboard(false);
+}
+
+void TViewerCommands::CopyHexValues()
+{
+    if (FFrame.TextHost() == thCodeView)
+        FFrame.CodeView()->Editor()->copy();
+    else if (FFrame.CurrentHost() == FFrame.Engine())
+        FFrame.Engine()->CopyToClipboard(true);
+}
+
+void TViewerCommands::CopyHexaView()
+{
+    if (FFrame.TextHost() != thTextView)
+        return;
+    TQMNyViewer &engine = *FFrame.Engine();
+    if (engine.TextSelLength() <= 0)
+        return;
+    if (IsUnicodeView(engine))
+        CopyTextToClipboard(UHexViewText(engine.QMBinHex()->SelTextW(), engine.TextSelStart()));
+    else
+        CopyAnsiToClipboard(HexaViewText(SelectedFileBytes(engine), engine.TextSelStart()),
+                            engine.QMBinHex()->TextEncoding());
+}
+
+void TViewerCommands::Find()
+{
+    if (!FFrame.FindBar()->OpenBar(false))
+        QApplication::beep();
+}
+
+void TViewerCommands::FindNext()
+{
+    FFrame.FindBar()->FindNext();
+}
+
+void TViewerCommands::FindPrev()
+{
+    FFrame.FindBar()->FindPrev();
+}
+
+void TViewerCommands::Goto()
+{
+    const TViewerTextHost host = FFrame.TextHost();
+    if (host != thCodeView && FFrame.CurrentHost() != FFrame.Engine()) {
+        QApplication::beep();
+        return;
+    }
+    GotoParams params;
+    params.Mode = quint8(FFrame.Settings().ViGotoMode > gmHexOffset ? gmLine : FFrame.Settings().ViGotoMode);
+    const QPointer<TViewerCommands> alive(this);
+    const int answer = ShowGotoDialog(&FFrame, params);
+    if (!alive)
+        return;
+    FFrame.Settings().ViGotoMode = params.Mode;
+    if (answer == QDialog::Accepted)
+        GotoPosition(params.Mode, params.Value);
+}
+
+bool TViewerCommands::GotoPosition(int AMode, qint64 AValue)
+{
+    if (FFrame.TextHost() == thCodeView) {
+        TfrmScintilla &code = *FFrame.CodeView();
+        if (AMode == gmLine)
+            code.SetPosLine(AValue - 1);
+        else if (AMode == gmPercent)
+            code.SetPosPercent(int(AValue));
+        else
+            code.SetPosOffset(AValue - 1);
+    } else if (FFrame.CurrentHost() == FFrame.Engine()) {
+        TQMNyViewer &engine = *FFrame.Engine();
+        if (AMode == gmLine)
+            engine.SetPosLine(int(AValue));
+        else if (AMode == gmPercent)
+            engine.SetPosPercent(int(AValue));
+        else
+            // The caret view's offsets are 1-based like the status bar's:
+            // offset v is byte v - 1, character v starts at byte 2v - 2.
+            engine.SetPosOffset(IsUnicodeView(engine) ? AValue * 2 - 1 : AValue);
+    } else {
+        return false;
+    }
+    FFrame.RefreshUi();
+    return true;
+}
+
+void TViewerCommands::ShowCodepageMenu()
+{
+    if (FFrame.TextHost() == thTextView)
+        FFrame.Engine()->QMBinHex()->PreparedEncodingsMenu()->popup(QCursor::pos());
+}
+
+void TViewerCommands::ShowLexersMenu()
+{
+    if (FFrame.TextHost() == thCodeView)
+        FFrame.StatusBar()->LexersMenu()->popup(QCursor::pos());
+}
+
+void TViewerCommands::ExportHtml()
+{
+    if (FFrame.TextHost() != thCodeView)
+        return;
+    const QPointer<QFileDialog> dialog = new QFileDialog(
+        &FFrame, QString(), FFrame.FilePlaying() + QLatin1String(".html"),
+        AllFilesFilter() + QLatin1String(";;") + LangConstOr("QMDialogFiltersHTMLFiles", "HTML Files")
+            + QLatin1String(" (*.html)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectNameFilter(dialog->nameFilters().value(1));
+    dialog->selectFile(FFrame.FilePlaying() + QLatin1String(".html"));
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return;
+    const QStringList chosen = accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    if (!chosen.isEmpty() && FFrame.TextHost() == thCodeView)
+        ExportHtmlTo(chosen.first());
+}
+
+bool TViewerCommands::ExportHtmlTo(const QString &ATarget)
+{
+    if (FFrame.TextHost() != thCodeView)
+        return false;
+    return WriteWholeFile(ATarget, CodeViewHtml(*FFrame.CodeView()->Editor(), QFileInfo(FFrame.FilePlaying()).fileName()));
+}
+
+TNyMediaPlayer *TViewerCommands::Player() const
+{
+    if (FFrame.CurrentHost() != FFrame.Engine() || FFrame.Engine()->Mode() != vmodeMedia)
+        return nullptr;
+    auto *media = dynamic_cast<TNyMediaControl *>(FFrame.Engine()->ModeControl(vmodeMedia));
+    return media && !media->IsImage() ? media->Player() : nullptr;
+}
+
+void TViewerCommands::AddMediaKeys()
+{
+    const auto add = [this](std::initializer_list<Qt::Key> AKeys, std::function<void()> AHandler) {
+        auto *action = new QAction(&FFrame);
+        QList<QKeySequence> keys;
+        for (const Qt::Key key : AKeys)
+            keys << QKeySequence(key);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        FFrame.addAction(action);
+        connect(action, &QAction::triggered, this, std::move(AHandler));
+    };
+    add({Qt::Key_Back, Qt::Key_MediaPrevious}, [this] { FFrame.Prev(); });
+    add({Qt::Key_Forward, Qt::Key_MediaNext}, [this] { FFrame.Next(); });
+    add({Qt::Key_MediaStop}, [this] {
+        if (TNyMediaPlayer *player = Player())
+            player->MediaStop();
+    });
+    add({Qt::Key_MediaTogglePlayPause}, [this] {
+        if (TNyMediaPlayer *player = Player())
+            player->MediaPause();
+    });
+    add({Qt::Key_MediaPlay}, [this] {
+        if (TNyMediaPlayer *player = Player())
+            player->MediaPlay();
+    });
+}
+
+void TViewerCommands::Print()
+{
+    QWidget *host = FFrame.CurrentHost();
+    if (host && host == FFrame.Engine()) {
+        FFrame.Engine()->PrintDialog();
+        return;
+    }
+    bool printed = false;
+    if (host && host == FFrame.PdfHost()) {
+        QPrinter printer;
+        if (!AskPrinter(printer))
+            return;
+        printed = FFrame.PdfHost()->Print(printer);
+    } else if (FFrame.TextHost() == thCodeView) {
+        QsciPrinter printer;
+        if (!AskPrinter(printer))
+            return;
+        printed = printer.printRange(FFrame.CodeView()->Editor());
+    } else {
+        QApplication::beep();
+        return;
+    }
+    if (!printed)
+        foundation::AppMessageBox(CommandText("Nothing could be printed."),
+                                  foundation::MB_OK | foundation::MB_ICONERROR);
+}
+
+bool TViewerCommands::AskPrinter(QPrinter &APrinter)
+{
+    // On the heap: the window may go while the dialog runs.
+    const QPointer<QPrintDialog> dialog = new QPrintDialog(&APrinter, &FFrame);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return false;
+    dialog->deleteLater();
+    return accepted;
+}
+
+void TViewerCommands::ToggleWordWrap()
+{
+    FFrame.Settings().ViTextWrap = Action(QStringLiteral("TBXItWordWrap"))->isChecked();
+    FFrame.UpdateViewerSettings();
+}
+
+void TViewerCommands::ToggleNonVisible()
+{
+    FFrame.Settings().ViTextPrintNonVisible = Action(QStringLiteral("TBXItNonVisibleChar"))->isChecked();
+    FFrame.UpdateViewerSettings();
+}
+
+} // namespace viewer

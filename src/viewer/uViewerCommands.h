@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QPrinter;
+class QToolBar;
+
+namespace viewer {
+
+class TFrmViewer;
+
+// The viewer window's commands: the "&File" and "&Edit" menus (the edit
+// menu is also the text views' popup menu), the second toolbar with those
+// menus, "¶", "Word wrap", "Prev", "Next", "Print" and "Close window",
+// and the keys of all of them and of the mode buttons.
+class TViewerCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit TViewerCommands(TFrmViewer &AFrame);
+
+    QToolBar *ToolBar() const { return FToolBar; }
+    QMenu *FileMenu() const { return FFileMenu; }
+    QMenu *EditMenu() const { return FEditMenu; }
+    // An action by its object name ("SpTBXpopCopy", "TBXItPrint", ...).
+    QAction *Action(const QString &AName) const;
+
+    // Enables the file menu's items, the edit menu and the toggles for what
+    // is shown now.
+    void UpdateFileMenuState();
+
+    // The work of the commands, without their dialogs. False (after saying
+    // why) when nothing was written.
+    bool SaveCopyTo(const QString &ATarget);
+    bool SaveSelectionTo(const QString &ATarget);
+    // Mode 0 line, 1 percent, 2 and 3 offset (1-based); false without a
+    // target.
+    bool GotoPosition(int AMode, qint64 AValue);
+    void CopyHexaView();
+    void SelectLine();
+    // The code view's whole text as HTML with its colours.
+    bool ExportHtmlTo(const QString &ATarget);
+
+private:
+    QAction *AddAction(const char *AName, const QString &ACaption, const QKeySequence &AKey,
+                       void (TViewerCommands::*AHandler)());
+    void CreateFileMenu();
+    void CreateEditMenu();
+    void CreateToolBar();
+    void AssignModeKeys();
+    void UpdateTextMenu();
+    void FillOpenWithMenu();
+    QString AskSaveFileName(const QString &AProposed);
+    bool AskPrinter(QPrinter &APrinter);
+
+    void OpenFiles();
+    void SaveAs();
+    void SaveSelection();
+    void CloseWindow();
+    void SelectAll();
+    void Copy();
+    void CopyHexValues();
+    void Find();
+    void FindNext();
+    void FindPrev();
+    void Goto();
+    void ShowCodepageMenu();
+    void ShowLexersMenu();
+    void ExportHtml();
+    void AddMediaKeys();
+    // The player while the media mode shows one, else null.
+    class TNyMediaPlayer *Player() const;
+    void Print();
+    void ToggleWordWrap();
+    void ToggleNonVisible();
+
+    TFrmViewer &FFrame;
+    QToolBar *FToolBar = nullptr;
+    QMenu *FFileMenu = nullptr;
+    QMenu *FEditMenu = nullptr;
+    QMenu *FOpenWithMenu = nullptr;
+};
+
+} // namespace viewer

@@ -1,0 +1,264 @@
+#include "viewer/uViewerCommands.h"
+
+#include "foundation/uSettings.h"
+#include "support/TempDir.h"
+#include "viewer/QMNyViewer.h"
+#include "viewer/RichEditURL.h"
+#include "viewer/engine/NyViewerMsg.h"
+#include "viewer/engine/QMNyBinHex.h"
+#include "viewer/frmDSci.h"
+#include "viewer/frmGoto.h"
+#include "viewer/frmViewer.h"
+#include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerPathLabel.h"
+#include "viewer/uViewerStatusBar.h"
+
+#include "viewer/QsciIncludes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
+
+using namespace viewer;
+
+namespace {
+
+class ViewerCommandsTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        SavedMessages = std::exchange(ViewerMessagesEnabled, false);
+        Frame.resize(900, 600);
+        Frame.show();
+        QApplication::setActiveWindow(&Frame);
+    }
+    void TearDown() override { ViewerMessagesEnabled = SavedMessages; }
+
+    QAction *Action(const char *name) { return Frame.Commands()->Action(QLatin1String(name)); }
+    TViewerFindBar &Bar() { return *Frame.FindBar(); }
+    void TypeAndEnter(const QString &text)
+    {
+        Bar().cbFindValue->setEditText(text);
+        QTest::keyClick(Bar().cbFindValue->lineEdit(), Qt::Key_Return);
+    }
+    qint64 EngineSelStart() { return Frame.Engine()->TextSelStart(); }
+
+    TFrmViewer Frame;
+    bool SavedMessages = true;
+};
+
+} // namespace
+
+TEST_F(ViewerCommandsTest, EveryItemHasItsKey)
+{
+    const struct {
+        const char *Name;
+        QKeySequence Key;
+    } items[] = {
+        {"SpTBXMenuOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},     {"SpTBXMenuSaveAs", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"SpTBXpopSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A)}, {"SpTBXpopCopy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"SpTBXpopFind", QKeySequence(Qt::CTRL | Qt::Key_F)},      {"SpTBXpopFindNext", QKeySequence(Qt::Key_F3)},
+        {"SpTBXpopFindPrev", QKeySequence(Qt::SHIFT | Qt::Key_F3)}, {"SpTBXpopGoto", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"TBXItNonVisibleChar", QKeySequence(Qt::ALT | Qt::Key_V)}, {"TBXItWordWrap", QKeySequence(Qt::ALT | Qt::Key_W)},
+        {"TBXItPrev", QKeySequence(Qt::ALT | Qt::Key_P)},          {"TBXItNext", QKeySequence(Qt::ALT | Qt::Key_N)},
+        {"TBXItPrint", QKeySequence(Qt::CTRL | Qt::Key_P)},
+    };
+    for (const auto &item : items) {
+        QAction *action = Action(item.Name);
+        ASSERT_NE(action, nullptr) << item.Name;
+        EXPECT_EQ(action->shortcut(), item.Key) << item.Name;
+    }
+    ASSERT_TRUE(Frame.OpenFile(writeFile("a.log", "first\nsecond\n")));
+    Frame.ShowInMode(vQMmodeText);
+    Frame.Engine()->QMBinHex()->setFocus();
+    QTest::keyClick(Frame.Engine()->QMBinHex(), Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(Frame.CurrentMode(), vQMmodeHex) << "Alt+H is the Hexa button";
+    QTest::keyClick(Frame.Engine()->QMBinHex(), Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(Frame.Settings().ViTextWrap);
+    EXPECT_TRUE(Frame.Engine()->TextWrap());
+}
+
+TEST_F(ViewerCommandsTest, FindBarStepsThroughTheTextViewAndWraps)
+{
+    ASSERT_TRUE(Frame.OpenFile(writeFile("f.log", "one two one two")));
+    Frame.ShowInMode(vQMmodeHex);
+    Frame.Engine()->QMBinHex()->setFocus();
+    QTest::keyClick(Frame.Engine()->QMBinHex(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(Bar().isVisible());
+    TypeAndEnter("two");
+    EXPECT_EQ(EngineSelStart(), 4);
+    EXPECT_TRUE(Frame.Engine()->QMBinHex()->hasFocus()) << "Enter in the box hands the focus back";
+    QTest::keyClick(Frame.Engine()->QMBinHex(), Qt::Key_F3);
+    EXPECT_EQ(EngineSelStart(), 12);
+    QTest::keyClick(Frame.Engine()->QMBinHex(), Qt::Key_F3);
+    EXPECT_EQ(EngineSelStart(), 4) << "wrapped to the first hit";
+    EXPECT_TRUE(Bar().LastFound());
+
+    TypeAndEnter("absent");
+    EXPECT_FALSE(Bar().LastFound());
+    EXPECT_EQ(Bar().cbFindValue->lineEdit()->palette().color(QPalette::Base), QColor(0x99, 0x99, 0xFF))
+        << "the stored $FF9999 is blue-red-green";
+    EXPECT_EQ(Bar().cbFindValue->lineEdit()->palette().color(QPalette::Text), QColor(Qt::black));
+
+    Bar().cbFindValue->setFocus();
+    QTest::keyClick(Bar().cbFindValue->lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(Bar().isVisible());
+    EXPECT_TRUE(Frame.isVisible()) << "Escape closes the bar, not the viewer";
+    EXPECT_EQ(Frame.LastSearchContent, "absent");
+}
+
+TEST_F(ViewerCommandsTest, FindNextWithTheBarClosedUsesTheLastSearch)
+{
+    const struct {
+        const char *File;
+        QByteArray Content;
+        int Mode; // -1: as chosen
+        TViewerTextHost Host;
+    } cases[] = {
+        {"c.cpp", "int a;\nint b;\nint c;\n", -1, thCodeView},
+        {"r.log", "int a; int b; int c;", vQMmodeRTF, thRichText},
+        {"t.log", "int a; int b; int c;", vQMmodeText, thTextView},
+    };
+    for (const auto &entry : cases) {
+        ASSERT_TRUE(Frame.OpenFile(writeFile(entry.File, entry.Content)));
+        if (entry.Mode >= 0)
+            Frame.ShowInMode(TQMViewerMode(entry.Mode));
+        ASSERT_EQ(Frame.TextHost(), entry.Host) << entry.File;
+        Frame.LastSearchContent = "int";
+        Action("SpTBXpopFindNext")->trigger();
+        ASSERT_TRUE(Bar().isVisible()) << entry.File;
+        EXPECT_EQ(Bar().cbFindValue->currentText(), "int") << entry.File;
+        EXPECT_TRUE(Bar().LastFound()) << entry.File;
+        EXPECT_TRUE(Bar().FindNext()) << entry.File;
+        EXPECT_TRUE(Bar().FindPrev()) << entry.File;
+        Bar().Done();
+    }
+}
+
+TEST_F(ViewerCommandsTest, StatusBarFollowsTheSelectionAndHidesWithoutText)
+{
+    ASSERT_TRUE(Frame.OpenFile(writeFile("s.log", "0123456789")));
+    Frame.ShowInMode(vQMmodeHex);
+    ASSERT_TRUE(Frame.StatusBar()->isVisible());
+    Frame.Engine()->QMBinHex()->SetSelection(2, 3, false, true, true);
+    EXPECT_EQ(Frame.StatusBar()->lblSelection->text(), "Selection length: 3");
+    EXPECT_TRUE(Frame.StatusBar()->lblFileSize->text().startsWith("File size: 10 ("));
+    EXPECT_TRUE(Frame.StatusBar()->SpTBXCodepage->text().startsWith("Codepage type - "));
+
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(pathOf("p.png")));
+    ASSERT_TRUE(Frame.OpenFile(pathOf("p.png")));
+    EXPECT_FALSE(Frame.StatusBar()->isVisible());
+    Frame.Commands()->UpdateFileMenuState();
+    EXPECT_FALSE(Frame.Commands()->EditMenu()->isEnabled());
+    EXPECT_FALSE(Action("TBXItPrint")->isEnabled()) << "a picture has nothing to print";
+}
+
+TEST_F(ViewerCommandsTest, SavedSelectionsAndCopies)
+{
+    ASSERT_TRUE(Frame.OpenFile(writeFile("b.log", "abcdefgh")));
+    Frame.ShowInMode(vQMmodeHex);
+    Frame.Engine()->QMBinHex()->SetSelection(2, 3, false, true, true);
+    ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("sel.bin")));
+    QFile saved(pathOf("sel.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "cde");
+
+    Frame.Commands()->CopyHexaView();
+    EXPECT_EQ(QApplication::clipboard()->text(), "02: | 63 64 65 " + QString(13 * 3, u' ') + "| cde\r\n");
+
+    ASSERT_TRUE(Frame.Commands()->SaveCopyTo(pathOf("copy")));
+    QFile copy(pathOf("copy.log"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << "the extension of the shown file is added";
+    EXPECT_EQ(copy.readAll(), "abcdefgh");
+
+    ASSERT_TRUE(Frame.OpenFile(writeFile("u.log", QByteArray("a\0b\0c\0", 6))));
+    Frame.ShowInMode(vQMmodeUnicode);
+    Frame.Engine()->QMBinHex()->SetSelection(2, 4, false, true, true);
+    ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("sel16.txt")));
+    QFile saved16(pathOf("sel16.txt"));
+    ASSERT_TRUE(saved16.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved16.readAll(), QByteArray("\xFF\xFE" "b\0c\0", 6));
+
+    Frame.ShowInMode(vQMmodeRTF);
+    QTextCursor cursor(Frame.Engine()->NyRichEdit()->document());
+    cursor.setPosition(1);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    Frame.Engine()->NyRichEdit()->setTextCursor(cursor);
+    ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("rich.txt")));
+    QFile rich(pathOf("rich.txt"));
+    ASSERT_TRUE(rich.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(rich.readAll().startsWith("\xEF\xBB\xBF"));
+}
+
+TEST_F(ViewerCommandsTest, GotoInEveryUnit)
+{
+    QByteArray lines;
+    for (int i = 1; i <= 200; ++i)
+        lines += "line " + QByteArray::number(i) + '\n';
+    ASSERT_TRUE(Frame.OpenFile(writeFile("g.log", lines)));
+    Frame.ShowInMode(vQMmodeText);
+    ASSERT_TRUE(Frame.Commands()->GotoPosition(gmLine, 50));
+    EXPECT_EQ(Frame.Engine()->PosLine(), 50);
+    ASSERT_TRUE(Frame.Commands()->GotoPosition(gmOffset, 11));
+    EXPECT_EQ(Frame.Engine()->QMBinHex()->CaretTextPosition(), 10);
+
+    ASSERT_TRUE(Frame.OpenFile(writeFile("g16.log", QByteArray(400, 'a'))));
+    Frame.ShowInMode(vQMmodeUnicode);
+    ASSERT_TRUE(Frame.Commands()->GotoPosition(gmOffset, 10));
+    EXPECT_EQ(Frame.Engine()->QMBinHex()->CaretTextPosition(), 18) << "the tenth character starts at byte 18";
+}
+
+TEST_F(ViewerCommandsTest, CodeViewLexersAndHtmlExport)
+{
+    ASSERT_TRUE(Frame.OpenFile(writeFile("x.cpp", "int main() { return 0; } // a<b\n")));
+    ASSERT_EQ(Frame.TextHost(), thCodeView);
+    Frame.Commands()->UpdateFileMenuState();
+    EXPECT_TRUE(Action("SpTBXMenuExportHTML")->isEnabled());
+    EXPECT_TRUE(Frame.StatusBar()->SpTBXLexers->isVisible());
+    EXPECT_TRUE(Frame.StatusBar()->SpTBXLexers->text().endsWith(Frame.CodeView()->CurrentLanguage()));
+
+    ASSERT_TRUE(Frame.Commands()->ExportHtmlTo(pathOf("x.html")));
+    QFile html(pathOf("x.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QByteArray page = html.readAll();
+    EXPECT_TRUE(page.contains("<title>x.cpp</title>"));
+    EXPECT_TRUE(page.contains(">int</span>")) << "a keyword in a span of its own";
+    EXPECT_TRUE(page.contains("a&lt;b")) << "text is escaped";
+    EXPECT_TRUE(page.contains("<span style=\"color:#"));
+
+    Frame.ForceLexer("null");
+    EXPECT_EQ(Frame.CodeView()->CurrentLanguage(), "null");
+    EXPECT_TRUE(Frame.StatusBar()->SpTBXLexers->text().endsWith("null"));
+
+    ASSERT_TRUE(Frame.OpenFile(writeFile("plain.log", "text")));
+    Frame.ShowInMode(vQMmodeHex);
+    Frame.Commands()->UpdateFileMenuState();
+    EXPECT_FALSE(Action("SpTBXMenuExportHTML")->isEnabled()) << "only the code view exports";
+    EXPECT_FALSE(Frame.StatusBar()->SpTBXLexers->isVisible());
+}
+
+TEST_F(ViewerCommandsTest, PathLabelOpensAnEditBoxToCopyThePath)
+{
+    const QString file = writeFile("deep/folder/p.log", "x");
+    ASSERT_TRUE(Frame.OpenFile(file));
+    TViewerPathLabel &path = *Frame.PathLabel();
+    EXPECT_EQ(path.currentWidget(), path.lblCurFile);
+    QTest::mouseClick(path.lblCurFile, Qt::LeftButton);
+    ASSERT_EQ(path.currentWidget(), path.edCurFile);
+    EXPECT_EQ(path.edCurFile->text(), file);
+    EXPECT_EQ(path.edCurFile->selectedText(), file);
+    QTest::keyClick(path.edCurFile, Qt::Key_Escape);
+    EXPECT_EQ(path.currentWidget(), path.lblCurFile);
+    EXPECT_TRUE(Frame.isVisible());
+}
