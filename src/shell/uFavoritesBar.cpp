@@ -174,12 +174,6 @@ void TFavoritesBar::TbFavTabsUpdate()
     tbFavTabs->setVisible(MyQMFavList.Visible && MyQMFavList.Count() > 0);
 }
 
-QWidget *TFavoritesBar::ButtonOf(int Index) const
-{
-    const QList<QAction *> buttons = tbFavTabs->actions();
-    return Index >= 0 && Index < buttons.size() ? tbFavTabs->widgetForAction(buttons.at(Index)) : nullptr;
-}
-
 void TFavoritesBar::PopUpFavTntAt(const QPoint &Pos)
 {
     W.Action(QStringLiteral("ActShowHideFavtab"))->setChecked(MyQMFavList.Visible);

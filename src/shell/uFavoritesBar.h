@@ -22,14 +22,11 @@ public:
 
     TQMFavList &List() { return MyQMFavList; }
     QToolBar *Bar() const { return tbFavTabs; }
-    QMenu *Menu() const { return QMFavorites1; }
     // Rebuilds the bar's buttons from the list; shown when the list wants it
     // and holds a favourite.
     void TbFavTabsUpdate();
     // The favourite the commands "this favourite" work on.
     int PopUpTag() const { return FPopUpTag; }
-    // The button of a favourite, for the bar's context menu.
-    QWidget *ButtonOf(int Index) const;
     void ApplyTexts();
     // At shutdown; the reason of a failure is answered.
     bool Save(QString *ErrorMessage) const;

@@ -26,6 +26,8 @@ QString QMNetNoLocalPath =
                    "panels cannot open it.");
 QString QMNetNoDrive = QStringLiteral("No network drive is connected.");
 QString QMNetDisconnectCaption = QStringLiteral("Disconnect drive");
+QString QMNetNoBackEnd =
+    QStringLiteral("Network drives need the gvfs network back-ends (the package \"gvfs-backends\"), which are not installed.");
 QString QMNetDisconnectFailed = QStringLiteral("\"%1\" could not be disconnected: %2");
 
 namespace {

@@ -35,5 +35,6 @@ extern QString QMNetNoLocalPath;
 extern QString QMNetNoDrive;
 extern QString QMNetDisconnectCaption;
 extern QString QMNetDisconnectFailed;
+extern QString QMNetNoBackEnd;
 
 } // namespace shell

@@ -140,8 +140,12 @@ void CreateWindowCommands(TfrmMainGui &Window)
                      [w] { StartElevated(w, OwnExecutable(), {QStringLiteral("-New")}); });
     Window.NewAction(QStringLiteral("ActCmdLine"), [w] { OpenTerminal(*w); });
     const bool networkDrives = !NetworkSchemes().isEmpty();
-    Window.NewAction(QStringLiteral("ActNetConnect"), [w] { ConnectAndOpen(*w); })->setEnabled(networkDrives);
-    Window.NewAction(QStringLiteral("ActNetDisconnect"), [w] { DisconnectNetDrive(w); })->setEnabled(networkDrives);
+    for (QAction *drive : {Window.NewAction(QStringLiteral("ActNetConnect"), [w] { ConnectAndOpen(*w); }),
+                           Window.NewAction(QStringLiteral("ActNetDisconnect"), [w] { DisconnectNetDrive(w); })}) {
+        drive->setEnabled(networkDrives);
+        if (!networkDrives)
+            drive->setStatusTip(QMNetNoBackEnd);
+    }
 
     if (QMenu *view = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMView1"))) {
         view->addSeparator();

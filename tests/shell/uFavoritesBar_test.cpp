@@ -131,7 +131,7 @@ TEST_F(FavoritesBarTest, TheContextMenuWorksOnItsFavorite)
     TfrmMainGui &gui = open();
     gui.OpenPanelPaths({pathOf("start"), pathOf("start")});
     focusLeft(gui);
-    QWidget *button = favorites().ButtonOf(1);
+    QWidget *button = favorites().Bar()->widgetForAction(favorites().Bar()->actions().at(1));
     ASSERT_NE(button, nullptr);
     QContextMenuEvent event(QContextMenuEvent::Mouse, button->geometry().center(),
                             favorites().Bar()->mapToGlobal(button->geometry().center()));
