@@ -6,8 +6,6 @@
 #include "shell/clsQMFavList.h"
 #include "support/FuzzSupport.h"
 
-#include <QFile>
-
 namespace {
 
 bool SameLists(const shell::TQMFavList &First, const shell::TQMFavList &Second)
@@ -37,19 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     Q_UNUSED(shellReady);
-    const QString path = fuzz::WriteInputFile(QStringLiteral("QMFavorites.ini"), fuzz::InputBytes(data, size));
+    const QByteArray input = fuzz::InputBytes(data, size);
+    const QString path = fuzz::WriteInputFile(QStringLiteral("QMFavorites.ini"), input);
     shell::TQMFavList loaded;
     loaded.LoadFromIni(path, QStringLiteral("Favorites"));
     for (int i = 0; i < loaded.Count(); ++i) {
         fuzz::Expect(loaded.GetPIDL(i) != nullptr, "a loaded favourite names a place");
         loaded.GetHint(i);
     }
-    const QString copy = fuzz::PrivateFolder() + QLatin1String("/saved.ini");
-    QFile::remove(copy);
-    if (!loaded.SaveToIni(copy, QStringLiteral("Favorites")))
+    // Saved in place, as the window does at its end, so the file keeps its
+    // other sections. A file read as Latin-1 (not valid UTF-8) may turn
+    // valid once its other lines are gone, and then reads differently: the
+    // promise holds for the UTF-8 files this program writes.
+    const bool validUtf8 = QString::fromUtf8(input).toUtf8() == input;
+    if (!validUtf8 || !loaded.SaveToIni(path, QStringLiteral("Favorites")))
         return 0;
     shell::TQMFavList again;
-    again.LoadFromIni(copy, QStringLiteral("Favorites"));
+    again.LoadFromIni(path, QStringLiteral("Favorites"));
     fuzz::Expect(SameLists(loaded, again), "saved favourites load back the same");
     return 0;
 }

@@ -26,6 +26,14 @@ QString ChunkKey(int Index, int Chunk)
     return QStringLiteral("PIDL%1-%2").arg(Index).arg(Chunk);
 }
 
+// A folder name may hold line breaks; stored as they are they would end the
+// line in the settings file and add keys of their own.
+QString OneLine(QString Text)
+{
+    Text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return Text;
+}
+
 bool SameAlias(const QString &First, const QString &Second)
 {
     QCollator collator;
@@ -52,7 +60,7 @@ bool TQMFavList::AddFav(PCItemIDList FullPidl, const QString &Comment, const QSt
 {
     if (!FullPidl)
         return false;
-    const QString alias = Alias.trimmed().isEmpty() ? foundation::GetPIDLDisplayName(FullPidl) : Alias;
+    const QString alias = OneLine(Alias.trimmed().isEmpty() ? foundation::GetPIDLDisplayName(FullPidl) : Alias);
     if (const int existing = IndexOfAlias(alias); existing >= 0) {
         QString question = QMFavCreateCollision;
         question.replace(QLatin1String("%s"), alias);
@@ -66,7 +74,7 @@ bool TQMFavList::AddFav(PCItemIDList FullPidl, const QString &Comment, const QSt
     TFavItem item;
     item.FullPIDL = platform::ILCloneUnique(FullPidl);
     item.Alias = alias;
-    item.Comment = Comment;
+    item.Comment = OneLine(Comment);
     item.Path = foundation::PIDLToParsingName(FullPidl);
     item.DisplayName = foundation::GetPIDLDisplayName(FullPidl);
     FItems.push_back(std::move(item));
@@ -76,13 +84,13 @@ bool TQMFavList::AddFav(PCItemIDList FullPidl, const QString &Comment, const QSt
 void TQMFavList::SetAlias(int Index, const QString &Alias)
 {
     if (Item(Index) && !Alias.isEmpty())
-        FItems[size_t(Index)].Alias = Alias;
+        FItems[size_t(Index)].Alias = OneLine(Alias);
 }
 
 void TQMFavList::SetComment(int Index, const QString &Comment)
 {
     if (Item(Index))
-        FItems[size_t(Index)].Comment = Comment;
+        FItems[size_t(Index)].Comment = OneLine(Comment);
 }
 
 void TQMFavList::DeleteFavItem(int Index)
@@ -210,7 +218,10 @@ bool TQMFavList::SaveToIni(const QString &IniPath, const QString &IniSection, QS
                 *ErrorMessage = reason;
             return false;
         }
-        ini->EraseSection(IniSection);
+        // A file edited by hand may hold the section twice: the favourites
+        // written here must be the ones that load.
+        while (ini->SectionExists(IniSection))
+            ini->EraseSection(IniSection);
         ini->WriteBool(IniSection, QStringLiteral("Visible"), Visible);
         for (int i = 0; i < Count(); ++i) {
             const QString text = QString::fromLocal8Bit(foundation::PIDLToString(FItems[size_t(i)].FullPIDL.get()));

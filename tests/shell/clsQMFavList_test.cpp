@@ -136,3 +136,19 @@ TEST_F(FavListTest, SortingFollowsTheAliasInEitherOrder)
     list.SortList();
     EXPECT_EQ((QStringList{list.GetAlias(0), list.GetAlias(1), list.GetAlias(2)}), (QStringList{"gamma", "beta", "Alpha"}));
 }
+
+// A folder name holding a line break cannot add lines of its own to the
+// file: the alias and comment are kept on one line.
+TEST_F(FavListTest, LineBreaksInNamesStayInsideTheirValue)
+{
+    TQMFavList list;
+    ASSERT_TRUE(list.AddFav(pidlOf("evil\nPIDL1-1=#0#0\r\nAlias1=Injected").get(), "two\nlines", {}));
+    EXPECT_EQ(list.GetAlias(0), "evil PIDL1-1=#0#0  Alias1=Injected");
+    ASSERT_TRUE(list.SaveToIni(iniPath(), "Favorites"));
+    TQMFavList loaded;
+    loaded.LoadFromIni(iniPath(), "Favorites");
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded.GetAlias(0), "evil PIDL1-1=#0#0  Alias1=Injected");
+    EXPECT_EQ(loaded.GetComment(0), "two lines");
+    EXPECT_EQ(loaded.GetPath(0), pathOf("evil\nPIDL1-1=#0#0\r\nAlias1=Injected"));
+}
