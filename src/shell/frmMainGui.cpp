@@ -11,12 +11,14 @@
 #include "shell/UHandleNonCMDParams.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVControler.h"
+#include "shell/uFavoritesBar.h"
 #include "shell/uFrame2Slot.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uMainGuiCommands.h"
 #include "shell/uQMApplication.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uQuickView.h"
+#include "shell/uWindowCommands.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -334,6 +336,8 @@ void TfrmMainGui::CreateActionsAndMenus()
     mainMenu->addSeparator();
     mainMenu->addAction(Action(QStringLiteral("ActExitQM")));
     CreateMainGuiCommands(*this);
+    FFavorites = new TFavoritesBar(*this);
+    CreateWindowCommands(*this);
     CreateViewerCommands(menuBar()->addMenu(QString()));
 }
 
@@ -548,6 +552,8 @@ void TfrmMainGui::ApplyLanguageTexts()
         ->setText(FormText("ExitApplication.Caption", "Exit Quillenmark"));
 
     ApplyMainGuiCommandTexts(*this);
+    FFavorites->ApplyTexts();
+    ApplyWindowCommandTexts(*this);
 
     foundation::ShellOpTitleCopy = LangConst("QMOpsTrdCopy");
     foundation::ShellOpTitleDelete = LangConst("QMOpsTrdDelete");
@@ -589,9 +595,13 @@ void TfrmMainGui::FormDestroy()
     try {
         foundation::CheminLV1 = foundation::PIDLToString(Frame21->GetFullPIDL());
         foundation::CheminLV2 = foundation::PIDLToString(Frame22->GetFullPIDL());
+        QDir().mkpath(foundation::IniFolder);
+        QString favoritesError;
+        if (!FFavorites->Save(&favoritesError))
+            std::fprintf(stderr, "Quillenmark: %s\n",
+                         qUtf8Printable(LangConst("QMFavoritesNotSaved").arg(favoritesError)));
         if (!FSettingsLoaded)
             return;
-        QDir().mkpath(foundation::IniFolder);
         SetUserSettings();
         QString error;
         if (!foundation::SaveSettings(foundation::IniFilePath, &error))
@@ -691,6 +701,7 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
     Action(QStringLiteral("ActCloseToTray"))->setChecked(PutInSysTrayOnClose);
     Action(QStringLiteral("ActSendToTray"))->setChecked(PutInSysTray);
     CheckMainGuiSwitches(*this);
+    CheckWindowSwitches(*this);
     ApplyGUIFont();
 }
 

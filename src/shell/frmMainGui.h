@@ -21,6 +21,7 @@ class QToolBar;
 
 namespace shell {
 
+class TFavoritesBar;
 class TQuickView;
 
 // Running progress windows of file operations; while one is open, coming
@@ -85,6 +86,10 @@ public:
     // language texts know it.
     QAction *NewAction(const QString &Name, const std::function<void()> &Handler);
     TQuickView *QuickView() const { return FQuickView; }
+    TFavoritesBar *Favorites() const { return FFavorites; }
+    // False when the settings file exists but could not be read: it is
+    // then never overwritten.
+    bool SettingsLoaded() const { return FSettingsLoaded; }
     QMenu *LanguagesMenu() const { return QMLanguages; }
 
     TPanelSlot *Frame21 = nullptr;
@@ -168,6 +173,7 @@ private:
     QMenu *PopUpMainWindow = nullptr;
     QSystemTrayIcon *TrayIcon1 = nullptr;
     TQuickView *FQuickView = nullptr;
+    TFavoritesBar *FFavorites = nullptr;
 };
 
 } // namespace shell

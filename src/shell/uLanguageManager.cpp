@@ -40,6 +40,7 @@ constexpr TBuiltInConstant BuiltInConstants[] = {
     {"QMSettingsNotRead",
      "The settings file \"%1\" could not be read (%2). Default settings are used, and the file is left as it is."},
     {"QMSettingsNotSaved", "The settings could not be saved: %1"},
+    {"QMFavoritesNotSaved", "The favorites could not be saved: %1"},
     {"QMStartFolderMissingL", "The folder \"%1\" asked for the left panel does not exist; it shows \"%2\" instead."},
     {"QMStartFolderMissingR", "The folder \"%1\" asked for the right panel does not exist; it shows \"%2\" instead."},
 };

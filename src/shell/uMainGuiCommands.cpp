@@ -588,6 +588,10 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"actNewInstance", QKeySequence(Qt::CTRL | Qt::Key_N)},
         {"ActEdit", QKeySequence(Qt::Key_F4), QKeySequence(Qt::SHIFT | Qt::Key_F4)},
         {"actFilterSetting", QKeySequence(Qt::CTRL | Qt::Key_F12)},
+        {"ActShowCtxtItem", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10)},
+        {"ActShowTooltip", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
+        {"ActEditPath", QKeySequence(Qt::ALT | Qt::Key_D)},
+        {"ActCmdLine", QKeySequence(Qt::Key_F9)},
     };
     return shortcuts;
 }

@@ -1,6 +1,9 @@
 #include "MainWindowFixture.h"
 
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/uSkinEngine.h"
+#include "panels/QMCrumbBar.h"
+#include "panels/frmDiskInfos.h"
 #include "panels/frmFilter.h"
 #include "shell/uMainGuiCommands.h"
 #include "shell/uToolLaunchers.h"
@@ -10,7 +13,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCheckBox>
+#include <QSignalSpy>
 #include <QSplitter>
+#include <QStorageInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -317,4 +322,42 @@ TEST_F(FilterCommandsTest, SelectionByFilterSelectsExactlyTheMatchingItems)
     answerFilterDialog(byMask("one*"), true);
     run("actFilterDeselection");
     EXPECT_EQ(selectedNames(gui.Frame21), QStringList{"two.TXT"});
+}
+
+// The window's commands on the focused panel: typing a location, the disk
+// properties of its file system; the immersive switch is saved at once.
+TEST_F(CommandsTest, WindowCommandsReachTheFocusedPanel)
+{
+    makeDir("left");
+    makeDir("right");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    const auto crumbOf = [](TPanelSlot *Panel) {
+        return qobject_cast<TFrame2Slot *>(Panel)->Frame()->findChild<panels::TQMCrumbBar *>();
+    };
+    focus(gui.Frame22);
+    run("ActDiskProperties");
+    panels::TDiskInfos *disk = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if ((disk = qobject_cast<panels::TDiskInfos *>(top)) && disk->isVisible())
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(disk->DiskToAnalyse, QStorageInfo(pathOf("right")).rootPath());
+    disk->close();
+
+    focus(gui.Frame21);
+    run("ActEditPath");
+    EXPECT_TRUE(crumbOf(gui.Frame21)->Editing());
+    EXPECT_FALSE(crumbOf(gui.Frame22)->Editing());
+
+    QAction *immersive = gui.Action("ActImmersiveTheme");
+    immersive->setChecked(true);
+    QSignalSpy skinChanged(&foundation::SkinManager(), &foundation::TSkinManager::SkinChanged);
+    immersive->trigger();
+    EXPECT_FALSE(foundation::ImmersiveSkin);
+    EXPECT_EQ(skinChanged.count(), 1);
+    EXPECT_FALSE(foundation::TMemIniFile(foundation::IniFilePath).ReadBool("Colors", "ImmersiveSkin", true));
+    immersive->trigger();
+    EXPECT_TRUE(foundation::TMemIniFile(foundation::IniFilePath).ReadBool("Colors", "ImmersiveSkin", false));
 }

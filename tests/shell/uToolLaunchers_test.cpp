@@ -4,9 +4,12 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSkinEngine.h"
+#include "shell/uElevatedStart.h"
 #include "shell/uToolLaunchers.h"
+#include "shell/uWindowCommands.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -220,4 +223,131 @@ TEST_F(LauncherTest, TheEditorOpensTheFocusedFileOnly)
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(answers.Questions()[0].Dialog.Content, "File not found\n" + pathOf("no-editor"));
     foundation::EditorAssociations = savedEditors;
+}
+
+// The elevated instance: the helper gets an argument vector with the display
+// passed through "env"; a refusal, a failed authentication and a missing
+// helper are told; a start that runs says nothing.
+class ElevatedStartTest : public LauncherTest {
+protected:
+    void SetUp() override
+    {
+        LauncherTest::SetUp();
+        FSavedHelper = ElevationHelper;
+        FSavedDisplay = qgetenv("DISPLAY");
+        FSavedAuthority = qgetenv("XAUTHORITY");
+        FSavedWayland = qgetenv("WAYLAND_DISPLAY");
+        qputenv("DISPLAY", ":42");
+        qunsetenv("XAUTHORITY");
+        qunsetenv("WAYLAND_DISPLAY");
+        LauncherExecutable = "/opt/qm/quillenmark";
+    }
+    void TearDown() override
+    {
+        ElevationHelper = FSavedHelper;
+        qputenv("DISPLAY", FSavedDisplay);
+        qputenv("XAUTHORITY", FSavedAuthority);
+        qputenv("WAYLAND_DISPLAY", FSavedWayland);
+        if (FSavedAuthority.isEmpty())
+            qunsetenv("XAUTHORITY");
+        if (FSavedWayland.isEmpty())
+            qunsetenv("WAYLAND_DISPLAY");
+        LauncherTest::TearDown();
+    }
+    // A helper that records its arguments, then ends with ExitCode.
+    QString helperEndingWith(int ExitCode)
+    {
+        const QString helper = writeFile(QString("helper%1.sh").arg(ExitCode),
+                                         "#!/bin/sh\n\"" + FRecorder.toUtf8() + "\" \"$@\"\nexit "
+                                             + QByteArray::number(ExitCode) + "\n");
+        QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return helper;
+    }
+
+private:
+    QString FSavedHelper;
+    QByteArray FSavedDisplay;
+    QByteArray FSavedAuthority;
+    QByteArray FSavedWayland;
+};
+
+TEST_F(ElevatedStartTest, TheHelperAnswerDecidesWhatTheUserIsTold)
+{
+    const QString env = QStandardPaths::findExecutable("env");
+    ASSERT_FALSE(env.isEmpty());
+    const struct {
+        int ExitCode;
+        QString Message;
+    } cases[] = {
+        {0, {}},
+        {126, "\"/opt/qm/quillenmark\" was not started with administrator rights: the authorisation was cancelled "
+              "or refused."},
+        {127, "\"/opt/qm/quillenmark\" could not be started with administrator rights: the authentication failed."},
+    };
+    TfrmMainGui &gui = open();
+    for (const auto &c : cases) {
+        ElevationHelper = helperEndingWith(c.ExitCode);
+        foundation::TScriptedTaskDialogAnswers answers;
+        gui.Action("actNewInstanceAdmin")->trigger();
+        EXPECT_EQ(recordedArguments(), (QStringList{env, "DISPLAY=:42", "/opt/qm/quillenmark", "-New"}));
+        if (c.Message.isEmpty()) {
+            QTest::qWait(300);
+            EXPECT_TRUE(answers.Questions().isEmpty());
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return !answers.Questions().isEmpty(); })) << c.ExitCode;
+            EXPECT_EQ(answers.Questions()[0].Dialog.Content, c.Message);
+        }
+    }
+}
+
+TEST_F(ElevatedStartTest, AMissingHelperIsNamedAndNothingStarts)
+{
+    for (const QString &helper : {QString("no-such-elevation-helper"), pathOf("missing/pkexec")}) {
+        ElevationHelper = helper;
+        foundation::TScriptedTaskDialogAnswers answers;
+        EXPECT_FALSE(StartElevated(nullptr, OwnExecutable(), {"-New"}));
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_TRUE(answers.Questions()[0].Dialog.Content.startsWith("\"" + helper + "\" was not found"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(FRecord));
+}
+
+// "Show command line" starts the terminal in the focused panel's folder; a
+// folder that went away gives way to its nearest existing parent.
+TEST_F(LauncherTest, TheTerminalStartsInTheFocusedFolder)
+{
+    makeDir("term/sub");
+    const struct {
+        QString Path, Expected;
+    } folders[] = {
+        {pathOf("term/sub"), pathOf("term/sub")},
+        {pathOf("term/gone/deeper"), pathOf("term")},
+        {pathOf("term/sub/"), pathOf("term/sub")},
+        {"relative/nothing", ""},
+    };
+    for (const auto &c : folders)
+        EXPECT_EQ(NearestExistingFolder(c.Path), c.Expected) << c.Path.toStdString();
+
+    const QString saved = TerminalProgram;
+    TerminalProgram = FRecorder;
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("term/sub"), pathOf("term")});
+    gui.show();
+    gui.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+    gui.Frame21->FocusList();
+    ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == gui.Frame21; }));
+    gui.Action("ActCmdLine")->trigger();
+    EXPECT_EQ(recordedArguments(), QStringList());
+    QFile pwd(FRecord + ".pwd");
+    ASSERT_TRUE(pwd.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(pwd.readAll()).trimmed(), pathOf("term/sub"));
+
+    TerminalProgram = "no-such-terminal-program";
+    foundation::TScriptedTaskDialogAnswers answers;
+    gui.Action("ActCmdLine")->trigger();
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content,
+              "No terminal could be started: \"no-such-terminal-program\" was not found or did not start.");
+    TerminalProgram = saved;
 }

@@ -1,0 +1,274 @@
+#include "shell/uFavoritesBar.h"
+
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/uSettingsPaths.h"
+#include "panels/frmFrame2.h"
+#include "panels/frmLVControler.h"
+#include "shell/frmMainGui.h"
+#include "shell/uLanguageManager.h"
+#include "shell/uPanelItems.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <functional>
+
+namespace shell {
+
+QString QMFavConfirmRemoveAll = QStringLiteral("Remove all %1 favorites?");
+QString QMFavConfirmRemoveInvalid =
+    QStringLiteral("These favorites name places that do not exist now (a disk that is not mounted looks the same):\n\n"
+                   "%1\n\nRemove them?");
+
+namespace {
+
+const QString FavoritesSection = QStringLiteral("Favorites");
+const char *const FavIndexProperty = "FavIndex";
+
+QString FavoritesIniPath()
+{
+    return foundation::IniFolder + QLatin1String("QMFavorites.ini");
+}
+
+QString FormText(const QString &Key, const char *Default)
+{
+    return LanguageManager().FormText(QStringLiteral("frmMainGui"), Key, QString::fromUtf8(Default));
+}
+
+bool InSearch(const TPanelSlot *Panel)
+{
+    const panels::TFrame2 *frame = FrameOf(Panel);
+    return frame && frame->SearchMode();
+}
+
+// The context menu of the bar opens on a favourite only.
+class TFavTabsBar : public QToolBar {
+public:
+    TFavTabsBar(std::function<void(int Index, const QPoint &GlobalPos)> OnFavoriteMenu, QWidget *Parent)
+        : QToolBar(Parent)
+        , FOnFavoriteMenu(std::move(OnFavoriteMenu))
+    {
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *Event) override
+    {
+        Event->accept();
+        for (QWidget *child = childAt(Event->pos()); child && child != this; child = child->parentWidget()) {
+            const QVariant index = child->property(FavIndexProperty);
+            if (index.isValid()) {
+                FOnFavoriteMenu(index.toInt(), Event->globalPos());
+                return;
+            }
+        }
+    }
+
+private:
+    std::function<void(int Index, const QPoint &GlobalPos)> FOnFavoriteMenu;
+};
+
+struct TFavCommand {
+    const char *Action;
+    const char *Caption;
+};
+const TFavCommand FavCommands[] = {
+    {"ActOpenThisItem", "Open this Favorite"},
+    {"ActAddLeftPathToFav", "Add left path to Favorites"},
+    {"ActAddRightPathToFav", "Add right path to Favorites"},
+    {"ActDeleteThisItem", "Remove this favorite"},
+    {"ActDeleteAll", "Remove all Favorites"},
+    {"ActDeleteUnexistingPaths", "Remove invalid Favorites"},
+    {"ActInvertSort", "Invert sort"},
+    {"ActShowHideFavtab", "Show or hide the Favorites Bar"},
+};
+
+} // namespace
+
+TFavoritesBar::TFavoritesBar(TfrmMainGui &Window)
+    : QObject(&Window)
+    , W(Window)
+{
+    MyQMFavList.LoadFromIni(FavoritesIniPath(), FavoritesSection);
+    MyQMFavList.SortList();
+    tbFavTabs = new TFavTabsBar(
+        [this](int Index, const QPoint &GlobalPos) {
+            FPopUpTag = Index;
+            PopUpFavTntAt(GlobalPos);
+        },
+        &Window);
+    tbFavTabs->setObjectName(QStringLiteral("tbFavTabs"));
+    Window.addToolBarBreak();
+    Window.addToolBar(tbFavTabs);
+    CreateCommands();
+    TbFavTabsUpdate();
+}
+
+void TFavoritesBar::CreateCommands()
+{
+    W.NewAction(QStringLiteral("ActOpenThisItem"), [this] { OpenFavorite(FPopUpTag); });
+    W.NewAction(QStringLiteral("ActAddLeftPathToFav"), [this] { AddPanelPath(true); });
+    W.NewAction(QStringLiteral("ActAddRightPathToFav"), [this] { AddPanelPath(false); });
+    W.NewAction(QStringLiteral("ActDeleteThisItem"), [this] {
+        if (FPopUpTag < 0 || FPopUpTag >= MyQMFavList.Count())
+            return;
+        MyQMFavList.DeleteFavItem(FPopUpTag);
+        FPopUpTag = -1;
+        ListChanged();
+    });
+    W.NewAction(QStringLiteral("ActDeleteAll"), [this] { RemoveAll(); });
+    W.NewAction(QStringLiteral("ActDeleteUnexistingPaths"), [this] { RemoveInvalid(); });
+    W.NewAction(QStringLiteral("ActInvertSort"), [this] {
+        MyQMFavList.SetSortOrder(MyQMFavList.SortOrder() == soAscending ? soDescending : soAscending);
+        ListChanged();
+    });
+    QAction *showHide = W.NewAction(QStringLiteral("ActShowHideFavtab"),
+                                    [this] { ShowHideBar(W.Action(QStringLiteral("ActShowHideFavtab"))->isChecked()); });
+    showHide->setCheckable(true);
+    showHide->setChecked(MyQMFavList.Visible);
+
+    PopUpFavTnt = new QMenu(tbFavTabs);
+    PopUpFavTnt->setObjectName(QStringLiteral("PopUpFavTnt"));
+    for (const char *name : {"ActOpenThisItem", "ActDeleteThisItem", "", "ActAddLeftPathToFav", "ActAddRightPathToFav",
+                             "ActDeleteUnexistingPaths", "ActDeleteAll", "", "ActInvertSort", "ActShowHideFavtab"})
+        if (*name)
+            PopUpFavTnt->addAction(W.Action(QLatin1String(name)));
+        else
+            PopUpFavTnt->addSeparator();
+
+    QMFavorites1 = W.menuBar()->addMenu(QString());
+    QMFavorites1->setObjectName(QStringLiteral("QMFavorites1"));
+    connect(QMFavorites1, &QMenu::aboutToShow, this, &TFavoritesBar::FillMenu);
+    FillMenu();
+}
+
+// The favourites, then the commands on the list.
+void TFavoritesBar::FillMenu()
+{
+    QMFavorites1->clear();
+    for (int i = 0; i < MyQMFavList.Count(); ++i) {
+        QAction *entry = QMFavorites1->addAction(QString(MyQMFavList.GetAlias(i)).replace(u'&', QLatin1String("&&")));
+        entry->setToolTip(MyQMFavList.GetHint(i));
+        connect(entry, &QAction::triggered, this, [this, i] { OpenFavorite(i); });
+    }
+    if (MyQMFavList.Count() > 0)
+        QMFavorites1->addSeparator();
+    for (const char *name : {"ActAddLeftPathToFav", "ActAddRightPathToFav", "ActDeleteUnexistingPaths", "ActDeleteAll",
+                             "ActInvertSort", "ActShowHideFavtab"})
+        QMFavorites1->addAction(W.Action(QLatin1String(name)));
+}
+
+void TFavoritesBar::TbFavTabsUpdate()
+{
+    tbFavTabs->clear();
+    for (int i = 0; i < MyQMFavList.Count(); ++i) {
+        QAction *button = tbFavTabs->addAction(QString(MyQMFavList.GetAlias(i)).replace(u'&', QLatin1String("&&")));
+        button->setToolTip(MyQMFavList.GetHint(i));
+        button->setData(i);
+        connect(button, &QAction::triggered, this, [this, i] { OpenFavorite(i); });
+        if (QWidget *widget = tbFavTabs->widgetForAction(button))
+            widget->setProperty(FavIndexProperty, i);
+    }
+    tbFavTabs->setVisible(MyQMFavList.Visible && MyQMFavList.Count() > 0);
+}
+
+void TFavoritesBar::PopUpFavTntAt(const QPoint &Pos)
+{
+    W.Action(QStringLiteral("ActShowHideFavtab"))->setChecked(MyQMFavList.Visible);
+    PopUpFavTnt->popup(Pos);
+}
+
+// In the focused panel, else in the opposite one; never in a search.
+void TFavoritesBar::OpenFavorite(int Index)
+{
+    const platform::UniqueIDList pidl = MyQMFavList.GetPIDL(Index);
+    if (!pidl)
+        return;
+    TPanelSlot *focused = W.FocusedPanel();
+    if (focused && !InSearch(focused)) {
+        focused->ChangePath(pidl.get());
+        return;
+    }
+    TPanelSlot *opposite = W.GetOppositePanel();
+    if (opposite && !InSearch(opposite))
+        opposite->ChangePath(pidl.get());
+}
+
+void TFavoritesBar::AddPanelPath(bool Left)
+{
+    TPanelSlot *panel = Left ? W.Frame21 : W.Frame22;
+    if (MyQMFavList.AddFav(panel->GetFullPIDL(), {}, {}))
+        ListChanged();
+}
+
+// Removing many favourites at once is asked first: nothing brings them back.
+void TFavoritesBar::RemoveAll()
+{
+    if (MyQMFavList.Count() == 0)
+        return;
+    if (foundation::MessageDlgRemember(QStringLiteral("Fav_ConfirmRemoveAll"),
+                                       QMFavConfirmRemoveAll.arg(MyQMFavList.Count()), panels::QMMsgRememberChoice,
+                                       foundation::cbYes | foundation::cbNo, foundation::tdiQuestion)
+        != foundation::mrYes)
+        return;
+    for (int i = MyQMFavList.Count() - 1; i >= 0; --i)
+        MyQMFavList.DeleteFavItem(i);
+    ListChanged();
+}
+
+// A favourite on a disk that is not mounted now looks missing too, so the
+// user sees the list before anything goes.
+void TFavoritesBar::RemoveInvalid()
+{
+    QStringList names;
+    for (int i = 0; i < MyQMFavList.Count(); ++i)
+        if (!MyQMFavList.IsValid(i))
+            names.append(MyQMFavList.GetAlias(i) + QLatin1String(" (") + MyQMFavList.GetPath(i) + u')');
+    if (names.isEmpty())
+        return;
+    if (foundation::MessageDlgRemember(QStringLiteral("Fav_ConfirmRemoveInvalid"),
+                                       QMFavConfirmRemoveInvalid.arg(names.join(u'\n')), panels::QMMsgRememberChoice,
+                                       foundation::cbYes | foundation::cbNo, foundation::tdiQuestion)
+        != foundation::mrYes)
+        return;
+    for (int i = MyQMFavList.Count() - 1; i >= 0; --i)
+        if (!MyQMFavList.IsValid(i))
+            MyQMFavList.DeleteFavItem(i);
+    ListChanged();
+}
+
+void TFavoritesBar::ShowHideBar(bool Checked)
+{
+    MyQMFavList.Visible = Checked;
+    if (MyQMFavList.Count() > 0) {
+        tbFavTabs->setVisible(Checked);
+        return;
+    }
+    tbFavTabs->hide();
+    if (Checked)
+        foundation::AppMessageBox(QMNoFavorites, foundation::MB_OK | foundation::MB_ICONERROR);
+}
+
+void TFavoritesBar::ListChanged()
+{
+    MyQMFavList.SortList();
+    TbFavTabsUpdate();
+}
+
+void TFavoritesBar::ApplyTexts()
+{
+    for (const TFavCommand &command : FavCommands)
+        W.Action(QLatin1String(command.Action))
+            ->setText(FormText(QLatin1String(command.Action) + QLatin1String(".Caption"), command.Caption));
+    tbFavTabs->setWindowTitle(FormText(QStringLiteral("tbFavTabs.Caption"), "Favorites tab"));
+    QMFavorites1->setTitle(FormText(QStringLiteral("QMFavorites1.Caption"), "F&avorites"));
+}
+
+bool TFavoritesBar::Save(QString *ErrorMessage) const
+{
+    return MyQMFavList.SaveToIni(FavoritesIniPath(), FavoritesSection, ErrorMessage);
+}
+
+} // namespace shell

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/clsQMFavList.h"
+
+#include <QObject>
+
+class QMenu;
+class QToolBar;
+
+// The main window's favourites bar: a button per favourite that opens it in
+// the focused panel, its context menu, the favourites menu and the
+// commands that add, open and remove favourites and show or hide the bar.
+namespace shell {
+
+class TfrmMainGui;
+
+class TFavoritesBar : public QObject {
+    Q_OBJECT
+public:
+    // Loads the list from "QMFavorites.ini" in the settings folder.
+    explicit TFavoritesBar(TfrmMainGui &Window);
+
+    TQMFavList &List() { return MyQMFavList; }
+    QToolBar *Bar() const { return tbFavTabs; }
+    // Rebuilds the bar's buttons from the list; shown when the list wants it
+    // and holds a favourite.
+    void TbFavTabsUpdate();
+    // The favourite the commands "this favourite" work on.
+    int PopUpTag() const { return FPopUpTag; }
+    void ApplyTexts();
+    // At shutdown; the reason of a failure is answered.
+    bool Save(QString *ErrorMessage) const;
+
+private:
+    void CreateCommands();
+    void OpenFavorite(int Index);
+    void AddPanelPath(bool Left);
+    void RemoveAll();
+    void RemoveInvalid();
+    void ShowHideBar(bool Checked);
+    void FillMenu();
+    void PopUpFavTntAt(const QPoint &Pos);
+    void ListChanged();
+
+    TfrmMainGui &W;
+    TQMFavList MyQMFavList;
+    QToolBar *tbFavTabs = nullptr;
+    QMenu *PopUpFavTnt = nullptr;
+    QMenu *QMFavorites1 = nullptr;
+    int FPopUpTag = -1;
+};
+
+extern QString QMFavConfirmRemoveAll;
+extern QString QMFavConfirmRemoveInvalid;
+
+} // namespace shell

@@ -1,0 +1,165 @@
+#include "MainWindowFixture.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "shell/uFavoritesBar.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+namespace {
+
+foundation::TTaskDialogAnswer answer(int Button)
+{
+    foundation::TTaskDialogAnswer given;
+    given.Answer = Button;
+    return given;
+}
+
+} // namespace
+
+class FavoritesBarTest : public MainWindowTest {
+protected:
+    // A settings file with the favourites of these folders (aliases = names).
+    void writeFavorites(const QStringList &Folders, bool Visible = true)
+    {
+        QByteArray ini = "[Favorites]\nVisible=" + QByteArray(Visible ? "1" : "0") + "\n";
+        for (int i = 0; i < Folders.size(); ++i) {
+            const platform::UniqueIDList pidl(foundation::PathToPIDL(makeDir(Folders[i])));
+            ini += "PIDL" + QByteArray::number(i) + "-1=" + foundation::PIDLToString(pidl.get()) + "\nAlias"
+                   + QByteArray::number(i) + "=" + Folders[i].toUtf8() + "\n";
+        }
+        writeFile("Ini/QMFavorites.ini", ini);
+    }
+    TFavoritesBar &favorites() { return *window->Favorites(); }
+    QStringList aliases()
+    {
+        QStringList names;
+        for (int i = 0; i < favorites().List().Count(); ++i)
+            names.append(favorites().List().GetAlias(i));
+        return names;
+    }
+    QStringList buttonTexts()
+    {
+        QStringList texts;
+        for (QAction *button : favorites().Bar()->actions())
+            texts.append(button->text());
+        return texts;
+    }
+    void run(const char *Action) { window->Action(QLatin1String(Action))->trigger(); }
+    void focusLeft(TfrmMainGui &Gui)
+    {
+        Gui.show();
+        Gui.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Gui));
+        Gui.Frame21->FocusList();
+        ASSERT_TRUE(WaitUntil([&] { return Gui.FocusedPanel() == Gui.Frame21; }));
+    }
+};
+
+// The bar shows the favourites sorted; a button opens its folder in the
+// focused panel; the list is saved when the window closes.
+TEST_F(FavoritesBarTest, ButtonsOpenFavoritesAndTheListIsSavedAtClose)
+{
+    writeFavorites({"zeta", "alpha", "R&D"});
+    makeDir("start");
+    foundation::TScriptedTaskDialogAnswers noQuestion;
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("start"), pathOf("start")});
+    focusLeft(gui);
+    EXPECT_EQ(buttonTexts(), (QStringList{"alpha", "R&&D", "zeta"}));
+    EXPECT_TRUE(favorites().Bar()->isVisible());
+    favorites().Bar()->actions().at(2)->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame21) == pathOf("zeta"); }));
+
+    run("ActAddRightPathToFav");
+    EXPECT_EQ(aliases(), (QStringList{"alpha", "R&D", "start", "zeta"}));
+    run("ActInvertSort");
+    EXPECT_EQ(aliases(), (QStringList{"zeta", "start", "R&D", "alpha"}));
+    window.reset();
+    TQMFavList saved;
+    saved.LoadFromIni(pathOf("Ini/QMFavorites.ini"), "Favorites");
+    EXPECT_EQ(saved.Count(), 4);
+    EXPECT_EQ(saved.GetAlias(1), "start");
+    EXPECT_TRUE(noQuestion.Questions().isEmpty());
+}
+
+// Favourites whose folder is gone are listed and removed only after the
+// user agreed; removing them all asks too.
+TEST_F(FavoritesBarTest, BulkRemovalsAskFirst)
+{
+    writeFavorites({"kept", "gone1", "gone2"});
+    TfrmMainGui &gui = open();
+    Q_UNUSED(gui);
+    QDir(pathOf("gone1")).removeRecursively();
+    QDir(pathOf("gone2")).removeRecursively();
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        answers.Push(answer(foundation::mrNo));
+        run("ActDeleteUnexistingPaths");
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_TRUE(answers.Questions()[0].Dialog.Content.contains("gone1 (" + pathOf("gone1") + ")"));
+        EXPECT_FALSE(answers.Questions()[0].Dialog.Content.contains("kept"));
+        EXPECT_EQ(aliases().size(), 3);
+    }
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        answers.Push(answer(foundation::mrYes));
+        run("ActDeleteUnexistingPaths");
+        EXPECT_EQ(aliases(), QStringList{"kept"});
+    }
+    foundation::TScriptedTaskDialogAnswers answers;
+    answers.Push(answer(foundation::mrYes));
+    run("ActDeleteAll");
+    EXPECT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(favorites().List().Count(), 0);
+    EXPECT_TRUE(buttonTexts().isEmpty());
+}
+
+// "Remove this favourite" removes the one the bar's menu was opened on.
+TEST_F(FavoritesBarTest, TheContextMenuWorksOnItsFavorite)
+{
+    writeFavorites({"a", "b", "c"});
+    makeDir("start");
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("start"), pathOf("start")});
+    focusLeft(gui);
+    QWidget *button = favorites().Bar()->widgetForAction(favorites().Bar()->actions().at(1));
+    ASSERT_NE(button, nullptr);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, button->geometry().center(),
+                            favorites().Bar()->mapToGlobal(button->geometry().center()));
+    QApplication::sendEvent(favorites().Bar(), &event);
+    EXPECT_EQ(favorites().PopUpTag(), 1);
+    QMenu *menu = favorites().Bar()->findChild<QMenu *>("PopUpFavTnt");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    menu->close();
+    run("ActOpenThisItem");
+    EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame21) == pathOf("b"); }));
+    run("ActDeleteThisItem");
+    EXPECT_EQ(aliases(), (QStringList{"a", "c"}));
+}
+
+// With no favourites the bar cannot be shown: the user is told, the bar
+// stays hidden.
+TEST_F(FavoritesBarTest, ShowingTheBarWithoutFavoritesTellsWhy)
+{
+    writeFavorites({}, false);
+    TfrmMainGui &gui = open();
+    gui.show();
+    QAction *showHide = gui.Action("ActShowHideFavtab");
+    EXPECT_FALSE(showHide->isChecked());
+    foundation::TScriptedTaskDialogAnswers answers;
+    showHide->trigger();
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, "There are no favorites to show");
+    EXPECT_FALSE(favorites().Bar()->isVisible());
+    EXPECT_TRUE(favorites().List().Visible);
+}
