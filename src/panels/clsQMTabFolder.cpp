@@ -148,8 +148,7 @@ TTabFolder::TActiveTabChangeDetached::~TActiveTabChangeDetached()
 }
 
 TTabFolder::TTabFolder(TFolderTabBar *aTabControl)
-    : QObject(aTabControl)
-    , FTabControl(aTabControl)
+    : FTabControl(aTabControl)
 {
     SetTabAutoFit(false);
     connect(FTabControl, &QTabBar::currentChanged, this, &TTabFolder::ActiveTabChanged);
@@ -170,7 +169,7 @@ TTabFolder::~TTabFolder()
 {
     OnActiveTabChange = nullptr;
     const TActiveTabChangeDetached detached(*this);
-    while (Count() > 0)
+    while (FTabControl && Count() > 0)
         RemoveTab(Count() - 1);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ShellFolder.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTabBar>
 
@@ -122,7 +123,7 @@ public:
     int CurrentUsedByClient() const { return FCurrentUsedByClient; }
     int TabUnderPopup() const { return FTabUnderPopup; }
     void SetTabUnderPopup(int Value) { FTabUnderPopup = Value; }
-    TFolderTabBar *TabControl() const { return FTabControl; }
+    TFolderTabBar *TabControl() const { return FTabControl.data(); }
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value) { FVisible = Value; }
     bool TabAutoFit() const { return FTabAutoFit; }
@@ -165,7 +166,8 @@ private:
     std::vector<std::unique_ptr<TFolderItem>> FItems;
     int FCurrentUsedByClient = -1;
     int FTabUnderPopup = -1;
-    TFolderTabBar *FTabControl;
+    // The tab row may go first when both go with their window.
+    QPointer<TFolderTabBar> FTabControl;
     bool FVisible = true;
     int FUnderDBlClick = -2;
     bool FTabAutoFit = false;

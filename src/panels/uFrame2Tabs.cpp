@@ -185,7 +185,7 @@ QWidget *TFrame2Tabs::Create(QWidget *Parent)
     FNewTabButton->setAutoRaise(true);
     layout->addWidget(FTabBar, 1);
     layout->addWidget(FNewTabButton);
-    FTabFolder = new TTabFolder(FTabBar);
+    FTabFolder = std::make_unique<TTabFolder>(FTabBar);
     FDropTarget = std::make_unique<TDropTarget>(*this);
     FTabBar->installEventFilter(FDropTarget.get());
     CreateMenu();
@@ -200,7 +200,7 @@ void TFrame2Tabs::CreateMenu()
     const auto add = [this](const char *Name, const char *Text, auto Handler) {
         QAction *action = FMenu->addAction(QString::fromUtf8(Text));
         action->setObjectName(QLatin1String(Name));
-        QObject::connect(action, &QAction::triggered, FPanel, Handler);
+        QObject::connect(action, &QAction::triggered, FTabFolder.get(), Handler);
     };
     add("NewPage", "New page", [this] { NewPageClick(); });
     add("NewPageBackGround", "New page in background", [this] { NewPageBackGroundClick(); });
@@ -210,14 +210,15 @@ void TFrame2Tabs::CreateMenu()
     add("CloseAllUnlockedPage", "Close all unlocked pages", [this] { CloseAllUnlockedPageClick(); });
     FMenu->addSeparator();
     add("ShowHideTabFolders", "Show hide Folder Tab", [this] { ShowHideTabFoldersClick(); });
-    QObject::connect(FMenu, &QMenu::aboutToShow, FPanel, [this] { puTabFolderPopup(); });
+    QObject::connect(FMenu, &QMenu::aboutToShow, FTabFolder.get(), [this] { puTabFolderPopup(); });
 }
 
 void TFrame2Tabs::Wire()
 {
     FNewTabButton->setToolTip(FMenu->actions().constFirst()->text());
-    QObject::connect(FNewTabButton, &QToolButton::clicked, FPanel, [this] { sbNewTabClick(); });
-    QObject::connect(FTabBar, &TFolderTabBar::ContextPopup, FPanel, [this](const QPoint &Pos) { ShowTabMenu(Pos); });
+    QObject::connect(FNewTabButton, &QToolButton::clicked, FTabFolder.get(), [this] { sbNewTabClick(); });
+    QObject::connect(FTabBar, &TFolderTabBar::ContextPopup, FTabFolder.get(),
+                     [this](const QPoint &Pos) { ShowTabMenu(Pos); });
     FTabFolder->OnActiveTabChange = [this](int TabIndex) { TCFolderTabsActiveTabChange(TabIndex); };
     FTabFolder->OnTabCloseButtonClicked = [this](int TabIndex) { CloseThisPageClick(TabIndex); };
     FTabFolder->OnQueryNewTab = [this] { NewPageClick(); };

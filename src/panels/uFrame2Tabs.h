@@ -62,7 +62,7 @@ public:
     // The main window's close command: the active tab.
     void CloseActivePage();
 
-    TTabFolder *TabFolder() const { return FTabFolder; }
+    TTabFolder *TabFolder() const { return FTabFolder.get(); }
     TFolderTabBar *TCFolderTabs() const { return FTabBar; }
     QWidget *SpTBXPnlTabFolder() const { return FPanel; }
     QToolButton *SpTBXSpeedButton1() const { return FNewTabButton; }
@@ -90,7 +90,9 @@ private:
     TFolderTabBar *FTabBar = nullptr;
     QToolButton *FNewTabButton = nullptr;
     QMenu *FMenu = nullptr;
-    TTabFolder *FTabFolder = nullptr;
+    // Goes before the widgets; its connections carry the handlers, so none
+    // runs on a panel being taken down.
+    std::unique_ptr<TTabFolder> FTabFolder;
     std::unique_ptr<TDropTarget> FDropTarget;
 };
 

@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include "foundation/MPThreadManagerQM.h"
+#include "foundation/SynTaskDialogVNX.h"
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uIniFiles.h"
@@ -931,7 +932,9 @@ TEST_F(FrameTest, FolderTabsFollowThePanelAndAreSavedAtClose)
     EXPECT_EQ(captions(), (QStringList{"alpha", "inner"}));
     {
         foundation::TScriptedTaskDialogAnswers answers;
-        answers.Push({foundation::mrNo});
+        foundation::TTaskDialogAnswer no;
+        no.Answer = foundation::mrNo;
+        answers.Push(no);
         tabs.CloseThisPageClick(0);
         ASSERT_EQ(answers.Questions().size(), 1);
         EXPECT_EQ(answers.Questions().front().Dialog.VerificationText, QMMsgRememberChoice);
