@@ -269,20 +269,25 @@ TEST_F(MainRoleTest, FolderTabsComeBackAfterARestart)
                                "Lock0=1\nActive0=0\nShowThumb0=0\nAlias0=Mine && yours\n"
                                "FullPIDL1-1=" + goneText + "\nSortColIndex1=0\nAscendingSort1=1\nViewStyle1=3\n"
                                "Lock1=0\nActive1=0\nShowThumb1=0\nAlias1=gone\n"
-                               "FullPIDL2-1=" + twoText + "\nSortColIndex2=0\nAscendingSort2=1\nViewStyle2=%\n"
+                               "FullPIDL2-1=@\nSortColIndex2=0\nAscendingSort2=1\nViewStyle2=%\n"
                                "Lock2=0\nActive2=1\nShowThumb2=0\nAlias2=two\n";
-    QByteArray written = section;
-    writeSettings("[TabFolder1]\n" + written.replace("%", "3"));
+    QByteArray first = section;
+    writeSettings("[TabFolder1]\n" + first.replace("%", "3").replace("@", twoText));
 
     QProcess program;
     start(program, {"-QMLeft", two}, true);
     expectNormalEnd(program);
 
     const foundation::TMemIniFile saved(iniFilePath());
-    // The panel's own view mode goes into the tab it shows.
+    // The tab the panel shows takes the panel's view mode, and its folder's
+    // list anew: the item's data carries the folder's times.
     const QByteArray viewStyle = saved.ReadString("TabFolder1", "ViewStyle2", {}).toUtf8();
+    const QByteArray shown = saved.ReadString("TabFolder1", "FullPIDL2-1", {}).toUtf8();
+    const platform::UniqueIDList shownList(foundation::StringToPIDL(shown));
+    EXPECT_EQ(foundation::PIDLToParsingName(shownList.get()), two);
     QByteArray expected = section;
-    expected.replace("%", viewStyle);
-    EXPECT_EQ(saved.ReadSectionValues("TabFolder1").join('\n').toUtf8() + "\n", expected);
+    expected.replace("%", viewStyle).replace("@", shown);
+    const QByteArray written = saved.ReadSectionValues("TabFolder1").join('\n').toUtf8() + "\n";
+    EXPECT_EQ(written.toStdString(), expected.toStdString());
     EXPECT_EQ(saved.ReadString("TabFolder2", "Count", {}), "1") << "the right side has its one tab";
 }

@@ -331,6 +331,9 @@ TEST_F(PanelOperationsTest, ADropOnAFolderTabCopiesIntoItsFolder)
     Left->Controler()->BeginDrag(&folder);
     const QPoint besideTheTabs(bar->width() - 5, bar->height() / 2);
     ASSERT_LT(bar->tabAt(besideTheTabs), 0);
+    QDragEnterEvent over(besideTheTabs, Qt::CopyAction | Qt::LinkAction, &folder, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(bar, &over);
+    EXPECT_EQ(over.dropAction(), Qt::LinkAction);
     QDropEvent newTab(QPointF(besideTheTabs), Qt::CopyAction | Qt::LinkAction, &folder, Qt::LeftButton, {});
     QCoreApplication::sendEvent(bar, &newTab);
     EXPECT_TRUE(newTab.isAccepted());
