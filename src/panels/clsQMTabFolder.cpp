@@ -418,21 +418,6 @@ void TTabFolder::TCFolderTabsContextPopup(const QPoint &MousePos)
     FTabUnderPopup = FTabControl->tabAt(MousePos);
 }
 
-QString TTabFolder::ChangePIDL(int aIndex, PCItemIDList aFullPIDL)
-{
-    if (!InRange(aIndex) || !aFullPIDL)
-        return {};
-    TFolderItem &item = *FItems[size_t(aIndex)];
-    SetLocation(item, aFullPIDL, QString(), QString());
-    ShowTab(aIndex);
-    return item.DisplayName;
-}
-
-void TTabFolder::TabFolderChangeID(PCItemIDList NewFullPIDL)
-{
-    ChangePIDL(FCurrentUsedByClient, NewFullPIDL);
-}
-
 void TTabFolder::RenameTab(int aIndex, const QString &Alias)
 {
     if (!InRange(aIndex))

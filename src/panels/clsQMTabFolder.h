@@ -104,9 +104,6 @@ public:
     void ToggleLockPageClick();
     void CloseAllUnlockedPageClick();
     void TCFolderTabsContextPopup(const QPoint &MousePos);
-    // Gives the tab another location; answers its display name.
-    QString ChangePIDL(int aIndex, PCItemIDList aFullPIDL);
-    void TabFolderChangeID(PCItemIDList NewFullPIDL);
     // The alias the user gave the tab (shown as typed).
     void RenameTab(int aIndex, const QString &Alias);
 
@@ -135,7 +132,6 @@ public:
     // changes tabs itself (see TActiveTabChangeDetached).
     std::function<void(int TabIndex)> OnActiveTabChange;
     std::function<void(int TabIndex)> OnTabCloseButtonClicked;
-    std::function<void()> OnQueryNewTab;
     std::function<void(int TabIndex)> OnDblClick;
     std::function<void(Qt::MouseButton Button, const QPoint &Pos)> OnMouseUp;
 

@@ -221,7 +221,6 @@ void TFrame2Tabs::Wire()
                      [this](const QPoint &Pos) { ShowTabMenu(Pos); });
     FTabFolder->OnActiveTabChange = [this](int TabIndex) { TCFolderTabsActiveTabChange(TabIndex); };
     FTabFolder->OnTabCloseButtonClicked = [this](int TabIndex) { CloseThisPageClick(TabIndex); };
-    FTabFolder->OnQueryNewTab = [this] { NewPageClick(); };
     FTabFolder->OnDblClick = [this](int TabIndex) { TCFolderTabsDblClick(TabIndex); };
     FTabFolder->OnMouseUp = [this](Qt::MouseButton Button, const QPoint &Pos) { TCFolderTabsMouseUp(Button, Pos); };
 }

@@ -25,6 +25,13 @@ class TTabFolder;
 
 enum TTabFolderPosition { ttpTop, ttpBottom };
 
+// The tab row's messages, for the language files.
+extern QString QMListTabFolderEmptyTitle;
+extern QString QMListTabFolderEmptyCaption;
+extern QString QMListTabFolderRemoveLocked;
+extern QString QMListTabFolderRename;
+extern QString QMListTabFolderRenameText;
+
 class TFrame2Tabs {
 public:
     explicit TFrame2Tabs(TFrame2 &Frame);

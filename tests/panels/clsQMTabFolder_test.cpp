@@ -274,11 +274,17 @@ TEST_F(TabFolderTest, ALockedTabKeepsItsFolder)
     EXPECT_EQ(folder.CurrentUsedByClient(), 1);
     EXPECT_EQ(Bar.currentIndex(), 1);
 
-    // The same place again changes nothing.
+    // The same place again changes nothing; a name that differs only in
+    // letter case is another place.
     folder.TabFolderChoose(locked);
     folder.SetTabInfos(locked, ListOf(QStringLiteral("kept")).get(), QString(), QString(), QString(), 0, 0, true, 3,
                        false, false, false, -1);
     EXPECT_EQ(folder.Count(), 2);
+    makeDir(QStringLiteral("Kept"));
+    folder.TabFolderChoose(locked);
+    folder.SetTabInfos(locked, ListOf(QStringLiteral("Kept")).get(), QString(), QString(), QString(), 0, 0, true, 3,
+                       false, false, false, -1);
+    EXPECT_EQ(Captions(folder), (QStringList{"kept", "elsewhere", "Kept"}));
 }
 
 // Moving a tab by drag keeps each record with its tab and the active one

@@ -904,7 +904,8 @@ TEST_F(FrameTest, FolderTabsFollowThePanelAndAreSavedAtClose)
     Left->ChangePath(pathOf(QStringLiteral("alpha")));
     EXPECT_EQ(captions(), QStringList{"alpha"});
 
-    tabs.NewPageClick();
+    // A double click on the empty part of the row opens a new tab.
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 5, bar->height() / 2));
     EXPECT_EQ(captions(), (QStringList{"alpha", "alpha"}));
     EXPECT_EQ(bar->currentIndex(), 1);
     Left->ChangePath(pathOf(QStringLiteral("beta")));
@@ -950,6 +951,16 @@ TEST_F(FrameTest, FolderTabsFollowThePanelAndAreSavedAtClose)
         EXPECT_EQ(folder->Count(), 1);
     }
 
+    {
+        // The name typed shows as typed; a locked tab keeps it.
+        foundation::TScriptedTaskDialogAnswers answers;
+        foundation::TTaskDialogAnswer renamed;
+        renamed.QueryText = QStringLiteral("R&D");
+        answers.Push(renamed);
+        folder->SetTabUnderPopup(0);
+        tabs.RenameTCFClick();
+        EXPECT_EQ(bar->tabText(0), QStringLiteral("R&&D"));
+    }
     tabs.NewPageBackGroundClick();
     EXPECT_EQ(bar->currentIndex(), 0) << "a background tab leaves the active one";
     Left->LVClose();
@@ -959,6 +970,7 @@ TEST_F(FrameTest, FolderTabsFollowThePanelAndAreSavedAtClose)
               (QStringList{"Visible", "TabAutoFit", "Count", "FullPIDL0-1"}));
     EXPECT_EQ(saved.ReadString(section, QStringLiteral("Count"), {}), QStringLiteral("2"));
     EXPECT_EQ(saved.ReadString(section, QStringLiteral("Lock0"), {}), QStringLiteral("1"));
+    EXPECT_EQ(saved.ReadString(section, QStringLiteral("Alias0"), {}), QStringLiteral("R&&D"));
     EXPECT_EQ(saved.ReadString(section, QStringLiteral("Active0"), {}), QStringLiteral("1"));
     EXPECT_EQ(saved.ReadString(section, QStringLiteral("Active1"), {}), QStringLiteral("0"));
 }
