@@ -6,6 +6,13 @@
 #include "panels/clsQMTabFolder.h"
 #include "support/FuzzSupport.h"
 
+// The tab row measures its text: fontconfig keeps its font cache for the
+// life of the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::EnsureWidgetApplication();
