@@ -212,13 +212,12 @@ void TFrame2::CreateForm()
     crumbLayout->addWidget(QMCrumbBar1, 1);
     explorLayout->addWidget(pnlCrumbBar);
 
-    TCFolderTabs = FTabs->Create(Panelexplor);
-    explorLayout->addWidget(TCFolderTabs);
-
     svSplitter = new QSplitter(Qt::Horizontal, Panelexplor);
     svSplitter->setObjectName(QStringLiteral("svSplitter"));
     svSplitter->setChildrenCollapsible(false);
     explorLayout->addWidget(svSplitter, 1);
+    SpTBXPnlTabFolder = FTabs->Create(Panelexplor);
+    explorLayout->addWidget(SpTBXPnlTabFolder);
 
     FTree->CreatePane(svSplitter);
     FDrives->CreatePane(svSplitter);
@@ -376,9 +375,8 @@ void TFrame2::LVInit()
         QMCrumbBar1->FilteredDirButton->setToolTip(frmLVCrumbFilterHint);
     }
 
-    SyncAfterNavigation();
-
     FTabs->Load();
+    SyncAfterNavigation();
 
     AllowInfoTipByParent = true;
     SavSelectionBeforeOperation.clear();

@@ -268,7 +268,7 @@ public:
     QWidget *Panelexplor;
     QWidget *pnlCrumbBar;
     TQMCrumbBar *QMCrumbBar1;
-    TTabFolderPane *TCFolderTabs;
+    QWidget *SpTBXPnlTabFolder;
     QSplitter *svSplitter;
     QWidget *svTree;
     TShellTreePane *frmShellTree1;
@@ -306,6 +306,8 @@ public:
     QStringList SavSelectionBeforeOperation;
     TFrmLVControler *Controler() const { return MyFrmLVControler.get(); }
     THistorique *Historique() const { return clsHistorique.get(); }
+    // The folder tabs and their commands (uFrame2Tabs.cpp).
+    TFrame2Tabs &Tabs() const { return *FTabs; }
     // The FTP model in use writes its protocol log here.
     QStringListModel *FTPLog;
 

@@ -34,14 +34,4 @@ QWidget *NewPaneHolder(QSplitter *Splitter, const QString &Name, QWidget *Pane)
     return holder;
 }
 
-void TTabFolderPlaceholder::LoadFromIni(const QString &, const QString &Section)
-{
-    LoadedSection = Section;
-}
-
-void TTabFolderPlaceholder::SaveToIni(const QString &, const QString &Section)
-{
-    SavedSection = Section;
-}
-
 } // namespace panels

@@ -4,7 +4,9 @@
 #include "foundation/uSettings.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "panels/clsQMTabFolder.h"
 #include "panels/uFrame2Panes.h"
+#include "panels/uFrame2Tabs.h"
 #include "shell/frmMainGui.h"
 #include "shell/uFilterCommands.h"
 #include "shell/uLanguageManager.h"
@@ -98,6 +100,17 @@ const QList<TCommandCaption> &CommandCaptions()
         {"actFilterSetting", "Filter settings"},
         {"actFilterSelection", "Filter selection"},
         {"actFilterDeselection", "Filter deselection"},
+        {"actTCFNew", "Create new tab"},
+        {"actTCFNewBack", "Create new tab back"},
+        {"actTCFDelete", "Close this tab"},
+        {"actTCFDeleteByMenu", "Close this tab"},
+        {"actTCFScrollLeft", "Previous tab"},
+        {"actTCFScrollRight", "Next tab"},
+        {"actTCFToggleLock", "Toggle lock"},
+        {"actTCFAllUnlocked", "Unlock all tabs"},
+        {"actTCFShowHideTabFolders", "Show or hide Folder Tabs"},
+        {"actShowHideFolderTab", "Show or hide Folder Tabs"},
+        {"ActFolderTabBottom", "Folder tabs at bottom"},
     };
     return captions;
 }
@@ -107,7 +120,8 @@ struct TMenuTitle {
     const char *Title;
 };
 const TMenuTitle MenuTitles[] = {
-    {"QMFichier1", "&Files"}, {"QMEdit1", "&Edit"}, {"QMGoto1", "&Go"}, {"QMTools1", "&Tools"}, {"QMSplitter1", "&Panes"},
+    {"QMFichier1", "&Files"}, {"QMEdit1", "&Edit"},       {"QMGoto1", "&Go"},
+    {"QMTools1", "&Tools"},   {"QMSplitter1", "&Panes"}, {"QMTCFolders1", "T&abs"},
 };
 
 constexpr int ArrangedPercents[] = {20, 30, 40, 50, 60, 70, 80};
@@ -178,6 +192,7 @@ private:
     void CreateFileCommands();
     void CreateSwitches();
     void CreatePaneLayout();
+    void CreateFolderTabs();
     void CreateTools();
     void CreateMenus();
 
@@ -200,6 +215,7 @@ void TCommands::Create()
     CreateFileCommands();
     CreateSwitches();
     CreatePaneLayout();
+    CreateFolderTabs();
     CreateTools();
     CreateMenus();
 }
@@ -477,6 +493,42 @@ void TCommands::ArrangePanes(const QString &Name)
     foundation::SplitterPercent = percent >= 0 ? percent : SplitterPercentOf(now[0], now[1]);
 }
 
+// The folder-tab commands of the focused panel; none while it searches.
+// New and close tabs only while the panel shows its tabs.
+void TCommands::CreateFolderTabs()
+{
+    const auto onTabs = [this](bool MustShowTabs, const std::function<void(panels::TFrame2Tabs &)> &Handler) {
+        return [this, MustShowTabs, Handler] {
+            TFrame2 *frame = FrameOf(Focused(true));
+            if (frame && (!MustShowTabs || frame->Tabs().TabFolder()->Visible()))
+                Handler(frame->Tabs());
+        };
+    };
+    Add(QStringLiteral("actTCFNew"), onTabs(true, [](panels::TFrame2Tabs &Tabs) { Tabs.NewPageClick(); }));
+    Add(QStringLiteral("actTCFNewBack"),
+        onTabs(true, [](panels::TFrame2Tabs &Tabs) { Tabs.NewPageBackGroundClick(); }));
+    Add(QStringLiteral("actTCFDelete"), onTabs(true, [](panels::TFrame2Tabs &Tabs) { Tabs.CloseActivePage(); }));
+    Add(QStringLiteral("actTCFDeleteByMenu"),
+        onTabs(true, [](panels::TFrame2Tabs &Tabs) { Tabs.CloseThisPageClick(); }));
+    Add(QStringLiteral("actTCFScrollLeft"),
+        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.TCFScrollLeftExecute(); }));
+    Add(QStringLiteral("actTCFScrollRight"),
+        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.TCFScrollRightExecute(); }));
+    Add(QStringLiteral("actTCFToggleLock"),
+        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.ToggleLockPageClick(); }));
+    Add(QStringLiteral("actTCFAllUnlocked"),
+        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.CloseAllUnlockedPageClick(); }));
+    Add(QStringLiteral("actTCFShowHideTabFolders"),
+        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.ShowHideTabFoldersClick(); }));
+    AddSided(QStringLiteral("actShowHideFolderTab"),
+             [](TPanelSlot *Panel) { FrameOf(Panel)->Tabs().ShowHideTabFoldersClick(); }, true);
+    AddSwitch(QStringLiteral("ActFolderTabBottom"), [this](bool Checked) {
+        foundation::DisplayFolderTabAtBottom = Checked;
+        for (TPanelSlot *panel : {W.Frame21, W.Frame22})
+            FrameOf(panel)->Tabs().SetTabFolderPosition(Checked ? panels::ttpBottom : panels::ttpTop);
+    });
+}
+
 void TCommands::CreateTools()
 {
     Add(QStringLiteral("actNewInstance"), [this] { StartNewInstance(&W); });
@@ -540,6 +592,11 @@ void TCommands::CreateMenus()
     for (int percent : ArrangedPercents)
         layout.append(QStringLiteral("act%1_%2").arg(percent).arg(100 - percent));
     fill(menu("QMSplitter1"), layout);
+    fill(menu("QMTCFolders1"),
+         {QStringLiteral("actTCFNew"), QStringLiteral("actTCFNewBack"), QStringLiteral("actTCFDelete"), {},
+          QStringLiteral("actTCFScrollLeft"), QStringLiteral("actTCFScrollRight"), {},
+          QStringLiteral("actTCFAllUnlocked"), {}, QStringLiteral("actShowHideFolderTabL"),
+          QStringLiteral("actShowHideFolderTabR"), QStringLiteral("ActFolderTabBottom")});
     if (QMenu *view = W.menuBar()->findChild<QMenu *>(QStringLiteral("QMView1")))
         fill(view, {QStringLiteral("actFilterSetting"), QStringLiteral("ActSortFolder"),
                     QStringLiteral("ActSortWithLogicalOrder"), {}, QStringLiteral("ActShowHideTreeL"),
@@ -592,6 +649,11 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"ActShowTooltip", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
         {"ActEditPath", QKeySequence(Qt::ALT | Qt::Key_D)},
         {"ActCmdLine", QKeySequence(Qt::Key_F9)},
+        {"actTCFNew", QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {"actTCFNewBack", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
+        {"actTCFDelete", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"actTCFScrollLeft", QKeySequence(Qt::CTRL | Qt::Key_Tab)},
+        {"actTCFScrollRight", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)},
     };
     return shortcuts;
 }
@@ -635,6 +697,10 @@ void CheckMainGuiSwitches(TfrmMainGui &Window)
     };
     for (const auto &[name, checked] : switches)
         Window.Action(QLatin1String(name))->setChecked(checked);
+    Window.Action(QStringLiteral("ActFolderTabBottom"))->setChecked(foundation::DisplayFolderTabAtBottom);
+    for (TPanelSlot *panel : {Window.Frame21, Window.Frame22})
+        FrameOf(panel)->Tabs().SetTabFolderPosition(foundation::DisplayFolderTabAtBottom ? panels::ttpBottom
+                                                                                          : panels::ttpTop);
     for (const char *name : {"ActShowLListTB", "ActShowRListTB"}) {
         const QString toolBar = QLatin1String(name[7] == 'L' ? "TBXTbLeft" : "TBXTbRight");
         Window.Action(QLatin1String(name))->setChecked(!Window.findChild<QToolBar *>(toolBar)->isHidden());

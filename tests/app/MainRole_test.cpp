@@ -247,3 +247,47 @@ TEST_F(PortableCopyTest, InstallerLanguageIsAppliedOnceAndSaved)
     }
     EXPECT_FALSE(QFileInfo::exists(iniFilePath())) << "a portable copy must not use the per-user folder";
 }
+
+// The folder tabs of a side come back after a restart as they were saved: a
+// locked tab with its alias, a tab on a folder removed meanwhile, and the
+// active tab, which follows the folder the panel opens.
+TEST_F(MainRoleTest, FolderTabsComeBackAfterARestart)
+{
+    const QString one = makeDir("one");
+    const QString two = makeDir("two");
+    const QString gone = makeDir("gone");
+    const auto textOf = [](const QString &Folder) {
+        const platform::UniqueIDList list(foundation::PathToPIDL(Folder));
+        return foundation::PIDLToString(list.get());
+    };
+    const QByteArray oneText = textOf(one);
+    const QByteArray twoText = textOf(two);
+    const QByteArray goneText = textOf(gone);
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    const QByteArray section = "Visible=1\nTabAutoFit=0\nCount=3\n"
+                               "FullPIDL0-1=" + oneText + "\nSortColIndex0=1\nAscendingSort0=0\nViewStyle0=2\n"
+                               "Lock0=1\nActive0=0\nShowThumb0=0\nAlias0=Mine && yours\n"
+                               "FullPIDL1-1=" + goneText + "\nSortColIndex1=0\nAscendingSort1=1\nViewStyle1=3\n"
+                               "Lock1=0\nActive1=0\nShowThumb1=0\nAlias1=gone\n"
+                               "FullPIDL2-1=@\nSortColIndex2=0\nAscendingSort2=1\nViewStyle2=%\n"
+                               "Lock2=0\nActive2=1\nShowThumb2=0\nAlias2=two\n";
+    QByteArray first = section;
+    writeSettings("[TabFolder1]\n" + first.replace("%", "3").replace("@", twoText));
+
+    QProcess program;
+    start(program, {"-QMLeft", two}, true);
+    expectNormalEnd(program);
+
+    const foundation::TMemIniFile saved(iniFilePath());
+    // The tab the panel shows takes the panel's view mode, and its folder's
+    // list anew: the item's data carries the folder's times.
+    const QByteArray viewStyle = saved.ReadString("TabFolder1", "ViewStyle2", {}).toUtf8();
+    const QByteArray shown = saved.ReadString("TabFolder1", "FullPIDL2-1", {}).toUtf8();
+    const platform::UniqueIDList shownList(foundation::StringToPIDL(shown));
+    EXPECT_EQ(foundation::PIDLToParsingName(shownList.get()), two);
+    QByteArray expected = section;
+    expected.replace("%", viewStyle).replace("@", shown);
+    const QByteArray written = saved.ReadSectionValues("TabFolder1").join('\n').toUtf8() + "\n";
+    EXPECT_EQ(written.toStdString(), expected.toStdString());
+    EXPECT_EQ(saved.ReadString("TabFolder2", "Count", {}), "1") << "the right side has its one tab";
+}

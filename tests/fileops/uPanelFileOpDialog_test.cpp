@@ -9,7 +9,9 @@
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "panels/clsQMTabFolder.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uFrame2Tabs.h"
 #include "panels/uItemMimeData.h"
 #include "platform/KnownFolders.h"
 
@@ -292,6 +294,53 @@ TEST_F(PanelOperationsTest, ADropOfRealMimeDataCopiesAndWithShiftMoves)
         Left->tbToolRefreshClick(true);
     }
     EXPECT_EQ(ContentOf(pathOf(QStringLiteral("right/tree/sub/deep.txt"))), "deep");
+}
+
+// Items dropped on a folder tab go into that tab's folder, not into the
+// folder the panel shows; one folder dropped beside the tabs opens as a new
+// tab behind the active one.
+TEST_F(PanelOperationsTest, ADropOnAFolderTabCopiesIntoItsFolder)
+{
+    makeDir(QStringLiteral("right/shown"));
+    TFrame2Tabs &tabs = Right->Tabs();
+    tabs.NewPageClick();
+    Right->ChangePath(pathOf(QStringLiteral("right/shown")));
+    TFolderTabBar *bar = tabs.TCFolderTabs();
+    ASSERT_EQ(bar->count(), 2);
+
+    Select(Left, {QStringLiteral("a.txt")});
+    QMimeData data;
+    Left->Controler()->BeginDrag(&data);
+    const QPoint onFirstTab = bar->tabRect(0).center();
+    QDragEnterEvent enter(onFirstTab, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(bar, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    ConfirmDialog();
+    QDropEvent drop(QPointF(onFirstTab), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(bar, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(pathOf(QStringLiteral("right/a.txt"))); }));
+    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("right/a.txt"))), "alpha");
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("right/shown/a.txt"))));
+    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("left/a.txt"))), "alpha") << "a copy keeps the source";
+    EXPECT_TRUE(WaitUntil([] { return VisibleDialog() == nullptr; }));
+
+    Select(Left, {QStringLiteral("tree")});
+    QMimeData folder;
+    Left->Controler()->BeginDrag(&folder);
+    const QPoint besideTheTabs(bar->width() - 5, bar->height() / 2);
+    ASSERT_LT(bar->tabAt(besideTheTabs), 0);
+    QDragEnterEvent over(besideTheTabs, Qt::CopyAction | Qt::LinkAction, &folder, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(bar, &over);
+    EXPECT_EQ(over.dropAction(), Qt::LinkAction);
+    QDropEvent newTab(QPointF(besideTheTabs), Qt::CopyAction | Qt::LinkAction, &folder, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(bar, &newTab);
+    EXPECT_TRUE(newTab.isAccepted());
+    EXPECT_EQ(newTab.dropAction(), Qt::LinkAction);
+    ASSERT_EQ(bar->count(), 3);
+    EXPECT_EQ(tabs.TabFolder()->Item(2).Path, pathOf(QStringLiteral("left/tree")));
+    EXPECT_EQ(bar->currentIndex(), 1) << "opened in the background";
 }
 
 TEST_F(PanelOperationsTest, DeleteTrashesAndShiftDeleteAsksThenDeletes)

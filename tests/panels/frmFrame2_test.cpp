@@ -5,16 +5,20 @@
 #include "support/TempDir.h"
 
 #include "foundation/MPThreadManagerQM.h"
+#include "foundation/SynTaskDialogVNX.h"
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "foundation/uThumbnails.h"
 #include "panels/clsQMHistorique.h"
+#include "panels/clsQMTabFolder.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmShellTree.h"
+#include "panels/uFrame2Tabs.h"
 #include "panels/uFramePanelDrives.h"
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
@@ -200,6 +204,10 @@ protected:
         makeDir(QStringLiteral("beta"));
         writeFile(QStringLiteral("one.txt"), QByteArray(1000, 'a'));
         writeFile(QStringLiteral("two.txt"), QByteArray(2000, 'b'));
+        // Each test starts with the tabs of no earlier one.
+        foundation::TIniFile settings(foundation::IniFilePath);
+        settings.EraseSection(QStringLiteral("TabFolder1"));
+        settings.EraseSection(QStringLiteral("TabFolder2"));
         Main = std::make_unique<TRecordingMainWindow>();
         Main->Init();
         Main->show();
@@ -485,9 +493,9 @@ TEST_F(FrameTest, HeaderClicksSortExceptWithTheRightButton)
 
 TEST_F(FrameTest, InitAndCloseKeepTheSidesApart)
 {
-    auto *tabs = static_cast<TTabFolderPlaceholder *>(Main->Frame22->TCFolderTabs);
-    EXPECT_EQ(tabs->LoadedSection, QStringLiteral("TabFolder2"));
-    EXPECT_EQ(static_cast<TTabFolderPlaceholder *>(Left->TCFolderTabs)->LoadedSection, QStringLiteral("TabFolder1"));
+    EXPECT_EQ(Main->Frame22->Tabs().Section(), QStringLiteral("TabFolder2"));
+    EXPECT_EQ(Left->Tabs().Section(), QStringLiteral("TabFolder1"));
+    Main->Frame22->ChangePath(pathOf(QStringLiteral("beta")));
 
     // The panes get the search event as it was at LVInit.
     EXPECT_FALSE(Left->FrmPanelDrive1->OnQuerySearchInFolder);
@@ -501,7 +509,9 @@ TEST_F(FrameTest, InitAndCloseKeepTheSidesApart)
     EXPECT_GE(UpDirIconIndex, 0);
 
     Main->Frame22->LVClose();
-    EXPECT_EQ(tabs->SavedSection, QStringLiteral("TabFolder2"));
+    const foundation::TMemIniFile saved(foundation::IniFilePath);
+    EXPECT_EQ(saved.ReadString(QStringLiteral("TabFolder2"), QStringLiteral("Alias0"), {}), QStringLiteral("beta"));
+    EXPECT_FALSE(saved.SectionExists(QStringLiteral("TabFolder1"))) << "the left side is still open";
     EXPECT_EQ(Main->Frame22->Controler(), nullptr);
     EXPECT_EQ(Main->Frame22->frmLVSyncsManager1->ItemsCount(), 0u);
 }
@@ -896,3 +906,106 @@ TEST(FrameBeforeInit, LanguageChangeAndPathQuestionsNeedNoController)
 }
 
 } // namespace
+
+// The tabs follow the panel: a new tab duplicates the shown folder and then
+// follows the navigation, choosing a tab shows its folder, tabs keep their
+// records when moved, a locked tab sends navigation into a new tab, and the
+// panel's close writes them all to the settings file.
+TEST_F(FrameTest, FolderTabsFollowThePanelAndAreSavedAtClose)
+{
+    TFrame2Tabs &tabs = Left->Tabs();
+    TTabFolder *folder = tabs.TabFolder();
+    TFolderTabBar *bar = tabs.TCFolderTabs();
+    const auto captions = [&] {
+        QStringList list;
+        for (int i = 0; i < bar->count(); ++i)
+            list.append(bar->tabText(i));
+        return list;
+    };
+    Left->ChangePath(pathOf(QStringLiteral("alpha")));
+    EXPECT_EQ(captions(), QStringList{"alpha"});
+
+    // A double click on the empty part of the row opens a new tab.
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 5, bar->height() / 2));
+    EXPECT_EQ(captions(), (QStringList{"alpha", "alpha"}));
+    EXPECT_EQ(bar->currentIndex(), 1);
+    Left->ChangePath(pathOf(QStringLiteral("beta")));
+    EXPECT_EQ(captions(), (QStringList{"alpha", "beta"}));
+
+    bar->setCurrentIndex(0);
+    EXPECT_EQ(Left->Controler()->Path(), pathOf(QStringLiteral("alpha")));
+    tabs.TCFScrollRightExecute();
+    EXPECT_EQ(Left->Controler()->Path(), pathOf(QStringLiteral("beta")));
+    tabs.TCFScrollRightExecute();
+    EXPECT_EQ(Left->Controler()->Path(), pathOf(QStringLiteral("alpha"))) << "from the last to the first";
+
+    bar->moveTab(0, 1);
+    EXPECT_EQ(captions(), (QStringList{"beta", "alpha"}));
+    EXPECT_EQ(folder->CurrentUsedByClient(), 1);
+
+    folder->SetTabUnderPopup(1);
+    tabs.ToggleLockPageClick();
+    Left->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    EXPECT_EQ(captions(), (QStringList{"beta", "alpha", "inner"}));
+    EXPECT_EQ(bar->currentIndex(), 2);
+
+    // A middle click closes a tab; the last tab is never closed.
+    QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(captions(), (QStringList{"alpha", "inner"}));
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        foundation::TTaskDialogAnswer no;
+        no.Answer = foundation::mrNo;
+        answers.Push(no);
+        tabs.CloseThisPageClick(0);
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions().front().Dialog.VerificationText, QMMsgRememberChoice);
+        EXPECT_EQ(captions(), (QStringList{"alpha", "inner"})) << "a locked tab stays when the user says no";
+    }
+    tabs.CloseThisPageClick(1);
+    EXPECT_EQ(Left->Controler()->Path(), pathOf(QStringLiteral("alpha")));
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        tabs.CloseThisPageClick(0);
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions().front().Dialog.MainInstruction, QStringLiteral("Folder Tab cannot be empty"));
+        EXPECT_EQ(folder->Count(), 1);
+    }
+
+    {
+        // The name typed shows as typed; a locked tab keeps it.
+        foundation::TScriptedTaskDialogAnswers answers;
+        foundation::TTaskDialogAnswer renamed;
+        renamed.QueryText = QStringLiteral("R&D");
+        answers.Push(renamed);
+        folder->SetTabUnderPopup(0);
+        tabs.RenameTCFClick();
+        EXPECT_EQ(bar->tabText(0), QStringLiteral("R&&D"));
+    }
+    tabs.NewPageBackGroundClick();
+    EXPECT_EQ(bar->currentIndex(), 0) << "a background tab leaves the active one";
+    Left->LVClose();
+    const foundation::TMemIniFile saved(foundation::IniFilePath);
+    const QString section = QStringLiteral("TabFolder1");
+    EXPECT_EQ(saved.ReadSection(section).mid(0, 4),
+              (QStringList{"Visible", "TabAutoFit", "Count", "FullPIDL0-1"}));
+    EXPECT_EQ(saved.ReadString(section, QStringLiteral("Count"), {}), QStringLiteral("2"));
+    EXPECT_EQ(saved.ReadString(section, QStringLiteral("Lock0"), {}), QStringLiteral("1"));
+    EXPECT_EQ(saved.ReadString(section, QStringLiteral("Alias0"), {}), QStringLiteral("R&&D"));
+    EXPECT_EQ(saved.ReadString(section, QStringLiteral("Active0"), {}), QStringLiteral("1"));
+    EXPECT_EQ(saved.ReadString(section, QStringLiteral("Active1"), {}), QStringLiteral("0"));
+}
+
+// A tab whose folder was removed opens the nearest folder above it that
+// still exists.
+TEST_F(FrameTest, ATabOnARemovedFolderOpensTheNearestAncestor)
+{
+    TFrame2Tabs &tabs = Left->Tabs();
+    makeDir(QStringLiteral("alpha/inner/deeper"));
+    Left->ChangePath(pathOf(QStringLiteral("alpha/inner/deeper")));
+    tabs.NewPageClick();
+    Left->ChangePath(pathOf(QStringLiteral("beta")));
+    ASSERT_TRUE(QDir(pathOf(QStringLiteral("alpha/inner"))).removeRecursively());
+    tabs.TCFolderTabs()->setCurrentIndex(0);
+    EXPECT_EQ(Left->Controler()->Path(), pathOf(QStringLiteral("alpha")));
+}
