@@ -1,0 +1,56 @@
+#pragma once
+
+#include "foundation/libFileFolderFcts.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QTimer;
+class QToolButton;
+
+// The panel frame's drop targets besides its list: the crumb bar, whose
+// crumbs take drops into their folders, and the tree and drives buttons,
+// which open their pane when a drag rests on them. The TFrame2 members
+// that launch the operations are defined in uFrame2DropTargets.cpp.
+namespace panels {
+
+class TFrame2;
+
+// How long a drag rests on a pane button before the pane opens.
+constexpr int SpringLoadedPaneDelayMs = 2000;
+
+// DROPEFFECT_COPY, _MOVE and _LINK give copy, move and link; anything else
+// no operation.
+foundation::TOperationBetweenFrames OperationOfDropEffect(quint32 Effect);
+
+class TFrame2DropTargets : public QObject {
+    Q_OBJECT
+public:
+    // Becomes a child of Frame and watches its crumb bar and pane buttons.
+    explicit TFrame2DropTargets(TFrame2 *Frame);
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    // A pane button that opens its pane once a drag rested on it.
+    struct TSpringButton {
+        QToolButton *Button = nullptr;
+        QTimer *Timer = nullptr;
+        bool Armed = false;
+    };
+
+    void WatchButton(TSpringButton &Spring, QToolButton *Button);
+    bool CrumbBarDragEvent(QEvent *Event);
+    void CrumbBarDrop(QDropEvent *Event);
+    bool ButtonDragEvent(TSpringButton &Spring, QEvent *Event);
+    void Disarm(TSpringButton &Spring);
+    bool PaneOpened(const TSpringButton &Spring) const;
+    void OpenPane(TSpringButton &Spring);
+
+    TFrame2 &FFrame;
+    TSpringButton FTreeButton;
+    TSpringButton FDrivesButton;
+};
+
+} // namespace panels
