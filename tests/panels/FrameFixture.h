@@ -9,6 +9,7 @@
 
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
+#include "panels/clsIShellFolderList.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/uFileOpInterfaces.h"
@@ -37,9 +38,11 @@ public:
         foundation::IniFilePath = FFolder->filePath(QStringLiteral("config/Quillenmark.ini"));
         foundation::LoadSettings(foundation::IniFilePath);
         InitPanelGlobals();
+        panels::ShellFolderListMaker = [] { return std::make_unique<panels::TIShellFolderList>(); };
     }
     void TearDown() override
     {
+        panels::ShellFolderListMaker = {};
         FinalizePanelGlobals();
         FFolder.reset();
     }
