@@ -457,6 +457,8 @@ private:
     void PopupFolderSortPopup();
     void HeaderClick(int Column, Qt::MouseButton Button);
     void QueryFileOpFromOwnFrame(foundation::TOperationBetweenFrames Operation);
+    // The short-name warning for the location (uFrame2CrossPanel.cpp).
+    bool WarnedOfShortNames();
     // Item commands (uFrame2ItemCommands.cpp).
     void ToggleFocusedAndMove(bool Up);
     void RightDragSelect(int ItemIndex);

@@ -120,12 +120,18 @@ bool TFrame2::CheckIfVolumeSupportsHeightThree(const QString &aPath, bool bShowA
     return enabled;
 }
 
+// The warning's box runs the event loop: false when the panel went meanwhile.
+bool TFrame2::WarnedOfShortNames()
+{
+    const QPointer<TFrame2> self(this);
+    CheckIfVolumeSupportsHeightThree(ReturnPath(), true);
+    return self && MyFrmLVControler;
+}
+
 QString TFrame2::QueryFocusedFilePath(bool HeightThree)
 {
-    if (!MyFrmLVControler)
+    if (!MyFrmLVControler || (HeightThree && !WarnedOfShortNames()))
         return QString();
-    if (HeightThree)
-        CheckIfVolumeSupportsHeightThree(ReturnPath(), true);
     const int focused = frmLVSyncsManager1->FocusedItemIndex();
     if (focused < 0 || !MyFrmLVControler->ItemExist(focused))
         return QString();
@@ -147,10 +153,8 @@ QStringList TFrame2::QuerySelectedFilePathList(bool HeightThree, bool IncludeNon
                                                QList<PFSItem> *SrcObjects)
 {
     QStringList paths;
-    if (!MyFrmLVControler)
+    if (!MyFrmLVControler || (HeightThree && !WarnedOfShortNames()))
         return paths;
-    if (HeightThree)
-        CheckIfVolumeSupportsHeightThree(ReturnPath(), true);
     const auto add = [&](int Index) {
         paths << MyFrmLVControler->ItemFileName(Index, true);
         if (SrcObjects)

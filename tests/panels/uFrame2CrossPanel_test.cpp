@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 
+#include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFrame2CrossPanel.h"
@@ -108,8 +109,17 @@ TEST_F(CrossPanelTest, FocusedItemPathNameAndFolder)
     EXPECT_EQ(Frame->QueryFocusedFileDir(false), QStringLiteral("/"));
     EXPECT_EQ(Frame->QueryFocusedFilePath(false), QStringLiteral("/tmp"));
 
-    // Short names do not exist here: the answer is the long name, unwarned.
+    // No volume here keeps 8.3 names: asked for them, the user is warned
+    // once per request and gets the long names.
     EXPECT_FALSE(Frame->CheckIfVolumeSupportsHeightThree(path(), false));
+    Frame->ChangePath(path());
+    Focus(QStringLiteral("one.txt"));
+    foundation::TScriptedTaskDialogAnswers answers;
+    EXPECT_EQ(Frame->QueryFocusedFilePath(true), pathOf(QStringLiteral("one.txt")));
+    EXPECT_EQ(Frame->QuerySelectedFilePathList(true, true), QStringList{pathOf(QStringLiteral("one.txt"))});
+    ASSERT_EQ(answers.Questions().size(), 2);
+    EXPECT_TRUE(answers.Questions()[0].Dialog.Content.startsWith(path() + QStringLiteral("\r\n")));
+    EXPECT_TRUE(answers.Questions()[0].Dialog.Content.contains(QStringLiteral("short names (8.3)")));
 }
 
 TEST_F(CrossPanelTest, RealFilesOfTheSelection)
