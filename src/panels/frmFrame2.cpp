@@ -12,7 +12,11 @@
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFileOpInterfaces.h"
+#include "panels/uFrame2AltView.h"
+#include "panels/uFrame2DiskGauge.h"
 #include "panels/uFrame2Drives.h"
+#include "panels/uFrame2DropTargets.h"
+#include "panels/uFrame2FTPLog.h"
 #include "panels/uFrame2HostAnswers.h"
 #include "panels/uFrame2Painting.h"
 #include "panels/uFrame2Search.h"
@@ -32,7 +36,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStorageInfo>
@@ -189,6 +192,7 @@ void TFrame2::CreateForm()
     dckAltView->setObjectName(QStringLiteral("dckAltView"));
     dckAltView->setLayout(new QVBoxLayout);
     dckAltView->layout()->setContentsMargins(0, 0, 0, 0);
+    connect(AddAltViewCloseButton(dckAltView), &QToolButton::clicked, this, [this] { dckpnlAltViewClose(); });
     dckAltView->hide();
 
     auto *explorLayout = new QVBoxLayout(Panelexplor);
@@ -239,6 +243,7 @@ void TFrame2::CreateForm()
     spTBXlbFTPLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FTPLog = new QStringListModel(this);
     spTBXlbFTPLog->setModel(FTPLog);
+    spTBXlbFTPLog->setItemDelegate(new TFTPLogDelegate(spTBXlbFTPLog));
     spTBXlbFTPLog->hide();
     pnlListViews = new QWidget(SplitterFTP);
     pnlListViews->setObjectName(QStringLiteral("pnlListViews"));
@@ -270,11 +275,11 @@ void TFrame2::CreateForm()
     bar1->setContentsMargins(2, 1, 2, 1);
     stbLbl0 = NewStatusLabel(SpTBXStatusBar1, "stbLbl0");
     stbLbl1 = NewStatusLabel(SpTBXStatusBar1, "stbLbl1");
-    pbDiskGauge = new QProgressBar(SpTBXStatusBar1);
+    auto *diskGauge = new TDiskGauge(SpTBXStatusBar1);
+    connect(diskGauge, &TDiskGauge::clicked, this, [this] { pbDiskGaugeClick(); });
+    pbDiskGauge = diskGauge;
     pbDiskGauge->setObjectName(QStringLiteral("pbDiskGauge"));
-    pbDiskGauge->setTextVisible(false);
     pbDiskGauge->setMaximumWidth(80);
-    pbDiskGauge->installEventFilter(this);
     bar1->addWidget(stbLbl0, 1);
     bar1->addWidget(stbLbl1);
     bar1->addWidget(pbDiskGauge);
@@ -293,6 +298,7 @@ void TFrame2::CreateForm()
     QMCrumbBar1->OnBeginEdit = [this](QObject *) { QMCrumbBar1BeginEdit(); };
     QMCrumbBar1->OnEndEdit = [this](QObject *) { QMCrumbBar1EndEdit(); };
 
+    new TFrame2DropTargets(this);
     for (QAbstractItemView *view : frmLVSyncsManager1->ListViews()) {
         view->viewport()->installEventFilter(this);
         view->viewport()->setAcceptDrops(true);
@@ -352,8 +358,8 @@ void TFrame2::LVInit()
     MyFrmLVControler->ModelInUseForThisFS()->OnBackgroundListingDone = [this](QObject *) { BackgroundListFilled(); };
     MyFrmLVControler->SetFTPLog(FTPLog);
     MyFrmLVControler->SetOnFTPConnectAction(
-        [this](QObject *, const QString &FTPName, int Index, FTPConnectionAction Action) {
-            FDrives->FTPConnectionChanged(FTPName, Index, Action);
+        [this](QObject *Sender, const QString &FTPName, int Index, FTPConnectionAction Action) {
+            FTPConnectionChange(Sender, FTPName, Index, Action);
         });
     MyFrmLVControler->SetAlternativeView(nullptr);
     MyFrmLVControler->SetImageSortAscIdx(1);
@@ -548,11 +554,6 @@ bool TFrame2::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (ItemCommandsEvent(Watched, Event))
         return true;
-    if (Watched == pbDiskGauge) {
-        if (Event->type() == QEvent::MouseButtonRelease && OnQueryMoreDiskInfos)
-            OnQueryMoreDiskInfos(this);
-        return QFrame::eventFilter(Watched, Event);
-    }
     if (Event->type() == QEvent::MouseMove || Event->type() == QEvent::Leave)
         InfoTipMouseEvent(Event);
     if (Event->type() == QEvent::MouseButtonPress) {
@@ -652,11 +653,6 @@ void TFrame2::FrameResize()
         pbDiskGauge->hide();
         return;
     }
-    try {
-        pbDiskGauge->setVisible(!ReturnIsPathVirtual());
-    } catch (const std::exception &) {
-        // The gauge keeps its state when the location cannot be asked.
-    }
     if (dckAltView->isVisible()) {
         QList<int> sizes = SpTBXSplitter1->sizes();
         sizes[1] = std::min(sizes[1], (sizes[0] + sizes[1]) / 3);
@@ -675,6 +671,7 @@ void TFrame2::DKLCLanguageChanged()
         UpdateListStats();
         UpdatePathHint();
     }
+    UpdateDiskSpaceInfo();
 }
 
 // Status texts
@@ -1032,6 +1029,7 @@ void TFrame2::SyncAfterNavigation()
     HideDrivesPane();
     UpdateListStats();
     UpdatePathHint();
+    UpdateDiskSpaceInfo();
 
     FTabs->StoreLocation();
 
@@ -1354,22 +1352,7 @@ void TFrame2::RenameFocused()
 
 void TFrame2::QueryFileOpFromOwnFrame(foundation::TOperationBetweenFrames Operation)
 {
-    if (!MyFrmLVControler)
-        return;
-    MyFrmLVControler->QueryFileOpFromOuterFrame(
-        MyFrmLVControler.get(), Operation, [this](QObject *Sender) { FileOpCreated(Sender); },
-        [this](QObject *) { SaveCurrentSelection(); }, [this](QObject *Sender) { FileOpDestroyed(Sender); }, true,
-        false);
-}
-
-void TFrame2::FileOpCreated(QObject *)
-{
-    RaisePropertyChanged(pcFileOperation, true);
-}
-
-void TFrame2::FileOpDestroyed(QObject *)
-{
-    RaisePropertyChanged(pcFileOperation, false);
+    QueryFileOpFromOuterFrame(MyFrmLVControler.get(), Operation, true, false);
 }
 
 } // namespace panels

@@ -3,6 +3,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "panels/clsBaseFrmLVModel.h"
 #include "panels/clsQMHistorique.h"
+#include "panels/frmLVControler.h"
 #include "panels/uFrame2Panes.h"
 #include "panels/uLVSyncsHost.h"
 #include "panels/uMainGuiServices.h"
@@ -16,11 +17,13 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QListView;
 class QMenu;
+class QMimeData;
 class QProgressBar;
 class QSplitter;
 class QStringListModel;
@@ -311,6 +314,74 @@ public:
     // The FTP model in use writes its protocol log here.
     QStringListModel *FTPLog;
 
+    // What the panel offers the other panel and the main window: file
+    // operations on its selection, its items as texts, the focused item's
+    // capabilities and the column settings (uFrame2CrossPanel.cpp).
+    // The selection (else the focused item) towards a folder or another
+    // panel's location; for the own controller, to the trash or deleted.
+    bool QueryFileOpFromOuterFrame(PCItemIDList TargetPIDL, foundation::TOperationBetweenFrames Operation,
+                                   bool BackGround, bool PartOfSerie);
+    bool QueryFileOpFromOuterFrame(TFrmLVControler *Target, foundation::TOperationBetweenFrames Operation,
+                                   bool BackGround, bool PartOfSerie);
+    // The operation dialog's three events, safe to call after the frame
+    // has gone (the dialog may outlive it).
+    TNotifyEvent FileOpCreatedEvent();
+    TNotifyEvent FileOpLaunchedEvent();
+    TNotifyEvent FileOpDestroyedEvent();
+    void OnFrmFileOpCreated(QObject *Sender);
+    void OnFrmFileOpDestroyed(QObject *Sender);
+    void OnFrmFileOpLaunched(QObject *Sender);
+    // Whether the volume of aPath keeps 8.3 names; when not and bShowAlert,
+    // the user is warned that short names may be the long ones.
+    bool CheckIfVolumeSupportsHeightThree(const QString &aPath, bool bShowAlert);
+    // The focused item's full path, name, or folder (without a trailing
+    // "/" except for a root); empty without a focused item.
+    QString QueryFocusedFilePath(bool HeightThree);
+    QString QueryFocusedFileName(bool HeightThree);
+    QString QueryFocusedFileDir(bool HeightThree);
+    // The selected items' full paths in list order, the up-item left out;
+    // with nothing selected and IncludeNonSelectedFocusedIfNoHit, the
+    // focused item. SrcObjects, when given, receives each entry's item.
+    QStringList QuerySelectedFilePathList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit,
+                                          QList<PFSItem> *SrcObjects = nullptr);
+    QStringList QuerySelectedFileNameList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit);
+    QStringList QuerySelectedFileDirList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit);
+    // Real files for the selection (or the focused item): archived, remote
+    // or virtual items are extracted first; empty when nothing could be had.
+    QStringList ReturnFileSelectedArray(bool bFullPath, bool AllowPartial, bool FocusedFileOnly);
+    // Without a controller or a focused item the answers stay as they are.
+    void GetFocusedItemCapabilities(bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
+                                    bool &Deletable, bool &ParentIsTarget, bool &ParentIsPastable);
+    void SetDefaultColumnSize(int ColumnIndex, int Size);
+    int GetDefaultColumnSize(int ColumnIndex) const;
+    // The default column shown at display position ColumnIndex.
+    void SetColumnOrdering(int ColumnIndex, int Order);
+    QString GetColumnOrderAsString() const;
+
+    // Drops onto the crumb bar and the pane buttons, and onto a location
+    // given by the tabs, the tree or the drives pane
+    // (uFrame2DropTargets.cpp). The dragged lists are the caller's copies.
+    bool DropItemsOnLocation(platform::UniqueIDList TargetPIDL, std::vector<platform::UniqueIDList> ArrOfPIDLs,
+                             quint32 Effect);
+    // Text, links or file contents without item lists, written as files
+    // into the location.
+    void DropDataNoPIDLOnLocation(const QMimeData *Target, PCItemIDList PIDL);
+    // The panel's own drag ended with DragType.
+    void DropFileSource1Drop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop);
+
+    // The FTP connections listed in the drives pane (uFrame2FTPLog.cpp).
+    void FTPConnectionChange(QObject *Sender, const QString &FTPName, int Index, FTPConnectionAction Action);
+
+    // The alternative view docked under the list (uFrame2AltView.cpp).
+    void ShowAlternativeView(TfrmLVAlterBase *AltObject);
+    void HideAlternativeView();
+    void dckpnlAltViewClose();
+    void AltViewCloseRequest();
+
+    // The free-space gauge of the status bar (uFrame2DiskGauge.cpp).
+    void UpdateDiskSpaceInfo();
+    void pbDiskGaugeClick();
+
     // Item menus, the "New" menu, the properties window and the info tip
     // (uFrame2Menus.cpp).
     // The list's menu request: the item under MousePos (-1 for none), and
@@ -388,8 +459,8 @@ private:
     void PopupFolderSortPopup();
     void HeaderClick(int Column, Qt::MouseButton Button);
     void QueryFileOpFromOwnFrame(foundation::TOperationBetweenFrames Operation);
-    void FileOpCreated(QObject *Sender);
-    void FileOpDestroyed(QObject *Sender);
+    // The short-name warning for the location (uFrame2CrossPanel.cpp).
+    bool WarnedOfShortNames();
     // Item commands (uFrame2ItemCommands.cpp).
     void ToggleFocusedAndMove(bool Up);
     void RightDragSelect(int ItemIndex);

@@ -1,19 +1,56 @@
 #pragma once
 
-#include "platform/ItemIDList.h"
+#include "foundation/libFileFolderFcts.h"
 
-#include <Qt>
+#include <QObject>
+#include <QPointer>
 
-class QMimeData;
-class QWidget;
+class QTimer;
+class QToolButton;
 
-// Drops the panel frame takes beside its list: the dragged items go
-// through the file-operation dialog into the folder they were dropped on.
+// The panel frame's drop targets besides its list: the crumb bar, whose
+// crumbs take drops into their folders, and the tree and drives buttons,
+// which open their pane when a drag rests on them. The TFrame2 members
+// that launch the operations are defined in uFrame2DropTargets.cpp.
 namespace panels {
 
-// Copies (moves, links) the local items the drag carries into Folder; false
-// when it carries none or the operation could not start (the user is told).
-bool DropItemsOnLocation(QWidget *Owner, PCItemIDList Folder, const QMimeData *Mime, Qt::DropAction Action,
-                         Qt::KeyboardModifiers Keys);
+class TFrame2;
+
+// How long a drag rests on a pane button before the pane opens.
+constexpr int SpringLoadedPaneDelayMs = 2000;
+
+// DROPEFFECT_COPY, _MOVE and _LINK give copy, move and link; anything else
+// no operation.
+foundation::TOperationBetweenFrames OperationOfDropEffect(quint32 Effect);
+
+class TFrame2DropTargets : public QObject {
+    Q_OBJECT
+public:
+    // Becomes a child of Frame and watches its crumb bar and pane buttons.
+    explicit TFrame2DropTargets(TFrame2 *Frame);
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    // A pane button that opens its pane once a drag rested on it.
+    struct TSpringButton {
+        QToolButton *Button = nullptr;
+        QTimer *Timer = nullptr;
+        bool Armed = false;
+    };
+
+    void WatchButton(TSpringButton &Spring, QToolButton *Button);
+    bool CrumbBarDragEvent(QEvent *Event);
+    void CrumbBarDrop(QDropEvent *Event);
+    bool ButtonDragEvent(TSpringButton &Spring, QEvent *Event);
+    void Disarm(TSpringButton &Spring);
+    bool PaneOpened(const TSpringButton &Spring) const;
+    void OpenPane(TSpringButton &Spring);
+
+    TFrame2 &FFrame;
+    TSpringButton FTreeButton;
+    TSpringButton FDrivesButton;
+};
 
 } // namespace panels

@@ -413,8 +413,7 @@ bool TFrame2::ListDragEvent(QEvent *Event)
         const bool fromThisApp = drop->source() != nullptr;
         MyFrmLVControler->DoDrop(
             drop->mimeData(), DropShiftState(*drop), drop->position().toPoint(), effect, fromThisApp,
-            [this](QObject *Sender) { FileOpCreated(Sender); }, [this](QObject *) { SaveCurrentSelection(); },
-            [this](QObject *Sender) { FileOpDestroyed(Sender); });
+            FileOpCreatedEvent(), FileOpLaunchedEvent(), FileOpDestroyedEvent());
         if (MyFrmLVControler)
             MyFrmLVControler->DoDragLeave();
         drop->setDropAction(DropActionOf(effect) == Qt::IgnoreAction ? Qt::CopyAction : DropActionOf(effect));

@@ -8,7 +8,6 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
-#include "panels/uFrame2DropTargets.h"
 #include "panels/uPaneDrops.h"
 
 #include <QApplication>
@@ -149,9 +148,9 @@ private:
                 if (!frame)
                     return;
                 if (!DraggedPIDLs(mime.get()).empty())
-                    DropItemsOnLocation(frame, target.get(), mime.get(), action, keys);
-                else if (TFrmLVControler *controler = frame->Controler())
-                    controler->DoDropDataNoPIDL(mime.get(), target.get());
+                    DropOnFolder(frame, mime.get(), target.get(), action, keys);
+                else
+                    frame->DropDataNoPIDLOnLocation(mime.get(), target.get());
             },
             Qt::QueuedConnection);
     }

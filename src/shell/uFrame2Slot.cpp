@@ -200,30 +200,17 @@ void TFrame2Slot::SetActReport(QAction *Action)
 
 void TFrame2Slot::SetColumnOrdering(int Position, int Column)
 {
-    if (Position < 0 || Position >= panels::DefaultColumnCount || Column < 0 || Column >= panels::DefaultColumnCount)
-        return;
-    // Through the order text, so that the header shows it at once and no
-    // column is lost or doubled on the way.
-    panels::TQMColumnHeader *header = FFrame->frmLVSyncsManager1->QMColumnHeaders();
-    QString order = header->GetColumnsArrayAsString();
-    order[Position] = QChar(u'0' + Column);
-    header->SetColumnsArrayFromString(order);
+    FFrame->SetColumnOrdering(Position, Column);
 }
 
 QString TFrame2Slot::GetColumnOrderAsString() const
 {
-    return FFrame->frmLVSyncsManager1->QMColumnHeaders()->GetColumnsArrayAsString();
+    return FFrame->GetColumnOrderAsString();
 }
 
 void TFrame2Slot::SetDefaultColumnSize(int Column, int Width)
 {
-    if (Column < 0 || Column >= panels::DefaultColumnCount)
-        return;
-    panels::TQMColumnHeader *header = FFrame->frmLVSyncsManager1->QMColumnHeaders();
-    header->ColDefaultTitleSizes[Column] = Width;
-    QHeaderView *shown = FFrame->frmLVSyncsManager1->VirtualTree->header();
-    if (header->IsDefaultColumns && Column < shown->count())
-        shown->resizeSection(Column, Width);
+    FFrame->SetDefaultColumnSize(Column, Width);
 }
 
 void TFrame2Slot::FitDefaultColumnSizes()
@@ -236,9 +223,7 @@ void TFrame2Slot::FitDefaultColumnSizes()
 
 int TFrame2Slot::GetDefaultColumnSize(int Column) const
 {
-    if (Column < 0 || Column >= panels::DefaultColumnCount)
-        return 0;
-    return FFrame->frmLVSyncsManager1->QMColumnHeaders()->ColDefaultTitleSizes[Column];
+    return FFrame->GetDefaultColumnSize(Column);
 }
 
 int TFrame2Slot::SortColumn() const

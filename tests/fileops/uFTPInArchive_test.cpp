@@ -3,6 +3,7 @@
 #include "FTPServerFixture.h"
 #include "support/TempDir.h"
 #include "support/TreeSnapshot.h"
+#include "panels/uFrame2FTPLog.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -114,6 +115,44 @@ TEST_F(FTPConnectionTest, WrongPasswordGivesTheServersReply)
             connection.OpenFTP(blank, &FLog);
         },
         EFTPError);
+}
+
+// The panel's log pane draws the refusal of a wrong password red and the
+// later successful login green; the password shows in neither attempt.
+TEST_F(FTPConnectionTest, LogPaneColoursTheRefusedAndTheAcceptedLogin)
+{
+    startServer();
+    TFTPSettings refused = settings();
+    refused.Password = "wrong-guess";
+    {
+        TFTPInArchive connection;
+        EXPECT_THROW(connection.OpenFTP(refused, &FLog), EFTPError);
+    }
+    {
+        TFTPInArchive connection;
+        open(connection);
+    }
+    const QStringList lines = FLog.Lines();
+    const QColor plain(1, 2, 3);
+    const auto firstReply = [&](const QString &Code) {
+        const auto found = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &line) {
+            return line.startsWith(u'<') && line.contains(" : " + Code + " ");
+        });
+        return found == lines.cend() ? QString() : *found;
+    };
+    const QString refusal = firstReply("530");
+    const QString welcome = firstReply("230");
+    ASSERT_FALSE(refusal.isEmpty());
+    ASSERT_FALSE(welcome.isEmpty());
+    EXPECT_LT(lines.indexOf(refusal), lines.indexOf(welcome));
+    EXPECT_EQ(panels::FTPLogLineColor(refusal, plain), QColor(255, 0, 0));
+    EXPECT_EQ(panels::FTPLogLineColor(welcome, plain), QColor(0, 128, 0));
+    for (const QString &line : lines) {
+        if (line.startsWith(u'>'))
+            EXPECT_EQ(panels::FTPLogLineColor(line, plain), plain) << line.toStdString();
+    }
+    EXPECT_FALSE(lines.join(u'\n').contains("wrong-guess"));
+    EXPECT_FALSE(lines.join(u'\n').contains("secret"));
 }
 
 TEST_F(FTPConnectionTest, MissingCredentialsAreAskedForAndARefusalContactsNoServer)

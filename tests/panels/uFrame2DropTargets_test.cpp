@@ -1,0 +1,140 @@
+#include "FrameFixture.h"
+
+#include "foundation/libQMPIDLFcts.h"
+#include "panels/QMCrumbBar.h"
+#include "panels/uFrame2DropTargets.h"
+#include "support/EventWait.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace panels;
+using frametest::FrameFixture;
+
+namespace {
+
+[[maybe_unused]] const auto *const Environment =
+    ::testing::AddGlobalTestEnvironment(new frametest::TFrameEnvironment);
+
+class DropTargetsTest : public FrameFixture {
+protected:
+    // The centre of the name of the crumb showing Folder, in the bar's
+    // coordinates.
+    QPoint CrumbPoint(const QString &Folder) const
+    {
+        TQMCrumbBar *bar = Frame->QMCrumbBar1;
+        for (int i = 0; i < bar->CrumbCount(); ++i) {
+            if (bar->CrumbPIDL(i) && foundation::PIDLToParsingName(bar->CrumbPIDL(i)) == Folder) {
+                TCrumbItem *name = bar->CrumbNameItem(i);
+                return name->mapTo(bar, name->rect().center());
+            }
+        }
+        ADD_FAILURE() << "no crumb for " << Folder.toStdString();
+        return {};
+    }
+
+    std::unique_ptr<QMimeData> FilesOf(const QStringList &Names) const
+    {
+        auto mime = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString &name : Names)
+            urls << QUrl::fromLocalFile(pathOf(name));
+        mime->setUrls(urls);
+        return mime;
+    }
+
+    static void Drop(QWidget *Target, const QPoint &At, const QMimeData &Mime, Qt::KeyboardModifiers Keys)
+    {
+        QDragEnterEvent enter(At, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &Mime, Qt::LeftButton, Keys);
+        QCoreApplication::sendEvent(Target, &enter);
+        QDropEvent drop(QPointF(At), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &Mime, Qt::LeftButton, Keys);
+        QCoreApplication::sendEvent(Target, &drop);
+    }
+};
+
+TEST(OperationOfDropEffect, MapsEachEffect)
+{
+    const struct {
+        quint32 Effect;
+        foundation::TOperationBetweenFrames Operation;
+    } cases[] = {{platform::DROPEFFECT_COPY, foundation::opCopy},
+                 {platform::DROPEFFECT_MOVE, foundation::opMoveRename},
+                 {platform::DROPEFFECT_LINK, foundation::opLink},
+                 {platform::DROPEFFECT_NONE, foundation::opNone},
+                 {platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE, foundation::opNone}};
+    for (const auto &c : cases)
+        EXPECT_EQ(OperationOfDropEffect(c.Effect), c.Operation) << c.Effect;
+}
+
+// Files dropped on a crumb go into that crumb's folder, copied or moved as
+// the keys held ask; on the crumb of their own folder nothing happens.
+TEST_F(DropTargetsTest, FilesDroppedOnACrumbGoIntoItsFolder)
+{
+    Frame->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    const auto files = FilesOf({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+    const QStringList items{pathOf(QStringLiteral("one.txt")), pathOf(QStringLiteral("two.txt"))};
+    const struct {
+        Qt::KeyboardModifiers Keys;
+        foundation::TOperationBetweenFrames Operation;
+    } cases[] = {{Qt::ControlModifier, foundation::opCopy}, {Qt::ShiftModifier, foundation::opMoveRename}};
+    for (const auto &c : cases) {
+        Runs.clear();
+        Drop(Frame->QMCrumbBar1, CrumbPoint(pathOf(QStringLiteral("alpha"))), *files, c.Keys);
+        ASSERT_EQ(Runs.size(), 1) << int(c.Keys);
+        EXPECT_EQ(Runs[0].Operation, c.Operation);
+        EXPECT_EQ(Runs[0].Target, pathOf(QStringLiteral("alpha")));
+        EXPECT_EQ(Runs[0].Items, items);
+        EXPECT_TRUE(Runs[0].Background);
+    }
+    Runs.clear();
+    Drop(Frame->QMCrumbBar1, CrumbPoint(path()), *files, Qt::ShiftModifier);
+    EXPECT_TRUE(Runs.isEmpty());
+    // The crumb bar still shows where the panel is.
+    EXPECT_EQ(Frame->ReturnPath(), pathOf(QStringLiteral("alpha/inner")));
+}
+
+// A web link dropped on a crumb becomes a link file in that folder.
+TEST_F(DropTargetsTest, LinkDroppedOnACrumbIsWrittenIntoItsFolder)
+{
+    Frame->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.org/page"))});
+    Drop(Frame->QMCrumbBar1, CrumbPoint(pathOf(QStringLiteral("alpha"))), link, Qt::NoModifier);
+    const QStringList written = QDir(pathOf(QStringLiteral("alpha"))).entryList({QStringLiteral("*.url")});
+    EXPECT_EQ(written.size(), 1);
+    EXPECT_TRUE(Runs.isEmpty());
+}
+
+// A drag resting on the tree button opens the tree; one that leaves before
+// does not.
+TEST_F(DropTargetsTest, DragRestingOnTheTreeButtonOpensTheTree)
+{
+    ASSERT_FALSE(Frame->TreeOpened());
+    const auto files = FilesOf({QStringLiteral("one.txt")});
+    QToolButton *button = Frame->spShellTree;
+    const QPoint centre = button->rect().center();
+
+    QDragEnterEvent early(centre, Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &early);
+    EXPECT_TRUE(early.isAccepted());
+    QTest::qWait(SpringLoadedPaneDelayMs / 2);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(button, &leave);
+    QTest::qWait(SpringLoadedPaneDelayMs);
+    EXPECT_FALSE(Frame->TreeOpened());
+
+    QDragEnterEvent resting(centre, Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &resting);
+    EXPECT_TRUE(WaitUntil([&] { return Frame->TreeOpened(); }, 2 * SpringLoadedPaneDelayMs));
+
+    // Over the button of an open pane the drag gets nothing.
+    QCoreApplication::sendEvent(button, &leave);
+    QDragEnterEvent again(centre, Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &again);
+    EXPECT_FALSE(again.isAccepted());
+}
+
+} // namespace
