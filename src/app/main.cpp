@@ -1,3 +1,4 @@
+#include "fileops/frmCreateItem.h"
 #include "fileops/uFileOpElevatedRole.h"
 #include "fileops/uNonFSFolderList.h"
 #include "fileops/uPanelFileOpDialog.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
     fileops::RegisterPanelFileOpDialog();
+    fileops::RegisterCreateItemDialog();
     shell::RegisterProcessRole(shell::TProcessRole::prViewer, viewer::RunViewerRole);
     viewer::RegisterViewerPreview();
     int exitCode = 1;
