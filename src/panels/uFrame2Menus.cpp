@@ -301,7 +301,8 @@ void TFrame2::FocusCreatedItem(const QString &Path)
     RefreshListIfChangeInFolder();
     // A full path typed in the dialog may have put the item elsewhere.
     const QFileInfo created(Path);
-    if (QDir(created.absolutePath()) != QDir(ReturnPath()) || !MyFrmLVControler->SetFocusedByFileName(created.fileName()))
+    if (QDir(created.absolutePath()) != QDir(ReturnPath())
+        || !MyFrmLVControler->SetFocusedByFileName(created.fileName()))
         return;
     MyFrmLVControler->DeselectAll();
     MyFrmLVControler->SetItemSelected(MyFrmLVControler->GetFocusedItemIndex(), true);
