@@ -306,6 +306,7 @@ void TFrame2::FocusCreatedItem(const QString &Path)
         return;
     MyFrmLVControler->DeselectAll();
     MyFrmLVControler->SetItemSelected(MyFrmLVControler->GetFocusedItemIndex(), true);
+    SetAppHintToSelectionState();
 }
 
 void TFrame2::PopupFolderPopup()

@@ -290,6 +290,8 @@ TEST_F(CreateItemInPanelTest, TheDialogCreatesInThePanelWhichFocusesTheNewItem)
         EXPECT_EQ(created.isDir(), c.Folder);
         EXPECT_EQ(FocusedName(window->Frame21), c.Typed);
         EXPECT_EQ(SelectedNames(window->Frame21), QStringList{c.Typed});
+        EXPECT_TRUE(qobject_cast<shell::TFrame2Slot *>(window->Frame21)->Frame()->stbLbl2->text().startsWith(
+            "1 items selected"));
         EXPECT_TRUE(WaitUntil([this, &c] { return itemNames(window->Frame22).contains(c.Typed); }));
         EXPECT_EQ(window->FocusedPanel(), window->Frame21);
     }
