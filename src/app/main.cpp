@@ -1,4 +1,5 @@
 #include "fileops/frmLVNonFSModelFTP.h"
+#include "fileops/frmCreateItem.h"
 #include "fileops/uFileOpElevatedRole.h"
 #include "fileops/uNonFSFolderList.h"
 #include "fileops/uPanelFileOpDialog.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
     panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<fileops::TNonFSFTPFolderList>(); });
     fileops::RegisterPanelFileOpDialog();
+    fileops::RegisterCreateItemDialog();
     shell::RegisterProcessRole(shell::TProcessRole::prViewer, viewer::RunViewerRole);
     viewer::RegisterViewerPreview();
     int exitCode = 1;

@@ -4,7 +4,6 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
-#include "platform/FileNameCodec.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,14 +17,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
+#include <QScopeGuard>
 #include <QVBoxLayout>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fileops {
 
@@ -38,87 +31,7 @@ QString Text(const char *Key, const char *English)
     return FileOpsText(Key, English);
 }
 
-QByteArray Raw(const QString &Path)
-{
-    return platform::TextToFileName(Path);
-}
-
-QString WithTrailingSlash(const QString &Path)
-{
-    return Path.endsWith(u'/') ? Path : Path + u'/';
-}
-
-QString Failed(const QString &Path, int Error)
-{
-    return Text("QMErrCreateItem", "Cannot create \"%s\":").replace("%s", Path) + u' '
-        + QString::fromLocal8Bit(std::strerror(Error));
-}
-
-// Copies the template into a new file; a partly written file is removed.
-bool CopyTemplate(const QString &Template, const QString &Target, QString &Error)
-{
-    const int in = ::open(Raw(Template).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        Error = Text("QMErrReadTemplate", "Cannot read the template \"%s\":").replace("%s", Template) + u' '
-            + QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    const int out = ::open(Raw(Target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        Error = Failed(Target, errno);
-        ::close(in);
-        return false;
-    }
-    char buffer[65536];
-    int error = 0;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            error = got < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got && error == 0;) {
-            const ssize_t wrote = ::write(out, buffer + done, size_t(got - done));
-            if (wrote < 0 && errno != EINTR)
-                error = errno;
-            else if (wrote > 0)
-                done += wrote;
-        }
-        if (error != 0)
-            break;
-    }
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    ::close(in);
-    if (error != 0) {
-        ::unlink(Raw(Target).constData());
-        Error = Failed(Target, error);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
-
-QString TemplatesFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::TemplatesLocation);
-}
-
-QList<TShellNewItem> ShellNewItems(const QString &Folder)
-{
-    QList<TShellNewItem> items;
-    if (Folder.isEmpty())
-        return items;
-    const QFileInfoList files = QDir(Folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
-    for (const QFileInfo &file : files) {
-        const QString suffix = file.suffix();
-        items.append({file.completeBaseName(), suffix.isEmpty() ? QString() : u'.' + suffix, file.absoluteFilePath()});
-    }
-    return items;
-}
 
 TNewItem ResolveNewItem(int Kind, const QString &Folder, const QString &TypedName, QString &Error)
 {
@@ -140,40 +53,8 @@ TNewItem ResolveNewItem(int Kind, const QString &Folder, const QString &TypedNam
 
 QString CreateNewItem(const TNewItem &Item, QString &Error)
 {
-    const QString target = WithTrailingSlash(Item.Folder) + Item.Name;
-    const QByteArray raw = Raw(target);
-    struct stat st {};
-    if (::lstat(raw.constData(), &st) == 0) {
-        Error = Text("QMErrItemExists", "\"%s\" already exists. Please choose another name.").replace("%s", target);
-        return {};
-    }
-    bool created = false;
-    int error = 0;
-    switch (Item.Kind) {
-    case ckFolder:
-        created = ::mkdir(raw.constData(), 0777) == 0;
-        break;
-    case ckShortcut:
-        created = ::symlink(Raw(Item.Source).constData(), raw.constData()) == 0;
-        break;
-    case ckSimpleFile: {
-        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        created = fd >= 0 && ::close(fd) == 0;
-        break;
-    }
-    default:
-        if (!CopyTemplate(Item.Source, target, Error))
-            return {};
-        return target;
-    }
-    error = errno;
-    if (!created) {
-        Error = error == EEXIST ? Text("QMErrItemExists", "\"%s\" already exists. Please choose another name.")
-                                      .replace("%s", target)
-                                : Failed(target, error);
-        return {};
-    }
-    return target;
+    const QString target = QDir(Item.Folder).filePath(Item.Name);
+    return foundation::CreateShellNewItemAt(Item.Kind, target, Item.Source, Error) ? target : QString();
 }
 
 TformCreateItem::TformCreateItem(const QString &Folder, bool ShellFolderModel, QWidget *Parent,
@@ -184,7 +65,7 @@ TformCreateItem::TformCreateItem(const QString &Folder, bool ShellFolderModel, Q
     })
     , FFolder(Folder)
     , FShellFolderModel(ShellFolderModel)
-    , FTemplates(ShellNewItems(Templates))
+    , FTemplates(foundation::ReadShellNewEntries(Templates))
 {
     setObjectName(QStringLiteral("formCreateItem"));
     setWindowTitle(Text("QMCreateItemCaption", "Create file or folder"));
@@ -239,14 +120,11 @@ void TformCreateItem::BuildControls()
 void TformCreateItem::FillShellNewCombo()
 {
     const QFileIconProvider icons;
-    cbItemType->addItem(icons.icon(QFileIconProvider::File), Text("QMCommSimpleFile", "Simple file"));
-    cbItemType->addItem(icons.icon(QFileIconProvider::Folder), Text("QMCommFolder", "Folder"));
-    cbItemType->addItem(QIcon::fromTheme(QStringLiteral("emblem-symbolic-link")), Text("QMCommShortcut", "Shortcut"));
-    for (const TShellNewItem &item : std::as_const(FTemplates)) {
-        const QString text = item.Extension.isEmpty() ? item.TypeName
-                                                      : item.TypeName + QLatin1String(" [") + item.Extension + u']';
-        cbItemType->addItem(icons.icon(QFileInfo(item.TemplatePath)), text);
-    }
+    cbItemType->addItem(icons.icon(QFileIconProvider::File), foundation::QMCommSimpleFile);
+    cbItemType->addItem(icons.icon(QFileIconProvider::Folder), foundation::QMCommFolder);
+    cbItemType->addItem(QIcon::fromTheme(QStringLiteral("emblem-symbolic-link")), foundation::QMCommShortcut);
+    for (const foundation::TFileNew &entry : std::as_const(FTemplates))
+        cbItemType->addItem(icons.icon(QFileInfo(entry.CreationMedium)), foundation::ShellNewCaption(entry));
 }
 
 bool TformCreateItem::AllowCreation() const
@@ -314,8 +192,8 @@ void TformCreateItem::btnOKClick()
     } else {
         item = ResolveNewItem(FItemToCreateTag, FFolder, edItemName->text(), error);
         if (FItemToCreateTag >= 0 && error.isEmpty()) {
-            const TShellNewItem &shellNew = FTemplates.at(FItemToCreateTag);
-            item.Source = shellNew.TemplatePath;
+            const foundation::TFileNew &shellNew = FTemplates.at(FItemToCreateTag);
+            item.Source = shellNew.CreationMedium;
             if (!item.Name.endsWith(shellNew.Extension))
                 item.Name += shellNew.Extension;
         }
@@ -331,21 +209,26 @@ void TformCreateItem::btnOKClick()
     accept();
 }
 
-std::optional<TCreateItemResult> RunCreateItemDialog(const QString &Folder, bool ShellFolderModel, int Kind,
-                                                     QWidget *Parent)
+std::optional<panels::TCreatedItem> RunCreateItemDialog(QWidget *Parent, const QString &Folder,
+                                                        bool ShellFolderModel, int Kind)
 {
+    // Freed here, after its answer is read: one freed on closing would be
+    // gone when exec returns.
     const QPointer<TformCreateItem> dialog = new TformCreateItem(Folder, ShellFolderModel, Parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (!dialog->AllowCreation()) {
-        delete dialog;
+    const auto freeDialog = qScopeGuard([&dialog] { delete dialog.data(); });
+    if (!dialog->AllowCreation())
         return std::nullopt;
-    }
     dialog->SetItemToCreateTag(Kind);
     const int result = dialog->exec();
     // The dialog may have gone with its parent while it was open.
     if (!dialog || result != QDialog::Accepted)
         return std::nullopt;
-    return TCreateItemResult{dialog->CreatedItem(), dialog->ActionAfterCreation()};
+    return panels::TCreatedItem{dialog->CreatedItem(), dialog->ActionAfterCreation()};
+}
+
+void RegisterCreateItemDialog()
+{
+    panels::RegisterCreateItemDialog(RunCreateItemDialog);
 }
 
 } // namespace fileops

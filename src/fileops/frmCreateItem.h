@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/libShellNew.h"
+#include "panels/uFileOpInterfaces.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -19,22 +22,9 @@ class QRadioButton;
 namespace fileops {
 
 // The kinds of item; 0 and up are the templates in list order.
-constexpr int ckSimpleFile = -3;
-constexpr int ckFolder = -2;
-constexpr int ckShortcut = -1;
-
-// A file type the user keeps a template of.
-struct TShellNewItem {
-    QString TypeName;
-    // With its dot; empty for a template without one.
-    QString Extension;
-    QString TemplatePath;
-};
-
-// The user's templates folder (XDG).
-QString TemplatesFolder();
-// The regular files of Folder (links followed), by name.
-QList<TShellNewItem> ShellNewItems(const QString &Folder);
+constexpr int ckSimpleFile = foundation::snSimpleFile;
+constexpr int ckFolder = foundation::snFolder;
+constexpr int ckShortcut = foundation::snShortcut;
 
 // What to create, as the dialog resolved it.
 struct TNewItem {
@@ -60,7 +50,7 @@ public:
     // Folder: where items go. ShellFolderModel: the panel lists a folder
     // of the file system, so the created item can be opened from it.
     TformCreateItem(const QString &Folder, bool ShellFolderModel, QWidget *Parent = nullptr,
-                    const QString &Templates = TemplatesFolder());
+                    const QString &Templates = foundation::ShellNewTemplatesFolder());
 
     // Whether there is an existing folder to create items in.
     bool AllowCreation() const;
@@ -95,20 +85,16 @@ private:
 
     QString FFolder;
     bool FShellFolderModel = false;
-    QList<TShellNewItem> FTemplates;
+    QList<foundation::TFileNew> FTemplates;
     int FItemToCreateTag = ckFolder;
     QString FCreatedItem;
 };
 
-struct TCreateItemResult {
-    // Full path of the created item.
-    QString CreatedItem;
-    int ActionAfterCreation = -1;
-};
-
 // The panels' entry: asks what to create in Folder, preselecting Kind.
 // None when nothing was created (cancelled, or no folder to create in).
-std::optional<TCreateItemResult> RunCreateItemDialog(const QString &Folder, bool ShellFolderModel,
-                                                     int Kind = ckFolder, QWidget *Parent = nullptr);
+std::optional<panels::TCreatedItem> RunCreateItemDialog(QWidget *Parent, const QString &Folder,
+                                                        bool ShellFolderModel, int Kind = ckFolder);
+// Makes the panels' create-item requests open this dialog.
+void RegisterCreateItemDialog();
 
 } // namespace fileops

@@ -5,6 +5,7 @@
 #include "fileops/uOperationCmdFile.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "platform/FileNameCodec.h"
+#include "platform/Trashing.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -1226,6 +1227,7 @@ TOperationStatus TtrdFileOperations::MoveItem(const QString &Source, const QStri
         if (result == 0) {
             // A fast rename was never counted in the volume to do.
             ItemDone(!Fast && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0);
+            platform::ForgetUserTrashEntry(Source);
             return osDone;
         }
     }
@@ -1243,12 +1245,16 @@ TOperationStatus TtrdFileOperations::MoveItem(const QString &Source, const QStri
 
 TOperationStatus TtrdFileOperations::RecycleItem(const QString &Path, bool Fast)
 {
+    // What is in the trash already can only go for good.
+    if (platform::IsUserTrashEntry(Path))
+        return Fast ? osErrorCancel : KillItem(Path, true);
     if (!Fast) {
         const QString volume = VolumeWithoutTrash(Path);
         if (!volume.isEmpty())
             return KillInPlaceOfTrash(Path, volume);
     }
-    if (QFile::moveToTrash(Path)) {
+    QString error;
+    if (platform::MoveToTrash(Path, error)) {
         ItemDone(1);
         return osDone;
     }
@@ -1256,7 +1262,8 @@ TOperationStatus TtrdFileOperations::RecycleItem(const QString &Path, bool Fast)
         return osErrorCancel; // left for the full pass
     const TDlgMessModalResult answer =
         AskUser({btYes, btNo}, dtError,
-                Fmt(FileOpsText("QMOpsTrdErrFileDelete", "Cannot delete the file\r\n%s\r\nContinue?"), {Path}));
+                Fmt(FileOpsText("QMOpsTrdErrFileDelete", "Cannot delete the file\r\n%s\r\nContinue?"),
+                    {Path + QStringLiteral(" (") + error + u')'}));
     if (answer == dmmrYes)
         return SkipItem(1); // it failed: never counted as done
     Cancel();
@@ -1290,11 +1297,17 @@ TOperationStatus TtrdFileOperations::KillItem(const QString &Path, bool Counting
     TFd parent(::open(Raw(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const QByteArray name = Raw(NameOf(Path));
     struct stat st;
+    TOperationStatus status = osErrorCancel;
     if (!parent.valid() || ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return KillEntry(parent.get(), folder, name, false, Counting);
-    if (S_ISDIR(st.st_mode))
-        return KillTree(parent.get(), folder, name);
-    return KillEntry(parent.get(), folder, name, false, Counting, &st);
+        status = KillEntry(parent.get(), folder, name, false, Counting);
+    else if (S_ISDIR(st.st_mode))
+        status = KillTree(parent.get(), folder, name);
+    else
+        status = KillEntry(parent.get(), folder, name, false, Counting, &st);
+    // A trash entry that went for good takes its record with it.
+    if (status == osDone)
+        platform::ForgetUserTrashEntry(Path);
+    return status;
 }
 
 TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QString &Parent, const QByteArray &Name)

@@ -2,6 +2,7 @@
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "platform/Trashing.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -302,7 +303,8 @@ private:
     {
         if (!Exists(Source))
             return false;
-        return (FFlags & FOF_ALLOWUNDO) ? QFile::moveToTrash(Source) : RemoveTree(Source);
+        QString error;
+        return (FFlags & FOF_ALLOWUNDO) ? platform::MoveToTrash(Source, error) : RemoveTree(Source);
     }
 
     bool Rename(const QString &From, const QString &To) const

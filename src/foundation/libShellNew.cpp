@@ -29,6 +29,7 @@ QString QMNewItemDefaultEntry = QStringLiteral("New %s");
 QString QMErrNewItemName = QStringLiteral("\"%s\" cannot be the name of a new item");
 QString QMErrNewItemTemplate = QStringLiteral("Cannot read the template \"%s\": %s");
 QString QMErrNewItemCreate = QStringLiteral("Cannot create \"%s\": %s");
+QString QMErrNewItemExists = QStringLiteral("\"%s\" already exists. Please choose another name.");
 
 QList<TFileNew> ShellNewEntries;
 bool ShellNewLoaded = false;
@@ -135,6 +136,25 @@ int MakeCopyOf(int Template, const QByteArray &Path)
     return 0;
 }
 
+int MakeLink(const QString &Target, const QByteArray &Path)
+{
+    return ::symlink(platform::TextToFileName(Target).constData(), Path.constData()) == 0 ? 0 : errno;
+}
+
+QString CreationError(const QString &Path, int Error)
+{
+    return Error == EEXIST ? foundation::WithValues(QMErrNewItemExists, {Path})
+                           : foundation::WithValues(QMErrNewItemCreate, {Path, ErrnoText(Error)});
+}
+
+int OpenTemplate(const QString &Template, QString &Error)
+{
+    const int in = ::open(platform::TextToFileName(Template).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        Error = foundation::WithValues(QMErrNewItemTemplate, {Template, ErrnoText(errno)});
+    return in;
+}
+
 bool UsableName(const QString &Name)
 {
     return Name != QLatin1String(".") && Name != QLatin1String("..") && !Name.contains(QLatin1Char('/'))
@@ -144,11 +164,9 @@ bool UsableName(const QString &Name)
 bool CreateFromTemplate(const TFileNew &Entry, const QString &Folder, const QString &Base, QString &NewPath,
                         QString &Error)
 {
-    const int in = ::open(platform::TextToFileName(Entry.CreationMedium).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        Error = foundation::WithValues(QMErrNewItemTemplate, {Entry.CreationMedium, ErrnoText(errno)});
+    const int in = OpenTemplate(Entry.CreationMedium, Error);
+    if (in < 0)
         return false;
-    }
     // A name typed with the suffix keeps it, and the free-name number goes
     // before it.
     const bool typedSuffix = !Entry.Extension.isEmpty() && Base.endsWith(Entry.Extension, Qt::CaseInsensitive);
@@ -166,13 +184,9 @@ bool CreateLink(const QString &Folder, QString &NewPath, QString &Error)
     if (target.isEmpty())
         return false;
     const QFileInfo info(target);
-    const QByteArray rawTarget = platform::TextToFileName(target);
     return CreateUnderFreeName(
         Folder, info.completeBaseName(), info.suffix().isEmpty() ? QString() : u'.' + info.suffix(),
-        [&rawTarget](const QByteArray &Path) {
-            return ::symlink(rawTarget.constData(), Path.constData()) == 0 ? 0 : errno;
-        },
-        NewPath, Error);
+        [&target](const QByteArray &Path) { return MakeLink(target, Path); }, NewPath, Error);
 }
 
 QIcon ThemeIcon(const QString &Name)
@@ -200,19 +214,15 @@ QString ShellNewTemplatesFolder()
     return QStandardPaths::writableLocation(QStandardPaths::TemplatesLocation);
 }
 
-void LoadShellNewEntries()
+QList<TFileNew> ReadShellNewEntries(const QString &Folder)
 {
-    if (ShellNewLoaded)
-        return;
-    ShellNewLoaded = true;
-    ShellNewEntries.clear();
-    const QString folder = ShellNewTemplatesFolder();
+    QList<TFileNew> entries;
     // The home folder itself is what Qt answers when no templates folder is
     // set up: its files are no templates.
-    if (folder.isEmpty() || QDir(folder) == QDir::home())
-        return;
+    if (Folder.isEmpty() || QDir(Folder) == QDir::home())
+        return entries;
     const QMimeDatabase types;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    const QFileInfoList files = QDir(Folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo &file : files) {
         const QMimeType type = types.mimeTypeForFile(file);
         TFileNew entry;
@@ -221,12 +231,23 @@ void LoadShellNewEntries()
         entry.IconName = type.iconName();
         entry.CreationMode = cmFileName;
         entry.CreationMedium = file.absoluteFilePath();
-        ShellNewEntries.append(entry);
+        entries.append(entry);
     }
+    return entries;
+}
+
+void LoadShellNewEntries()
+{
+    if (ShellNewLoaded)
+        return;
+    ShellNewLoaded = true;
+    ShellNewEntries = ReadShellNewEntries(ShellNewTemplatesFolder());
 }
 
 QString ShellNewCaption(const TFileNew &Entry)
 {
+    if (Entry.Extension.isEmpty())
+        return Entry.FileType;
     return Entry.FileType + QStringLiteral(" [") + Entry.Extension + u']';
 }
 
@@ -289,6 +310,34 @@ bool CreateShellNewItem(int Kind, const QString &Folder, QString &NewPath, const
     const TFileNew &entry = ShellNewEntries[Kind];
     const QString base = Name.isEmpty() ? foundation::WithValues(QMNewItemDefaultEntry, {entry.FileType}) : Name;
     return CreateFromTemplate(entry, Folder, base, NewPath, Error);
+}
+
+bool CreateShellNewItemAt(int Kind, const QString &Path, const QString &Source, QString &Error)
+{
+    Error.clear();
+    const QByteArray raw = platform::TextToFileName(Path);
+    int error = 0;
+    switch (Kind) {
+    case snSimpleFile:
+        error = MakeEmptyFile(raw);
+        break;
+    case snFolder:
+        error = MakeFolder(raw);
+        break;
+    case snShortcut:
+        error = MakeLink(Source, raw);
+        break;
+    default: {
+        const int in = OpenTemplate(Source, Error);
+        if (in < 0)
+            return false;
+        error = MakeCopyOf(in, raw);
+        ::close(in);
+    }
+    }
+    if (error != 0)
+        Error = CreationError(Path, error);
+    return error == 0;
 }
 
 } // namespace foundation

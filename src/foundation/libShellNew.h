@@ -47,6 +47,7 @@ extern QString QMNewItemDefaultEntry;
 extern QString QMErrNewItemName;
 extern QString QMErrNewItemTemplate;
 extern QString QMErrNewItemCreate;
+extern QString QMErrNewItemExists;
 
 // Filled once per process by LoadShellNewEntries, in name order.
 extern QList<TFileNew> ShellNewEntries;
@@ -54,6 +55,9 @@ extern bool ShellNewLoaded;
 
 // The user's templates folder (XDG_TEMPLATES_DIR, else ~/Templates).
 QString ShellNewTemplatesFolder();
+// The entries of one templates folder, one per readable regular file, in
+// name order; none for the home folder itself.
+QList<TFileNew> ReadShellNewEntries(const QString &Folder);
 // Reads the templates folder once; later calls do nothing.
 void LoadShellNewEntries();
 // Clears Menu and fills it: the three fixed kinds, a separator, the
@@ -79,5 +83,10 @@ extern std::function<QString()> AskShortcutTarget;
 // and is named after the target; no answer creates nothing and is no
 // error.
 bool CreateShellNewItem(int Kind, const QString &Folder, QString &NewPath, const QString &Name, QString &Error);
+// Creates an item of Kind under exactly Path: Source is the template copied
+// (kinds 0 and up) or the link's target. An item already there is an error
+// and stays as it is; on failure Error says what and why, and nothing is
+// left behind.
+bool CreateShellNewItemAt(int Kind, const QString &Path, const QString &Source, QString &Error);
 
 } // namespace foundation

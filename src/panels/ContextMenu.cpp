@@ -4,6 +4,7 @@
 #include "foundation/libShellFileFcts.h"
 #include "panels/frmProperties.h"
 #include "platform/FileNameCodec.h"
+#include "platform/Trashing.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,8 @@ QString QMCtxSearchHere = QStringLiteral("Search here");
 QString QMCtxOpenContaining = QStringLiteral("Open containing folder");
 QString QMCtxProperties = QStringLiteral("Properties");
 QString QMCtxErrTrash = QStringLiteral("Cannot move \"%s\" to the trash.");
+QString QMCtxErrDelete = QStringLiteral("Cannot delete \"%s\".");
+QString QMCtxConfirmDeleteFromTrash = QStringLiteral("Deletion of %s item(s) for good. Continue?");
 QString QMCtxErrLink = QStringLiteral("Cannot create a link to \"%s\": %s");
 
 namespace {
@@ -333,11 +336,35 @@ bool TShellContextMenu::LinkItems() const
 
 bool TShellContextMenu::TrashItems() const
 {
-    for (const QString &path : TextPaths()) {
-        if (!QFile::moveToTrash(path)) {
-            foundation::ShowErrorMessage(FParentWindow, WithValues(QMCtxErrTrash, {path}));
+    const QStringList paths = TextPaths();
+    // The items of one folder: entries of the trash can only go for good.
+    if (!paths.isEmpty() && platform::IsUserTrashEntry(paths.first()))
+        return DeleteTrashEntries(paths);
+    for (const QString &path : paths) {
+        QString error;
+        if (!platform::MoveToTrash(path, error)) {
+            foundation::ShowErrorMessage(FParentWindow, WithValues(QMCtxErrTrash, {path}) + u'\n' + error);
             return false;
         }
+    }
+    return true;
+}
+
+bool TShellContextMenu::DeleteTrashEntries(const QStringList &Paths) const
+{
+    const QString question = WithValues(QMCtxConfirmDeleteFromTrash, {QString::number(Paths.size())});
+    if (foundation::AppMessageBox(question, foundation::MB_OKCANCEL | foundation::MB_ICONQUESTION) != foundation::mrOk)
+        return false;
+    for (const QString &path : Paths) {
+        const QFileInfo entry(path);
+        // A link is removed itself, never what it leads to.
+        const bool removed =
+            entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+        if (!removed) {
+            foundation::ShowErrorMessage(FParentWindow, WithValues(QMCtxErrDelete, {path}));
+            return false;
+        }
+        platform::ForgetUserTrashEntry(path);
     }
     return true;
 }

@@ -50,6 +50,8 @@ extern QString QMCtxSearchHere;
 extern QString QMCtxOpenContaining;
 extern QString QMCtxProperties;
 extern QString QMCtxErrTrash;
+extern QString QMCtxErrDelete;
+extern QString QMCtxConfirmDeleteFromTrash;
 extern QString QMCtxErrLink;
 
 // What the caller's list model does for the clipboard entries; an entry
@@ -81,8 +83,9 @@ public:
     // when nothing was chosen or there is nothing to show.
     int Popup(int X, int Y, bool NoRename);
     // Runs a verb on the items without a menu: "open", "openwith:<desktop
-    // id>", "cut", "copy", "paste", "link", "delete" (to the trash) or
-    // "properties". False when the verb is unknown or failed.
+    // id>", "cut", "copy", "paste", "link", "delete" (to the trash; entries
+    // of the trash for good, once confirmed) or "properties". False when
+    // the verb is unknown or failed.
     bool ExecuteCommand(const QString &Command);
 
     // The folder of the items when Init was given a path.
@@ -107,6 +110,7 @@ private:
     bool OpenItemsWith(const QString &AppID) const;
     bool LinkItems() const;
     bool TrashItems() const;
+    bool DeleteTrashEntries(const QStringList &Paths) const;
     bool ShowPropertiesOfItems() const;
 
     QPointer<QWidget> FParentWindow;

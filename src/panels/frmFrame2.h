@@ -4,6 +4,7 @@
 #include "panels/clsBaseFrmLVModel.h"
 #include "panels/clsQMHistorique.h"
 #include "panels/frmLVControler.h"
+#include "panels/uFileOpInterfaces.h"
 #include "panels/uFrame2Panes.h"
 #include "panels/uLVSyncsHost.h"
 #include "panels/uMainGuiServices.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -393,8 +395,15 @@ public:
     // What the panel does with the command chosen in an item menu.
     void OnShellCtxtMenuReturned(QObject *Sender);
     void AddNewFiles(QMenu *MenuItem);
-    // A "New" entry was chosen: Tag is its kind.
+    // A "New" entry was chosen: Tag is its kind. The owner's
+    // OnQueryShellNew answers it; without one the create-item dialog asks.
     void Raccourcis1Click(int Tag);
+    // Asks with the create-item dialog what to create in the panel's folder,
+    // preselecting Kind; the created item is listed, focused and selected.
+    // A location that is not a folder of the file system (an archive) gets
+    // the item under its default name, renamed in place. None when nothing
+    // was created.
+    std::optional<TCreatedItem> CreateItemWithDialog(int Kind);
     void PopupFolderPopup();
     void PopupCtxtNonFSPopup();
     void NonFSGoToParentClick();
@@ -450,6 +459,9 @@ private:
     void RearmWatcher();
     void ShellChangeNotifier1Change();
     void RefreshChangedFolder();
+    // Lists the folder again and makes the item at Path the focused and
+    // only selected one.
+    void FocusCreatedItem(const QString &Path);
     bool ShowsComputerFolder() const;
     void MenuSort(int Tag);
     void OpenFocusedItem();

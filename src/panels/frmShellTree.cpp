@@ -4,6 +4,7 @@
 #include "foundation/clsQMImageList.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "panels/uShellCtxtMenuManager.h"
 #include "panels/uShellTreeRequest.h"
 #include "platform/DirectoryWatch.h"
 #include "platform/FileNameCodec.h"
@@ -13,10 +14,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QFileInfo>
 #include <QDragMoveEvent>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -45,8 +46,6 @@ constexpr int MaxWatchedNodes = 24;
 
 QString QMTreeRefresh = QStringLiteral("Refresh");
 QString QMTreeOpenInList = QStringLiteral("Open in list");
-QString QMTreeRename = QStringLiteral("Rename");
-QString QMTreeFindHere = QStringLiteral("Find in this folder...");
 
 // Hidden folders dimmed, compressed ones in their colour, the node under a
 // drag in the other weight, the selection in the host's colours.
@@ -595,47 +594,67 @@ void TframeShellTree::MountsChanged()
         RefreshNode(computer);
 }
 
-QMenu *TframeShellTree::NodeMenu(const QModelIndex &Node)
-{
-    auto *menu = new QMenu(this);
-    const QPersistentModelIndex node(Node);
-    const QPointer<TframeShellTree> self(this);
-    connect(menu->addAction(QMTreeRefresh), &QAction::triggered, this, [self, node] {
-        if (self && node.isValid())
-            self->RefreshNode(node);
-    });
-    connect(menu->addAction(QMTreeOpenInList), &QAction::triggered, this, [self, node] {
-        if (!self || !node.isValid())
-            return;
-        self->FTree->setCurrentIndex(node);
-        self->FNavigationTimer.start();
-    });
-    const UniqueIDList pidl = PIDLOf(Node);
-    PShellFolder parent;
-    PCItemIDList child = nullptr;
-    foundation::BindToParentFolder(pidl.get(), nullptr, parent, child);
-    QAction *rename = menu->addAction(QMTreeRename);
-    rename->setEnabled(parent && child && foundation::CanRenameItem(parent, child));
-    connect(rename, &QAction::triggered, this, [self, node] {
-        if (self && node.isValid())
-            self->StartRename(node);
-    });
-    QAction *find = menu->addAction(QMTreeFindHere);
-    find->setEnabled(bool(OnsearchInFolder) && !foundation::PIDLToPath(pidl.get()).isEmpty());
-    connect(find, &QAction::triggered, this, [self, node] {
-        if (self && node.isValid() && self->OnsearchInFolder)
-            self->OnsearchInFolder(self, {self->NodePath(node)});
-    });
-    return menu;
-}
-
+// The item menu of the node's folder, the tree's Refresh and "Open in list"
+// on top; the menu runs the event loop, so the node is found again after.
 void TframeShellTree::ShowNodeContextMenu(const QModelIndex &Node, const QPoint &GlobalPos)
 {
-    QPointer<QMenu> menu = NodeMenu(Node);
-    menu->exec(GlobalPos);
-    // The menu may have taken the tree with it (the panel closed meanwhile).
-    if (menu)
-        menu->deleteLater();
+    if (!Node.isValid())
+        return;
+    FNodeUnderContextMenu = QPersistentModelIndex(Node);
+    TShellCtxtMenuManager &manager = GetShellCtxtMenuManager(this);
+    manager.Clear();
+    const QPointer<TframeShellTree> self(this);
+    manager.OnShellCtxtMenuReturned = [self](QObject *) {
+        if (self)
+            self->NodeMenuReturned(GetShellCtxtMenuManager(self).LastResult());
+    };
+    manager.StringToAdd0 = QMTreeRefresh;
+    manager.StringToAdd1 = QMTreeOpenInList;
+    manager.AddFullPidl(PIDLOf(Node).get());
+    manager.ShowMenu(GlobalPos.x(), GlobalPos.y());
+}
+
+void TframeShellTree::NodeMenuReturned(int Command)
+{
+    const QPersistentModelIndex node = FNodeUnderContextMenu;
+    FNodeUnderContextMenu = QPersistentModelIndex();
+    if (!node.isValid())
+        return;
+    switch (Command) {
+    case cmdOwnItem0:
+        RefreshNode(node);
+        break;
+    case cmdOwnItem1:
+        FTree->setCurrentIndex(node);
+        FNavigationTimer.start();
+        break;
+    case cmdRenameVerb:
+        StartRename(node);
+        break;
+    case cmdFindVerb:
+        if (OnsearchInFolder)
+            OnsearchInFolder(this, {NodePath(node)});
+        break;
+    case cmdDeleteVerb:
+        InvokeShellVerbOnItem(this, QStringLiteral("delete"), PIDLOf(node).get());
+        break;
+    case cmdOpenContainingVerb:
+        OpenLinkTarget(node);
+        break;
+    default:
+        break;
+    }
+}
+
+// A node that is a link to a folder: the tree goes to the folder it leads
+// to, and the list follows.
+void TframeShellTree::OpenLinkTarget(const QModelIndex &Node)
+{
+    const QFileInfo link(NodePath(Node));
+    if (!link.isSymLink())
+        return;
+    SelectNodeByPath(QFileInfo(link.symLinkTarget()).absoluteFilePath());
+    FNavigationTimer.start();
 }
 
 void TframeShellTree::StartRename(const QModelIndex &Node)

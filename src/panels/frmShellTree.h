@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-class QMenu;
 class QStandardItem;
 class QStandardItemModel;
 
@@ -84,11 +83,11 @@ public:
     bool ShowHidden() const { return FShowHidden; }
     void SetShowHidden(bool Value);
 
-    // The right-click menu of a node's folder. Refresh, "Open in list",
-    // Rename and "Find here" for now; the shell context menu joins them.
+    // The right-click menu of a node: the item menu of its folder with the
+    // tree's Refresh and "Open in list" on top.
     void ShowNodeContextMenu(const QModelIndex &Node, const QPoint &GlobalPos);
-    // The menu's own commands, as the menu shows them.
-    QMenu *NodeMenu(const QModelIndex &Node);
+    // What the tree does with the command chosen in a node's menu.
+    void NodeMenuReturned(int Command);
     // Dragged items dropped on a node's folder.
     bool DropOnNode(const QMimeData *Mime, const QString &Path, Qt::DropAction Action);
     // Renames a node's folder; a refused name keeps the old one and says why.
@@ -129,6 +128,7 @@ private:
     void WatchNode(QStandardItem *Item);
     void NodeExpanded(const QModelIndex &Node);
     void ContinuePendingSelection();
+    void OpenLinkTarget(const QModelIndex &Node);
     void SelectByCode(const QModelIndex &Node);
     void SelectionChanged();
     void NavigationDelayElapsed();
@@ -150,6 +150,7 @@ private:
     platform::UniqueIDList FPendingSelection;
     mutable platform::UniqueIDList FSelectedPIDL;
     QTimer FNavigationTimer;
+    QPersistentModelIndex FNodeUnderContextMenu;
     QTimer FAutoExpandTimer;
     QPersistentModelIndex FDropTarget;
     TDropEffectCache FDropEffects;

@@ -28,6 +28,16 @@ void RegisterNonFSFTPFolderListClass(TNonFSFTPFolderListClass Class)
     Registered<TNonFSFTPFolderListClass>() = std::move(Class);
 }
 
+void RegisterCreateItemDialog(TCreateItemDialog Dialog)
+{
+    Registered<TCreateItemDialog>() = std::move(Dialog);
+}
+
+bool CreateItemDialogRegistered()
+{
+    return bool(Registered<TCreateItemDialog>());
+}
+
 TformFileOp *CreateFormFileOp(QWidget *AOwner, const QString &aIniFilePath, const QString &aIniSection)
 {
     const TformFileOpClass &constructor = Registered<TformFileOpClass>();
@@ -44,6 +54,15 @@ std::unique_ptr<TNonFSFTPFolderList> CreateNonFSFTPFolderList()
 {
     const TNonFSFTPFolderListClass &constructor = Registered<TNonFSFTPFolderListClass>();
     return constructor ? constructor() : nullptr;
+}
+
+std::optional<TCreatedItem> RunCreateItemDialog(QWidget *Parent, const QString &Folder, bool ShellFolderModel,
+                                                int Kind)
+{
+    // A copy: the dialog runs the event loop, during which the registration
+    // may change.
+    const TCreateItemDialog dialog = Registered<TCreateItemDialog>();
+    return dialog ? dialog(Parent, Folder, ShellFolderModel, Kind) : std::nullopt;
 }
 
 } // namespace panels

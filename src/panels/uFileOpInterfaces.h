@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QStringListModel;
@@ -95,15 +96,33 @@ using TformFileOpClass =
 using TNonFSFolderListClass = std::function<std::unique_ptr<TNonFSFolderList>()>;
 using TNonFSFTPFolderListClass = std::function<std::unique_ptr<TNonFSFTPFolderList>()>;
 
+// An item the create-item dialog made, and what the user wants done with it
+// afterwards: 0 nothing, 1 open it in our editor, 2 open it with its
+// program; -1 when the choice was not offered.
+struct TCreatedItem {
+    QString Path;
+    int ActionAfterCreation = -1;
+};
+// Asks what to create in Folder, preselecting Kind (a New-menu kind);
+// ShellFolderModel: the panel lists a folder of the file system. None when
+// nothing was created.
+using TCreateItemDialog = std::function<std::optional<TCreatedItem>(QWidget *Parent, const QString &Folder,
+                                                                    bool ShellFolderModel, int Kind)>;
+
 // An empty constructor unregisters.
 void RegisterFormFileOpClass(TformFileOpClass Class);
 void RegisterNonFSFolderListClass(TNonFSFolderListClass Class);
 void RegisterNonFSFTPFolderListClass(TNonFSFTPFolderListClass Class);
+void RegisterCreateItemDialog(TCreateItemDialog Dialog);
+bool CreateItemDialogRegistered();
 
 // Null while nothing is registered.
 TformFileOp *CreateFormFileOp(QWidget *AOwner, const QString &aIniFilePath = QString(),
                               const QString &aIniSection = QString());
 std::unique_ptr<TNonFSFolderList> CreateNonFSFolderList();
 std::unique_ptr<TNonFSFTPFolderList> CreateNonFSFTPFolderList();
+// None also while no dialog is registered.
+std::optional<TCreatedItem> RunCreateItemDialog(QWidget *Parent, const QString &Folder, bool ShellFolderModel,
+                                                int Kind);
 
 } // namespace panels

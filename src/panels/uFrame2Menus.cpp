@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
@@ -265,18 +266,47 @@ void TFrame2::AddNewFiles(QMenu *MenuItem)
     });
 }
 
-// Without an owner that asks for the name, the item is made under its
-// default name and its name is edited in place at once.
 void TFrame2::Raccourcis1Click(int Tag)
 {
-    if (OnQueryShellNew) {
+    if (OnQueryShellNew)
         OnQueryShellNew(this, Tag);
-        return;
-    }
+    else
+        CreateItemWithDialog(Tag);
+}
+
+std::optional<TCreatedItem> TFrame2::CreateItemWithDialog(int Kind)
+{
     if (!MyFrmLVControler || !MyFrmLVControler->CanCreateDir())
-        return;
-    if (!MyFrmLVControler->CreateShortCut(Tag, QString(), QString()).isEmpty())
+        return std::nullopt;
+    // Without the dialog, or where it cannot create, the item is made under
+    // its default name and its name is edited in place at once.
+    if (ReturnIsPathVirtual() || !CreateItemDialogRegistered()) {
+        const QString created = MyFrmLVControler->CreateShortCut(Kind, QString(), QString());
+        if (created.isEmpty())
+            return std::nullopt;
         PostFrameMessage(WM_RENAMEFOCUSED);
+        return TCreatedItem{created, -1};
+    }
+    const QPointer<TFrame2> self(this);
+    const bool shellFolderModel = MyFrmLVControler->ModelInUse()->IsWindowsFS();
+    std::optional<TCreatedItem> created = RunCreateItemDialog(window(), ReturnPath(), shellFolderModel, Kind);
+    if (self && created)
+        FocusCreatedItem(created->Path);
+    return created;
+}
+
+void TFrame2::FocusCreatedItem(const QString &Path)
+{
+    ChangeInFolder = true;
+    RefreshListIfChangeInFolder();
+    // A full path typed in the dialog may have put the item elsewhere.
+    const QFileInfo created(Path);
+    if (QDir(created.absolutePath()) != QDir(ReturnPath())
+        || !MyFrmLVControler->SetFocusedByFileName(created.fileName()))
+        return;
+    MyFrmLVControler->DeselectAll();
+    MyFrmLVControler->SetItemSelected(MyFrmLVControler->GetFocusedItemIndex(), true);
+    SetAppHintToSelectionState();
 }
 
 void TFrame2::PopupFolderPopup()

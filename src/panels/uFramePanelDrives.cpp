@@ -5,6 +5,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/frmDiskInfos.h"
+#include "panels/uShellCtxtMenuManager.h"
 #include "platform/FileNameCodec.h"
 #include "platform/MountTableWatcher.h"
 #include "platform/ShellTypes.h"
@@ -16,7 +17,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QStyle>
@@ -40,8 +40,7 @@ QString QMDiskFreeSpaceDynUnit = QStringLiteral("%1 free on %2");
 QString QMDiskNotReady = QStringLiteral("Disk not ready");
 QString QMDriveMoreFav = QStringLiteral("More...");
 QString QMDrivePointsToFav = QStringLiteral("Opens Favorites Manager");
-QString QMDriveFind = QStringLiteral("Find in this folder...");
-QString QMDriveProperties = QStringLiteral("Properties");
+QString QMDriveProperties = QStringLiteral("Disk properties");
 
 // The figures of one mount, read on the request worker.
 class TDriveSpaceRequest : public foundation::TCommonThreadRequest {
@@ -484,49 +483,61 @@ void TfrmPanelDrive2::FocusAndCheckBtn(PCItemIDList aFullPIDL)
         best->setFocus();
 }
 
-QMenu *TfrmPanelDrive2::ButtonMenu(int ButtonIndex)
-{
-    auto *menu = new QMenu(this);
-    if (ButtonIndex < 0 || ButtonIndex >= FBtnDrives.size())
-        return menu;
-    const TBtnProperties &button = FBtnDrives[ButtonIndex]->FBtnProperties;
-    const QString path = button.FullPIDL ? foundation::PIDLToParsingName(button.FullPIDL.get()) : QString();
-    const QPointer<TfrmPanelDrive2> self(this);
-    QAction *find = menu->addAction(QMDriveFind);
-    find->setEnabled(OnQuerySearchInFolder && !foundation::PIDLToPath(button.FullPIDL.get()).isEmpty());
-    connect(find, &QAction::triggered, this, [self, path] {
-        if (self && self->OnQuerySearchInFolder)
-            self->OnQuerySearchInFolder(self, {path});
-    });
-    if (button.ButtonType == btMappedDrives) {
-        const QString root = button.DrivePath;
-        connect(menu->addAction(QMDriveProperties), &QAction::triggered, this, [self, root] {
-            if (!self)
-                return;
-            if (self->OnQueryDiskProperties)
-                self->OnQueryDiskProperties(root);
-            else
-                TDiskInfos::ShowFor(self->window(), root);
-        });
-    }
-    return menu;
-}
-
 // The buttons stay while their menu is open: a mount change meanwhile
 // rebuilds the pane after the menu has closed.
 void TfrmPanelDrive2::ShowButtonContextMenu(int ButtonIndex, const QPoint &GlobalPos)
 {
-    QPointer<QMenu> menu = ButtonMenu(ButtonIndex);
+    if (ButtonIndex < 0 || ButtonIndex >= FBtnDrives.size() || !FBtnDrives[ButtonIndex]->FBtnProperties.FullPIDL)
+        return;
+    const TBtnProperties &button = FBtnDrives[ButtonIndex]->FBtnProperties;
+    FButtonUnderCtxtMenu = TButtonUnderMenu{platform::ILCloneUnique(button.FullPIDL.get()),
+                                            button.ButtonType == btMappedDrives ? button.DrivePath : QString()};
+    TShellCtxtMenuManager &manager = GetShellCtxtMenuManager(this);
+    manager.Clear();
     const QPointer<TfrmPanelDrive2> self(this);
+    manager.OnShellCtxtMenuReturned = [self](QObject *) {
+        if (self)
+            self->ButtonMenuReturned(GetShellCtxtMenuManager(self).LastResult());
+    };
+    // A mount root keeps its name: renaming it is no business of this pane.
+    manager.NoRenameInMenu = true;
+    if (!FButtonUnderCtxtMenu.MountRoot.isEmpty())
+        manager.StringToAdd0 = QMDriveProperties;
+    manager.AddFullPidl(button.FullPIDL.get());
     FMenuOpen = true;
-    menu->exec(GlobalPos);
+    manager.ShowMenu(GlobalPos.x(), GlobalPos.y());
     if (!self)
         return;
     FMenuOpen = false;
-    if (menu)
-        menu->deleteLater();
     if (FRebuildWanted)
         QTimer::singleShot(0, this, [this] { Populate(false); });
+}
+
+void TfrmPanelDrive2::ButtonMenuReturned(int Command)
+{
+    const TButtonUnderMenu button = std::move(FButtonUnderCtxtMenu);
+    FButtonUnderCtxtMenu = {};
+    if (!button.FullPIDL)
+        return;
+    switch (Command) {
+    case cmdOwnItem0:
+        if (OnQueryDiskProperties)
+            OnQueryDiskProperties(button.MountRoot);
+        else
+            TDiskInfos::ShowFor(window(), button.MountRoot);
+        break;
+    case cmdFindVerb:
+        if (OnQuerySearchInFolder)
+            OnQuerySearchInFolder(this, {foundation::PIDLToParsingName(button.FullPIDL.get())});
+        else
+            InvokeShellVerbOnItem(this, QStringLiteral("properties"), button.FullPIDL.get());
+        break;
+    case cmdDeleteVerb:
+        InvokeShellVerbOnItem(this, QStringLiteral("delete"), button.FullPIDL.get());
+        break;
+    default:
+        break;
+    }
 }
 
 void TfrmPanelDrive2::MountsChanged()

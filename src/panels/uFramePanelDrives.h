@@ -16,7 +16,6 @@
 class QButtonGroup;
 class QFrame;
 class QLabel;
-class QMenu;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -95,10 +94,11 @@ public:
 
     // A letter, a keypad digit or a digit 0 to 4 typed on a button.
     bool HandleKey(int Key, Qt::KeyboardModifiers Modifiers, const QString &Text);
-    // The menu of a button: find in its folder, and the properties of a
-    // drive's file system.
+    // The menu of a button: the item menu of its folder, with the disk
+    // properties on top for a mount.
     void ShowButtonContextMenu(int ButtonIndex, const QPoint &GlobalPos);
-    QMenu *ButtonMenu(int ButtonIndex);
+    // What the pane does with the command chosen in a button's menu.
+    void ButtonMenuReturned(int Command);
     // Dragged items over and dropped on a button's folder.
     Qt::DropAction DragOverButton(int ButtonIndex, const QMimeData *Mime, Qt::KeyboardModifiers Keys);
     void DragLeftButton();
@@ -146,6 +146,13 @@ private:
     int FBuilds = 0;
     int FSpaceReadings = 0;
     bool FMenuOpen = false;
+    // The place of the button whose menu is open, kept apart from the
+    // button, which a rebuild may free meanwhile.
+    struct TButtonUnderMenu {
+        platform::UniqueIDList FullPIDL;
+        QString MountRoot;
+    };
+    TButtonUnderMenu FButtonUnderCtxtMenu;
     bool FRebuildWanted = false;
     TDropEffectCache FDropEffects;
     platform::MountTableWatcher *FMounts = nullptr;

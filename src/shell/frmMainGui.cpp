@@ -15,6 +15,8 @@
 #include "shell/uFrame2Slot.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uMainGuiCommands.h"
+#include "shell/uPanelItems.h"
+#include "shell/uPanelRequests.h"
 #include "shell/uQMApplication.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uQuickView.h"
@@ -33,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -263,6 +266,7 @@ void TfrmMainGui::CreateSides()
     connect(SpTBXMainPanel, &QSplitter::splitterMoved, this, &TfrmMainGui::Splitter1Moved);
 
     for (TPanelSlot *panel : {Frame21, Frame22}) {
+        ConnectPanelRequests(panel, panel == Frame21 ? Frame22 : Frame21);
         connect(panel, &TPanelSlot::PropertyChanged, this, &TfrmMainGui::ApplyPanelNotification);
         connect(panel, &TPanelSlot::ListFilled, this, [this] {
             if (!PanelsFilling())
@@ -274,6 +278,19 @@ void TfrmMainGui::CreateSides()
         for (TPanelSlot *panel : {Frame21, Frame22})
             panel->WMDeviceChange();
     });
+}
+
+// The panel's create-item requests and its disk gauge come here.
+void TfrmMainGui::ConnectPanelRequests(TPanelSlot *Panel, TPanelSlot *Opposite)
+{
+    panels::TFrame2 *frame = FrameOf(Panel);
+    if (!frame)
+        return;
+    const QPointer<TPanelSlot> opposite(Opposite);
+    frame->OnQueryShellNew = [this, Panel, opposite](QObject *, int Kind) {
+        CreateItemInPanel(this, Panel, opposite, Kind);
+    };
+    frame->OnQueryMoreDiskInfos = [this, Panel](QObject *) { ShowDiskProperties(this, Panel); };
 }
 
 QAction *TfrmMainGui::NewAction(const QString &Name, const std::function<void()> &Handler)

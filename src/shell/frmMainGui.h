@@ -113,6 +113,7 @@ protected:
 
 private:
     void CreateSides();
+    void ConnectPanelRequests(TPanelSlot *Panel, TPanelSlot *Opposite);
     void CreateActionsAndMenus();
     void CreateViewCommands();
     void CreateViewerCommands(QMenu *Menu);

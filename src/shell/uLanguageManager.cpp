@@ -37,6 +37,7 @@ constexpr TBuiltInConstant BuiltInConstants[] = {
     {"QMUnitPB", "PB"},
     {"QMDriveMoreFav", "More..."},
     {"QMOpenWithMenu", "Open with"},
+    {"frmMainShellNewInVirtual", "No Item can be added to this path"},
     {"QMSettingsNotRead",
      "The settings file \"%1\" could not be read (%2). Default settings are used, and the file is left as it is."},
     {"QMSettingsNotSaved", "The settings could not be saved: %1"},

@@ -1,5 +1,6 @@
 #include "shell/uMainGuiCommands.h"
 
+#include "foundation/libShellNew.h"
 #include "foundation/uScopeGuards.h"
 #include "foundation/uSettings.h"
 #include "panels/frmFrame2.h"
@@ -11,6 +12,7 @@
 #include "shell/uFilterCommands.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uPanelItems.h"
+#include "shell/uPanelRequests.h"
 #include "shell/uToolLaunchers.h"
 
 #include <QAction>
@@ -72,6 +74,8 @@ const QList<TCommandCaption> &CommandCaptions()
         {"ActRecycle", "Recycle Bin"},
         {"ActKill", "Delete permanently"},
         {"ActRename", "Rename"},
+        {"ActMakeDir", "Create Item"},
+        {"ActDiskProperties", "Disk properties"},
         {"ActCalcDirsSizes", "All folder sizes"},
         {"ActCalcOneDirSize", "Folder Size"},
         {"ActShowLListTB", "Show left pane's toolbar"},
@@ -369,6 +373,11 @@ void TCommands::CreateFileCommands()
         if (controler && controler->Count() > 0 && controler->GetFocusedItemIndex() >= 0)
             FrameOf(panel)->RenameFocused();
     });
+    Add(QStringLiteral("ActMakeDir"), [this] {
+        if (TPanelSlot *panel = Focused(true))
+            CreateItemInPanel(&W, panel, W.GetOppositePanel(), foundation::snFolder);
+    });
+    Add(QStringLiteral("ActDiskProperties"), [this] { ShowDiskProperties(&W, Focused(false)); });
     Add(QStringLiteral("ActCalcOneDirSize"), [this] {
         panels::TFrmLVControler *controler = ControlerOf(Focused(false));
         const int index = controler ? controler->GetFocusedItemIndex() : -1;
@@ -569,9 +578,10 @@ void TCommands::CreateMenus()
     fill(menu("QMFichier1"),
          {QStringLiteral("ActExecuteShell"), QStringLiteral("ActForceInArchive"), QStringLiteral("ActEdit"), {},
           QStringLiteral("ActCopyToOtherList"), QStringLiteral("ActMoveToOtherList"),
-          QStringLiteral("ActMakeShortcut"), QStringLiteral("ActRename"), QStringLiteral("ActRecycle"),
-          QStringLiteral("ActKill"), {}, QStringLiteral("ActCalcOneDirSize"), QStringLiteral("ActCalcDirsSizes"),
-          QStringLiteral("ActShowPropItem"), QStringLiteral("ActPropDir")});
+          QStringLiteral("ActMakeShortcut"), QStringLiteral("ActMakeDir"), QStringLiteral("ActRename"),
+          QStringLiteral("ActRecycle"), QStringLiteral("ActKill"), {}, QStringLiteral("ActCalcOneDirSize"),
+          QStringLiteral("ActCalcDirsSizes"), QStringLiteral("ActShowPropItem"), QStringLiteral("ActPropDir"),
+          QStringLiteral("ActDiskProperties")});
     fill(menu("QMEdit1"),
          {QStringLiteral("ActCutItems"), QStringLiteral("ActCopyItems"), QStringLiteral("ActPasteItems"), {},
           QStringLiteral("ActSelAllItems"), QStringLiteral("ActSelOnlyFiles"), QStringLiteral("ActDeselAll"),
@@ -641,6 +651,7 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"ActMoveToOtherList", QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)},
         {"ActMakeShortcut", QKeySequence(Qt::Key_F8), QKeySequence(Qt::SHIFT | Qt::Key_F8)},
         {"ActKill", QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {"ActMakeDir", QKeySequence(Qt::Key_F7)},
         {"ActCalcDirsSizes", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Return)},
         {"actNewInstance", QKeySequence(Qt::CTRL | Qt::Key_N)},
         {"ActEdit", QKeySequence(Qt::Key_F4), QKeySequence(Qt::SHIFT | Qt::Key_F4)},

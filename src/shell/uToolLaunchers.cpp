@@ -294,13 +294,16 @@ void EditFocusedFile(QWidget *Owner, TPanelSlot *Focused)
     if (!focused || focused->IsFolder || !controler->ItemIsWinFS(controler->GetFocusedItemIndex()))
         return;
     const QStringList paths = RealSelection(frame, true);
-    if (paths.isEmpty())
-        return;
+    if (!paths.isEmpty())
+        EditFileWithEditor(Owner, paths.first(), QDir::cleanPath(controler->Path()));
+}
+
+void EditFileWithEditor(QWidget *Owner, const QString &File, const QString &Folder)
+{
     QString program;
     QStringList parameters;
-    foundation::GetEditorCommandForFile(paths.first(), program, parameters);
-    const QString folder = QDir::cleanPath(controler->Path());
-    if (QProcess::startDetached(program, parameters, folder))
+    foundation::GetEditorCommandForFile(File, program, parameters);
+    if (QProcess::startDetached(program, parameters, Folder))
         return;
     if (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isFile())
         foundation::ShowErrorMessage(Owner, QMErrFileNotFound + u'\n' + program);

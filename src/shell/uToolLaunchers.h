@@ -52,6 +52,9 @@ void StartHashTool(QWidget *Owner, TPanelSlot *Focused);
 void StartNewInstance(QWidget *Owner);
 // The editor of the settings on the focused file; nothing for a folder.
 void EditFocusedFile(QWidget *Owner, TPanelSlot *Focused);
+// Opens File in the configured editor, started in Folder; a failure to
+// start is told.
+void EditFileWithEditor(QWidget *Owner, const QString &File, const QString &Folder);
 
 // Message texts.
 extern QString QMDiffErrSelect2ItemsToCompare;

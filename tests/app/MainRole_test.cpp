@@ -86,7 +86,8 @@ TEST_F(MainRoleTest, HelpAndVersionPrintAndEndWithoutAWindow)
         {{"--VERSION", "-QMLeft", "/"}, {"Quillenmark " QM_VERSION}},
         {{"--help"},
          {"Usage: quillenmark [-New] [-QMLeft FOLDER] [-QMRight FOLDER]", "  -QMRight FOLDER   the folder of the right panel",
-          "       quillenmark -QMDiff FILE1 FILE2 [SKIN]", "  --version         show the version"}},
+          "       quillenmark -QMDiff FILE1 FILE2 [SKIN]", "  --version         show the version", "Comparison:",
+          "File operation:"}},
         {{"-h"}, {"Usage: quillenmark [-New] [-QMLeft FOLDER] [-QMRight FOLDER]"}},
         {{"-?"}, {"Usage: quillenmark [-New] [-QMLeft FOLDER] [-QMRight FOLDER]"}},
     };
@@ -106,6 +107,8 @@ TEST_F(MainRoleTest, HelpAndVersionPrintAndEndWithoutAWindow)
         const QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n');
         for (const QString &line : c.expected)
             EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\nin:\n" << lines.join(u'\n').toStdString();
+        // Every role the usage names is built in.
+        EXPECT_FALSE(lines.join(u'\n').contains("not available"));
         EXPECT_EQ(program.readAllStandardError(), QByteArray());
         EXPECT_FALSE(QFileInfo::exists(socketPath())) << "no main window was started";
     }

@@ -620,6 +620,27 @@ TEST_F(TrdFileOperationsTest, RecycledItemsGoToTheTrash)
     EXPECT_TRUE(Exists(trash + "/files/" + unique + "-folder"));
 }
 
+// Deleting in the trash is for good, whether asked as a recycle or a
+// deletion: the entry is not trashed again, and its record goes with it.
+TEST_F(TrdFileOperationsTest, AnEntryOfTheTrashGoesForGoodWithItsRecord)
+{
+    const QString trash = TestDataHome().path() + "/Trash";
+    for (const TOperationKind kind : {okRecycle, okKill}) {
+        const QString unique = QFileInfo(path()).fileName() + QString::number(int(kind));
+        const QString file = writeFile("bin/" + unique + ".txt", "r");
+        Operation(okRecycle, {file})->Execute();
+        const QString entry = trash + "/files/" + unique + ".txt";
+        ASSERT_TRUE(Exists(entry));
+
+        Operation(kind, {entry})->Execute();
+        EXPECT_TRUE(Asked.isEmpty()) << Asked.join(" | ").toStdString();
+        EXPECT_FALSE(Exists(entry)) << int(kind);
+        EXPECT_FALSE(Exists(trash + "/info/" + unique + ".txt.trashinfo")) << int(kind);
+        const QStringList left = QDir(trash + "/files").entryList({unique + "*"}, QDir::AllEntries | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
+}
+
 // The desktop's copy service does copies, moves and deletions when chosen;
 // its failure ends the operation as failed with the reason shown, and
 // leaves what was in the way as it was.

@@ -4,6 +4,7 @@
 #include "support/PrivateTrash.h"
 #include "support/TempDir.h"
 
+#include "foundation/SynTaskDialogVNX.h"
 #include "panels/ContextMenu.h"
 #include "panels/frmProperties.h"
 #include "panels/uShellCtxtMenuManager.h"
@@ -212,6 +213,23 @@ TEST_F(ContextMenuTest, VerbsRunWithoutAMenu)
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(QFileInfo::exists(DataHome() + QStringLiteral("/Trash/files/doomed.txt")));
     EXPECT_TRUE(QFileInfo::exists(DataHome() + QStringLiteral("/Trash/info/doomed.txt.trashinfo")));
+
+    // In the trash, "delete" is for good, asked first, and takes the
+    // entry's record along; Cancel keeps both.
+    const platform::UniqueIDList entry(foundation::PathToPIDL(DataHome() + QStringLiteral("/Trash/files/doomed.txt")));
+    for (const int answer : {foundation::mrCancel, foundation::mrOk}) {
+        foundation::TScriptedTaskDialogAnswers answers;
+        foundation::TTaskDialogAnswer scripted;
+        scripted.Answer = answer;
+        answers.Push(scripted);
+        EXPECT_EQ(InvokeShellVerbOnItem(nullptr, QStringLiteral("delete"), entry.get()), answer == foundation::mrOk);
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_TRUE(answers.Questions().first().Dialog.Content.contains(QStringLiteral("1 item(s)")));
+        const bool kept = answer != foundation::mrOk;
+        EXPECT_EQ(QFileInfo::exists(DataHome() + QStringLiteral("/Trash/files/doomed.txt")), kept);
+        EXPECT_EQ(QFileInfo::exists(DataHome() + QStringLiteral("/Trash/info/doomed.txt.trashinfo")), kept);
+        EXPECT_FALSE(QFileInfo::exists(DataHome() + QStringLiteral("/Trash/files/doomed.txt.2")));
+    }
 
     const QString target = writeFile(QStringLiteral("report.pdf"), "pdf");
     const platform::UniqueIDList report(foundation::PathToPIDL(target));

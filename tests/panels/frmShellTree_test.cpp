@@ -1,9 +1,12 @@
+#include "MenuDriver.h"
 #include "support/EventWait.h"
 #include "support/PanelGlobals.h"
+#include "support/PrivateTrash.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "panels/ContextMenu.h"
 #include "panels/frmShellTree.h"
 #include "panels/uFileOpInterfaces.h"
 #include "panels/uShellTreeRequest.h"
@@ -11,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -247,23 +251,45 @@ TEST(DropEffectCache, BelongsToTheTargetAndTheKeysHeld)
     EXPECT_FALSE(cache.Find("node", Qt::NoModifier));
 }
 
+// The node's menu is the item menu of its folder with the tree's own
+// commands on top; each command reaches the node it was opened on.
 TEST_F(ShellTreeTest, ContextMenuRefreshesAndSearchesTheNodesFolder)
 {
     Select(pathOf(QStringLiteral("a/b")));
     QStringList searched;
     Tree.OnsearchInFolder = [&searched](QObject *, const QStringList &Folders) { searched = Folders; };
-    std::unique_ptr<QMenu> menu(Tree.NodeMenu(Node(pathOf(QStringLiteral("a")))));
-    QStringList texts;
-    for (QAction *action : menu->actions())
-        texts.append(action->text());
-    ASSERT_EQ(texts.size(), 4);
+    const QModelIndex a = Node(pathOf(QStringLiteral("a")));
+    const auto choose = [this, &a](const QString &Entry) {
+        TMenuDriver driver(Entry);
+        driver.Arm();
+        Tree.ShowNodeContextMenu(a, Tree.mapToGlobal(QPoint(10, 10)));
+        EXPECT_TRUE(driver.Shown) << Entry.toStdString();
+        return driver.Seen;
+    };
 
     QDir(path()).mkdir(QStringLiteral("a/made"));
-    menu->actions()[0]->trigger();
+    const QStringList seen = choose(QStringLiteral("Refresh"));
+    ASSERT_GE(seen.size(), 4);
+    EXPECT_EQ(seen.mid(0, 2), (QStringList{QStringLiteral("Refresh"), QStringLiteral("Open in list")}));
+    for (const QString &entry : {QMCtxOpen, QMCtxMoveToTrash, QMCtxRename, QMCtxSearchHere, QMCtxProperties})
+        EXPECT_TRUE(seen.contains(entry)) << entry.toStdString() << " in " << seen.join(u'|').toStdString();
     ASSERT_TRUE(WaitUntil([this] { return ChildNames(Node(pathOf(QStringLiteral("a")))).contains("made"); }));
-    menu->actions()[3]->trigger();
+    choose(QMCtxSearchHere);
     EXPECT_EQ(searched, QStringList{pathOf(QStringLiteral("a"))});
-    menu->actions()[1]->trigger();
+    choose(QStringLiteral("Open in list"));
     ASSERT_TRUE(WaitUntil([this] { return !Selected.isEmpty(); }));
     EXPECT_EQ(Selected, QStringList{pathOf(QStringLiteral("a"))});
+}
+
+// "Move to trash" in a node's menu trashes the folder itself, and the
+// tree lets the node go.
+TEST_F(ShellTreeTest, ContextMenuMovesTheNodesFolderToTheTrash)
+{
+    Select(pathOf(QStringLiteral("a/other")));
+    TMenuDriver driver(QMCtxMoveToTrash);
+    driver.Arm();
+    Tree.ShowNodeContextMenu(Node(pathOf(QStringLiteral("a/other"))), Tree.mapToGlobal(QPoint(10, 10)));
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("a/other"))));
+    EXPECT_TRUE(QFileInfo::exists(TestDataHome().path() + QStringLiteral("/Trash/files/other")));
+    ASSERT_TRUE(WaitUntil([this] { return !ChildNames(Node(pathOf(QStringLiteral("a")))).contains("other"); }));
 }

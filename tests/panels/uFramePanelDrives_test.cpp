@@ -1,8 +1,10 @@
+#include "MenuDriver.h"
 #include "support/EventWait.h"
 #include "support/PanelGlobals.h"
 #include "support/TempDir.h"
 
 #include "foundation/libQMPIDLFcts.h"
+#include "panels/ContextMenu.h"
 #include "panels/frmDiskInfos.h"
 #include "panels/uFramePanelDrives.h"
 #include "platform/MountTable.h"
@@ -215,6 +217,44 @@ TEST_F(DrivesPaneTest, ChecksTheButtonOfTheLocationsDeepestMount)
     ASSERT_NE(checked(), nullptr);
     EXPECT_EQ(checked()->FBtnProperties.ButtonType, btVirtualFolders);
     EXPECT_TRUE(platform::ILIsEqual(checked()->FBtnProperties.FullPIDL.get(), foundation::DesktopPIDL));
+}
+
+// A drive button's menu is the item menu of its mount root, the disk
+// properties on top; its commands reach the button's mount.
+TEST_F(DrivesPaneTest, ButtonMenuIsTheItemMenuOfTheMountWithItsDiskProperties)
+{
+    Pane.Populate(true);
+    const int root = int(DrivePaths(Pane).indexOf(QStringLiteral("/")));
+    ASSERT_GE(root, 0);
+    QStringList asked;
+    Pane.OnQueryDiskProperties = [&asked](const QString &MountRoot) { asked.append("disk:" + MountRoot); };
+    Pane.OnQuerySearchInFolder = [&asked](QObject *, const QStringList &Folders) {
+        asked.append("find:" + Folders.join(u','));
+    };
+    const auto choose = [this](int Button, const QString &Entry) {
+        TMenuDriver driver(Entry);
+        driver.Arm();
+        Pane.ShowButtonContextMenu(Button, Pane.mapToGlobal(QPoint(5, 5)));
+        EXPECT_TRUE(driver.Shown) << Entry.toStdString();
+        return driver.Seen;
+    };
+    const QString diskProperties = QStringLiteral("Disk properties");
+    const QStringList seen = choose(root, diskProperties);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), diskProperties);
+    for (const QString &entry : {QMCtxOpen, QMCtxSearchHere, QMCtxProperties})
+        EXPECT_TRUE(seen.contains(entry)) << entry.toStdString() << " in " << seen.join(u'|').toStdString();
+    EXPECT_FALSE(seen.contains(QMCtxRename)) << "a mount root keeps its name";
+    choose(root, QMCtxSearchHere);
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("disk:/"), QStringLiteral("find:/")}));
+
+    // The desktop button has no disk of its own.
+    int desktop = -1;
+    for (int i = 0; i < Pane.Buttons().size(); ++i)
+        if (platform::ILIsEqual(Pane.Buttons()[i]->FBtnProperties.FullPIDL.get(), foundation::DesktopPIDL))
+            desktop = i;
+    ASSERT_GE(desktop, 0);
+    EXPECT_FALSE(choose(desktop, {}).contains(diskProperties));
 }
 
 TEST_F(DrivesPaneTest, DigitsOpenTheVirtualFoldersAndFavorites)

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QProgressBar>
 #include <QStorageInfo>
 #include <QTest>
 #include <QTimer>
@@ -138,6 +139,45 @@ TEST_F(CommandsTest, OpenInOppositePaneOnTheUpEntryShowsTheFolderWithTheEntryPre
     EXPECT_EQ(folderOf(gui.Frame21), pathOf("left"));
     run("ActOpenInOppositePaneL");
     EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame22) == pathOf("left/sub"); }));
+}
+
+namespace {
+
+QList<panels::TDiskInfos *> ShownDiskDialogs()
+{
+    QList<panels::TDiskInfos *> shown;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<panels::TDiskInfos *>(widget); dialog && dialog->isVisible())
+            shown.append(dialog);
+    return shown;
+}
+
+} // namespace
+
+// The command and a click on a panel's disk gauge show the disk of the
+// panel's folder; a place outside the file systems shows none.
+TEST_F(CommandsTest, DiskPropertiesShowTheFileSystemOfThePanelsFolder)
+{
+    TfrmMainGui &gui = openOn(pathOf("."), pathOf("."));
+    const QString root = QStorageInfo(path()).rootPath();
+    const std::function<void()> asks[] = {
+        [this] { run("ActDiskProperties"); },
+        [&gui] {
+            panels::TFrame2 *frame = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame();
+            QTest::mouseClick(frame->pbDiskGauge, Qt::LeftButton);
+        },
+    };
+    for (const auto &ask : asks) {
+        ask();
+        const QList<panels::TDiskInfos *> shown = ShownDiskDialogs();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.first()->DiskToAnalyse, root);
+        shown.first()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    gui.Frame21->ChangePathToSpecialFolder(sfComputer);
+    run("ActDiskProperties");
+    EXPECT_TRUE(ShownDiskDialogs().isEmpty());
 }
 
 TEST_F(CommandsTest, TheFocusedViewModeCommandsRunTheFocusedSidesOne)
