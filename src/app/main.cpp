@@ -1,8 +1,10 @@
+#include "fileops/uCrossPanelOps.h"
 #include "fileops/uFileOpElevatedRole.h"
 #include "fileops/uNonFSFolderList.h"
 #include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
 #include "panels/uCaptionGlyphs.h"
+#include "panels/uFileOpInterfaces.h"
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
 #include "tools/uFormHashes.h"
@@ -45,6 +47,7 @@ int main(int argc, char **argv)
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
     fileops::RegisterPanelFileOpDialog();
+    panels::RegisterCrossPanelOperation(fileops::RunCrossPanelOperation);
     shell::RegisterProcessRole(shell::TProcessRole::prViewer, viewer::RunViewerRole);
     viewer::RegisterViewerPreview();
     int exitCode = 1;

@@ -1,5 +1,7 @@
 #include "panels/uFileOpInterfaces.h"
 
+#include <QApplication>
+
 namespace panels {
 
 namespace {
@@ -26,6 +28,22 @@ void RegisterNonFSFolderListClass(TNonFSFolderListClass Class)
 void RegisterNonFSFTPFolderListClass(TNonFSFTPFolderListClass Class)
 {
     Registered<TNonFSFTPFolderListClass>() = std::move(Class);
+}
+
+void RegisterCrossPanelOperation(TCrossPanelOperation Operation)
+{
+    Registered<TCrossPanelOperation>() = std::move(Operation);
+}
+
+bool RunCrossPanelOperation(TFrmLVControler &Source, TFrmLVControler &Target,
+                            foundation::TOperationBetweenFrames Operation)
+{
+    const TCrossPanelOperation &operation = Registered<TCrossPanelOperation>();
+    if (!operation) {
+        QApplication::beep();
+        return false;
+    }
+    return operation(Source, Target, Operation);
 }
 
 TformFileOp *CreateFormFileOp(QWidget *AOwner, const QString &aIniFilePath, const QString &aIniSection)
