@@ -793,11 +793,25 @@ bool TNonFSArcFolderList::CreateNewDir(const QString &, const QString &NewDirNam
     const QString typed = ResolvedInnerPath(QString(NewDirName).replace(u'/', InnerDelimiter));
     const QString folder = WithoutTrailingDelimiter(FHandler->Path());
     const QString full = folder.isEmpty() ? typed : folder + InnerDelimiter + typed;
-    if (typed.isEmpty() || !StartChange(opCreateDir, QMOpsTrdCreateDir, {full}, QString(),
+    if (typed.isEmpty() || !StartChange(opCreateDir, QMOpsTrdCreateDir, MissingFolderLevels(full), QString(),
                                         ActToPerformAfterOperation, false))
         return false;
     SetFocusedByCaption(typed.section(InnerDelimiter, 0, 0));
     return true;
+}
+
+QStringList TNonFSArcFolderList::MissingFolderLevels(const QString &Folder) const
+{
+    // Every level gets an entry of its own, as other programs write them;
+    // one that exists already is left as it is.
+    QStringList levels;
+    const QStringList segments = Folder.split(InnerDelimiter, Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i <= segments.size(); ++i) {
+        const QString level = segments.first(i).join(InnerDelimiter);
+        if (!FHandler->FolderExistsInArc(level) || i == segments.size())
+            levels.append(level);
+    }
+    return levels;
 }
 
 QString TNonFSArcFolderList::FreeNameInArchive(const QString &Body, const QString &Suffix) const

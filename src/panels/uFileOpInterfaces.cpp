@@ -35,8 +35,8 @@ void RegisterCrossPanelOperation(TCrossPanelOperation Operation)
     Registered<TCrossPanelOperation>() = std::move(Operation);
 }
 
-bool RunCrossPanelOperation(TFrmLVControler &Source, TFrmLVControler &Target,
-                            foundation::TOperationBetweenFrames Operation)
+bool LaunchCrossPanelOperation(TFrmLVControler &Source, TFrmLVControler &Target,
+                               foundation::TOperationBetweenFrames Operation)
 {
     const TCrossPanelOperation &operation = Registered<TCrossPanelOperation>();
     if (!operation) {

@@ -115,7 +115,7 @@ TformFileOp *CreateFormFileOp(QWidget *AOwner, const QString &aIniFilePath = QSt
 std::unique_ptr<TNonFSFolderList> CreateNonFSFolderList();
 std::unique_ptr<TNonFSFTPFolderList> CreateNonFSFTPFolderList();
 // Runs the registered operation; false (a beep) while none is registered.
-bool RunCrossPanelOperation(TFrmLVControler &Source, TFrmLVControler &Target,
-                            foundation::TOperationBetweenFrames Operation);
+bool LaunchCrossPanelOperation(TFrmLVControler &Source, TFrmLVControler &Target,
+                               foundation::TOperationBetweenFrames Operation);
 
 } // namespace panels

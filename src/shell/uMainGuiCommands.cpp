@@ -433,7 +433,7 @@ void TCommands::LaunchOperation(TPanelSlot *Source, TPanelSlot *Target, foundati
             if (window)
                 window->ApplyPanelNotification(nullptr, panels::pcFileOperation, false);
         });
-        panels::RunCrossPanelOperation(*ControlerOf(Source), *ControlerOf(Target), Operation);
+        panels::LaunchCrossPanelOperation(*ControlerOf(Source), *ControlerOf(Target), Operation);
         return;
     }
     const QPointer<TfrmMainGui> window(&W);
