@@ -772,7 +772,9 @@ bool TNonFSArcFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
     // The editor shows the path from the archive's root: what comes back is
     // the new path, which may name another folder of the archive.
     const QString newPath = ResolvedInnerPath(QString(NewName).replace(u'/', InnerDelimiter));
-    if (newPath.isEmpty() || newPath == item->FullPath) {
+    if (newPath == item->FullPath)
+        return false;
+    if (newPath.isEmpty()) {
         QApplication::beep();
         return false;
     }

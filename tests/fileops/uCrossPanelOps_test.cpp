@@ -294,6 +294,44 @@ TEST_F(CrossPanelTest, IntoAnArchiveThroughTheStagingFolderWhichAlwaysGoes)
     EXPECT_TRUE(QFileInfo::exists(pathOf("more/moved.txt")));
 }
 
+TEST_F(CrossPanelTest, AFailedStepIntoAnArchiveChangesNothingAndLeavesNoStaging)
+{
+    const QString settings = std::exchange(foundation::IniFilePath, pathOf("settings.ini"));
+    const auto restore = qScopeGuard([&settings] { foundation::IniFilePath = settings; });
+    const QByteArray before = HashOf(pathOf("panel/b.zip"));
+    const QStringList tempBefore = PrivateTempEntries();
+    {
+        // The create-archive dialog cancelled.
+        auto source = Panel(SourceHost, pathOf("src"));
+        auto target = Panel(TargetHost, pathOf("panel/b.zip"));
+        Select(*source, {QStringLiteral("top.txt")});
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrYes));
+        QTimer::singleShot(0, [] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *dialog = dynamic_cast<TformCreateArchive *>(widget); dialog && dialog->isVisible())
+                    dialog->btnCancel->click();
+        });
+        EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opArchive));
+    }
+    {
+        // What was staged is no archive, and the user stops at the list of
+        // items that cannot be unpacked.
+        auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+        auto target = Panel(TargetHost, pathOf("panel/b.zip"));
+        Select(*source, {QStringLiteral("docs")});
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrOk));
+        TScriptedConfirmAnswers confirm;
+        confirm.Push(dmmrCancel);
+        AnswerExtractDialog();
+        EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
+        EXPECT_EQ(confirm.Questions().size(), 1);
+    }
+    EXPECT_EQ(HashOf(pathOf("panel/b.zip")), before);
+    EXPECT_EQ(PrivateTempEntries(), tempBefore);
+}
+
 TEST_F(CrossPanelTest, PackingAndUnpackingBetweenTwoFolders)
 {
     const QString settings = std::exchange(foundation::IniFilePath, pathOf("settings.ini"));
