@@ -64,7 +64,7 @@ TArchiveChangeHooks WorkerHooks(TTrdNonFS &Thread, const QString &Password)
     return hooks;
 }
 
-void Settle(TTrdNonFS &Thread, const TArchiveChangeResult &Result)
+void RaiseOnFailure(TTrdNonFS &Thread, const TArchiveChangeResult &Result)
 {
     Thread.UpdateProgress();
     if (Thread.IsCancelled())
@@ -79,7 +79,7 @@ void ThreadCreateArchives(TTrdNonFS &Thread, const TCompressionInfo &Info, const
 {
     Thread.NbFilesToHandle = Info.OriginalItems.size();
     Thread.CurFilenameTo = Info.DestMask;
-    Settle(Thread, CreateArchives(Info, WorkerHooks(Thread, Info.secPassWord), Library));
+    RaiseOnFailure(Thread, CreateArchives(Info, WorkerHooks(Thread, Info.secPassWord), Library));
 }
 
 void ThreadRenameInArchive(TTrdNonFS &Thread, const QString &Archive, const QString &OldPath,
@@ -87,7 +87,7 @@ void ThreadRenameInArchive(TTrdNonFS &Thread, const QString &Archive, const QStr
 {
     Thread.CurFilenameFrom = OldPath;
     Thread.CurFilenameTo = NewPath;
-    Settle(Thread, RenameInArchive(Archive, OldPath, NewPath, WorkerHooks(Thread, Password), Library));
+    RaiseOnFailure(Thread, RenameInArchive(Archive, OldPath, NewPath, WorkerHooks(Thread, Password), Library));
 }
 
 void ThreadAddToArchive(TTrdNonFS &Thread, const QString &Archive, const QStringList &Sources,
@@ -97,8 +97,8 @@ void ThreadAddToArchive(TTrdNonFS &Thread, const QString &Archive, const QString
     Thread.CurFilenameFrom = Sources.value(0);
     Thread.CurFilenameTo = Archive;
     const TArchiveChangeHooks hooks = WorkerHooks(Thread, Password);
-    Settle(Thread, NewFolders ? CreateFoldersInArchive(Archive, Sources, hooks, Library)
-                              : AddToArchive(Archive, Sources, DestFolder, hooks, Library));
+    RaiseOnFailure(Thread, NewFolders ? CreateFoldersInArchive(Archive, Sources, hooks, Library)
+                                      : AddToArchive(Archive, Sources, DestFolder, hooks, Library));
 }
 
 void ThreadDeleteFromArchive(TTrdNonFS &Thread, const QString &Archive, const QStringList &ItemPaths,
@@ -106,7 +106,7 @@ void ThreadDeleteFromArchive(TTrdNonFS &Thread, const QString &Archive, const QS
 {
     Thread.NbFilesToHandle = ItemPaths.size();
     Thread.CurFilenameFrom = Archive;
-    Settle(Thread, DeleteFromArchive(Archive, ItemPaths, WorkerHooks(Thread, Password), Library));
+    RaiseOnFailure(Thread, DeleteFromArchive(Archive, ItemPaths, WorkerHooks(Thread, Password), Library));
 }
 
 } // namespace fileops

@@ -308,7 +308,7 @@ bool PackArchiveToArchive(TFrmLVControler &Source, TFrmLVControler &Target)
     if (!TakesItems(Target) || !AskOkCancel(QMOpsMngrArcNonFS2NonFS, Target))
         return false;
     // A single-file archive that holds its file takes no new archive.
-    if (Target.ItemRenamable(0) && !Target.CanCreateDir() && Target.NbrOfFiles() > 0) {
+    if (!Target.CanCreateDir() && Target.NbrOfFiles() > 0) {
         ShowError(QMErrArcOnlyOneFile);
         return false;
     }

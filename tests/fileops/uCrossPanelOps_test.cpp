@@ -1,11 +1,13 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
+#include "OwnTemporaryRoot.h"
 #include "SevenZipListing.h"
 
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/frmDoArchive.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/frmUnArchive.h"
+#include "fileops/uArchiveChanges.h"
 #include "fileops/uCrossPanelOps.h"
 #include "fileops/uNonFSFolderList.h"
 #include "foundation/SynTaskDialogVNX.h"
@@ -236,6 +238,23 @@ TEST_F(CrossPanelTest, WritingIntoAReadOnlyArchiveIsRefusedBeforeAnyQuestion)
     }
     EXPECT_EQ(HashOf(pathOf("ro.cpio")), before);
     EXPECT_TRUE(TreeOf(pathOf("dest")).isEmpty());
+}
+
+TEST_F(CrossPanelTest, ASingleFileArchiveHoldingItsFileTakesNoNewArchive)
+{
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("sh"), {"-c", "gzip -c top.txt > ../one.gz"}));
+    const QByteArray before = HashOf(pathOf("one.gz"));
+    const QStringList tempBefore = PrivateTempEntries();
+    auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+    auto target = Panel(TargetHost, pathOf("one.gz"));
+    Select(*source, {QStringLiteral("top.txt")});
+    TScriptedTaskDialogAnswers answers;
+    answers.Push(Answer(foundation::mrOk));
+    EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opArchive));
+    ASSERT_EQ(answers.Questions().size(), 2);
+    EXPECT_EQ(answers.Questions().back().Dialog.Content, QMErrArcOnlyOneFile);
+    EXPECT_EQ(HashOf(pathOf("one.gz")), before);
+    EXPECT_EQ(PrivateTempEntries(), tempBefore);
 }
 
 TEST_F(CrossPanelTest, IntoAnArchiveThroughTheStagingFolderWhichAlwaysGoes)

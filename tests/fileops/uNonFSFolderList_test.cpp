@@ -1,5 +1,6 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
+#include "OwnTemporaryRoot.h"
 #include "SevenZipListing.h"
 
 #include "fileops/frmConfirmationdlg.h"
