@@ -1,10 +1,12 @@
 #include "fileops/frmLVNonFSModelFTP.h"
 #include "fileops/frmCreateItem.h"
+#include "fileops/uCrossPanelOps.h"
 #include "fileops/uFileOpElevatedRole.h"
 #include "fileops/uNonFSFolderList.h"
 #include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
 #include "panels/uCaptionGlyphs.h"
+#include "panels/uFileOpInterfaces.h"
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
 #include "tools/uFormHashes.h"
@@ -49,6 +51,7 @@ int main(int argc, char **argv)
     panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<fileops::TNonFSFTPFolderList>(); });
     fileops::RegisterPanelFileOpDialog();
     fileops::RegisterCreateItemDialog();
+    panels::RegisterCrossPanelOperation(fileops::RunCrossPanelOperation);
     shell::RegisterProcessRole(shell::TProcessRole::prViewer, viewer::RunViewerRole);
     viewer::RegisterViewerPreview();
     int exitCode = 1;

@@ -18,11 +18,21 @@ namespace fileops {
 extern QString QMOpsMngrUnarcNonFS2FS;
 extern QString QMOpsMngrErrTmpArcFailed;
 extern QString QMOpsMngrMoveKeepsArchive;
+extern QString QMOpsMngrCopyFS2NonFS;
+extern QString QMOpsMngrNoMove2NonFS;
+extern QString QMOpsMngrArcFS2NonFS;
+extern QString QMOpsMngrUnarcFS2NonFS;
+extern QString QMOpsMngrArcNonFS2FS;
+extern QString QMOpsMngrCopyNonFS2NonFS;
+extern QString QMOpsMngrArcNonFS2NonFS;
+extern QString QMOpsMngrUnarcNonFS2NonFS;
 
 // Source's selection to Target's location. Two folder panels hand the
 // operation to the folder model at once (in the background); otherwise
 // the answer is whether the last step that ran succeeded (false after a
-// declined question or a refused operation).
+// declined question or a refused operation). A move into an archive is
+// confirmed as a copy and keeps the source; a move out of an archive
+// deletes inside it only after the copy succeeded.
 bool RunCrossPanelOperation(panels::TFrmLVControler &Source, panels::TFrmLVControler &Target,
                             foundation::TOperationBetweenFrames Operation);
 

@@ -1,6 +1,7 @@
 #include "fileops/uNonFSFolderList.h"
 
 #include "fileops/frmConfirmationdlg.h"
+#include "fileops/frmDoArchive.h"
 #include "fileops/frmUnArchive.h"
 #include "fileops/trdNonFS.h"
 #include "fileops/uArcBaseNonWinFS.h"
@@ -8,11 +9,13 @@
 #include "fileops/uNonWinFS.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellNew.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsPaths.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMColumnHeader.h"
 #include "panels/frmLVControler.h"
+#include "panels/uItemMimeData.h"
 #include "platform/FileNameCodec.h"
 
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -42,14 +46,14 @@ QString QMArcConfirmCopy =
 QString QMArcConfirmCut = FileOpsText("QMArcConfirmCut", "A cut leaves the archive as it is.");
 QString QMErrNoItemSelected = FileOpsText("QMErrNoItemSelected", "No item is selected.");
 QString QMErrNonFSReadOnly = FileOpsText("QMErrNonFSReadOnly", "The target is supported for read only, not write.");
-QString QMArcChangeNotAvailable = FileOpsText(
-    "QMArcChangeNotAvailable",
-    "Changing archives is not available yet: items can be extracted from an archive, but not added, deleted, "
-    "renamed or created inside it.");
 QString QMArcErrArcIsFolder = FileOpsText("QMArcErrArcIsFolder", "A folder is not an archive");
 QString QMConfirmContinueWhenErrors =
     FileOpsText("QMConfirmContinueWhenErrors", "Some items cannot be handled (see the log).\r\nContinue with the others?");
 QString QMOpsTrdExtract = FileOpsText("QMOpsTrdExtract", "Extraction");
+QString QMOpsTrdArchive = FileOpsText("QMOpsTrdArchive", "Archiving");
+QString QMOpsTrdRename = FileOpsText("QMOpsTrdRename", "Renaming");
+QString QMOpsTrdKill = FileOpsText("QMOpsTrdKill", "Delete permanently");
+QString QMOpsTrdCreateDir = FileOpsText("QMOpsTrdCreateDir", "Folder creation");
 QString QMOpsMngrErrUnArcFailed = FileOpsText("QMOpsMngrErrUnArcFailed", "The unarchiving has failed!");
 QString QMOpsMngrErrTmpFolderFailed =
     FileOpsText("QMOpsMngrErrTmpFolderFailed", "The creation of the temporary folder has failed.");
@@ -666,9 +670,24 @@ void TNonFSArcFolderList::GetItemCapabilities(int ItemIndex, bool &Renamable, bo
                                               bool &Recyclable, bool &Deletable, bool &ParentIsTarget)
 {
     Recyclable = false;
-    // Nothing inside an archive can be changed yet; its files can be read.
-    Renamable = Movable = Deletable = ParentIsTarget = false;
-    Copiable = ItemIndex != 0 && GetFSItem(ItemIndex);
+    const panels::PFSItem item = GetFSItem(ItemIndex);
+    Copiable = item && !item->IsUpDir;
+    Renamable = Movable = Deletable = Copiable && CanModify();
+    ParentIsTarget = CanModify();
+}
+
+void TNonFSArcFolderList::GetDropEffectOnPath(const QMimeData *, quint32 &Effect, panels::TShiftState,
+                                              const QPoint &)
+{
+    Effect = FHandler && FHandler->CompareCapsToNonFSCaps(FHandler->NonFSCaps(), nwcCanPut)
+                 ? platform::DROPEFFECT_COPY
+                 : platform::DROPEFFECT_NONE;
+}
+
+void TNonFSArcFolderList::GetDropEffectOnItem(const QMimeData *Data, int, quint32 &Effect,
+                                              panels::TShiftState ShiftState, const QPoint &Point)
+{
+    GetDropEffectOnPath(Data, Effect, ShiftState, Point);
 }
 
 int TNonFSArcFolderList::ContextMenuPopup(const QPoint &, bool, const panels::TNotifyEvent &)
@@ -705,45 +724,221 @@ void TNonFSArcFolderList::LanguageHasChanged()
         item->sInfoTip.clear();
 }
 
-// ---- Changing the archive: not available yet ----
+// ---- Changing the archive ----
 
-bool TNonFSArcFolderList::RefuseChange()
+bool TNonFSArcFolderList::CanModify() const
 {
-    foundation::ShowTaskMessage(QMArcChangeNotAvailable, false);
+    return FHandler && FHandler->CompareCapsToNonFSCaps(FHandler->NonFSCaps(), nwcCanModify);
+}
+
+bool TNonFSArcFolderList::CanCreateDir()
+{
+    return CanModify() && FHandler->CompareCapsToNonFSCaps(FHandler->NonFSCaps(), nwcCanPutMultiple);
+}
+
+bool TNonFSArcFolderList::IsItemRenamable(quint32 ItemIndex)
+{
+    const panels::PFSItem item = GetFSItem(int(ItemIndex));
+    return CanModify() && item && !item->IsUpDir;
+}
+
+bool TNonFSArcFolderList::RefuseUnlessWritable()
+{
+    if (CanModify())
+        return true;
+    foundation::MessageDlgTask(QMErrNonFSReadOnly, QString(), foundation::cbOK, foundation::tdiError);
     return false;
 }
 
-bool TNonFSArcFolderList::RenameItem(quint32, const QString &)
+bool TNonFSArcFolderList::StartChange(TThreadOperation Operation, const QString &Title, const QStringList &Sources,
+                                      const QString &Destination, QAction *ActionToEnd, bool BackGround)
 {
-    return RefuseChange();
+    TWorkerRequest request;
+    request.Operation = Operation;
+    request.Title = Title;
+    request.Sources = Sources;
+    request.Destination = Destination;
+    request.ActionToEnd = ActionToEnd;
+    request.BackGround = BackGround;
+    request.RefreshAfter = true;
+    return StartWorker(request);
 }
 
-QString TNonFSArcFolderList::CreateShortcut(int, const QString &, const QString &)
+bool TNonFSArcFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
 {
-    RefuseChange();
-    return QString();
+    const panels::PFSItem item = GetFSItem(int(ItemIndex));
+    if (!item || item->IsUpDir || !RefuseUnlessWritable())
+        return false;
+    // The editor shows the path from the archive's root: what comes back is
+    // the new path, which may name another folder of the archive.
+    const QString newPath = ResolvedInnerPath(QString(NewName).replace(u'/', InnerDelimiter));
+    if (newPath == item->FullPath)
+        return false;
+    if (newPath.isEmpty()) {
+        QApplication::beep();
+        return false;
+    }
+    if (!StartChange(opRenameItems, QMOpsTrdRename, {item->FullPath}, newPath, nullptr, false))
+        return false;
+    SetFocusedByCaption(newPath.section(InnerDelimiter, -1));
+    return true;
 }
 
-bool TNonFSArcFolderList::CreateNewDir(const QString &, const QString &)
+bool TNonFSArcFolderList::CreateNewDir(const QString &, const QString &NewDirName)
 {
-    return RefuseChange();
+    if (!CanCreateDir()) {
+        QApplication::beep();
+        return false;
+    }
+    // A typed name of several levels is made below the current folder,
+    // whatever folder the caller gives.
+    const QString typed = ResolvedInnerPath(QString(NewDirName).replace(u'/', InnerDelimiter));
+    const QString folder = WithoutTrailingDelimiter(FHandler->Path());
+    const QString full = folder.isEmpty() ? typed : folder + InnerDelimiter + typed;
+    if (typed.isEmpty() || !StartChange(opCreateDir, QMOpsTrdCreateDir, MissingFolderLevels(full), QString(),
+                                        ActToPerformAfterOperation, false))
+        return false;
+    SetFocusedByCaption(typed.section(InnerDelimiter, 0, 0));
+    return true;
+}
+
+QStringList TNonFSArcFolderList::MissingFolderLevels(const QString &Folder) const
+{
+    // Every level gets an entry of its own, as other programs write them;
+    // one that exists already is left as it is.
+    QStringList levels;
+    const QStringList segments = Folder.split(InnerDelimiter, Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i <= segments.size(); ++i) {
+        const QString level = segments.first(i).join(InnerDelimiter);
+        if (!FHandler->FolderExistsInArc(level) || i == segments.size())
+            levels.append(level);
+    }
+    return levels;
+}
+
+QString TNonFSArcFolderList::FreeNameInArchive(const QString &Body, const QString &Suffix) const
+{
+    const QString folder = FHandler->Path();
+    QString name = Body + Suffix;
+    for (int n = 2; FHandler->FileExistsInArc(folder + name) || FHandler->FolderExistsInArc(folder + name); ++n)
+        name = Body + u'[' + QString::number(n) + u']' + Suffix;
+    return name;
+}
+
+QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName)
+{
+    if (SenderTag == foundation::snFolder)
+        return CreateNewDir(FilePath, FileName) ? GetItemName(true) : QString();
+    if (!CanCreateDir()) {
+        QApplication::beep();
+        return QString();
+    }
+    // The new item is made in a folder of its own, then packed in under the
+    // first name the archive does not hold yet.
+    const QString temp = foundation::CreateUniqueTempFolder();
+    if (IsFailedTempFolder(temp)) {
+        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+        return QString();
+    }
+    const auto removeTemp = qScopeGuard([&temp] { QDir(temp).removeRecursively(); });
+    QString created;
+    QString error;
+    if (!foundation::CreateShellNewItem(SenderTag, temp, created, FileName, error)) {
+        if (!error.isEmpty())
+            foundation::AppMessageBox(error, foundation::MB_OK | foundation::MB_ICONERROR);
+        return QString();
+    }
+    const QString createdName = QFileInfo(created).fileName();
+    const QString body = FileName.isEmpty() ? QFileInfo(created).completeBaseName() : FileName;
+    const QString suffix = createdName.startsWith(body) ? createdName.mid(body.size()) : QString();
+    const QString name = FreeNameInArchive(body, suffix);
+    const QString item = QDir(temp).filePath(name);
+    if (name != createdName && !QFile::rename(created, item))
+        return QString();
+    if (!StartChange(opAddToExisting, QMOpsTrdArchive, {item}, FHandler->Path(), nullptr, false))
+        return QString();
+    SetFocusedByCaption(name);
+    return GetItemName(true);
+}
+
+QStringList TNonFSArcFolderList::DroppedPaths(const QMimeData *Data)
+{
+    return Data ? panels::DecodeItemMimeData(*Data).Paths : QStringList();
 }
 
 void TNonFSArcFolderList::PasteItemFromClipboard()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (data && data->hasUrls())
-        RefuseChange();
+    const QStringList paths = DroppedPaths(data);
+    if (paths.isEmpty())
+        return;
+    // A paste copies: a cut's originals stay where they are.
+    PackIn(paths, FHandler ? FHandler->Path() : QString(), false);
 }
 
-void TNonFSArcFolderList::DoDrop(const QMimeData *, panels::TShiftState, const QPoint &, quint32 &Effect, bool,
-                                 const panels::TNotifyEvent &, const panels::TNotifyEvent &,
-                                 const panels::TNotifyEvent &)
+QString TNonFSArcFolderList::DropFolder() const
+{
+    // Dropped on a folder of the list: into it; elsewhere the current folder.
+    const panels::PFSItem bold = BoldedListItem;
+    if (!FHandler || !bold || !bold->IsFolder || bold->IsUpDir || !FItems.contains(bold))
+        return FHandler ? FHandler->Path() : QString();
+    return bold->FullPath + InnerDelimiter;
+}
+
+void TNonFSArcFolderList::DoDrop(const QMimeData *DDTarget, panels::TShiftState, const QPoint &, quint32 &Effect,
+                                 bool DragDropFromThisApp, const panels::TNotifyEvent &,
+                                 const panels::TNotifyEvent &OnFileOpLaunched, const panels::TNotifyEvent &)
 {
     if (Effect == 0 || Effect == panels::DROPEFFECT_SCROLL)
         return;
-    RefuseChange();
-    Effect = 0;
+    const QStringList paths = DroppedPaths(DDTarget);
+    // Whatever was dropped is packed in, never moved: the source keeps it.
+    if (paths.isEmpty() || !PackIn(paths, DropFolder(), DragDropFromThisApp)) {
+        Effect = 0;
+        return;
+    }
+    Effect = platform::DROPEFFECT_COPY;
+    if (OnFileOpLaunched)
+        OnFileOpLaunched(nullptr);
+}
+
+bool TNonFSArcFolderList::PackIn(const QStringList &Paths, const QString &InnerFolder, bool BackGround)
+{
+    if (!RefuseUnlessWritable())
+        return false;
+    return StartChange(opAddToExisting, QMOpsTrdArchive, Paths, InnerFolder, ActToPerformAfterOperation,
+                       BackGround);
+}
+
+bool TNonFSArcFolderList::DeleteSelection()
+{
+    const QStringList paths = SelectedFullPaths(false);
+    if (paths.isEmpty()) {
+        QApplication::beep();
+        return false;
+    }
+    if (!RefuseUnlessWritable())
+        return false;
+    return StartChange(opDeleteItems, QMOpsTrdKill, paths, QString(), nullptr, false);
+}
+
+bool TNonFSArcFolderList::CreateArchiveFrom(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
+                                            bool bBackGround)
+{
+    QStringList items;
+    for (PCItemIDList pidl : ArrFullPIDLs)
+        items.append(foundation::PIDLToParsingName(pidl));
+    const QString target = FullPIDLCible ? foundation::PIDLToParsingName(FullPIDLCible) : QString();
+    const std::shared_ptr<bool> alive = FAlive;
+    const std::optional<TCompressionInfo> info = RunCreateArchiveDialog(items, target, FileOpsMainWindow());
+    if (!info || !*alive)
+        return false;
+    auto *worker = new TTrdMultiArc;
+    worker->ActionToPerformAtTerminate = ActToPerformAfterOperation;
+    worker->Operation = opInsert;
+    worker->sOperation = QMOpsTrdArchive.left(255);
+    worker->CompressionInfos = *info;
+    return RunMultiArcWorker(worker, bBackGround);
 }
 
 // ---- Extraction ----
@@ -823,7 +1018,20 @@ bool TNonFSArcFolderList::ExtractItems(const QStringList &arrFullPaths, const QS
 bool TNonFSArcFolderList::StartExtraction(const QStringList &FullPaths, const QString &Destination,
                                           QAction *ActionToEnd, bool BackGround, bool NoConfirmCollision)
 {
-    // The worker reads the archive through a handler of its own.
+    TWorkerRequest request;
+    request.Operation = opExtract;
+    request.Title = QMOpsTrdExtract;
+    request.Sources = FullPaths;
+    request.Destination = Destination;
+    request.ActionToEnd = ActionToEnd;
+    request.BackGround = BackGround;
+    request.NoConfirmCollision = NoConfirmCollision;
+    return StartWorker(request);
+}
+
+bool TNonFSArcFolderList::StartWorker(const TWorkerRequest &Request)
+{
+    // The worker reads and writes the archive through a handler of its own.
     std::unique_ptr<TBaseNonWinFS> handler = HandlerFactory(int(FHandler->NonWinFSType()));
     if (!handler)
         return false;
@@ -831,26 +1039,49 @@ bool TNonFSArcFolderList::StartExtraction(const QStringList &FullPaths, const QS
     handler->Password = FHandler->Password;
     try {
         handler->OpenNonWinFS(CurrentNonWinFSName);
+        handler->SetPath(FHandler->Path());
     } catch (const std::exception &error) {
         foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
         return false;
     }
     auto *worker = new TTrdNonFS;
     worker->NonWinFSObject = std::move(handler);
-    worker->Operation = opExtract;
-    worker->sOperation = QMOpsTrdExtract;
-    worker->aSrcFullPath = FullPaths;
+    worker->Operation = Request.Operation;
+    worker->sOperation = Request.Title.left(255);
+    worker->aSrcFullPath = Request.Sources;
     worker->aContainerPath = CurrentNonWinFSName;
-    worker->adstFullPath = Destination;
+    worker->adstFullPath = Request.Destination;
     worker->aNonFSRootDir = FHandler->Path();
-    worker->ActionToPerformAtTerminate = ActionToEnd;
-    worker->ActOnExistingDestination = NoConfirmCollision ? aqSilent : aqConfirmAll;
-    worker->DoOverwrite = NoConfirmCollision;
+    worker->ActionToPerformAtTerminate = Request.ActionToEnd;
+    worker->ActOnExistingDestination = Request.NoConfirmCollision ? aqSilent : aqConfirmAll;
+    worker->DoOverwrite = Request.NoConfirmCollision;
     const PNonFSCompletion done = worker->Completion();
+    const std::shared_ptr<bool> alive = FAlive;
+    if (Request.RefreshAfter && Request.BackGround)
+        // The archive is listed anew once the worker has replaced it.
+        QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [this, alive] {
+            if (*alive && FHandler)
+                ReReadSource();
+        }, Qt::QueuedConnection);
     worker->start();
-    if (BackGround)
+    if (Request.BackGround)
         return true;
     WaitHandlingEvents([&done] { return bool(done->SingleOpIsDone); });
+    if (Request.RefreshAfter && *alive && FHandler)
+        ReReadSource();
+    return !done->LastOperOnError;
+}
+
+bool TNonFSArcFolderList::RunMultiArcWorker(TTrdMultiArc *Worker, bool BackGround)
+{
+    const PNonFSCompletion done = Worker->Completion();
+    Worker->start();
+    if (BackGround)
+        return true;
+    const std::shared_ptr<bool> alive = FAlive;
+    WaitHandlingEvents([&done] { return bool(done->MultiOpAreDone); });
+    if (*alive)
+        FLastModalThreadOnError = done->LastOperOnError;
     return !done->LastOperOnError;
 }
 
@@ -965,11 +1196,9 @@ bool TNonFSArcFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const 
         break;
     case foundation::opRecycle:
     case foundation::opKill:
-        if (SelectedFullPaths(false).isEmpty()) {
-            QApplication::beep();
-            return false;
-        }
-        return RefuseChange();
+        // An archive has no recycle bin: both delete.
+        result = DeleteSelection();
+        break;
     default:
         QApplication::beep();
         return false;
@@ -979,21 +1208,40 @@ bool TNonFSArcFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const 
     return result;
 }
 
+bool TNonFSArcFolderList::PackGivenItems(const foundation::TIDListArray &ArrFullPIDLs,
+                                         const panels::TNotifyEvent &OnFileOpLaunched, bool bBackGround)
+{
+    if (!RefuseUnlessWritable())
+        return false;
+    QStringList paths;
+    for (PCItemIDList pidl : ArrFullPIDLs)
+        paths.append(foundation::PIDLToParsingName(pidl));
+    paths.removeAll(QString());
+    if (paths.isEmpty()) {
+        foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiError);
+        return false;
+    }
+    if (OnFileOpLaunched)
+        OnFileOpLaunched(nullptr);
+    return PackIn(paths, FHandler->Path(), bBackGround);
+}
+
 bool TNonFSArcFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &,
-                                              const panels::TNotifyEvent &, const panels::TNotifyEvent &,
+                                              const panels::TNotifyEvent &OnFileOpLaunched,
+                                              const panels::TNotifyEvent &,
                                               const foundation::TIDListArray &ArrFullPIDLs,
                                               foundation::TOperationBetweenFrames OperationType, panels::TShiftState,
                                               bool bBackGround, bool)
 {
     if (FullPIDL && FullPIDLCible && platform::ILIsEqual(FullPIDLCible, FullPIDL.get()))
-        return RefuseChange();
+        return PackGivenItems(ArrFullPIDLs, OnFileOpLaunched, bBackGround);
     if (ArrFullPIDLs.isEmpty()) {
         foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiError);
         return false;
     }
     switch (OperationType) {
     case foundation::opUnarchive: return UnarchiveGivenItems(FullPIDLCible, ArrFullPIDLs, bBackGround);
-    case foundation::opArchive: return RefuseChange();
+    case foundation::opArchive: return CreateArchiveFrom(FullPIDLCible, ArrFullPIDLs, bBackGround);
     default: return false;
     }
 }
@@ -1054,14 +1302,7 @@ bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const 
     worker->adstFullPath = destination;
     worker->CreateFolderToUnArc = choice->OneFolderPerArchive;
     worker->PassWord = choice->Password;
-    const PNonFSCompletion done = worker->Completion();
-    worker->start();
-    if (bBackGround)
-        return true;
-    WaitHandlingEvents([&done] { return bool(done->MultiOpAreDone); });
-    if (*alive)
-        FLastModalThreadOnError = done->LastOperOnError;
-    return !done->LastOperOnError;
+    return RunMultiArcWorker(worker, bBackGround);
 }
 
 } // namespace fileops

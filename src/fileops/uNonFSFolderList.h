@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileops/trdNonFS.h"
 #include "fileops/uNonWinFSBase.h"
 #include "fileops/uNonWinFSChooser.h"
 #include "panels/uFileOpInterfaces.h"
@@ -15,9 +16,10 @@ class QMimeData;
 // archive through its handler with a ".." entry first, navigates inside,
 // leaves at the root, and reads the archive: extraction to a folder (with
 // the extract dialog), opening a file inside, copying to the clipboard and
-// dragging out, and unpacking whole archives of a folder panel. Changing an
-// archive (packing in, deleting, renaming, new items) is refused with a
-// message until archives can be written.
+// dragging out, and unpacking whole archives of a folder panel; and writes
+// it: packing in (paste, drop, the other panel), deleting, renaming, new
+// files and folders, each on a worker after which the list is read anew.
+// A format the engine cannot write refuses every change with a message.
 namespace fileops {
 
 // Texts; the language module replaces them at start-up.
@@ -28,10 +30,13 @@ extern QString QMArcConfirmCopy;
 extern QString QMArcConfirmCut;
 extern QString QMErrNoItemSelected;
 extern QString QMErrNonFSReadOnly;
-extern QString QMArcChangeNotAvailable;
 extern QString QMArcErrArcIsFolder;
 extern QString QMConfirmContinueWhenErrors;
 extern QString QMOpsTrdExtract;
+extern QString QMOpsTrdArchive;
+extern QString QMOpsTrdRename;
+extern QString QMOpsTrdKill;
+extern QString QMOpsTrdCreateDir;
 extern QString QMOpsMngrErrUnArcFailed;
 extern QString QMOpsMngrErrTmpFolderFailed;
 
@@ -88,13 +93,13 @@ public:
     bool GenerateThumbnail(quint32 ItemIndex, bool AllowIcons) override;
     void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
     bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
-    bool IsItemRenamable(quint32) override { return false; }
+    bool IsItemRenamable(quint32 ItemIndex) override;
     QString GetDisplaynameForRenaming(quint32 ItemIndex) override;
     QString CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName) override;
     int ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder,
                          const panels::TNotifyEvent &CallBackMethod) override;
     void ShowProperties(bool ForParentFolder) override;
-    bool CanCreateDir() override { return false; }
+    bool CanCreateDir() override;
     bool CreateNewDir(const QString &NewDirPath, const QString &NewDirName) override;
     bool DirSize(int ItemIndex) override;
     void GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
@@ -109,11 +114,10 @@ public:
                              const panels::TNotifyEvent &OnFileOpDestroyed,
                              foundation::TOperationBetweenFrames OperationType, bool bBackGround,
                              bool bSilent) override;
-    void GetDropEffectOnPath(const QMimeData *, quint32 &Effect, panels::TShiftState, const QPoint &) override { Effect = 0; }
-    void GetDropEffectOnItem(const QMimeData *, int, quint32 &Effect, panels::TShiftState, const QPoint &) override
-    {
-        Effect = 0;
-    }
+    // A drop packs in: a copy wherever it lands, so that the source never
+    // deletes what it gave.
+    void GetDropEffectOnPath(const QMimeData *, quint32 &Effect, panels::TShiftState, const QPoint &) override;
+    void GetDropEffectOnItem(const QMimeData *, int, quint32 &Effect, panels::TShiftState, const QPoint &) override;
     void CutItemsToClipboard() override;
     void CopyItemsToClipboard() override;
     void PasteItemFromClipboard() override;
@@ -156,7 +160,42 @@ private:
     void OpenFileInside(panels::PFSItem Item);
     bool UnarchiveGivenItems(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
                              bool bBackGround);
-    bool RefuseChange();
+    // One run of a worker on a handler of its own.
+    struct TWorkerRequest {
+        TThreadOperation Operation = opExtract;
+        QString Title;
+        QStringList Sources;
+        QString Destination;
+        QAction *ActionToEnd = nullptr;
+        bool BackGround = false;
+        bool NoConfirmCollision = false;
+        // The list is read anew after the worker (a change of the archive).
+        bool RefreshAfter = false;
+    };
+    // Waits for the worker unless BackGround. False when it could not start
+    // or (waiting) failed.
+    bool StartWorker(const TWorkerRequest &Request);
+    bool StartChange(TThreadOperation Operation, const QString &Title, const QStringList &Sources,
+                     const QString &Destination, QAction *ActionToEnd, bool BackGround);
+    bool RunMultiArcWorker(TTrdMultiArc *Worker, bool BackGround);
+    bool CanModify() const;
+    // Shows the read-only message when the archive cannot be changed.
+    bool RefuseUnlessWritable();
+    // The levels of an inner folder path the archive lacks, the last one
+    // always (an existing one is then reported by the change).
+    QStringList MissingFolderLevels(const QString &Folder) const;
+    // Body + Suffix, or Body + "[n]" + Suffix from n = 2 on, whichever the
+    // current folder of the archive does not hold.
+    QString FreeNameInArchive(const QString &Body, const QString &Suffix) const;
+    static QStringList DroppedPaths(const QMimeData *Data);
+    QString DropFolder() const;
+    // Adds files and folders below InnerFolder of the archive.
+    bool PackIn(const QStringList &Paths, const QString &InnerFolder, bool BackGround);
+    bool PackGivenItems(const foundation::TIDListArray &ArrFullPIDLs, const panels::TNotifyEvent &OnFileOpLaunched,
+                        bool bBackGround);
+    bool DeleteSelection();
+    bool CreateArchiveFrom(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
+                           bool bBackGround);
     static bool AcceptTrimmed(QString &Path, const std::function<bool(const QString &)> &Accepts);
 
     std::unique_ptr<TBaseNonWinFS> FHandler;

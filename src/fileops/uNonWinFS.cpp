@@ -2,6 +2,7 @@
 
 #include "fileops/frmGetPassWord.h"
 #include "fileops/trdNonFS.h"
+#include "fileops/uArcChangeBodies.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uArcSignatures.h"
 #include "fileops/uSevenZipFormats.h"
@@ -595,6 +596,35 @@ void TArcSevenZipNonWinFS::SetClassIDForType(TArchiveType Type)
 void TArcSevenZipNonWinFS::SetCapsForType(TArchiveType Type)
 {
     FNonFSCaps = CapsForType(Type);
+}
+
+void TArcSevenZipNonWinFS::ThreadPutFiles(TTrdNonFS &Thread, const QStringList &, const QString &, const QString &)
+{
+    const auto *multi = qobject_cast<TTrdMultiArc *>(&Thread);
+    if (!multi)
+        throw ENonWinFSError(ArcErrorCodeToText(E_NOT_SUPPORTED));
+    ThreadCreateArchives(Thread, multi->CompressionInfos, FLibraryPath);
+}
+
+QString TArcSevenZipNonWinFS::ChangedArchive(const TTrdNonFS &Thread) const
+{
+    return Thread.aContainerPath.isEmpty() ? CurrentFileDealingWith : Thread.aContainerPath;
+}
+
+void TArcSevenZipNonWinFS::ThreadRenameItem(TTrdNonFS &Thread, const QString &ItemPath, const QString &NewFullPath)
+{
+    ThreadRenameInArchive(Thread, ChangedArchive(Thread), ItemPath, NewFullPath, Password, FLibraryPath);
+}
+
+void TArcSevenZipNonWinFS::ThreadAddItems(TTrdNonFS &Thread, const QStringList &SrcFullPaths, bool CreateDir)
+{
+    ThreadAddToArchive(Thread, ChangedArchive(Thread), SrcFullPaths, Thread.adstFullPath, CreateDir, Password,
+                       FLibraryPath);
+}
+
+void TArcSevenZipNonWinFS::ThreadDeleteItems(TTrdNonFS &Thread, const QStringList &SrcFullPaths)
+{
+    ThreadDeleteFromArchive(Thread, ChangedArchive(Thread), SrcFullPaths, Password, FLibraryPath);
 }
 
 void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)

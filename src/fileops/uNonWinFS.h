@@ -40,6 +40,14 @@ public:
     // item leaves nothing behind.
     void ThreadGetFiles(TTrdNonFS &Thread, const QStringList &SrcFullPaths, const QString &ContainerPath,
                         const QString &DstFullPath, const QString &NonFSRootDir) override;
+    // The changes, on the worker thread: each writes a new archive and
+    // replaces the old one only when it is complete (uArchiveChanges.h).
+    // Creation takes its settings from the multi-archive worker.
+    void ThreadPutFiles(TTrdNonFS &Thread, const QStringList &SrcFullPaths, const QString &ContainerPath,
+                        const QString &DstFullPath) override;
+    void ThreadRenameItem(TTrdNonFS &Thread, const QString &ItemPath, const QString &NewFullPath) override;
+    void ThreadAddItems(TTrdNonFS &Thread, const QStringList &SrcFullPaths, bool CreateDir) override;
+    void ThreadDeleteItems(TTrdNonFS &Thread, const QStringList &SrcFullPaths) override;
     void OpenNonWinFS(const QString &NonWinFSPath) override;
     void CloseNonWinFS() override;
     bool IsOperationThreadRunning() const override { return ThreadRunningCount > 0; }
@@ -53,6 +61,8 @@ public:
     TArchiveType LastCheckedArcType() const { return bLastCheckedArcType; }
 
 private:
+    // The archive a change writes: the worker's container, else the open one.
+    QString ChangedArchive(const TTrdNonFS &Thread) const;
     TArchiveType DetectArchiveType(const QString &Path);
     void SetClassIDForType(TArchiveType Type);
     void SetCapsForType(TArchiveType Type);

@@ -6,6 +6,7 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/clsQMTabFolder.h"
+#include "panels/uFileOpInterfaces.h"
 #include "panels/uFrame2Panes.h"
 #include "panels/uFrame2Tabs.h"
 #include "shell/frmMainGui.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -78,6 +80,8 @@ const QList<TCommandCaption> &CommandCaptions()
         {"ActDiskProperties", "Disk properties"},
         {"ActCalcDirsSizes", "All folder sizes"},
         {"ActCalcOneDirSize", "Folder Size"},
+        {"actCreateArchive", "Create archive"},
+        {"actUnArchive", "Unarchive"},
         {"ActShowLListTB", "Show left pane's toolbar"},
         {"ActShowRListTB", "Show right pane's toolbar"},
         {"ActSortFolder", "Sort folders"},
@@ -204,6 +208,9 @@ private:
     void DuplicatePane();
     void InvertPanes();
     void RunCrossPanelOperation(foundation::TOperationBetweenFrames Operation);
+    TPanelSlot *TargetOf(TPanelSlot *Focused) const;
+    bool NeedsCrossPanelOperation(TPanelSlot *Source, TPanelSlot *Target,
+                                  foundation::TOperationBetweenFrames Operation) const;
     void DeleteSelection(foundation::TOperationBetweenFrames Operation);
     void LaunchOperation(TPanelSlot *Source, TPanelSlot *Target, foundation::TOperationBetweenFrames Operation);
     void ArrangePanes(const QString &Name);
@@ -365,6 +372,8 @@ void TCommands::CreateFileCommands()
     Add(QStringLiteral("ActCopyToOtherList"), [this] { RunCrossPanelOperation(foundation::opCopy); });
     Add(QStringLiteral("ActMoveToOtherList"), [this] { RunCrossPanelOperation(foundation::opMoveRename); });
     Add(QStringLiteral("ActMakeShortcut"), [this] { RunCrossPanelOperation(foundation::opLink); });
+    Add(QStringLiteral("actCreateArchive"), [this] { RunCrossPanelOperation(foundation::opArchive); });
+    Add(QStringLiteral("actUnArchive"), [this] { RunCrossPanelOperation(foundation::opUnarchive); });
     Add(QStringLiteral("ActRecycle"), [this] { DeleteSelection(foundation::opRecycle); });
     Add(QStringLiteral("ActKill"), [this] { DeleteSelection(foundation::opKill); });
     Add(QStringLiteral("ActRename"), [this] {
@@ -392,18 +401,21 @@ void TCommands::CreateFileCommands()
     });
 }
 
-// Shift (also the secondary keys Shift+F5, F6, F8) makes the focused panel
-// its own target: a copy beside the original.
+// Shift (also the secondary keys Shift+F5, F6, F8, Shift+Alt+F5, F6) makes
+// the focused panel its own target: a copy (or archive) beside the original.
+TPanelSlot *TCommands::TargetOf(TPanelSlot *Focused) const
+{
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)
+        return InSearch(Focused) ? nullptr : Focused;
+    return W.GetOppositePanel();
+}
+
 void TCommands::RunCrossPanelOperation(foundation::TOperationBetweenFrames Operation)
 {
     TPanelSlot *focused = Focused(false);
     if (!focused)
         return;
-    TPanelSlot *target = nullptr;
-    if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)
-        target = InSearch(focused) ? nullptr : focused;
-    else
-        target = W.GetOppositePanel();
+    TPanelSlot *target = TargetOf(focused);
     if (!target) {
         QApplication::beep();
         return;
@@ -421,8 +433,34 @@ void TCommands::DeleteSelection(foundation::TOperationBetweenFrames Operation)
     }
 }
 
+// Packing, unpacking, and anything to or from a location that is not a
+// folder (an archive) goes through the operations between panels, which
+// stage through a temporary folder; the rest goes to the operation dialog.
+bool TCommands::NeedsCrossPanelOperation(TPanelSlot *Source, TPanelSlot *Target,
+                                         foundation::TOperationBetweenFrames Operation) const
+{
+    if (Operation == foundation::opArchive || Operation == foundation::opUnarchive)
+        return true;
+    const auto showsFolder = [](TPanelSlot *Panel) {
+        const panels::TBaseFrmLVModel *model = ControlerOf(Panel)->ModelInUse();
+        return model && model->IsWindowsFS();
+    };
+    return Source != Target && (!showsFolder(Source) || !showsFolder(Target));
+}
+
 void TCommands::LaunchOperation(TPanelSlot *Source, TPanelSlot *Target, foundation::TOperationBetweenFrames Operation)
 {
+    if (NeedsCrossPanelOperation(Source, Target, Operation)) {
+        // The panel keys wait while the operation asks and stages.
+        W.ApplyPanelNotification(Source, panels::pcFileOperation, true);
+        const QPointer<TfrmMainGui> window(&W);
+        const auto enableKeys = qScopeGuard([window] {
+            if (window)
+                window->ApplyPanelNotification(nullptr, panels::pcFileOperation, false);
+        });
+        panels::LaunchCrossPanelOperation(*ControlerOf(Source), *ControlerOf(Target), Operation);
+        return;
+    }
     const QPointer<TfrmMainGui> window(&W);
     const QPointer<TPanelSlot> source(Source);
     const QPointer<TFrame2> frame(FrameOf(Source));
@@ -579,7 +617,8 @@ void TCommands::CreateMenus()
          {QStringLiteral("ActExecuteShell"), QStringLiteral("ActForceInArchive"), QStringLiteral("ActEdit"), {},
           QStringLiteral("ActCopyToOtherList"), QStringLiteral("ActMoveToOtherList"),
           QStringLiteral("ActMakeShortcut"), QStringLiteral("ActMakeDir"), QStringLiteral("ActRename"),
-          QStringLiteral("ActRecycle"), QStringLiteral("ActKill"), {}, QStringLiteral("ActCalcOneDirSize"),
+          QStringLiteral("ActRecycle"), QStringLiteral("ActKill"), {}, QStringLiteral("actCreateArchive"),
+          QStringLiteral("actUnArchive"), {}, QStringLiteral("ActCalcOneDirSize"),
           QStringLiteral("ActCalcDirsSizes"), QStringLiteral("ActShowPropItem"), QStringLiteral("ActPropDir"),
           QStringLiteral("ActDiskProperties")});
     fill(menu("QMEdit1"),
@@ -650,6 +689,8 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"ActCopyToOtherList", QKeySequence(Qt::Key_F5), QKeySequence(Qt::SHIFT | Qt::Key_F5)},
         {"ActMoveToOtherList", QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)},
         {"ActMakeShortcut", QKeySequence(Qt::Key_F8), QKeySequence(Qt::SHIFT | Qt::Key_F8)},
+        {"actCreateArchive", QKeySequence(Qt::ALT | Qt::Key_F5), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F5)},
+        {"actUnArchive", QKeySequence(Qt::ALT | Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F6)},
         {"ActKill", QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
         {"ActMakeDir", QKeySequence(Qt::Key_F7)},
         {"ActCalcDirsSizes", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Return)},

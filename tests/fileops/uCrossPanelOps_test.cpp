@@ -1,15 +1,20 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
 #include "FTPServerFixture.h"
+#include "OwnTemporaryRoot.h"
+#include "SevenZipListing.h"
 
 #include "fileops/frmConfirmationdlg.h"
+#include "fileops/frmDoArchive.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/frmLVNonFSModelFTP.h"
 #include "fileops/frmUnArchive.h"
+#include "fileops/uArchiveChanges.h"
 #include "fileops/uCrossPanelOps.h"
 #include "fileops/uNonFSFolderList.h"
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uSettingsPaths.h"
 #include "panels/FakeListModel.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVControler.h"
@@ -65,6 +70,18 @@ void AnswerExtractDialog()
                 return;
             }
         AnswerExtractDialog();
+    });
+}
+
+void AnswerCreateDialog()
+{
+    QTimer::singleShot(0, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = dynamic_cast<TformCreateArchive *>(widget); dialog && dialog->isVisible()) {
+                dialog->btnOK->click();
+                return;
+            }
+        AnswerCreateDialog();
     });
 }
 
@@ -137,7 +154,7 @@ protected:
     panels::TFakeHost TargetHost;
 };
 
-TEST_F(CrossPanelTest, ArchiveToFolderCopiesOutAndAMoveKeepsTheArchive)
+TEST_F(CrossPanelTest, ArchiveToFolderCopiesOutAndAMoveDeletesInsideOnlyAfterTheCopy)
 {
     const QByteArray before = HashOf(pathOf("panel/a.zip"));
     for (const auto operation : {foundation::opCopy, foundation::opMoveRename}) {
@@ -149,17 +166,22 @@ TEST_F(CrossPanelTest, ArchiveToFolderCopiesOutAndAMoveKeepsTheArchive)
         ASSERT_FALSE(source->ModelInUse()->IsWindowsFS());
         Select(*source, {QStringLiteral("docs"), QStringLiteral("top.txt")});
         TScriptedTaskDialogAnswers answers;
+        // The source's own deletion question.
+        answers.Push(Answer(foundation::mrYes));
         AnswerExtractDialog();
-        EXPECT_EQ(RunCrossPanelOperation(*source, *target, operation), operation == foundation::opCopy);
+        EXPECT_TRUE(RunCrossPanelOperation(*source, *target, operation));
         ASSERT_TRUE(WaitUntil([this] { return QFileInfo::exists(pathOf("dest/top.txt")); }));
         ASSERT_TRUE(WorkersEnded());
         EXPECT_EQ(TreeOf(pathOf("dest")), (QStringList{"docs/", "docs/readme.txt", "top.txt"}));
-        if (operation == foundation::opMoveRename) {
+        if (operation == foundation::opCopy) {
+            EXPECT_EQ(HashOf(pathOf("panel/a.zip")), before);
+            EXPECT_TRUE(answers.Questions().isEmpty());
+        } else {
             ASSERT_EQ(answers.Questions().size(), 1);
-            EXPECT_EQ(answers.Questions().front().Dialog.Content.toStdString(), QMOpsMngrMoveKeepsArchive.toStdString());
+            EXPECT_EQ(fixtures::ListWithSevenZip(pathOf("panel/a.zip")).Paths(),
+                      (std::set<QString>{"inner.zip", "inner2.7z"}));
         }
     }
-    EXPECT_EQ(HashOf(pathOf("panel/a.zip")), before);
 }
 
 TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
@@ -202,8 +224,25 @@ TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
     EXPECT_EQ(HashOf(pathOf("dest/top.txt")), HashOf(pathOf("src/top.txt")));
 }
 
-TEST_F(CrossPanelTest, WritingIntoAnArchiveIsRefusedBeforeAnyQuestion)
+TEST_F(CrossPanelTest, AMoveOutOfAnArchiveThatCannotDeleteKeepsIt)
 {
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("sh"), {"-c", "echo top.txt | cpio -o -H newc > ../a.cpio"}));
+    const QByteArray before = HashOf(pathOf("a.cpio"));
+    auto source = Panel(SourceHost, pathOf("a.cpio"));
+    auto target = Panel(TargetHost, pathOf("dest"));
+    Select(*source, {QStringLiteral("top.txt")});
+    TScriptedTaskDialogAnswers answers;
+    AnswerExtractDialog();
+    EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opMoveRename));
+    EXPECT_EQ(TreeOf(pathOf("dest")), QStringList{"top.txt"});
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions().front().Dialog.Content, QMOpsMngrMoveKeepsArchive);
+    EXPECT_EQ(HashOf(pathOf("a.cpio")), before);
+}
+
+TEST_F(CrossPanelTest, WritingIntoAReadOnlyArchiveIsRefusedBeforeAnyQuestion)
+{
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("sh"), {"-c", "echo top.txt | cpio -o -H newc > ../ro.cpio"}));
     struct Case {
         const char *Name;
         QString From;
@@ -211,21 +250,23 @@ TEST_F(CrossPanelTest, WritingIntoAnArchiveIsRefusedBeforeAnyQuestion)
         QString Message; // empty: only a beep
     };
     const QList<Case> cases = {
-        {"folder to archive, copy", pathOf("src"), foundation::opCopy, QMArcChangeNotAvailable},
-        {"folder to archive, move", pathOf("src"), foundation::opMoveRename, QMArcChangeNotAvailable},
+        {"folder to archive, copy", pathOf("src"), foundation::opCopy, QMErrNonFSReadOnly},
+        {"folder to archive, move", pathOf("src"), foundation::opMoveRename, QMErrNonFSReadOnly},
         {"folder to archive, pack", pathOf("src"), foundation::opArchive, QMErrNonFSReadOnly},
-        {"folder to archive, unpack", pathOf("src"), foundation::opUnarchive, QMArcChangeNotAvailable},
-        {"archive to archive, copy", pathOf("panel/b.zip"), foundation::opCopy, QMArcChangeNotAvailable},
-        {"archive to archive, unpack", pathOf("panel/b.zip"), foundation::opUnarchive, QMArcChangeNotAvailable},
+        {"folder to archive, unpack", pathOf("src"), foundation::opUnarchive, QMErrNonFSReadOnly},
+        {"archive to archive, copy", pathOf("panel/b.zip"), foundation::opCopy, QMErrNonFSReadOnly},
+        {"archive to archive, pack", pathOf("panel/b.zip"), foundation::opArchive, QMErrNonFSReadOnly},
+        {"archive to archive, unpack", pathOf("panel/b.zip"), foundation::opUnarchive, QMErrNonFSReadOnly},
         {"folder to archive, link", pathOf("src"), foundation::opLink, {}},
         {"archive to folder, link", pathOf("panel/b.zip"), foundation::opLink, {}},
     };
-    const QByteArray before = HashOf(pathOf("panel/a.zip"));
+    const QByteArray before = HashOf(pathOf("ro.cpio"));
+    const QStringList tempBefore = PrivateTempEntries();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         auto source = Panel(SourceHost, c.From);
         const bool toFolder = c.Operation == foundation::opLink && c.From.endsWith(QLatin1String(".zip"));
-        auto target = Panel(TargetHost, toFolder ? pathOf("dest") : pathOf("panel/a.zip"));
+        auto target = Panel(TargetHost, toFolder ? pathOf("dest") : pathOf("ro.cpio"));
         Select(*source, {QStringLiteral("top.txt")});
         TScriptedTaskDialogAnswers answers;
         EXPECT_FALSE(RunCrossPanelOperation(*source, *target, c.Operation));
@@ -235,9 +276,143 @@ TEST_F(CrossPanelTest, WritingIntoAnArchiveIsRefusedBeforeAnyQuestion)
             ASSERT_EQ(answers.Questions().size(), 1);
             EXPECT_EQ(answers.Questions().front().Dialog.Content.toStdString(), c.Message.toStdString());
         }
+        EXPECT_EQ(PrivateTempEntries(), tempBefore);
     }
-    EXPECT_EQ(HashOf(pathOf("panel/a.zip")), before);
+    EXPECT_EQ(HashOf(pathOf("ro.cpio")), before);
     EXPECT_TRUE(TreeOf(pathOf("dest")).isEmpty());
+}
+
+TEST_F(CrossPanelTest, ASingleFileArchiveHoldingItsFileTakesNoNewArchive)
+{
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("sh"), {"-c", "gzip -c top.txt > ../one.gz"}));
+    const QByteArray before = HashOf(pathOf("one.gz"));
+    const QStringList tempBefore = PrivateTempEntries();
+    auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+    auto target = Panel(TargetHost, pathOf("one.gz"));
+    Select(*source, {QStringLiteral("top.txt")});
+    TScriptedTaskDialogAnswers answers;
+    answers.Push(Answer(foundation::mrOk));
+    EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opArchive));
+    ASSERT_EQ(answers.Questions().size(), 2);
+    EXPECT_EQ(answers.Questions().back().Dialog.Content, QMErrArcOnlyOneFile);
+    EXPECT_EQ(HashOf(pathOf("one.gz")), before);
+    EXPECT_EQ(PrivateTempEntries(), tempBefore);
+}
+
+TEST_F(CrossPanelTest, IntoAnArchiveThroughTheStagingFolderWhichAlwaysGoes)
+{
+    const QString settings = std::exchange(foundation::IniFilePath, pathOf("settings.ini"));
+    const auto restore = qScopeGuard([&settings] { foundation::IniFilePath = settings; });
+    writeFile(QStringLiteral("more/fresh.txt"), "fresh");
+    writeFile(QStringLiteral("more/moved.txt"), "moved");
+    writeFile(QStringLiteral("more/single.txt"), "single");
+    const QStringList tempBefore = PrivateTempEntries();
+    struct Case {
+        const char *Name;
+        QString From;
+        QString Selected;
+        foundation::TOperationBetweenFrames Operation;
+        int Answer;
+        bool ExtractDialog;
+        bool CreateDialog;
+        QString Added;
+    };
+    const QList<Case> cases = {
+        {"folder to archive, copy", pathOf("more"), "fresh.txt", foundation::opCopy, foundation::mrYes, false,
+         false, "fresh.txt"},
+        {"folder to archive, move as a copy", pathOf("more"), "moved.txt", foundation::opMoveRename,
+         foundation::mrYes, false, false, "moved.txt"},
+        {"archive to archive, copy", pathOf("panel/a.zip"), "docs", foundation::opCopy, foundation::mrOk, false,
+         false, "docs/readme.txt"},
+        {"folder to archive, unpack", pathOf("src"), "inner.zip", foundation::opUnarchive, foundation::mrYes, true,
+         false, "packed.txt"},
+        {"archive to archive, unpack", pathOf("panel/a.zip"), "inner2.7z", foundation::opUnarchive,
+         foundation::mrOk, true, false, "other.txt"},
+        {"folder to archive, pack", pathOf("more"), "single.txt", foundation::opArchive, foundation::mrYes, false,
+         true, "single.7z"},
+    };
+    std::set<QString> expected{"top.txt"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto source = Panel(SourceHost, c.From);
+        auto target = Panel(TargetHost, pathOf("panel/b.zip"));
+        Select(*source, {c.Selected});
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(c.Answer));
+        if (c.ExtractDialog)
+            AnswerExtractDialog();
+        if (c.CreateDialog)
+            AnswerCreateDialog();
+        EXPECT_TRUE(RunCrossPanelOperation(*source, *target, c.Operation));
+        ASSERT_TRUE(WorkersEnded());
+        ASSERT_EQ(answers.Questions().size(), 1);
+        expected.insert(c.Added);
+        EXPECT_EQ(fixtures::ListWithSevenZip(pathOf("panel/b.zip")).Paths(), expected);
+        EXPECT_TRUE(fixtures::TestWithSevenZip(pathOf("panel/b.zip")));
+        EXPECT_EQ(PrivateTempEntries(), tempBefore);
+    }
+    // A move into an archive is a copy: the folder keeps its file.
+    EXPECT_TRUE(QFileInfo::exists(pathOf("more/moved.txt")));
+}
+
+TEST_F(CrossPanelTest, AFailedStepIntoAnArchiveChangesNothingAndLeavesNoStaging)
+{
+    const QString settings = std::exchange(foundation::IniFilePath, pathOf("settings.ini"));
+    const auto restore = qScopeGuard([&settings] { foundation::IniFilePath = settings; });
+    const QByteArray before = HashOf(pathOf("panel/b.zip"));
+    const QStringList tempBefore = PrivateTempEntries();
+    {
+        // The create-archive dialog cancelled.
+        auto source = Panel(SourceHost, pathOf("src"));
+        auto target = Panel(TargetHost, pathOf("panel/b.zip"));
+        Select(*source, {QStringLiteral("top.txt")});
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrYes));
+        QTimer::singleShot(0, [] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *dialog = dynamic_cast<TformCreateArchive *>(widget); dialog && dialog->isVisible())
+                    dialog->btnCancel->click();
+        });
+        EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opArchive));
+    }
+    {
+        // What was staged is no archive, and the user stops at the list of
+        // items that cannot be unpacked.
+        auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+        auto target = Panel(TargetHost, pathOf("panel/b.zip"));
+        Select(*source, {QStringLiteral("docs")});
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrOk));
+        TScriptedConfirmAnswers confirm;
+        confirm.Push(dmmrCancel);
+        AnswerExtractDialog();
+        EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
+        EXPECT_EQ(confirm.Questions().size(), 1);
+    }
+    EXPECT_EQ(HashOf(pathOf("panel/b.zip")), before);
+    EXPECT_EQ(PrivateTempEntries(), tempBefore);
+}
+
+TEST_F(CrossPanelTest, PackingAndUnpackingBetweenTwoFolders)
+{
+    const QString settings = std::exchange(foundation::IniFilePath, pathOf("settings.ini"));
+    const auto restore = qScopeGuard([&settings] { foundation::IniFilePath = settings; });
+    auto source = Panel(SourceHost, pathOf("src"));
+    auto target = Panel(TargetHost, pathOf("dest"));
+    Select(*source, {QStringLiteral("top.txt")});
+    AnswerCreateDialog();
+    EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opArchive));
+    ASSERT_TRUE(WaitUntil([this] { return QFileInfo::exists(pathOf("dest/top.7z")); }));
+    ASSERT_TRUE(WorkersEnded());
+    EXPECT_EQ(fixtures::ListWithSevenZip(pathOf("dest/top.7z")).Paths(), std::set<QString>{"top.txt"});
+
+    source->SetItemSelected(source->GetFocusedItemIndex(), false);
+    Select(*source, {QStringLiteral("inner.zip"), QStringLiteral("inner2.7z")});
+    AnswerExtractDialog();
+    EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
+    ASSERT_TRUE(WaitUntil([this] { return QFileInfo::exists(pathOf("dest/other.txt")); }));
+    ASSERT_TRUE(WorkersEnded());
+    EXPECT_EQ(TreeOf(pathOf("dest")), (QStringList{"other.txt", "packed.txt", "top.7z"}));
 }
 
 TEST_F(CrossPanelTest, UnpackingArchivesInsideAnArchiveStagesAndAlwaysRemovesTheStaging)

@@ -1,5 +1,7 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
+#include "OwnTemporaryRoot.h"
+#include "SevenZipListing.h"
 
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/frmFileOperations.h"
@@ -8,6 +10,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellNew.h"
 #include "panels/FakeListModel.h"
 #include "panels/clsIShellFolderList.h"
 #include "platform/FileNameCodec.h"
@@ -454,28 +457,124 @@ TEST_F(ArchiveModelTest, DraggingOutExtractsFirst)
     QDir(Model.LastTmpFolderForDD()).removeRecursively();
 }
 
-// ---- Changing the archive is refused ----
+// ---- Changing the archive ----
 
-TEST_F(ArchiveModelTest, ChangesAreRefusedAndLeaveTheArchiveByteIdentical)
+TEST_F(ArchiveModelTest, ChangesWriteTheArchiveAndTheListFollows)
 {
     const QString zip = MakeZip();
-    const QByteArray before = HashOf(zip);
+    writeFile(QStringLiteral("new/New file"), "new");
+    writeFile(QStringLiteral("new/dropped.txt"), "dropped");
     ASSERT_TRUE(Enter(zip));
+    ASSERT_TRUE(Model.CanCreateDir());
+    const auto indexOf = [this](const char *Caption) {
+        return quint32(Model.FindLVIndexByCaption(QString::fromUtf8(Caption)));
+    };
+    struct Step {
+        const char *Name;
+        std::function<bool()> Run;
+        std::set<QString> Paths;
+        QStringList Listed;
+    };
+    const std::vector<Step> steps = {
+        {"delete a file",
+         [&] {
+             Focus(QStringLiteral("top.txt"));
+             return Model.LaunchFileOperation(nullptr, {}, {}, {}, foundation::opKill, false, false);
+         },
+         {"b.bin", "docs", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt"},
+         {"..", "docs", "b.bin"}},
+        {"rename a file", [&] { return Model.RenameItem(indexOf("b.bin"), QStringLiteral("renamed.bin")); },
+         {"renamed.bin", "docs", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt"},
+         {"..", "docs", "renamed.bin"}},
+        {"new folders", [&] { return Model.CreateNewDir(QString(), QStringLiteral("made/deeper")); },
+         {"renamed.bin", "docs", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt", "made", "made/deeper"},
+         {"..", "docs", "made", "renamed.bin"}},
+        {"paste",
+         [&] {
+             auto *data = new QMimeData;
+             data->setUrls({QUrl::fromLocalFile(pathOf("new/New file"))});
+             QGuiApplication::clipboard()->setMimeData(data);
+             Model.PasteItemFromClipboard();
+             return true;
+         },
+         {"renamed.bin", "docs", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt", "made", "made/deeper",
+          "New file"},
+         {"..", "docs", "made", "New file", "renamed.bin"}},
+        {"new file under a taken name",
+         [&] {
+             return Model.CreateShortcut(foundation::snSimpleFile, QString(), QStringLiteral("New file")) ==
+                    zip + QStringLiteral("\\New file[2]");
+         },
+         {"renamed.bin", "docs", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt", "made", "made/deeper",
+          "New file", "New file[2]"},
+         {"..", "docs", "made", "New file", "New file[2]", "renamed.bin"}},
+        {"drop on a folder",
+         [&] {
+             QMimeData dropped;
+             dropped.setUrls({QUrl::fromLocalFile(pathOf("new/dropped.txt"))});
+             Model.BoldedListItem = Model.GetFSItem(int(indexOf("docs")));
+             quint32 effect = platform::DROPEFFECT_MOVE;
+             Model.DoDrop(&dropped, {}, QPoint(), effect, false, {}, {}, {});
+             Model.BoldedListItem = nullptr;
+             // Packed in, never moved: the dropped file stays.
+             return effect == platform::DROPEFFECT_COPY && QFileInfo::exists(pathOf("new/dropped.txt"));
+         },
+         {"renamed.bin", "docs", "docs/dropped.txt", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt", "made",
+          "made/deeper", "New file", "New file[2]"},
+         {"..", "docs", "made", "New file", "New file[2]", "renamed.bin"}},
+        {"delete a folder",
+         [&] {
+             Model.DeselectAll();
+             Model.GetFSItem(int(indexOf("made")))->Selected = true;
+             return Model.LaunchFileOperation(nullptr, {}, {}, {}, foundation::opRecycle, false, false);
+         },
+         {"renamed.bin", "docs", "docs/dropped.txt", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt",
+          "New file", "New file[2]"},
+         {"..", "docs", "New file", "New file[2]", "renamed.bin"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.Name);
+        TScriptedTaskDialogAnswers answers;
+        EXPECT_TRUE(step.Run());
+        EXPECT_TRUE(answers.Questions().isEmpty());
+        EXPECT_EQ(fixtures::ListWithSevenZip(zip).Paths(), step.Paths);
+        EXPECT_TRUE(fixtures::TestWithSevenZip(zip));
+        EXPECT_EQ(Names(), step.Listed);
+        EXPECT_TRUE(Model.ConsistencyProblems().isEmpty());
+    }
+    EXPECT_EQ(Model.Path, zip + QStringLiteral("\\"));
+}
+
+TEST_F(ArchiveModelTest, AReadOnlyFormatRefusesEveryChangeAndStaysByteIdentical)
+{
+    writeFile(QStringLiteral("src/top.txt"), "top");
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("sh"), {"-c", "echo top.txt | cpio -o -H newc > ../a.cpio"}));
+    const QString archive = pathOf("a.cpio");
+    const QByteArray before = HashOf(archive);
+    ASSERT_TRUE(Enter(archive));
+    EXPECT_FALSE(Model.CanCreateDir());
+    const quint32 top = quint32(Model.FindLVIndexByCaption(QStringLiteral("top.txt")));
+    EXPECT_FALSE(Model.IsItemRenamable(top));
     QMimeData dropped;
     dropped.setUrls({QUrl::fromLocalFile(pathOf("src/top.txt"))});
     {
         // Effect none and the scroll effect change nothing and ask nothing.
         TScriptedTaskDialogAnswers answers;
-        for (quint32 effect : {0u, panels::DROPEFFECT_SCROLL}) {
+        for (quint32 effect : {0u, panels::DROPEFFECT_SCROLL})
             Model.DoDrop(&dropped, {}, QPoint(), effect, false, {}, {}, {});
-        }
+        quint32 effect = 1;
+        Model.GetDropEffectOnPath(&dropped, effect, {}, QPoint());
+        EXPECT_EQ(effect, platform::DROPEFFECT_NONE);
         // Delete with only ".." focused beeps.
         Focus(QStringLiteral(".."));
         EXPECT_FALSE(Model.LaunchFileOperation(nullptr, {}, {}, {}, foundation::opKill, false, false));
+        // Folders and new files need a writable format: a beep.
+        EXPECT_FALSE(Model.CreateNewDir(QString(), QStringLiteral("new")));
+        EXPECT_TRUE(Model.CreateShortcut(foundation::snSimpleFile, QString(), QStringLiteral("New file")).isEmpty());
         EXPECT_TRUE(answers.Questions().isEmpty());
     }
     Focus(QStringLiteral("top.txt"));
-    const platform::UniqueIDList self = ListOf(zip);
+    const platform::UniqueIDList self = ListOf(archive);
     const std::vector<std::function<bool()>> changes = {
         [&] {
             quint32 effect = 1;
@@ -483,9 +582,7 @@ TEST_F(ArchiveModelTest, ChangesAreRefusedAndLeaveTheArchiveByteIdentical)
             return effect != 0;
         },
         [&] { return Model.LaunchFileOperation(nullptr, {}, {}, {}, foundation::opKill, false, false); },
-        [&] { return Model.CreateNewDir(QString(), QStringLiteral("new")); },
-        [&] { return !Model.CreateShortcut(0, QString(), QStringLiteral("New file")).isEmpty(); },
-        [&] { return Model.RenameItem(1, QStringLiteral("renamed")); },
+        [&] { return Model.RenameItem(top, QStringLiteral("renamed")); },
         [&] {
             const platform::UniqueIDList item = ListOf(pathOf("src/top.txt"));
             return Model.LaunchFileOperation(self.get(), {}, {}, {}, {item.get()}, foundation::opCopy, {}, false,
@@ -497,10 +594,33 @@ TEST_F(ArchiveModelTest, ChangesAreRefusedAndLeaveTheArchiveByteIdentical)
         TScriptedTaskDialogAnswers answers;
         EXPECT_FALSE(changes[i]());
         ASSERT_EQ(answers.Questions().size(), 1);
-        EXPECT_EQ(answers.Questions().front().Dialog.Content, QMArcChangeNotAvailable);
+        EXPECT_EQ(answers.Questions().front().Dialog.Content, QMErrNonFSReadOnly);
     }
+    EXPECT_EQ(HashOf(archive), before);
+}
+
+TEST_F(ArchiveModelTest, AFailedChangeKeepsTheArchiveAndSaysWhy)
+{
+    const QString zip = MakeZip();
+    writeFile(QStringLiteral("new/top.txt"), "newer");
+    ASSERT_TRUE(Enter(zip));
+    const QByteArray before = HashOf(zip);
+    TScriptedConfirmAnswers confirm;
+    // Renaming onto an existing folder, and adding a file whose name is
+    // taken when the user cancels at the question.
+    EXPECT_FALSE(Model.RenameItem(quint32(Model.FindLVIndexByCaption(QStringLiteral("top.txt"))),
+                                  QStringLiteral("docs")));
+    confirm.Push(dmmrCancel);
+    const platform::UniqueIDList self = ListOf(zip);
+    const platform::UniqueIDList item = ListOf(pathOf("new/top.txt"));
+    Model.LaunchFileOperation(self.get(), {}, {}, {}, {item.get()}, foundation::opCopy, {}, false, false);
+    ASSERT_GE(confirm.Questions().size(), 2);
+    EXPECT_TRUE(confirm.Questions()[0].Text.contains(QStringLiteral("docs"))) << confirm.Questions()[0].Text.toStdString();
+    EXPECT_TRUE(confirm.Questions()[1].Text.contains(QStringLiteral("top.txt")));
     EXPECT_EQ(HashOf(zip), before);
-    EXPECT_FALSE(Model.CanCreateDir());
+    EXPECT_EQ(Names(), (QStringList{"..", "docs", "b.bin", "top.txt"}));
+    // Nothing of the temporary archives is left beside it.
+    EXPECT_EQ(QDir(path()).entryList({QStringLiteral("QM*")}, QDir::Files), QStringList());
 }
 
 // ---- Unpacking several archives ----

@@ -5,6 +5,7 @@
 #include "panels/QMCrumbBar.h"
 #include "panels/frmDiskInfos.h"
 #include "panels/frmFilter.h"
+#include "panels/uFileOpInterfaces.h"
 #include "shell/uMainGuiCommands.h"
 #include "shell/uToolLaunchers.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -203,6 +205,44 @@ TEST_F(CommandsTest, PanesAreDuplicatedAndInverted)
     run("ActLeftIsRight");
     EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame22) == pathOf("right"); }));
     EXPECT_EQ(folderOf(gui.Frame21), pathOf("right"));
+}
+
+TEST_F(CommandsTest, PackAndUnpackHandTheFocusedSelectionToTheOppositePanel)
+{
+    makeDir("left");
+    makeDir("right");
+    struct Call {
+        panels::TFrmLVControler *Source;
+        panels::TFrmLVControler *Target;
+        foundation::TOperationBetweenFrames Operation;
+    };
+    QList<Call> calls;
+    panels::RegisterCrossPanelOperation([&calls](panels::TFrmLVControler &Source, panels::TFrmLVControler &Target,
+                                                 foundation::TOperationBetweenFrames Operation) {
+        calls.append({&Source, &Target, Operation});
+        return true;
+    });
+    const auto unregister = qScopeGuard([] { panels::RegisterCrossPanelOperation({}); });
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    const struct {
+        const char *Action;
+        QKeySequence Key;
+        foundation::TOperationBetweenFrames Operation;
+    } commands[] = {
+        {"actCreateArchive", QKeySequence(Qt::ALT | Qt::Key_F5), foundation::opArchive},
+        {"actUnArchive", QKeySequence(Qt::ALT | Qt::Key_F6), foundation::opUnarchive},
+    };
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.Action);
+        EXPECT_EQ(gui.Action(QLatin1String(command.Action))->shortcut(), command.Key);
+        EXPECT_FALSE(gui.Action(QLatin1String(command.Action))->text().isEmpty());
+        calls.clear();
+        run(command.Action);
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].Source, controlerOf(gui.Frame21));
+        EXPECT_EQ(calls[0].Target, controlerOf(gui.Frame22));
+        EXPECT_EQ(calls[0].Operation, command.Operation);
+    }
 }
 
 TEST_F(CommandsTest, ArrangementsSetTheLeftWidthAndTheSavedProportion)
