@@ -24,9 +24,6 @@ QString QMListConfirmReconnectFTP =
 QString QMListErrListing = FileOpsText("QMListErrListing", "A problem occured while listing content");
 QString QMOpsTrdDownload = FileOpsText("QMOpsTrdDownload", "Download");
 QString QMOpsTrdUpload = FileOpsText("QMOpsTrdUpload", "Upload");
-QString QMOpsTrdRename = FileOpsText("QMOpsTrdRename", "Renaming");
-QString QMOpsTrdKill = FileOpsText("QMOpsTrdKill", "Delete permanently");
-QString QMOpsTrdCreateDir = FileOpsText("QMOpsTrdCreateDir", "Folder creation");
 QString QMOpsTrdErrViewLog =
     FileOpsText("QMOpsTrdErrViewLog", "An error occured. You can check the log by pressing 'View log'");
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/trdNonFS.h"
+#include "fileops/uFileOpsTexts.h"
 #include "fileops/uArcBaseNonWinFS.h"
 #include "fileops/uArchiveChanges.h"
 #include "fileops/uFTPOutArchive.h"
@@ -23,9 +24,6 @@ extern QString QMListConfirmReconnectFTP;
 extern QString QMListErrListing;
 extern QString QMOpsTrdDownload;
 extern QString QMOpsTrdUpload;
-extern QString QMOpsTrdRename;
-extern QString QMOpsTrdKill;
-extern QString QMOpsTrdCreateDir;
 extern QString QMOpsTrdErrViewLog;
 
 // Receives every log line of a connection; called from the browsing and

@@ -6,6 +6,9 @@ namespace fileops {
 
 QString QMErrDestPathCannotCreate = QStringLiteral("Failed to create the destination folder.");
 QString QMDialogOpenSelectDir = QStringLiteral("Select a folder");
+QString QMOpsTrdRename = FileOpsText("QMOpsTrdRename", "Renaming");
+QString QMOpsTrdKill = FileOpsText("QMOpsTrdKill", "Delete permanently");
+QString QMOpsTrdCreateDir = FileOpsText("QMOpsTrdCreateDir", "Folder creation");
 
 QString FileOpsText(const char *Key, const char *English)
 {

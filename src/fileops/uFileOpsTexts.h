@@ -14,4 +14,9 @@ QString FileOpsText(const char *Key, const char *English);
 extern QString QMErrDestPathCannotCreate;
 extern QString QMDialogOpenSelectDir;
 
+// Worker captions the archive and FTP panels share.
+extern QString QMOpsTrdRename;
+extern QString QMOpsTrdKill;
+extern QString QMOpsTrdCreateDir;
+
 } // namespace fileops

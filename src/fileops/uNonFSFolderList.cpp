@@ -51,9 +51,6 @@ QString QMConfirmContinueWhenErrors =
     FileOpsText("QMConfirmContinueWhenErrors", "Some items cannot be handled (see the log).\r\nContinue with the others?");
 QString QMOpsTrdExtract = FileOpsText("QMOpsTrdExtract", "Extraction");
 QString QMOpsTrdArchive = FileOpsText("QMOpsTrdArchive", "Archiving");
-QString QMOpsTrdRename = FileOpsText("QMOpsTrdRename", "Renaming");
-QString QMOpsTrdKill = FileOpsText("QMOpsTrdKill", "Delete permanently");
-QString QMOpsTrdCreateDir = FileOpsText("QMOpsTrdCreateDir", "Folder creation");
 QString QMOpsMngrErrUnArcFailed = FileOpsText("QMOpsMngrErrUnArcFailed", "The unarchiving has failed!");
 QString QMOpsMngrErrTmpFolderFailed =
     FileOpsText("QMOpsMngrErrTmpFolderFailed", "The creation of the temporary folder has failed.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/trdNonFS.h"
+#include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonWinFSBase.h"
 #include "fileops/uNonWinFSChooser.h"
 #include "panels/uFileOpInterfaces.h"
@@ -34,9 +35,6 @@ extern QString QMArcErrArcIsFolder;
 extern QString QMConfirmContinueWhenErrors;
 extern QString QMOpsTrdExtract;
 extern QString QMOpsTrdArchive;
-extern QString QMOpsTrdRename;
-extern QString QMOpsTrdKill;
-extern QString QMOpsTrdCreateDir;
 extern QString QMOpsMngrErrUnArcFailed;
 extern QString QMOpsMngrErrTmpFolderFailed;
 
