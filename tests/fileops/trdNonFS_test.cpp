@@ -445,9 +445,12 @@ TEST_F(WorkerPasswordTest, ACancelWhileTheQuestionIsOpenDoesNotHang)
     QPointer<TTrdNonFS> worker;
     bool workerEndedWhileAsking = false;
     SetPasswordDialogAnswerHook([&](TformGetPassword &Dialog) {
+        // The window ending with the worker may take the dialog with it.
+        const QPointer<TformGetPassword> dialog(&Dialog);
         worker->TerminateThread();
         workerEndedWhileAsking = WaitUntil([&] { return worker.isNull() || worker->isFinished(); });
-        Dialog.TntEdTypePwd->setText(QStringLiteral("SECRET"));
+        if (dialog)
+            dialog->TntEdTypePwd->setText(QStringLiteral("SECRET"));
         return true;
     });
     TScriptedConfirmAnswers answers;
