@@ -737,41 +737,6 @@ bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList, const panels::TNotif
 
 // ---- Downloads ----
 
-QStringList TNonFSFTPFolderList::SelectedFullPaths(bool FocusedOnly) const
-{
-    QStringList paths;
-    if (!FocusedOnly)
-        for (const panels::PFSItem item : FItems)
-            if (item->Selected && !item->IsUpDir)
-                paths.append(item->FullPath);
-    if (paths.isEmpty()) {
-        const int focused = LVSync ? LVSync->FocusedItemIndex() : FocusedIndex;
-        if (focused >= 0 && focused < FItems.size() && !FItems[focused]->IsUpDir)
-            paths.append(FItems[focused]->FullPath);
-    }
-    return paths;
-}
-
-bool TNonFSFTPFolderList::ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround,
-                                               bool PerformFinalAction, bool FocusedFileOnly)
-{
-    const QStringList paths = SelectedFullPaths(FocusedFileOnly);
-    if (paths.isEmpty()) {
-        if (!bSilent)
-            foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiWarning);
-        return false;
-    }
-    return ExtractItems(paths, DestinationPath, bSilent, BackGround, PerformFinalAction);
-}
-
-bool TNonFSFTPFolderList::ExtractFSItem(panels::PFSItem FSItem, const QString &DestinationPath, bool bSilent,
-                                        bool BackGround, bool PerformFinalAction)
-{
-    if (!FSItem || FSItem->IsUpDir)
-        return false;
-    return ExtractItems({FSItem->FullPath}, DestinationPath, bSilent, BackGround, PerformFinalAction);
-}
-
 bool TNonFSFTPFolderList::ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent,
                                        bool BackGround, bool PerformFinalAction)
 {

@@ -59,10 +59,6 @@ public:
     bool SetPathFTP(const panels::TFTPSettings &recFTP, QStringListModel *Log) override;
     bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList, bool) override { return false; }
     void CloseNonWinFSHandler() override;
-    bool ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround, bool PerformFinalAction,
-                              bool FocusedFileOnly) override;
-    bool ExtractFSItem(panels::PFSItem FSItem, const QString &DestinationPath, bool bSilent, bool BackGround,
-                       bool PerformFinalAction) override;
     bool ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent, bool BackGround,
                       bool PerformFinalAction) override;
 
@@ -140,7 +136,6 @@ private:
     void ListAndSort();
     void RaiseNeedToQuit();
     void FocusName(const QString &Name);
-    QStringList SelectedFullPaths(bool FocusedOnly) const;
     bool IsThisPathOurs(QString &Path, bool Relative);
     void ViewFile(panels::PFSItem Item);
 

@@ -44,7 +44,6 @@ QString QMArcConfirmRunItem = FileOpsText(
 QString QMArcConfirmCopy =
     FileOpsText("QMArcConfirmCopy", "The selected items will be extracted to a temporary folder first.");
 QString QMArcConfirmCut = FileOpsText("QMArcConfirmCut", "A cut leaves the archive as it is.");
-QString QMErrNoItemSelected = FileOpsText("QMErrNoItemSelected", "No item is selected.");
 QString QMErrNonFSReadOnly = FileOpsText("QMErrNonFSReadOnly", "The target is supported for read only, not write.");
 QString QMArcErrArcIsFolder = FileOpsText("QMArcErrArcIsFolder", "A folder is not an archive");
 QString QMConfirmContinueWhenErrors =
@@ -939,41 +938,6 @@ bool TNonFSArcFolderList::CreateArchiveFrom(PCItemIDList FullPIDLCible, const fo
 }
 
 // ---- Extraction ----
-
-QStringList TNonFSArcFolderList::SelectedFullPaths(bool FocusedOnly) const
-{
-    QStringList paths;
-    if (!FocusedOnly)
-        for (const panels::PFSItem item : FItems)
-            if (item->Selected && !item->IsUpDir)
-                paths.append(item->FullPath);
-    if (paths.isEmpty()) {
-        const int focused = LVSync ? LVSync->FocusedItemIndex() : FocusedIndex;
-        if (focused >= 0 && focused < FItems.size() && !FItems[focused]->IsUpDir)
-            paths.append(FItems[focused]->FullPath);
-    }
-    return paths;
-}
-
-bool TNonFSArcFolderList::ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround,
-                                               bool PerformFinalAction, bool FocusedFileOnly)
-{
-    const QStringList paths = SelectedFullPaths(FocusedFileOnly);
-    if (paths.isEmpty()) {
-        if (!bSilent)
-            foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiWarning);
-        return false;
-    }
-    return ExtractItems(paths, DestinationPath, bSilent, BackGround, PerformFinalAction);
-}
-
-bool TNonFSArcFolderList::ExtractFSItem(panels::PFSItem FSItem, const QString &DestinationPath, bool bSilent,
-                                        bool BackGround, bool PerformFinalAction)
-{
-    if (!FSItem || FSItem->IsUpDir)
-        return false;
-    return ExtractItems({FSItem->FullPath}, DestinationPath, bSilent, BackGround, PerformFinalAction);
-}
 
 QString TNonFSArcFolderList::ExtractionDestination(const QString &DestinationPath, bool OneFolderPerArchive) const
 {

@@ -29,7 +29,7 @@ extern QString QMArcUnkFormatCaption;
 extern QString QMArcConfirmRunItem;
 extern QString QMArcConfirmCopy;
 extern QString QMArcConfirmCut;
-extern QString QMErrNoItemSelected;
+using panels::QMErrNoItemSelected;
 extern QString QMErrNonFSReadOnly;
 extern QString QMArcErrArcIsFolder;
 extern QString QMConfirmContinueWhenErrors;
@@ -60,10 +60,6 @@ public:
 
     bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive) override;
     void CloseNonWinFSHandler() override;
-    bool ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround, bool PerformFinalAction,
-                              bool FocusedFileOnly) override;
-    bool ExtractFSItem(panels::PFSItem FSItem, const QString &DestinationPath, bool bSilent, bool BackGround,
-                       bool PerformFinalAction) override;
     bool ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent, bool BackGround,
                       bool PerformFinalAction) override;
 
@@ -144,7 +140,6 @@ private:
     void SetLocationFields();
     void ListAndSort();
     void RaiseNeedToQuit();
-    QStringList SelectedFullPaths(bool FocusedOnly) const;
     QString ExtractionDestination(const QString &DestinationPath, bool OneFolderPerArchive) const;
     // Runs the extraction worker on a handler of its own; waits for it
     // unless BackGround. False when it could not start or (waiting) failed.

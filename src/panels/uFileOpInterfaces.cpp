@@ -1,5 +1,7 @@
 #include "panels/uFileOpInterfaces.h"
 
+#include "foundation/libMsgDlgFcts.h"
+
 #include <QApplication>
 
 namespace panels {
@@ -14,6 +16,41 @@ TClass &Registered()
 }
 
 } // namespace
+
+bool TNonFSFolderList::ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround,
+                                            bool PerformFinalAction, bool FocusedFileOnly)
+{
+    const QStringList paths = SelectedFullPaths(FocusedFileOnly);
+    if (paths.isEmpty()) {
+        if (!bSilent)
+            foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiWarning);
+        return false;
+    }
+    return ExtractItems(paths, DestinationPath, bSilent, BackGround, PerformFinalAction);
+}
+
+bool TNonFSFolderList::ExtractFSItem(PFSItem FSItem, const QString &DestinationPath, bool bSilent, bool BackGround,
+                                     bool PerformFinalAction)
+{
+    if (!FSItem || FSItem->IsUpDir)
+        return false;
+    return ExtractItems({FSItem->FullPath}, DestinationPath, bSilent, BackGround, PerformFinalAction);
+}
+
+QStringList TNonFSFolderList::SelectedFullPaths(bool FocusedOnly) const
+{
+    QStringList paths;
+    if (!FocusedOnly)
+        for (const PFSItem item : FItems)
+            if (item->Selected && !item->IsUpDir)
+                paths.append(item->FullPath);
+    if (paths.isEmpty()) {
+        const int focused = LVSync ? LVSync->FocusedItemIndex() : FocusedIndex;
+        if (focused >= 0 && focused < FItems.size() && !FItems[focused]->IsUpDir)
+            paths.append(FItems[focused]->FullPath);
+    }
+    return paths;
+}
 
 void RegisterFormFileOpClass(TformFileOpClass Class)
 {

@@ -73,9 +73,25 @@ public:
     // changes.
     virtual bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive) = 0;
 
+    // The selection, or the focused item alone, extracted through
+    // ExtractItems; nothing to extract is told unless silent.
+    bool ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround, bool PerformFinalAction,
+                              bool FocusedFileOnly) override;
+    bool ExtractFSItem(PFSItem FSItem, const QString &DestinationPath, bool bSilent, bool BackGround,
+                       bool PerformFinalAction) override;
+
     // The open archive's path; for an FTP model the connection's name.
     QString CurrentNonWinFSName;
+
+protected:
+    // The inner paths of the selected items, or of the focused one when
+    // nothing is selected (or FocusedOnly); never the up-item.
+    QStringList SelectedFullPaths(bool FocusedOnly) const;
 };
+
+// The message when nothing is selected (defined with the folder model's
+// texts).
+extern QString QMErrNoItemSelected;
 
 // The model of one FTP connection; its Path is the connection's name
 // (scheme, "user@" when there is a user, host) and the server folder.
