@@ -34,6 +34,15 @@ QString QMArcErrPWTooLong = QStringLiteral("The password is too long! The maximu
 
 namespace {
 
+// A form row whose field is a layout gets no label buddy from the form: its
+// mnemonic would show as a plain "&".
+QLabel *BuddyLabel(const QString &Text, QWidget *Buddy)
+{
+    auto *label = new QLabel(Text, Buddy->parentWidget());
+    label->setBuddy(Buddy);
+    return label;
+}
+
 const QString SectionParams = QStringLiteral("RecentArcParams");
 const QString SectionDest = QStringLiteral("RecentDest");
 constexpr int ZipPasswordMax = 99;
@@ -117,7 +126,7 @@ void TformCreateArchive::BuildForm()
     auto *destination = new QHBoxLayout;
     destination->addWidget(SpTBXBEPathAndHist, 1);
     destination->addWidget(btnBrowseFolder);
-    top->addRow(tr("&Destination path"), destination);
+    top->addRow(BuddyLabel(tr("&Destination path"), SpTBXBEPathAndHist), destination);
 
     cboOutArcMask = new QComboBox(this);
     cboOutArcMask->setEditable(true);
@@ -166,7 +175,7 @@ void TformCreateArchive::BuildForm()
     threads->addWidget(cboNbrCPUThread);
     threads->addWidget(lblTotCPU);
     threads->addStretch();
-    advanced->addRow(tr("Number of CPU &thread"), threads);
+    advanced->addRow(BuddyLabel(tr("Number of CPU &thread"), cboNbrCPUThread), threads);
     layout->addWidget(rpAdvanced);
 
     auto *buttons = new QDialogButtonBox(this);
