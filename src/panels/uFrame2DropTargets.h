@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QDropEvent;
 class QTimer;
 class QToolButton;
 

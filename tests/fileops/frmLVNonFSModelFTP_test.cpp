@@ -152,8 +152,9 @@ TEST_F(FTPModelTest, TypedPathsOfTheConnection)
     for (const TCase &c : cases) {
         QString path = c.Typed;
         EXPECT_EQ(Model.IsThisPathRelative(path), c.Ours) << c.Typed.toStdString();
-        if (c.Ours)
+        if (c.Ours) {
             EXPECT_EQ(path, c.Becomes) << c.Typed.toStdString();
+        }
     }
     QString typed = Name() + "/docs/sub";
     ASSERT_TRUE(Model.IsThisPathAbsolute(typed));

@@ -148,8 +148,9 @@ TEST_F(FTPConnectionTest, LogPaneColoursTheRefusedAndTheAcceptedLogin)
     EXPECT_EQ(panels::FTPLogLineColor(refusal, plain), QColor(255, 0, 0));
     EXPECT_EQ(panels::FTPLogLineColor(welcome, plain), QColor(0, 128, 0));
     for (const QString &line : lines) {
-        if (line.startsWith(u'>'))
+        if (line.startsWith(u'>')) {
             EXPECT_EQ(panels::FTPLogLineColor(line, plain), plain) << line.toStdString();
+        }
     }
     EXPECT_FALSE(lines.join(u'\n').contains("wrong-guess"));
     EXPECT_FALSE(lines.join(u'\n').contains("secret"));

@@ -175,8 +175,9 @@ TEST_F(ListerManagerTest, DeadSpareFallsBackToANewViewer)
         ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
         const qint64 spare = Manager.SpareViewerProcessId();
         ::kill(pid_t(spare), SIGKILL);
-        if (noticed)
+        if (noticed) {
             ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerProcessId() == 0; }));
+        }
         int ended = 0;
         const auto counting =
             QObject::connect(&Manager, &TQMListerManager::ProcessTerminate, &Manager, [&] { ++ended; });

@@ -122,8 +122,9 @@ TEST_P(NyViewerRoutingTest, SelectionAndPositionsReachTheShownControl)
 
     Viewer.SetPosOffset(1'000'000);
     EXPECT_LE(Viewer.PosOffset(), GetParam().TextLength);
-    if (Viewer.Mode() == vmodeRTF)
+    if (Viewer.Mode() == vmodeRTF) {
         EXPECT_EQ(Viewer.PosOffset(), GetParam().TextLength - 1) << "clamped to the last character";
+    }
 
     if (const char *name = GetParam().EncodingName)
         EXPECT_EQ(Viewer.TextEncodingName(), name);
