@@ -31,8 +31,6 @@ namespace {
 const QString CloseIdentifier = QStringLiteral("List_FTPConfirmClose");
 const QString EndOfLog = QStringLiteral("END QM FTP LOG:");
 constexpr int NoContextMenu = 65533;
-constexpr int FirstColumnWidth = 300;
-constexpr int FileNameFieldLength = 256;
 constexpr qsizetype MaxAddressRest = 260;
 
 QString RemoteWithoutTrailingSlash(QString Path)
@@ -66,14 +64,6 @@ QStringList LocalPathsOf(const QMimeData *Data)
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     return paths;
-}
-
-QList<QUrl> UrlsOf(const QStringList &Paths)
-{
-    QList<QUrl> urls;
-    for (const QString &path : Paths)
-        urls.append(QUrl::fromLocalFile(path));
-    return urls;
 }
 
 bool IsFailedTempFolder(const QString &Folder)
@@ -159,14 +149,28 @@ void TNonFSFTPFolderList::CloseNonWinFSHandler()
     FHandler.reset();
 }
 
-void TNonFSFTPFolderList::InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
+void TNonFSFTPFolderList::PrepareListedItem(panels::TFSItem &Item) const
 {
-    panels::TNonFSFTPFolderList::InitFS(LVSyncsManager, ThreadCallbackDestinator);
-    FIsWindowsFS = false;
-    PathIsVirtualFolder = true;
-    FCanCalcDirSize = false;
-    SetSortOrderAsc(true);
-    BoldedListItem = nullptr;
+    // A remote path is no local file: viewers and copies go through a
+    // download.
+    Item.IsFileSystem = false;
+}
+
+void TNonFSFTPFolderList::InitListedItem(int, panels::TFSItem &Item)
+{
+    Item.IsGhosted = Item.DisplayName.startsWith(u'.');
+    if (Item.LVSize < 0 && !Item.IsFolder)
+        Item.LVSize = Item.UnpSize;
+}
+
+QString TNonFSFTPFolderList::OtherCellText(panels::PFSItem Item, int Column, quint8)
+{
+    return Column == 3 || Column == 4 ? FHandler->GetItemText(Item, Column) : QString();
+}
+
+QStringList TNonFSFTPFolderList::SelectionCopiesInTemp(QString &TempFolder)
+{
+    return DownloadSelectionToTemp(TempFolder, false);
 }
 
 void TNonFSFTPFolderList::CloseFS()
@@ -178,86 +182,12 @@ void TNonFSFTPFolderList::CloseFS()
     panels::TNonFSFTPFolderList::CloseFS();
 }
 
-void TNonFSFTPFolderList::RaiseNeedToQuit()
-{
-    // The controller frees this model later; nothing of it is used after.
-    const panels::TNotifyEvent quit = INeedToQuit;
-    if (quit)
-        quit(nullptr);
-}
-
 bool TNonFSFTPFolderList::IsPathStillAvailable()
 {
     return FHandler && FHandler->Connection();
 }
 
 // ---- Listing ----
-
-void TNonFSFTPFolderList::ApplyHeaders()
-{
-    panels::TQMColumnHeader *header = LVSync ? LVSync->QMColumnHeaders() : nullptr;
-    if (!header || !FHandler)
-        return;
-    THeaderCol columns;
-    FHandler->GetHeaders(columns);
-    header->ClearList();
-    for (int i = 0; i < columns.size(); ++i)
-        header->AddColumn(columns[i].Caption, i == 0 ? FirstColumnWidth : columns[i].Width, columns[i].Alignment, i,
-                          0);
-    header->ApplyColumnTitles(true);
-}
-
-panels::PFSItem TNonFSFTPFolderList::MakeUpDirItem() const
-{
-    auto *item = new panels::TFSItem;
-    item->IsUpDir = true;
-    item->DisplayName = QStringLiteral("..");
-    item->Empty = true;
-    item->LVSize = -2;
-    item->TextColor = 0x1FFFFFFF;
-    item->IsFolder = true;
-    item->LastDropEffect = -1;
-    item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = -1;
-    item->OverlayIndex = -1;
-    item->FileData.dwFileAttributes = platform::FILE_ATTRIBUTE_DIRECTORY;
-    item->FileData.cFileName = platform::TextToFileName(item->DisplayName);
-    return item;
-}
-
-void TNonFSFTPFolderList::ListCurrentFolder()
-{
-    NbrOfFolders = NbrOfFiles = 0;
-    TotFileSize = TotSelectedItemSize = 0;
-    if (LVSync)
-        LVSync->SetItemsCount(0);
-    ClearFSItems();
-    for (int i = 0; FHandler && i < FHandler->ItemCount(); ++i) {
-        const panels::PFSItem item = FHandler->GetPArcQMItem(i);
-        if (!item)
-            continue;
-        item->SelfManaged = true;
-        // A remote path is no local file: viewers and copies go through a
-        // download.
-        item->IsFileSystem = false;
-        item->Selected = false;
-        item->FileData.nFileSize = quint64(item->UnpSize);
-        item->FileData.cFileName = platform::TextToFileName(item->DisplayName.left(FileNameFieldLength));
-        item->FileData.ftLastWriteTime = item->FileTime;
-        if (!ItemMatchesFilter(item->FileData, FilterAttrs))
-            continue;
-        if (item->IsFolder) {
-            ++NbrOfFolders;
-        } else {
-            ++NbrOfFiles;
-            TotFileSize += item->UnpSize;
-        }
-        FItems.append(item);
-    }
-    FItems.append(MakeUpDirItem());
-    if (LVSync)
-        LVSync->SetItemsCount(quint32(FItems.size()));
-    RefreshAlternativeView();
-}
 
 void TNonFSFTPFolderList::SetLocationFields()
 {
@@ -266,35 +196,6 @@ void TNonFSFTPFolderList::SetLocationFields()
     Address = CurrentNonWinFSName + folder;
     Path = Address;
     DisplayName = folder == u"/" ? CurrentNonWinFSName : folder.section(u'/', -1);
-}
-
-void TNonFSFTPFolderList::ListAndSort()
-{
-    ListCurrentFolder();
-    FocusedIndex = 0;
-    SortList(FSortColumnIndex);
-    SetFocusedItem(0, true);
-}
-
-void TNonFSFTPFolderList::SortList(int ColumnIndex)
-{
-    if (FItems.isEmpty())
-        return;
-    const panels::PFSItem focused = GetFSItem(FocusedIndex);
-    const QString focusedName = focused ? focused->DisplayName : QString();
-    FSortColumnIndex = ColumnIndex;
-    SortItems();
-    SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
-    for (int i = 0; i < Count(); ++i)
-        FItems[i]->IndexInList = i;
-    if (focusedName.isEmpty() || !SetFocusedByCaption(focusedName))
-        SetFocusedItem(0, true);
-}
-
-void TNonFSFTPFolderList::FocusName(const QString &Name)
-{
-    if (Name.isEmpty() || !SetFocusedByCaption(Name))
-        SetFocusedItem(0, true);
 }
 
 // ---- Navigating ----
@@ -456,27 +357,6 @@ bool TNonFSFTPFolderList::IsThisPathAbsolute(QString &AbsolutePath)
 
 // ---- Items ----
 
-void TNonFSFTPFolderList::InitFSItems(int StartIndex, int EndIndex)
-{
-    for (int i = qMax(0, StartIndex); i <= EndIndex && i < Count(); ++i) {
-        panels::TFSItem &item = *FItems[i];
-        if (!item.Empty)
-            continue;
-        item.Bolded = false;
-        if (item.IsUpDir) {
-            item.ImageIndex = panels::UpDirIconIndex;
-            item.ThumbExtractionStatus = panels::tesExtractedIfAny;
-        } else {
-            item.IsGhosted = item.DisplayName.startsWith(u'.');
-            if (item.LVSize < 0 && !item.IsFolder)
-                item.LVSize = item.UnpSize;
-            item.TypeName = FHandler ? FHandler->GetItemText(&item, 2) : QString();
-            item.GotTypeName = true;
-        }
-        item.Empty = false;
-    }
-}
-
 void TNonFSFTPFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text)
 {
     switch (ColumnIndex) {
@@ -487,56 +367,9 @@ void TNonFSFTPFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnInde
     }
 }
 
-void TNonFSFTPFolderList::GetItemColumnDate(panels::PFSItem Item, int, quint64 &Date)
-{
-    Date = Item->FileTime;
-}
-
 qint64 TNonFSFTPFolderList::GetItemColumnSize(panels::PFSItem Item, int ColumnIndex)
 {
     return ColumnIndex == 1 ? Item->UnpSize : 0;
-}
-
-void TNonFSFTPFolderList::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
-{
-    CellText.clear();
-    const panels::PFSItem item = GetFSItem(int(Index));
-    if (!item || !FHandler)
-        return;
-    switch (Column) {
-    case 0: CellText = item->DisplayName; break;
-    case 1:
-        if (item->LVSize == -1)
-            CellText = panels::QMListDirType;
-        else if (item->LVSize != -2)
-            CellText = foundation::FormatFileSize(FormatSizeSetting, double(item->UnpSize));
-        break;
-    case 2:
-        if (item->IsUpDir) {
-            CellText = panels::QMListUpDirType + u' ' + FHandler->GetPluginName();
-        } else {
-            if (!item->GotTypeName) {
-                item->TypeName = FHandler->GetItemText(item, 2);
-                item->GotTypeName = true;
-            }
-            CellText = item->TypeName;
-        }
-        break;
-    case 3:
-    case 4:
-        if (!item->IsUpDir)
-            CellText = FHandler->GetItemText(item, Column);
-        break;
-    default: break;
-    }
-}
-
-bool TNonFSFTPFolderList::GenerateThumbnail(quint32 ItemIndex, bool)
-{
-    // Remote files are not downloaded for pictures: the item keeps its icon.
-    if (const panels::PFSItem item = GetFSItem(int(ItemIndex)))
-        item->ThumbExtractionStatus = panels::tesExtractedIfAny;
-    return false;
 }
 
 void TNonFSFTPFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
@@ -555,16 +388,6 @@ void TNonFSFTPFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
         if (!text.isEmpty())
             MyHintText += QStringLiteral("\r\n") + text;
     }
-}
-
-QString TNonFSFTPFolderList::GetItemName(bool FullPath)
-{
-    return GetItemName(GetFSItemFocused(), FullPath);
-}
-
-QString TNonFSFTPFolderList::GetItemName(int index, bool FullPath)
-{
-    return GetItemName(GetFSItem(index), FullPath);
 }
 
 QString TNonFSFTPFolderList::GetItemName(panels::PFSItem FSItem, bool FullPath)
@@ -592,17 +415,6 @@ void TNonFSFTPFolderList::GetItemCapabilities(int ItemIndex, bool &Renamable, bo
     const panels::PFSItem item = GetFSItem(ItemIndex);
     Renamable = Movable = Copiable = Deletable = FHandler && item && !item->IsUpDir;
     Recyclable = ParentIsTarget = false;
-}
-
-bool TNonFSFTPFolderList::EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
-                                        QStringList &ItemList)
-{
-    return FHandler && FHandler->EnumerateSubFolders(RootPath, OnlyFolder, Sorted, ShowHidden, ItemList);
-}
-
-bool TNonFSFTPFolderList::HasSubFolder(const QString &FullPath)
-{
-    return FHandler && FHandler->HasSubFolder(FullPath);
 }
 
 void TNonFSFTPFolderList::LanguageHasChanged()
@@ -796,18 +608,7 @@ QStringList TNonFSFTPFolderList::DownloadSelectionToTemp(QString &TempFolder, bo
 
 void TNonFSFTPFolderList::CopyItemsToClipboard()
 {
-    QString temp;
-    const QStringList entries = DownloadSelectionToTemp(temp, false);
-    if (entries.isEmpty())
-        return;
-    auto *data = new QMimeData;
-    const QList<QUrl> urls = UrlsOf(entries);
-    data->setUrls(urls);
-    QByteArray copied = "copy";
-    for (const QUrl &url : urls)
-        copied += '\n' + url.toEncoded();
-    data->setData(CopiedFilesMimeType, copied);
-    QGuiApplication::clipboard()->setMimeData(data);
+    PutCopiesOnClipboard(false);
 }
 
 void TNonFSFTPFolderList::CutItemsToClipboard()
@@ -827,30 +628,10 @@ void TNonFSFTPFolderList::PasteItemFromClipboard()
     UploadItems(paths, false);
 }
 
-void TNonFSFTPFolderList::BeginDrag(QMimeData *DDSource)
-{
-    QString temp;
-    const QStringList entries = DownloadSelectionToTemp(temp, false);
-    FLastTmpFolderForDD = temp.isEmpty() ? QString() : temp + u'/';
-    if (DDSource && !entries.isEmpty())
-        DDSource->setUrls(UrlsOf(entries));
-}
-
-void TNonFSFTPFolderList::DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &ContinueDrop)
-{
-    ContinueDrop = !FLastTmpFolderForDD.isEmpty() && QFileInfo(FLastTmpFolderForDD).isDir();
-}
-
 void TNonFSFTPFolderList::GetDropEffectOnPath(const QMimeData *Data, quint32 &Effect, panels::TShiftState,
                                               const QPoint &)
 {
     Effect = FHandler && !LocalPathsOf(Data).isEmpty() ? platform::DROPEFFECT_COPY : 0;
-}
-
-void TNonFSFTPFolderList::GetDropEffectOnItem(const QMimeData *Data, int, quint32 &Effect, panels::TShiftState Shift,
-                                              const QPoint &Point)
-{
-    GetDropEffectOnPath(Data, Effect, Shift, Point);
 }
 
 void TNonFSFTPFolderList::DoDrop(const QMimeData *DDTarget, panels::TShiftState, const QPoint &, quint32 &Effect,

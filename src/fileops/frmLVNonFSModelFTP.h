@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/uFTPNonWinFS.h"
+#include "fileops/uNonFSHandlerList.h"
 #include "panels/uFileOpInterfaces.h"
 
 #include <QPointer>
@@ -39,8 +40,9 @@ private:
     QPointer<QStringListModel> FView;
 };
 
-class TNonFSFTPFolderList : public panels::TNonFSFTPFolderList {
+class TNonFSFTPFolderList : public TNonFSHandlerList<panels::TNonFSFTPFolderList> {
 public:
+    using TNonFSHandlerList::GetItemName;
     TNonFSFTPFolderList();
     ~TNonFSFTPFolderList() override;
 
@@ -62,28 +64,20 @@ public:
     bool ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent, bool BackGround,
                       bool PerformFinalAction) override;
 
-    void InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator) override;
     void CloseFS() override;
-    void InitFSItems(int StartIndex, int EndIndex) override;
     void GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text) override;
-    void GetItemColumnDate(panels::PFSItem Item, int ColumnIndex, quint64 &Date) override;
     qint64 GetItemColumnSize(panels::PFSItem Item, int ColumnIndex) override;
     bool ColumnIsDate(int ColumnIndex) override { return ColumnIndex == 3; }
     bool ColumnIsSize(int ColumnIndex) override { return ColumnIndex == 1; }
     bool ColumnsAreShell() override { return false; }
     int ComparePIDLs(int, PCItemIDList, PCItemIDList) override { return 0; }
-    void SortList(int ColumnIndex) override;
     bool SetPath(const QString &Value, bool Silent) override;
     bool SetPath(PCItemIDList, PCItemIDList, int) override { return false; }
     void ReReadSource() override;
-    QString GetItemName(bool FullPath) override;
-    QString GetItemName(int index, bool FullPath) override;
     QString GetItemName(panels::PFSItem FSItem, bool FullPath) override;
-    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
     void ListViewDblClick() override;
     void ListViewKeyDown(int &Key, panels::TShiftState Shift) override;
     void Back() override;
-    bool GenerateThumbnail(quint32 ItemIndex, bool AllowIcons) override;
     void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
     bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
     bool IsItemRenamable(quint32 ItemIndex) override;
@@ -108,41 +102,32 @@ public:
                              foundation::TOperationBetweenFrames OperationType, bool bBackGround,
                              bool bSilent) override;
     void GetDropEffectOnPath(const QMimeData *Data, quint32 &Effect, panels::TShiftState, const QPoint &) override;
-    void GetDropEffectOnItem(const QMimeData *Data, int, quint32 &Effect, panels::TShiftState,
-                             const QPoint &) override;
     void CutItemsToClipboard() override;
     void CopyItemsToClipboard() override;
     void PasteItemFromClipboard() override;
-    void BeginDrag(QMimeData *DDSource) override;
     void DoDrop(const QMimeData *DDTarget, panels::TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
                 bool DragDropFromThisApp, const panels::TNotifyEvent &OnFileOpCreated,
                 const panels::TNotifyEvent &OnFileOpLaunched, const panels::TNotifyEvent &OnFileOpDestroyed) override;
-    void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop) override;
     bool IsThisPathRelative(QString &RelativePath) override;
     bool IsThisPathAbsolute(QString &AbsolutePath) override;
     bool IsPathStillAvailable() override;
     void WMCommonThreadCallback(foundation::TWMThreadRequest &) override {}
     bool EnumeratePIDL(PCItemIDList, bool, bool, foundation::TIDListArray &) override { return false; }
-    bool EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
-                       QStringList &ItemList) override;
-    bool HasSubFolder(const QString &FullPath) override;
     void LanguageHasChanged() override;
 
 private:
-    void ApplyHeaders();
-    void ListCurrentFolder();
-    panels::PFSItem MakeUpDirItem() const;
+    TBaseNonWinFS *ListedHandler() const override { return FHandler.get(); }
+    void PrepareListedItem(panels::TFSItem &Item) const override;
+    void InitListedItem(int Index, panels::TFSItem &Item) override;
+    QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) override;
+    QStringList SelectionCopiesInTemp(QString &TempFolder) override;
     void SetLocationFields();
-    void ListAndSort();
-    void RaiseNeedToQuit();
-    void FocusName(const QString &Name);
     bool IsThisPathOurs(QString &Path, bool Relative);
     void ViewFile(panels::PFSItem Item);
 
     std::unique_ptr<TFTPNonWinFS> FHandler;
     std::shared_ptr<TFTPLogChannel> FLog = std::make_shared<TFTPLogChannel>();
     bool FHasLog = false;
-    QString FLastTmpFolderForDD;
     // Cleared when the model goes: a wait that handles events checks it
     // before touching the model again.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

@@ -54,8 +54,6 @@ QString QMOpsMngrErrUnArcFailed = FileOpsText("QMOpsMngrErrUnArcFailed", "The un
 QString QMOpsMngrErrTmpFolderFailed =
     FileOpsText("QMOpsMngrErrTmpFolderFailed", "The creation of the temporary folder has failed.");
 
-const QString CopiedFilesMimeType = QStringLiteral("x-special/gnome-copied-files");
-
 namespace {
 
 const QString PackerSection = QStringLiteral("NonWinFS");
@@ -63,8 +61,6 @@ const QChar InnerDelimiter = u'\\';
 constexpr quint32 NormalFileAttribute = 128;
 constexpr quint32 HiddenAttribute = 2;
 constexpr int ReadOnlyContainerMenu = 65533;
-constexpr int NameColumnWidth = 300;
-constexpr int FileNameFieldLength = 256;
 
 QString WithoutTrailingDelimiter(QString Path)
 {
@@ -105,14 +101,6 @@ void DropExecuteBits(const QString &File)
     const QFileDevice::Permissions execute = QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
                                              QFileDevice::ExeOther;
     QFile::setPermissions(File, QFile::permissions(File) & ~execute);
-}
-
-QList<QUrl> UrlsOf(const QStringList &Paths)
-{
-    QList<QUrl> urls;
-    for (const QString &path : Paths)
-        urls.append(QUrl::fromLocalFile(path));
-    return urls;
 }
 
 // What the user chose in the extract dialog.
@@ -213,12 +201,8 @@ void TNonFSArcFolderList::CloseNonWinFSHandler()
 
 void TNonFSArcFolderList::InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
 {
-    TNonFSFolderList::InitFS(LVSyncsManager, ThreadCallbackDestinator);
-    FIsWindowsFS = false;
-    PathIsVirtualFolder = true;
+    TNonFSHandlerList::InitFS(LVSyncsManager, ThreadCallbackDestinator);
     FCanCalcDirSize = true;
-    SetSortOrderAsc(true);
-    BoldedListItem = nullptr;
 }
 
 void TNonFSArcFolderList::CloseFS()
@@ -227,47 +211,11 @@ void TNonFSArcFolderList::CloseFS()
     TNonFSFolderList::CloseFS();
 }
 
-void TNonFSArcFolderList::RaiseNeedToQuit()
-{
-    // The controller may close this model's handler: nothing of it is used
-    // after this call.
-    const panels::TNotifyEvent quit = INeedToQuit;
-    if (quit)
-        quit(nullptr);
-}
-
 // ---- Listing ----
 
-void TNonFSArcFolderList::ApplyHeaders()
+panels::PFSItem TNonFSArcFolderList::MakeUpDirItem() const
 {
-    panels::TQMColumnHeader *header = LVSync ? LVSync->QMColumnHeaders() : nullptr;
-    if (!header || !FHandler)
-        return;
-    THeaderCol columns;
-    FHandler->GetHeaders(columns);
-    header->ClearList();
-    for (int i = 0; i < columns.size(); ++i)
-        header->AddColumn(columns[i].Caption, i == 0 ? NameColumnWidth : columns[i].Width, columns[i].Alignment, i,
-                          0);
-    header->ApplyColumnTitles(true);
-}
-
-panels::PFSItem TNonFSArcFolderList::MakeUpDirItem()
-{
-    auto *item = new panels::TFSItem;
-    item->IsUpDir = true;
-    item->DisplayName = QStringLiteral("..");
-    item->Empty = true;
-    item->LVSize = -2;
-    item->TextColor = 0x1FFFFFFF;
-    item->IsFolder = true;
-    item->LastDropEffect = -1;
-    item->ImageIndex = -1;
-    item->OpenImageIndex = -1;
-    item->ClosedImageIndex = -1;
-    item->OverlayIndex = -1;
-    item->FileData.dwFileAttributes = platform::FILE_ATTRIBUTE_DIRECTORY;
-    item->FileData.cFileName = platform::TextToFileName(item->DisplayName);
+    const panels::PFSItem item = TNonFSHandlerList::MakeUpDirItem();
     // At the root, ".." leads to the folder that holds the archive.
     if (FHandler && FHandler->Path().isEmpty() && FullPIDL) {
         item->FullID = platform::ILCloneUnique(FullPIDL.get());
@@ -276,42 +224,29 @@ panels::PFSItem TNonFSArcFolderList::MakeUpDirItem()
     return item;
 }
 
-void TNonFSArcFolderList::ListCurrentFolder()
+void TNonFSArcFolderList::PrepareListedItem(panels::TFSItem &Item) const
 {
-    NbrOfFolders = 0;
-    NbrOfFiles = 0;
-    TotFileSize = 0;
-    TotSelectedItemSize = 0;
-    if (LVSync)
-        LVSync->SetItemsCount(0);
-    ClearFSItems();
-    for (int i = 0; i < FHandler->ItemCount(); ++i) {
-        const panels::PFSItem item = FHandler->GetPArcQMItem(i);
-        if (!item)
-            continue;
-        // The handler owns its records; the list only shows them.
-        item->SelfManaged = true;
-        item->FullID.reset();
-        item->Selected = false;
-        if (item->FileData.dwFileAttributes == 0)
-            item->FileData.dwFileAttributes = NormalFileAttribute;
-        item->FileData.nFileSize = quint64(item->UnpSize);
-        item->FileData.cFileName = platform::TextToFileName(item->DisplayName.left(FileNameFieldLength));
-        item->FileData.ftLastWriteTime = item->FileTime;
-        if (!ItemMatchesFilter(item->FileData, FilterAttrs))
-            continue;
-        if (item->IsFolder) {
-            ++NbrOfFolders;
-        } else {
-            ++NbrOfFiles;
-            TotFileSize += item->UnpSize;
-        }
-        FItems.append(item);
-    }
-    FItems.append(MakeUpDirItem());
-    if (LVSync)
-        LVSync->SetItemsCount(quint32(FItems.size()));
-    RefreshAlternativeView();
+    Item.FullID.reset();
+    if (Item.FileData.dwFileAttributes == 0)
+        Item.FileData.dwFileAttributes = NormalFileAttribute;
+}
+
+void TNonFSArcFolderList::InitListedItem(int Index, panels::TFSItem &Item)
+{
+    Item.IsGhosted = Item.FileData.dwFileAttributes & HiddenAttribute;
+    if (Item.LVSize >= 0)
+        return;
+    if (Item.IsFolder)
+        DirSize(Index);
+    else
+        Item.LVSize = Item.UnpSize;
+}
+
+QString TNonFSArcFolderList::OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting)
+{
+    if (Column == 3)
+        return foundation::FormatFileSize(FormatSizeSetting, double(Item->PackSize));
+    return FHandler->GetItemText(Item, Column);
 }
 
 void TNonFSArcFolderList::SetLocationFields()
@@ -321,29 +256,6 @@ void TNonFSArcFolderList::SetLocationFields()
     Address = CurrentNonWinFSName + FInternalPath;
     Path = Address;
     DisplayName = inner.isEmpty() ? QFileInfo(CurrentNonWinFSName).fileName() : inner.section(InnerDelimiter, -1);
-}
-
-void TNonFSArcFolderList::ListAndSort()
-{
-    ListCurrentFolder();
-    FocusedIndex = 0;
-    SortList(FSortColumnIndex);
-    SetFocusedItem(0, true);
-}
-
-void TNonFSArcFolderList::SortList(int ColumnIndex)
-{
-    if (FItems.isEmpty())
-        return;
-    const panels::PFSItem focused = GetFSItem(FocusedIndex);
-    const QString focusedName = focused ? focused->DisplayName : QString();
-    FSortColumnIndex = ColumnIndex;
-    SortItems();
-    SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
-    for (int i = 0; i < Count(); ++i)
-        FItems[i]->IndexInList = i;
-    if (focusedName.isEmpty() || !SetFocusedByCaption(focusedName))
-        SetFocusedItem(0, true);
 }
 
 // ---- Entering, navigating, leaving ----
@@ -517,31 +429,6 @@ bool TNonFSArcFolderList::IsPathStillAvailable()
 
 // ---- Items ----
 
-void TNonFSArcFolderList::InitFSItems(int StartIndex, int EndIndex)
-{
-    for (int i = qMax(0, StartIndex); i <= EndIndex && i < Count(); ++i) {
-        panels::TFSItem &item = *FItems[i];
-        if (!item.Empty)
-            continue;
-        item.Bolded = false;
-        if (item.IsUpDir) {
-            item.ImageIndex = panels::UpDirIconIndex;
-            item.ThumbExtractionStatus = panels::tesExtractedIfAny;
-        } else {
-            item.IsGhosted = item.FileData.dwFileAttributes & HiddenAttribute;
-            if (item.LVSize < 0) {
-                if (item.IsFolder)
-                    DirSize(i);
-                else
-                    item.LVSize = item.UnpSize;
-            }
-            item.TypeName = FHandler ? FHandler->GetItemText(&item, 2) : QString();
-            item.GotTypeName = true;
-        }
-        item.Empty = false;
-    }
-}
-
 void TNonFSArcFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text)
 {
     switch (ColumnIndex) {
@@ -553,12 +440,6 @@ void TNonFSArcFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnInde
     }
 }
 
-void TNonFSArcFolderList::GetItemColumnDate(panels::PFSItem Item, int ColumnIndex, quint64 &Date)
-{
-    Q_UNUSED(ColumnIndex);
-    Date = Item->FileTime;
-}
-
 qint64 TNonFSArcFolderList::GetItemColumnSize(panels::PFSItem Item, int ColumnIndex)
 {
     switch (ColumnIndex) {
@@ -567,48 +448,6 @@ qint64 TNonFSArcFolderList::GetItemColumnSize(panels::PFSItem Item, int ColumnIn
     case 4: return Item->FileCRC;
     default: return 0;
     }
-}
-
-void TNonFSArcFolderList::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
-{
-    CellText.clear();
-    const panels::PFSItem item = GetFSItem(int(Index));
-    if (!item || !FHandler)
-        return;
-    if (item->IsUpDir && Column > 2)
-        return;
-    switch (Column) {
-    case 0: CellText = item->DisplayName; break;
-    case 1:
-        if (item->LVSize == -1)
-            CellText = panels::QMListDirType;
-        else if (item->LVSize != -2)
-            CellText = foundation::FormatFileSize(FormatSizeSetting, double(item->UnpSize));
-        break;
-    case 2:
-        if (item->IsUpDir) {
-            CellText = panels::QMListUpDirType + u' ' + FHandler->GetPluginName();
-        } else {
-            if (!item->GotTypeName) {
-                item->TypeName = FHandler->GetItemText(item, 2);
-                item->GotTypeName = true;
-            }
-            CellText = item->TypeName;
-        }
-        break;
-    case 3: CellText = foundation::FormatFileSize(FormatSizeSetting, double(item->PackSize)); break;
-    default: CellText = FHandler->GetItemText(item, Column); break;
-    }
-}
-
-bool TNonFSArcFolderList::GenerateThumbnail(quint32 ItemIndex, bool AllowIcons)
-{
-    Q_UNUSED(AllowIcons);
-    // Archive contents are never decoded for pictures: the view keeps the
-    // item's icon.
-    if (const panels::PFSItem item = GetFSItem(int(ItemIndex)))
-        item->ThumbExtractionStatus = panels::tesExtractedIfAny;
-    return false;
 }
 
 void TNonFSArcFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
@@ -625,16 +464,6 @@ void TNonFSArcFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
     if (item->sInfoTip.isEmpty())
         item->sInfoTip = FHandler->GetHintText(item);
     MyHintText = item->sInfoTip;
-}
-
-QString TNonFSArcFolderList::GetItemName(bool FullPath)
-{
-    return GetItemName(GetFSItemFocused(), FullPath);
-}
-
-QString TNonFSArcFolderList::GetItemName(int index, bool FullPath)
-{
-    return GetItemName(GetFSItem(index), FullPath);
 }
 
 QString TNonFSArcFolderList::GetItemName(panels::PFSItem FSItem, bool FullPath)
@@ -680,12 +509,6 @@ void TNonFSArcFolderList::GetDropEffectOnPath(const QMimeData *, quint32 &Effect
                  : platform::DROPEFFECT_NONE;
 }
 
-void TNonFSArcFolderList::GetDropEffectOnItem(const QMimeData *Data, int, quint32 &Effect,
-                                              panels::TShiftState ShiftState, const QPoint &Point)
-{
-    GetDropEffectOnPath(Data, Effect, ShiftState, Point);
-}
-
 int TNonFSArcFolderList::ContextMenuPopup(const QPoint &, bool, const panels::TNotifyEvent &)
 {
     return ReadOnlyContainerMenu;
@@ -700,17 +523,6 @@ void TNonFSArcFolderList::ShowProperties(bool ForParentFolder)
 bool TNonFSArcFolderList::EnumeratePIDL(PCItemIDList, bool, bool, foundation::TIDListArray &)
 {
     throw std::logic_error("the archive list has no item identifier lists to enumerate");
-}
-
-bool TNonFSArcFolderList::EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
-                                        QStringList &ItemList)
-{
-    return FHandler && FHandler->EnumerateSubFolders(RootPath, OnlyFolder, Sorted, ShowHidden, ItemList);
-}
-
-bool TNonFSArcFolderList::HasSubFolder(const QString &FullPath)
-{
-    return FHandler && FHandler->HasSubFolder(FullPath);
 }
 
 void TNonFSArcFolderList::LanguageHasChanged()
@@ -1099,20 +911,13 @@ void TNonFSArcFolderList::PutExtractedOnClipboard(bool Cut)
     const QString question = Cut ? QMArcConfirmCopy + QStringLiteral("\r\n") + QMArcConfirmCut : QMArcConfirmCopy;
     if (foundation::MessageDlgRemember(QStringLiteral("List_ArcConfirmCopyCut"), question, panels::QMMsgRememberChoice,
                                        foundation::cbOK | foundation::cbCancel,
-                                       foundation::tdiInformation) != foundation::mrOk)
-        return;
-    QString temp;
-    const QStringList entries = ExtractSelectionToTemp(temp);
-    if (entries.isEmpty())
-        return;
-    auto *data = new QMimeData;
-    const QList<QUrl> urls = UrlsOf(entries);
-    data->setUrls(urls);
-    QByteArray copied = Cut ? "cut" : "copy";
-    for (const QUrl &url : urls)
-        copied += '\n' + url.toEncoded();
-    data->setData(CopiedFilesMimeType, copied);
-    QGuiApplication::clipboard()->setMimeData(data);
+                                       foundation::tdiInformation) == foundation::mrOk)
+        PutCopiesOnClipboard(Cut);
+}
+
+QStringList TNonFSArcFolderList::SelectionCopiesInTemp(QString &TempFolder)
+{
+    return ExtractSelectionToTemp(TempFolder);
 }
 
 void TNonFSArcFolderList::CopyItemsToClipboard()
@@ -1124,22 +929,6 @@ void TNonFSArcFolderList::CutItemsToClipboard()
 {
     // The archive keeps the items: what is cut are the extracted copies.
     PutExtractedOnClipboard(true);
-}
-
-void TNonFSArcFolderList::BeginDrag(QMimeData *DDSource)
-{
-    // A drag between programs cannot wait for the drop to extract: the
-    // files are extracted first and dragged as they are.
-    QString temp;
-    const QStringList entries = ExtractSelectionToTemp(temp);
-    FLastTmpFolderForDD = temp.isEmpty() ? QString() : temp + u'/';
-    if (DDSource && !entries.isEmpty())
-        DDSource->setUrls(UrlsOf(entries));
-}
-
-void TNonFSArcFolderList::DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &ContinueDrop)
-{
-    ContinueDrop = !FLastTmpFolderForDD.isEmpty() && QFileInfo(FLastTmpFolderForDD).isDir();
 }
 
 // ---- File operations ----

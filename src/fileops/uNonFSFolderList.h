@@ -4,6 +4,7 @@
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonWinFSBase.h"
 #include "fileops/uNonWinFSChooser.h"
+#include "fileops/uNonFSHandlerList.h"
 #include "panels/uFileOpInterfaces.h"
 
 #include <QString>
@@ -38,12 +39,10 @@ extern QString QMOpsTrdArchive;
 extern QString QMOpsMngrErrUnArcFailed;
 extern QString QMOpsMngrErrTmpFolderFailed;
 
-// The clipboard format the desktop's file managers read: "copy" or "cut",
-// then one URL a line.
-extern const QString CopiedFilesMimeType;
 
-class TNonFSArcFolderList : public panels::TNonFSFolderList {
+class TNonFSArcFolderList : public TNonFSHandlerList<panels::TNonFSFolderList> {
 public:
+    using TNonFSHandlerList::GetItemName;
     TNonFSArcFolderList();
     ~TNonFSArcFolderList() override;
 
@@ -65,26 +64,19 @@ public:
 
     void InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator) override;
     void CloseFS() override;
-    void InitFSItems(int StartIndex, int EndIndex) override;
     void GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text) override;
-    void GetItemColumnDate(panels::PFSItem Item, int ColumnIndex, quint64 &Date) override;
     qint64 GetItemColumnSize(panels::PFSItem Item, int ColumnIndex) override;
     bool ColumnIsDate(int ColumnIndex) override { return ColumnIndex == 5; }
     bool ColumnIsSize(int ColumnIndex) override { return ColumnIndex == 1 || ColumnIndex == 3; }
     bool ColumnsAreShell() override { return false; }
     int ComparePIDLs(int, PCItemIDList, PCItemIDList) override { return 0; }
-    void SortList(int ColumnIndex) override;
     bool SetPath(const QString &Value, bool Silent) override;
     bool SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition) override;
     void ReReadSource() override;
-    QString GetItemName(bool FullPath) override;
-    QString GetItemName(int index, bool FullPath) override;
     QString GetItemName(panels::PFSItem FSItem, bool FullPath) override;
-    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
     void ListViewDblClick() override;
     void ListViewKeyDown(int &Key, panels::TShiftState Shift) override;
     void Back() override;
-    bool GenerateThumbnail(quint32 ItemIndex, bool AllowIcons) override;
     void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
     bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
     bool IsItemRenamable(quint32 ItemIndex) override;
@@ -111,35 +103,30 @@ public:
     // A drop packs in: a copy wherever it lands, so that the source never
     // deletes what it gave.
     void GetDropEffectOnPath(const QMimeData *, quint32 &Effect, panels::TShiftState, const QPoint &) override;
-    void GetDropEffectOnItem(const QMimeData *, int, quint32 &Effect, panels::TShiftState, const QPoint &) override;
     void CutItemsToClipboard() override;
     void CopyItemsToClipboard() override;
     void PasteItemFromClipboard() override;
-    void BeginDrag(QMimeData *DDSource) override;
     void DoDrop(const QMimeData *DDTarget, panels::TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
                 bool DragDropFromThisApp, const panels::TNotifyEvent &OnFileOpCreated,
                 const panels::TNotifyEvent &OnFileOpLaunched, const panels::TNotifyEvent &OnFileOpDestroyed) override;
-    void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop) override;
     bool IsThisPathRelative(QString &RelativePath) override;
     bool IsThisPathAbsolute(QString &AbsolutePath) override;
     bool IsPathStillAvailable() override;
     void WMCommonThreadCallback(foundation::TWMThreadRequest &) override {}
     bool EnumeratePIDL(PCItemIDList RootPIDL, bool OnlyFolder, bool ShowHidden,
                        foundation::TIDListArray &ItemList) override;
-    bool EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
-                       QStringList &ItemList) override;
-    bool HasSubFolder(const QString &FullPath) override;
     void LanguageHasChanged() override;
 
 private:
+    TBaseNonWinFS *ListedHandler() const override { return FHandler.get(); }
+    void PrepareListedItem(panels::TFSItem &Item) const override;
+    void InitListedItem(int Index, panels::TFSItem &Item) override;
+    QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) override;
+    QStringList SelectionCopiesInTemp(QString &TempFolder) override;
+    panels::PFSItem MakeUpDirItem() const override;
     std::unique_ptr<TBaseNonWinFS> ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive);
     void TakeHandler(std::unique_ptr<TBaseNonWinFS> Handler);
-    void ApplyHeaders();
-    void ListCurrentFolder();
-    panels::PFSItem MakeUpDirItem();
     void SetLocationFields();
-    void ListAndSort();
-    void RaiseNeedToQuit();
     QString ExtractionDestination(const QString &DestinationPath, bool OneFolderPerArchive) const;
     // Runs the extraction worker on a handler of its own; waits for it
     // unless BackGround. False when it could not start or (waiting) failed.
@@ -194,7 +181,6 @@ private:
     std::unique_ptr<TBaseNonWinFS> FHandler;
     QString FLastNonWinFSTested;
     platform::UniqueIDList FLastPIDLTested;
-    QString FLastTmpFolderForDD;
     bool FLastModalThreadOnError = false;
     // Cleared when the model goes: a wait that handles events checks it
     // before touching the model again.

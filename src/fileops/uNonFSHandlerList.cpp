@@ -1,0 +1,305 @@
+#include "fileops/uNonFSHandlerList.h"
+
+#include "foundation/libFileFolderFcts.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/clsQMColumnHeader.h"
+#include "platform/FileNameCodec.h"
+#include "platform/WinConstants.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+namespace fileops {
+
+namespace {
+
+constexpr int NameColumnWidth = 300;
+constexpr int FileNameFieldLength = 256;
+
+QList<QUrl> UrlsOf(const QStringList &Paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : Paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
+
+} // namespace
+
+const QString CopiedFilesMimeType = QStringLiteral("x-special/gnome-copied-files");
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
+{
+    TModelBase::InitFS(LVSyncsManager, ThreadCallbackDestinator);
+    this->FIsWindowsFS = false;
+    this->PathIsVirtualFolder = true;
+    this->FCanCalcDirSize = false;
+    this->SetSortOrderAsc(true);
+    this->BoldedListItem = nullptr;
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::RaiseNeedToQuit()
+{
+    const panels::TNotifyEvent quit = this->INeedToQuit;
+    if (quit)
+        quit(nullptr);
+}
+
+// ---- Listing ----
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::ApplyHeaders()
+{
+    panels::TQMColumnHeader *header = this->LVSync ? this->LVSync->QMColumnHeaders() : nullptr;
+    TBaseNonWinFS *handler = ListedHandler();
+    if (!header || !handler)
+        return;
+    THeaderCol columns;
+    handler->GetHeaders(columns);
+    header->ClearList();
+    for (int i = 0; i < columns.size(); ++i)
+        header->AddColumn(columns[i].Caption, i == 0 ? NameColumnWidth : columns[i].Width, columns[i].Alignment, i,
+                          0);
+    header->ApplyColumnTitles(true);
+}
+
+template <class TModelBase>
+panels::PFSItem TNonFSHandlerList<TModelBase>::MakeUpDirItem() const
+{
+    auto *item = new panels::TFSItem;
+    item->IsUpDir = true;
+    item->DisplayName = QStringLiteral("..");
+    item->Empty = true;
+    item->LVSize = -2;
+    item->TextColor = 0x1FFFFFFF;
+    item->IsFolder = true;
+    item->LastDropEffect = -1;
+    item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = -1;
+    item->OverlayIndex = -1;
+    item->FileData.dwFileAttributes = platform::FILE_ATTRIBUTE_DIRECTORY;
+    item->FileData.cFileName = platform::TextToFileName(item->DisplayName);
+    return item;
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::ListCurrentFolder()
+{
+    this->NbrOfFolders = this->NbrOfFiles = 0;
+    this->TotFileSize = this->TotSelectedItemSize = 0;
+    if (this->LVSync)
+        this->LVSync->SetItemsCount(0);
+    this->ClearFSItems();
+    TBaseNonWinFS *handler = ListedHandler();
+    for (int i = 0; handler && i < handler->ItemCount(); ++i) {
+        const panels::PFSItem item = handler->GetPArcQMItem(i);
+        if (!item)
+            continue;
+        // The handler owns its records; the list only shows them.
+        item->SelfManaged = true;
+        item->Selected = false;
+        PrepareListedItem(*item);
+        item->FileData.nFileSize = quint64(item->UnpSize);
+        item->FileData.cFileName = platform::TextToFileName(item->DisplayName.left(FileNameFieldLength));
+        item->FileData.ftLastWriteTime = item->FileTime;
+        if (!this->ItemMatchesFilter(item->FileData, this->FilterAttrs))
+            continue;
+        if (item->IsFolder) {
+            ++this->NbrOfFolders;
+        } else {
+            ++this->NbrOfFiles;
+            this->TotFileSize += item->UnpSize;
+        }
+        this->FItems.append(item);
+    }
+    this->FItems.append(MakeUpDirItem());
+    if (this->LVSync)
+        this->LVSync->SetItemsCount(quint32(this->FItems.size()));
+    this->RefreshAlternativeView();
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::ListAndSort()
+{
+    ListCurrentFolder();
+    this->FocusedIndex = 0;
+    SortList(this->FSortColumnIndex);
+    this->SetFocusedItem(0, true);
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::SortList(int ColumnIndex)
+{
+    if (this->FItems.isEmpty())
+        return;
+    const panels::PFSItem focused = this->GetFSItem(this->FocusedIndex);
+    const QString focusedName = focused ? focused->DisplayName : QString();
+    this->FSortColumnIndex = ColumnIndex;
+    this->SortItems();
+    this->SetHeaderIcon(this->FSortColumnIndex, this->FSortOrderAsc);
+    for (int i = 0; i < this->Count(); ++i)
+        this->FItems[i]->IndexInList = i;
+    FocusName(focusedName);
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::FocusName(const QString &Name)
+{
+    if (Name.isEmpty() || !this->SetFocusedByCaption(Name))
+        this->SetFocusedItem(0, true);
+}
+
+// ---- Items ----
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::InitFSItems(int StartIndex, int EndIndex)
+{
+    TBaseNonWinFS *handler = ListedHandler();
+    for (int i = qMax(0, StartIndex); i <= EndIndex && i < this->Count(); ++i) {
+        panels::TFSItem &item = *this->FItems[i];
+        if (!item.Empty)
+            continue;
+        item.Bolded = false;
+        if (item.IsUpDir) {
+            item.ImageIndex = panels::UpDirIconIndex;
+            item.ThumbExtractionStatus = panels::tesExtractedIfAny;
+        } else {
+            InitListedItem(i, item);
+            item.TypeName = handler ? handler->GetItemText(&item, 2) : QString();
+            item.GotTypeName = true;
+        }
+        item.Empty = false;
+    }
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::GetItemColumnDate(panels::PFSItem Item, int, quint64 &Date)
+{
+    Date = Item->FileTime;
+}
+
+template <class TModelBase>
+QString TNonFSHandlerList<TModelBase>::GetItemName(bool FullPath)
+{
+    return this->GetItemName(this->GetFSItemFocused(), FullPath);
+}
+
+template <class TModelBase>
+QString TNonFSHandlerList<TModelBase>::GetItemName(int index, bool FullPath)
+{
+    return this->GetItemName(this->GetFSItem(index), FullPath);
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::ListviewGetText(quint32 Index, int Column, QString &CellText,
+                                                    quint8 FormatSizeSetting)
+{
+    CellText.clear();
+    const panels::PFSItem item = this->GetFSItem(int(Index));
+    TBaseNonWinFS *handler = ListedHandler();
+    if (!item || !handler)
+        return;
+    switch (Column) {
+    case 0: CellText = item->DisplayName; break;
+    case 1:
+        if (item->LVSize == -1)
+            CellText = panels::QMListDirType;
+        else if (item->LVSize != -2)
+            CellText = foundation::FormatFileSize(FormatSizeSetting, double(item->UnpSize));
+        break;
+    case 2:
+        if (item->IsUpDir) {
+            CellText = panels::QMListUpDirType + u' ' + handler->GetPluginName();
+        } else {
+            if (!item->GotTypeName) {
+                item->TypeName = handler->GetItemText(item, 2);
+                item->GotTypeName = true;
+            }
+            CellText = item->TypeName;
+        }
+        break;
+    default:
+        if (!item->IsUpDir)
+            CellText = OtherCellText(item, Column, FormatSizeSetting);
+        break;
+    }
+}
+
+template <class TModelBase>
+bool TNonFSHandlerList<TModelBase>::GenerateThumbnail(quint32 ItemIndex, bool)
+{
+    // Nothing is extracted or downloaded for pictures: the item keeps its
+    // icon.
+    if (const panels::PFSItem item = this->GetFSItem(int(ItemIndex)))
+        item->ThumbExtractionStatus = panels::tesExtractedIfAny;
+    return false;
+}
+
+template <class TModelBase>
+bool TNonFSHandlerList<TModelBase>::EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted,
+                                                  bool ShowHidden, QStringList &ItemList)
+{
+    TBaseNonWinFS *handler = ListedHandler();
+    return handler && handler->EnumerateSubFolders(RootPath, OnlyFolder, Sorted, ShowHidden, ItemList);
+}
+
+template <class TModelBase>
+bool TNonFSHandlerList<TModelBase>::HasSubFolder(const QString &FullPath)
+{
+    TBaseNonWinFS *handler = ListedHandler();
+    return handler && handler->HasSubFolder(FullPath);
+}
+
+// ---- Clipboard and dragging out ----
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::PutCopiesOnClipboard(bool Cut)
+{
+    QString temp;
+    const QStringList entries = SelectionCopiesInTemp(temp);
+    if (entries.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    const QList<QUrl> urls = UrlsOf(entries);
+    data->setUrls(urls);
+    QByteArray copied = Cut ? "cut" : "copy";
+    for (const QUrl &url : urls)
+        copied += '\n' + url.toEncoded();
+    data->setData(CopiedFilesMimeType, copied);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::GetDropEffectOnItem(const QMimeData *Data, int, quint32 &Effect,
+                                                        panels::TShiftState Shift, const QPoint &Point)
+{
+    // Items are never dropped into a listed item, only into the folder.
+    this->GetDropEffectOnPath(Data, Effect, Shift, Point);
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::BeginDrag(QMimeData *DDSource)
+{
+    // A drag between programs cannot wait for the drop to fetch the items:
+    // they are copied out first and dragged as they are.
+    QString temp;
+    const QStringList entries = SelectionCopiesInTemp(temp);
+    FLastTmpFolderForDD = temp.isEmpty() ? QString() : temp + u'/';
+    if (DDSource && !entries.isEmpty())
+        DDSource->setUrls(UrlsOf(entries));
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &ContinueDrop)
+{
+    ContinueDrop = !FLastTmpFolderForDD.isEmpty() && QFileInfo(FLastTmpFolderForDD).isDir();
+}
+
+template class TNonFSHandlerList<panels::TNonFSFolderList>;
+template class TNonFSHandlerList<panels::TNonFSFTPFolderList>;
+
+} // namespace fileops

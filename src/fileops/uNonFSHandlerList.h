@@ -1,0 +1,71 @@
+#pragma once
+
+#include "fileops/uNonWinFSBase.h"
+#include "panels/uFileOpInterfaces.h"
+
+#include <QString>
+#include <QStringList>
+
+class QMimeData;
+
+// What the archive and the FTP list models share: both show the records of
+// a handler that lists one folder of something that is not the local file
+// system, with a ".." entry first. The listing, sorting, the cells the two
+// show alike and dragging out of the list live here once; each model says
+// how its handler's records differ.
+namespace fileops {
+
+template <class TModelBase>
+class TNonFSHandlerList : public TModelBase {
+public:
+    void InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator) override;
+    void InitFSItems(int StartIndex, int EndIndex) override;
+    void GetItemColumnDate(panels::PFSItem Item, int ColumnIndex, quint64 &Date) override;
+    void SortList(int ColumnIndex) override;
+    QString GetItemName(bool FullPath) override;
+    QString GetItemName(int index, bool FullPath) override;
+    using TModelBase::GetItemName;
+    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
+    bool GenerateThumbnail(quint32 ItemIndex, bool AllowIcons) override;
+    void GetDropEffectOnItem(const QMimeData *Data, int ItemIndex, quint32 &Effect, panels::TShiftState Shift,
+                             const QPoint &Point) override;
+    void BeginDrag(QMimeData *DDSource) override;
+    void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop) override;
+    bool EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                       QStringList &ItemList) override;
+    bool HasSubFolder(const QString &FullPath) override;
+
+protected:
+    // The handler whose records are listed; null when none is open.
+    virtual TBaseNonWinFS *ListedHandler() const = 0;
+    // Sets what the model keeps differently on a record about to be listed.
+    virtual void PrepareListedItem(panels::TFSItem &Item) const = 0;
+    // Sets the ghosting and the shown size of a record shown for the first
+    // time (Index: its place in the list).
+    virtual void InitListedItem(int Index, panels::TFSItem &Item) = 0;
+    // The cell of a column past the name, size and type, never asked for "..".
+    virtual QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) = 0;
+    // The selection (or the focused item) copied into a new temporary
+    // folder; its top-level entries, or nothing after a failure.
+    virtual QStringList SelectionCopiesInTemp(QString &TempFolder) = 0;
+    virtual panels::PFSItem MakeUpDirItem() const;
+
+    void ApplyHeaders();
+    void ListCurrentFolder();
+    void ListAndSort();
+    // Focuses the item of that name, or the first one.
+    void FocusName(const QString &Name);
+    // Asks the controller to close this model; nothing of it is used after.
+    void RaiseNeedToQuit();
+    // Puts the selection's temporary copies on the clipboard the way the
+    // desktop's file managers read them.
+    void PutCopiesOnClipboard(bool Cut);
+
+    QString FLastTmpFolderForDD;
+};
+
+// The clipboard format the desktop's file managers read: "copy" or "cut",
+// then one URL a line.
+extern const QString CopiedFilesMimeType;
+
+} // namespace fileops
