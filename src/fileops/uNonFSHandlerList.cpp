@@ -1,5 +1,6 @@
 #include "fileops/uNonFSHandlerList.h"
 
+#include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMColumnHeader.h"
@@ -237,6 +238,19 @@ bool TNonFSHandlerList<TModelBase>::GenerateThumbnail(quint32 ItemIndex, bool)
     if (const panels::PFSItem item = this->GetFSItem(int(ItemIndex)))
         item->ThumbExtractionStatus = panels::tesExtractedIfAny;
     return false;
+}
+
+template <class TModelBase>
+void TNonFSHandlerList<TModelBase>::CreateRightIcone(int ItemIndex)
+{
+    const panels::PFSItem item = this->GetFSItem(ItemIndex);
+    if (!item || item->IsUpDir)
+        return;
+    item->ImageIndex = foundation::SystemImageIndexOfName(item->DisplayName, item->IsFolder);
+    item->ClosedImageIndex = item->ImageIndex;
+    item->OpenImageIndex =
+        item->IsFolder ? foundation::SystemImageIndexOfName(item->DisplayName, true, true) : item->ImageIndex;
+    item->OverlayIndex = item->IsLink ? 1 : -1;
 }
 
 template <class TModelBase>

@@ -27,6 +27,8 @@ public:
     using TModelBase::GetItemName;
     void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
     bool GenerateThumbnail(quint32 ItemIndex, bool AllowIcons) override;
+    // The icon of the name's type, folders by their state, the link emblem.
+    void CreateRightIcone(int ItemIndex) override;
     void GetDropEffectOnItem(const QMimeData *Data, int ItemIndex, quint32 &Effect, panels::TShiftState Shift,
                              const QPoint &Point) override;
     void BeginDrag(QMimeData *DDSource) override;

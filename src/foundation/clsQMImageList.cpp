@@ -418,6 +418,14 @@ int SystemImageIndexOfPath(const QByteArray &RawPath, bool Open)
     return SystemImageIndexOfIconName(IconNameOfPath(RawPath, Open));
 }
 
+int SystemImageIndexOfName(const QString &Name, bool Folder, bool Open)
+{
+    if (Folder)
+        return SystemImageIndexOfIconName(QString::fromLatin1(Open ? "folder-open" : "folder"));
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(Name, QMimeDatabase::MatchExtension);
+    return SystemImageIndexOfIconNames({type.iconName(), type.genericIconName()});
+}
+
 int SystemOverlayOfIconName(const QString &EmblemName)
 {
     const auto *end = std::end(OverlayIconNames);

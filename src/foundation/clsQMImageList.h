@@ -38,6 +38,10 @@ QImage SystemImageOfIndex(int Index, int Size);
 // Icon index of a file-system path (raw bytes): folders by their open
 // state, files by their content type, missing files by their name alone.
 int SystemImageIndexOfPath(const QByteArray &RawPath, bool Open = false);
+// Icon index of an item known by its name alone (inside an archive, on a
+// server): folders by their open state, files by the type their name's
+// extension gives. No file is looked at.
+int SystemImageIndexOfName(const QString &Name, bool Folder, bool Open = false);
 
 // Overlays are emblems drawn over an icon, numbered from 0 as the views
 // address them: 0 the shared emblem, 1 the link emblem.

@@ -7,6 +7,7 @@
 #include "fileops/frmFileOperations.h"
 #include "fileops/frmUnArchive.h"
 #include "fileops/uNonFSFolderList.h"
+#include "foundation/clsQMImageList.h"
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
@@ -28,6 +29,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QMimeDatabase>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -231,6 +233,33 @@ TEST_F(ArchiveModelTest, UpDirStaysFirstWhateverTheSort)
     Model.SetSortOrderAsc(true);
     Model.SortList(1);
     EXPECT_EQ(Names().mid(1), (QStringList{"docs", "top.txt", "b.bin"}));
+}
+
+// Items inside an archive show the icon of their name's type (folders the
+// folder icon), as the list asks for it when drawing.
+TEST_F(ArchiveModelTest, ItemsShowTheIconOfTheirType)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    Model.InitFSItems(0, Model.Count() - 1);
+    const QMimeDatabase types;
+    const struct {
+        QString Name;
+        QString IconName;
+    } cases[] = {
+        {QStringLiteral("docs"), QStringLiteral("folder")},
+        {QStringLiteral("top.txt"), types.mimeTypeForName(QStringLiteral("text/plain")).iconName()},
+        {QStringLiteral("b.bin"), types.mimeTypeForFile(QStringLiteral("b.bin"), QMimeDatabase::MatchExtension).iconName()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        Focus(c.Name);
+        bool ghosted = false;
+        int image = -1;
+        Model.ListviewGetImageIndex(quint32(Model.FocusedIndex), 0, false, ghosted, image);
+        EXPECT_EQ(foundation::SystemImageIconName(image), c.IconName);
+        EXPECT_EQ(Model.GetFSItemFocused()->OverlayIndex, -1);
+    }
 }
 
 TEST_F(ArchiveModelTest, LongAndNonUtf8NamesAreListedAndExtracted)
