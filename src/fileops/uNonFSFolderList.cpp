@@ -834,15 +834,23 @@ bool TNonFSArcFolderList::StartWorker(const TWorkerRequest &Request)
         // The archive is listed anew once the worker has replaced it.
         QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [this, alive] {
             if (*alive && FHandler)
-                ReReadSource();
+                ReReadAfterChange();
         }, Qt::QueuedConnection);
     worker->start();
     if (Request.BackGround)
         return true;
     WaitHandlingEvents([&done] { return bool(done->SingleOpIsDone); });
     if (Request.RefreshAfter && *alive && FHandler)
-        ReReadSource();
+        ReReadAfterChange();
     return !done->LastOperOnError;
+}
+
+void TNonFSArcFolderList::ReReadAfterChange()
+{
+    ReReadSource();
+    // The panel's counters follow the changed archive.
+    if (OnBackgroundListingDone)
+        OnBackgroundListingDone(nullptr);
 }
 
 bool TNonFSArcFolderList::RunMultiArcWorker(TTrdMultiArc *Worker, bool BackGround)

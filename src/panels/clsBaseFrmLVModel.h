@@ -138,6 +138,10 @@ public:
 
     int Count() const { return int(FItems.size()); }
 
+    // Runs once the list was filled or read anew away from a move of the
+    // panel: a background listing arrived, a worker changed the location.
+    TNotifyEvent OnBackgroundListingDone;
+
     bool CanCalcDirSize() const { return FCanCalcDirSize; }
     bool bSortFolders() const { return FbSortFolders; }
     bool SortOrderAsc() const { return FSortOrderAsc; }

@@ -182,8 +182,6 @@ public:
     // re-read or closing the model came first. The window uses it at
     // start-up, so it shows before a large folder is read.
     bool ListInBackground = false;
-    // Runs once a background listing has filled the list.
-    TNotifyEvent OnBackgroundListingDone;
     bool BackgroundListingRunning() const;
     // Drops the records of a background listing still running; the list
     // stays as it is.

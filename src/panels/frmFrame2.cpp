@@ -355,7 +355,7 @@ void TFrame2::LVInit()
     GenerateUpDirThumb();
     SetUpDirIcon(UpDirIcon16File, SmallIconSize, false);
     MyFrmLVControler->SetUseShellNameSpacesIfPossible(true);
-    MyFrmLVControler->ModelInUseForThisFS()->OnBackgroundListingDone = [this](QObject *) { BackgroundListFilled(); };
+    MyFrmLVControler->SetOnBackgroundListingDone([this](QObject *) { BackgroundListFilled(); });
     MyFrmLVControler->SetFTPLog(FTPLog);
     MyFrmLVControler->SetOnFTPConnectAction(
         [this](QObject *Sender, const QString &FTPName, int Index, FTPConnectionAction Action) {

@@ -604,6 +604,16 @@ bool TFrmLVControler::SetPathFTP(const TFTPSettings &recFTP, QStringListModel *L
     return true;
 }
 
+void TFrmLVControler::SetOnBackgroundListingDone(const TNotifyEvent &Value)
+{
+    FOnBackgroundListingDone = Value;
+    FShellModel->OnBackgroundListingDone = Value;
+    if (FNonFSModel)
+        FNonFSModel->OnBackgroundListingDone = Value;
+    for (TNonFSFTPFolderList *model : std::as_const(FarrNonFSModelFTP))
+        model->OnBackgroundListingDone = Value;
+}
+
 std::unique_ptr<TNonFSFTPFolderList> TFrmLVControler::CreateFTPModel()
 {
     std::unique_ptr<TNonFSFTPFolderList> model = CreateNonFSFTPFolderList();
@@ -612,6 +622,7 @@ std::unique_ptr<TNonFSFTPFolderList> TFrmLVControler::CreateFTPModel()
     model->InitFS(FLVSyncsManager, FThreadCallbackDestinator);
     TNonFSFTPFolderList *ftp = model.get();
     model->INeedToQuit = [this, ftp](QObject *) { NonFSNeedToQuit(ftp); };
+    model->OnBackgroundListingDone = FOnBackgroundListingDone;
     model->ActToPerformAfterOperation = FShellModel->ActToPerformAfterOperation;
     model->SetAlternativeView(FAlternativeView);
     model->SetImageSortAscIdx(FImageSortAscIdx);

@@ -284,6 +284,9 @@ public:
     void SetFTPLog(QStringListModel *Value) { FFTPLog = Value; }
     TOnFTPConnectionStatusChange OnFTPConnectAction() const { return FOnConnectFTP; }
     void SetOnFTPConnectAction(const TOnFTPConnectionStatusChange &Value) { FOnConnectFTP = Value; }
+    // Given to every model of the panel, those of connections opened later
+    // too: the list was read anew away from a move of the panel.
+    void SetOnBackgroundListingDone(const TNotifyEvent &Value);
 
     // Display settings pushed into the models.
     bool ShowHiddenAndSystem() const { return FShowHiddenAndSystem; }
@@ -424,6 +427,7 @@ private:
     ILVSyncsHost *FLVSyncsManager = nullptr;
     QObject *FThreadCallbackDestinator = nullptr;
     TOnFTPConnectionStatusChange FOnConnectFTP;
+    TNotifyEvent FOnBackgroundListingDone;
     TNotifyEvent fOnSearchFinish;
     TNotifyEvent fOnSearchBegin;
     TFolderChangeEvent fOnFolderChange;

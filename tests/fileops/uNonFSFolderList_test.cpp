@@ -561,10 +561,20 @@ TEST_F(ArchiveModelTest, ChangesWriteTheArchiveAndTheListFollows)
           "New file", "New file[2]"},
          {"..", "docs", "New file", "New file[2]", "renamed.bin"}},
     };
+    // The panel hears of every change so that its counters follow.
+    int notices = 0;
+    qint64 listedAtNotice = -1;
+    Model.OnBackgroundListingDone = [&](QObject *) {
+        ++notices;
+        listedAtNotice = Model.NbrOfFiles + Model.NbrOfFolders;
+    };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.Name);
         TScriptedTaskDialogAnswers answers;
+        notices = 0;
         EXPECT_TRUE(step.Run());
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(listedAtNotice, step.Listed.size() - 1);
         EXPECT_TRUE(answers.Questions().isEmpty());
         EXPECT_EQ(fixtures::ListWithSevenZip(zip).Paths(), step.Paths);
         EXPECT_TRUE(fixtures::TestWithSevenZip(zip));
