@@ -1,5 +1,6 @@
 #include "fileops/frmDoArchive.h"
 
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/uIniFiles.h"
@@ -71,6 +72,15 @@ bool IsZipCharacter(QChar Character)
 void ShowError(const QString &Text)
 {
     foundation::AppMessageBox(Text, foundation::MB_OK | foundation::MB_ICONERROR);
+}
+
+// A staging folder of the program's own (packing into an archive goes
+// through one) is gone after the operation: no destination to offer again.
+bool IsPrivateTempPath(const QString &Path)
+{
+    const QString temp = QDir::cleanPath(foundation::GetAppTempFolder());
+    const QString path = QDir::cleanPath(Path);
+    return path == temp || path.startsWith(temp + u'/');
 }
 
 } // namespace
@@ -423,7 +433,7 @@ bool TformCreateArchive::CheckDestination()
 void TformCreateArchive::RememberDestination()
 {
     const QString destination = DstPath();
-    if (destination.trimmed().isEmpty())
+    if (destination.trimmed().isEmpty() || IsPrivateTempPath(destination))
         return;
     FHistory.erase(std::remove_if(FHistory.begin(), FHistory.end(),
                                   [&](const QString &Entry) {

@@ -3,6 +3,7 @@
 #include "SevenZipListing.h"
 #include "fileops/uArchiveChanges.h"
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettingsPaths.h"
 #include "support/TempDir.h"
@@ -275,6 +276,9 @@ TEST_F(CreateArchiveDialogTest, DestinationsAndTheirHistory)
     }
     // Letter case does not make another entry.
     dialog->SetDstPath(pathOf("D10"));
+    ASSERT_TRUE(dialog->Confirm());
+    // A staging folder of the program's own is used once and goes.
+    dialog->SetDstPath(foundation::CreateUniqueTempFolder());
     ASSERT_TRUE(dialog->Confirm());
     dialog->done(QDialog::Accepted);
     auto again = NewDialog();
