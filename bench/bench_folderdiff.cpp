@@ -1,13 +1,10 @@
 // Comparing two folder trees of 100,000 files each, a few hundred of them
-// differing. Three uses:
-//   bench_folderdiff make LEFT RIGHT        lays out both trees
-//   bench_folderdiff compare LEFT RIGHT [--content]
-//                                           one comparison (by name, size and
-//                                           date, or with content), its counts
-//                                           printed: what hyperfine times in
+// differing. Two uses:
+//   bench_folderdiff make LEFT RIGHT        lays out both trees, for
 //                                           bench/folder_compare_vs_diff.sh
-//   bench_folderdiff [benchmark options]    the same in-process, on trees made
-//                                           in a temporary folder
+//                                           (which times qmfoldercmp on them)
+//   bench_folderdiff [benchmark options]    comparisons in-process, on trees
+//                                           made in a temporary folder
 
 #include "tools/uFolderDiff.h"
 
@@ -16,7 +13,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -102,14 +98,6 @@ int main(int argc, char **argv)
 {
     if (argc >= 4 && QByteArray(argv[1]) == "make") {
         MakeTrees(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
-        return 0;
-    }
-    if (argc >= 4 && QByteArray(argv[1]) == "compare") {
-        const bool content = argc >= 5 && QByteArray(argv[4]) == "--content";
-        TFolderDiff diff;
-        Compare(diff, QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), content);
-        std::printf("%lld rows, %u modified, %u left only, %u right only\n", static_cast<long long>(diff.DiffItems().size()), diff.ItemsModified,
-                    diff.ItemsLeftOnly, diff.ItemsRightOnly);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -211,8 +211,9 @@ QVariant TFolderDiffModel::data(const QModelIndex &index, int role) const
     const int field = left ? column : column - colName2;
     switch (role) {
     case Qt::DisplayRole:
+        // A deep copy: the names refer to text the comparison frees.
         if (field == 0)
-            return entry ? entry->Name : row->DisplayName;
+            return QStringView(entry ? entry->Name : row->DisplayName).toString();
         if (!entry)
             return {};
         if (field == 1)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -159,6 +160,14 @@ struct TListedNames {
 
     qsizetype Count() const { return qsizetype(Starts.size()); }
     const char *Name(qsizetype Index) const { return Block.constData() + Starts[size_t(Index)]; }
+    // The bytes of the names [First, Last) without their ends.
+    qsizetype Bytes(qsizetype First, qsizetype Last) const
+    {
+        if (First == Last)
+            return 0;
+        const qsizetype end = Last < Count() ? Starts[size_t(Last)] : Block.size();
+        return end - Starts[size_t(First)] - (Last - First);
+    }
 };
 
 } // namespace
@@ -203,7 +212,7 @@ private:
 
     struct TSide {
         const QString *Root = nullptr;
-        std::vector<TFolderItem> *Listing = nullptr;
+        TListing *Listing = nullptr;
         std::atomic<quint32> Folders{0};
         std::atomic<quint32> Files{0};
         std::atomic<qint64> FileSize{0};
@@ -217,7 +226,7 @@ private:
         QString Path;
         QString RelativePrefix; // empty, or ending with "/"
         TFolderItem *ParentItem;
-        std::vector<TFolderItem> *Listing;
+        TListing *Listing;
     };
 
     // A folder whose names are read; its entries are being listed.
@@ -228,14 +237,27 @@ private:
         TListedNames Names;
     };
 
+    // Where an entry's relative path and name are in its range's text.
+    struct TTextAt {
+        qsizetype Start;
+        qsizetype Name;
+        qsizetype End;
+    };
+
     // What one range of a folder's entries gave.
     struct TRange {
         std::vector<TFolderItem> Items;
+        // The relative paths of Items one after the other: a single block
+        // in place of two strings an entry, never larger than what the
+        // range's names make.
+        std::unique_ptr<char16_t[]> Text;
+        qsizetype TextSize = 0;
+        std::vector<TTextAt> TextOf;
         // Entries that are folders to enter: index in Items, identity.
         std::vector<std::pair<size_t, std::pair<quint64, quint64>>> Folders;
     };
 
-    std::vector<TFolderItem> *NewListing()
+    TListing *NewListing()
     {
         const std::lock_guard lock(FMutex);
         return &FDiff.FListings.emplace_back();
@@ -314,15 +336,41 @@ private:
     void ListRange(const TOpenFolder &Folder, qsizetype First, qsizetype Last, TRange &Range)
     {
         Range.Items.reserve(size_t(Last - First));
+        Range.TextOf.reserve(size_t(Last - First));
+        // UTF-8 never takes fewer code units than UTF-16.
+        Range.Text = std::make_unique_for_overwrite<char16_t[]>(
+            size_t((Last - First) * Folder.Job.RelativePrefix.size() + Folder.Names.Bytes(First, Last)));
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         for (qsizetype i = First; i < Last; ++i) {
-            ListEntry(Folder, Folder.Names.Name(i), Range);
+            ListEntry(Folder, Folder.Names.Name(i), decoder, Range);
             if (!FControl.CheckPoint())
                 break;
+        }
+        // The text is complete: the entries may point into it now.
+        const QChar *text = reinterpret_cast<const QChar *>(Range.Text.get());
+        for (size_t i = 0; i < Range.Items.size(); ++i) {
+            const TTextAt &at = Range.TextOf[i];
+            Range.Items[i].RelativePath = QString::fromRawData(text + at.Start, at.End - at.Start);
+            Range.Items[i].Name = QString::fromRawData(text + at.Name, at.End - at.Name);
         }
         FControl.ItemsToCompare += int(Range.Items.size());
     }
 
-    void ListEntry(const TOpenFolder &Folder, const char *RawName, TRange &Range) const
+    // Appends the entry's relative path to the range's text; its name as a
+    // string that is valid until the text grows.
+    static QString AppendPath(const QString &Prefix, const char *RawName, QStringDecoder &Decoder, TRange &Range,
+                              TTextAt &At)
+    {
+        QChar *text = reinterpret_cast<QChar *>(Range.Text.get());
+        At.Start = Range.TextSize;
+        std::copy_n(Prefix.constData(), Prefix.size(), text + At.Start);
+        At.Name = At.Start + Prefix.size();
+        At.End = Decoder.appendToBuffer(text + At.Name, QByteArrayView(RawName, qsizetype(std::strlen(RawName)))) - text;
+        Range.TextSize = At.End;
+        return QString::fromRawData(text + At.Name, At.End - At.Name);
+    }
+
+    void ListEntry(const TOpenFolder &Folder, const char *RawName, QStringDecoder &Decoder, TRange &Range) const
     {
         const TFolderDiffOptions &options = FDiff.Options;
         const int fd = ::dirfd(Folder.Dir.get());
@@ -340,9 +388,14 @@ private:
         const bool isFolder = S_ISDIR(st.stx_mode);
         if (isFolder && DeviceOf(st) != Folder.Device)
             isReparse = true; // a mount point
-        const QString name = QFile::decodeName(RawName);
-        if (!isFolder && !FDiff.Kept(name))
+        TTextAt at{};
+        if (!isFolder && !FDiff.Kept(AppendPath(Folder.Job.RelativePrefix, RawName, Decoder, Range, at))) {
+            Range.TextSize = at.Start;
             return;
+        }
+        if (isFolder)
+            AppendPath(Folder.Job.RelativePrefix, RawName, Decoder, Range, at);
+        Range.TextOf.push_back(at);
         TFolderItem &item = Range.Items.emplace_back();
         item.Root = Folder.Job.Side->Root;
         item.ParentItem = Folder.Job.ParentItem;
@@ -350,8 +403,6 @@ private:
         item.IsSysOrHidden = RawName[0] == '.';
         item.IsReparse = isReparse;
         item.IsLink = isLink;
-        item.Name = name;
-        item.RelativePath = Folder.Job.RelativePrefix + name;
         item.ModDate = ModTimeOf(st);
         if (!isFolder) {
             item.Size = qint64(st.stx_size);
@@ -367,17 +418,24 @@ private:
     void Finish(TOpenFolder &Folder, std::vector<TRange> &Parts)
     {
         const TJob &job = Folder.Job;
-        std::vector<TFolderItem> &items = *job.Listing;
+        std::vector<TFolderItem> &items = job.Listing->Items;
         std::vector<std::pair<size_t, std::pair<quint64, quint64>>> folders;
-        size_t total = 0;
-        for (const TRange &part : Parts)
-            total += part.Items.size();
-        items.reserve(total);
-        for (TRange &part : Parts) {
-            for (const auto &[index, identity] : part.Folders)
-                folders.push_back({items.size() + index, identity});
-            std::move(part.Items.begin(), part.Items.end(), std::back_inserter(items));
+        if (Parts.size() == 1) {
+            items = std::move(Parts[0].Items);
+            folders = std::move(Parts[0].Folders);
+        } else {
+            size_t total = 0;
+            for (const TRange &part : Parts)
+                total += part.Items.size();
+            items.reserve(total);
+            for (TRange &part : Parts) {
+                for (const auto &[index, identity] : part.Folders)
+                    folders.push_back({items.size() + index, identity});
+                std::move(part.Items.begin(), part.Items.end(), std::back_inserter(items));
+            }
         }
+        for (TRange &part : Parts)
+            job.Listing->Texts.push_back(std::move(part.Text));
         Folder.Dir.reset();
         quint32 files = 0;
         qint64 size = 0;
@@ -395,7 +453,7 @@ private:
             TFolderItem &item = items[index];
             if (!Claim(identity))
                 continue;
-            std::vector<TFolderItem> *listing = NewListing();
+            TListing *listing = NewListing();
             {
                 const std::lock_guard lock(FMutex);
                 FListingOf.insert(&item, listing);
@@ -416,7 +474,7 @@ private:
     {
         std::vector<TFolderItem *> list;
         // The listings still to walk, each with the next entry to take.
-        std::vector<std::pair<std::vector<TFolderItem> *, size_t>> walk{{Side.Listing, 0}};
+        std::vector<std::pair<std::vector<TFolderItem> *, size_t>> walk{{&Side.Listing->Items, 0}};
         while (!walk.empty()) {
             auto &[listing, next] = walk.back();
             if (next == listing->size()) {
@@ -426,8 +484,8 @@ private:
             TFolderItem *item = &(*listing)[next++];
             list.push_back(item);
             if (item->IsFolder)
-                if (std::vector<TFolderItem> *below = FListingOf.value(item))
-                    walk.push_back({below, 0});
+                if (TListing *below = FListingOf.value(item))
+                    walk.push_back({&below->Items, 0});
         }
         return list;
     }
@@ -438,14 +496,14 @@ private:
     TSide FSide2;
     std::mutex FMutex;
     std::set<std::pair<quint64, quint64>> FVisited;
-    QHash<const TFolderItem *, std::vector<TFolderItem> *> FListingOf;
+    QHash<const TFolderItem *, TListing *> FListingOf;
     QThreadPool FPool;
 };
 
 void TFolderDiff::Clear()
 {
     DiscardRows();
-    FRowStore.clear();
+    FRowStore = {};
     FItems1.clear();
     FItems2.clear();
     FListings.clear();
@@ -487,6 +545,8 @@ bool TFolderDiff::CompareFolders(TCompareControl &control)
         DiscardRows();
         return false;
     }
+    // Never more rows than entries: the rows stay where they are made.
+    FRowStore.reserve(FItems1.size() + FItems2.size());
     std::vector<TFolderDiffItem *> contentRows;
     const auto classify = [&](TFolderDiffItem *row) {
         const bool compareContent = CompareFolderItems(*row);

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -54,7 +55,9 @@ enum : quint8 {
 
 struct TFolderDiffItem;
 
-// One entry listed on one side.
+// One entry listed on one side. Its path and name refer to text the
+// comparison holds: a copy that outlives the comparison's results must be
+// a deep one.
 struct TFolderItem {
     const QString *Root = nullptr;  // the compared folder of its side, held by the comparison
     QString RelativePath;           // below the compared root, "/"-separated
@@ -229,12 +232,18 @@ private:
     // The roots as listed, which every entry refers to.
     QString FRoot1;
     QString FRoot2;
+    // The entries of one listed folder and the text of their paths.
+    struct TListing {
+        std::vector<TFolderItem> Items;
+        std::vector<std::unique_ptr<char16_t[]>> Texts;
+    };
     // Entries of each side in listing order: a folder comes before what it
-    // holds. They live in FListings, one block per listed folder.
+    // holds. They live in FListings.
     std::vector<TFolderItem *> FItems1;
     std::vector<TFolderItem *> FItems2;
-    std::deque<std::vector<TFolderItem>> FListings;
-    std::deque<TFolderDiffItem> FRowStore;
+    std::deque<TListing> FListings;
+    // Reserved for as many rows as there are entries, so rows never move.
+    std::vector<TFolderDiffItem> FRowStore;
     std::atomic<int> FHandedOver{0};
     QList<TFolderDiffItem *> FRows;
     QList<TFolderDiffItem *> FRoots;
