@@ -4,10 +4,15 @@
 //                                           bench/folder_compare_vs_diff.sh
 //                                           (which times qmfoldercmp on them)
 //   bench_folderdiff [benchmark options]    comparisons in-process, on trees
-//                                           made in a temporary folder
+//                                           made in a temporary folder: the
+//                                           engine alone, and the folder frame
+//                                           comparing and showing the result
+//                                           (offscreen)
 
+#include "tools/frmDiffDir.h"
 #include "tools/uFolderDiff.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,9 +95,26 @@ void BM_CompareTrees(benchmark::State &state)
     }
 }
 
+// From the start of the comparison until both trees show the result, with
+// the rows reaching the trees while the worker runs.
+void BM_FrameComparesAndShows(benchmark::State &state)
+{
+    const QString &folder = TreesFolder();
+    TFrameDiffDir frame;
+    frame.resize(1200, 800);
+    frame.show();
+    frame.OpenFolder1(folder + "/left");
+    frame.OpenFolder2(folder + "/right");
+    for (auto _ : state) {
+        frame.DoCompare();
+        benchmark::DoNotOptimize(frame.Model()->rowCount());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_CompareTrees)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameComparesAndShows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -100,6 +122,9 @@ int main(int argc, char **argv)
         MakeTrees(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
         return 0;
     }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -198,6 +198,16 @@ int TFolderDiffModel::columnCount(const QModelIndex &) const
     return colCount;
 }
 
+Qt::ItemFlags TFolderDiffModel::flags(const QModelIndex &index) const
+{
+    const TFolderDiffItem *row = Row(index);
+    // A file never holds rows: the views neither ask it for any nor expand
+    // it when they expand everything.
+    if (row && !row->IsFolder)
+        return QAbstractItemModel::flags(index) | Qt::ItemNeverHasChildren;
+    return QAbstractItemModel::flags(index);
+}
+
 QVariant TFolderDiffModel::data(const QModelIndex &index, int role) const
 {
     const TFolderDiffItem *row = Row(index);
@@ -720,10 +730,12 @@ void TFrameDiffDir::SetItemsVisibility()
                                              [](const TFolderDiffItem *child) { return child->IsVisible; });
         }
     }
+    // Only rows that change: each change makes both trees lay out anew.
     for (TFolderDiffItem *row : rows) {
         const QModelIndex index = FModel->IndexOf(row);
-        VTVDir->setRowHidden(index.row(), index.parent(), !row->IsVisible);
-        VTVDir2->setRowHidden(index.row(), index.parent(), !row->IsVisible);
+        for (QTreeView *tree : {VTVDir, VTVDir2})
+            if (tree->isRowHidden(index.row(), index.parent()) == row->IsVisible)
+                tree->setRowHidden(index.row(), index.parent(), !row->IsVisible);
     }
 }
 
