@@ -454,3 +454,29 @@ TEST_F(FolderDiffTest, LargeFolderIsListedWholeWithItsSubfolders)
         EXPECT_EQ(parent ? parent->RelativePath : QString(), folder) << entry->RelativePath.toStdString();
     }
 }
+
+// An abort empties the result lists, while the rows a watcher was given
+// stay readable until the comparison is cleared: a view may still paint
+// them until it lets go.
+TEST_F(FolderDiffTest, AbortKeepsHandedOverRowsReadableUntilCleared)
+{
+    for (int i = 0; i < 10; ++i) {
+        put(QStringLiteral("L/d/f%1").arg(i));
+        put(QStringLiteral("R/d/f%1").arg(i));
+    }
+    control.SetHandOverRows(true);
+    diff.RowHandedOverHook = [this](int handedOver) {
+        if (handedOver == 4)
+            control.Abort();
+    };
+    EXPECT_FALSE(compare());
+    EXPECT_TRUE(diff.DiffItems().isEmpty());
+    EXPECT_TRUE(diff.TreeRootList().isEmpty());
+    const std::vector<TFolderDiffItem *> handed = control.TakeFinishedRows();
+    ASSERT_EQ(handed.size(), 4u);
+    QStringList paths;
+    for (const TFolderDiffItem *item : handed)
+        paths << item->FolderItem1->RelativePath + ' ' + item->DisplayName;
+    EXPECT_EQ(paths.first(), "d d");
+    EXPECT_TRUE(paths.last().startsWith("d/f")) << paths.last().toStdString();
+}
