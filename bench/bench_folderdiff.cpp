@@ -1,22 +1,23 @@
 // Comparing two folder trees of 100,000 files each, a few hundred of them
-// differing. Three uses:
-//   bench_folderdiff make LEFT RIGHT        lays out both trees
-//   bench_folderdiff compare LEFT RIGHT [--content]
-//                                           one comparison (by name, size and
-//                                           date, or with content), its counts
-//                                           printed: what hyperfine times in
+// differing. Two uses:
+//   bench_folderdiff make LEFT RIGHT        lays out both trees, for
 //                                           bench/folder_compare_vs_diff.sh
-//   bench_folderdiff [benchmark options]    the same in-process, on trees made
-//                                           in a temporary folder
+//                                           (which times qmfoldercmp on them)
+//   bench_folderdiff [benchmark options]    comparisons in-process, on trees
+//                                           made in a temporary folder: the
+//                                           engine alone, and the folder frame
+//                                           comparing and showing the result
+//                                           (offscreen)
 
+#include "tools/frmDiffDir.h"
 #include "tools/uFolderDiff.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -94,9 +95,26 @@ void BM_CompareTrees(benchmark::State &state)
     }
 }
 
+// From the start of the comparison until both trees show the result, with
+// the rows reaching the trees while the worker runs.
+void BM_FrameComparesAndShows(benchmark::State &state)
+{
+    const QString &folder = TreesFolder();
+    TFrameDiffDir frame;
+    frame.resize(1200, 800);
+    frame.show();
+    frame.OpenFolder1(folder + "/left");
+    frame.OpenFolder2(folder + "/right");
+    for (auto _ : state) {
+        frame.DoCompare();
+        benchmark::DoNotOptimize(frame.Model()->rowCount());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_CompareTrees)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameComparesAndShows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -104,14 +122,9 @@ int main(int argc, char **argv)
         MakeTrees(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
         return 0;
     }
-    if (argc >= 4 && QByteArray(argv[1]) == "compare") {
-        const bool content = argc >= 5 && QByteArray(argv[4]) == "--content";
-        TFolderDiff diff;
-        Compare(diff, QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), content);
-        std::printf("%lld rows, %u modified, %u left only, %u right only\n", static_cast<long long>(diff.DiffItems().size()), diff.ItemsModified,
-                    diff.ItemsLeftOnly, diff.ItemsRightOnly);
-        return 0;
-    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

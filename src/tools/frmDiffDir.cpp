@@ -86,19 +86,70 @@ TFolderDiffModel::TFolderDiffModel(const TFrameDiffDir &Frame, QObject *parent)
 void TFolderDiffModel::Reload(const QList<TFolderDiffItem *> &Roots)
 {
     beginResetModel();
-    FRoots = Roots;
+    FChildren.clear();
     FPosition.clear();
-    for (int i = 0; i < FRoots.size(); ++i)
-        FPosition.insert(FRoots[i], i);
-    QList<TFolderDiffItem *> pending = FRoots;
+    if (!Roots.isEmpty())
+        FChildren.insert(nullptr, Roots);
+    QList<TFolderDiffItem *> pending = Roots;
+    for (int i = 0; i < Roots.size(); ++i)
+        FPosition.insert(Roots[i], i);
     while (!pending.isEmpty()) {
         const TFolderDiffItem *row = pending.takeLast();
+        if (row->ChildrenItems.isEmpty())
+            continue;
+        FChildren.insert(row, row->ChildrenItems);
         for (int i = 0; i < row->ChildrenItems.size(); ++i) {
             FPosition.insert(row->ChildrenItems[i], i);
             pending << row->ChildrenItems[i];
         }
     }
     endResetModel();
+}
+
+void TFolderDiffModel::AddRows(const std::vector<TFolderDiffItem *> &Rows)
+{
+    // One insertion per parent, parents in the order they first appear: a
+    // parent row comes before its children, so it is shown before them.
+    QList<const TFolderDiffItem *> parents;
+    QHash<const TFolderDiffItem *, QList<TFolderDiffItem *>> added;
+    for (TFolderDiffItem *row : Rows) {
+        QList<TFolderDiffItem *> &group = added[row->ParentItem];
+        if (group.isEmpty())
+            parents << row->ParentItem;
+        group << row;
+    }
+    for (const TFolderDiffItem *parent : std::as_const(parents)) {
+        const QList<TFolderDiffItem *> &group = added[parent];
+        const QModelIndex parentIndex = IndexOf(parent);
+        QList<TFolderDiffItem *> &siblings = FChildren[parent];
+        const int first = int(siblings.size());
+        beginInsertRows(parentIndex, first, first + int(group.size()) - 1);
+        for (TFolderDiffItem *row : group) {
+            FPosition.insert(row, int(siblings.size()));
+            siblings << row;
+        }
+        endInsertRows();
+    }
+}
+
+const QList<TFolderDiffItem *> &TFolderDiffModel::Children(const TFolderDiffItem *row) const
+{
+    static const QList<TFolderDiffItem *> none;
+    const auto found = FChildren.constFind(row);
+    return found == FChildren.cend() ? none : *found;
+}
+
+QList<TFolderDiffItem *> TFolderDiffModel::RowsInTreeOrder() const
+{
+    QList<TFolderDiffItem *> order;
+    const std::function<void(const QList<TFolderDiffItem *> &)> visit = [&](const QList<TFolderDiffItem *> &rows) {
+        for (TFolderDiffItem *row : rows) {
+            order << row;
+            visit(Children(row));
+        }
+    };
+    visit(Children(nullptr));
+    return order;
 }
 
 TFolderDiffItem *TFolderDiffModel::Row(const QModelIndex &index) const
@@ -108,32 +159,22 @@ TFolderDiffItem *TFolderDiffModel::Row(const QModelIndex &index) const
 
 QModelIndex TFolderDiffModel::IndexOf(const TFolderDiffItem *row, int column) const
 {
-    if (!row || !FPosition.contains(row))
+    const auto found = FPosition.constFind(row);
+    if (!row || found == FPosition.cend())
         return {};
-    return createIndex(FPosition.value(row), column, const_cast<TFolderDiffItem *>(row));
+    return createIndex(*found, column, const_cast<TFolderDiffItem *>(row));
 }
 
 void TFolderDiffModel::MarksChanged()
 {
-    if (!FRoots.isEmpty())
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1));
-    QList<TFolderDiffItem *> pending = FRoots;
-    while (!pending.isEmpty()) {
-        const TFolderDiffItem *row = pending.takeLast();
-        if (!row->ChildrenItems.isEmpty())
-            Q_EMIT dataChanged(IndexOf(row->ChildrenItems.first()), IndexOf(row->ChildrenItems.last(), colCount - 1));
-        pending << row->ChildrenItems;
-    }
-}
-
-const QList<TFolderDiffItem *> &TFolderDiffModel::Siblings(const TFolderDiffItem *row) const
-{
-    return row->ParentItem ? row->ParentItem->ChildrenItems : FRoots;
+    for (const QList<TFolderDiffItem *> &rows : std::as_const(FChildren))
+        if (!rows.isEmpty())
+            Q_EMIT dataChanged(IndexOf(rows.first()), IndexOf(rows.last(), colCount - 1));
 }
 
 QModelIndex TFolderDiffModel::index(int row, int column, const QModelIndex &parent) const
 {
-    const QList<TFolderDiffItem *> &rows = parent.isValid() ? Row(parent)->ChildrenItems : FRoots;
+    const QList<TFolderDiffItem *> &rows = Children(Row(parent));
     if (row < 0 || row >= rows.size() || column < 0 || column >= colCount)
         return {};
     return createIndex(row, column, rows[row]);
@@ -149,12 +190,22 @@ int TFolderDiffModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.column() > 0)
         return 0;
-    return int(parent.isValid() ? Row(parent)->ChildrenItems.size() : FRoots.size());
+    return int(Children(Row(parent)).size());
 }
 
 int TFolderDiffModel::columnCount(const QModelIndex &) const
 {
     return colCount;
+}
+
+Qt::ItemFlags TFolderDiffModel::flags(const QModelIndex &index) const
+{
+    const TFolderDiffItem *row = Row(index);
+    // A file never holds rows: the views neither ask it for any nor expand
+    // it when they expand everything.
+    if (row && !row->IsFolder)
+        return QAbstractItemModel::flags(index) | Qt::ItemNeverHasChildren;
+    return QAbstractItemModel::flags(index);
 }
 
 QVariant TFolderDiffModel::data(const QModelIndex &index, int role) const
@@ -170,8 +221,9 @@ QVariant TFolderDiffModel::data(const QModelIndex &index, int role) const
     const int field = left ? column : column - colName2;
     switch (role) {
     case Qt::DisplayRole:
+        // A deep copy: the names refer to text the comparison frees.
         if (field == 0)
-            return entry ? entry->Name : row->DisplayName;
+            return QStringView(entry ? entry->Name : row->DisplayName).toString();
         if (!entry)
             return {};
         if (field == 1)
@@ -211,14 +263,31 @@ TFrameDiffDir::TFrameDiffDir(QWidget *parent)
     BuildActions();
     ShowOptions();
     UpdateActions();
+    FRowsTimer.setInterval(500);
+    connect(&FRowsTimer, &QTimer::timeout, this, &TFrameDiffDir::ShowFinishedRows);
 }
 
 TFrameDiffDir::~TFrameDiffDir()
 {
-    // A running worker reads the comparison this frame owns.
-    if (trdCompare) {
-        FControl.Abort();
-        trdCompare->wait();
+    // A running worker reads the comparison this frame owns, and the views
+    // show its rows until they go.
+    StopComparison();
+    FModel->Reload({});
+}
+
+void TFrameDiffDir::StopComparison()
+{
+    if (!trdCompare)
+        return;
+    FControl.Abort();
+    // Whatever the ended worker posted is for a run that is over.
+    ++FRun;
+    trdCompare->wait();
+    delete trdCompare.data();
+    FRowsTimer.stop();
+    if (FProgress) {
+        FProgress->SetThreadFinished(true);
+        FProgress->close();
     }
 }
 
@@ -480,6 +549,7 @@ void TFrameDiffDir::OpenFolder2(const QString &Foldername)
 
 void TFrameDiffDir::ClearResults()
 {
+    StopComparison();
     FModel->Reload({});
     FDiff.Clear();
     for (QLabel *label : {stbLblStatus, stbLblMod, stbLblAdd, stbLblDel, stbLblTotalItems})
@@ -525,28 +595,64 @@ void TFrameDiffDir::DoCompare()
     ShowOptions();
     if (trdCompare || FDiff.FolderPath1.isEmpty() || FDiff.FolderPath2.isEmpty() || !ValidFolders())
         return;
+    // Every comparison starts from nothing: the worker frees the rows the
+    // views would otherwise still show.
+    ClearResults();
     FDiff.Options.IncludeHidden = foundation::ShowHiddenSystem;
     FControl.Reset();
+    FControl.SetHandOverRows(true);
     if (!FProgress)
         FProgress = new TformComparisonProgress(FControl, this);
     FProgress->SetIgnoreContent(FDiff.Options.IgnoreContent);
     FProgress->SetLabelIgnoreContent(chkIgnoreContent->text());
     FProgress->SetThreadFinished(false);
     trdCompare = new TTrdCompare(FDiff, FControl, this);
-    connect(trdCompare, &QThread::finished, this, &TFrameDiffDir::CompareThreadTerminated, Qt::QueuedConnection);
+    const quint64 run = ++FRun;
+    connect(
+        trdCompare, &QThread::finished, this,
+        [this, run] {
+            if (run == FRun)
+                CompareThreadTerminated();
+        },
+        Qt::QueuedConnection);
     trdCompare->start();
+    FRowsTimer.start();
     if (!FProgress->isVisible())
         FProgress->exec();
+}
+
+void TFrameDiffDir::ShowFinishedRows()
+{
+    const std::vector<TFolderDiffItem *> rows = FControl.TakeFinishedRows();
+    if (rows.empty())
+        return;
+    FModel->AddRows(rows);
+    for (TFolderDiffItem *row : rows) {
+        const QModelIndex index = FModel->IndexOf(row);
+        // Every folder shows open, as when the comparison has ended.
+        if (row->IsFolder)
+            VTVDir->expand(index);
+        // Hidden folders wait for the end: what lies below them is not
+        // known yet.
+        row->IsVisible = PassesDisplayFilters(*row);
+        if (!row->IsVisible) {
+            VTVDir->setRowHidden(index.row(), index.parent(), true);
+            VTVDir2->setRowHidden(index.row(), index.parent(), true);
+        }
+    }
 }
 
 void TFrameDiffDir::CompareThreadTerminated()
 {
     const bool completed = trdCompare && trdCompare->Completed();
+    FRowsTimer.stop();
     if (trdCompare) {
         trdCompare->wait();
         trdCompare->deleteLater();
         trdCompare = nullptr;
     }
+    // The finished rows are shown anew with their final order below.
+    FControl.TakeFinishedRows();
     if (!completed && FProgress && FProgress->IgnoreContent() != FDiff.Options.IgnoreContent) {
         // The content switch aborted the run: compare again with its value,
         // under the window that is still open.
@@ -596,48 +702,46 @@ void TFrameDiffDir::SaveDiffReport(const QString &ReportPath)
     FDiff.SaveDiffReport(ReportPath);
 }
 
+bool TFrameDiffDir::PassesDisplayFilters(const TFolderDiffItem &row) const
+{
+    if (row.Existence == esBoth && row.Modified)
+        return FShowDiffOnBoth;
+    if (row.Existence == esLeft)
+        return FShowDiffOnLeft;
+    if (row.Existence == esRight)
+        return FShowDiffOnRight;
+    if (row.Existence == esBoth && !row.IsFolder)
+        return FShowSimilar;
+    return true;
+}
+
 void TFrameDiffDir::SetItemsVisibility()
 {
-    const QList<TFolderDiffItem *> &rows = FDiff.DiffItems();
-    for (TFolderDiffItem *row : rows) {
-        row->IsVisible = true;
-        if (row->Existence == esBoth && row->Modified)
-            row->IsVisible = FShowDiffOnBoth;
-        else if (row->Existence == esLeft)
-            row->IsVisible = FShowDiffOnLeft;
-        else if (row->Existence == esRight)
-            row->IsVisible = FShowDiffOnRight;
-        else if (row->Existence == esBoth && !row->IsFolder)
-            row->IsVisible = FShowSimilar;
-    }
+    const QList<TFolderDiffItem *> rows = RowsInTreeOrder();
+    for (TFolderDiffItem *row : rows)
+        row->IsVisible = PassesDisplayFilters(*row);
     if (!FShowSimilar) {
         // Deepest folders first: a folder hides once nothing below it shows.
-        QList<TFolderDiffItem *> order = RowsInTreeOrder();
-        for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
             TFolderDiffItem *row = *it;
+            const QList<TFolderDiffItem *> &children = FModel->Children(row);
             if (row->Existence == esBoth && !row->Modified && row->IsFolder)
-                row->IsVisible = std::any_of(row->ChildrenItems.cbegin(), row->ChildrenItems.cend(),
+                row->IsVisible = std::any_of(children.cbegin(), children.cend(),
                                              [](const TFolderDiffItem *child) { return child->IsVisible; });
         }
     }
+    // Only rows that change: each change makes both trees lay out anew.
     for (TFolderDiffItem *row : rows) {
         const QModelIndex index = FModel->IndexOf(row);
-        VTVDir->setRowHidden(index.row(), index.parent(), !row->IsVisible);
-        VTVDir2->setRowHidden(index.row(), index.parent(), !row->IsVisible);
+        for (QTreeView *tree : {VTVDir, VTVDir2})
+            if (tree->isRowHidden(index.row(), index.parent()) == row->IsVisible)
+                tree->setRowHidden(index.row(), index.parent(), !row->IsVisible);
     }
 }
 
 QList<TFolderDiffItem *> TFrameDiffDir::RowsInTreeOrder() const
 {
-    QList<TFolderDiffItem *> order;
-    const std::function<void(const QList<TFolderDiffItem *> &)> visit = [&](const QList<TFolderDiffItem *> &rows) {
-        for (TFolderDiffItem *row : rows) {
-            order << row;
-            visit(row->ChildrenItems);
-        }
-    };
-    visit(FDiff.TreeRootList());
-    return order;
+    return FModel->RowsInTreeOrder();
 }
 
 TFolderDiffItem *TFrameDiffDir::FocusedRow() const
@@ -733,7 +837,7 @@ bool TFrameDiffDir::OperationAllowed(int Tag, const TFolderDiffItem &row)
 void TFrameDiffDir::SetSubtreeOperation(TFolderDiffItem &row, TOperationTodo op)
 {
     row.OperationTodo = OperationAllowed(op, row) ? op : otNone;
-    for (TFolderDiffItem *child : std::as_const(row.ChildrenItems))
+    for (TFolderDiffItem *child : FModel->Children(&row))
         SetSubtreeOperation(*child, op);
 }
 

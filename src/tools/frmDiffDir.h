@@ -7,11 +7,14 @@
 #include "tools/uFolderDiff.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -36,7 +39,14 @@ public:
 
     TFolderDiffModel(const TFrameDiffDir &Frame, QObject *parent);
 
+    // Shows the rows of a finished comparison as it linked them.
     void Reload(const QList<TFolderDiffItem *> &Roots);
+    // Appends rows handed over by a running comparison below their parent
+    // rows, which were handed over before them.
+    void AddRows(const std::vector<TFolderDiffItem *> &Rows);
+    // The rows shown below a row, or the root rows for none.
+    const QList<TFolderDiffItem *> &Children(const TFolderDiffItem *row) const;
+    QList<TFolderDiffItem *> RowsInTreeOrder() const;
     TFolderDiffItem *Row(const QModelIndex &index) const;
     QModelIndex IndexOf(const TFolderDiffItem *row, int column = 0) const;
     void MarksChanged();
@@ -45,14 +55,15 @@ public:
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    const QList<TFolderDiffItem *> &Siblings(const TFolderDiffItem *row) const;
-
     const TFrameDiffDir &FFrame;
-    QList<TFolderDiffItem *> FRoots;
+    // The model's own lists, so that it never reads the comparison's while
+    // a worker fills them.
+    QHash<const TFolderDiffItem *, QList<TFolderDiffItem *>> FChildren;
     QHash<const TFolderDiffItem *, int> FPosition;
 };
 
@@ -128,6 +139,9 @@ public:
     TFolderDiffModel *Model() const { return FModel; }
     TformComparisonProgress *ProgressWindow() const { return FProgress; }
     QLabel *TotalItemsLabel() const { return stbLblTotalItems; }
+    // Tests only: runs on the comparison's threads each time a row is
+    // handed over to the views, with the number handed over so far.
+    void SetRowHandedOverHook(std::function<void(int)> Hook) { FDiff.RowHandedOverHook = std::move(Hook); }
 
     foundation::TColor ColorModified() const { return FClrModif; }
     foundation::TColor ColorAdded() const { return FClrAdd; }
@@ -149,7 +163,12 @@ private:
     void BuildActions();
     void ShowOptions();
     void ApplyMask(QComboBox *box, bool exclude);
+    // Puts the rows the running comparison has finished into the views.
+    void ShowFinishedRows();
     void CompareThreadTerminated();
+    // Aborts a running comparison and waits for its worker.
+    void StopComparison();
+    bool PassesDisplayFilters(const TFolderDiffItem &row) const;
     void ShowCounts();
     void ClearResults();
     bool ValidFolders();
@@ -178,6 +197,11 @@ private:
     TFolderDiff FDiff;
     TCompareControl FControl;
     QPointer<TTrdCompare> trdCompare;
+    // Counts the runs, so that the end of a stopped one is not taken for
+    // the end of the next.
+    quint64 FRun = 0;
+    // Rows reach the views as often as the progress is refreshed.
+    QTimer FRowsTimer;
     QPointer<TformComparisonProgress> FProgress;
     bool FShowDiffOnBoth = true;
     bool FShowDiffOnLeft = true;

@@ -8,16 +8,23 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,14 +48,11 @@ void TCompareControl::SetPaused(bool paused)
     FResumed.notify_all();
 }
 
-bool TCompareControl::Paused() const
-{
-    const std::lock_guard lock(FMutex);
-    return FPaused;
-}
-
 bool TCompareControl::CheckPoint()
 {
+    // Called for every entry from several threads: no lock unless paused.
+    if (!FPaused.load(std::memory_order_relaxed))
+        return !FAborted.load(std::memory_order_relaxed);
     std::unique_lock lock(FMutex);
     FResumed.wait(lock, [this] { return !FPaused || FAborted; });
     return !FAborted;
@@ -61,13 +65,43 @@ void TCompareControl::Reset()
     FPaused = false;
     ItemsToCompare = 0;
     ItemsCompared = 0;
+    FFinished.clear();
+}
+
+void TCompareControl::HandOver(TFolderDiffItem *row)
+{
+    if (!FHandOverRows.load(std::memory_order_relaxed))
+        return;
+    const std::lock_guard lock(FMutex);
+    FFinished.push_back(row);
+}
+
+std::vector<TFolderDiffItem *> TCompareControl::TakeFinishedRows()
+{
+    std::vector<TFolderDiffItem *> rows;
+    const std::lock_guard lock(FMutex);
+    rows.swap(FFinished);
+    return rows;
 }
 
 namespace {
 
-qint64 ModTimeOf(const struct stat &st)
+// What the listing reads of every entry.
+constexpr unsigned ListedFields = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_MTIME;
+
+qint64 ModTimeOf(const struct statx &st)
 {
-    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return qint64(st.stx_mtime.tv_sec) * 1000000000 + st.stx_mtime.tv_nsec;
+}
+
+dev_t DeviceOf(const struct statx &st)
+{
+    return makedev(st.stx_dev_major, st.stx_dev_minor);
+}
+
+bool IsMountRoot(const struct statx &st)
+{
+    return st.stx_attributes_mask & st.stx_attributes & STATX_ATTR_MOUNT_ROOT;
 }
 
 // A key that sorts names case-insensitively in the user's locale.
@@ -101,15 +135,385 @@ QString ReportPath(const TFolderItem *item)
     return item ? item->AbsolutePath() : QString();
 }
 
+// The exact pairing key: a file never pairs with a folder.
+struct TPairKey {
+    QStringView Path;
+    bool Folder;
+    bool operator==(const TPairKey &other) const { return Folder == other.Folder && Path == other.Path; }
+};
+
+size_t qHash(const TPairKey &key, size_t seed)
+{
+    return qHash(key.Path, seed) ^ size_t(key.Folder);
+}
+
+// The case-blind pairing key, with folders apart from files.
+QString FoldedKey(const TFolderItem &item)
+{
+    return (item.IsFolder ? u'/' + item.RelativePath : item.RelativePath).toCaseFolded();
+}
+
+// The names one read of a folder gave, in its order, in one block.
+struct TListedNames {
+    QByteArray Block;
+    std::vector<qsizetype> Starts;
+
+    qsizetype Count() const { return qsizetype(Starts.size()); }
+    const char *Name(qsizetype Index) const { return Block.constData() + Starts[size_t(Index)]; }
+    // The bytes of the names [First, Last) without their ends.
+    qsizetype Bytes(qsizetype First, qsizetype Last) const
+    {
+        if (First == Last)
+            return 0;
+        const qsizetype end = Last < Count() ? Starts[size_t(Last)] : Block.size();
+        return end - Starts[size_t(First)] - (Last - First);
+    }
+};
+
 } // namespace
+
+// Lists both trees at once on a few threads. Each folder is one job; the
+// entries of a large folder are shared out in ranges, as the panel listing
+// does. A folder's entries keep the order the file system gave, and the
+// lists are assembled afterwards in the order of one walk that enters every
+// folder where it is listed.
+class TFolderDiff::TCrawl {
+public:
+    TCrawl(TFolderDiff &Diff, TCompareControl &Control)
+        : FDiff(Diff)
+        , FControl(Control)
+    {
+        // Followed links may lead into a folder listed elsewhere: one thread
+        // keeps which of them lists it the same from run to run.
+        FPool.setMaxThreadCount(Diff.Options.IgnoreReparse ? std::min(QThread::idealThreadCount(), MaxThreads) : 1);
+    }
+
+    void Run()
+    {
+        TSide *sides[] = {&FSide1, &FSide2};
+        const QString *roots[] = {&FDiff.FRoot1, &FDiff.FRoot2};
+        for (int i = 0; i < 2; ++i) {
+            sides[i]->Root = roots[i];
+            sides[i]->Listing = NewListing();
+            Start({sides[i], *roots[i], QString(), nullptr, sides[i]->Listing});
+        }
+        FPool.waitForDone();
+        FDiff.FItems1 = Assemble(FSide1);
+        FDiff.FItems2 = Assemble(FSide2);
+        FDiff.TotalsA = FSide1.Totals();
+        FDiff.TotalsB = FSide2.Totals();
+    }
+
+private:
+    static constexpr int MaxThreads = 8;
+    // Below this many entries one thread reads a folder's entries: sharing
+    // them out would cost more than it saves.
+    static constexpr qsizetype EntriesPerRange = 4096;
+
+    struct TSide {
+        const QString *Root = nullptr;
+        TListing *Listing = nullptr;
+        std::atomic<quint32> Folders{0};
+        std::atomic<quint32> Files{0};
+        std::atomic<qint64> FileSize{0};
+
+        TSideTotals Totals() const { return {Folders, Files, FileSize}; }
+    };
+
+    // One folder to list and where its entries go.
+    struct TJob {
+        TSide *Side;
+        QString Path;
+        QString RelativePrefix; // empty, or ending with "/"
+        TFolderItem *ParentItem;
+        TListing *Listing;
+    };
+
+    // A folder whose names are read; its entries are being listed.
+    struct TOpenFolder {
+        TJob Job;
+        platform::UniqueDir Dir;
+        dev_t Device = 0;
+        TListedNames Names;
+    };
+
+    // Where an entry's relative path and name are in its range's text.
+    struct TTextAt {
+        qsizetype Start;
+        qsizetype Name;
+        qsizetype End;
+    };
+
+    // What one range of a folder's entries gave.
+    struct TRange {
+        std::vector<TFolderItem> Items;
+        // The relative paths of Items one after the other: a single block
+        // in place of two strings an entry, never larger than what the
+        // range's names make.
+        std::unique_ptr<char16_t[]> Text;
+        qsizetype TextSize = 0;
+        std::vector<TTextAt> TextOf;
+        // Entries that are folders to enter: index in Items, identity.
+        std::vector<std::pair<size_t, std::pair<quint64, quint64>>> Folders;
+    };
+
+    TListing *NewListing()
+    {
+        const std::lock_guard lock(FMutex);
+        return &FDiff.FListings.emplace_back();
+    }
+
+    void Start(TJob Job)
+    {
+        FPool.start([this, job = std::move(Job)]() mutable { ListFolder(std::move(job)); });
+    }
+
+    void ListFolder(TJob Job)
+    {
+        if (FControl.Aborted())
+            return;
+        auto folder = std::make_shared<TOpenFolder>();
+        folder->Job = std::move(Job);
+        const bool opened = Open(*folder);
+        if (TFolderItem *parent = folder->Job.ParentItem)
+            parent->FolderCrawled = opened;
+        if (!opened || !ReadNames(*folder))
+            return;
+        const qsizetype count = folder->Names.Count();
+        const int ranges = int(std::clamp<qsizetype>(count / EntriesPerRange, 1, FPool.maxThreadCount()));
+        if (ranges == 1) {
+            std::vector<TRange> parts(1);
+            ListRange(*folder, 0, count, parts[0]);
+            Finish(*folder, parts);
+            return;
+        }
+        // The last range to end finishes the folder.
+        auto parts = std::make_shared<std::vector<TRange>>(size_t(ranges));
+        auto left = std::make_shared<std::atomic<int>>(ranges);
+        for (int r = 0; r < ranges; ++r) {
+            const auto listRange = [this, folder, parts, left, r, ranges, count] {
+                ListRange(*folder, count * r / ranges, count * (r + 1) / ranges, (*parts)[size_t(r)]);
+                if (--*left == 0)
+                    Finish(*folder, *parts);
+            };
+            if (r + 1 < ranges)
+                FPool.start(listRange);
+            else
+                listRange();
+        }
+    }
+
+    bool Open(TOpenFolder &Folder)
+    {
+        const QString &path = Folder.Job.Path;
+        if (FDiff.FolderOpenableHook && !FDiff.FolderOpenableHook(path))
+            return false;
+        Folder.Dir = platform::OpenFolderEntries(QFile::encodeName(path));
+        if (!Folder.Dir)
+            return false;
+        struct stat st {};
+        if (::fstat(::dirfd(Folder.Dir.get()), &st) == 0) {
+            Folder.Device = st.st_dev;
+            if (!Folder.Job.ParentItem)
+                Claim({quint64(st.st_dev), quint64(st.st_ino)});
+        }
+        return true;
+    }
+
+    bool ReadNames(TOpenFolder &Folder) const
+    {
+        const bool includeHidden = FDiff.Options.IncludeHidden;
+        while (const dirent *entry = ::readdir(Folder.Dir.get())) {
+            const char *name = entry->d_name;
+            if (platform::IsDotOrDotDot(name) || (name[0] == '.' && !includeHidden))
+                continue;
+            Folder.Names.Starts.push_back(Folder.Names.Block.size());
+            Folder.Names.Block.append(name, qsizetype(std::strlen(name)) + 1);
+        }
+        return !FControl.Aborted();
+    }
+
+    void ListRange(const TOpenFolder &Folder, qsizetype First, qsizetype Last, TRange &Range)
+    {
+        Range.Items.reserve(size_t(Last - First));
+        Range.TextOf.reserve(size_t(Last - First));
+        // UTF-8 never takes fewer code units than UTF-16.
+        Range.Text = std::make_unique_for_overwrite<char16_t[]>(
+            size_t((Last - First) * Folder.Job.RelativePrefix.size() + Folder.Names.Bytes(First, Last)));
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        for (qsizetype i = First; i < Last; ++i) {
+            ListEntry(Folder, Folder.Names.Name(i), decoder, Range);
+            if (!FControl.CheckPoint())
+                break;
+        }
+        // The text is complete: the entries may point into it now.
+        const QChar *text = reinterpret_cast<const QChar *>(Range.Text.get());
+        for (size_t i = 0; i < Range.Items.size(); ++i) {
+            const TTextAt &at = Range.TextOf[i];
+            Range.Items[i].RelativePath = QString::fromRawData(text + at.Start, at.End - at.Start);
+            Range.Items[i].Name = QString::fromRawData(text + at.Name, at.End - at.Name);
+        }
+        FControl.ItemsToCompare += int(Range.Items.size());
+    }
+
+    // Appends the entry's relative path to the range's text; its name as a
+    // string that is valid until the text grows.
+    static QString AppendPath(const QString &Prefix, const char *RawName, QStringDecoder &Decoder, TRange &Range,
+                              TTextAt &At)
+    {
+        QChar *text = reinterpret_cast<QChar *>(Range.Text.get());
+        At.Start = Range.TextSize;
+        std::copy_n(Prefix.constData(), Prefix.size(), text + At.Start);
+        At.Name = At.Start + Prefix.size();
+        At.End = Decoder.appendToBuffer(text + At.Name, QByteArrayView(RawName, qsizetype(std::strlen(RawName)))) - text;
+        Range.TextSize = At.End;
+        return QString::fromRawData(text + At.Name, At.End - At.Name);
+    }
+
+    void ListEntry(const TOpenFolder &Folder, const char *RawName, QStringDecoder &Decoder, TRange &Range) const
+    {
+        const TFolderDiffOptions &options = FDiff.Options;
+        const int fd = ::dirfd(Folder.Dir.get());
+        struct statx st {};
+        if (::statx(fd, RawName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, ListedFields, &st) != 0)
+            return;
+        const bool isLink = S_ISLNK(st.stx_mode);
+        bool isReparse = isLink || IsMountRoot(st);
+        if (isLink && !options.IgnoreReparse) {
+            // A link that leads somewhere is compared as what it leads to.
+            struct statx target {};
+            if (::statx(fd, RawName, AT_NO_AUTOMOUNT, ListedFields, &target) == 0)
+                st = target;
+        }
+        const bool isFolder = S_ISDIR(st.stx_mode);
+        if (isFolder && DeviceOf(st) != Folder.Device)
+            isReparse = true; // a mount point
+        TTextAt at{};
+        if (!isFolder && !FDiff.Kept(AppendPath(Folder.Job.RelativePrefix, RawName, Decoder, Range, at))) {
+            Range.TextSize = at.Start;
+            return;
+        }
+        if (isFolder)
+            AppendPath(Folder.Job.RelativePrefix, RawName, Decoder, Range, at);
+        Range.TextOf.push_back(at);
+        TFolderItem &item = Range.Items.emplace_back();
+        item.Root = Folder.Job.Side->Root;
+        item.ParentItem = Folder.Job.ParentItem;
+        item.IsFolder = isFolder;
+        item.IsSysOrHidden = RawName[0] == '.';
+        item.IsReparse = isReparse;
+        item.IsLink = isLink;
+        item.ModDate = ModTimeOf(st);
+        if (!isFolder) {
+            item.Size = qint64(st.stx_size);
+            item.HasHardLinks = st.stx_nlink > 1;
+            item.IsSpecial = !S_ISREG(st.stx_mode) && !S_ISLNK(st.stx_mode);
+        }
+        if (isFolder && options.Recursive && !(isReparse && options.IgnoreReparse))
+            Range.Folders.push_back({Range.Items.size() - 1, {quint64(DeviceOf(st)), quint64(st.stx_ino)}});
+    }
+
+    // Joins the ranges in the folder's order, counts them and starts a job
+    // for every folder to enter.
+    void Finish(TOpenFolder &Folder, std::vector<TRange> &Parts)
+    {
+        const TJob &job = Folder.Job;
+        std::vector<TFolderItem> &items = job.Listing->Items;
+        std::vector<std::pair<size_t, std::pair<quint64, quint64>>> folders;
+        if (Parts.size() == 1) {
+            items = std::move(Parts[0].Items);
+            folders = std::move(Parts[0].Folders);
+        } else {
+            size_t total = 0;
+            for (const TRange &part : Parts)
+                total += part.Items.size();
+            items.reserve(total);
+            for (TRange &part : Parts) {
+                for (const auto &[index, identity] : part.Folders)
+                    folders.push_back({items.size() + index, identity});
+                std::move(part.Items.begin(), part.Items.end(), std::back_inserter(items));
+            }
+        }
+        for (TRange &part : Parts)
+            job.Listing->Texts.push_back(std::move(part.Text));
+        Folder.Dir.reset();
+        quint32 files = 0;
+        qint64 size = 0;
+        for (const TFolderItem &item : items) {
+            if (!item.IsFolder) {
+                ++files;
+                size += item.Size;
+            }
+        }
+        job.Side->Files += files;
+        job.Side->Folders += quint32(items.size()) - files;
+        job.Side->FileSize += size;
+        const QString folderPrefix = job.Path.endsWith(u'/') ? job.Path : job.Path + u'/';
+        for (const auto &[index, identity] : folders) {
+            TFolderItem &item = items[index];
+            if (!Claim(identity))
+                continue;
+            TListing *listing = NewListing();
+            {
+                const std::lock_guard lock(FMutex);
+                FListingOf.insert(&item, listing);
+            }
+            Start({job.Side, folderPrefix + item.Name, item.RelativePath + u'/', &item, listing});
+        }
+    }
+
+    // Whether the folder is entered for the first time on this run; a
+    // folder reached again through a link is not listed twice, so loops end.
+    bool Claim(std::pair<quint64, quint64> Identity)
+    {
+        const std::lock_guard lock(FMutex);
+        return FVisited.insert(Identity).second;
+    }
+
+    std::vector<TFolderItem *> Assemble(const TSide &Side) const
+    {
+        std::vector<TFolderItem *> list;
+        // The listings still to walk, each with the next entry to take.
+        std::vector<std::pair<std::vector<TFolderItem> *, size_t>> walk{{&Side.Listing->Items, 0}};
+        while (!walk.empty()) {
+            auto &[listing, next] = walk.back();
+            if (next == listing->size()) {
+                walk.pop_back();
+                continue;
+            }
+            TFolderItem *item = &(*listing)[next++];
+            list.push_back(item);
+            if (item->IsFolder)
+                if (TListing *below = FListingOf.value(item))
+                    walk.push_back({&below->Items, 0});
+        }
+        return list;
+    }
+
+    TFolderDiff &FDiff;
+    TCompareControl &FControl;
+    TSide FSide1;
+    TSide FSide2;
+    std::mutex FMutex;
+    std::set<std::pair<quint64, quint64>> FVisited;
+    QHash<const TFolderItem *, TListing *> FListingOf;
+    QThreadPool FPool;
+};
 
 void TFolderDiff::Clear()
 {
-    FRows.clear();
-    FRoots.clear();
-    FRowStore.clear();
+    DiscardRows();
+    FRowStore = {};
     FItems1.clear();
     FItems2.clear();
+    FListings.clear();
+    FHandedOver = 0;
+}
+
+void TFolderDiff::DiscardRows()
+{
+    FRows.clear();
+    FRoots.clear();
     TotalsA = TotalsB = {};
     ItemsModified = ItemsRightOnly = ItemsLeftOnly = 0;
 }
@@ -130,33 +534,37 @@ bool TFolderDiff::CompareFolders(TCompareControl &control)
     };
     FMasks = split(Options.Mask);
     FExcludeMasks = split(Options.MaskExclude);
-    TVisited visited1;
-    TVisited visited2;
-    CrawlFolder(FolderPath1, FolderPath1, QString(), FItems1, nullptr, TotalsA, visited1, control);
-    if (!control.Aborted())
-        CrawlFolder(FolderPath2, FolderPath2, QString(), FItems2, nullptr, TotalsB, visited2, control);
+    FRoot1 = FolderPath1;
+    FRoot2 = FolderPath2;
+    TCrawl(*this, control).Run();
     control.ItemsToCompare = int(FItems1.size() + FItems2.size());
     control.ItemsCompared = 0;
     if (!control.Aborted())
         PairItems();
     if (control.Aborted()) {
-        Clear();
+        DiscardRows();
         return false;
     }
+    // Never more rows than entries: the rows stay where they are made.
+    FRowStore.reserve(FItems1.size() + FItems2.size());
     std::vector<TFolderDiffItem *> contentRows;
     const auto classify = [&](TFolderDiffItem *row) {
-        if (CompareFolderItems(*row))
+        const bool compareContent = CompareFolderItems(*row);
+        LinkToParent(*row);
+        if (compareContent)
             contentRows.push_back(row);
+        else
+            HandOver(row, control);
     };
-    for (TFolderItem &left : FItems1) {
-        classify(AddRow(&left, left.Partner));
+    for (TFolderItem *left : FItems1) {
+        classify(AddRow(left, left->Partner));
         ++control.ItemsCompared;
         if (!control.CheckPoint())
             break;
     }
-    for (TFolderItem &right : FItems2) {
-        if (!right.Partner && !control.Aborted())
-            classify(AddRow(nullptr, &right));
+    for (TFolderItem *right : FItems2) {
+        if (!right->Partner && !control.Aborted())
+            classify(AddRow(nullptr, right));
         ++control.ItemsCompared;
         if (!control.CheckPoint())
             break;
@@ -166,10 +574,9 @@ bool TFolderDiff::CompareFolders(TCompareControl &control)
         CompareContents(contentRows, control);
     }
     if (control.Aborted()) {
-        Clear();
+        DiscardRows();
         return false;
     }
-    LinkParents();
     SortRows();
     CountResults();
     return true;
@@ -177,82 +584,7 @@ bool TFolderDiff::CompareFolders(TCompareControl &control)
 
 QString TFolderItem::AbsolutePath() const
 {
-    return Root.endsWith(u'/') ? QString(Root + RelativePath) : QString(Root + u'/' + RelativePath);
-}
-
-bool TFolderDiff::CrawlFolder(const QString &Root, const QString &Folder, const QString &RelativePrefix,
-                              std::deque<TFolderItem> &List,
-                              TFolderItem *ParentItem, TSideTotals &Totals, TVisited &Visited,
-                              TCompareControl &control)
-{
-    if (FolderOpenableHook && !FolderOpenableHook(Folder))
-        return false;
-    const platform::UniqueDir dir = platform::OpenFolderEntries(QFile::encodeName(Folder));
-    if (!dir)
-        return false;
-    const int fd = ::dirfd(dir.get());
-    struct stat folderStat {};
-    if (::fstat(fd, &folderStat) == 0)
-        Visited.emplace(quint64(folderStat.st_dev), quint64(folderStat.st_ino));
-    const QString folderPrefix = Folder.endsWith(u'/') ? Folder : Folder + u'/';
-    while (const dirent *entry = ::readdir(dir.get())) {
-        const char *rawName = entry->d_name;
-        if (platform::IsDotOrDotDot(rawName))
-            continue;
-        const bool hidden = rawName[0] == '.';
-        if (hidden && !Options.IncludeHidden)
-            continue;
-        struct stat st {};
-        if (::fstatat(fd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        const bool isLink = S_ISLNK(st.st_mode);
-        bool isReparse = isLink;
-        if (isReparse && !Options.IgnoreReparse) {
-            // A link that leads somewhere is compared as what it leads to.
-            struct stat target {};
-            if (::fstatat(fd, rawName, &target, 0) == 0)
-                st = target;
-        }
-        const bool isFolder = S_ISDIR(st.st_mode);
-        if (isFolder && !isReparse && st.st_dev != folderStat.st_dev)
-            isReparse = true; // a mount point
-        const QString name = QFile::decodeName(rawName);
-        if (!isFolder) {
-            if (!Kept(name)) {
-                if (!control.CheckPoint())
-                    break;
-                continue;
-            }
-        }
-        TFolderItem &item = List.emplace_back();
-        item.ParentItem = ParentItem;
-        item.IsFolder = isFolder;
-        item.IsSysOrHidden = hidden;
-        item.IsReparse = isReparse;
-        item.IsLink = isLink;
-        item.Name = name;
-        item.Root = Root;
-        item.RelativePath = RelativePrefix + name;
-        item.RelativePathForCompare = isFolder ? u'/' + item.RelativePath : item.RelativePath;
-        item.ModDate = ModTimeOf(st);
-        if (isFolder) {
-            ++Totals.Folders;
-        } else {
-            item.Size = qint64(st.st_size);
-            item.HasHardLinks = st.st_nlink > 1;
-            ++Totals.Files;
-            Totals.FileSize += item.Size;
-        }
-        control.ItemsToCompare = int(FItems1.size() + FItems2.size());
-        const bool descend = isFolder && Options.Recursive && !(isReparse && Options.IgnoreReparse)
-                             && !Visited.count({quint64(st.st_dev), quint64(st.st_ino)});
-        if (descend)
-            item.FolderCrawled = CrawlFolder(Root, folderPrefix + name, item.RelativePath + u'/', List, &item, Totals,
-                                             Visited, control);
-        if (!control.CheckPoint())
-            break;
-    }
-    return true;
+    return Root->endsWith(u'/') ? QString(*Root + RelativePath) : QString(*Root + u'/' + RelativePath);
 }
 
 bool TFolderDiff::Kept(const QString &name) const
@@ -270,18 +602,18 @@ void TFolderDiff::PairItems()
     // when it is the one such candidate on both sides and its folder is
     // paired with the entry's folder. Otherwise a case-only partner on a
     // case-sensitive file system could take the place of an unrelated file.
-    QHash<QString, TFolderItem *> exact;
+    QHash<TPairKey, TFolderItem *> exact;
     exact.reserve(qsizetype(FItems2.size()));
-    for (TFolderItem &right : FItems2)
-        exact.insert(right.RelativePathForCompare, &right);
+    for (TFolderItem *right : FItems2)
+        exact.insert({right->RelativePath, right->IsFolder}, right);
     QList<TFolderItem *> unpairedLeft;
-    for (TFolderItem &left : FItems1) {
-        TFolderItem *right = exact.value(left.RelativePathForCompare);
+    for (TFolderItem *left : FItems1) {
+        TFolderItem *right = exact.value({left->RelativePath, left->IsFolder});
         if (right) {
-            left.Partner = right;
-            right->Partner = &left;
+            left->Partner = right;
+            right->Partner = left;
         } else {
-            unpairedLeft << &left;
+            unpairedLeft << left;
         }
     }
     if (unpairedLeft.isEmpty())
@@ -289,13 +621,13 @@ void TFolderDiff::PairItems()
     QHash<QString, QList<TFolderItem *>> folded1;
     QHash<QString, QList<TFolderItem *>> folded2;
     for (TFolderItem *left : unpairedLeft)
-        folded1[left->RelativePathForCompare.toCaseFolded()] << left;
-    for (TFolderItem &right : FItems2)
-        if (!right.Partner)
-            folded2[right.RelativePathForCompare.toCaseFolded()] << &right;
+        folded1[FoldedKey(*left)] << left;
+    for (TFolderItem *right : FItems2)
+        if (!right->Partner)
+            folded2[FoldedKey(*right)] << right;
     // Left list order puts every folder before its contents.
     for (TFolderItem *left : unpairedLeft) {
-        const QString key = left->RelativePathForCompare.toCaseFolded();
+        const QString key = FoldedKey(*left);
         const QList<TFolderItem *> &lefts = folded1[key];
         const auto candidates = folded2.constFind(key);
         if (lefts.size() != 1 || candidates == folded2.cend() || candidates->size() != 1)
@@ -315,6 +647,9 @@ TFolderDiffItem *TFolderDiff::AddRow(TFolderItem *left, TFolderItem *right)
     TFolderDiffItem &row = FRowStore.emplace_back();
     row.FolderItem1 = left;
     row.FolderItem2 = right;
+    for (TFolderItem *entry : {left, right})
+        if (entry)
+            entry->Row = &row;
     FRows << &row;
     return &row;
 }
@@ -347,13 +682,33 @@ bool TFolderDiff::CompareFolderItems(TFolderDiffItem &row) const
     return ContentMustBeCompared(row);
 }
 
+// Rows come in listing order, so a parent row is always linked (and its
+// unreadable state settled) before its children.
+void TFolderDiff::LinkToParent(TFolderDiffItem &row)
+{
+    const TFolderItem *entry = row.FolderItem1 ? row.FolderItem1 : row.FolderItem2;
+    if (!entry || !entry->ParentItem)
+        return;
+    TFolderDiffItem *parent = entry->ParentItem->Row;
+    row.ParentItem = parent;
+    if (parent->Existence == esUnk)
+        row.Existence = esUnk;
+}
+
+void TFolderDiff::HandOver(TFolderDiffItem *row, TCompareControl &control)
+{
+    control.HandOver(row);
+    if (RowHandedOverHook)
+        RowHandedOverHook(++FHandedOver);
+}
+
 void TFolderDiff::Differ(TFolderDiffItem &row, quint8 bit)
 {
     row.Modified = true;
     row.CommentID |= bit;
 }
 
-void TFolderDiff::CompareContents(const std::vector<TFolderDiffItem *> &rows, TCompareControl &control) const
+void TFolderDiff::CompareContents(const std::vector<TFolderDiffItem *> &rows, TCompareControl &control)
 {
     // The pairs are shared out between a few threads, which keeps the disk
     // and the cores busy while one of them waits for a read.
@@ -370,6 +725,7 @@ void TFolderDiff::CompareContents(const std::vector<TFolderDiffItem *> &rows, TC
                 row.ContentError = QString::fromStdString(error.what());
                 Differ(row, cidContent);
             }
+            HandOver(&row, control);
             ++control.ItemsCompared;
             if (!control.CheckPoint())
                 return;
@@ -441,86 +797,98 @@ bool TFolderDiff::ContentMustBeCompared(TFolderDiffItem &row) const
     const TFolderItem *R = row.FolderItem2;
     if (Options.IgnoreContent || L->IsFolder || R->IsFolder || L->Size != R->Size)
         return false;
+    // A pipe or a device has no content to compare: reading one could wait
+    // for ever.
     const bool skipped = (Options.IgnoreReparse && (L->IsReparse || R->IsReparse))
-                         || (Options.IgnoreHardLinks && (L->HasHardLinks || R->HasHardLinks));
+                         || (Options.IgnoreHardLinks && (L->HasHardLinks || R->HasHardLinks))
+                         || L->IsSpecial || R->IsSpecial;
     if (skipped)
         row.CommentID |= cidContentSkipped;
     return !skipped;
 }
 
-void TFolderDiff::LinkParents()
+void TFolderDiff::SortRows()
 {
-    QHash<const TFolderItem *, TFolderDiffItem *> rowOf;
-    rowOf.reserve(FRows.size() * 2);
+    // Names repeat from folder to folder, and a collation key costs far more
+    // than a look-up: each distinct name gets a rank once, by its key and,
+    // for names equal but for letter case, by its code points. The rows then
+    // sort by that rank, folders first, and equal names in different
+    // folders by their paths, so that the order does not depend on the
+    // order the folders were listed in.
+    struct TSortEntry {
+        int Key;
+        bool Folder;
+        TFolderDiffItem *Row;
+        QStringView Path;
+    };
+    std::vector<TSortEntry> entries;
+    entries.reserve(size_t(FRows.size()));
+    QHash<QString, int> distinctOf;
+    QStringList distinct;
     for (TFolderDiffItem *row : std::as_const(FRows)) {
-        if (row->FolderItem1)
-            rowOf.insert(row->FolderItem1, row);
-        if (row->FolderItem2)
-            rowOf.insert(row->FolderItem2, row);
+        auto found = distinctOf.constFind(row->DisplayName);
+        if (found == distinctOf.cend()) {
+            found = distinctOf.insert(row->DisplayName, int(distinct.size()));
+            distinct << row->DisplayName;
+        }
+        entries.push_back({*found, row->IsFolder, row, ShownEntry(row)->RelativePath});
     }
-    // Rows come in listing order, so a parent row is always linked (and its
-    // unreadable state settled) before its children.
-    for (TFolderDiffItem *row : std::as_const(FRows)) {
-        const TFolderItem *entry = row->FolderItem1 ? row->FolderItem1 : row->FolderItem2;
-        if (!entry->ParentItem)
-            continue;
-        TFolderDiffItem *parent = rowOf.value(entry->ParentItem);
-        row->ParentItem = parent;
-        parent->ChildrenItems << row;
-        if (parent->Existence == esUnk)
-            row->Existence = esUnk;
+    const std::vector<int> rankOf = NameRanks(distinct);
+    const int filesAfter = int(distinct.size());
+    for (TSortEntry &entry : entries)
+        entry.Key = rankOf[size_t(entry.Key)] + (entry.Folder ? 0 : filesAfter);
+    std::sort(entries.begin(), entries.end(), [](const TSortEntry &a, const TSortEntry &b) {
+        return a.Key != b.Key ? a.Key < b.Key : a.Path < b.Path;
+    });
+    // Children in the same order.
+    FRows.clear();
+    for (const TSortEntry &entry : entries) {
+        FRows << entry.Row;
+        if (TFolderDiffItem *parent = entry.Row->ParentItem)
+            parent->ChildrenItems << entry.Row;
+        else
+            FRoots << entry.Row;
     }
 }
 
-void TFolderDiff::SortRows()
+std::vector<int> TFolderDiff::NameRanks(const QStringList &Names)
 {
-    const QCollator collator = NameCollator();
-    // A key per distinct name: names repeat from folder to folder, and a
-    // collation key costs far more than a look-up.
-    std::vector<QCollatorSortKey> distinctKeys;
-    QHash<QString, size_t> keyOfName;
-    std::vector<size_t> keyOfRow;
-    keyOfRow.reserve(size_t(FRows.size()));
-    for (const TFolderDiffItem *row : std::as_const(FRows)) {
-        auto found = keyOfName.constFind(row->DisplayName);
-        if (found == keyOfName.cend()) {
-            distinctKeys.push_back(collator.sortKey(row->DisplayName));
-            found = keyOfName.insert(row->DisplayName, distinctKeys.size() - 1);
-        }
-        keyOfRow.push_back(*found);
-    }
-    std::vector<int> order(size_t(FRows.size()));
+    const std::vector<QCollatorSortKey> keys = SortKeys(Names);
+    std::vector<int> order(size_t(Names.size()));
     std::iota(order.begin(), order.end(), 0);
-    // Names equal but for letter case, and equal names in different folders,
-    // keep one order whatever order the folders listed them in.
-    const auto before = [&](int a, int b) {
-        const TFolderDiffItem *rowA = FRows[a];
-        const TFolderDiffItem *rowB = FRows[b];
-        if (rowA->IsFolder != rowB->IsFolder)
-            return rowA->IsFolder;
-        const size_t keyA = keyOfRow[size_t(a)];
-        const size_t keyB = keyOfRow[size_t(b)];
-        if (const int byName = keyA == keyB ? 0 : distinctKeys[keyA].compare(distinctKeys[keyB]))
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        if (const int byName = keys[size_t(a)].compare(keys[size_t(b)]))
             return byName < 0;
-        if (const int byCase = rowA->DisplayName.compare(rowB->DisplayName))
-            return byCase < 0;
-        return ShownEntry(rowA)->RelativePath < ShownEntry(rowB)->RelativePath;
-    };
-    std::sort(order.begin(), order.end(), before);
-    QList<TFolderDiffItem *> sorted;
-    sorted.reserve(FRows.size());
-    for (const int index : order)
-        sorted << FRows[index];
-    FRows = sorted;
-    // Children in the same order: filled again from the sorted list.
-    for (TFolderDiffItem *row : std::as_const(FRows))
-        row->ChildrenItems.clear();
-    for (TFolderDiffItem *row : std::as_const(FRows)) {
-        if (row->ParentItem)
-            row->ParentItem->ChildrenItems << row;
-        else
-            FRoots << row;
-    }
+        return Names[a] < Names[b];
+    });
+    std::vector<int> rank(order.size());
+    for (size_t position = 0; position < order.size(); ++position)
+        rank[size_t(order[position])] = int(position);
+    return rank;
+}
+
+std::vector<QCollatorSortKey> TFolderDiff::SortKeys(const QStringList &Names)
+{
+    // Many distinct names share their keys out between a few threads, each
+    // with a collator of its own.
+    constexpr qsizetype NamesPerThread = 4096;
+    const qsizetype parts = std::clamp<qsizetype>(Names.size() / NamesPerThread, 1, QThread::idealThreadCount());
+    std::vector<std::vector<QCollatorSortKey>> keys(static_cast<size_t>(parts));
+    std::vector<qsizetype> partIndexes(static_cast<size_t>(parts));
+    std::iota(partIndexes.begin(), partIndexes.end(), 0);
+    QtConcurrent::blockingMap(partIndexes, [&](qsizetype part) {
+        const QCollator collator = NameCollator();
+        const qsizetype first = Names.size() * part / parts;
+        const qsizetype last = Names.size() * (part + 1) / parts;
+        keys[size_t(part)].reserve(size_t(last - first));
+        for (qsizetype i = first; i < last; ++i)
+            keys[size_t(part)].push_back(collator.sortKey(Names[i]));
+    });
+    std::vector<QCollatorSortKey> joined;
+    joined.reserve(size_t(Names.size()));
+    for (std::vector<QCollatorSortKey> &part : keys)
+        std::move(part.begin(), part.end(), std::back_inserter(joined));
+    return joined;
 }
 
 void TFolderDiff::CountResults()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCollatorSortKey>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -10,8 +11,8 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -52,11 +53,14 @@ enum : quint8 {
     cidContentSkipped = 0x80,
 };
 
-// One entry listed on one side.
+struct TFolderDiffItem;
+
+// One entry listed on one side. Its path and name refer to text the
+// comparison holds: a copy that outlives the comparison's results must be
+// a deep one.
 struct TFolderItem {
-    QString Root;                   // the compared folder of its side
+    const QString *Root = nullptr;  // the compared folder of its side, held by the comparison
     QString RelativePath;           // below the compared root, "/"-separated
-    QString RelativePathForCompare; // RelativePath; "/" + RelativePath for folders
     QString Name;
     qint64 Size = -1;    // -1 for folders
     qint64 ModDate = 0;  // modification time, nanoseconds since 1970 (UTC)
@@ -65,9 +69,11 @@ struct TFolderItem {
     bool IsReparse = false;     // a symbolic link or a mount point
     bool IsLink = false;        // a symbolic link: what is listed below it is not its own
     bool HasHardLinks = false;  // a non-folder with more than one link
+    bool IsSpecial = false;     // a device, pipe or socket: no content to compare
     bool FolderCrawled = true;  // false: the folder's listing could not be opened
     TFolderItem *ParentItem = nullptr;
     TFolderItem *Partner = nullptr; // the entry of the other side it is paired with
+    TFolderDiffItem *Row = nullptr; // the row that shows it
 
     // Root + "/" + RelativePath, made when asked: most entries never need it.
     QString AbsolutePath() const;
@@ -82,6 +88,7 @@ struct TFolderDiffItem {
     quint8 CommentID = cidPaired;
     QString DisplayName;
     TFolderDiffItem *ParentItem = nullptr;
+    // Filled when the comparison ends, in the order of the sorted rows.
     QList<TFolderDiffItem *> ChildrenItems;
     TFolderItem *FolderItem1 = nullptr;
     TFolderItem *FolderItem2 = nullptr;
@@ -105,26 +112,39 @@ struct TFolderDiffOptions {
 };
 
 // The link between a running comparison and whoever watches it: progress
-// counts, pause and abort. Any thread may call every member.
+// counts, pause, abort and the rows as they are finished. Any thread may
+// call every member.
 class TCompareControl {
 public:
     void Abort();
     bool Aborted() const { return FAborted; }
     void SetPaused(bool paused);
-    bool Paused() const;
+    bool Paused() const { return FPaused; }
     // Waits while paused; false once aborted. The comparison calls it at
     // every listed entry and classified row.
     bool CheckPoint();
+    // Clears the counts, the flags and the rows not taken.
     void Reset();
+
+    // Asked for before a comparison starts: each row is then handed over
+    // once its classification is final. A row handed over is not written
+    // again, except its ChildrenItems when the comparison ends; its parent
+    // row was handed over before it.
+    void SetHandOverRows(bool Value) { FHandOverRows = Value; }
+    void HandOver(TFolderDiffItem *row);
+    // The rows handed over since the last call, in the order they came.
+    std::vector<TFolderDiffItem *> TakeFinishedRows();
 
     std::atomic<int> ItemsToCompare{0};
     std::atomic<int> ItemsCompared{0};
 
 private:
     std::atomic<bool> FAborted{false};
-    mutable std::mutex FMutex;
+    std::atomic<bool> FPaused{false};
+    std::atomic<bool> FHandOverRows{false};
+    std::mutex FMutex;
     std::condition_variable FResumed;
-    bool FPaused = false;
+    std::vector<TFolderDiffItem *> FFinished;
 };
 
 // Lists two folder trees, pairs their entries by relative path and
@@ -140,13 +160,18 @@ public:
     QString FolderPath2;
 
     // Tests only: decides whether a folder's listing can be opened, in place
-    // of the file system's answer (which root always gets).
+    // of the file system's answer (which root always gets). Called from
+    // several threads at once.
     std::function<bool(const QString &folder)> FolderOpenableHook;
+    // Tests only: runs on the comparison's threads each time a row is
+    // handed over, with the number handed over so far.
+    std::function<void(int handedOver)> RowHandedOverHook;
 
-    // Discards every result.
+    // Discards every result; rows handed over are freed here.
     void Clear();
     // Lists, pairs, classifies, links and sorts; false when aborted (the
-    // results are then cleared).
+    // row lists are then empty, while rows handed over stay valid until
+    // Clear or the next comparison).
     bool CompareFolders(TCompareControl &control);
 
     // Rows sorted: folders first, then by display name (case-insensitive, in
@@ -172,26 +197,25 @@ public:
     quint32 ItemsLeftOnly = 0;
 
 private:
-    // Folders already descended into on one side, by device and inode:
-    // followed links never list a folder twice nor loop.
-    using TVisited = std::set<std::pair<quint64, quint64>>;
+    class TCrawl;
 
     // Whether a file name passes the mask and the exclusion mask.
     bool Kept(const QString &name) const;
-    bool CrawlFolder(const QString &Root, const QString &Folder, const QString &RelativePrefix,
-                     std::deque<TFolderItem> &List,
-                     TFolderItem *ParentItem, TSideTotals &Totals, TVisited &Visited,
-                     TCompareControl &control);
     void PairItems();
     TFolderDiffItem *AddRow(TFolderItem *left, TFolderItem *right);
     // Classifies the row by what was listed; true when its content is to
     // be compared.
     bool CompareFolderItems(TFolderDiffItem &row) const;
+    static void LinkToParent(TFolderDiffItem &row);
     static void Differ(TFolderDiffItem &row, quint8 bit);
-    void CompareContents(const std::vector<TFolderDiffItem *> &rows, TCompareControl &control) const;
+    void HandOver(TFolderDiffItem *row, TCompareControl &control);
+    void CompareContents(const std::vector<TFolderDiffItem *> &rows, TCompareControl &control);
     bool ContentMustBeCompared(TFolderDiffItem &row) const;
-    void LinkParents();
+    void DiscardRows();
     void SortRows();
+    // The position of each name in the final order of names.
+    static std::vector<int> NameRanks(const QStringList &Names);
+    static std::vector<QCollatorSortKey> SortKeys(const QStringList &Names);
     void CountResults();
 
     // The masks split once per comparison, not once per file.
@@ -205,9 +229,22 @@ private:
     // the file that cannot be opened or read.
     static bool SameContent(const TFolderItem &Item1, const TFolderItem &Item2, TContentBuffers &buffers);
 
-    std::deque<TFolderItem> FItems1;
-    std::deque<TFolderItem> FItems2;
-    std::deque<TFolderDiffItem> FRowStore;
+    // The roots as listed, which every entry refers to.
+    QString FRoot1;
+    QString FRoot2;
+    // The entries of one listed folder and the text of their paths.
+    struct TListing {
+        std::vector<TFolderItem> Items;
+        std::vector<std::unique_ptr<char16_t[]>> Texts;
+    };
+    // Entries of each side in listing order: a folder comes before what it
+    // holds. They live in FListings.
+    std::vector<TFolderItem *> FItems1;
+    std::vector<TFolderItem *> FItems2;
+    std::deque<TListing> FListings;
+    // Reserved for as many rows as there are entries, so rows never move.
+    std::vector<TFolderDiffItem> FRowStore;
+    std::atomic<int> FHandedOver{0};
     QList<TFolderDiffItem *> FRows;
     QList<TFolderDiffItem *> FRoots;
 };

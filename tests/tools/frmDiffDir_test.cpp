@@ -4,16 +4,21 @@
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uColors.h"
+#include "support/EventWait.h"
 #include "support/FolderDiffFrameTest.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <semaphore>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +35,45 @@ protected:
         const QModelIndex index = frame.Model()->IndexOf(item);
         return frame.LeftTree()->isRowHidden(index.row(), index.parent())
                && frame.RightTree()->isRowHidden(index.row(), index.parent());
+    }
+
+    // Holds the comparison's worker once it has handed over HeldAfter rows
+    // and runs WhileHeld in the progress window's loop as soon as the
+    // views show that many rows (or a minute has passed); the worker goes
+    // on afterwards.
+    void compareHolding(int HeldAfter, const std::function<void()> &WhileHeld)
+    {
+        std::binary_semaphore release{0};
+        frame.SetRowHandedOverHook([&](int handedOver) {
+            if (handedOver == HeldAfter)
+                release.acquire();
+        });
+        QTimer::singleShot(0, &frame, [&] {
+            WaitUntil([&] { return frame.Model()->RowsInTreeOrder().size() >= HeldAfter; });
+            WhileHeld();
+            release.release();
+        });
+        frame.DoCompare();
+        frame.SetRowHandedOverHook({});
+    }
+
+    // Each row in tree order as "depth name existence:comment hidden".
+    static QStringList TreeText(const QList<TFolderDiffItem *> &rows,
+                                const std::function<bool(const TFolderDiffItem *)> &isHidden)
+    {
+        QStringList lines;
+        for (const TFolderDiffItem *item : rows) {
+            int depth = 0;
+            for (const TFolderDiffItem *up = item->ParentItem; up; up = up->ParentItem)
+                ++depth;
+            lines << QStringLiteral("%1 %2 %3:%4 %5")
+                         .arg(depth)
+                         .arg(item->DisplayName)
+                         .arg(int(item->Existence))
+                         .arg(item->CommentID)
+                         .arg(isHidden(item));
+        }
+        return lines;
     }
 };
 
@@ -193,6 +237,136 @@ TEST_F(FrameDiffDirTest, SameOrMissingFoldersAreRefusedWithTheirReason)
     EXPECT_EQ(answers.Questions()[0].Dialog.Content, QMDiffSamePath);
     EXPECT_EQ(answers.Questions()[1].Dialog.Content, QMDiffErrRightPath + '\n' + pathOf("missing"));
     EXPECT_TRUE(frame.Comparison().DiffItems().isEmpty());
+}
+
+// Rows reach both views while the worker runs (here held after ten rows),
+// with the display filters applied to them; a second comparison first
+// drops the rows of the first. After the end the views hold exactly the
+// rows of a run nobody watched, in its order.
+TEST_F(FrameDiffDirTest, RowsShowWhileTheComparisonRunsAndEndAsWithoutWatching)
+{
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("d/f%1").arg(i, 2, 10, QChar(u'0'));
+        put("L/" + name, "1");
+        put("R/" + name, i % 3 ? "1" : "22");
+    }
+    put("L/only");
+    put("R/sub/right");
+    compare();
+    frame.show();
+    frame.SetShowSimilar(false);
+
+    constexpr int HeldAfter = 10;
+    qsizetype shownWhileHeld = 0;
+    bool progressOpen = false;
+    QStringList wronglyShown;
+    compareHolding(HeldAfter, [&] {
+        const QList<TFolderDiffItem *> rows = frame.Model()->RowsInTreeOrder();
+        shownWhileHeld = rows.size();
+        progressOpen = frame.ProgressWindow()->isVisible();
+        for (const TFolderDiffItem *item : rows) {
+            const bool identicalFile = item->Existence == esBoth && !item->Modified && !item->IsFolder;
+            if (identicalFile != hidden(item))
+                wronglyShown << item->DisplayName;
+        }
+        // Paints every row shown: none may be one the worker freed.
+        frame.grab();
+    });
+    EXPECT_EQ(shownWhileHeld, HeldAfter);
+    EXPECT_TRUE(progressOpen);
+    EXPECT_EQ(wronglyShown, QStringList());
+    EXPECT_FALSE(frame.ProgressWindow()->isVisible());
+
+    TFolderDiff unwatched;
+    unwatched.FolderPath1 = pathOf("L");
+    unwatched.FolderPath2 = pathOf("R");
+    TCompareControl control;
+    ASSERT_TRUE(unwatched.CompareFolders(control));
+    QList<TFolderDiffItem *> unwatchedOrder;
+    const std::function<void(const QList<TFolderDiffItem *> &)> visit = [&](const QList<TFolderDiffItem *> &rows) {
+        for (TFolderDiffItem *item : rows) {
+            unwatchedOrder << item;
+            visit(item->ChildrenItems);
+        }
+    };
+    visit(unwatched.TreeRootList());
+    // What the filter hides once all is known: identical files, and folders
+    // with nothing else below them.
+    const std::function<bool(const TFolderDiffItem *)> finallyHidden = [&](const TFolderDiffItem *item) {
+        return item->Existence == esBoth && !item->Modified
+               && std::all_of(item->ChildrenItems.cbegin(), item->ChildrenItems.cend(), finallyHidden);
+    };
+    EXPECT_EQ(TreeText(frame.Model()->RowsInTreeOrder(), [&](const TFolderDiffItem *item) { return hidden(item); }),
+              TreeText(unwatchedOrder, finallyHidden));
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_EQ(frame.Comparison().DiffReport(now), unwatched.DiffReport(now));
+    EXPECT_EQ(frame.StatusLine(), "- Both items are identical ");
+}
+
+// Abort while rows are shown: the partial results go, and the views keep
+// no row of them.
+TEST_F(FrameDiffDirTest, AbortWhileRowsAreShownLeavesNoRows)
+{
+    for (int i = 0; i < 20; ++i) {
+        put(QStringLiteral("L/f%1").arg(i));
+        put(QStringLiteral("R/f%1").arg(i));
+    }
+    frame.show();
+    frame.OpenFolder1(pathOf("L"));
+    frame.OpenFolder2(pathOf("R"));
+    qsizetype shownBeforeAbort = 0;
+    compareHolding(5, [&] {
+        shownBeforeAbort = frame.Model()->RowsInTreeOrder().size();
+        answers.Push(Reply(mrYes));
+        frame.ProgressWindow()->CancelButton()->click();
+    });
+    EXPECT_EQ(shownBeforeAbort, 5);
+    EXPECT_EQ(frame.Model()->rowCount(), 0);
+    EXPECT_TRUE(frame.Comparison().DiffItems().isEmpty());
+    EXPECT_TRUE(frame.TotalItemsLabel()->text().isEmpty());
+    EXPECT_FALSE(frame.ProgressWindow()->isVisible());
+    frame.grab();
+}
+
+// A folder opened while a comparison runs stops it: its rows leave the
+// views, the progress window closes, and the next comparison runs as usual.
+TEST_F(FrameDiffDirTest, OpeningAFolderDuringAComparisonStopsIt)
+{
+    for (int i = 0; i < 20; ++i) {
+        put(QStringLiteral("L/f%1").arg(i));
+        put(QStringLiteral("R/f%1").arg(i));
+        put(QStringLiteral("R2/f%1").arg(i), "22");
+    }
+    frame.show();
+    frame.OpenFolder1(pathOf("L"));
+    frame.OpenFolder2(pathOf("R"));
+    int compared = 0;
+    QObject::connect(&frame, &TFrameDiffDir::Compared, [&] { ++compared; });
+    std::binary_semaphore release{0};
+    frame.SetRowHandedOverHook([&](int handedOver) {
+        if (handedOver == 5)
+            release.acquire();
+    });
+    QTimer::singleShot(0, &frame, [&] {
+        WaitUntil([&] { return frame.Model()->rowCount() >= 5; });
+        release.release();
+        frame.OpenFolder2(pathOf("R2"));
+        frame.grab();
+    });
+    frame.DoCompare();
+    frame.SetRowHandedOverHook({});
+    EXPECT_EQ(frame.Folder2(), pathOf("R2"));
+    EXPECT_EQ(frame.Model()->rowCount(), 0);
+    EXPECT_FALSE(frame.ProgressWindow()->isVisible());
+    // The stopped run's end is not taken for a result.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(compared, 0);
+    EXPECT_EQ(frame.Model()->rowCount(), 0);
+
+    frame.DoCompare();
+    EXPECT_EQ(compared, 1);
+    EXPECT_EQ(frame.Comparison().ItemsModified, 20u);
+    EXPECT_EQ(frame.Model()->rowCount(), 20);
 }
 
 TEST(ComparisonProgressTest, PauseHoldsAndOnlyAConfirmedAbortStopsTheRun)

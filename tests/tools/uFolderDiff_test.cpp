@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -191,6 +192,12 @@ TEST_F(FolderDiffTest, ClassifiesEveryKindOfPair)
              t.put("L/.git/config");
          },
          [](TFolderDiffOptions &o) { o.IncludeHidden = true; }, {".git 1:4", ".env 3:17", ".git/config 1:4"}},
+        {"pipes: paired by name, their content never read",
+         [](FolderDiffTest &t) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(t.left() + "/p").constData(), 0600), 0);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(t.right() + "/p").constData(), 0600), 0);
+         },
+         [](TFolderDiffOptions &o) { o.IgnoreContent = false; }, {"p 3:129"}},
         {"not recursive: folders are listed, not entered",
          [](FolderDiffTest &t) {
              t.put("L/d/x");
@@ -373,4 +380,103 @@ TEST_F(FolderDiffTest, AbortDiscardsTheResultsAndPauseHolds)
     control.SetPaused(false);
     worker.join();
     EXPECT_EQ(summary(), Joined({"a 3:1"}));
+}
+
+// A watcher gets every row once, as soon as its classification is final,
+// content pairs too, and a folder's row before the rows below it; a run
+// that nobody watches keeps none.
+TEST_F(FolderDiffTest, FinishedRowsAreHandedOverOnceEachParentsFirst)
+{
+    put("L/a/b/c.txt", "one");
+    put("R/a/b/c.txt", "two");
+    put("L/a/same", "s");
+    put("R/a/same", "s");
+    put("R/new/deep/x");
+    put("L/gone/y");
+    diff.Options.IgnoreContent = false;
+    ASSERT_TRUE(compare());
+    EXPECT_TRUE(control.TakeFinishedRows().empty());
+
+    control.SetHandOverRows(true);
+    ASSERT_TRUE(compare());
+    QSet<const TFolderDiffItem *> seen;
+    for (const TFolderDiffItem *item : control.TakeFinishedRows()) {
+        EXPECT_FALSE(seen.contains(item)) << item->DisplayName.toStdString();
+        if (item->ParentItem) {
+            EXPECT_TRUE(seen.contains(item->ParentItem)) << item->DisplayName.toStdString();
+        }
+        seen.insert(item);
+    }
+    EXPECT_EQ(seen.size(), diff.DiffItems().size());
+    for (const TFolderDiffItem *item : diff.DiffItems())
+        EXPECT_TRUE(seen.contains(item)) << item->DisplayName.toStdString();
+    EXPECT_EQ(row("a/b/c.txt", esBoth)->CommentID, cidPaired | cidContent);
+}
+
+// A folder of more entries than one thread lists is shared out in ranges:
+// every entry is listed once, under its own folder, and the folders in it
+// are entered.
+TEST_F(FolderDiffTest, LargeFolderIsListedWholeWithItsSubfolders)
+{
+    constexpr int Files = 9000;
+    const auto touch = [this](const QString &relative, const QByteArray &content) {
+        QFile file(pathOf(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << relative.toStdString();
+        ASSERT_EQ(file.write(content), content.size());
+    };
+    makeDir("L/big");
+    makeDir("R/big");
+    for (int i = 0; i < Files; ++i) {
+        const QString name = QStringLiteral("big/f%1").arg(i, 4, 10, QChar(u'0'));
+        touch("L/" + name, {});
+        if (i % 3000 != 1)
+            touch("R/" + name, i % 1000 == 0 ? "changed" : "");
+    }
+    for (const char *sub : {"big/s1/x", "big/s2/y"}) {
+        put(QStringLiteral("L/") + sub);
+        put(QStringLiteral("R/") + sub);
+    }
+    ASSERT_TRUE(compare());
+    EXPECT_EQ(diff.DiffItems().size(), 1 + 2 + 2 + Files);
+    EXPECT_EQ(diff.ItemsModified, quint32(Files / 1000));
+    EXPECT_EQ(diff.ItemsLeftOnly, quint32(Files / 3000));
+    EXPECT_EQ(diff.TotalsA.Files, quint32(Files + 2));
+    EXPECT_EQ(diff.TotalsB.Folders, 3u);
+    QSet<QString> paths;
+    for (const TFolderDiffItem *item : diff.DiffItems()) {
+        const TFolderItem *entry = item->FolderItem1 ? item->FolderItem1 : item->FolderItem2;
+        EXPECT_FALSE(paths.contains(entry->RelativePath)) << entry->RelativePath.toStdString();
+        paths.insert(entry->RelativePath);
+        const QString folder = entry->RelativePath.section(u'/', 0, -2);
+        const TFolderItem *parent =
+            item->ParentItem ? (item->ParentItem->FolderItem1 ? item->ParentItem->FolderItem1 : item->ParentItem->FolderItem2)
+                             : nullptr;
+        EXPECT_EQ(parent ? parent->RelativePath : QString(), folder) << entry->RelativePath.toStdString();
+    }
+}
+
+// An abort empties the result lists, while the rows a watcher was given
+// stay readable until the comparison is cleared: a view may still paint
+// them until it lets go.
+TEST_F(FolderDiffTest, AbortKeepsHandedOverRowsReadableUntilCleared)
+{
+    for (int i = 0; i < 10; ++i) {
+        put(QStringLiteral("L/d/f%1").arg(i));
+        put(QStringLiteral("R/d/f%1").arg(i));
+    }
+    control.SetHandOverRows(true);
+    diff.RowHandedOverHook = [this](int handedOver) {
+        if (handedOver == 4)
+            control.Abort();
+    };
+    EXPECT_FALSE(compare());
+    EXPECT_TRUE(diff.DiffItems().isEmpty());
+    EXPECT_TRUE(diff.TreeRootList().isEmpty());
+    const std::vector<TFolderDiffItem *> handed = control.TakeFinishedRows();
+    ASSERT_EQ(handed.size(), 4u);
+    QStringList paths;
+    for (const TFolderDiffItem *item : handed)
+        paths << item->FolderItem1->RelativePath + ' ' + item->DisplayName;
+    EXPECT_EQ(paths.first(), "d d");
+    EXPECT_TRUE(paths.last().startsWith("d/f")) << paths.last().toStdString();
 }
