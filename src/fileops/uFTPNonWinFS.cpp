@@ -128,15 +128,20 @@ QString FingerprintText(const QSslCertificate &Certificate)
 
 } // namespace
 
-QString CertificateQuestionText(const QString &Host, const QSslCertificate &Certificate,
-                                const QList<QSslError> &Errors)
+QString CertificateDetailsText(const QSslCertificate &Certificate, const QList<QSslError> &Errors)
 {
     QStringList problems;
     for (const QSslError &error : Errors)
         problems.append(error.errorString());
-    return QMFTPCertificateUntrusted.arg(Host) + QStringLiteral("\r\n\r\n") +
-           QMFTPCertificateDetails.arg(Certificate.subjectDisplayName(), Certificate.issuerDisplayName(),
+    return QMFTPCertificateDetails.arg(Certificate.subjectDisplayName(), Certificate.issuerDisplayName(),
                                        FingerprintText(Certificate), problems.join(QStringLiteral("; ")));
+}
+
+QString CertificateQuestionText(const QString &Host, const QSslCertificate &Certificate,
+                                const QList<QSslError> &Errors)
+{
+    return QMFTPCertificateUntrusted.arg(Host) + QStringLiteral("\r\n\r\n") +
+           CertificateDetailsText(Certificate, Errors);
 }
 
 TFTPNonWinFS::TFTPNonWinFS()
@@ -252,7 +257,7 @@ void TFTPNonWinFS::AskOnScreen()
         [alive](const QString &Host, const QSslCertificate &Certificate, const QList<QSslError> &Errors) {
             foundation::TTaskDialog question;
             question.MainInstruction = QMFTPCertificateUntrusted.arg(Host);
-            question.Content = CertificateQuestionText(Host, Certificate, Errors);
+            question.Content = CertificateDetailsText(Certificate, Errors);
             const int answer = question.Execute(foundation::cbYes | foundation::cbNo, foundation::mrNo, {},
                                                 foundation::tdiWarning, foundation::tfiNone, 0, 0,
                                                 FileOpsMainWindow());

@@ -33,7 +33,9 @@ extern QString QMFTPCertificateUntrusted;
 extern QString QMFTPCertificateDetails;
 
 // The question about a server certificate that does not verify: who it
-// names, who signed it, its SHA-256 fingerprint and what is wrong with it.
+// names, who signed it, its SHA-256 fingerprint and what is wrong with it;
+// the details alone go under a heading that names the host.
+QString CertificateDetailsText(const QSslCertificate &Certificate, const QList<QSslError> &Errors);
 QString CertificateQuestionText(const QString &Host, const QSslCertificate &Certificate,
                                 const QList<QSslError> &Errors);
 

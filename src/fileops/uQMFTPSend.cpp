@@ -514,7 +514,8 @@ bool TQMFTPSend::AnnounceActivePort(quint16 Port)
 {
     const QHostAddress local = PlainAddress(FControl->localAddress());
     const bool isIPv4 = local.protocol() == QAbstractSocket::IPv4Protocol;
-    const QByteArray eprt = QStringLiteral("EPRT |%1|%2|%3|").arg(isIPv4 ? 1 : 2).arg(local.toString()).arg(Port).toLatin1();
+    const QByteArray eprt =
+        QStringLiteral("EPRT |%1|%2|%3|").arg(isIPv4 ? 1 : 2).arg(local.toString()).arg(Port).toLatin1();
     const int code = FTPCommand(eprt);
     if (code / 100 == 2)
         return true;
