@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,9 +29,12 @@ constexpr qint64 TransferBlock = 256 * 1024;
 // Written data waiting in the socket beyond this is flushed first, so a
 // fast source never piles up in memory.
 constexpr qint64 MaxPendingWrite = 1024 * 1024;
-// Block of the unencrypted data path, which moves bytes between the socket
-// and the file without the socket's own buffering.
+// Block of the unencrypted download path, which moves bytes between the
+// socket and the file without the socket's own buffering.
 constexpr size_t DirectBlock = 1024 * 1024;
+// Block of the unencrypted upload path: the size a receiving server on this
+// machine read fastest.
+constexpr qint64 UploadBlock = 64 * 1024;
 // A reply line longer than this is not an FTP reply.
 constexpr qint64 MaxReplyLine = 64 * 1024;
 // A hostile server must not grow a reply without end.
@@ -681,39 +683,61 @@ bool TQMFTPSend::ReceiveDataToFile(QSslSocket &Data, QFileDevice &File)
     }
 }
 
-// Unencrypted upload of a file: the kernel sends it from the file's position
-// to its end; the end of the data is the closed connection, as always.
+// Unencrypted upload of a file: blocks read at the file's position are
+// copied into the socket. Handing the file's own pages to the socket
+// (sendfile) spares this copy, but a server on this machine then receives
+// them as many page-sized pieces and spends much more time reading them, so
+// uploads to it took longer. The data sent is the file's size when the
+// upload began; a file that shrank meanwhile fails it.
 bool TQMFTPSend::SendFileData(QSslSocket &Data, QFileDevice &File)
 {
     const int socket = int(Data.socketDescriptor());
-    off_t position = File.pos();
-    const off_t end = File.size();
+    qint64 position = File.pos();
+    const qint64 end = File.size();
+    std::unique_ptr<char[]> block(new char[UploadBlock]);
     while (position < end) {
         if (FAbort)
             return false;
-        const off_t before = position;
-        const ssize_t sent = ::sendfile(socket, File.handle(), &position, size_t(std::min<off_t>(end - position, DirectBlock)));
-        if (sent > 0) {
-            if (Report(FTPDataWriteCount, position - before))
-                return false;
-        } else if (sent == 0) {
-            Fail(QStringLiteral("Cannot read the data to send: %1 ended early").arg(File.fileName()));
+        const ssize_t read = ::pread(File.handle(), block.get(), size_t(std::min<qint64>(end - position, UploadBlock)),
+                                     off_t(position));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0) {
+            Fail(QStringLiteral("Cannot read the data to send: %1: %2")
+                     .arg(File.fileName(), read == 0 ? QStringLiteral("it ended early")
+                                                     : QString::fromLocal8Bit(std::strerror(errno))));
             return false;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitForSocket(socket, POLLOUT, Timeout)) {
+        }
+        if (!SendBlock(socket, block.get(), read))
+            return false;
+        position += read;
+        if (Report(FTPDataWriteCount, read))
+            return false;
+    }
+    File.seek(position);
+    return EndUpload(Data);
+}
+
+bool TQMFTPSend::SendBlock(int Socket, const char *Bytes, qint64 Size)
+{
+    for (qint64 done = 0; done < Size;) {
+        const ssize_t sent = ::send(Socket, Bytes + done, size_t(Size - done), MSG_NOSIGNAL);
+        if (sent > 0) {
+            done += sent;
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitForSocket(Socket, POLLOUT, Timeout)) {
                 Fail(QStringLiteral("The data connection to %1 was lost: no progress for %2 s")
                          .arg(TargetHost)
                          .arg(Timeout / 1000));
                 return false;
             }
-        } else if (errno != EINTR) {
+        } else if (sent == 0 || errno != EINTR) {
             Fail(QStringLiteral("The data connection to %1 was lost: %2")
                      .arg(TargetHost, QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }
     }
-    File.seek(position);
-    return EndUpload(Data);
+    return true;
 }
 
 // The server may have sent bytes that are never read here (the session

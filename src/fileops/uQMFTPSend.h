@@ -149,6 +149,7 @@ private:
     bool SendData(QSslSocket &Data, QIODevice *Stream);
     bool ReceiveDataToFile(QSslSocket &Data, QFileDevice &File);
     bool SendFileData(QSslSocket &Data, QFileDevice &File);
+    bool SendBlock(int Socket, const char *Bytes, qint64 Size);
     bool EndUpload(QSslSocket &Data);
     bool FinishTransfer(bool DataOk);
     bool InternalPutStream(QIODevice *Stream, const QByteArray &Command, qint64 RestartOffset);
