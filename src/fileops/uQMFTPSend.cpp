@@ -747,6 +747,9 @@ bool TQMFTPSend::SendBlock(int Socket, const char *Bytes, qint64 Size)
 // connection is closed only after the server closed its side.
 bool TQMFTPSend::EndUpload(QSslSocket &Data)
 {
+    // Closed by the server already: its reply tells whether all arrived.
+    if (Data.state() == QAbstractSocket::UnconnectedState)
+        return true;
     const int kept = ::dup(int(Data.socketDescriptor()));
     if (kept < 0) {
         Fail(QStringLiteral("The data connection to %1 was lost: %2")
