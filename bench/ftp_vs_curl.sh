@@ -9,6 +9,11 @@
 #            cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_BENCH=ON
 #            cmake --build build-rel --target qmftp
 #   SIZE_MB  file size in MiB (default 1024);  RUNS  timed runs (default 5)
+#   QMFTP_OTHER  another build of the tool (say, of the main branch), timed
+#            in the same runs and printed with its own ratio
+# Each run starts after a sync: the gigabytes the runs before it wrote are
+# otherwise still being written to disk, and whichever command runs then is
+# slowed down by it.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -52,18 +57,24 @@ read -r port <&"${SERVER[0]}"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); file: ${size_mb} MiB; server port $port"
 
 url="ftp://bench:bench@127.0.0.1:$port"
-hyperfine --runs "$runs" --warmup 1 --export-json "$work/get.json" \
-  -n qmftp-get "$qmftp get 127.0.0.1 $port bench bench big.bin $work/local/qm.bin" \
-  -n curl-get "curl -s -o $work/local/curl.bin $url/big.bin" >/dev/null
+get_other=() put_other=()
+if [[ -n "${QMFTP_OTHER:-}" ]]; then
+  require_built "$QMFTP_OTHER"
+  get_other=(-n other-get "$QMFTP_OTHER get 127.0.0.1 $port bench bench big.bin $work/local/other.bin")
+  put_other=(-n other-put "$QMFTP_OTHER put 127.0.0.1 $port bench bench other-up.bin $work/local/up.bin")
+fi
+hyperfine --runs "$runs" --warmup 1 --prepare sync --export-json "$work/get.json" \
+  -n curl-get "curl -s -o $work/local/curl.bin $url/big.bin" \
+  -n qmftp-get "$qmftp get 127.0.0.1 $port bench bench big.bin $work/local/qm.bin" "${get_other[@]}" >/dev/null
 cmp "$work/root/big.bin" "$work/local/qm.bin" || die "the download differs"
-hyperfine --runs "$runs" --warmup 1 --export-json "$work/put.json" \
-  -n qmftp-put "$qmftp put 127.0.0.1 $port bench bench qm-up.bin $work/local/up.bin" \
-  -n curl-put "curl -s -T $work/local/up.bin $url/curl-up.bin" >/dev/null
+hyperfine --runs "$runs" --warmup 1 --prepare sync --export-json "$work/put.json" \
+  -n curl-put "curl -s -T $work/local/up.bin $url/curl-up.bin" \
+  -n qmftp-put "$qmftp put 127.0.0.1 $port bench bench qm-up.bin $work/local/up.bin" "${put_other[@]}" >/dev/null
 cmp "$work/local/up.bin" "$work/root/qm-up.bin" || die "the upload differs"
 
 for kind in get put; do
-  jq -r --arg kind "$kind" --argjson mb "$size_mb" '
-    (.results[0].mean) as $ours | (.results[1].mean) as $curl |
-    "\($kind): qmftp \($ours | . * 1000 | round / 1000) s (\($mb / $ours | round) MiB/s), curl \($curl | . * 1000 | round / 1000) s (\($mb / $curl | round) MiB/s), ratio \($ours / $curl | . * 100 | round / 100)"' \
+  jq -r --argjson mb "$size_mb" '
+    (.results[0].mean) as $curl | .results[1:][] |
+    "\(.command) \(.mean | . * 1000 | round / 1000) s (\($mb / .mean | round) MiB/s), curl \($curl | . * 1000 | round / 1000) s (\($mb / $curl | round) MiB/s), ratio \(.mean / $curl | . * 100 | round / 100)"' \
     "$work/$kind.json"
 done

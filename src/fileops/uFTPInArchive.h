@@ -108,6 +108,10 @@ public:
     void AssignProgressCallback(TFTPProgressCallback Callback) { FProgressCallback = std::move(Callback); }
     void AssignPasswordCallback(TFTPPasswordCallback Callback) { FPasswordCallback = std::move(Callback); }
     void SetCertificateQuestion(TFTPCertificateQuestion Question) { FCertificateQuestion = std::move(Question); }
+    // Digests of the certificates accepted for this connection: given to
+    // the connections it opens, and to those of its workers.
+    QStringList AcceptedCertificates() const { return FAcceptedCertificates; }
+    void SetAcceptedCertificates(const QStringList &Digests) { FAcceptedCertificates = Digests; }
     // Trust store for the connections (tests name their own authority).
     void SetSslConfiguration(const QSslConfiguration &Configuration) { FSslConfiguration = Configuration; }
     // Cancels the running transfer; callable from any thread.

@@ -2,6 +2,7 @@
 
 #include "fileops/frmGetPassWord.h"
 #include "fileops/uFileOpsTexts.h"
+#include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
@@ -10,6 +11,7 @@
 #include "panels/frmLVControler.h"
 #include "platform/FindData.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -26,6 +28,11 @@ QString QMOpsTrdDownload = FileOpsText("QMOpsTrdDownload", "Download");
 QString QMOpsTrdUpload = FileOpsText("QMOpsTrdUpload", "Upload");
 QString QMOpsTrdErrViewLog =
     FileOpsText("QMOpsTrdErrViewLog", "An error occured. You can check the log by pressing 'View log'");
+QString QMFTPCertificateUntrusted =
+    FileOpsText("QMFTPCertificateUntrusted", "The certificate of %1 is not trusted");
+QString QMFTPCertificateDetails =
+    FileOpsText("QMFTPCertificateDetails", "Subject: %1\r\nIssuer: %2\r\nSHA-256 fingerprint: %3\r\nProblems: "
+                                          "%4\r\n\r\nTrust this certificate for this connection?");
 
 namespace {
 
@@ -114,7 +121,28 @@ T7zGetDestStreamCallBack AskingDestination(TTrdNonFS &Thread, const QString &Fol
     };
 }
 
+QString FingerprintText(const QSslCertificate &Certificate)
+{
+    return QString::fromLatin1(Certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
 } // namespace
+
+QString CertificateDetailsText(const QSslCertificate &Certificate, const QList<QSslError> &Errors)
+{
+    QStringList problems;
+    for (const QSslError &error : Errors)
+        problems.append(error.errorString());
+    return QMFTPCertificateDetails.arg(Certificate.subjectDisplayName(), Certificate.issuerDisplayName(),
+                                       FingerprintText(Certificate), problems.join(QStringLiteral("; ")));
+}
+
+QString CertificateQuestionText(const QString &Host, const QSslCertificate &Certificate,
+                                const QList<QSslError> &Errors)
+{
+    return QMFTPCertificateUntrusted.arg(Host) + QStringLiteral("\r\n\r\n") +
+           CertificateDetailsText(Certificate, Errors);
+}
 
 TFTPNonWinFS::TFTPNonWinFS()
 {
@@ -178,24 +206,16 @@ bool TFTPNonWinFS::Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSett
     FLastRecFTP = recFTP;
     FQuiet = Quiet;
     const std::shared_ptr<bool> alive = FAlive;
-    if (!Quiet)
-        FArchive->AssignPasswordCallback([this, alive](QString &Answer) {
-            // Prefilled with the user of the address; the dialog lives under
-            // the main window, which may outlive this handler.
-            const QPointer<TformGetPassword> dialog = new TformGetPassword(FileOpsMainWindow());
-            const auto free = qScopeGuard([&dialog] { delete dialog.data(); });
-            dialog->ArcPathName = ConnectionDisplayName(FLastRecFTP);
-            dialog->ShowUserField = true;
-            dialog->TntEdTypeUserName->setText(FLastRecFTP.UserName);
-            if (!ExecutePasswordDialog(*dialog) || !dialog || !*alive)
-                return false;
-            Answer = dialog->TntEdTypeUserName->text() + u'\n' + dialog->TntEdTypePwd->text();
-            return true;
-        });
+    FArchive->SetAcceptedCertificates(FAcceptedCertificates);
+    if (Quiet)
+        FArchive->SetCertificateQuestion(FWorkerCertificateQuestion);
+    else
+        AskOnScreen();
     try {
         const bool loggedIn = FArchive->OpenFTP(recFTP, nullptr);
         if (!*alive)
             return false;
+        FAcceptedCertificates = FArchive->AcceptedCertificates();
         if (!loggedIn) {
             FArchive.reset();
             if (Quiet)
@@ -214,6 +234,35 @@ bool TFTPNonWinFS::Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSett
     FLongNonFSPath = FShortNonFSPath = CurrentFileDealingWith = ConnectionDisplayName(FLastRecFTP);
     FPluginName = PluginName;
     return true;
+}
+
+// The questions of a browsing connection, on the GUI thread; the dialogs
+// live under the main window, which may outlive this handler.
+void TFTPNonWinFS::AskOnScreen()
+{
+    const std::shared_ptr<bool> alive = FAlive;
+    FArchive->AssignPasswordCallback([this, alive](QString &Answer) {
+        // Prefilled with the user of the address.
+        const QPointer<TformGetPassword> dialog = new TformGetPassword(FileOpsMainWindow());
+        const auto free = qScopeGuard([&dialog] { delete dialog.data(); });
+        dialog->ArcPathName = ConnectionDisplayName(FLastRecFTP);
+        dialog->ShowUserField = true;
+        dialog->TntEdTypeUserName->setText(FLastRecFTP.UserName);
+        if (!ExecutePasswordDialog(*dialog) || !dialog || !*alive)
+            return false;
+        Answer = dialog->TntEdTypeUserName->text() + u'\n' + dialog->TntEdTypePwd->text();
+        return true;
+    });
+    FArchive->SetCertificateQuestion(
+        [alive](const QString &Host, const QSslCertificate &Certificate, const QList<QSslError> &Errors) {
+            foundation::TTaskDialog question;
+            question.MainInstruction = QMFTPCertificateUntrusted.arg(Host);
+            question.Content = CertificateDetailsText(Certificate, Errors);
+            const int answer = question.Execute(foundation::cbYes | foundation::cbNo, foundation::mrNo, {},
+                                                foundation::tdiWarning, foundation::tfiNone, 0, 0,
+                                                FileOpsMainWindow());
+            return answer == foundation::mrYes && *alive;
+        });
 }
 
 bool TFTPNonWinFS::EnterFolder(const QString &Path)
@@ -388,6 +437,7 @@ std::unique_ptr<TFTPNonWinFS> TFTPNonWinFS::MakeWorkerHandler() const
     worker->FLastRecFTP = FLastRecFTP;
     worker->FLog = FLog;
     worker->SslConfiguration = SslConfiguration;
+    worker->FAcceptedCertificates = FArchive ? FArchive->AcceptedCertificates() : FAcceptedCertificates;
     worker->Password = Password;
     worker->FWorkerFolder = FPath;
     worker->FSizeDisp = FSizeDisp;
@@ -475,6 +525,13 @@ bool TFTPNonWinFS::CreateDir(const QString &NewDirName, QAction *ActionToEnd, bo
 
 void TFTPNonWinFS::ConnectOnWorker(TTrdNonFS &Thread, bool ForUpdate)
 {
+    // Asked only when the server shows a certificate other than the one
+    // accepted for the panel's connection.
+    FWorkerCertificateQuestion = [&Thread](const QString &Host, const QSslCertificate &Certificate,
+                                           const QList<QSslError> &Errors) {
+        return Thread.DisplayMessageDirect({btYes, btNo}, dtWarning, CertificateQuestionText(Host, Certificate, Errors),
+                                           QString()) == dmmrYes;
+    };
     panels::TFTPSettings settings = FLastRecFTP;
     if (ForUpdate)
         OpenNonWinFSFTPForUpdate(settings, FLog, true);

@@ -6,8 +6,12 @@
 #include "fileops/uArchiveChanges.h"
 #include "fileops/uFTPOutArchive.h"
 
+#include <QList>
+#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -25,6 +29,15 @@ extern QString QMListErrListing;
 extern QString QMOpsTrdDownload;
 extern QString QMOpsTrdUpload;
 extern QString QMOpsTrdErrViewLog;
+extern QString QMFTPCertificateUntrusted;
+extern QString QMFTPCertificateDetails;
+
+// The question about a server certificate that does not verify: who it
+// names, who signed it, its SHA-256 fingerprint and what is wrong with it;
+// the details alone go under a heading that names the host.
+QString CertificateDetailsText(const QSslCertificate &Certificate, const QList<QSslError> &Errors);
+QString CertificateQuestionText(const QString &Host, const QSslCertificate &Certificate,
+                                const QList<QSslError> &Errors);
 
 // Receives every log line of a connection; called from the browsing and
 // from the worker threads.
@@ -86,6 +99,7 @@ public:
 
 private:
     bool Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSettings &recFTP, TFTPLogSink Log, bool Quiet);
+    void AskOnScreen();
     void ReadListing();
     bool EnterFolder(const QString &Path);
     bool FolderExists(const QString &Path);
@@ -109,6 +123,11 @@ private:
     QString FCurrentDir;
     panels::TFTPSettings FLastRecFTP;
     TFTPLogSink FLog;
+    // Certificates the user accepted for this connection; its workers get
+    // them too and do not ask again.
+    QStringList FAcceptedCertificates;
+    // A worker asks about a certificate through its progress window.
+    TFTPCertificateQuestion FWorkerCertificateQuestion;
     // Where a worker starts: the folder its creator showed.
     QString FWorkerFolder;
     bool FLastOperationFailed = false;

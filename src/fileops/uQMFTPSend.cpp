@@ -2,19 +2,23 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFileDevice>
 #include <QHostAddress>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSslSocket>
+#include <QTcpServer>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace fileops {
 
@@ -25,9 +29,12 @@ constexpr qint64 TransferBlock = 256 * 1024;
 // Written data waiting in the socket beyond this is flushed first, so a
 // fast source never piles up in memory.
 constexpr qint64 MaxPendingWrite = 1024 * 1024;
-// Block of the unencrypted data path, which moves bytes between the socket
-// and the file without the socket's own buffering.
+// Block of the unencrypted download path, which moves bytes between the
+// socket and the file without the socket's own buffering.
 constexpr size_t DirectBlock = 1024 * 1024;
+// Block of the unencrypted upload path: the size a receiving server on this
+// machine read fastest.
+constexpr qint64 UploadBlock = 64 * 1024;
 // A reply line longer than this is not an FTP reply.
 constexpr qint64 MaxReplyLine = 64 * 1024;
 // A hostile server must not grow a reply without end.
@@ -79,7 +86,58 @@ bool WaitForSocket(int Socket, short Events, int Timeout)
     }
 }
 
+// Keeps the descriptors of accepted connections instead of making sockets
+// of them: the one of the right peer becomes the data socket (the TLS client
+// side when the data is protected), any other is closed unread.
+class TActiveDataListener : public QTcpServer {
+public:
+    ~TActiveDataListener() override
+    {
+        for (const qintptr descriptor : std::as_const(FAccepted))
+            ::close(int(descriptor));
+    }
+    // The next accepted descriptor, or -1.
+    qintptr TakeAccepted() { return FAccepted.isEmpty() ? -1 : FAccepted.takeFirst(); }
+
+protected:
+    void incomingConnection(qintptr Descriptor) override { FAccepted.append(Descriptor); }
+
+private:
+    QList<qintptr> FAccepted;
+};
+
+QHostAddress PeerOf(qintptr Descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (::getpeername(int(Descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {};
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
+}
+
+bool IsSameHost(const QHostAddress &One, const QHostAddress &Other)
+{
+    return One.isEqual(Other, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+// The address as EPRT names it: no scope, an IPv4-mapped one as IPv4.
+QHostAddress PlainAddress(const QHostAddress &Address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = Address.toIPv4Address(&isIPv4);
+    if (isIPv4)
+        return QHostAddress(ipv4);
+    QHostAddress plain = Address;
+    plain.setScopeId({});
+    return plain;
+}
+
 } // namespace
+
+QString CertificateDigest(const QSslCertificate &Certificate)
+{
+    return QString::fromLatin1(Certificate.digest(QCryptographicHash::Sha256).toHex());
+}
 
 void TQMFTPSend::TSocketDeleter::operator()(QSslSocket *Socket) const
 {
@@ -98,17 +156,19 @@ TQMFTPSend::TSocket TQMFTPSend::NewSocket()
     QSslSocket *raw = socket.get();
     raw->setSslConfiguration(SslConfiguration);
     raw->setPeerVerifyName(TargetHost);
+    // Nothing is asked here: a question inside the handshake would keep the
+    // server waiting, and on the GUI thread its event loop would run inside
+    // the socket's own signal. The login asks once the connection is gone.
     QObject::connect(raw, &QSslSocket::sslErrors, raw, [this, raw](const QList<QSslError> &Errors) {
         const QSslCertificate certificate = raw->peerCertificate();
         if (certificate.isNull())
             return;
-        const QString digest = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
-        if (!AcceptedCertificates.contains(digest)) {
-            if (!OnCertificateQuestion || !OnCertificateQuestion(TargetHost, Errors))
-                return;
-            AcceptedCertificates.append(digest);
+        if (AcceptedCertificates.contains(CertificateDigest(certificate))) {
+            raw->ignoreSslErrors(Errors);
+            return;
         }
-        raw->ignoreSslErrors(Errors);
+        FUntrustedCertificate = certificate;
+        FUntrustedErrors = Errors;
     });
     return socket;
 }
@@ -177,14 +237,35 @@ bool TQMFTPSend::StartControlTls()
     return true;
 }
 
+bool TQMFTPSend::OpenSecuredControl()
+{
+    FUntrustedCertificate.clear();
+    FUntrustedErrors.clear();
+    if (Connect() && (!AutoTLS || FullSSL || StartControlTls()))
+        return true;
+    FControl.reset();
+    return false;
+}
+
+bool TQMFTPSend::AcceptUntrustedCertificate()
+{
+    if (FUntrustedCertificate.isNull() || !OnCertificateQuestion)
+        return false;
+    const QSslCertificate certificate = FUntrustedCertificate;
+    if (!OnCertificateQuestion(TargetHost, certificate, FUntrustedErrors))
+        return false;
+    AcceptedCertificates.append(CertificateDigest(certificate));
+    return true;
+}
+
 bool TQMFTPSend::Login()
 {
     // Credentials go only over the connection the settings ask for: a
-    // refused or failed AUTH TLS ends the login before USER and PASS.
-    if (!Connect() || (AutoTLS && !FullSSL && !StartControlTls())) {
-        FControl.reset();
+    // refused or failed AUTH TLS ends the login before USER and PASS. An
+    // accepted certificate is pinned and the connection made again; should
+    // the server then show yet another one, the login fails.
+    if (!OpenSecuredControl() && (!AcceptUntrustedCertificate() || !OpenSecuredControl()))
         return false;
-    }
     int code = FTPCommand("USER " + UserName.toUtf8());
     if (code == 331)
         code = FTPCommand("PASS " + Password.toUtf8());
@@ -386,31 +467,120 @@ quint16 TQMFTPSend::PassivePort()
     return quint16(match.captured(1).toUInt() * 256 + match.captured(2).toUInt());
 }
 
-TQMFTPSend::TSocket TQMFTPSend::OpenDataConnection()
+bool TQMFTPSend::OpenDataConnection(TDataConnection &Data)
+{
+    return PassiveMode ? OpenPassiveConnection(Data) : OpenActiveListener(Data);
+}
+
+bool TQMFTPSend::OpenPassiveConnection(TDataConnection &Data)
 {
     const quint16 port = PassivePort();
     if (port == 0 || !FControl) {
         if (FResultCode != 0)
             Fail(QStringLiteral("%1 opened no data connection: %2").arg(TargetHost, FResultString));
-        return nullptr;
+        return false;
     }
-    TSocket data = NewSocket();
+    Data.Socket = NewSocket();
     if (FProtectedData)
-        data->connectToHostEncrypted(FControl->peerAddress().toString(), port, TargetHost);
+        Data.Socket->connectToHostEncrypted(FControl->peerAddress().toString(), port, TargetHost);
     else
-        data->connectToHost(FControl->peerAddress(), port);
-    if (!data->waitForConnected(Timeout)) {
-        Fail(QStringLiteral("No data connection to %1: %2").arg(TargetHost, data->errorString()));
-        return nullptr;
+        Data.Socket->connectToHost(FControl->peerAddress(), port);
+    if (!Data.Socket->waitForConnected(Timeout)) {
+        Fail(QStringLiteral("No data connection to %1: %2").arg(TargetHost, Data.Socket->errorString()));
+        return false;
     }
-    return data;
+    return true;
 }
 
-bool TQMFTPSend::StartTransfer(QSslSocket &Data, const QByteArray &Command)
+// Active mode: a listener on the address the control connection uses here,
+// on a port the system picks, announced to the server.
+bool TQMFTPSend::OpenActiveListener(TDataConnection &Data)
+{
+    if (!FControl)
+        return false;
+    auto listener = std::make_unique<TActiveDataListener>();
+    if (!listener->listen(PlainAddress(FControl->localAddress()), 0)) {
+        Fail(QStringLiteral("Cannot wait for a data connection from %1: %2").arg(TargetHost, listener->errorString()));
+        return false;
+    }
+    if (!AnnounceActivePort(listener->serverPort())) {
+        if (FResultCode != 0)
+            Fail(QStringLiteral("%1 opened no data connection: %2").arg(TargetHost, FResultString));
+        return false;
+    }
+    Data.Listener = std::move(listener);
+    return true;
+}
+
+bool TQMFTPSend::AnnounceActivePort(quint16 Port)
+{
+    const QHostAddress local = PlainAddress(FControl->localAddress());
+    const bool isIPv4 = local.protocol() == QAbstractSocket::IPv4Protocol;
+    const QByteArray eprt =
+        QStringLiteral("EPRT |%1|%2|%3|").arg(isIPv4 ? 1 : 2).arg(local.toString()).arg(Port).toLatin1();
+    const int code = FTPCommand(eprt);
+    if (code / 100 == 2)
+        return true;
+    // Servers older than EPRT know PORT, which names IPv4 addresses only.
+    if (code == 0 || !isIPv4)
+        return false;
+    const quint32 address = local.toIPv4Address();
+    const QByteArray port = QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
+                                .arg(address >> 24)
+                                .arg((address >> 16) & 0xff)
+                                .arg((address >> 8) & 0xff)
+                                .arg(address & 0xff)
+                                .arg(Port >> 8)
+                                .arg(Port & 0xff)
+                                .toLatin1();
+    return FTPCommand(port) / 100 == 2;
+}
+
+// Takes the server's connection: only one from the host of the control
+// connection is the data connection; any other is closed and the wait goes
+// on. The listener is closed after the accept.
+bool TQMFTPSend::AcceptActiveConnection(TDataConnection &Data)
+{
+    auto *listener = static_cast<TActiveDataListener *>(Data.Listener.get());
+    const QHostAddress server = FControl->peerAddress();
+    const QDeadlineTimer deadline(Timeout);
+    qintptr accepted = -1;
+    while (accepted < 0) {
+        const qintptr descriptor = listener->TakeAccepted();
+        if (descriptor >= 0) {
+            if (IsSameHost(PeerOf(descriptor), server))
+                accepted = descriptor;
+            else
+                ::close(int(descriptor));
+        } else if (deadline.hasExpired() || !listener->waitForNewConnection(int(deadline.remainingTime()))) {
+            break;
+        }
+    }
+    Data.Listener.reset();
+    if (accepted < 0) {
+        Fail(QStringLiteral("No data connection from %1 within %2 s").arg(TargetHost).arg(Timeout / 1000));
+        return false;
+    }
+    Data.Socket = NewSocket();
+    if (!Data.Socket->setSocketDescriptor(accepted)) {
+        ::close(int(accepted));
+        Fail(QStringLiteral("No data connection from %1: %2").arg(TargetHost, Data.Socket->errorString()));
+        return false;
+    }
+    if (FProtectedData)
+        Data.Socket->startClientEncryption();
+    return true;
+}
+
+bool TQMFTPSend::StartTransfer(TDataConnection &Data, const QByteArray &Command)
 {
     if (FTPCommand(Command) / 100 != 1)
         return false;
-    return !FProtectedData || WaitForEncryption(Data);
+    const bool connected =
+        (!Data.Listener || AcceptActiveConnection(Data)) && (!FProtectedData || WaitForEncryption(*Data.Socket));
+    // The server answers the transfer that never began: ABOR keeps its
+    // replies in step with the next commands.
+    return connected || FinishTransfer(false);
 }
 
 bool TQMFTPSend::ReceiveData(QSslSocket &Data, QIODevice *Stream)
@@ -461,10 +631,7 @@ bool TQMFTPSend::SendData(QSslSocket &Data, QIODevice *Stream)
         if (!flushTo(MaxPendingWrite) || Report(FTPDataWriteCount, block.size()))
             return false;
     }
-    if (!flushTo(0))
-        return false;
-    Data.disconnectFromHost();
-    return Data.state() == QAbstractSocket::UnconnectedState || Data.waitForDisconnected(Timeout);
+    return flushTo(0) && EndUpload(Data);
 }
 
 // Unencrypted download into a file: what the socket already buffered is
@@ -516,40 +683,99 @@ bool TQMFTPSend::ReceiveDataToFile(QSslSocket &Data, QFileDevice &File)
     }
 }
 
-// Unencrypted upload of a file: the kernel sends it from the file's position
-// to its end; the end of the data is the closed connection, as always.
+// Unencrypted upload of a file: blocks read at the file's position are
+// copied into the socket. Handing the file's own pages to the socket
+// (sendfile) spares this copy, but a server on this machine then receives
+// them as many page-sized pieces and spends much more time reading them, so
+// uploads to it took longer. The data sent is the file's size when the
+// upload began; a file that shrank meanwhile fails it.
 bool TQMFTPSend::SendFileData(QSslSocket &Data, QFileDevice &File)
 {
     const int socket = int(Data.socketDescriptor());
-    off_t position = File.pos();
-    const off_t end = File.size();
+    qint64 position = File.pos();
+    const qint64 end = File.size();
+    std::unique_ptr<char[]> block(new char[UploadBlock]);
     while (position < end) {
         if (FAbort)
             return false;
-        const off_t before = position;
-        const ssize_t sent = ::sendfile(socket, File.handle(), &position, size_t(std::min<off_t>(end - position, DirectBlock)));
-        if (sent > 0) {
-            if (Report(FTPDataWriteCount, position - before))
-                return false;
-        } else if (sent == 0) {
-            Fail(QStringLiteral("Cannot read the data to send: %1 ended early").arg(File.fileName()));
+        const ssize_t read = ::pread(File.handle(), block.get(), size_t(std::min<qint64>(end - position, UploadBlock)),
+                                     off_t(position));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0) {
+            Fail(QStringLiteral("Cannot read the data to send: %1: %2")
+                     .arg(File.fileName(), read == 0 ? QStringLiteral("it ended early")
+                                                     : QString::fromLocal8Bit(std::strerror(errno))));
             return false;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitForSocket(socket, POLLOUT, Timeout)) {
+        }
+        if (!SendBlock(socket, block.get(), read))
+            return false;
+        position += read;
+        if (Report(FTPDataWriteCount, read))
+            return false;
+    }
+    File.seek(position);
+    return EndUpload(Data);
+}
+
+bool TQMFTPSend::SendBlock(int Socket, const char *Bytes, qint64 Size)
+{
+    for (qint64 done = 0; done < Size;) {
+        const ssize_t sent = ::send(Socket, Bytes + done, size_t(Size - done), MSG_NOSIGNAL);
+        if (sent > 0) {
+            done += sent;
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitForSocket(Socket, POLLOUT, Timeout)) {
                 Fail(QStringLiteral("The data connection to %1 was lost: no progress for %2 s")
                          .arg(TargetHost)
                          .arg(Timeout / 1000));
                 return false;
             }
-        } else if (errno != EINTR) {
+        } else if (sent == 0 || errno != EINTR) {
             Fail(QStringLiteral("The data connection to %1 was lost: %2")
                      .arg(TargetHost, QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }
     }
-    File.seek(position);
+    return true;
+}
+
+// The server may have sent bytes that are never read here (the session
+// tickets of TLS); closing over them makes the system reset the connection,
+// and the reset can throw away the end of the upload before the server read
+// it. So the end is sent (with TLS its close_notify first) and the
+// connection is closed only after the server closed its side.
+bool TQMFTPSend::EndUpload(QSslSocket &Data)
+{
+    // Closed by the server already: its reply tells whether all arrived.
+    if (Data.state() == QAbstractSocket::UnconnectedState)
+        return true;
+    const int kept = ::dup(int(Data.socketDescriptor()));
+    if (kept < 0) {
+        Fail(QStringLiteral("The data connection to %1 was lost: %2")
+                 .arg(TargetHost, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    const auto closeKept = qScopeGuard([kept] { ::close(kept); });
+    // Sends what the socket still holds and closes its own descriptor; the
+    // kept one holds the connection open.
     Data.disconnectFromHost();
-    return Data.state() == QAbstractSocket::UnconnectedState || Data.waitForDisconnected(Timeout);
+    if (Data.state() != QAbstractSocket::UnconnectedState && !Data.waitForDisconnected(Timeout)) {
+        Fail(QStringLiteral("The data connection to %1 was lost: %2").arg(TargetHost, Data.errorString()));
+        return false;
+    }
+    ::shutdown(kept, SHUT_WR);
+    // Whether the server closed in time or not, its reply tells how the
+    // upload ended.
+    char discarded[4096];
+    for (;;) {
+        const ssize_t received = ::recv(kept, discarded, sizeof(discarded), 0);
+        if (received > 0 || (received < 0 && errno == EINTR))
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitForSocket(kept, POLLIN, Timeout))
+            continue;
+        return true;
+    }
 }
 
 bool TQMFTPSend::FinishTransfer(bool DataOk)
@@ -568,18 +794,18 @@ bool TQMFTPSend::RetrieveFileStream(QIODevice *Stream, const QByteArray &Name, b
     FAbort = false;
     if (!Stream || !IsLoggedIn() || !SetTransferType())
         return false;
-    TSocket data = OpenDataConnection();
-    if (!data)
+    TDataConnection data;
+    if (!OpenDataConnection(data))
         return false;
     if (Restore && CanResume) {
         Stream->seek(Stream->size());
         if (FTPCommand("REST " + QByteArray::number(Stream->pos())) / 100 != 3)
             return false;
     }
-    if (!StartTransfer(*data, "RETR " + Name))
+    if (!StartTransfer(data, "RETR " + Name))
         return false;
-    const bool ok = ReceiveData(*data, Stream);
-    data.reset();
+    const bool ok = ReceiveData(*data.Socket, Stream);
+    data.Socket.reset();
     if (ok && !DirectFile && !Stream->isSequential())
         Stream->seek(0);
     return FinishTransfer(ok);
@@ -600,15 +826,15 @@ bool TQMFTPSend::InternalPutStream(QIODevice *Stream, const QByteArray &Command,
     if (!SetTransferType())
         return false;
     FTPCommand("ALLO " + QByteArray::number(size - RestartOffset));
-    TSocket data = OpenDataConnection();
-    if (!data)
+    TDataConnection data;
+    if (!OpenDataConnection(data))
         return false;
     if (CanResume && FTPCommand("REST " + QByteArray::number(RestartOffset)) / 100 != 3)
         return false;
-    if (!Stream->seek(RestartOffset) || !StartTransfer(*data, Command))
+    if (!Stream->seek(RestartOffset) || !StartTransfer(data, Command))
         return false;
-    const bool ok = SendData(*data, Stream);
-    data.reset();
+    const bool ok = SendData(*data.Socket, Stream);
+    data.Socket.reset();
     return FinishTransfer(ok);
 }
 
@@ -626,19 +852,19 @@ bool TQMFTPSend::List(const QByteArray &Path, bool NameList)
     FAbort = false;
     if (!IsLoggedIn() || FTPCommand("TYPE A") / 100 != 2)
         return false;
-    TSocket data = OpenDataConnection();
-    if (!data)
+    TDataConnection data;
+    if (!OpenDataConnection(data))
         return false;
     QByteArray command = NameList ? "NLST" : (UseMLSDList ? "MLSD" : "LIST");
     if (!Path.isEmpty())
         command += ' ' + Path;
-    if (!StartTransfer(*data, command))
+    if (!StartTransfer(data, command))
         return false;
     QByteArray listing;
     QBuffer buffer(&listing);
     buffer.open(QIODevice::WriteOnly);
-    const bool ok = ReceiveData(*data, &buffer);
-    data.reset();
+    const bool ok = ReceiveData(*data.Socket, &buffer);
+    data.Socket.reset();
     if (!FinishTransfer(ok))
         return false;
     for (const QByteArray &line : listing.split('\n'))

@@ -3,6 +3,7 @@
 #include "fileops/uFTPList.h"
 
 #include <QByteArray>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QString>
@@ -16,11 +17,12 @@
 class QFileDevice;
 class QIODevice;
 class QSslSocket;
+class QTcpServer;
 
 // The FTP protocol client (RFC 959; explicit TLS after RFC 4217, implicit
-// TLS, passive data connections, MLSD listings). Its calls block until the
-// server answers or the time-out passes, so it runs on a worker thread and
-// is used by one thread at a time.
+// TLS, passive or active data connections after RFC 2428, MLSD listings).
+// Its calls block until the server answers or the time-out passes, so it
+// runs on a worker thread and is used by one thread at a time.
 namespace fileops {
 
 class EFTPError : public std::runtime_error {
@@ -43,9 +45,14 @@ constexpr int FTPDataWriteCount = 11;
 using TFTPStatusEvent = std::function<void(bool Response, const QByteArray &Line)>;
 // A byte count of the data connection; true asks to abort the transfer.
 using TFTPDataStatusEvent = std::function<bool(int Reason, qint64 Value)>;
-// A server certificate that does not verify: true accepts it for this
-// connection. Asked on the thread of the client.
-using TFTPCertificateQuestion = std::function<bool(const QString &Host, const QList<QSslError> &Errors)>;
+// The control connection's certificate did not verify: true accepts it (it
+// is then pinned in AcceptedCertificates). Asked on the thread of the
+// client while no connection is open; the login then connects again.
+using TFTPCertificateQuestion =
+    std::function<bool(const QString &Host, const QSslCertificate &Certificate, const QList<QSslError> &Errors)>;
+
+// The SHA-256 digest a certificate is pinned by (lower-case hex).
+QString CertificateDigest(const QSslCertificate &Certificate);
 
 class TQMFTPSend {
 public:
@@ -74,6 +81,9 @@ public:
 
     TFTPStatusEvent OnStatus;
     TFTPDataStatusEvent OnDataStatus;
+    // Asked about a control connection's certificate that does not verify
+    // and is not pinned; data connections never ask (an unknown certificate
+    // there is refused).
     TFTPCertificateQuestion OnCertificateQuestion;
 
     TFTPList FtpList;
@@ -109,28 +119,46 @@ private:
         void operator()(QSslSocket *Socket) const;
     };
     using TSocket = std::unique_ptr<QSslSocket, TSocketDeleter>;
+    // Passive: the socket is connected before the transfer command. Active:
+    // the listener waits for the server, whose connection is accepted once
+    // the command was answered.
+    struct TDataConnection {
+        TSocket Socket;
+        std::unique_ptr<QTcpServer> Listener;
+    };
 
     TSocket NewSocket();
     bool Connect();
     bool StartControlTls();
+    bool OpenSecuredControl();
+    bool AcceptUntrustedCertificate();
     bool WaitForEncryption(QSslSocket &Socket);
     bool SendLine(const QByteArray &Line);
     int ReadReply();
     bool ReadLine(QSslSocket &Socket, QByteArray &Line);
     void Fail(const QString &Text);
     bool SetTransferType();
-    TSocket OpenDataConnection();
+    bool OpenDataConnection(TDataConnection &Data);
+    bool OpenPassiveConnection(TDataConnection &Data);
+    bool OpenActiveListener(TDataConnection &Data);
+    bool AnnounceActivePort(quint16 Port);
+    bool AcceptActiveConnection(TDataConnection &Data);
     quint16 PassivePort();
-    bool StartTransfer(QSslSocket &Data, const QByteArray &Command);
+    bool StartTransfer(TDataConnection &Data, const QByteArray &Command);
     bool ReceiveData(QSslSocket &Data, QIODevice *Stream);
     bool SendData(QSslSocket &Data, QIODevice *Stream);
     bool ReceiveDataToFile(QSslSocket &Data, QFileDevice &File);
     bool SendFileData(QSslSocket &Data, QFileDevice &File);
+    bool SendBlock(int Socket, const char *Bytes, qint64 Size);
+    bool EndUpload(QSslSocket &Data);
     bool FinishTransfer(bool DataOk);
     bool InternalPutStream(QIODevice *Stream, const QByteArray &Command, qint64 RestartOffset);
     bool Report(int Reason, qint64 Value);
 
     TSocket FControl;
+    // The control connection's certificate that did not verify, with why.
+    QSslCertificate FUntrustedCertificate;
+    QList<QSslError> FUntrustedErrors;
     bool FTlsControl = false;
     bool FProtectedData = false;
     bool FLoggedIn = false;

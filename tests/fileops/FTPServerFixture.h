@@ -2,8 +2,8 @@
 
 // A real FTP server on loopback for the connection tests: pyftpdlib on a
 // free port, serving a temporary root folder to the user "tester" with the
-// password "secret", plain, with explicit or implicit TLS, or announcing
-// MLSD. It records the commands it receives (PASS shown as "PASS") and
+// password "secret", plain, with explicit or implicit TLS, announcing MLSD,
+// or refusing EPRT as servers older than it do. It records the commands it receives (PASS shown as "PASS") and
 // every connection, so a test can tell what reached the server.
 
 #include "panels/uNonWinFSTypes.h"
@@ -35,15 +35,19 @@ logging.basicConfig(level=logging.WARNING)
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
-root, mode, cert, key, log_path = sys.argv[1:6]
+root, mode, cert, key, log_path, port = sys.argv[1:7]
 log = open(log_path, 'a', buffering=1)
-base = FTPHandler if mode in ('plain', 'mlsd') else TLS_FTPHandler
+base = FTPHandler if mode in ('plain', 'mlsd', 'noeprt') else TLS_FTPHandler
 class Handler(base):
     def on_connect(self):
         log.write('CONNECT\n')
     def pre_process_command(self, line, cmd, arg):
         log.write(('PASS' if cmd == 'PASS' else line) + '\n')
         return super().pre_process_command(line, cmd, arg)
+    def ftp_EPRT(self, line):
+        if mode == 'noeprt':
+            return self.respond('502 Command not implemented.')
+        return super().ftp_EPRT(line)
     def ftp_FEAT(self, line):
         if mode == 'mlsd':
             self._extra_feats = ['MLSD']
@@ -62,7 +66,7 @@ authorizer = DummyAuthorizer()
 authorizer.add_user('tester', 'secret', root, perm='elradfmwMT')
 Handler.authorizer = authorizer
 Handler.passive_ports = None
-server = FTPServer(('127.0.0.1', 0), Handler)
+server = FTPServer(('127.0.0.1', int(port)), Handler)
 print(server.address[1], flush=True)
 server.serve_forever(timeout=0.2)
 )PY";
@@ -126,20 +130,21 @@ inline QSslConfiguration TrustingTestCA()
 
 class TFTPServer {
 public:
-    enum TMode { Plain, Explicit, Implicit, Mlsd };
+    enum TMode { Plain, Explicit, Implicit, Mlsd, NoEprt };
 
     ~TFTPServer() { Stop(); }
 
-    // Starts the server on Root; Pem/Key name the certificate for TLS.
-    bool Start(const QString &Root, TMode Mode, const QString &Pem = {}, const QString &Key = {})
+    // Starts the server on Root; Pem/Key name the certificate for TLS. A
+    // port given (the one of a server stopped before) is taken again.
+    bool Start(const QString &Root, TMode Mode, const QString &Pem = {}, const QString &Key = {}, quint16 OnPort = 0)
     {
-        static const char *const modes[] = {"plain", "explicit", "implicit", "mlsd"};
+        static const char *const modes[] = {"plain", "explicit", "implicit", "mlsd", "noeprt"};
         QFile script(FDir.filePath("server.py"));
         if (!script.open(QIODevice::WriteOnly) || script.write(ServerScript) <= 0)
             return false;
         script.close();
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(Python(), {script.fileName(), Root, modes[Mode], Pem, Key, LogPath()});
+        FProcess.start(Python(), {script.fileName(), Root, modes[Mode], Pem, Key, LogPath(), QString::number(OnPort)});
         if (!FProcess.waitForReadyRead(30000))
             return false;
         Port = FProcess.readLine().trimmed().toUShort();

@@ -13,7 +13,9 @@
 #include "support/TreeSnapshot.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QLineEdit>
+#include <QSslCertificate>
 #include <QStringListModel>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@ namespace {
 
 class FTPModelTest : public TempDirTest {
 protected:
+    explicit FTPModelTest(TFTPServer::TMode Mode = TFTPServer::Plain) : FMode(Mode) {}
+
     void SetUp() override
     {
         FRoot = makeDir("root");
@@ -33,7 +37,9 @@ protected:
         writeFile("root/tree/a/b/c.bin", QByteArray(150000, 'q') + "end");
         makeDir("root/tree/a/empty");
         writeFile("root/big.bin", QByteArray(8 * 1024 * 1024, 'z'));
-        ASSERT_TRUE(FServer.Start(FRoot, TFTPServer::Plain));
+        const ftptest::TTestCertificates &certificates = ftptest::Certificates();
+        ASSERT_TRUE(FMode == TFTPServer::Plain || !certificates.Folder.isEmpty()) << "no test certificates";
+        ASSERT_TRUE(FServer.Start(FRoot, FMode, certificates.ServerPem, certificates.ServerKey));
         Model.InitFS(&Host, nullptr);
         Model.INeedToQuit = [this](QObject *) { ++QuitRequests; };
     }
@@ -43,11 +49,12 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    QString Scheme() const { return FMode == TFTPServer::Plain ? QStringLiteral("ftp") : QStringLiteral("ftps"); }
     QString Address(const QString &Path = {}) const
     {
-        return QStringLiteral("ftp://tester:secret@127.0.0.1:%1%2").arg(FServer.Port).arg(Path);
+        return QStringLiteral("%1://tester:secret@127.0.0.1:%2%3").arg(Scheme()).arg(FServer.Port).arg(Path);
     }
-    QString Name() const { return QStringLiteral("ftp://tester@127.0.0.1:%1").arg(FServer.Port); }
+    QString Name() const { return QStringLiteral("%1://tester@127.0.0.1:%2").arg(Scheme()).arg(FServer.Port); }
 
     bool Open(const QString &Path = {})
     {
@@ -72,6 +79,7 @@ protected:
         return text;
     }
 
+    const TFTPServer::TMode FMode;
     QString FRoot;
     TFTPServer FServer;
     QStringListModel FLogView;
@@ -303,6 +311,98 @@ TEST_F(FTPModelTest, UserNameEnteredAtLoginShowsInTheAddress)
     settings.UserName.clear();
     ASSERT_TRUE(Model.SetPathFTP(settings, &FLogView));
     EXPECT_EQ(Model.Path, Name() + "/docs");
+}
+
+// A server whose certificate the system does not trust: the panel asks, on
+// the GUI thread, before any credential leaves.
+class FTPModelCertificateTest : public FTPModelTest {
+protected:
+    FTPModelCertificateTest() : FTPModelTest(TFTPServer::Explicit) {}
+
+    static foundation::TTaskDialogAnswer Answer(int Button)
+    {
+        foundation::TTaskDialogAnswer answer;
+        answer.Answer = Button;
+        return answer;
+    }
+    static QString Fingerprint(const QString &Pem)
+    {
+        const QSslCertificate certificate = QSslCertificate::fromPath(Pem).value(0);
+        return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    }
+};
+
+TEST_F(FTPModelCertificateTest, AcceptedOnceServesBrowsingAndTheWorkers)
+{
+    foundation::TScriptedTaskDialogAnswers answers;
+    answers.Push(Answer(foundation::mrYes));
+    TScriptedConfirmAnswers workerQuestions;
+    ASSERT_TRUE(Open("/docs"));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    const foundation::TTaskDialogQuestion &question = answers.Questions().first();
+    EXPECT_TRUE(question.CommonButtons == (foundation::cbYes | foundation::cbNo));
+    EXPECT_EQ(question.ButtonDef, foundation::mrNo) << "trusting is never the default";
+    EXPECT_TRUE(question.Dialog.MainInstruction.contains("127.0.0.1"));
+    const QString details = question.Dialog.Content;
+    EXPECT_TRUE(details.contains("Subject: 127.0.0.1")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Issuer: Quillenmark FTP test CA")) << details.toStdString();
+    EXPECT_TRUE(details.contains(Fingerprint(ftptest::Certificates().ServerPem))) << details.toStdString();
+    EXPECT_FALSE(details.section("Problems: ", 1).section("\r\n", 0, 0).isEmpty()) << details.toStdString();
+
+    ASSERT_TRUE(Model.SetPath("/docs/sub", false));
+    EXPECT_EQ(Names(), (QStringList{"..", "deep.txt"}));
+    const QString local = makeDir("local");
+    ASSERT_TRUE(Model.SetPath("/", false));
+    ASSERT_TRUE(Model.ExtractItems({"/tree"}, local, true, false, false));
+    EXPECT_EQ(TreeSnapshot(local + "/tree"), TreeSnapshot(FRoot + "/tree"));
+    makeDir("root/back");
+    ASSERT_TRUE(Model.SetPath("/back", false));
+    ASSERT_TRUE(Model.UploadItems({local + "/tree"}, false));
+    EXPECT_EQ(TreeSnapshot(FRoot + "/back/tree"), TreeSnapshot(FRoot + "/tree"));
+
+    EXPECT_EQ(answers.Questions().size(), 1) << "asked once for the panel's connection";
+    EXPECT_TRUE(workerQuestions.Questions().isEmpty()) << "the workers did not ask again";
+    EXPECT_EQ(FServer.Count("USER"), 3) << "the panel's and two workers' logins";
+}
+
+TEST_F(FTPModelCertificateTest, RefusedEndsTheConnectionBeforeAnyCredential)
+{
+    foundation::TScriptedTaskDialogAnswers answers;
+    answers.Push(Answer(foundation::mrNo));
+    EXPECT_FALSE(Open());
+    ASSERT_EQ(answers.Questions().size(), 2) << "the question, then why the connection ended";
+    const QString message = answers.Questions()[1].Dialog.Content;
+    EXPECT_TRUE(message.contains("The certificate of 127.0.0.1 was not accepted")) << message.toStdString();
+    EXPECT_FALSE(Model.IsPathStillAvailable());
+    EXPECT_EQ(FServer.Count("AUTH"), 1);
+    EXPECT_EQ(FServer.Count("USER"), 0);
+    EXPECT_EQ(FServer.Count("PASS"), 0);
+}
+
+// The server shows another certificate after the panel accepted one: the
+// worker asks in its progress window, and a refusal sends no credential.
+TEST_F(FTPModelCertificateTest, WorkerAsksAboutAnotherCertificate)
+{
+    foundation::TScriptedTaskDialogAnswers answers;
+    answers.Push(Answer(foundation::mrYes));
+    ASSERT_TRUE(Open());
+    const quint16 port = FServer.Port;
+    FServer.Stop();
+    const ftptest::TTestCertificates &certificates = ftptest::Certificates();
+    ASSERT_TRUE(FServer.Start(FRoot, TFTPServer::Explicit, certificates.OtherHostPem, certificates.OtherHostKey, port));
+    const qsizetype logins = FServer.Count("USER");
+
+    TScriptedConfirmAnswers workerQuestions;
+    workerQuestions.Push(dmmrNo);
+    const QString local = makeDir("local");
+    EXPECT_FALSE(Model.ExtractItems({"/tree"}, local, true, false, false));
+    ASSERT_FALSE(workerQuestions.Questions().isEmpty());
+    const QString asked = workerQuestions.Questions().first().Text;
+    EXPECT_TRUE(asked.contains(Fingerprint(certificates.OtherHostPem))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("Subject: other.example")) << asked.toStdString();
+    EXPECT_EQ(FServer.Count("USER"), logins);
+    EXPECT_TRUE(QDir(local).isEmpty());
+    EXPECT_EQ(answers.Questions().size(), 1);
 }
 
 } // namespace

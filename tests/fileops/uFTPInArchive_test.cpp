@@ -469,21 +469,34 @@ TEST_F(FTPSecureTest, ExplicitTlsWithAnUntrustedCertificateIsRefusedUnlessAccept
     TFTPInArchive refusing;
     expectRefused(refusing, false, "no question");
     int asked = 0;
-    refusing.SetCertificateQuestion([&](const QString &Host, const QList<QSslError> &) {
+    const QSslCertificate server = QSslCertificate::fromPath(ftptest::Certificates().ServerPem).value(0);
+    refusing.SetCertificateQuestion([&](const QString &Host, const QSslCertificate &Certificate, const QList<QSslError> &) {
         EXPECT_EQ(Host, "127.0.0.1");
+        EXPECT_EQ(Certificate, server);
         ++asked;
         return false;
     });
     expectRefused(refusing, false, "the user refused");
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(refusing.AcceptedCertificates().isEmpty());
 
     TFTPInArchive accepting;
-    accepting.SetCertificateQuestion([&](const QString &, const QList<QSslError> &Errors) {
+    accepting.SetCertificateQuestion([&](const QString &, const QSslCertificate &, const QList<QSslError> &Errors) {
         ++asked;
         return !Errors.isEmpty();
     });
     expectWorking(accepting, false);
     EXPECT_EQ(asked, 2) << "the data connections reuse the accepted certificate";
+    EXPECT_EQ(accepting.AcceptedCertificates(), QStringList{CertificateDigest(server)});
+
+    // A connection given the pin connects without a question.
+    TFTPInArchive pinned;
+    pinned.SetAcceptedCertificates(accepting.AcceptedCertificates());
+    pinned.SetCertificateQuestion([](const QString &, const QSslCertificate &, const QList<QSslError> &) -> bool {
+        throw std::logic_error("asked");
+    });
+    TFTPSettings s = secureSettings(false);
+    EXPECT_TRUE(pinned.OpenFTP(s, &FLog));
 }
 
 TEST_F(FTPSecureTest, ExplicitTlsTrustsACertificateOfAKnownAuthority)
@@ -491,7 +504,8 @@ TEST_F(FTPSecureTest, ExplicitTlsTrustsACertificateOfAKnownAuthority)
     startServer(TFTPServer::Explicit);
     TFTPInArchive connection;
     connection.SetSslConfiguration(ftptest::TrustingTestCA());
-    connection.SetCertificateQuestion([](const QString &, const QList<QSslError> &) -> bool { throw std::logic_error("asked"); });
+    connection.SetCertificateQuestion(
+        [](const QString &, const QSslCertificate &, const QList<QSslError> &) -> bool { throw std::logic_error("asked"); });
     expectWorking(connection, false);
 }
 
@@ -509,7 +523,7 @@ TEST_F(FTPSecureTest, ImplicitTlsWithAnUntrustedCertificateIsRefusedUnlessAccept
     TFTPInArchive refusing;
     expectRefused(refusing, true, "no question");
     TFTPInArchive accepting;
-    accepting.SetCertificateQuestion([](const QString &, const QList<QSslError> &) { return true; });
+    accepting.SetCertificateQuestion([](const QString &, const QSslCertificate &, const QList<QSslError> &) { return true; });
     expectWorking(accepting, true);
 }
 

@@ -230,4 +230,65 @@ TEST_F(FTPChangesTest, RenameIntoANewSubfolderCreatesIt)
     EXPECT_TRUE(shown[0].endsWith("\r\n/other.txt.")) << shown[0].toStdString();
 }
 
+// Data connections opened by the client (passive) or by the server
+// (active), plain and protected: a nested tree goes up and comes back
+// byte-identical, and the listings arrive.
+struct TDataConnectionCase {
+    const char *Name;
+    TFTPServer::TMode Mode;
+    bool Passive;
+};
+
+class FTPDataConnectionTest : public FTPChangesTest, public testing::WithParamInterface<TDataConnectionCase> {};
+
+TEST_P(FTPDataConnectionTest, NestedTreeUploadedListedAndDownloadedByteIdentical)
+{
+    const bool secure = GetParam().Mode == TFTPServer::Explicit;
+    writeFile("local/tree/top.bin", QByteArray(300000, 't') + "end");
+    writeFile("local/tree/sub/deeper/file.bin", QByteArray(1024 * 1024 + 7, 'x'));
+    writeFile("local/tree/sub/small.txt", "small");
+    makeDir("local/tree/sub/empty");
+    makeDir("root/up");
+    const ftptest::TTestCertificates &certificates = ftptest::Certificates();
+    ASSERT_FALSE(certificates.Folder.isEmpty()) << "no test certificates";
+    ASSERT_TRUE(FServer.Start(FRoot, GetParam().Mode, certificates.ServerPem, certificates.ServerKey));
+    TFTPOutArchive connection;
+    connection.SetSslConfiguration(ftptest::TrustingTestCA());
+    TFTPSettings s = FServer.Login();
+    s.PassiveMode = GetParam().Passive;
+    s.AutoTLS = secure;
+    ASSERT_TRUE(connection.OpenFTP(s, &FLog));
+    QString current;
+    ASSERT_TRUE(connection.FTPListPath("/up", current));
+    TFTPBatchList list;
+    TFTPOutArchive::AddFilesToCustomBatchList(pathOf("local/tree"), "tree", "*", true, list);
+    ASSERT_TRUE(connection.AddItems(list)) << connection.ItemErrors().join("\n").toStdString();
+    EXPECT_EQ(TreeSnapshot(FRoot + "/up/tree"), TreeSnapshot(pathOf("local/tree")));
+
+    ASSERT_TRUE(connection.FTPListPath("/up/tree/sub", current));
+    QStringList names;
+    for (quint32 i = 0; i < connection.GetNumberOfItems(); ++i)
+        names.append(connection.GetItemProp(i, fpName).toString());
+    names.sort();
+    EXPECT_EQ(names, QStringList({"deeper", "empty", "small.txt"}));
+
+    ASSERT_TRUE(connection.FTPListPath("/up", current));
+    const QString back = makeDir("back");
+    ASSERT_TRUE(connection.ExtractItems({0}, LocalDestination(back))) << connection.ItemErrors().join("\n").toStdString();
+    EXPECT_EQ(TreeSnapshot(back + "/tree"), TreeSnapshot(pathOf("local/tree")));
+
+    EXPECT_EQ(FServer.Count("EPRT") > 0, !GetParam().Passive);
+    EXPECT_EQ(FServer.Count("EPSV") > 0, GetParam().Passive);
+    EXPECT_EQ(FServer.Count("PROT"), secure ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FTPDataConnectionTest,
+                         testing::Values(TDataConnectionCase{"PlainPassive", TFTPServer::Plain, true},
+                                         TDataConnectionCase{"PlainActive", TFTPServer::Plain, false},
+                                         TDataConnectionCase{"ExplicitPassive", TFTPServer::Explicit, true},
+                                         TDataConnectionCase{"ExplicitActive", TFTPServer::Explicit, false}),
+                         [](const testing::TestParamInfo<TDataConnectionCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 } // namespace

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace fileops;
@@ -26,11 +28,13 @@ QByteArray Pattern(qsizetype Size)
 }
 
 // Transfers through a file (moved by descriptor on a plain connection) and
-// through a memory buffer (through the socket's buffer), fresh and resumed.
+// through a memory buffer (through the socket's buffer), fresh and resumed,
+// on a data connection the client opens (passive) or accepts (active).
 struct TTransferCase {
     const char *Name;
     bool ThroughFile;
     bool Resume;
+    bool Active = false;
 };
 
 class FTPTransferTest : public TempDirTest, public testing::WithParamInterface<TTransferCase> {
@@ -46,6 +50,7 @@ protected:
         FClient.Password = login.Password;
         FClient.Timeout = login.Timeout;
         FClient.CanResume = GetParam().Resume;
+        FClient.PassiveMode = !GetParam().Active;
         ASSERT_TRUE(FClient.Login()) << FClient.ResultString().toStdString();
     }
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -89,6 +94,7 @@ TEST_P(FTPTransferTest, DownloadEndsByteIdenticalAndTheStreamAtItsEnd)
     local->close();
     EXPECT_TRUE(contentOf(*local) == Whole);
     EXPECT_EQ(FServer.Count("REST"), resume ? 1 : 0);
+    EXPECT_EQ(FServer.Count("EPRT"), GetParam().Active ? 1 : 0);
 }
 
 TEST_P(FTPTransferTest, UploadEndsByteIdentical)
@@ -102,12 +108,87 @@ TEST_P(FTPTransferTest, UploadEndsByteIdentical)
     ASSERT_TRUE(remote.open(QIODevice::ReadOnly));
     EXPECT_TRUE(remote.readAll() == Whole);
     EXPECT_EQ(FServer.Count("REST"), resume ? 1 : 0);
+    EXPECT_EQ(FServer.Count("EPRT"), GetParam().Active ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FTPTransferTest,
                          testing::Values(TTransferCase{"File", true, false}, TTransferCase{"FileResumed", true, true},
                                          TTransferCase{"Buffer", false, false},
-                                         TTransferCase{"BufferResumed", false, true}),
+                                         TTransferCase{"BufferResumed", false, true},
+                                         TTransferCase{"FileActive", true, false, true},
+                                         TTransferCase{"BufferResumedActive", false, true, true}),
                          [](const testing::TestParamInfo<TTransferCase> &Info) { return std::string(Info.param.Name); });
+
+// Active mode: the server connects to a port the client listens on.
+class FTPActiveModeTest : public TempDirTest {
+protected:
+    void SetUp() override { FRoot = makeDir("root"); }
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    void login(TFTPServer::TMode Mode)
+    {
+        ASSERT_TRUE(FServer.Start(FRoot, Mode));
+        const panels::TFTPSettings login = FServer.Login();
+        FClient.TargetHost = login.TargetHost;
+        FClient.TargetPort = login.TargetPort;
+        FClient.UserName = login.UserName;
+        FClient.Password = login.Password;
+        FClient.Timeout = login.Timeout;
+        FClient.PassiveMode = false;
+        ASSERT_TRUE(FClient.Login()) << FClient.ResultString().toStdString();
+    }
+    QByteArray download(const QByteArray &Name)
+    {
+        QBuffer local;
+        local.open(QIODevice::ReadWrite);
+        EXPECT_TRUE(FClient.RetrieveFileStream(&local, Name, false)) << FClient.ResultString().toStdString();
+        return local.data();
+    }
+
+    QString FRoot;
+    TFTPServer FServer;
+    TQMFTPSend FClient;
+};
+
+TEST_F(FTPActiveModeTest, ServerWithoutEprtIsToldThePortWithPort)
+{
+    writeFile("root/a.txt", "alpha");
+    login(TFTPServer::NoEprt);
+    ASSERT_TRUE(FClient.List({}, false)) << FClient.ResultString().toStdString();
+    ASSERT_EQ(FClient.FtpList.Items.size(), 1);
+    EXPECT_EQ(FClient.FtpList.Items[0].FileName, "a.txt");
+    EXPECT_EQ(download("a.txt"), "alpha");
+    const QStringList received = FServer.Received();
+    const QStringList ports = received.filter(QRegularExpression("^(EPRT|PORT|EPSV|PASV)"));
+    ASSERT_EQ(ports.size(), 4) << received.join(" / ").toStdString();
+    EXPECT_TRUE(ports[0].startsWith("EPRT |1|127.0.0.1|"));
+    EXPECT_TRUE(ports[1].startsWith("PORT 127,0,0,1,"));
+    EXPECT_TRUE(ports[2].startsWith("EPRT "));
+    EXPECT_TRUE(ports[3].startsWith("PORT "));
+}
+
+// A connection to the announced port from another address comes first; it
+// is closed unread and the server's connection carries the data.
+TEST_F(FTPActiveModeTest, DataConnectionFromAnotherAddressIsClosed)
+{
+    const QByteArray content = Pattern(300000);
+    writeFile("root/remote.bin", content);
+    login(TFTPServer::Plain);
+    QTcpSocket intruder;
+    FClient.OnStatus = [&](bool Response, const QByteArray &Line) {
+        static const QRegularExpression eprt("^EPRT \\|1\\|127\\.0\\.0\\.1\\|(\\d+)\\|$");
+        const QRegularExpressionMatch match = eprt.match(QString::fromLatin1(Line));
+        if (Response || !match.hasMatch())
+            return;
+        ASSERT_TRUE(intruder.bind(QHostAddress("127.0.0.2")));
+        intruder.connectToHost(QHostAddress::LocalHost, match.captured(1).toUShort());
+        ASSERT_TRUE(intruder.waitForConnected(5000)) << intruder.errorString().toStdString();
+    };
+    EXPECT_TRUE(download("remote.bin") == content);
+    EXPECT_EQ(FServer.Count("EPRT"), 1);
+    ASSERT_EQ(intruder.localAddress(), QHostAddress("127.0.0.2"));
+    EXPECT_TRUE(intruder.state() == QAbstractSocket::UnconnectedState || intruder.waitForDisconnected(5000));
+    EXPECT_EQ(intruder.bytesAvailable(), 0) << "no data went to the other address";
+}
 
 } // namespace
