@@ -539,6 +539,8 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
         qsizetype Last = 0;
         TKeyBlock Block;
         std::unique_ptr<TCollationKeys> Collation;
+        // Where Block begins in the joined one.
+        quint32 JoinedAt = 0;
     };
     const qsizetype count = FItems.size();
     std::vector<TPart> parts(static_cast<size_t>(Parts));
@@ -577,20 +579,18 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
 template <typename TParts>
 void TCommonFrmLVModel::JoinPartKeys(TParts &Parts, TSortKeys &Keys)
 {
-    std::vector<quint32> bases;
     qsizetype size = 0;
-    for (const auto &part : Parts) {
-        bases.push_back(quint32(size));
+    for (auto &part : Parts) {
+        part.JoinedAt = quint32(size);
         size += part.Block.Bytes.size();
     }
     Keys.Block.Bytes.resize(size);
     char *const joined = Keys.Block.Bytes.data();
-    QtConcurrent::blockingMap(Parts, [&](auto &Part) {
-        const quint32 base = bases[size_t(&Part - &Parts[0])];
-        std::copy_n(Part.Block.Bytes.constData(), Part.Block.Bytes.size(), joined + base);
+    QtConcurrent::blockingMap(Parts, [&](const auto &Part) {
+        std::copy_n(Part.Block.Bytes.constData(), Part.Block.Bytes.size(), joined + Part.JoinedAt);
         for (qsizetype i = Part.First; i < Part.Last; ++i) {
-            Keys.TextSpans[size_t(i)].Begin += base;
-            Keys.Items[size_t(i)].Name.Begin += base;
+            Keys.TextSpans[size_t(i)].Begin += Part.JoinedAt;
+            Keys.Items[size_t(i)].Name.Begin += Part.JoinedAt;
         }
     });
 }
