@@ -1,11 +1,17 @@
 // Sorting a panel's list of 100,000 items by name (logical and by the
-// user's locale), by size and by modification date.
+// user's locale), by size and by modification date. Every sort starts from
+// the items alone, as the first sort of a freshly listed folder does: the
+// names' keys are made within the measured time.
 
 #include "../tests/panels/FakeListModel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QLocale>
+
 #include <random>
+
+#include <unistd.h>
 
 using namespace panels;
 
@@ -43,6 +49,7 @@ void SortBenchmark(benchmark::State &State, int Column, bool Logical)
         model.SortList(Column);
     }
     State.SetItemsProcessed(State.iterations() * ItemCount);
+    State.SetLabel(QLocale::system().name().toStdString());
 }
 
 void BM_SortByNameLogical(benchmark::State &State)
@@ -68,3 +75,24 @@ BENCHMARK(BM_SortByNameLogical)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByNameLocale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortBySize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByDate)->Unit(benchmark::kMillisecond);
+
+// Qt reads the user's locale while it loads, before any code of this file
+// runs; a run in another locale starts itself again in one with rules of
+// its own (in the C locale names order by code point, which costs far less
+// than a locale's collation).
+int main(int argc, char **argv)
+{
+    const QByteArray measuredLocale = "en_US.UTF-8";
+    if (qgetenv("LC_ALL") != measuredLocale) {
+        qputenv("LC_ALL", measuredLocale);
+        execv("/proc/self/exe", argv);
+        perror("bench_listsort: cannot start again in en_US.UTF-8");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

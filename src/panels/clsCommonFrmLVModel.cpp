@@ -56,21 +56,6 @@ char32_t FoldedChar(QChar C)
     return QChar::toCaseFolded(char32_t(c));
 }
 
-// UTF-8's layout, which keeps the order of the codes byte by byte; taken
-// for lone surrogates too, so any name has a key.
-void AppendOrderedCode(QByteArray &Key, char32_t Code)
-{
-    if (Code < 0x80) {
-        Key.append(char(Code));
-        return;
-    }
-    int tail = Code < 0x800 ? 1 : (Code < 0x10000 ? 2 : 3);
-    const quint8 lead = tail == 1 ? 0xC0 : (tail == 2 ? 0xE0 : 0xF0);
-    Key.append(char(lead | (Code >> (6 * tail))));
-    while (tail-- > 0)
-        Key.append(char(0x80 | ((Code >> (6 * tail)) & 0x3F)));
-}
-
 // One byte below 255, else 255 and four bytes, most significant first:
 // a longer count is always the greater key.
 void AppendOrderedLength(QByteArray &Key, qsizetype Length)
@@ -247,49 +232,50 @@ struct TCommonFrmLVModel::TSortPlan {
     bool Logical = true;
 };
 
-// A name ready for comparison: its text and its key in the order asked for,
-// made once: before the sort for the column, at its first comparison for
-// the name that only breaks ties.
+// Where a name's key lies in a block of keys' bytes.
 struct TCommonFrmLVModel::TKeySpan {
     quint32 Begin = 0;
     quint32 Size = 0;
 };
 
-struct TCommonFrmLVModel::TNameKey {
-    QString Text;
-    // Where the logical key lies in the sort's shared bytes.
-    TKeySpan Logical;
-    std::optional<QCollatorSortKey> Locale;
-    bool Ready = false;
+// The keys one thread writes, one after another, and the collator it makes
+// those in the user's locale order with.
+struct TCommonFrmLVModel::TKeyBlock {
+    QByteArray Bytes;
+    const TCollationKeys *Collation = nullptr;
 };
 
-// The names of all items a sort may compare, each read once, and the bytes
-// of their logical keys in one block. The column texts' places are also
-// kept apart, small and in item order, so a comparison of two texts reads
-// no more than them and the bytes.
+// What a sort knows of one item beside its entry.
+struct TCommonFrmLVModel::TSortKey {
+    PFSItem Item = nullptr;
+    // The key of its name, which breaks ties of other columns: made at the
+    // name's first comparison, or for all items before a sort in parts.
+    TKeySpan Name;
+    bool NameReady = false;
+};
+
+// Every item's keys, in the order of the list before the sort: the column
+// texts' keys (for a folder among folders its display name's) apart from
+// the rest, small, so a comparison of two texts reads no more than their
+// places and the bytes.
 struct TCommonFrmLVModel::TSortKeys {
     std::vector<TSortKey> Items;
     std::vector<TKeySpan> TextSpans;
-    QByteArray Bytes;
-    // Makes the keys in the user's locale order; each thread has its own.
-    const QCollator *Collator = nullptr;
-};
+    TKeyBlock Block;
 
-// The names of one item a sort may compare, read once.
-struct TCommonFrmLVModel::TSortKey {
-    PFSItem Item = nullptr;
-    // The column's text, or for a folder among folders its display name.
-    TNameKey Text;
-    // The name column, which breaks ties of other columns.
-    TNameKey Name;
+    explicit TSortKeys(qsizetype Count, const TCollationKeys &Collation)
+        : Items(size_t(Count))
+        , TextSpans(size_t(Count))
+    {
+        Block.Collation = &Collation;
+    }
 };
 
 // One item's place in a sort: small, so the sort moves little, and holding
 // what most comparisons need, so they never reach the item or its names.
 struct TCommonFrmLVModel::TSortEntry {
     // The date, or the size in unsigned order, of the column; for a name
-    // in logical order the first eight bytes of its key, which decide most
-    // comparisons.
+    // the first eight bytes of its key, which decide most comparisons.
     quint64 Number = 0;
     // Its TSortKey.
     quint32 Key = 0;
@@ -300,12 +286,23 @@ struct TCommonFrmLVModel::TSortEntry {
     bool ByFolderName = false;
 };
 
+namespace {
+
+QCollator CaseSensitiveCollator()
+{
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    return collator;
+}
+
+} // namespace
+
 TCommonFrmLVModel::TCommonFrmLVModel()
-    : FCollator(QLocale::system())
+    : FCollator(CaseSensitiveCollator())
+    , FCollationKeys(FCollator)
 {
     Filter = QStringLiteral("*.*");
     FDraggingOverListDropEffect = -1;
-    FCollator.setCaseSensitivity(Qt::CaseSensitive);
 }
 
 TCommonFrmLVModel::~TCommonFrmLVModel()
@@ -329,58 +326,62 @@ TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
     return plan;
 }
 
-void TCommonFrmLVModel::AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys)
+void TCommonFrmLVModel::AddSortKey(PFSItem Item, quint32 Index, const TSortPlan &Plan, TSortEntry &Entry,
+                                   TSortKeys &Keys, TKeyBlock &Block)
 {
-    Entry.Key = quint32(Keys.Items.size());
-    TSortKey &key = Keys.Items.emplace_back();
-    key.Item = Item;
+    Keys.Items[Index].Item = Item;
+    Entry.Key = Index;
     if (!Item->IsUpDir) {
         const bool real = !Plan.CheckAttributes || Item->FileData.dwFileAttributes != 0;
         Entry.Group = quint8(1 + (real ? 2 : 0) + (Item->IsFolder ? 0 : 1));
     }
     Entry.ByFolderName = Plan.FoldersByName && Item->IsFolder;
+    TKeySpan &text = Keys.TextSpans[Index];
     if (Entry.ByFolderName) {
-        key.Text.Text = Item->DisplayName;
-        PrepareNameKey(key.Text, Plan, Keys);
-        Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
-        Keys.TextSpans.push_back(key.Text.Logical);
-        return;
-    }
-    if (Plan.ColumnIsDate) {
+        text = AppendNameKey(Item->DisplayName, Plan, Block);
+        Entry.Number = KeyPrefix(text, Block.Bytes);
+    } else if (Plan.ColumnIsDate) {
         GetItemColumnDate(Item, Plan.Column, Entry.Number);
     } else if (Plan.ColumnIsSize) {
         // Flipping the sign bit keeps the order of signed sizes unsigned.
         Entry.Number = quint64(GetItemColumnSize(Item, Plan.Column)) ^ (quint64(1) << 63);
     } else if (!Plan.ColumnsAreShell) {
-        GetItemColumnText(Item, Plan.Column, key.Text.Text);
-        PrepareNameKey(key.Text, Plan, Keys);
-        Entry.Number = KeyPrefix(key.Text, Keys.Bytes);
+        QString columnText;
+        GetItemColumnText(Item, Plan.Column, columnText);
+        text = AppendNameKey(columnText, Plan, Block);
+        Entry.Number = KeyPrefix(text, Block.Bytes);
     }
-    Keys.TextSpans.push_back(key.Text.Logical);
-    if (Plan.Column != 0)
-        GetItemColumnText(Item, 0, key.Name.Text);
 }
 
-void TCommonFrmLVModel::PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, TSortKeys &Keys)
+TCommonFrmLVModel::TKeySpan TCommonFrmLVModel::AppendNameKey(const QString &Text, const TSortPlan &Plan,
+                                                             TKeyBlock &Block)
 {
-    if (Plan.Logical) {
-        Key.Logical.Begin = quint32(Keys.Bytes.size());
-        AppendLogicalSortKey(Keys.Bytes, Key.Text);
-        Key.Logical.Size = quint32(Keys.Bytes.size()) - Key.Logical.Begin;
-    } else {
-        Key.Locale = Keys.Collator->sortKey(Key.Text);
-    }
-    Key.Ready = true;
+    TKeySpan span;
+    span.Begin = quint32(Block.Bytes.size());
+    if (Plan.Logical)
+        AppendLogicalSortKey(Block.Bytes, Text);
+    else
+        Block.Collation->Append(Block.Bytes, Text);
+    span.Size = quint32(Block.Bytes.size()) - span.Begin;
+    return span;
+}
+
+void TCommonFrmLVModel::PrepareNameKey(TSortKey &Key, const TSortPlan &Plan, TKeyBlock &Block)
+{
+    QString name;
+    GetItemColumnText(Key.Item, 0, name);
+    Key.Name = AppendNameKey(name, Plan, Block);
+    Key.NameReady = true;
 }
 
 // Big-endian, padded with zero bytes: two prefixes that differ order their
 // keys the same way; equal ones leave it to the whole keys.
-quint64 TCommonFrmLVModel::KeyPrefix(const TNameKey &Key, const QByteArray &Bytes)
+quint64 TCommonFrmLVModel::KeyPrefix(TKeySpan Span, const QByteArray &Bytes)
 {
     quint64 prefix = 0;
-    const char *key = Bytes.constData() + Key.Logical.Begin;
+    const char *key = Bytes.constData() + Span.Begin;
     for (quint32 i = 0; i < 8; ++i)
-        prefix = (prefix << 8) | (i < Key.Logical.Size ? quint8(key[i]) : 0u);
+        prefix = (prefix << 8) | (i < Span.Size ? quint8(key[i]) : 0u);
     return prefix;
 }
 
@@ -391,26 +392,20 @@ int TCommonFrmLVModel::CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &By
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
-int TCommonFrmLVModel::CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, TSortKeys &Keys)
+int TCommonFrmLVModel::CompareKeyNames(TSortKey &A, TSortKey &B, const TSortPlan &Plan, TSortKeys &Keys)
 {
-    for (TNameKey *key : {&A, &B})
-        if (!key->Ready)
-            PrepareNameKey(*key, Plan, Keys);
-    if (Plan.Logical)
-        return CompareSpans(A.Logical, B.Logical, Keys.Bytes);
-    const int result = A.Locale->compare(*B.Locale);
-    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+    for (TSortKey *key : {&A, &B})
+        if (!key->NameReady)
+            PrepareNameKey(*key, Plan, Keys.Block);
+    return CompareSpans(A.Name, B.Name, Keys.Block.Bytes);
 }
 
-int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
-                                         const TSortPlan &Plan)
+int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2,
+                                         const TSortKeys &Keys)
 {
-    if (Plan.Logical) {
-        if (Entry1.Number != Entry2.Number)
-            return Entry1.Number < Entry2.Number ? -1 : 1;
-        return CompareSpans(Keys.TextSpans[Entry1.Key], Keys.TextSpans[Entry2.Key], Keys.Bytes);
-    }
-    return CompareKeyNames(Keys.Items[Entry1.Key].Text, Keys.Items[Entry2.Key].Text, Plan, Keys);
+    if (Entry1.Number != Entry2.Number)
+        return Entry1.Number < Entry2.Number ? -1 : 1;
+    return CompareSpans(Keys.TextSpans[Entry1.Key], Keys.TextSpans[Entry2.Key], Keys.Block.Bytes);
 }
 
 int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2,
@@ -421,7 +416,7 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
     TSortKey &key1 = Keys.Items[Entry1.Key];
     TSortKey &key2 = Keys.Items[Entry2.Key];
     if (Entry1.ByFolderName && Entry2.ByFolderName)
-        return CompareEntryTexts(Entry1, Entry2, Keys, Plan);
+        return CompareEntryTexts(Entry1, Entry2, Keys);
 
     int result;
     if (Plan.ColumnsAreShell)
@@ -429,12 +424,12 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
     else if (Plan.ColumnIsDate || Plan.ColumnIsSize)
         result = Entry1.Number < Entry2.Number ? -1 : (Entry1.Number > Entry2.Number ? 1 : 0);
     else
-        result = CompareEntryTexts(Entry1, Entry2, Keys, Plan);
+        result = CompareEntryTexts(Entry1, Entry2, Keys);
     if (!Plan.Ascending)
         result = -result;
     if (Plan.Column == 0 || result != 0)
         return result;
-    return CompareKeyNames(key1.Name, key2.Name, Plan, Keys);
+    return CompareKeyNames(key1, key2, Plan, Keys);
 }
 
 int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
@@ -445,10 +440,9 @@ int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
         InitFSItems(0, Count() - 1);
     const TSortPlan plan = MakeSortPlan();
     std::vector<TSortEntry> entries(2);
-    TSortKeys keys;
-    keys.Collator = &FCollator;
-    AddSortKey(Item1, plan, entries[0], keys);
-    AddSortKey(Item2, plan, entries[1], keys);
+    TSortKeys keys(2, FCollationKeys);
+    AddSortKey(Item1, 0, plan, entries[0], keys, keys.Block);
+    AddSortKey(Item2, 1, plan, entries[1], keys, keys.Block);
     return CompareEntries(entries[0], entries[1], keys, plan);
 }
 
@@ -500,16 +494,6 @@ int SortingThreadsFor(qsizetype Items)
     return int(std::clamp<qsizetype>(wanted, 1, std::min(MaxSortingThreads, QThread::idealThreadCount())));
 }
 
-// A collator of its own for a sorting thread, set as Model's.
-std::unique_ptr<QCollator> CollatorLike(const QCollator &Model)
-{
-    auto collator = std::make_unique<QCollator>(Model.locale());
-    collator->setCaseSensitivity(Model.caseSensitivity());
-    collator->setNumericMode(Model.numericMode());
-    collator->setIgnorePunctuation(Model.ignorePunctuation());
-    return collator;
-}
-
 } // namespace
 
 // Details are loaded once for the whole list and every item is read once;
@@ -520,8 +504,7 @@ void TCommonFrmLVModel::SortItems()
         if (FSortColumnIndex != 0)
             InitFSItems(0, Count() - 1);
         const TSortPlan plan = MakeSortPlan();
-        TSortKeys keys;
-        keys.Collator = &FCollator;
+        TSortKeys keys(FItems.size(), FCollationKeys);
         std::vector<TSortEntry> entries(size_t(FItems.size()));
         // A shell folder's own comparison may not be called from several
         // threads; numbers sort fast enough on one, which also makes name
@@ -529,12 +512,10 @@ void TCommonFrmLVModel::SortItems()
         const bool byNumbers = plan.ColumnIsDate || plan.ColumnIsSize;
         const int threads = plan.ColumnsAreShell || byNumbers ? 1 : SortingThreadsFor(FItems.size());
         if (threads == 1) {
-            keys.Items.reserve(entries.size());
-            keys.TextSpans.reserve(entries.size());
             // About two dozen bytes for a usual name, its digits in one byte each.
-            keys.Bytes.reserve(FItems.size() * 24);
+            keys.Block.Bytes.reserve(FItems.size() * 24);
             for (qsizetype i = 0; i < FItems.size(); ++i)
-                AddSortKey(FItems[i], plan, entries[size_t(i)], keys);
+                AddSortKey(FItems[i], quint32(i), plan, entries[size_t(i)], keys, keys.Block);
             QuickSort(entries, keys, plan, 0, int(entries.size()) - 1);
         } else {
             SortInParts(plan, threads, entries, keys);
@@ -546,18 +527,20 @@ void TCommonFrmLVModel::SortItems()
         RefreshAlternativeView();
 }
 
-// Several threads each make the keys of one contiguous part of the list,
-// names that only break ties included, so no comparison has to make one;
-// the parts' keys are joined, each part is sorted on its thread, and the
-// sorted parts are merged pairwise.
+// Several threads each make the keys of one contiguous part of the list in
+// a block of their own, names that only break ties included, so no
+// comparison has to make one; the blocks are joined, each part is sorted on
+// its thread, and the sorted parts are merged pairwise.
 void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vector<TSortEntry> &Entries,
                                     TSortKeys &Keys)
 {
     struct TPart {
         qsizetype First = 0;
         qsizetype Last = 0;
-        TSortKeys Keys;
-        std::unique_ptr<QCollator> Collator;
+        TKeyBlock Block;
+        std::unique_ptr<TCollationKeys> Collation;
+        // Where Block begins in the joined one.
+        quint32 JoinedAt = 0;
     };
     const qsizetype count = FItems.size();
     std::vector<TPart> parts(static_cast<size_t>(Parts));
@@ -565,22 +548,20 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
         TPart &part = parts[size_t(p)];
         part.First = count * p / Parts;
         part.Last = count * (p + 1) / Parts;
-        part.Collator = CollatorLike(FCollator);
-        part.Keys.Collator = part.Collator.get();
+        part.Collation = std::make_unique<TCollationKeys>(FCollationKeys);
+        part.Block.Collation = part.Collation.get();
     }
     QtConcurrent::blockingMap(parts, [&](TPart &Part) {
-        const size_t size = size_t(Part.Last - Part.First);
-        Part.Keys.Items.reserve(size);
-        Part.Keys.TextSpans.reserve(size);
-        Part.Keys.Bytes.reserve(qsizetype(size) * 48);
+        Part.Block.Bytes.reserve((Part.Last - Part.First) * 48);
         for (qsizetype i = Part.First; i < Part.Last; ++i)
-            AddSortKey(FItems[i], Plan, Entries[size_t(i)], Part.Keys);
+            AddSortKey(FItems[i], quint32(i), Plan, Entries[size_t(i)], Keys, Part.Block);
+        // A folder among folders never falls back to its name.
         if (Plan.Column != 0)
-            for (TSortKey &key : Part.Keys.Items)
-                if (!key.Name.Ready)
-                    PrepareNameKey(key.Name, Plan, Part.Keys);
+            for (qsizetype i = Part.First; i < Part.Last; ++i)
+                if (!Entries[size_t(i)].ByFolderName)
+                    PrepareNameKey(Keys.Items[size_t(i)], Plan, Part.Block);
     });
-    JoinPartKeys(parts, Entries, Keys);
+    JoinPartKeys(parts, Keys);
 
     std::vector<qsizetype> bounds{0};
     for (const TPart &part : parts)
@@ -593,25 +574,25 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
     });
 }
 
+// Each part's bytes are copied to their place in the joined block and its
+// items' places moved along, all parts at once.
 template <typename TParts>
-void TCommonFrmLVModel::JoinPartKeys(TParts &Parts, std::vector<TSortEntry> &Entries, TSortKeys &Keys)
+void TCommonFrmLVModel::JoinPartKeys(TParts &Parts, TSortKeys &Keys)
 {
+    qsizetype size = 0;
     for (auto &part : Parts) {
-        const quint32 itemBase = quint32(Keys.Items.size());
-        const quint32 byteBase = quint32(Keys.Bytes.size());
-        for (qsizetype i = part.First; i < part.Last; ++i)
-            Entries[size_t(i)].Key += itemBase;
-        for (TSortKey &key : part.Keys.Items) {
-            key.Text.Logical.Begin += byteBase;
-            key.Name.Logical.Begin += byteBase;
-            Keys.Items.push_back(std::move(key));
-        }
-        for (TKeySpan span : part.Keys.TextSpans) {
-            span.Begin += byteBase;
-            Keys.TextSpans.push_back(span);
-        }
-        Keys.Bytes.append(part.Keys.Bytes);
+        part.JoinedAt = quint32(size);
+        size += part.Block.Bytes.size();
     }
+    Keys.Block.Bytes.resize(size);
+    char *const joined = Keys.Block.Bytes.data();
+    QtConcurrent::blockingMap(Parts, [&](const auto &Part) {
+        std::copy_n(Part.Block.Bytes.constData(), Part.Block.Bytes.size(), joined + Part.JoinedAt);
+        for (qsizetype i = Part.First; i < Part.Last; ++i) {
+            Keys.TextSpans[size_t(i)].Begin += Part.JoinedAt;
+            Keys.Items[size_t(i)].Name.Begin += Part.JoinedAt;
+        }
+    });
 }
 
 template <typename TLess>

@@ -2,6 +2,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "panels/clsBaseFrmLVModel.h"
+#include "panels/uCollationKeys.h"
 
 #include <QByteArray>
 #include <QCollator>
@@ -131,26 +132,28 @@ protected:
 
 private:
     struct TKeySpan;
-    struct TNameKey;
+    struct TKeyBlock;
     struct TSortKey;
     struct TSortKeys;
     struct TSortEntry;
     struct TSortPlan;
     TSortPlan MakeSortPlan();
-    // The item's names go into Keys, its group, kind and number into Entry.
-    void AddSortKey(PFSItem Item, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys);
-    void PrepareNameKey(TNameKey &Key, const TSortPlan &Plan, TSortKeys &Keys);
-    static quint64 KeyPrefix(const TNameKey &Key, const QByteArray &Bytes);
+    // The item's group and number go into Entry, the key of its column
+    // text into Block.
+    void AddSortKey(PFSItem Item, quint32 Index, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys,
+                    TKeyBlock &Block);
+    static TKeySpan AppendNameKey(const QString &Text, const TSortPlan &Plan, TKeyBlock &Block);
+    void PrepareNameKey(TSortKey &Key, const TSortPlan &Plan, TKeyBlock &Block);
+    static quint64 KeyPrefix(TKeySpan Span, const QByteArray &Bytes);
     static int CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &Bytes);
-    int CompareKeyNames(TNameKey &A, TNameKey &B, const TSortPlan &Plan, TSortKeys &Keys);
-    int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys,
-                          const TSortPlan &Plan);
+    int CompareKeyNames(TSortKey &A, TSortKey &B, const TSortPlan &Plan, TSortKeys &Keys);
+    static int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, const TSortKeys &Keys);
     int CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys, const TSortPlan &Plan);
     void QuickSort(std::vector<TSortEntry> &Entries, TSortKeys &Keys, const TSortPlan &Plan, int L, int R);
     // The sort of a large list, on several threads.
     void SortInParts(const TSortPlan &Plan, int Parts, std::vector<TSortEntry> &Entries, TSortKeys &Keys);
     template <typename TParts>
-    static void JoinPartKeys(TParts &Parts, std::vector<TSortEntry> &Entries, TSortKeys &Keys);
+    static void JoinPartKeys(TParts &Parts, TSortKeys &Keys);
     template <typename TLess>
     static void MergeSortedParts(std::vector<TSortEntry> &Entries, std::vector<qsizetype> Bounds, TLess Less);
     void ClearDropHighlight();
@@ -161,6 +164,8 @@ private:
     void ReportDropError(const QString &Error);
 
     QCollator FCollator;
+    // FCollator's order as byte keys, for sorting.
+    TCollationKeys FCollationKeys;
 };
 
 } // namespace panels

@@ -8,6 +8,7 @@
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/frmLVAlterBase.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -184,6 +185,60 @@ TEST_F(CommonModelTest, LongListsSortedInPartsStayWholeAndOrdered)
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
         EXPECT_TRUE(before == after);
+    }
+}
+
+// In the user's locale order, short lists sorted on one thread and long
+// ones sorted in parts hold their items in QCollator's order, whichever
+// column decides: the name, or a text column whose ties fall back to the
+// name.
+TEST_F(CommonModelTest, LocaleOrderIsQCollatorsOrder)
+{
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    const QStringList stems{"\u00e4pfel", "Apfel", "apfel",  "\u00c9t\u00e9 ", "ete-", "\u65e5\u672c",
+                            "IMG_",        "img ",  "\u0416", "a\u0302\u0323", "\u1ead", ""};
+    const QStringList types{"JPEG image", "Text", "", "text", "\u00e9crit"};
+    struct Case {
+        const char *Name;
+        int Count;
+        int Column;
+        bool Ascending;
+    };
+    const Case cases[] = {
+        {"short, by name", 300, TFakeListModel::ColName, true},
+        {"long, by name", 40000, TFakeListModel::ColName, true},
+        {"long, by name, descending", 40000, TFakeListModel::ColName, false},
+        {"short, by type", 300, TFakeListModel::ColType, true},
+        {"long, by type", 40000, TFakeListModel::ColType, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeListModel model;
+        std::mt19937 random(5);
+        for (int i = 0; i < c.Count; ++i) {
+            PFSItem item = model.Add(stems[i % stems.size()] + QString::number(random() % 100000));
+            item->TypeName = types[int(random() % types.size())];
+        }
+        model.SetSortWithLogicalOrder(false);
+        model.SetSortOrderAsc(c.Ascending);
+        model.SortList(c.Column);
+        EXPECT_MODEL_CONSISTENT(model);
+        const auto order = [&](PFSItem A, PFSItem B) {
+            if (c.Column == TFakeListModel::ColType) {
+                if (const int byType = collator.sortKey(A->TypeName).compare(collator.sortKey(B->TypeName)))
+                    return byType;
+            }
+            const int byName = collator.sortKey(A->DisplayName).compare(collator.sortKey(B->DisplayName));
+            return c.Ascending ? byName : -byName;
+        };
+        int misplaced = 0;
+        for (int i = 1; i < model.Count(); ++i) {
+            if (order(model.GetFSItem(i - 1), model.GetFSItem(i)) > 0 && ++misplaced == 1)
+                ADD_FAILURE() << model.GetFSItem(i - 1)->DisplayName.toStdString() << " before "
+                              << model.GetFSItem(i)->DisplayName.toStdString();
+        }
+        EXPECT_EQ(misplaced, 0);
     }
 }
 
