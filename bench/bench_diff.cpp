@@ -1,17 +1,20 @@
-// Comparing two large text files with 1% of their lines changed: our line
-// diff with its report, against GNU diff on the same files in the same run.
+// Comparing two large text files with 1% of their lines changed, the way
+// the comparison window does it (read both files into the frame, hash,
+// diff, lay out the rows), its unified-diff report, and GNU diff on the
+// same files in the same run.
 
 #include "../tests/support/GeneratedText.h"
 #include "tools/Diff.h"
-#include "tools/uDiffReport.h"
+#include "tools/frmDiffText.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -26,16 +29,21 @@ struct TFilePair {
     QString path2;
 };
 
+QTemporaryDir &Folder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
 // Both files of a size, written once per run.
 const TFilePair &Files(int lines)
 {
-    static QTemporaryDir folder;
     static std::map<int, TFilePair> made;
     auto found = made.find(lines);
     if (found != made.end())
         return found->second;
-    TFilePair pair{folder.filePath(QStringLiteral("first-%1.txt").arg(lines)),
-                   folder.filePath(QStringLiteral("second-%1.txt").arg(lines))};
+    TFilePair pair{Folder().filePath(QStringLiteral("first-%1.txt").arg(lines)),
+                   Folder().filePath(QStringLiteral("second-%1.txt").arg(lines))};
     for (const auto &[path, text] : {std::pair{pair.path1, ManyLines(lines, 0, 0)},
                                      std::pair{pair.path2, ManyLines(lines, 10, 7)}}) {
         QFile file(path);
@@ -45,60 +53,75 @@ const TFilePair &Files(int lines)
     return made.emplace(lines, pair).first->second;
 }
 
-TDiffReportFile ReadSide(const QString &path)
+// The frame lives in a window, so it needs an application; offscreen
+// unless told otherwise.
+void PrepareApplication()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    TDiffReportFile side;
-    side.FileName = path;
-    side.Modified = QFileInfo(path).lastModified();
-    const QString text = QString::fromUtf8(file.readAll());
-    side.Lines.reserve(text.count(u'\n'));
-    for (qsizetype from = 0, end; (end = text.indexOf(u'\n', from)) >= 0; from = end + 1)
-        side.Lines << text.mid(from, end - from);
-    return side;
+    static std::unique_ptr<QApplication> application;
+    if (application)
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_diff";
+    static char *argv[] = {name, nullptr};
+    application = std::make_unique<QApplication>(argc, argv);
 }
 
-QList<quint32> Hashes(const QStringList &lines)
+// A shown frame of a usual window size.
+std::unique_ptr<TFrameDiffTxt> ShownFrame()
 {
-    QList<quint32> hashes;
-    hashes.reserve(lines.size());
-    for (const QString &line : lines)
-        hashes << HashLine(line, false, false);
-    return hashes;
+    PrepareApplication();
+    auto frame = std::make_unique<TFrameDiffTxt>();
+    frame->resize(1200, 800);
+    frame->show();
+    return frame;
 }
 
-// Read, hash, compare and write the report text: what a comparison costs.
+void CompareInFrame(TFrameDiffTxt &frame, const TFilePair &files, benchmark::State &state)
+{
+    frame.OpenFile1(files.path1);
+    frame.OpenFile2(files.path2);
+    frame.DoCompare();
+    if (!frame.HasResults())
+        state.SkipWithError("the frame compared nothing");
+}
+
+// Open both files in the frame and compare them: from the bytes on disk to
+// the aligned rows, counters and overview strip.
 void BM_CompareFiles(benchmark::State &state)
 {
     const TFilePair &files = Files(int(state.range(0)));
-    qsizetype steps = 0;
-    for (auto _ : state) {
-        const TDiffReportFile side1 = ReadSide(files.path1);
-        const TDiffReportFile side2 = ReadSide(files.path2);
-        TDiff diff;
-        diff.Execute(Hashes(side1.Lines), Hashes(side2.Lines), algNP, [&](int i1, int i2) {
-            return SameLine(side1.Lines[i1], side2.Lines[i2], false, false);
-        });
-        benchmark::DoNotOptimize(BuildDiffReport(side1, side2, diff.CompareList()));
-        steps = diff.Count();
-    }
-    state.counters["steps"] = double(steps);
+    const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
+    for (auto _ : state)
+        CompareInFrame(*frame, files, state);
+    state.counters["steps"] = double(frame->Diff->Count());
 }
 
-// The diff engine alone, on hash lists made beforehand.
+// The unified-diff report of a comparison, written to a file.
+void BM_SaveDiffReport(benchmark::State &state)
+{
+    const TFilePair &files = Files(int(state.range(0)));
+    const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
+    CompareInFrame(*frame, files, state);
+    const QString report = Folder().filePath(QStringLiteral("report.diff"));
+    for (auto _ : state)
+        frame->SaveDiffReport(report);
+}
+
+// The diff engine alone, on the hash lists the frame made.
 void BM_DiffHashLists(benchmark::State &state)
 {
     const TFilePair &files = Files(int(state.range(0)));
-    const TDiffReportFile side1 = ReadSide(files.path1);
-    const TDiffReportFile side2 = ReadSide(files.path2);
-    const QList<quint32> hashes1 = Hashes(side1.Lines);
-    const QList<quint32> hashes2 = Hashes(side2.Lines);
+    const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
+    frame->OpenFile1(files.path1);
+    frame->OpenFile2(files.path2);
+    const QStringList &lines1 = frame->source1;
+    const QStringList &lines2 = frame->source2;
     for (auto _ : state) {
         TDiff diff;
-        diff.Execute(hashes1, hashes2, algNP, [&](int i1, int i2) {
-            return SameLine(side1.Lines[i1], side2.Lines[i2], false, false);
+        diff.Execute(frame->hashlist1, frame->hashlist2, algNP, [&](int i1, int i2) {
+            return SameLine(lines1[i1], lines2[i2], false, false);
         });
         benchmark::DoNotOptimize(diff.Count());
     }
@@ -130,5 +153,6 @@ void BM_GnuDiff(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_CompareFiles)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveDiffReport)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DiffHashLists)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GnuDiff)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

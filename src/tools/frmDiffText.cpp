@@ -6,7 +6,6 @@
 #include "viewer/engine/NyFileNotification.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,8 +21,6 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,8 +56,6 @@ QString QMDiffCannotRead() { return QStringLiteral("Cannot read \"%1\": %2"); }
 QString QMDiffCannotSave() { return QStringLiteral("Cannot save \"%1\": %2"); }
 QString QMDiffCannotWriteReport() { return QStringLiteral("Cannot write the report \"%1\": %2"); }
 
-constexpr qint32 ReadBufferSize = 61440;
-
 QString EOLText(TEOLStyle style)
 {
     switch (style) {
@@ -93,54 +88,6 @@ QString CodePageText(TStreamCharSet charSet, int side)
         break;
     }
     return prefix + QStringLiteral("ANSI");
-}
-
-QByteArray ByteOrderMark(TStreamCharSet charSet)
-{
-    switch (charSet) {
-    case csUnicode:
-        return QByteArrayLiteral("\xFF\xFE");
-    case csUnicodeSwapped:
-        return QByteArrayLiteral("\xFE\xFF");
-    case csUtf8:
-        return QByteArrayLiteral("\xEF\xBB\xBF");
-    case csAnsi:
-        break;
-    }
-    return {};
-}
-
-QStringConverter::Encoding EncodingOf(TStreamCharSet charSet)
-{
-    switch (charSet) {
-    case csUnicode:
-        return QStringConverter::Utf16LE;
-    case csUnicodeSwapped:
-        return QStringConverter::Utf16BE;
-    case csUtf8:
-        return QStringConverter::Utf8;
-    case csAnsi:
-        break;
-    }
-    return QStringConverter::System;
-}
-
-// The line break a text uses first, and whether it ends with one.
-void DetectLineBreaks(const QByteArray &bytes, TDiffTxtFileFormat &format)
-{
-    QStringDecoder decoder(EncodingOf(format.CharSet), QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes.mid(ByteOrderMark(format.CharSet).size()));
-    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
-    const qsizetype at = std::find_if(text.cbegin(), text.cend(), isBreak) - text.cbegin();
-    if (at < text.size()) {
-        if (text.mid(at, 2) == u"\r\n")
-            format.LineBreak = QStringLiteral("\r\n");
-        else if (text.mid(at, 2) == u"\n\r")
-            format.LineBreak = QStringLiteral("\n\r");
-        else
-            format.LineBreak = text.mid(at, 1);
-    }
-    format.FinalLineBreak = text.isEmpty() || text.endsWith(u'\n') || text.endsWith(u'\r');
 }
 
 // Same file: the same device and inode, so links and other names of it count.
@@ -195,15 +142,6 @@ void Beep()
 }
 
 } // namespace
-
-QByteArray EncodeDiffTxtLines(const QStringList &Lines, const TDiffTxtFileFormat &Format)
-{
-    QString text = Lines.join(Format.LineBreak);
-    if (Format.FinalLineBreak && !Lines.isEmpty())
-        text += Format.LineBreak;
-    QStringEncoder encoder(EncodingOf(Format.CharSet), QStringEncoder::Flag::Stateless);
-    return ByteOrderMark(Format.CharSet) + QByteArray(encoder.encode(text));
-}
 
 TDiffTxtModel::TDiffTxtModel(const TFrameDiffTxt *frame, int side, bool lineNumbers, QObject *parent)
     : QAbstractTableModel(parent)
@@ -479,27 +417,10 @@ void TFrameDiffTxt::ReadFile(int side, const QString &path, QStringList &lines)
     if (file.error() != QFileDevice::NoError)
         throw EDiffTxtError(QMDiffCannotRead().arg(path, file.errorString()).toStdString());
 
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TDiffTxtFileFormat format;
-    QString longest;
-    try {
-        TWideBufferedStreamReader reader(&buffer, false, ReadBufferSize);
-        QString line;
-        while (reader.GetWideLine(line) >= 0) {
-            if (line.size() > longest.size())
-                longest = line;
-            lines.append(line);
-        }
-        format.CharSet = reader.Charset();
-        format.EOLStyle = reader.EOLStyle();
-    } catch (const EBufferedStreamReader &error) {
-        throw EDiffTxtError(QMDiffCannotRead().arg(path, QString::fromStdString(error.what())).toStdString());
-    }
-    DetectLineBreaks(bytes, format);
-    format.RoundTrips = EncodeDiffTxtLines(lines, format) == bytes;
-    s.Format = format;
+    TDiffTxtFileText text = ReadDiffTxtFile(bytes);
+    s.Format = text.Format;
+    const QString longest = text.Lines.value(text.Longest);
+    lines = std::move(text.Lines);
     const QFontMetrics metrics(s.Text->font());
     s.LongestTextWidth = metrics.horizontalAdvance(DisplayLineText(longest)) + 100 * s.Text->logicalDpiX() / 96;
 }

@@ -3,6 +3,7 @@
 #include "foundation/uBufferedStreamReader.h"
 #include "foundation/uColors.h"
 #include "tools/Diff.h"
+#include "tools/DiffTextFile.h"
 #include "tools/frmDiffTextPaint.h"
 #include "viewer/engine/NyFileNotification.h"
 
@@ -29,21 +30,6 @@ class EDiffTxtError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// How a side's file stores its text, so that merged lines are written back
-// in the same form.
-struct TDiffTxtFileFormat {
-    foundation::TStreamCharSet CharSet = foundation::csAnsi;
-    foundation::TEOLStyle EOLStyle = foundation::esUnknown;
-    QString LineBreak = QStringLiteral("\n");
-    bool FinalLineBreak = true;
-    // Writing the lines back in this form gives the file's own bytes.
-    bool RoundTrips = true;
-};
-
-// The bytes of the lines written in that form (with the byte-order mark of
-// its character set).
-QByteArray EncodeDiffTxtLines(const QStringList &Lines, const TDiffTxtFileFormat &Format);
 
 // Rows of one of the four views: the lines of a side before a comparison,
 // the diff's steps after it; a line-number view counts five rows more.
