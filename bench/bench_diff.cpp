@@ -8,6 +8,7 @@
 #include "tools/frmDiffText.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -29,11 +30,8 @@ struct TFilePair {
     QString path2;
 };
 
-QTemporaryDir &Folder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
+// The folder of the files, made by main for the whole run.
+QString FilesFolder;
 
 // Both files of a size, written once per run.
 const TFilePair &Files(int lines)
@@ -42,8 +40,9 @@ const TFilePair &Files(int lines)
     auto found = made.find(lines);
     if (found != made.end())
         return found->second;
-    TFilePair pair{Folder().filePath(QStringLiteral("first-%1.txt").arg(lines)),
-                   Folder().filePath(QStringLiteral("second-%1.txt").arg(lines))};
+    const QDir folder(FilesFolder);
+    TFilePair pair{folder.filePath(QStringLiteral("first-%1.txt").arg(lines)),
+                   folder.filePath(QStringLiteral("second-%1.txt").arg(lines))};
     for (const auto &[path, text] : {std::pair{pair.path1, ManyLines(lines, 0, 0)},
                                      std::pair{pair.path2, ManyLines(lines, 10, 7)}}) {
         QFile file(path);
@@ -53,25 +52,9 @@ const TFilePair &Files(int lines)
     return made.emplace(lines, pair).first->second;
 }
 
-// The frame lives in a window, so it needs an application; offscreen
-// unless told otherwise.
-void PrepareApplication()
-{
-    static std::unique_ptr<QApplication> application;
-    if (application)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_diff";
-    static char *argv[] = {name, nullptr};
-    application = std::make_unique<QApplication>(argc, argv);
-}
-
 // A shown frame of a usual window size.
 std::unique_ptr<TFrameDiffTxt> ShownFrame()
 {
-    PrepareApplication();
     auto frame = std::make_unique<TFrameDiffTxt>();
     frame->resize(1200, 800);
     frame->show();
@@ -104,7 +87,7 @@ void BM_SaveDiffReport(benchmark::State &state)
     const TFilePair &files = Files(int(state.range(0)));
     const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
     CompareInFrame(*frame, files, state);
-    const QString report = Folder().filePath(QStringLiteral("report.diff"));
+    const QString report = QDir(FilesFolder).filePath(QStringLiteral("report.diff"));
     for (auto _ : state)
         frame->SaveDiffReport(report);
 }
@@ -156,3 +139,20 @@ BENCHMARK(BM_CompareFiles)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchma
 BENCHMARK(BM_SaveDiffReport)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DiffHashLists)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GnuDiff)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame lives in a window, so the run needs an application (offscreen
+// unless told otherwise), made before and ended after every benchmark.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        qFatal("cannot make a temporary folder");
+    FilesFolder = folder.path();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,8 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <zlib.h>
 
 namespace tools {
@@ -28,10 +30,30 @@ bool TDiff::ExecuteWith(TDiffAlgorithm aDiffAlgorithm, TRun run)
     return true;
 }
 
+namespace {
+
+bool MatchesHold(const QList<TCompareRec> &steps, const TItemsMatch &confirm)
+{
+    return std::all_of(steps.cbegin(), steps.cend(), [&](const TCompareRec &step) {
+        return step.Kind != ckNone || confirm(step.oldIndex1, step.oldIndex2);
+    });
+}
+
+} // namespace
+
+// Equal values are nearly always equal items, so the values alone are
+// compared first and only the matches of the result are confirmed; the
+// search that confirms every comparison runs only when one of them fails.
+// A script whose matches all hold is as short for the items as for their
+// values, as items can have no longer common run than their values have.
 bool TDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2, TDiffAlgorithm aDiffAlgorithm,
                     const TItemsMatch &confirm)
 {
-    return ExecuteWith(aDiffAlgorithm, [&](auto &engine) { engine.Execute(alist1, alist2, confirm); });
+    return ExecuteWith(aDiffAlgorithm, [&](auto &engine) {
+        if (!engine.Execute(alist1, alist2) || !confirm || MatchesHold(engine.CompareList(), confirm))
+            return;
+        engine.Execute(alist1, alist2, confirm);
+    });
 }
 
 bool TDiff::Execute(const QString &s1, const QString &s2, TDiffAlgorithm aDiffAlgorithm, bool bIgnoreCase)

@@ -101,6 +101,7 @@ bool TNPDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2
     if (!Run(TIntSequences{kept1.Values, kept2.Values, keptConfirm}))
         return false;
     QList<std::pair<int, int>> matches;
+    matches.reserve(std::min(kept1.Values.size(), kept2.Values.size()));
     for (const TCompareRec &rec : CompareList())
         if (rec.Kind == ckNone)
             matches.append({kept1.Positions[rec.oldIndex1], kept2.Positions[rec.oldIndex2]});
@@ -136,15 +137,17 @@ bool TNPDiff::Run(const TSeq &seq)
     const auto idle = qScopeGuard([this] {
         FExecuting = false;
         FDiffList.clear();
-        DiagBufferF = {};
-        DiagBufferB = {};
+        DiagBufferF.reset();
+        DiagBufferB.reset();
     });
     Clear();
     const int len1 = seq.Length1();
     const int len2 = seq.Length2();
     ReserveSteps(qsizetype(len1) + len2);
-    DiagBufferF.assign(size_t(len1) + size_t(len2) + 3, 0);
-    DiagBufferB.assign(size_t(len1) + size_t(len2) + 3, 0);
+    // Left uninitialised: each range sets up only the diagonals its search
+    // reaches, so untouched parts of the buffers cost nothing.
+    DiagBufferF = std::make_unique_for_overwrite<qint32[]>(size_t(len1) + size_t(len2) + 3);
+    DiagBufferB = std::make_unique_for_overwrite<qint32[]>(size_t(len1) + size_t(len2) + 3);
 
     FDiffList.push_back({TSeq::First, TSeq::First, len1, len2});
     while (!FDiffList.empty() && !FCancelled) {
@@ -190,10 +193,28 @@ void TNPDiff::DiffRange(const TSeq &seq, TDiffRange range)
     // A diagonal k = i - j joins position i of the second range with
     // position j of the first; a stored value is an i.
     const int delta = len2 - len1;
-    const PDiags DiagF = DiagBufferF.data() + len1 + 1;
-    const PDiags DiagB = DiagBufferB.data() + len1 + 1;
-    std::fill(DiagF - (len1 + 1), DiagF + len2 + 2, UnreachedLow);
-    std::fill(DiagB - (len1 + 1), DiagB + len2 + 2, UnreachedHigh);
+    const PDiags DiagF = DiagBufferF.get() + len1 + 1;
+    const PDiags DiagB = DiagBufferB.get() + len1 + 1;
+    // The diagonals set up so far. The search at p visits those from
+    // min(-p, delta - p) to max(p, delta + p) and reads one more on each
+    // side; setting them up only as it widens keeps a range that needs few
+    // steps from paying for its whole length.
+    int readyLow = std::max(-(len1 + 1), std::min(0, delta) - 1);
+    int readyHigh = std::min(len2 + 1, std::max(0, delta) + 1);
+    std::fill(DiagF + readyLow, DiagF + readyHigh + 1, UnreachedLow);
+    std::fill(DiagB + readyLow, DiagB + readyHigh + 1, UnreachedHigh);
+    const auto widenDiagonals = [&](int p) {
+        const int low = std::max(-(len1 + 1), std::min(-p, delta - p) - 1);
+        const int high = std::min(len2 + 1, std::max(p, delta + p) + 1);
+        for (; readyLow > low; --readyLow) {
+            DiagF[readyLow - 1] = UnreachedLow;
+            DiagB[readyLow - 1] = UnreachedHigh;
+        }
+        for (; readyHigh < high; ++readyHigh) {
+            DiagF[readyHigh + 1] = UnreachedLow;
+            DiagB[readyHigh + 1] = UnreachedHigh;
+        }
+    };
     DiagF[1] = -1;
     DiagB[delta + 1] = len2;
 
@@ -272,6 +293,7 @@ void TNPDiff::DiffRange(const TSeq &seq, TDiffRange range)
             return;
         if (p > pLimit)
             throw std::logic_error("oops - error in DiffRange()");
+        widenDiagonals(p);
         if (meet(p) || (p >= costLimit && furthest(p)))
             break;
     }

@@ -2,6 +2,7 @@
 
 #include "tools/DiffTypes.h"
 
+#include <memory>
 #include <vector>
 
 namespace tools {
@@ -37,8 +38,8 @@ private:
     void LayOutAroundMatches(const TIntSequences &seq, const QList<std::pair<int, int>> &matches);
 
     std::vector<TDiffRange> FDiffList;
-    std::vector<qint32> DiagBufferF;
-    std::vector<qint32> DiagBufferB;
+    std::unique_ptr<qint32[]> DiagBufferF;
+    std::unique_ptr<qint32[]> DiagBufferB;
 };
 
 } // namespace tools
