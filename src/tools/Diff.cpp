@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace tools {
 
@@ -117,7 +117,7 @@ quint32 HashLine(const QString &Line, bool IgnoreCase, bool IgnoreBlanks)
         return 0;
     if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN)
         qToLittleEndian<char16_t>(text.utf16(), text.size(), text.data());
-    return quint32(crc32_z(0, reinterpret_cast<const Bytef *>(text.utf16()), size_t(text.size()) * 2));
+    return libdeflate_crc32(0, text.utf16(), size_t(text.size()) * 2);
 }
 
 bool SameLine(const QString &Line1, const QString &Line2, bool IgnoreCase, bool IgnoreBlanks)

@@ -98,6 +98,9 @@ bool TNPDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2
     TItemsMatch keptConfirm;
     if (confirm)
         keptConfirm = [&](int index1, int index2) { return confirm(kept1.Positions[index1], kept2.Positions[index2]); };
+    // Room for the final layout already, so that it reuses the memory the
+    // search's steps were written to.
+    ReserveSteps(alist1.size() + alist2.size());
     if (!Run(TIntSequences{kept1.Values, kept2.Values, keptConfirm}))
         return false;
     QList<std::pair<int, int>> matches;

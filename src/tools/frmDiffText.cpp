@@ -569,10 +569,8 @@ void TFrameDiffTxt::DoCompare()
         return;
     FHasResults = true;
     SetRowCounts();
-    for (TSide &s : FSides) {
-        s.TextMarkedUp.fill(false, Diff->Count());
-        s.MarkUp.resize(Diff->Count());
-    }
+    for (TSide &s : FSides)
+        s.MarkupRows = Diff->Count();
     FocusFirstDiff();
     const TDiffStats stats = Diff->DiffStats();
     stbLblMod->setText(u' ' + QMDiffModified() + u' ' + QString::number(stats.modifies));

@@ -9,7 +9,9 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -206,8 +208,12 @@ private:
         TDiffTxtModel *TextModel = nullptr;
         TDiffTxtModel *IndexModel = nullptr;
         viewer::TNyFileNotification *Watch = nullptr;
-        QList<bool> TextMarkedUp;
-        QList<TLeftRightRecArray> MarkUp;
+        // The rows the markup state covers: every row of a comparison, none
+        // once reset. Only rows that were painted hold an entry, so a large
+        // comparison costs no markup memory up front.
+        int MarkupRows = 0;
+        QSet<int> TextMarkedUp;
+        QHash<int, TLeftRightRecArray> MarkUp;
     };
 
     QWidget *BuildSide(int side);
