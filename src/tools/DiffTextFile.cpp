@@ -103,26 +103,35 @@ void RecordEOLStyle(TDiffTxtFileFormat &format, TEOLStyle style)
         format.EOLStyle = esMixed;
 }
 
-// Calls onLine(begin, end) for each line of the units. A break is CR LF,
-// LF (taking one CR right after it along) or a lone CR; a break that ends
-// the text tells no style, as nothing follows to tell its kind. Fills in
-// the style, the first break and whether the text ends with a break; false
-// when the breaks are not all the same.
+// How far one split got: the units it consumed, and how many of those left
+// are known to hold no break.
+struct TSplit {
+    qsizetype Consumed = 0;
+    qsizetype BreakFree = 0;
+};
+
+// Calls onLine(begin, end) for each line of the units whose end is known:
+// one ended by a break that is not the last unit (what follows tells its
+// kind), or any line at the end of the file. A break is CR LF, LF (taking
+// one CR right after it along) or a lone CR; a break that ends the file
+// tells no style. The first breakFree units hold no break. Tallies the
+// breaks, and clears FinalLineBreak when the file ends inside a line.
 template <class Unit, class OnLine>
-bool SplitLines(const Unit *begin, const Unit *end, TDiffTxtFileFormat &format, OnLine onLine)
+TSplit SplitLines(const Unit *begin, const Unit *end, qsizetype breakFree, bool atEnd, TDiffTxtFileFormat &format,
+                  TDiffTxtFileReader::TBreaks &breaks, OnLine onLine)
 {
-    TBreakFinder<Unit> finder(begin, end);
-    const Unit *firstBreak = nullptr;
-    qsizetype firstBreakLength = 0;
-    bool breaksAlike = true;
-    format.FinalLineBreak = true;
-    for (const Unit *line = begin; line < end;) {
+    TBreakFinder<Unit> finder(begin + breakFree, end);
+    const Unit *line = begin;
+    while (line < end) {
         const Unit *at = finder.Next(line);
-        onLine(line, at);
-        if (at == end) {
+        if (at == end || (at + 1 == end && !atEnd)) {
+            if (!atEnd)
+                return {line - begin, at - line};
+            onLine(line, end);
             format.FinalLineBreak = false;
             break;
         }
+        onLine(line, at);
         qsizetype length = 1;
         if (at + 1 < end) {
             if (at[0] == LineFeed) {
@@ -135,20 +144,18 @@ bool SplitLines(const Unit *begin, const Unit *end, TDiffTxtFileFormat &format, 
                 RecordEOLStyle(format, esMac);
             }
         }
-        if (!firstBreak) {
-            firstBreak = at;
-            firstBreakLength = length;
-        } else if (length != firstBreakLength || !std::equal(at, at + length, firstBreak)) {
-            breaksAlike = false;
+        const auto sameBreak = [&] {
+            return length == breaks.First.size() && std::equal(at, at + length, breaks.First.utf16());
+        };
+        if (breaks.First.isEmpty()) {
+            for (const Unit *unit = at; unit < at + length; ++unit)
+                breaks.First += QChar(char16_t(*unit));
+        } else if (!sameBreak()) {
+            breaks.Alike = false;
         }
         line = at + length;
     }
-    if (firstBreak) {
-        format.LineBreak.clear();
-        for (const Unit *unit = firstBreak; unit < firstBreak + firstBreakLength; ++unit)
-            format.LineBreak += QChar(char16_t(*unit));
-    }
-    return breaksAlike;
+    return {end - begin, 0};
 }
 
 bool IsAscii(const char *begin, const char *end)
@@ -164,6 +171,8 @@ bool IsAscii(const char *begin, const char *end)
 // line lossy.
 QString DecodeLine(const char *begin, const char *end, TStreamCharSet charSet, bool &lossy)
 {
+    if (IsAscii(begin, end))
+        return QString::fromLatin1(begin, end - begin);
     const QByteArrayView bytes(begin, end - begin);
     QStringDecoder decoder(EncodingOf(charSet), QStringDecoder::Flag::Stateless);
     QString line = decoder.decode(bytes);
@@ -171,19 +180,18 @@ QString DecodeLine(const char *begin, const char *end, TStreamCharSet charSet, b
     return line;
 }
 
-// The UTF-16 code units after the byte-order mark; half a unit at the end
+// The UTF-16 code units of the bytes; half a unit at the end of the file
 // reads as U+FFFD.
-QString Utf16Units(const QByteArray &bytes, TStreamCharSet charSet, bool &lossy)
+QString Utf16Units(const QByteArray &bytes, TStreamCharSet charSet, bool atEnd)
 {
-    const qsizetype byteCount = bytes.size() - 2;
-    const qsizetype whole = byteCount / 2;
-    QString units(whole + byteCount % 2, Qt::Uninitialized);
+    const qsizetype whole = bytes.size() / 2;
+    const bool half = atEnd && bytes.size() % 2 != 0;
+    QString units(whole + (half ? 1 : 0), Qt::Uninitialized);
     if (charSet == csUnicode)
-        qFromLittleEndian<char16_t>(bytes.constData() + 2, whole, units.data());
+        qFromLittleEndian<char16_t>(bytes.constData(), whole, units.data());
     else
-        qFromBigEndian<char16_t>(bytes.constData() + 2, whole, units.data());
-    lossy = byteCount % 2 != 0;
-    if (lossy)
+        qFromBigEndian<char16_t>(bytes.constData(), whole, units.data());
+    if (half)
         units[whole] = QChar::ReplacementCharacter;
     return units;
 }
@@ -199,41 +207,91 @@ QByteArray EncodeDiffTxtLines(const QStringList &Lines, const TDiffTxtFileFormat
     return ByteOrderMark(Format.CharSet) + QByteArray(encoder.encode(text));
 }
 
-TDiffTxtFileText ReadDiffTxtFile(const QByteArray &Bytes)
+TDiffTxtFileReader::TDiffTxtFileReader(qint64 ExpectedSize)
+    : FExpectedSize(ExpectedSize)
 {
-    TDiffTxtFileText text;
-    TDiffTxtFileFormat &format = text.Format;
-    format.CharSet = CharSetOf(Bytes);
-    qsizetype longestLength = -1;
-    const auto keep = [&](QString &&line) {
-        if (line.size() > longestLength) {
-            longestLength = line.size();
-            text.Longest = text.Lines.size();
-        }
-        text.Lines.append(std::move(line));
-    };
-    bool lossy = false;
-    bool breaksAlike = true;
+}
+
+void TDiffTxtFileReader::Add(QByteArrayView Bytes)
+{
+    FPending.append(Bytes);
+    // Every byte-order mark is known by its first three bytes.
+    if (!FCharSetKnown && FPending.size() < 3)
+        return;
+    if (!FCharSetKnown)
+        DetectCharSet();
+    SplitPending(false);
+}
+
+TDiffTxtFileText TDiffTxtFileReader::Finish()
+{
+    if (!FCharSetKnown)
+        DetectCharSet();
+    FText.Format.FinalLineBreak = true;
+    SplitPending(true);
+    if (!FBreaks.First.isEmpty())
+        FText.Format.LineBreak = FBreaks.First;
+    FText.Format.RoundTrips = FBreaks.Alike && !FLossy;
+    return std::move(FText);
+}
+
+void TDiffTxtFileReader::DetectCharSet()
+{
+    FText.Format.CharSet = CharSetOf(FPending.first(std::min<qsizetype>(FPending.size(), 3)));
+    FPending.remove(0, ByteOrderMark(FText.Format.CharSet).size());
+    FCharSetKnown = true;
+    ReserveLines();
+}
+
+// As many lines as the share of line feeds in the first bytes promises for
+// the whole file, a quarter more to spare: room not used costs nothing.
+// Never more than one line a byte.
+void TDiffTxtFileReader::ReserveLines()
+{
+    if (FExpectedSize <= 0 || FPending.isEmpty())
+        return;
+    const double feedShare = double(FPending.count('\n') + 1) / double(FPending.size());
+    FText.Lines.reserve(qsizetype(std::min(double(FExpectedSize), feedShare * double(FExpectedSize) * 1.25)) + 1);
+}
+
+void TDiffTxtFileReader::SplitPending(bool atEnd)
+{
+    TDiffTxtFileFormat &format = FText.Format;
     if (format.CharSet == csUnicode || format.CharSet == csUnicodeSwapped) {
-        const QString units = Utf16Units(Bytes, format.CharSet, lossy);
-        text.Lines.reserve(units.count(QChar(LineFeed)) + 1);
+        const QString units = Utf16Units(FPending, format.CharSet, atEnd);
+        FLossy = FLossy || units.size() * 2 > FPending.size();
         const QStringView view(units);
-        breaksAlike = SplitLines(view.utf16(), view.utf16() + view.size(), format,
-                                 [&](const char16_t *begin, const char16_t *end) {
-                                     keep(QString(reinterpret_cast<const QChar *>(begin), end - begin));
-                                 });
-    } else {
-        const char *begin = Bytes.constData() + ByteOrderMark(format.CharSet).size();
-        const char *end = Bytes.constData() + Bytes.size();
-        const bool ascii = IsAscii(begin, end);
-        text.Lines.reserve(std::count(begin, end, '\n') + 1);
-        breaksAlike = SplitLines(begin, end, format, [&](const char *lineBegin, const char *lineEnd) {
-            keep(ascii ? QString::fromLatin1(lineBegin, lineEnd - lineBegin)
-                       : DecodeLine(lineBegin, lineEnd, format.CharSet, lossy));
-        });
+        const TSplit split = SplitLines(view.utf16(), view.utf16() + view.size(), FPendingBreakFree / 2, atEnd, format,
+                                        FBreaks, [this](const char16_t *begin, const char16_t *end) {
+                                            Keep(QString(reinterpret_cast<const QChar *>(begin), end - begin));
+                                        });
+        FPending.remove(0, std::min(FPending.size(), split.Consumed * 2));
+        FPendingBreakFree = split.BreakFree * 2;
+        return;
     }
-    format.RoundTrips = breaksAlike && !lossy;
-    return text;
+    const TStreamCharSet charSet = format.CharSet;
+    const TSplit split = SplitLines(FPending.cbegin(), FPending.cend(), FPendingBreakFree, atEnd, format, FBreaks,
+                                    [this, charSet](const char *begin, const char *end) {
+                                        Keep(DecodeLine(begin, end, charSet, FLossy));
+                                    });
+    FPending.remove(0, split.Consumed);
+    FPendingBreakFree = split.BreakFree;
+}
+
+void TDiffTxtFileReader::Keep(QString &&line)
+{
+    if (line.size() > FLongestLength) {
+        FLongestLength = line.size();
+        FText.Longest = FText.Lines.size();
+    }
+    FText.Lines.append(std::move(line));
+}
+
+TDiffTxtFileText ReadDiffTxtFile(QByteArrayView Bytes)
+{
+    TDiffTxtFileReader reader(Bytes.size());
+    reader.Add(Bytes);
+    return reader.Finish();
 }
 
 } // namespace tools

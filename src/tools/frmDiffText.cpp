@@ -56,6 +56,8 @@ QString QMDiffCannotRead() { return QStringLiteral("Cannot read \"%1\": %2"); }
 QString QMDiffCannotSave() { return QStringLiteral("Cannot save \"%1\": %2"); }
 QString QMDiffCannotWriteReport() { return QStringLiteral("Cannot write the report \"%1\": %2"); }
 
+constexpr qsizetype ReadPieceSize = 1 << 20;
+
 QString EOLText(TEOLStyle style)
 {
     switch (style) {
@@ -410,14 +412,20 @@ void TFrameDiffTxt::OpenFile(int side, const QString &path)
 void TFrameDiffTxt::ReadFile(int side, const QString &path, QStringList &lines)
 {
     TSide &s = FSides[side];
+    // Read unbuffered in pieces through one buffer, so a large file needs
+    // no second copy of itself.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EDiffTxtError(QMDiffCannotRead().arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    TDiffTxtFileReader reader(file.size());
+    QByteArray piece(ReadPieceSize, Qt::Uninitialized);
+    qint64 got = 0;
+    while ((got = file.read(piece.data(), piece.size())) > 0)
+        reader.Add(QByteArrayView(piece.constData(), got));
+    if (got < 0)
         throw EDiffTxtError(QMDiffCannotRead().arg(path, file.errorString()).toStdString());
 
-    TDiffTxtFileText text = ReadDiffTxtFile(bytes);
+    TDiffTxtFileText text = reader.Finish();
     s.Format = text.Format;
     const QString longest = text.Lines.value(text.Longest);
     lines = std::move(text.Lines);

@@ -43,6 +43,18 @@ TReaderLines ReadWithLineReader(const QByteArray &bytes)
     return read;
 }
 
+// The text read from the bytes given in pieces of random sizes.
+TDiffTxtFileText ReadInPieces(const QByteArray &bytes, std::mt19937 &random)
+{
+    TDiffTxtFileReader reader(random() % 2 ? bytes.size() : 0);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype size = std::min<qsizetype>(1 + random() % 5, bytes.size() - at);
+        reader.Add(QByteArrayView(bytes).sliced(at, size));
+        at += size;
+    }
+    return reader.Finish();
+}
+
 // Random texts built of the pieces that matter to splitting and decoding.
 QByteArray RandomText(std::mt19937 &random)
 {
@@ -60,7 +72,7 @@ QByteArray RandomText(std::mt19937 &random)
 
 // Whatever the bytes, the lines, the character set and the line-break
 // style are those of the wide line reader, and a text said to round-trip
-// is written back byte for byte.
+// is written back byte for byte. Read in pieces, the text is the same.
 TEST(DiffTextFileTest, ReadsAsTheLineReaderAndRoundTripsWhenItSaysSo)
 {
     std::mt19937 random(41);
@@ -80,6 +92,14 @@ TEST(DiffTextFileTest, ReadsAsTheLineReaderAndRoundTripsWhenItSaysSo)
             ASSERT_TRUE(i < longest ? text.Lines[i].size() < text.Lines[longest].size()
                                     : text.Lines[i].size() <= text.Lines[longest].size());
         }
+        const TDiffTxtFileText pieces = ReadInPieces(bytes, random);
+        ASSERT_EQ(pieces.Lines, text.Lines);
+        ASSERT_EQ(pieces.Longest, text.Longest);
+        ASSERT_EQ(pieces.Format.CharSet, text.Format.CharSet);
+        ASSERT_EQ(pieces.Format.EOLStyle, text.Format.EOLStyle);
+        ASSERT_EQ(pieces.Format.LineBreak, text.Format.LineBreak);
+        ASSERT_EQ(pieces.Format.FinalLineBreak, text.Format.FinalLineBreak);
+        ASSERT_EQ(pieces.Format.RoundTrips, text.Format.RoundTrips);
     }
     EXPECT_GT(roundTrips, 1000) << "the inputs hold texts that round-trip";
 }
