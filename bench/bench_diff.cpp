@@ -1,5 +1,5 @@
-// Comparing two large text files with 1% of their lines changed, the way
-// the comparison window does it (read both files into the frame, hash,
+// Comparing two large text files, with 1% of their lines changed or with
+// long runs of rewritten lines, the way the comparison window does it (read both files into the frame, hash,
 // diff, lay out the rows), its unified-diff report, and GNU diff on the
 // same files in the same run.
 
@@ -33,23 +33,47 @@ struct TFilePair {
 // The folder of the files, made by main for the whole run.
 QString FilesFolder;
 
-// Both files of a size, written once per run.
-const TFilePair &Files(int lines)
+// The second version of the generated source with runs of rewritten
+// lines: every 50,000 lines, runLength lines whose code changed and whose
+// braces and blank lines stayed.
+QByteArray RewrittenRuns(int count, int runLength)
 {
-    static std::map<int, TFilePair> made;
-    auto found = made.find(lines);
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        const bool rewritten = i % 50000 >= 25000 && i % 50000 < 25000 + runLength;
+        const QByteArray line = SourceLine(i);
+        text += (rewritten && line.startsWith("    line") ? "    rewritten " + QByteArray::number(i) + " = other;"
+                                                          : line)
+            + '\n';
+    }
+    return text;
+}
+
+// How the second file of a pair differs from the first.
+enum TChangeShape { SpreadChanges, RewrittenRunsOf8000 };
+
+// Both files of a size and shape, written once per run.
+const TFilePair &Files(int lines, int shape)
+{
+    static std::map<std::pair<int, int>, TFilePair> made;
+    auto found = made.find({lines, shape});
     if (found != made.end())
         return found->second;
     const QDir folder(FilesFolder);
-    TFilePair pair{folder.filePath(QStringLiteral("first-%1.txt").arg(lines)),
-                   folder.filePath(QStringLiteral("second-%1.txt").arg(lines))};
-    for (const auto &[path, text] : {std::pair{pair.path1, ManyLines(lines, 0, 0)},
-                                     std::pair{pair.path2, ManyLines(lines, 10, 7)}}) {
+    TFilePair pair{folder.filePath(QStringLiteral("first-%1-%2.txt").arg(lines).arg(shape)),
+                   folder.filePath(QStringLiteral("second-%1-%2.txt").arg(lines).arg(shape))};
+    const QByteArray second = shape == SpreadChanges ? ManyLines(lines, 10, 7) : RewrittenRuns(lines, 8000);
+    for (const auto &[path, text] : {std::pair{pair.path1, ManyLines(lines, 0, 0)}, std::pair{pair.path2, second}}) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             qFatal("cannot write %s", qPrintable(path));
     }
-    return made.emplace(lines, pair).first->second;
+    return made.emplace(std::pair{lines, shape}, pair).first->second;
+}
+
+const TFilePair &Files(const benchmark::State &state)
+{
+    return Files(int(state.range(0)), int(state.range(1)));
 }
 
 // A shown frame of a usual window size.
@@ -74,7 +98,7 @@ void CompareInFrame(TFrameDiffTxt &frame, const TFilePair &files, benchmark::Sta
 // the aligned rows, counters and overview strip.
 void BM_CompareFiles(benchmark::State &state)
 {
-    const TFilePair &files = Files(int(state.range(0)));
+    const TFilePair &files = Files(state);
     const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
     for (auto _ : state)
         CompareInFrame(*frame, files, state);
@@ -84,7 +108,7 @@ void BM_CompareFiles(benchmark::State &state)
 // The unified-diff report of a comparison, written to a file.
 void BM_SaveDiffReport(benchmark::State &state)
 {
-    const TFilePair &files = Files(int(state.range(0)));
+    const TFilePair &files = Files(state);
     const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
     CompareInFrame(*frame, files, state);
     const QString report = QDir(FilesFolder).filePath(QStringLiteral("report.diff"));
@@ -95,7 +119,7 @@ void BM_SaveDiffReport(benchmark::State &state)
 // The diff engine alone, on the hash lists the frame made.
 void BM_DiffHashLists(benchmark::State &state)
 {
-    const TFilePair &files = Files(int(state.range(0)));
+    const TFilePair &files = Files(state);
     const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
     frame->OpenFile1(files.path1);
     frame->OpenFile2(files.path2);
@@ -113,7 +137,7 @@ void BM_DiffHashLists(benchmark::State &state)
 // GNU diff on the same files, its unified output without context thrown away.
 void BM_GnuDiff(benchmark::State &state)
 {
-    const TFilePair &files = Files(int(state.range(0)));
+    const TFilePair &files = Files(state);
     const QByteArray path1 = QFile::encodeName(files.path1);
     const QByteArray path2 = QFile::encodeName(files.path2);
     for (auto _ : state) {
@@ -135,10 +159,21 @@ void BM_GnuDiff(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CompareFiles)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveDiffReport)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DiffHashLists)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GnuDiff)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Lines, and the shape of the changes: 1% of the lines changed at random
+// places, or long runs of rewritten lines.
+void Sizes(benchmark::internal::Benchmark *benchmark)
+{
+    for (const int shape : {SpreadChanges, RewrittenRunsOf8000}) {
+        for (const int lines : {100000, 200000, 1000000})
+            benchmark->Args({lines, shape});
+    }
+    benchmark->ArgNames({"lines", "shape"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_CompareFiles)->Apply(Sizes);
+BENCHMARK(BM_SaveDiffReport)->Apply(Sizes);
+BENCHMARK(BM_DiffHashLists)->Apply(Sizes);
+BENCHMARK(BM_GnuDiff)->Apply(Sizes);
 
 // The frame lives in a window, so the run needs an application (offscreen
 // unless told otherwise), made before and ended after every benchmark.

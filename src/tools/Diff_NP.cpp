@@ -8,38 +8,57 @@ namespace tools {
 
 namespace {
 
-// The values of a list as a bit per bucket: a clear bit proves a value
-// absent, a set one only makes it possible.
+// The values of a list as four bits each in a table of words: a value any
+// of whose bits is clear is surely absent, one with all four set most
+// likely present (about one absent value in a hundred passes). All four bits
+// lie in one word, so a test reads memory once.
 class TValuePresence {
 public:
     explicit TValuePresence(const QList<quint32> &Values)
-        : FMask(BucketsFor(Values.size()) - 1)
-        , FBits(size_t(FMask) / 64 + 1, 0)
+        : FMask(WordsFor(Values.size()) - 1)
+        , FWords(size_t(FMask) + 1, 0)
     {
         for (const quint32 value : Values) {
-            const quint32 bucket = BucketOf(value);
-            FBits[bucket / 64] |= quint64(1) << (bucket % 64);
+            const quint64 mixed = Mixed(value);
+            FWords[WordOf(mixed)] |= BitsOf(mixed);
         }
     }
     bool MayContain(quint32 Value) const
     {
-        const quint32 bucket = BucketOf(Value);
-        return (FBits[bucket / 64] >> (bucket % 64)) & 1;
+        const quint64 mixed = Mixed(Value);
+        const quint64 bits = BitsOf(mixed);
+        return (FWords[WordOf(mixed)] & bits) == bits;
     }
 
 private:
-    // Sixteen buckets per value keep false hits rare.
-    static quint32 BucketsFor(qsizetype Count)
+    // Sixteen bits per value.
+    static quint32 WordsFor(qsizetype Count)
     {
-        quint32 buckets = 1u << 16;
-        while (buckets < quint64(Count) * 16 && buckets < (1u << 30))
-            buckets <<= 1;
-        return buckets;
+        quint32 words = 1u << 10;
+        while (words < quint64(Count) / 4 && words < (1u << 24))
+            words <<= 1;
+        return words;
     }
-    quint32 BucketOf(quint32 Value) const { return (Value * 2654435761u) & FMask; }
+    // Spreads every bit of the value over all bits of the result, so that
+    // close values (small numbers, say) land far apart.
+    static quint64 Mixed(quint32 Value)
+    {
+        quint64 mixed = Value;
+        mixed ^= mixed >> 33;
+        mixed *= 0xFF51AFD7ED558CCDull;
+        mixed ^= mixed >> 33;
+        mixed *= 0xC4CEB9FE1A85EC53ull;
+        return mixed ^ (mixed >> 33);
+    }
+    quint32 WordOf(quint64 Mixed) const { return quint32(Mixed >> 40) & FMask; }
+    static quint64 BitsOf(quint64 Mixed)
+    {
+        return (quint64(1) << (Mixed & 63)) | (quint64(1) << ((Mixed >> 6) & 63))
+            | (quint64(1) << ((Mixed >> 12) & 63)) | (quint64(1) << ((Mixed >> 18) & 63));
+    }
 
     quint32 FMask;
-    std::vector<quint64> FBits;
+    std::vector<quint64> FWords;
 };
 
 // The items of a list that may match an item of the other, with their
