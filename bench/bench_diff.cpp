@@ -123,12 +123,10 @@ void BM_DiffHashLists(benchmark::State &state)
     const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
     frame->OpenFile1(files.path1);
     frame->OpenFile2(files.path2);
-    const QStringList &lines1 = frame->source1;
-    const QStringList &lines2 = frame->source2;
     for (auto _ : state) {
         TDiff diff;
         diff.Execute(frame->hashlist1, frame->hashlist2, algNP, [&](int i1, int i2) {
-            return SameLine(lines1[i1], lines2[i2], false, false);
+            return frame->source1.SameLine(i1, frame->source2, i2, false, false);
         });
         benchmark::DoNotOptimize(diff.Count());
     }

@@ -112,12 +112,19 @@ QString NormalizeLine(const QString &Line, bool IgnoreCase, bool IgnoreBlanks)
 
 quint32 HashLine(const QString &Line, bool IgnoreCase, bool IgnoreBlanks)
 {
-    QString text = NormalizeLine(Line, IgnoreCase, IgnoreBlanks);
-    if (text.isEmpty())
+    return HashUtf16(NormalizeLine(Line, IgnoreCase, IgnoreBlanks));
+}
+
+quint32 HashUtf16(QStringView Line)
+{
+    if (Line.isEmpty())
         return 0;
-    if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN)
-        qToLittleEndian<char16_t>(text.utf16(), text.size(), text.data());
-    return libdeflate_crc32(0, text.utf16(), size_t(text.size()) * 2);
+    if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
+        QString littleEndian(Line.size(), Qt::Uninitialized);
+        qToLittleEndian<char16_t>(Line.utf16(), Line.size(), littleEndian.data());
+        return libdeflate_crc32(0, littleEndian.utf16(), size_t(Line.size()) * 2);
+    }
+    return libdeflate_crc32(0, Line.utf16(), size_t(Line.size()) * 2);
 }
 
 bool SameLine(const QString &Line1, const QString &Line2, bool IgnoreCase, bool IgnoreBlanks)

@@ -1,6 +1,5 @@
 #include "tools/DiffTextFile.h"
 
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringView>
 #include <QtEndian>
@@ -158,28 +157,6 @@ TSplit SplitLines(const Unit *begin, const Unit *end, qsizetype breakFree, bool 
     return {end - begin, 0};
 }
 
-bool IsAscii(const char *begin, const char *end)
-{
-    unsigned char any = 0;
-    for (const char *byte = begin; byte < end; ++byte)
-        any |= static_cast<unsigned char>(*byte);
-    return any < 0x80;
-}
-
-// A line of an 8-bit text as a fresh decoder reads it: a byte-order mark at
-// its start is dropped and invalid bytes become U+FFFD, so either makes the
-// line lossy.
-QString DecodeLine(const char *begin, const char *end, TStreamCharSet charSet, bool &lossy)
-{
-    if (IsAscii(begin, end))
-        return QString::fromLatin1(begin, end - begin);
-    const QByteArrayView bytes(begin, end - begin);
-    QStringDecoder decoder(EncodingOf(charSet), QStringDecoder::Flag::Stateless);
-    QString line = decoder.decode(bytes);
-    lossy = lossy || decoder.hasError() || bytes.startsWith("\xEF\xBB\xBF");
-    return line;
-}
-
 // The UTF-16 code units of the bytes; half a unit at the end of the file
 // reads as U+FFFD.
 QString Utf16Units(const QByteArray &bytes, TStreamCharSet charSet, bool atEnd)
@@ -237,21 +214,27 @@ TDiffTxtFileText TDiffTxtFileReader::Finish()
 
 void TDiffTxtFileReader::DetectCharSet()
 {
-    FText.Format.CharSet = CharSetOf(FPending.first(std::min<qsizetype>(FPending.size(), 3)));
-    FPending.remove(0, ByteOrderMark(FText.Format.CharSet).size());
+    const TStreamCharSet charSet = CharSetOf(FPending.first(std::min<qsizetype>(FPending.size(), 3)));
+    FText.Format.CharSet = charSet;
+    if (charSet == csAnsi || charSet == csUtf8)
+        FText.Lines = TDiffTxtLines(charSet);
+    FPending.remove(0, ByteOrderMark(charSet).size());
     FCharSetKnown = true;
     ReserveLines();
 }
 
 // As many lines as the share of line feeds in the first bytes promises for
 // the whole file, a quarter more to spare: room not used costs nothing.
-// Never more than one line a byte.
+// Never more than one line a byte. Lines of UTF-16 are strings, which are
+// counted as they come.
 void TDiffTxtFileReader::ReserveLines()
 {
     if (FExpectedSize <= 0 || FPending.isEmpty())
         return;
     const double feedShare = double(FPending.count('\n') + 1) / double(FPending.size());
-    FText.Lines.reserve(qsizetype(std::min(double(FExpectedSize), feedShare * double(FExpectedSize) * 1.25)) + 1);
+    const auto lines = qsizetype(std::min(double(FExpectedSize), feedShare * double(FExpectedSize) * 1.25)) + 1;
+    if (FText.Format.CharSet == csAnsi || FText.Format.CharSet == csUtf8)
+        FText.Lines.ReserveEncoded(lines, FExpectedSize);
 }
 
 void TDiffTxtFileReader::SplitPending(bool atEnd)
@@ -269,13 +252,25 @@ void TDiffTxtFileReader::SplitPending(bool atEnd)
         FPendingBreakFree = split.BreakFree * 2;
         return;
     }
-    const TStreamCharSet charSet = format.CharSet;
     const TSplit split = SplitLines(FPending.cbegin(), FPending.cend(), FPendingBreakFree, atEnd, format, FBreaks,
-                                    [this, charSet](const char *begin, const char *end) {
-                                        Keep(DecodeLine(begin, end, charSet, FLossy));
+                                    [this](const char *begin, const char *end) {
+                                        KeepEncoded(QByteArrayView(begin, end - begin));
                                     });
     FPending.remove(0, split.Consumed);
     FPendingBreakFree = split.BreakFree;
+}
+
+// An ASCII line is as long as its bytes; any other is decoded once to
+// learn its length and whether it decodes without loss.
+void TDiffTxtFileReader::KeepEncoded(QByteArrayView line)
+{
+    const qsizetype length =
+        IsAsciiLine(line) ? line.size() : DecodeDiffTxtLine(line, FText.Format.CharSet, &FLossy).size();
+    if (length > FLongestLength) {
+        FLongestLength = length;
+        FText.Longest = FText.Lines.size();
+    }
+    FText.Lines.AppendEncoded(line);
 }
 
 void TDiffTxtFileReader::Keep(QString &&line)
@@ -284,7 +279,7 @@ void TDiffTxtFileReader::Keep(QString &&line)
         FLongestLength = line.size();
         FText.Longest = FText.Lines.size();
     }
-    FText.Lines.append(std::move(line));
+    FText.Lines.append(line);
 }
 
 TDiffTxtFileText ReadDiffTxtFile(QByteArrayView Bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/uBufferedStreamReader.h"
+#include "tools/DiffTextLines.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,7 +27,7 @@ QByteArray EncodeDiffTxtLines(const QStringList &Lines, const TDiffTxtFileFormat
 
 // A file's text as the comparison shows it.
 struct TDiffTxtFileText {
-    QStringList Lines;
+    TDiffTxtLines Lines;
     TDiffTxtFileFormat Format;
     // The first of the longest lines (in characters); -1 without lines.
     qsizetype Longest = -1;
@@ -59,6 +60,7 @@ private:
     // of them at the end of the file.
     void SplitPending(bool atEnd);
     void ReserveLines();
+    void KeepEncoded(QByteArrayView line);
     void Keep(QString &&line);
 
     qint64 FExpectedSize;

@@ -389,9 +389,9 @@ void TFrameDiffTxt::OpenFile(int side, const QString &path)
         return;
     TSide &s = FSides[side];
     s.NoFileLabel->hide();
-    QStringList lines;
+    TDiffTxtLines lines;
     try {
-        ReadFile(side, path, lines);
+        lines = ReadFile(side, path);
     } catch (const EDiffTxtError &error) {
         // A text read only in part is never compared as if it were whole.
         s.FileName.clear();
@@ -409,7 +409,7 @@ void TFrameDiffTxt::OpenFile(int side, const QString &path)
     SetEditPath(side, path);
 }
 
-void TFrameDiffTxt::ReadFile(int side, const QString &path, QStringList &lines)
+TDiffTxtLines TFrameDiffTxt::ReadFile(int side, const QString &path)
 {
     TSide &s = FSides[side];
     // Read unbuffered in pieces through one buffer, so a large file needs
@@ -428,9 +428,9 @@ void TFrameDiffTxt::ReadFile(int side, const QString &path, QStringList &lines)
     TDiffTxtFileText text = reader.Finish();
     s.Format = text.Format;
     const QString longest = text.Lines.value(text.Longest);
-    lines = std::move(text.Lines);
     const QFontMetrics metrics(s.Text->font());
     s.LongestTextWidth = metrics.horizontalAdvance(DisplayLineText(longest)) + 100 * s.Text->logicalDpiX() / 96;
+    return std::move(text.Lines);
 }
 
 void TFrameDiffTxt::OpenStringList1(const QStringList &List)
@@ -443,7 +443,7 @@ void TFrameDiffTxt::OpenStringList2(const QStringList &List)
     OpenStringList(1, List);
 }
 
-void TFrameDiffTxt::OpenStringList(int side, const QStringList &list)
+void TFrameDiffTxt::OpenStringList(int side, const TDiffTxtLines &list)
 {
     if (FComparing)
         return;
@@ -531,10 +531,7 @@ void TFrameDiffTxt::BuildHashList(bool Left, bool Right)
         if (side == 0 ? !Left : !Right)
             continue;
         TSide &s = FSides[side];
-        s.HashList->clear();
-        s.HashList->reserve(s.Source->size());
-        for (const QString &line : std::as_const(*s.Source))
-            s.HashList->append(HashLine(line, FIgnoreCase, FIgnoreWhiteSpace));
+        *s.HashList = s.Source->Hashes(FIgnoreCase, FIgnoreWhiteSpace);
     }
 }
 
@@ -566,7 +563,7 @@ void TFrameDiffTxt::DoCompare()
         // Equal hashes are confirmed by the texts, so different lines never
         // show as equal.
         const auto sameLine = [this](int index1, int index2) {
-            return SameLine(source1.at(index1), source2.at(index2), FIgnoreCase, FIgnoreWhiteSpace);
+            return source1.SameLine(index1, source2, index2, FIgnoreCase, FIgnoreWhiteSpace);
         };
         if (!Diff->Execute(hashlist1, hashlist2, algNP, sameLine))
             return;
@@ -750,8 +747,8 @@ void TFrameDiffTxt::MergeInto(int target, int row)
 {
     if (FComparing || !FHasResults || row < 0 || row >= Diff->Count())
         return;
-    QStringList &from = *FSides[1 - target].Source;
-    QStringList &into = *FSides[target].Source;
+    const TDiffTxtLines &from = *FSides[1 - target].Source;
+    TDiffTxtLines &into = *FSides[target].Source;
     const TCompareRec rec = Diff->GetCompare(row);
     const int fromLine = target == 1 ? rec.oldIndex1 : rec.oldIndex2;
     const int intoLine = target == 1 ? rec.oldIndex2 : rec.oldIndex1;
@@ -774,7 +771,7 @@ void TFrameDiffTxt::MergeInto(int target, int row)
             into.append(line);
         }
     } else if (rec.Kind == ckModify && intoLine >= 0 && intoLine < into.size()) {
-        into[intoLine] = from.value(fromLine);
+        into.replace(intoLine, from.value(fromLine));
     }
     FSides[target].Modified = true;
 }
@@ -794,14 +791,14 @@ void TFrameDiffTxt::CopyDiff(int target, bool onlySelected)
     if (FComparing || !FHasResults)
         return;
     QTableView *walked = FSides[1 - target].Text;
-    const QStringList before = *FSides[target].Source;
+    const TDiffTxtLines before = *FSides[target].Source;
     const bool wasModified = FSides[target].Modified;
     // Backwards, so that the steps not yet merged keep their positions.
     for (int row = Diff->Count() - 1; row >= 0; --row) {
         if (!onlySelected || walked->selectionModel()->isRowSelected(row, {}))
             MergeInto(target, row);
     }
-    const QStringList merged = *FSides[target].Source;
+    const TDiffTxtLines merged = *FSides[target].Source;
     const int offset = walked->verticalScrollBar()->value();
     OpenStringList(target, merged);
     FSides[target].Modified = wasModified || merged != before;
@@ -854,7 +851,7 @@ bool TFrameDiffTxt::SaveFile(int side, const QString &path)
         }
     });
     QString error;
-    if (!WriteFileWhole(target, EncodeDiffTxtLines(*s.Source, s.Format), error)) {
+    if (!WriteFileWhole(target, EncodeDiffTxtLines(s.Source->toStringList(), s.Format), error)) {
         ShowMessage(QMDiffCannotSave().arg(target, error), tdiError);
         return false;
     }
@@ -874,7 +871,7 @@ void TFrameDiffTxt::SaveDiffReport(const QString &Path)
         file.FileName = s.FileName;
         if (!s.FileName.isEmpty())
             file.Modified = QFileInfo(s.FileName).lastModified();
-        file.Lines = *s.Source;
+        file.Lines = s.Source->toStringList();
         file.LineBreak = s.Format.LineBreak.toUtf8();
         file.FinalLineBreak = s.Format.FinalLineBreak;
         return file;
@@ -887,7 +884,7 @@ void TFrameDiffTxt::SaveDiffReport(const QString &Path)
         // whole difference.
         TDiff diff;
         diff.Execute(hashlist1, hashlist2, algNP, [this](int index1, int index2) {
-            return SameLine(source1.at(index1), source2.at(index2), FIgnoreCase, FIgnoreWhiteSpace);
+            return source1.SameLine(index1, source2, index2, FIgnoreCase, FIgnoreWhiteSpace);
         });
         steps = diff.CompareList();
     }

@@ -149,8 +149,8 @@ public:
     foundation::TColor FClrThemeSelectedText = foundation::clHighlightText;
 
     // Lines of the two sides; merges change them.
-    QStringList source1;
-    QStringList source2;
+    TDiffTxtLines source1;
+    TDiffTxtLines source2;
     QList<quint32> hashlist1;
     QList<quint32> hashlist2;
     TDiff *Diff;
@@ -190,7 +190,7 @@ private:
 
     // Everything one side owns; index 0 is the left side.
     struct TSide {
-        QStringList *Source = nullptr;
+        TDiffTxtLines *Source = nullptr;
         QList<quint32> *HashList = nullptr;
         QString FileName;
         // The file as it was when its lines were read or written.
@@ -219,8 +219,8 @@ private:
     QWidget *BuildSide(int side);
     TSide &SideOf(const QObject *control);
     void OpenFile(int side, const QString &path);
-    void ReadFile(int side, const QString &path, QStringList &lines);
-    void OpenStringList(int side, const QStringList &list);
+    TDiffTxtLines ReadFile(int side, const QString &path);
+    void OpenStringList(int side, const TDiffTxtLines &list);
     void ResetSides(bool left, bool right);
     void ClearResults();
     void SetEditPath(int side, const QString &text);

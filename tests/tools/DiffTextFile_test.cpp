@@ -85,12 +85,13 @@ TEST(DiffTextFileTest, ReadsAsTheLineReaderAndRoundTripsWhenItSaysSo)
         ASSERT_EQ(text.Lines, expected.Lines);
         ASSERT_EQ(text.Format.CharSet, expected.CharSet);
         ASSERT_EQ(text.Format.EOLStyle, expected.EOLStyle);
-        ASSERT_EQ(text.Format.RoundTrips, EncodeDiffTxtLines(text.Lines, text.Format) == bytes);
+        ASSERT_EQ(text.Format.RoundTrips, EncodeDiffTxtLines(text.Lines.toStringList(), text.Format) == bytes);
         roundTrips += text.Format.RoundTrips;
         const qsizetype longest = text.Lines.isEmpty() ? -1 : text.Longest;
         for (qsizetype i = 0; i < text.Lines.size(); ++i) {
-            ASSERT_TRUE(i < longest ? text.Lines[i].size() < text.Lines[longest].size()
-                                    : text.Lines[i].size() <= text.Lines[longest].size());
+            const qsizetype length = text.Lines.value(i).size();
+            const qsizetype longestLength = text.Lines.value(longest).size();
+            ASSERT_TRUE(i < longest ? length < longestLength : length <= longestLength);
         }
         const TDiffTxtFileText pieces = ReadInPieces(bytes, random);
         ASSERT_EQ(pieces.Lines, text.Lines);
