@@ -218,7 +218,7 @@ void TDiffTxtFileReader::DetectCharSet()
     FText.Format.CharSet = charSet;
     if (charSet == csAnsi || charSet == csUtf8)
         FText.Lines = TDiffTxtLines(charSet);
-    FPending.remove(0, ByteOrderMark(charSet).size());
+    DropPending(ByteOrderMark(charSet).size());
     FCharSetKnown = true;
     ReserveLines();
 }
@@ -248,7 +248,7 @@ void TDiffTxtFileReader::SplitPending(bool atEnd)
                                         FBreaks, [this](const char16_t *begin, const char16_t *end) {
                                             Keep(QString(reinterpret_cast<const QChar *>(begin), end - begin));
                                         });
-        FPending.remove(0, std::min(FPending.size(), split.Consumed * 2));
+        DropPending(std::min(FPending.size(), split.Consumed * 2));
         FPendingBreakFree = split.BreakFree * 2;
         return;
     }
@@ -256,8 +256,17 @@ void TDiffTxtFileReader::SplitPending(bool atEnd)
                                     [this](const char *begin, const char *end) {
                                         KeepEncoded(QByteArrayView(begin, end - begin));
                                     });
-    FPending.remove(0, split.Consumed);
+    DropPending(split.Consumed);
     FPendingBreakFree = split.BreakFree;
+}
+
+// Moves what is left to the front of the same buffer, so that the next
+// piece reuses its memory rather than growing it.
+void TDiffTxtFileReader::DropPending(qsizetype count)
+{
+    const qsizetype left = FPending.size() - count;
+    std::memmove(FPending.data(), FPending.constData() + count, size_t(left));
+    FPending.resize(left);
 }
 
 // An ASCII line is as long as its bytes; any other is decoded once to

@@ -60,6 +60,7 @@ private:
     // of them at the end of the file.
     void SplitPending(bool atEnd);
     void ReserveLines();
+    void DropPending(qsizetype count);
     void KeepEncoded(QByteArrayView line);
     void Keep(QString &&line);
 

@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tools {
@@ -61,26 +62,61 @@ private:
     std::vector<quint64> FWords;
 };
 
-// The items of a list that may match an item of the other, with their
-// positions in the whole list.
-struct TKeptItems {
-    QList<quint32> Values;
-    QList<int> Positions;
-};
-
-TKeptItems ItemsThatMayMatch(const QList<quint32> &List, const TValuePresence &Other)
+// Which items of a list may match an item of the other, a bit each.
+std::vector<bool> ItemsThatMayMatch(const QList<quint32> &List, const TValuePresence &Other)
 {
-    TKeptItems kept;
-    kept.Values.reserve(List.size());
-    kept.Positions.reserve(List.size());
-    for (int i = 0; i < List.size(); ++i) {
-        if (Other.MayContain(List[i])) {
-            kept.Values.append(List[i]);
-            kept.Positions.append(i);
-        }
-    }
-    return kept;
+    std::vector<bool> mayMatch(size_t(List.size()));
+    for (qsizetype i = 0; i < List.size(); ++i)
+        mayMatch[size_t(i)] = Other.MayContain(List[i]);
+    return mayMatch;
 }
+
+QList<quint32> KeptValues(const QList<quint32> &List, const std::vector<bool> &kept)
+{
+    QList<quint32> values;
+    values.reserve(std::count(kept.cbegin(), kept.cend(), true));
+    for (qsizetype i = 0; i < List.size(); ++i) {
+        if (kept[size_t(i)])
+            values.append(List[i]);
+    }
+    return values;
+}
+
+// Positions in the whole list of the kept items.
+QList<int> KeptPositions(const std::vector<bool> &kept)
+{
+    QList<int> positions;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i])
+            positions.append(int(i));
+    }
+    return positions;
+}
+
+// Walks the kept items of a list in order, telling the position in the
+// whole list of each.
+class TKeptWalk {
+public:
+    explicit TKeptWalk(const std::vector<bool> &Kept)
+        : FKept(Kept)
+    {
+    }
+    // Positions asked for never go back.
+    int PositionOf(int keptIndex)
+    {
+        while (FKeptIndex < keptIndex) {
+            ++FPosition;
+            if (FKept[size_t(FPosition)])
+                ++FKeptIndex;
+        }
+        return FPosition;
+    }
+
+private:
+    const std::vector<bool> &FKept;
+    int FPosition = -1;
+    int FKeptIndex = -1;
+};
 
 } // namespace
 
@@ -109,29 +145,45 @@ bool TNPDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2
     if (FExecuting)
         return false;
     const TIntSequences whole{alist1, alist2, confirm};
-    const TKeptItems kept1 = ItemsThatMayMatch(alist1, TValuePresence(alist2));
-    const TKeptItems kept2 = ItemsThatMayMatch(alist2, TValuePresence(alist1));
-    const qsizetype setAside = (alist1.size() - kept1.Values.size()) + (alist2.size() - kept2.Values.size());
+    const std::vector<bool> kept1 = ItemsThatMayMatch(alist1, TValuePresence(alist2));
+    const std::vector<bool> kept2 = ItemsThatMayMatch(alist2, TValuePresence(alist1));
+    const qsizetype setAside = std::count(kept1.cbegin(), kept1.cend(), false)
+        + std::count(kept2.cbegin(), kept2.cend(), false);
     if (setAside <= CostLimit(int(alist1.size()), int(alist2.size())))
         return Run(whole);
+    const QList<quint32> values1 = KeptValues(alist1, kept1);
+    const QList<quint32> values2 = KeptValues(alist2, kept2);
+    QList<int> positions1;
+    QList<int> positions2;
     TItemsMatch keptConfirm;
-    if (confirm)
-        keptConfirm = [&](int index1, int index2) { return confirm(kept1.Positions[index1], kept2.Positions[index2]); };
+    if (confirm) {
+        positions1 = KeptPositions(kept1);
+        positions2 = KeptPositions(kept2);
+        keptConfirm = [&](int index1, int index2) { return confirm(positions1[index1], positions2[index2]); };
+    }
     // Room for the final layout already, so that it reuses the memory the
     // search's steps were written to.
     ReserveSteps(alist1.size() + alist2.size());
-    if (!Run(TIntSequences{kept1.Values, kept2.Values, keptConfirm}))
+    if (!Run(TIntSequences{values1, values2, keptConfirm}))
         return false;
-    QList<std::pair<int, int>> matches;
-    matches.reserve(std::min(kept1.Values.size(), kept2.Values.size()));
-    for (const TCompareRec &rec : CompareList())
-        if (rec.Kind == ckNone)
-            matches.append({kept1.Positions[rec.oldIndex1], kept2.Positions[rec.oldIndex2]});
-    LayOutAroundMatches(whole, matches);
+    std::vector<bool> matched1(kept1.size());
+    std::vector<bool> matched2(kept2.size());
+    TKeptWalk walk1(kept1);
+    TKeptWalk walk2(kept2);
+    for (const TCompareRec &rec : CompareList()) {
+        if (rec.Kind == ckNone) {
+            matched1[size_t(walk1.PositionOf(rec.oldIndex1))] = true;
+            matched2[size_t(walk2.PositionOf(rec.oldIndex2))] = true;
+        }
+    }
+    LayOutAroundMatches(whole, matched1, matched2);
     return true;
 }
 
-void TNPDiff::LayOutAroundMatches(const TIntSequences &seq, const QList<std::pair<int, int>> &matches)
+// The k-th matched item of the first list pairs with the k-th of the
+// second.
+void TNPDiff::LayOutAroundMatches(const TIntSequences &seq, const std::vector<bool> &matched1,
+                                  const std::vector<bool> &matched2)
 {
     Clear();
     ReserveSteps(qsizetype(seq.Length1()) + seq.Length2());
@@ -141,7 +193,13 @@ void TNPDiff::LayOutAroundMatches(const TIntSequences &seq, const QList<std::pai
         AddChange(seq, next1, end1 - next1, ckDelete);
         AddChange(seq, end1, end2 - next2, ckAdd);
     };
-    for (const auto &[match1, match2] : matches) {
+    for (int match1 = 0, match2 = 0;; ++match1, ++match2) {
+        while (match1 < seq.Length1() && !matched1[size_t(match1)])
+            ++match1;
+        while (match2 < seq.Length2() && !matched2[size_t(match2)])
+            ++match2;
+        if (match1 == seq.Length1() || match2 == seq.Length2())
+            break;
         changesUpTo(match1, match2);
         next1 = match1 + 1;
         next2 = match2 + 1;

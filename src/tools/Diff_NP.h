@@ -33,9 +33,10 @@ private:
     bool Run(const TSeq &seq);
     template <class TSeq>
     void DiffRange(const TSeq &seq, TDiffRange range);
-    // The script over the whole lists whose matches are the given pairs of
-    // positions, in order; every other item is a change.
-    void LayOutAroundMatches(const TIntSequences &seq, const QList<std::pair<int, int>> &matches);
+    // The script over the whole lists whose matches are the items marked in
+    // them, paired in order; every other item is a change.
+    void LayOutAroundMatches(const TIntSequences &seq, const std::vector<bool> &matched1,
+                             const std::vector<bool> &matched2);
 
     std::vector<TDiffRange> FDiffList;
     std::unique_ptr<qint32[]> DiagBufferF;
