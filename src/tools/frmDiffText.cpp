@@ -871,7 +871,7 @@ void TFrameDiffTxt::SaveDiffReport(const QString &Path)
         file.FileName = s.FileName;
         if (!s.FileName.isEmpty())
             file.Modified = QFileInfo(s.FileName).lastModified();
-        file.Lines = s.Source->toStringList();
+        file.Lines = *s.Source;
         file.LineBreak = s.Format.LineBreak.toUtf8();
         file.FinalLineBreak = s.Format.FinalLineBreak;
         return file;

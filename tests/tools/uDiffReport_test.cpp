@@ -33,25 +33,22 @@ TDiffReportFile Side(const QString &path, const QString &name)
     side.LineBreak = text.contains(u"\r\n") ? "\r\n" : "\n";
     if (text.isEmpty())
         return side;
-    side.Lines = text.split(QString::fromUtf8(side.LineBreak));
-    side.FinalLineBreak = side.Lines.last().isEmpty();
+    QStringList lines = text.split(QString::fromUtf8(side.LineBreak));
+    side.FinalLineBreak = lines.last().isEmpty();
     if (side.FinalLineBreak)
-        side.Lines.removeLast();
+        lines.removeLast();
+    side.Lines = lines;
     return side;
 }
 
 // Compares the lines exactly, as the comparison frame does by default.
 QByteArray Report(const TDiffReportFile &file1, const TDiffReportFile &file2)
 {
-    QList<quint32> hashes1;
-    QList<quint32> hashes2;
-    for (const QString &line : file1.Lines)
-        hashes1 << HashLine(line, false, false);
-    for (const QString &line : file2.Lines)
-        hashes2 << HashLine(line, false, false);
+    const QList<quint32> hashes1 = file1.Lines.Hashes(false, false);
+    const QList<quint32> hashes2 = file2.Lines.Hashes(false, false);
     TDiff diff;
     EXPECT_TRUE(diff.Execute(hashes1, hashes2, algNP, [&](int i1, int i2) {
-        return SameLine(file1.Lines[i1], file2.Lines[i2], false, false);
+        return file1.Lines.SameLine(i1, file2.Lines, i2, false, false);
     }));
     return BuildDiffReport(file1, file2, diff.CompareList());
 }
