@@ -2,123 +2,9 @@
 
 #include <QScopeGuard>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace tools {
-
-namespace {
-
-// The values of a list as four bits each in a table of words: a value any
-// of whose bits is clear is surely absent, one with all four set most
-// likely present (about one absent value in a hundred passes). All four bits
-// lie in one word, so a test reads memory once.
-class TValuePresence {
-public:
-    explicit TValuePresence(const QList<quint32> &Values)
-        : FMask(WordsFor(Values.size()) - 1)
-        , FWords(size_t(FMask) + 1, 0)
-    {
-        for (const quint32 value : Values) {
-            const quint64 mixed = Mixed(value);
-            FWords[WordOf(mixed)] |= BitsOf(mixed);
-        }
-    }
-    bool MayContain(quint32 Value) const
-    {
-        const quint64 mixed = Mixed(Value);
-        const quint64 bits = BitsOf(mixed);
-        return (FWords[WordOf(mixed)] & bits) == bits;
-    }
-
-private:
-    // Sixteen bits per value.
-    static quint32 WordsFor(qsizetype Count)
-    {
-        quint32 words = 1u << 10;
-        while (words < quint64(Count) / 4 && words < (1u << 24))
-            words <<= 1;
-        return words;
-    }
-    // Spreads every bit of the value over all bits of the result, so that
-    // close values (small numbers, say) land far apart.
-    static quint64 Mixed(quint32 Value)
-    {
-        quint64 mixed = Value;
-        mixed ^= mixed >> 33;
-        mixed *= 0xFF51AFD7ED558CCDull;
-        mixed ^= mixed >> 33;
-        mixed *= 0xC4CEB9FE1A85EC53ull;
-        return mixed ^ (mixed >> 33);
-    }
-    quint32 WordOf(quint64 Mixed) const { return quint32(Mixed >> 40) & FMask; }
-    static quint64 BitsOf(quint64 Mixed)
-    {
-        return (quint64(1) << (Mixed & 63)) | (quint64(1) << ((Mixed >> 6) & 63))
-            | (quint64(1) << ((Mixed >> 12) & 63)) | (quint64(1) << ((Mixed >> 18) & 63));
-    }
-
-    quint32 FMask;
-    std::vector<quint64> FWords;
-};
-
-// Which items of a list may match an item of the other, a bit each.
-std::vector<bool> ItemsThatMayMatch(const QList<quint32> &List, const TValuePresence &Other)
-{
-    std::vector<bool> mayMatch(size_t(List.size()));
-    for (qsizetype i = 0; i < List.size(); ++i)
-        mayMatch[size_t(i)] = Other.MayContain(List[i]);
-    return mayMatch;
-}
-
-QList<quint32> KeptValues(const QList<quint32> &List, const std::vector<bool> &kept)
-{
-    QList<quint32> values;
-    values.reserve(std::count(kept.cbegin(), kept.cend(), true));
-    for (qsizetype i = 0; i < List.size(); ++i) {
-        if (kept[size_t(i)])
-            values.append(List[i]);
-    }
-    return values;
-}
-
-// Positions in the whole list of the kept items.
-QList<int> KeptPositions(const std::vector<bool> &kept)
-{
-    QList<int> positions;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i])
-            positions.append(int(i));
-    }
-    return positions;
-}
-
-// Walks the kept items of a list in order, telling the position in the
-// whole list of each.
-class TKeptWalk {
-public:
-    explicit TKeptWalk(const std::vector<bool> &Kept)
-        : FKept(Kept)
-    {
-    }
-    // Positions asked for never go back.
-    int PositionOf(int keptIndex)
-    {
-        while (FKeptIndex < keptIndex) {
-            ++FPosition;
-            if (FKept[size_t(FPosition)])
-                ++FKeptIndex;
-        }
-        return FPosition;
-    }
-
-private:
-    const std::vector<bool> &FKept;
-    int FPosition = -1;
-    int FKeptIndex = -1;
-};
-
-} // namespace
 
 TNPDiff::TNPDiff(QObject *owner)
     : TDiffEngine(owner)
@@ -133,80 +19,11 @@ bool TNPDiff::Execute(const QString &s1, const QString &s2, bool bIgnoreCase)
     return Run(TChrSequences{s1, s2, bIgnoreCase});
 }
 
-// Items that match nothing on the other side may be set aside before the
-// search: no common subsequence can hold them, so the longest one stays
-// the same, while a long file whose changes are spread evenly comes down
-// to a search with few differences left. The script is then laid out
-// again over the whole lists around the matches found. Each set-aside item
-// is a difference, so with fewer of them than the cost limit the search is
-// cheap already and the second layout is not worth it.
 bool TNPDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2, const TItemsMatch &confirm)
 {
     if (FExecuting)
         return false;
-    const TIntSequences whole{alist1, alist2, confirm};
-    const std::vector<bool> kept1 = ItemsThatMayMatch(alist1, TValuePresence(alist2));
-    const std::vector<bool> kept2 = ItemsThatMayMatch(alist2, TValuePresence(alist1));
-    const qsizetype setAside = std::count(kept1.cbegin(), kept1.cend(), false)
-        + std::count(kept2.cbegin(), kept2.cend(), false);
-    if (setAside <= CostLimit(int(alist1.size()), int(alist2.size())))
-        return Run(whole);
-    const QList<quint32> values1 = KeptValues(alist1, kept1);
-    const QList<quint32> values2 = KeptValues(alist2, kept2);
-    QList<int> positions1;
-    QList<int> positions2;
-    TItemsMatch keptConfirm;
-    if (confirm) {
-        positions1 = KeptPositions(kept1);
-        positions2 = KeptPositions(kept2);
-        keptConfirm = [&](int index1, int index2) { return confirm(positions1[index1], positions2[index2]); };
-    }
-    // Room for the final layout already, so that it reuses the memory the
-    // search's steps were written to.
-    ReserveSteps(alist1.size() + alist2.size());
-    if (!Run(TIntSequences{values1, values2, keptConfirm}))
-        return false;
-    std::vector<bool> matched1(kept1.size());
-    std::vector<bool> matched2(kept2.size());
-    TKeptWalk walk1(kept1);
-    TKeptWalk walk2(kept2);
-    for (const TCompareRec &rec : CompareList()) {
-        if (rec.Kind == ckNone) {
-            matched1[size_t(walk1.PositionOf(rec.oldIndex1))] = true;
-            matched2[size_t(walk2.PositionOf(rec.oldIndex2))] = true;
-        }
-    }
-    LayOutAroundMatches(whole, matched1, matched2);
-    return true;
-}
-
-// The k-th matched item of the first list pairs with the k-th of the
-// second.
-void TNPDiff::LayOutAroundMatches(const TIntSequences &seq, const std::vector<bool> &matched1,
-                                  const std::vector<bool> &matched2)
-{
-    Clear();
-    ReserveSteps(qsizetype(seq.Length1()) + seq.Length2());
-    int next1 = 0;
-    int next2 = 0;
-    const auto changesUpTo = [&](int end1, int end2) {
-        AddChange(seq, next1, end1 - next1, ckDelete);
-        AddChange(seq, end1, end2 - next2, ckAdd);
-    };
-    for (int match1 = 0, match2 = 0;; ++match1, ++match2) {
-        while (match1 < seq.Length1() && !matched1[size_t(match1)])
-            ++match1;
-        while (match2 < seq.Length2() && !matched2[size_t(match2)])
-            ++match2;
-        if (match1 == seq.Length1() || match2 == seq.Length2())
-            break;
-        changesUpTo(match1, match2);
-        next1 = match1 + 1;
-        next2 = match2 + 1;
-    }
-    changesUpTo(seq.Length1(), seq.Length2());
-    MatchEqualModifies(seq);
-    AddChange(seq, seq.Length1(), 0, ckNone);
+    return RunSettingAside(alist1, alist2, confirm, [this](const TIntSequences &seq) { return Run(seq); });
 }
 
 template <class TSeq>

@@ -33,10 +33,6 @@ private:
     bool Run(const TSeq &seq);
     template <class TSeq>
     void DiffRange(const TSeq &seq, TDiffRange range);
-    // The script over the whole lists whose matches are the items marked in
-    // them, paired in order; every other item is a change.
-    void LayOutAroundMatches(const TIntSequences &seq, const std::vector<bool> &matched1,
-                             const std::vector<bool> &matched2);
 
     std::vector<TDiffRange> FDiffList;
     std::unique_ptr<qint32[]> DiagBufferF;
