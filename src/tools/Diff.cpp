@@ -45,7 +45,8 @@ bool MatchesHold(const QList<TCompareRec> &steps, const TItemsMatch &confirm)
 // compared first and only the matches of the result are confirmed; the
 // search that confirms every comparison runs only when one of them fails.
 // A script whose matches all hold is as short for the items as for their
-// values, as items can have no longer common run than their values have.
+// values: no common subsequence of the items is longer than the longest
+// one of their values.
 bool TDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2, TDiffAlgorithm aDiffAlgorithm,
                     const TItemsMatch &confirm)
 {
