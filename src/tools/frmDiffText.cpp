@@ -449,6 +449,7 @@ void TFrameDiffTxt::OpenStringList(int side, const TDiffTxtLines &list)
         return;
     ResetSides(side == 0, side == 1);
     *FSides[side].Source = list;
+    ++FSides[side].LinesGeneration;
     BuildHashList(side == 0, side == 1);
     SetRowCounts();
     ResetMarkup(side);
@@ -466,6 +467,7 @@ void TFrameDiffTxt::ResetSides(bool left, bool right)
             continue;
         TSide &s = FSides[side];
         s.Source->clear();
+        ++s.LinesGeneration;
         s.HashList->clear();
         s.Modified = false;
         s.NoFileLabel->hide();
@@ -498,17 +500,23 @@ void TFrameDiffTxt::SetEditPath(int side, const QString &text)
         edit->setCursorPosition(0);
 }
 
+// Views whose rows stand for what they stood for are left as they are: a
+// reset of a view of a large text costs as much as its rows.
 void TFrameDiffTxt::SetRowCounts()
 {
     int widest = 0;
     for (TSide &s : FSides) {
         const int rows = FHasResults ? Diff->Count() : int(s.Source->size());
+        const TShownRows shown{FHasResults, FHasResults ? FResultsGeneration : s.LinesGeneration};
+        widest = std::max(widest, int(s.Source->size()));
+        if (shown == s.Shown && s.TextModel->rowCount() == rows && s.IndexModel->rowCount() == rows + 5)
+            continue;
+        s.Shown = shown;
         s.TextModel->SetRowCount(rows);
         s.IndexModel->SetRowCount(rows + 5);
         // Scroll ranges now, so that the views can follow each other at once.
         s.Text->doItemsLayout();
         s.Index->doItemsLayout();
-        widest = std::max(widest, int(s.Source->size()));
     }
     const int digits = std::max(3, int(QString::number(widest).size()));
     const int width = QFontMetrics(VT1->font()).horizontalAdvance(QString(digits, u'9')) + 2 * VTTextMargin + 2;
@@ -573,6 +581,7 @@ void TFrameDiffTxt::DoCompare()
     if (Diff->Cancelled())
         return;
     FHasResults = true;
+    ++FResultsGeneration;
     SetRowCounts();
     for (TSide &s : FSides)
         s.MarkupRows = Diff->Count();
@@ -773,6 +782,7 @@ void TFrameDiffTxt::MergeInto(int target, int row)
     } else if (rec.Kind == ckModify && intoLine >= 0 && intoLine < into.size()) {
         into.replace(intoLine, from.value(fromLine));
     }
+    ++FSides[target].LinesGeneration;
     FSides[target].Modified = true;
 }
 

@@ -188,9 +188,21 @@ protected:
 private:
     void CompareWithNewOptions();
 
+    // What the rows of a side's views stand for: the lines of one version
+    // of its text, or the steps of one comparison.
+    struct TShownRows {
+        bool Results = false;
+        quint64 Generation = 0;
+        bool operator==(const TShownRows &) const = default;
+    };
+
     // Everything one side owns; index 0 is the left side.
     struct TSide {
         TDiffTxtLines *Source = nullptr;
+        // Counts the changes of Source.
+        quint64 LinesGeneration = 0;
+        // What the views show now.
+        TShownRows Shown;
         QList<quint32> *HashList = nullptr;
         QString FileName;
         // The file as it was when its lines were read or written.
@@ -247,6 +259,8 @@ private:
     std::array<TSide, 2> FSides;
     TDiff *FMarkupDiff;
     bool FHasResults = false;
+    // Counts the comparisons whose results were shown.
+    quint64 FResultsGeneration = 0;
     bool FComparing = false;
     bool FChanging = false;
     bool FIgnoreCase = false;
