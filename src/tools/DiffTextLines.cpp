@@ -4,6 +4,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstring>
+
 namespace tools {
 
 using namespace foundation;
@@ -51,14 +54,27 @@ TDiffTxtLines::TDiffTxtLines(TStreamCharSet CharSet)
 void TDiffTxtLines::ReserveEncoded(qsizetype Lines, qsizetype Bytes)
 {
     FStarts.reserve(Lines + 1);
-    FBytes.reserve(Bytes);
+    // Exactly that size: a block rounded up beyond what the allocator
+    // keeps for reuse would come fresh from the system every time.
+    if (Bytes > FBytes.size()) {
+        QByteArray bytes(Bytes, Qt::Uninitialized);
+        std::memcpy(bytes.data(), FBytes.constData(), size_t(FStarts.constLast()));
+        FBytes = bytes;
+    }
 }
 
+// The block is sized ahead (its bytes past the last line unused and, until
+// written, not even in memory), so a line costs a copy, not an insertion.
 void TDiffTxtLines::AppendEncoded(QByteArrayView Line)
 {
     Q_ASSERT(FEncoded);
-    FBytes.append(Line);
-    FStarts.append(FBytes.size());
+    const qint64 start = FStarts.constLast();
+    const qint64 end = start + Line.size();
+    if (end > FBytes.size())
+        FBytes.resize(std::max(end, 2 * FBytes.size() + 4096));
+    if (!Line.isEmpty())
+        std::memcpy(FBytes.data() + start, Line.data(), size_t(Line.size()));
+    FStarts.append(end);
 }
 
 qsizetype TDiffTxtLines::size() const

@@ -64,8 +64,8 @@ private:
 
     bool FEncoded = false;
     foundation::TStreamCharSet FCharSet = foundation::csAnsi;
-    // Encoded lines: all their bytes one after the other, and where each
-    // starts (one entry more, the end of the last).
+    // Encoded lines: all their bytes one after the other (the block may be
+    // longer), and where each starts (one entry more, the end of the last).
     QByteArray FBytes;
     QList<qint64> FStarts;
     QStringList FStrings;
