@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace tools {
 
@@ -67,14 +68,19 @@ void TDiffTxtLines::ReserveEncoded(qsizetype Lines, qsizetype Bytes)
 // written, not even in memory), so a line costs a copy, not an insertion.
 void TDiffTxtLines::AppendEncoded(QByteArrayView Line)
 {
-    Q_ASSERT(FEncoded);
-    const qint64 start = FStarts.constLast();
+    const qint64 start = FEncoded ? qint64(FStarts.constLast()) : 0;
     const qint64 end = start + Line.size();
+    // Starts are 32-bit; lines beyond 4 GiB of text are kept as strings.
+    if (!FEncoded || end > std::numeric_limits<quint32>::max()) {
+        MakeStrings();
+        FStrings.append(DecodeDiffTxtLine(Line, FCharSet));
+        return;
+    }
     if (end > FBytes.size())
         FBytes.resize(std::max(end, 2 * FBytes.size() + 4096));
     if (!Line.isEmpty())
         std::memcpy(FBytes.data() + start, Line.data(), size_t(Line.size()));
-    FStarts.append(end);
+    FStarts.append(quint32(end));
 }
 
 qsizetype TDiffTxtLines::size() const
@@ -85,7 +91,7 @@ qsizetype TDiffTxtLines::size() const
 QByteArrayView TDiffTxtLines::Bytes(qsizetype Index) const
 {
     const qint64 start = FStarts[Index];
-    return QByteArrayView(FBytes).sliced(start, FStarts[Index + 1] - start);
+    return QByteArrayView(FBytes).sliced(start, qint64(FStarts[Index + 1]) - start);
 }
 
 QString TDiffTxtLines::value(qsizetype Index) const

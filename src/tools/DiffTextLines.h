@@ -31,8 +31,8 @@ public:
 
     // Room for that many lines of that many bytes in all.
     void ReserveEncoded(qsizetype Lines, qsizetype Bytes);
-    // Appends a line given as bytes (without its break); only before any
-    // line was given as a string.
+    // Appends a line given as bytes (without its break), decoded at once
+    // when lines are held as strings already.
     void AppendEncoded(QByteArrayView Line);
 
     qsizetype size() const;
@@ -67,7 +67,7 @@ private:
     // Encoded lines: all their bytes one after the other (the block may be
     // longer), and where each starts (one entry more, the end of the last).
     QByteArray FBytes;
-    QList<qint64> FStarts;
+    QList<quint32> FStarts;
     QStringList FStrings;
 };
 
