@@ -39,12 +39,38 @@ public:
     bool isEmpty() const { return size() == 0; }
     // The line, or an empty string for an index out of range.
     QString value(qsizetype Index) const;
+    QString operator[](qsizetype Index) const { return value(Index); }
+    QString last() const { return value(size() - 1); }
     QStringList toStringList() const;
+
+    // Walks the lines, each made a string as it is reached.
+    class const_iterator {
+    public:
+        const_iterator(const TDiffTxtLines *Lines, qsizetype Index)
+            : FLines(Lines)
+            , FIndex(Index)
+        {
+        }
+        QString operator*() const { return FLines->value(FIndex); }
+        const_iterator &operator++()
+        {
+            ++FIndex;
+            return *this;
+        }
+        bool operator==(const const_iterator &Other) const { return FIndex == Other.FIndex; }
+
+    private:
+        const TDiffTxtLines *FLines;
+        qsizetype FIndex;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
 
     void append(const QString &Line);
     void insert(qsizetype Index, const QString &Line);
     void replace(qsizetype Index, const QString &Line);
     void removeAt(qsizetype Index);
+    void removeLast() { removeAt(size() - 1); }
     void clear();
 
     // HashLine of every line.

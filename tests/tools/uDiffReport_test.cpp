@@ -33,22 +33,25 @@ TDiffReportFile Side(const QString &path, const QString &name)
     side.LineBreak = text.contains(u"\r\n") ? "\r\n" : "\n";
     if (text.isEmpty())
         return side;
-    QStringList lines = text.split(QString::fromUtf8(side.LineBreak));
-    side.FinalLineBreak = lines.last().isEmpty();
+    side.Lines = text.split(QString::fromUtf8(side.LineBreak));
+    side.FinalLineBreak = side.Lines.last().isEmpty();
     if (side.FinalLineBreak)
-        lines.removeLast();
-    side.Lines = lines;
+        side.Lines.removeLast();
     return side;
 }
 
 // Compares the lines exactly, as the comparison frame does by default.
 QByteArray Report(const TDiffReportFile &file1, const TDiffReportFile &file2)
 {
-    const QList<quint32> hashes1 = file1.Lines.Hashes(false, false);
-    const QList<quint32> hashes2 = file2.Lines.Hashes(false, false);
+    QList<quint32> hashes1;
+    QList<quint32> hashes2;
+    for (const QString &line : file1.Lines)
+        hashes1 << HashLine(line, false, false);
+    for (const QString &line : file2.Lines)
+        hashes2 << HashLine(line, false, false);
     TDiff diff;
     EXPECT_TRUE(diff.Execute(hashes1, hashes2, algNP, [&](int i1, int i2) {
-        return file1.Lines.SameLine(i1, file2.Lines, i2, false, false);
+        return SameLine(file1.Lines[i1], file2.Lines[i2], false, false);
     }));
     return BuildDiffReport(file1, file2, diff.CompareList());
 }
