@@ -1,17 +1,21 @@
-// Comparing two large text files with 1% of their lines changed: our line
-// diff with its report, against GNU diff on the same files in the same run.
+// Comparing two large text files, with 1% of their lines changed or with
+// long runs of rewritten lines, the way the comparison window does it (read both files into the frame, hash,
+// diff, lay out the rows), its unified-diff report, and GNU diff on the
+// same files in the same run.
 
 #include "../tests/support/GeneratedText.h"
 #include "tools/Diff.h"
-#include "tools/uDiffReport.h"
+#include "tools/frmDiffText.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -26,79 +30,103 @@ struct TFilePair {
     QString path2;
 };
 
-// Both files of a size, written once per run.
-const TFilePair &Files(int lines)
+// The folder of the files, made by main for the whole run.
+QString FilesFolder;
+
+// The second version of the generated source with runs of rewritten
+// lines: every 50,000 lines, runLength lines whose code changed and whose
+// braces and blank lines stayed.
+QByteArray RewrittenRuns(int count, int runLength)
 {
-    static QTemporaryDir folder;
-    static std::map<int, TFilePair> made;
-    auto found = made.find(lines);
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        const bool rewritten = i % 50000 >= 25000 && i % 50000 < 25000 + runLength;
+        const QByteArray line = SourceLine(i);
+        text += (rewritten && line.startsWith("    line") ? "    rewritten " + QByteArray::number(i) + " = other;"
+                                                          : line)
+            + '\n';
+    }
+    return text;
+}
+
+// How the second file of a pair differs from the first.
+enum TChangeShape { SpreadChanges, RewrittenRunsOf8000 };
+
+// Both files of a size and shape, written once per run.
+const TFilePair &Files(int lines, int shape)
+{
+    static std::map<std::pair<int, int>, TFilePair> made;
+    auto found = made.find({lines, shape});
     if (found != made.end())
         return found->second;
-    TFilePair pair{folder.filePath(QStringLiteral("first-%1.txt").arg(lines)),
-                   folder.filePath(QStringLiteral("second-%1.txt").arg(lines))};
-    for (const auto &[path, text] : {std::pair{pair.path1, ManyLines(lines, 0, 0)},
-                                     std::pair{pair.path2, ManyLines(lines, 10, 7)}}) {
+    const QDir folder(FilesFolder);
+    TFilePair pair{folder.filePath(QStringLiteral("first-%1-%2.txt").arg(lines).arg(shape)),
+                   folder.filePath(QStringLiteral("second-%1-%2.txt").arg(lines).arg(shape))};
+    const QByteArray second = shape == SpreadChanges ? ManyLines(lines, 10, 7) : RewrittenRuns(lines, 8000);
+    for (const auto &[path, text] : {std::pair{pair.path1, ManyLines(lines, 0, 0)}, std::pair{pair.path2, second}}) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             qFatal("cannot write %s", qPrintable(path));
     }
-    return made.emplace(lines, pair).first->second;
+    return made.emplace(std::pair{lines, shape}, pair).first->second;
 }
 
-TDiffReportFile ReadSide(const QString &path)
+const TFilePair &Files(const benchmark::State &state)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    TDiffReportFile side;
-    side.FileName = path;
-    side.Modified = QFileInfo(path).lastModified();
-    const QString text = QString::fromUtf8(file.readAll());
-    side.Lines.reserve(text.count(u'\n'));
-    for (qsizetype from = 0, end; (end = text.indexOf(u'\n', from)) >= 0; from = end + 1)
-        side.Lines << text.mid(from, end - from);
-    return side;
+    return Files(int(state.range(0)), int(state.range(1)));
 }
 
-QList<quint32> Hashes(const QStringList &lines)
+// A shown frame of a usual window size.
+std::unique_ptr<TFrameDiffTxt> ShownFrame()
 {
-    QList<quint32> hashes;
-    hashes.reserve(lines.size());
-    for (const QString &line : lines)
-        hashes << HashLine(line, false, false);
-    return hashes;
+    auto frame = std::make_unique<TFrameDiffTxt>();
+    frame->resize(1200, 800);
+    frame->show();
+    return frame;
 }
 
-// Read, hash, compare and write the report text: what a comparison costs.
+void CompareInFrame(TFrameDiffTxt &frame, const TFilePair &files, benchmark::State &state)
+{
+    frame.OpenFile1(files.path1);
+    frame.OpenFile2(files.path2);
+    frame.DoCompare();
+    if (!frame.HasResults())
+        state.SkipWithError("the frame compared nothing");
+}
+
+// Open both files in the frame and compare them: from the bytes on disk to
+// the aligned rows, counters and overview strip.
 void BM_CompareFiles(benchmark::State &state)
 {
-    const TFilePair &files = Files(int(state.range(0)));
-    qsizetype steps = 0;
-    for (auto _ : state) {
-        const TDiffReportFile side1 = ReadSide(files.path1);
-        const TDiffReportFile side2 = ReadSide(files.path2);
-        TDiff diff;
-        diff.Execute(Hashes(side1.Lines), Hashes(side2.Lines), algNP, [&](int i1, int i2) {
-            return SameLine(side1.Lines[i1], side2.Lines[i2], false, false);
-        });
-        benchmark::DoNotOptimize(BuildDiffReport(side1, side2, diff.CompareList()));
-        steps = diff.Count();
-    }
-    state.counters["steps"] = double(steps);
+    const TFilePair &files = Files(state);
+    const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
+    for (auto _ : state)
+        CompareInFrame(*frame, files, state);
+    state.counters["steps"] = double(frame->Diff->Count());
 }
 
-// The diff engine alone, on hash lists made beforehand.
+// The unified-diff report of a comparison, written to a file.
+void BM_SaveDiffReport(benchmark::State &state)
+{
+    const TFilePair &files = Files(state);
+    const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
+    CompareInFrame(*frame, files, state);
+    const QString report = QDir(FilesFolder).filePath(QStringLiteral("report.diff"));
+    for (auto _ : state)
+        frame->SaveDiffReport(report);
+}
+
+// The diff engine alone, on the hash lists the frame made.
 void BM_DiffHashLists(benchmark::State &state)
 {
-    const TFilePair &files = Files(int(state.range(0)));
-    const TDiffReportFile side1 = ReadSide(files.path1);
-    const TDiffReportFile side2 = ReadSide(files.path2);
-    const QList<quint32> hashes1 = Hashes(side1.Lines);
-    const QList<quint32> hashes2 = Hashes(side2.Lines);
+    const TFilePair &files = Files(state);
+    const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
+    frame->OpenFile1(files.path1);
+    frame->OpenFile2(files.path2);
     for (auto _ : state) {
         TDiff diff;
-        diff.Execute(hashes1, hashes2, algNP, [&](int i1, int i2) {
-            return SameLine(side1.Lines[i1], side2.Lines[i2], false, false);
+        diff.Execute(frame->hashlist1, frame->hashlist2, algNP, [&](int i1, int i2) {
+            return frame->source1.SameLine(i1, frame->source2, i2, false, false);
         });
         benchmark::DoNotOptimize(diff.Count());
     }
@@ -107,7 +135,7 @@ void BM_DiffHashLists(benchmark::State &state)
 // GNU diff on the same files, its unified output without context thrown away.
 void BM_GnuDiff(benchmark::State &state)
 {
-    const TFilePair &files = Files(int(state.range(0)));
+    const TFilePair &files = Files(state);
     const QByteArray path1 = QFile::encodeName(files.path1);
     const QByteArray path2 = QFile::encodeName(files.path2);
     for (auto _ : state) {
@@ -129,6 +157,35 @@ void BM_GnuDiff(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CompareFiles)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DiffHashLists)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GnuDiff)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Lines, and the shape of the changes: 1% of the lines changed at random
+// places, or long runs of rewritten lines.
+void Sizes(benchmark::internal::Benchmark *benchmark)
+{
+    for (const int shape : {SpreadChanges, RewrittenRunsOf8000}) {
+        for (const int lines : {100000, 200000, 1000000})
+            benchmark->Args({lines, shape});
+    }
+    benchmark->ArgNames({"lines", "shape"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_CompareFiles)->Apply(Sizes);
+BENCHMARK(BM_SaveDiffReport)->Apply(Sizes);
+BENCHMARK(BM_DiffHashLists)->Apply(Sizes);
+BENCHMARK(BM_GnuDiff)->Apply(Sizes);
+
+// The frame lives in a window, so the run needs an application (offscreen
+// unless told otherwise), made before and ended after every benchmark.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        qFatal("cannot make a temporary folder");
+    FilesFolder = folder.path();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,7 +3,9 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
-#include <zlib.h>
+#include <algorithm>
+
+#include <libdeflate.h>
 
 namespace tools {
 
@@ -28,10 +30,31 @@ bool TDiff::ExecuteWith(TDiffAlgorithm aDiffAlgorithm, TRun run)
     return true;
 }
 
+namespace {
+
+bool MatchesHold(const QList<TCompareRec> &steps, const TItemsMatch &confirm)
+{
+    return std::all_of(steps.cbegin(), steps.cend(), [&](const TCompareRec &step) {
+        return step.Kind != ckNone || confirm(step.oldIndex1, step.oldIndex2);
+    });
+}
+
+} // namespace
+
+// Equal values are nearly always equal items, so the values alone are
+// compared first and only the matches of the result are confirmed; the
+// search that confirms every comparison runs only when one of them fails.
+// A script whose matches all hold is as short for the items as for their
+// values: no common subsequence of the items is longer than the longest
+// one of their values.
 bool TDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2, TDiffAlgorithm aDiffAlgorithm,
                     const TItemsMatch &confirm)
 {
-    return ExecuteWith(aDiffAlgorithm, [&](auto &engine) { engine.Execute(alist1, alist2, confirm); });
+    return ExecuteWith(aDiffAlgorithm, [&](auto &engine) {
+        if (!engine.Execute(alist1, alist2) || !confirm || MatchesHold(engine.CompareList(), confirm))
+            return;
+        engine.Execute(alist1, alist2, confirm);
+    });
 }
 
 bool TDiff::Execute(const QString &s1, const QString &s2, TDiffAlgorithm aDiffAlgorithm, bool bIgnoreCase)
@@ -90,12 +113,19 @@ QString NormalizeLine(const QString &Line, bool IgnoreCase, bool IgnoreBlanks)
 
 quint32 HashLine(const QString &Line, bool IgnoreCase, bool IgnoreBlanks)
 {
-    QString text = NormalizeLine(Line, IgnoreCase, IgnoreBlanks);
-    if (text.isEmpty())
+    return HashUtf16(NormalizeLine(Line, IgnoreCase, IgnoreBlanks));
+}
+
+quint32 HashUtf16(QStringView Line)
+{
+    if (Line.isEmpty())
         return 0;
-    if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN)
-        qToLittleEndian<char16_t>(text.utf16(), text.size(), text.data());
-    return quint32(crc32_z(0, reinterpret_cast<const Bytef *>(text.utf16()), size_t(text.size()) * 2));
+    if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
+        QString littleEndian(Line.size(), Qt::Uninitialized);
+        qToLittleEndian<char16_t>(Line.utf16(), Line.size(), littleEndian.data());
+        return libdeflate_crc32(0, littleEndian.utf16(), size_t(Line.size()) * 2);
+    }
+    return libdeflate_crc32(0, Line.utf16(), size_t(Line.size()) * 2);
 }
 
 bool SameLine(const QString &Line1, const QString &Line2, bool IgnoreCase, bool IgnoreBlanks)

@@ -46,6 +46,8 @@ private:
 QString NormalizeLine(const QString &Line, bool IgnoreCase, bool IgnoreBlanks);
 // CRC-32 of the UTF-16LE bytes of the normalized line; 0 for an empty one.
 quint32 HashLine(const QString &Line, bool IgnoreCase, bool IgnoreBlanks);
+// The same of a line taken as it is.
+quint32 HashUtf16(QStringView Line);
 // Whether two lines are equal under the same normalization; confirms a
 // match of their hashes.
 bool SameLine(const QString &Line1, const QString &Line2, bool IgnoreCase, bool IgnoreBlanks);

@@ -2,7 +2,130 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace tools {
+
+namespace {
+
+// The values of a list as four bits each in a table of words: a value any
+// of whose bits is clear is surely absent, one with all four set most
+// likely present (about one absent value in a hundred passes). All four bits
+// lie in one word, so a test reads memory once.
+class TValuePresence {
+public:
+    explicit TValuePresence(const QList<quint32> &Values)
+        : FMask(WordsFor(Values.size()) - 1)
+        , FWords(size_t(FMask) + 1, 0)
+    {
+        for (const quint32 value : Values) {
+            const quint64 mixed = Mixed(value);
+            FWords[WordOf(mixed)] |= BitsOf(mixed);
+        }
+    }
+    bool MayContain(quint32 Value) const
+    {
+        const quint64 mixed = Mixed(Value);
+        const quint64 bits = BitsOf(mixed);
+        return (FWords[WordOf(mixed)] & bits) == bits;
+    }
+
+private:
+    // Sixteen bits per value.
+    static quint32 WordsFor(qsizetype Count)
+    {
+        quint32 words = 1u << 10;
+        while (words < quint64(Count) / 4 && words < (1u << 24))
+            words <<= 1;
+        return words;
+    }
+    // Spreads every bit of the value over all bits of the result, so that
+    // close values (small numbers, say) land far apart.
+    static quint64 Mixed(quint32 Value)
+    {
+        quint64 mixed = Value;
+        mixed ^= mixed >> 33;
+        mixed *= 0xFF51AFD7ED558CCDull;
+        mixed ^= mixed >> 33;
+        mixed *= 0xC4CEB9FE1A85EC53ull;
+        return mixed ^ (mixed >> 33);
+    }
+    quint32 WordOf(quint64 Mixed) const { return quint32(Mixed >> 40) & FMask; }
+    static quint64 BitsOf(quint64 Mixed)
+    {
+        return (quint64(1) << (Mixed & 63)) | (quint64(1) << ((Mixed >> 6) & 63))
+            | (quint64(1) << ((Mixed >> 12) & 63)) | (quint64(1) << ((Mixed >> 18) & 63));
+    }
+
+    quint32 FMask;
+    std::vector<quint64> FWords;
+};
+
+std::vector<bool> ItemsOfListThatMayMatch(const QList<quint32> &List, const TValuePresence &Other)
+{
+    std::vector<bool> mayMatch(size_t(List.size()));
+    for (qsizetype i = 0; i < List.size(); ++i)
+        mayMatch[size_t(i)] = Other.MayContain(List[i]);
+    return mayMatch;
+}
+
+// Walks the kept items of a list in order, telling the position in the
+// whole list of each.
+class TKeptWalk {
+public:
+    explicit TKeptWalk(const std::vector<bool> &Kept)
+        : FKept(Kept)
+    {
+    }
+    // Positions asked for never go back.
+    int PositionOf(int keptIndex)
+    {
+        while (FKeptIndex < keptIndex) {
+            ++FPosition;
+            if (FKept[size_t(FPosition)])
+                ++FKeptIndex;
+        }
+        return FPosition;
+    }
+
+private:
+    const std::vector<bool> &FKept;
+    int FPosition = -1;
+    int FKeptIndex = -1;
+};
+
+} // namespace
+
+TItemsThatMayMatch ItemsThatMayMatch(const QList<quint32> &List1, const QList<quint32> &List2)
+{
+    TItemsThatMayMatch kept;
+    kept.Kept1 = ItemsOfListThatMayMatch(List1, TValuePresence(List2));
+    kept.Kept2 = ItemsOfListThatMayMatch(List2, TValuePresence(List1));
+    kept.SetAside = std::count(kept.Kept1.cbegin(), kept.Kept1.cend(), false)
+        + std::count(kept.Kept2.cbegin(), kept.Kept2.cend(), false);
+    return kept;
+}
+
+QList<quint32> KeptValues(const QList<quint32> &List, const std::vector<bool> &Kept)
+{
+    QList<quint32> values;
+    values.reserve(std::count(Kept.cbegin(), Kept.cend(), true));
+    for (qsizetype i = 0; i < List.size(); ++i) {
+        if (Kept[size_t(i)])
+            values.append(List[i]);
+    }
+    return values;
+}
+
+QList<int> KeptPositions(const std::vector<bool> &Kept)
+{
+    QList<int> positions;
+    for (size_t i = 0; i < Kept.size(); ++i) {
+        if (Kept[i])
+            positions.append(int(i));
+    }
+    return positions;
+}
 
 TDiffEngine::TDiffEngine(QObject *owner)
     : QObject(owner)
@@ -82,6 +205,44 @@ TCompareRec &TDiffEngine::PairWithTrailingRun()
     if (FRunStart == FCompareList.size())
         FLastCompareRec.Kind = ckModify;
     return rec;
+}
+
+// The k-th matched item of the first list pairs with the k-th of the
+// second.
+void TDiffEngine::LayOutAroundMatches(const TIntSequences &whole, const TItemsThatMayMatch &kept)
+{
+    std::vector<bool> matched1(kept.Kept1.size());
+    std::vector<bool> matched2(kept.Kept2.size());
+    TKeptWalk walk1(kept.Kept1);
+    TKeptWalk walk2(kept.Kept2);
+    for (const TCompareRec &rec : std::as_const(FCompareList)) {
+        if (rec.Kind == ckNone) {
+            matched1[size_t(walk1.PositionOf(rec.oldIndex1))] = true;
+            matched2[size_t(walk2.PositionOf(rec.oldIndex2))] = true;
+        }
+    }
+    Clear();
+    ReserveSteps(qsizetype(whole.Length1()) + whole.Length2());
+    int next1 = 0;
+    int next2 = 0;
+    const auto changesUpTo = [&](int end1, int end2) {
+        AddChange(whole, next1, end1 - next1, ckDelete);
+        AddChange(whole, end1, end2 - next2, ckAdd);
+    };
+    for (int match1 = 0, match2 = 0;; ++match1, ++match2) {
+        while (match1 < whole.Length1() && !matched1[size_t(match1)])
+            ++match1;
+        while (match2 < whole.Length2() && !matched2[size_t(match2)])
+            ++match2;
+        if (match1 == whole.Length1() || match2 == whole.Length2())
+            break;
+        changesUpTo(match1, match2);
+        next1 = match1 + 1;
+        next2 = match2 + 1;
+    }
+    changesUpTo(whole.Length1(), whole.Length2());
+    MatchEqualModifies(whole);
+    AddChange(whole, whole.Length1(), 0, ckNone);
 }
 
 } // namespace tools

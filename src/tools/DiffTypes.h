@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tools {
 
@@ -135,6 +136,19 @@ private:
     static quint32 Item(const QList<quint32> &l, int pos) { return pos >= 0 && pos < l.size() ? l[pos] : 0; }
 };
 
+// The items of two value lists that may match an item of the other list, a
+// flag each, and how many match nothing for sure.
+struct TItemsThatMayMatch {
+    std::vector<bool> Kept1;
+    std::vector<bool> Kept2;
+    qsizetype SetAside = 0;
+};
+
+TItemsThatMayMatch ItemsThatMayMatch(const QList<quint32> &List1, const QList<quint32> &List2);
+// The values of the kept items, and their positions in the whole list.
+QList<quint32> KeptValues(const QList<quint32> &List, const std::vector<bool> &Kept);
+QList<int> KeptPositions(const std::vector<bool> &Kept);
+
 // What both diff engines share: the step list with its cursor and
 // statistics, cancellation and the guard against re-entry.
 class TDiffEngine : public QObject {
@@ -176,6 +190,13 @@ protected:
     template <class TSeq>
     void MatchEqualModifies(const TSeq &seq);
 
+    // A list comparison that leaves out of the search the items that match
+    // nothing on the other side, when there are enough of them to matter;
+    // run(seq) is the engine's own comparison of two value lists.
+    template <class TRun>
+    bool RunSettingAside(const QList<quint32> &alist1, const QList<quint32> &alist2, const TItemsMatch &confirm,
+                         TRun run);
+
     std::atomic<bool> FCancelled{false};
     bool FExecuting = false;
     int FCostLimit = 0;
@@ -190,6 +211,9 @@ private:
     void Append(const TCompareRec &rec);
     // Turns the first unpaired record of the trailing run into a modify.
     TCompareRec &PairWithTrailingRun();
+    // Replaces the steps of a search over the kept items by a script over
+    // the whole lists with the same matches; every other item is a change.
+    void LayOutAroundMatches(const TIntSequences &whole, const TItemsThatMayMatch &kept);
 
     QList<TCompareRec> FCompareList;
     TCompareRec FLastCompareRec;
@@ -270,6 +294,40 @@ void TDiffEngine::AppendDelete(const TSeq &seq)
     TSeq::ClearItem2(FLastCompareRec);
     Append(FLastCompareRec);
     ++FDiffStats.deletes;
+}
+
+// Items that match nothing on the other side may be set aside before the
+// search: no common subsequence can hold them, so the longest one stays
+// the same, while a long file whose changes are spread evenly comes down
+// to a search with few differences left. The script is then laid out
+// again over the whole lists around the matches found. Each set-aside item
+// is a difference, so with fewer of them than the cost limit the search is
+// cheap already and the second layout is not worth it.
+template <class TRun>
+bool TDiffEngine::RunSettingAside(const QList<quint32> &alist1, const QList<quint32> &alist2,
+                                  const TItemsMatch &confirm, TRun run)
+{
+    const TIntSequences whole{alist1, alist2, confirm};
+    const TItemsThatMayMatch kept = ItemsThatMayMatch(alist1, alist2);
+    if (kept.SetAside <= CostLimit(int(alist1.size()), int(alist2.size())))
+        return run(whole);
+    const QList<quint32> values1 = KeptValues(alist1, kept.Kept1);
+    const QList<quint32> values2 = KeptValues(alist2, kept.Kept2);
+    QList<int> positions1;
+    QList<int> positions2;
+    TItemsMatch keptConfirm;
+    if (confirm) {
+        positions1 = KeptPositions(kept.Kept1);
+        positions2 = KeptPositions(kept.Kept2);
+        keptConfirm = [&](int index1, int index2) { return confirm(positions1[index1], positions2[index2]); };
+    }
+    // Room for the final layout already, so that it reuses the memory the
+    // search's steps were written to.
+    ReserveSteps(alist1.size() + alist2.size());
+    if (!run(TIntSequences{values1, values2, keptConfirm}))
+        return false;
+    LayOutAroundMatches(whole, kept);
+    return true;
 }
 
 template <class TSeq>

@@ -66,7 +66,11 @@ bool TNDDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2
 {
     if (FExecuting)
         return false;
-    const TIntSequences seq{alist1, alist2, confirm};
+    return RunSettingAside(alist1, alist2, confirm, [this](const TIntSequences &seq) { return RunLists(seq); });
+}
+
+bool TNDDiff::RunLists(const TIntSequences &seq)
+{
     int len1 = seq.Length1();
     int len2 = seq.Length2();
     StripCommonTail(seq, len1, len2);

@@ -20,6 +20,8 @@ public:
     bool Execute(const QList<quint32> &alist1, const QList<quint32> &alist2, const TItemsMatch &confirm = {});
 
 private:
+    // The list comparison once the common ends are stripped.
+    bool RunLists(const TIntSequences &seq);
     // Compares the ranges left after stripping the common ends; start is
     // where they begin on both sides.
     template <class TSeq>

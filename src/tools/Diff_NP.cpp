@@ -6,65 +6,6 @@
 
 namespace tools {
 
-namespace {
-
-// The values of a list as a bit per bucket: a clear bit proves a value
-// absent, a set one only makes it possible.
-class TValuePresence {
-public:
-    explicit TValuePresence(const QList<quint32> &Values)
-        : FMask(BucketsFor(Values.size()) - 1)
-        , FBits(size_t(FMask) / 64 + 1, 0)
-    {
-        for (const quint32 value : Values) {
-            const quint32 bucket = BucketOf(value);
-            FBits[bucket / 64] |= quint64(1) << (bucket % 64);
-        }
-    }
-    bool MayContain(quint32 Value) const
-    {
-        const quint32 bucket = BucketOf(Value);
-        return (FBits[bucket / 64] >> (bucket % 64)) & 1;
-    }
-
-private:
-    // Sixteen buckets per value keep false hits rare.
-    static quint32 BucketsFor(qsizetype Count)
-    {
-        quint32 buckets = 1u << 16;
-        while (buckets < quint64(Count) * 16 && buckets < (1u << 30))
-            buckets <<= 1;
-        return buckets;
-    }
-    quint32 BucketOf(quint32 Value) const { return (Value * 2654435761u) & FMask; }
-
-    quint32 FMask;
-    std::vector<quint64> FBits;
-};
-
-// The items of a list that may match an item of the other, with their
-// positions in the whole list.
-struct TKeptItems {
-    QList<quint32> Values;
-    QList<int> Positions;
-};
-
-TKeptItems ItemsThatMayMatch(const QList<quint32> &List, const TValuePresence &Other)
-{
-    TKeptItems kept;
-    kept.Values.reserve(List.size());
-    kept.Positions.reserve(List.size());
-    for (int i = 0; i < List.size(); ++i) {
-        if (Other.MayContain(List[i])) {
-            kept.Values.append(List[i]);
-            kept.Positions.append(i);
-        }
-    }
-    return kept;
-}
-
-} // namespace
-
 TNPDiff::TNPDiff(QObject *owner)
     : TDiffEngine(owner)
 {
@@ -78,54 +19,11 @@ bool TNPDiff::Execute(const QString &s1, const QString &s2, bool bIgnoreCase)
     return Run(TChrSequences{s1, s2, bIgnoreCase});
 }
 
-// Items that match nothing on the other side may be set aside before the
-// search: no common subsequence can hold them, so the longest one stays
-// the same, while a long file whose changes are spread evenly comes down
-// to a search with few differences left. The script is then laid out
-// again over the whole lists around the matches found. Each set-aside item
-// is a difference, so with fewer of them than the cost limit the search is
-// cheap already and the second layout is not worth it.
 bool TNPDiff::Execute(const QList<quint32> &alist1, const QList<quint32> &alist2, const TItemsMatch &confirm)
 {
     if (FExecuting)
         return false;
-    const TIntSequences whole{alist1, alist2, confirm};
-    const TKeptItems kept1 = ItemsThatMayMatch(alist1, TValuePresence(alist2));
-    const TKeptItems kept2 = ItemsThatMayMatch(alist2, TValuePresence(alist1));
-    const qsizetype setAside = (alist1.size() - kept1.Values.size()) + (alist2.size() - kept2.Values.size());
-    if (setAside <= CostLimit(int(alist1.size()), int(alist2.size())))
-        return Run(whole);
-    TItemsMatch keptConfirm;
-    if (confirm)
-        keptConfirm = [&](int index1, int index2) { return confirm(kept1.Positions[index1], kept2.Positions[index2]); };
-    if (!Run(TIntSequences{kept1.Values, kept2.Values, keptConfirm}))
-        return false;
-    QList<std::pair<int, int>> matches;
-    for (const TCompareRec &rec : CompareList())
-        if (rec.Kind == ckNone)
-            matches.append({kept1.Positions[rec.oldIndex1], kept2.Positions[rec.oldIndex2]});
-    LayOutAroundMatches(whole, matches);
-    return true;
-}
-
-void TNPDiff::LayOutAroundMatches(const TIntSequences &seq, const QList<std::pair<int, int>> &matches)
-{
-    Clear();
-    ReserveSteps(qsizetype(seq.Length1()) + seq.Length2());
-    int next1 = 0;
-    int next2 = 0;
-    const auto changesUpTo = [&](int end1, int end2) {
-        AddChange(seq, next1, end1 - next1, ckDelete);
-        AddChange(seq, end1, end2 - next2, ckAdd);
-    };
-    for (const auto &[match1, match2] : matches) {
-        changesUpTo(match1, match2);
-        next1 = match1 + 1;
-        next2 = match2 + 1;
-    }
-    changesUpTo(seq.Length1(), seq.Length2());
-    MatchEqualModifies(seq);
-    AddChange(seq, seq.Length1(), 0, ckNone);
+    return RunSettingAside(alist1, alist2, confirm, [this](const TIntSequences &seq) { return Run(seq); });
 }
 
 template <class TSeq>
@@ -136,15 +34,17 @@ bool TNPDiff::Run(const TSeq &seq)
     const auto idle = qScopeGuard([this] {
         FExecuting = false;
         FDiffList.clear();
-        DiagBufferF = {};
-        DiagBufferB = {};
+        DiagBufferF.reset();
+        DiagBufferB.reset();
     });
     Clear();
     const int len1 = seq.Length1();
     const int len2 = seq.Length2();
     ReserveSteps(qsizetype(len1) + len2);
-    DiagBufferF.assign(size_t(len1) + size_t(len2) + 3, 0);
-    DiagBufferB.assign(size_t(len1) + size_t(len2) + 3, 0);
+    // Left uninitialised: each range sets up only the diagonals its search
+    // reaches, so untouched parts of the buffers cost nothing.
+    DiagBufferF = std::make_unique_for_overwrite<qint32[]>(size_t(len1) + size_t(len2) + 3);
+    DiagBufferB = std::make_unique_for_overwrite<qint32[]>(size_t(len1) + size_t(len2) + 3);
 
     FDiffList.push_back({TSeq::First, TSeq::First, len1, len2});
     while (!FDiffList.empty() && !FCancelled) {
@@ -190,10 +90,28 @@ void TNPDiff::DiffRange(const TSeq &seq, TDiffRange range)
     // A diagonal k = i - j joins position i of the second range with
     // position j of the first; a stored value is an i.
     const int delta = len2 - len1;
-    const PDiags DiagF = DiagBufferF.data() + len1 + 1;
-    const PDiags DiagB = DiagBufferB.data() + len1 + 1;
-    std::fill(DiagF - (len1 + 1), DiagF + len2 + 2, UnreachedLow);
-    std::fill(DiagB - (len1 + 1), DiagB + len2 + 2, UnreachedHigh);
+    const PDiags DiagF = DiagBufferF.get() + len1 + 1;
+    const PDiags DiagB = DiagBufferB.get() + len1 + 1;
+    // The diagonals set up so far. The search at p visits those from
+    // min(-p, delta - p) to max(p, delta + p) and reads one more on each
+    // side; setting them up only as it widens keeps a range that needs few
+    // steps from paying for its whole length.
+    int readyLow = std::max(-(len1 + 1), std::min(0, delta) - 1);
+    int readyHigh = std::min(len2 + 1, std::max(0, delta) + 1);
+    std::fill(DiagF + readyLow, DiagF + readyHigh + 1, UnreachedLow);
+    std::fill(DiagB + readyLow, DiagB + readyHigh + 1, UnreachedHigh);
+    const auto widenDiagonals = [&](int p) {
+        const int low = std::max(-(len1 + 1), std::min(-p, delta - p) - 1);
+        const int high = std::min(len2 + 1, std::max(p, delta + p) + 1);
+        for (; readyLow > low; --readyLow) {
+            DiagF[readyLow - 1] = UnreachedLow;
+            DiagB[readyLow - 1] = UnreachedHigh;
+        }
+        for (; readyHigh < high; ++readyHigh) {
+            DiagF[readyHigh + 1] = UnreachedLow;
+            DiagB[readyHigh + 1] = UnreachedHigh;
+        }
+    };
     DiagF[1] = -1;
     DiagB[delta + 1] = len2;
 
@@ -272,6 +190,7 @@ void TNPDiff::DiffRange(const TSeq &seq, TDiffRange range)
             return;
         if (p > pLimit)
             throw std::logic_error("oops - error in DiffRange()");
+        widenDiagonals(p);
         if (meet(p) || (p >= costLimit && furthest(p)))
             break;
     }

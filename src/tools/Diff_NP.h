@@ -2,6 +2,7 @@
 
 #include "tools/DiffTypes.h"
 
+#include <memory>
 #include <vector>
 
 namespace tools {
@@ -32,13 +33,10 @@ private:
     bool Run(const TSeq &seq);
     template <class TSeq>
     void DiffRange(const TSeq &seq, TDiffRange range);
-    // The script over the whole lists whose matches are the given pairs of
-    // positions, in order; every other item is a change.
-    void LayOutAroundMatches(const TIntSequences &seq, const QList<std::pair<int, int>> &matches);
 
     std::vector<TDiffRange> FDiffList;
-    std::vector<qint32> DiagBufferF;
-    std::vector<qint32> DiagBufferB;
+    std::unique_ptr<qint32[]> DiagBufferF;
+    std::unique_ptr<qint32[]> DiagBufferB;
 };
 
 } // namespace tools

@@ -6,7 +6,6 @@
 #include "viewer/engine/NyFileNotification.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,8 +21,6 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,7 +56,7 @@ QString QMDiffCannotRead() { return QStringLiteral("Cannot read \"%1\": %2"); }
 QString QMDiffCannotSave() { return QStringLiteral("Cannot save \"%1\": %2"); }
 QString QMDiffCannotWriteReport() { return QStringLiteral("Cannot write the report \"%1\": %2"); }
 
-constexpr qint32 ReadBufferSize = 61440;
+constexpr qsizetype ReadPieceSize = 1 << 20;
 
 QString EOLText(TEOLStyle style)
 {
@@ -93,54 +90,6 @@ QString CodePageText(TStreamCharSet charSet, int side)
         break;
     }
     return prefix + QStringLiteral("ANSI");
-}
-
-QByteArray ByteOrderMark(TStreamCharSet charSet)
-{
-    switch (charSet) {
-    case csUnicode:
-        return QByteArrayLiteral("\xFF\xFE");
-    case csUnicodeSwapped:
-        return QByteArrayLiteral("\xFE\xFF");
-    case csUtf8:
-        return QByteArrayLiteral("\xEF\xBB\xBF");
-    case csAnsi:
-        break;
-    }
-    return {};
-}
-
-QStringConverter::Encoding EncodingOf(TStreamCharSet charSet)
-{
-    switch (charSet) {
-    case csUnicode:
-        return QStringConverter::Utf16LE;
-    case csUnicodeSwapped:
-        return QStringConverter::Utf16BE;
-    case csUtf8:
-        return QStringConverter::Utf8;
-    case csAnsi:
-        break;
-    }
-    return QStringConverter::System;
-}
-
-// The line break a text uses first, and whether it ends with one.
-void DetectLineBreaks(const QByteArray &bytes, TDiffTxtFileFormat &format)
-{
-    QStringDecoder decoder(EncodingOf(format.CharSet), QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes.mid(ByteOrderMark(format.CharSet).size()));
-    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
-    const qsizetype at = std::find_if(text.cbegin(), text.cend(), isBreak) - text.cbegin();
-    if (at < text.size()) {
-        if (text.mid(at, 2) == u"\r\n")
-            format.LineBreak = QStringLiteral("\r\n");
-        else if (text.mid(at, 2) == u"\n\r")
-            format.LineBreak = QStringLiteral("\n\r");
-        else
-            format.LineBreak = text.mid(at, 1);
-    }
-    format.FinalLineBreak = text.isEmpty() || text.endsWith(u'\n') || text.endsWith(u'\r');
 }
 
 // Same file: the same device and inode, so links and other names of it count.
@@ -195,15 +144,6 @@ void Beep()
 }
 
 } // namespace
-
-QByteArray EncodeDiffTxtLines(const QStringList &Lines, const TDiffTxtFileFormat &Format)
-{
-    QString text = Lines.join(Format.LineBreak);
-    if (Format.FinalLineBreak && !Lines.isEmpty())
-        text += Format.LineBreak;
-    QStringEncoder encoder(EncodingOf(Format.CharSet), QStringEncoder::Flag::Stateless);
-    return ByteOrderMark(Format.CharSet) + QByteArray(encoder.encode(text));
-}
 
 TDiffTxtModel::TDiffTxtModel(const TFrameDiffTxt *frame, int side, bool lineNumbers, QObject *parent)
     : QAbstractTableModel(parent)
@@ -449,9 +389,9 @@ void TFrameDiffTxt::OpenFile(int side, const QString &path)
         return;
     TSide &s = FSides[side];
     s.NoFileLabel->hide();
-    QStringList lines;
+    TDiffTxtLines lines;
     try {
-        ReadFile(side, path, lines);
+        lines = ReadFile(side, path);
     } catch (const EDiffTxtError &error) {
         // A text read only in part is never compared as if it were whole.
         s.FileName.clear();
@@ -469,39 +409,28 @@ void TFrameDiffTxt::OpenFile(int side, const QString &path)
     SetEditPath(side, path);
 }
 
-void TFrameDiffTxt::ReadFile(int side, const QString &path, QStringList &lines)
+TDiffTxtLines TFrameDiffTxt::ReadFile(int side, const QString &path)
 {
     TSide &s = FSides[side];
+    // Read unbuffered in pieces through one buffer, so a large file needs
+    // no second copy of itself.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EDiffTxtError(QMDiffCannotRead().arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    TDiffTxtFileReader reader(file.size());
+    QByteArray piece(ReadPieceSize, Qt::Uninitialized);
+    qint64 got = 0;
+    while ((got = file.read(piece.data(), piece.size())) > 0)
+        reader.Add(QByteArrayView(piece.constData(), got));
+    if (got < 0)
         throw EDiffTxtError(QMDiffCannotRead().arg(path, file.errorString()).toStdString());
 
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TDiffTxtFileFormat format;
-    QString longest;
-    try {
-        TWideBufferedStreamReader reader(&buffer, false, ReadBufferSize);
-        QString line;
-        while (reader.GetWideLine(line) >= 0) {
-            if (line.size() > longest.size())
-                longest = line;
-            lines.append(line);
-        }
-        format.CharSet = reader.Charset();
-        format.EOLStyle = reader.EOLStyle();
-    } catch (const EBufferedStreamReader &error) {
-        throw EDiffTxtError(QMDiffCannotRead().arg(path, QString::fromStdString(error.what())).toStdString());
-    }
-    DetectLineBreaks(bytes, format);
-    format.RoundTrips = EncodeDiffTxtLines(lines, format) == bytes;
-    s.Format = format;
+    TDiffTxtFileText text = reader.Finish();
+    s.Format = text.Format;
+    const QString longest = text.Lines.value(text.Longest);
     const QFontMetrics metrics(s.Text->font());
     s.LongestTextWidth = metrics.horizontalAdvance(DisplayLineText(longest)) + 100 * s.Text->logicalDpiX() / 96;
+    return std::move(text.Lines);
 }
 
 void TFrameDiffTxt::OpenStringList1(const QStringList &List)
@@ -514,12 +443,13 @@ void TFrameDiffTxt::OpenStringList2(const QStringList &List)
     OpenStringList(1, List);
 }
 
-void TFrameDiffTxt::OpenStringList(int side, const QStringList &list)
+void TFrameDiffTxt::OpenStringList(int side, const TDiffTxtLines &list)
 {
     if (FComparing)
         return;
     ResetSides(side == 0, side == 1);
     *FSides[side].Source = list;
+    ++FSides[side].LinesGeneration;
     BuildHashList(side == 0, side == 1);
     SetRowCounts();
     ResetMarkup(side);
@@ -537,6 +467,7 @@ void TFrameDiffTxt::ResetSides(bool left, bool right)
             continue;
         TSide &s = FSides[side];
         s.Source->clear();
+        ++s.LinesGeneration;
         s.HashList->clear();
         s.Modified = false;
         s.NoFileLabel->hide();
@@ -569,17 +500,23 @@ void TFrameDiffTxt::SetEditPath(int side, const QString &text)
         edit->setCursorPosition(0);
 }
 
+// Views whose rows stand for what they stood for are left as they are: a
+// reset of a view of a large text costs as much as its rows.
 void TFrameDiffTxt::SetRowCounts()
 {
     int widest = 0;
     for (TSide &s : FSides) {
         const int rows = FHasResults ? Diff->Count() : int(s.Source->size());
+        const TShownRows shown{FHasResults, FHasResults ? FResultsGeneration : s.LinesGeneration};
+        widest = std::max(widest, int(s.Source->size()));
+        if (shown == s.Shown && s.TextModel->rowCount() == rows && s.IndexModel->rowCount() == rows + 5)
+            continue;
+        s.Shown = shown;
         s.TextModel->SetRowCount(rows);
         s.IndexModel->SetRowCount(rows + 5);
         // Scroll ranges now, so that the views can follow each other at once.
         s.Text->doItemsLayout();
         s.Index->doItemsLayout();
-        widest = std::max(widest, int(s.Source->size()));
     }
     const int digits = std::max(3, int(QString::number(widest).size()));
     const int width = QFontMetrics(VT1->font()).horizontalAdvance(QString(digits, u'9')) + 2 * VTTextMargin + 2;
@@ -602,10 +539,7 @@ void TFrameDiffTxt::BuildHashList(bool Left, bool Right)
         if (side == 0 ? !Left : !Right)
             continue;
         TSide &s = FSides[side];
-        s.HashList->clear();
-        s.HashList->reserve(s.Source->size());
-        for (const QString &line : std::as_const(*s.Source))
-            s.HashList->append(HashLine(line, FIgnoreCase, FIgnoreWhiteSpace));
+        *s.HashList = s.Source->Hashes(FIgnoreCase, FIgnoreWhiteSpace);
     }
 }
 
@@ -637,7 +571,7 @@ void TFrameDiffTxt::DoCompare()
         // Equal hashes are confirmed by the texts, so different lines never
         // show as equal.
         const auto sameLine = [this](int index1, int index2) {
-            return SameLine(source1.at(index1), source2.at(index2), FIgnoreCase, FIgnoreWhiteSpace);
+            return source1.SameLine(index1, source2, index2, FIgnoreCase, FIgnoreWhiteSpace);
         };
         if (!Diff->Execute(hashlist1, hashlist2, algNP, sameLine))
             return;
@@ -647,11 +581,10 @@ void TFrameDiffTxt::DoCompare()
     if (Diff->Cancelled())
         return;
     FHasResults = true;
+    ++FResultsGeneration;
     SetRowCounts();
-    for (TSide &s : FSides) {
-        s.TextMarkedUp.fill(false, Diff->Count());
-        s.MarkUp.resize(Diff->Count());
-    }
+    for (TSide &s : FSides)
+        s.MarkupRows = Diff->Count();
     FocusFirstDiff();
     const TDiffStats stats = Diff->DiffStats();
     stbLblMod->setText(u' ' + QMDiffModified() + u' ' + QString::number(stats.modifies));
@@ -823,8 +756,8 @@ void TFrameDiffTxt::MergeInto(int target, int row)
 {
     if (FComparing || !FHasResults || row < 0 || row >= Diff->Count())
         return;
-    QStringList &from = *FSides[1 - target].Source;
-    QStringList &into = *FSides[target].Source;
+    const TDiffTxtLines &from = *FSides[1 - target].Source;
+    TDiffTxtLines &into = *FSides[target].Source;
     const TCompareRec rec = Diff->GetCompare(row);
     const int fromLine = target == 1 ? rec.oldIndex1 : rec.oldIndex2;
     const int intoLine = target == 1 ? rec.oldIndex2 : rec.oldIndex1;
@@ -847,8 +780,9 @@ void TFrameDiffTxt::MergeInto(int target, int row)
             into.append(line);
         }
     } else if (rec.Kind == ckModify && intoLine >= 0 && intoLine < into.size()) {
-        into[intoLine] = from.value(fromLine);
+        into.replace(intoLine, from.value(fromLine));
     }
+    ++FSides[target].LinesGeneration;
     FSides[target].Modified = true;
 }
 
@@ -867,14 +801,14 @@ void TFrameDiffTxt::CopyDiff(int target, bool onlySelected)
     if (FComparing || !FHasResults)
         return;
     QTableView *walked = FSides[1 - target].Text;
-    const QStringList before = *FSides[target].Source;
+    const TDiffTxtLines before = *FSides[target].Source;
     const bool wasModified = FSides[target].Modified;
     // Backwards, so that the steps not yet merged keep their positions.
     for (int row = Diff->Count() - 1; row >= 0; --row) {
         if (!onlySelected || walked->selectionModel()->isRowSelected(row, {}))
             MergeInto(target, row);
     }
-    const QStringList merged = *FSides[target].Source;
+    const TDiffTxtLines merged = *FSides[target].Source;
     const int offset = walked->verticalScrollBar()->value();
     OpenStringList(target, merged);
     FSides[target].Modified = wasModified || merged != before;
@@ -927,7 +861,7 @@ bool TFrameDiffTxt::SaveFile(int side, const QString &path)
         }
     });
     QString error;
-    if (!WriteFileWhole(target, EncodeDiffTxtLines(*s.Source, s.Format), error)) {
+    if (!WriteFileWhole(target, EncodeDiffTxtLines(s.Source->toStringList(), s.Format), error)) {
         ShowMessage(QMDiffCannotSave().arg(target, error), tdiError);
         return false;
     }
@@ -960,7 +894,7 @@ void TFrameDiffTxt::SaveDiffReport(const QString &Path)
         // whole difference.
         TDiff diff;
         diff.Execute(hashlist1, hashlist2, algNP, [this](int index1, int index2) {
-            return SameLine(source1.at(index1), source2.at(index2), FIgnoreCase, FIgnoreWhiteSpace);
+            return source1.SameLine(index1, source2, index2, FIgnoreCase, FIgnoreWhiteSpace);
         });
         steps = diff.CompareList();
     }

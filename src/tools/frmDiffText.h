@@ -3,12 +3,15 @@
 #include "foundation/uBufferedStreamReader.h"
 #include "foundation/uColors.h"
 #include "tools/Diff.h"
+#include "tools/DiffTextFile.h"
 #include "tools/frmDiffTextPaint.h"
 #include "viewer/engine/NyFileNotification.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -29,21 +32,6 @@ class EDiffTxtError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// How a side's file stores its text, so that merged lines are written back
-// in the same form.
-struct TDiffTxtFileFormat {
-    foundation::TStreamCharSet CharSet = foundation::csAnsi;
-    foundation::TEOLStyle EOLStyle = foundation::esUnknown;
-    QString LineBreak = QStringLiteral("\n");
-    bool FinalLineBreak = true;
-    // Writing the lines back in this form gives the file's own bytes.
-    bool RoundTrips = true;
-};
-
-// The bytes of the lines written in that form (with the byte-order mark of
-// its character set).
-QByteArray EncodeDiffTxtLines(const QStringList &Lines, const TDiffTxtFileFormat &Format);
 
 // Rows of one of the four views: the lines of a side before a comparison,
 // the diff's steps after it; a line-number view counts five rows more.
@@ -161,8 +149,8 @@ public:
     foundation::TColor FClrThemeSelectedText = foundation::clHighlightText;
 
     // Lines of the two sides; merges change them.
-    QStringList source1;
-    QStringList source2;
+    TDiffTxtLines source1;
+    TDiffTxtLines source2;
     QList<quint32> hashlist1;
     QList<quint32> hashlist2;
     TDiff *Diff;
@@ -200,9 +188,21 @@ protected:
 private:
     void CompareWithNewOptions();
 
+    // What the rows of a side's views stand for: the lines of one version
+    // of its text, or the steps of one comparison.
+    struct TShownRows {
+        bool Results = false;
+        quint64 Generation = 0;
+        bool operator==(const TShownRows &) const = default;
+    };
+
     // Everything one side owns; index 0 is the left side.
     struct TSide {
-        QStringList *Source = nullptr;
+        TDiffTxtLines *Source = nullptr;
+        // Counts the changes of Source.
+        quint64 LinesGeneration = 0;
+        // What the views show now.
+        TShownRows Shown;
         QList<quint32> *HashList = nullptr;
         QString FileName;
         // The file as it was when its lines were read or written.
@@ -220,15 +220,19 @@ private:
         TDiffTxtModel *TextModel = nullptr;
         TDiffTxtModel *IndexModel = nullptr;
         viewer::TNyFileNotification *Watch = nullptr;
-        QList<bool> TextMarkedUp;
-        QList<TLeftRightRecArray> MarkUp;
+        // The rows the markup state covers: every row of a comparison, none
+        // once reset. Only rows that were painted hold an entry, so a large
+        // comparison costs no markup memory up front.
+        int MarkupRows = 0;
+        QSet<int> TextMarkedUp;
+        QHash<int, TLeftRightRecArray> MarkUp;
     };
 
     QWidget *BuildSide(int side);
     TSide &SideOf(const QObject *control);
     void OpenFile(int side, const QString &path);
-    void ReadFile(int side, const QString &path, QStringList &lines);
-    void OpenStringList(int side, const QStringList &list);
+    TDiffTxtLines ReadFile(int side, const QString &path);
+    void OpenStringList(int side, const TDiffTxtLines &list);
     void ResetSides(bool left, bool right);
     void ClearResults();
     void SetEditPath(int side, const QString &text);
@@ -255,6 +259,8 @@ private:
     std::array<TSide, 2> FSides;
     TDiff *FMarkupDiff;
     bool FHasResults = false;
+    // Counts the comparisons whose results were shown.
+    quint64 FResultsGeneration = 0;
     bool FComparing = false;
     bool FChanging = false;
     bool FIgnoreCase = false;

@@ -301,17 +301,18 @@ void TFrameDiffTxt::VTBeforeCellPaint(const QTableView *Tree, QPainter *Painter,
     Painter->fillRect(CellRect, brush);
     if (lineNumbers)
         return;
-    TSide &left1 = FSides[0];
-    if (Row >= left1.TextMarkedUp.size())
+    if (Row >= FSides[0].MarkupRows)
         return;
-    if (!left1.TextMarkedUp[Row]) {
+    if (!FSides[0].TextMarkedUp.contains(Row)) {
         const bool marked = rec.Kind != ckModify
             || MarkUpLine(Row, QFontMetrics(VT1->font()), source1.value(rec.oldIndex1), source2.value(rec.oldIndex2));
-        FSides[0].TextMarkedUp[Row] = marked;
-        FSides[1].TextMarkedUp[Row] = marked;
+        if (marked) {
+            FSides[0].TextMarkedUp.insert(Row);
+            FSides[1].TextMarkedUp.insert(Row);
+        }
     }
     const QColor markColor = ColorToQColor(FClrDel);
-    for (const TLeftRightRec &range : std::as_const(FSides[left ? 0 : 1].MarkUp[Row]))
+    for (const TLeftRightRec &range : MarkUp(left ? 0 : 1, Row))
         Painter->fillRect(QRect(CellRect.left() + range.Left, CellRect.top(), range.Right - range.Left,
                                 CellRect.height()),
                           markColor);
@@ -362,7 +363,7 @@ bool TFrameDiffTxt::MarkUpLine(int Row, const QFontMetrics &Metrics, const QStri
     // later paint.
     if (!FMarkupDiff->Execute(left, right, algNP, false) || FMarkupDiff->Cancelled())
         return false;
-    if (Row >= FSides[0].MarkUp.size())
+    if (Row >= FSides[0].MarkupRows)
         return false;
     const QList<TCompareRec> &steps = FMarkupDiff->CompareList();
     FSides[0].MarkUp[Row] = MarkupRanges(steps, 1, Metrics, VTTextIndent + lead1);
@@ -374,7 +375,8 @@ const TLeftRightRecArray &TFrameDiffTxt::MarkUp(int Side, int Row) const
 {
     static const TLeftRightRecArray none;
     const TSide &s = FSides[Side];
-    return Row >= 0 && Row < s.MarkUp.size() ? s.MarkUp[Row] : none;
+    const auto found = s.MarkUp.constFind(Row);
+    return found != s.MarkUp.cend() ? *found : none;
 }
 
 void TFrameDiffTxt::ResetMarkup1()
@@ -389,6 +391,7 @@ void TFrameDiffTxt::ResetMarkup2()
 
 void TFrameDiffTxt::ResetMarkup(int side)
 {
+    FSides[side].MarkupRows = 0;
     FSides[side].TextMarkedUp.clear();
     FSides[side].MarkUp.clear();
 }

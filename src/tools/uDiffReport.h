@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tools/DiffTextLines.h"
 #include "tools/DiffTypes.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QStringList>
 
 namespace tools {
 
@@ -13,7 +13,7 @@ namespace tools {
 struct TDiffReportFile {
     QString FileName;
     QDateTime Modified;
-    QStringList Lines;
+    TDiffTxtLines Lines;
     QByteArray LineBreak = "\n";
     bool FinalLineBreak = true;
 };

@@ -385,3 +385,152 @@ TEST(DiffTest, SameLineComparesUnderTheChosenOptions)
                   c.same);
     }
 }
+
+namespace {
+
+// The length of a longest common subsequence, by the textbook table.
+int LongestCommonLength(const QList<quint32> &seq1, const QList<quint32> &seq2)
+{
+    std::vector<int> row(size_t(seq2.size()) + 1, 0);
+    for (const quint32 item : seq1) {
+        int diagonal = 0;
+        for (qsizetype j = 0; j < seq2.size(); ++j) {
+            const int above = row[size_t(j) + 1];
+            row[size_t(j) + 1] = item == seq2[j] ? diagonal + 1 : std::max(above, row[size_t(j)]);
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+} // namespace
+
+// Small inputs are far below any bound on the search, so the O(ND) engine
+// always finds a shortest script, and the O(NP) one does wherever its split
+// rule does not pair a common item away.
+TEST(DiffTest, SmallInputsGetShortestScripts)
+{
+    std::mt19937 random(7);
+    int shortestNP = 0;
+    constexpr int Cases = 2000;
+    for (int n = 0; n < Cases; ++n) {
+        const int alphabet = 2 + int(random() % 8);
+        const auto make = [&] {
+            QList<quint32> values;
+            const int length = int(random() % 40);
+            for (int i = 0; i < length; ++i)
+                values << quint32(random() % alphabet);
+            return values;
+        };
+        const QList<quint32> seq1 = make();
+        const QList<quint32> seq2 = make();
+        const int longest = LongestCommonLength(seq1, seq2);
+        TDiff diff;
+        ASSERT_TRUE(diff.Execute(seq1, seq2, algND));
+        ASSERT_EQ(diff.DiffStats().matches, longest) << "case " << n;
+        ASSERT_TRUE(diff.Execute(seq1, seq2, algNP));
+        ASSERT_LE(diff.DiffStats().matches, longest);
+        shortestNP += diff.DiffStats().matches == longest;
+    }
+    // Its split rule gives a shortest script in this many of these cases; no
+    // bound on the search or shortcut around it may lose one.
+    EXPECT_GE(shortestNP, 1561);
+}
+
+namespace {
+
+// Items of a generated file: mostly distinct lines, some repeated ones,
+// with changes at random places and, when asked, long runs of replaced
+// lines; the same seed gives the same items.
+QList<quint32> GeneratedItems(int count, unsigned perMille, unsigned seed, int runLength = 0)
+{
+    std::mt19937 random(seed);
+    QList<quint32> items;
+    quint32 fresh = 0x40000000u + seed * 0x01000000u;
+    for (int i = 0; i < count; ++i) {
+        if (runLength > 0 && i % 50000 == 25000) {
+            for (int n = 0; n < runLength; ++n)
+                items << fresh++;
+            i += runLength;
+        }
+        const unsigned roll = random() % 1000;
+        const unsigned change = roll < perMille ? roll % 3 : 3;
+        if (change == 0)
+            continue;
+        if (change == 1)
+            items << fresh++;
+        items << (change == 2 ? fresh++ : i % 16 == 3 ? 1u : i % 16 == 7 ? 2u : quint32(i) + 16u);
+    }
+    return items;
+}
+
+// Checks that the steps turn the first item list into the second: every
+// item of each is walked once, in order, and matches pair equal items.
+void ExpectReplays(const QList<TCompareRec> &steps, const QList<quint32> &items1, const QList<quint32> &items2)
+{
+    qsizetype next1 = 0;
+    qsizetype next2 = 0;
+    for (const TCompareRec &step : steps) {
+        if (step.Kind != ckAdd) {
+            ASSERT_EQ(step.oldIndex1, next1);
+            ++next1;
+        }
+        if (step.Kind != ckDelete) {
+            ASSERT_EQ(step.oldIndex2, next2);
+            ++next2;
+        }
+        if (step.Kind == ckNone) {
+            ASSERT_EQ(items1[step.oldIndex1], items2[step.oldIndex2]);
+        }
+    }
+    EXPECT_EQ(next1, items1.size());
+    EXPECT_EQ(next2, items2.size());
+}
+
+} // namespace
+
+// Large files with changes spread over them, or with long runs of changed
+// lines, get a correct script from both engines; so do values whose equal
+// hashes mostly stand for different items, which the confirmation tells
+// apart.
+TEST(DiffTest, LargeInputsGetCorrectScripts)
+{
+    struct Case {
+        const char *name;
+        int count;
+        unsigned perMille;
+        int runLength;
+        quint32 hashBuckets; // 0: the items are their own hashes
+    } const cases[] = {
+        {"1% spread", 200000, 10, 0, 0},
+        {"10% spread", 100000, 100, 0, 0},
+        {"half changed", 30000, 500, 0, 0},
+        {"long runs", 200000, 5, 8000, 0},
+        {"colliding hashes", 20000, 10, 0, 4093},
+    };
+    for (const Case &c : cases) {
+        for (const TDiffAlgorithm algorithm : Algorithms) {
+            SCOPED_TRACE(std::string(c.name) + " " + Name(algorithm));
+            const QList<quint32> items1 = GeneratedItems(c.count, 0, 1, 0);
+            const QList<quint32> items2 = GeneratedItems(c.count, c.perMille, 2, c.runLength);
+            QList<quint32> hashes1 = items1;
+            QList<quint32> hashes2 = items2;
+            if (c.hashBuckets) {
+                for (quint32 &hash : hashes1)
+                    hash %= c.hashBuckets;
+                for (quint32 &hash : hashes2)
+                    hash %= c.hashBuckets;
+            }
+            TDiff diff;
+            ASSERT_TRUE(diff.Execute(hashes1, hashes2, algorithm,
+                                     [&](int index1, int index2) { return items1[index1] == items2[index2]; }));
+            ExpectReplays(diff.CompareList(), items1, items2);
+            const TDiffStats stats = diff.DiffStats();
+            EXPECT_EQ(stats.matches + stats.adds + stats.deletes + stats.modifies, diff.Count());
+            if (c.runLength == 0 && !c.hashBuckets) {
+                EXPECT_GE(stats.matches, std::min(items1.size(), items2.size()) * (1000 - 2 * c.perMille) / 1000)
+                    << "most lines match";
+            }
+        }
+    }
+}

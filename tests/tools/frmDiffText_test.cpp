@@ -183,6 +183,7 @@ TEST_F(FrameDiffTxtTest, LinesMatchExactlyUnlessCaseOrWhiteSpaceIsIgnored)
         {"letter case", "Name\n", "name\n", false, false, false},
         {"indentation ignored", "if a:\n    b\n", "if a:\n  b\n", false, true, true},
         {"letter case ignored", "Name\n", "name\n", true, false, true},
+        {"cut-off character at a line's end", "x\xE2\x82\ny\n", "x\ny\n", false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

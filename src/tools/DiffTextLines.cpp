@@ -1,0 +1,215 @@
+#include "tools/DiffTextLines.h"
+
+#include "tools/Diff.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tools {
+
+using namespace foundation;
+
+namespace {
+
+QStringConverter::Encoding DecoderEncoding(TStreamCharSet charSet)
+{
+    return charSet == csUtf8 ? QStringConverter::Utf8 : QStringConverter::System;
+}
+
+} // namespace
+
+bool IsAsciiLine(QByteArrayView Line)
+{
+    unsigned char any = 0;
+    for (const char byte : Line)
+        any |= static_cast<unsigned char>(byte);
+    return any < 0x80;
+}
+
+QString DecodeDiffTxtLine(QByteArrayView Line, TStreamCharSet CharSet, bool *Lossy)
+{
+    if (IsAsciiLine(Line))
+        return QString::fromLatin1(Line);
+    QStringDecoder decoder(DecoderEncoding(CharSet), QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(Line);
+    if (Lossy && (decoder.hasError() || Line.startsWith("\xEF\xBB\xBF")))
+        *Lossy = true;
+    return text;
+}
+
+TDiffTxtLines::TDiffTxtLines(const QStringList &Lines)
+    : FStrings(Lines)
+{
+}
+
+TDiffTxtLines::TDiffTxtLines(TStreamCharSet CharSet)
+    : FEncoded(true)
+    , FCharSet(CharSet)
+    , FStarts{0}
+{
+}
+
+void TDiffTxtLines::ReserveEncoded(qsizetype Lines, qsizetype Bytes)
+{
+    FStarts.reserve(Lines + 1);
+    // Exactly that size: a block rounded up beyond what the allocator
+    // keeps for reuse would come fresh from the system every time.
+    if (Bytes > FBytes.size()) {
+        QByteArray bytes(Bytes, Qt::Uninitialized);
+        std::memcpy(bytes.data(), FBytes.constData(), size_t(FStarts.constLast()));
+        FBytes = bytes;
+    }
+}
+
+// The block is sized ahead (its bytes past the last line unused and, until
+// written, not even in memory), so a line costs a copy, not an insertion.
+void TDiffTxtLines::AppendEncoded(QByteArrayView Line)
+{
+    const qint64 start = FEncoded ? qint64(FStarts.constLast()) : 0;
+    const qint64 end = start + Line.size();
+    // Starts are 32-bit; lines beyond 4 GiB of text are kept as strings.
+    if (!FEncoded || end > std::numeric_limits<quint32>::max()) {
+        MakeStrings();
+        FStrings.append(DecodeDiffTxtLine(Line, FCharSet));
+        return;
+    }
+    if (end > FBytes.size())
+        FBytes.resize(std::max(end, 2 * FBytes.size() + 4096));
+    if (!Line.isEmpty())
+        std::memcpy(FBytes.data() + start, Line.data(), size_t(Line.size()));
+    FStarts.append(quint32(end));
+}
+
+qsizetype TDiffTxtLines::size() const
+{
+    return FEncoded ? FStarts.size() - 1 : FStrings.size();
+}
+
+QByteArrayView TDiffTxtLines::Bytes(qsizetype Index) const
+{
+    const qint64 start = FStarts[Index];
+    return QByteArrayView(FBytes).sliced(start, qint64(FStarts[Index + 1]) - start);
+}
+
+QString TDiffTxtLines::value(qsizetype Index) const
+{
+    if (Index < 0 || Index >= size())
+        return {};
+    return FEncoded ? DecodeDiffTxtLine(Bytes(Index), FCharSet) : FStrings[Index];
+}
+
+QStringList TDiffTxtLines::toStringList() const
+{
+    if (!FEncoded)
+        return FStrings;
+    QStringList strings;
+    strings.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        strings.append(value(i));
+    return strings;
+}
+
+void TDiffTxtLines::MakeStrings()
+{
+    if (!FEncoded)
+        return;
+    FStrings = toStringList();
+    FEncoded = false;
+    FBytes = {};
+    FStarts = {};
+}
+
+void TDiffTxtLines::append(const QString &Line)
+{
+    MakeStrings();
+    FStrings.append(Line);
+}
+
+void TDiffTxtLines::insert(qsizetype Index, const QString &Line)
+{
+    MakeStrings();
+    FStrings.insert(Index, Line);
+}
+
+void TDiffTxtLines::replace(qsizetype Index, const QString &Line)
+{
+    MakeStrings();
+    FStrings.replace(Index, Line);
+}
+
+void TDiffTxtLines::removeAt(qsizetype Index)
+{
+    MakeStrings();
+    FStrings.removeAt(Index);
+}
+
+void TDiffTxtLines::clear()
+{
+    *this = TDiffTxtLines();
+}
+
+// An ASCII line without normalization hashes as its characters widened to
+// UTF-16, which needs no string of its own.
+QList<quint32> TDiffTxtLines::Hashes(bool IgnoreCase, bool IgnoreBlanks) const
+{
+    QList<quint32> hashes;
+    hashes.reserve(size());
+    const bool plain = FEncoded && !IgnoreCase && !IgnoreBlanks;
+    QString widened;
+    for (qsizetype i = 0; i < size(); ++i) {
+        const QByteArrayView bytes = plain ? Bytes(i) : QByteArrayView();
+        if (plain && IsAsciiLine(bytes)) {
+            widened.resize(bytes.size());
+            char16_t *unit = reinterpret_cast<char16_t *>(widened.data());
+            for (const char byte : bytes)
+                *unit++ = char16_t(static_cast<unsigned char>(byte));
+            hashes.append(HashUtf16(widened));
+        } else {
+            hashes.append(HashLine(value(i), IgnoreCase, IgnoreBlanks));
+        }
+    }
+    return hashes;
+}
+
+// Equal bytes of one character set decode alike; different ones differ
+// unless decoding made them alike (invalid bytes, a dropped mark).
+bool TDiffTxtLines::SameLine(qsizetype Index, const TDiffTxtLines &Other, qsizetype OtherIndex, bool IgnoreCase,
+                             bool IgnoreBlanks) const
+{
+    if (FEncoded && Other.FEncoded && FCharSet == Other.FCharSet && !IgnoreCase && !IgnoreBlanks) {
+        const QByteArrayView bytes = Bytes(Index);
+        const QByteArrayView otherBytes = Other.Bytes(OtherIndex);
+        if (bytes == otherBytes)
+            return true;
+        if (IsAsciiLine(bytes) && IsAsciiLine(otherBytes))
+            return false;
+    }
+    return tools::SameLine(value(Index), Other.value(OtherIndex), IgnoreCase, IgnoreBlanks);
+}
+
+bool TDiffTxtLines::operator==(const TDiffTxtLines &Other) const
+{
+    if (size() != Other.size())
+        return false;
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (!SameLine(i, Other, i, false, false))
+            return false;
+    }
+    return true;
+}
+
+bool operator==(const TDiffTxtLines &Lines, const QStringList &Strings)
+{
+    if (Lines.size() != Strings.size())
+        return false;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        if (Lines.value(i) != Strings[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace tools
