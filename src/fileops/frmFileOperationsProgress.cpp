@@ -113,34 +113,6 @@ TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End)
     return alert;
 }
 
-TThreadWithDesktopAlert::TThreadWithDesktopAlert(QObject *Parent)
-    : QThread(Parent)
-{
-    // This object lives on the creating thread: the notice runs there.
-    connect(this, &QThread::finished, this, &TThreadWithDesktopAlert::NotifyThreadEnds, Qt::QueuedConnection);
-}
-
-TThreadWithDesktopAlert::~TThreadWithDesktopAlert()
-{
-    CancelAndWait();
-    delete FProgressWindow;
-}
-
-void TThreadWithDesktopAlert::CancelAndWait()
-{
-    if (FControl && isRunning())
-        FControl->RequestCancel();
-    wait();
-}
-
-void TThreadWithDesktopAlert::NotifyThreadEnds()
-{
-    if (FOnThreadEnds)
-        FOnThreadEnds(this);
-    if (FreeOnTerminate)
-        deleteLater();
-}
-
 TfrmFileOpProgr::TfrmFileOpProgr()
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                            | Qt::WindowCloseButtonHint)

@@ -2,6 +2,7 @@
 
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/uFileOpControl.h"
+#include "fileops/uThreadWithDesktopAlert.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -18,9 +19,10 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// The progress window of a file operation and the base of the workers that
-// report to it: items, bytes, speed and time left, pause, resume and
-// cancel, the worker's questions, and the alert when the work ends.
+// The progress window of a file operation, bound to a worker of
+// TThreadWithDesktopAlert: items, bytes, speed and time left, pause,
+// resume and cancel, the worker's questions, and the alert when the work
+// ends.
 namespace fileops {
 
 // Progress windows created and not yet ended; the taskbar progress is
@@ -33,20 +35,6 @@ qint64 CalcTransfertDebit(qint64 TimeElapsed_ms, qint64 VolumeDone);
 qint64 CalcRemainingTime(qint64 VolumeLeft, qint64 SpeedKBs);
 // "hh:nn:ss"; the hours do not wrap at a day.
 QString FormatRemainingTime(qint64 RemainingMs);
-
-// The finished work, as the end alert names it.
-enum TEndOfOperationKind {
-    eokOther,
-    eokCopy,
-    eokMove,
-    eokRecycle,
-    eokKill,
-    eokShortcut,
-    eokExtract,
-    eokInsert,
-    eokRename,
-    eokCreateDir,
-};
 
 struct TEndOfOperationAlert {
     QString Header;
@@ -66,37 +54,6 @@ struct TEndOfOperation {
 // The alert for the end of an operation: "<application> - <end text>",
 // and the success or failure text.
 TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End);
-
-// A worker that tells its progress window when it ends. The end notice
-// runs on the thread that created the worker (the GUI thread), after run()
-// returned; a FreeOnTerminate worker is then deleted.
-class TThreadWithDesktopAlert : public QThread {
-    Q_OBJECT
-public:
-    explicit TThreadWithDesktopAlert(QObject *Parent = nullptr);
-    // CancelAndWait, then deletes the bound progress window.
-    ~TThreadWithDesktopAlert() override;
-
-    // Cancels the work of the bound progress window (a worker waiting for
-    // an answer could not end otherwise) and waits for run() to return. A
-    // derived worker whose run() uses its own members calls it first in its
-    // destructor.
-    void CancelAndWait();
-
-    virtual TEndOfOperationKind EndOfOperationKind() const { return eokOther; }
-    // Whether the worker's last step failed; read after run() returned.
-    virtual bool LastOperOnError() const { return false; }
-
-    bool FreeOnTerminate = false;
-    std::function<void(TThreadWithDesktopAlert *)> FOnThreadEnds;
-
-private:
-    friend class TfrmFileOpProgr;
-    void NotifyThreadEnds();
-
-    QPointer<QWidget> FProgressWindow;
-    PFileOpControl FControl;
-};
 
 enum TTaskbarProgressState { tbpsNone, tbpsNormal, tbpsPaused, tbpsError, tbpsIndeterminate };
 

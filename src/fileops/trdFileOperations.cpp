@@ -3,7 +3,6 @@
 #include "fileops/libIFileOperation.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uOperationCmdFile.h"
-#include "foundation/libMsgDlgFcts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Trashing.h"
 
@@ -29,10 +28,18 @@ namespace fileops {
 
 namespace {
 
-// The worker's language texts carry a "%s" for each value.
-QString Fmt(const QString &Text, const QStringList &Values)
+// The worker's language texts carry a "%s" for each value, filled in turn.
+QString Fmt(QString Text, const QStringList &Values)
 {
-    return foundation::WithValues(Text, Values);
+    qsizetype from = 0;
+    for (const QString &value : Values) {
+        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        Text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return Text;
 }
 
 // In-kernel copies go in steps this large so that pause and cancel are

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "fileops/frmConfirmationdlg.h"
-#include "fileops/frmFileOperationsProgress.h"
 #include "fileops/uFileOpControl.h"
+#include "fileops/uThreadWithDesktopAlert.h"
 
 #include <QList>
 #include <QSet>
