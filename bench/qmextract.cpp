@@ -1,17 +1,15 @@
 // qmextract ARCHIVE FOLDER: one archive extracted by our worker, as the
 // archive's panel starts it, so that extract_vs_7z.sh can time it beside
-// 7z x as a process of its own. Existing files are overwritten silently.
-// It prints the milliseconds from the worker's start to its end, the part
-// a running file manager pays (the process start-up of a Qt program is
-// paid once, when the program starts).
+// 7z x as a process of its own. Existing files are overwritten silently,
+// and the end shows no desktop alert. It prints the milliseconds from the
+// worker's start to its end, the part a running file manager pays (the
+// process start-up of a Qt program is paid once, when the program starts).
 
 #include "fileops/trdNonFS.h"
 #include "fileops/uNonWinFS.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -27,7 +25,8 @@ int main(int argc, char **argv)
     // The worker's progress window needs a GUI application, not a screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString archive = app.arguments().at(1);
+    const QStringList arguments = app.arguments().mid(1);
+    const QString archive = arguments.at(0);
     auto handler = std::make_unique<TArcSevenZipNonWinFS>();
     try {
         handler->OpenNonWinFS(archive);
@@ -39,19 +38,15 @@ int main(int argc, char **argv)
     worker->NonWinFSObject = std::move(handler);
     worker->Operation = opExtract;
     worker->aContainerPath = archive;
-    worker->adstFullPath = app.arguments().at(2);
+    worker->adstFullPath = arguments.at(1);
     worker->ActOnExistingDestination = aqSilent;
     worker->DoOverwrite = true;
-    worker->ProgressWindow()->ShowDesktopAlert = false;
+    // No end alert; the window, which goes with the worker, is never asked
+    // for and so builds no controls unless the work takes long enough to
+    // show it.
+    worker->FOnThreadEnds = nullptr;
     const PNonFSCompletion done = worker->Completion();
-    const QPointer<TTrdNonFS> alive(worker);
-    const QPointer<TfrmFileOpProgr> window(worker->ProgressWindow());
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        if (!alive && !window)
-            QApplication::quit();
-    });
-    poll.start(10);
+    QObject::connect(worker, &QObject::destroyed, &app, &QApplication::quit);
     QElapsedTimer elapsed;
     qint64 workerMs = -1;
     QObject::connect(worker, &QThread::finished, &app, [&] { workerMs = elapsed.elapsed(); });

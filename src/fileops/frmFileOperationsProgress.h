@@ -60,9 +60,19 @@ enum TTaskbarProgressState { tbpsNone, tbpsNormal, tbpsPaused, tbpsError, tbpsIn
 class TfrmFileOpProgr : public QWidget {
     Q_OBJECT
 public:
+    // When the controls are built: at once, or when the window first
+    // shows (the controls and their fonts are most of its cost, and a short
+    // operation never shows its window).
+    enum TControlsBuilding { cbAtOnce, cbWhenShown };
+
     // A top-level window of its own, apart from the main window.
-    TfrmFileOpProgr();
+    explicit TfrmFileOpProgr(TControlsBuilding Building = cbAtOnce);
     ~TfrmFileOpProgr() override;
+
+    // Builds the controls of a window made with cbWhenShown, showing the
+    // latest figures; nothing once they are there.
+    void EnsureControls();
+    void setVisible(bool Visible) override;
 
     // What the worker uses: cancel, pause, questions, progress.
     const PFileOpControl &Control() const { return FControl; }
@@ -97,7 +107,8 @@ public:
     // The end of the work: hides, and announces it unless the work went to
     // an elevated copy or alerts are off; then closes the window.
     void ShowEndOfOperation(const TEndOfOperation &End);
-    // Shows the figures: the bars at once, the texts at most once a second.
+    // Shows the figures: the bars at once, the texts at most once a second;
+    // kept for the controls while they are not built.
     void UpdateProgressDisplay(const TFileOpProgressState &State);
 
     // The alert ShowEndOfOperation would show; none when it shows none.
@@ -157,6 +168,8 @@ private:
     qint64 FLastCalcVolDone = 0;
     qint64 FSpeedKBs = 0;
     QElapsedTimer FTickLastUpdate;
+    // The latest figures, while the controls are not built.
+    std::optional<TFileOpProgressState> FPendingState;
 };
 
 } // namespace fileops
