@@ -20,6 +20,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -269,7 +271,7 @@ void CopyExtendedAttributes(int In, int Out)
 int CreateTemporaryFile(int Folder, QByteArray &Name)
 {
     static std::atomic<quint64> made{0};
-    const QByteArray prefix = ".qmcopy-" + QByteArray::number(::getpid()) + '-';
+    static const QByteArray prefix = ".qmcopy-" + QByteArray::number(::getpid()) + '-';
     for (;;) {
         Name = prefix + QByteArray::number(made++);
         const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -289,6 +291,27 @@ std::optional<qint64> FreeSpaceOf(int Fd)
 bool IsSparse(const struct stat &St)
 {
     return qint64(St.st_blocks) * 512 < qint64(St.st_size);
+}
+
+// The copy is sized before its data is written where the size alone can
+// fail or would be missing: a file this large may pass the largest file
+// some file systems take (EFBIG), and a sparse one may end in a hole that
+// no write reaches. Any other file gets its size from its data.
+bool SizedFirst(const struct stat &St)
+{
+    constexpr qint64 LargeFile = qint64(2) << 30;
+    return qint64(St.st_size) >= LargeFile || IsSparse(St);
+}
+
+// The largest file this process may write (ulimit -f); sizing a file
+// beyond it fails with EFBIG.
+qint64 FileSizeLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > rlim_t(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return qint64(limit.rlim_cur);
 }
 
 // The device of a path, or of its nearest existing folder.
@@ -402,6 +425,7 @@ void TtrdFileOperations::Execute()
     FSourceFolder = std::make_unique<TOpenFolder>();
     FDestinationFolder = std::make_unique<TOpenFolder>();
     FFreeSpaceLeft.reset();
+    FFileSizeLimit = FileSizeLimit();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
     UpdateProgress(true);
@@ -601,7 +625,9 @@ void TtrdFileOperations::GatherFolder(const QString &Folder, const QString &Dest
     // going deeper, so that a deep tree does not hold a descriptor per level.
     QList<std::pair<QByteArray, struct stat>> entries;
     if (DIR *dir = ::opendir(Raw(Folder).constData())) {
-        for (const QByteArray &rawName : FolderNames(dir)) {
+        const QList<QByteArray> names = FolderNames(dir);
+        entries.reserve(names.size());
+        for (const QByteArray &rawName : names) {
             struct stat st;
             if (::fstatat(::dirfd(dir), rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                 entries.append({rawName, st});
@@ -1116,7 +1142,8 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         VolDone = volumeAtStart;
     };
     // A full disk shows before any data is written: the free space is
-    // checked first, then the file sized (without blocks, so holes stay).
+    // checked first, then the file sized where that matters (without
+    // blocks, so holes stay).
     bool bestEffort = false;
     int presize = 0;
     const qint64 needed = IsSparse(SrcStat) ? qint64(SrcStat.st_blocks) * 512 : size;
@@ -1124,7 +1151,9 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         FFreeSpaceLeft = FreeSpaceOf(out.get());
     if (FFreeSpaceLeft && *FFreeSpaceLeft < needed)
         presize = ENOSPC;
-    else if (::ftruncate(out.get(), size) != 0)
+    else if (size > FFileSizeLimit)
+        presize = EFBIG;
+    else if (SizedFirst(SrcStat) && ::ftruncate(out.get(), size) != 0)
         presize = errno;
     if (FFreeSpaceLeft && presize == 0)
         *FFreeSpaceLeft -= needed;

@@ -171,6 +171,45 @@ TEST_F(TrdFileOperationsTest, SparseFileKeepsItsHoles)
     ::close(fd);
 }
 
+TEST_F(TrdFileOperationsTest, EveryShapeOfFileKeepsItsSizeAndData)
+{
+    struct TCase {
+        const char *Name;
+        qint64 Size;
+        // Where data is written; the rest is a hole.
+        QList<qint64> DataAt;
+    };
+    constexpr qint64 MiB = 1024 * 1024;
+    const QList<TCase> cases = {
+        {"empty", 0, {}},
+        {"small and whole", 5000, {0}},
+        {"ends in a hole", 8 * MiB, {0}},
+        {"starts with a hole", 8 * MiB, {7 * MiB}},
+        {"only a hole", 8 * MiB, {}},
+    };
+    const QString dst = makeDir("dst");
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString source = pathOf(QString("src/%1.bin").arg(c.Name));
+        QDir().mkpath(pathOf("src"));
+        const QByteArray chunk = Pattern(std::min<qint64>(c.Size, MiB));
+        {
+            const int fd = ::open(QFile::encodeName(source).constData(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, c.Size), 0);
+            for (const qint64 at : c.DataAt)
+                ASSERT_EQ(::pwrite(fd, chunk.constData(), chunk.size(), at), chunk.size());
+            ::close(fd);
+        }
+        auto operation = Operation(okCopy, {source}, dst);
+        operation->Execute();
+        EXPECT_FALSE(operation->LastOperOnError());
+        const QString copy = dst + "/" + QFileInfo(source).fileName();
+        EXPECT_EQ(LStatOf(copy).st_size, c.Size);
+        EXPECT_EQ(ContentOf(copy), ContentOf(source));
+    }
+}
+
 struct OverwriteCase {
     const char *Name;
     TActionOnQuestion Policy;
