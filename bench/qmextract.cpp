@@ -1,31 +1,36 @@
-// qmextract ARCHIVE FOLDER: one archive extracted by our worker, as the
-// archive's panel starts it, so that extract_vs_7z.sh can time it beside
-// 7z x as a process of its own. Existing files are overwritten silently,
-// and the end shows no desktop alert. It prints the milliseconds from the
-// worker's start to its end, the part a running file manager pays (the
-// process start-up of a Qt program is paid once, when the program starts).
+// qmextract [--times FILE] ARCHIVE FOLDER: one archive extracted by our
+// worker, as the archive's panel starts it, so that extract_vs_7z.sh can
+// time it beside 7z x as a process of its own. Existing files are
+// overwritten silently, and the end shows no desktop alert. It prints the
+// milliseconds from the worker's start to its end, the part a running file
+// manager pays (the process start-up of a Qt program is paid once, when the
+// program starts), and appends them to FILE when given, so that a script
+// can read them from the very runs it timed.
 
 #include "fileops/trdNonFS.h"
 #include "fileops/uNonWinFS.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace fileops;
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qmextract ARCHIVE FOLDER\n");
+    const bool timesGiven = argc == 5 && std::strcmp(argv[1], "--times") == 0;
+    if (argc != 3 && !timesGiven) {
+        std::fprintf(stderr, "usage: qmextract [--times FILE] ARCHIVE FOLDER\n");
         return 2;
     }
     // The worker's progress window needs a GUI application, not a screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
+    const QStringList arguments = app.arguments().mid(timesGiven ? 3 : 1);
     const QString archive = arguments.at(0);
     auto handler = std::make_unique<TArcSevenZipNonWinFS>();
     try {
@@ -54,6 +59,11 @@ int main(int argc, char **argv)
     worker->start();
     QApplication::exec();
     std::printf("%lld\n", static_cast<long long>(workerMs));
+    if (timesGiven) {
+        QFile times(QFile::decodeName(argv[2]));
+        if (times.open(QIODevice::Append))
+            times.write(QByteArray::number(workerMs) + '\n');
+    }
     if (done->LastOperOnError) {
         std::fprintf(stderr, "qmextract: the extraction failed\n");
         return 1;
