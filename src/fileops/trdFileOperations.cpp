@@ -154,6 +154,7 @@ public:
             FPath = folder.toString();
             FFd.reset(::open(Raw(FPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             FError = errno;
+            FMadeFileGroup.reset();
         }
         Name = Raw(Path.mid(slash + 1));
         if (!FFd.valid())
@@ -161,10 +162,16 @@ public:
         return FFd.get();
     }
 
+    // The group a file made in this folder gets, as the last file made here
+    // got it; none before the first one.
+    std::optional<gid_t> MadeFileGroup() const { return FMadeFileGroup; }
+    void SetMadeFileGroup(gid_t Group) { FMadeFileGroup = Group; }
+
 private:
     QString FPath;
     TFd FFd;
     int FError = 0;
+    std::optional<gid_t> FMadeFileGroup;
 };
 
 namespace {
@@ -266,15 +273,16 @@ void CopyExtendedAttributes(int In, int Out)
     }
 }
 
-// A new empty file of ours (0600) in an open folder, under a hidden name
-// no other file has; answers its descriptor and sets Name, or -1.
-int CreateTemporaryFile(int Folder, QByteArray &Name)
+// A new empty file of ours with Mode (less the umask) in an open folder,
+// under a hidden name no other file has; answers its descriptor and sets
+// Name, or -1.
+int CreateTemporaryFile(int Folder, mode_t Mode, QByteArray &Name)
 {
     static std::atomic<quint64> made{0};
     static const QByteArray prefix = ".qmcopy-" + QByteArray::number(::getpid()) + '-';
     for (;;) {
         Name = prefix + QByteArray::number(made++);
-        const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -1132,8 +1140,14 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     }
     QByteArray name;
     const int folder = FDestinationFolder->Holding(Destination, name);
+    // The copy is made with the source's permissions, so that it mostly
+    // needs no change of mode afterwards; the group's only where it is made
+    // in the source's group, or others of the group it is made in could read
+    // it meanwhile. Set-user and set-group ids are never copied.
+    const mode_t mode = SrcStat.st_mode & 01777;
+    const bool sourceGroup = FDestinationFolder->MadeFileGroup() == SrcStat.st_gid;
     QByteArray tempName;
-    TFd out(folder < 0 ? -1 : CreateTemporaryFile(folder, tempName));
+    TFd out(folder < 0 ? -1 : CreateTemporaryFile(folder, mode & (sourceGroup ? 0777 : 0707), tempName));
     if (!out.valid())
         return AskCreateFileFailed(Destination, errno, size);
     const qint64 volumeAtStart = VolDone;
@@ -1216,8 +1230,16 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         return osErrorCancel;
     }
 
-    ::fchown(out.get(), SrcStat.st_uid, SrcStat.st_gid);
-    ::fchmod(out.get(), SrcStat.st_mode & 01777);
+    // Owner and mode change only where they differ: each change is a write
+    // of the file's record, as costly as the rest of a small file's copy.
+    struct stat made;
+    const bool madeKnown = ::fstat(out.get(), &made) == 0;
+    if (madeKnown)
+        FDestinationFolder->SetMadeFileGroup(made.st_gid);
+    if (!madeKnown || made.st_uid != SrcStat.st_uid || made.st_gid != SrcStat.st_gid)
+        ::fchown(out.get(), SrcStat.st_uid, SrcStat.st_gid);
+    if (!madeKnown || (made.st_mode & 07777) != mode)
+        ::fchmod(out.get(), mode);
     CopyExtendedAttributes(in.get(), out.get());
     const struct timespec times[2] = {{0, UTIME_OMIT}, SrcStat.st_mtim};
     ::futimens(out.get(), times);

@@ -171,6 +171,53 @@ TEST_F(TrdFileOperationsTest, SparseFileKeepsItsHoles)
     ::close(fd);
 }
 
+TEST_F(TrdFileOperationsTest, ModeAndOwnerComeThroughWhateverTheUmaskAndTheCreatorGive)
+{
+    struct TCase {
+        const char *Name;
+        mode_t Mode;
+        // Another owner and group than the creator's (as root only).
+        bool OtherOwner;
+        mode_t Expected;
+    };
+    const QList<TCase> cases = {
+        {"private", 0600, false, 0600},
+        {"group readable", 0640, false, 0640},
+        {"writable by all, beyond the umask", 0666, false, 0666},
+        {"read-only", 0444, false, 0444},
+        {"nothing for the owner", 0044, false, 0044},
+        {"set-user id, never copied", 04755, false, 0755},
+        {"another owner and group", 0640, true, 0640},
+        {"another owner, writable by all", 0666, true, 0666},
+    };
+    const mode_t umaskBefore = ::umask(022);
+    const QString dst = makeDir("dst");
+    QStringList sources;
+    for (const TCase &c : cases) {
+        const QString source = writeFile(QString("src/%1").arg(c.Name), c.Name);
+        const QByteArray raw = QFile::encodeName(source);
+        ASSERT_EQ(::chmod(raw.constData(), c.Mode), 0);
+        if (c.OtherOwner && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(raw.constData(), 12345, 23456), 0);
+            ASSERT_EQ(::chmod(raw.constData(), c.Mode), 0);
+        }
+        sources << source;
+    }
+    auto operation = Operation(okCopy, sources, dst);
+    operation->Execute();
+    ::umask(umaskBefore);
+    EXPECT_FALSE(operation->LastOperOnError());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const struct stat source = LStatOf(sources[i]);
+        const struct stat copy = LStatOf(dst + "/" + cases[i].Name);
+        EXPECT_EQ(copy.st_mode & 07777, cases[i].Expected);
+        EXPECT_EQ(copy.st_uid, source.st_uid);
+        EXPECT_EQ(copy.st_gid, source.st_gid);
+        EXPECT_EQ(ContentOf(dst + "/" + cases[i].Name), QByteArray(cases[i].Name));
+    }
+}
+
 TEST_F(TrdFileOperationsTest, EveryShapeOfFileKeepsItsSizeAndData)
 {
     struct TCase {
