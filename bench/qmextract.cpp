@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,16 +54,18 @@ int main(int argc, char **argv)
     const PNonFSCompletion done = worker->Completion();
     QObject::connect(worker, &QObject::destroyed, &app, &QApplication::quit);
     QElapsedTimer elapsed;
-    qint64 workerMs = -1;
-    QObject::connect(worker, &QThread::finished, &app, [&] { workerMs = elapsed.elapsed(); });
+    std::atomic<qint64> workerMs{-1};
+    // On the worker's thread as its run ends: a queued call could come after
+    // the worker went and the loop quit.
+    QObject::connect(worker, &QThread::finished, worker, [&] { workerMs = elapsed.elapsed(); }, Qt::DirectConnection);
     elapsed.start();
     worker->start();
     QApplication::exec();
-    std::printf("%lld\n", static_cast<long long>(workerMs));
+    std::printf("%lld\n", static_cast<long long>(workerMs.load()));
     if (timesGiven) {
         QFile times(QFile::decodeName(argv[2]));
         if (times.open(QIODevice::Append))
-            times.write(QByteArray::number(workerMs) + '\n');
+            times.write(QByteArray::number(workerMs.load()) + '\n');
     }
     if (done->LastOperOnError) {
         std::fprintf(stderr, "qmextract: the extraction failed\n");
