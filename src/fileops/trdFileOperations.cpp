@@ -1039,7 +1039,9 @@ TOperationStatus TtrdFileOperations::AskCreateFileFailed(const QString &Destinat
 qint64 TtrdFileOperations::CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat,
                                     int &ReadError, int &WriteError)
 {
-    const qint64 size = SrcStat.st_size;
+    // Never past the largest file this process may write: such a write
+    // would end the process (SIGXFSZ) rather than fail.
+    const qint64 size = std::min<qint64>(SrcStat.st_size, FFileSizeLimit);
     qint64 done = 0;
     bool inKernel = true;
     QByteArray buffer;
@@ -1105,7 +1107,8 @@ qint64 TtrdFileOperations::CopyData(int In, int Out, const QString &Source, cons
             break;
         position = dataEnd;
     }
-
+    if (size < SrcStat.st_size && ReadError == 0 && WriteError == 0)
+        WriteError = EFBIG;
     return done;
 }
 

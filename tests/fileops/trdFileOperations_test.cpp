@@ -543,6 +543,29 @@ TEST_F(TrdFileOperationsTest, FullFileSystemLosesNothing)
     }
 }
 
+// Run in a child of its own: writing past the limit would end it.
+TEST_F(TrdFileOperationsTest, AFileSizeLimitIsNeverWrittenPastEvenWhenAsMuchAsFitsIsCopied)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr rlim_t limit = 1024 * 1024;
+    const QByteArray data = Pattern(2 * limit);
+    const QString source = writeFile("src/big.bin", data);
+    const QString dst = makeDir("dst");
+    Answers = {dmmrYes};
+    auto operation = Operation(okCopy, {source}, dst);
+    EXPECT_EXIT(
+        {
+            rlimit lowered{};
+            ::getrlimit(RLIMIT_FSIZE, &lowered);
+            lowered.rlim_cur = limit;
+            ::setrlimit(RLIMIT_FSIZE, &lowered);
+            operation->Execute();
+            const bool kept = ContentOf(dst + "/big.bin") == data.left(limit);
+            std::exit(kept && Asked.size() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 struct KillCase {
     const char *Name;
     TDlgMessModalResult Answer;
