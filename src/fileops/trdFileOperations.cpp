@@ -301,14 +301,15 @@ bool IsSparse(const struct stat &St)
     return qint64(St.st_blocks) * 512 < qint64(St.st_size);
 }
 
-// The copy is sized before its data is written where the size alone can
-// fail or would be missing: a file this large may pass the largest file
-// some file systems take (EFBIG), and a sparse one may end in a hole that
-// no write reaches. Any other file gets its size from its data.
+// The copy is sized before its data is written unless it is small: data
+// written within a file's size spares the file system an update of the
+// size for every page, a sparse file may end in a hole that no write
+// reaches, and a large one may pass the largest file a file system takes
+// (EFBIG). A file of a few pages gets its size from its data at less cost.
 bool SizedFirst(const struct stat &St)
 {
-    constexpr qint64 LargeFile = qint64(2) << 30;
-    return qint64(St.st_size) >= LargeFile || IsSparse(St);
+    constexpr qint64 SmallFile = 64 * 1024;
+    return qint64(St.st_size) > SmallFile || IsSparse(St);
 }
 
 // The largest file this process may write (ulimit -f); sizing a file
