@@ -3,7 +3,8 @@
 # file system, in one hyperfine run: a 7z archive (and a zip of the same
 # tree) of a few large and many small files, BIG_MIB in all. Prints each
 # ratio of our time to 7z's (goal: at most 1.1), for our whole process and
-# for the extraction alone.
+# for the extraction alone, the latter as qmextract measured it inside the
+# very runs hyperfine timed.
 #
 # usage: bench/extract_vs_7z.sh
 #   BUILD     the build folder holding bench/qmextract (default build-rel),
@@ -69,7 +70,8 @@ cases=()
 for archive in t.7z t.zip; do
   cases+=(
     -n "7z x $archive" --prepare "$fresh" "7z x -bd -y -o$(q "$peer") $(q "$workdir/$archive")"
-    -n "qmextract $archive" --prepare "$fresh" "$(q "$qmextract") $(q "$workdir/$archive") $(q "$ours")"
+    -n "qmextract $archive" --prepare "$fresh"
+    "$(q "$qmextract") --times $(q "$workdir/$archive.times") $(q "$workdir/$archive") $(q "$ours")"
   )
 done
 json="$workdir/times.json"
@@ -78,18 +80,13 @@ hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${cases[@]}" >&2
 echo
 print_pair_ratios "$json"
 
-# The same extractions timed inside our process, from the worker's start to
-# its end: what a running file manager pays, without a Qt program's start-up.
+# The same runs, timed inside our process from the worker's start to its
+# end: what a running file manager pays, without a Qt program's start-up
+# (the application object, the 7-Zip library, the archive's listing).
 echo
 index=0
 for archive in t.7z t.zip; do
-  total=0
-  for _ in $(seq "$runs"); do
-    $fresh
-    total=$((total + $("$qmextract" "$workdir/$archive" "$ours" 2>/dev/null)))
-  done
-  peer_ms=$(mean_ms "$json" "$index")
-  awk -v a="$archive" -v ours=$((total / runs)) -v peer="$peer_ms" \
-    'BEGIN { printf "worker only %-8s %6d ms   7z x %6d ms   ratio %5.2f\n", a, ours, peer, ours / peer }'
+  print_inner_ratio "worker: $archive" "$(mean_of_last "$workdir/$archive.times" "$runs")" \
+    "$(mean_ms "$json" $((index + 1)))" "$(mean_ms "$json" "$index")"
   index=$((index + 2))
 done

@@ -3,7 +3,8 @@
 # process of its own, in one hyperfine run: copying a tree of 10,000 files
 # of 4 KiB (100 folders of 100), deleting that tree, and copying one 1 GiB
 # file. Prints each ratio of our time to the peer's (goal: at most 1), for
-# our whole process and for the operation alone.
+# our whole process and for the operation alone, the latter as qmfileop
+# measured it inside the very runs hyperfine timed.
 #
 # usage: bench/fileops_vs_cp_rm.sh
 #   BUILD     the build folder holding bench/qmfileop (default build-rel),
@@ -59,16 +60,23 @@ $fresh_copy
 [[ ! -e "$copy" ]] || die "the deleted tree is still there"
 
 print_machine "$workdir"
+times_file() { printf '%s/%s.times' "$workdir" "$1"; }
+ours() { # TIMES-NAME QMFILEOP-ARGUMENTS...: our command line
+  local name="$1"
+  shift
+  printf '%q --times %q' "$qmfileop" "$(times_file "$name")"
+  printf ' %q' "$@"
+}
 cases=(
   -n "cp -a tree" --prepare "$fresh_target" "cp -a $(q "$tree") $(q "$target")"
-  -n "qmfileop copy tree" --prepare "$fresh_target" "$(q "$qmfileop") copy $(q "$tree") $(q "$target")"
+  -n "qmfileop copy tree" --prepare "$fresh_target" "$(ours copy-tree copy "$tree" "$target")"
   -n "rm -rf tree" --prepare "$fresh_copy" "rm -rf $(q "$copy")"
-  -n "qmfileop delete tree" --prepare "$fresh_copy" "$(q "$qmfileop") delete $(q "$copy")"
+  -n "qmfileop delete tree" --prepare "$fresh_copy" "$(ours delete-tree delete "$copy")"
 )
 if [[ "$big_mib" -gt 0 ]]; then
   cases+=(
     -n "cp -a big file" --prepare "$fresh_target" "cp -a $(q "$big") $(q "$target")"
-    -n "qmfileop copy big file" --prepare "$fresh_target" "$(q "$qmfileop") copy $(q "$big") $(q "$target")"
+    -n "qmfileop copy big file" --prepare "$fresh_target" "$(ours copy-big copy "$big" "$target")"
   )
 fi
 json="$workdir/times.json"
@@ -77,21 +85,15 @@ hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${cases[@]}" >&2
 echo
 print_pair_ratios "$json"
 
-# The same operations timed inside our process: what a running file manager
-# pays, without the start-up of a program linked with Qt.
+# The same runs, timed inside our process: what a running file manager
+# pays, without the start-up and exit of a program linked with Qt.
 echo
-inner() { # NAME FRESH-SCRIPT PEER-INDEX QMFILEOP-ARGUMENTS...
-  local name="$1" fresh="$2" index="$3" total=0
-  shift 3
-  for _ in $(seq "$runs"); do
-    $fresh
-    total=$((total + $("$qmfileop" "$@")))
-  done
-  awk -v n="$name" -v ours=$((total / runs)) -v peer="$(mean_ms "$json" "$index")" \
-    'BEGIN { printf "operation only %-14s %6d ms   peer %6d ms   ratio %5.2f\n", n, ours, peer, ours / peer }'
+inner() { # NAME TIMES-NAME PEER-INDEX
+  print_inner_ratio "$1" "$(mean_of_last "$(times_file "$2")" "$runs")" "$(mean_ms "$json" $(($3 + 1)))" \
+    "$(mean_ms "$json" "$3")"
 }
-inner "copy tree" "$fresh_target" 0 copy "$tree" "$target"
-inner "delete tree" "$fresh_copy" 2 delete "$copy"
+inner "operation: copy tree" copy-tree 0
+inner "operation: delete tree" delete-tree 2
 if [[ "$big_mib" -gt 0 ]]; then
-  inner "copy big file" "$fresh_target" 4 copy "$big" "$target"
+  inner "operation: copy big file" copy-big 4
 fi

@@ -46,3 +46,19 @@ print_pair_ratios() {
         "$ours" "$ours_ms" "$peer" "$peer_ms" "$ratio" "$cpu_ratio"
     done
 }
+
+# mean_of_last FILE COUNT: the mean of the last COUNT numbers of FILE, one a
+# line (a harness's own timings appended by its --times option: the runs
+# before them were hyperfine's warm-up).
+mean_of_last() {
+  tail -n "$2" "$1" | awk '{ total += $1 } END { if (NR > 0) printf "%d", total / NR }'
+}
+
+# print_inner_ratio NAME OURS_MS PROCESS_MS PEER_MS: the part our process
+# spends in the operation itself (what a running file manager pays), its
+# ratio to the peer's whole process, and what start-up and exit cost us.
+print_inner_ratio() {
+  awk -v n="$1" -v ours="$2" -v process="$3" -v peer="$4" 'BEGIN {
+    printf "%-24s %7d ms   peer %7d ms   ratio %5.2f   start-up and exit %4d ms\n",
+      n, ours, peer, ours / peer, process - ours }'
+}

@@ -34,9 +34,9 @@ set(QM_PCH_CORE_HEADERS
   <QPointer> <QString> <QStringList> <QtGlobal>)
 set(QM_PCH_HEADERS ${QM_PCH_CORE_HEADERS} <QApplication> <QImage> <QPainter> <QWidget>)
 
-# qm_platform sees Qt Core only and makes a header of its own; qm_foundation
-# makes the shared header and every target built on it (one of its
-# dependencies is a qm_ library) reuses it. A target beside it (the viewer
+# qm_platform, and a target built on it alone, see Qt Core only and make a
+# header of their own; qm_foundation makes the shared header and every
+# target built on it (one of its dependencies is a qm_ library) reuses it. A target beside it (the viewer
 # engine) lacks some of its Qt module defines, which GCC refuses in a
 # precompiled header, and makes its own.
 function(qm_use_library_pch target dependencies)
@@ -44,7 +44,7 @@ function(qm_use_library_pch target dependencies)
     return()
   endif()
   list(FILTER dependencies INCLUDE REGEX "^qm_")
-  if(target STREQUAL "qm_platform")
+  if(target STREQUAL "qm_platform" OR dependencies STREQUAL "qm_platform")
     target_precompile_headers(${target} PRIVATE ${QM_PCH_CORE_HEADERS})
   elseif(dependencies AND NOT target STREQUAL "qm_foundation")
     target_precompile_headers(${target} REUSE_FROM qm_foundation)

@@ -10,11 +10,23 @@ option(QM_UNITY_BUILD "Compile each library's units in batches (unity build)" OF
 set(QM_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build")
 
 # Every source folder is one static library whose sources are all its .cpp
-# files, so adding a unit never means editing a shared list.
+# files, so adding a unit never means editing a shared list. A folder that
+# needs a second target names its units (without extension) in UNITS, and
+# leaves them out of the folder's own target with EXCLUDE.
 function(qm_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;UNITS;EXCLUDE" ${ARGN})
+  if(ARG_UNITS)
+    list(TRANSFORM ARG_UNITS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE stems)
+    list(TRANSFORM stems APPEND .cpp OUTPUT_VARIABLE sources)
+    list(TRANSFORM stems APPEND .h OUTPUT_VARIABLE headers)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  foreach(unit ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${unit}.cpp)
+    list(REMOVE_ITEM headers ${CMAKE_CURRENT_SOURCE_DIR}/${unit}.h)
+  endforeach()
   file(GLOB resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   if(sources)
     add_library(${name} STATIC ${sources} ${headers} ${resources})

@@ -2,13 +2,17 @@
 #include "fileops/frmCreateItem.h"
 #include "fileops/uCrossPanelOps.h"
 #include "fileops/uFileOpElevatedRole.h"
+#include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonFSFolderList.h"
+#include "fileops/uOperationCmdFile.h"
 #include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
 #include "panels/uCaptionGlyphs.h"
 #include "panels/uFileOpInterfaces.h"
+#include "shell/uLanguageManager.h"
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
+#include "shell/uSingleInst.h"
 #include "tools/uFormHashes.h"
 #include "tools/frmDiffs.h"
 #include "viewer/frmQMListerOut.h"
@@ -44,6 +48,10 @@ int main(int argc, char **argv)
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
     foundation::initialize();
     panels::InitializeCaptionGlyphs();
+    // The file-operation engine asks the program's language and private
+    // folder through these; it builds on Qt Core alone.
+    fileops::SetFileOpsLanguage(shell::LangConst);
+    fileops::SetOperationCmdFileFolder(shell::WindowSocketFolder);
     shell::RegisterProcessRole(shell::TProcessRole::prHashTool, tools::RunHashToolRole);
     shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);

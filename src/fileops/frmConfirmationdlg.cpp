@@ -18,8 +18,6 @@
 
 namespace fileops {
 
-QString RenamedItemName;
-
 namespace {
 
 // Where a text wraps, and the least height of the text area.

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "fileops/uFileOpControl.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <initializer_list>
 
 class QCheckBox;
 class QLabel;
@@ -19,62 +20,6 @@ class QWidget;
 // into their to-all answers, a Rename button that lets the user choose a
 // new destination name, and a log pane shown on demand.
 namespace fileops {
-
-enum TBtnType {
-    btYes,
-    btNo,
-    btOK,
-    btCancel,
-    btRetry,
-    btIgnore,
-    btNoToAll,
-    btYesToAll,
-    btHelp,
-    btRename,
-    btIgnoreAll,
-    btViewLog,
-    btElevate,
-};
-
-// A set of button types: bit n stands for the type of ordinal n.
-class TBtnTypes {
-public:
-    constexpr TBtnTypes() = default;
-    constexpr TBtnTypes(std::initializer_list<TBtnType> Types)
-    {
-        for (const TBtnType type : Types)
-            FBits |= 1u << type;
-    }
-    constexpr bool Contains(TBtnType Type) const { return FBits & (1u << Type); }
-    constexpr quint32 Bits() const { return FBits; }
-    constexpr bool operator==(const TBtnTypes &) const = default;
-
-private:
-    quint32 FBits = 0;
-};
-
-enum TDlgType { dtWarning, dtError, dtInformation, dtConfirmation, dtCustom };
-
-// The dialog's answers; callers store and compare these numbers.
-enum TDlgMessModalResult {
-    dmmrNone = 0,
-    dmmrOK = 1,
-    dmmrCancel = 2,
-    dmmrRetry = 3,
-    dmmrIgnore = 4,
-    dmmrYes = 5,
-    dmmrNo = 6,
-    dmmrNoToAll = 7,
-    dmmrYesToAll = 8,
-    dmmrHelp = 9,
-    dmmrRename = 10,
-    dmmrIgnoreAll = 11,
-    dmmrTryElevated = 12,
-};
-
-// GUI thread only. Before a question: the full path of the item a Rename
-// would rename. After an answered Rename: the full path the user chose.
-extern QString RenamedItemName;
 
 class TfrmConfirmDialog : public QDialog {
     Q_OBJECT
@@ -122,16 +67,6 @@ private:
     QMetaObject::Connection FFocusConnection;
     // The question after an abandoned rename answers Rename at once.
     bool FRenameAsksForName = true;
-};
-
-// One question as ExecuteConfirmDialog puts it.
-struct TConfirmQuestion {
-    TBtnTypes Buttons;
-    TDlgType DialogType = dtCustom;
-    QString Text;
-    QString FileToRenameIfAny;
-    QString Log;
-    QString Title;
 };
 
 // Shows the question modally on a new dialog owned by AOwner (GUI thread)

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace fileops {
 
@@ -113,35 +114,7 @@ TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End)
     return alert;
 }
 
-TThreadWithDesktopAlert::TThreadWithDesktopAlert(QObject *Parent)
-    : QThread(Parent)
-{
-    // This object lives on the creating thread: the notice runs there.
-    connect(this, &QThread::finished, this, &TThreadWithDesktopAlert::NotifyThreadEnds, Qt::QueuedConnection);
-}
-
-TThreadWithDesktopAlert::~TThreadWithDesktopAlert()
-{
-    CancelAndWait();
-    delete FProgressWindow;
-}
-
-void TThreadWithDesktopAlert::CancelAndWait()
-{
-    if (FControl && isRunning())
-        FControl->RequestCancel();
-    wait();
-}
-
-void TThreadWithDesktopAlert::NotifyThreadEnds()
-{
-    if (FOnThreadEnds)
-        FOnThreadEnds(this);
-    if (FreeOnTerminate)
-        deleteLater();
-}
-
-TfrmFileOpProgr::TfrmFileOpProgr()
+TfrmFileOpProgr::TfrmFileOpProgr(TControlsBuilding Building)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                            | Qt::WindowCloseButtonHint)
     , FControl(TFileOpControl::Create())
@@ -149,9 +122,8 @@ TfrmFileOpProgr::TfrmFileOpProgr()
     setObjectName(QStringLiteral("frmFileOpProgr"));
     setWindowTitle(FileOpsText("QMOpsProgressCaption", "Operation"));
     setWindowIcon(QApplication::windowIcon());
-    if (!foundation::GUIFont.isEmpty())
-        setFont(QFont(foundation::GUIFont, foundation::GUIFontSize));
-    BuildControls();
+    if (Building == cbAtOnce)
+        BuildControls();
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(FirstShowDelayMs);
@@ -187,8 +159,28 @@ TfrmFileOpProgr::~TfrmFileOpProgr()
         FileOpProgressCount = qMax(FileOpProgressCount - 1, 0);
 }
 
+void TfrmFileOpProgr::EnsureControls()
+{
+    if (GgGenerale)
+        return;
+    BuildControls();
+    if (bPaused())
+        SetPausedDisplay(true);
+    if (const std::optional<TFileOpProgressState> state = std::exchange(FPendingState, std::nullopt))
+        UpdateProgressDisplay(*state);
+}
+
+void TfrmFileOpProgr::setVisible(bool Visible)
+{
+    if (Visible)
+        EnsureControls();
+    QWidget::setVisible(Visible);
+}
+
 void TfrmFileOpProgr::BuildControls()
 {
+    if (!foundation::GUIFont.isEmpty())
+        setFont(QFont(foundation::GUIFont, foundation::GUIFontSize));
     lblFichierEnCours = new QLabel(this);
     lblFichierEnCours->setObjectName(QStringLiteral("lblFichierEnCours"));
     lblFichierEnCree = new QLabel(this);
@@ -353,8 +345,10 @@ void TfrmFileOpProgr::Timer1Timer()
 
 void TfrmFileOpProgr::SetPausedDisplay(bool Paused)
 {
-    BtnPause->setVisible(!Paused);
-    btnResume->setVisible(Paused);
+    if (BtnPause) {
+        BtnPause->setVisible(!Paused);
+        btnResume->setVisible(Paused);
+    }
     SetTaskbar(Paused ? tbpsPaused : tbpsNormal, FTaskbarValue);
 }
 
@@ -437,6 +431,10 @@ void TfrmFileOpProgr::ShowEndOfOperation(const TEndOfOperation &End)
 
 void TfrmFileOpProgr::UpdateProgressDisplay(const TFileOpProgressState &State)
 {
+    if (!GgGenerale) {
+        FPendingState = State;
+        return;
+    }
     if (State.VolTotal > 0)
         GgGenerale->setValue(int(std::clamp<qint64>(State.VolDone * 100 / State.VolTotal, 0, 100)));
     if (State.CurrentFileSize > 0)

@@ -2,6 +2,7 @@
 
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/uFileOpControl.h"
+#include "fileops/uThreadWithDesktopAlert.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -18,9 +19,10 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// The progress window of a file operation and the base of the workers that
-// report to it: items, bytes, speed and time left, pause, resume and
-// cancel, the worker's questions, and the alert when the work ends.
+// The progress window of a file operation, bound to a worker of
+// TThreadWithDesktopAlert: items, bytes, speed and time left, pause,
+// resume and cancel, the worker's questions, and the alert when the work
+// ends.
 namespace fileops {
 
 // Progress windows created and not yet ended; the taskbar progress is
@@ -33,20 +35,6 @@ qint64 CalcTransfertDebit(qint64 TimeElapsed_ms, qint64 VolumeDone);
 qint64 CalcRemainingTime(qint64 VolumeLeft, qint64 SpeedKBs);
 // "hh:nn:ss"; the hours do not wrap at a day.
 QString FormatRemainingTime(qint64 RemainingMs);
-
-// The finished work, as the end alert names it.
-enum TEndOfOperationKind {
-    eokOther,
-    eokCopy,
-    eokMove,
-    eokRecycle,
-    eokKill,
-    eokShortcut,
-    eokExtract,
-    eokInsert,
-    eokRename,
-    eokCreateDir,
-};
 
 struct TEndOfOperationAlert {
     QString Header;
@@ -67,45 +55,24 @@ struct TEndOfOperation {
 // and the success or failure text.
 TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End);
 
-// A worker that tells its progress window when it ends. The end notice
-// runs on the thread that created the worker (the GUI thread), after run()
-// returned; a FreeOnTerminate worker is then deleted.
-class TThreadWithDesktopAlert : public QThread {
-    Q_OBJECT
-public:
-    explicit TThreadWithDesktopAlert(QObject *Parent = nullptr);
-    // CancelAndWait, then deletes the bound progress window.
-    ~TThreadWithDesktopAlert() override;
-
-    // Cancels the work of the bound progress window (a worker waiting for
-    // an answer could not end otherwise) and waits for run() to return. A
-    // derived worker whose run() uses its own members calls it first in its
-    // destructor.
-    void CancelAndWait();
-
-    virtual TEndOfOperationKind EndOfOperationKind() const { return eokOther; }
-    // Whether the worker's last step failed; read after run() returned.
-    virtual bool LastOperOnError() const { return false; }
-
-    bool FreeOnTerminate = false;
-    std::function<void(TThreadWithDesktopAlert *)> FOnThreadEnds;
-
-private:
-    friend class TfrmFileOpProgr;
-    void NotifyThreadEnds();
-
-    QPointer<QWidget> FProgressWindow;
-    PFileOpControl FControl;
-};
-
 enum TTaskbarProgressState { tbpsNone, tbpsNormal, tbpsPaused, tbpsError, tbpsIndeterminate };
 
 class TfrmFileOpProgr : public QWidget {
     Q_OBJECT
 public:
+    // When the controls are built: at once, or when the window first
+    // shows (the controls and their fonts are most of its cost, and a short
+    // operation never shows its window).
+    enum TControlsBuilding { cbAtOnce, cbWhenShown };
+
     // A top-level window of its own, apart from the main window.
-    TfrmFileOpProgr();
+    explicit TfrmFileOpProgr(TControlsBuilding Building = cbAtOnce);
     ~TfrmFileOpProgr() override;
+
+    // Builds the controls of a window made with cbWhenShown, showing the
+    // latest figures; nothing once they are there.
+    void EnsureControls();
+    void setVisible(bool Visible) override;
 
     // What the worker uses: cancel, pause, questions, progress.
     const PFileOpControl &Control() const { return FControl; }
@@ -140,7 +107,8 @@ public:
     // The end of the work: hides, and announces it unless the work went to
     // an elevated copy or alerts are off; then closes the window.
     void ShowEndOfOperation(const TEndOfOperation &End);
-    // Shows the figures: the bars at once, the texts at most once a second.
+    // Shows the figures: the bars at once, the texts at most once a second;
+    // kept for the controls while they are not built.
     void UpdateProgressDisplay(const TFileOpProgressState &State);
 
     // The alert ShowEndOfOperation would show; none when it shows none.
@@ -200,6 +168,8 @@ private:
     qint64 FLastCalcVolDone = 0;
     qint64 FSpeedKBs = 0;
     QElapsedTimer FTickLastUpdate;
+    // The latest figures, while the controls are not built.
+    std::optional<TFileOpProgressState> FPendingState;
 };
 
 } // namespace fileops

@@ -1,7 +1,7 @@
 #include "fileops/libIFileOperation.h"
 
 #include "fileops/uFileOpsTexts.h"
-#include "foundation/libQMPIDLFcts.h"
+#include "platform/ShellFolder.h"
 
 #include <QFile>
 
@@ -116,6 +116,12 @@ void ProgressThunk(goffset Current, goffset Total, gpointer Data)
     const auto &callback = *static_cast<const std::function<void(qint64, qint64)> *>(Data);
     if (callback)
         callback(Current, Total);
+}
+
+// The file-system path of an absolute identifier list; empty for none.
+QByteArray PathOf(PCItemIDList Item)
+{
+    return Item ? platform::SHGetDesktopFolder()->GetPathOf(Item) : QByteArray();
 }
 
 } // namespace
@@ -453,7 +459,7 @@ HRESULT TFileOperation::AddCopyItemPIDLToQueue(PCItemIDList SourceItem, const QS
                                                const QString &)
 {
     Queue();
-    return Add({TQueueItem::qkCopy, foundation::PIDLToPath(SourceItem), QFile::encodeName(DestinationItem), {}, {},
+    return Add({TQueueItem::qkCopy, PathOf(SourceItem), QFile::encodeName(DestinationItem), {}, {},
                 0});
 }
 
@@ -467,7 +473,7 @@ HRESULT TFileOperation::AddMoveItemPIDLToQueue(PCItemIDList SourceItem, const QS
                                                const QString &)
 {
     Queue();
-    return Add({TQueueItem::qkMove, foundation::PIDLToPath(SourceItem), QFile::encodeName(DestinationItem), {}, {},
+    return Add({TQueueItem::qkMove, PathOf(SourceItem), QFile::encodeName(DestinationItem), {}, {},
                 0});
 }
 
@@ -479,7 +485,7 @@ HRESULT TFileOperation::AddDeleteItemToQueue(const QString &SourceItem)
 HRESULT TFileOperation::AddDeleteItemPIDLToQueue(PCItemIDList SourceItem)
 {
     Queue();
-    return Add({TQueueItem::qkDelete, foundation::PIDLToPath(SourceItem), {}, {}, {}, 0});
+    return Add({TQueueItem::qkDelete, PathOf(SourceItem), {}, {}, {}, 0});
 }
 
 HRESULT TFileOperation::AddNewItemToQueue(const QString &DestinationFolder, const QString &aName,
@@ -497,7 +503,7 @@ HRESULT TFileOperation::AddRenameItemToQueue(const QString &SourceItem, const QS
 HRESULT TFileOperation::AddRenameItemPIDLToQueue(PCItemIDList SourceItem, const QString &NewName)
 {
     Queue();
-    return Add({TQueueItem::qkRename, foundation::PIDLToPath(SourceItem), {}, QFile::encodeName(NewName), {}, 0});
+    return Add({TQueueItem::qkRename, PathOf(SourceItem), {}, QFile::encodeName(NewName), {}, 0});
 }
 
 void TFileOperation::ClearQueue()

@@ -3,7 +3,6 @@
 #include "fileops/libIFileOperation.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uOperationCmdFile.h"
-#include "foundation/libMsgDlgFcts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Trashing.h"
 
@@ -21,6 +20,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -29,10 +30,18 @@ namespace fileops {
 
 namespace {
 
-// The worker's language texts carry a "%s" for each value.
-QString Fmt(const QString &Text, const QStringList &Values)
+// The worker's language texts carry a "%s" for each value, filled in turn.
+QString Fmt(QString Text, const QStringList &Values)
 {
-    return foundation::WithValues(Text, Values);
+    qsizetype from = 0;
+    for (const QString &value : Values) {
+        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        Text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return Text;
 }
 
 // In-kernel copies go in steps this large so that pause and cancel are
@@ -145,6 +154,7 @@ public:
             FPath = folder.toString();
             FFd.reset(::open(Raw(FPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             FError = errno;
+            FMadeFileGroup.reset();
         }
         Name = Raw(Path.mid(slash + 1));
         if (!FFd.valid())
@@ -152,10 +162,16 @@ public:
         return FFd.get();
     }
 
+    // The group a file made in this folder gets, as the last file made here
+    // got it; none before the first one.
+    std::optional<gid_t> MadeFileGroup() const { return FMadeFileGroup; }
+    void SetMadeFileGroup(gid_t Group) { FMadeFileGroup = Group; }
+
 private:
     QString FPath;
     TFd FFd;
     int FError = 0;
+    std::optional<gid_t> FMadeFileGroup;
 };
 
 namespace {
@@ -257,15 +273,16 @@ void CopyExtendedAttributes(int In, int Out)
     }
 }
 
-// A new empty file of ours (0600) in an open folder, under a hidden name
-// no other file has; answers its descriptor and sets Name, or -1.
-int CreateTemporaryFile(int Folder, QByteArray &Name)
+// A new empty file of ours with Mode (less the umask) in an open folder,
+// under a hidden name no other file has; answers its descriptor and sets
+// Name, or -1.
+int CreateTemporaryFile(int Folder, mode_t Mode, QByteArray &Name)
 {
     static std::atomic<quint64> made{0};
-    const QByteArray prefix = ".qmcopy-" + QByteArray::number(::getpid()) + '-';
+    static const QByteArray prefix = ".qmcopy-" + QByteArray::number(::getpid()) + '-';
     for (;;) {
         Name = prefix + QByteArray::number(made++);
-        const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -282,6 +299,28 @@ std::optional<qint64> FreeSpaceOf(int Fd)
 bool IsSparse(const struct stat &St)
 {
     return qint64(St.st_blocks) * 512 < qint64(St.st_size);
+}
+
+// The copy is sized before its data is written unless it is small: data
+// written within a file's size spares the file system an update of the
+// size for every page, a sparse file may end in a hole that no write
+// reaches, and a large one may pass the largest file a file system takes
+// (EFBIG). A file of a few pages gets its size from its data at less cost.
+bool SizedFirst(const struct stat &St)
+{
+    constexpr qint64 SmallFile = 64 * 1024;
+    return qint64(St.st_size) > SmallFile || IsSparse(St);
+}
+
+// The largest file this process may write (ulimit -f); sizing a file
+// beyond it fails with EFBIG.
+qint64 FileSizeLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > rlim_t(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return qint64(limit.rlim_cur);
 }
 
 // The device of a path, or of its nearest existing folder.
@@ -395,6 +434,7 @@ void TtrdFileOperations::Execute()
     FSourceFolder = std::make_unique<TOpenFolder>();
     FDestinationFolder = std::make_unique<TOpenFolder>();
     FFreeSpaceLeft.reset();
+    FFileSizeLimit = FileSizeLimit();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
     UpdateProgress(true);
@@ -594,7 +634,9 @@ void TtrdFileOperations::GatherFolder(const QString &Folder, const QString &Dest
     // going deeper, so that a deep tree does not hold a descriptor per level.
     QList<std::pair<QByteArray, struct stat>> entries;
     if (DIR *dir = ::opendir(Raw(Folder).constData())) {
-        for (const QByteArray &rawName : FolderNames(dir)) {
+        const QList<QByteArray> names = FolderNames(dir);
+        entries.reserve(names.size());
+        for (const QByteArray &rawName : names) {
             struct stat st;
             if (::fstatat(::dirfd(dir), rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                 entries.append({rawName, st});
@@ -998,7 +1040,9 @@ TOperationStatus TtrdFileOperations::AskCreateFileFailed(const QString &Destinat
 qint64 TtrdFileOperations::CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat,
                                     int &ReadError, int &WriteError)
 {
-    const qint64 size = SrcStat.st_size;
+    // Never past the largest file this process may write: such a write
+    // would end the process (SIGXFSZ) rather than fail.
+    const qint64 size = std::min<qint64>(SrcStat.st_size, FFileSizeLimit);
     qint64 done = 0;
     bool inKernel = true;
     QByteArray buffer;
@@ -1064,7 +1108,8 @@ qint64 TtrdFileOperations::CopyData(int In, int Out, const QString &Source, cons
             break;
         position = dataEnd;
     }
-
+    if (size < SrcStat.st_size && ReadError == 0 && WriteError == 0)
+        WriteError = EFBIG;
     return done;
 }
 
@@ -1099,8 +1144,14 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     }
     QByteArray name;
     const int folder = FDestinationFolder->Holding(Destination, name);
+    // The copy is made with the source's permissions, so that it mostly
+    // needs no change of mode afterwards; the group's only where it is made
+    // in the source's group, or others of the group it is made in could read
+    // it meanwhile. Set-user and set-group ids are never copied.
+    const mode_t mode = SrcStat.st_mode & 01777;
+    const bool sourceGroup = FDestinationFolder->MadeFileGroup() == SrcStat.st_gid;
     QByteArray tempName;
-    TFd out(folder < 0 ? -1 : CreateTemporaryFile(folder, tempName));
+    TFd out(folder < 0 ? -1 : CreateTemporaryFile(folder, mode & (sourceGroup ? 0777 : 0707), tempName));
     if (!out.valid())
         return AskCreateFileFailed(Destination, errno, size);
     const qint64 volumeAtStart = VolDone;
@@ -1109,7 +1160,8 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         VolDone = volumeAtStart;
     };
     // A full disk shows before any data is written: the free space is
-    // checked first, then the file sized (without blocks, so holes stay).
+    // checked first, then the file sized where that matters (without
+    // blocks, so holes stay).
     bool bestEffort = false;
     int presize = 0;
     const qint64 needed = IsSparse(SrcStat) ? qint64(SrcStat.st_blocks) * 512 : size;
@@ -1117,7 +1169,9 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         FFreeSpaceLeft = FreeSpaceOf(out.get());
     if (FFreeSpaceLeft && *FFreeSpaceLeft < needed)
         presize = ENOSPC;
-    else if (::ftruncate(out.get(), size) != 0)
+    else if (size > FFileSizeLimit)
+        presize = EFBIG;
+    else if (SizedFirst(SrcStat) && ::ftruncate(out.get(), size) != 0)
         presize = errno;
     if (FFreeSpaceLeft && presize == 0)
         *FFreeSpaceLeft -= needed;
@@ -1180,8 +1234,16 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         return osErrorCancel;
     }
 
-    ::fchown(out.get(), SrcStat.st_uid, SrcStat.st_gid);
-    ::fchmod(out.get(), SrcStat.st_mode & 01777);
+    // Owner and mode change only where they differ: each change is a write
+    // of the file's record, as costly as the rest of a small file's copy.
+    struct stat made;
+    const bool madeKnown = ::fstat(out.get(), &made) == 0;
+    if (madeKnown)
+        FDestinationFolder->SetMadeFileGroup(made.st_gid);
+    if (!madeKnown || made.st_uid != SrcStat.st_uid || made.st_gid != SrcStat.st_gid)
+        ::fchown(out.get(), SrcStat.st_uid, SrcStat.st_gid);
+    if (!madeKnown || (made.st_mode & 07777) != mode)
+        ::fchmod(out.get(), mode);
     CopyExtendedAttributes(in.get(), out.get());
     const struct timespec times[2] = {{0, UTIME_OMIT}, SrcStat.st_mtim};
     ::futimens(out.get(), times);

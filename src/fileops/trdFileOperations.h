@@ -1,8 +1,7 @@
 #pragma once
 
-#include "fileops/frmConfirmationdlg.h"
-#include "fileops/frmFileOperationsProgress.h"
 #include "fileops/uFileOpControl.h"
+#include "fileops/uThreadWithDesktopAlert.h"
 
 #include <QList>
 #include <QSet>
@@ -13,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -174,6 +174,8 @@ private:
     // What is left free in FEnsuredFolder by our estimate, read again only
     // when a file would not fit.
     std::optional<qint64> FFreeSpaceLeft;
+    // The largest file this process may write, read once per operation.
+    qint64 FFileSizeLimit = std::numeric_limits<qint64>::max();
     std::chrono::steady_clock::time_point FLastReport;
     class TOpenFolder;
     std::unique_ptr<TOpenFolder> FSourceFolder;

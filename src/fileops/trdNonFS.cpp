@@ -60,7 +60,7 @@ QString UnsupportedPluginText()
 
 TTrdNonFS::TTrdNonFS(QObject *Parent)
     : TThreadWithDesktopAlert(Parent)
-    , FfrmNonFSOpProg(new TfrmFileOpProgr)
+    , FfrmNonFSOpProg(new TfrmFileOpProgr(TfrmFileOpProgr::cbWhenShown))
     , FControl(FfrmNonFSOpProg->Control())
 {
     FreeOnTerminate = true;
@@ -86,6 +86,13 @@ TTrdNonFS::~TTrdNonFS()
     CancelAndWait();
     if (NonWinFSObject)
         NonWinFSObject->CloseNonWinFS();
+}
+
+TfrmFileOpProgr *TTrdNonFS::ProgressWindow() const
+{
+    if (FfrmNonFSOpProg)
+        FfrmNonFSOpProg->EnsureControls();
+    return FfrmNonFSOpProg;
 }
 
 void TTrdNonFS::Init()

@@ -36,7 +36,8 @@ class TTrdNonFS : public TThreadWithDesktopAlert {
     Q_OBJECT
 public:
     // Create it on the GUI thread; it frees itself when it ends. It makes
-    // its progress window, which goes with it.
+    // its progress window, which goes with it and builds its controls only
+    // when the work takes long enough to show it, or asks something.
     explicit TTrdNonFS(QObject *Parent = nullptr);
     ~TTrdNonFS() override;
 
@@ -64,7 +65,9 @@ public:
     // Worker thread: shows the totals and the current item.
     void UpdateProgress();
 
-    TfrmFileOpProgr *ProgressWindow() const { return FfrmNonFSOpProg; }
+    // The progress window with its controls, which it otherwise builds
+    // only when it first shows; null once it went.
+    TfrmFileOpProgr *ProgressWindow() const;
     PNonFSCompletion Completion() const { return FCompletion; }
     bool SingleOpIsDone() const { return FCompletion->SingleOpIsDone; }
     bool LastOperOnError() const override { return FCompletion->LastOperOnError; }

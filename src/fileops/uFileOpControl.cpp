@@ -5,6 +5,8 @@
 
 namespace fileops {
 
+QString RenamedItemName;
+
 TFileOpControl::TFileOpControl()
     : FGuiThread(QThread::currentThread())
 {

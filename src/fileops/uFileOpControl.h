@@ -1,23 +1,90 @@
 #pragma once
 
-#include "fileops/frmConfirmationdlg.h"
-
 #include <QString>
-
-class QThread;
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+class QThread;
 
 // What a file-operation worker and its progress window share. The worker
 // never touches a window: it reports progress, asks questions and honours
 // pause and cancel through this object, from its own thread; the window
 // answers on the GUI thread.
 namespace fileops {
+
+// The questions a worker puts and their answers, as the confirmation
+// dialog shows and returns them.
+enum TBtnType {
+    btYes,
+    btNo,
+    btOK,
+    btCancel,
+    btRetry,
+    btIgnore,
+    btNoToAll,
+    btYesToAll,
+    btHelp,
+    btRename,
+    btIgnoreAll,
+    btViewLog,
+    btElevate,
+};
+
+// A set of button types: bit n stands for the type of ordinal n.
+class TBtnTypes {
+public:
+    constexpr TBtnTypes() = default;
+    constexpr TBtnTypes(std::initializer_list<TBtnType> Types)
+    {
+        for (const TBtnType type : Types)
+            FBits |= 1u << type;
+    }
+    constexpr bool Contains(TBtnType Type) const { return FBits & (1u << Type); }
+    constexpr quint32 Bits() const { return FBits; }
+    constexpr bool operator==(const TBtnTypes &) const = default;
+
+private:
+    quint32 FBits = 0;
+};
+
+enum TDlgType { dtWarning, dtError, dtInformation, dtConfirmation, dtCustom };
+
+// The dialog's answers; callers store and compare these numbers.
+enum TDlgMessModalResult {
+    dmmrNone = 0,
+    dmmrOK = 1,
+    dmmrCancel = 2,
+    dmmrRetry = 3,
+    dmmrIgnore = 4,
+    dmmrYes = 5,
+    dmmrNo = 6,
+    dmmrNoToAll = 7,
+    dmmrYesToAll = 8,
+    dmmrHelp = 9,
+    dmmrRename = 10,
+    dmmrIgnoreAll = 11,
+    dmmrTryElevated = 12,
+};
+
+// GUI thread only. Before a question: the full path of the item a Rename
+// would rename. After an answered Rename: the full path the user chose.
+extern QString RenamedItemName;
+
+// One question, as the confirmation dialog puts it.
+struct TConfirmQuestion {
+    TBtnTypes Buttons;
+    TDlgType DialogType = dtCustom;
+    QString Text;
+    QString FileToRenameIfAny;
+    QString Log;
+    QString Title;
+};
 
 // The raw figures of a running operation; the window turns them into texts.
 struct TFileOpProgressState {

@@ -9,6 +9,13 @@ namespace fileops {
 // this subsystem live beside the code that shows them.
 QString FileOpsText(const char *Key, const char *English);
 
+// The language module's lookup, which answers the key itself for a
+// constant it does not know. Set once at start-up, before any worker runs;
+// until then every text is the built-in English one. The file-operation
+// engine builds on Qt Core alone and so cannot ask the module itself.
+using TFileOpsLanguage = QString (*)(const char *Key);
+void SetFileOpsLanguage(TFileOpsLanguage Lookup);
+
 // Texts the archive dialogs share; the language module replaces them at
 // start-up.
 extern QString QMErrDestPathCannotCreate;

@@ -1,11 +1,12 @@
 #include "fileops/uOperationCmdFile.h"
 
 #include "fileops/uFileOpsTexts.h"
-#include "shell/uSingleInst.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <cstdlib>
@@ -90,7 +91,24 @@ bool IsPrivateTo(const struct stat &St, uid_t Owner)
     return St.st_uid == Owner && (St.st_mode & 077) == 0;
 }
 
+QString PrivateRuntimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime.isEmpty() || ::lstat(runtime.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        !IsPrivateTo(st, ::geteuid()))
+        return QString();
+    return QDir::cleanPath(QFile::decodeName(runtime)) + u'/';
+}
+
+std::atomic<TOperationCmdFileFolder> CmdFileFolder{PrivateRuntimeFolder};
+
 } // namespace
+
+void SetOperationCmdFileFolder(TOperationCmdFileFolder Folder)
+{
+    CmdFileFolder = Folder ? Folder : PrivateRuntimeFolder;
+}
 
 QByteArray EncodeOperationCmdFile(const TOperationCmdFile &CmdFile)
 {
@@ -144,7 +162,7 @@ std::optional<TOperationCmdFile> DecodeOperationCmdFile(const QByteArray &Data)
 
 QString WriteOperationCmdFile(const TOperationCmdFile &CmdFile, QString &Error)
 {
-    const QString folder = shell::WindowSocketFolder();
+    const QString folder = CmdFileFolder.load()();
     if (folder.isEmpty()) {
         Error = FileOpsText("QMErrCmdFileNoFolder", "No private folder is available for the command file.");
         return QString();

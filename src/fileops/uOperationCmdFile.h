@@ -29,9 +29,15 @@ QByteArray EncodeOperationCmdFile(const TOperationCmdFile &CmdFile);
 // and a status 0 to 5.
 std::optional<TOperationCmdFile> DecodeOperationCmdFile(const QByteArray &Data);
 
-// Writes a new file "QMO*.tmp" (mode 0600) into the user's private runtime
-// folder and answers its path; empty with Error set when it cannot.
+// Writes a new file "QMO*.tmp" (mode 0600) into the user's private folder
+// and answers its path; empty with Error set when it cannot.
 QString WriteOperationCmdFile(const TOperationCmdFile &CmdFile, QString &Error);
+
+// The user's private folder for command files, with a trailing "/", or
+// empty when there is none. By default XDG_RUNTIME_DIR when it is private
+// to us; the program sets the one its own sockets use, once at start-up.
+using TOperationCmdFileFolder = QString (*)();
+void SetOperationCmdFileFolder(TOperationCmdFileFolder Folder);
 
 // The user the elevated side acts for: PKEXEC_UID when set, else ourselves.
 uid_t OperationCmdFileOwner();

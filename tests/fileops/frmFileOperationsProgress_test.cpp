@@ -499,3 +499,25 @@ TEST(FileOpProgress, DeletingAWorkerWaitingForAnAnswerEndsIt)
     QThread::msleep(20);
     delete worker;
 }
+
+TEST(FileOpProgress, ControlsBuiltWhenFirstShownShowTheLatestFigures)
+{
+    TfrmFileOpProgr window(TfrmFileOpProgr::cbWhenShown);
+    EXPECT_FALSE(window.GgGenerale);
+    TFileOpProgressState state;
+    state.NbTotFiles = 12;
+    state.VolTotal = 1000;
+    for (const qint64 done : {100, 400}) {
+        state.VolDone = done;
+        window.UpdateProgressDisplay(state);
+    }
+    window.Control()->SetPaused(true);
+    EXPECT_FALSE(window.GgGenerale) << "figures alone build nothing";
+
+    window.show();
+    ASSERT_TRUE(window.GgGenerale);
+    EXPECT_EQ(window.GgGenerale->value(), 40);
+    EXPECT_EQ(window.lblNbFichiersTotal->text(), QStringLiteral("Number of items to do: 12"));
+    EXPECT_FALSE(window.BtnPause->isVisibleTo(&window)) << "a paused operation offers Resume";
+    EXPECT_TRUE(window.btnResume->isVisibleTo(&window));
+}

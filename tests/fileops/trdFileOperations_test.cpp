@@ -171,6 +171,92 @@ TEST_F(TrdFileOperationsTest, SparseFileKeepsItsHoles)
     ::close(fd);
 }
 
+TEST_F(TrdFileOperationsTest, ModeAndOwnerComeThroughWhateverTheUmaskAndTheCreatorGive)
+{
+    struct TCase {
+        const char *Name;
+        mode_t Mode;
+        // Another owner and group than the creator's (as root only).
+        bool OtherOwner;
+        mode_t Expected;
+    };
+    const QList<TCase> cases = {
+        {"private", 0600, false, 0600},
+        {"group readable", 0640, false, 0640},
+        {"writable by all, beyond the umask", 0666, false, 0666},
+        {"read-only", 0444, false, 0444},
+        {"nothing for the owner", 0044, false, 0044},
+        {"set-user id, never copied", 04755, false, 0755},
+        {"another owner and group", 0640, true, 0640},
+        {"another owner, writable by all", 0666, true, 0666},
+    };
+    const mode_t umaskBefore = ::umask(022);
+    const QString dst = makeDir("dst");
+    QStringList sources;
+    for (const TCase &c : cases) {
+        const QString source = writeFile(QString("src/%1").arg(c.Name), c.Name);
+        const QByteArray raw = QFile::encodeName(source);
+        ASSERT_EQ(::chmod(raw.constData(), c.Mode), 0);
+        if (c.OtherOwner && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(raw.constData(), 12345, 23456), 0);
+            ASSERT_EQ(::chmod(raw.constData(), c.Mode), 0);
+        }
+        sources << source;
+    }
+    auto operation = Operation(okCopy, sources, dst);
+    operation->Execute();
+    ::umask(umaskBefore);
+    EXPECT_FALSE(operation->LastOperOnError());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const struct stat source = LStatOf(sources[i]);
+        const struct stat copy = LStatOf(dst + "/" + cases[i].Name);
+        EXPECT_EQ(copy.st_mode & 07777, cases[i].Expected);
+        EXPECT_EQ(copy.st_uid, source.st_uid);
+        EXPECT_EQ(copy.st_gid, source.st_gid);
+        EXPECT_EQ(ContentOf(dst + "/" + cases[i].Name), QByteArray(cases[i].Name));
+    }
+}
+
+TEST_F(TrdFileOperationsTest, EveryShapeOfFileKeepsItsSizeAndData)
+{
+    struct TCase {
+        const char *Name;
+        qint64 Size;
+        // Where data is written; the rest is a hole.
+        QList<qint64> DataAt;
+    };
+    constexpr qint64 MiB = 1024 * 1024;
+    const QList<TCase> cases = {
+        {"empty", 0, {}},
+        {"small and whole", 5000, {0}},
+        {"ends in a hole", 8 * MiB, {0}},
+        {"starts with a hole", 8 * MiB, {7 * MiB}},
+        {"only a hole", 8 * MiB, {}},
+    };
+    const QString dst = makeDir("dst");
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString source = pathOf(QString("src/%1.bin").arg(c.Name));
+        QDir().mkpath(pathOf("src"));
+        const QByteArray chunk = Pattern(std::min<qint64>(c.Size, MiB));
+        {
+            const int fd = ::open(QFile::encodeName(source).constData(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, c.Size), 0);
+            for (const qint64 at : c.DataAt)
+                ASSERT_EQ(::pwrite(fd, chunk.constData(), chunk.size(), at), chunk.size());
+            ::close(fd);
+        }
+        auto operation = Operation(okCopy, {source}, dst);
+        operation->Execute();
+        EXPECT_FALSE(operation->LastOperOnError());
+        const QString copy = dst + "/" + QFileInfo(source).fileName();
+        EXPECT_EQ(LStatOf(copy).st_size, c.Size);
+        EXPECT_EQ(ContentOf(copy), ContentOf(source));
+    }
+}
+
 struct OverwriteCase {
     const char *Name;
     TActionOnQuestion Policy;
@@ -455,6 +541,29 @@ TEST_F(TrdFileOperationsTest, FullFileSystemLosesNothing)
                 << "a partial copy must not look like a finished one";
         }
     }
+}
+
+// Run in a child of its own: writing past the limit would end it.
+TEST_F(TrdFileOperationsTest, AFileSizeLimitIsNeverWrittenPastEvenWhenAsMuchAsFitsIsCopied)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr rlim_t limit = 1024 * 1024;
+    const QByteArray data = Pattern(2 * limit);
+    const QString source = writeFile("src/big.bin", data);
+    const QString dst = makeDir("dst");
+    Answers = {dmmrYes};
+    auto operation = Operation(okCopy, {source}, dst);
+    EXPECT_EXIT(
+        {
+            rlimit lowered{};
+            ::getrlimit(RLIMIT_FSIZE, &lowered);
+            lowered.rlim_cur = limit;
+            ::setrlimit(RLIMIT_FSIZE, &lowered);
+            operation->Execute();
+            const bool kept = ContentOf(dst + "/big.bin") == data.left(limit);
+            std::exit(kept && Asked.size() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 struct KillCase {

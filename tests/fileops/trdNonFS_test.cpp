@@ -8,11 +8,13 @@
 #include "support/EventWait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -305,6 +307,46 @@ TEST(TrdNonFS, AFailingThreadBodyIsShownAsAnErrorAndFreesTheHandler)
             EXPECT_EQ(answers.Questions()[0].Text, c.Error);
             EXPECT_EQ(answers.Questions()[0].DialogType, dtError);
         }
+    }
+}
+
+TEST(TrdNonFS, TheWindowBuildsItsControlsOnlyWhenItHasSomethingToShow)
+{
+    struct TCase {
+        QString Container;
+        // The error question shows the window, which then needs its controls.
+        bool Built;
+    };
+    QTemporaryDir dest;
+    const QList<TCase> cases = {{QStringLiteral("/arcs/a.zip"), false}, {QStringLiteral("/arcs/fails.zip"), true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Container.toStdString());
+        TScriptedConfirmAnswers answers;
+        answers.Push(dmmrOK);
+        const QWidgetList before = QApplication::topLevelWidgets();
+        auto *worker = new TTrdNonFS;
+        worker->NonWinFSObject = std::make_unique<TScriptedHandler>(std::make_shared<TRunLog>());
+        worker->Operation = opExtract;
+        worker->aContainerPath = c.Container;
+        worker->adstFullPath = dest.path();
+        QPointer<TfrmFileOpProgr> window;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget))
+                window = qobject_cast<TfrmFileOpProgr *>(widget);
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(window->GgGenerale);
+        window->ShowDesktopAlert = false;
+        std::optional<bool> builtAtTheEnd;
+        worker->FOnThreadEnds = [&builtAtTheEnd, window,
+                                 Next = worker->FOnThreadEnds](TThreadWithDesktopAlert *Sender) {
+            builtAtTheEnd = window && window->GgGenerale;
+            Next(Sender);
+        };
+        const QPointer<TTrdNonFS> alive(worker);
+        worker->start();
+        ASSERT_TRUE(WaitUntil([&] { return alive.isNull() && window.isNull(); }));
+        EXPECT_EQ(builtAtTheEnd, c.Built);
+        EXPECT_EQ(answers.Questions().size(), c.Built ? 1 : 0);
     }
 }
 

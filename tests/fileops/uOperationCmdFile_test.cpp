@@ -108,6 +108,46 @@ TEST(OperationCmdFile, WrittenPrivatelyThenTakenOnce)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// The folder the program names for command files.
+QString NamedFolder()
+{
+    static QTemporaryDir dir;
+    return dir.path() + u'/';
+}
+
+TEST(OperationCmdFile, GoesToTheFolderTheProgramNamesOrAPrivateRuntimeFolderOnly)
+{
+    struct TCase {
+        const char *Name;
+        TOperationCmdFileFolder Folder;
+        mode_t RuntimeMode;
+        // Empty: no file may be written.
+        QString Expected;
+    };
+    const QList<TCase> cases = {
+        {"the program's folder", NamedFolder, 0700, NamedFolder()},
+        {"private runtime folder", nullptr, 0700, RuntimeDir().path() + u'/'},
+        {"runtime folder others may read", nullptr, 0755, QString()},
+    };
+    const QByteArray runtime = QFile::encodeName(RuntimeDir().path());
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetOperationCmdFileFolder(c.Folder);
+        ASSERT_EQ(::chmod(runtime.constData(), c.RuntimeMode), 0);
+        QString error;
+        const QString path = WriteOperationCmdFile({okCopy, {{"/a", "/b", 1, osPending}}}, error);
+        ASSERT_EQ(::chmod(runtime.constData(), 0700), 0);
+        SetOperationCmdFileFolder(nullptr);
+        if (c.Expected.isEmpty()) {
+            EXPECT_TRUE(path.isEmpty()) << path.toStdString();
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(QFileInfo(path).absolutePath() + u'/', c.Expected) << error.toStdString();
+        QFile::remove(path);
+    }
+}
+
 TEST(OperationCmdFile, FilesThatAreNotTheUsersPrivateOnesAreRefusedAndKept)
 {
     const QByteArray valid = EncodeOperationCmdFile({okCopy, {{"/a", "/b", 1, osPending}}});
