@@ -37,18 +37,23 @@ struct TTransferCase {
     bool Active = false;
 };
 
+// The test server's address and account, given to a client.
+void TakeLogin(TQMFTPSend &Client, const panels::TFTPSettings &Login)
+{
+    Client.TargetHost = Login.TargetHost;
+    Client.TargetPort = Login.TargetPort;
+    Client.UserName = Login.UserName;
+    Client.Password = Login.Password;
+    Client.Timeout = Login.Timeout;
+}
+
 class FTPTransferTest : public TempDirTest, public testing::WithParamInterface<TTransferCase> {
 protected:
     void SetUp() override
     {
         FRoot = makeDir("root");
         ASSERT_TRUE(FServer.Start(FRoot, TFTPServer::Plain));
-        const panels::TFTPSettings login = FServer.Login();
-        FClient.TargetHost = login.TargetHost;
-        FClient.TargetPort = login.TargetPort;
-        FClient.UserName = login.UserName;
-        FClient.Password = login.Password;
-        FClient.Timeout = login.Timeout;
+        TakeLogin(FClient, FServer.Login());
         FClient.CanResume = GetParam().Resume;
         FClient.PassiveMode = !GetParam().Active;
         ASSERT_TRUE(FClient.Login()) << FClient.ResultString().toStdString();
@@ -128,12 +133,7 @@ protected:
     void login(TFTPServer::TMode Mode)
     {
         ASSERT_TRUE(FServer.Start(FRoot, Mode));
-        const panels::TFTPSettings login = FServer.Login();
-        FClient.TargetHost = login.TargetHost;
-        FClient.TargetPort = login.TargetPort;
-        FClient.UserName = login.UserName;
-        FClient.Password = login.Password;
-        FClient.Timeout = login.Timeout;
+        TakeLogin(FClient, FServer.Login());
         FClient.PassiveMode = false;
         ASSERT_TRUE(FClient.Login()) << FClient.ResultString().toStdString();
     }
