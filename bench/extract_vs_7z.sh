@@ -53,7 +53,9 @@ done
 q() { printf '%q' "$1"; }
 ours="$workdir/ours"
 peer="$workdir/peer"
-printf 'rm -rf %q %q\n' "$ours" "$peer" >"$workdir/fresh"
+# The data of the run before goes to disk first: its write-back would
+# otherwise fall into the next run.
+printf 'rm -rf %q %q && sync\n' "$ours" "$peer" >"$workdir/fresh"
 fresh="bash $(q "$workdir/fresh")"
 
 # Same result first: both extractions equal the tree archived.

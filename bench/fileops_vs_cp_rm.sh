@@ -45,9 +45,11 @@ q() { printf '%q' "$1"; }
 target="$workdir/target"
 copy="$workdir/copy"
 # Each timed run starts from an empty target folder, or a fresh copy of the
-# tree to delete; hyperfine runs commands without a shell, so these are scripts.
-printf 'rm -rf %q && mkdir %q\n' "$target" "$target" >"$workdir/fresh-target"
-printf 'rm -rf %q && cp -a %q %q\n' "$copy" "$tree" "$copy" >"$workdir/fresh-copy"
+# tree to delete, with the data of the run before on disk (its write-back
+# would otherwise fall into the next run); hyperfine runs commands without a
+# shell, so these are scripts.
+printf 'rm -rf %q && mkdir %q && sync\n' "$target" "$target" >"$workdir/fresh-target"
+printf 'rm -rf %q && cp -a %q %q && sync\n' "$copy" "$tree" "$copy" >"$workdir/fresh-copy"
 fresh_target="bash $(q "$workdir/fresh-target")"
 fresh_copy="bash $(q "$workdir/fresh-copy")"
 
