@@ -170,29 +170,34 @@ std::optional<DfFigures> Df(const QByteArray &Root)
     return DfFigures{fields[0].toULongLong(), fields[1].toULongLong(), fields[2].toULongLong()};
 }
 
-bool Between(quint64 Value, quint64 First, quint64 Second)
-{
-    return std::min(First, Second) <= Value && Value <= std::max(First, Second);
-}
-
-// Other programs write to the disk meanwhile: our figures, read between two
-// runs of df, must lie between df's (equal when nothing was written).
+// Other programs write to the disk meanwhile, and free space as well as
+// take it: our figures are read between two runs of df that agree, and must
+// then equal them.
 TEST(MountTable, VolumeFiguresEqualDf)
 {
+    constexpr int Attempts = 200;
     for (const MountEntry &mount : UserMounts(ParseMountTable(ReadMountTable()))) {
         if (!QDir(QString::fromLocal8Bit(mount.MountPoint)).isReadable())
             continue;
-        const std::optional<DfFigures> before = Df(mount.MountPoint);
-        const std::optional<VolumeFigures> ours = QueryVolumeFigures(mount.MountPoint);
-        const std::optional<DfFigures> after = Df(mount.MountPoint);
-        ASSERT_TRUE(ours.has_value()) << mount.MountPoint.constData();
-        if (!before || !after)
-            continue;
-        EXPECT_EQ(ours->TotalBytes(), before->total) << mount.MountPoint.constData();
-        EXPECT_PRED3(Between, ours->TotalBytes() - ours->FreeBytes(), before->used, after->used)
-            << mount.MountPoint.constData();
-        EXPECT_PRED3(Between, ours->AvailableBytes(), before->available, after->available)
-            << mount.MountPoint.constData();
+        SCOPED_TRACE(mount.MountPoint.constData());
+        bool quiet = false;
+        bool dfRan = false;
+        for (int attempt = 0; attempt < Attempts && !quiet; ++attempt) {
+            const std::optional<DfFigures> before = Df(mount.MountPoint);
+            const std::optional<VolumeFigures> ours = QueryVolumeFigures(mount.MountPoint);
+            const std::optional<DfFigures> after = Df(mount.MountPoint);
+            ASSERT_TRUE(ours.has_value());
+            if (!before || !after)
+                break;
+            dfRan = true;
+            quiet = before->used == after->used && before->available == after->available;
+            if (!quiet)
+                continue;
+            EXPECT_EQ(ours->TotalBytes(), before->total);
+            EXPECT_EQ(ours->TotalBytes() - ours->FreeBytes(), before->used);
+            EXPECT_EQ(ours->AvailableBytes(), before->available);
+        }
+        EXPECT_TRUE(quiet || !dfRan) << "the disk never stood still between two runs of df";
     }
     EXPECT_FALSE(QueryVolumeFigures("/no/such/mount/here").has_value());
 }
