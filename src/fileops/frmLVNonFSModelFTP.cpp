@@ -536,14 +536,9 @@ bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList, const panels::TNotif
         QApplication::beep();
         return false;
     }
-    QStringList paths;
-    for (PCItemIDList pidl : ArrFullPIDLs)
-        paths.append(foundation::PIDLToParsingName(pidl));
-    paths.removeAll(QString());
-    if (paths.isEmpty()) {
-        foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiError);
+    const QStringList paths = PathsOfItemsToAdd(ArrFullPIDLs);
+    if (paths.isEmpty())
         return false;
-    }
     return UploadItems(paths, bBackGround);
 }
 

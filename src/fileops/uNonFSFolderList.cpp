@@ -971,14 +971,9 @@ bool TNonFSArcFolderList::PackGivenItems(const foundation::TIDListArray &ArrFull
 {
     if (!RefuseUnlessWritable())
         return false;
-    QStringList paths;
-    for (PCItemIDList pidl : ArrFullPIDLs)
-        paths.append(foundation::PIDLToParsingName(pidl));
-    paths.removeAll(QString());
-    if (paths.isEmpty()) {
-        foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiError);
+    const QStringList paths = PathsOfItemsToAdd(ArrFullPIDLs);
+    if (paths.isEmpty())
         return false;
-    }
     if (OnFileOpLaunched)
         OnFileOpLaunched(nullptr);
     return PackIn(paths, FHandler->Path(), bBackGround);

@@ -2,6 +2,8 @@
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/libQMPIDLFcts.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMColumnHeader.h"
 #include "platform/FileNameCodec.h"
@@ -285,6 +287,18 @@ void TNonFSHandlerList<TModelBase>::PutCopiesOnClipboard(bool Cut)
         copied += '\n' + url.toEncoded();
     data->setData(CopiedFilesMimeType, copied);
     QGuiApplication::clipboard()->setMimeData(data);
+}
+
+template <class TModelBase>
+QStringList TNonFSHandlerList<TModelBase>::PathsOfItemsToAdd(const foundation::TIDListArray &ArrFullPIDLs)
+{
+    QStringList paths;
+    for (PCItemIDList pidl : ArrFullPIDLs)
+        paths.append(foundation::PIDLToParsingName(pidl));
+    paths.removeAll(QString());
+    if (paths.isEmpty())
+        foundation::MessageDlgTask(panels::QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiError);
+    return paths;
 }
 
 template <class TModelBase>

@@ -62,6 +62,9 @@ protected:
     // Puts the selection's temporary copies on the clipboard the way the
     // desktop's file managers read them.
     void PutCopiesOnClipboard(bool Cut);
+    // The paths of items given to be added here; none (and the user told
+    // so) when no item has one.
+    static QStringList PathsOfItemsToAdd(const foundation::TIDListArray &ArrFullPIDLs);
 
     QString FLastTmpFolderForDD;
 };
