@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QStringListModel>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 namespace fileops {
@@ -126,6 +127,10 @@ bool TNonFSFTPFolderList::SetPathFTP(const panels::TFTPSettings &recFTP, QString
     if (!*alive || !opened)
         return false;
     FHandler = std::move(handler);
+    FHandler->OnBackgroundUploadEnds = [this, alive] {
+        if (*alive)
+            ReReadAfterBackgroundUpload();
+    };
     CurrentNonWinFSName = FHandler->CurrentFileDealingWith;
     if (!settings.InitDir.isEmpty()) {
         try {
@@ -248,6 +253,25 @@ void TNonFSFTPFolderList::ReReadSource()
         FHandler->Connection()->FTPClearCache();
     if (SetPath(FHandler->Path(), true))
         FocusName(focusedName);
+}
+
+void TNonFSFTPFolderList::ReReadAfterBackgroundUpload()
+{
+    if (!FHandler)
+        return;
+    // A question asked in the middle of a command on the panel's connection
+    // runs the event loop: the list is read again once it is answered.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(250, QCoreApplication::instance(), [this, alive = FAlive] {
+            if (*alive)
+                ReReadAfterBackgroundUpload();
+        });
+        return;
+    }
+    ReReadSource();
+    // The panel's counters follow the changed folder.
+    if (OnBackgroundListingDone)
+        OnBackgroundListingDone(nullptr);
 }
 
 void TNonFSFTPFolderList::Back()

@@ -122,6 +122,9 @@ private:
     QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) override;
     QStringList SelectionCopiesInTemp(QString &TempFolder) override;
     void SetLocationFields();
+    // Lists the folder again once an upload left to run in the background
+    // has ended.
+    void ReReadAfterBackgroundUpload();
     bool IsThisPathOurs(QString &Path, bool Relative);
     void ViewFile(panels::PFSItem Item);
 

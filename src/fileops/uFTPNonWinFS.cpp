@@ -11,6 +11,7 @@
 #include "panels/frmLVControler.h"
 #include "platform/FindData.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -447,7 +448,7 @@ std::unique_ptr<TFTPNonWinFS> TFTPNonWinFS::MakeWorkerHandler() const
 
 bool TFTPNonWinFS::RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOperation Operation, const QString &Title,
                              const QStringList &Sources, const QString &Destination, QAction *ActionToEnd,
-                             bool Waits, bool NoConfirmCollision)
+                             bool Waits, bool NoConfirmCollision, const std::function<void()> &WhenEndedUnwaited)
 {
     auto *worker = new TTrdNonFS;
     worker->NonWinFSObject = std::move(Handler);
@@ -464,6 +465,9 @@ bool TFTPNonWinFS::RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOpera
     // Counted down on the worker's own thread: the worker frees itself and
     // this handler may be gone by then.
     QObject::connect(worker, &QThread::finished, [count = FRunningThreads] { --*count; });
+    if (!Waits && WhenEndedUnwaited)
+        QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), WhenEndedUnwaited,
+                         Qt::QueuedConnection);
     const PNonFSCompletion done = worker->Completion();
     worker->start();
     if (!Waits)
@@ -489,7 +493,8 @@ bool TFTPNonWinFS::PutFiles(const QStringList &srcFullPaths, const QString &, co
     if (FArchive)
         FArchive->FTPClearCache();
     return RunWorker(MakeWorkerHandler(), opAddToExisting, QMOpsTrdUpload, srcFullPaths,
-                     dstFullPath.isEmpty() ? FPath : dstFullPath, ActionToEnd, !BackGround);
+                     dstFullPath.isEmpty() ? FPath : dstFullPath, ActionToEnd, !BackGround, false,
+                     OnBackgroundUploadEnds);
 }
 
 bool TFTPNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, QAction *ActionToEnd, bool)

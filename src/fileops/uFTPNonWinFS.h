@@ -96,6 +96,9 @@ public:
     QSslConfiguration SslConfiguration = QSslConfiguration::defaultConfiguration();
     // Whether the last operation that was waited for ended in error.
     bool LastOperationFailed() const { return FLastOperationFailed; }
+    // Run on the GUI thread when an upload that was not waited for ends,
+    // so the panel can list the changed folder again.
+    std::function<void()> OnBackgroundUploadEnds;
 
 private:
     bool Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSettings &recFTP, TFTPLogSink Log, bool Quiet);
@@ -111,7 +114,7 @@ private:
     std::unique_ptr<TFTPNonWinFS> MakeWorkerHandler() const;
     bool RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOperation Operation, const QString &Title,
                    const QStringList &Sources, const QString &Destination, QAction *ActionToEnd, bool Waits,
-                   bool NoConfirmCollision = false);
+                   bool NoConfirmCollision = false, const std::function<void()> &WhenEndedUnwaited = {});
     void ConnectOnWorker(TTrdNonFS &Thread, bool ForUpdate);
     void HandOverCallbacks(TTrdNonFS &Thread);
     void FailWithLog(TTrdNonFS &Thread);
