@@ -551,6 +551,8 @@ void TCustomQMCrumbBar::SetEditing(bool Value)
         FEditCrumb->show();
         FGoButton->show();
         Resize();
+        // Selected, so that what is typed replaces the path shown.
+        FEditCrumb->selectAll();
         if (foundation::CanFocusControl(FEditCrumb))
             FEditCrumb->setFocus(Qt::OtherFocusReason);
     } else if (!FEditCrumb->isHidden() && !FEndingEdit) {

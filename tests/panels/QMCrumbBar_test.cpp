@@ -325,8 +325,8 @@ TEST_F(CrumbBarTest, ATypedPathIsCompletedAndEnterGoesThere)
     QLineEdit *edit = bar->EditCrumb();
     EXPECT_EQ(edit->text(), bar->Path());
     ASSERT_TRUE(WaitUntil([edit] { return edit->hasFocus(); }));
+    EXPECT_EQ(edit->selectedText(), edit->text()) << "what is typed replaces the path shown";
 
-    edit->clear();
     QTest::keyClicks(edit, pathOf(QStringLiteral("root/a/b/c")));
     QCompleter *completer = edit->completer();
     ASSERT_NE(completer, nullptr);
