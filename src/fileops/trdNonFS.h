@@ -16,7 +16,8 @@
 // The workers that write into or extract from a container that is not a
 // folder (an archive): one operation through one handler, or one operation
 // over several archives in a row. Each reports to a progress window of its
-// own and puts its handler's questions to the user there.
+// own and puts its handler's questions to the user there; the worker knows
+// that window only through its control and the registered maker.
 namespace fileops {
 
 enum TThreadOperation { opExtract, opInsert, opRenameItems, opDeleteItems, opAddToExisting, opCreateDir };
