@@ -1,7 +1,8 @@
 // qmextract [--times FILE] ARCHIVE FOLDER: one archive extracted by our
 // worker, as the archive's panel starts it, so that extract_vs_7z.sh can
 // time it beside 7z x as a process of its own. Existing files are
-// overwritten silently, and the end shows no desktop alert. It prints the
+// overwritten silently. The worker runs without a GUI side (no window, no
+// desktop alert), so no platform plug-in is loaded. It prints the
 // milliseconds from the worker's start to its end, the part a running file
 // manager pays (the process start-up of a Qt program is paid once, when the
 // program starts), and appends them to FILE when given, so that a script
@@ -10,7 +11,7 @@
 #include "fileops/trdNonFS.h"
 #include "fileops/uNonWinFS.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -28,9 +29,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: qmextract [--times FILE] ARCHIVE FOLDER\n");
         return 2;
     }
-    // The worker's progress window needs a GUI application, not a screen.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    TTrdNonFS::RegisterGuiSide(nullptr);
     const QStringList arguments = app.arguments().mid(timesGiven ? 3 : 1);
     const QString archive = arguments.at(0);
     auto handler = std::make_unique<TArcSevenZipNonWinFS>();
@@ -47,12 +47,8 @@ int main(int argc, char **argv)
     worker->adstFullPath = arguments.at(1);
     worker->ActOnExistingDestination = aqSilent;
     worker->DoOverwrite = true;
-    // No end alert; the window, which goes with the worker, is never asked
-    // for and so builds no controls unless the work takes long enough to
-    // show it.
-    worker->FOnThreadEnds = nullptr;
     const PNonFSCompletion done = worker->Completion();
-    QObject::connect(worker, &QObject::destroyed, &app, &QApplication::quit);
+    QObject::connect(worker, &QObject::destroyed, &app, &QCoreApplication::quit);
     QElapsedTimer elapsed;
     std::atomic<qint64> workerMs{-1};
     // On the worker's thread as its run ends: a queued call could come after
@@ -60,7 +56,7 @@ int main(int argc, char **argv)
     QObject::connect(worker, &QThread::finished, worker, [&] { workerMs = elapsed.elapsed(); }, Qt::DirectConnection);
     elapsed.start();
     worker->start();
-    QApplication::exec();
+    QCoreApplication::exec();
     std::printf("%lld\n", static_cast<long long>(workerMs.load()));
     if (timesGiven) {
         QFile times(QFile::decodeName(argv[2]));

@@ -56,28 +56,53 @@ QString UnsupportedPluginText()
     return FileOpsText("QMErrNonFSPluginUnsupported", "Plugin defined in Quillenmark's settings is not supported");
 }
 
+TTrdNonFS::TGuiSideMaker &RegisteredGuiSide()
+{
+    static TTrdNonFS::TGuiSideMaker Maker = TTrdNonFS::MakeProgressWindow;
+    return Maker;
+}
+
+PFileOpControl MakeGuiSide(TTrdNonFS &Worker)
+{
+    const TTrdNonFS::TGuiSideMaker &maker = RegisteredGuiSide();
+    return maker ? maker(Worker) : TFileOpControl::Create();
+}
+
 } // namespace
 
-TTrdNonFS::TTrdNonFS(QObject *Parent)
-    : TThreadWithDesktopAlert(Parent)
-    , FfrmNonFSOpProg(new TfrmFileOpProgr(TfrmFileOpProgr::cbWhenShown))
-    , FControl(FfrmNonFSOpProg->Control())
+void TTrdNonFS::RegisterGuiSide(TGuiSideMaker Maker)
 {
-    FreeOnTerminate = true;
-    FfrmNonFSOpProg->SetCurrentThread(this);
+    RegisteredGuiSide() = std::move(Maker);
+}
+
+PFileOpControl TTrdNonFS::MakeProgressWindow(TTrdNonFS &Worker)
+{
+    auto *window = new TfrmFileOpProgr(TfrmFileOpProgr::cbWhenShown);
+    Worker.FfrmNonFSOpProg = window;
+    window->SetCurrentThread(&Worker);
     // The window shows itself only for a running worker; it is told on its
     // own thread.
-    connect(this, &QThread::started, FfrmNonFSOpProg.data(), [Window = FfrmNonFSOpProg] {
+    connect(&Worker, &QThread::started, window, [Window = QPointer<TfrmFileOpProgr>(window)] {
         if (Window)
             Window->ThreadRunning = true;
     });
-    // After the end notice, on this (the GUI) thread: the creator's action.
-    connect(this, &QThread::finished, this, [this] {
-        if (!ActionToPerformAtTerminate || !FfrmNonFSOpProg)
+    // After the end notice, on the GUI thread: the creator's action.
+    connect(&Worker, &QThread::finished, &Worker, [Self = &Worker] {
+        if (!Self->ActionToPerformAtTerminate || !Self->FfrmNonFSOpProg)
             return;
-        FfrmNonFSOpProg->LastActionToExecute = ActionToPerformAtTerminate;
-        FfrmNonFSOpProg->ExecuteTerminatingAction();
+        Self->FfrmNonFSOpProg->LastActionToExecute = Self->ActionToPerformAtTerminate;
+        Self->FfrmNonFSOpProg->ExecuteTerminatingAction();
     }, Qt::QueuedConnection);
+    return window->Control();
+}
+
+TTrdNonFS::TTrdNonFS(QObject *Parent)
+    : TThreadWithDesktopAlert(Parent)
+    , FControl(MakeGuiSide(*this))
+{
+    FreeOnTerminate = true;
+    // Cancel and wait reach the worker through its control, window or not.
+    BindControl(FControl);
 }
 
 TTrdNonFS::~TTrdNonFS()

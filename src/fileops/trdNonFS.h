@@ -16,7 +16,8 @@
 // The workers that write into or extract from a container that is not a
 // folder (an archive): one operation through one handler, or one operation
 // over several archives in a row. Each reports to a progress window of its
-// own and puts its handler's questions to the user there.
+// own and puts its handler's questions to the user there; the worker knows
+// that window only through its control and the registered maker.
 namespace fileops {
 
 enum TThreadOperation { opExtract, opInsert, opRenameItems, opDeleteItems, opAddToExisting, opCreateDir };
@@ -35,11 +36,24 @@ using PNonFSCompletion = std::shared_ptr<const TNonFSCompletion>;
 class TTrdNonFS : public TThreadWithDesktopAlert {
     Q_OBJECT
 public:
-    // Create it on the GUI thread; it frees itself when it ends. It makes
-    // its progress window, which goes with it and builds its controls only
-    // when the work takes long enough to show it, or asks something.
+    // Create it on the GUI thread; it frees itself when it ends. It gets
+    // its GUI side from the registered maker: by default a progress window,
+    // which goes with it and builds its controls only when the work takes
+    // long enough to show it, or asks something.
     explicit TTrdNonFS(QObject *Parent = nullptr);
     ~TTrdNonFS() override;
+
+    // Makes the GUI side of a new worker (on the GUI thread) and answers
+    // the control the worker reports to and asks through.
+    using TGuiSideMaker = std::function<PFileOpControl(TTrdNonFS &Worker)>;
+    // The maker of the workers created from now on. A program without a
+    // screen registers none: its workers then run on a bare control, where
+    // every question answers Cancel (an existing file is not overwritten),
+    // no password is given and progress goes nowhere.
+    static void RegisterGuiSide(TGuiSideMaker Maker);
+    // The default maker: the progress window, with the end alert and the
+    // creator's action when the worker ends.
+    static PFileOpControl MakeProgressWindow(TTrdNonFS &Worker);
 
     // Clears the outcome, the totals, the speed memory and the names of the
     // current item.
@@ -66,7 +80,7 @@ public:
     void UpdateProgress();
 
     // The progress window with its controls, which it otherwise builds
-    // only when it first shows; null once it went.
+    // only when it first shows; null once it went, or without one.
     TfrmFileOpProgr *ProgressWindow() const;
     PNonFSCompletion Completion() const { return FCompletion; }
     bool SingleOpIsDone() const { return FCompletion->SingleOpIsDone; }

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace fileops {
 
@@ -79,19 +81,37 @@ bool IsBelowOrSame(const QString &Path, const QString &Folder)
     return Path == Folder || Path.startsWith(Folder.endsWith(u'/') ? Folder : Folder + u'/');
 }
 
-// Whether writing Target cannot end outside DestDir through a symbolic link
-// already on disk (one the archive itself may have created).
-bool ResolvedTargetStaysBelow(const QString &DestDir, const QString &Target)
+// Whether no part of Target below DestDir that exists is a symbolic link
+// (nor unreadable): Target then resolves below DestDir, found with one
+// lstat per part instead of the system's resolution of the whole path.
+bool NoLinkBelow(const QString &DestDir, const QString &Target)
 {
-    const QString canonicalDest = QFileInfo(DestDir).canonicalFilePath();
-    if (canonicalDest.isEmpty())
+    for (QString p = Target; p.size() > DestDir.size(); p.truncate(p.lastIndexOf(u'/'))) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(p).constData(), &status) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return false;
+        }
+        if (S_ISLNK(status.st_mode))
+            return false;
+    }
+    return true;
+}
+
+// Whether writing Target cannot end outside DestDir, whose canonical path
+// is CanonicalDest, through a symbolic link already on disk (one the
+// archive itself may have created).
+bool ResolvedTargetStaysBelow(const QString &DestDir, const QString &CanonicalDest, const QString &Target)
+{
+    if (CanonicalDest.isEmpty() || NoLinkBelow(DestDir, Target))
         return true;
     for (QString p = Target; p.size() > DestDir.size(); p = QFileInfo(p).path()) {
         const QFileInfo info(p);
         if (!info.exists() && !info.isSymLink())
             continue;
         const QString canonical = info.canonicalFilePath();
-        return !canonical.isEmpty() && IsBelowOrSame(canonical, canonicalDest);
+        return !canonical.isEmpty() && IsBelowOrSame(canonical, CanonicalDest);
     }
     return true;
 }
@@ -540,11 +560,22 @@ QString TArcBaseNonWinFS::ArcPathToDestPath(const QString &ArcPath, const QStrin
     const QStringList segments = SafeRelativeSegments(ArcPath);
     const QString dest = DestDir.endsWith(u'/') ? DestDir : DestDir + u'/';
     const QString target = dest + segments.join(u'/');
-    if (segments.isEmpty() || !ResolvedTargetStaysBelow(dest, target)) {
+    if (segments.isEmpty() || !ResolvedTargetStaysBelow(dest, CanonicalDestination(dest), target)) {
         FLastErrorMsg = FillTemplate(QMArcErrOutsideDestination, {ArcPath, DestDir});
         return {};
     }
     return target;
+}
+
+QString TArcBaseNonWinFS::CanonicalDestination(const QString &DestDir)
+{
+    // Entries only ever write below the destination, so its own path
+    // cannot change while one extraction runs.
+    if (FCanonicalDest.isEmpty() || FResolvedDestDir != DestDir) {
+        FResolvedDestDir = DestDir;
+        FCanonicalDest = QFileInfo(DestDir).canonicalFilePath();
+    }
+    return FCanonicalDest;
 }
 
 void TArcBaseNonWinFS::AddToExtraction(TNonFSExtractionTotals &Totals, const TFSItem &Item, bool ListFile)
@@ -559,6 +590,8 @@ void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool Cr
                                          const QString &DestDir, const QString &RootDir)
 {
     RootDirOfOrigin = RootDir;
+    // The destination may have been moved or replaced since the last one.
+    FCanonicalDest.clear();
     lFolderList.clear();
     lFileList.clear();
     lRefusedList.clear();

@@ -139,7 +139,13 @@ private:
     // The destination-relative segments of an entry, or an empty list when
     // the name would leave the destination.
     QStringList SafeRelativeSegments(const QString &ArcPath);
+    // The destination's canonical path, empty while it does not exist;
+    // found once per extraction rather than once per entry.
+    QString CanonicalDestination(const QString &DestDir);
 
+    // The destination CanonicalDestination last resolved, and its result.
+    QString FResolvedDestDir;
+    QString FCanonicalDest;
     std::vector<std::unique_ptr<TFSItem>> FullArcQMNonWinFSList;
     QList<PFSItem> DisplayedArcQMNonWinFSList;
     std::multimap<QString, PFSItem> lItemsListSorted;

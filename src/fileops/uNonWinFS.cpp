@@ -280,6 +280,7 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
     if (!InArchive)
         throw ENonWinFSError(QMArcErrOpenArc + u'\n' + ContainerPath);
     FDstExtractDirectory = QDir::cleanPath(DstFullPath) + u'/';
+    FLastFolderMade.clear();
     FLastErrorMsg.clear();
     FRefusedEntries.clear();
     FLastFilePosTaken = 0;
@@ -415,10 +416,13 @@ std::unique_ptr<QFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Threa
 {
     Failed = false;
     const QString folder = QFileInfo(Target).path();
-    if (!QDir().mkpath(folder)) {
-        Failed = true;
-        FLastErrorMsg = ArcErrorCodeToText(E_ECREATE) + QStringLiteral("\r\n") + folder;
-        return nullptr;
+    if (folder != FLastFolderMade) {
+        if (!QDir().mkpath(folder)) {
+            Failed = true;
+            FLastErrorMsg = ArcErrorCodeToText(E_ECREATE) + QStringLiteral("\r\n") + folder;
+            return nullptr;
+        }
+        FLastFolderMade = folder;
     }
     struct stat status {};
     if (::lstat(QFile::encodeName(Target).constData(), &status) == 0) {

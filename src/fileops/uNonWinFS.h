@@ -96,6 +96,9 @@ private:
     // The listed entry of each library index; none for unlisted ones.
     std::vector<PFSItem> FItemOfIndex;
     QString FDstExtractDirectory;
+    // The folder the last extracted file went into: the next file of the
+    // same folder needs no folder creation.
+    QString FLastFolderMade;
     qint64 FLastFilePosTaken = 0;
     std::shared_ptr<TPendingFile> FPendingFile;
     quint32 FUmask = 022;

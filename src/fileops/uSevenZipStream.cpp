@@ -186,7 +186,9 @@ HRESULT T7zStream::Read(void *Data, quint32 Size, quint32 *Processed)
 HRESULT T7zStream::ReadSingle(char *Data, quint32 Size, quint32 *Processed)
 {
     QFile *volume = FStream[0];
-    if (!volume->seek(FArcPosition))
+    // The library mostly reads on where it stopped: a seek there would
+    // cost a system call for nothing.
+    if (volume->pos() != FArcPosition && !volume->seek(FArcPosition))
         return platform::S_FALSE;
     const qint64 read = volume->read(Data, Size);
     if (read < 0)
@@ -240,7 +242,7 @@ HRESULT T7zStream::Seek(qint64 Offset, quint32 Origin, quint64 *NewPosition)
     }
     if (position < 0)
         return platform::HResultFromWin32(ERROR_NEGATIVE_SEEK);
-    if (!FMultivolume)
+    if (!FMultivolume && FStream[0]->pos() != position)
         FStream[0]->seek(position);
     FArcPosition = position;
     if (NewPosition)

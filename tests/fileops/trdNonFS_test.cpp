@@ -518,3 +518,72 @@ TEST_F(WorkerPasswordTest, TheWindowGoingWhileTheQuestionIsOpenEndsTheWork)
     EXPECT_TRUE(outcome.LastOperOnError);
     EXPECT_TRUE(fixtures::TreeOf(pathOf("out")).isEmpty());
 }
+
+// A program without a screen registers no GUI side: its workers run all
+// the same, show nothing, and every question gets the answer nobody gave,
+// Cancel.
+class WorkerWithoutGuiSideTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TTrdNonFS::RegisterGuiSide(nullptr);
+        writeFile(QStringLiteral("src/kept.txt"), QByteArray("from the archive\n"));
+        ASSERT_TRUE(fixtures::RunTool(pathOf("src"), QStringLiteral("7z"),
+                                      {QStringLiteral("a"), QStringLiteral("-bd"), pathOf("plain.7z"),
+                                       QStringLiteral("kept.txt")}));
+        ASSERT_TRUE(fixtures::RunTool(pathOf("src"), QStringLiteral("7z"),
+                                      {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-pSECRET"),
+                                       pathOf("enc.7z"), QStringLiteral("kept.txt")}));
+    }
+    void TearDown() override { TTrdNonFS::RegisterGuiSide(TTrdNonFS::MakeProgressWindow); }
+};
+
+TEST_F(WorkerWithoutGuiSideTest, ExtractsAndRefusesWhatItWouldHaveToAsk)
+{
+    struct TCase {
+        const char *Name;
+        const char *Archive;
+        // The destination file before the run, if any.
+        const char *Before;
+        bool EndsInError;
+        // The destination file after the run; null: none.
+        const char *After;
+    };
+    const TCase cases[] = {
+        {"a free destination is written", "plain.7z", nullptr, false, "from the archive\n"},
+        {"an existing file is not overwritten", "plain.7z", "mine\n", true, "mine\n"},
+        {"no password is given", "enc.7z", nullptr, true, nullptr},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString folder = QStringLiteral("out-") + QString::fromLatin1(c.Name);
+        const QString dest = pathOf(folder);
+        if (c.Before)
+            writeFile(folder + QStringLiteral("/kept.txt"), QByteArray(c.Before));
+        const TScriptedConfirmAnswers answers;
+        auto handler = std::make_unique<TArcSevenZipNonWinFS>();
+        handler->OpenNonWinFS(pathOf(c.Archive));
+        auto *worker = new TTrdNonFS;
+        worker->NonWinFSObject = std::move(handler);
+        worker->Operation = opExtract;
+        worker->aContainerPath = pathOf(c.Archive);
+        worker->adstFullPath = dest;
+        worker->ActOnExistingDestination = aqConfirmAll;
+        EXPECT_EQ(worker->ProgressWindow(), nullptr);
+        const PNonFSCompletion done = worker->Completion();
+        const QPointer<TTrdNonFS> alive(worker);
+        worker->start();
+
+        ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
+        EXPECT_TRUE(done->SingleOpIsDone);
+        EXPECT_EQ(done->LastOperOnError, c.EndsInError);
+        EXPECT_TRUE(answers.Questions().isEmpty());
+        const QStringList expected = c.After ? QStringList{QStringLiteral("kept.txt")} : QStringList{};
+        EXPECT_EQ(fixtures::TreeOf(dest), expected);
+        if (c.After) {
+            QFile file(QDir(dest).filePath(QStringLiteral("kept.txt")));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray(c.After));
+        }
+    }
+}
