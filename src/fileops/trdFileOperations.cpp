@@ -2,6 +2,7 @@
 
 #include "fileops/libIFileOperation.h"
 #include "fileops/uFileOpsTexts.h"
+#include "fileops/uFileWorkPool.h"
 #include "fileops/uOperationCmdFile.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Trashing.h"
@@ -91,30 +92,6 @@ bool IsDiskFull(int Error)
     return Error == ENOSPC || Error == EFBIG || Error == EDQUOT;
 }
 
-// Owns a file descriptor.
-class TFd {
-public:
-    explicit TFd(int Fd = -1) : FFd(Fd) {}
-    ~TFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-    int get() const { return FFd; }
-    bool valid() const { return FFd >= 0; }
-    void reset(int Fd = -1)
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = Fd;
-    }
-
-private:
-    int FFd;
-};
-
 // Names in a folder, sorted, without "." and "..".
 QList<QByteArray> FolderNames(DIR *Dir)
 {
@@ -150,17 +127,22 @@ public:
     {
         const qsizetype slash = Path.lastIndexOf(u'/');
         const QStringView folder = slash <= 0 ? QStringView(u"/") : QStringView(Path).left(slash);
-        if (!FFd.valid() || folder != FPath) {
+        if (!FFd || !FFd->valid() || folder != FPath) {
             FPath = folder.toString();
-            FFd.reset(::open(Raw(FPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            FFd = std::make_shared<const TFd>(::open(Raw(FPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             FError = errno;
             FMadeFileGroup.reset();
         }
         Name = Raw(Path.mid(slash + 1));
-        if (!FFd.valid())
+        if (!FFd->valid())
             errno = FError;
-        return FFd.get();
+        return FFd->get();
     }
+
+    // The folder last asked for and the open folder, which work handed
+    // over may keep open beyond the next one.
+    const QString &Path() const { return FPath; }
+    PFolderFd Shared() const { return FFd; }
 
     // The group a file made in this folder gets, as the last file made here
     // got it; none before the first one.
@@ -169,7 +151,7 @@ public:
 
 private:
     QString FPath;
-    TFd FFd;
+    PFolderFd FFd;
     int FError = 0;
     std::optional<gid_t> FMadeFileGroup;
 };
@@ -252,42 +234,6 @@ bool CreateFolders(const QString &Folder)
     return ::mkdir(Raw(Folder).constData(), 0777) == 0 || errno == EEXIST;
 }
 
-void CopyExtendedAttributes(int In, int Out)
-{
-    const ssize_t size = ::flistxattr(In, nullptr, 0);
-    if (size <= 0)
-        return;
-    QByteArray names(size, '\0');
-    const ssize_t got = ::flistxattr(In, names.data(), names.size());
-    if (got <= 0)
-        return;
-    for (const QByteArray &name : names.left(got).split('\0')) {
-        if (name.isEmpty())
-            continue;
-        const ssize_t valueSize = ::fgetxattr(In, name.constData(), nullptr, 0);
-        if (valueSize < 0)
-            continue;
-        QByteArray value(valueSize, '\0');
-        if (::fgetxattr(In, name.constData(), value.data(), value.size()) == valueSize)
-            ::fsetxattr(Out, name.constData(), value.constData(), value.size(), 0);
-    }
-}
-
-// A new empty file of ours with Mode (less the umask) in an open folder,
-// under a hidden name no other file has; answers its descriptor and sets
-// Name, or -1.
-int CreateTemporaryFile(int Folder, mode_t Mode, QByteArray &Name)
-{
-    static std::atomic<quint64> made{0};
-    static const QByteArray prefix = ".qmcopy-" + QByteArray::number(::getpid()) + '-';
-    for (;;) {
-        Name = prefix + QByteArray::number(made++);
-        const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-}
-
 std::optional<qint64> FreeSpaceOf(int Fd)
 {
     struct statvfs vfs;
@@ -299,6 +245,19 @@ std::optional<qint64> FreeSpaceOf(int Fd)
 bool IsSparse(const struct stat &St)
 {
     return qint64(St.st_blocks) * 512 < qint64(St.st_size);
+}
+
+// The group a new file in an open folder gets, where that does not hang on
+// how the file system is mounted: the folder's in a set-group-id folder, or
+// ours in a folder of our group; none otherwise.
+std::optional<gid_t> GroupOfNewFiles(int FolderFd)
+{
+    struct stat st;
+    if (::fstat(FolderFd, &st) != 0)
+        return std::nullopt;
+    if ((st.st_mode & S_ISGID) || st.st_gid == ::getegid())
+        return st.st_gid;
+    return std::nullopt;
 }
 
 // The copy is sized before its data is written unless it is small: data
@@ -433,6 +392,8 @@ void TtrdFileOperations::Execute()
     FMadeFolders.clear();
     FSourceFolder = std::make_unique<TOpenFolder>();
     FDestinationFolder = std::make_unique<TOpenFolder>();
+    FPoolTarget = std::make_unique<TOpenFolder>();
+    FPoolFreeSpaceLeft.reset();
     FFreeSpaceLeft.reset();
     FFileSizeLimit = FileSizeLimit();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
@@ -704,49 +665,172 @@ bool TtrdFileOperations::CheckFreeSpace()
 
 void TtrdFileOperations::PerformItems()
 {
-    // Folder times are set last: writing their entries changes them.
-    QList<std::pair<QString, struct timespec>> folderTimes;
-    for (qsizetype i = 0; i < arrFileList.size(); ++i) {
+    FFolderTimes.clear();
+    FNotCopied.clear();
+    // Only a copy of many files gains from more threads; a move of files
+    // across file systems deletes each source after its copy.
+    std::unique_ptr<TFileWorkPool> pool;
+    if (OperationKind == okCopy && FileThreads > 0 && arrFileList.size() >= ManyItems)
+        pool = std::make_unique<TFileWorkPool>(FileThreads, FControl, OnBlockCopied);
+    TItemEnd end = TItemEnd::Next;
+    for (qsizetype i = 0; i < arrFileList.size() && end == TItemEnd::Next; ++i) {
         if (Cancelled())
             break;
-        const TOperationItem item = arrFileList.at(i);
+        if (pool) {
+            TakePoolResults(*pool);
+            // What the pool could not copy is done again here before
+            // anything else, so that its question comes in its turn.
+            if (!FNotCopied.isEmpty() && (end = FinishPoolWork(*pool)) != TItemEnd::Next)
+                break;
+        }
+        const TOperationItem &item = arrFileList.at(i);
         FichierSrcEnCours = item.SrcItem;
         FichierDstEnCours = item.DstItem;
         struct stat st;
         QByteArray name;
         const int folder = FSourceFolder->Holding(item.SrcItem, name);
         const bool known = folder >= 0 && ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool isFolder = known && S_ISDIR(st.st_mode);
-        if (isFolder && (OperationKind == okCopy || OperationKind == okMove)) {
-            PerformFolderItem(int(i));
-            if (arrFileList.at(i).OperationStatus == osDone)
-                folderTimes.append({arrFileList.at(i).DstItem, st.st_mtim});
-            continue;
+        if (pool) {
+            if (known && HandToPool(*pool, i, st, name))
+                continue;
+            // Anything else may ask: what the pool holds is finished first.
+            // A new folder asks nothing and does not wait.
+            const bool newFolder = known && S_ISDIR(st.st_mode) && MadeFolderQuietly(item.DstItem);
+            if (!newFolder && (end = FinishPoolWork(*pool)) != TItemEnd::Next)
+                break;
         }
-        // Work finished before a hand-over is not done again; a move whose
-        // copy is done only deletes its source.
-        const bool onlyDelete =
-            item.OperationStatus == osElevateDelSrc && (OperationKind == okMove || OperationKind == okKill);
-        const TOperationStatus status = onlyDelete                            ? KillItem(item.SrcItem, true)
-                                        : item.OperationStatus == osPending ? PerformFileItem(item, known ? &st : nullptr)
-                                                                             : item.OperationStatus;
-        arrFileList[i].OperationStatus = status;
-        if (status == osElevate || status == osElevateDelSrc) {
-            RunElevatedWithCommandFile();
-            return;
-        }
-        if (status == osErrorCancel) {
-            Cancel();
-            break;
-        }
+        end = PerformItem(i, known ? &st : nullptr);
     }
+    if (pool) {
+        if (end == TItemEnd::Next)
+            end = FinishPoolWork(*pool);
+        pool.reset();
+    }
+    if (end == TItemEnd::HandedOver)
+        return;
     if (!Cancelled())
         RemoveCollectedFolders();
-    for (qsizetype i = folderTimes.size() - 1; i >= 0; --i) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, folderTimes.at(i).second};
-        ::utimensat(AT_FDCWD, Raw(folderTimes.at(i).first).constData(), times, AT_SYMLINK_NOFOLLOW);
+    for (qsizetype i = FFolderTimes.size() - 1; i >= 0; --i) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, FFolderTimes.at(i).second};
+        ::utimensat(AT_FDCWD, Raw(FFolderTimes.at(i).first).constData(), times, AT_SYMLINK_NOFOLLOW);
     }
     UpdateProgress(true);
+}
+
+TtrdFileOperations::TItemEnd TtrdFileOperations::PerformItem(qsizetype Index, const struct stat *Known)
+{
+    const TOperationItem item = arrFileList.at(Index);
+    if (Known && S_ISDIR(Known->st_mode) && (OperationKind == okCopy || OperationKind == okMove)) {
+        PerformFolderItem(int(Index));
+        // Folder times are set last: writing their entries changes them.
+        if (arrFileList.at(Index).OperationStatus == osDone)
+            FFolderTimes.append({arrFileList.at(Index).DstItem, Known->st_mtim});
+        return TItemEnd::Next;
+    }
+    // Work finished before a hand-over is not done again; a move whose
+    // copy is done only deletes its source.
+    const bool onlyDelete =
+        item.OperationStatus == osElevateDelSrc && (OperationKind == okMove || OperationKind == okKill);
+    const TOperationStatus status = onlyDelete                            ? KillItem(item.SrcItem, true)
+                                    : item.OperationStatus == osPending ? PerformFileItem(item, Known)
+                                                                         : item.OperationStatus;
+    arrFileList[Index].OperationStatus = status;
+    if (status == osElevate || status == osElevateDelSrc) {
+        RunElevatedWithCommandFile();
+        return TItemEnd::HandedOver;
+    }
+    if (status == osErrorCancel) {
+        Cancel();
+        return TItemEnd::Stop;
+    }
+    return TItemEnd::Next;
+}
+
+// A small file whose target name is free goes to the pool, into a folder
+// whose new files surely get a known group (the copy gets the group's
+// permissions only when that is the source's group).
+bool TtrdFileOperations::HandToPool(TFileWorkPool &Pool, qsizetype Index, const struct stat &St,
+                                    const QByteArray &SourceName)
+{
+    const TOperationItem &item = arrFileList.at(Index);
+    if (item.OperationStatus != osPending || !S_ISREG(St.st_mode) || IsSparse(St) ||
+        St.st_size > TFileWorkPool::LargestFile || St.st_size > FFileSizeLimit)
+        return false;
+    const QString folder = ParentOf(item.DstItem);
+    const bool newFolder = folder != FPoolTarget->Path();
+    QByteArray targetName;
+    const int folderFd = FPoolTarget->Holding(item.DstItem, targetName);
+    if (folderFd < 0)
+        return false;
+    if (newFolder) {
+        FPoolFreeSpaceLeft = FreeSpaceOf(folderFd);
+        if (const std::optional<gid_t> group = GroupOfNewFiles(folderFd))
+            FPoolTarget->SetMadeFileGroup(*group);
+    }
+    const std::optional<gid_t> group = FPoolTarget->MadeFileGroup();
+    if (!group)
+        return false;
+    struct stat target;
+    if (!FMadeFolders.contains(folder) && (LStat(item.DstItem, target) || errno != ENOENT))
+        return false;
+    if (!FPoolFreeSpaceLeft || *FPoolFreeSpaceLeft < St.st_size)
+        return false;
+    *FPoolFreeSpaceLeft -= St.st_size;
+    TSmallFileCopy job;
+    job.Index = Index;
+    job.Source = item.SrcItem;
+    job.SourceFolder = FSourceFolder->Shared();
+    job.SourceName = SourceName;
+    job.TargetFolder = FPoolTarget->Shared();
+    job.TargetName = targetName;
+    job.SourceStat = St;
+    job.CreateMode = St.st_mode & 01777 & (*group == St.st_gid ? 0777 : 0707);
+    Pool.Copy(std::move(job));
+    return true;
+}
+
+bool TtrdFileOperations::MadeFolderQuietly(const QString &Folder)
+{
+    if (::mkdir(Raw(Folder).constData(), 0777) != 0)
+        return false;
+    FMadeFolders.insert(Folder);
+    return true;
+}
+
+void TtrdFileOperations::TakePoolResults(TFileWorkPool &Pool)
+{
+    const TFileWorkPool::TCopyResults results = Pool.TakeCopyResults();
+    for (const auto &[index, bytes] : results.Copied) {
+        arrFileList[index].OperationStatus = osDone;
+        VolDone += bytes;
+        ++NbDoneFiles;
+    }
+    FNotCopied += results.NotCopied;
+    if (!results.Copied.isEmpty())
+        UpdateProgress();
+}
+
+// Waits for the pool, then copies again, in item order, what it could not:
+// the usual way meets the same failure and asks about it.
+TtrdFileOperations::TItemEnd TtrdFileOperations::FinishPoolWork(TFileWorkPool &Pool)
+{
+    while (!Pool.WaitForDone(40))
+        TakePoolResults(Pool);
+    TakePoolResults(Pool);
+    if (Cancelled())
+        return TItemEnd::Stop;
+    QList<qsizetype> again = std::exchange(FNotCopied, {});
+    std::sort(again.begin(), again.end());
+    for (const qsizetype index : std::as_const(again)) {
+        FichierSrcEnCours = arrFileList.at(index).SrcItem;
+        FichierDstEnCours = arrFileList.at(index).DstItem;
+        const TItemEnd end = PerformItem(index, nullptr);
+        if (end != TItemEnd::Next)
+            return end;
+        if (Cancelled())
+            return TItemEnd::Stop;
+    }
+    return TItemEnd::Next;
 }
 
 void TtrdFileOperations::PerformFolderItem(int Index)

@@ -24,6 +24,8 @@
 // the bytes the file system holds (see platform/FileNameCodec).
 namespace fileops {
 
+class TFileWorkPool;
+
 enum TOperationKind { okCopy, okMove, okRecycle, okKill, okCreateShortcut };
 
 enum TOperationStatus { osPending, osErrorCancel, osElevate, osDone, osElevateDelSrc, osSkipped };
@@ -89,6 +91,11 @@ public:
     QString MainInstanceId;
     QString SkinName;
 
+    // Threads that copy small files of a copy of many items, or delete the
+    // files of a tree, beside the operation's own; 0 keeps all the work on
+    // the operation's thread.
+    int FileThreads = 4;
+
     // The work list, as gathered and as each item ended.
     QList<TOperationItem> arrFileList;
     // Set when the engine ended, also after a failure or a cancel.
@@ -115,6 +122,13 @@ private:
     bool ConfirmNonEmptyFolder(const QString &Folder);
     bool CheckFreeSpace();
     void PerformItems();
+    // How an item ended for the loop over the items.
+    enum class TItemEnd { Next, Stop, HandedOver };
+    TItemEnd PerformItem(qsizetype Index, const struct stat *Known);
+    bool HandToPool(TFileWorkPool &Pool, qsizetype Index, const struct stat &St, const QByteArray &SourceName);
+    bool MadeFolderQuietly(const QString &Folder);
+    void TakePoolResults(TFileWorkPool &Pool);
+    TItemEnd FinishPoolWork(TFileWorkPool &Pool);
     void PerformFolderItem(int Index);
     TOperationStatus PerformFileItem(const TOperationItem &Item, const struct stat *Known);
     void RemoveCollectedFolders();
@@ -157,8 +171,15 @@ private:
     void Cancel();
     bool Cancelled();
 
+    // From this many items on, a copy or deletion uses FileThreads.
+    static constexpr qsizetype ManyItems = 64;
+
     PFileOpControl FControl;
     bool FCancelled = false;
+    // Copied folders and their source times, set once their contents are in.
+    QList<std::pair<QString, struct timespec>> FFolderTimes;
+    // Items the pool did not copy, for the operation to do again.
+    QList<qsizetype> FNotCopied;
     QStringList arrDirListToDel;
     qint64 NbTotFiles = 0;
     qint64 NbDoneFiles = 0;
@@ -180,6 +201,10 @@ private:
     class TOpenFolder;
     std::unique_ptr<TOpenFolder> FSourceFolder;
     std::unique_ptr<TOpenFolder> FDestinationFolder;
+    // The folder the pool copies into, and what is left free there by our
+    // estimate.
+    std::unique_ptr<TOpenFolder> FPoolTarget;
+    std::optional<qint64> FPoolFreeSpaceLeft;
 };
 
 } // namespace fileops
