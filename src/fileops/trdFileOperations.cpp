@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -1446,6 +1447,8 @@ TOperationStatus TtrdFileOperations::KillItem(const QString &Path, bool Counting
     TOperationStatus status = osErrorCancel;
     if (!parent.valid() || ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         status = KillEntry(parent.get(), folder, name, false, Counting);
+    else if (S_ISDIR(st.st_mode) && OperationKind == okKill && FileThreads > 0 && VolTotal >= ManyItems)
+        status = KillTreeOnPool(parent.get(), folder, name);
     else if (S_ISDIR(st.st_mode))
         status = KillTree(parent.get(), folder, name);
     else
@@ -1481,6 +1484,163 @@ TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QString &Paren
     if (status == osDone)
         ItemDone(1);
     return status;
+}
+
+// A tree deleted with the pool: the files of each folder, up to its next
+// sub-folder, go to a thread as one piece; the steps that follow them
+// (what the pool left, then each folder itself once its contents are gone)
+// are settled in the walk's order, always before a question of the walk,
+// so that questions come in the order the walk meets them.
+struct TtrdFileOperations::TKillFolder {
+    bool AnySkipped = false;
+    std::shared_ptr<TKillFolder> Parent;
+};
+
+class TtrdFileOperations::TKillWalk {
+public:
+    struct TStep {
+        // The folder the step works in.
+        PFolderFd Fd;
+        QString Path;
+        // Files handed to the pool, or -1: Name is a folder to remove.
+        qsizetype Ticket = -1;
+        qsizetype Files = 0;
+        QByteArray Name;
+        // The folder holding the files, or the folder removed.
+        std::shared_ptr<TKillFolder> Folder;
+    };
+    TKillWalk(int Threads, PFileOpControl Control) : Pool(Threads, std::move(Control), {}) {}
+
+    TFileWorkPool Pool;
+    std::deque<TStep> Steps;
+    TOperationStatus RootStatus = osDone;
+    // Folders whose files may be deleted ahead of the steps settled.
+    static constexpr std::size_t StepsAhead = 64;
+};
+
+TOperationStatus TtrdFileOperations::KillTreeOnPool(int ParentFd, const QString &Parent, const QByteArray &Name)
+{
+    TKillWalk walk(FileThreads, FControl);
+    const PFolderFd parent = std::make_shared<const TFd>(::fcntl(ParentFd, F_DUPFD_CLOEXEC, 0));
+    TOperationStatus status = WalkToKill(walk, parent, Parent, Name, nullptr);
+    if (status == osDone)
+        status = SettleKillSteps(walk, 0);
+    return status == osDone ? walk.RootStatus : status;
+}
+
+// An entry's end as the walk reads it: osDone goes on, anything else ends
+// the deletion.
+TOperationStatus TtrdFileOperations::KillStepEnded(TKillWalk &Walk, TOperationStatus Status,
+                                                    const std::shared_ptr<TKillFolder> &Holder)
+{
+    if (Status == osElevateDelSrc)
+        return Status;
+    if (Status == osErrorCancel || Cancelled())
+        return osErrorCancel;
+    if (!Holder)
+        Walk.RootStatus = Status;
+    else if (Status == osSkipped)
+        Holder->AnySkipped = true; // what the user kept keeps its folder
+    return osDone;
+}
+
+TOperationStatus TtrdFileOperations::WalkToKill(TKillWalk &Walk, const PFolderFd &ParentFd, const QString &Parent,
+                                                const QByteArray &Name,
+                                                const std::shared_ptr<TKillFolder> &ParentFolder)
+{
+    const PFolderFd fd = std::make_shared<const TFd>(
+        ::openat(ParentFd->get(), Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR *dir = fd->valid() ? ::fdopendir(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0)) : nullptr;
+    if (!dir) {
+        const bool isFolder = errno != ENOTDIR && errno != ELOOP;
+        TOperationStatus status = SettleKillSteps(Walk, 0);
+        if (status == osDone)
+            status = KillStepEnded(Walk, KillEntry(ParentFd->get(), Parent, Name, isFolder, true), ParentFolder);
+        return status;
+    }
+    const QList<TFolderEntry> entries = FolderEntries(dir);
+    ::closedir(dir);
+    const QString path = PathIn(Parent, Name);
+    auto folder = std::make_shared<TKillFolder>();
+    folder->Parent = ParentFolder;
+    QList<QByteArray> files;
+    auto handFiles = [&] {
+        if (files.isEmpty())
+            return;
+        FichierSrcEnCours = path;
+        const qsizetype count = files.size();
+        const qsizetype ticket = Walk.Pool.Unlink({fd, std::exchange(files, {})});
+        Walk.Steps.push_back({fd, path, ticket, count, {}, folder});
+    };
+    for (const TFolderEntry &entry : entries) {
+        if (Cancelled())
+            return osErrorCancel;
+        if (IsFolderEntry(fd->get(), entry)) {
+            handFiles();
+            if (const TOperationStatus status = WalkToKill(Walk, fd, path, entry.Name, folder); status != osDone)
+                return status;
+            continue;
+        }
+        if (GoesOnWithoutAsking(fd->get(), entry.Name)) {
+            files.append(entry.Name);
+            continue;
+        }
+        handFiles();
+        TOperationStatus status = SettleKillSteps(Walk, 0);
+        if (status == osDone)
+            status = KillStepEnded(Walk, KillEntry(fd->get(), path, entry.Name, false, true), folder);
+        if (status != osDone)
+            return status;
+    }
+    handFiles();
+    Walk.Steps.push_back({ParentFd, Parent, -1, 0, Name, folder});
+    // A failure of the pool is asked about before more goes.
+    return SettleKillSteps(Walk, Walk.Pool.AnyUnlinkLeft() ? 0 : TKillWalk::StepsAhead);
+}
+
+TOperationStatus TtrdFileOperations::SettleKillSteps(TKillWalk &Walk, std::size_t Keep)
+{
+    while (Walk.Steps.size() > Keep) {
+        const TKillWalk::TStep step = Walk.Steps.front();
+        Walk.Steps.pop_front();
+        TOperationStatus status = osDone;
+        if (step.Ticket >= 0) {
+            const QList<QByteArray> left = Walk.Pool.WaitForUnlinks(step.Ticket);
+            VolDone += step.Files - left.size();
+            NbDoneFiles += step.Files - left.size();
+            UpdateProgress();
+            // The usual way meets the same failure and asks about it.
+            for (const QByteArray &name : left)
+                if ((status = KillStepEnded(Walk, KillEntry(step.Fd->get(), step.Path, name, false, true), step.Folder)) !=
+                    osDone)
+                    return status;
+            continue;
+        }
+        if (step.Folder->AnySkipped) {
+            status = osSkipped;
+        } else {
+            status = KillEntry(step.Fd->get(), step.Path, step.Name, true, false);
+            if (status == osDone)
+                ItemDone(1);
+        }
+        if ((status = KillStepEnded(Walk, status, step.Folder->Parent)) != osDone)
+            return status;
+    }
+    return Cancelled() ? osErrorCancel : osDone;
+}
+
+// Deleting the file asks nothing: the read-only and hidden policies let it
+// go as it is.
+bool TtrdFileOperations::GoesOnWithoutAsking(int FolderFd, const QByteArray &Name)
+{
+    const bool hidden = Name.startsWith('.');
+    if (ActOnReadOnly == aqConfirmOnce && (ActOnSystemHidden == aqConfirmOnce || !hidden))
+        return true;
+    struct stat st;
+    if (::fstatat(FolderFd, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    const bool readOnly = !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+    return (!readOnly || ActOnReadOnly == aqConfirmOnce) && (!hidden || ActOnSystemHidden == aqConfirmOnce);
 }
 
 TOperationStatus TtrdFileOperations::KillEntry(int ParentFd, const QString &Parent, const QByteArray &Name,

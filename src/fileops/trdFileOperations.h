@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/uFileOpControl.h"
+#include "fileops/uFileWorkPool.h"
 #include "fileops/uThreadWithDesktopAlert.h"
 
 #include <QList>
@@ -23,8 +24,6 @@
 // honoured between items and between blocks of data. Names are handled as
 // the bytes the file system holds (see platform/FileNameCodec).
 namespace fileops {
-
-class TFileWorkPool;
 
 enum TOperationKind { okCopy, okMove, okRecycle, okKill, okCreateShortcut };
 
@@ -150,6 +149,15 @@ private:
     TOperationStatus KillItem(const QString &Path, bool Counting);
     // Parent: the path of the folder open as ParentFd.
     TOperationStatus KillTree(int ParentFd, const QString &Parent, const QByteArray &Name);
+    class TKillWalk;
+    struct TKillFolder;
+    TOperationStatus KillTreeOnPool(int ParentFd, const QString &Parent, const QByteArray &Name);
+    TOperationStatus WalkToKill(TKillWalk &Walk, const PFolderFd &ParentFd, const QString &Parent,
+                                const QByteArray &Name, const std::shared_ptr<TKillFolder> &ParentFolder);
+    TOperationStatus SettleKillSteps(TKillWalk &Walk, std::size_t Keep);
+    TOperationStatus KillStepEnded(TKillWalk &Walk, TOperationStatus Status,
+                                   const std::shared_ptr<TKillFolder> &Holder);
+    bool GoesOnWithoutAsking(int FolderFd, const QByteArray &Name);
     TOperationStatus KillEntry(int ParentFd, const QString &Parent, const QByteArray &Name, bool IsFolder,
                                bool Counting, const struct stat *Known = nullptr);
     bool ConfirmEntryAttributes(int ParentFd, const QString &Parent, const QByteArray &Name,

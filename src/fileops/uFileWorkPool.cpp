@@ -1,5 +1,6 @@
 #include "fileops/uFileWorkPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <cerrno>
@@ -172,6 +173,8 @@ qsizetype TFileWorkPool::Unlink(TFolderUnlinks Job)
                 left.append(name);
         {
             const std::lock_guard lock(FMutex);
+            if (!left.isEmpty())
+                FAnyUnlinkLeft = true;
             FUnlinksDone.insert(ticket, left);
         }
         FUnlinked.notify_all();
@@ -198,7 +201,10 @@ QList<QByteArray> TFileWorkPool::WaitForUnlinks(qsizetype Ticket)
 {
     std::unique_lock lock(FMutex);
     FUnlinked.wait(lock, [&] { return FUnlinksDone.contains(Ticket); });
-    return FUnlinksDone.take(Ticket);
+    QList<QByteArray> left = FUnlinksDone.take(Ticket);
+    FAnyUnlinkLeft = std::any_of(FUnlinksDone.cbegin(), FUnlinksDone.cend(),
+                                 [](const QList<QByteArray> &Names) { return !Names.isEmpty(); });
+    return left;
 }
 
 } // namespace fileops

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -100,6 +101,8 @@ public:
     bool WaitForDone(int Milliseconds);
     // Waits for one folder's unlinks; answers the names that are still there.
     QList<QByteArray> WaitForUnlinks(qsizetype Ticket);
+    // Some unlinks not waited for yet ended with names left.
+    bool AnyUnlinkLeft() const { return FAnyUnlinkLeft.load(); }
 
 private:
     void StartBatch();
@@ -116,6 +119,7 @@ private:
     TCopyResults FResults;
     QList<TSmallFileCopy> FBatch;
     qsizetype FNextTicket = 0;
+    std::atomic<bool> FAnyUnlinkLeft{false};
     // Ticket -> names left, once that folder's unlinks ended.
     QHash<qsizetype, QList<QByteArray>> FUnlinksDone;
 };
