@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -81,6 +82,17 @@ QString Joined(const QString &Folder, const QString &Name)
 QString PathIn(const QString &Folder, const QByteArray &Name)
 {
     return Joined(Folder, platform::FileNameToText(Name));
+}
+
+// A relative path is taken from the current folder, by its bytes.
+QString AbsolutePath(const QString &Path)
+{
+    if (Path.startsWith(u'/'))
+        return Path;
+    QByteArray folder(PATH_MAX, '\0');
+    if (!::getcwd(folder.data(), folder.size()))
+        return Path;
+    return Joined(platform::FileNameToText(QByteArray(folder.constData())), Path);
 }
 
 QString SysError(int Error)
@@ -480,6 +492,8 @@ void TtrdFileOperations::PerformByShellDrop()
 
 void TtrdFileOperations::PerformWithOwnEngine()
 {
+    for (QString &path : ListPaths)
+        path = AbsolutePath(path);
     const bool needsDestination = OperationKind == okCopy || OperationKind == okMove || OperationKind == okCreateShortcut;
     if (needsDestination && !CheckDestination()) {
         FCancelled = true;
@@ -667,6 +681,7 @@ bool TtrdFileOperations::CheckFreeSpace()
 void TtrdFileOperations::PerformItems()
 {
     FFolderTimes.clear();
+    FFolderModes.clear();
     FNotCopied.clear();
     // Only a copy of many files gains from more threads; a move of files
     // across file systems deletes each source after its copy.
@@ -711,6 +726,8 @@ void TtrdFileOperations::PerformItems()
         return;
     if (!Cancelled())
         RemoveCollectedFolders();
+    for (qsizetype i = FFolderModes.size() - 1; i >= 0; --i)
+        ::chmod(Raw(FFolderModes.at(i).first).constData(), FFolderModes.at(i).second);
     for (qsizetype i = FFolderTimes.size() - 1; i >= 0; --i) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, FFolderTimes.at(i).second};
         ::utimensat(AT_FDCWD, Raw(FFolderTimes.at(i).first).constData(), times, AT_SYMLINK_NOFOLLOW);
@@ -859,8 +876,14 @@ void TtrdFileOperations::PerformFolderItem(int Index)
         break;
     }
     struct stat st;
-    if (LStat(arrFileList.at(Index).SrcItem, st))
-        ::chmod(Raw(path).constData(), st.st_mode & 01777);
+    if (LStat(arrFileList.at(Index).SrcItem, st)) {
+        // A folder we may not write to gets that right until its contents
+        // are in, and no more than the source gives others meanwhile.
+        const mode_t mode = st.st_mode & 01777;
+        ::chmod(Raw(path).constData(), mode | S_IRWXU);
+        if ((mode & S_IRWXU) != S_IRWXU)
+            FFolderModes.append({path, mode});
+    }
     if (OperationKind == okMove)
         arrDirListToDel.append(arrFileList.at(Index).SrcItem);
     else

@@ -186,6 +186,8 @@ private:
     bool FCancelled = false;
     // Copied folders and their source times, set once their contents are in.
     QList<std::pair<QString, struct timespec>> FFolderTimes;
+    // Copied folders whose mode is set once their contents are in.
+    QList<std::pair<QString, mode_t>> FFolderModes;
     // Items the pool did not copy, for the operation to do again.
     QList<qsizetype> FNotCopied;
     QStringList arrDirListToDel;

@@ -932,6 +932,27 @@ TEST_F(TrdFileOperationsTest, FileThatAppearsInAMadeFolderIsNeverReplaced)
 
 } // namespace
 
+// A source named relative to the current folder is found there; a folder
+// without write permission gets its contents (for a user other than root
+// too) and its own mode at the end.
+TEST_F(TrdFileOperationsTest, RelativeSourceAndReadOnlyFolderAreCopied)
+{
+    writeFile("src/ro/a.txt", "alpha");
+    ASSERT_EQ(::chmod(QFile::encodeName(pathOf("src/ro")).constData(), 0555), 0);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(pathOf("src")));
+    auto operation = Operation(okCopy, {"ro"}, makeDir("dst"));
+    operation->Execute();
+    QDir::setCurrent(before);
+
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(" | ").toStdString();
+    EXPECT_FALSE(operation->LastOperOnError());
+    EXPECT_EQ(ContentOf(pathOf("dst/ro/a.txt")), "alpha");
+    EXPECT_EQ(LStatOf(pathOf("dst/ro")).st_mode & 07777, 0555u);
+    for (const char *folder : {"src/ro", "dst/ro"})
+        ::chmod(QFile::encodeName(pathOf(folder)).constData(), 0755);
+}
+
 // ---- many files: the work shared with a few threads ------------------------
 
 namespace {
