@@ -73,8 +73,9 @@ public:
     // Free bytes of the file system holding a folder; none when unknown
     // (the check is then skipped). statvfs by default.
     std::function<std::optional<qint64>(const QString &Folder)> FreeSpaceProvider;
-    // Called on the worker after each block of data written to a file, with
-    // the source and the bytes of it done so far.
+    // Called after each block of data written to a file, with the source and
+    // the bytes of it done so far, on the thread that wrote it: the worker,
+    // or one of the FileThreads for a small file of a copy of many.
     std::function<void(const QString &Source, qint64 Done)> OnBlockCopied;
 
     // The rest of the work of an elevated copy: CmdFile is performed in
