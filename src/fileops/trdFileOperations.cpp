@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -26,7 +25,6 @@
 #include <limits>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fileops {
@@ -1232,7 +1230,9 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     CurrentFileProgress = 0;
     QByteArray sourceName;
     const int sourceFolder = FSourceFolder->Holding(Source, sourceName);
-    TFd in(sourceFolder < 0 ? -1 : ::openat(sourceFolder, sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Never blocking: a pipe put in the file's place fails to read instead.
+    TFd in(sourceFolder < 0 ? -1
+                            : ::openat(sourceFolder, sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in.valid()) {
         const int error = errno;
         if (ActOnCannotReadFile != aqConfirmAll)

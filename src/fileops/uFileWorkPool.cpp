@@ -139,7 +139,10 @@ bool TFileWorkPool::CopyFile(const TSmallFileCopy &Job)
     bool copied = false;
     const qint64 size = Job.SourceStat.st_size;
     if (!FControl->CheckPauseAndCancel()) {
-        const TFd in(::openat(Job.SourceFolder->get(), Job.SourceName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Never blocking: a pipe put in the file's place fails to copy
+        // instead, and the operation then asks about it.
+        const TFd in(::openat(Job.SourceFolder->get(), Job.SourceName.constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         QByteArray temporary;
         const TFd out(in.valid() ? CreateTemporaryFile(Job.TargetFolder->get(), Job.CreateMode, temporary) : -1);
         if (out.valid()) {

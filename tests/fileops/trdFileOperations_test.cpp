@@ -1086,21 +1086,29 @@ TEST_F(ManyFilesTest, CopyOnSeveralThreadsAsksAndEndsAsOnOne)
 
         auto operation = Operation(okCopy, {pathOf(root + "/src/tree")}, pathOf(root + "/dst"));
         operation->FileThreads = threads;
+        // Meanwhile a file appears where f30 goes, and a pipe, which would
+        // block a reader, takes the place of the source f35.
+        const QByteArray pipe = QFile::encodeName(pathOf(root + "/src/tree/d0/f35"));
         operation->OnBlockCopied = [&](const QString &Source, qint64) {
-            if (Source.endsWith("/d0/f00") && !intruded.exchange(true))
+            if (Source.endsWith("/d0/f00") && !intruded.exchange(true)) {
                 writeFile(root + "/dst/tree/d0/f30", "intruder");
+                ::unlink(pipe.constData());
+                ::mkfifo(pipe.constData(), 0644);
+            }
         };
-        // Continue without the intruded file, overwrite f05, keep f20,
-        // skip the unreadable one.
-        Answers = {dmmrYes, dmmrYes, dmmrNo, dmmrIgnore};
+        // Continue without the intruded file, skip the pipe, overwrite f05,
+        // keep f20, skip the unreadable one.
+        Answers = {dmmrYes, dmmrIgnore, dmmrYes, dmmrNo, dmmrIgnore};
         runs << Run(*operation, root, root + "/dst");
         ::unlink(odd.constData());
         ::unlink(QByteArray(QFile::encodeName(pathOf(root + "/dst/tree/d1/")) + oddName).constData());
     }
     ExpectSameRuns(runs[0], runs[1]);
     const TRun &several = runs[1];
-    EXPECT_GE(several.Asked.size(), 3);
+    EXPECT_GE(several.Asked.size(), 4);
     EXPECT_TRUE(several.Asked.value(0).contains("ROOT/dst/tree/d0/f30")) << several.Asked.value(0).toStdString();
+    EXPECT_TRUE(several.Asked.value(1).contains("ROOT/src/tree/d0/f35")) << several.Asked.value(1).toStdString();
+    EXPECT_FALSE(several.Left.contains("/tree/d0/f35"));
     EXPECT_EQ(several.Left.value("/tree/d0/f30"), "intruder");
     EXPECT_EQ(several.Left.value("/tree/d1/f05"), QByteArray::number(1005) + Pattern(5 * 37));
     EXPECT_EQ(several.Left.value("/tree/d1/f20"), "old twenty");
