@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
