@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fileops {
 
