@@ -15,6 +15,9 @@
 #             $TMPDIR); it decides the file system measured
 #   RUNS      timed runs of each command (default 10)
 #   BIG_MIB   size of the big file (default 1024; 0 leaves that case out)
+#   BASE      another build folder (say main's) whose qmfileop is timed in
+#             the same run, each case beside ours: on a loaded machine the
+#             fair comparison of two versions
 #
 # The load average is printed first: the machine may be shared.
 set -euo pipefail
@@ -30,6 +33,8 @@ source "$root/bench/lib.sh"
 
 require_tools hyperfine jq
 require_built "$qmfileop"
+base_qmfileop="${BASE:+$BASE/bench/qmfileop}"
+[[ -z "$base_qmfileop" ]] || require_built "$base_qmfileop"
 
 workdir="$(mktemp -d "${FOLDER:-${TMPDIR:-/tmp}}/qm-fileops-XXXXXX")"
 trap 'rm -rf "$workdir"' EXIT
@@ -81,11 +86,32 @@ if [[ "$big_mib" -gt 0 ]]; then
     -n "qmfileop copy big file" --prepare "$fresh_target" "$(ours copy-big copy "$big" "$target")"
   )
 fi
+pairs=$((${#cases[@]} / 10))
+if [[ -n "$base_qmfileop" ]]; then
+  cases+=(
+    -n "base copy tree" --prepare "$fresh_target" "$(printf '%q copy %q %q' "$base_qmfileop" "$tree" "$target")"
+    -n "base delete tree" --prepare "$fresh_copy" "$(printf '%q delete %q' "$base_qmfileop" "$copy")"
+  )
+  [[ "$big_mib" -gt 0 ]] &&
+    cases+=(-n "base copy big file" --prepare "$fresh_target"
+      "$(printf '%q copy %q %q' "$base_qmfileop" "$big" "$target")")
+fi
+all_json="$workdir/all-times.json"
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$all_json" "${cases[@]}" >&2
 json="$workdir/times.json"
-hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${cases[@]}" >&2
+jq --argjson n $((pairs * 2)) '.results |= .[0:$n]' "$all_json" >"$json"
 
 echo
 print_pair_ratios "$json"
+if [[ -n "$base_qmfileop" ]]; then
+  echo
+  for ((i = 0; i < pairs; i++)); do
+    ours_ms="$(mean_ms "$all_json" $((2 * i + 1)))"
+    base_ms="$(mean_ms "$all_json" $((2 * pairs + i)))"
+    awk -v n="$(jq -r --argjson i $((2 * i + 1)) '.results[$i].command' "$all_json")" -v o="$ours_ms" -v b="$base_ms" \
+      'BEGIN { printf "%-24s %7d ms   base %7d ms   ratio %5.2f\n", n, o, b, o / b }'
+  done
+fi
 
 # The same runs, timed inside our process: what a running file manager
 # pays, without the start-up and exit of a program linked with Qt.

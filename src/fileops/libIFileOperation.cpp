@@ -7,6 +7,8 @@
 
 #include <gio/gio.h>
 
+#include <dlfcn.h>
+
 #include <sys/stat.h>
 
 namespace fileops {
@@ -17,22 +19,98 @@ using platform::S_OK;
 
 namespace {
 
+// The desktop's file service is loaded when an operation first needs it,
+// not with the program: a program that only runs our own copy engine never
+// loads it.
+struct TGio {
+    decltype(&::g_cancellable_new) cancellable_new = nullptr;
+    decltype(&::g_cancellable_cancel) cancellable_cancel = nullptr;
+    decltype(&::g_cancellable_is_cancelled) cancellable_is_cancelled = nullptr;
+    decltype(&::g_cancellable_reset) cancellable_reset = nullptr;
+    decltype(&::g_clear_error) clear_error = nullptr;
+    decltype(&::g_error_free) error_free = nullptr;
+    decltype(&::g_error_matches) error_matches = nullptr;
+    decltype(&::g_io_error_quark) io_error_quark = nullptr;
+    decltype(&::g_file_copy) file_copy = nullptr;
+    decltype(&::g_file_create) file_create = nullptr;
+    decltype(&::g_file_delete) file_delete = nullptr;
+    decltype(&::g_file_enumerate_children) file_enumerate_children = nullptr;
+    decltype(&::g_file_enumerator_next_file) file_enumerator_next_file = nullptr;
+    decltype(&::g_file_info_get_name) file_info_get_name = nullptr;
+    decltype(&::g_file_make_directory) file_make_directory = nullptr;
+    decltype(&::g_file_make_directory_with_parents) file_make_directory_with_parents = nullptr;
+    decltype(&::g_file_move) file_move = nullptr;
+    decltype(&::g_file_new_for_path) file_new_for_path = nullptr;
+    decltype(&::g_file_trash) file_trash = nullptr;
+    decltype(&::g_object_unref) object_unref = nullptr;
+    decltype(&::g_output_stream_close) output_stream_close = nullptr;
+    // Why it could not be loaded; empty once it is.
+    QString Error;
+};
+
+template <typename F> void Resolve(void *Library, const char *Name, F &Function, QString &Error)
+{
+    Function = reinterpret_cast<F>(::dlsym(Library, Name));
+    if (!Function && Error.isEmpty())
+        Error = QString::fromLocal8Bit(::dlerror());
+}
+
+TGio LoadGio()
+{
+    TGio gio;
+    void *library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        gio.Error = QString::fromLocal8Bit(::dlerror());
+        return gio;
+    }
+    QString &error = gio.Error;
+    Resolve(library, "g_cancellable_new", gio.cancellable_new, error);
+    Resolve(library, "g_cancellable_cancel", gio.cancellable_cancel, error);
+    Resolve(library, "g_cancellable_is_cancelled", gio.cancellable_is_cancelled, error);
+    Resolve(library, "g_cancellable_reset", gio.cancellable_reset, error);
+    Resolve(library, "g_clear_error", gio.clear_error, error);
+    Resolve(library, "g_error_free", gio.error_free, error);
+    Resolve(library, "g_error_matches", gio.error_matches, error);
+    Resolve(library, "g_io_error_quark", gio.io_error_quark, error);
+    Resolve(library, "g_file_copy", gio.file_copy, error);
+    Resolve(library, "g_file_create", gio.file_create, error);
+    Resolve(library, "g_file_delete", gio.file_delete, error);
+    Resolve(library, "g_file_enumerate_children", gio.file_enumerate_children, error);
+    Resolve(library, "g_file_enumerator_next_file", gio.file_enumerator_next_file, error);
+    Resolve(library, "g_file_info_get_name", gio.file_info_get_name, error);
+    Resolve(library, "g_file_make_directory", gio.file_make_directory, error);
+    Resolve(library, "g_file_make_directory_with_parents", gio.file_make_directory_with_parents, error);
+    Resolve(library, "g_file_move", gio.file_move, error);
+    Resolve(library, "g_file_new_for_path", gio.file_new_for_path, error);
+    Resolve(library, "g_file_trash", gio.file_trash, error);
+    Resolve(library, "g_object_unref", gio.object_unref, error);
+    Resolve(library, "g_output_stream_close", gio.output_stream_close, error);
+    return gio;
+}
+
+// Loaded once, on first use, by whichever thread comes first.
+const TGio &Gio()
+{
+    static const TGio gio = LoadGio();
+    return gio;
+}
+
 // Owners of GLib references.
 struct TGObjectUnref {
-    void operator()(gpointer Object) const { g_object_unref(Object); }
+    void operator()(gpointer Object) const { Gio().object_unref(Object); }
 };
 using TGFile = std::unique_ptr<GFile, TGObjectUnref>;
 using TGFileEnumerator = std::unique_ptr<GFileEnumerator, TGObjectUnref>;
 using TGFileInfo = std::unique_ptr<GFileInfo, TGObjectUnref>;
 using TGOutputStream = std::unique_ptr<GFileOutputStream, TGObjectUnref>;
 struct TGErrorFree {
-    void operator()(GError *Error) const { g_error_free(Error); }
+    void operator()(GError *Error) const { Gio().error_free(Error); }
 };
 using TGError = std::unique_ptr<GError, TGErrorFree>;
 
 TGFile FileOf(const QByteArray &Path)
 {
-    return TGFile(g_file_new_for_path(Path.constData()));
+    return TGFile(Gio().file_new_for_path(Path.constData()));
 }
 
 QString Shown(const QByteArray &Path)
@@ -98,7 +176,7 @@ QByteArray FreeNameIn(const QByteArray &Folder, const QByteArray &Name)
 
 HRESULT ResultOf(const GError *Error)
 {
-    if (Error->domain != G_IO_ERROR)
+    if (Error->domain != Gio().io_error_quark())
         return E_FAIL;
     switch (Error->code) {
     case G_IO_ERROR_NOT_FOUND: return HRESULT_ERROR_FILE_NOT_FOUND;
@@ -138,14 +216,19 @@ struct TFileOperation::TQueueItem {
 
 struct TFileOperation::TQueue {
     TQueue()
-        : Cancellable(g_cancellable_new())
+        : Cancellable(Gio().Error.isEmpty() ? Gio().cancellable_new() : nullptr)
     {
     }
-    ~TQueue() { g_object_unref(Cancellable); }
+    ~TQueue()
+    {
+        if (Cancellable)
+            Gio().object_unref(Cancellable);
+    }
     TQueue(const TQueue &) = delete;
     TQueue &operator=(const TQueue &) = delete;
 
     QList<TQueueItem> Items;
+    // None when the service could not be loaded.
     GCancellable *Cancellable;
     bool Aborted = false;
     QString LastError;
@@ -220,9 +303,9 @@ HRESULT TQueueRunner::Run(const TItem &Item)
 HRESULT TQueueRunner::MakeFolder(const QByteArray &Folder)
 {
     GError *error = nullptr;
-    if (g_file_make_directory_with_parents(FileOf(Folder).get(), FCancellable, &error)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
-        g_clear_error(&error);
+    if (Gio().file_make_directory_with_parents(FileOf(Folder).get(), FCancellable, &error)
+        || Gio().error_matches(error, Gio().io_error_quark(), G_IO_ERROR_EXISTS)) {
+        Gio().clear_error(&error);
         return S_OK;
     }
     return Failure(error, FileOpsText("QMSysOpErrMakeFolder", "Cannot create the folder \"%1\"").arg(Shown(Folder)));
@@ -255,27 +338,27 @@ HRESULT TQueueRunner::CopyTree(const QByteArray &Source, const QByteArray &Targe
     const TGFile target = FileOf(Target);
     GError *error = nullptr;
     if (!IsRealFolder(Source)) {
-        if (!g_file_copy(source.get(), target.get(), CopyFlags(), FCancellable, ProgressThunk,
+        if (!Gio().file_copy(source.get(), target.get(), CopyFlags(), FCancellable, ProgressThunk,
                          const_cast<std::function<void(qint64, qint64)> *>(&FOp.OnProgress), &error))
             return Failure(error, failed);
         return S_OK;
     }
-    if (!g_file_make_directory(target.get(), FCancellable, &error)) {
+    if (!Gio().file_make_directory(target.get(), FCancellable, &error)) {
         // Merging into a folder that is there already is replacing.
         if (!(FOp.FNoConfirmation && IsRealFolder(Target)))
             return Failure(error, failed);
-        g_clear_error(&error);
+        Gio().clear_error(&error);
     }
-    const TGFileEnumerator children(g_file_enumerate_children(source.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+    const TGFileEnumerator children(Gio().file_enumerate_children(source.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
                                                               G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, FCancellable,
                                                               &error));
     if (!children)
         return Failure(error, failed);
     while (true) {
-        const TGFileInfo child(g_file_enumerator_next_file(children.get(), FCancellable, &error));
+        const TGFileInfo child(Gio().file_enumerator_next_file(children.get(), FCancellable, &error));
         if (!child)
             break;
-        const QByteArray name(g_file_info_get_name(child.get()));
+        const QByteArray name(Gio().file_info_get_name(child.get()));
         const HRESULT result = CopyTree(ChildPath(Source, name), ChildPath(Target, name));
         if (platform::Failed(result))
             return result;
@@ -290,20 +373,20 @@ HRESULT TQueueRunner::DeleteTree(const QByteArray &Path)
     const TGFile file = FileOf(Path);
     GError *error = nullptr;
     if (IsRealFolder(Path)) {
-        const TGFileEnumerator children(g_file_enumerate_children(file.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+        const TGFileEnumerator children(Gio().file_enumerate_children(file.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
                                                                   G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                                                   FCancellable, &error));
         if (!children)
             return Failure(error, failed);
-        while (const TGFileInfo child{g_file_enumerator_next_file(children.get(), FCancellable, &error)}) {
-            const HRESULT result = DeleteTree(ChildPath(Path, QByteArray(g_file_info_get_name(child.get()))));
+        while (const TGFileInfo child{Gio().file_enumerator_next_file(children.get(), FCancellable, &error)}) {
+            const HRESULT result = DeleteTree(ChildPath(Path, QByteArray(Gio().file_info_get_name(child.get()))));
             if (platform::Failed(result))
                 return result;
         }
         if (error)
             return Failure(error, failed);
     }
-    if (!g_file_delete(file.get(), FCancellable, &error))
+    if (!Gio().file_delete(file.get(), FCancellable, &error))
         return Failure(error, failed);
     return S_OK;
 }
@@ -335,16 +418,16 @@ HRESULT TQueueRunner::Move(const TItem &Item)
     if (platform::Failed(result))
         return result;
     GError *error = nullptr;
-    if (g_file_move(FileOf(Item.Source).get(), FileOf(target).get(), CopyFlags(), FCancellable, ProgressThunk,
+    if (Gio().file_move(FileOf(Item.Source).get(), FileOf(target).get(), CopyFlags(), FCancellable, ProgressThunk,
                     const_cast<std::function<void(qint64, qint64)> *>(&FOp.OnProgress), &error))
         return S_OK;
     // A folder that cannot be renamed there (another file system, or a
     // folder to merge with) is copied, then removed.
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)
-        && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_MERGE))
+    if (!Gio().error_matches(error, Gio().io_error_quark(), G_IO_ERROR_WOULD_RECURSE)
+        && !Gio().error_matches(error, Gio().io_error_quark(), G_IO_ERROR_WOULD_MERGE))
         return Failure(error, FileOpsText("QMSysOpErrMove", "Cannot move \"%1\" to \"%2\"")
                                   .arg(Shown(Item.Source), Shown(target)));
-    g_clear_error(&error);
+    Gio().clear_error(&error);
     result = CopyTree(Item.Source, target);
     return platform::Succeeded(result) ? DeleteTree(Item.Source) : result;
 }
@@ -354,13 +437,13 @@ HRESULT TQueueRunner::Delete(const TItem &Item)
     if (!FOp.FAllowUndo)
         return DeleteTree(Item.Source);
     GError *error = nullptr;
-    if (g_file_trash(FileOf(Item.Source).get(), FCancellable, &error))
+    if (Gio().file_trash(FileOf(Item.Source).get(), FCancellable, &error))
         return S_OK;
-    const bool noTrash = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+    const bool noTrash = Gio().error_matches(error, Gio().io_error_quark(), G_IO_ERROR_NOT_SUPPORTED);
     if (!noTrash || FOp.FWantNukeWarning)
         return Failure(error, FileOpsText("QMSysOpErrTrash", "Cannot move \"%1\" to the trash")
                                   .arg(Shown(Item.Source)));
-    g_clear_error(&error);
+    Gio().clear_error(&error);
     return DeleteTree(Item.Source);
 }
 
@@ -380,12 +463,12 @@ HRESULT TQueueRunner::New(const TItem &Item)
     GError *error = nullptr;
     const TGFile file = FileOf(target);
     if (Item.Attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (!g_file_make_directory(file.get(), FCancellable, &error))
+        if (!Gio().file_make_directory(file.get(), FCancellable, &error))
             return Failure(error, failed);
         return S_OK;
     }
-    const TGOutputStream stream(g_file_create(file.get(), G_FILE_CREATE_NONE, FCancellable, &error));
-    if (!stream || !g_output_stream_close(G_OUTPUT_STREAM(stream.get()), FCancellable, &error))
+    const TGOutputStream stream(Gio().file_create(file.get(), G_FILE_CREATE_NONE, FCancellable, &error));
+    if (!stream || !Gio().output_stream_close(&stream.get()->parent_instance, FCancellable, &error))
         return Failure(error, failed);
     return S_OK;
 }
@@ -396,7 +479,7 @@ HRESULT TQueueRunner::Rename(const TItem &Item)
     if (target == Item.Source)
         return S_OK;
     GError *error = nullptr;
-    if (!g_file_move(FileOf(Item.Source).get(), FileOf(target).get(), G_FILE_COPY_NOFOLLOW_SYMLINKS, FCancellable,
+    if (!Gio().file_move(FileOf(Item.Source).get(), FileOf(target).get(), G_FILE_COPY_NOFOLLOW_SYMLINKS, FCancellable,
                      nullptr, nullptr, &error))
         return Failure(error, FileOpsText("QMSysOpErrRename", "Cannot rename \"%1\" to \"%2\"")
                                   .arg(Shown(Item.Source), Shown(Item.NewName)));
@@ -518,6 +601,11 @@ HRESULT TFileOperation::PerformOperationsInQueue()
     const QList<TQueueItem> items = std::exchange(queue.Items, {});
     queue.Aborted = false;
     queue.LastError.clear();
+    if (!queue.Cancellable) {
+        queue.LastError = FileOpsText("QMSysOpErrNoService", "The desktop's file service cannot be loaded: %1")
+                              .arg(Gio().Error);
+        return E_FAIL;
+    }
     TQueueRunner runner(*this, queue.Cancellable);
     HRESULT result = S_OK;
     for (const TQueueItem &item : items) {
@@ -527,10 +615,10 @@ HRESULT TFileOperation::PerformOperationsInQueue()
             break;
         }
     }
-    queue.Aborted = g_cancellable_is_cancelled(queue.Cancellable);
+    queue.Aborted = Gio().cancellable_is_cancelled(queue.Cancellable);
     if (queue.Aborted)
         result = COPYENGINE_E_USER_CANCELLED;
-    g_cancellable_reset(queue.Cancellable);
+    Gio().cancellable_reset(queue.Cancellable);
     return result;
 }
 
@@ -546,7 +634,8 @@ QString TFileOperation::LastErrorText() const
 
 void TFileOperation::Cancel()
 {
-    g_cancellable_cancel(Queue().Cancellable);
+    if (GCancellable *cancellable = Queue().Cancellable)
+        Gio().cancellable_cancel(cancellable);
 }
 
 } // namespace fileops

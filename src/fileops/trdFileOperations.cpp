@@ -2,6 +2,7 @@
 
 #include "fileops/libIFileOperation.h"
 #include "fileops/uFileOpsTexts.h"
+#include "fileops/uFileWorkPool.h"
 #include "fileops/uOperationCmdFile.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Trashing.h"
@@ -13,17 +14,17 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fileops {
@@ -81,6 +82,17 @@ QString PathIn(const QString &Folder, const QByteArray &Name)
     return Joined(Folder, platform::FileNameToText(Name));
 }
 
+// A relative path is taken from the current folder, by its bytes.
+QString AbsolutePath(const QString &Path)
+{
+    if (Path.startsWith(u'/'))
+        return Path;
+    QByteArray folder(PATH_MAX, '\0');
+    if (!::getcwd(folder.data(), folder.size()))
+        return Path;
+    return Joined(platform::FileNameToText(QByteArray(folder.constData())), Path);
+}
+
 QString SysError(int Error)
 {
     return QString::fromLocal8Bit(std::strerror(Error));
@@ -90,30 +102,6 @@ bool IsDiskFull(int Error)
 {
     return Error == ENOSPC || Error == EFBIG || Error == EDQUOT;
 }
-
-// Owns a file descriptor.
-class TFd {
-public:
-    explicit TFd(int Fd = -1) : FFd(Fd) {}
-    ~TFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-    int get() const { return FFd; }
-    bool valid() const { return FFd >= 0; }
-    void reset(int Fd = -1)
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = Fd;
-    }
-
-private:
-    int FFd;
-};
 
 // Names in a folder, sorted, without "." and "..".
 QList<QByteArray> FolderNames(DIR *Dir)
@@ -150,17 +138,22 @@ public:
     {
         const qsizetype slash = Path.lastIndexOf(u'/');
         const QStringView folder = slash <= 0 ? QStringView(u"/") : QStringView(Path).left(slash);
-        if (!FFd.valid() || folder != FPath) {
+        if (!FFd || !FFd->valid() || folder != FPath) {
             FPath = folder.toString();
-            FFd.reset(::open(Raw(FPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            FFd = std::make_shared<const TFd>(::open(Raw(FPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             FError = errno;
             FMadeFileGroup.reset();
         }
         Name = Raw(Path.mid(slash + 1));
-        if (!FFd.valid())
+        if (!FFd->valid())
             errno = FError;
-        return FFd.get();
+        return FFd->get();
     }
+
+    // The folder last asked for and the open folder, which work handed
+    // over may keep open beyond the next one.
+    const QString &Path() const { return FPath; }
+    PFolderFd Shared() const { return FFd; }
 
     // The group a file made in this folder gets, as the last file made here
     // got it; none before the first one.
@@ -169,7 +162,7 @@ public:
 
 private:
     QString FPath;
-    TFd FFd;
+    PFolderFd FFd;
     int FError = 0;
     std::optional<gid_t> FMadeFileGroup;
 };
@@ -252,42 +245,6 @@ bool CreateFolders(const QString &Folder)
     return ::mkdir(Raw(Folder).constData(), 0777) == 0 || errno == EEXIST;
 }
 
-void CopyExtendedAttributes(int In, int Out)
-{
-    const ssize_t size = ::flistxattr(In, nullptr, 0);
-    if (size <= 0)
-        return;
-    QByteArray names(size, '\0');
-    const ssize_t got = ::flistxattr(In, names.data(), names.size());
-    if (got <= 0)
-        return;
-    for (const QByteArray &name : names.left(got).split('\0')) {
-        if (name.isEmpty())
-            continue;
-        const ssize_t valueSize = ::fgetxattr(In, name.constData(), nullptr, 0);
-        if (valueSize < 0)
-            continue;
-        QByteArray value(valueSize, '\0');
-        if (::fgetxattr(In, name.constData(), value.data(), value.size()) == valueSize)
-            ::fsetxattr(Out, name.constData(), value.constData(), value.size(), 0);
-    }
-}
-
-// A new empty file of ours with Mode (less the umask) in an open folder,
-// under a hidden name no other file has; answers its descriptor and sets
-// Name, or -1.
-int CreateTemporaryFile(int Folder, mode_t Mode, QByteArray &Name)
-{
-    static std::atomic<quint64> made{0};
-    static const QByteArray prefix = ".qmcopy-" + QByteArray::number(::getpid()) + '-';
-    for (;;) {
-        Name = prefix + QByteArray::number(made++);
-        const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-}
-
 std::optional<qint64> FreeSpaceOf(int Fd)
 {
     struct statvfs vfs;
@@ -299,6 +256,19 @@ std::optional<qint64> FreeSpaceOf(int Fd)
 bool IsSparse(const struct stat &St)
 {
     return qint64(St.st_blocks) * 512 < qint64(St.st_size);
+}
+
+// The group a new file in an open folder gets, where that does not hang on
+// how the file system is mounted: the folder's in a set-group-id folder, or
+// ours in a folder of our group; none otherwise.
+std::optional<gid_t> GroupOfNewFiles(int FolderFd)
+{
+    struct stat st;
+    if (::fstat(FolderFd, &st) != 0)
+        return std::nullopt;
+    if ((st.st_mode & S_ISGID) || st.st_gid == ::getegid())
+        return st.st_gid;
+    return std::nullopt;
 }
 
 // The copy is sized before its data is written unless it is small: data
@@ -433,6 +403,8 @@ void TtrdFileOperations::Execute()
     FMadeFolders.clear();
     FSourceFolder = std::make_unique<TOpenFolder>();
     FDestinationFolder = std::make_unique<TOpenFolder>();
+    FPoolTarget = std::make_unique<TOpenFolder>();
+    FPoolFreeSpaceLeft.reset();
     FFreeSpaceLeft.reset();
     FFileSizeLimit = FileSizeLimit();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
@@ -518,6 +490,8 @@ void TtrdFileOperations::PerformByShellDrop()
 
 void TtrdFileOperations::PerformWithOwnEngine()
 {
+    for (QString &path : ListPaths)
+        path = AbsolutePath(path);
     const bool needsDestination = OperationKind == okCopy || OperationKind == okMove || OperationKind == okCreateShortcut;
     if (needsDestination && !CheckDestination()) {
         FCancelled = true;
@@ -704,49 +678,175 @@ bool TtrdFileOperations::CheckFreeSpace()
 
 void TtrdFileOperations::PerformItems()
 {
-    // Folder times are set last: writing their entries changes them.
-    QList<std::pair<QString, struct timespec>> folderTimes;
-    for (qsizetype i = 0; i < arrFileList.size(); ++i) {
+    FFolderTimes.clear();
+    FFolderModes.clear();
+    FNotCopied.clear();
+    // Only a copy of many files gains from more threads; a move of files
+    // across file systems deletes each source after its copy.
+    std::unique_ptr<TFileWorkPool> pool;
+    if (OperationKind == okCopy && FileThreads > 0 && arrFileList.size() >= ManyItems)
+        pool = std::make_unique<TFileWorkPool>(FileThreads, FControl, OnBlockCopied);
+    TItemEnd end = TItemEnd::Next;
+    for (qsizetype i = 0; i < arrFileList.size() && end == TItemEnd::Next; ++i) {
         if (Cancelled())
             break;
-        const TOperationItem item = arrFileList.at(i);
+        if (pool) {
+            TakePoolResults(*pool);
+            // What the pool could not copy is done again here before
+            // anything else, so that its question comes in its turn.
+            if (!FNotCopied.isEmpty() && (end = FinishPoolWork(*pool)) != TItemEnd::Next)
+                break;
+        }
+        const TOperationItem &item = arrFileList.at(i);
         FichierSrcEnCours = item.SrcItem;
         FichierDstEnCours = item.DstItem;
         struct stat st;
         QByteArray name;
         const int folder = FSourceFolder->Holding(item.SrcItem, name);
         const bool known = folder >= 0 && ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool isFolder = known && S_ISDIR(st.st_mode);
-        if (isFolder && (OperationKind == okCopy || OperationKind == okMove)) {
-            PerformFolderItem(int(i));
-            if (arrFileList.at(i).OperationStatus == osDone)
-                folderTimes.append({arrFileList.at(i).DstItem, st.st_mtim});
-            continue;
+        if (pool) {
+            if (known && HandToPool(*pool, i, st, name))
+                continue;
+            // Anything else may ask: what the pool holds is finished first.
+            // A new folder asks nothing and does not wait.
+            const bool newFolder = known && S_ISDIR(st.st_mode) && MadeFolderQuietly(item.DstItem);
+            if (!newFolder && (end = FinishPoolWork(*pool)) != TItemEnd::Next)
+                break;
         }
-        // Work finished before a hand-over is not done again; a move whose
-        // copy is done only deletes its source.
-        const bool onlyDelete =
-            item.OperationStatus == osElevateDelSrc && (OperationKind == okMove || OperationKind == okKill);
-        const TOperationStatus status = onlyDelete                            ? KillItem(item.SrcItem, true)
-                                        : item.OperationStatus == osPending ? PerformFileItem(item, known ? &st : nullptr)
-                                                                             : item.OperationStatus;
-        arrFileList[i].OperationStatus = status;
-        if (status == osElevate || status == osElevateDelSrc) {
-            RunElevatedWithCommandFile();
-            return;
-        }
-        if (status == osErrorCancel) {
-            Cancel();
-            break;
-        }
+        end = PerformItem(i, known ? &st : nullptr);
     }
+    if (pool) {
+        if (end == TItemEnd::Next)
+            end = FinishPoolWork(*pool);
+        pool.reset();
+    }
+    if (end == TItemEnd::HandedOver)
+        return;
     if (!Cancelled())
         RemoveCollectedFolders();
-    for (qsizetype i = folderTimes.size() - 1; i >= 0; --i) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, folderTimes.at(i).second};
-        ::utimensat(AT_FDCWD, Raw(folderTimes.at(i).first).constData(), times, AT_SYMLINK_NOFOLLOW);
+    for (qsizetype i = FFolderModes.size() - 1; i >= 0; --i)
+        ::chmod(Raw(FFolderModes.at(i).first).constData(), FFolderModes.at(i).second);
+    for (qsizetype i = FFolderTimes.size() - 1; i >= 0; --i) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, FFolderTimes.at(i).second};
+        ::utimensat(AT_FDCWD, Raw(FFolderTimes.at(i).first).constData(), times, AT_SYMLINK_NOFOLLOW);
     }
     UpdateProgress(true);
+}
+
+TtrdFileOperations::TItemEnd TtrdFileOperations::PerformItem(qsizetype Index, const struct stat *Known)
+{
+    const TOperationItem item = arrFileList.at(Index);
+    if (Known && S_ISDIR(Known->st_mode) && (OperationKind == okCopy || OperationKind == okMove)) {
+        PerformFolderItem(int(Index));
+        // Folder times are set last: writing their entries changes them.
+        if (arrFileList.at(Index).OperationStatus == osDone)
+            FFolderTimes.append({arrFileList.at(Index).DstItem, Known->st_mtim});
+        return TItemEnd::Next;
+    }
+    // Work finished before a hand-over is not done again; a move whose
+    // copy is done only deletes its source.
+    const bool onlyDelete =
+        item.OperationStatus == osElevateDelSrc && (OperationKind == okMove || OperationKind == okKill);
+    const TOperationStatus status = onlyDelete                            ? KillItem(item.SrcItem, true)
+                                    : item.OperationStatus == osPending ? PerformFileItem(item, Known)
+                                                                         : item.OperationStatus;
+    arrFileList[Index].OperationStatus = status;
+    if (status == osElevate || status == osElevateDelSrc) {
+        RunElevatedWithCommandFile();
+        return TItemEnd::HandedOver;
+    }
+    if (status == osErrorCancel) {
+        Cancel();
+        return TItemEnd::Stop;
+    }
+    return TItemEnd::Next;
+}
+
+// A small file whose target name is free goes to the pool, into a folder
+// whose new files surely get a known group (the copy gets the group's
+// permissions only when that is the source's group).
+bool TtrdFileOperations::HandToPool(TFileWorkPool &Pool, qsizetype Index, const struct stat &St,
+                                    const QByteArray &SourceName)
+{
+    const TOperationItem &item = arrFileList.at(Index);
+    if (item.OperationStatus != osPending || !S_ISREG(St.st_mode) || IsSparse(St) ||
+        St.st_size > TFileWorkPool::LargestFile || St.st_size > FFileSizeLimit)
+        return false;
+    const QString folder = ParentOf(item.DstItem);
+    const bool newFolder = folder != FPoolTarget->Path();
+    QByteArray targetName;
+    const int folderFd = FPoolTarget->Holding(item.DstItem, targetName);
+    if (folderFd < 0)
+        return false;
+    if (newFolder) {
+        FPoolFreeSpaceLeft = FreeSpaceOf(folderFd);
+        if (const std::optional<gid_t> group = GroupOfNewFiles(folderFd))
+            FPoolTarget->SetMadeFileGroup(*group);
+    }
+    const std::optional<gid_t> group = FPoolTarget->MadeFileGroup();
+    if (!group)
+        return false;
+    struct stat target;
+    if (!FMadeFolders.contains(folder) && (LStat(item.DstItem, target) || errno != ENOENT))
+        return false;
+    if (!FPoolFreeSpaceLeft || *FPoolFreeSpaceLeft < St.st_size)
+        return false;
+    *FPoolFreeSpaceLeft -= St.st_size;
+    TSmallFileCopy job;
+    job.Index = Index;
+    job.Source = item.SrcItem;
+    job.SourceFolder = FSourceFolder->Shared();
+    job.SourceName = SourceName;
+    job.TargetFolder = FPoolTarget->Shared();
+    job.TargetName = targetName;
+    job.SourceStat = St;
+    job.CreateMode = St.st_mode & 01777 & (*group == St.st_gid ? 0777 : 0707);
+    Pool.Copy(std::move(job));
+    return true;
+}
+
+bool TtrdFileOperations::MadeFolderQuietly(const QString &Folder)
+{
+    if (::mkdir(Raw(Folder).constData(), 0777) != 0)
+        return false;
+    FMadeFolders.insert(Folder);
+    return true;
+}
+
+void TtrdFileOperations::TakePoolResults(TFileWorkPool &Pool)
+{
+    const TFileWorkPool::TCopyResults results = Pool.TakeCopyResults();
+    for (const auto &[index, bytes] : results.Copied) {
+        arrFileList[index].OperationStatus = osDone;
+        VolDone += bytes;
+        ++NbDoneFiles;
+    }
+    FNotCopied += results.NotCopied;
+    if (!results.Copied.isEmpty())
+        UpdateProgress();
+}
+
+// Waits for the pool, then copies again, in item order, what it could not:
+// the usual way meets the same failure and asks about it.
+TtrdFileOperations::TItemEnd TtrdFileOperations::FinishPoolWork(TFileWorkPool &Pool)
+{
+    while (!Pool.WaitForDone(40))
+        TakePoolResults(Pool);
+    TakePoolResults(Pool);
+    if (Cancelled())
+        return TItemEnd::Stop;
+    QList<qsizetype> again = std::exchange(FNotCopied, {});
+    std::sort(again.begin(), again.end());
+    for (const qsizetype index : std::as_const(again)) {
+        FichierSrcEnCours = arrFileList.at(index).SrcItem;
+        FichierDstEnCours = arrFileList.at(index).DstItem;
+        const TItemEnd end = PerformItem(index, nullptr);
+        if (end != TItemEnd::Next)
+            return end;
+        if (Cancelled())
+            return TItemEnd::Stop;
+    }
+    return TItemEnd::Next;
 }
 
 void TtrdFileOperations::PerformFolderItem(int Index)
@@ -774,8 +874,14 @@ void TtrdFileOperations::PerformFolderItem(int Index)
         break;
     }
     struct stat st;
-    if (LStat(arrFileList.at(Index).SrcItem, st))
-        ::chmod(Raw(path).constData(), st.st_mode & 01777);
+    if (LStat(arrFileList.at(Index).SrcItem, st)) {
+        // A folder we may not write to gets that right until its contents
+        // are in, and no more than the source gives others meanwhile.
+        const mode_t mode = st.st_mode & 01777;
+        ::chmod(Raw(path).constData(), mode | S_IRWXU);
+        if ((mode & S_IRWXU) != S_IRWXU)
+            FFolderModes.append({path, mode});
+    }
     if (OperationKind == okMove)
         arrDirListToDel.append(arrFileList.at(Index).SrcItem);
     else
@@ -1124,7 +1230,9 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     CurrentFileProgress = 0;
     QByteArray sourceName;
     const int sourceFolder = FSourceFolder->Holding(Source, sourceName);
-    TFd in(sourceFolder < 0 ? -1 : ::openat(sourceFolder, sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Never blocking: a pipe put in the file's place fails to read instead.
+    TFd in(sourceFolder < 0 ? -1
+                            : ::openat(sourceFolder, sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in.valid()) {
         const int error = errno;
         if (ActOnCannotReadFile != aqConfirmAll)
@@ -1362,6 +1470,8 @@ TOperationStatus TtrdFileOperations::KillItem(const QString &Path, bool Counting
     TOperationStatus status = osErrorCancel;
     if (!parent.valid() || ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         status = KillEntry(parent.get(), folder, name, false, Counting);
+    else if (S_ISDIR(st.st_mode) && OperationKind == okKill && FileThreads > 0 && VolTotal >= ManyItems)
+        status = KillTreeOnPool(parent.get(), folder, name);
     else if (S_ISDIR(st.st_mode))
         status = KillTree(parent.get(), folder, name);
     else
@@ -1397,6 +1507,163 @@ TOperationStatus TtrdFileOperations::KillTree(int ParentFd, const QString &Paren
     if (status == osDone)
         ItemDone(1);
     return status;
+}
+
+// A tree deleted with the pool: the files of each folder, up to its next
+// sub-folder, go to a thread as one piece; the steps that follow them
+// (what the pool left, then each folder itself once its contents are gone)
+// are settled in the walk's order, always before a question of the walk,
+// so that questions come in the order the walk meets them.
+struct TtrdFileOperations::TKillFolder {
+    bool AnySkipped = false;
+    std::shared_ptr<TKillFolder> Parent;
+};
+
+class TtrdFileOperations::TKillWalk {
+public:
+    struct TStep {
+        // The folder the step works in.
+        PFolderFd Fd;
+        QString Path;
+        // Files handed to the pool, or -1: Name is a folder to remove.
+        qsizetype Ticket = -1;
+        qsizetype Files = 0;
+        QByteArray Name;
+        // The folder holding the files, or the folder removed.
+        std::shared_ptr<TKillFolder> Folder;
+    };
+    TKillWalk(int Threads, PFileOpControl Control) : Pool(Threads, std::move(Control), {}) {}
+
+    TFileWorkPool Pool;
+    std::deque<TStep> Steps;
+    TOperationStatus RootStatus = osDone;
+    // Folders whose files may be deleted ahead of the steps settled.
+    static constexpr std::size_t StepsAhead = 64;
+};
+
+TOperationStatus TtrdFileOperations::KillTreeOnPool(int ParentFd, const QString &Parent, const QByteArray &Name)
+{
+    TKillWalk walk(FileThreads, FControl);
+    const PFolderFd parent = std::make_shared<const TFd>(::fcntl(ParentFd, F_DUPFD_CLOEXEC, 0));
+    TOperationStatus status = WalkToKill(walk, parent, Parent, Name, nullptr);
+    if (status == osDone)
+        status = SettleKillSteps(walk, 0);
+    return status == osDone ? walk.RootStatus : status;
+}
+
+// An entry's end as the walk reads it: osDone goes on, anything else ends
+// the deletion.
+TOperationStatus TtrdFileOperations::KillStepEnded(TKillWalk &Walk, TOperationStatus Status,
+                                                    const std::shared_ptr<TKillFolder> &Holder)
+{
+    if (Status == osElevateDelSrc)
+        return Status;
+    if (Status == osErrorCancel || Cancelled())
+        return osErrorCancel;
+    if (!Holder)
+        Walk.RootStatus = Status;
+    else if (Status == osSkipped)
+        Holder->AnySkipped = true; // what the user kept keeps its folder
+    return osDone;
+}
+
+TOperationStatus TtrdFileOperations::WalkToKill(TKillWalk &Walk, const PFolderFd &ParentFd, const QString &Parent,
+                                                const QByteArray &Name,
+                                                const std::shared_ptr<TKillFolder> &ParentFolder)
+{
+    const PFolderFd fd = std::make_shared<const TFd>(
+        ::openat(ParentFd->get(), Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR *dir = fd->valid() ? ::fdopendir(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0)) : nullptr;
+    if (!dir) {
+        const bool isFolder = errno != ENOTDIR && errno != ELOOP;
+        TOperationStatus status = SettleKillSteps(Walk, 0);
+        if (status == osDone)
+            status = KillStepEnded(Walk, KillEntry(ParentFd->get(), Parent, Name, isFolder, true), ParentFolder);
+        return status;
+    }
+    const QList<TFolderEntry> entries = FolderEntries(dir);
+    ::closedir(dir);
+    const QString path = PathIn(Parent, Name);
+    auto folder = std::make_shared<TKillFolder>();
+    folder->Parent = ParentFolder;
+    QList<QByteArray> files;
+    auto handFiles = [&] {
+        if (files.isEmpty())
+            return;
+        FichierSrcEnCours = path;
+        const qsizetype count = files.size();
+        const qsizetype ticket = Walk.Pool.Unlink({fd, std::exchange(files, {})});
+        Walk.Steps.push_back({fd, path, ticket, count, {}, folder});
+    };
+    for (const TFolderEntry &entry : entries) {
+        if (Cancelled())
+            return osErrorCancel;
+        if (IsFolderEntry(fd->get(), entry)) {
+            handFiles();
+            if (const TOperationStatus status = WalkToKill(Walk, fd, path, entry.Name, folder); status != osDone)
+                return status;
+            continue;
+        }
+        if (GoesOnWithoutAsking(fd->get(), entry.Name)) {
+            files.append(entry.Name);
+            continue;
+        }
+        handFiles();
+        TOperationStatus status = SettleKillSteps(Walk, 0);
+        if (status == osDone)
+            status = KillStepEnded(Walk, KillEntry(fd->get(), path, entry.Name, false, true), folder);
+        if (status != osDone)
+            return status;
+    }
+    handFiles();
+    Walk.Steps.push_back({ParentFd, Parent, -1, 0, Name, folder});
+    // A failure of the pool is asked about before more goes.
+    return SettleKillSteps(Walk, Walk.Pool.AnyUnlinkLeft() ? 0 : TKillWalk::StepsAhead);
+}
+
+TOperationStatus TtrdFileOperations::SettleKillSteps(TKillWalk &Walk, std::size_t Keep)
+{
+    while (Walk.Steps.size() > Keep) {
+        const TKillWalk::TStep step = Walk.Steps.front();
+        Walk.Steps.pop_front();
+        TOperationStatus status = osDone;
+        if (step.Ticket >= 0) {
+            const QList<QByteArray> left = Walk.Pool.WaitForUnlinks(step.Ticket);
+            VolDone += step.Files - left.size();
+            NbDoneFiles += step.Files - left.size();
+            UpdateProgress();
+            // The usual way meets the same failure and asks about it.
+            for (const QByteArray &name : left)
+                if ((status = KillStepEnded(Walk, KillEntry(step.Fd->get(), step.Path, name, false, true), step.Folder)) !=
+                    osDone)
+                    return status;
+            continue;
+        }
+        if (step.Folder->AnySkipped) {
+            status = osSkipped;
+        } else {
+            status = KillEntry(step.Fd->get(), step.Path, step.Name, true, false);
+            if (status == osDone)
+                ItemDone(1);
+        }
+        if ((status = KillStepEnded(Walk, status, step.Folder->Parent)) != osDone)
+            return status;
+    }
+    return Cancelled() ? osErrorCancel : osDone;
+}
+
+// Deleting the file asks nothing: the read-only and hidden policies let it
+// go as it is.
+bool TtrdFileOperations::GoesOnWithoutAsking(int FolderFd, const QByteArray &Name)
+{
+    const bool hidden = Name.startsWith('.');
+    if (ActOnReadOnly == aqConfirmOnce && (ActOnSystemHidden == aqConfirmOnce || !hidden))
+        return true;
+    struct stat st;
+    if (::fstatat(FolderFd, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    const bool readOnly = !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+    return (!readOnly || ActOnReadOnly == aqConfirmOnce) && (!hidden || ActOnSystemHidden == aqConfirmOnce);
 }
 
 TOperationStatus TtrdFileOperations::KillEntry(int ParentFd, const QString &Parent, const QByteArray &Name,

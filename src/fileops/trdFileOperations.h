@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/uFileOpControl.h"
+#include "fileops/uFileWorkPool.h"
 #include "fileops/uThreadWithDesktopAlert.h"
 
 #include <QList>
@@ -72,8 +73,9 @@ public:
     // Free bytes of the file system holding a folder; none when unknown
     // (the check is then skipped). statvfs by default.
     std::function<std::optional<qint64>(const QString &Folder)> FreeSpaceProvider;
-    // Called on the worker after each block of data written to a file, with
-    // the source and the bytes of it done so far.
+    // Called after each block of data written to a file, with the source and
+    // the bytes of it done so far, on the thread that wrote it: the worker,
+    // or one of the FileThreads for a small file of a copy of many.
     std::function<void(const QString &Source, qint64 Done)> OnBlockCopied;
 
     // The rest of the work of an elevated copy: CmdFile is performed in
@@ -88,6 +90,11 @@ public:
     // the current skin.
     QString MainInstanceId;
     QString SkinName;
+
+    // Threads that copy small files of a copy of many items, or delete the
+    // files of a tree, beside the operation's own; 0 keeps all the work on
+    // the operation's thread.
+    int FileThreads = 4;
 
     // The work list, as gathered and as each item ended.
     QList<TOperationItem> arrFileList;
@@ -115,6 +122,13 @@ private:
     bool ConfirmNonEmptyFolder(const QString &Folder);
     bool CheckFreeSpace();
     void PerformItems();
+    // How an item ended for the loop over the items.
+    enum class TItemEnd { Next, Stop, HandedOver };
+    TItemEnd PerformItem(qsizetype Index, const struct stat *Known);
+    bool HandToPool(TFileWorkPool &Pool, qsizetype Index, const struct stat &St, const QByteArray &SourceName);
+    bool MadeFolderQuietly(const QString &Folder);
+    void TakePoolResults(TFileWorkPool &Pool);
+    TItemEnd FinishPoolWork(TFileWorkPool &Pool);
     void PerformFolderItem(int Index);
     TOperationStatus PerformFileItem(const TOperationItem &Item, const struct stat *Known);
     void RemoveCollectedFolders();
@@ -136,6 +150,15 @@ private:
     TOperationStatus KillItem(const QString &Path, bool Counting);
     // Parent: the path of the folder open as ParentFd.
     TOperationStatus KillTree(int ParentFd, const QString &Parent, const QByteArray &Name);
+    class TKillWalk;
+    struct TKillFolder;
+    TOperationStatus KillTreeOnPool(int ParentFd, const QString &Parent, const QByteArray &Name);
+    TOperationStatus WalkToKill(TKillWalk &Walk, const PFolderFd &ParentFd, const QString &Parent,
+                                const QByteArray &Name, const std::shared_ptr<TKillFolder> &ParentFolder);
+    TOperationStatus SettleKillSteps(TKillWalk &Walk, std::size_t Keep);
+    TOperationStatus KillStepEnded(TKillWalk &Walk, TOperationStatus Status,
+                                   const std::shared_ptr<TKillFolder> &Holder);
+    bool GoesOnWithoutAsking(int FolderFd, const QByteArray &Name);
     TOperationStatus KillEntry(int ParentFd, const QString &Parent, const QByteArray &Name, bool IsFolder,
                                bool Counting, const struct stat *Known = nullptr);
     bool ConfirmEntryAttributes(int ParentFd, const QString &Parent, const QByteArray &Name,
@@ -157,8 +180,17 @@ private:
     void Cancel();
     bool Cancelled();
 
+    // From this many items on, a copy or deletion uses FileThreads.
+    static constexpr qsizetype ManyItems = 64;
+
     PFileOpControl FControl;
     bool FCancelled = false;
+    // Copied folders and their source times, set once their contents are in.
+    QList<std::pair<QString, struct timespec>> FFolderTimes;
+    // Copied folders whose mode is set once their contents are in.
+    QList<std::pair<QString, mode_t>> FFolderModes;
+    // Items the pool did not copy, for the operation to do again.
+    QList<qsizetype> FNotCopied;
     QStringList arrDirListToDel;
     qint64 NbTotFiles = 0;
     qint64 NbDoneFiles = 0;
@@ -180,6 +212,10 @@ private:
     class TOpenFolder;
     std::unique_ptr<TOpenFolder> FSourceFolder;
     std::unique_ptr<TOpenFolder> FDestinationFolder;
+    // The folder the pool copies into, and what is left free there by our
+    // estimate.
+    std::unique_ptr<TOpenFolder> FPoolTarget;
+    std::optional<qint64> FPoolFreeSpaceLeft;
 };
 
 } // namespace fileops

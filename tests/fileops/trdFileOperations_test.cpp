@@ -5,9 +5,11 @@
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -925,6 +928,267 @@ TEST_F(TrdFileOperationsTest, FileThatAppearsInAMadeFolderIsNeverReplaced)
     EXPECT_EQ(ContentOf(intruder), "b");
     EXPECT_EQ(ContentOf(pathOf("dst/tree/b.txt")), "b");
     EXPECT_EQ(EntriesOf(pathOf("dst/tree")), (QStringList{"a.txt", "b.txt"}));
+}
+
+} // namespace
+
+// A source named relative to the current folder is found there; a folder
+// without write permission gets its contents (for a user other than root
+// too) and its own mode at the end.
+TEST_F(TrdFileOperationsTest, RelativeSourceAndReadOnlyFolderAreCopied)
+{
+    writeFile("src/ro/a.txt", "alpha");
+    ASSERT_EQ(::chmod(QFile::encodeName(pathOf("src/ro")).constData(), 0555), 0);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(pathOf("src")));
+    auto operation = Operation(okCopy, {"ro"}, makeDir("dst"));
+    operation->Execute();
+    QDir::setCurrent(before);
+
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(" | ").toStdString();
+    EXPECT_FALSE(operation->LastOperOnError());
+    EXPECT_EQ(ContentOf(pathOf("dst/ro/a.txt")), "alpha");
+    EXPECT_EQ(LStatOf(pathOf("dst/ro")).st_mode & 07777, 0555u);
+    for (const char *folder : {"src/ro", "dst/ro"})
+        ::chmod(QFile::encodeName(pathOf(folder)).constData(), 0755);
+}
+
+// ---- many files: the work shared with a few threads ------------------------
+
+namespace {
+
+// Every entry below Folder, links not followed, with what it holds: a
+// file's content, a link's target, "<folder>" for a folder.
+QMap<QByteArray, QByteArray> TreeOf(const QString &Folder)
+{
+    QMap<QByteArray, QByteArray> tree;
+    const QByteArray root = QFile::encodeName(Folder);
+    QList<QByteArray> folders = {""};
+    while (!folders.isEmpty()) {
+        const QByteArray relative = folders.takeFirst();
+        DIR *dir = ::opendir(QByteArray(root + relative).constData());
+        if (!dir)
+            continue;
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray path = relative + '/' + name;
+            const QByteArray full = root + path;
+            struct stat st;
+            ::lstat(full.constData(), &st);
+            if (S_ISDIR(st.st_mode)) {
+                tree.insert(path, "<folder>");
+                folders << path;
+            } else if (S_ISLNK(st.st_mode)) {
+                QByteArray target(4096, '\0');
+                target.truncate(std::max<ssize_t>(0, ::readlink(full.constData(), target.data(), target.size())));
+                tree.insert(path, "-> " + target);
+            } else {
+                // By its bytes: a name that is no UTF-8 has no QString.
+                const int fd = ::open(full.constData(), O_RDONLY | O_CLOEXEC);
+                QFile file;
+                const bool read = fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+                tree.insert(path, read ? file.readAll() : QByteArray("<unreadable>"));
+            }
+        }
+        ::closedir(dir);
+    }
+    return tree;
+}
+
+// Trees of many files, where a copy or deletion shares its work with a few
+// threads; the same work on the operation's thread alone (FileThreads 0) is
+// the reference.
+class ManyFilesTest : public TrdFileOperationsTest {
+protected:
+    // Folders d0, d1, ... of Files files f00, f01, ..., each of its own
+    // content.
+    void WriteManyFiles(const QString &Root, int Folders, int Files)
+    {
+        for (int d = 0; d < Folders; ++d)
+            for (int f = 0; f < Files; ++f)
+                writeFile(QString("%1/d%2/f%3").arg(Root).arg(d).arg(f, 2, 10, QChar('0')),
+                          QByteArray::number(d * 1000 + f) + Pattern(f * 37));
+    }
+
+    void Link(const QByteArray &Target, const QString &Link)
+    {
+        ASSERT_EQ(::symlink(Target.constData(), QFile::encodeName(pathOf(Link)).constData()), 0) << Link.toStdString();
+    }
+
+    // What a run showed and left, with the run's own folder named "ROOT".
+    struct TRun {
+        QStringList Asked;
+        QList<TOperationStatus> Statuses;
+        QMap<QByteArray, QByteArray> Left;
+        qint64 VolDone = 0;
+        qint64 NbDoneFiles = 0;
+        bool Error = false;
+    };
+
+    TRun Run(TtrdFileOperations &Operation, const QString &Root, const QString &Left)
+    {
+        TFileOpProgressState last;
+        Control->SetProgressHandler([&](const TFileOpProgressState &State) { last = State; });
+        Asked.clear();
+        Operation.Execute();
+        QCoreApplication::processEvents();
+        Control->SetProgressHandler({});
+        TRun run;
+        for (const QString &question : std::as_const(Asked))
+            run.Asked << QString(question).replace(pathOf(Root), "ROOT");
+        for (const TOperationItem &item : std::as_const(Operation.arrFileList))
+            run.Statuses << item.OperationStatus;
+        run.Left = TreeOf(pathOf(Left));
+        run.VolDone = last.VolDone;
+        run.NbDoneFiles = last.NbDoneFiles;
+        run.Error = Operation.LastOperOnError();
+        return run;
+    }
+
+    static void ExpectSameRuns(const TRun &One, const TRun &Several)
+    {
+        EXPECT_EQ(Several.Asked, One.Asked);
+        EXPECT_EQ(Several.Statuses, One.Statuses);
+        EXPECT_EQ(Several.Left.keys(), One.Left.keys());
+        EXPECT_TRUE(Several.Left == One.Left) << "contents differ";
+        EXPECT_EQ(Several.VolDone, One.VolDone);
+        EXPECT_EQ(Several.NbDoneFiles, One.NbDoneFiles);
+        EXPECT_EQ(Several.Error, One.Error);
+    }
+};
+
+// Collisions, an unreadable source (for anyone but root) and a target that
+// appears meanwhile are asked about in item order with the same texts and
+// end alike; links, a name that is no UTF-8 and every byte come through.
+TEST_F(ManyFilesTest, CopyOnSeveralThreadsAsksAndEndsAsOnOne)
+{
+    const QByteArray oddName = "caf\xe9";
+    QList<TRun> runs;
+    for (const int threads : {0, 4}) {
+        SCOPED_TRACE(threads);
+        const QString root = QString("threads%1").arg(threads);
+        WriteManyFiles(root + "/src/tree", 3, 40);
+        writeFile(root + "/outside/kept.txt", "outside");
+        Link("../../../outside", root + "/src/tree/d0/link-out");
+        Link("f01", root + "/src/tree/d0/link-in");
+        const QByteArray odd = QFile::encodeName(pathOf(root + "/src/tree/d1/")) + oddName;
+        const int fd = ::open(odd.constData(), O_CREAT | O_WRONLY, 0640);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "odd", 3), 3);
+        ::close(fd);
+        ASSERT_EQ(::chmod(QFile::encodeName(pathOf(root + "/src/tree/d2/f10")).constData(), 0), 0);
+        writeFile(root + "/dst/tree/d1/f05", "old five");
+        writeFile(root + "/dst/tree/d1/f20", "old twenty");
+        const QString intruder = pathOf(root + "/dst/tree/d0/f30");
+        std::atomic<bool> intruded = false;
+
+        auto operation = Operation(okCopy, {pathOf(root + "/src/tree")}, pathOf(root + "/dst"));
+        operation->FileThreads = threads;
+        // Meanwhile a file appears where f30 goes, and a pipe, which would
+        // block a reader, takes the place of the source f35.
+        const QByteArray pipe = QFile::encodeName(pathOf(root + "/src/tree/d0/f35"));
+        operation->OnBlockCopied = [&](const QString &Source, qint64) {
+            if (Source.endsWith("/d0/f00") && !intruded.exchange(true)) {
+                writeFile(root + "/dst/tree/d0/f30", "intruder");
+                ::unlink(pipe.constData());
+                ::mkfifo(pipe.constData(), 0644);
+            }
+        };
+        // Continue without the intruded file, skip the pipe, overwrite f05,
+        // keep f20, skip the unreadable one.
+        Answers = {dmmrYes, dmmrIgnore, dmmrYes, dmmrNo, dmmrIgnore};
+        runs << Run(*operation, root, root + "/dst");
+        ::unlink(odd.constData());
+        ::unlink(QByteArray(QFile::encodeName(pathOf(root + "/dst/tree/d1/")) + oddName).constData());
+    }
+    ExpectSameRuns(runs[0], runs[1]);
+    const TRun &several = runs[1];
+    EXPECT_GE(several.Asked.size(), 4);
+    EXPECT_TRUE(several.Asked.value(0).contains("ROOT/dst/tree/d0/f30")) << several.Asked.value(0).toStdString();
+    EXPECT_TRUE(several.Asked.value(1).contains("ROOT/src/tree/d0/f35")) << several.Asked.value(1).toStdString();
+    EXPECT_FALSE(several.Left.contains("/tree/d0/f35"));
+    EXPECT_EQ(several.Left.value("/tree/d0/f30"), "intruder");
+    EXPECT_EQ(several.Left.value("/tree/d1/f05"), QByteArray::number(1005) + Pattern(5 * 37));
+    EXPECT_EQ(several.Left.value("/tree/d1/f20"), "old twenty");
+    EXPECT_EQ(several.Left.value("/tree/d0/f31"), QByteArray::number(31) + Pattern(31 * 37));
+    EXPECT_EQ(several.Left.value("/tree/d0/link-out"), "-> ../../../outside");
+    EXPECT_EQ(several.Left.value("/tree/d0/link-in"), "-> f01");
+    EXPECT_EQ(several.Left.value("/tree/d1/" + oddName), "odd");
+    for (const QByteArray &path : several.Left.keys())
+        EXPECT_FALSE(path.contains(".qmcopy-")) << path.toStdString();
+}
+
+// Cancelled in the middle, each file is either whole under its name or not
+// there: no temporary or partial file stays, and the statuses say which.
+TEST_F(ManyFilesTest, CancelInTheMiddleOfACopyOfManyFilesLeavesOnlyWholeFiles)
+{
+    WriteManyFiles("src/tree", 4, 60);
+    const QMap<QByteArray, QByteArray> source = TreeOf(pathOf("src"));
+    auto operation = Operation(okCopy, {pathOf("src/tree")}, makeDir("dst"));
+    std::atomic<int> copied = 0;
+    operation->OnBlockCopied = [&](const QString &, qint64) {
+        if (++copied == 100)
+            Control->RequestCancel();
+    };
+    operation->start();
+    ASSERT_TRUE(WaitUntil([&] { return operation->isFinished(); }));
+
+    EXPECT_TRUE(operation->LastOperOnError());
+    const QMap<QByteArray, QByteArray> copy = TreeOf(pathOf("dst"));
+    qsizetype files = 0;
+    for (auto it = copy.cbegin(); it != copy.cend(); ++it) {
+        EXPECT_EQ(it.value(), source.value(it.key())) << it.key().toStdString();
+        files += it.value() != "<folder>";
+    }
+    EXPECT_GT(files, 0);
+    EXPECT_LT(files, 240);
+    for (const TOperationItem &item : std::as_const(operation->arrFileList))
+        EXPECT_EQ(item.OperationStatus == osDone, Exists(item.DstItem)) << item.DstItem.toStdString();
+}
+
+// A deep tree with links to a folder and a file outside it: the outside
+// stays whole, the questions (a read-only and a hidden file, both kept) come
+// as on one thread, and what is kept keeps the folders above it.
+TEST_F(ManyFilesTest, DeletingADeepTreeLeavesTheOutsideAndAsksAsOnOneThread)
+{
+    QList<TRun> runs;
+    for (const int threads : {0, 4}) {
+        SCOPED_TRACE(threads);
+        const QString root = QString("threads%1").arg(threads);
+        writeFile(root + "/outside/keep.txt", "keep");
+        writeFile(root + "/outside/sub/deep.txt", "deep");
+        QString level = root + "/tree";
+        for (int depth = 0; depth < 12; ++depth) {
+            for (int f = 0; f < 8; ++f)
+                writeFile(QString("%1/f%2").arg(level).arg(f), QByteArray::number(depth * 10 + f));
+            Link(pathOf(root + "/outside").toUtf8(), level + "/to-folder");
+            Link(pathOf(root + "/outside/keep.txt").toUtf8(), level + "/to-file");
+            level += QString("/l%1").arg(depth + 1);
+        }
+        const QString readOnly = writeFile(root + "/tree/l1/l2/l3/l4/l5/l6/ro.txt", "ro");
+        ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+        writeFile(root + "/tree/l1/l2/l3/l4/l5/l6/l7/l8/l9/.hidden", "hidden");
+        const QMap<QByteArray, QByteArray> outside = TreeOf(pathOf(root + "/outside"));
+
+        auto operation = Operation(okKill, {pathOf(root + "/tree")});
+        operation->FileThreads = threads;
+        // Not empty: go on; the read-only and the hidden file: keep.
+        Answers = {dmmrYes, dmmrNo, dmmrNo};
+        runs << Run(*operation, root, root);
+        EXPECT_TRUE(TreeOf(pathOf(root + "/outside")) == outside);
+    }
+    ExpectSameRuns(runs[0], runs[1]);
+    const TRun &several = runs[1];
+    EXPECT_EQ(several.Asked.size(), 3);
+    EXPECT_EQ(several.Left.value("/tree/l1/l2/l3/l4/l5/l6/ro.txt"), "ro");
+    EXPECT_EQ(several.Left.value("/tree/l1/l2/l3/l4/l5/l6/l7/l8/l9/.hidden"), "hidden");
+    EXPECT_FALSE(several.Left.contains("/tree/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10"));
+    for (const QByteArray &path : several.Left.keys())
+        EXPECT_TRUE(path.startsWith("/outside") || path.endsWith("/ro.txt") || path.endsWith("/.hidden") ||
+                    several.Left.value(path) == "<folder>")
+            << path.toStdString();
 }
 
 } // namespace
