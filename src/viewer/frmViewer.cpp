@@ -3,6 +3,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/RawFile.h"
 #include "viewer/NyViewerDetect.h"
 #include "viewer/QMNyViewer.h"
 #include "viewer/RichEditURL.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace viewer {
 
@@ -433,7 +435,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
 
 void TFrmViewer::ShowInMode(TQMViewerMode Mode)
 {
-    if (FLongFilePath.isEmpty() || !QFileInfo(FLongFilePath).isFile()) {
+    if (FLongFilePath.isEmpty() || !platform::IsFilePath(FLongFilePath)) {
         HideHosts();
         return;
     }
@@ -567,7 +569,7 @@ void TFrmViewer::ReloadIfNeeded()
     if (FCheckingReload || FLongFilePath.isEmpty())
         return;
     FCheckingReload = true;
-    if (!QFileInfo::exists(FLongFilePath) && !FFileDoesntExistButKeepIt) {
+    if (struct stat status {}; !platform::StatPath(FLongFilePath, status) && !FFileDoesntExistButKeepIt) {
         const int answer = foundation::MessageDlgRemember(
             QStringLiteral("Viewer_FileDeletedWarning"),
             ViewerText("File has been removed. Do you want to keep it showing here?"),

@@ -3,6 +3,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettings.h"
 #include "panels/ContextMenu.h"
+#include "platform/RawFile.h"
 #include "viewer/NyMediaPlayer.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyWebBrowser.h"
@@ -10,6 +11,7 @@
 #include "viewer/QMViewerSearch.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyxClipboard.h"
+#include "viewer/engine/NyxFProc.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmDSci.h"
 #include "viewer/frmGoto.h"
@@ -33,6 +35,8 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <memory>
 
 namespace viewer {
 
@@ -77,10 +81,10 @@ bool IsUnicodeView(const TQMNyViewer &AEngine)
 // The bytes of the file under the text view's selection.
 QByteArray SelectedFileBytes(const TQMNyViewer &AEngine)
 {
-    QFile file(AEngine.FileName());
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(AEngine.TextSelStart()))
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(AEngine.FileName());
+    if (!file || !file->seek(AEngine.TextSelStart()))
         return {};
-    return file.read(std::min(AEngine.TextSelLength(), SelectionReadLimit));
+    return file->read(std::min(AEngine.TextSelLength(), SelectionReadLimit));
 }
 
 QString HtmlColor(const QColor &AColor)
@@ -302,7 +306,7 @@ void TViewerCommands::UpdateFileMenuState()
 void TViewerCommands::UpdateTextMenu()
 {
     const TViewerTextHost host = FFrame.TextHost();
-    const qint64 size = QFileInfo(FFrame.FilePlaying()).size();
+    const qint64 size = GetFileSizeByName(FFrame.FilePlaying());
     const bool unicode = host == thTextView && IsUnicodeView(*FFrame.Engine());
     const bool hasContent = size >= (unicode ? 2 : 1);
     qint64 selStart = 0;
