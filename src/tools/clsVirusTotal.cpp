@@ -186,7 +186,8 @@ int TVirusTotal::SubmitFile(const QString &FilePath, int &VTResponse_Code, QStri
     }
     const std::unique_ptr<QFile> file = platform::OpenFileForReading(FilePath);
     if (!file) {
-        FErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(FilePath, QString::fromLocal8Bit(std::strerror(errno)));
+        FErrorText =
+            QStringLiteral("Cannot read \"%1\": %2").arg(FilePath, QString::fromLocal8Bit(std::strerror(errno)));
         return 400;
     }
     if (file->size() > MaxUploadSize) {

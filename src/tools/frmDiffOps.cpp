@@ -173,9 +173,9 @@ void TfrmDiffOps::RunFileOperation(const TPendingOperation &Operation)
     // The comparison shown again afterwards tells how the operations went;
     // an alert for each of them would only pile up in the corner.
     window->ShowDesktopAlert = false;
-    // The end is read before the window is told of it: the window closes
-    // then, and closing counts as a cancel, so read later every operation
-    // would look cancelled and the ones after it would never run.
+    // Whether the operation was cancelled is read before its window hears of
+    // the end: the window closes then, and a close counts as a cancel. Read
+    // any later, every operation would seem cancelled and stop the next one.
     const PFileOpControl control = window->Control();
     const QPointer<TfrmDiffOps> self(this);
     worker->FOnThreadEnds = [self, control, windowEnds = worker->FOnThreadEnds](TThreadWithDesktopAlert *Sender) {

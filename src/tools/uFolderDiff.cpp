@@ -942,8 +942,9 @@ QByteArray TFolderDiff::DiffReport(const QDateTime &Now) const
 
 void TFolderDiff::SaveDiffReport(const QString &ReportPath) const
 {
+    const QByteArray report = DiffReport(QDateTime::currentDateTime());
     QString error;
-    if (!platform::WriteRawFileWhole(platform::TextToFileName(ReportPath), DiffReport(QDateTime::currentDateTime()), error))
+    if (!platform::WriteRawFileWhole(platform::TextToFileName(ReportPath), report, error))
         throw std::runtime_error(
             QStringLiteral("Cannot write the report \"%1\": %2").arg(ReportPath, error).toStdString());
 }

@@ -124,8 +124,8 @@ QByteArray CheckFileText(const QList<THashInput> &Files, const QString &DigestNa
             if (!escaped)
                 text += platform::TextToFileName(relative + QLatin1Char(' ') + value) + CRLF;
         } else {
-            text += platform::TextToFileName((escaped ? QStringLiteral("\\") : QString()) + value + QStringLiteral(" *") + name)
-                    + CRLF;
+            const QString line = (escaped ? QStringLiteral("\\") : QString()) + value + QStringLiteral(" *") + name;
+            text += platform::TextToFileName(line) + CRLF;
         }
     }
     return text;

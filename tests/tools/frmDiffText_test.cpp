@@ -624,7 +624,8 @@ TEST_F(FrameDiffTxtTest, FilesWhoseNamesAreNotUtf8AreReadAndSaved)
     // A drop carries the name's bytes percent-encoded.
     const QString dropped = writeFile("dropped" + e9 + ".txt", "d\n");
     QMimeData file;
-    file.setData(QStringLiteral("text/uri-list"), "file://" + platform::TextToFileName(dropped).toPercentEncoding("/") + "\r\n");
+    const QByteArray uri = "file://" + platform::TextToFileName(dropped).toPercentEncoding("/") + "\r\n";
+    file.setData(QStringLiteral("text/uri-list"), uri);
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &file, Qt::LeftButton, {});
     QCoreApplication::sendEvent(frame->VT1->viewport(), &enter);
     EXPECT_TRUE(enter.isAccepted());

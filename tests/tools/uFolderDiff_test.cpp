@@ -30,7 +30,8 @@ constexpr qint64 FixedTime = 1700000000;
 void SetModTime(const QString &path, qint64 seconds)
 {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, platform::TextToFileName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+    ASSERT_EQ(::utimensat(AT_FDCWD, platform::TextToFileName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
 }
 
 class FolderDiffTest : public TempDirTest {

@@ -199,8 +199,8 @@ TEST_F(HashOutputsTest, NamesThatAreNotUtf8AreWrittenWithTheirBytes)
     } checks[] = {{"rhash", "sfv"}, {"md5sum", "md5"}, {"sha256sum", "sha-2256"}};
     for (const auto &check : checks) {
         // The shell passes the check file's name on with its bytes.
-        const auto [code, output] = runIn(folder, QStringLiteral("sh"),
-                                          {QStringLiteral("-c"), QStringLiteral("%1 -c sums*.%2").arg(check.Program, check.Extension)});
+        const QString command = QStringLiteral("%1 -c sums*.%2").arg(check.Program, check.Extension);
+        const auto [code, output] = runIn(folder, QStringLiteral("sh"), {QStringLiteral("-c"), command});
         EXPECT_EQ(code, 0) << check.Program << ": " << qPrintable(output);
     }
     const std::unique_ptr<QFile> md5 = platform::OpenFileForReading(target + ".md5");
