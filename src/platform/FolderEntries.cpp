@@ -67,4 +67,29 @@ QStringList FilesBelow(const QString &Folder, bool Recursive, bool IncludeHidden
     return files;
 }
 
+QStringList FoldersBelow(const QString &Folder)
+{
+    QStringList folders;
+    QList<QByteArray> pending{TextToFileName(Folder)};
+    while (!pending.isEmpty()) {
+        const QByteArray folder = pending.takeLast();
+        const UniqueDir dir = OpenFolderEntries(folder);
+        if (!dir)
+            continue;
+        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+        QList<QByteArray> below;
+        while (const dirent *entry = ::readdir(dir.get())) {
+            struct stat status {};
+            if (!IsDotOrDotDot(entry->d_name)
+                && ::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(status.st_mode))
+                below << prefix + entry->d_name;
+        }
+        for (const QByteArray &path : std::as_const(below))
+            folders << FileNameToText(path);
+        std::move(below.rbegin(), below.rend(), std::back_inserter(pending));
+    }
+    return folders;
+}
+
 } // namespace platform

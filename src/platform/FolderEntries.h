@@ -28,5 +28,8 @@ bool IsDotOrDotDot(const char *Name);
 // text that names the same bytes (see FileNameCodec.h).
 QStringList FilesBelow(const QString &Folder, bool Recursive, bool IncludeHidden,
                        const std::function<bool(const QString &Folder)> &Entering = {});
+// Every folder below the folder, hidden ones too, each before those it holds;
+// links are not followed. Paths as with FilesBelow.
+QStringList FoldersBelow(const QString &Folder);
 
 } // namespace platform

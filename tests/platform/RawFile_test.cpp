@@ -129,3 +129,16 @@ TEST_F(RawFileTest, FilesBelowAFolderKeepTheirNamesAndSkipWhatIsAsked)
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(entered, QStringList{path()});
 }
+
+TEST_F(RawFileTest, FoldersBelowAFolderComeBeforeTheirOwnAndLinksAreNotFollowed)
+{
+    makeDir("a" + E9 + "/b" + FF);
+    makeDir(".hidden");
+    writeFile("a" + E9 + "/file");
+    link(pathOf(".hidden"), "folderLink");
+    const QStringList folders = FoldersBelow(path());
+    EXPECT_EQ(folders.size(), 3) << folders.join(u' ').toStdString();
+    EXPECT_TRUE(folders.contains(pathOf(".hidden")));
+    EXPECT_LT(folders.indexOf(pathOf("a" + E9)), folders.indexOf(pathOf("a" + E9 + "/b" + FF)));
+    EXPECT_NE(folders.indexOf(pathOf("a" + E9)), -1);
+}

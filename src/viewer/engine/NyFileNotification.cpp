@@ -1,9 +1,9 @@
 #include "viewer/engine/NyFileNotification.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
 #include "viewer/engine/NyxTimer.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -175,10 +175,10 @@ private:
 
     void WatchSubfolders(const QString &folder)
     {
-        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            AddWatch(it.next());
+        // Walked by the names' bytes: a folder whose name is not UTF-8 is
+        // watched too.
+        for (const QString &below : platform::FoldersBelow(folder))
+            AddWatch(below);
     }
 
     void AddWatch(const QString &folder)

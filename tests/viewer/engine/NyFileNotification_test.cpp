@@ -200,3 +200,14 @@ TEST_F(NyFileNotificationTest, AFileWhoseNameIsNotUtf8IsWatched)
     RunShell("cd \"$1\" && for f in watched*.txt; do printf longer > \"$f\"; done", {path()});
     ASSERT_TRUE(spy.wait(SignalWaitMs));
 }
+
+TEST_F(NyFileNotificationTest, SubtreeWatchesFoldersWhoseNamesAreNotUtf8)
+{
+    makeDir("a" + platform::FileNameToText("\xe9") + "/b");
+    FWatch.SetDirectory(path());
+    FWatch.SetSubtree(true);
+    ASSERT_TRUE(FWatch.Start());
+    QSignalSpy spy(&FWatch, &TNyFileNotification::OnChanged);
+    RunShell("cd \"$1\" && for d in a*/b; do printf x > \"$d/f\"; done", {path()});
+    ASSERT_TRUE(spy.wait(SignalWaitMs));
+}
