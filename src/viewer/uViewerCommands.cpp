@@ -36,6 +36,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace viewer {
@@ -400,21 +402,22 @@ bool TViewerCommands::SaveCopyTo(const QString &ATarget)
         target += u'.' + QFileInfo(source).suffix();
     if (QFileInfo(target) == QFileInfo(source))
         return true;
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-        foundation::AppMessageBox(source + u'\n' + file.errorString(), foundation::MB_OK | foundation::MB_ICONERROR);
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(source);
+    if (!file) {
+        foundation::AppMessageBox(source + u'\n' + QString::fromLocal8Bit(std::strerror(errno)),
+                                  foundation::MB_OK | foundation::MB_ICONERROR);
         return false;
     }
     // Written beside the target and renamed: a failed copy leaves the old
     // target as it was.
     QSaveFile copy(target);
     if (copy.open(QIODevice::WriteOnly)) {
-        while (!file.atEnd()) {
-            const QByteArray block = file.read(1 << 20);
+        while (!file->atEnd()) {
+            const QByteArray block = file->read(1 << 20);
             if (block.isEmpty() || copy.write(block) != block.size())
                 break;
         }
-        if (file.atEnd() && copy.commit())
+        if (file->atEnd() && copy.commit())
             return true;
     }
     copy.cancelWriting();
