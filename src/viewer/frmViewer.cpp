@@ -406,8 +406,10 @@ bool TFrmViewer::OpenFile(const QString &Path)
         Q_EMIT OnFileOpened();
         return false;
     }
-    const QFileInfo info(Path);
-    if (!info.exists()) {
+    // Looked up by the name's bytes: QFileInfo would look up another name
+    // when it is not UTF-8.
+    struct stat status {};
+    if (!platform::StatPath(Path, status)) {
         // The frame keeps naming what it shows.
         foundation::AppMessageBox(ViewerText("File or folder not found") + u'\n' + Path,
                                   foundation::MB_OK | foundation::MB_ICONERROR);
@@ -417,7 +419,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
         FPlaylist << Path;
         FCurrentIdx = 0;
     }
-    FLongFilePath = info.absoluteFilePath();
+    FLongFilePath = QFileInfo(Path).absoluteFilePath();
     FPathLabel->SetPath(FLongFilePath);
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
@@ -425,7 +427,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
     Q_EMIT OnFileOpened();
     // A folder shows nothing; so does a pipe or device, which reading would
     // block on or never finish.
-    if (!info.isFile()) {
+    if (!S_ISREG(status.st_mode)) {
         HideHosts();
         return true;
     }

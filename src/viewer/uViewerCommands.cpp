@@ -40,6 +40,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace viewer {
 
 namespace {
@@ -400,7 +402,12 @@ bool TViewerCommands::SaveCopyTo(const QString &ATarget)
     QString target = ATarget;
     if (QFileInfo(target).suffix().isEmpty() && !QFileInfo(source).suffix().isEmpty())
         target += u'.' + QFileInfo(source).suffix();
-    if (QFileInfo(target) == QFileInfo(source))
+    // The same file (by device and inode): nothing to copy. QFileInfo would
+    // take two names it cannot find for the same file.
+    struct stat from {};
+    struct stat to {};
+    if (platform::StatPath(source, from) && platform::StatPath(target, to) && from.st_dev == to.st_dev
+        && from.st_ino == to.st_ino)
         return true;
     const std::unique_ptr<QFile> file = platform::OpenFileForReading(source);
     if (!file) {
