@@ -9,6 +9,7 @@
 #include "foundation/FoundationInit.h"
 #include "panels/uCaptionGlyphs.h"
 #include "panels/uFileOpInterfaces.h"
+#include "platform/CommandLineArguments.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
@@ -20,28 +21,17 @@
 
 #include <cstdio>
 
-namespace {
-
-// Asked before the application object exists: printing the usage or the
-// version needs no display and opens no window.
-QStringList ArgumentsOf(int argc, char **argv)
-{
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    const QString information = shell::CommandLineInformation(ArgumentsOf(argc, argv), QStringLiteral(QM_VERSION));
+    // Asked before the application object exists: printing the usage or the
+    // version needs no display and opens no window.
+    const QString information =
+        shell::CommandLineInformation(platform::CommandLineArguments(argc, argv), QStringLiteral(QM_VERSION));
     if (!information.isEmpty()) {
         std::fputs(qPrintable(information), stdout);
         return 0;
     }
-    if (shell::ProcessRoleFromArguments(ArgumentsOf(argc, argv)) == shell::TProcessRole::prViewer)
+    if (shell::ProcessRoleFromArguments(platform::CommandLineArguments(argc, argv)) == shell::TProcessRole::prViewer)
         viewer::PrepareViewerProcess();
     shell::TQMApplication app(argc, argv);
     shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
@@ -64,7 +54,9 @@ int main(int argc, char **argv)
     viewer::RegisterViewerPreview();
     int exitCode = 1;
     try {
-        exitCode = shell::RunStartUp(shell::TQMApplication::arguments().mid(1));
+        // What the application object left of the command line once it took
+        // its own options.
+        exitCode = shell::RunStartUp(platform::CommandLineArguments(argc, argv));
     } catch (...) {
         // A failure of the start-up itself is not a normal end.
         QString message;

@@ -3,6 +3,7 @@
 // case, with "-" for "_" (md5, sha3-256, whirlpool1). The digest benchmark
 // script times it against other programs.
 
+#include "platform/FileNameCodec.h"
 #include "tools/DECHash.h"
 #include "tools/DECHashAuthentication.h"
 
@@ -46,7 +47,7 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        const QList<QByteArray> digests = CalcFileWithHashes(QFile::decodeName(argv[2]), {hash.get()});
+        const QList<QByteArray> digests = CalcFileWithHashes(platform::FileNameToText(argv[2]), {hash.get()});
         std::printf("%s\n", digests.first().toHex().constData());
     } catch (const std::exception &error) {
         std::fprintf(stderr, "qmhashfile: %s\n", error.what());

@@ -1,6 +1,7 @@
 #include "foundation/clsQMImageList.h"
 
 #include "foundation/libQMPIDLFcts.h"
+#include "platform/FileNameCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -196,7 +197,7 @@ void PrepareIconTheme()
 QString IconNameOfPath(const QByteArray &RawPath, bool Open)
 {
     QMimeDatabase db;
-    const QString fileName = QFile::decodeName(RawPath);
+    const QString fileName = platform::FileNameToText(RawPath);
     struct stat st {};
     if (::stat(RawPath.constData(), &st) != 0)
         return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).iconName();
@@ -280,7 +281,7 @@ QImage IconOfFile(const QString &FileName, int IconNumber, int Size)
 void RequireExistingPath(const QString &Path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
+    if (::lstat(platform::TextToFileName(Path).constData(), &st) != 0)
         throw std::runtime_error(QStringLiteral("The item \"%1\" was not found.").arg(Path).toStdString());
 }
 
@@ -488,7 +489,7 @@ int TQMImageList::GetSystemIconIndex(const QByteArray &RawPath) const
 
 int TQMImageList::GetSystemIconIndex(const QString &Path) const
 {
-    return GetSystemIconIndex(QFile::encodeName(Path));
+    return GetSystemIconIndex(platform::TextToFileName(Path));
 }
 
 bool TQMImageList::ExtractIcon(int Index, QImage &Icon) const

@@ -1,5 +1,7 @@
 #include "foundation/libFileFolderFcts.h"
 
+#include "platform/FileNameCodec.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -35,7 +37,7 @@ QString AppTempFolder;
 
 QByteArray NativePath(const QString &Path)
 {
-    return QFile::encodeName(Path);
+    return platform::TextToFileName(Path);
 }
 
 QString WithTrailingSlash(const QString &Path)
@@ -186,12 +188,16 @@ int CheckOrCreateFolder(const QString &Path)
 
 qint64 GetFindFileSize(const QString &Path, bool ZeroForNegative)
 {
-    const QFileInfo info(Path);
+    const QByteArray native = NativePath(Path);
+    struct stat target {};
+    struct stat own {};
     qint64 size = -1;
-    if (info.exists() && !info.isDir())
-        size = info.size();
-    else if (!info.exists() && info.isSymLink())
+    if (::stat(native.constData(), &target) == 0) {
+        if (!S_ISDIR(target.st_mode))
+            size = qint64(target.st_size);
+    } else if (::lstat(native.constData(), &own) == 0 && S_ISLNK(own.st_mode)) {
         size = 0; // a dangling link is an entry of its own, without content
+    }
     return ZeroForNegative && size < 0 ? 0 : size;
 }
 

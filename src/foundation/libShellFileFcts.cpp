@@ -2,6 +2,7 @@
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "platform/FileNameCodec.h"
 #include "platform/Trashing.h"
 
 #include <QAbstractItemView>
@@ -47,7 +48,7 @@ const QString PlaceholderFileName = QStringLiteral("QM%any:file");
 
 QByteArray NativePath(const QString &Path)
 {
-    return QFile::encodeName(Path);
+    return platform::TextToFileName(Path);
 }
 
 QString WithTrailingSlash(const QString &Path)
@@ -530,7 +531,7 @@ QString UnescapeMountField(const QByteArray &Field)
         }
         raw.append(Field[i]);
     }
-    return QFile::decodeName(raw);
+    return platform::FileNameToText(raw);
 }
 
 bool IsNetworkFileSystem(const QByteArray &Type)

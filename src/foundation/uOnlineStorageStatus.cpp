@@ -2,6 +2,7 @@
 
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uRegistryMonitorThread.h"
+#include "platform/FileNameCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,7 +126,7 @@ bool IsOnlineStorageRoot(const QString &Path)
 void GetOnlineStorageStatus(const QByteArray &RawPath, TOnlineStorageStatus &Status)
 {
     Status = TOnlineStorageStatus();
-    Status.FilePath = QFile::decodeName(RawPath);
+    Status.FilePath = platform::FileNameToText(RawPath);
     QVariant value;
     if (RawPath.isEmpty() || !CurrentProvider()->ReadState(RawPath, value))
         return;
@@ -139,7 +140,7 @@ void GetOnlineStorageStatus(const QByteArray &RawPath, TOnlineStorageStatus &Sta
 
 void GetOnlineStorageStatus(const QString &Path, TOnlineStorageStatus &Status)
 {
-    GetOnlineStorageStatus(QFile::encodeName(Path), Status);
+    GetOnlineStorageStatus(platform::TextToFileName(Path), Status);
 }
 
 void GetOnlineStorageStatusOfPIDL(PCItemIDList PIDL, TOnlineStorageStatus &Status)

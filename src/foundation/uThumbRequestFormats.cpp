@@ -2,6 +2,7 @@
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
 
 #include <QBuffer>
@@ -332,7 +333,7 @@ bool GetShellThumbnail(const QByteArray &RawPath, TThumbRequestFormats &thumb)
 
 bool GetShellThumbnail(const QString &Path, TThumbRequestFormats &thumb)
 {
-    return GetShellThumbnail(QFile::encodeName(Path), thumb);
+    return GetShellThumbnail(platform::TextToFileName(Path), thumb);
 }
 
 bool ExtractShellThumbnail(const platform::PShellFolder &Folder, PCItemIDList Child, TThumbRequestFormats &thumb)

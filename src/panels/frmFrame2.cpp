@@ -23,6 +23,7 @@
 #include "panels/uFrame2Tabs.h"
 #include "panels/uFrame2Tree.h"
 #include "platform/DirectoryWatch.h"
+#include "platform/FileNameCodec.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,7 +138,7 @@ QLabel *NewStatusLabel(QWidget *Parent, const char *Name)
 qint64 GetFolderDateStamp(const QString &Path)
 {
     struct stat info {};
-    if (Path.isEmpty() || ::stat(QFile::encodeName(Path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (Path.isEmpty() || ::stat(platform::TextToFileName(Path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return -1;
     return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }

@@ -1,5 +1,7 @@
 #include "platform/DirectoryWatch.h"
 
+#include "platform/FileNameCodec.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -42,7 +44,7 @@ bool DirectoryWatch::SetDirectory(const QString &Path)
     // name gets a new one, and the old one's last events are ignored.
     const int watch = Path.isEmpty() || FInotify < 0
                           ? -1
-                          : inotify_add_watch(FInotify, QFile::encodeName(Path).constData(), WatchedEvents);
+                          : inotify_add_watch(FInotify, TextToFileName(Path).constData(), WatchedEvents);
     if (FWatch >= 0 && FWatch != watch)
         inotify_rm_watch(FInotify, FWatch);
     FWatch = watch;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include <dirent.h>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -17,5 +20,16 @@ using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 // cannot be read.
 UniqueDir OpenFolderEntries(const QByteArray &RawPath);
 bool IsDotOrDotDot(const char *Name);
+
+// The regular files in a folder given as text (links to files included),
+// and with Recursive those in its subfolders, not entered through links.
+// Dot-entries take part only with IncludeHidden. Entering is told of every
+// folder before it is read and stops the walk by answering false. Paths are
+// text that names the same bytes (see FileNameCodec.h).
+QStringList FilesBelow(const QString &Folder, bool Recursive, bool IncludeHidden,
+                       const std::function<bool(const QString &Folder)> &Entering = {});
+// Every folder below the folder, hidden ones too, each before those it holds;
+// links are not followed. Paths as with FilesBelow.
+QStringList FoldersBelow(const QString &Folder);
 
 } // namespace platform

@@ -1,21 +1,145 @@
 #include "platform/RawFile.h"
 
+#include "platform/FileNameCodec.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
 
-std::unique_ptr<QFile> OpenRawFileForReading(const QByteArray &RawPath)
+namespace {
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file a write replaces: the end of a chain of links, or the path
+// itself when nothing is there yet.
+QByteArray WriteTarget(const QByteArray &RawPath)
+{
+    char resolved[PATH_MAX];
+    struct stat status {};
+    if (::lstat(RawPath.constData(), &status) == 0 && S_ISLNK(status.st_mode)
+        && ::realpath(RawPath.constData(), resolved))
+        return QByteArray(resolved);
+    return RawPath;
+}
+
+bool WriteAll(int fd, QByteArrayView Bytes)
+{
+    for (qsizetype written = 0; written < Bytes.size();) {
+        const ssize_t step = ::write(fd, Bytes.data() + written, size_t(Bytes.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step <= 0) {
+            if (step == 0)
+                errno = EIO;
+            return false;
+        }
+        written += step;
+    }
+    return true;
+}
+
+// Creates a new file beside Target with a name no other file has; -1 with
+// errno set when the folder takes none.
+int CreatePassingFile(const QByteArray &Target, QByteArray &PassingPath)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        PassingPath = Target + ".qm-" + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        const int fd = ::open(PassingPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::unique_ptr<QFile> OpenRawFileForReading(const QByteArray &RawPath, QIODevice::OpenMode Mode)
 {
     const int fd = ::open(RawPath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return nullptr;
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    // A folder opens too, but only to fail at the first read.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, Mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
         return nullptr;
     }
     return file;
+}
+
+std::unique_ptr<QFile> OpenFileForReading(const QString &Path, QIODevice::OpenMode Mode)
+{
+    return OpenRawFileForReading(TextToFileName(Path), Mode);
+}
+
+bool StatPath(const QString &Path, struct stat &Status)
+{
+    return ::stat(TextToFileName(Path).constData(), &Status) == 0;
+}
+
+bool IsFolderPath(const QString &Path)
+{
+    struct stat status {};
+    return StatPath(Path, status) && S_ISDIR(status.st_mode);
+}
+
+bool IsFilePath(const QString &Path)
+{
+    struct stat status {};
+    return StatPath(Path, status) && S_ISREG(status.st_mode);
+}
+
+bool PathExists(const QString &Path)
+{
+    struct stat status {};
+    return ::lstat(TextToFileName(Path).constData(), &status) == 0;
+}
+
+bool WriteRawFileWhole(const QByteArray &RawPath, QByteArrayView Bytes, QString &Error)
+{
+    const QByteArray target = WriteTarget(RawPath);
+    QByteArray passing;
+    const int fd = CreatePassingFile(target, passing);
+    if (fd < 0) {
+        Error = ErrnoText(errno);
+        return false;
+    }
+    struct stat existing {};
+    bool done = (::stat(target.constData(), &existing) != 0 || ::fchmod(fd, existing.st_mode & 07777) == 0)
+                && WriteAll(fd, Bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && done) {
+        done = false;
+        error = errno;
+    }
+    if (done && ::rename(passing.constData(), target.constData()) != 0) {
+        done = false;
+        error = errno;
+    }
+    if (!done) {
+        Error = ErrnoText(error);
+        ::unlink(passing.constData());
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

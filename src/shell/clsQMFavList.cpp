@@ -4,6 +4,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uIniFiles.h"
 #include "panels/frmLVControler.h"
+#include "platform/FileNameCodec.h"
 
 #include <QCollator>
 #include <QFile>
@@ -173,7 +174,7 @@ void TQMFavList::LoadFromIni(const QString &IniPath, const QString &IniSection)
             if (text.isEmpty())
                 break;
             try {
-                const platform::UniqueIDList pidl(foundation::StringToPIDL(text.toLocal8Bit()));
+                const platform::UniqueIDList pidl(foundation::StringToPIDL(platform::TextToFileName(text)));
                 AddFav(pidl.get(), ini.ReadString(IniSection, QStringLiteral("Comment%1").arg(i), {}),
                        ini.ReadString(IniSection, QStringLiteral("Alias%1").arg(i), {}));
             } catch (const platform::EConvertError &) {

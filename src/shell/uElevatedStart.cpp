@@ -1,6 +1,7 @@
 #include "shell/uElevatedStart.h"
 
 #include "foundation/libMsgDlgFcts.h"
+#include "platform/FileNameCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,7 +100,7 @@ bool StartElevated(QWidget *Owner, const QString &Program, const QStringList &Ar
     }
     QList<QByteArray> encoded{QFile::encodeName(helper)};
     for (const QString &argument : ElevatedArguments(Program, Arguments))
-        encoded.append(QFile::encodeName(argument));
+        encoded.append(platform::TextToFileName(argument));
     std::vector<char *> argv;
     for (QByteArray &argument : encoded)
         argv.push_back(argument.data());

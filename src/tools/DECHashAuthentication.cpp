@@ -1,5 +1,6 @@
 #include "tools/DECHashAuthentication.h"
 
+#include "platform/RawFile.h"
 #include "tools/DECFormatBase.h"
 #include "tools/DECUtil.h"
 
@@ -7,7 +8,10 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 
 #include <stdexcept>
 
@@ -65,11 +69,14 @@ void readExactly(QIODevice &stream, char *data, qint64 count)
     }
 }
 
-void openForReading(QFile &file)
+std::unique_ptr<QFile> openForReading(const QString &FileName)
 {
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EDECStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
-    ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::unique_ptr<QFile> file = platform::OpenFileForReading(FileName, QIODevice::Unbuffered);
+    if (!file)
+        throw EDECStreamError(QStringLiteral("Cannot open file \"%1\". %2")
+                                  .arg(FileName, QString::fromLocal8Bit(std::strerror(errno))));
+    ::posix_fadvise(file->handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
 }
 
 } // namespace
@@ -336,9 +343,8 @@ void TDECHashExtended::CalcStream(QIODevice &Stream, qint64 Size, const TDECProg
 void TDECHashExtended::CalcFile(const QString &FileName, QByteArray &HashResult,
                                 const TDECProgressEvent &OnProgress)
 {
-    QFile file(FileName);
-    openForReading(file);
-    CalcStream(file, file.size(), HashResult, OnProgress);
+    const std::unique_ptr<QFile> file = openForReading(FileName);
+    CalcStream(*file, file->size(), HashResult, OnProgress);
 }
 
 QByteArray TDECHashExtended::CalcFile(const QString &FileName, const TDECFormat *Format,
@@ -355,9 +361,8 @@ QList<QByteArray> CalcFileWithHashes(const QString &FileName, const QList<TDECHa
                                      const TDECProgressEvent &OnProgress)
 {
     constexpr qint64 ReadSize = 1 << 20;
-    QFile file(FileName);
-    openForReading(file);
-    const qint64 size = file.size();
+    const std::unique_ptr<QFile> file = openForReading(FileName);
+    const qint64 size = file->size();
     for (TDECHash *hash : Hashes)
         hash->Init();
     if (OnProgress)
@@ -366,9 +371,9 @@ QList<QByteArray> CalcFileWithHashes(const QString &FileName, const QList<TDECHa
     StreamReadGuard guard(buffer, OnProgress, size);
     qint64 position = 0;
     for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
+        const qint64 got = file->read(buffer.data(), buffer.size());
         if (got < 0)
-            throw EDECStreamError(QStringLiteral("Stream read error: %1").arg(file.errorString()));
+            throw EDECStreamError(QStringLiteral("Stream read error: %1").arg(file->errorString()));
         if (got == 0)
             break;
         for (TDECHash *hash : Hashes)

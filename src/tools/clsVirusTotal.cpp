@@ -1,5 +1,7 @@
 #include "tools/clsVirusTotal.h"
 
+#include "platform/RawFile.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,10 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QUrlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace tools {
 
@@ -178,16 +184,17 @@ int TVirusTotal::SubmitFile(const QString &FilePath, int &VTResponse_Code, QStri
         FErrorText = QStringLiteral("No valid API key of yours is set, so nothing was sent.");
         return 400;
     }
-    QFile file(FilePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        FErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(FilePath, file.errorString());
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(FilePath);
+    if (!file) {
+        FErrorText =
+            QStringLiteral("Cannot read \"%1\": %2").arg(FilePath, QString::fromLocal8Bit(std::strerror(errno)));
         return 400;
     }
-    if (file.size() > MaxUploadSize) {
+    if (file->size() > MaxUploadSize) {
         FErrorText = QStringLiteral("The file is too big (Max. allowed: 32MB)");
         return 413;
     }
-    const QByteArray bytes = file.read(MaxUploadSize + 1);
+    const QByteArray bytes = file->read(MaxUploadSize + 1);
     if (bytes.size() > MaxUploadSize) {
         FErrorText = QStringLiteral("The file is too big (Max. allowed: 32MB)");
         return 413;

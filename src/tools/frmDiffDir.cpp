@@ -6,6 +6,9 @@
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
 #include "panels/frmLVControler.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
+#include "platform/RawFile.h"
 #include "tools/frmComparisonProgress.h"
 #include "tools/trdCompare.h"
 
@@ -13,8 +16,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -579,7 +580,7 @@ bool TFrameDiffDir::ValidFolders()
     const std::pair<QString, QLineEdit *> sides[] = {{QMDiffErrLeftPath, edPathA}, {QMDiffErrRightPath, edPathB}};
     for (const auto &[message, box] : sides) {
         const QString path = box == edPathA ? FDiff.FolderPath1 : FDiff.FolderPath2;
-        if (!QFileInfo(path).isDir()) {
+        if (!platform::IsFolderPath(path)) {
             foundation::AppMessageBox(message + u'\n' + path, foundation::MB_OK | foundation::MB_ICONWARNING);
             box->selectAll();
             if (box->isVisible())
@@ -867,7 +868,7 @@ bool TFrameDiffDir::ExistsOnSide(const TFolderDiffItem &row, bool left) const
     const bool listed = row.Existence == esBoth || row.Existence == (left ? esLeft : esRight);
     const TFolderItem *entry = SideEntry(row, left);
     struct stat st {};
-    if (!listed || !entry || ::lstat(QFile::encodeName(entry->AbsolutePath()).constData(), &st) != 0)
+    if (!listed || !entry || ::lstat(platform::TextToFileName(entry->AbsolutePath()).constData(), &st) != 0)
         return false;
     // A link listed as what it leads to is still there as a link.
     if (S_ISLNK(st.st_mode))
@@ -886,6 +887,16 @@ QString TFrameDiffDir::DestinationOf(const TFolderDiffItem &row, bool toRight) c
 }
 
 namespace {
+
+// Every entry of the folder, hidden ones too.
+int EntryCount(const QByteArray &RawFolder)
+{
+    int count = 0;
+    if (const platform::UniqueDir dir = platform::OpenFolderEntries(RawFolder))
+        while (const dirent *entry = ::readdir(dir.get()))
+            count += platform::IsDotOrDotDot(entry->d_name) ? 0 : 1;
+    return count;
+}
 
 // A row below a linked folder on that side: the link is copied, moved or
 // deleted as a link, and what lies behind it is not touched through it.
@@ -936,10 +947,10 @@ QStringList TFrameDiffDir::FoldersWithUnlistedEntries(const QStringList &Deletio
     for (qsizetype i = 0; i < Deletions.size(); i += 2) {
         const QString &path = Deletions.at(i);
         struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        const QByteArray rawPath = platform::TextToFileName(path);
+        if (::lstat(rawPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;
-        const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-        if (QDir(path).entryList(all).size() > listedBelow.value(path))
+        if (EntryCount(rawPath) > listedBelow.value(path))
             folders << path;
     }
     return folders;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -172,9 +173,19 @@ void TfrmDiffOps::RunFileOperation(const TPendingOperation &Operation)
     // The comparison shown again afterwards tells how the operations went;
     // an alert for each of them would only pile up in the corner.
     window->ShowDesktopAlert = false;
+    // Whether the operation was cancelled is read before its window hears of
+    // the end: the window closes then, and a close counts as a cancel. Read
+    // any later, every operation would seem cancelled and stop the next one.
     const PFileOpControl control = window->Control();
-    connect(worker, &QThread::finished, this, [this, control] { OperationEnded(control->IsCancelled()); },
-            Qt::QueuedConnection);
+    const QPointer<TfrmDiffOps> self(this);
+    worker->FOnThreadEnds = [self, control, windowEnds = worker->FOnThreadEnds](TThreadWithDesktopAlert *Sender) {
+        const bool cancelled = control->IsCancelled();
+        if (windowEnds)
+            windowEnds(Sender);
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self, cancelled] { self->OperationEnded(cancelled); }, Qt::QueuedConnection);
+    };
     setEnabled(false);
     worker->start();
 }

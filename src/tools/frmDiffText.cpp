@@ -2,10 +2,14 @@
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uSettings.h"
+#include "panels/uItemMimeData.h"
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 #include "tools/uDiffReport.h"
 #include "viewer/engine/NyFileNotification.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
@@ -25,6 +28,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 namespace tools {
@@ -97,8 +103,7 @@ bool SameFile(const QString &path1, const QString &path2)
 {
     struct stat s1 {};
     struct stat s2 {};
-    if (::stat(QFile::encodeName(path1).constData(), &s1) != 0
-        || ::stat(QFile::encodeName(path2).constData(), &s2) != 0)
+    if (!platform::StatPath(path1, s1) || !platform::StatPath(path2, s2))
         return QFileInfo(path1).absoluteFilePath() == QFileInfo(path2).absoluteFilePath();
     return s1.st_dev == s2.st_dev && s1.st_ino == s2.st_ino;
 }
@@ -106,36 +111,26 @@ bool SameFile(const QString &path1, const QString &path2)
 // The first local file of a drag, when it names an existing file.
 QString DroppedFile(const QMimeData *data)
 {
-    if (!data || !data->hasUrls() || data->urls().isEmpty())
+    // Decoded from the list's bytes: QUrl would turn a name that is not
+    // UTF-8 into another name.
+    if (!data || !data->hasUrls())
         return {};
-    const QString path = data->urls().constFirst().toLocalFile();
-    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    const QStringList paths = panels::DecodeUriList(data->data(QStringLiteral("text/uri-list")));
+    return !paths.isEmpty() && platform::IsFilePath(paths.constFirst()) ? paths.constFirst() : QString();
 }
 
-// Writes the whole file beside its final name and renames it over that name
-// only once every byte is written, so a full disk or a failed write leaves
-// the old file as it was. Written unbuffered: a short write is then seen.
+// A full disk or a failed write leaves the old file as it was.
 bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString &error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error = file.errorString();
-        return false;
-    }
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
-        if (step <= 0) {
-            error = file.errorString();
-            file.cancelWriting();
-            return false;
-        }
-        written += step;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return platform::WriteRawFileWhole(platform::TextToFileName(path), bytes, error);
+}
+
+QDateTime ModificationTime(const QString &path)
+{
+    struct stat status {};
+    if (!platform::StatPath(path, status))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000);
 }
 
 void Beep()
@@ -385,7 +380,7 @@ void TFrameDiffTxt::OpenFile2(const QString &Path)
 
 void TFrameDiffTxt::OpenFile(int side, const QString &path)
 {
-    if (FComparing || !QFileInfo(path).isFile())
+    if (FComparing || !platform::IsFilePath(path))
         return;
     TSide &s = FSides[side];
     s.NoFileLabel->hide();
@@ -414,16 +409,17 @@ TDiffTxtLines TFrameDiffTxt::ReadFile(int side, const QString &path)
     TSide &s = FSides[side];
     // Read unbuffered in pieces through one buffer, so a large file needs
     // no second copy of itself.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EDiffTxtError(QMDiffCannotRead().arg(path, file.errorString()).toStdString());
-    TDiffTxtFileReader reader(file.size());
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(path, QIODevice::Unbuffered);
+    if (!file)
+        throw EDiffTxtError(
+            QMDiffCannotRead().arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    TDiffTxtFileReader reader(file->size());
     QByteArray piece(ReadPieceSize, Qt::Uninitialized);
     qint64 got = 0;
-    while ((got = file.read(piece.data(), piece.size())) > 0)
+    while ((got = file->read(piece.data(), piece.size())) > 0)
         reader.Add(QByteArrayView(piece.constData(), got));
     if (got < 0)
-        throw EDiffTxtError(QMDiffCannotRead().arg(path, file.errorString()).toStdString());
+        throw EDiffTxtError(QMDiffCannotRead().arg(path, file->errorString()).toStdString());
 
     TDiffTxtFileText text = reader.Finish();
     s.Format = text.Format;
@@ -843,7 +839,7 @@ bool TFrameDiffTxt::SaveFile(int side, const QString &path)
     const QString target = path.isEmpty() ? s.FileName : path;
     if (FComparing || target.isEmpty())
         return false;
-    if (QFileInfo::exists(target)) {
+    if (struct stat existing {}; platform::StatPath(target, existing)) {
         TTaskDialog question;
         question.Content = QMDiffConfirmOverwrite().arg(target);
         if (!s.Format.RoundTrips)
@@ -880,7 +876,7 @@ void TFrameDiffTxt::SaveDiffReport(const QString &Path)
         TDiffReportFile file;
         file.FileName = s.FileName;
         if (!s.FileName.isEmpty())
-            file.Modified = QFileInfo(s.FileName).lastModified();
+            file.Modified = ModificationTime(s.FileName);
         file.Lines = *s.Source;
         file.LineBreak = s.Format.LineBreak.toUtf8();
         file.FinalLineBreak = s.Format.FinalLineBreak;

@@ -7,6 +7,7 @@
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinEngine.h"
+#include "platform/RawFile.h"
 #include "tools/frmComparisonProgress.h"
 #include "tools/frmDiffDir.h"
 #include "tools/frmDiffText.h"
@@ -292,18 +293,18 @@ void TFormDiffs::HandleCommandLine()
 {
     if (FArguments.size() < 3 || FArguments[0].compare(QLatin1String("-QMDiff"), Qt::CaseInsensitive) != 0)
         return;
-    const QFileInfo a(FArguments[1]);
-    const QFileInfo b(FArguments[2]);
+    const QString a = QFileInfo(FArguments[1]).absoluteFilePath();
+    const QString b = QFileInfo(FArguments[2]).absoluteFilePath();
     TDiffMode mode;
-    if (a.isFile() && b.isFile())
+    if (platform::IsFilePath(a) && platform::IsFilePath(b))
         mode = dmFiles;
-    else if (a.isDir() && b.isDir())
+    else if (platform::IsFolderPath(a) && platform::IsFolderPath(b))
         mode = dmFolders;
     else
         return;
     SetDiffMode(mode);
-    SetPathA(foundation::GetLongFileName(a.absoluteFilePath()));
-    SetPathB(foundation::GetLongFileName(b.absoluteFilePath()));
+    SetPathA(foundation::GetLongFileName(a));
+    SetPathB(foundation::GetLongFileName(b));
     Compare();
 }
 
@@ -349,7 +350,7 @@ void TFormDiffs::ChooseReport()
         foundation::AppMessageBox(QString::fromStdString(error.what()), foundation::MB_OK | foundation::MB_ICONERROR);
         return;
     }
-    if (OnQuickViewWanted && QFileInfo::exists(path))
+    if (OnQuickViewWanted && platform::PathExists(path))
         OnQuickViewWanted(path);
 }
 

@@ -1,13 +1,13 @@
 #include "tools/uFolderDiff.h"
 
 #include "foundation/libFileFolderFcts.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FolderEntries.h"
+#include "platform/RawFile.h"
 #include "tools/uDiffReport.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 #include <QThreadPool>
@@ -308,7 +308,7 @@ private:
         const QString &path = Folder.Job.Path;
         if (FDiff.FolderOpenableHook && !FDiff.FolderOpenableHook(path))
             return false;
-        Folder.Dir = platform::OpenFolderEntries(QFile::encodeName(path));
+        Folder.Dir = platform::OpenFolderEntries(platform::TextToFileName(path));
         if (!Folder.Dir)
             return false;
         struct stat st {};
@@ -365,7 +365,15 @@ private:
         At.Start = Range.TextSize;
         std::copy_n(Prefix.constData(), Prefix.size(), text + At.Start);
         At.Name = At.Start + Prefix.size();
-        At.End = Decoder.appendToBuffer(text + At.Name, QByteArrayView(RawName, qsizetype(std::strlen(RawName)))) - text;
+        const QByteArrayView name(RawName, qsizetype(std::strlen(RawName)));
+        At.End = Decoder.appendToBuffer(text + At.Name, name) - text;
+        if (Decoder.hasError()) {
+            // Not UTF-8: decoded again so that every byte stays apart from
+            // the others and the name still opens the same file.
+            Decoder.resetState();
+            const QString exact = platform::FileNameToText(name.toByteArray());
+            At.End = std::copy_n(exact.constData(), exact.size(), text + At.Name) - text;
+        }
         Range.TextSize = At.End;
         return QString::fromRawData(text + At.Name, At.End - At.Name);
     }
@@ -754,7 +762,7 @@ bool TFolderDiff::SameContent(const TFolderItem &Item1, const TFolderItem &Item2
                 .toStdString());
     };
     const auto open = [&failure](const QString &path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(platform::TextToFileName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             throw failure(path, "open");
         return TFileHandle(fd);
@@ -927,16 +935,18 @@ QByteArray TFolderDiff::DiffReport(const QDateTime &Now) const
         }
         text += QStringLiteral("\r\n");
     }
-    return text.toUtf8();
+    // Names that are not UTF-8 keep their own bytes, so that the report
+    // names the very files compared, as a terminal shows them.
+    return platform::TextToFileName(text);
 }
 
 void TFolderDiff::SaveDiffReport(const QString &ReportPath) const
 {
-    QSaveFile file(ReportPath);
     const QByteArray report = DiffReport(QDateTime::currentDateTime());
-    if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size() || !file.commit())
+    QString error;
+    if (!platform::WriteRawFileWhole(platform::TextToFileName(ReportPath), report, error))
         throw std::runtime_error(
-            QStringLiteral("Cannot write the report \"%1\": %2").arg(ReportPath, file.errorString()).toStdString());
+            QStringLiteral("Cannot write the report \"%1\": %2").arg(ReportPath, error).toStdString());
 }
 
 } // namespace tools

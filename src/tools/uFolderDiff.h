@@ -179,8 +179,9 @@ public:
     const QList<TFolderDiffItem *> &DiffItems() const { return FRows; }
     const QList<TFolderDiffItem *> &TreeRootList() const { return FRoots; }
 
-    // The report as UTF-8 with CR LF line ends; Now is the stamp of both
-    // header lines.
+    // The report as UTF-8 with CR LF line ends, but for names that are not
+    // UTF-8: they keep their own bytes. Now is the stamp of both header
+    // lines.
     QByteArray DiffReport(const QDateTime &Now) const;
     // Writes DiffReport atomically; raises std::runtime_error naming the
     // file and the reason.

@@ -5,6 +5,8 @@
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSettingsSecrets.h"
+#include "platform/FolderEntries.h"
+#include "platform/RawFile.h"
 #include "tools/clsVirusTotal.h"
 #include "tools/uFormPopupChooseHashesToSave.h"
 #include "tools/uFormVTAPI.h"
@@ -18,7 +20,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -40,6 +41,8 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace tools {
 
@@ -115,12 +118,12 @@ QWidget *TformHashes::buildSettingsTab()
     connect(btnAddFile, &QPushButton::clicked, this, [this] {
         const QStringList names = QFileDialog::getOpenFileNames(this);
         for (const QString &name : names)
-            if (QFileInfo(name).isFile())
+            if (platform::IsFilePath(name))
                 AddFile(name);
     });
     connect(btnAddFolder, &QPushButton::clicked, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(this, QString(), QDir::currentPath());
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        if (!folder.isEmpty() && platform::IsFolderPath(folder))
             AddFolder(folder);
     });
     connect(btnRemoveItems, &QPushButton::clicked, this, [this] {
@@ -364,11 +367,11 @@ void TformHashes::StartFromArguments(const QStringList &Arguments)
         paths << Arguments[1];
     }
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isFile())
-            AddFile(info.absoluteFilePath());
-        else if (info.isDir())
-            AddFolder(info.absoluteFilePath());
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (platform::IsFilePath(absolute))
+            AddFile(absolute);
+        else if (platform::IsFolderPath(absolute))
+            AddFolder(absolute);
     }
 }
 
@@ -412,16 +415,11 @@ void TformHashes::showListingProgress(const QString &Folder)
 
 void TformHashes::listFolder(const QString &Folder, QStringList &Files)
 {
-    QDir::Filters filters = QDir::Files;
-    if (foundation::ShowHiddenSystem)
-        filters |= QDir::Hidden | QDir::System;
-    QDirIterator it(Folder, filters,
-                    chkRecursiveInFolders->isChecked() ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    QStringList found;
-    while (it.hasNext() && !FCancel) {
-        found << it.next();
-        showListingProgress(it.fileInfo().absolutePath());
-    }
+    QStringList found = platform::FilesBelow(Folder, chkRecursiveInFolders->isChecked(), foundation::ShowHiddenSystem,
+                                             [this](const QString &folder) {
+                                                 showListingProgress(folder);
+                                                 return !FCancel;
+                                             });
     found.sort();
     Files += found;
 }
@@ -432,10 +430,9 @@ QStringList TformHashes::gatherFiles()
     QStringList files;
     for (int i = 0; i < lvInput->topLevelItemCount() && !FCancel; ++i) {
         const QString path = lvInput->topLevelItem(i)->data(0, Qt::UserRole).toString();
-        const QFileInfo info(path);
-        if (info.isFile())
+        if (platform::IsFilePath(path))
             files << path;
-        else if (info.isDir())
+        else if (platform::IsFolderPath(path))
             listFolder(path, files);
         else
             warnAbout(QStringLiteral("Cannot read \"%1\".\r\nThe item will be ignored.").arg(path));
@@ -852,7 +849,7 @@ void TformHashes::SubmitSelectedFile()
     QScopedValueRollback busy(FBusyWithService, true);
     btnVTSubmit->setEnabled(false);
     const QString path = FHashList[index].FileToHash;
-    if (QFileInfo(path).size() > TVirusTotal::MaxUploadSize) {
+    if (struct stat status {}; platform::StatPath(path, status) && status.st_size > TVirusTotal::MaxUploadSize) {
         foundation::ShowTaskMessage(QStringLiteral("The file is too big (Max. allowed: 32MB)"), true);
         btnVTSubmit->setEnabled(true);
         return;

@@ -1,11 +1,12 @@
 #include "tools/uHashOutputs.h"
 
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 #include "tools/uHashDigestTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -121,9 +122,10 @@ QByteArray CheckFileText(const QList<THashInput> &Files, const QString &DigestNa
         const QString name = escapedCheckName(relative, escaped);
         if (sfv) {
             if (!escaped)
-                text += (relative + QLatin1Char(' ') + value).toUtf8() + CRLF;
+                text += platform::TextToFileName(relative + QLatin1Char(' ') + value) + CRLF;
         } else {
-            text += ((escaped ? QStringLiteral("\\") : QString()) + value + QStringLiteral(" *") + name).toUtf8() + CRLF;
+            const QString line = (escaped ? QStringLiteral("\\") : QString()) + value + QStringLiteral(" *") + name;
+            text += platform::TextToFileName(line) + CRLF;
         }
     }
     return text;
@@ -137,17 +139,16 @@ QString UniqueFileName(const QString &Path)
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     for (int n = 1;; ++n) {
         const QString candidate = folder + QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+        if (!platform::PathExists(candidate))
             return candidate;
     }
 }
 
 void WriteWholeFile(const QString &Path, const QByteArray &Data)
 {
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
-        throw EHashOutputError(
-            QStringLiteral("Cannot write \"%1\": %2").arg(Path, file.errorString()).toStdString());
+    QString error;
+    if (!platform::WriteRawFileWhole(platform::TextToFileName(Path), Data, error))
+        throw EHashOutputError(QStringLiteral("Cannot write \"%1\": %2").arg(Path, error).toStdString());
 }
 
 TCheckFilesOutcome WriteCheckFiles(const QList<THashInput> &Files, const QStringList &ChosenDigests,
@@ -158,7 +159,7 @@ TCheckFilesOutcome WriteCheckFiles(const QList<THashInput> &Files, const QString
     const QString base = CommonBaseFolder(Files);
     for (const QString &digest : ChosenDigests) {
         QString path = Target + QLatin1Char('.') + CheckFileExtension(digest);
-        if (QFileInfo::exists(path)) {
+        if (struct stat existing {}; platform::StatPath(path, existing)) {
             switch (AskCollision(path)) {
             case TCollisionAnswer::caOverwrite:
                 break;
@@ -180,7 +181,7 @@ QStringList TakeHashListFile(const QString &Path)
 {
     // Opened without following a link, then checked on the open file, so
     // nothing can be swapped in between.
-    const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(platform::TextToFileName(Path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw EHashOutputError(
             QStringLiteral("Cannot read the list \"%1\": %2").arg(Path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
@@ -194,7 +195,7 @@ QStringList TakeHashListFile(const QString &Path)
     }
     const QByteArray data = file.readAll();
     file.close();
-    QFile::remove(Path);
+    ::unlink(platform::TextToFileName(Path).constData());
     const auto encoding = QStringConverter::encodingForData(data);
     QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
     const QString text = decoder(data);

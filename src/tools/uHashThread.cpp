@@ -1,11 +1,14 @@
 #include "tools/uHashThread.h"
 
+#include "platform/RawFile.h"
 #include "tools/uHashDigestTable.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -161,12 +164,12 @@ THashFileOutcome HashFileOnce(const QString &FileName, const QList<int> &Digests
                               const THashProgress &Progress)
 {
     THashFileOutcome outcome;
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        outcome.ErrorMsg = file.errorString();
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(FileName);
+    if (!file) {
+        outcome.ErrorMsg = QString::fromLocal8Bit(std::strerror(errno));
         return outcome;
     }
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     TEngines engines;
     for (int digest : Digests)
         engines.push_back(CreateHashEngine(digest));
@@ -177,7 +180,7 @@ THashFileOutcome HashFileOnce(const QString &FileName, const QList<int> &Digests
     {
         TBlockRing ring(shareEngines(engines, Digests));
         while (!Cancel) {
-            got = file.read(ring.nextSlot(), BlockSize);
+            got = file->read(ring.nextSlot(), BlockSize);
             if (got <= 0)
                 break;
             ring.publish(int(got));
@@ -190,7 +193,7 @@ THashFileOutcome HashFileOnce(const QString &FileName, const QList<int> &Digests
         return outcome;
     }
     if (got < 0) {
-        outcome.ErrorMsg = file.errorString();
+        outcome.ErrorMsg = file->errorString();
         return outcome;
     }
     if (position != size) {

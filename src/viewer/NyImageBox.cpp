@@ -1,5 +1,6 @@
 #include "viewer/NyImageBox.h"
 
+#include "platform/RawFile.h"
 #include "viewer/engine/NyxAssert.h"
 
 #include <QFileInfo>
@@ -12,6 +13,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace viewer {
 
@@ -89,8 +93,14 @@ bool TNyImageBox::LoadFromFile(const QString &AFileName, QString *AError)
 {
     Unload();
     QString reason;
-    if (QFileInfo(AFileName).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0) {
-        auto *movie = new QMovie(AFileName, {}, this);
+    // Read through the name's own bytes: Qt would open another name when it
+    // is not UTF-8.
+    std::unique_ptr<QFile> file = platform::OpenFileForReading(AFileName);
+    if (!file) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (QFileInfo(AFileName).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0) {
+        auto *movie = new QMovie(file.get(), {}, this);
+        file.release()->setParent(movie);
         // A valid header alone is no picture: the first frame must decode.
         if (movie->isValid() && movie->jumpToFrame(0) && !movie->currentImage().isNull()) {
             FMovie = movie;
@@ -101,7 +111,7 @@ bool TNyImageBox::LoadFromFile(const QString &AFileName, QString *AError)
             delete movie;
         }
     } else {
-        QImageReader reader(AFileName);
+        QImageReader reader(file.get());
         // The content decides, not a name that may lie.
         reader.setDecideFormatFromContent(true);
         reader.setAutoTransform(true);

@@ -2,6 +2,7 @@
 
 #include "foundation/uScopeGuards.h"
 #include "foundation/uSettingsPaths.h"
+#include "platform/FileNameCodec.h"
 #include "viewer/NyImageBox.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyWebBrowser.h"
@@ -104,7 +105,7 @@ TNyBinHexMode BinHexModeOf(TNyViewerMode AMode)
 // Whether the file opens for reading; the system's reason when it does not.
 QString OpenFailureReason(const QString &AFileName)
 {
-    const int descriptor = ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = ::open(platform::TextToFileName(AFileName).constData(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     ::close(descriptor);

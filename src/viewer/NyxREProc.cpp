@@ -1,5 +1,6 @@
 #include "viewer/NyxREProc.h"
 
+#include "platform/RawFile.h"
 #include "viewer/NyxRTFReader.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyxAssert.h"
@@ -16,6 +17,8 @@
 #include <QtMath>
 
 #include <memory>
+#include <cerrno>
+#include <cstring>
 
 namespace viewer {
 
@@ -233,13 +236,13 @@ bool RE_LoadStream(TRichEditURL &AEdit, QIODevice &AStream, int ASelStart, int A
 
 bool RE_LoadFile(TRichEditURL &AEdit, const QString &AFileName, int ASelStart, int ASelLength, QString *AError)
 {
-    QFile file(AFileName);
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(AFileName);
     QString reason;
-    if (!file.open(QIODevice::ReadOnly))
-        reason = file.errorString();
-    else if (QFileInfo(AFileName).isDir())
+    if (!file)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    else if (platform::IsFolderPath(AFileName))
         reason = QStringLiteral("it is a folder");
-    else if (RE_LoadStream(AEdit, file, ASelStart, ASelLength, &reason))
+    else if (RE_LoadStream(AEdit, *file, ASelStart, ASelLength, &reason))
         return true;
     return FailWith(AEdit, AError, QStringLiteral("Cannot show \"%1\": %2").arg(AFileName, reason));
 }

@@ -1,6 +1,7 @@
 #include "viewer/frmDSci.h"
 
 #include "foundation/libMsgDlgFcts.h"
+#include "platform/RawFile.h"
 #include "viewer/engine/NyxCodepages.h"
 
 #include "viewer/QsciIncludes.h"
@@ -15,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
+#include <sys/stat.h>
 
 namespace viewer {
 
@@ -207,8 +210,9 @@ bool TfrmScintilla::TakesFileSize(qint64 ASize, qint64 AMaxFileSize)
 
 bool TfrmScintilla::TakesFile(const QString &AFileName, qint64 AMaxFileSize)
 {
-    const QFileInfo info(AFileName);
-    return info.isFile() && TakesFileSize(info.size(), AMaxFileSize);
+    struct stat status {};
+    return platform::StatPath(AFileName, status) && S_ISREG(status.st_mode)
+           && TakesFileSize(qint64(status.st_size), AMaxFileSize);
 }
 
 void TfrmScintilla::SetFilename(const QString &AValue)
@@ -219,9 +223,10 @@ void TfrmScintilla::SetFilename(const QString &AValue)
 void TfrmScintilla::OpenFile(const QString &AValue, std::optional<foundation::TStreamCharSet> AEncoding)
 {
     FFilename = AValue;
-    QFile file(AValue);
-    if (!QFileInfo(AValue).isFile() || !file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> opened = platform::IsFilePath(AValue) ? platform::OpenFileForReading(AValue) : nullptr;
+    if (!opened)
         return;
+    QFile &file = *opened;
     const quint64 loadId = ++FLoadId;
     FEditor->setReadOnly(false);
     FEditor->clear();

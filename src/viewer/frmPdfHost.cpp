@@ -1,8 +1,9 @@
 #include "viewer/frmPdfHost.h"
 
+#include "platform/RawFile.h"
+
 #include <poppler-qt6.h>
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -46,12 +47,16 @@ bool TfrmPdfHost::open(const QString &AFileName)
         return false;
     auto fail = [this, &AFileName](const QString &AReason) {
         FDocument.reset();
+        FDocumentFile.reset();
         FLastError = QStringLiteral("The PDF file \"%1\" cannot be shown: %2").arg(AFileName, AReason);
         return false;
     };
-    if (!QFileInfo(AFileName).isFile())
+    std::unique_ptr<QFile> file = platform::IsFilePath(AFileName) ? platform::OpenFileForReading(AFileName) : nullptr;
+    if (!file)
         return fail(QStringLiteral("it does not exist or is no file."));
-    FDocument = Poppler::Document::load(AFileName);
+    FDocument.reset();
+    FDocumentFile = std::move(file);
+    FDocument = Poppler::Document::load(FDocumentFile.get());
     if (!FDocument)
         return fail(QStringLiteral("it is damaged or is no PDF file."));
     if (FDocument->isLocked())
@@ -69,6 +74,7 @@ bool TfrmPdfHost::open(const QString &AFileName)
 void TfrmPdfHost::Close()
 {
     FDocument.reset();
+    FDocumentFile.reset();
     FFilePath.clear();
     FCurrentPage = 0;
     FPageImage = QImage();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -63,6 +64,9 @@ private:
 
     QScrollArea *FScroll = nullptr;
     QLabel *FPageLabel = nullptr;
+    // The document reads its file as long as it lives: opened by the name's
+    // own bytes, which need not be UTF-8.
+    std::unique_ptr<QFile> FDocumentFile;
     std::unique_ptr<Poppler::Document> FDocument;
     QString FFilePath;
     QString FLastError;

@@ -3,6 +3,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/RawFile.h"
 #include "viewer/NyViewerDetect.h"
 #include "viewer/QMNyViewer.h"
 #include "viewer/RichEditURL.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace viewer {
 
@@ -404,8 +406,10 @@ bool TFrmViewer::OpenFile(const QString &Path)
         Q_EMIT OnFileOpened();
         return false;
     }
-    const QFileInfo info(Path);
-    if (!info.exists()) {
+    // Looked up by the name's bytes: QFileInfo would look up another name
+    // when it is not UTF-8.
+    struct stat status {};
+    if (!platform::StatPath(Path, status)) {
         // The frame keeps naming what it shows.
         foundation::AppMessageBox(ViewerText("File or folder not found") + u'\n' + Path,
                                   foundation::MB_OK | foundation::MB_ICONERROR);
@@ -415,7 +419,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
         FPlaylist << Path;
         FCurrentIdx = 0;
     }
-    FLongFilePath = info.absoluteFilePath();
+    FLongFilePath = QFileInfo(Path).absoluteFilePath();
     FPathLabel->SetPath(FLongFilePath);
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
@@ -423,7 +427,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
     Q_EMIT OnFileOpened();
     // A folder shows nothing; so does a pipe or device, which reading would
     // block on or never finish.
-    if (!info.isFile()) {
+    if (!S_ISREG(status.st_mode)) {
         HideHosts();
         return true;
     }
@@ -433,7 +437,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
 
 void TFrmViewer::ShowInMode(TQMViewerMode Mode)
 {
-    if (FLongFilePath.isEmpty() || !QFileInfo(FLongFilePath).isFile()) {
+    if (FLongFilePath.isEmpty() || !platform::IsFilePath(FLongFilePath)) {
         HideHosts();
         return;
     }
@@ -567,7 +571,7 @@ void TFrmViewer::ReloadIfNeeded()
     if (FCheckingReload || FLongFilePath.isEmpty())
         return;
     FCheckingReload = true;
-    if (!QFileInfo::exists(FLongFilePath) && !FFileDoesntExistButKeepIt) {
+    if (struct stat status {}; !platform::StatPath(FLongFilePath, status) && !FFileDoesntExistButKeepIt) {
         const int answer = foundation::MessageDlgRemember(
             QStringLiteral("Viewer_FileDeletedWarning"),
             ViewerText("File has been removed. Do you want to keep it showing here?"),

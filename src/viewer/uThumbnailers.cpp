@@ -1,5 +1,8 @@
 #include "viewer/uThumbnailers.h"
 
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +12,10 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace viewer {
 
@@ -115,6 +118,30 @@ std::optional<QStringList> ExecWords(const QString &Exec, QString *Error)
     return words;
 }
 
+// The file's URI from the bytes of its name, escaped as QUrl escapes a path:
+// QUrl would encode a name that is not UTF-8 into another name.
+QString FileUri(const QString &Path)
+{
+    const QByteArray escaped = platform::TextToFileName(Path).toPercentEncoding("/!$&'()*+,;=:@");
+    return QStringLiteral("file://") + QString::fromLatin1(escaped);
+}
+
+// A path QProcess hands on unchanged. It passes its arguments as UTF-8,
+// which turns a name that is not UTF-8 into another name: such a file is
+// given through a link of a plain name, with the file's extension, in the
+// run's own folder.
+QString ArgumentPathOf(const QString &Path, const QTemporaryDir &Folder)
+{
+    const QByteArray raw = platform::TextToFileName(Path);
+    if (raw == Path.toUtf8())
+        return Path;
+    const QString suffix = QFileInfo(Path).suffix();
+    const bool plainSuffix = platform::TextToFileName(suffix) == suffix.toUtf8();
+    const QString link = Folder.filePath(plainSuffix && !suffix.isEmpty() ? QStringLiteral("input.") + suffix
+                                                                          : QStringLiteral("input"));
+    return ::symlink(raw.constData(), link.toUtf8().constData()) == 0 ? link : Path;
+}
+
 bool ProgramExists(const QString &Program)
 {
     if (Program.contains(u'/'))
@@ -208,7 +235,7 @@ std::optional<QStringList> ThumbnailerArguments(const QString &Exec, const QStri
             }
             switch (code.unicode()) {
             case 'i': argument += InputPath; break;
-            case 'u': argument += QString::fromUtf8(QUrl::fromLocalFile(InputPath).toEncoded()); break;
+            case 'u': argument += FileUri(InputPath); break;
             case 'o': argument += OutputPath; break;
             case 's': argument += QString::number(Size); break;
             case '%': argument += u'%'; break;
@@ -275,8 +302,8 @@ QImage RunThumbnailer(const TThumbnailerEntry &Entry, const QString &FilePath, i
         SetError(Error, QStringLiteral("No thumbnail of \"%1\": %2.").arg(FilePath, Reason));
         return QImage();
     };
-    const QFileInfo input(FilePath);
-    if (!input.isFile())
+    const QString input = QFileInfo(FilePath).absoluteFilePath();
+    if (!platform::IsFilePath(input))
         return fail(QStringLiteral("it is no file"));
     const QTemporaryDir folder;
     if (!folder.isValid())
@@ -285,7 +312,7 @@ QImage RunThumbnailer(const TThumbnailerEntry &Entry, const QString &FilePath, i
     // An absolute path starts with "/", so no file name becomes an option.
     QString reason;
     const std::optional<QStringList> arguments =
-        ThumbnailerArguments(Entry.Exec, input.absoluteFilePath(), output, Size, &reason);
+        ThumbnailerArguments(Entry.Exec, ArgumentPathOf(input, folder), output, Size, &reason);
     if (!arguments)
         return fail(QStringLiteral("the thumbnailer \"%1\" is not usable: %2").arg(Entry.FileName, reason));
 

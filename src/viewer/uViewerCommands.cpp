@@ -3,6 +3,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettings.h"
 #include "panels/ContextMenu.h"
+#include "platform/RawFile.h"
 #include "viewer/NyMediaPlayer.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyWebBrowser.h"
@@ -10,6 +11,7 @@
 #include "viewer/QMViewerSearch.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyxClipboard.h"
+#include "viewer/engine/NyxFProc.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmDSci.h"
 #include "viewer/frmGoto.h"
@@ -33,6 +35,12 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace viewer {
 
@@ -77,10 +85,10 @@ bool IsUnicodeView(const TQMNyViewer &AEngine)
 // The bytes of the file under the text view's selection.
 QByteArray SelectedFileBytes(const TQMNyViewer &AEngine)
 {
-    QFile file(AEngine.FileName());
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(AEngine.TextSelStart()))
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(AEngine.FileName());
+    if (!file || !file->seek(AEngine.TextSelStart()))
         return {};
-    return file.read(std::min(AEngine.TextSelLength(), SelectionReadLimit));
+    return file->read(std::min(AEngine.TextSelLength(), SelectionReadLimit));
 }
 
 QString HtmlColor(const QColor &AColor)
@@ -302,7 +310,7 @@ void TViewerCommands::UpdateFileMenuState()
 void TViewerCommands::UpdateTextMenu()
 {
     const TViewerTextHost host = FFrame.TextHost();
-    const qint64 size = QFileInfo(FFrame.FilePlaying()).size();
+    const qint64 size = GetFileSizeByName(FFrame.FilePlaying());
     const bool unicode = host == thTextView && IsUnicodeView(*FFrame.Engine());
     const bool hasContent = size >= (unicode ? 2 : 1);
     qint64 selStart = 0;
@@ -394,23 +402,29 @@ bool TViewerCommands::SaveCopyTo(const QString &ATarget)
     QString target = ATarget;
     if (QFileInfo(target).suffix().isEmpty() && !QFileInfo(source).suffix().isEmpty())
         target += u'.' + QFileInfo(source).suffix();
-    if (QFileInfo(target) == QFileInfo(source))
+    // The same file (by device and inode): nothing to copy. QFileInfo would
+    // take two names it cannot find for the same file.
+    struct stat from {};
+    struct stat to {};
+    if (platform::StatPath(source, from) && platform::StatPath(target, to) && from.st_dev == to.st_dev
+        && from.st_ino == to.st_ino)
         return true;
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-        foundation::AppMessageBox(source + u'\n' + file.errorString(), foundation::MB_OK | foundation::MB_ICONERROR);
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(source);
+    if (!file) {
+        foundation::AppMessageBox(source + u'\n' + QString::fromLocal8Bit(std::strerror(errno)),
+                                  foundation::MB_OK | foundation::MB_ICONERROR);
         return false;
     }
     // Written beside the target and renamed: a failed copy leaves the old
     // target as it was.
     QSaveFile copy(target);
     if (copy.open(QIODevice::WriteOnly)) {
-        while (!file.atEnd()) {
-            const QByteArray block = file.read(1 << 20);
+        while (!file->atEnd()) {
+            const QByteArray block = file->read(1 << 20);
             if (block.isEmpty() || copy.write(block) != block.size())
                 break;
         }
-        if (file.atEnd() && copy.commit())
+        if (file->atEnd() && copy.commit())
             return true;
     }
     copy.cancelWriting();

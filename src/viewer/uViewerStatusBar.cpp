@@ -3,6 +3,7 @@
 #include "viewer/QMNyViewer.h"
 #include "viewer/QMViewerSearch.h"
 #include "viewer/RichEditURL.h"
+#include "viewer/engine/NyxFProc.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmDSci.h"
 #include "viewer/frmViewer.h"
@@ -18,6 +19,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace viewer {
 
@@ -170,7 +173,7 @@ void TViewerStatusBar::Fill(qint64 ARow, qint64 AColumn, qint64 AOffset, qint64 
     lblColumn->setText(StatusColumnText(AColumn));
     lblOffset->setText(StatusOffsetText(AOffset));
     lblSelection->setText(StatusSelectionText(ASelection));
-    lblFileSize->setText(StatusFileSizeText(QFileInfo(FFrame.FilePlaying()).size()));
+    lblFileSize->setText(StatusFileSizeText(std::max<qint64>(0, GetFileSizeByName(FFrame.FilePlaying()))));
 }
 
 } // namespace viewer

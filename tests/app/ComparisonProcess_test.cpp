@@ -2,6 +2,7 @@
 #include "app/MainRoleFixture.h"
 
 #include "foundation/uIniFiles.h"
+#include "platform/FileNameCodec.h"
 
 #include <QImage>
 
@@ -72,4 +73,25 @@ TEST_F(MainRoleTest, ComparisonProcessComparesTwoFoldersOnScreen)
     EXPECT_TRUE(saved.ValueExists("FolderComparison", "ShowSimilar"));
     // At least as wide as asked: the window never shrinks below its controls.
     EXPECT_GE(saved.ReadInteger("Comparison", "WinWidth", 0), 1000);
+}
+
+// Folders whose names are not UTF-8, given on the command line as bytes (the
+// shell expands them), are compared: the window is titled with their names.
+TEST_F(MainRoleTest, ComparisonProcessTakesPathsThatAreNotUtf8)
+{
+    const QString e9 = platform::FileNameToText("\xe9");
+    writeFile("dir" + e9 + "A/f" + e9, "a\n");
+    writeFile("dir" + e9 + "B/f" + e9, "b\n");
+    writeSettings("[Comparison]\nWinLeft=0\nWinTop=0\nWinWidth=1000\nWinHeight=600\n");
+    QProcess program;
+    QProcessEnvironment env = childEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(env);
+    program.start("sh", {"-c", "exec \"$0\" -QMDiff \"$1\"*A \"$1\"*B", QuillenmarkExecutable(), pathOf("dir")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QByteArray window = WaitForWindow("dir.*A <> dir.*B");
+    ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
+    Output("xdotool", {"windowfocus", "--sync", QString::fromLatin1(window)});
+    Output("xdotool", {"key", "Escape"});
+    expectNormalEnd(program);
 }

@@ -1,5 +1,6 @@
 #include "foundation/libFileFolderFcts.h"
 
+#include "platform/FileNameCodec.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -487,4 +488,18 @@ TEST_F(FileFunctions, RecursiveListingEndsOnLinkCycles)
     const auto stopAtOnce = [](const QString &, int, int, bool &Stop) { Stop = true; };
     EXPECT_EQ(GetFolderContentRecursive(root, QStringLiteral("*"), true, stopAtOnce, false, true),
               QStringList({root + QStringLiteral("/a"), root + QStringLiteral("/c.txt")}));
+}
+
+// A path whose names are not UTF-8 reaches the very file, not one whose name
+// Qt would make of it.
+TEST_F(FileFunctions, PathsThatAreNotUtf8ReachTheSameFile)
+{
+    const QString e9 = platform::FileNameToText("\xe9");
+    const QString file = writeFile("dir" + e9 + "/five" + e9, "12345");
+    const QString folder = pathOf("dir" + e9);
+    EXPECT_EQ(GetFindFileSize(file, false), 5);
+    EXPECT_EQ(GetFindFileSize(folder, false), -1);
+    EXPECT_FALSE(IsReparsePoint(file));
+    EXPECT_TRUE(IsDriveReady(folder));
+    EXPECT_GE(GetFreeDiskSpace(folder), 0);
 }

@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include "platform/DirectoryWatch.h"
+#include "platform/FileNameCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,3 +102,13 @@ TEST_F(DirectoryWatchTest, WhatIsNoFolderCannotBeWatched)
 }
 
 } // namespace
+
+TEST_F(DirectoryWatchTest, AFolderWhoseNameIsNotUtf8IsWatched)
+{
+    const QString shown = makeDir("shown" + platform::FileNameToText("\xe9"));
+    DirectoryWatch watch;
+    ASSERT_TRUE(watch.SetDirectory(shown));
+    QSignalSpy changes(&watch, &DirectoryWatch::Changed);
+    writeFile("shown" + platform::FileNameToText("\xe9") + "/new.txt");
+    EXPECT_TRUE(WaitUntil([&] { return !changes.isEmpty(); }));
+}

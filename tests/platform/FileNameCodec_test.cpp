@@ -1,4 +1,5 @@
 #include "platform/FileNameCodec.h"
+#include "platform/CommandLineArguments.h"
 
 #include <gtest/gtest.h>
 
@@ -31,4 +32,11 @@ TEST(FileNameCodec, EveryNameSurvivesTextAndBack)
 TEST(FileNameCodec, StraySurrogatesInTypedTextStillEncode)
 {
     EXPECT_EQ(TextToFileName(QString(QChar(0xD800))), QByteArray("\xed\xa0\x80"));
+}
+
+TEST(FileNameCodec, CommandLineArgumentsNameTheSameBytes)
+{
+    const char *argv[] = {"program", "-QMDiff", "/tmp/caf\xe9", "gr\xc3\xbc\xc3\x9f"};
+    EXPECT_EQ(CommandLineArguments(4, argv),
+              (QStringList{QStringLiteral("-QMDiff"), QStringLiteral(u"/tmp/caf\xDCE9"), QStringLiteral(u"grüß")}));
 }

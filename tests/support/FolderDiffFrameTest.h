@@ -4,6 +4,7 @@
 // with scripted answers to its questions.
 
 #include "foundation/SynTaskDialogVNX.h"
+#include "platform/FileNameCodec.h"
 #include "support/TempDir.h"
 #include "tools/frmDiffDir.h"
 
@@ -30,7 +31,7 @@ protected:
     {
         const QString path = writeFile(relative, content);
         const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
-        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+        ::utimensat(AT_FDCWD, platform::TextToFileName(path).constData(), times, 0);
     }
 
     void compare()

@@ -9,6 +9,9 @@
 // small fixtures in it.
 class TempDirTest : public ::testing::Test {
 protected:
+    // Removes the folder by the raw bytes of its names, which QTemporaryDir
+    // cannot do for names that are not UTF-8.
+    ~TempDirTest() override;
     QString path() const { return FDir.path(); }
     QString pathOf(const QString &relative) const { return FDir.filePath(relative); }
     // Creates the file (and its parent folders) with the given content.

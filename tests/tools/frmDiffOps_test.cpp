@@ -2,6 +2,7 @@
 
 #include "fileops/frmConfirmationdlg.h"
 #include "foundation/SynTaskDialogVNX.h"
+#include "platform/FileNameCodec.h"
 #include "support/PrivateTrash.h"
 #include "support/EventWait.h"
 #include "support/FolderDiffFrameTest.h"
@@ -235,4 +236,63 @@ TEST_F(DiffOpsTest, AFollowedLinkIsCopiedAndDeletedAsALinkNeverThroughIt)
     EXPECT_EQ(deletions, (QStringList{pathOf("L/lnk"), ""}));
     EXPECT_FALSE(IsLink(pathOf("L/lnk")));
     EXPECT_TRUE(QFile::exists(pathOf("outside/t.txt")));
+}
+
+// Each operation of a synchronisation runs after the one before it has
+// ended well, not only the first.
+TEST_F(DiffOpsTest, EveryChosenOperationRunsInTurn)
+{
+    put("L/copied", "c");
+    put("L/moved", "m");
+    put("R/moved back", "b");
+    compare();
+    select({row("copied")});
+    frame.ActionForTag(otCopyLTR)->trigger();
+    select({row("moved")});
+    frame.ActionForTag(otMoveLTR)->trigger();
+    select({row("moved back")});
+    frame.ActionForTag(otMoveRTL)->trigger();
+    onSyncDialog([](TfrmDiffOps &) {});
+    frame.SynchronizeAction()->trigger();
+    EXPECT_EQ(TreeDifferences(pathOf("L"), pathOf("R")).toStdString(),
+              QStringLiteral("Only in %1: moved\nOnly in %2: moved back\n").arg(pathOf("R"), pathOf("L")).toStdString());
+}
+
+// Synchronisation copies, moves and deletes the very items listed, whatever
+// bytes their names hold.
+TEST_F(DiffOpsTest, ItemsWhoseNamesAreNotUtf8AreCopiedMovedAndDeleted)
+{
+    const QString e9 = platform::FileNameToText("\xe9");
+    const QString ff = platform::FileNameToText("\xff");
+    put("L/caf" + e9 + ".txt", "copied");
+    put("L/dir" + ff + "/inner" + e9, "inside");
+    put("L/dir" + ff + "/moved" + ff, "moved");
+    put("R/dir" + ff + "/inner" + e9, "older");
+    put("R/gone" + e9, "deleted");
+    compare();
+    fileops::TScriptedConfirmAnswers fileOpAnswers;
+
+    select({row("caf" + e9 + ".txt"), row("inner" + e9)});
+    frame.ActionForTag(otCopyLTR)->trigger();
+    select({row("moved" + ff)});
+    frame.ActionForTag(otMoveLTR)->trigger();
+    fileOpAnswers.Push(fileops::dmmrYes); // overwrite the older inner file
+    QStringList moves;
+    onSyncDialog([&moves](TfrmDiffOps &dialog) { moves = dialog.lstMoveLTR; });
+    frame.SynchronizeAction()->trigger();
+    ASSERT_EQ(fileOpAnswers.Questions().size(), 1);
+    EXPECT_EQ(moves, (QStringList{pathOf("L/dir" + ff + "/moved" + ff), pathOf("R/dir" + ff + "/moved" + ff)}));
+
+    select({row("gone" + e9)});
+    answers.Push(Reply(foundation::mrYes));
+    onSyncDialog([](TfrmDiffOps &dialog) { dialog.chkDel2Recycle->setChecked(false); });
+    frame.ActionForTag(otDelRight)->trigger();
+
+    // What was moved left the left side; everything else is now the same.
+    const QChar shown(QChar::ReplacementCharacter);
+    const QString expected = "Only in " + pathOf("R/dir") + shown + ": moved" + shown + "\n";
+    EXPECT_EQ(TreeDifferences(pathOf("L"), pathOf("R")).toStdString(), expected.toStdString());
+    struct stat st {};
+    EXPECT_NE(::lstat(platform::TextToFileName(pathOf("L/dir" + ff + "/moved" + ff)).constData(), &st), 0);
+    EXPECT_NE(::lstat(platform::TextToFileName(pathOf("R/gone" + e9)).constData(), &st), 0);
 }

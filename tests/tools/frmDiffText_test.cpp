@@ -1,6 +1,8 @@
 #include "tools/frmDiffText.h"
 
 #include "foundation/SynTaskDialogVNX.h"
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -587,4 +590,47 @@ TEST_F(FrameDiffTxtTest, TheReportIsAUnifiedDiffOfTheComparison)
 
     const QString blocker = writeFile(QStringLiteral("blocker"), "x");
     EXPECT_THROW(frame->SaveDiffReport(blocker + QStringLiteral("/report.diff")), EDiffTxtError);
+}
+
+// Files whose names are not UTF-8 are read, dropped, saved and their report
+// made by the names' own bytes.
+TEST_F(FrameDiffTxtTest, FilesWhoseNamesAreNotUtf8AreReadAndSaved)
+{
+    const QString e9 = platform::FileNameToText("\xe9");
+    left1 = writeFile("caf" + e9 + ".txt", "a\nb\nc\n");
+    right2 = writeFile("dir" + e9 + "/th" + e9 + ".txt", "a\nx\nc\n");
+    frame->OpenFile1(left1);
+    frame->OpenFile2(right2);
+    frame->DoCompare();
+    EXPECT_EQ(frame->File1(), left1);
+    EXPECT_EQ(frame->source1, QStringList({"a", "b", "c"}));
+    EXPECT_EQ(frame->source2, QStringList({"a", "x", "c"}));
+    ASSERT_TRUE(frame->HasResults());
+
+    frame->CopyDiffLTR(false);
+    answers.Push(Answer(mrYes));
+    EXPECT_TRUE(frame->SaveFile2());
+    EXPECT_EQ(Questions().last(), u'"' + right2 + u"\" already exists.\nDo you want to replace it?");
+    const auto raw = [](const QString &path) {
+        const std::unique_ptr<QFile> file = platform::OpenFileForReading(path);
+        return file ? file->readAll() : QByteArray("<missing>");
+    };
+    EXPECT_EQ(raw(right2), "a\nb\nc\n");
+    const QString copy = pathOf("copy" + e9 + ".txt");
+    EXPECT_TRUE(frame->SaveFile2(copy));
+    EXPECT_EQ(raw(copy), "a\nb\nc\n");
+    EXPECT_EQ(frame->File2(), copy);
+
+    // A drop carries the name's bytes percent-encoded.
+    const QString dropped = writeFile("dropped" + e9 + ".txt", "d\n");
+    QMimeData file;
+    const QByteArray uri = "file://" + platform::TextToFileName(dropped).toPercentEncoding("/") + "\r\n";
+    file.setData(QStringLiteral("text/uri-list"), uri);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &file, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(frame->VT1->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &file, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(frame->VT1->viewport(), &drop);
+    EXPECT_EQ(frame->File1(), dropped);
+    EXPECT_EQ(frame->source1, QStringList({"d"}));
 }

@@ -1,5 +1,7 @@
 #include "tools/uFolderDiff.h"
 
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -26,7 +30,8 @@ constexpr qint64 FixedTime = 1700000000;
 void SetModTime(const QString &path, qint64 seconds)
 {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+    ASSERT_EQ(::utimensat(AT_FDCWD, platform::TextToFileName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
 }
 
 class FolderDiffTest : public TempDirTest {
@@ -479,4 +484,62 @@ TEST_F(FolderDiffTest, AbortKeepsHandedOverRowsReadableUntilCleared)
         paths << item->FolderItem1->RelativePath + ' ' + item->DisplayName;
     EXPECT_EQ(paths.first(), "d d");
     EXPECT_TRUE(paths.last().startsWith("d/f")) << paths.last().toStdString();
+}
+
+// Names that are not UTF-8 are listed, paired, compared and reported by their
+// own bytes; names that differ only in such a byte are different names.
+TEST_F(FolderDiffTest, NamesThatAreNotUtf8KeepEveryByte)
+{
+    const QString e8 = platform::FileNameToText("\xe8");
+    const QString e9 = platform::FileNameToText("\xe9");
+    const QString ff = platform::FileNameToText("\xff");
+    put("L/only" + e9, "1");
+    put("L/both" + e9, "1");
+    put("R/both" + e9, "2");
+    put("L/same" + ff, "s");
+    put("R/same" + ff, "s");
+    put("L/dir" + ff + "/inner" + e9, "a");
+    put("R/dir" + ff + "/inner" + e9, "b");
+    SetModTime(pathOf("L/dir" + ff), FixedTime);
+    SetModTime(pathOf("R/dir" + ff), FixedTime);
+    put("L/x" + e9);
+    put("R/x" + e8);
+    diff.Options.IgnoreContent = false;
+    ASSERT_TRUE(compare());
+
+    const struct {
+        QString relative;
+        TExistenceInSide side;
+        quint8 comment;
+    } expected[] = {
+        {"only" + e9, esLeft, cidLeftOnly},
+        {"both" + e9, esBoth, cidPaired | cidContent},
+        {"same" + ff, esBoth, cidPaired},
+        {"dir" + ff, esBoth, cidPaired},
+        {"dir" + ff + "/inner" + e9, esBoth, cidPaired | cidContent},
+        {"x" + e9, esLeft, cidLeftOnly},
+        {"x" + e8, esRight, cidRightOnly},
+    };
+    EXPECT_EQ(diff.DiffItems().size(), std::size(expected)) << summary();
+    for (const auto &c : expected) {
+        const TFolderDiffItem *item = row(c.relative, c.side);
+        ASSERT_NE(item, nullptr) << platform::TextToFileName(c.relative).toStdString() << ": " << summary();
+        EXPECT_EQ(item->CommentID, c.comment) << summary();
+        EXPECT_TRUE(item->ContentError.isEmpty()) << item->ContentError.toStdString();
+    }
+
+    // The report names the files with their bytes, also when it is saved
+    // into a folder whose name is not UTF-8.
+    const QByteArray report = diff.DiffReport(QDateTime::currentDateTime());
+    const QByteArray L = platform::TextToFileName(left());
+    const QByteArray R = platform::TextToFileName(right());
+    const QByteArray onlyLeft = "File only in " + L + "/only\xe9\r\n";
+    const QByteArray different = "Files are different " + L + "/dir\xff/inner\xe9 and " + R + "/dir\xff/inner\xe9\r\n";
+    EXPECT_TRUE(report.contains(onlyLeft)) << report.toStdString();
+    EXPECT_TRUE(report.contains(different)) << report.toStdString();
+    const QString reportPath = makeDir("reports" + e9) + "/DiffReport" + ff + ".txt";
+    diff.SaveDiffReport(reportPath);
+    const std::unique_ptr<QFile> written = platform::OpenRawFileForReading(platform::TextToFileName(reportPath));
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->readAll().contains(onlyLeft));
 }

@@ -1,4 +1,5 @@
 #include "foundation/SynTaskDialogVNX.h"
+#include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "tools/uFormHashes.h"
@@ -266,4 +267,25 @@ TEST_F(FormHashesTest, ProcessRoleOpensTheTool)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(list));
+}
+
+// A folder whose name and files' names are not UTF-8 gives its files, their
+// values and names as they are shown.
+TEST_F(FormHashesTest, FolderWithNamesThatAreNotUtf8GivesItsFiles)
+{
+    const QString e9 = platform::FileNameToText("\xe9");
+    writeFile("tree" + e9 + "/abc" + e9 + ".txt", "abc");
+    writeFile("tree" + e9 + "/sub" + e9 + "/c.txt", "c");
+    writeFile("tree" + e9 + "/.hidden", "h");
+    auto hashes = form();
+    hashes->AddFolder(pathOf("tree" + e9));
+    hashes->chkRecursiveInFolders->setChecked(true);
+    computeAndWait(*hashes);
+    EXPECT_EQ(fileNamesOf(*hashes), (QStringList{"abc" + e9 + ".txt", "c.txt"}));
+    ASSERT_EQ(hashes->VTV->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        if (hashes->VTV->topLevelItem(i)->text(0).startsWith(u"abc")) {
+            EXPECT_EQ(hashes->VTV->topLevelItem(i)->text(4), "900150983CD24FB0D6963F7D28E17F72");
+        }
+    }
 }

@@ -1,3 +1,5 @@
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 #include "support/TempDir.h"
 #include "tools/uHashDigestTable.h"
 #include "tools/uHashOutputs.h"
@@ -6,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringEncoder>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -173,4 +177,41 @@ TEST_F(HashOutputsTest, ListThatIsALinkIsRefusedAndKept)
     EXPECT_THROW(TakeHashListFile(link), EHashOutputError);
     EXPECT_EQ(contentOf(real), "keep me\n");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// Names that are not UTF-8 go into the check files with their own bytes, so
+// the checksum programs find the very files; the hand-over list keeps them.
+TEST_F(HashOutputsTest, NamesThatAreNotUtf8AreWrittenWithTheirBytes)
+{
+    const QString e9 = platform::FileNameToText("\xe9");
+    const QString ff = platform::FileNameToText("\xff");
+    QList<THashInput> files;
+    for (const QString &name : QStringList{"caf" + e9 + ".txt", "dir" + ff + "/x" + e9})
+        files << hashed(writeFile("data/" + name, platform::TextToFileName(name)));
+    for (const THashInput &file : files)
+        ASSERT_EQ(file.Hashes.size(), CheckedDigests.size()) << platform::TextToFileName(file.FileToHash).toStdString();
+    const QString folder = makeDir("data");
+    const QString target = folder + "/sums" + e9;
+    WriteCheckFiles(files, CheckedDigests, target, [](const QString &) { return TCollisionAnswer::caCancel; });
+    const struct {
+        const char *Program;
+        const char *Extension;
+    } checks[] = {{"rhash", "sfv"}, {"md5sum", "md5"}, {"sha256sum", "sha-2256"}};
+    for (const auto &check : checks) {
+        // The shell passes the check file's name on with its bytes.
+        const QString command = QStringLiteral("%1 -c sums*.%2").arg(check.Program, check.Extension);
+        const auto [code, output] = runIn(folder, QStringLiteral("sh"), {QStringLiteral("-c"), command});
+        EXPECT_EQ(code, 0) << check.Program << ": " << qPrintable(output);
+    }
+    const std::unique_ptr<QFile> md5 = platform::OpenFileForReading(target + ".md5");
+    ASSERT_TRUE(md5);
+    EXPECT_TRUE(md5->readAll().contains(" *dir\xff/x\xe9\r\n"));
+
+    const QString listed = pathOf("caf" + e9 + ".txt");
+    QByteArray list("\xff\xfe");
+    const QString text = listed + "\n";
+    list.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QString listPath = writeFile("hand-over" + e9 + ".lst", list);
+    EXPECT_EQ(TakeHashListFile(listPath), QStringList{listed});
+    EXPECT_FALSE(platform::PathExists(listPath));
 }

@@ -1,3 +1,4 @@
+#include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "tools/uHashDigestTable.h"
@@ -196,4 +197,19 @@ TEST_F(HashThreadTest, WorkerReportsEveryFileInOrder)
         EXPECT_EQ(outcome.Hashes.isEmpty() ? QString() : outcome.Hashes.first().HashValue, values[i]);
         EXPECT_EQ(outcome.ErrorMsg.isEmpty(), i != 1);
     }
+}
+
+// A file whose name is not UTF-8 is read by its own bytes; the shell hands
+// the name to the outside program unchanged.
+TEST_F(HashThreadTest, FileWhoseNameIsNotUtf8MatchesAnOutsideProgram)
+{
+    const QString file = writeFile("caf" + platform::FileNameToText("\xe9") + ".bin", randomBytes(70000));
+    std::atomic<bool> cancel{false};
+    const THashFileOutcome outcome = HashFileOnce(file, digestsNamed({"SHA-2 (256)"}), cancel);
+    ASSERT_TRUE(outcome.ErrorMsg.isEmpty()) << outcome.ErrorMsg.toStdString();
+    QProcess shell;
+    shell.setWorkingDirectory(path());
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sha256sum caf*.bin")});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(valueOf(outcome, "SHA-2 (256)"), QString::fromLatin1(shell.readAllStandardOutput().left(64)).toUpper());
 }

@@ -1,5 +1,6 @@
 #include "viewer/frmPrevHdlr.h"
 
+#include "platform/FileNameCodec.h"
 #include "support/TempDir.h"
 #include "viewer/uThumbnailers.h"
 
@@ -120,6 +121,25 @@ TEST_F(ThumbnailerTest, TheFilesThumbnailerRunsWithOneArgumentPerField)
     EXPECT_EQ(arguments.at(1), QStringLiteral("256"));
     EXPECT_EQ(arguments.at(2), file);
     EXPECT_TRUE(arguments.at(3).endsWith(QLatin1String("/thumbnail.png")));
+}
+
+// A file whose name is not UTF-8 reaches the thumbnailer as that very file,
+// and a file URI holds the name's bytes.
+TEST_F(ThumbnailerTest, AFileWhoseNameIsNotUtf8ReachesTheThumbnailer)
+{
+    const QString file = writeFile("caf" + platform::FileNameToText("\xe9") + ".fig", "#FIG 3.2\n% mine\n");
+    writeFile(QStringLiteral("bin/make thumb"), "#!/bin/sh\ncp \"$3\" \"$(dirname \"$0\")/seen\"\n"
+                                                "cp \"$(dirname \"$0\")/../picture.png\" \"$4\"\n");
+    const auto entry = FindThumbnailerForFile(file);
+    ASSERT_TRUE(entry);
+    QString error;
+    EXPECT_FALSE(RunThumbnailer(*entry, file, 128, ThumbnailerDefaultTimeLimitMs, &error).isNull()) << error.toStdString();
+    QFile seen(pathOf(QStringLiteral("bin/seen")));
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(seen.readAll(), "#FIG 3.2\n% mine\n");
+
+    EXPECT_EQ(ThumbnailerArguments(QStringLiteral("thumb %u"), QStringLiteral(u"/d/caf\xDCE9 x.fig"), QString(), 128),
+              (QStringList{"thumb", "file:///d/caf%E9%20x.fig"}));
 }
 
 TEST_F(ThumbnailerTest, EarlierFoldersWinAndTryExecMustExist)

@@ -1,6 +1,7 @@
 #include "viewer/uViewerCommands.h"
 
 #include "foundation/uSettings.h"
+#include "platform/FileNameCodec.h"
 #include "support/TempDir.h"
 #include "viewer/QMNyViewer.h"
 #include "viewer/RichEditURL.h"
@@ -261,4 +262,21 @@ TEST_F(ViewerCommandsTest, PathLabelOpensAnEditBoxToCopyThePath)
     QTest::keyClick(path.edCurFile, Qt::Key_Escape);
     EXPECT_EQ(path.currentWidget(), path.lblCurFile);
     EXPECT_TRUE(Frame.isVisible());
+}
+
+// A file whose name is not UTF-8 opens in the viewer, and its selection and
+// copy are read from that very file.
+TEST_F(ViewerCommandsTest, AFileWhoseNameIsNotUtf8IsShownAndCopied)
+{
+    ASSERT_TRUE(Frame.OpenFile(writeFile("caf" + platform::FileNameToText("\xe9") + ".log", "abcdefgh")));
+    Frame.ShowInMode(vQMmodeHex);
+    Frame.Engine()->QMBinHex()->SetSelection(2, 3, false, true, true);
+    ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("sel.bin")));
+    QFile saved(pathOf("sel.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "cde");
+    ASSERT_TRUE(Frame.Commands()->SaveCopyTo(pathOf("copy")));
+    QFile copy(pathOf("copy.log"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "abcdefgh");
 }

@@ -1,8 +1,9 @@
 #include "viewer/engine/NyFileNotification.h"
 
+#include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
 #include "viewer/engine/NyxTimer.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -49,7 +50,7 @@ qint64 Nanoseconds(const statx_timestamp &t)
 WatchedFileInfo ReadWatchedFileInfo(const QString &fileName)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(fileName).constData(), 0,
+    if (::statx(AT_FDCWD, platform::TextToFileName(fileName).constData(), 0,
                 STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return {};
     WatchedFileInfo result;
@@ -144,7 +145,7 @@ protected:
                     continue;
                 }
                 if (FSubtree && (event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)))
-                    WatchSubfolderTree(FWatches.value(event->wd) + u'/' + QFile::decodeName(event->name));
+                    WatchSubfolderTree(FWatches.value(event->wd) + u'/' + platform::FileNameToText(event->name));
                 relevant = relevant || (event->mask & (FMask | IN_Q_OVERFLOW));
             }
             if (relevant && FileChanged())
@@ -174,15 +175,15 @@ private:
 
     void WatchSubfolders(const QString &folder)
     {
-        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            AddWatch(it.next());
+        // Walked by the names' bytes: a folder whose name is not UTF-8 is
+        // watched too.
+        for (const QString &below : platform::FoldersBelow(folder))
+            AddWatch(below);
     }
 
     void AddWatch(const QString &folder)
     {
-        const int wd = inotify_add_watch(FInotify, QFile::encodeName(folder).constData(),
+        const int wd = inotify_add_watch(FInotify, platform::TextToFileName(folder).constData(),
                                          FMask | IN_ONLYDIR | IN_CREATE | IN_MOVED_TO);
         if (wd >= 0)
             FWatches.insert(wd, folder);
@@ -237,7 +238,7 @@ bool TNyFileNotification::Start()
     if (setup.InotifyFd < 0)
         return false;
     if (!folder.isEmpty())
-        setup.RootWatch = inotify_add_watch(setup.InotifyFd, QFile::encodeName(folder).constData(),
+        setup.RootWatch = inotify_add_watch(setup.InotifyFd, platform::TextToFileName(folder).constData(),
                                             setup.Mask | IN_ONLYDIR);
     if (setup.RootWatch >= 0)
         setup.StopFd = eventfd(0, EFD_CLOEXEC);

@@ -1,5 +1,6 @@
 #include "viewer/engine/NyxFProc.h"
 
+#include "platform/FileNameCodec.h"
 #include "viewer/engine/NyxUTF8Detect.h"
 
 #include <QDesktopServices>
@@ -21,7 +22,7 @@ namespace {
 
 bool StatPath(const QString &path, struct stat &info)
 {
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    return !path.isEmpty() && ::stat(platform::TextToFileName(path).constData(), &info) == 0;
 }
 
 // Up to count bytes from the start of the file; fewer at its end or on an error.
@@ -117,7 +118,7 @@ TNyFileHandle OpenFileForRead(const QString &path)
         return {};
     // Non-blocking, so that opening a pipe returns at once; cleared below.
     TNyFileHandle handle(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        ::open(platform::TextToFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (!handle.IsValid() || ::fstat(handle.Descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
@@ -267,9 +268,7 @@ void AddTrailingBackslashA(QByteArray &path)
 
 QByteArray GetAnsiSafeFileName(const QString &path)
 {
-    QByteArray name = QFile::encodeName(path);
-    if (QFile::decodeName(name) != path)
-        return {};
+    QByteArray name = platform::TextToFileName(path);
     if (IsExistingFolder(path)) {
         AddTrailingBackslashA(name);
         return name;
@@ -279,7 +278,7 @@ QByteArray GetAnsiSafeFileName(const QString &path)
 
 bool RemoveFile(const QString &path)
 {
-    return !path.isEmpty() && ::unlink(QFile::encodeName(path).constData()) == 0;
+    return !path.isEmpty() && ::unlink(platform::TextToFileName(path).constData()) == 0;
 }
 
 QString ExpandToFullPath(const QString &fileName)

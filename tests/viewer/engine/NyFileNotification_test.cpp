@@ -2,6 +2,7 @@
 #include "viewer/engine/NyFileNotificationSimple.h"
 #include "viewer/engine/NyxAssert.h"
 
+#include "platform/FileNameCodec.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -183,4 +184,30 @@ TEST_F(NyFileNotificationTest, PolledWatchReportsAChangedFile)
     RunShell("printf abc > \"$1\"", {file});
     ASSERT_TRUE(spy.wait(SignalWaitMs));
     EXPECT_EQ(spy.count(), 1);
+}
+
+// A file whose name is not UTF-8 is watched by its own bytes.
+TEST_F(NyFileNotificationTest, AFileWhoseNameIsNotUtf8IsWatched)
+{
+    const QString file = writeFile("watched" + platform::FileNameToText("\xe9") + ".txt", "abc");
+    const WatchedFileInfo info = ReadWatchedFileInfo(file);
+    EXPECT_TRUE(info.Exists);
+    EXPECT_EQ(info.Size, 3);
+    FWatch.SetFileName(file);
+    FWatch.SetEnabled(true);
+    ASSERT_TRUE(FWatch.Enabled());
+    QSignalSpy spy(&FWatch, &TNyFileNotification::OnChanged);
+    RunShell("cd \"$1\" && for f in watched*.txt; do printf longer > \"$f\"; done", {path()});
+    ASSERT_TRUE(spy.wait(SignalWaitMs));
+}
+
+TEST_F(NyFileNotificationTest, SubtreeWatchesFoldersWhoseNamesAreNotUtf8)
+{
+    makeDir("a" + platform::FileNameToText("\xe9") + "/b");
+    FWatch.SetDirectory(path());
+    FWatch.SetSubtree(true);
+    ASSERT_TRUE(FWatch.Start());
+    QSignalSpy spy(&FWatch, &TNyFileNotification::OnChanged);
+    RunShell("cd \"$1\" && for d in a*/b; do printf x > \"$d/f\"; done", {path()});
+    ASSERT_TRUE(spy.wait(SignalWaitMs));
 }

@@ -1,5 +1,6 @@
 #include "viewer/engine/NyxFProc.h"
 
+#include "platform/FileNameCodec.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -171,4 +172,16 @@ TEST_F(NyxFProc, OpenUrlRefusesWhatIsNotAWebOrMailAddress)
         SCOPED_TRACE(url.toStdString());
         EXPECT_FALSE(OpenURL(url, nullptr));
     }
+}
+
+// The viewer opens, measures and hands to plugins a file whose name is not
+// UTF-8 by the name's own bytes.
+TEST_F(NyxFProc, NamesThatAreNotUtf8OpenTheSameFile)
+{
+    const QString file = writeFile("caf" + platform::FileNameToText("\xe9") + ".txt", "hello");
+    EXPECT_TRUE(IsFileReadable(file));
+    EXPECT_EQ(GetFileSizeByName(file), 5);
+    EXPECT_EQ(GetAnsiSafeFileName(file), QFile::encodeName(path()) + "/caf\xe9.txt");
+    EXPECT_TRUE(RemoveFile(file));
+    EXPECT_FALSE(IsFileReadable(file));
 }
