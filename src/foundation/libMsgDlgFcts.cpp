@@ -224,7 +224,7 @@ int ClassifyTarget(const QByteArray &Path, TTargetKind &Kind)
     return 0;
 }
 
-int SpawnProgram(const QByteArray &Program, const QStringList &Arguments)
+int SpawnProgram(const QByteArray &Program, const QStringList &Arguments, const QString &WorkingFolder = QString())
 {
     std::vector<QByteArray> storage{Program};
     for (const QString &argument : Arguments)
@@ -236,7 +236,9 @@ int SpawnProgram(const QByteArray &Program, const QStringList &Arguments)
     // Without a pid asked for, the program is detached: it outlives us and
     // is never our zombie.
     GError *error = nullptr;
-    if (g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(0), nullptr, nullptr, nullptr, &error))
+    const QByteArray folder = TextToFileName(WorkingFolder);
+    if (g_spawn_async(folder.isEmpty() ? nullptr : folder.constData(), argv.data(), nullptr, GSpawnFlags(0), nullptr,
+                      nullptr, nullptr, &error))
         return ShellExecuteSucceeded;
     const TErrorPtr failure(error);
     return CodeOfSpawnError(*failure, Program);
@@ -635,6 +637,11 @@ int ShellExecuteReport(QWidget *Owner, const QString &File, const QStringList &A
         return OfferApplicationChoice(result);
     ShowShellExecuteError(Owner, result.Code);
     return result.Code;
+}
+
+int StartProgramDetached(const QString &Program, const QStringList &Arguments, const QString &WorkingFolder)
+{
+    return SpawnProgram(ResolveTarget(Program), Arguments, WorkingFolder);
 }
 
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QString &Parameters, int ShowCommand)

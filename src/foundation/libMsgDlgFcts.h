@@ -99,6 +99,10 @@ void ShowShellExecuteError(QWidget *Owner, int Code);
 // or for every file of the type: the answer is then that launch's code.
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QStringList &Arguments,
                        int ShowCommand = SW_SHOWNORMAL);
+// Starts Program (a path, or a name looked for on PATH) detached, in
+// WorkingFolder, with an argument vector of the names' own bytes; shows
+// nothing and answers the shell result code.
+int StartProgramDetached(const QString &Program, const QStringList &Arguments, const QString &WorkingFolder);
 // The same with the parameters as one text: blank means none, otherwise it
 // is split into arguments as a command line is ("a \"b c\"" gives a and b c).
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QString &Parameters,

@@ -303,7 +303,9 @@ void EditFileWithEditor(QWidget *Owner, const QString &File, const QString &Fold
     QString program;
     QStringList parameters;
     foundation::GetEditorCommandForFile(File, program, parameters);
-    if (QProcess::startDetached(program, parameters, Folder))
+    // An argument vector of the names' own bytes: a file whose name is not
+    // UTF-8 reaches the editor unchanged.
+    if (foundation::StartProgramDetached(program, parameters, Folder) == foundation::ShellExecuteSucceeded)
         return;
     if (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isFile())
         foundation::ShowErrorMessage(Owner, QMErrFileNotFound + u'\n' + program);

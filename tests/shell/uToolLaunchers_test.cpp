@@ -4,6 +4,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSkinEngine.h"
+#include "platform/FileNameCodec.h"
 #include "shell/uElevatedStart.h"
 #include "shell/uToolLaunchers.h"
 #include "shell/uWindowCommands.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shell;
 
@@ -223,6 +226,24 @@ TEST_F(LauncherTest, TheEditorOpensTheFocusedFileOnly)
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(answers.Questions()[0].Dialog.Content, "File not found\n" + pathOf("no-editor"));
     foundation::EditorAssociations = savedEditors;
+}
+
+// A file whose name is not UTF-8 reaches the editor with its own bytes.
+TEST_F(LauncherTest, TheEditorGetsTheBytesOfANameThatIsNotUtf8)
+{
+    const QByteArray raw = platform::TextToFileName(pathOf("caf")) + "\xe9 1.txt";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QList<foundation::TEditFile> savedEditors = foundation::EditorAssociations;
+    foundation::EditorAssociations = {{"*.*", FRecorder + " %1"}};
+    EditFileWithEditor(nullptr, platform::FileNameToText(raw), pathOf(""));
+    foundation::EditorAssociations = savedEditors;
+    ASSERT_TRUE(WaitUntil([this] { return QFileInfo::exists(FRecord); }));
+    QFile record(FRecord);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(record.readAll(), raw + '\0');
+    ::unlink(raw.constData());
 }
 
 // The elevated instance: the helper gets an argument vector with the display
