@@ -32,15 +32,20 @@ bool IsDotOrDotDot(const char *Name)
     return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
 }
 
-QStringList FilesBelow(const QString &Folder, bool Recursive, bool IncludeHidden,
-                       const std::function<bool(const QString &Folder)> &Entering)
+namespace {
+
+// Walks below Folder depth first, entering folders in the order listed.
+// Visit sees every entry but "." and ".." with its own status and answers
+// whether to enter it; Entering may stop the walk before a folder is read.
+void WalkBelow(const QString &Folder, const std::function<bool(const QString &Folder)> &Entering,
+               const std::function<bool(int Dir, const QByteArray &Path, const char *Name, const struct stat &Own)>
+                   &Visit)
 {
-    QStringList files;
     QList<QByteArray> pending{TextToFileName(Folder)};
     while (!pending.isEmpty()) {
         const QByteArray folder = pending.takeLast();
         if (Entering && !Entering(FileNameToText(folder)))
-            break;
+            return;
         const UniqueDir dir = OpenFolderEntries(folder);
         if (!dir)
             continue;
@@ -48,47 +53,46 @@ QStringList FilesBelow(const QString &Folder, bool Recursive, bool IncludeHidden
         QList<QByteArray> below;
         while (const dirent *entry = ::readdir(dir.get())) {
             const char *name = entry->d_name;
-            if (IsDotOrDotDot(name) || (name[0] == '.' && !IncludeHidden))
-                continue;
             struct stat own {};
-            struct stat target {};
-            if (::fstatat(::dirfd(dir.get()), name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            if (IsDotOrDotDot(name) || ::fstatat(::dirfd(dir.get()), name, &own, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            if (S_ISDIR(own.st_mode) && Recursive)
-                below << prefix + name;
-            else if (S_ISREG(own.st_mode)
-                     || (S_ISLNK(own.st_mode) && ::fstatat(::dirfd(dir.get()), name, &target, 0) == 0
-                         && S_ISREG(target.st_mode)))
-                files << FileNameToText(prefix + name);
+            const QByteArray path = prefix + name;
+            if (Visit(::dirfd(dir.get()), path, name, own))
+                below << path;
         }
-        // Entered in the order listed.
         std::move(below.rbegin(), below.rend(), std::back_inserter(pending));
     }
+}
+
+} // namespace
+
+QStringList FilesBelow(const QString &Folder, bool Recursive, bool IncludeHidden,
+                       const std::function<bool(const QString &Folder)> &Entering)
+{
+    QStringList files;
+    WalkBelow(Folder, Entering, [&](int Dir, const QByteArray &Path, const char *Name, const struct stat &Own) {
+        if (Name[0] == '.' && !IncludeHidden)
+            return false;
+        if (S_ISDIR(Own.st_mode))
+            return Recursive;
+        struct stat target {};
+        if (S_ISREG(Own.st_mode)
+            || (S_ISLNK(Own.st_mode) && ::fstatat(Dir, Name, &target, 0) == 0 && S_ISREG(target.st_mode)))
+            files << FileNameToText(Path);
+        return false;
+    });
     return files;
 }
 
 QStringList FoldersBelow(const QString &Folder)
 {
     QStringList folders;
-    QList<QByteArray> pending{TextToFileName(Folder)};
-    while (!pending.isEmpty()) {
-        const QByteArray folder = pending.takeLast();
-        const UniqueDir dir = OpenFolderEntries(folder);
-        if (!dir)
-            continue;
-        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
-        QList<QByteArray> below;
-        while (const dirent *entry = ::readdir(dir.get())) {
-            struct stat status {};
-            if (!IsDotOrDotDot(entry->d_name)
-                && ::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR(status.st_mode))
-                below << prefix + entry->d_name;
-        }
-        for (const QByteArray &path : std::as_const(below))
-            folders << FileNameToText(path);
-        std::move(below.rbegin(), below.rend(), std::back_inserter(pending));
-    }
+    WalkBelow(Folder, {}, [&](int, const QByteArray &Path, const char *, const struct stat &Own) {
+        if (!S_ISDIR(Own.st_mode))
+            return false;
+        folders << FileNameToText(Path);
+        return true;
+    });
     return folders;
 }
 

@@ -171,8 +171,8 @@ std::optional<DfFigures> Df(const QByteArray &Root)
 }
 
 // Other programs write to the disk meanwhile, and free space as well as
-// take it: our figures are read between two runs of df that agree, and must
-// then equal them.
+// take it (even back to where it was while ours were read): our figures
+// must equal those of two runs of df that agree around them, at least once.
 TEST(MountTable, VolumeFiguresEqualDf)
 {
     constexpr int Attempts = 200;
@@ -180,9 +180,10 @@ TEST(MountTable, VolumeFiguresEqualDf)
         if (!QDir(QString::fromLocal8Bit(mount.MountPoint)).isReadable())
             continue;
         SCOPED_TRACE(mount.MountPoint.constData());
-        bool quiet = false;
+        bool matched = false;
         bool dfRan = false;
-        for (int attempt = 0; attempt < Attempts && !quiet; ++attempt) {
+        QString last;
+        for (int attempt = 0; attempt < Attempts && !matched; ++attempt) {
             const std::optional<DfFigures> before = Df(mount.MountPoint);
             const std::optional<VolumeFigures> ours = QueryVolumeFigures(mount.MountPoint);
             const std::optional<DfFigures> after = Df(mount.MountPoint);
@@ -190,14 +191,19 @@ TEST(MountTable, VolumeFiguresEqualDf)
             if (!before || !after)
                 break;
             dfRan = true;
-            quiet = before->used == after->used && before->available == after->available;
-            if (!quiet)
-                continue;
-            EXPECT_EQ(ours->TotalBytes(), before->total);
-            EXPECT_EQ(ours->TotalBytes() - ours->FreeBytes(), before->used);
-            EXPECT_EQ(ours->AvailableBytes(), before->available);
+            const bool quiet = before->used == after->used && before->available == after->available;
+            matched = quiet && ours->TotalBytes() == before->total
+                      && ours->TotalBytes() - ours->FreeBytes() == before->used
+                      && ours->AvailableBytes() == before->available;
+            last = QStringLiteral("df %1/%2/%3, ours %4/%5/%6")
+                       .arg(before->total)
+                       .arg(before->used)
+                       .arg(before->available)
+                       .arg(ours->TotalBytes())
+                       .arg(ours->TotalBytes() - ours->FreeBytes())
+                       .arg(ours->AvailableBytes());
         }
-        EXPECT_TRUE(quiet || !dfRan) << "the disk never stood still between two runs of df";
+        EXPECT_TRUE(matched || !dfRan) << "never equal to two runs of df that agree; last: " << last.toStdString();
     }
     EXPECT_FALSE(QueryVolumeFigures("/no/such/mount/here").has_value());
 }

@@ -52,6 +52,17 @@ protected:
         QTest::keyClick(Bar().cbFindValue->lineEdit(), Qt::Key_Return);
     }
     qint64 EngineSelStart() { return Frame.Engine()->TextSelStart(); }
+    // Opens Name, holding "abcdefgh", in the hex view and saves bytes 2 to 4.
+    void SaveSelectionOf(const QString &Name)
+    {
+        ASSERT_TRUE(Frame.OpenFile(writeFile(Name, "abcdefgh")));
+        Frame.ShowInMode(vQMmodeHex);
+        Frame.Engine()->QMBinHex()->SetSelection(2, 3, false, true, true);
+        ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("sel.bin")));
+        QFile saved(pathOf("sel.bin"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), "cde");
+    }
 
     TFrmViewer Frame;
     bool SavedMessages = true;
@@ -167,13 +178,7 @@ TEST_F(ViewerCommandsTest, StatusBarFollowsTheSelectionAndHidesWithoutText)
 
 TEST_F(ViewerCommandsTest, SavedSelectionsAndCopies)
 {
-    ASSERT_TRUE(Frame.OpenFile(writeFile("b.log", "abcdefgh")));
-    Frame.ShowInMode(vQMmodeHex);
-    Frame.Engine()->QMBinHex()->SetSelection(2, 3, false, true, true);
-    ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("sel.bin")));
-    QFile saved(pathOf("sel.bin"));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), "cde");
+    ASSERT_NO_FATAL_FAILURE(SaveSelectionOf("b.log"));
 
     Frame.Commands()->CopyHexaView();
     EXPECT_EQ(QApplication::clipboard()->text(), "02: | 63 64 65 " + QString(13 * 3, u' ') + "| cde\r\n");
@@ -268,13 +273,7 @@ TEST_F(ViewerCommandsTest, PathLabelOpensAnEditBoxToCopyThePath)
 // copy are read from that very file.
 TEST_F(ViewerCommandsTest, AFileWhoseNameIsNotUtf8IsShownAndCopied)
 {
-    ASSERT_TRUE(Frame.OpenFile(writeFile("caf" + platform::FileNameToText("\xe9") + ".log", "abcdefgh")));
-    Frame.ShowInMode(vQMmodeHex);
-    Frame.Engine()->QMBinHex()->SetSelection(2, 3, false, true, true);
-    ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("sel.bin")));
-    QFile saved(pathOf("sel.bin"));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), "cde");
+    ASSERT_NO_FATAL_FAILURE(SaveSelectionOf("caf" + platform::FileNameToText("\xe9") + ".log"));
     ASSERT_TRUE(Frame.Commands()->SaveCopyTo(pathOf("copy")));
     QFile copy(pathOf("copy.log"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
