@@ -444,7 +444,6 @@ void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPos
             const foundation::TUpdateScope update(LVSync);
             if (LVSync)
                 LVSync->SetItemsCount(quint32(Count()));
-            PathIsVirtualFolder = foundation::IsVirtualPIDL(FullPIDL.get());
             if (Count() > 0)
                 SetFocusedItem(0, true);
             if (AtDesktop())
@@ -569,6 +568,9 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
     if (!listed)
         return false;
     FullPIDL.reset(platform::ILClone(FolderPIDL));
+    // Known at once, not when the items are shown: the panel arms its folder
+    // watch by it before a listing in the background has ended.
+    PathIsVirtualFolder = foundation::IsVirtualPIDL(FullPIDL.get());
     SimplePIDL = platform::ILFindLastID(FullPIDL.get());
     FIShellFolder = Folder;
     PCItemIDList child = nullptr;

@@ -537,6 +537,23 @@ TEST_F(FrameTest, ChangesByAnotherProgramKeepShowing)
     EXPECT_FALSE(Left->ChangeInFolder);
 }
 
+// A folder listed in the background, as each panel lists its first folder
+// at start-up, is watched from the start too.
+TEST_F(FrameTest, AFolderListedInTheBackgroundIsWatched)
+{
+    Left->ChangePath(foundation::DrivesPIDL, nullptr);
+    ASSERT_TRUE(Left->ReturnIsPathVirtual());
+    Left->SetListInBackground(true);
+    Left->ChangePath(path());
+    Left->SetListInBackground(false);
+    ASSERT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("one.txt")) >= 0; }));
+    EXPECT_FALSE(Left->ReturnIsPathVirtual());
+    RunElsewhere(path(), QStringLiteral("touch created.txt"));
+    EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("created.txt")) >= 0; }));
+    RunElsewhere(path(), QStringLiteral("rm created.txt"));
+    EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("created.txt")) < 0; }));
+}
+
 TEST_F(FrameTest, AFolderRemovedAndMadeAgainIsWatchedAgain)
 {
     Left->ChangePath(pathOf(QStringLiteral("beta")));
