@@ -569,8 +569,9 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
         return false;
     FullPIDL.reset(platform::ILClone(FolderPIDL));
     // Known at once, not when the items are shown: the panel arms its folder
-    // watch by it before a listing in the background has ended.
-    PathIsVirtualFolder = foundation::IsVirtualPIDL(FullPIDL.get());
+    // watch by it before a listing in the background has ended. A folder
+    // just opened exists, so it needs no stat.
+    PathIsVirtualFolder = !fileSystemFolder && foundation::IsVirtualPIDL(FullPIDL.get());
     SimplePIDL = platform::ILFindLastID(FullPIDL.get());
     FIShellFolder = Folder;
     PCItemIDList child = nullptr;
