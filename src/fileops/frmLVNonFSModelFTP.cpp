@@ -268,10 +268,7 @@ void TNonFSFTPFolderList::ReReadAfterBackgroundUpload()
         });
         return;
     }
-    ReReadSource();
-    // The panel's counters follow the changed folder.
-    if (OnBackgroundListingDone)
-        OnBackgroundListingDone(nullptr);
+    ReReadAfterChange();
 }
 
 void TNonFSFTPFolderList::Back()

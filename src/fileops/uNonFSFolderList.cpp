@@ -845,14 +845,6 @@ bool TNonFSArcFolderList::StartWorker(const TWorkerRequest &Request)
     return !done->LastOperOnError;
 }
 
-void TNonFSArcFolderList::ReReadAfterChange()
-{
-    ReReadSource();
-    // The panel's counters follow the changed archive.
-    if (OnBackgroundListingDone)
-        OnBackgroundListingDone(nullptr);
-}
-
 bool TNonFSArcFolderList::RunMultiArcWorker(TTrdMultiArc *Worker, bool BackGround)
 {
     const PNonFSCompletion done = Worker->Completion();

@@ -158,8 +158,6 @@ private:
     bool StartChange(TThreadOperation Operation, const QString &Title, const QStringList &Sources,
                      const QString &Destination, QAction *ActionToEnd, bool BackGround);
     bool RunMultiArcWorker(TTrdMultiArc *Worker, bool BackGround);
-    // Reads the archive anew after a worker changed it and tells the panel.
-    void ReReadAfterChange();
     bool CanModify() const;
     // Shows the read-only message when the archive cannot be changed.
     bool RefuseUnlessWritable();

@@ -191,12 +191,7 @@ TEST_F(FTPModelTest, UploadLeftInTheBackgroundListsTheFolderAgainWhenItEnds)
     ASSERT_TRUE(Model.SetPath("/back", false));
     int countersTold = 0;
     Model.OnBackgroundListingDone = [&countersTold](QObject *) { ++countersTold; };
-    const QString local = makeDir("local");
-    QFile file(local + "/new.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("uploaded while browsing");
-    file.close();
-    ASSERT_TRUE(Model.UploadItems({local + "/new.txt"}, true));
+    ASSERT_TRUE(Model.UploadItems({writeFile("local/new.txt", "uploaded while browsing")}, true));
     ASSERT_TRUE(WaitUntil([this] { return Names().contains("new.txt"); })) << Names().join(',').toStdString();
     EXPECT_EQ(Names(), (QStringList{"..", "new.txt"}));
     EXPECT_EQ(countersTold, 1);
