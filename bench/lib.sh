@@ -33,17 +33,19 @@ mean_ms() {
 }
 
 # print_pair_ratios JSON: hyperfine results that come in pairs, the peer
-# first, then ours; one line a pair with our time over the peer's, wall
-# clock and processor time (user + system, the steadier of the two on a
-# loaded machine).
+# first, then ours; one line a pair with our time over the peer's: wall
+# clock by mean and by median (the median is not moved by a run that met
+# the machine's write-back or memory reclaim), and processor time (user +
+# system, the steadier of the two on a loaded machine).
 print_pair_ratios() {
   jq -r '.results as $r | range(0; $r | length; 2) as $i
     | [$r[$i + 1].command, ($r[$i + 1].mean * 1000 | round), $r[$i].command, ($r[$i].mean * 1000 | round),
        ($r[$i + 1].mean / $r[$i].mean * 100 | round / 100),
+       ($r[$i + 1].median / $r[$i].median * 100 | round / 100),
        (($r[$i + 1].user + $r[$i + 1].system) / ($r[$i].user + $r[$i].system) * 100 | round / 100)] | @tsv' "$1" |
-    while IFS=$'\t' read -r ours ours_ms peer peer_ms ratio cpu_ratio; do
-      printf '%-24s %7s ms   %-16s %7s ms   ratio %5s   processor time ratio %5s\n' \
-        "$ours" "$ours_ms" "$peer" "$peer_ms" "$ratio" "$cpu_ratio"
+    while IFS=$'\t' read -r ours ours_ms peer peer_ms ratio median_ratio cpu_ratio; do
+      printf '%-24s %7s ms   %-16s %7s ms   ratio %5s   median %5s   processor time ratio %5s\n' \
+        "$ours" "$ours_ms" "$peer" "$peer_ms" "$ratio" "$median_ratio" "$cpu_ratio"
     done
 }
 

@@ -34,17 +34,20 @@ set(QM_PCH_CORE_HEADERS
   <QPointer> <QString> <QStringList> <QtGlobal>)
 set(QM_PCH_HEADERS ${QM_PCH_CORE_HEADERS} <QApplication> <QImage> <QPainter> <QWidget>)
 
-# qm_platform, and a target built on it alone, see Qt Core only and make a
-# header of their own; qm_foundation makes the shared header and every
-# target built on it (one of its dependencies is a qm_ library) reuses it. A target beside it (the viewer
-# engine) lacks some of its Qt module defines, which GCC refuses in a
+# qm_platform, and a target whose qm_ libraries are only qm_platform and
+# the targets built on Qt Core alone (named *_core or *_engine), make a
+# header of the Core headers of their own; qm_foundation makes the shared
+# header and every target built on it reuses it. A target beside it (the
+# viewer engine) lacks some of its Qt module defines, which GCC refuses in a
 # precompiled header, and makes its own.
 function(qm_use_library_pch target dependencies)
   if(NOT QM_PRECOMPILED_HEADERS)
     return()
   endif()
   list(FILTER dependencies INCLUDE REGEX "^qm_")
-  if(target STREQUAL "qm_platform" OR dependencies STREQUAL "qm_platform")
+  set(above_core ${dependencies})
+  list(FILTER above_core EXCLUDE REGEX "^qm_platform$|_core$|_engine$")
+  if(target STREQUAL "qm_platform" OR (dependencies AND NOT above_core))
     target_precompile_headers(${target} PRIVATE ${QM_PCH_CORE_HEADERS})
   elseif(dependencies AND NOT target STREQUAL "qm_foundation")
     target_precompile_headers(${target} REUSE_FROM qm_foundation)

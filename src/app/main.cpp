@@ -4,6 +4,7 @@
 #include "fileops/uFileOpElevatedRole.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonFSFolderList.h"
+#include "fileops/uNonFSScreen.h"
 #include "fileops/uOperationCmdFile.h"
 #include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
     panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<fileops::TNonFSFTPFolderList>(); });
+    fileops::RegisterNonFSScreen();
     fileops::RegisterPanelFileOpDialog();
     fileops::RegisterCreateItemDialog();
     panels::RegisterCrossPanelOperation(fileops::RunCrossPanelOperation);

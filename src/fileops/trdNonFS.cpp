@@ -3,7 +3,6 @@
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonWinFS.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 
@@ -58,7 +57,7 @@ QString UnsupportedPluginText()
 
 TTrdNonFS::TGuiSideMaker &RegisteredGuiSide()
 {
-    static TTrdNonFS::TGuiSideMaker Maker = TTrdNonFS::MakeProgressWindow;
+    static TTrdNonFS::TGuiSideMaker Maker;
     return Maker;
 }
 
@@ -73,27 +72,6 @@ PFileOpControl MakeGuiSide(TTrdNonFS &Worker)
 void TTrdNonFS::RegisterGuiSide(TGuiSideMaker Maker)
 {
     RegisteredGuiSide() = std::move(Maker);
-}
-
-PFileOpControl TTrdNonFS::MakeProgressWindow(TTrdNonFS &Worker)
-{
-    auto *window = new TfrmFileOpProgr(TfrmFileOpProgr::cbWhenShown);
-    Worker.FfrmNonFSOpProg = window;
-    window->SetCurrentThread(&Worker);
-    // The window shows itself only for a running worker; it is told on its
-    // own thread.
-    connect(&Worker, &QThread::started, window, [Window = QPointer<TfrmFileOpProgr>(window)] {
-        if (Window)
-            Window->ThreadRunning = true;
-    });
-    // After the end notice, on the GUI thread: the creator's action.
-    connect(&Worker, &QThread::finished, &Worker, [Self = &Worker] {
-        if (!Self->ActionToPerformAtTerminate || !Self->FfrmNonFSOpProg)
-            return;
-        Self->FfrmNonFSOpProg->LastActionToExecute = Self->ActionToPerformAtTerminate;
-        Self->FfrmNonFSOpProg->ExecuteTerminatingAction();
-    }, Qt::QueuedConnection);
-    return window->Control();
 }
 
 TTrdNonFS::TTrdNonFS(QObject *Parent)
@@ -111,13 +89,6 @@ TTrdNonFS::~TTrdNonFS()
     CancelAndWait();
     if (NonWinFSObject)
         NonWinFSObject->CloseNonWinFS();
-}
-
-TfrmFileOpProgr *TTrdNonFS::ProgressWindow() const
-{
-    if (FfrmNonFSOpProg)
-        FfrmNonFSOpProg->EnsureControls();
-    return FfrmNonFSOpProg;
 }
 
 void TTrdNonFS::Init()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "fileops/frmFileOperationsProgress.h"
 #include "fileops/trdFileOperations.h"
 #include "fileops/uNonWinFSBase.h"
 
@@ -13,11 +12,14 @@
 #include <functional>
 #include <memory>
 
+class QAction;
+
 // The workers that write into or extract from a container that is not a
 // folder (an archive): one operation through one handler, or one operation
 // over several archives in a row. Each reports to a progress window of its
 // own and puts its handler's questions to the user there; the worker knows
-// that window only through its control and the registered maker.
+// that window only through its control and the registered maker
+// (fileops/uNonFSScreen.h makes it).
 namespace fileops {
 
 enum TThreadOperation { opExtract, opInsert, opRenameItems, opDeleteItems, opAddToExisting, opCreateDir };
@@ -37,9 +39,7 @@ class TTrdNonFS : public TThreadWithDesktopAlert {
     Q_OBJECT
 public:
     // Create it on the GUI thread; it frees itself when it ends. It gets
-    // its GUI side from the registered maker: by default a progress window,
-    // which goes with it and builds its controls only when the work takes
-    // long enough to show it, or asks something.
+    // its GUI side from the registered maker.
     explicit TTrdNonFS(QObject *Parent = nullptr);
     ~TTrdNonFS() override;
 
@@ -51,9 +51,9 @@ public:
     // every question answers Cancel (an existing file is not overwritten),
     // no password is given and progress goes nowhere.
     static void RegisterGuiSide(TGuiSideMaker Maker);
-    // The default maker: the progress window, with the end alert and the
-    // creator's action when the worker ends.
-    static PFileOpControl MakeProgressWindow(TTrdNonFS &Worker);
+    // The window a maker made for this worker, kept until it goes.
+    void SetGuiSideWindow(QObject *Window) { FGuiSideWindow = Window; }
+    QObject *GuiSideWindow() const { return FGuiSideWindow; }
 
     // Clears the outcome, the totals, the speed memory and the names of the
     // current item.
@@ -79,9 +79,6 @@ public:
     // Worker thread: shows the totals and the current item.
     void UpdateProgress();
 
-    // The progress window with its controls, which it otherwise builds
-    // only when it first shows; null once it went, or without one.
-    TfrmFileOpProgr *ProgressWindow() const;
     PNonFSCompletion Completion() const { return FCompletion; }
     bool SingleOpIsDone() const { return FCompletion->SingleOpIsDone; }
     bool LastOperOnError() const override { return FCompletion->LastOperOnError; }
@@ -135,7 +132,7 @@ private:
     void RunHandlerOperation();
 
     std::shared_ptr<TNonFSCompletion> FCompletion = std::make_shared<TNonFSCompletion>();
-    QPointer<TfrmFileOpProgr> FfrmNonFSOpProg;
+    QPointer<QObject> FGuiSideWindow;
     PFileOpControl FControl;
 };
 

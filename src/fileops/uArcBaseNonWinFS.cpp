@@ -1,12 +1,9 @@
 #include "fileops/uArcBaseNonWinFS.h"
 
 #include "foundation/libFileFolderFcts.h"
-#include "foundation/libQMPIDLFcts.h"
-#include "foundation/libShellFileFcts.h"
-#include "foundation/uThumbRequestFormats.h"
-#include "panels/clsQMColumnHeader.h"
+#include "foundation/uFileTimeTexts.h"
+#include "panels/uListColumnTexts.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -168,7 +165,8 @@ void TArcBaseNonWinFS::ShowEveryItem()
 
 void TArcBaseNonWinFS::Beep()
 {
-    QApplication::beep();
+    if (const auto &beep = NonFSScreenHooks().Beep)
+        beep();
 }
 
 bool TArcBaseNonWinFS::IndexHolds(const QString &FullPath) const
@@ -197,7 +195,6 @@ void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSIte
         folder->ClosedImageIndex = -1;
         folder->TextColor = 0x1FFFFFFF;
         folder->IsFileSystem = true;
-        folder->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
         AddArcItem(std::move(folder));
         p = last < 0 ? QString() : p.left(last);
     }

@@ -1,6 +1,5 @@
 #include "fileops/uArcChangeBodies.h"
 
-#include "fileops/frmConfirmationdlg.h"
 #include "fileops/trdNonFS.h"
 #include "fileops/uArcBaseNonWinFS.h"
 #include "fileops/uArchiveChanges.h"

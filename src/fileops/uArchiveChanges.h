@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileops/frmConfirmationdlg.h"
+#include "fileops/uFileOpControl.h"
 #include "fileops/sevenzipOut.h"
 #include "fileops/uNonWinFSBase.h"
 

@@ -3,10 +3,11 @@
 #include "fileops/frmGetPassWord.h"
 #include "fileops/uFileOpsTexts.h"
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
-#include "foundation/uThumbRequestFormats.h"
+#include "foundation/uFileTimeTexts.h"
 #include "panels/clsQMColumnHeader.h"
 #include "panels/frmLVControler.h"
 #include "platform/FindData.h"
@@ -79,7 +80,6 @@ std::unique_ptr<TFSItem> ListedItem(const TFTPInArchive &Archive, quint32 Index)
     const QDateTime time = Archive.GetItemProp(Index, fpModified).toDateTime();
     item->FileTime = time.isValid() ? platform::FileTimeFromDateTime(time) : 0;
     item->IsFileSystem = true;
-    item->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
     return item;
 }
 

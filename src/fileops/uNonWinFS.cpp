@@ -1,22 +1,18 @@
 #include "fileops/uNonWinFS.h"
 
-#include "fileops/frmGetPassWord.h"
 #include "fileops/trdNonFS.h"
 #include "fileops/uArcChangeBodies.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uArcSignatures.h"
 #include "fileops/uSevenZipFormats.h"
-#include "foundation/uThumbRequestFormats.h"
-#include "panels/clsQMColumnHeader.h"
+#include "panels/uListColumnTexts.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
@@ -722,7 +718,6 @@ std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::ReadItem(quint32 Index, quint32 C
     item->HostOS = ReadItemProperty(*InArchive, Index, kpidHostOS, Format).Text;
     item->FileTime = FileTimeProperty(*InArchive, Index, ArcTime);
     item->Method = ReadItemProperty(*InArchive, Index, kpidMethod, Format).Text;
-    item->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
     return item;
 }
 
@@ -740,23 +735,21 @@ bool TArcSevenZipNonWinFS::CanYouHandleThis(const QString &FilePath)
     return format != atUnk;
 }
 
-// The library asks while it opens or extracts on this thread; the dialog
-// can only be shown on the GUI thread.
+// The library asks while it opens or extracts on this thread; the question
+// can only be put on the GUI thread.
 HRESULT TArcSevenZipNonWinFS::SevenZipPassword(QString &Answer)
 {
     constexpr HRESULT E_ABORT = platform::MakeFailure(0x80004004u);
-    if (!qApp || QThread::currentThread() != qApp->thread())
+    const auto &ask = NonFSScreenHooks().AskPassword;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!ask || !app || QThread::currentThread() != app->thread())
         return E_ABORT;
-    QPointer<TformGetPassword> dialog = new TformGetPassword(QApplication::activeWindow());
-    dialog->ArcPathName = FLongNonFSPath;
-    dialog->ShowUserField = false;
-    const bool confirmed = ExecutePasswordDialog(*dialog);
-    if (!dialog)
+    QString typed;
+    if (!ask(FLongNonFSPath, typed))
         return E_ABORT;
-    Answer = dialog->TntEdTypePwd->text();
+    Answer = typed;
     Password = Answer;
-    delete dialog;
-    return confirmed ? platform::S_OK : E_ABORT;
+    return platform::S_OK;
 }
 
 QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)

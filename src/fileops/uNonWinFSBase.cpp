@@ -4,6 +4,26 @@
 
 namespace fileops {
 
+namespace {
+
+TNonFSScreenHooks &RegisteredHooks()
+{
+    static TNonFSScreenHooks Hooks;
+    return Hooks;
+}
+
+} // namespace
+
+void RegisterNonFSScreenHooks(TNonFSScreenHooks Hooks)
+{
+    RegisteredHooks() = std::move(Hooks);
+}
+
+const TNonFSScreenHooks &NonFSScreenHooks()
+{
+    return RegisteredHooks();
+}
+
 bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch)
 {
     switch (CapsToMatch) {

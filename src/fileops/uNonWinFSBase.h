@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/clsBaseFrmLVModel.h"
+#include "panels/uFSItem.h"
 #include "panels/uNonWinFSTypes.h"
 
 #include <QList>
@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <stdexcept>
 
 class QAction;
@@ -155,6 +156,18 @@ public:
     explicit ENonWinFSError(const QString &Text) : std::runtime_error(Text.toStdString()) {}
     QString Text() const { return QString::fromStdString(what()); }
 };
+
+// What a handler asks of the screen, on the GUI thread. A program without
+// one registers nothing: then no password is given and nothing beeps.
+struct TNonFSScreenHooks {
+    // The password of the container at Path; false when the user declined.
+    std::function<bool(const QString &Path, QString &Password)> AskPassword;
+    // A navigation that was refused.
+    std::function<void()> Beep;
+};
+// Replaces the hooks; at start-up, before any handler asks.
+void RegisterNonFSScreenHooks(TNonFSScreenHooks Hooks);
+const TNonFSScreenHooks &NonFSScreenHooks();
 
 // Whether a capability word grants a capability.
 bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch);

@@ -1,12 +1,14 @@
 #include "foundation/libFileFolderFcts.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/WinConstants.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QMutex>
 #include <QHash>
 #include <QRegularExpression>
@@ -586,6 +588,25 @@ const QRegularExpression &MaskPattern(const QString &Mask)
 }
 
 } // namespace
+
+QMimeType MimeTypeOfExtOrName(const QString &ExtOrName)
+{
+    // Asked for files without an extension; no file of this name is ever read.
+    QString name = QStringLiteral("QM%any:file");
+    if (!ExtOrName.isEmpty())
+        name = QStringLiteral("file") + (ExtOrName.startsWith(u'.') ? ExtOrName : u'.' + ExtOrName);
+    return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+}
+
+QString GetFileTypeName(const QString &Ext, quint32 Attributes)
+{
+    if (Attributes & platform::FILE_ATTRIBUTE_DIRECTORY)
+        return QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    const QString ext = Ext.startsWith(u'.') ? Ext : u'.' + Ext;
+    if (ext == u".")
+        return MimeTypeOfExtOrName(QString()).comment();
+    return u'[' + ext.toLower() + QStringLiteral("] ") + MimeTypeOfExtOrName(ext).comment();
+}
 
 bool MaskMatches(const QString &FileName, const QString &Mask)
 {

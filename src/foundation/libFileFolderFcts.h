@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMimeType>
 #include <QString>
 #include <QStringList>
 
@@ -116,6 +117,13 @@ QString ApplyNameMask(const QString &Source, const QString &Mask);
 // Byte count as text in the user's locale: Unit 0 to 4 is a fixed unit
 // (B, KB, MB, GB, TB); any other picks the unit (up to PB) itself.
 QString FormatFileSize(int Unit, double Bytes);
+// The MIME type of a file with extension Ext ("txt" or ".txt"), by name
+// alone; with an empty Ext, of a file without one.
+QMimeType MimeTypeOfExtOrName(const QString &ExtOrName);
+// "[.txt] " + the type name of the extension ("txt" or ".txt"); without an
+// extension the plain type name of a file without one; with
+// FILE_ATTRIBUTE_DIRECTORY the folder type name.
+QString GetFileTypeName(const QString &Ext, quint32 Attributes);
 
 // Name masks: "*" any run of characters, "?" one character, everything
 // else literal; letter case ignored. An empty mask, "*" and "*.*" match

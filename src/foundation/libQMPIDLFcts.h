@@ -127,9 +127,6 @@ qint64 FindDataFileSize(const platform::FindData &findData, bool zeroForNegative
 // extension (GetFileTypeName: "[.txt] Plain text document").
 void GetFindDataTypeName(const PShellFolder &parentFolder, PCItemIDList child, QString &typeName,
                          bool markExtension, const platform::FindData &findData);
-QString FindDataWriteTimeText(const platform::FindData &findData);
-QString FindDataAccessTimeText(const platform::FindData &findData);
-QString FindDataCreationTimeText(const platform::FindData &findData);
 QString FindDataAttrText(const platform::FindData &findData);
 // Invalid for a zero file time.
 QDateTime FileTimeToLocalDateTime(quint64 fileTime);

@@ -1,6 +1,7 @@
 #include "foundation/libShellFileFcts.h"
 
 #include "foundation/clsQMImageList.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Trashing.h"
@@ -42,9 +43,6 @@ QString ShellOpTitleDelete = QStringLiteral("Delete");
 QString ShellOpTitleRename = QStringLiteral("Renaming");
 
 namespace {
-
-// Asked for files without an extension; no file of this name is ever read.
-const QString PlaceholderFileName = QStringLiteral("QM%any:file");
 
 QByteArray NativePath(const QString &Path)
 {
@@ -540,28 +538,7 @@ bool IsNetworkFileSystem(const QByteArray &Type)
     return Types.contains(Type);
 }
 
-QMimeType MimeTypeOfExtOrName(const QString &ExtOrName)
-{
-    QString name = PlaceholderFileName;
-    if (!ExtOrName.isEmpty())
-        name = QStringLiteral("file") + (ExtOrName.startsWith(u'.') ? ExtOrName : u'.' + ExtOrName);
-    return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-}
-
 } // namespace
-
-QString GetFileTypeName(const QString &Ext, quint32 Attributes)
-{
-    const QMimeDatabase mimes;
-    if (Attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return mimes.mimeTypeForName(QStringLiteral("inode/directory")).comment();
-    const QString ext = Ext.startsWith(u'.') ? Ext : u'.' + Ext;
-    if (ext == u".")
-        return mimes.mimeTypeForFile(PlaceholderFileName, QMimeDatabase::MatchExtension).comment();
-    const QString typeName
-        = mimes.mimeTypeForFile(QStringLiteral("file") + ext, QMimeDatabase::MatchExtension).comment();
-    return u'[' + ext.toLower() + QStringLiteral("] ") + typeName;
-}
 
 QString GetFileTypeIconName(const QString &ExtOrName, bool OpenState, quint32 Attributes)
 {

@@ -70,10 +70,6 @@ constexpr quint16 FOF_RENAMEONCOLLISION = 0x8;
 constexpr quint16 FOF_NOCONFIRMATION = 0x10;
 constexpr quint16 FOF_ALLOWUNDO = 0x40;
 
-// "[.txt] " + the type name of the extension ("txt" or ".txt"); without an
-// extension the plain type name of a file without one; with
-// FILE_ATTRIBUTE_DIRECTORY the folder type name.
-QString GetFileTypeName(const QString &Ext, quint32 Attributes);
 // Freedesktop icon name of an extension or file name (its type's icon), or
 // of a folder ("folder", "folder-open" in the open state).
 QString GetFileTypeIconName(const QString &ExtOrName, bool OpenState, quint32 Attributes);

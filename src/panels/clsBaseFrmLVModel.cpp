@@ -7,18 +7,19 @@ namespace panels {
 int UpDirIconIndex = -1;
 std::unique_ptr<foundation::TThumbRequestFormats> UpDirThumbRequest;
 
-TFSItem::TFSItem() = default;
-TFSItem::~TFSItem() = default;
+namespace {
 
-PCItemIDList TFSItem::ID() const
+void FreeThumb(foundation::TThumbRequestFormats *Thumb)
 {
-    return FullID ? platform::ILFindLastID(FullID.get()) : nullptr;
+    delete Thumb;
 }
+
+} // namespace
 
 foundation::TThumbRequestFormats &TFSItem::Thumb()
 {
     if (!ThumbRqstFrmt)
-        ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
+        ThumbRqstFrmt = decltype(ThumbRqstFrmt)(new foundation::TThumbRequestFormats, {FreeThumb});
     return *ThumbRqstFrmt;
 }
 

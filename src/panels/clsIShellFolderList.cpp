@@ -7,6 +7,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/libShellNew.h"
+#include "foundation/uFileTimeTexts.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uScopeGuards.h"
 #include "foundation/uSettings.h"
@@ -504,11 +505,11 @@ void TIShellFolderList::InsertUpDirEntry()
     item->IsFolder = attributes & platform::SFGAO_FOLDER;
     item->IsFileSystem = attributes & platform::SFGAO_FILESYSTEM;
     item->Empty = true;
-    item->ThumbRqstFrmt = std::make_unique<foundation::TThumbRequestFormats>();
+    foundation::TThumbRequestFormats &thumb = item->Thumb();
     if (UpDirThumbRequest) {
-        item->ThumbRqstFrmt->Bitmap = UpDirThumbRequest->Bitmap.copy();
-        item->ThumbRqstFrmt->Width = UpDirThumbRequest->Width;
-        item->ThumbRqstFrmt->Height = UpDirThumbRequest->Height;
+        thumb.Bitmap = UpDirThumbRequest->Bitmap.copy();
+        thumb.Width = UpDirThumbRequest->Width;
+        thumb.Height = UpDirThumbRequest->Height;
     }
     item->ThumbExtractionStatus = tesExtractedIfAny;
     item->ThumbIsForViewOnly = true;

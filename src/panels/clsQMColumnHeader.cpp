@@ -2,6 +2,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uFileTimeTexts.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSkinColors.h"
 #include "panels/clsBaseFrmLVModel.h"
@@ -14,14 +15,6 @@
 #include <QTreeView>
 
 namespace panels {
-
-QString QMListColName = QStringLiteral("Name");
-QString QMListColSize = QStringLiteral("Size");
-QString QMListColType = QStringLiteral("Type");
-QString QMListColModifDT = QStringLiteral("Modification date");
-QString QMListColLastDT = QStringLiteral("Last accessed date");
-QString QMListColCreatDT = QStringLiteral("Creation date");
-QString QMListColAttrs = QStringLiteral("Attributes");
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panels/uListColumnTexts.h"
 #include "platform/ItemIDList.h"
 #include "platform/ShellFolder.h"
 #include "platform/ShellTypes.h"
@@ -20,15 +21,6 @@ namespace panels {
 
 struct TFSItem;
 class TLVItemModel;
-
-// Column titles; the language module replaces them at start-up.
-extern QString QMListColName;
-extern QString QMListColSize;
-extern QString QMListColType;
-extern QString QMListColModifDT;
-extern QString QMListColLastDT;
-extern QString QMListColCreatDT;
-extern QString QMListColAttrs;
 
 constexpr int DefaultColumnCount = 8;
 

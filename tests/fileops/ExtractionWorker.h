@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NonFSScreen.h"
 #include "fileops/trdNonFS.h"
 #include "fileops/uNonWinFS.h"
 #include "support/EventWait.h"
@@ -35,12 +36,12 @@ inline TExtractionOutcome ExtractOnWorker(const QString &Archive, const QString 
     worker->Operation = fileops::opExtract;
     worker->aContainerPath = Archive;
     worker->adstFullPath = Dest;
-    worker->ProgressWindow()->ShowDesktopAlert = false;
+    fileops::NonFSProgressWindow(*worker)->ShowDesktopAlert = false;
     if (Setup)
         Setup(*worker);
     const fileops::PNonFSCompletion done = worker->Completion();
     const QPointer<fileops::TTrdNonFS> alive(worker);
-    const QPointer<fileops::TfrmFileOpProgr> window(worker->ProgressWindow());
+    const QPointer<fileops::TfrmFileOpProgr> window(fileops::NonFSProgressWindow(*worker));
     worker->start();
     if (Started)
         Started(*worker);

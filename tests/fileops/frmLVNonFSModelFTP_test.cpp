@@ -1,6 +1,7 @@
 #include "fileops/frmLVNonFSModelFTP.h"
 
 #include "FTPServerFixture.h"
+#include "NonFSScreen.h"
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/frmGetPassWord.h"
 #include "foundation/SynTaskDialogVNX.h"

@@ -3,6 +3,7 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
 #include "FakeNonWinFS.h"
+#include "NonFSScreen.h"
 #include "fileops/frmGetPassWord.h"
 #include "support/TempDir.h"
 #include "support/EventWait.h"
@@ -99,7 +100,7 @@ std::shared_ptr<std::optional<TEndOfOperationAlert>> RecordEndAlert(TTrdNonFS *W
                                                                     QStringList *FailedArchives = nullptr)
 {
     auto recorded = std::make_shared<std::optional<TEndOfOperationAlert>>();
-    Worker->ProgressWindow()->ShowDesktopAlert = false;
+    NonFSProgressWindow(*Worker)->ShowDesktopAlert = false;
     Worker->FOnThreadEnds = [recorded, FailedArchives,
                              Next = Worker->FOnThreadEnds](TThreadWithDesktopAlert *Sender) {
         *recorded = EndOfOperationAlert({Sender->EndOfOperationKind(), false, Sender->LastOperOnError()});
@@ -115,7 +116,7 @@ std::shared_ptr<std::optional<TEndOfOperationAlert>> RecordEndAlert(TTrdNonFS *W
 void RunToTheEnd(TTrdNonFS *Worker)
 {
     const QPointer<TTrdNonFS> worker(Worker);
-    const QPointer<TfrmFileOpProgr> window(Worker->ProgressWindow());
+    const QPointer<TfrmFileOpProgr> window(NonFSProgressWindow(*Worker));
     Worker->start();
     ASSERT_TRUE(WaitUntil([&] { return worker.isNull() && window.isNull(); }));
 }
@@ -355,7 +356,7 @@ TEST(TrdNonFS, NothingToDoStillShowsOneItem)
     TTrdNonFS worker;
     worker.UpdateProgress();
     EXPECT_EQ(worker.NbFilesToHandle, 1);
-    QLabel *label = worker.ProgressWindow()->lblNbFichiersTotal;
+    QLabel *label = NonFSProgressWindow(worker)->lblNbFichiersTotal;
     EXPECT_TRUE(WaitUntil([&] { return label->text() == QStringLiteral("Number of items to do: 1"); }))
         << label->text().toStdString();
 }
@@ -363,7 +364,7 @@ TEST(TrdNonFS, NothingToDoStillShowsOneItem)
 TEST(TrdNonFS, SpeedAndTimeLeftChangeAtMostOnceASecond)
 {
     TTrdNonFS worker;
-    TfrmFileOpProgr *window = worker.ProgressWindow();
+    TfrmFileOpProgr *window = NonFSProgressWindow(worker);
     worker.VolTotalToDo = 100 << 20;
     const auto showDone = [&](qint64 Done) {
         worker.VolTotalDone = Done;
@@ -535,7 +536,7 @@ protected:
                                       {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-pSECRET"),
                                        pathOf("enc.7z"), QStringLiteral("kept.txt")}));
     }
-    void TearDown() override { TTrdNonFS::RegisterGuiSide(TTrdNonFS::MakeProgressWindow); }
+    void TearDown() override { RegisterNonFSScreen(); }
 };
 
 TEST_F(WorkerWithoutGuiSideTest, ExtractsAndRefusesWhatItWouldHaveToAsk)
@@ -569,7 +570,7 @@ TEST_F(WorkerWithoutGuiSideTest, ExtractsAndRefusesWhatItWouldHaveToAsk)
         worker->aContainerPath = pathOf(c.Archive);
         worker->adstFullPath = dest;
         worker->ActOnExistingDestination = aqConfirmAll;
-        EXPECT_EQ(worker->ProgressWindow(), nullptr);
+        EXPECT_EQ(NonFSProgressWindow(*worker), nullptr);
         const PNonFSCompletion done = worker->Completion();
         const QPointer<TTrdNonFS> alive(worker);
         worker->start();

@@ -550,7 +550,7 @@ TEST_F(SevenZipExtractionTest, CancelMidwayLeavesNoPartialFile)
     const QString dest = pathOf("out");
     bool seenMidway = false;
     const auto outcome = ExtractOnWorker(
-        pathOf("big.7z"), dest, [](TTrdNonFS &Worker) { Worker.ProgressWindow()->Control()->SetPaused(true); },
+        pathOf("big.7z"), dest, [](TTrdNonFS &Worker) { NonFSProgressWindow(Worker)->Control()->SetPaused(true); },
         [&](TTrdNonFS &Worker) {
             // Paused at the first block of data: the file is on its way.
             seenMidway = WaitUntil([&] { return !PartialFiles(dest).isEmpty(); });

@@ -1,6 +1,7 @@
 #include "foundation/libQMPIDLFcts.h"
 
 #include "foundation/clsQMImageList.h"
+#include "foundation/uFileTimeTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/KnownFolders.h"
 #include "platform/ShellItem.h"

@@ -1,6 +1,7 @@
 #include "foundation/libShellFileFcts.h"
 
 #include "foundation/clsQMImageList.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/libQMPIDLFcts.h"
+#include "foundation/uFileTimeTexts.h"
 
 #include <QDateTime>
 #include <QLocale>
