@@ -528,6 +528,7 @@ protected:
     void SetUp() override
     {
         TTrdNonFS::RegisterGuiSide(nullptr);
+        RegisterNonFSScreenHooks({});
         writeFile(QStringLiteral("src/kept.txt"), QByteArray("from the archive\n"));
         ASSERT_TRUE(fixtures::RunTool(pathOf("src"), QStringLiteral("7z"),
                                       {QStringLiteral("a"), QStringLiteral("-bd"), pathOf("plain.7z"),
@@ -535,9 +536,28 @@ protected:
         ASSERT_TRUE(fixtures::RunTool(pathOf("src"), QStringLiteral("7z"),
                                       {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-pSECRET"),
                                        pathOf("enc.7z"), QStringLiteral("kept.txt")}));
+        ASSERT_TRUE(fixtures::RunTool(pathOf("src"), QStringLiteral("7z"),
+                                      {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-pSECRET"),
+                                       QStringLiteral("-mhe=on"), pathOf("names.7z"), QStringLiteral("kept.txt")}));
     }
     void TearDown() override { RegisterNonFSScreen(); }
 };
+
+// Its handler cannot ask either: an archive whose names are encrypted does
+// not open, and no dialog is shown.
+TEST_F(WorkerWithoutGuiSideTest, ArchiveWithEncryptedNamesDoesNotOpen)
+{
+    int dialogs = 0;
+    SetPasswordDialogAnswerHook([&](TformGetPassword &) {
+        ++dialogs;
+        return false;
+    });
+    TArcSevenZipNonWinFS handler;
+    EXPECT_THROW(handler.OpenNonWinFS(pathOf("names.7z")), ENonWinFSError);
+    SetPasswordDialogAnswerHook({});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(handler.Password.isEmpty());
+}
 
 TEST_F(WorkerWithoutGuiSideTest, ExtractsAndRefusesWhatItWouldHaveToAsk)
 {
