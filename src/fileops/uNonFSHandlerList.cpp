@@ -4,6 +4,9 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uSettings.h"
+#include "foundation/uThumbRequestFormats.h"
+#include "foundation/uThumbnails.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMColumnHeader.h"
 #include "platform/FileNameCodec.h"
@@ -243,10 +246,27 @@ void TNonFSHandlerList<TModelBase>::ListviewGetText(quint32 Index, int Column, Q
 template <class TModelBase>
 bool TNonFSHandlerList<TModelBase>::GenerateThumbnail(quint32 ItemIndex, bool)
 {
-    // Nothing is extracted or downloaded for pictures: the item keeps its
-    // icon.
-    if (const panels::PFSItem item = this->GetFSItem(int(ItemIndex)))
-        item->ThumbExtractionStatus = panels::tesExtractedIfAny;
+    // Nothing is extracted or downloaded for pictures: the cell shows the
+    // item's icon at the thumbnail size.
+    const panels::PFSItem item = this->GetFSItem(int(ItemIndex));
+    if (!item)
+        return false;
+    if (item->HasThumbnail())
+        return true;
+    item->ThumbExtractionStatus = panels::tesExtractedIfAny;
+    if (item->IsUpDir)
+        return false;
+    if (item->ImageIndex < 0) {
+        CreateRightIcone(int(ItemIndex));
+        this->ItemIconGenerated(item);
+    }
+    foundation::TThumbRequestFormats &thumb = item->Thumb();
+    thumb.Width = foundation::ThumbnailSize;
+    thumb.Height = foundation::ThumbnailSize;
+    thumb.Bitmap = foundation::ImageListIconToBitmap(item->ImageIndex, thumb.Width, thumb.Height, 3);
+    item->ThumbIsForViewOnly = true;
+    if (thumb.HasBitmap())
+        this->ItemThumbGenerated(item);
     return false;
 }
 

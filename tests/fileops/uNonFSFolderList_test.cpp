@@ -12,6 +12,8 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellNew.h"
+#include "foundation/uSettings.h"
+#include "foundation/uThumbRequestFormats.h"
 #include "panels/FakeListModel.h"
 #include "panels/clsIShellFolderList.h"
 #include "platform/FileNameCodec.h"
@@ -260,6 +262,36 @@ TEST_F(ArchiveModelTest, ItemsShowTheIconOfTheirType)
         EXPECT_EQ(foundation::SystemImageIconName(image), c.IconName);
         EXPECT_EQ(Model.GetFSItemFocused()->OverlayIndex, -1);
     }
+}
+
+// Nothing in the archive is decoded for a thumbnail: the cell shows the
+// item's icon at the thumbnail size, made once; ".." only gets its status.
+TEST_F(ArchiveModelTest, ThumbnailCellsShowTheIconAtThumbnailSize)
+{
+    const int sizeBefore = foundation::ThumbnailSize;
+    const auto restore = qScopeGuard([&] { foundation::ThumbnailSize = sizeBefore; });
+    foundation::ThumbnailSize = 64;
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    Focus(QStringLiteral("top.txt"));
+    const int index = Model.FocusedIndex;
+    const panels::PFSItem item = Model.GetFSItem(index);
+    EXPECT_FALSE(Model.GenerateThumbnail(quint32(index), true));
+    ASSERT_TRUE(item->HasThumbnail());
+    EXPECT_EQ(item->ThumbExtractionStatus, panels::tesExtractedIfAny);
+    EXPECT_TRUE(item->ThumbIsForViewOnly);
+    EXPECT_EQ(item->Thumb().Width, 64);
+    EXPECT_EQ(foundation::SystemImageIconName(item->ImageIndex),
+              QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).iconName());
+    const QImage made = item->Thumb().Bitmap;
+    EXPECT_TRUE(Model.GenerateThumbnail(quint32(index), true));
+    EXPECT_EQ(item->Thumb().Bitmap.cacheKey(), made.cacheKey());
+
+    const panels::PFSItem up = Model.GetFSItem(0);
+    ASSERT_TRUE(up->IsUpDir);
+    EXPECT_FALSE(Model.GenerateThumbnail(0, true));
+    EXPECT_EQ(up->ThumbExtractionStatus, panels::tesExtractedIfAny);
+    EXPECT_FALSE(up->HasThumbnail());
 }
 
 TEST_F(ArchiveModelTest, LongAndNonUtf8NamesAreListedAndExtracted)
