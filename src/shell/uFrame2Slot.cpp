@@ -171,9 +171,11 @@ QStringList TFrame2Slot::FilesToView(bool FocusedFileOnly, bool &Temporary)
         items << model->GetFSItemFocused();
     if (items.isEmpty())
         return {};
+    // The items of an archive or an FTP server carry their path inside it,
+    // not a path on disk: they are always viewed through copies.
     QStringList files;
     for (panels::PFSItem item : std::as_const(items)) {
-        if (!item->IsFileSystem || item->FullPath.isEmpty())
+        if (!model->IsWindowsFS() || !item->IsFileSystem || item->FullPath.isEmpty())
             break;
         files << item->FullPath;
     }
