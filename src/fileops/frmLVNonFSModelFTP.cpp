@@ -4,6 +4,7 @@
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonFSFolderList.h"
 #include "foundation/libMsgDlgFcts.h"
+#include "foundation/libShellNew.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMColumnHeader.h"
@@ -457,10 +458,17 @@ void TNonFSFTPFolderList::ShowProperties(bool ForParentFolder)
     foundation::ShowTaskMessage(text, false);
 }
 
-QString TNonFSFTPFolderList::CreateShortcut(int, const QString &, const QString &)
+QString TNonFSFTPFolderList::CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName)
 {
-    QApplication::beep();
-    return QString();
+    // Only folders are made on a server from here: a new file would have
+    // nothing to upload.
+    if (SenderTag != foundation::snFolder || !FHandler) {
+        QApplication::beep();
+        return QString();
+    }
+    const QString name =
+        FileName.isEmpty() ? FreeNameInContainer(foundation::QMNewItemDefaultFolder, QString()) : FileName;
+    return CreateNewDir(FilePath, name) ? GetItemName(true) : QString();
 }
 
 // ---- Changing the server ----

@@ -624,19 +624,15 @@ QStringList TNonFSArcFolderList::MissingFolderLevels(const QString &Folder) cons
     return levels;
 }
 
-QString TNonFSArcFolderList::FreeNameInArchive(const QString &Body, const QString &Suffix) const
-{
-    const QString folder = FHandler->Path();
-    QString name = Body + Suffix;
-    for (int n = 2; FHandler->FileExistsInArc(folder + name) || FHandler->FolderExistsInArc(folder + name); ++n)
-        name = Body + u'[' + QString::number(n) + u']' + Suffix;
-    return name;
-}
-
 QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName)
 {
-    if (SenderTag == foundation::snFolder)
-        return CreateNewDir(FilePath, FileName) ? GetItemName(true) : QString();
+    if (SenderTag == foundation::snFolder) {
+        // Without a name (no dialog asked for one), the default one, numbered
+        // when the archive holds it already.
+        const QString name =
+            FileName.isEmpty() ? FreeNameInContainer(foundation::QMNewItemDefaultFolder, QString()) : FileName;
+        return CreateNewDir(FilePath, name) ? GetItemName(true) : QString();
+    }
     if (!CanCreateDir()) {
         QApplication::beep();
         return QString();
@@ -659,7 +655,7 @@ QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePa
     const QString createdName = QFileInfo(created).fileName();
     const QString body = FileName.isEmpty() ? QFileInfo(created).completeBaseName() : FileName;
     const QString suffix = createdName.startsWith(body) ? createdName.mid(body.size()) : QString();
-    const QString name = FreeNameInArchive(body, suffix);
+    const QString name = FreeNameInContainer(body, suffix);
     const QString item = QDir(temp).filePath(name);
     if (name != createdName && !QFile::rename(created, item))
         return QString();

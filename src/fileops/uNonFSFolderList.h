@@ -164,9 +164,6 @@ private:
     // The levels of an inner folder path the archive lacks, the last one
     // always (an existing one is then reported by the change).
     QStringList MissingFolderLevels(const QString &Folder) const;
-    // Body + Suffix, or Body + "[n]" + Suffix from n = 2 on, whichever the
-    // current folder of the archive does not hold.
-    QString FreeNameInArchive(const QString &Body, const QString &Suffix) const;
     static QStringList DroppedPaths(const QMimeData *Data);
     QString DropFolder() const;
     // Adds files and folders below InnerFolder of the archive.

@@ -271,6 +271,17 @@ bool TNonFSHandlerList<TModelBase>::GenerateThumbnail(quint32 ItemIndex, bool)
 }
 
 template <class TModelBase>
+QString TNonFSHandlerList<TModelBase>::FreeNameInContainer(const QString &Body, const QString &Suffix) const
+{
+    const TBaseNonWinFS *handler = ListedHandler();
+    const QString folder = handler->Path();
+    QString name = Body + Suffix;
+    for (int n = 2; handler->FileExistsInArc(folder + name) || handler->FolderExistsInArc(folder + name); ++n)
+        name = Body + u'[' + QString::number(n) + u']' + Suffix;
+    return name;
+}
+
+template <class TModelBase>
 void TNonFSHandlerList<TModelBase>::CreateRightIcone(int ItemIndex)
 {
     const panels::PFSItem item = this->GetFSItem(ItemIndex);

@@ -52,6 +52,9 @@ protected:
     virtual QStringList SelectionCopiesInTemp(QString &TempFolder) = 0;
     virtual panels::PFSItem MakeUpDirItem() const;
 
+    // Body + Suffix, or Body + "[n]" + Suffix from n = 2 on, whichever the
+    // current folder of the container does not hold.
+    QString FreeNameInContainer(const QString &Body, const QString &Suffix) const;
     void ApplyHeaders();
     void ListCurrentFolder();
     void ListAndSort();

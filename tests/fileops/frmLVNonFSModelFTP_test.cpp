@@ -5,6 +5,7 @@
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/frmGetPassWord.h"
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libShellNew.h"
 #include "panels/FakeListModel.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVControler.h"
@@ -226,6 +227,20 @@ TEST_F(FTPModelTest, NewFolderThatExistsIsReportedAndNothingIsSent)
     EXPECT_TRUE(Model.CreateNewDir({}, "fresh"));
     EXPECT_TRUE(QFileInfo(FRoot + "/fresh").isDir());
     EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, "fresh");
+}
+
+// F7 where no dialog asks for a name: a folder under the default name,
+// numbered when the server holds it already; a file is refused.
+TEST_F(FTPModelTest, NewItemWithoutANameIsAFolderUnderTheDefaultName)
+{
+    ASSERT_TRUE(Open());
+    for (const QString expected : {QStringLiteral("New Folder"), QStringLiteral("New Folder[2]")}) {
+        EXPECT_FALSE(Model.CreateShortcut(foundation::snFolder, QString(), QString()).isEmpty());
+        EXPECT_TRUE(QFileInfo(FRoot + u'/' + expected).isDir()) << expected.toStdString();
+        EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, expected);
+    }
+    EXPECT_TRUE(Model.CreateShortcut(foundation::snSimpleFile, QString(), QString()).isEmpty());
+    EXPECT_EQ(FServer.Count("STOR"), 0);
 }
 
 TEST_F(FTPModelTest, RenameRules)

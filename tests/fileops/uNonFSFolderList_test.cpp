@@ -592,6 +592,16 @@ TEST_F(ArchiveModelTest, ChangesWriteTheArchiveAndTheListFollows)
          {"renamed.bin", "docs", "docs/dropped.txt", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt",
           "New file", "New file[2]"},
          {"..", "docs", "New file", "New file[2]", "renamed.bin"}},
+        {"a new folder without a name (F7 where no dialog asks)",
+         [&] { return Model.CreateShortcut(foundation::snFolder, QString(), QString()) == zip + "\\New Folder"; },
+         {"renamed.bin", "docs", "docs/dropped.txt", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt",
+          "New file", "New file[2]", "New Folder"},
+         {"..", "docs", "New Folder", "New file", "New file[2]", "renamed.bin"}},
+        {"and another",
+         [&] { return Model.CreateShortcut(foundation::snFolder, QString(), QString()) == zip + "\\New Folder[2]"; },
+         {"renamed.bin", "docs", "docs/dropped.txt", "docs/readme.txt", "docs/sub", "docs/sub/deep.txt",
+          "New file", "New file[2]", "New Folder", "New Folder[2]"},
+         {"..", "docs", "New Folder", "New Folder[2]", "New file", "New file[2]", "renamed.bin"}},
     };
     // The panel hears of every change so that its counters follow.
     int notices = 0;
