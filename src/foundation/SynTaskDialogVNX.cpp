@@ -470,6 +470,24 @@ void TTaskDialogForm::Build(const TTaskDialogQuestion &AQuestion)
 
     setFixedSize(W, Y);
     ApplySkin(classic);
+    TakeDefaultButton(AQuestion.ButtonDef);
+}
+
+// As in the desktop's own task dialog, the default button answers Return
+// and has the focus, unless a text is to be typed first.
+void TTaskDialogForm::TakeDefaultButton(int AButtonDef)
+{
+    QAbstractButton *chosen = ButtonForAnswer(AButtonDef);
+    if (!chosen)
+        return;
+    if (auto *push = qobject_cast<QPushButton *>(chosen)) {
+        for (QAbstractButton *button : std::as_const(FAnswerButtons))
+            if (auto *other = qobject_cast<QPushButton *>(button))
+                other->setDefault(false);
+        push->setDefault(true);
+    }
+    if (!FQueryEdit && !FSelection)
+        chosen->setFocus();
 }
 
 // The form and its controls follow the skin; without a skin in charge the

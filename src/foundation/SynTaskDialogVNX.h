@@ -192,6 +192,7 @@ protected:
 private:
     void Build(const TTaskDialogQuestion &AQuestion);
     void ApplySkin(bool AClassic);
+    void TakeDefaultButton(int AButtonDef);
     // A word-wrapped label at (AX, AY) of the given width and the height its
     // text needs; AY moves below it.
     QLabel *AddLabel(QWidget *AParent, const QString &AText, int APixelSize, bool ABold, int AX, int &AY,

@@ -234,7 +234,7 @@ TEST_F(FTPModelTest, NewFolderThatExistsIsReportedAndNothingIsSent)
 TEST_F(FTPModelTest, NewItemWithoutANameIsAFolderUnderTheDefaultName)
 {
     ASSERT_TRUE(Open());
-    for (const QString expected : {QStringLiteral("New Folder"), QStringLiteral("New Folder[2]")}) {
+    for (const QString &expected : {QStringLiteral("New Folder"), QStringLiteral("New Folder[2]")}) {
         EXPECT_FALSE(Model.CreateShortcut(foundation::snFolder, QString(), QString()).isEmpty());
         EXPECT_TRUE(QFileInfo(FRoot + u'/' + expected).isDir()) << expected.toStdString();
         EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, expected);

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +104,39 @@ TEST(TaskDialogTest, EveryButtonAnswersItsOwnValue)
     TTaskDialogForm form(question(dialog, all));
     EXPECT_EQ(form.ButtonForAnswer(101)->text(), QStringLiteral("Second"));
     EXPECT_EQ(form.ButtonForAnswer(mrYes)->text(), QStringLiteral("Yes"));
+}
+
+// Return answers the default button the caller names, as in the desktop's
+// own task dialog; a dialog that asks for a text keeps the focus in it.
+TEST(TaskDialogTest, ReturnAnswersTheDefaultButton)
+{
+    TTaskDialog dialog;
+    dialog.Content = QStringLiteral("Go on?");
+    dialog.CustomButtons = QStringLiteral("First\nSecond");
+    const struct {
+        TCommonButtons Buttons;
+        int Default;
+    } cases[] = {
+        {cbYes | cbNo, mrYes}, {cbYes | cbNo, mrNo}, {cbOK | cbCancel, mrCancel}, {cbOK | cbCancel, mrOk}, {{}, 101},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Default);
+        QTimer::singleShot(0, [&] {
+            auto *form = qobject_cast<TTaskDialogForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->focusWidget(), form->ButtonForAnswer(c.Default));
+            QTest::keyClick(form, Qt::Key_Return);
+        });
+        EXPECT_EQ(dialog.Execute(c.Buttons, c.Default), c.Default);
+    }
+
+    TTaskDialogQuestion query = question(dialog, cbOK | cbCancel, tdfQuery);
+    query.ButtonDef = mrCancel;
+    TTaskDialogForm form(query);
+    EXPECT_NE(form.focusWidget(), form.ButtonForAnswer(mrCancel));
+    auto *cancel = qobject_cast<QPushButton *>(form.ButtonForAnswer(mrCancel));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isDefault());
 }
 
 TEST(TaskDialogTest, DefaultRadioWinsOverTheFirst)
