@@ -78,10 +78,13 @@ bool IsRealPath(const QString &Path)
     return !Path.isEmpty() && QFileInfo::exists(Path);
 }
 
-// An item of an archive or a server becomes a file of its own first.
+// An item of an archive or a server becomes a file of its own first: its
+// path names it inside the container, never a file on disk, even when a
+// file of that name exists.
 bool MakeReal(TPanelItem &Item)
 {
-    if (IsRealPath(Item.Path))
+    const panels::TBaseFrmLVModel *model = Item.Frame->Controler()->ModelInUse();
+    if (model && model->IsWindowsFS() && IsRealPath(Item.Path))
         return true;
     const std::optional<QStringList> paths =
         Item.Frame->Controler()->ForceFSItemToRealShellAndReturnList(Item.FSItem, true, true, false);
