@@ -740,7 +740,8 @@ bool TArcSevenZipNonWinFS::CanYouHandleThis(const QString &FilePath)
 HRESULT TArcSevenZipNonWinFS::SevenZipPassword(QString &Answer)
 {
     constexpr HRESULT E_ABORT = platform::MakeFailure(0x80004004u);
-    const auto &ask = NonFSScreenHooks().AskPassword;
+    // A copy: the question runs the event loop, which may register others.
+    const std::function<bool(const QString &, QString &)> ask = NonFSScreenHooks().AskPassword;
     const QCoreApplication *app = QCoreApplication::instance();
     if (!ask || !app || QThread::currentThread() != app->thread())
         return E_ABORT;
