@@ -466,9 +466,7 @@ QString TNonFSFTPFolderList::CreateShortcut(int SenderTag, const QString &FilePa
         QApplication::beep();
         return QString();
     }
-    const QString name =
-        FileName.isEmpty() ? FreeNameInContainer(foundation::QMNewItemDefaultFolder, QString()) : FileName;
-    return CreateNewDir(FilePath, name) ? GetItemName(true) : QString();
+    return CreateNewDir(FilePath, NewFolderName(FileName)) ? GetItemName(true) : QString();
 }
 
 // ---- Changing the server ----

@@ -626,13 +626,8 @@ QStringList TNonFSArcFolderList::MissingFolderLevels(const QString &Folder) cons
 
 QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName)
 {
-    if (SenderTag == foundation::snFolder) {
-        // Without a name (no dialog asked for one), the default one, numbered
-        // when the archive holds it already.
-        const QString name =
-            FileName.isEmpty() ? FreeNameInContainer(foundation::QMNewItemDefaultFolder, QString()) : FileName;
-        return CreateNewDir(FilePath, name) ? GetItemName(true) : QString();
-    }
+    if (SenderTag == foundation::snFolder)
+        return CreateNewDir(FilePath, NewFolderName(FileName)) ? GetItemName(true) : QString();
     if (!CanCreateDir()) {
         QApplication::beep();
         return QString();

@@ -4,6 +4,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellNew.h"
 #include "foundation/uSettings.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "foundation/uThumbnails.h"
@@ -279,6 +280,12 @@ QString TNonFSHandlerList<TModelBase>::FreeNameInContainer(const QString &Body, 
     for (int n = 2; handler->FileExistsInArc(folder + name) || handler->FolderExistsInArc(folder + name); ++n)
         name = Body + u'[' + QString::number(n) + u']' + Suffix;
     return name;
+}
+
+template <class TModelBase>
+QString TNonFSHandlerList<TModelBase>::NewFolderName(const QString &Typed) const
+{
+    return Typed.isEmpty() ? FreeNameInContainer(foundation::QMNewItemDefaultFolder, QString()) : Typed;
 }
 
 template <class TModelBase>

@@ -55,6 +55,9 @@ protected:
     // Body + Suffix, or Body + "[n]" + Suffix from n = 2 on, whichever the
     // current folder of the container does not hold.
     QString FreeNameInContainer(const QString &Body, const QString &Suffix) const;
+    // The name a new folder gets: the one typed, or without one (no dialog
+    // asked for it) the default name, numbered when taken.
+    QString NewFolderName(const QString &Typed) const;
     void ApplyHeaders();
     void ListCurrentFolder();
     void ListAndSort();

@@ -4,6 +4,7 @@
 #include "foundation/uSettings.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/uToolLaunchers.h"
+#include "support/ArgumentRecorder.h"
 
 #include <QProcess>
 
@@ -74,10 +75,7 @@ TEST_F(ArchivedFileTest, IsComparedThroughAnExtractedCopy)
     writeFile("a.zip\\same.txt", "a file beside the archive\n");
     const QString other = writeFile("other/same.txt", "in the other panel\n");
     const QString record = pathOf("record");
-    const QString recorder = writeFile("recorder.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \""
-                                                          + record.toUtf8() + ".part\"\nmv \"" + record.toUtf8()
-                                                          + ".part\" \"" + record.toUtf8() + "\"\n");
-    QFile::setPermissions(recorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString recorder = WriteArgumentRecorder(pathOf("recorder.sh"), record);
     const QString savedLauncher = shell::LauncherExecutable;
     const bool savedInternal = foundation::UseInternalDiffTool;
     const auto restore = qScopeGuard([&] {
@@ -92,12 +90,11 @@ TEST_F(ArchivedFileTest, IsComparedThroughAnExtractedCopy)
     ASSERT_TRUE(WaitUntil([&] { return itemNames(gui.Frame22) == QStringList{QStringLiteral("same.txt")}; }));
     shell::CompareItems(&gui, gui.Frame21, gui.Frame22, false);
 
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(record); }));
-    const QList<QByteArray> arguments = ContentOf(record).split('\0');
+    const QStringList arguments = RecordedArguments(record);
     ASSERT_GE(arguments.size(), 3);
     EXPECT_EQ(arguments.at(0), "-QMDiff");
-    EXPECT_EQ(ContentOf(QString::fromUtf8(arguments.at(1))), QByteArray("inside the archive\n"));
-    EXPECT_EQ(QString::fromUtf8(arguments.at(2)), other);
+    EXPECT_EQ(ContentOf(arguments.at(1)), QByteArray("inside the archive\n"));
+    EXPECT_EQ(arguments.at(2), other);
 }
 
 } // namespace

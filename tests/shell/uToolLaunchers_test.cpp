@@ -8,6 +8,7 @@
 #include "shell/uElevatedStart.h"
 #include "shell/uToolLaunchers.h"
 #include "shell/uWindowCommands.h"
+#include "support/ArgumentRecorder.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -38,21 +39,14 @@ TEST(ExternalDiffArgumentsTest, PlaceholdersAreReplacedInsideArguments)
         EXPECT_EQ(ExternalDiffArguments(c.Pattern, "/a one", "/b two"), c.Expected) << c.Pattern;
 }
 
-// A script in place of a program: it writes its working folder and the
-// arguments it was given, each ended by a NUL byte, then moves the record
-// of the arguments into place.
+// The programs the launchers start are replaced by an argument recorder.
 class LauncherTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
         FRecord = pathOf("record");
-        const QByteArray record = FRecord.toUtf8();
-        FRecorder = writeFile("recorder.sh", "#!/bin/sh\n"
-                                             "pwd > \"" + record + ".pwd\"\n"
-                                             "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + record + ".part\"\n"
-                                             "mv \"" + record + ".part\" \"" + record + "\"\n");
-        QFile::setPermissions(FRecorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        FRecorder = WriteArgumentRecorder(pathOf("recorder.sh"), FRecord);
         FSavedExecutable = LauncherExecutable;
         FSavedUseInternal = foundation::UseInternalDiffTool;
         FSavedTool = foundation::PathOfExternalDiffTool;
@@ -66,20 +60,7 @@ protected:
         foundation::ParamsOfExternalDiffTool = FSavedParams;
         MainWindowTest::TearDown();
     }
-    // The arguments of the recorder's one run.
-    QStringList recordedArguments()
-    {
-        EXPECT_TRUE(WaitUntil([this] { return QFileInfo::exists(FRecord); }));
-        QFile file(FRecord);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        QStringList arguments;
-        for (const QByteArray &argument : file.readAll().split('\0'))
-            arguments.append(QString::fromUtf8(argument));
-        arguments.removeLast();
-        file.close();
-        QFile::remove(FRecord);
-        return arguments;
-    }
+    QStringList recordedArguments() { return RecordedArguments(FRecord); }
     void useRecorderAsDiffTool(const QString &Pattern)
     {
         foundation::UseInternalDiffTool = false;
