@@ -86,17 +86,18 @@ private:
                 reader->Append(peer->readAll());
                 while (const auto request = reader->Next()) {
                     const QString name = request->Values.firstKey();
-                    {
-                        const QMutexLocker lock(&FLock);
-                        FRequests << name + u'=' + request->Text(name);
-                        FIDs << request->ID;
+                    if (FAnswers.contains(name)) {
+                        shell::TIPCMessage answer;
+                        answer.ID = QStringLiteral("1");
+                        answer.Values = FAnswers.value(name);
+                        peer->write(shell::EncodeIPCMessage(answer));
+                        peer->flush();
                     }
-                    if (!FAnswers.contains(name))
-                        continue;
-                    shell::TIPCMessage answer;
-                    answer.ID = QStringLiteral("1");
-                    answer.Values = FAnswers.value(name);
-                    peer->write(shell::EncodeIPCMessage(answer));
+                    // Seen by the test only once answered: a test that then
+                    // drops the server must not drop an unsent answer with it.
+                    const QMutexLocker lock(&FLock);
+                    FRequests << name + u'=' + request->Text(name);
+                    FIDs << request->ID;
                 }
             });
         });
