@@ -38,6 +38,10 @@ public:
     ~StubServer() override
     {
         QMetaObject::invokeMethod(this, [this] {
+            // An answer still in the socket's buffer goes out before the
+            // server and its sockets go.
+            if (FPeer)
+                FPeer->flush();
             delete FServer;
             moveToThread(QCoreApplication::instance()->thread());
         }, Qt::BlockingQueuedConnection);
@@ -86,18 +90,17 @@ private:
                 reader->Append(peer->readAll());
                 while (const auto request = reader->Next()) {
                     const QString name = request->Values.firstKey();
-                    if (FAnswers.contains(name)) {
-                        shell::TIPCMessage answer;
-                        answer.ID = QStringLiteral("1");
-                        answer.Values = FAnswers.value(name);
-                        peer->write(shell::EncodeIPCMessage(answer));
-                        peer->flush();
+                    {
+                        const QMutexLocker lock(&FLock);
+                        FRequests << name + u'=' + request->Text(name);
+                        FIDs << request->ID;
                     }
-                    // Seen by the test only once answered: a test that then
-                    // drops the server must not drop an unsent answer with it.
-                    const QMutexLocker lock(&FLock);
-                    FRequests << name + u'=' + request->Text(name);
-                    FIDs << request->ID;
+                    if (!FAnswers.contains(name))
+                        continue;
+                    shell::TIPCMessage answer;
+                    answer.ID = QStringLiteral("1");
+                    answer.Values = FAnswers.value(name);
+                    peer->write(shell::EncodeIPCMessage(answer));
                 }
             });
         });
