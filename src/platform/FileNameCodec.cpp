@@ -108,4 +108,9 @@ QByteArray TextToFileName(const QString &text)
     return name;
 }
 
+QUrl FileUrlOf(const QString &path)
+{
+    return QUrl::fromEncoded("file://" + TextToFileName(path).toPercentEncoding("/!$&'()*+,;=:@"), QUrl::StrictMode);
+}
+
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 // Linux file names are bytes and need not be UTF-8. These two turn a name
 // into text and back without losing a byte: valid UTF-8 decodes as usual,
@@ -12,5 +13,9 @@ namespace platform {
 
 QString FileNameToText(const QByteArray &name);
 QByteArray TextToFileName(const QString &text);
+// The file: URL of an absolute path held as text, escaped from the name's own
+// bytes: QUrl::fromLocalFile would turn a name that is not UTF-8 into
+// another name, while a byte escaped as %XX reaches any reader of the URL.
+QUrl FileUrlOf(const QString &path);
 
 } // namespace platform

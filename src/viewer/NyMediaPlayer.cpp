@@ -1,5 +1,7 @@
 #include "viewer/NyMediaPlayer.h"
 
+#include "viewer/uMediaSource.h"
+
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -117,7 +119,7 @@ void TNyMediaPlayer::LoadFromFile(const QString &AFileName)
         return;
     }
     ApplyLoops();
-    FPlayer->setSource(QUrl::fromLocalFile(AFileName));
+    SetMediaSource(FPlayer, AFileName);
     if (FAutoPlay)
         FPlayer->play();
 }
@@ -128,7 +130,7 @@ void TNyMediaPlayer::Unload()
     FFileName.clear();
     if (FPlayer) {
         FPlayer->stop();
-        FPlayer->setSource({});
+        SetMediaSource(FPlayer, {});
     }
 }
 

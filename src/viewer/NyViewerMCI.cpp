@@ -1,5 +1,7 @@
 #include "viewer/NyViewerMCI.h"
 
+#include "viewer/uMediaSource.h"
+
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
@@ -67,7 +69,7 @@ TMediaFrame::~TMediaFrame()
 void TMediaFrame::SetFileName(const QString &AFileName)
 {
     FFileName = AFileName;
-    P->setSource(AFileName.isEmpty() ? QUrl() : QUrl::fromLocalFile(AFileName));
+    SetMediaSource(P, AFileName);
     if (AFileName.isEmpty())
         Timer1->stop();
     else

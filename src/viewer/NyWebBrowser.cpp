@@ -1,5 +1,7 @@
 #include "viewer/NyWebBrowser.h"
 
+#include "platform/FileNameCodec.h"
+
 #include <QFileInfo>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -66,7 +68,7 @@ void TNyWebBrowser::NavigateFile(const QString &AFileName)
 {
     FFileName = AFileName;
     // Names holding "#", "?" or "%" stay names, not URL parts.
-    load(QUrl::fromLocalFile(QFileInfo(AFileName).absoluteFilePath()));
+    load(platform::FileUrlOf(QFileInfo(AFileName).absoluteFilePath()));
 }
 
 bool TNyWebBrowser::IsPdf() const

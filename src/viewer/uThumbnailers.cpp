@@ -118,14 +118,6 @@ std::optional<QStringList> ExecWords(const QString &Exec, QString *Error)
     return words;
 }
 
-// The file's URI from the bytes of its name, escaped as QUrl escapes a path:
-// QUrl would encode a name that is not UTF-8 into another name.
-QString FileUri(const QString &Path)
-{
-    const QByteArray escaped = platform::TextToFileName(Path).toPercentEncoding("/!$&'()*+,;=:@");
-    return QStringLiteral("file://") + QString::fromLatin1(escaped);
-}
-
 // A path QProcess hands on unchanged. It passes its arguments as UTF-8,
 // which turns a name that is not UTF-8 into another name: such a file is
 // given through a link of a plain name, with the file's extension, in the
@@ -235,7 +227,7 @@ std::optional<QStringList> ThumbnailerArguments(const QString &Exec, const QStri
             }
             switch (code.unicode()) {
             case 'i': argument += InputPath; break;
-            case 'u': argument += FileUri(InputPath); break;
+            case 'u': argument += QString::fromLatin1(platform::FileUrlOf(InputPath).toEncoded()); break;
             case 'o': argument += OutputPath; break;
             case 's': argument += QString::number(Size); break;
             case '%': argument += u'%'; break;

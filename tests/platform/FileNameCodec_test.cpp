@@ -40,3 +40,25 @@ TEST(FileNameCodec, CommandLineArgumentsNameTheSameBytes)
     EXPECT_EQ(CommandLineArguments(4, argv),
               (QStringList{QStringLiteral("-QMDiff"), QStringLiteral(u"/tmp/caf\xDCE9"), QStringLiteral(u"grüß")}));
 }
+
+// The URL escapes the name's own bytes, so a reader that unescapes it (a
+// media framework, a web engine) opens the same file; UTF-8 names give the
+// URL QUrl itself would give.
+TEST(FileNameCodec, FileUrlsCarryTheBytesOfTheName)
+{
+    const struct {
+        QString path;
+        QByteArray url;
+    } cases[] = {
+        {QStringLiteral("/tmp/caf\xDCE9.wav"), "file:///tmp/caf%E9.wav"},
+        {QStringLiteral("/tmp/a #1 %41?.html"), "file:///tmp/a%20%231%20%2541%3F.html"},
+        {QStringLiteral(u"/tmp/grüß"), "file:///tmp/gr%C3%BC%C3%9F"},
+    };
+    for (const auto &c : cases) {
+        const QUrl url = FileUrlOf(c.path);
+        EXPECT_EQ(url.toEncoded(), c.url) << c.url.constData();
+        EXPECT_TRUE(url.isLocalFile()) << c.url.constData();
+        EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()), TextToFileName(c.path));
+    }
+    EXPECT_EQ(FileUrlOf(QStringLiteral(u"/tmp/grüß")), QUrl::fromLocalFile(QStringLiteral(u"/tmp/grüß")));
+}

@@ -1,5 +1,6 @@
 #include "viewer/NyMediaPlayer.h"
 
+#include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
@@ -83,15 +84,22 @@ TEST_F(MediaFileTest, AGeneratedWaveLoadsAndEndsWithTheEvent)
         GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
     QSignalSpy errors(&player, &TNyMediaPlayer::OnError);
     player.SetMediaAutoPlay(false);
-    player.LoadFromFile(writeFile("tone.wav", Wave(8000, 200)));
-    WaitUntil([&] {
-        const auto status = player.Player()->mediaStatus();
-        return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia || !errors.isEmpty();
-    });
-    if (!errors.isEmpty() && QMediaDevices::audioOutputs().isEmpty())
-        GTEST_SKIP() << "no media back-end can open audio here: " << errors.front().front().toString().toStdString();
-    ASSERT_EQ(player.Player()->mediaStatus(), QMediaPlayer::LoadedMedia);
-    EXPECT_NEAR(player.Player()->duration(), 200, 50);
+    // Names that are URL syntax or not UTF-8 still name the file.
+    const QStringList names = {QStringLiteral("tone.wav"),
+                               QStringLiteral("tone") + platform::FileNameToText("\xe9") + QStringLiteral(".wav"),
+                               QStringLiteral("tone #1 %41?.wav")};
+    for (const QString &name : names) {
+        player.LoadFromFile(writeFile(name, Wave(8000, 200)));
+        WaitUntil([&] {
+            const auto status = player.Player()->mediaStatus();
+            return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia || !errors.isEmpty();
+        });
+        if (name == names.front() && !errors.isEmpty() && QMediaDevices::audioOutputs().isEmpty())
+            GTEST_SKIP() << "no media back-end can open audio here: "
+                         << errors.front().front().toString().toStdString();
+        ASSERT_EQ(player.Player()->mediaStatus(), QMediaPlayer::LoadedMedia) << name.toStdString();
+        EXPECT_NEAR(player.Player()->duration(), 200, 50) << name.toStdString();
+    }
 
     if (QMediaDevices::audioOutputs().isEmpty())
         GTEST_SKIP() << "no audio output device: playing to the end is not tried";

@@ -1,5 +1,6 @@
 // qm-test-label: xvfb
 #include "viewer/NyWebBrowser.h"
+#include "platform/FileNameCodec.h"
 
 #include "support/EventWait.h"
 #include "support/TempDir.h"
@@ -80,12 +81,15 @@ TEST_F(WebBrowserTest, OfflineViewsMakeNoNetworkRequests) {
 
 TEST_F(WebBrowserTest, FileNamesWithUrlCharactersOpenAndScriptsStayOff) {
   QSignalSpy titles(FBrowser.get(), &TNyWebBrowser::OnWebTitleChange);
-  const QString page =
-      writeFile("a#b?c%20.html",
-                "<html><head><title>static</title>"
-                "<script>document.title='script ran'</script></head></html>");
-  ASSERT_TRUE(Load(page));
-  EXPECT_EQ(FBrowser->title(), "static");
+  // A name that is not UTF-8 is one too.
+  for (const QString &name : {QString(QStringLiteral("caf") + platform::FileNameToText("\xe9") + QStringLiteral(" #.html")),
+                             QStringLiteral("a#b?c%20.html")}) {
+    const QString page =
+        writeFile(name, "<html><head><title>static</title>"
+                        "<script>document.title='script ran'</script></head></html>");
+    ASSERT_TRUE(Load(page)) << name.toStdString();
+    EXPECT_EQ(FBrowser->title(), "static") << name.toStdString();
+  }
   for (const QList<QVariant> &title : titles)
     EXPECT_NE(title.front().toString(), "about:blank");
   EXPECT_FALSE(FBrowser->ScriptsEnabled());
