@@ -1,9 +1,9 @@
 #include "foundation/frmSpComboList.h"
 
 #include "foundation/uSkinColors.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
@@ -149,7 +149,7 @@ void TMyFormSpComboList::SetItems(const QStringList &AItems)
 
 bool TMyFormSpComboList::FolderExistsForList(const QString &APath)
 {
-    return !APath.isEmpty() && QFileInfo(APath).isDir();
+    return !APath.isEmpty() && platform::IsFolderPath(APath);
 }
 
 void TMyFormSpComboList::SelectCurrent()

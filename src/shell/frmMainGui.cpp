@@ -8,6 +8,7 @@
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uWindowsVersion.h"
 #include "platform/MountTableWatcher.h"
+#include "platform/RawFile.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVControler.h"
@@ -662,7 +663,7 @@ void TfrmMainGui::OpenPanelPaths(const TPanelPaths &Paths)
 void TfrmMainGui::OpenPanelPath(TPanelSlot *Panel, const QString &Path, const char *MissingText)
 {
     Panel->ChangePath(Path);
-    if (!QDir::isAbsolutePath(Path) || QFileInfo::exists(Path))
+    if (!QDir::isAbsolutePath(Path) || platform::PathExists(Path))
         return;
     const QString text = LangConst(MissingText).arg(Path, Panel->FPath());
     LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ") + text);

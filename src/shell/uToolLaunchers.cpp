@@ -2,6 +2,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
+#include "platform/RawFile.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSkinEngine.h"
@@ -75,7 +76,7 @@ TPanelItem SameNameOrFocused(panels::TFrame2 *Frame, const TPanelItem &Other)
 
 bool IsRealPath(const QString &Path)
 {
-    return !Path.isEmpty() && QFileInfo::exists(Path);
+    return !Path.isEmpty() && platform::PathExists(Path);
 }
 
 // An item of an archive or a server becomes a file of its own first: its

@@ -1,6 +1,7 @@
 #include "shell/uWindowCommands.h"
 
 #include "foundation/libMsgDlgFcts.h"
+#include "platform/RawFile.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinEngine.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -69,7 +69,7 @@ void OpenTerminal(TfrmMainGui &Window)
     const TFrame2 *frame = FocusedFrame(Window, false);
     const QString folder = frame ? NearestExistingFolder(frame->Controler()->Path()) : QString();
     const QString program = QStandardPaths::findExecutable(TerminalProgram);
-    if (program.isEmpty() || !QProcess::startDetached(program, {}, folder))
+    if (program.isEmpty() || foundation::StartProgramDetached(program, {}, folder) != foundation::ShellExecuteSucceeded)
         foundation::AppMessageBox(QMTerminalMissing.arg(TerminalProgram), foundation::MB_OK | foundation::MB_ICONERROR);
 }
 
@@ -170,7 +170,7 @@ QString NearestExistingFolder(const QString &Path)
     if (!QDir::isAbsolutePath(Path))
         return {};
     QString folder = QDir::cleanPath(Path);
-    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+    while (!folder.isEmpty() && !platform::IsFolderPath(folder)) {
         const QString parent = QFileInfo(folder).path();
         if (parent == folder)
             return {};

@@ -5,6 +5,7 @@
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
+#include "platform/RawFile.h"
 #include "viewer/frmViewer.h"
 #include "viewer/uViewerSpare.h"
 
@@ -65,7 +66,7 @@ TViewerCommandLine ParseViewerCommandLine(const QStringList &Arguments)
     if (ArgumentIs(Arguments.first(), "-QMViewer")) {
         line.Path = Arguments.value(1);
         line.Skin = Arguments.value(2);
-        line.Valid = !line.Path.isEmpty() && QFileInfo::exists(line.Path);
+        line.Valid = !line.Path.isEmpty() && platform::PathExists(line.Path);
         if (line.Valid)
             line.Path = QFileInfo(line.Path).absoluteFilePath();
         return line;

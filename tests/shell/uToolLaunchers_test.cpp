@@ -319,12 +319,15 @@ TEST_F(ElevatedStartTest, AMissingHelperIsNamedAndNothingStarts)
 TEST_F(LauncherTest, TheTerminalStartsInTheFocusedFolder)
 {
     makeDir("term/sub");
+    // A folder whose name is not UTF-8 is found and entered by its bytes.
+    const QString raw = makeDir("term/caf" + platform::FileNameToText("\xe9"));
     const struct {
         QString Path, Expected;
     } folders[] = {
         {pathOf("term/sub"), pathOf("term/sub")},
         {pathOf("term/gone/deeper"), pathOf("term")},
         {pathOf("term/sub/"), pathOf("term/sub")},
+        {raw + "/gone", raw},
         {"relative/nothing", ""},
     };
     for (const auto &c : folders)
@@ -333,7 +336,7 @@ TEST_F(LauncherTest, TheTerminalStartsInTheFocusedFolder)
     const QString saved = TerminalProgram;
     TerminalProgram = FRecorder;
     TfrmMainGui &gui = open();
-    gui.OpenPanelPaths({pathOf("term/sub"), pathOf("term")});
+    gui.OpenPanelPaths({raw, pathOf("term")});
     gui.show();
     gui.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
@@ -343,7 +346,7 @@ TEST_F(LauncherTest, TheTerminalStartsInTheFocusedFolder)
     EXPECT_EQ(recordedArguments(), QStringList());
     QFile pwd(FRecord + ".pwd");
     ASSERT_TRUE(pwd.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(pwd.readAll()).trimmed(), pathOf("term/sub"));
+    EXPECT_EQ(pwd.readAll().trimmed(), platform::TextToFileName(raw));
 
     TerminalProgram = "no-such-terminal-program";
     foundation::TScriptedTaskDialogAnswers answers;

@@ -1,5 +1,7 @@
 #include "viewer/frmQMListerOut.h"
 
+#include "platform/FileNameCodec.h"
+
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uIniFiles.h"
 #include "shell/uViewerIPC.h"
@@ -311,6 +313,15 @@ TEST_F(ViewerProcessTest, SpareEndsWhenNotWanted)
         const QString errors = QString::fromUtf8(program->readAllStandardError());
         EXPECT_EQ(errors.contains(QStringLiteral("Invalid parameters")), *test.Says != '\0') << test.Name;
     }
+}
+
+// The name comes from the command line's own bytes, which need not be UTF-8.
+TEST_F(ViewerProcessTest, AFileNamedByBytesThatAreNotUtf8Opens)
+{
+    const QString file = writeFile(QStringLiteral("caf") + platform::FileNameToText("\xe9") + QStringLiteral(".txt"), "x");
+    const TViewerCommandLine line = ParseViewerCommandLine({"-QMViewer", file});
+    EXPECT_TRUE(line.Valid);
+    EXPECT_EQ(line.Path, file);
 }
 
 TEST(ViewerCommandLine, Forms)
