@@ -167,7 +167,8 @@ TQMViewerMode ChooseViewerMode(const QString &FilePath, const TFrmViewerIni &Set
         return TQMViewerMode(forced);
     if (!Settings.ViDetectMode)
         return Settings.ViModeToUse;
-    if (info.size() == 0)
+    struct stat status {};
+    if (platform::StatPath(FilePath, status) && status.st_size == 0)
         return vQMmodeText;
     TNyViewerDetectSettings detect;
     detect.PluginsHighPriority = Settings.ViPluginsHighPriority;

@@ -3,6 +3,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uSettings.h"
+#include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "viewer/QMNyViewer.h"
@@ -56,6 +57,8 @@ TEST_F(ViewerFrameTest, ModeChoice)
         {writeFile(QStringLiteral("notes.txt"), "plain words\nsecond line\n"), vQMmodeText},
         {writeFile(QStringLiteral("a.GIF"), "GIF89a\1\0\1\0"), vQMmodeWeb},
         {writeFile(QStringLiteral("p.png"), "\x89PNG\r\n\x1a\n"), vQMmodeImage},
+        {writeFile(QStringLiteral("caf") + platform::FileNameToText("\xe9") + QStringLiteral(".wav"), binary),
+         vQMmodeVideo},
         {writeFile(QStringLiteral("v.mkv"), binary), vQMmodeVideo},
         {Pdf(QStringLiteral("d.pdf")), vQMmodeSumatra},
         {writeFile(QStringLiteral("x.exe"), binary), vQMmodeBinary},
