@@ -118,7 +118,7 @@ TEST_F(FileOpElevatedRoleTest, PerformsTheCommandFileAndTellsTheMainWindowToRefr
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray(200000, 'q') + "end");
     EXPECT_FALSE(QFileInfo::exists(cmdFile)) << "the command file is used up";
-    EXPECT_TRUE(WaitUntil([&window] { return !window.Messages().isEmpty(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&window] { return !window.Messages().isEmpty(); }));
     EXPECT_EQ(window.Messages(), QList<quint32>{0x0401});
 }
 

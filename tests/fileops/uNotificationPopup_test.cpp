@@ -501,7 +501,7 @@ TEST(DesktopNotifications, HeaderAndMessageReachTheNotificationService)
 
     ASSERT_TRUE(SendDesktopNotification(QStringLiteral("Copy finished"),
                                         QStringLiteral("The operation completed successfully"), 5000));
-    ASSERT_TRUE(WaitUntil([&] { return !service.Received.isEmpty(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !service.Received.isEmpty(); }));
     EXPECT_EQ(service.Received.mid(1), QStringList({"Copy finished", "The operation completed successfully", "5000"}));
 
     QDBusConnection::disconnectFromBus(QStringLiteral("server"));

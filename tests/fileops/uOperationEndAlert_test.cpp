@@ -36,6 +36,6 @@ TEST(OperationEndAlertTest, ShowsACornerAlertThatFreesItself)
         EXPECT_EQ(form->lblHeader->text(), c.Header);
         EXPECT_EQ(form->lblText->text(), c.Text);
         EXPECT_FALSE(alert->Image().isNull());
-        EXPECT_TRUE(WaitUntil([&] { return alert.isNull() && form.isNull(); }, 30000));
+        EXPECT_TRUE(WaitUntil([&] { return alert.isNull() && form.isNull(); }));
     }
 }

@@ -195,7 +195,7 @@ TEST_F(ContextMenuTest, OpenWithStartsTheApplicationWithTheFileAsOneArgument)
     const int code = ShowFor({file}, driver);
     EXPECT_GT(code, 0);
     EXPECT_LT(code, cmdLastItemCommand);
-    ASSERT_TRUE(WaitUntil([] { return QFileInfo(MarkerFile()).size() > 0; }, 20000));
+    ASSERT_TRUE(WaitUntil([] { return QFileInfo(MarkerFile()).size() > 0; }));
     QFile marker(MarkerFile());
     ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
     EXPECT_EQ(marker.readAll(), "1\n" + QFile::encodeName(file) + "\n");

@@ -160,12 +160,12 @@ TEST_F(ShellTreeTest, FoldersMadeOrRemovedByAnotherProgramShowInTheTree)
     Select(pathOf(QStringLiteral("a/b")));
     const QModelIndex a = Node(pathOf(QStringLiteral("a")));
     RunElsewhere(QStringLiteral("mkdir '%1'").arg(pathOf(QStringLiteral("a/new"))));
-    ASSERT_TRUE(WaitUntil([&] { return ChildNames(a) == QStringList({"b", "new", "other"}); }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return ChildNames(a) == QStringList({"b", "new", "other"}); }))
         << ChildNames(a).join(',').toStdString();
     EXPECT_EQ(SelectedPath(), pathOf(QStringLiteral("a/b"))) << "the selection stays";
 
     RunElsewhere(QStringLiteral("rm -r '%1'").arg(pathOf(QStringLiteral("a/b"))));
-    ASSERT_TRUE(WaitUntil([&] { return ChildNames(a) == QStringList({"new", "other"}); }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return ChildNames(a) == QStringList({"new", "other"}); }))
         << ChildNames(a).join(',').toStdString();
 }
 

@@ -215,7 +215,7 @@ TEST_F(FrameMenusTest, CtrlRightClickTogglesTheItemWithoutAMenu)
         driver.Arm();
         RightClick(index, Qt::ControlModifier);
         EXPECT_EQ(Frame->Controler()->GetItemSelected(index), selected);
-        EXPECT_TRUE(WaitUntil([&driver] { return driver.Polls >= TMenuDriver::MaxPolls; }, 5000));
+        EXPECT_TRUE(WaitUntil([&driver] { return driver.Polls >= TMenuDriver::MaxPolls; }));
         EXPECT_FALSE(driver.Shown);
     }
 }
@@ -226,7 +226,7 @@ TEST_F(FrameMenusTest, ChosenCommandsReachThePanel)
     TMenuDriver rename(QStringLiteral("Rename"));
     rename.Arm();
     RightClick(IndexOf(QStringLiteral("one.txt")));
-    ASSERT_TRUE(WaitUntil([this] { return Frame->frmLVSyncsManager1->IsEditing(); }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return Frame->frmLVSyncsManager1->IsEditing(); }));
     QTest::keyClick(Frame->frmLVSyncsManager1->edLabelEdit, Qt::Key_Escape);
 
     // Trash: announced, then posted to the panel, for good with Shift.
@@ -287,7 +287,7 @@ TEST_F(FrameMenusTest, TheNewMenuCreatesTheChosenItemUnderTheTypedName)
     EXPECT_EQ(captions.mid(0, 3), (QStringList{foundation::QMCommSimpleFile, foundation::QMCommFolder,
                                                foundation::QMCommShortcut}));
     note->trigger();
-    ASSERT_TRUE(WaitUntil([this] { return Frame->frmLVSyncsManager1->IsEditing(); }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return Frame->frmLVSyncsManager1->IsEditing(); }));
     Frame->frmLVSyncsManager1->edLabelEdit->setText(QStringLiteral("typed.txt"));
     QTest::keyClick(Frame->frmLVSyncsManager1->edLabelEdit, Qt::Key_Return);
     QFile created(pathOf(QStringLiteral("typed.txt")));
@@ -299,7 +299,7 @@ TEST_F(FrameMenusTest, TheNewMenuCreatesTheChosenItemUnderTheTypedName)
     TMenuDriver location(QMListCreateItem);
     location.Arm();
     Frame->ContextPopup(true, true);
-    ASSERT_TRUE(WaitUntil([this] { return Frame->frmLVSyncsManager1->IsEditing(); }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return Frame->frmLVSyncsManager1->IsEditing(); }));
     EXPECT_TRUE(QFileInfo(pathOf(foundation::QMNewItemDefaultFolder)).isDir());
 }
 

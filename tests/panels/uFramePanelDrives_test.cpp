@@ -287,7 +287,7 @@ TEST_F(DrivesPaneTest, MountInPrivateNamespaceAppearsAndDisappears)
     Pane.Populate(true);
     ASSERT_FALSE(DrivePaths(Pane).contains(point.path()));
     ASSERT_EQ(RunTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4m", "none", point.path()}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return DrivePaths(Pane).contains(point.path()); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return DrivePaths(Pane).contains(point.path()); }));
     ASSERT_TRUE(WaitUntil([this] { return Pane.SpaceReadingsDone(); }));
     const TQMspTBXButton *ram = Pane.Buttons()[DrivePaths(Pane).indexOf(point.path())];
     EXPECT_EQ(ram->FBtnProperties.Kind, platform::DriveKind::Ram);
@@ -295,7 +295,7 @@ TEST_F(DrivesPaneTest, MountInPrivateNamespaceAppearsAndDisappears)
     EXPECT_EQ(ram->FBtnProperties.ggGaugePercent, 0);
 
     ASSERT_EQ(RunTool(QStringLiteral("umount"), {point.path()}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !DrivePaths(Pane).contains(point.path()); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !DrivePaths(Pane).contains(point.path()); }));
 }
 
 TEST(DrivesPaneNamespace, RunsTheMountTestWhereMountingIsAllowed)

@@ -194,7 +194,7 @@ TEST_F(SingleInstTest, APeerThatHangsUpWhileTheMessageIsHandledIsNotAnsweredButO
     handOver.Data += '\0';
     first.write(frameOf(handOver));
     first.flush();
-    ASSERT_TRUE(WaitUntil([&] { return boxShown; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return boxShown; }));
 
     QLocalSocket second;
     second.connectToServer(receiver.ServerPath());

@@ -106,7 +106,7 @@ TEST_F(MediaFileTest, AGeneratedWaveLoadsAndEndsWithTheEvent)
     QSignalSpy ended(&player, &TNyMediaPlayer::OnMediaPlaybackEnd);
     player.SetMediaPlaylistPause(100);
     player.MediaPlay();
-    EXPECT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }));
 }
 
 TEST_F(MediaFileTest, AFileThatIsNoMediaReportsAnErrorNamingIt)
@@ -115,7 +115,7 @@ TEST_F(MediaFileTest, AFileThatIsNoMediaReportsAnErrorNamingIt)
     QSignalSpy errors(&player, &TNyMediaPlayer::OnError);
     const QString file = writeFile("noise.wav", "RIFF this is not a wave file at all");
     player.LoadFromFile(file);
-    ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }));
     EXPECT_TRUE(errors.front().front().toString().contains(file));
     EXPECT_EQ(player.MediaVolume(), NyMediaVolumeMax) << "a failed load keeps the settings";
 }

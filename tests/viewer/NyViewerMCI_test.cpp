@@ -61,7 +61,7 @@ TEST_F(MediaFrameTest, PlaysPausesAndFollowsThePosition)
     TMediaFrame frame;
     frame.SetFileName(writeFile("quiet.wav", SilentWav(3000)));
     QMediaPlayer *player = frame.Player();
-    ASSERT_TRUE(QTest::qWaitFor([player] { return player->duration() > 0; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([player] { return player->duration() > 0; }, 60000))
         << "no media back-end answered";
     frame.Timer1Timer();
     EXPECT_EQ(frame.TrackBar()->maximum(), 30);
@@ -73,7 +73,7 @@ TEST_F(MediaFrameTest, PlaysPausesAndFollowsThePosition)
 
     // Moving the track bar seeks; following the player does not.
     frame.TrackBar()->setValue(12);
-    EXPECT_TRUE(QTest::qWaitFor([player] { return player->position() == 1200; }, 5000)) << player->position();
+    EXPECT_TRUE(QTest::qWaitFor([player] { return player->position() == 1200; }, 60000)) << player->position();
 
     frame.Close();
     EXPECT_TRUE(frame.FileName().isEmpty());

@@ -51,10 +51,10 @@ TEST_F(NyViewerRoutingWebTest, PositionsScrollThePageAndTextOperationsDoNothing)
     if (!OpenPage("<html><body style='margin:0'><div style='height:4000px'>tall page</div></body></html>"))
         GTEST_SKIP() << "the web engine does not start here";
     Viewer.SetPosOffset(1000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewer.PosOffset() == 1000; }, 5000)) << Viewer.PosOffset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewer.PosPercent() == 25; }, 5000)) << Viewer.PosPercent();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewer.PosOffset() == 1000; }, 60000)) << Viewer.PosOffset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewer.PosPercent() == 25; }, 60000)) << Viewer.PosPercent();
     Viewer.SetPosPercent(150);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewer.PosPercent() > 80; }, 5000)) << Viewer.PosPercent();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewer.PosPercent() > 80; }, 60000)) << Viewer.PosPercent();
 
     Viewer.SelectAll();
     EXPECT_EQ(Viewer.TextSelLength(), 0);

@@ -76,7 +76,7 @@ TEST_F(WebBrowserTest, OfflineViewsMakeNoNetworkRequests) {
   QSignalSpy complete(FBrowser.get(), &TNyWebBrowser::OnWebDocumentComplete);
   FBrowser->SetWebOffline(false);
   ASSERT_TRUE(WaitUntil([&] { return !complete.isEmpty(); }));
-  EXPECT_TRUE(WaitUntil([&] { return server.Requests >= 1; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return server.Requests >= 1; }));
 }
 
 TEST_F(WebBrowserTest, FileNamesWithUrlCharactersOpenAndScriptsStayOff) {
