@@ -595,6 +595,9 @@ QStringList GetFolderContentRecursive(const QString &Root, const QString &Mask, 
 
 namespace {
 
+// Lone surrogates stand for name bytes in a plane of private characters.
+constexpr char32_t PrivateStandInBase = 0xF0000;
+
 // Compiled masks, kept because the same few masks are tested against every
 // listed name.
 const QRegularExpression &MaskPattern(const QString &Mask)
@@ -617,6 +620,27 @@ const QRegularExpression &MaskPattern(const QString &Mask)
     return *cache.insert(Mask, QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                                                   QRegularExpression::CaseInsensitiveOption |
                                                       QRegularExpression::DotMatchesEverythingOption));
+}
+
+// A name that is not UTF-8 holds lone surrogates (see FileNameCodec.h),
+// which the pattern matcher refuses as text: each is matched as a private
+// character of its own instead, so a name byte is one character of the mask.
+QString MatchableName(const QString &Name)
+{
+    QString result;
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const QChar c = Name.at(i);
+        const bool pairStart = c.isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate();
+        const bool pairEnd = c.isLowSurrogate() && i > 0 && Name.at(i - 1).isHighSurrogate();
+        if (!c.isSurrogate() || pairStart || pairEnd) {
+            result += c;
+            continue;
+        }
+        const char32_t stand = PrivateStandInBase + c.unicode();
+        result += QChar(QChar::highSurrogate(stand));
+        result += QChar(QChar::lowSurrogate(stand));
+    }
+    return result;
 }
 
 } // namespace
@@ -644,7 +668,8 @@ bool MaskMatches(const QString &FileName, const QString &Mask)
 {
     if (Mask.isEmpty() || Mask == QLatin1String("*") || Mask == QLatin1String("*.*"))
         return true;
-    return MaskPattern(Mask).match(FileName).hasMatch();
+    const bool plain = std::none_of(FileName.cbegin(), FileName.cend(), [](QChar c) { return c.isSurrogate(); });
+    return MaskPattern(Mask).match(plain ? FileName : MatchableName(FileName)).hasMatch();
 }
 
 bool PathMatchSpec(const QString &FileName, const QString &Masks)

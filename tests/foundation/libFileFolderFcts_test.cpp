@@ -508,6 +508,10 @@ TEST_F(FileFunctions, PathsThatAreNotUtf8ReachTheSameFile)
     EXPECT_TRUE(FilesHaveSameContent(file, writeFile("twin" + e9, "12345")));
     EXPECT_EQ(GetFolderContent(folder, QStringLiteral("*"), true, nullptr, false, false, true), QStringList{"five" + e9});
     EXPECT_EQ(GetFolderContentRecursive(path(), QStringLiteral("five*"), false, nullptr, false, true), QStringList{file});
+    // A byte of the name is one character of a mask.
+    EXPECT_TRUE(MaskMatches("five" + e9, QStringLiteral("FIVE?")));
+    EXPECT_FALSE(MaskMatches("five" + e9, QStringLiteral("five??")));
+    EXPECT_TRUE(PathMatchSpec("a" + e9 + ".txt", QStringLiteral("*.doc; a?.TXT")));
     EXPECT_EQ(CheckOrCreateFolder(folder), 1);
     EXPECT_EQ(CheckOrCreateFolder(file), 2);
     const QString made = pathOf("made" + e9 + "/below" + e9);
