@@ -1,10 +1,11 @@
 #include "foundation/libFileFolderFcts.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
+#include "platform/RawFile.h"
 #include "platform/WinConstants.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -94,17 +96,17 @@ qint64 ReadBlock(QFile &File, char *Buffer, qint64 Size)
     return total;
 }
 
-void OpenForComparison(QFile &File)
+std::unique_ptr<QFile> OpenForComparison(const QString &Path)
 {
     // Only regular files: a FIFO would block the open, a device never ends.
-    const QFileInfo info(File.fileName());
-    if (info.exists() && !info.isFile() && !info.isDir())
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". It is not a regular file.")
-                              .arg(File.fileName())
-                              .toStdString());
-    if (!File.open(QIODevice::ReadOnly))
+    struct stat st {};
+    if (platform::StatPath(Path, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(File.fileName(), File.errorString()).toStdString());
+            QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(Path).toStdString());
+    std::unique_ptr<QFile> file = platform::OpenFileForReading(Path);
+    if (!file)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Path, ErrnoText()).toStdString());
+    return file;
 }
 
 bool IsHiddenName(const QString &Name)
@@ -120,17 +122,34 @@ void SortWithoutCase(QStringList &List)
     });
 }
 
-// Entries of a folder, "." and ".." left out; links are followed to decide
-// what an entry is.
+// An entry of a folder by the name it has as text; links are followed to
+// tell what it is, and a broken one is an entry that does not exist.
+struct TFolderEntry {
+    QString Name;
+    bool Exists = false;
+    bool IsFolder = false;
+};
+
+// Entries of a folder, "." and ".." left out, read by the bytes of their
+// names, which need not be UTF-8.
 template <typename Visit> void ForEachEntry(const QString &Folder, bool IncludeHidden, Visit &&Visitor)
 {
-    QDirIterator it(Folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (!IncludeHidden && IsHiddenName(info.fileName()))
+    QByteArray prefix = NativePath(Folder);
+    const platform::UniqueDir dir = platform::OpenFolderEntries(prefix);
+    if (!dir)
+        return;
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    while (const dirent *entry = ::readdir(dir.get())) {
+        if (platform::IsDotOrDotDot(entry->d_name))
             continue;
-        if (!Visitor(info))
+        const QString name = platform::FileNameToText(QByteArray(entry->d_name));
+        if (!IncludeHidden && IsHiddenName(name))
+            continue;
+        const QByteArray full = prefix + entry->d_name;
+        struct stat st {};
+        const bool exists = ::stat(full.constData(), &st) == 0;
+        if (!Visitor(TFolderEntry{name, exists, exists && S_ISDIR(st.st_mode)}))
             return;
     }
 }
@@ -178,14 +197,29 @@ QString FormatSizeNumber(double Value)
     return QLocale().toString(rounded, 'f', decimals);
 }
 
+// Makes a folder and those above it that are missing, by the bytes of its
+// path; true when the folder is there afterwards.
+bool MakeFolderPath(const QByteArray &RawPath)
+{
+    for (qsizetype slash = RawPath.indexOf('/', 1);; slash = RawPath.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? RawPath : RawPath.left(slash);
+        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+    }
+    struct stat st {};
+    return ::stat(RawPath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 int CheckOrCreateFolder(const QString &Path)
 {
-    const QFileInfo info(Path);
-    if (info.exists())
-        return info.isDir() ? 1 : 2;
-    return !Path.isEmpty() && QDir().mkpath(Path) ? 0 : 3;
+    struct stat st {};
+    if (platform::StatPath(Path, st))
+        return S_ISDIR(st.st_mode) ? 1 : 2;
+    return !Path.isEmpty() && MakeFolderPath(NativePath(Path)) ? 0 : 3;
 }
 
 qint64 GetFindFileSize(const QString &Path, bool ZeroForNegative)
@@ -271,19 +305,17 @@ bool ShortNamesEnabled(const QString &)
 bool FilesHaveSameContent(const QString &Path1, const QString &Path2)
 {
     constexpr qint64 BlockSize = 1024 * 1024;
-    QFile file1(Path1);
-    QFile file2(Path2);
-    OpenForComparison(file1);
-    OpenForComparison(file2);
+    const std::unique_ptr<QFile> file1 = OpenForComparison(Path1);
+    const std::unique_ptr<QFile> file2 = OpenForComparison(Path2);
     QByteArray block1(BlockSize, Qt::Uninitialized);
     QByteArray block2(BlockSize, Qt::Uninitialized);
     for (;;) {
-        const qint64 got1 = ReadBlock(file1, block1.data(), BlockSize);
-        const qint64 got2 = ReadBlock(file2, block2.data(), BlockSize);
+        const qint64 got1 = ReadBlock(*file1, block1.data(), BlockSize);
+        const qint64 got2 = ReadBlock(*file2, block2.data(), BlockSize);
         if (got1 < 0 || got2 < 0) {
-            const QFile &failed = got1 < 0 ? file1 : file2;
+            const QFile &failed = got1 < 0 ? *file1 : *file2;
             throw EReadError(QStringLiteral("Cannot read file \"%1\". %2")
-                                 .arg(failed.fileName(), failed.errorString())
+                                 .arg(got1 < 0 ? Path1 : Path2, failed.errorString())
                                  .toStdString());
         }
         if (got1 != got2 || std::memcmp(block1.constData(), block2.constData(), size_t(got1)) != 0)
@@ -500,12 +532,12 @@ QStringList GetFolderContent(const QString &Folder, const QString &Mask, bool In
     QStringList folders;
     QStringList files;
     bool stop = false;
-    ForEachEntry(Folder, IncludeHidden, [&](const QFileInfo &Entry) {
-        const QString name = Entry.fileName();
+    ForEachEntry(Folder, IncludeHidden, [&](const TFolderEntry &Entry) {
+        const QString &name = Entry.Name;
         if (!MaskMatches(name, Mask))
             return true;
         const QString text = FullPaths ? prefix + name : name;
-        if (Entry.isDir()) {
+        if (Entry.IsFolder) {
             if (IncludeFolders)
                 folders.append(text);
         } else if (IncludeFiles) {
@@ -536,12 +568,12 @@ QStringList GetFolderContentRecursive(const QString &Root, const QString &Mask, 
         if (Progress)
             Progress(folder, 0, 0, stop);
         const QString prefix = WithTrailingSlash(folder);
-        ForEachEntry(folder, IncludeHidden, [&](const QFileInfo &Entry) {
-            if (!Entry.exists())
+        ForEachEntry(folder, IncludeHidden, [&](const TFolderEntry &Entry) {
+            if (!Entry.Exists)
                 return true;
-            const QString path = prefix + Entry.fileName();
-            const bool matches = MaskMatches(Entry.fileName(), Mask);
-            if (Entry.isDir()) {
+            const QString path = prefix + Entry.Name;
+            const bool matches = MaskMatches(Entry.Name, Mask);
+            if (Entry.IsFolder) {
                 TFolderIdentity id{};
                 // A folder reached again through a link is not walked twice,
                 // so link cycles end.
@@ -562,6 +594,9 @@ QStringList GetFolderContentRecursive(const QString &Root, const QString &Mask, 
 }
 
 namespace {
+
+// Lone surrogates stand for name bytes in a plane of private characters.
+constexpr char32_t PrivateStandInBase = 0xF0000;
 
 // Compiled masks, kept because the same few masks are tested against every
 // listed name.
@@ -585,6 +620,27 @@ const QRegularExpression &MaskPattern(const QString &Mask)
     return *cache.insert(Mask, QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                                                   QRegularExpression::CaseInsensitiveOption |
                                                       QRegularExpression::DotMatchesEverythingOption));
+}
+
+// A name that is not UTF-8 holds lone surrogates (see FileNameCodec.h),
+// which the pattern matcher refuses as text: each is matched as a private
+// character of its own instead, so a name byte is one character of the mask.
+QString MatchableName(const QString &Name)
+{
+    QString result;
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const QChar c = Name.at(i);
+        const bool pairStart = c.isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate();
+        const bool pairEnd = c.isLowSurrogate() && i > 0 && Name.at(i - 1).isHighSurrogate();
+        if (!c.isSurrogate() || pairStart || pairEnd) {
+            result += c;
+            continue;
+        }
+        const char32_t stand = PrivateStandInBase + c.unicode();
+        result += QChar(QChar::highSurrogate(stand));
+        result += QChar(QChar::lowSurrogate(stand));
+    }
+    return result;
 }
 
 } // namespace
@@ -612,7 +668,8 @@ bool MaskMatches(const QString &FileName, const QString &Mask)
 {
     if (Mask.isEmpty() || Mask == QLatin1String("*") || Mask == QLatin1String("*.*"))
         return true;
-    return MaskPattern(Mask).match(FileName).hasMatch();
+    const bool plain = std::none_of(FileName.cbegin(), FileName.cend(), [](QChar c) { return c.isSurrogate(); });
+    return MaskPattern(Mask).match(plain ? FileName : MatchableName(FileName)).hasMatch();
 }
 
 bool PathMatchSpec(const QString &FileName, const QString &Masks)

@@ -6,6 +6,7 @@
 #include "foundation/uSettingsSecrets.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -317,7 +319,7 @@ struct TLaunchResult {
 TLaunchResult Launch(const QString &Target, const QStringList &Arguments)
 {
     TLaunchResult result;
-    if (IsUrl(Target) && !QFileInfo::exists(Target)) {
+    if (IsUrl(Target) && !platform::PathExists(Target)) {
         result.Code = LaunchDefaultHandler(Target.toUtf8(), QByteArray(), result.Failure);
         return result;
     }
@@ -661,7 +663,7 @@ int ShellExecutePIDL(QWidget *Owner, PCItemIDList Pidl, const QString &Verb, int
 
 bool OpenImageInPhotos(const QString &FileName)
 {
-    if (!QFileInfo(FileName).isFile())
+    if (!platform::IsFilePath(FileName))
         return false;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(FileName, QMimeDatabase::MatchExtension);
     if (!type.name().startsWith(QLatin1String("image/")))
@@ -756,15 +758,16 @@ TStreamCharSet DetectStreamEncoding(QIODevice &Stream)
 TStreamCharSet DetectFileEncoding(const QString &FileName)
 {
     // A FIFO would block the open and a device never ends: regular files only.
-    const QFileInfo info(FileName);
-    if (info.exists() && !info.isFile())
+    struct stat st {};
+    if (platform::StatPath(FileName, st) && !S_ISREG(st.st_mode))
         throw EFOpenError(
             QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(FileName).toStdString());
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()).toStdString());
-    return DetectStreamEncoding(file);
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(FileName);
+    if (!file)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(FileName, QString::fromLocal8Bit(std::strerror(errno)))
+                              .toStdString());
+    return DetectStreamEncoding(*file);
 }
 
 QString WithValues(QString Text, const QStringList &Values)

@@ -9,6 +9,7 @@
 #include "foundation/uSkinEngine.h"
 #include "panels/FormSpComboVT.h"
 #include "panels/clsBaseFrmLVModel.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -362,7 +363,7 @@ void TCustomQMCrumbBar::SetPath(const QString &Value)
     const QString value = WithoutTrailingSeparator(Value);
     if (value == FPath || value.trimmed().isEmpty())
         return;
-    if (foundation::IsAbsolutePath(value) && QFileInfo::exists(value)) {
+    if (foundation::IsAbsolutePath(value) && platform::PathExists(value)) {
         try {
             const UniqueIDList pidl(foundation::PathToPIDL(value));
             SetPIDL(pidl.get());
@@ -402,7 +403,7 @@ void TCustomQMCrumbBar::ShowFTPLocation(const QString &Value)
 void TCustomQMCrumbBar::ShowArchiveLocation(const QString &Value)
 {
     QString base = Value;
-    while (!(foundation::IsAbsolutePath(base) && QFileInfo::exists(base))) {
+    while (!(foundation::IsAbsolutePath(base) && platform::PathExists(base))) {
         const QString parent = ParentFolderText(base);
         if (parent == base)
             return;
@@ -573,11 +574,12 @@ void TCustomQMCrumbBar::GoAction()
     const QString text = ExpandUserPath(foundation::ExpandEnvironmentPath(UnquoteSpaces(FEditCrumb->text().trimmed())));
     // A relative text names a folder below the location shown, as the
     // completion offered it.
-    const QFileInfo folder(foundation::IsAbsolutePath(text) ? text : QDir(FPath).filePath(text));
+    const QString folder = QDir::cleanPath(foundation::IsAbsolutePath(text) ? text : QDir(FPath).filePath(text));
     bool navigated = false;
-    if (!text.isEmpty() && folder.isDir() && (foundation::IsAbsolutePath(text) || QFileInfo(FPath).isDir())) {
+    if (!text.isEmpty() && platform::IsFolderPath(folder) &&
+        (foundation::IsAbsolutePath(text) || platform::IsFolderPath(FPath))) {
         try {
-            const UniqueIDList pidl(foundation::PathToPIDL(QDir::cleanPath(folder.absoluteFilePath())));
+            const UniqueIDList pidl(foundation::PathToPIDL(folder));
             RaiseNewPathForPIDL(pidl.get());
             navigated = true;
         } catch (const platform::EOleSysError &) {

@@ -23,7 +23,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 namespace panels {
 
@@ -1108,13 +1111,17 @@ QString TCommonFrmLVModel::WriteNewFile(const QString &Folder, const QString &Fi
         }
     } else {
         const QDir folder(Folder);
+        // Made by the bytes of its path: the folder's name need not be UTF-8.
         for (int attempt = 1;; ++attempt) {
             path = folder.filePath(CandidateName(FileName, attempt));
-            file.setFileName(path);
-            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            const int handle = ::open(platform::TextToFileName(path).constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (handle >= 0) {
+                file.open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
                 break;
-            if (!file.exists()) {
-                Error = file.errorString();
+            }
+            if (errno != EEXIST) {
+                Error = QString::fromLocal8Bit(std::strerror(errno));
                 return {};
             }
         }
@@ -1122,7 +1129,7 @@ QString TCommonFrmLVModel::WriteNewFile(const QString &Folder, const QString &Fi
     const auto fail = [&] {
         Error = file.errorString();
         file.close();
-        QFile::remove(path);
+        ::unlink(platform::TextToFileName(path).constData());
         return QString();
     };
     for (qsizetype written = 0; written < Contents.size(); written += DropCopyBlockSize) {

@@ -21,6 +21,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/ShellFolderBase.h"
 #include "platform/ShellItem.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -1956,7 +1957,7 @@ void TIShellFolderList::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState
         return;
     if (targetIsLink) {
         const QString linked = GetShellLinkTargetPath(foundation::PIDLToParsingName(target.get()));
-        if (!linked.isEmpty() && QFileInfo(linked).isDir()) {
+        if (!linked.isEmpty() && platform::IsFolderPath(linked)) {
             try {
                 target.reset(foundation::PathToPIDL(linked));
                 targetIsFolder = true;

@@ -2,6 +2,7 @@
 
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uIniFiles.h"
+#include "platform/RawFile.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -527,7 +528,7 @@ void TTabFolder::SaveToIni(foundation::TMemIniFile &Ini, const QString &IniSecti
     Ini.WriteString(IniSection, QStringLiteral("Count"), QString::number(Count()));
     for (int i = 0; i < Count(); ++i) {
         const TFolderItem &item = *FItems[size_t(i)];
-        const bool archive = item.FullPIDL && QFileInfo(foundation::PIDLToParsingName(item.FullPIDL.get())).isFile();
+        const bool archive = item.FullPIDL && platform::IsFilePath(foundation::PIDLToParsingName(item.FullPIDL.get()));
         if (!item.FullPIDL || archive) {
             Ini.WriteString(IniSection, Key("Path", i), item.Path);
         } else {

@@ -24,6 +24,7 @@
 #include "panels/uFrame2Tree.h"
 #include "platform/DirectoryWatch.h"
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,7 +40,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStorageInfo>
 #include <QStringListModel>
 #include <QTimer>
 #include <QToolButton>
@@ -831,9 +831,9 @@ void TFrame2::tbToolRootClick()
     } else {
         QString target = QStringLiteral("/");
         if (fileSystem) {
-            const QStorageInfo storage(MyFrmLVControler->Path());
-            if (storage.isValid())
-                target = storage.rootPath();
+            const QString root = platform::MountRootOf(MyFrmLVControler->Path());
+            if (!root.isEmpty())
+                target = root;
         } else if (left && foundation::IsPathPIDL(left.get())) {
             // Inside an archive: the archive file, opened at its root.
             target = foundation::PIDLToParsingName(left.get());
@@ -857,7 +857,7 @@ void TFrame2::WMDeviceChange()
     // gone with its medium or been mounted over.
     const bool locationMoved =
         !FDrives->MountRoot().isEmpty() &&
-        (!QFileInfo(FPath).isDir() || QStorageInfo(FPath).rootPath() != FDrives->MountRoot());
+        (!platform::IsFolderPath(FPath) || platform::MountRootOf(FPath) != FDrives->MountRoot());
     if (ShowsComputerFolder() || locationMoved)
         RefreshChangedFolder();
     HideDrivesPane();
@@ -985,7 +985,7 @@ void TFrame2::UpdateFTPLog()
 // watcher as it was.
 void TFrame2::UpdateWatcher()
 {
-    if (ReturnIsPathVirtual() || QFileInfo(FPath).isDir())
+    if (ReturnIsPathVirtual() || platform::IsFolderPath(FPath))
         RearmWatcher();
 }
 
@@ -993,7 +993,7 @@ void TFrame2::UpdateWatcher()
 // watcher dropped, is watched again.
 void TFrame2::RearmWatcher()
 {
-    ShellChangeNotifier->SetDirectory(!ReturnIsPathVirtual() && QFileInfo(FPath).isDir() ? FPath : QString());
+    ShellChangeNotifier->SetDirectory(!ReturnIsPathVirtual() && platform::IsFolderPath(FPath) ? FPath : QString());
 }
 
 void TFrame2::SyncAfterNavigation()
@@ -1113,7 +1113,7 @@ void TFrame2::RefreshListIfChangeInFolder()
     // A refresh never takes the keyboard from the other panel.
     const bool hadFocus = HoldsFocus();
 
-    if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !QFileInfo(FPath).isDir()) {
+    if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !platform::IsFolderPath(FPath)) {
         const platform::UniqueIDList left = platform::ILCloneUnique(FullPIDL());
         MyFrmLVControler->ReReadSource();
         Q_EMIT ListReread();

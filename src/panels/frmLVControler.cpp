@@ -8,6 +8,7 @@
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVAlterBase.h"
 #include "panels/uFileOpInterfaces.h"
+#include "platform/RawFile.h"
 
 #include <utility>
 #include <QApplication>
@@ -73,7 +74,7 @@ bool IsStoredFile(PCItemIDList Target)
     platform::FindData stored;
     if (platform::GetStoredFindData(Target, stored) && !S_ISLNK(stored.nMode))
         return S_ISREG(stored.nMode);
-    return QFileInfo(foundation::PIDLToParsingName(Target)).isFile();
+    return platform::IsFilePath(foundation::PIDLToParsingName(Target));
 }
 
 const QString ConfirmCloseFTPIdentifier = QStringLiteral("List_ConfirmCloseFTP");
@@ -251,7 +252,7 @@ bool FTPSettingsFromText(const QString &Text, TFTPSettings &Settings)
 bool FindExistingFilePrefix(QString Path, int &Position)
 {
     for (;;) {
-        if (QFileInfo(Path).isFile()) {
+        if (platform::IsFilePath(Path)) {
             Position = int(Path.size()) + 1;
             break;
         }
@@ -457,7 +458,7 @@ bool TFrmLVControler::ResolveTypedText(QString Text, platform::UniqueIDList &Tar
         Inner = Text.mid(position);
         Text = Text.left(position - 1);
     }
-    if (!foundation::IsAbsolutePath(Text) || !QFileInfo::exists(Text)) {
+    if (!foundation::IsAbsolutePath(Text) || !platform::PathExists(Text)) {
         if (GoToPath) {
             SetModelInUse(FShellModel.get());
             FShellModel->SetPath(Text, true);

@@ -4,6 +4,7 @@
 #include "foundation/clsQMImageList.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "panels/libShellLink.h"
 #include "panels/uShellCtxtMenuManager.h"
 #include "panels/uShellTreeRequest.h"
 #include "platform/DirectoryWatch.h"
@@ -650,10 +651,11 @@ void TframeShellTree::NodeMenuReturned(int Command)
 // to, and the list follows.
 void TframeShellTree::OpenLinkTarget(const QModelIndex &Node)
 {
-    const QFileInfo link(NodePath(Node));
-    if (!link.isSymLink())
+    const QString path = NodePath(Node);
+    struct stat status {};
+    if (::lstat(platform::TextToFileName(path).constData(), &status) != 0 || !S_ISLNK(status.st_mode))
         return;
-    SelectNodeByPath(QFileInfo(link.symLinkTarget()).absoluteFilePath());
+    SelectNodeByPath(GetShellLinkTargetPath(path));
     FNavigationTimer.start();
 }
 

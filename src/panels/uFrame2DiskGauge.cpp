@@ -4,11 +4,14 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "platform/FileNameCodec.h"
+#include "platform/MountTable.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStorageInfo>
+
+#include <optional>
 
 namespace panels {
 
@@ -95,19 +98,18 @@ void TFrame2::UpdateDiskSpaceInfo()
         return;
     }
     const QString location = ReturnPath();
-    QStorageInfo storage;
+    std::optional<platform::VolumeFigures> volume;
     if (!ReturnIsPathVirtual() && !location.isEmpty())
-        storage.setPath(location.endsWith(u'/') ? location : location + u'/');
-    storage.refresh();
-    if (ReturnIsPathVirtual() || !storage.isValid() || !storage.isReady() || storage.bytesTotal() <= 0) {
+        volume = platform::QueryVolumeFigures(platform::TextToFileName(location));
+    if (!volume || volume->TotalBytes() == 0) {
         stbLbl1->clear();
         stbLbl1->setToolTip(QString());
         pbDiskGauge->hide();
         UpdateStatusBarsHeight();
         return;
     }
-    const qint64 total = storage.bytesTotal();
-    const qint64 available = storage.bytesAvailable();
+    const qint64 total = qint64(volume->TotalBytes());
+    const qint64 available = qint64(volume->AvailableBytes());
     const QString caption = DiskSpaceCaption(available, total);
     stbLbl1->setText(caption);
     const QString hint = caption + QStringLiteral("\n") + QMDiskFreeSpaceByteUnitHint;

@@ -4,11 +4,11 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/uFramePanelDrives.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QSplitter>
-#include <QStorageInfo>
 #include <QStyle>
 #include <QToolButton>
 
@@ -128,10 +128,9 @@ void TFrame2Drives::RememberLocation()
     const QString location = controler->Path();
     if (!model || !model->IsWindowsFS() || controler->PathIsVirtualFolder() || !QDir::isAbsolutePath(location))
         return;
-    const QStorageInfo storage(location);
-    if (!storage.isValid())
+    FMountRoot = platform::MountRootOf(location);
+    if (FMountRoot.isEmpty())
         return;
-    FMountRoot = storage.rootPath();
     FLastVisited.insert(FMountRoot, location);
 }
 

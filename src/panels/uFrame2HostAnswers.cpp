@@ -8,6 +8,7 @@
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFrame2Painting.h"
+#include "platform/RawFile.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -173,7 +174,7 @@ void TFrame2HostAnswers::OnLVFocusChanged(QWidget *, int OldIndex, int NewIndex)
 // Entering a list whose folder has gone shows the nearest folder left.
 void TFrame2HostAnswers::OnLVEnter()
 {
-    if (!Controler() || FFrame.ReturnIsPathVirtual() || FFrame.FPath.isEmpty() || QFileInfo(FFrame.FPath).isDir())
+    if (!Controler() || FFrame.ReturnIsPathVirtual() || FFrame.FPath.isEmpty() || platform::IsFolderPath(FFrame.FPath))
         return;
     FFrame.ChangeInFolder = true;
     FFrame.RefreshListIfChangeInFolder();

@@ -13,8 +13,10 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/libShellLink.h"
 #include "panels/uFrame2Painting.h"
 #include "panels/uShellCtxtMenuManager.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -241,10 +243,10 @@ void TFrame2::OnShellCtxtMenuReturned(QObject *)
         break;
     case cmdOpenContainingVerb:
         if (focused && focused->IsLink) {
-            const QFileInfo target(QFileInfo(focused->FullPath).symLinkTarget());
+            const QString target = GetShellLinkTargetPath(focused->FullPath);
             try {
-                FPIDLToBrowseOnIdle.reset(
-                    foundation::PathToPIDL(target.isDir() ? target.absoluteFilePath() : target.absolutePath()));
+                FPIDLToBrowseOnIdle.reset(foundation::PathToPIDL(
+                    platform::IsFolderPath(target) ? target : QFileInfo(target).absolutePath()));
             } catch (const std::exception &) {
                 // The link leads nowhere: nothing to open.
             }
@@ -315,7 +317,7 @@ void TFrame2::PopupFolderPopup()
     const bool isVirtual = ReturnIsPathVirtual();
     // A virtual location offers new items only inside an archive, which is a
     // file.
-    const bool newItems = !isVirtual || QFileInfo(ReturnPath()).isFile();
+    const bool newItems = !isVirtual || platform::IsFilePath(ReturnPath());
     PopupFolderNew->menuAction()->setVisible(newItems);
     if (newItems)
         AddNewFiles(PopupFolderNew);

@@ -9,6 +9,7 @@
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uPaneDrops.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -37,14 +38,14 @@ namespace {
 QString NearestExistingLocation(const QString &Path)
 {
     QString location = QDir::cleanPath(Path);
-    while (!QFileInfo::exists(location) && location != QLatin1String("/"))
+    while (!platform::PathExists(location) && location != QLatin1String("/"))
         location = QFileInfo(location).path();
-    return QFileInfo(location).isFile() ? Path : location;
+    return platform::IsFilePath(location) ? Path : location;
 }
 
 bool IsMissingLocalPath(const QString &Path)
 {
-    return Path.startsWith(u'/') && !QFileInfo::exists(Path);
+    return Path.startsWith(u'/') && !platform::PathExists(Path);
 }
 
 // A full copy of a drop's data, kept after the drop event returned.
@@ -136,7 +137,7 @@ private:
         Event->accept();
         if (tab < 0) {
             const std::vector<platform::UniqueIDList> dragged = DraggedPIDLs(Event->mimeData());
-            if (!QFileInfo(foundation::PIDLToParsingName(dragged.front().get())).isFile())
+            if (!platform::IsFilePath(foundation::PIDLToParsingName(dragged.front().get())))
                 FTabs.NewBackgroundTabFor(dragged.front().get());
             return;
         }
@@ -317,7 +318,7 @@ void TFrame2Tabs::ShowLocationOf(int Index)
         return;
     }
     const QString parsingName = foundation::PIDLToParsingName(list.get());
-    if (QFileInfo(parsingName).isFile())
+    if (platform::IsFilePath(parsingName))
         FFrame.ChangePath(path);
     else if (IsMissingLocalPath(parsingName))
         FFrame.ChangePath(NearestExistingLocation(parsingName));

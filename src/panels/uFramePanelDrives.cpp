@@ -9,6 +9,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/MountTableWatcher.h"
 #include "platform/ShellTypes.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -92,7 +93,7 @@ QString DriveName(const MountEntry &Mount)
 // mount's point is not looked at: a hung server would hold the pane up.
 bool IsFolderMount(const MountEntry &Mount)
 {
-    return DriveKindOf(Mount) == DriveKind::Network || QFileInfo(FileNameToText(Mount.MountPoint)).isDir();
+    return DriveKindOf(Mount) == DriveKind::Network || IsFolderPath(FileNameToText(Mount.MountPoint));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/RawFile.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/MountTable.h"
 
 #include <QRandomGenerator>
 
@@ -140,6 +141,27 @@ bool WriteRawFileWhole(const QByteArray &RawPath, QByteArrayView Bytes, QString 
         return false;
     }
     return true;
+}
+
+} // namespace platform
+
+namespace platform {
+
+QString MountRootOf(const QString &Path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(TextToFileName(Path).constData(), resolved) == nullptr)
+        return {};
+    const QByteArray place(resolved);
+    QByteArray root;
+    for (const MountEntry &mount : ParseMountTable(ReadMountTable())) {
+        const QByteArray &point = mount.MountPoint;
+        const bool holds = point == "/" || place == point ||
+                           (place.startsWith(point) && place.at(point.size()) == '/');
+        if (holds && point.size() >= root.size())
+            root = point;
+    }
+    return root.isEmpty() ? QStringLiteral("/") : FileNameToText(root);
 }
 
 } // namespace platform

@@ -38,3 +38,12 @@ bool PathExists(const QString &Path);
 bool WriteRawFileWhole(const QByteArray &RawPath, QByteArrayView Bytes, QString &Error);
 
 } // namespace platform
+
+namespace platform {
+
+// The folder the file system holding a path held as text is mounted on, by
+// the path's own bytes with links resolved; empty when the path cannot be
+// reached. QStorageInfo cannot be used for such paths, for the reason above.
+QString MountRootOf(const QString &Path);
+
+} // namespace platform

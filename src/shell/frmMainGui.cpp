@@ -194,7 +194,7 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
         panel->SetListInBackground(true);
     OpenStartFolder(Frame21, foundation::AllWaysSameDirLV1, foundation::CheminLV1, foundation::AllWaysDirLV1);
     OpenStartFolder(Frame22, foundation::AllWaysSameDirLV2, foundation::CheminLV2, foundation::AllWaysDirLV2);
-    OpenPanelPaths(PanelPathsFromArguments(QCoreApplication::arguments().mid(1)));
+    OpenPanelPaths(PanelPathsFromArguments(ProgramArguments()));
     for (TPanelSlot *panel : {Frame21, Frame22})
         panel->SetListInBackground(false);
     EnablePanelShortcuts();

@@ -4,6 +4,7 @@
 #include "panels/frmDiskInfos.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "platform/RawFile.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uPanelItems.h"
 #include "shell/uPanelSlot.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStorageInfo>
 
 namespace shell {
 
@@ -58,12 +58,12 @@ void CreateItemInPanel(QWidget *Owner, TPanelSlot *Panel, TPanelSlot *Opposite, 
 
 void ShowDiskProperties(QWidget *Owner, const TPanelSlot *Panel)
 {
-    const QStorageInfo storage(Panel ? Panel->FPath() : QString());
-    if (!storage.isValid() || Panel->FPath().isEmpty()) {
+    const QString root = Panel && !Panel->FPath().isEmpty() ? platform::MountRootOf(Panel->FPath()) : QString();
+    if (root.isEmpty()) {
         QApplication::beep();
         return;
     }
-    panels::TDiskInfos::ShowFor(Owner, storage.rootPath());
+    panels::TDiskInfos::ShowFor(Owner, root);
 }
 
 } // namespace shell

@@ -1,5 +1,7 @@
 #include "shell/uQMApplication.h"
 
+#include "platform/CommandLineArguments.h"
+
 #include <cxxabi.h>
 
 #include <cstdio>
@@ -35,7 +37,15 @@ void WriteToStandardError(const QString &Message, const QString &ClassName)
 
 TQMApplication::TQMApplication(int &argc, char **argv)
     : QApplication(argc, argv)
+    , FArguments(platform::CommandLineArguments(argc, argv))
 {
+}
+
+QStringList ProgramArguments()
+{
+    if (const auto *application = qobject_cast<const TQMApplication *>(QCoreApplication::instance()))
+        return application->FArguments;
+    return QCoreApplication::arguments().mid(1);
 }
 
 bool TQMApplication::notify(QObject *Receiver, QEvent *Event)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -16,7 +17,17 @@ class TQMApplication : public QApplication {
 public:
     TQMApplication(int &argc, char **argv);
     bool notify(QObject *Receiver, QEvent *Event) override;
+
+private:
+    friend QStringList ProgramArguments();
+    QStringList FArguments;
 };
+
+// The arguments the program was started with, after its own name, each
+// turned into text by its bytes (see platform/CommandLineArguments.h), so a
+// path there names the very file; Qt's own list under another application
+// object.
+QStringList ProgramArguments();
 
 // Receives the message and the class name of an unexpected exception.
 using TUnexpectedExceptionHandler = std::function<void(const QString &Message, const QString &ClassName)>;

@@ -4,6 +4,7 @@
 #include "foundation/uWindowsVersion.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "shell/uQMApplication.h"
+#include "platform/FileNameCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -133,7 +134,7 @@ std::unique_ptr<QLocalSocket> TSingleInst::FindRunningMainWindow()
 
 bool TSingleInst::SendCommandLineToWindow(QLocalSocket &Window)
 {
-    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList arguments = QCoreApplication::arguments().mid(0, 1) + ProgramArguments();
     // The command-line text has no way to carry a double quote inside an
     // argument; such a start opens its own window instead of being garbled.
     if (!CommandLineCanCarry(arguments)) {
@@ -143,7 +144,8 @@ bool TSingleInst::SendCommandLineToWindow(QLocalSocket &Window)
     TWindowMessage message;
     message.Msg = WM_COPYDATA;
     message.LParam = HandOverMarker();
-    message.Data = BuildCommandLine(arguments).toUtf8() + '\0';
+    // Carried as the arguments' own bytes, which need not be UTF-8.
+    message.Data = platform::TextToFileName(BuildCommandLine(arguments)) + '\0';
     quint32 result = 0;
     return SendWindowMessage(Window, message, result) && result == 1;
 }
@@ -274,7 +276,7 @@ quint32 TSingleInst::ReceiveHandOver(const TWindowMessage &Message)
     if (Message.LParam != HandOverMarker() || !OnProcessParam)
         return 0;
     const qsizetype end = Message.Data.indexOf('\0');
-    OnProcessParam(QString::fromUtf8(end < 0 ? Message.Data : Message.Data.left(end)));
+    OnProcessParam(platform::FileNameToText(end < 0 ? Message.Data : Message.Data.left(end)));
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/libFileFolderFcts.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -502,4 +503,18 @@ TEST_F(FileFunctions, PathsThatAreNotUtf8ReachTheSameFile)
     EXPECT_FALSE(IsReparsePoint(file));
     EXPECT_TRUE(IsDriveReady(folder));
     EXPECT_GE(GetFreeDiskSpace(folder), 0);
+
+    // Compared, listed and made by the same bytes.
+    EXPECT_TRUE(FilesHaveSameContent(file, writeFile("twin" + e9, "12345")));
+    EXPECT_EQ(GetFolderContent(folder, QStringLiteral("*"), true, nullptr, false, false, true), QStringList{"five" + e9});
+    EXPECT_EQ(GetFolderContentRecursive(path(), QStringLiteral("five*"), false, nullptr, false, true), QStringList{file});
+    // A byte of the name is one character of a mask.
+    EXPECT_TRUE(MaskMatches("five" + e9, QStringLiteral("FIVE?")));
+    EXPECT_FALSE(MaskMatches("five" + e9, QStringLiteral("five??")));
+    EXPECT_TRUE(PathMatchSpec("a" + e9 + ".txt", QStringLiteral("*.doc; a?.TXT")));
+    EXPECT_EQ(CheckOrCreateFolder(folder), 1);
+    EXPECT_EQ(CheckOrCreateFolder(file), 2);
+    const QString made = pathOf("made" + e9 + "/below" + e9);
+    EXPECT_EQ(CheckOrCreateFolder(made), 0);
+    EXPECT_TRUE(platform::IsFolderPath(made));
 }

@@ -5,6 +5,7 @@
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsSecrets.h"
+#include "platform/FileNameCodec.h"
 
 #include "support/TempDir.h"
 
@@ -616,6 +617,7 @@ TEST_F(MsgDlgTest, FileEncodingOfRealFiles)
 {
     EXPECT_EQ(DetectFileEncoding(writeFile(QStringLiteral("u.txt"), "na\xC3\xAFve")), csUtf8);
     EXPECT_EQ(DetectFileEncoding(writeFile(QStringLiteral("w.txt"), QByteArray("\xFF\xFEx\0", 4))), csUnicode);
+    EXPECT_EQ(DetectFileEncoding(writeFile(platform::FileNameToText("not-utf8-\xe9.txt"), "na\xC3\xAFve")), csUtf8);
     const QString fifo = pathOf("fifo");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString &bad : {pathOf("missing.txt"), makeDir(QStringLiteral("dir")), fifo})

@@ -25,6 +25,7 @@
 #include "panels/uFileOpInterfaces.h"
 #include "panels/uItemMimeData.h"
 #include "support/PanelGlobals.h"
+#include "platform/FileNameCodec.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -53,6 +54,8 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+
+#include <sys/stat.h>
 
 void PrintTo(const QString &Text, std::ostream *Out)
 {
@@ -1025,4 +1028,52 @@ TEST_F(FrameTest, ATabOnARemovedFolderOpensTheNearestAncestor)
     ASSERT_TRUE(QDir(pathOf(QStringLiteral("alpha/inner"))).removeRecursively());
     tabs.TCFolderTabs()->setCurrentIndex(0);
     EXPECT_EQ(Left->Controler()->Path(), pathOf(QStringLiteral("alpha")));
+}
+
+// A folder whose name is not UTF-8 is kept however the panel is sent to it:
+// the panel stays there, lists it, follows what another program creates in
+// it and tells the free space of its volume.
+TEST_F(FrameTest, AFolderNamedByBytesThatAreNotUtf8IsShownAndWatched)
+{
+    const QByteArray raw = platform::TextToFileName(path()) + "/dir\xe9";
+    ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+    RunElsewhere(path(), QStringLiteral("touch \"$(printf 'dir\\351')/inside.txt\""));
+    const QString folder = platform::FileNameToText(raw);
+    TFrame2Tabs &tabs = Left->Tabs();
+    const struct {
+        const char *Way;
+        std::function<void()> Go;
+    } ways[] = {
+        {"its path", [&] { Left->ChangePath(folder); }},
+        {"typed into the crumb bar",
+         [&] {
+             Left->EditCrumb();
+             Left->QMCrumbBar1->EditCrumb()->setText(folder);
+             QTest::keyClick(Left->QMCrumbBar1->EditCrumb(), Qt::Key_Return);
+         }},
+        {"its tab chosen again",
+         [&] {
+             Left->ChangePath(folder);
+             tabs.NewPageClick();
+             Left->ChangePath(pathOf(QStringLiteral("alpha")));
+             tabs.TCFolderTabs()->setCurrentIndex(0);
+         }},
+    };
+    int round = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.Way);
+        Left->ChangePath(pathOf(QStringLiteral("beta")));
+        way.Go();
+        EXPECT_EQ(Left->ReturnPath(), folder);
+        EXPECT_EQ(Left->QMCrumbBar1->Path(), folder);
+        EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("inside.txt")) >= 0; }));
+        EXPECT_FALSE(Left->stbLbl1->text().isEmpty());
+        const QString created = QStringLiteral("made%1").arg(++round);
+        RunElsewhere(path(), QStringLiteral("touch \"$(printf 'dir\\351')/%1\"").arg(created));
+        EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, created) >= 0; }));
+        EXPECT_EQ(Left->ReturnPath(), folder);
+    }
+    // The root button finds the volume the folder is on.
+    Left->tbToolRootClick();
+    EXPECT_EQ(Left->ReturnPath(), QStorageInfo(path()).rootPath());
 }

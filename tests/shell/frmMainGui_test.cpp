@@ -3,6 +3,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/uSkinColors.h"
+#include "platform/FileNameCodec.h"
 #include "platform/MountTableWatcher.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/UHandleNonCMDParams.h"
@@ -27,6 +28,8 @@
 #include <QWindow>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 using namespace shell;
 
@@ -356,18 +359,24 @@ TEST_F(MainWindowTest, AMissingCommandLineFolderIsReported)
 {
     const QString parent = makeDir("parent");
     const QString existing = makeDir("parent/here");
+    // A name is bytes: one that is not UTF-8 names a folder all the same.
+    const QByteArray notUtf8 = platform::TextToFileName(parent) + "/here\xe9";
+    ASSERT_EQ(::mkdir(notUtf8.constData(), 0755), 0);
+    const QString existingNotUtf8 = platform::FileNameToText(notUtf8);
     TfrmMainGui &gui = open();
     const struct {
         QString left;
         QString right;
         const char *message; // with %1 the path asked for and %2 the folder shown; empty: none
-        QString shownLeft;
+        QString shown;
     } cases[] = {
         {parent + "/gone/deeper", {}, "The folder \"%1\" asked for the left panel does not exist; it shows \"%2\" instead.",
          parent},
         {{}, parent + "/gone", "The folder \"%1\" asked for the right panel does not exist; it shows \"%2\" instead.",
-         {}},
+         parent},
         {existing, {}, "", existing},
+        {existingNotUtf8, {}, "", existingNotUtf8},
+        {{}, existingNotUtf8, "", existingNotUtf8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QString(c.left + c.right).toStdString());
@@ -375,9 +384,7 @@ TEST_F(MainWindowTest, AMissingCommandLineFolderIsReported)
         gui.statusBar()->clearMessage();
         gui.OpenPanelPaths({c.left, c.right});
         TPanelSlot *panel = c.left.isEmpty() ? gui.Frame22 : gui.Frame21;
-        if (!c.shownLeft.isEmpty()) {
-            EXPECT_EQ(folderOf(panel), c.shownLeft);
-        }
+        EXPECT_EQ(folderOf(panel), c.shown);
         const QString expected =
             QString::fromUtf8(c.message).isEmpty() ? QString()
                                                    : QString::fromUtf8(c.message).arg(c.left + c.right, panel->FPath());

@@ -3,6 +3,7 @@
 #include "app/MainRoleFixture.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "support/EventWait.h"
+#include "platform/FileNameCodec.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 using namespace shell;
 
@@ -90,6 +93,22 @@ TEST_F(SingleInstTest, SecondStartHandsOverItsCommandLineAndEnds)
     }
     EXPECT_TRUE(window.isVisible()) << "the running window comes to the front";
     EXPECT_EQ(fileContent(iniFilePath()), settingsBefore) << "the second start opened no window";
+}
+
+// A folder whose name is not UTF-8 arrives as the same bytes; the shell
+// starts the executable because only it passes such an argument unchanged.
+TEST_F(SingleInstTest, SecondStartHandsOverAFolderNamedByBytesThatAreNotUtf8)
+{
+    listen(true);
+    const QByteArray raw = platform::TextToFileName(path()) + "/dir\xe9";
+    ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+    QProcess second;
+    start(second,
+          {"-c", "exec \"$0\" -QMLeft \"$1/$(printf 'dir\\351')\"", QuillenmarkExecutable(), path()}, false,
+          "/bin/sh");
+    serveUntilFinished(second);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(ParamsOf(received.first()), QStringList({"-QMLeft", platform::FileNameToText(raw)}));
 }
 
 TEST_F(SingleInstTest, SecondStartWithoutArgumentsOnlyRestoresTheWindow)
