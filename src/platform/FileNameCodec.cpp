@@ -108,4 +108,16 @@ QByteArray TextToFileName(const QString &text)
     return name;
 }
 
+QString FileNameTextForMatching(const QString &text)
+{
+    QString valid = text;
+    for (qsizetype i = 0; i < valid.size(); ++i) {
+        if (valid[i].isHighSurrogate() && i + 1 < valid.size() && valid[i + 1].isLowSurrogate())
+            ++i;
+        else if (valid[i].isSurrogate())
+            valid[i] = QChar::ReplacementCharacter;
+    }
+    return valid;
+}
+
 } // namespace platform

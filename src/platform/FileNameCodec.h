@@ -12,5 +12,9 @@ namespace platform {
 
 QString FileNameToText(const QByteArray &name);
 QByteArray TextToFileName(const QString &text);
+// The name with every byte that is not UTF-8 as U+FFFD: valid UTF-16 for
+// what refuses lone surrogates (a regular expression matches nothing in
+// such text). For matching and showing only, never for naming a file.
+QString FileNameTextForMatching(const QString &text);
 
 } // namespace platform

@@ -32,6 +32,23 @@ bool IsDotOrDotDot(const char *Name)
     return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
 }
 
+QStringList FolderEntryNames(const QString &Folder)
+{
+    QList<QByteArray> names;
+    if (const UniqueDir dir = OpenFolderEntries(TextToFileName(Folder))) {
+        while (const dirent *entry = ::readdir(dir.get())) {
+            if (!IsDotOrDotDot(entry->d_name))
+                names << QByteArray(entry->d_name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    QStringList texts;
+    texts.reserve(names.size());
+    for (const QByteArray &name : names)
+        texts << FileNameToText(name);
+    return texts;
+}
+
 namespace {
 
 // Walks below Folder depth first, entering folders in the order listed.

@@ -1,6 +1,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/CommandLineArguments.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -39,4 +40,23 @@ TEST(FileNameCodec, CommandLineArgumentsNameTheSameBytes)
     const char *argv[] = {"program", "-QMDiff", "/tmp/caf\xe9", "gr\xc3\xbc\xc3\x9f"};
     EXPECT_EQ(CommandLineArguments(4, argv),
               (QStringList{QStringLiteral("-QMDiff"), QStringLiteral(u"/tmp/caf\xDCE9"), QStringLiteral(u"grüß")}));
+}
+
+TEST(FileNameCodec, TextForMatchingIsValidAndKeepsTheRest)
+{
+    const struct {
+        const char *what;
+        QByteArray name;
+        QString text;
+    } cases[] = {
+        {"UTF-8 with a pair", "a\xf0\x9f\x98\x80\xc3\xa9", QStringLiteral(u"a\U0001F600\u00e9")},
+        {"bytes that are not UTF-8", "f\xff.txt\xe9", QStringLiteral(u"f\uFFFD.txt\uFFFD")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString matchable = FileNameTextForMatching(FileNameToText(c.name));
+        EXPECT_EQ(matchable, c.text);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^.*$")).match(matchable).hasMatch());
+    }
+    EXPECT_EQ(FileNameTextForMatching(QString(QChar(0xD800)) + u'x'), QStringLiteral(u"\uFFFDx"));
 }
