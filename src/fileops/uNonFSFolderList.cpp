@@ -17,6 +17,7 @@
 #include "panels/frmLVControler.h"
 #include "panels/uItemMimeData.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
 #include "platform/RawFile.h"
 
 #include <QApplication>
@@ -866,8 +867,7 @@ QStringList TNonFSArcFolderList::ExtractSelectionToTemp(QString &TempFolder)
         return {};
     }
     const QStringList entries = ExtractFilesSelected(TempFolder + u'/', true, false, false, false)
-                                    ? foundation::GetFolderContent(TempFolder, QStringLiteral("*"), true, {}, true,
-                                                                   true, true)
+                                    ? platform::FolderEntryPaths(TempFolder, true)
                                     : QStringList();
     if (entries.isEmpty()) {
         platform::RemoveFolderTree(TempFolder);

@@ -49,6 +49,22 @@ QStringList FolderEntryNames(const QString &Folder)
     return texts;
 }
 
+QStringList FolderEntryPaths(const QString &Folder, bool IncludeHidden)
+{
+    const QString prefix = Folder.endsWith(u'/') ? Folder : Folder + u'/';
+    QStringList folders;
+    QStringList others;
+    for (const QString &name : FolderEntryNames(Folder)) {
+        if (!IncludeHidden && name.startsWith(u'.'))
+            continue;
+        struct stat status {};
+        const QString path = prefix + name;
+        const bool folder = ::stat(TextToFileName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+        (folder ? folders : others) << path;
+    }
+    return folders + others;
+}
+
 namespace {
 
 // Walks below Folder depth first, entering folders in the order listed.
