@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -413,7 +414,7 @@ std::unique_ptr<QFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Threa
                                                                 QString &TempPath, bool &Failed)
 {
     Failed = false;
-    const QString folder = Target.left(Target.lastIndexOf(u'/'));
+    const QString folder = QFileInfo(Target).path();
     if (folder != FLastFolderMade) {
         if (!platform::MakeFolderPath(folder)) {
             Failed = true;
@@ -446,7 +447,7 @@ std::unique_ptr<QFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Threa
         }
     }
     // A fresh name beside the target, never reached through a link.
-    const QString targetFolder = Target.left(Target.lastIndexOf(u'/'));
+    const QString targetFolder = QFileInfo(Target).path();
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString temp = targetFolder + QStringLiteral("/.qm-extract-") +
                              QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
