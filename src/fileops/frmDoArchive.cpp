@@ -5,6 +5,7 @@
 #include "foundation/libShellFileFcts.h"
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettingsPaths.h"
+#include "platform/RawFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -424,7 +425,7 @@ bool TformCreateArchive::CheckDestination()
     if (destination.isEmpty())
         return true;
     const QString folder = QDir::isAbsolutePath(destination) ? destination : BaseFolder + u'/' + destination;
-    if (QDir().mkpath(folder))
+    if (platform::MakeFolderPath(folder))
         return true;
     ShowError(QMErrDestPathCannotCreate);
     return false;
@@ -505,7 +506,7 @@ std::optional<TCompressionInfo> RunCreateArchiveDialog(const QStringList &Paths,
     dialog.EnabledCreateOneArcPerItem = several;
     dialog.ForMultipleItems = several;
     dialog.ForAtLeastOneFolder =
-        std::any_of(Paths.begin(), Paths.end(), [](const QString &Path) { return QFileInfo(Path).isDir(); });
+        std::any_of(Paths.begin(), Paths.end(), [](const QString &Path) { return platform::IsFolderPath(Path); });
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     TCompressionInfo info = dialog.CompressionInfo();

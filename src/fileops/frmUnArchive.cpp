@@ -5,6 +5,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettingsPaths.h"
+#include "platform/RawFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,7 +168,7 @@ void TformExtractArchive::OKClicked()
     if (!typed.trimmed().isEmpty()) {
         const QString base = BaseFolder.isEmpty() ? QDir::homePath() : BaseFolder;
         const QString absolute = foundation::IsAbsolutePath(typed) ? typed : QDir(base).filePath(typed);
-        if (!QDir().mkpath(absolute)) {
+        if (!platform::MakeFolderPath(absolute)) {
             foundation::ShowErrorMessage(this, QMErrDestPathCannotCreate + QStringLiteral("\r\n") + typed);
             return;
         }

@@ -1,7 +1,9 @@
 #include "fileops/sevenzip.h"
 
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
 
@@ -50,9 +52,30 @@ QString OperationResultText(qint32 Result)
     }
 }
 
+// The library keeps a name byte that is not UTF-8 as U+EF00 plus the byte,
+// both in the names it reads and in those it writes (raw bytes in zip and
+// tar, that character in 7z). Our own text holds such a byte as the lone
+// surrogate U+DC00 plus the byte (see FileNameCodec.h): the two swap at the
+// library's border, so such a name keeps its bytes both ways.
+constexpr char16_t LibraryByteBase = 0xEF00;
+constexpr char16_t TextByteBase = 0xDC00;
+
+void SwapByteCharacters(QString &Text, char16_t From, char16_t To)
+{
+    for (QChar &c : Text) {
+        const char16_t unit = c.unicode();
+        if (unit >= From + 0x80 && unit <= From + 0xFF)
+            c = QChar(char16_t(To + (unit - From)));
+    }
+}
+
 QString FromWide(const wchar_t *Text)
 {
-    return Text ? QString::fromWCharArray(Text) : QString();
+    if (!Text)
+        return {};
+    QString text = QString::fromWCharArray(Text);
+    SwapByteCharacters(text, LibraryByteBase, TextByteBase);
+    return text;
 }
 
 thread_local GUID tForcedClassID{};
@@ -74,21 +97,15 @@ QStringList ContainedSegments(const QString &ArcPath)
     return segments;
 }
 
-bool IsLink(const QString &Path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(Path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
 // Creates the folders of Segments below Root, never through a link.
 bool MakeFoldersBelow(const QString &Root, const QStringList &Segments)
 {
     QString path = Root;
     for (const QString &segment : Segments) {
         path += u'/' + segment;
-        if (IsLink(path))
+        if (platform::IsLinkPath(path))
             return false;
-        if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
+        if (!platform::IsFolderPath(path) && ::mkdir(platform::TextToFileName(path).constData(), 0777) != 0)
             return false;
     }
     return true;
@@ -97,16 +114,7 @@ bool MakeFoldersBelow(const QString &Root, const QStringList &Segments)
 // A new file for writing that is never reached through a link.
 std::unique_ptr<QFile> CreateFileNoFollow(const QString &Path)
 {
-    auto file = std::make_unique<QFile>(Path);
-    const int fd =
-        ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
-    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return file;
+    return platform::OpenFileWithFlags(Path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 // The library's stream interfaces over a stream adapter.
@@ -381,7 +389,7 @@ public:
     {
         if (Result != 0 && !FPendingFile.isEmpty()) {
             // A failed item leaves nothing that looks like the complete file.
-            QFile::remove(FPendingFile);
+            platform::RemoveFilePath(FPendingFile);
             FFolderFailures.append(QStringLiteral("%1 - %2").arg(FPendingItem, OperationResultText(Result)));
         }
         FPendingFile.clear();
@@ -694,7 +702,9 @@ void T7zPlugin::CreateObject(const GUID &ClassID, const GUID &InterfaceID, void 
 
 BSTR T7zPlugin::SysAllocString(const QString &Text) const
 {
-    const std::wstring wide = Text.toStdWString();
+    QString library = Text;
+    SwapByteCharacters(library, TextByteBase, LibraryByteBase);
+    const std::wstring wide = library.toStdWString();
     return FSysAllocStringLen(wide.c_str(), quint32(wide.size()));
 }
 

@@ -1,8 +1,11 @@
 #include "fileops/sevenzipOut.h"
 
+#include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
+#include "platform/RawFile.h"
+
 #include <QBuffer>
 #include <QDateTime>
-#include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -32,7 +35,7 @@ quint64 FileTimeNow()
 
 bool StatNoFollow(const QString &Path, struct stat &Status)
 {
-    return ::lstat(QFile::encodeName(Path).constData(), &Status) == 0;
+    return ::lstat(platform::TextToFileName(Path).constData(), &Status) == 0;
 }
 
 // Windows attributes the formats understand, the Unix mode kept beside.
@@ -79,7 +82,9 @@ QList<QRegularExpression> MasksOf(const QString &Wildcards)
 bool MatchesAny(const QString &Name, const QList<QRegularExpression> &Masks)
 {
     return std::any_of(Masks.begin(), Masks.end(),
-                       [&Name](const QRegularExpression &mask) { return mask.match(Name).hasMatch(); });
+                       [matchable = platform::FileNameTextForMatching(Name)](const QRegularExpression &mask) {
+                           return mask.match(matchable).hasMatch();
+                       });
 }
 
 struct TFolderWalk {
@@ -91,9 +96,7 @@ struct TFolderWalk {
     void Walk(const QString &Folder, const QString &PackedPath)
     {
         bool found = false;
-        const QStringList names =
-            QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString &name : names) {
+        for (const QString &name : platform::FolderEntryNames(Folder)) {
             const QString path = Folder + u'/' + name;
             struct stat status {};
             if (!StatNoFollow(path, status))
@@ -438,11 +441,11 @@ HRESULT T7zOutArchive::ItemStream(quint32 Index, ISequentialInStream **InStream)
         if (device)
             device->seek(0);
     } else {
-        auto file = std::make_shared<QFile>(item.FileName);
-        if (file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        if (std::unique_ptr<QFile> file = platform::OpenFileForReading(item.FileName, QIODevice::Unbuffered))
             device = std::move(file);
         else
-            FSourceFailure = QStringLiteral("Cannot read %1: %2").arg(item.FileName, file->errorString());
+            FSourceFailure =
+                QStringLiteral("Cannot read %1: %2").arg(item.FileName, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (!device || !device->isOpen()) {
         if (FSourceFailure.isEmpty())

@@ -2,11 +2,13 @@
 
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonWinFS.h"
+#include "platform/RawFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <exception>
+#include <sys/stat.h>
 
 namespace fileops {
 
@@ -237,7 +239,7 @@ QString TTrdMultiArc::FolderToUnArc(const QString &BaseDir, const QString &ArcPa
 {
     const QString stem = QDir(BaseDir).filePath(QFileInfo(ArcPath).completeBaseName());
     QString folder = stem;
-    for (int n = 1; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
+    for (int n = 1; platform::PathExists(folder); ++n)
         folder = stem + u'[' + QString::number(n) + u']';
     return folder;
 }
@@ -249,8 +251,10 @@ void TTrdMultiArc::run()
         return;
     }
     // A file as destination stands for its folder.
-    const QFileInfo dest(adstFullPath);
-    const QString baseDest = dest.exists() && !dest.isDir() ? dest.absolutePath() : adstFullPath;
+    struct stat dest {};
+    const QString baseDest = platform::StatPath(adstFullPath, dest) && !S_ISDIR(dest.st_mode)
+                                 ? QFileInfo(adstFullPath).absolutePath()
+                                 : adstFullPath;
     ActOnExistingDestination = aqConfirmAll;
     if (Operation == opInsert)
         RunInsert();
@@ -311,7 +315,7 @@ void TTrdMultiArc::ExtractOne(const TArcToUnarc &Arc, const QString &BaseDest)
     adstFullPath = BaseDest;
     if (CreateFolderToUnArc) {
         adstFullPath = FolderToUnArc(BaseDest, Arc.ArcPath);
-        if (!QDir().mkpath(adstFullPath)) {
+        if (!platform::MakeFolderPath(adstFullPath)) {
             NonWinFSObject.reset();
             fail(FileOpsText("QMOpsTrdErrCreateDstDir", "The destination folder cannot be created: %1")
                      .arg(adstFullPath));

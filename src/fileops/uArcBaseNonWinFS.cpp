@@ -3,10 +3,10 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uFileTimeTexts.h"
 #include "panels/uListColumnTexts.h"
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,7 +85,7 @@ bool NoLinkBelow(const QString &DestDir, const QString &Target)
 {
     for (QString p = Target; p.size() > DestDir.size(); p.truncate(p.lastIndexOf(u'/'))) {
         struct stat status {};
-        if (::lstat(QFile::encodeName(p).constData(), &status) != 0) {
+        if (::lstat(platform::TextToFileName(p).constData(), &status) != 0) {
             if (errno == ENOENT)
                 continue;
             return false;
@@ -103,11 +103,10 @@ bool ResolvedTargetStaysBelow(const QString &DestDir, const QString &CanonicalDe
 {
     if (CanonicalDest.isEmpty() || NoLinkBelow(DestDir, Target))
         return true;
-    for (QString p = Target; p.size() > DestDir.size(); p = QFileInfo(p).path()) {
-        const QFileInfo info(p);
-        if (!info.exists() && !info.isSymLink())
+    for (QString p = Target; p.size() > DestDir.size(); p.truncate(p.lastIndexOf(u'/'))) {
+        if (!platform::PathExists(p))
             continue;
-        const QString canonical = info.canonicalFilePath();
+        const QString canonical = platform::CanonicalPath(p);
         return !canonical.isEmpty() && IsBelowOrSame(canonical, CanonicalDest);
     }
     return true;
@@ -537,9 +536,10 @@ QStringList TArcBaseNonWinFS::SafeRelativeSegments(const QString &ArcPath)
         return {};
     const QString relative = ArcPath.mid(RootDirOfOrigin.size());
     // "/" separates on Linux whatever the container's delimiter; a "\" in a
-    // remote name ("/" delimiter) is a character of that name.
-    static const QRegularExpression archiveSeparators(QStringLiteral("[\\\\/]"));
-    const QStringList parts = FDelimiter == u"/" ? relative.split(u'/') : relative.split(archiveSeparators);
+    // remote name ("/" delimiter) is a character of that name. No regular
+    // expression: it would not split a name that is not UTF-8.
+    const QStringList parts =
+        FDelimiter == u"/" ? relative.split(u'/') : QString(relative).replace(u'\\', u'/').split(u'/');
     if (relative.isEmpty() || relative.contains(QChar(0)) || parts.first().isEmpty() || IsDriveLike(parts.first()))
         return {};
     QStringList segments;
@@ -570,7 +570,7 @@ QString TArcBaseNonWinFS::CanonicalDestination(const QString &DestDir)
     // cannot change while one extraction runs.
     if (FCanonicalDest.isEmpty() || FResolvedDestDir != DestDir) {
         FResolvedDestDir = DestDir;
-        FCanonicalDest = QFileInfo(DestDir).canonicalFilePath();
+        FCanonicalDest = platform::CanonicalPath(DestDir);
     }
     return FCanonicalDest;
 }
@@ -634,13 +634,13 @@ void TArcBaseNonWinFS::CreateDestinationFolders(const QString &DestDir)
         FLastErrorMsg = FillTemplate(QMOpsTrdErrCreateDir, {Folder});
         throw ENonWinFSError(FLastErrorMsg);
     };
-    if (!QDir().mkpath(DestDir))
+    if (!platform::MakeFolderPath(DestDir))
         fail(DestDir);
     for (const QString &folder : std::as_const(lFolderList)) {
         const QString target = ArcPathToDestPath(folder, DestDir);
         if (target.isEmpty())
             lRefusedList.append(folder);
-        else if (!QDir().mkpath(target))
+        else if (!platform::MakeFolderPath(target))
             fail(target);
     }
 }

@@ -1,5 +1,7 @@
 #include "fileops/uArcSignatures.h"
 
+#include "platform/RawFile.h"
+
 #include <QFile>
 
 #include <array>
@@ -563,10 +565,8 @@ TArchiveType DetectArchiveType(QIODevice &File)
 
 TArchiveType DetectArchiveTypeOfFile(const QString &Path)
 {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return atUnk;
-    return DetectArchiveType(file);
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(Path);
+    return file ? DetectArchiveType(*file) : atUnk;
 }
 
 } // namespace fileops

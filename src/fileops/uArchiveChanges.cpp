@@ -3,6 +3,8 @@
 #include "fileops/uArcSignatures.h"
 #include "fileops/uSevenZipFormats.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -99,15 +101,15 @@ public:
     explicit TTempArchive(const QString &Target) : FTarget(Target)
     {
         const QString folder = QFileInfo(Target).absolutePath();
-        QByteArray name = QFile::encodeName(folder + QStringLiteral("/QMXXXXXX"));
+        QByteArray name = platform::TextToFileName(folder + QStringLiteral("/QMXXXXXX"));
         const int fd = ::mkstemp(name.data());
         if (fd < 0)
             throw E7zError(QStringLiteral("Cannot create a temporary file in %1: %2")
                                .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-        FPath = QFile::decodeName(name);
+        FPath = platform::FileNameToText(name);
         // The new archive keeps the permissions of the one it replaces.
         struct stat status {};
-        if (::stat(QFile::encodeName(Target).constData(), &status) == 0)
+        if (platform::StatPath(Target, status))
             ::fchmod(fd, status.st_mode & 07777);
         else
             ::fchmod(fd, 0666 & ~CurrentUmask());
@@ -117,7 +119,7 @@ public:
     {
         if (!FCommitted) {
             FFile.close();
-            QFile::remove(FPath);
+            platform::RemoveFilePath(FPath);
         }
     }
     TTempArchive(const TTempArchive &) = delete;
@@ -133,7 +135,7 @@ public:
         if (!FFile.flush() || ::fsync(FFile.handle()) != 0)
             throw E7zError(QStringLiteral("Cannot write %1: %2").arg(FTarget, ErrnoText()));
         FFile.close();
-        if (::rename(QFile::encodeName(FPath).constData(), QFile::encodeName(FTarget).constData()) != 0)
+        if (!platform::RenamePath(FPath, FTarget))
             throw E7zError(QStringLiteral("Cannot replace %1: %2").arg(FTarget, ErrnoText()));
         FCommitted = true;
     }
@@ -371,12 +373,11 @@ bool IsPPMd(std::optional<NCompressMethodID> Method)
 // The entries of one source item below its own name.
 void AddSource(const QString &Item, const QString &PackedPath, T7zBatchList &List, TArchiveChangeResult &Result)
 {
-    const QFileInfo info(Item);
-    if (info.isSymLink()) {
+    if (platform::IsLinkPath(Item)) {
         Result.SkippedLinks.append(Item);
-    } else if (info.isDir()) {
+    } else if (platform::IsFolderPath(Item)) {
         Result.SkippedLinks += AddFilesToCustomBatchList(Item, PackedPath, QStringLiteral("*.*"), true, List);
-    } else if (info.exists()) {
+    } else if (platform::PathExists(Item)) {
         AddFileToCustomBatchList(Item, PackedPath, List);
     } else {
         throw E7zError(QMArcErrSourceMissing.arg(Item));
@@ -388,7 +389,9 @@ void AddSource(const QString &Item, const QString &PackedPath, T7zBatchList &Lis
 void WriteNewArchive(T7zOutArchive &Writer, const QString &FileName, const T7zBatchList &List,
                      const TArchiveChangeHooks &Hooks)
 {
-    if (QFileInfo::exists(FileName) && !(Hooks.ConfirmReplaceArchive && Hooks.ConfirmReplaceArchive(FileName)))
+    struct stat existing {};
+    if (platform::StatPath(FileName, existing) &&
+        !(Hooks.ConfirmReplaceArchive && Hooks.ConfirmReplaceArchive(FileName)))
         throw E7zError(QStringLiteral("%1 already exists").arg(FileName));
     TTempArchive temporary(FileName);
     Writer.SaveListToStream(temporary.File(), List);

@@ -7,10 +7,11 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/frmLVControler.h"
+#include "platform/FolderEntries.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 
 namespace fileops {
 
@@ -125,7 +126,7 @@ public:
     ~TStaging()
     {
         if (Valid())
-            QDir(FFolder).removeRecursively();
+            platform::RemoveFolderTree(FFolder);
     }
     TStaging(const TStaging &) = delete;
     TStaging &operator=(const TStaging &) = delete;
@@ -136,15 +137,15 @@ public:
     // panel shows them.
     QStringList Content(bool ShowHidden) const
     {
-        return foundation::GetFolderContent(FFolder, QStringLiteral("*"), true, {}, ShowHidden, true, true);
+        return platform::FolderEntryPaths(FFolder, ShowHidden);
     }
     void RemoveEntries(const QStringList &Entries) const
     {
         for (const QString &entry : Entries)
-            if (QFileInfo(entry).isDir() && !QFileInfo(entry).isSymLink())
-                QDir(entry).removeRecursively();
+            if (platform::IsFolderPath(entry) && !platform::IsLinkPath(entry))
+                platform::RemoveFolderTree(entry);
             else
-                QFile::remove(entry);
+                platform::RemoveFilePath(entry);
     }
 
 private:

@@ -17,6 +17,8 @@
 #include "panels/frmLVControler.h"
 #include "panels/uItemMimeData.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
+#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,6 +36,8 @@
 
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fileops {
 
@@ -98,9 +102,10 @@ void WaitHandlingEvents(const std::function<bool()> &Done)
 // purpose: the archive's execute bits are not taken over.
 void DropExecuteBits(const QString &File)
 {
-    const QFileDevice::Permissions execute = QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
-                                             QFileDevice::ExeOther;
-    QFile::setPermissions(File, QFile::permissions(File) & ~execute);
+    const QByteArray path = platform::TextToFileName(File);
+    struct stat status {};
+    if (::stat(path.constData(), &status) == 0)
+        ::chmod(path.constData(), status.st_mode & 07777 & ~mode_t(S_IXUSR | S_IXGRP | S_IXOTH));
 }
 
 // What the user chose in the extract dialog.
@@ -153,7 +158,7 @@ std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::DefaultArchiveHandler(int PI
 std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive)
 {
     const QString path = NonFSFullPIDL ? foundation::PIDLToParsingName(NonFSFullPIDL) : QString();
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    if (path.isEmpty() || !platform::IsFilePath(path)) {
         FLastNonWinFSTested.clear();
         FLastPIDLTested.reset();
         return nullptr;
@@ -161,8 +166,7 @@ std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::ChooseHandler(PCItemIDList N
     FLastNonWinFSTested = path;
     // A file whose type no program is known for may still be an archive;
     // a program is run, whatever its content looks like.
-    const QFileInfo info(path);
-    const bool unknownType = !info.isExecutable() &&
+    const bool unknownType = ::access(platform::TextToFileName(path).constData(), X_OK) != 0 &&
                              QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).isDefault();
     std::unique_ptr<TBaseNonWinFS> handler =
         DoYouHandleThisNonFSW(foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection),
@@ -424,7 +428,7 @@ bool TNonFSArcFolderList::IsThisPathAbsolute(QString &AbsolutePath)
 
 bool TNonFSArcFolderList::IsPathStillAvailable()
 {
-    return QFileInfo(CurrentNonWinFSName).isFile();
+    return platform::IsFilePath(CurrentNonWinFSName);
 }
 
 // ---- Items ----
@@ -639,7 +643,7 @@ QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePa
         foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
         return QString();
     }
-    const auto removeTemp = qScopeGuard([&temp] { QDir(temp).removeRecursively(); });
+    const auto removeTemp = qScopeGuard([&temp] { platform::RemoveFolderTree(temp); });
     QString created;
     QString error;
     if (!foundation::CreateShellNewItem(SenderTag, temp, created, FileName, error)) {
@@ -652,7 +656,7 @@ QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePa
     const QString suffix = createdName.startsWith(body) ? createdName.mid(body.size()) : QString();
     const QString name = FreeNameInContainer(body, suffix);
     const QString item = QDir(temp).filePath(name);
-    if (name != createdName && !QFile::rename(created, item))
+    if (name != createdName && !platform::RenamePath(created, item))
         return QString();
     if (!StartChange(opAddToExisting, QMOpsTrdArchive, {item}, FHandler->Path(), nullptr, false))
         return QString();
@@ -863,11 +867,10 @@ QStringList TNonFSArcFolderList::ExtractSelectionToTemp(QString &TempFolder)
         return {};
     }
     const QStringList entries = ExtractFilesSelected(TempFolder + u'/', true, false, false, false)
-                                    ? foundation::GetFolderContent(TempFolder, QStringLiteral("*"), true, {}, true,
-                                                                   true, true)
+                                    ? platform::FolderEntryPaths(TempFolder, true)
                                     : QStringList();
     if (entries.isEmpty()) {
-        QDir(TempFolder).removeRecursively();
+        platform::RemoveFolderTree(TempFolder);
         TempFolder.clear();
         foundation::MessageDlgTask(QMOpsMngrErrUnArcFailed, QString(), foundation::cbOK, foundation::tdiError);
     }
@@ -1004,19 +1007,20 @@ bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const 
         foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection);
     for (PCItemIDList pidl : ArrFullPIDLs) {
         const QString path = foundation::PIDLToParsingName(pidl);
-        const QFileInfo info(path);
+        const QString fileName = path.section(u'/', -1);
+        struct stat status {};
         TArcToUnarc slot;
-        if (info.isDir()) {
-            errors.append(info.fileName() + QStringLiteral(" -- ") + QMArcErrArcIsFolder);
-        } else if (!info.exists()) {
-            errors.append(info.fileName() + QStringLiteral(" -- ") + QMErrItemNotFound);
+        if (!platform::StatPath(path, status)) {
+            errors.append(fileName + QStringLiteral(" -- ") + QMErrItemNotFound);
+        } else if (S_ISDIR(status.st_mode)) {
+            errors.append(fileName + QStringLiteral(" -- ") + QMArcErrArcIsFolder);
         } else if (const std::unique_ptr<TBaseNonWinFS> handler = DoYouHandleThisNonFSW(packers, HandlerFactory, path,
                                                                                        true)) {
             slot.ArcPath = path;
             slot.ArcHandler = handler->NonFSPIPath();
             slot.ArcHandlerType = handler->NonWinFSType() == panels::nwtARCWCX ? panels::nwtARCWCX : panels::nwtARCQMX;
         } else {
-            errors.append(info.fileName() + QStringLiteral(" -- ") + QMArcUnkFormatCaption);
+            errors.append(fileName + QStringLiteral(" -- ") + QMArcUnkFormatCaption);
         }
         archives.append(slot);
     }

@@ -6,6 +6,9 @@
 #include "fileops/uArcSignatures.h"
 #include "fileops/uSevenZipFormats.h"
 #include "panels/uListColumnTexts.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FindData.h"
+#include "platform/RawFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -93,12 +96,12 @@ bool IsLinkMode(quint32 Attributes)
 // the text cannot be a link target.
 bool TurnIntoLink(const QByteArray &Path)
 {
-    QFile file(QFile::decodeName(Path));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = platform::OpenRawFileForReading(Path);
+    if (!file)
         return false;
-    const QByteArray target = file.read(PATH_MAX);
-    const bool fits = file.atEnd() && !target.isEmpty() && !target.contains('\0');
-    file.close();
+    const QByteArray target = file->read(PATH_MAX);
+    const bool fits = file->atEnd() && !target.isEmpty() && !target.contains('\0');
+    file->close();
     if (!fits) {
         errno = ENAMETOOLONG;
         return false;
@@ -241,7 +244,7 @@ struct TArcSevenZipNonWinFS::TPendingFile {
         if (Settled || !StreamFreed || !Complete)
             return;
         Settled = true;
-        const QByteArray temp = QFile::encodeName(TempPath);
+        const QByteArray temp = platform::TextToFileName(TempPath);
         if (!*Complete) {
             ::unlink(temp.constData());
             return;
@@ -257,7 +260,7 @@ struct TArcSevenZipNonWinFS::TPendingFile {
         const timespec times[2] = {{0, UTIME_NOW}, TimespecOfFileTime(FileTime)};
         ::utimensat(AT_FDCWD, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
         // The rename replaces a link at the target, never writes through it.
-        if (::rename(temp.constData(), QFile::encodeName(Target).constData()) != 0)
+        if (::rename(temp.constData(), platform::TextToFileName(Target).constData()) != 0)
             Fail();
     }
 
@@ -265,7 +268,7 @@ struct TArcSevenZipNonWinFS::TPendingFile {
     {
         const int error = errno;
         Failure = QMArcErrWriteFile.arg(Target) + QStringLiteral("\r\n") + SystemErrorText(error);
-        ::unlink(QFile::encodeName(TempPath).constData());
+        platform::RemoveFilePath(TempPath);
     }
 };
 
@@ -413,7 +416,7 @@ std::unique_ptr<QFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Threa
     Failed = false;
     const QString folder = QFileInfo(Target).path();
     if (folder != FLastFolderMade) {
-        if (!QDir().mkpath(folder)) {
+        if (!platform::MakeFolderPath(folder)) {
             Failed = true;
             FLastErrorMsg = ArcErrorCodeToText(E_ECREATE) + QStringLiteral("\r\n") + folder;
             return nullptr;
@@ -421,7 +424,7 @@ std::unique_ptr<QFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Threa
         FLastFolderMade = folder;
     }
     struct stat status {};
-    if (::lstat(QFile::encodeName(Target).constData(), &status) == 0) {
+    if (::lstat(platform::TextToFileName(Target).constData(), &status) == 0) {
         if (Thread.ActOnExistingDestination != aqSilent) {
             Thread.DoOverwrite = false;
             switch (Thread.DisplayMessage(msgExistingDestination, Target, FDstExtractDirectory)) {
@@ -448,17 +451,9 @@ std::unique_ptr<QFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Threa
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString temp = targetFolder + QStringLiteral("/.qm-extract-") +
                              QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
-        const int fd = ::open(QFile::encodeName(temp).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            auto file = std::make_unique<QFile>();
-            if (file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-                TempPath = temp;
-                return file;
-            }
-            ::close(fd);
-            ::unlink(QFile::encodeName(temp).constData());
-            errno = EIO;
+        if (auto file = platform::OpenFileWithFlags(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)) {
+            TempPath = temp;
+            return file;
         }
         if (errno != EEXIST)
             break;
@@ -578,10 +573,10 @@ TArchiveType TArcSevenZipNonWinFS::DetectArchiveType(const QString &Path)
 {
     bLastCheckedArcType = atUnk;
     FLastCheckedFilename = Path;
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ENonWinFSError(QStringLiteral("%1\n%2").arg(Path, file.errorString()));
-    bLastCheckedArcType = fileops::DetectArchiveType(file);
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(Path);
+    if (!file)
+        throw ENonWinFSError(QStringLiteral("%1\n%2").arg(Path, SystemErrorText(errno)));
+    bLastCheckedArcType = fileops::DetectArchiveType(*file);
     FPluginName = QStringLiteral("7zdll-") + ShortNameForType(bLastCheckedArcType);
     return bLastCheckedArcType;
 }
@@ -636,7 +631,11 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
         throw ENonWinFSError(ArcErrorCodeToText(E_UNKNOWN_FORMAT));
     FLongNonFSPath = NonWinFSPath;
     FShortNonFSPath = NonWinFSPath;
-    const quint64 arcTime = DateTimeToUTCFileTime(QFileInfo(NonWinFSPath).lastModified());
+    struct stat archiveStatus {};
+    const quint64 arcTime =
+        platform::StatPath(NonWinFSPath, archiveStatus)
+            ? platform::UnixTimeToFileTime(archiveStatus.st_mtim.tv_sec, quint32(archiveStatus.st_mtim.tv_nsec))
+            : 0;
     const QString innerName = InnerNameForType(NonWinFSPath, format);
     SetClassIDForType(format);
     try {

@@ -3,8 +3,9 @@
 #include "foundation/libFileFolderFcts.h"
 #include "platform/WinConstants.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
+#include "platform/RawFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -50,7 +51,7 @@ QIODevice::OpenMode QtModeOf(int Flags)
 // or sticky; without one, read-only takes the owner's write permission.
 void ApplyAttributes(const QString &FileName, quint32 Attributes)
 {
-    const QByteArray path = QFile::encodeName(FileName);
+    const QByteArray path = platform::TextToFileName(FileName);
     if (Attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) {
         ::chmod(path.constData(), mode_t((Attributes >> 16) & 0777));
         return;
@@ -77,7 +78,7 @@ TUnicodeFileStream::TUnicodeFileStream(const QString &FileName, quint16 Mode) : 
     const int flags = OpenFlagsOf(Mode);
     if (flags < 0)
         return;
-    const int fd = ::open(QFile::encodeName(FileName).constData(), flags | O_CLOEXEC, 0666);
+    const int fd = ::open(platform::TextToFileName(FileName).constData(), flags | O_CLOEXEC, 0666);
     if (fd >= 0 && !open(fd, QtModeOf(flags), QFileDevice::AutoCloseHandle))
         ::close(fd);
 }
@@ -133,16 +134,17 @@ void T7zStream::StampAndClose(int Index)
 
 bool T7zStream::FindNextParts()
 {
-    const QString extension = QFileInfo(FArcName).suffix();
+    const QString fileName = FArcName.section(u'/', -1);
+    const QString extension = fileName.contains(u'.') ? fileName.section(u'.', -1) : QString();
     if (extension != u"000" && extension != u"001")
         return false;
     for (int number = extension.toInt() + 1;; ++number) {
         const QString name = VolumeName(FArcName, number);
-        const QFileInfo volume(name);
-        if (!volume.isFile())
+        struct stat volume {};
+        if (!platform::StatPath(name, volume) || !S_ISREG(volume.st_mode))
             break;
         FStreamName.append(name);
-        FVolumeSize.push_back(volume.size());
+        FVolumeSize.push_back(volume.st_size);
     }
     FStream.resize(size_t(FStreamName.size()), nullptr);
     return FStreamName.size() > 1;
@@ -154,8 +156,9 @@ bool T7zStream::OpenVolume(int Index)
         return false;
     if (FStream[size_t(Index)])
         return true;
-    auto volume = std::make_unique<QFile>(FStreamName.value(Index));
-    if (FStreamName.value(Index).isEmpty() || !volume->open(QIODevice::ReadOnly)) {
+    std::unique_ptr<QFile> volume =
+        FStreamName.value(Index).isEmpty() ? nullptr : platform::OpenFileForReading(FStreamName.value(Index));
+    if (!volume) {
         FStreamName[Index].clear();
         return false;
     }
@@ -298,17 +301,15 @@ QDateTime UTCFileTimeToDateTime(quint64 FileTime)
 
 quint32 FindFirstEntry(const QString &Path, quint32 Attr, TSearchRecEntry &F)
 {
-    const QFileInfo pattern(Path);
+    const qsizetype slash = Path.lastIndexOf(u'/');
+    const QString mask = Path.mid(slash + 1);
     F = TSearchRecEntry();
-    F.Folder = pattern.path();
+    F.Folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : Path.left(slash);
     F.ExcludeAttr = ~Attr & 0x1E;
-    const QDir folder(F.Folder);
-    if (!folder.exists())
+    if (!platform::IsFolderPath(F.Folder))
         return platform::ERROR_PATH_NOT_FOUND;
-    const QStringList names =
-        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &name : names) {
-        if (foundation::MaskMatches(name, pattern.fileName()))
+    for (const QString &name : platform::FolderEntryNames(F.Folder)) {
+        if (foundation::MaskMatches(platform::FileNameTextForMatching(name), mask))
             F.Pending.append(name);
     }
     if (F.Pending.isEmpty())
@@ -324,7 +325,7 @@ quint32 FindNextEntry(TSearchRecEntry &F)
     while (!F.Pending.isEmpty()) {
         const QString name = F.Pending.takeFirst();
         platform::FindData data;
-        if (platform::ReadFindDataOfPath(QFile::encodeName(F.Folder + u'/' + name), data) != 0 ||
+        if (platform::ReadFindDataOfPath(platform::TextToFileName(F.Folder + u'/' + name), data) != 0 ||
             (data.dwFileAttributes & F.ExcludeAttr) != 0)
             continue;
         F.FindData = data;

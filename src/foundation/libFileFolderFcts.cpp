@@ -197,21 +197,6 @@ QString FormatSizeNumber(double Value)
     return QLocale().toString(rounded, 'f', decimals);
 }
 
-// Makes a folder and those above it that are missing, by the bytes of its
-// path; true when the folder is there afterwards.
-bool MakeFolderPath(const QByteArray &RawPath)
-{
-    for (qsizetype slash = RawPath.indexOf('/', 1);; slash = RawPath.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? RawPath : RawPath.left(slash);
-        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
-            return false;
-        if (slash < 0)
-            break;
-    }
-    struct stat st {};
-    return ::stat(RawPath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
 int CheckOrCreateFolder(const QString &Path)
@@ -219,7 +204,7 @@ int CheckOrCreateFolder(const QString &Path)
     struct stat st {};
     if (platform::StatPath(Path, st))
         return S_ISDIR(st.st_mode) ? 1 : 2;
-    return !Path.isEmpty() && MakeFolderPath(NativePath(Path)) ? 0 : 3;
+    return !Path.isEmpty() && platform::MakeFolderPath(Path) ? 0 : 3;
 }
 
 qint64 GetFindFileSize(const QString &Path, bool ZeroForNegative)
@@ -595,9 +580,6 @@ QStringList GetFolderContentRecursive(const QString &Root, const QString &Mask, 
 
 namespace {
 
-// Lone surrogates stand for name bytes in a plane of private characters.
-constexpr char32_t PrivateStandInBase = 0xF0000;
-
 // Compiled masks, kept because the same few masks are tested against every
 // listed name.
 const QRegularExpression &MaskPattern(const QString &Mask)
@@ -620,27 +602,6 @@ const QRegularExpression &MaskPattern(const QString &Mask)
     return *cache.insert(Mask, QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                                                   QRegularExpression::CaseInsensitiveOption |
                                                       QRegularExpression::DotMatchesEverythingOption));
-}
-
-// A name that is not UTF-8 holds lone surrogates (see FileNameCodec.h),
-// which the pattern matcher refuses as text: each is matched as a private
-// character of its own instead, so a name byte is one character of the mask.
-QString MatchableName(const QString &Name)
-{
-    QString result;
-    for (qsizetype i = 0; i < Name.size(); ++i) {
-        const QChar c = Name.at(i);
-        const bool pairStart = c.isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate();
-        const bool pairEnd = c.isLowSurrogate() && i > 0 && Name.at(i - 1).isHighSurrogate();
-        if (!c.isSurrogate() || pairStart || pairEnd) {
-            result += c;
-            continue;
-        }
-        const char32_t stand = PrivateStandInBase + c.unicode();
-        result += QChar(QChar::highSurrogate(stand));
-        result += QChar(QChar::lowSurrogate(stand));
-    }
-    return result;
 }
 
 } // namespace
@@ -668,8 +629,7 @@ bool MaskMatches(const QString &FileName, const QString &Mask)
 {
     if (Mask.isEmpty() || Mask == QLatin1String("*") || Mask == QLatin1String("*.*"))
         return true;
-    const bool plain = std::none_of(FileName.cbegin(), FileName.cend(), [](QChar c) { return c.isSurrogate(); });
-    return MaskPattern(Mask).match(plain ? FileName : MatchableName(FileName)).hasMatch();
+    return MaskPattern(Mask).match(platform::FileNameTextForMatching(FileName)).hasMatch();
 }
 
 bool PathMatchSpec(const QString &FileName, const QString &Masks)

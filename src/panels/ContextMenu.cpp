@@ -4,6 +4,7 @@
 #include "foundation/libShellFileFcts.h"
 #include "panels/frmProperties.h"
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 #include "platform/Trashing.h"
 
 #include <QDir>
@@ -356,11 +357,8 @@ bool TShellContextMenu::DeleteTrashEntries(const QStringList &Paths) const
     if (foundation::AppMessageBox(question, foundation::MB_OKCANCEL | foundation::MB_ICONQUESTION) != foundation::mrOk)
         return false;
     for (const QString &path : Paths) {
-        const QFileInfo entry(path);
         // A link is removed itself, never what it leads to.
-        const bool removed =
-            entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-        if (!removed) {
+        if (!platform::RemoveFolderTree(path)) {
             foundation::ShowErrorMessage(FParentWindow, WithValues(QMCtxErrDelete, {path}));
             return false;
         }

@@ -1,10 +1,15 @@
 #include "platform/FileNameCodec.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
+// Where bytes that are not UTF-8 stand when a name is matched: a plane of
+// private characters.
+constexpr char32_t PrivateStandInBase = 0xF0000;
 
 bool isContinuation(unsigned char byte)
 {
@@ -111,6 +116,28 @@ QByteArray TextToFileName(const QString &text)
 QUrl FileUrlOf(const QString &path)
 {
     return QUrl::fromEncoded("file://" + TextToFileName(path).toPercentEncoding("/!$&'()*+,;=:@"), QUrl::StrictMode);
+}
+
+QString FileNameTextForMatching(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); }))
+        return text;
+    QString result;
+    result.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            result += c;
+            result += text.at(++i);
+        } else if (c.isSurrogate()) {
+            const char32_t standIn = PrivateStandInBase + c.unicode();
+            result += QChar(QChar::highSurrogate(standIn));
+            result += QChar(QChar::lowSurrogate(standIn));
+        } else {
+            result += c;
+        }
+    }
+    return result;
 }
 
 } // namespace platform

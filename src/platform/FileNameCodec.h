@@ -17,5 +17,11 @@ QByteArray TextToFileName(const QString &text);
 // bytes: QUrl::fromLocalFile would turn a name that is not UTF-8 into
 // another name, while a byte escaped as %XX reaches any reader of the URL.
 QUrl FileUrlOf(const QString &path);
+// The name as valid UTF-16 for what refuses lone surrogates (a regular
+// expression matches nothing in such text): each byte that is not UTF-8
+// becomes a private character of its own, so a wildcard "?" still stands
+// for one byte and two different bytes stay different. For matching only,
+// never for naming a file or showing it.
+QString FileNameTextForMatching(const QString &text);
 
 } // namespace platform

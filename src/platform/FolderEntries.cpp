@@ -32,6 +32,39 @@ bool IsDotOrDotDot(const char *Name)
     return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
 }
 
+QStringList FolderEntryNames(const QString &Folder)
+{
+    QList<QByteArray> names;
+    if (const UniqueDir dir = OpenFolderEntries(TextToFileName(Folder))) {
+        while (const dirent *entry = ::readdir(dir.get())) {
+            if (!IsDotOrDotDot(entry->d_name))
+                names << QByteArray(entry->d_name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    QStringList texts;
+    texts.reserve(names.size());
+    for (const QByteArray &name : names)
+        texts << FileNameToText(name);
+    return texts;
+}
+
+QStringList FolderEntryPaths(const QString &Folder, bool IncludeHidden)
+{
+    const QString prefix = Folder.endsWith(u'/') ? Folder : Folder + u'/';
+    QStringList folders;
+    QStringList others;
+    for (const QString &name : FolderEntryNames(Folder)) {
+        if (!IncludeHidden && name.startsWith(u'.'))
+            continue;
+        struct stat status {};
+        const QString path = prefix + name;
+        const bool folder = ::stat(TextToFileName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+        (folder ? folders : others) << path;
+    }
+    return folders + others;
+}
+
 namespace {
 
 // Walks below Folder depth first, entering folders in the order listed.

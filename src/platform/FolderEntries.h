@@ -28,6 +28,14 @@ bool IsDotOrDotDot(const char *Name);
 // text that names the same bytes (see FileNameCodec.h).
 QStringList FilesBelow(const QString &Folder, bool Recursive, bool IncludeHidden,
                        const std::function<bool(const QString &Folder)> &Entering = {});
+// The names of all entries of a folder, hidden ones too, without "." and
+// "..", sorted by their bytes; empty when it cannot be read. Names are text
+// that names the same bytes (see FileNameCodec.h).
+QStringList FolderEntryNames(const QString &Folder);
+// The full paths of a folder's entries, folders (and links to folders)
+// before the rest, each part in the order of FolderEntryNames; dot-entries
+// only with IncludeHidden.
+QStringList FolderEntryPaths(const QString &Folder, bool IncludeHidden);
 // Every folder below the folder, hidden ones too, each before those it holds;
 // links are not followed. Paths as with FilesBelow.
 QStringList FoldersBelow(const QString &Folder);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <unistd.h>
 
 namespace platform {
@@ -112,6 +113,72 @@ bool PathExists(const QString &Path)
 {
     struct stat status {};
     return ::lstat(TextToFileName(Path).constData(), &status) == 0;
+}
+
+bool IsLinkPath(const QString &Path)
+{
+    struct stat status {};
+    return ::lstat(TextToFileName(Path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+QString CanonicalPath(const QString &Path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(TextToFileName(Path).constData(), resolved) ? FileNameToText(QByteArray(resolved)) : QString();
+}
+
+bool MakeFolderPath(const QString &Path)
+{
+    const QByteArray raw = TextToFileName(Path);
+    for (qsizetype slash = raw.indexOf('/', 1); ; slash = raw.indexOf('/', slash + 1)) {
+        const QByteArray folder = slash < 0 ? raw : raw.left(slash);
+        if (!folder.isEmpty() && ::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+    }
+    struct stat status {};
+    if (::stat(raw.constData(), &status) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool RenamePath(const QString &From, const QString &To)
+{
+    return ::rename(TextToFileName(From).constData(), TextToFileName(To).constData()) == 0;
+}
+
+bool RemoveFilePath(const QString &Path)
+{
+    return ::unlink(TextToFileName(Path).constData()) == 0;
+}
+
+bool RemoveFolderTree(const QString &Path)
+{
+    const auto remove = [](const char *Entry, const struct stat *, int, struct FTW *) { return ::remove(Entry); };
+    return ::nftw(TextToFileName(Path).constData(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0 || errno == ENOENT;
+}
+
+std::unique_ptr<QFile> OpenFileWithFlags(const QString &Path, int Flags, mode_t Mode)
+{
+    const int fd = ::open(TextToFileName(Path).constData(), Flags | O_CLOEXEC, Mode);
+    if (fd < 0)
+        return nullptr;
+    const int access = Flags & O_ACCMODE;
+    const QIODevice::OpenMode qtMode = access == O_RDONLY   ? QIODevice::ReadOnly
+                                       : access == O_WRONLY ? QIODevice::WriteOnly
+                                                            : QIODevice::ReadWrite;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, qtMode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        errno = EIO;
+        return nullptr;
+    }
+    return file;
 }
 
 bool WriteRawFileWhole(const QByteArray &RawPath, QByteArrayView Bytes, QString &Error)

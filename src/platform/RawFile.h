@@ -29,6 +29,25 @@ bool IsFolderPath(const QString &Path);
 bool IsFilePath(const QString &Path);
 // Anything at all, a broken link included.
 bool PathExists(const QString &Path);
+// A symbolic link itself, whatever it points to.
+bool IsLinkPath(const QString &Path);
+
+// The absolute path without links, "." or ".." (realpath(3)); empty with
+// errno set when it cannot be resolved.
+QString CanonicalPath(const QString &Path);
+
+// Creates the folder and every missing one above it; true when it is a
+// folder afterwards. False with errno set otherwise.
+bool MakeFolderPath(const QString &Path);
+// rename(2) and unlink(2) of paths held as text; false with errno set.
+bool RenamePath(const QString &From, const QString &To);
+bool RemoveFilePath(const QString &Path);
+// Removes a folder with all it holds, never following links; true when
+// nothing is left there.
+bool RemoveFolderTree(const QString &Path);
+// Opens with open(2) Flags (O_CLOEXEC added) and Mode for new files, as an
+// unbuffered QFile whose access follows Flags; null with errno set.
+std::unique_ptr<QFile> OpenFileWithFlags(const QString &Path, int Flags, mode_t Mode = 0666);
 
 // Replaces the file with Bytes all at once: they are written beside it under
 // a passing name and renamed over it only when every byte is on the disk, so
@@ -36,10 +55,6 @@ bool PathExists(const QString &Path);
 // names; an existing file keeps its permissions. False with the reason in
 // Error when the file cannot be written.
 bool WriteRawFileWhole(const QByteArray &RawPath, QByteArrayView Bytes, QString &Error);
-
-} // namespace platform
-
-namespace platform {
 
 // The folder the file system holding a path held as text is mounted on, by
 // the path's own bytes with links resolved; empty when the path cannot be

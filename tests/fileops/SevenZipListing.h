@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileNameCodec.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -45,7 +47,8 @@ inline QString RunSevenZip(const QStringList &Arguments, bool *Ok)
     tool.closeWriteChannel();
     const bool ended = tool.waitForStarted() && tool.waitForFinished(120000);
     *Ok = ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    return QString::fromUtf8(tool.readAllStandardOutput());
+    // Names that are not UTF-8 come as their bytes: text that names them.
+    return platform::FileNameToText(tool.readAllStandardOutput());
 }
 
 inline TSevenZipListing ListWithSevenZip(const QString &Archive, const QString &Password = QStringLiteral("-"))

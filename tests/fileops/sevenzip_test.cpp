@@ -272,6 +272,20 @@ TEST_F(SevenZipTest, ExtractAllToFolderWritesFilesAndOnlyTheirFolders)
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/top/empty")));
 }
 
+// The archive's name, its entries' and the folder's need not be UTF-8.
+TEST_F(SevenZipTest, ExtractAllToFolderKeepsNamesThatAreNotUtf8)
+{
+    writeFile(platform::FileNameToText("src/d\xfe/g\xe9"), QByteArray("inner"));
+    ASSERT_TRUE(RunTool(pathOf(QStringLiteral("src")), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), pathOf("t.7z"), QStringLiteral(".")}));
+    const QString named = pathOf(platform::FileNameToText("t\xe9.7z"));
+    ASSERT_TRUE(platform::RenamePath(pathOf("t.7z"), named));
+    auto archive = Open(named, "07");
+    const QString out = makeDir(platform::FileNameToText("out\xff"));
+    archive->ExtractAllToFolder(out);
+    EXPECT_EQ(fixtures::RawTreeOf(out), (std::map<QByteArray, QByteArray>{{"d\xfe/", ""}, {"d\xfe/g\xe9", "inner"}}));
+}
+
 TEST_F(SevenZipTest, ExtractAllToFolderKeepsEntriesInsideTheFolder)
 {
     // An archive tool that keeps "../" in names: Python's zipfile.

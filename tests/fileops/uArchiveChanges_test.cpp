@@ -114,6 +114,37 @@ TEST_F(ArchiveChangesTest, CreatesEveryWritableFormat)
                     {"t.7z", "t.zip", "t.tar", "t.wim", "s.gz", "s.bz2", "s.xz"});
 }
 
+// Sources whose names are not UTF-8, packed into a folder whose name is not
+// UTF-8 either, come out of the system's tool under the same bytes.
+TEST_F(ArchiveChangesTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const QString file = pathOf(platform::FileNameToText("src/f\xff"));
+    const QString folder = pathOf(platform::FileNameToText("src/d\xfe"));
+    writeFile(platform::FileNameToText("src/f\xff"), QByteArray("ff\n"));
+    writeFile(platform::FileNameToText("src/d\xfe/g\xe9"), QByteArray("deep\n"));
+    const QString out = makeDir(platform::FileNameToText("out\xe9"));
+    const std::map<QByteArray, QByteArray> expected{
+        {"d\xfe/", ""}, {"d\xfe/g\xe9", "deep\n"}, {"f\xff", "ff\n"}};
+    struct TCase {
+        TArchiveType Format;
+        const char *Name;
+    };
+    for (const TCase c : {TCase{at7z, "t.7z"}, TCase{atZip, "t.zip"}, TCase{atTar, "t.tar"}}) {
+        SCOPED_TRACE(c.Name);
+        const QString archive = out + u'/' + QLatin1StringView(c.Name);
+        const TArchiveChangeResult result = CreateArchives(InfoFor(c.Format, {file, folder}, archive));
+        ASSERT_TRUE(result.Ok()) << result.Error.toStdString();
+        EXPECT_EQ(result.Archives, QStringList{archive});
+        const QString tools = pathOf(QStringLiteral("tool-") + QLatin1StringView(c.Name));
+        ASSERT_TRUE(fixtures::RunSevenZipOnRawPaths(
+            {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"), QStringLiteral("-o") + tools, archive}));
+        EXPECT_EQ(fixtures::RawTreeOf(tools), expected);
+    }
+    // Nothing but the archives: no temporary file was left beside them.
+    EXPECT_EQ(platform::FolderEntryNames(out),
+              (QStringList{QStringLiteral("t.7z"), QStringLiteral("t.tar"), QStringLiteral("t.zip")}));
+}
+
 TEST_F(ArchiveChangesTest, PropertiesFollowTheChosenOptions)
 {
     TCompressionInfo ppmd;

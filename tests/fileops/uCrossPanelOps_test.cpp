@@ -306,6 +306,11 @@ TEST_F(CrossPanelTest, IntoAnArchiveThroughTheStagingFolderWhichAlwaysGoes)
     writeFile(QStringLiteral("more/fresh.txt"), "fresh");
     writeFile(QStringLiteral("more/moved.txt"), "moved");
     writeFile(QStringLiteral("more/single.txt"), "single");
+    // Names that are not UTF-8, in a folder and in an archive.
+    const QString odd = platform::FileNameToText("n\xff.txt");
+    writeFile(QStringLiteral("more/") + odd, "odd");
+    writeFile(platform::FileNameToText("odd/d\xfe/g\xe9"), "odd inside");
+    ASSERT_TRUE(RunTool(pathOf("odd"), QStringLiteral("7z"), {"a", "-bd", "-tzip", pathOf("c.zip"), "."}));
     const QStringList tempBefore = PrivateTempEntries();
     struct Case {
         const char *Name;
@@ -330,6 +335,11 @@ TEST_F(CrossPanelTest, IntoAnArchiveThroughTheStagingFolderWhichAlwaysGoes)
          foundation::mrOk, true, false, "other.txt"},
         {"folder to archive, pack", pathOf("more"), "single.txt", foundation::opArchive, foundation::mrYes, false,
          true, "single.7z"},
+        // A folder panel shows such a byte as U+FFFD.
+        {"folder to archive, copy, a name that is not UTF-8", pathOf("more"), QStringLiteral(u"n\uFFFD.txt"),
+         foundation::opCopy, foundation::mrYes, false, false, odd},
+        {"archive to archive, copy, a name that is not UTF-8", pathOf("c.zip"), platform::FileNameToText("d\xfe"),
+         foundation::opCopy, foundation::mrOk, false, false, platform::FileNameToText("d\xfe/g\xe9")},
     };
     std::set<QString> expected{"top.txt"};
     for (const Case &c : cases) {

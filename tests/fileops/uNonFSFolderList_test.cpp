@@ -326,11 +326,8 @@ TEST_F(ArchiveModelTest, LongAndNonUtf8NamesAreListedAndExtracted)
     EXPECT_FALSE(Model.GetFSItem(1)->DisplayName.isEmpty());
     Focus(Model.GetFSItem(1)->DisplayName);
     ASSERT_TRUE(Model.ExtractFilesSelected(pathOf("out"), true, false, false, false));
-    const QStringList extracted = QDir(pathOf("out")).entryList(QDir::Files);
-    ASSERT_EQ(extracted.size(), 1);
-    QFile file(QDir(pathOf("out")).filePath(extracted.first()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("latin"));
+    // Under the very bytes it had on disk.
+    EXPECT_EQ(fixtures::RawTreeOf(pathOf("out")), (std::map<QByteArray, QByteArray>{{"caf\xe9.txt", "latin"}}));
 }
 
 TEST_F(ArchiveModelTest, FilesNoHandlerOpensLeaveThePanelWhereItWas)

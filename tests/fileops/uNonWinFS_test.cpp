@@ -3,6 +3,7 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
 #include "fileops/frmGetPassWord.h"
+#include "platform/FileNameCodec.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
@@ -376,6 +377,55 @@ TEST_F(SevenZipExtractionTest, ExistingFilesFollowTheAnswers)
         }
         EXPECT_EQ(answers.Questions().size(), c.Questions);
         EXPECT_TRUE(PartialFiles(dest).isEmpty());
+    }
+}
+
+// Names that are not UTF-8 (the archive's own, its entries', the
+// destination's) keep their bytes, as the system's tool keeps them.
+TEST_F(SevenZipExtractionTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const QString file = platform::FileNameToText("f\xff");
+    const QString folder = platform::FileNameToText("d\xfe");
+    const QString inner = platform::FileNameToText("g\xe9");
+    writeFile(QStringLiteral("src/") + file, QByteArray("ff\n"));
+    writeFile(QStringLiteral("src/") + folder + u'/' + inner, QByteArray("deep\n"));
+    for (const char *format : {"7z", "zip", "tar"})
+        ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
+                            {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-t") + QLatin1String(format),
+                             pathOf(QStringLiteral("n.") + QLatin1String(format)), QStringLiteral(".")}));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), pathOf("a.zip"), QStringLiteral(".")}));
+    ASSERT_EQ(::rename(QFile::encodeName(pathOf("a.zip")).constData(),
+                       platform::TextToFileName(pathOf(platform::FileNameToText("a\xe9.zip"))).constData()),
+              0);
+    const std::map<QByteArray, QByteArray> expected{
+        {"d\xfe/", ""}, {"d\xfe/g\xe9", "deep\n"}, {"f\xff", "ff\n"}};
+    struct TCase {
+        const char *Archive;
+        const char *Dest;
+    };
+    for (const TCase c : {TCase{"n.7z", "dest\xe9-7z"}, TCase{"n.zip", "dest\xe9-zip"},
+                          TCase{"n.tar", "dest\xe9-tar"}, TCase{"a\xe9.zip", "out"}}) {
+        SCOPED_TRACE(c.Archive);
+        const QString archive = pathOf(platform::FileNameToText(c.Archive));
+        const QString dest = pathOf(platform::FileNameToText(c.Dest));
+        {
+            TArcSevenZipNonWinFS handler;
+            handler.OpenNonWinFS(archive);
+            EXPECT_EQ(Listing(handler, QString()), (QStringList{folder + u'/', file + QStringLiteral(" 3")}));
+            EXPECT_EQ(Listing(handler, folder), QStringList{inner + QStringLiteral(" 5")});
+            handler.CloseNonWinFS();
+        }
+        const TScriptedConfirmAnswers answers;
+        const auto outcome = ExtractOnWorker(archive, dest);
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_FALSE(outcome.LastOperOnError);
+        EXPECT_TRUE(answers.Questions().isEmpty());
+        EXPECT_EQ(fixtures::RawTreeOf(dest), expected);
+        const QString tools = dest + QStringLiteral("-tool");
+        ASSERT_TRUE(fixtures::RunSevenZipOnRawPaths(
+            {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"), QStringLiteral("-o") + tools, archive}));
+        EXPECT_EQ(fixtures::RawTreeOf(tools), expected);
     }
 }
 

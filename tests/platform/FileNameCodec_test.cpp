@@ -1,6 +1,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/CommandLineArguments.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -61,4 +62,18 @@ TEST(FileNameCodec, FileUrlsCarryTheBytesOfTheName)
         EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()), TextToFileName(c.path));
     }
     EXPECT_EQ(FileUrlOf(QStringLiteral(u"/tmp/grüß")), QUrl::fromLocalFile(QStringLiteral(u"/tmp/grüß")));
+}
+
+TEST(FileNameCodec, TextForMatchingIsValidAndKeepsEveryByteApart)
+{
+    const QString plain = FileNameToText("a\xf0\x9f\x98\x80\xc3\xa9");
+    EXPECT_EQ(FileNameTextForMatching(plain), plain);
+    const QString e9 = FileNameTextForMatching(FileNameToText("f\xe9.txt"));
+    const QString e8 = FileNameTextForMatching(FileNameToText("f\xe8.txt"));
+    EXPECT_NE(e9, e8);
+    for (const QString &matchable : {e9, e8, FileNameTextForMatching(QString(QChar(0xD800)) + u'x')}) {
+        EXPECT_TRUE(matchable.isValidUtf16());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^.*$")).match(matchable).hasMatch());
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^f.\\.txt$")).match(e9).hasMatch()) << "one byte, one character";
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,25 +40,65 @@ TEST_F(RawFileTest, PathsThatAreNotUtf8AreFoundAndOpened)
     const QString folder = makeDir("dir" + FF);
     link(file, "link" + E9);
     link(pathOf("nowhere"), "broken" + E9);
+    const QString root = CanonicalPath(path());
     const struct {
         const char *what;
         QString path;
-        bool isFile, isFolder, exists;
+        bool isFile, isFolder, exists, isLink;
+        QString canonical;
     } cases[] = {
-        {"file", file, true, false, true},
-        {"folder", folder, false, true, true},
-        {"link to the file", pathOf("link" + E9), true, false, true},
-        {"broken link", pathOf("broken" + E9), false, false, true},
+        {"file", file, true, false, true, false, root + "/caf" + E9},
+        {"folder", folder, false, true, true, false, root + "/dir" + FF},
+        {"link to the file", pathOf("link" + E9), true, false, true, true, root + "/caf" + E9},
+        {"broken link", pathOf("broken" + E9), false, false, true, true, QString()},
         // The name as Qt would encode it is another name.
-        {"the same name spoilt", pathOf(QStringLiteral(u"caf\uFFFD")), false, false, false},
+        {"the same name spoilt", pathOf(QStringLiteral(u"caf\uFFFD")), false, false, false, false, QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(IsFilePath(c.path), c.isFile);
         EXPECT_EQ(IsFolderPath(c.path), c.isFolder);
         EXPECT_EQ(PathExists(c.path), c.exists);
+        EXPECT_EQ(IsLinkPath(c.path), c.isLink);
+        EXPECT_EQ(CanonicalPath(c.path), c.canonical);
         EXPECT_EQ(ContentOf(c.path), c.isFile ? QByteArray("content") : QByteArray("<missing>"));
     }
+    EXPECT_EQ(FolderEntryNames(path()), (QStringList{"broken" + E9, "caf" + E9, "dir" + FF, "link" + E9}));
+}
+
+TEST_F(RawFileTest, FoldersAndFilesThatAreNotUtf8AreMadeMovedAndRemoved)
+{
+    const QString deep = pathOf("a" + E9 + "/b" + FF + "/c");
+    ASSERT_TRUE(MakeFolderPath(deep));
+    EXPECT_TRUE(MakeFolderPath(deep)) << "an existing folder is no failure";
+    EXPECT_TRUE(IsFolderPath(deep));
+    const QString file = writeFile("a" + E9 + "/f" + E9, "bytes");
+    EXPECT_FALSE(MakeFolderPath(file + "/below"));
+    EXPECT_FALSE(MakeFolderPath(file));
+    EXPECT_EQ(errno, ENOTDIR);
+
+    const std::unique_ptr<QFile> created = OpenFileWithFlags(deep + "/n" + FF, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->write("new"), 3);
+    created->close();
+    EXPECT_FALSE(OpenFileWithFlags(deep + "/n" + FF, O_WRONLY | O_CREAT | O_EXCL));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ContentOf(deep + "/n" + FF), QByteArray("new"));
+
+    ASSERT_TRUE(RenamePath(file, deep + "/g" + E9));
+    EXPECT_FALSE(PathExists(file));
+    EXPECT_EQ(ContentOf(deep + "/g" + E9), QByteArray("bytes"));
+    EXPECT_EQ(FolderEntryNames(deep), (QStringList{"g" + E9, "n" + FF}));
+    EXPECT_TRUE(RemoveFilePath(deep + "/n" + FF));
+    EXPECT_FALSE(RemoveFilePath(deep + "/n" + FF));
+
+    // A link inside the tree goes, what it points to stays.
+    const QString outside = writeFile("outside" + FF, "kept");
+    link(outside, "a" + E9 + "/b" + FF + "/to-outside");
+    EXPECT_TRUE(RemoveFolderTree(pathOf("a" + E9)));
+    EXPECT_FALSE(PathExists(pathOf("a" + E9)));
+    EXPECT_EQ(ContentOf(outside), QByteArray("kept"));
+    EXPECT_TRUE(RemoveFolderTree(pathOf("a" + E9))) << "nothing left is no failure";
 }
 
 TEST_F(RawFileTest, WholeFileIsReplacedAtOnceOrNotAtAll)
