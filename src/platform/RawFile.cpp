@@ -210,16 +210,12 @@ bool WriteRawFileWhole(const QByteArray &RawPath, QByteArrayView Bytes, QString 
     return true;
 }
 
-} // namespace platform
-
-namespace platform {
-
 QString MountRootOf(const QString &Path)
 {
-    char resolved[PATH_MAX];
-    if (::realpath(TextToFileName(Path).constData(), resolved) == nullptr)
+    const QString canonical = CanonicalPath(Path);
+    if (canonical.isEmpty())
         return {};
-    const QByteArray place(resolved);
+    const QByteArray place = TextToFileName(canonical);
     QByteArray root;
     for (const MountEntry &mount : ParseMountTable(ReadMountTable())) {
         const QByteArray &point = mount.MountPoint;
