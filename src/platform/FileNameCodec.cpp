@@ -19,7 +19,7 @@ bool isContinuation(unsigned char byte)
 // Length of the valid UTF-8 sequence starting at `at`, or 0 when the byte
 // there does not start one (overlong forms, encoded surrogates and code
 // points above U+10FFFF are not valid).
-int validSequenceLength(const QByteArray &bytes, qsizetype at, char32_t &codePoint)
+int validSequenceLength(QByteArrayView bytes, qsizetype at, char32_t &codePoint)
 {
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[at + i]); };
     const unsigned char lead = byte(0);
@@ -91,6 +91,16 @@ QString FileNameToText(const QByteArray &name)
         at += length;
     }
     return text;
+}
+
+char32_t NextFileNameChar(QByteArrayView name, qsizetype &at)
+{
+    char32_t codePoint = 0;
+    const int length = validSequenceLength(name, at, codePoint);
+    if (length == 0)
+        return EscapeBase + static_cast<unsigned char>(name[at++]);
+    at += length;
+    return codePoint;
 }
 
 QByteArray TextToFileName(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QUrl>
 
@@ -13,6 +14,10 @@ namespace platform {
 
 QString FileNameToText(const QByteArray &name);
 QByteArray TextToFileName(const QString &text);
+// The character of a name that starts at byte `at`, read as FileNameToText
+// reads it (a byte that is not UTF-8 is its lone surrogate), and `at` moved
+// past it; `at` must lie inside the name.
+char32_t NextFileNameChar(QByteArrayView name, qsizetype &at);
 // The file: URL of an absolute path held as text, escaped from the name's own
 // bytes: QUrl::fromLocalFile would turn a name that is not UTF-8 into
 // another name, while a byte escaped as %XX reaches any reader of the URL.

@@ -74,6 +74,12 @@ quint64 FileTimeFromDateTime(const QDateTime &dateTime)
 int ReadFindData(int folderFd, const QByteArray &name, FindData &data)
 {
     struct statx entry {};
+    return ReadFindData(folderFd, name, data, entry);
+}
+
+int ReadFindData(int folderFd, const QByteArray &name, FindData &data, struct statx &entry)
+{
+    entry = {};
     if (::statx(folderFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, WantedFields, &entry) != 0)
         return errno;
     struct statx target {};

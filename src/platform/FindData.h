@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 // The find-data record of one directory entry, filled from statx. Times are
 // file times: 100-ns ticks since 1601-01-01 UTC, 0 when unknown.
 namespace platform {
@@ -37,6 +39,9 @@ quint64 FileTimeFromDateTime(const QDateTime &dateTime);
 // folder it also carries the directory bit and reports the target's size.
 // Answers 0 or the errno of the failure.
 int ReadFindData(int folderFd, const QByteArray &name, FindData &data);
+// The same, also handing out the status of the entry itself (a link not
+// followed), for what the find data does not carry.
+int ReadFindData(int folderFd, const QByteArray &name, FindData &data, struct statx &entry);
 int ReadFindDataOfPath(const QByteArray &path, FindData &data);
 
 } // namespace platform

@@ -135,6 +135,10 @@ bool ILIsParent(PCItemIDList parent, PCItemIDList child, bool immediate)
 {
     if (!parent || !child)
         return false;
+    // The desktop lists every item of the first level, also those whose
+    // place lies deeper (a file of the Desktop folder): one level below it.
+    if (immediate && ILIsEmpty(parent))
+        return ILGetCount(child) == 1;
     const QByteArrayList above = IdentityOf(parent);
     const QByteArrayList below = IdentityOf(child);
     if (below.size() < above.size() || below.mid(0, above.size()) != above)

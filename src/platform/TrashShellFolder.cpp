@@ -59,9 +59,14 @@ std::optional<TrashInfo> ReadTrashInfo(const QByteArray &trashPath, const QByteA
     const std::optional<QByteArray> content = readSmallFile(trashPath + "/info/" + entryName + ".trashinfo");
     if (!content)
         return std::nullopt;
+    return ParseTrashInfo(*content);
+}
+
+std::optional<TrashInfo> ParseTrashInfo(const QByteArray &content)
+{
     TrashInfo info;
     bool inInfoGroup = false;
-    for (const QByteArray &rawLine : content->split('\n')) {
+    for (const QByteArray &rawLine : content.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.startsWith('['))
             inInfoGroup = line == "[Trash Info]";
@@ -70,7 +75,8 @@ std::optional<TrashInfo> ReadTrashInfo(const QByteArray &trashPath, const QByteA
         else if (inInfoGroup && line.startsWith("DeletionDate="))
             info.DeletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate);
     }
-    if (info.OriginalPath.isEmpty())
+    // No file name holds a zero byte: "%00" names no place to restore to.
+    if (info.OriginalPath.isEmpty() || info.OriginalPath.contains('\0'))
         return std::nullopt;
     return info;
 }

@@ -15,6 +15,8 @@ struct TrashInfo {
 
 // Reads info/<entry>.trashinfo of the trash at `trashPath`.
 std::optional<TrashInfo> ReadTrashInfo(const QByteArray &trashPath, const QByteArray &entryName);
+// The record a .trashinfo file holds; none without a usable original path.
+std::optional<TrashInfo> ParseTrashInfo(const QByteArray &content);
 
 // The user's trash after the freedesktop trash rules: the entries of
 // <trash>/files, each shown with the name and place it had before.

@@ -191,4 +191,8 @@ TEST(ItemIDList, DesktopFilesAreTheDesktopFolderEntries)
     const UniqueIDList viaPath(ILCreateFromBytes(bytes + EncodeShellItem(entry("a.txt")) + QByteArray(2, '\0')));
     const UniqueIDList onDesktop = listOf({entry("a.txt")});
     EXPECT_TRUE(ILIsEqual(onDesktop.get(), viaPath.get()));
+    // Listed by the desktop itself, one level below it (found by fuzzing).
+    const UniqueIDList desktop = listOf({});
+    EXPECT_TRUE(ILIsParent(desktop.get(), onDesktop.get(), true));
+    EXPECT_FALSE(ILIsParent(desktop.get(), viaPath.get(), true)) << "the same file reached through the folders";
 }

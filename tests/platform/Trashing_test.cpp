@@ -1,4 +1,5 @@
 #include "platform/Trashing.h"
+#include "platform/TrashShellFolder.h"
 
 #include "support/TempDir.h"
 
@@ -117,4 +118,28 @@ TEST_F(TrashingTest, AnEntryGoneForGoodTakesItsRecordAlong)
     ASSERT_TRUE(QFile::remove(entry));
     ForgetUserTrashEntry(entry);
     EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+// The records other programs write: only the "[Trash Info]" group counts,
+// the place is percent-decoded, and a place holding a zero byte (no file
+// name can) is no record at all (found by fuzzing).
+TEST(TrashInfo, RecordsAreReadFromTheirOwnGroup)
+{
+    const struct {
+        const char *What;
+        QByteArray Content;
+        std::optional<QByteArray> Path;
+    } cases[] = {
+        {"plain", "[Trash Info]\nPath=/home/u/a%20b.txt\nDeletionDate=2024-03-01T10:20:30\n", "/home/u/a b.txt"},
+        {"other group", "[Other]\nPath=/x\n", std::nullopt},
+        {"no path", "[Trash Info]\nDeletionDate=2024-03-01T10:20:30\n", std::nullopt},
+        {"zero byte", "[Trash Info]\nPath=/tmp/x%00/etc/passwd\n", std::nullopt},
+        {"bytes that are not UTF-8", "[Trash Info]\nPath=/caf%E9\n", QByteArray("/caf\xe9")},
+    };
+    for (const auto &c : cases) {
+        const std::optional<TrashInfo> info = ParseTrashInfo(c.Content);
+        ASSERT_EQ(info.has_value(), c.Path.has_value()) << c.What;
+        if (info)
+            EXPECT_EQ(info->OriginalPath, *c.Path) << c.What;
+    }
 }
