@@ -3,6 +3,7 @@
 #include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uWorkWaitDialog.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Trashing.h"
 
@@ -17,15 +18,19 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMimeDatabase>
-#include <QProgressDialog>
+#include <QFutureWatcher>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -191,19 +196,21 @@ bool IsInside(const QString &Folder, const QString &Target)
     return resolved == folder || resolved.startsWith(WithTrailingSlash(folder));
 }
 
+// How far a shown operation is: written by its worker, read by its window.
+struct TShellProgress {
+    std::atomic<bool> Cancelled{false};
+    std::atomic<int> Done{0};
+    QMutex Lock;
+    QString Current;
+};
+using PShellProgress = std::shared_ptr<TShellProgress>;
+
 class TShellOperation {
 public:
-    TShellOperation(int Func, quint16 Flags, int Items)
-        : FFunc(Func), FFlags(Flags)
+    // Progress: none for an operation nobody watches.
+    TShellOperation(int Func, quint16 Flags, PShellProgress Progress)
+        : FFunc(Func), FFlags(Flags), FProgress(std::move(Progress))
     {
-        const bool onGuiThread = qobject_cast<QApplication *>(QCoreApplication::instance()) &&
-                                 QThread::currentThread() == QCoreApplication::instance()->thread();
-        if ((Flags & FOF_SILENT) || !onGuiThread)
-            return;
-        FProgress = std::make_unique<QProgressDialog>();
-        FProgress->setWindowTitle(Title());
-        FProgress->setWindowModality(Qt::ApplicationModal);
-        FProgress->setRange(0, Items);
     }
 
     bool Run(const QStringList &Sources, const QStringList &Targets)
@@ -228,44 +235,25 @@ public:
     }
 
 private:
-    QString Title() const
-    {
-        switch (FFunc) {
-        case FO_MOVE:
-            return ShellOpTitleMove;
-        case FO_COPY:
-            return ShellOpTitleCopy;
-        case FO_DELETE:
-            return ShellOpTitleDelete;
-        case FO_RENAME:
-            return ShellOpTitleRename;
-        default:
-            return QString();
-        }
-    }
-
     template <typename Action>
     bool ForEach(const QStringList &Sources, const QStringList &Targets, Action &&Perform)
     {
         bool allDone = !Sources.isEmpty();
         for (qsizetype i = 0; i < Sources.size(); ++i) {
-            if (FProgress)
-                FProgress->setLabelText(Sources[i]);
+            if (FProgress) {
+                const QMutexLocker lock(&FProgress->Lock);
+                FProgress->Current = Sources[i];
+            }
             if (Cancelled())
                 return false;
             allDone = Perform(Sources[i], Targets[i]) && allDone;
             if (FProgress)
-                FProgress->setValue(int(i + 1));
+                FProgress->Done = int(i + 1);
         }
         return allDone && !Cancelled();
     }
 
-    bool Cancelled()
-    {
-        if (FProgress && FProgress->wasCanceled())
-            FCancelled = true;
-        return FCancelled;
-    }
+    bool Cancelled() const { return FProgress && FProgress->Cancelled; }
 
     // The exact destination of every source.
     QStringList TransferTargets(const QStringList &Sources, const QStringList &Targets) const
@@ -416,8 +404,6 @@ private:
                 return false; // the temporary file is dropped with `out`
             if (got == 0)
                 break;
-            if (FProgress)
-                QCoreApplication::processEvents();
         }
         if (!out.flush())
             return false;
@@ -427,9 +413,51 @@ private:
 
     int FFunc;
     quint16 FFlags;
-    bool FCancelled = false;
-    std::unique_ptr<QProgressDialog> FProgress;
+    PShellProgress FProgress;
 };
+
+QString OperationTitle(int Func)
+{
+    switch (Func) {
+    case FO_MOVE:
+        return ShellOpTitleMove;
+    case FO_COPY:
+        return ShellOpTitleCopy;
+    case FO_DELETE:
+        return ShellOpTitleDelete;
+    case FO_RENAME:
+        return ShellOpTitleRename;
+    default:
+        return QString();
+    }
+}
+
+bool OnGuiThread()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Runs the operation on a worker while its modal window shows how far it is.
+bool RunShown(int Func, quint16 Flags, const QStringList &Sources, const QStringList &Targets)
+{
+    const auto progress = std::make_shared<TShellProgress>();
+    TWorkWaitDialog window(nullptr, OperationTitle(Func), int(Sources.size()),
+                           [progress] { progress->Cancelled = true; });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &window, [&window, progress] {
+        const QMutexLocker lock(&progress->Lock);
+        window.SetProgress(progress->Done, progress->Current);
+    });
+    ticker.start(100);
+    QFutureWatcher<bool> worker;
+    QObject::connect(&worker, &QFutureWatcher<bool>::finished, &window, &TWorkWaitDialog::Finish);
+    worker.setFuture(QtConcurrent::run([Func, Flags, progress, Sources, Targets] {
+        return TShellOperation(Func, Flags, progress).Run(Sources, Targets);
+    }));
+    window.Wait();
+    return worker.result();
+}
 
 // --- dialogs and completion ----------------------------------------------------
 
@@ -631,8 +659,9 @@ QString GetFileDescription(const QString &Path)
 
 bool ShellFileOperation(const QStringList &Sources, const QStringList &Targets, int Func, quint16 Flags)
 {
-    TShellOperation operation(Func, Flags, int(Sources.size()));
-    return operation.Run(Sources, Targets);
+    if ((Flags & FOF_SILENT) || !OnGuiThread())
+        return TShellOperation(Func, Flags, nullptr).Run(Sources, Targets);
+    return RunShown(Func, Flags, Sources, Targets);
 }
 
 bool BrowseForFile(const QString &Title, QString &Path)

@@ -133,7 +133,6 @@ constexpr int MaxThumbnailPlugins = 999;
 constexpr int UpdateDateFallbackDays = 60;
 constexpr int DontAskBeforeMaxDays = 31;
 const char DefaultColumnsWidth[] = "270;26;90;120;120;120;120;50";
-const char DefaultEditor[] = "xdg-open";
 
 std::optional<TScreenFacts> ScreenOverride;
 
@@ -790,6 +789,31 @@ bool SaveSettings(const QString &Path, QString *ErrorMessage)
     qWarning("%s", qUtf8Printable(error));
     if (ErrorMessage)
         *ErrorMessage = error;
+    return false;
+}
+
+void ReloadQuickViewSettings(const QString &Path)
+{
+    const TMemIniFile ini(Path);
+    if (ini.ValueExists(secQuickView, L("ForcedViewModeCnt")))
+        ForcedViewModes = QStringList();
+    LoadQuickView(ini);
+}
+
+bool SaveQuickViewSettings(const QString &Path, QString *ErrorMessage)
+{
+    try {
+        QString reason;
+        const std::unique_ptr<TMemIniFile> ini = OpenSettingsIniWithRetry(Path, SettingsWriteTimeoutMs, &reason);
+        if (!ini)
+            throw EIniFileError(reason);
+        SaveQuickView(*ini);
+        ini->UpdateFile();
+        return true;
+    } catch (const std::exception &e) {
+        if (ErrorMessage)
+            *ErrorMessage = QString::fromUtf8(e.what());
+    }
     return false;
 }
 

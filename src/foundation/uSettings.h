@@ -97,6 +97,8 @@ extern bool ShowListToolbar;
 
 // Section Editors: entry 0 is the default editor, mask "*.*".
 extern QList<TEditFile> EditorAssociations;
+// The editor of every file while none is set: the desktop's opener.
+inline constexpr char DefaultEditor[] = "xdg-open";
 
 // Section Maps. The access keys live in the desktop keyring, not in the file.
 extern int StaticMapsService;
@@ -184,6 +186,12 @@ void LoadSettings(const QString &Path);
 // ErrorMessage and the program log, when the file could not be written; the
 // previous file is then untouched.
 bool SaveSettings(const QString &Path, QString *ErrorMessage = nullptr);
+// Section QuickView alone, for the viewer process, which keeps the rest of
+// the file as the main window wrote it; and the main window reads it again
+// before it saves, so that a change a viewer stored is not undone.
+bool SaveQuickViewSettings(const QString &Path, QString *ErrorMessage = nullptr);
+// Raises EIniFileError when the file exists but cannot be read.
+void ReloadQuickViewSettings(const QString &Path);
 // Re-reads Colors/ImmersiveSkin from SettingsIniPath (and hands it to the
 // skin colours).
 void ReadImmersiveSkinOption();

@@ -97,7 +97,9 @@ bool ParsePackerLine(const QString &Line, TNonWinFSIniRecord &Record)
         return false;
     Record.PackerPath = rest.mid(comma + 1, PackerPathMaxLength).trimmed();
     const QString upper = Record.PackerPath.toUpper();
-    Record.PIType = upper.endsWith(QLatin1String(".WCX")) ? 1 : upper.endsWith(QLatin1String(".QMX")) ? 2 : 0;
+    // Packer plug-ins are native shared libraries here, named either way.
+    const bool plugin = upper.endsWith(QLatin1String(".WCX")) || upper.endsWith(QLatin1String(".SO"));
+    Record.PIType = plugin ? 1 : upper.endsWith(QLatin1String(".QMX")) ? 2 : 0;
     return true;
 }
 

@@ -33,7 +33,8 @@ void FreeSettingsLists();
 
 // One packer association: extensions (";"-separated, lower case), handler path
 // or the built-in engine's marker, capability flags, and kind (1 a packer
-// plug-in library, 2 the built-in archive engine, 0 neither).
+// plug-in library, its name ending in ".wcx" or ".so", 2 the built-in
+// archive engine, 0 neither).
 struct TNonWinFSIniRecord {
     QString Extensions;
     QString PackerPath;

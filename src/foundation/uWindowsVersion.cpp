@@ -241,7 +241,7 @@ void TCEVersionInfo::GetInfo(const QString &FName)
     if (FName.isEmpty() || !isThisProgram(FName))
         return;
     FProductName = QStringLiteral("Quillenmark");
-    FFileDescription = QStringLiteral("Quillenmark file manager");
+    FFileDescription = QStringLiteral("Quillenmark - Dual-pane file manager");
     FInternalname = QStringLiteral("quillenmark");
     FOriginalFilename = QStringLiteral("quillenmark");
     FFileVersion = QStringLiteral(QM_VERSION);

@@ -130,6 +130,22 @@ TEST_F(SettingsListsTest, EditorCommandIsAnArgumentVector)
     }
 }
 
+// A packer plug-in library is named either way; the case of the ending does
+// not matter.
+TEST_F(SettingsListsTest, PackerPluginLibrariesEndInWcxOrSo)
+{
+    const QString ini = writeFile("libraries.ini", "[NonWinFS]\n"
+                                                   "a=0,toy.so\n"
+                                                   "b=0,/opt/Plugins/T.SO\n"
+                                                   "c=0,old.Wcx\n"
+                                                   "d=0,lib.so.1\n"
+                                                   "e=0,QUILLENMARK.QMX\n");
+    QList<int> kinds;
+    for (const TNonWinFSIniRecord &row : LoadPackerPluginList(ini, "NonWinFS"))
+        kinds.append(row.PIType);
+    EXPECT_EQ(kinds, (QList<int>{1, 1, 1, 0, 2}));
+}
+
 TEST_F(SettingsListsTest, PackerAssociationsPerFileAndSection)
 {
     const QString ini = writeFile("packers.ini", "[NonWinFSFTP]\n"

@@ -462,6 +462,30 @@ TEST_F(SettingsTest, ImmersiveSkinOptionIsReadAgainAlone)
     EXPECT_TRUE(OddLine);
 }
 
+// The viewer process writes its section alone; the main window reads it
+// again, an emptied list included, before it saves everything.
+TEST_F(SettingsTest, ViewerSectionIsWrittenAndReadAgainAlone)
+{
+    LoadFrom("[General]\nGridLine=1\n[QuickView]\nOpenWithMode=1\nForcedViewModeCnt=2\n"
+             "ForcedViewMode_0=*.a|1\nForcedViewMode_1=*.b|2\n");
+    writeFile("Quillenmark.ini", "[General]\nGridLine=0\n[QuickView]\nOpenWithMode=1\nForcedViewModeCnt=2\n"
+                                 "ForcedViewMode_0=*.a|1\nForcedViewMode_1=*.b|2\n");
+    OpenWithMode = 2;
+    ForcedViewModes = QStringList{"*.c|3"};
+    ASSERT_TRUE(SaveQuickViewSettings(Ini()));
+    const TMemIniFile saved(Ini());
+    EXPECT_EQ(saved.ReadString("General", "GridLine", {}), "0") << "other sections are left as they are";
+    EXPECT_EQ(saved.ReadInteger("QuickView", "ForcedViewModeCnt", -1), 1);
+    EXPECT_FALSE(saved.ValueExists("QuickView", "ForcedViewMode_1"));
+
+    writeFile("Quillenmark.ini", "[QuickView]\nOpenWithMode=0\nForcedViewModeCnt=0\n");
+    ReloadQuickViewSettings(Ini());
+    EXPECT_EQ(OpenWithMode, 0);
+    ASSERT_TRUE(ForcedViewModes.has_value());
+    EXPECT_TRUE(ForcedViewModes->isEmpty());
+    EXPECT_TRUE(GridLine) << "nothing else is read";
+}
+
 TEST_F(SettingsTest, LoadingHandsTheColourOptionsAndTheSkinToTheSkinColours)
 {
     InitSkinColors(96);
