@@ -172,6 +172,17 @@ void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const Q
     SizeToText(Text);
 }
 
+void TfrmConfirmDialog::SetDefaultButton(TBtnType Type)
+{
+    QPushButton *chosen = Button(Type);
+    if (!chosen || chosen->isHidden())
+        return;
+    for (const auto &[type, button] : FButtons)
+        button->setAutoDefault(button == chosen);
+    chosen->setDefault(true);
+    chosen->setFocus();
+}
+
 void TfrmConfirmDialog::SizeToText(const QString &Text)
 {
     const QRect needed =
@@ -240,7 +251,7 @@ void TfrmConfirmDialog::btnRenameClick()
         done(dmmrRename);
         return;
     }
-    const QFileInfo item(RenamedItemName);
+    const QFileInfo item(FRenamedItemName);
     QPointer<TfrmConfirmDialog> self(this);
     QPointer<QFileDialog> saveDialog =
         new QFileDialog(this, FileOpsText("QMOpsTrdSaveAs", "Change the item name"), item.path());
@@ -256,7 +267,7 @@ void TfrmConfirmDialog::btnRenameClick()
     if (!self)
         return;
     if (chosen) {
-        RenamedItemName = chosenName;
+        FRenamedItemName = chosenName;
         done(dmmrRename);
         return;
     }
@@ -281,20 +292,29 @@ TDlgMessModalResult TfrmConfirmDialog::AskAfterAbandonedRename()
     return answer == dmmrIgnore || answer == dmmrRename ? TDlgMessModalResult(answer) : dmmrCancel;
 }
 
-TDlgMessModalResult ExecuteConfirmDialog(QWidget *AOwner, const TConfirmQuestion &AQuestion)
+TConfirmAnswer ExecuteConfirmQuestion(QWidget *AOwner, const TConfirmQuestion &AQuestion)
 {
-    RenamedItemName = AQuestion.FileToRenameIfAny;
     if (AnswerHook())
         return AnswerHook()(AQuestion);
     // On the heap: the owner may go while the question runs its event loop.
     QPointer<TfrmConfirmDialog> dialog = new TfrmConfirmDialog(AOwner);
+    dialog->SetRenamedItemName(AQuestion.FileToRenameIfAny);
     dialog->LogMemo()->setPlainText(AQuestion.Log);
     dialog->Design(AQuestion.Buttons, AQuestion.DialogType, AQuestion.Text, AQuestion.Title);
+    if (AQuestion.DefaultButton)
+        dialog->SetDefaultButton(*AQuestion.DefaultButton);
     const int answer = dialog->exec();
     if (!dialog)
-        return dmmrCancel;
+        return TConfirmAnswer(dmmrCancel);
+    const TConfirmAnswer given(TDlgMessModalResult(answer),
+                               answer == dmmrRename ? dialog->RenamedItemName() : QString());
     delete dialog;
-    return TDlgMessModalResult(answer);
+    return given;
+}
+
+TDlgMessModalResult ExecuteConfirmDialog(QWidget *AOwner, const TConfirmQuestion &AQuestion)
+{
+    return ExecuteConfirmQuestion(AOwner, AQuestion).Result;
 }
 
 void SetConfirmDialogAnswerHook(TConfirmDialogAnswerHook AHook)
@@ -306,7 +326,7 @@ TScriptedConfirmAnswers::TScriptedConfirmAnswers()
 {
     SetConfirmDialogAnswerHook([this](const TConfirmQuestion &AQuestion) {
         FQuestions.append(AQuestion);
-        return FAnswers.isEmpty() ? dmmrCancel : FAnswers.takeFirst();
+        return TConfirmAnswer(FAnswers.isEmpty() ? dmmrCancel : FAnswers.takeFirst());
     });
 }
 

@@ -31,6 +31,8 @@ public:
     // reads the answer as a TDlgMessModalResult. An empty title gives the
     // application's name.
     void Design(TBtnTypes BtnsTypes, TDlgType DialogType, const QString &Text, const QString &aTitle);
+    // The button Enter chooses, shown with the focus.
+    void SetDefaultButton(TBtnType Type);
 
     // The button of a type that has one (Yes, No, OK, Cancel, Retry,
     // Ignore, Rename, Try Elevated, View log), else null.
@@ -39,6 +41,10 @@ public:
     QWidget *ApplyToAllRow() const { return pnlApplyToAll; }
     QLabel *TextLabel() const { return lblText; }
     QPlainTextEdit *LogMemo() const { return MemLog; }
+    // Before the question: the full path of the item a Rename would rename.
+    // After a Rename: the full path the user chose.
+    QString RenamedItemName() const { return FRenamedItemName; }
+    void SetRenamedItemName(const QString &Path) { FRenamedItemName = Path; }
 
     // Closing the window without a button answers Cancel.
     void reject() override;
@@ -67,16 +73,20 @@ private:
     QMetaObject::Connection FFocusConnection;
     // The question after an abandoned rename answers Rename at once.
     bool FRenameAsksForName = true;
+    QString FRenamedItemName;
 };
 
-// Shows the question modally on a new dialog owned by AOwner (GUI thread)
-// with RenamedItemName set to the file to rename, and answers it.
+// Shows the question modally on a new dialog owned by AOwner (GUI thread),
+// proposing the file to rename for a Rename, and answers it with the path
+// the user chose at a Rename.
+TConfirmAnswer ExecuteConfirmQuestion(QWidget *AOwner, const TConfirmQuestion &AQuestion);
+// The same, for a caller that needs the answer alone.
 TDlgMessModalResult ExecuteConfirmDialog(QWidget *AOwner, const TConfirmQuestion &AQuestion);
 
-// Test hook: while set, ExecuteConfirmDialog shows nothing and answers
-// what the hook returns (the hook may set RenamedItemName for a Rename).
-// An empty function removes it.
-using TConfirmDialogAnswerHook = std::function<TDlgMessModalResult(const TConfirmQuestion &)>;
+// Test hook: while set, the question shows nothing and is answered with
+// what the hook returns (with the chosen path for a Rename). An empty
+// function removes it.
+using TConfirmDialogAnswerHook = std::function<TConfirmAnswer(const TConfirmQuestion &)>;
 void SetConfirmDialogAnswerHook(TConfirmDialogAnswerHook AHook);
 
 // Scripted answers for tests: while an instance lives, every question is

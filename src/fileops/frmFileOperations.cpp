@@ -20,7 +20,6 @@
 #include <QCompleter>
 #include <QDir>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -42,6 +41,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace fileops {
 
@@ -137,6 +138,22 @@ bool ItemAllowsOperation(const QString &Path, TOperationBetweenFrames Operation)
     default:
         return S_ISLNK(st.st_mode) || ::access(Raw(Path).constData(), S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK) == 0;
     }
+}
+
+QString ItemRefusalReason(const QString &Path, TOperationBetweenFrames Operation)
+{
+    if (ItemAllowsOperation(Path, Operation))
+        return {};
+    struct stat st {};
+    errno = 0;
+    if (LStat(Path, st)) {
+        const bool inParent = Operation == foundation::opMoveRename || Operation == foundation::opRecycle
+                              || Operation == foundation::opKill;
+        const QByteArray checked = inParent ? Raw(ParentFolderOf(Path)) : Raw(Path);
+        const int mode = inParent ? W_OK | X_OK : S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK;
+        ::access(checked.constData(), mode);
+    }
+    return QString::fromLocal8Bit(std::strerror(errno ? errno : EACCES));
 }
 
 QStringList ReadRecentDestinations(const QString &IniFile)
@@ -645,8 +662,23 @@ void TformFileOp::btOKClick()
     const bool anyAllowed =
         std::any_of(ListFO.cbegin(), ListFO.cend(), [](const TFileOperated &Entry) { return Entry.FOAllowed; });
     if (!anyAllowed) {
-        FailCheck(Text("QMErrNoFileToHandle", "There is no file to handle in this operation"));
+        // Each item is named with the system's reason it cannot be handled.
+        QString message = Text("QMErrNoFileToHandle", "There is no file to handle in this operation");
+        for (const TFileOperated &entry : std::as_const(ListFO))
+            message += QStringLiteral("\n\"%1\": %2").arg(entry.FOFilePath, ItemRefusalReason(entry.FOFilePath, OperationType));
+        FailCheck(message);
         return;
+    }
+    const bool move = OperationType == foundation::opMoveRename;
+    if (move || OperationType == foundation::opCopy) {
+        QStringList sources;
+        for (const TFileOperated &entry : std::as_const(ListFO))
+            if (entry.FOAllowed)
+                sources << entry.FOFilePath;
+        if (const std::optional<TSelfOverlap> overlap = FindSelfOverlap(sources, check.Dest)) {
+            FailCheck(SelfOverlapText(*overlap, move));
+            return;
+        }
     }
     TtrdFileOperations *worker = CreateWorker(check);
     FStarted = true;
@@ -737,7 +769,7 @@ void TformFileOp::reject()
     close();
 }
 
-bool RunFileOperationDialog(const TFileOpRequest &Request, QWidget *Parent)
+TformFileOp *RunFileOperationDialog(const TFileOpRequest &Request, QWidget *Parent)
 {
     auto *dialog = new TformFileOp(Parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -752,20 +784,13 @@ bool RunFileOperationDialog(const TFileOpRequest &Request, QWidget *Parent)
     for (const QString &item : Request.Items)
         dialog->AddFOToList(item);
     dialog->SortFOList();
-    if (Request.DoOnBackGround) {
-        dialog->show();
-        return true;
-    }
-    bool started = false;
-    QEventLoop wait;
-    QObject::connect(dialog, &TformFileOp::FileOpDialogEnded, &wait, [&wait, &started](bool Started) {
-        started = Started;
-        wait.quit();
-    });
-    dialog->setWindowModality(Qt::ApplicationModal);
+    if (Request.OnEnded)
+        QObject::connect(dialog, &TformFileOp::FileOpDialogEnded, dialog, Request.OnEnded);
+    // Nothing waits here: the end is told by FileOpDialogEnded.
+    if (!Request.DoOnBackGround)
+        dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
-    wait.exec();
-    return started;
+    return dialog;
 }
 
 } // namespace fileops

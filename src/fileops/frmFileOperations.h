@@ -45,6 +45,9 @@ struct TFileOperated {
 // Whether the item may take part in Operation: a copy reads it, a move or
 // a deletion changes its folder, a link always may.
 bool ItemAllowsOperation(const QString &Path, foundation::TOperationBetweenFrames Operation);
+// Why the operation cannot handle the item at Path: the system's text for
+// the failure; empty when it can.
+QString ItemRefusalReason(const QString &Path, foundation::TOperationBetweenFrames Operation);
 
 // The recent destinations: at most this many, newest first.
 constexpr int MaxRecentDestinations = 50;
@@ -184,12 +187,15 @@ struct TFileOpRequest {
     std::function<void(QObject *Sender)> OnFrmFileOpCreated;
     std::function<void(QObject *Sender)> OnFrmFileOpLaunched;
     std::function<void(QObject *Sender)> OnFrmFileOpDestroyed;
+    // Once, with whether the work was started, when the dialog closed
+    // without starting it, or (without DoOnBackGround) once the work it
+    // started ended, or (in the background) once it started the work.
+    std::function<void(bool Started)> OnEnded;
 };
 
-// The panels' entry: shows the dialog for Request. Without DoOnBackGround
-// it is modal and this returns once it closed and, when it started the
-// work, once the work ended; it answers whether the work was started. In
-// the background it shows the dialog and answers true at once.
-bool RunFileOperationDialog(const TFileOpRequest &Request, QWidget *Parent = nullptr);
+// The panels' entry: shows the dialog for Request (modal without
+// DoOnBackGround) and returns at once; the dialog frees itself when it is
+// done. Nothing waits for it: OnEnded tells its end.
+TformFileOp *RunFileOperationDialog(const TFileOpRequest &Request, QWidget *Parent = nullptr);
 
 } // namespace fileops

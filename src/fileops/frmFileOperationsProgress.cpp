@@ -8,10 +8,13 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
+#include "platform/LauncherEntry.h"
+#include "shell/frmMainGui.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -36,6 +39,8 @@ namespace {
 constexpr int FirstShowDelayMs = 1000;
 constexpr int VisibleTickMs = 500;
 constexpr qint64 TextRefreshMs = 1000;
+// The least time the work must have run before its speed is shown.
+constexpr qint64 FirstSpeedSampleMs = 100;
 
 // The size text of the progress labels: the scaled size, then the exact
 // byte count.
@@ -111,6 +116,8 @@ TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End)
     alert.Text = alert.IsError
                      ? FileOpsText("QMOpsEndError", "The operation has been aborted or has encountered a problem.")
                      : FileOpsText("QMOpsEndSuccess", "The operation completed successfully");
+    for (const QString &note : End.Notes)
+        alert.Text += u'\n' + note;
     return alert;
 }
 
@@ -129,10 +136,13 @@ TfrmFileOpProgr::TfrmFileOpProgr(TControlsBuilding Building)
     Timer1->setInterval(FirstShowDelayMs);
     connect(Timer1, &QTimer::timeout, this, &TfrmFileOpProgr::Timer1Timer);
     Timer1->start();
+    FTextTimer = new QTimer(this);
+    FTextTimer->setSingleShot(true);
+    connect(FTextTimer, &QTimer::timeout, this, &TfrmFileOpProgr::RefreshTexts);
 
     const QPointer<TfrmFileOpProgr> self(this);
     FControl->SetQuestionHandler([self](const TConfirmQuestion &Question) {
-        return self ? self->AnswerWorker(Question) : dmmrCancel;
+        return self ? self->AnswerWorker(Question) : TConfirmAnswer(dmmrCancel);
     });
     FControl->SetProgressHandler([self](const TFileOpProgressState &State) {
         if (self)
@@ -166,7 +176,7 @@ void TfrmFileOpProgr::EnsureControls()
     BuildControls();
     if (bPaused())
         SetPausedDisplay(true);
-    if (const std::optional<TFileOpProgressState> state = std::exchange(FPendingState, std::nullopt))
+    if (const std::optional<TFileOpProgressState> state = FLatestState)
         UpdateProgressDisplay(*state);
 }
 
@@ -256,6 +266,8 @@ void TfrmFileOpProgr::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     foundation::SkinControlTree(this);
+    // What shows is the latest, not what the last refresh a second ago saw.
+    RefreshTexts();
 }
 
 void TfrmFileOpProgr::SetCurrentThread(QThread *Thread)
@@ -269,7 +281,8 @@ void TfrmFileOpProgr::SetCurrentThread(QThread *Thread)
     const QPointer<TfrmFileOpProgr> self(this);
     worker->FOnThreadEnds = [self](TThreadWithDesktopAlert *Sender) {
         if (self)
-            self->ShowEndOfOperation({Sender->EndOfOperationKind(), self->bCancel(), Sender->LastOperOnError()});
+            self->ShowEndOfOperation(
+                {Sender->EndOfOperationKind(), self->bCancel(), Sender->LastOperOnError(), Sender->EndNotes()});
     };
 }
 
@@ -277,15 +290,17 @@ void TfrmFileOpProgr::SetTaskbar(TTaskbarProgressState State, int Value)
 {
     FTaskbarState = State;
     FTaskbarValue = Value;
+    platform::SetLauncherProgress(State != tbpsNone, Value / 100.0, State == tbpsError);
 }
 
-TDlgMessModalResult TfrmFileOpProgr::AnswerWorker(const TConfirmQuestion &Question)
+TConfirmAnswer TfrmFileOpProgr::AnswerWorker(const TConfirmQuestion &Question)
 {
-    // A question shows the window at once, before the first tick.
+    // A question shows the window at once, before the first tick, with
+    // the figures the work has reached.
     if (!isVisible())
         Timer1Timer();
-    return DisplayMessage(Question.Buttons, Question.DialogType, Question.Text, Question.FileToRenameIfAny,
-                          Question.Log, Question.Title);
+    RefreshTexts();
+    return Display(Question);
 }
 
 TDlgMessModalResult TfrmFileOpProgr::AskForPassword(const QString &Filename, QString &Password)
@@ -308,11 +323,15 @@ TDlgMessModalResult TfrmFileOpProgr::DisplayMessage(TBtnTypes dmButtons, TDlgTyp
                                                     const QString &FileToRenameIfAny, const QString &Log,
                                                     const QString &aTitle)
 {
+    return Display({dmButtons, dmMsgType, Text, FileToRenameIfAny, Log, aTitle}).Result;
+}
+
+TConfirmAnswer TfrmFileOpProgr::Display(const TConfirmQuestion &Question)
+{
     const QPointer<TfrmFileOpProgr> self(this);
-    if (dmMsgType == dtError)
+    if (Question.DialogType == dtError)
         SetTaskbar(tbpsError, FTaskbarValue);
-    const TDlgMessModalResult answer =
-        ExecuteConfirmDialog(this, {dmButtons, dmMsgType, Text, FileToRenameIfAny, Log, aTitle});
+    const TConfirmAnswer answer = ExecuteConfirmQuestion(this, Question);
     if (self)
         SetTaskbar(tbpsNormal, FTaskbarValue);
     return answer;
@@ -424,26 +443,49 @@ void TfrmFileOpProgr::ShowEndOfOperation(const TEndOfOperation &End)
         if (FileOpProgressCount == 0)
             SetTaskbar(tbpsNone, 0);
     }
-    if (const std::optional<TEndOfOperationAlert> alert = EndAlertFor(End))
+    if (const std::optional<TEndOfOperationAlert> alert = EndAlertFor(End)) {
         ShowOperationEndAlert(FileOpsMainWindow(), alert->Header, alert->Text, alert->IsError);
+        // The alert fades; what went wrong stays in the log.
+        if (alert->IsError)
+            if (auto *mainWindow = qobject_cast<shell::TfrmMainGui *>(FileOpsMainWindow()))
+                mainWindow->LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
+                                     QLatin1String(" - ") + alert->Header + u'\n' + alert->Text);
+    }
     close();
 }
 
 void TfrmFileOpProgr::UpdateProgressDisplay(const TFileOpProgressState &State)
 {
-    if (!GgGenerale) {
-        FPendingState = State;
-        return;
+    // The speed is measured from the first figures on.
+    if (!FLastCalcDebitTime.isValid()) {
+        FLastCalcDebitTime.start();
+        FLastCalcVolDone = State.VolDone;
     }
+    FLatestState = State;
+    if (!GgGenerale)
+        return;
     if (State.VolTotal > 0)
         GgGenerale->setValue(int(std::clamp<qint64>(State.VolDone * 100 / State.VolTotal, 0, 100)));
     if (State.CurrentFileSize > 0)
         GgParFichier->setValue(
             int(std::clamp<qint64>(State.CurrentFileProgress * 100 / State.CurrentFileSize, 0, 100)));
     GgGenerale->setToolTip(windowTitle());
-    if (FTickLastUpdate.isValid() && FTickLastUpdate.elapsed() <= TextRefreshMs)
+    if (FTickLastUpdate.isValid() && FTickLastUpdate.elapsed() <= TextRefreshMs) {
+        // The texts follow once the second is over, also when no more
+        // figures come (the work waits for an answer, or ends).
+        if (!FTextTimer->isActive())
+            FTextTimer->start(int(TextRefreshMs - FTickLastUpdate.elapsed() + 1));
         return;
-    UpdateProgressTexts(State);
+    }
+    RefreshTexts();
+}
+
+void TfrmFileOpProgr::RefreshTexts()
+{
+    if (!GgGenerale || !FLatestState)
+        return;
+    FTextTimer->stop();
+    UpdateProgressTexts(*FLatestState);
     FTickLastUpdate.start();
 }
 
@@ -467,7 +509,7 @@ void TfrmFileOpProgr::UpdateProgressTexts(const TFileOpProgressState &State)
     const QString volToDo = FileOpsText("QMOpsTrdDlgVolToDo", "Volume to do: %1");
     const QString volDone = FileOpsText("QMOpsTrdDlgVolDone", "Volume done: %1");
     const QString curSize = FileOpsText("QMOpsTrdDlgCurSize", "Current item size: %1");
-    if (State.VolDone == 0) {
+    if (State.VolDone == 0 && State.NbDoneFiles == 0) {
         // Still gathering the items.
         lblVitesseMoyenne->setText(speed.arg(QStringLiteral("0")));
         lblTempsRestant->setText(remaining.arg(QStringLiteral("?")));
@@ -494,25 +536,25 @@ void TfrmFileOpProgr::UpdateProgressTexts(const TFileOpProgressState &State)
 
 void TfrmFileOpProgr::UpdateVolumeTexts(const TFileOpProgressState &State)
 {
-    if (!FLastCalcDebitTime.isValid()) {
-        // The first sample: no speed yet.
-        FLastCalcDebitTime.start();
-        FLastCalcVolDone = State.VolDone;
-        lblVitesseMoyenne->setText(FileOpsText("QMOpsTrdDlgAvgSpeed", "Average speed: %1 KB/s").arg(QStringLiteral("0")));
-        lblTempsRestant->setText(FileOpsText("QMOpsTrdDlgRemainTime", "Remaining time: %1").arg(QStringLiteral("?")));
-        return;
+    // A speed is worth showing once the work has run a moment; it is
+    // sampled anew every second.
+    const qint64 elapsed = FLastCalcDebitTime.isValid() ? FLastCalcDebitTime.elapsed() : 0;
+    if ((!FSpeedKnown && elapsed >= FirstSpeedSampleMs) || elapsed >= 1000) {
+        FSpeedKBs = CalcTransfertDebit(elapsed, State.VolDone - FLastCalcVolDone);
+        FSpeedKnown = true;
+        if (elapsed >= 1000) {
+            FLastCalcDebitTime.start();
+            FLastCalcVolDone = State.VolDone;
+        }
     }
-    if (FLastCalcDebitTime.elapsed() < 1000)
-        return;
-    FSpeedKBs = CalcTransfertDebit(FLastCalcDebitTime.elapsed(), State.VolDone - FLastCalcVolDone);
-    FLastCalcDebitTime.start();
-    FLastCalcVolDone = State.VolDone;
-    lblVitesseMoyenne->setText(
-        FileOpsText("QMOpsTrdDlgAvgSpeed", "Average speed: %1 KB/s").arg(QLocale().toString(FSpeedKBs)));
-    if (FSpeedKBs != 0)
-        lblTempsRestant->setText(FileOpsText("QMOpsTrdDlgRemainTime", "Remaining time: %1")
-                                     .arg(FormatRemainingTime(CalcRemainingTime(State.VolTotal - State.VolDone,
-                                                                                FSpeedKBs))));
+    const QString unknown = QStringLiteral("?");
+    lblVitesseMoyenne->setText(FileOpsText("QMOpsTrdDlgAvgSpeed", "Average speed: %1 KB/s")
+                                   .arg(FSpeedKnown ? QLocale().toString(FSpeedKBs) : unknown));
+    lblTempsRestant->setText(
+        FileOpsText("QMOpsTrdDlgRemainTime", "Remaining time: %1")
+            .arg(FSpeedKnown && FSpeedKBs != 0
+                     ? FormatRemainingTime(CalcRemainingTime(State.VolTotal - State.VolDone, FSpeedKBs))
+                     : unknown));
 }
 
 } // namespace fileops

@@ -49,10 +49,13 @@ struct TEndOfOperation {
     TEndOfOperationKind Kind = eokOther;
     bool Cancelled = false;
     bool LastOperOnError = false;
+    // What the worker has to tell beside the outcome (an item left
+    // incomplete, by name).
+    QStringList Notes = {};
 };
 
 // The alert for the end of an operation: "<application> - <end text>",
-// and the success or failure text.
+// and the success or failure text followed by the worker's notes.
 TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End);
 
 enum TTaskbarProgressState { tbpsNone, tbpsNormal, tbpsPaused, tbpsError, tbpsIndeterminate };
@@ -105,7 +108,8 @@ public:
     // terminating action when there is one.
     void ExecuteTerminatingAction();
     // The end of the work: hides, and announces it unless the work went to
-    // an elevated copy or alerts are off; then closes the window.
+    // an elevated copy or alerts are off; a failure is also written to the
+    // main window's events log. Then closes the window.
     void ShowEndOfOperation(const TEndOfOperation &End);
     // Shows the figures: the bars at once, the texts at most once a second;
     // kept for the controls while they are not built.
@@ -152,9 +156,13 @@ private:
     void SetTaskbar(TTaskbarProgressState State, int Value);
     void SetPausedDisplay(bool Paused);
     void UpdateProgressTexts(const TFileOpProgressState &State);
+    // The texts from the latest figures, now.
+    void RefreshTexts();
     void UpdateVolumeTexts(const TFileOpProgressState &State);
     void ShowElided(QLabel *Label, const QString &Text);
-    TDlgMessModalResult AnswerWorker(const TConfirmQuestion &Question);
+    TConfirmAnswer AnswerWorker(const TConfirmQuestion &Question);
+    // The question on a confirmation dialog of this window, whole.
+    TConfirmAnswer Display(const TConfirmQuestion &Question);
 
     PFileOpControl FControl;
     QPointer<QThread> FCurrentThread;
@@ -167,9 +175,12 @@ private:
     QElapsedTimer FLastCalcDebitTime;
     qint64 FLastCalcVolDone = 0;
     qint64 FSpeedKBs = 0;
+    bool FSpeedKnown = false;
     QElapsedTimer FTickLastUpdate;
-    // The latest figures, while the controls are not built.
-    std::optional<TFileOpProgressState> FPendingState;
+    // Refreshes the texts once their second is over.
+    QTimer *FTextTimer = nullptr;
+    // The latest figures; the controls show them once built.
+    std::optional<TFileOpProgressState> FLatestState;
 };
 
 } // namespace fileops

@@ -102,7 +102,9 @@ void TformGetPassword::FormShow()
     TntEdTypeUserName->setVisible(ShowUserField);
     TntChkShowPwdClick();
     TntEdTypePwd->clear();
-    (ShowUserField ? TntEdTypeUserName : TntEdTypePwd)->setFocus();
+    // The first field still to fill: typing never overwrites a user name
+    // the address already gave.
+    (ShowUserField && TntEdTypeUserName->text().isEmpty() ? TntEdTypeUserName : TntEdTypePwd)->setFocus();
 }
 
 void TformGetPassword::TntChkShowPwdClick()

@@ -23,10 +23,16 @@
 #include <QScopeGuard>
 #include <QStringListModel>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 
 namespace fileops {
+
+QString QMOpsConfirmUpload = FileOpsText("QMOpsConfirmUpload", "Upload %1\r\nto %2?");
+QString QMOpsConfirmMoveUpload =
+    FileOpsText("QMOpsConfirmMoveUpload", "Move %1\r\nto %2?\r\nEach file is deleted here once the server holds all of it.");
+QString QMOpsUploadItems = FileOpsText("QMOpsUploadItems", "%1 items");
+QString QMOpsTrdMoveTitle = FileOpsText("QMOpsTrdMoveTitle", "Move");
+QString QMFTPWaitingForServer = FileOpsText("QMFTPWaitingForServer", "[waiting for the server]");
 
 namespace {
 
@@ -114,6 +120,10 @@ TNonFSFTPFolderList::~TNonFSFTPFolderList()
 
 // ---- Connecting and closing ----
 
+// Answers at once: the login and the first listing run on the
+// connection's own thread, and the panel shows the connection empty and
+// busy until they end. A failed login is shown and the panel leaves the
+// connection.
 bool TNonFSFTPFolderList::SetPathFTP(const panels::TFTPSettings &recFTP, QStringListModel *Log)
 {
     panels::TFTPSettings settings = recFTP;
@@ -122,29 +132,84 @@ bool TNonFSFTPFolderList::SetPathFTP(const panels::TFTPSettings &recFTP, QString
     CloseNonWinFSHandler();
     auto handler = std::make_unique<TFTPNonWinFS>();
     handler->SslConfiguration = SslConfiguration;
-    const std::shared_ptr<TFTPLogChannel> log = FLog;
     const std::shared_ptr<bool> alive = FAlive;
-    const bool opened = handler->OpenNonWinFSFTP(settings, [log](const QString &Line) { log->Append(Line); });
-    if (!*alive || !opened)
+    if (!handler->SettleCredentials(settings) || !*alive)
         return false;
     FHandler = std::move(handler);
-    FHandler->OnBackgroundUploadEnds = [this, alive] {
-        if (*alive)
-            ReReadAfterBackgroundUpload();
+    FHandler->BeforeListingChanges = [this, alive] {
+        if (!*alive)
+            return;
+        if (LVSync && InUse)
+            LVSync->SetItemsCount(0);
+        ClearFSItems();
     };
+    FHandler->OnChangeEnds = [this, alive](const QString &Name) {
+        if (!*alive)
+            return;
+        if (Name.isEmpty())
+            ReReadSource();
+        else
+            ReReadFocusing(Name);
+    };
+    const std::shared_ptr<TFTPLogChannel> log = FLog;
+    const QByteArray folder =
+        settings.InitDir.isEmpty() ? QByteArray() : TypedRemoteFolder(ResolvedRemotePath(settings.InitDir));
+    FHandler->StartBrowsing(settings, folder, [log](const QString &Line) { log->Append(Line); },
+                            [this, alive](bool Ok, const QString &Error, bool) {
+                                if (*alive)
+                                    Connected(Ok, Error);
+                            });
     CurrentNonWinFSName = FHandler->CurrentFileDealingWith;
-    if (!settings.InitDir.isEmpty()) {
-        try {
-            FHandler->SetPath(ResolvedRemotePath(settings.InitDir));
-        } catch (const std::exception &) {
-            // The login folder stays shown.
-            FHandler->SetPath(FHandler->CurrentDir());
-        }
-    }
     SetLocationFields();
     ApplyHeaders();
     ListAndSort();
     return true;
+}
+
+void TNonFSFTPFolderList::Connected(bool Ok, const QString &Error)
+{
+    if (!Ok) {
+        CloseNonWinFSHandler();
+        foundation::ShowErrorMessage(FileOpsMainWindow(), Error);
+        RaiseNeedToQuit();
+        return;
+    }
+    Listed(QString());
+}
+
+// The answer to a listing: shown with Focus focused, and the panel told
+// that its list is filled.
+void TNonFSFTPFolderList::Listed(const QString &Focus)
+{
+    // The panel went elsewhere meanwhile: the handler keeps the listing,
+    // and coming back lists the folder again.
+    if (!InUse)
+        return;
+    SetLocationFields();
+    ListAndSort();
+    if (!Focus.isEmpty())
+        FocusName(Focus);
+    if (OnBackgroundListingDone)
+        OnBackgroundListingDone(nullptr);
+}
+
+void TNonFSFTPFolderList::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
+{
+    TNonFSHandlerList::ListviewGetText(Index, Column, CellText, FormatSizeSetting);
+    const panels::PFSItem item = GetFSItem(int(Index));
+    if (Column == 2 && item && item->IsUpDir && IsBusy())
+        CellText = QMFTPWaitingForServer;
+}
+
+void TNonFSFTPFolderList::RepaintBusyState()
+{
+    if (LVSync && InUse)
+        LVSync->RepaintAll();
+}
+
+bool TNonFSFTPFolderList::IsBusy() const
+{
+    return FHandler && (FHandler->IsBusy() || FHandler->IsOperationThreadRunning());
 }
 
 void TNonFSFTPFolderList::CloseNonWinFSHandler()
@@ -181,16 +246,22 @@ QStringList TNonFSFTPFolderList::SelectionCopiesInTemp(QString &TempFolder)
 
 void TNonFSFTPFolderList::CloseFS()
 {
-    CloseNonWinFSHandler();
-    if (FHasLog)
+    ClearFSItems();
+    // The log ends after the logout, which the connection's own thread
+    // writes.
+    const QString lastLine = FHasLog ? EndOfLog : QString();
+    if (FHandler)
+        FHandler->CloseBrowsing(lastLine);
+    else if (FHasLog)
         FLog->Append(EndOfLog);
+    FHandler.reset();
     FHasLog = false;
     panels::TNonFSFTPFolderList::CloseFS();
 }
 
 bool TNonFSFTPFolderList::IsPathStillAvailable()
 {
-    return FHandler && FHandler->Connection();
+    return FHandler && FHandler->IsBrowsing();
 }
 
 // ---- Listing ----
@@ -206,70 +277,62 @@ void TNonFSFTPFolderList::SetLocationFields()
 
 // ---- Navigating ----
 
+// A typed path: relative to the folder shown, percent escapes resolved.
 bool TNonFSFTPFolderList::SetPath(const QString &Value, bool)
 {
     if (!FHandler)
         return false;
     QString target = Value.trimmed().isEmpty() ? QStringLiteral("/") : Value;
-    if (target != u"..")
-        target = ResolvedRemotePath(target.startsWith(u'/') ? target : FHandler->Path() + target);
-    if (LVSync)
-        LVSync->SetItemsCount(0);
-    ClearFSItems();
-    const std::shared_ptr<bool> alive = FAlive;
-    try {
-        FHandler->SetPath(target);
-    } catch (const EFTPConnectionLost &) {
-        // The user declined to reconnect: the panel leaves the server.
-        if (*alive)
-            RaiseNeedToQuit();
-        return false;
-    } catch (const std::exception &error) {
-        if (!*alive || !FHandler)
-            return false;
-        foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
-        try {
-            FHandler->SetPath(FHandler->Path());
-        } catch (const std::exception &) {
-            // What was listed before stays empty; the error was shown.
-        }
-        SetLocationFields();
-        ListAndSort();
-        return false;
+    if (target == u"..") {
+        NavigateTo("..", QString());
+        return true;
     }
-    if (!*alive)
-        return false;
-    SetLocationFields();
-    ListAndSort();
+    target = ResolvedRemotePath(target.startsWith(u'/') ? target : FHandler->Path() + target);
+    NavigateTo(TypedRemoteFolder(target), QString());
     return true;
+}
+
+QByteArray TNonFSFTPFolderList::TypedRemoteFolder(const QString &Path)
+{
+    return QByteArray::fromPercentEncoding(EncodeServerText(Path));
+}
+
+// The list shown stays until the server answered; a refused folder is
+// reported and leaves it as it was.
+void TNonFSFTPFolderList::NavigateTo(const QByteArray &Folder, const QString &Focus)
+{
+    if (!FHandler)
+        return;
+    FHandler->StartListing(Folder, [this, alive = FAlive, Focus](bool Ok, const QString &Error, bool ConnectionLost) {
+        if (!*alive)
+            return;
+        RepaintBusyState();
+        if (ConnectionLost) {
+            // The user declined to reconnect: the panel leaves the server.
+            RaiseNeedToQuit();
+            return;
+        }
+        if (!Ok) {
+            foundation::ShowErrorMessage(FileOpsMainWindow(), Error);
+            return;
+        }
+        Listed(Focus);
+    });
+    RepaintBusyState();
 }
 
 void TNonFSFTPFolderList::ReReadSource()
 {
-    if (!FHandler)
-        return;
     const panels::PFSItem focused = GetFSItem(FocusedIndex);
-    const QString focusedName = focused ? focused->DisplayName : QString();
-    if (FHandler->Connection())
-        FHandler->Connection()->FTPClearCache();
-    if (SetPath(FHandler->Path(), true))
-        FocusName(focusedName);
+    ReReadFocusing(focused ? focused->DisplayName : QString());
 }
 
-void TNonFSFTPFolderList::ReReadAfterBackgroundUpload()
+void TNonFSFTPFolderList::ReReadFocusing(const QString &Name)
 {
-    if (!FHandler)
+    if (!FHandler || !FHandler->IsBrowsing())
         return;
-    // A question asked in the middle of a command on the panel's connection
-    // runs the event loop: the list is read again once it is answered.
-    if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(250, QCoreApplication::instance(), [this, alive = FAlive] {
-            if (*alive)
-                ReReadAfterBackgroundUpload();
-        });
-        return;
-    }
-    ReReadAfterChange();
+    FHandler->ClearListingCache();
+    NavigateTo(EncodeServerText(WithTrailingSlash(FHandler->Path())), Name);
 }
 
 void TNonFSFTPFolderList::Back()
@@ -279,8 +342,7 @@ void TNonFSFTPFolderList::Back()
     const QString current = RemoteWithoutTrailingSlash(FHandler->Path());
     const QString left = current.section(u'/', -1);
     if (current != u"/" && !current.isEmpty()) {
-        if (SetPath(QStringLiteral(".."), true))
-            FocusName(left);
+        NavigateTo("..", left);
         return;
     }
     if (!INeedToQuit) {
@@ -303,20 +365,29 @@ void TNonFSFTPFolderList::ListViewDblClick()
     if (item->IsUpDir)
         Back();
     else if (item->IsFolder)
-        SetPath(item->FullPath, false);
+        NavigateTo(EncodeServerText(item->FullPath), QString());
     else
         ViewFile(item);
 }
 
+// A remote file is opened from a downloaded copy once it arrived; the panel
+// stays usable meanwhile.
 void TNonFSFTPFolderList::ViewFile(panels::PFSItem Item)
 {
-    // A remote file is opened from a downloaded copy.
-    QString temp;
     const QString name = Item->DisplayName;
     FocusName(name);
-    const QStringList entries = DownloadSelectionToTemp(temp, true);
-    if (!entries.isEmpty())
-        foundation::ShellExecuteReport(FileOpsMainWindow(), entries.first(), QStringList());
+    const QString temp = foundation::CreateUniqueTempFolder();
+    if (IsFailedTempFolder(temp)) {
+        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+        return;
+    }
+    FHandler->DownloadThen({Item->FullPath}, temp, [temp, name](bool Failed) {
+        const QString local = temp + u'/' + name;
+        if (!Failed && QFileInfo::exists(local))
+            foundation::ShellExecuteReport(FileOpsMainWindow(), local, QStringList());
+        else
+            QDir(temp).removeRecursively();
+    });
 }
 
 void TNonFSFTPFolderList::ListViewKeyDown(int &Key, panels::TShiftState)
@@ -479,13 +550,8 @@ bool TNonFSFTPFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
         QApplication::beep();
         return false;
     }
-    const std::shared_ptr<bool> alive = FAlive;
-    const bool renamed = FHandler->RenameItem(item, NewName.trimmed(), ActToPerformAfterOperation, false);
-    if (!*alive)
-        return renamed;
-    ReReadSource();
-    FocusName(renamed ? NewName.trimmed() : QString());
-    return renamed;
+    // Listed again, the new name focused, once the server answered.
+    return FHandler->RenameItem(item, NewName.trimmed(), ActToPerformAfterOperation, false);
 }
 
 bool TNonFSFTPFolderList::CreateNewDir(const QString &, const QString &NewDirName)
@@ -494,28 +560,16 @@ bool TNonFSFTPFolderList::CreateNewDir(const QString &, const QString &NewDirNam
         QApplication::beep();
         return false;
     }
-    const std::shared_ptr<bool> alive = FAlive;
-    const bool created = FHandler->CreateDir(NewDirName, ActToPerformAfterOperation, false);
-    if (!*alive)
-        return created;
-    ReReadSource();
-    FocusName(NewDirName.section(u'/', 0, 0));
-    return created;
+    return FHandler->CreateDir(NewDirName, ActToPerformAfterOperation, false);
 }
 
-bool TNonFSFTPFolderList::UploadItems(const QStringList &LocalPaths, bool BackGround)
+bool TNonFSFTPFolderList::UploadItems(const QStringList &LocalPaths, bool BackGround, bool Move)
 {
     if (!FHandler || LocalPaths.isEmpty()) {
         QApplication::beep();
         return false;
     }
-    const std::shared_ptr<bool> alive = FAlive;
-    const bool uploaded =
-        FHandler->PutFiles(LocalPaths, CurrentNonWinFSName, FHandler->Path(), QString(),
-                           ActToPerformAfterOperation, BackGround);
-    if (*alive && !BackGround)
-        ReReadSource();
-    return uploaded;
+    return FHandler->UploadFiles(LocalPaths, FHandler->Path(), ActToPerformAfterOperation, BackGround, Move);
 }
 
 bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &,
@@ -543,11 +597,7 @@ bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const 
             QApplication::beep();
             return false;
         }
-        const std::shared_ptr<bool> alive = FAlive;
-        const bool deleted = FHandler->DeleteItems(items, QString(), nullptr, false);
-        if (*alive)
-            ReReadSource();
-        return deleted;
+        return FHandler->DeleteItems(items, QString(), nullptr, false);
     }
     default: QApplication::beep(); return false;
     }
@@ -557,16 +607,29 @@ bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList, const panels::TNotif
                                               const panels::TNotifyEvent &, const panels::TNotifyEvent &,
                                               const foundation::TIDListArray &ArrFullPIDLs,
                                               foundation::TOperationBetweenFrames OperationType, panels::TShiftState,
-                                              bool bBackGround, bool)
+                                              bool bBackGround, bool bSilent)
 {
-    if (OperationType != foundation::opCopy) {
+    if (OperationType != foundation::opCopy && OperationType != foundation::opMoveRename) {
         QApplication::beep();
         return false;
     }
     const QStringList paths = PathsOfItemsToAdd(ArrFullPIDLs);
-    if (paths.isEmpty())
+    const bool move = OperationType == foundation::opMoveRename;
+    if (paths.isEmpty() || (!bSilent && !ConfirmUpload(paths, move)))
         return false;
-    return UploadItems(paths, bBackGround);
+    return UploadItems(paths, bBackGround, move);
+}
+
+// Asked before a copy or move from the other panel, as a local one asks in
+// its operation dialog.
+bool TNonFSFTPFolderList::ConfirmUpload(const QStringList &LocalPaths, bool Move)
+{
+    const QString what = LocalPaths.size() == 1 ? QFileInfo(LocalPaths.first()).fileName()
+                                                : QMOpsUploadItems.arg(LocalPaths.size());
+    const QString text = (Move ? QMOpsConfirmMoveUpload : QMOpsConfirmUpload).arg(what, Path);
+    return foundation::MessageDlgTask(text, Move ? QMOpsTrdMoveTitle : QMOpsTrdUpload,
+                                      foundation::cbOK | foundation::cbCancel,
+                                      foundation::tdiQuestion) == foundation::mrOk;
 }
 
 // ---- Downloads ----
@@ -647,7 +710,7 @@ void TNonFSFTPFolderList::PasteItemFromClipboard()
         QApplication::beep();
         return;
     }
-    UploadItems(paths, false);
+    UploadItems(paths, true);
 }
 
 void TNonFSFTPFolderList::GetDropEffectOnPath(const QMimeData *Data, quint32 &Effect, panels::TShiftState,

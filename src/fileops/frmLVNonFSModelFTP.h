@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QMimeData;
 class QStringListModel;
@@ -21,6 +22,12 @@ class QStringListModel;
 // connection of its own.
 namespace fileops {
 
+// Texts; the language module replaces them at start-up.
+extern QString QMOpsConfirmUpload;
+extern QString QMOpsConfirmMoveUpload;
+extern QString QMOpsUploadItems;
+extern QString QMOpsTrdMoveTitle;
+extern QString QMFTPWaitingForServer;
 
 // The connection's log: lines arrive from the browsing connection and from
 // the workers' connections; the panel's log list receives them on the GUI
@@ -47,13 +54,17 @@ public:
     ~TNonFSFTPFolderList() override;
 
     TFTPNonWinFS *Handler() const { return FHandler.get(); }
+    // A login, a listing or a change is waiting on the server.
+    bool IsBusy() const;
     // Every log line of this connection so far.
     QStringList LogLines() const { return FLog->Lines(); }
     // Trust store for the connections (tests name their own authority).
-    QSslConfiguration SslConfiguration = QSslConfiguration::defaultConfiguration();
+    // None: the system's (made on the connection's thread: loading it
+    // takes long the first time).
+    std::optional<QSslConfiguration> SslConfiguration;
     // Local files and folders to the current remote folder; waits unless
-    // BackGround.
-    bool UploadItems(const QStringList &LocalPaths, bool BackGround);
+    // BackGround. The folder is listed again when the upload ended.
+    bool UploadItems(const QStringList &LocalPaths, bool BackGround, bool Move = false);
     // The selection (or the focused item) downloaded to a new temporary
     // folder; its top-level entries, or nothing after a failure (shown).
     QStringList DownloadSelectionToTemp(QString &TempFolder, bool FocusedOnly);
@@ -66,6 +77,8 @@ public:
 
     void CloseFS() override;
     void GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text) override;
+    // While the server has not answered, the type cell of ".." says so.
+    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
     qint64 GetItemColumnSize(panels::PFSItem Item, int ColumnIndex) override;
     bool ColumnIsDate(int ColumnIndex) override { return ColumnIndex == 3; }
     bool ColumnIsSize(int ColumnIndex) override { return ColumnIndex == 1; }
@@ -122,10 +135,16 @@ private:
     QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) override;
     QStringList SelectionCopiesInTemp(QString &TempFolder) override;
     void SetLocationFields();
-    // Lists the folder again once an upload left to run in the background
-    // has ended.
-    void ReReadAfterBackgroundUpload();
+    void Connected(bool Ok, const QString &Error);
+    void Listed(const QString &Focus);
+    void RepaintBusyState();
+    // Lists Folder (as the server names it, or ".."), then focuses Focus.
+    void NavigateTo(const QByteArray &Folder, const QString &Focus);
+    static QByteArray TypedRemoteFolder(const QString &Path);
+    // Lists the folder shown again, from the server, then focuses Name.
+    void ReReadFocusing(const QString &Name);
     bool IsThisPathOurs(QString &Path, bool Relative);
+    bool ConfirmUpload(const QStringList &LocalPaths, bool Move);
     void ViewFile(panels::PFSItem Item);
 
     std::unique_ptr<TFTPNonWinFS> FHandler;

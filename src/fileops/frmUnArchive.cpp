@@ -117,7 +117,7 @@ void TformExtractArchive::LoadFromIni()
 {
     if (FIniFile.isEmpty())
         return;
-    FHistory = ReadRecentDestinations(FIniFile);
+    FHistory = ReadRecentDestinations(FIniFile).mid(0, MaxExtractHistory);
     FillHistory();
 }
 
@@ -172,7 +172,7 @@ void TformExtractArchive::OKClicked()
             foundation::ShowErrorMessage(this, QMErrDestPathCannotCreate + QStringLiteral("\r\n") + typed);
             return;
         }
-        FHistory = WithRecentDestination(FHistory, typed);
+        FHistory = WithRecentDestination(FHistory, typed).mid(0, MaxExtractHistory);
     }
     accept();
 }

@@ -23,11 +23,15 @@ namespace fileops {
 extern QString QMUnArcArc;
 extern QString QMUnArcFTP;
 
+// The recent destinations this dialog offers and keeps: the shared section
+// is cut to these when it closes.
+constexpr int MaxExtractHistory = 20;
+
 class TformExtractArchive : public QDialog {
     Q_OBJECT
 public:
     // The history lives in section RecentDest of IniFile, shared with the
-    // file-operation dialog (one list, one limit).
+    // file-operation and create-archive dialogs, which keep more entries.
     explicit TformExtractArchive(QWidget *Parent = nullptr, const QString &IniFile = QString());
 
     QString DstPath() const;

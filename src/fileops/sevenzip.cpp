@@ -269,9 +269,13 @@ public:
     {
         const quint64 maxCheck = MaxCheckStartPosition;
         TComPtr<TOpenCallback> callback(new TOpenCallback(this));
+        FPasswordAskedByOpen = false;
         const HRESULT result = GetInArchive()->Open(Stream, &maxCheck, callback.Get());
         // A format handler may keep the callback; it answers nothing more.
         callback->Detach();
+        // Encrypted names that do not decode: the password given was wrong.
+        if (result != platform::S_OK && result != E_ABORT && FPasswordAskedByOpen)
+            throw E7zError(OperationResultText(9));
         // The library's "no" to content it does not recognise.
         if (result == platform::S_FALSE)
             throw E7zError(QStringLiteral("not an archive of this format"));
@@ -360,6 +364,13 @@ public:
         return value;
     }
     void ClearItemProp(PROPVARIANT &Value) override { VariantClear(Value); }
+    QM_LIBRARY_CALL PROPVARIANT GetArchiveProp(PROPID PropID) override
+    {
+        PROPVARIANT value;
+        if (FInArchive && FInArchive->GetArchiveProperty(PropID, &value) != platform::S_OK)
+            VariantClear(value);
+        return value;
+    }
 
     QM_LIBRARY_CALL void ApplyArchiveProperties(const QString &Name, const PROPVARIANT &Value) override
     {
@@ -397,6 +408,13 @@ public:
     }
     HRESULT StreamFor(quint32 Index, ISequentialOutStream **OutStream, qint32 AskMode);
     HRESULT Password(BSTR *Password);
+    // The password asked while the archive's names are read.
+    HRESULT OpenPassword(BSTR *Password)
+    {
+        const HRESULT result = this->Password(Password);
+        FPasswordAskedByOpen = result == platform::S_OK;
+        return result;
+    }
 
 private:
     IInArchive *GetInArchive()
@@ -441,6 +459,8 @@ private:
     // A secret: never logged.
     QString FPassword;
     bool FPasswordIsDefined = false;
+    // The open of an archive with encrypted names took a password.
+    bool FPasswordAskedByOpen = false;
     void *FExtractSender = nullptr;
     T7zGetStreamCallBack FExtractCallBack;
     void *FPasswordSender = nullptr;
@@ -519,7 +539,7 @@ HRESULT TOpenCallback::CryptoGetTextPassword(BSTR *Password)
         *Password = nullptr;
         return E_ABORT;
     }
-    return FOwner->Password(Password);
+    return FOwner->OpenPassword(Password);
 }
 
 HRESULT TExtractCallback::SetTotal(quint64 Total)

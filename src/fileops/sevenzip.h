@@ -382,6 +382,11 @@ enum : PROPID {
     kpidHostOS = 23,
     kpidUser = 25,
     kpidPosixAttrib = 53,
+    kpidError = 55,
+    kpidErrorFlags = 71,
+    kpidWarningFlags = 72,
+    kpidWarning = 73,
+    kpidHardLink = 90,
 };
 
 // The search limit for an archive's start, given to the library's open.
@@ -507,6 +512,9 @@ public:
     // library's VariantClear (ClearItemProp).
     virtual PROPVARIANT GetItemProp(quint32 Index, PROPID PropID) = 0;
     virtual void ClearItemProp(PROPVARIANT &Value) = 0;
+    // A property of the open archive as a whole (VT_EMPTY when absent or
+    // not an archive); cleared with ClearItemProp.
+    virtual PROPVARIANT GetArchiveProp(PROPID) { return {}; }
     virtual void ApplyArchiveProperties(const QString &Name, const PROPVARIANT &Value) = 0;
     // The opened handler's updating interface (a new reference).
     virtual IOutArchive *QueryUpdater() = 0;

@@ -4,12 +4,15 @@
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uFileWorkPool.h"
 #include "fileops/uOperationCmdFile.h"
+#include "fileops/uOpenFolders.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Trashing.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -23,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <set>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -93,6 +97,16 @@ QString AbsolutePath(const QString &Path)
     return Joined(platform::FileNameToText(QByteArray(folder.constData())), Path);
 }
 
+QString SizeText(qint64 Bytes)
+{
+    return Fmt(FileOpsText("QMOpsTrdBytes", "%s bytes"), {QLocale().toString(Bytes)});
+}
+
+QString TimeText(const struct timespec &Time)
+{
+    return QDateTime::fromSecsSinceEpoch(Time.tv_sec).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 QString SysError(int Error)
 {
     return QString::fromLocal8Bit(std::strerror(Error));
@@ -130,23 +144,31 @@ QList<QByteArray> FolderNames(const QString &Folder)
 
 // The folder of the items being worked on, kept open while items of that
 // folder follow one another, so that each name is looked up in it alone.
+// It is reached through the open folders of its side of the operation.
 class TtrdFileOperations::TOpenFolder {
 public:
+    explicit TOpenFolder(TOpenFolders &Folders)
+        : FFolders(Folders)
+    {
+    }
+
     // The open folder holding Path, with errno set and -1 when it cannot be
     // opened; Name gets Path's last part.
     int Holding(const QString &Path, QByteArray &Name)
     {
         const qsizetype slash = Path.lastIndexOf(u'/');
         const QStringView folder = slash <= 0 ? QStringView(u"/") : QStringView(Path).left(slash);
-        if (!FFd || !FFd->valid() || folder != FPath) {
+        if (!FFd || folder != FPath) {
             FPath = folder.toString();
-            FFd = std::make_shared<const TFd>(::open(Raw(FPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            FFd = FFolders.Open(FPath);
             FError = errno;
             FMadeFileGroup.reset();
         }
         Name = Raw(Path.mid(slash + 1));
-        if (!FFd->valid())
+        if (!FFd) {
             errno = FError;
+            return -1;
+        }
         return FFd->get();
     }
 
@@ -161,6 +183,7 @@ public:
     void SetMadeFileGroup(gid_t Group) { FMadeFileGroup = Group; }
 
 private:
+    TOpenFolders &FFolders;
     QString FPath;
     PFolderFd FFd;
     int FError = 0;
@@ -253,9 +276,29 @@ std::optional<qint64> FreeSpaceOf(int Fd)
     return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
 }
 
+bool SameTime(const struct timespec &A, const struct timespec &B)
+{
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+}
+
 bool IsSparse(const struct stat &St)
 {
     return qint64(St.st_blocks) * 512 < qint64(St.st_size);
+}
+
+// Gives the copy Made the first free name "<Name>.incomplete",
+// "<Name>.incomplete-2", ...; answers that name, or nothing when none
+// could be given.
+QByteArray KeepUnderIncompleteName(TTemporaryFile &Made, const QByteArray &Name)
+{
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QByteArray kept = Name + ".incomplete" + (attempt == 1 ? QByteArray() : '-' + QByteArray::number(attempt));
+        if (Made.Publish(kept, false))
+            return kept;
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
 }
 
 // The group a new file in an open folder gets, where that does not hang on
@@ -349,7 +392,126 @@ QString VolumeWithoutTrash(const QString &Path)
     return VolumeTrashUsable(top) ? QString() : top;
 }
 
+// ---- an item onto or into itself --------------------------------------------
+
+using TFileId = std::pair<dev_t, ino_t>;
+
+TFileId IdOf(const struct stat &St)
+{
+    return {St.st_dev, St.st_ino};
+}
+
+QString WithoutTrailingSlash(QString Path)
+{
+    while (Path.size() > 1 && Path.endsWith(u'/'))
+        Path.chop(1);
+    return Path;
+}
+
+// The nearest existing folder of Folder and every folder above it, both as
+// the path spells them and as the real parents of the folder reached, so
+// that a folder reached through a link or a bind mount is known by what it
+// is.
+std::set<TFileId> FolderAndAncestors(QString Folder)
+{
+    std::set<TFileId> ids;
+    struct stat st;
+    while (::stat(Raw(Folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (Folder == ParentOf(Folder))
+            return ids;
+        Folder = ParentOf(Folder);
+    }
+    for (QString path = Folder;; path = ParentOf(path)) {
+        if (::stat(Raw(path).constData(), &st) == 0)
+            ids.insert(IdOf(st));
+        if (path == ParentOf(path))
+            break;
+    }
+    int fd = ::open(Raw(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A bound on the walk: a folder tree is never this deep.
+    for (int level = 0; fd >= 0 && level < 4096; ++level) {
+        struct stat parent;
+        const int parentFd = ::fstat(fd, &st) == 0 ? ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = -1;
+        if (parentFd < 0)
+            break;
+        ids.insert(IdOf(st));
+        if (::fstat(parentFd, &parent) != 0 || IdOf(parent) == IdOf(st)) {
+            ::close(parentFd);
+            break; // the root is its own parent
+        }
+        fd = parentFd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ids;
+}
+
+// Source going to Destination: the item itself, or a folder into itself.
+std::optional<TSelfOverlap> OverlapOf(const QString &Source, const QString &Destination,
+                                      const std::set<TFileId> &DestinationFolders)
+{
+    struct stat source;
+    if (!LStat(Source, source))
+        return std::nullopt;
+    const QString folder = ParentOf(Destination);
+    struct stat there;
+    if (LStat(Destination, there) && IdOf(there) == IdOf(source))
+        return TSelfOverlap{Source, folder, false};
+    if (S_ISDIR(source.st_mode) && DestinationFolders.count(IdOf(source)))
+        return TSelfOverlap{Source, folder, true};
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<TSelfOverlap> FindSelfOverlap(const QStringList &Sources, const QString &DestFolder)
+{
+    if (DestFolder.trimmed().isEmpty())
+        return std::nullopt;
+    const QString destination = WithoutTrailingSlash(AbsolutePath(DestFolder));
+    const std::set<TFileId> folders = FolderAndAncestors(destination);
+    for (const QString &path : Sources) {
+        const QString source = WithoutTrailingSlash(AbsolutePath(path));
+        if (std::optional<TSelfOverlap> overlap = OverlapOf(source, Joined(destination, NameOf(source)), folders))
+            return overlap;
+    }
+    return std::nullopt;
+}
+
+std::optional<TSelfOverlap> FindSelfOverlapInPairs(const QStringList &Pairs)
+{
+    for (qsizetype i = 1; i < Pairs.size(); i += 2) {
+        const QString source = WithoutTrailingSlash(AbsolutePath(Pairs.at(i - 1)));
+        const QString destination = WithoutTrailingSlash(AbsolutePath(Pairs.at(i)));
+        struct stat st;
+        // Only a folder can hold its own destination.
+        const std::set<TFileId> folders = LStat(source, st) && S_ISDIR(st.st_mode)
+                                              ? FolderAndAncestors(ParentOf(destination))
+                                              : std::set<TFileId>();
+        if (std::optional<TSelfOverlap> overlap = OverlapOf(source, destination, folders))
+            return overlap;
+    }
+    return std::nullopt;
+}
+
+QString SelfOverlapText(const TSelfOverlap &Overlap, bool Move)
+{
+    if (Overlap.IntoItself)
+        return Move ? Fmt(FileOpsText("QMOpsTrdErrMoveIntoItself",
+                                      "The folder %s\r\ncannot be moved into itself or into one of its own folders:\r\n%s"),
+                          {Overlap.Source, Overlap.Destination})
+                    : Fmt(FileOpsText("QMOpsTrdErrCopyIntoItself",
+                                      "The folder %s\r\ncannot be copied into itself or into one of its own folders:\r\n%s"),
+                          {Overlap.Source, Overlap.Destination});
+    return Move ? Fmt(FileOpsText("QMOpsTrdErrMoveOntoItself",
+                                  "%s\r\ncannot be moved onto itself: it is already in\r\n%s"),
+                      {Overlap.Source, Overlap.Destination})
+                : Fmt(FileOpsText("QMOpsTrdErrCopyOntoItself",
+                                  "%s\r\ncannot be copied onto itself: it is already in\r\n%s"),
+                      {Overlap.Source, Overlap.Destination});
+}
 
 TtrdFileOperations::TtrdFileOperations(PFileOpControl Control, QObject *Parent)
     : TThreadWithDesktopAlert(Parent)
@@ -396,21 +558,27 @@ TEndOfOperationKind TtrdFileOperations::EndOfOperationKind() const
 void TtrdFileOperations::Execute()
 {
     FCancelled = false;
+    FProblems.clear();
     EveryOpAreDone = false;
     arrFileList.clear();
     arrDirListToDel.clear();
     FEnsuredFolder.clear();
     FMadeFolders.clear();
-    FSourceFolder = std::make_unique<TOpenFolder>();
-    FDestinationFolder = std::make_unique<TOpenFolder>();
-    FPoolTarget = std::make_unique<TOpenFolder>();
+    FLeftoversChecked.clear();
+    FSources = std::make_unique<TOpenFolders>();
+    FDestinations = std::make_unique<TOpenFolders>();
+    FSourceFolder = std::make_unique<TOpenFolder>(*FSources);
+    FDestinationFolder = std::make_unique<TOpenFolder>(*FDestinations);
+    FPoolTarget = std::make_unique<TOpenFolder>(*FDestinations);
     FPoolFreeSpaceLeft.reset();
     FFreeSpaceLeft.reset();
     FFileSizeLimit = FileSizeLimit();
     NbTotFiles = NbDoneFiles = VolDone = VolTotal = CurrentFileProgress = 0;
     CurrentFileSize = 1;
     UpdateProgress(true);
-    if (UseSystemForFileOperationsForVistaUp && OperationKind != okCreateShortcut)
+    if (RefusedAsSelfOverlap())
+        FCancelled = true;
+    else if (UseSystemForFileOperationsForVistaUp && OperationKind != okCreateShortcut)
         PerformWithSystemFileOperation();
     else if (UseSystemClipboard)
         PerformByShellDrop();
@@ -422,6 +590,22 @@ void TtrdFileOperations::Execute()
         FCancelled = true;
     UpdateProgress(true);
     EveryOpAreDone = true;
+}
+
+// An item copied or moved onto itself, or a folder into itself, is refused
+// before anything is touched, whichever way would do the work: a move
+// would otherwise delete the source it never copied. The work of an
+// elevated copy was checked before it was handed over.
+bool TtrdFileOperations::RefusedAsSelfOverlap()
+{
+    if ((OperationKind != okCopy && OperationKind != okMove) || UseCmdFile)
+        return false;
+    const std::optional<TSelfOverlap> overlap =
+        SrcAndDstPopulatedByCaller ? FindSelfOverlapInPairs(ListPaths) : FindSelfOverlap(ListPaths, DestPath);
+    if (!overlap)
+        return false;
+    AskUser({btOK}, dtError, SelfOverlapText(*overlap, OperationKind == okMove));
+    return true;
 }
 
 // The whole queue in one call of the desktop's service. It stops at the
@@ -493,10 +677,23 @@ void TtrdFileOperations::PerformWithOwnEngine()
     for (QString &path : ListPaths)
         path = AbsolutePath(path);
     const bool needsDestination = OperationKind == okCopy || OperationKind == okMove || OperationKind == okCreateShortcut;
-    if (needsDestination && !CheckDestination()) {
+    const TDestinationState destination = needsDestination ? CheckDestination() : TDestinationState::Ready;
+    if (destination == TDestinationState::Refused) {
         FCancelled = true;
         return;
     }
+    if (destination == TDestinationState::Elevate) {
+        // The elevated copy makes the destination and does everything.
+        if (OperationKind == okCreateShortcut) {
+            FCancelled = true;
+            return;
+        }
+        GatherItems();
+        if (!Cancelled())
+            RunElevatedWithCommandFile();
+        return;
+    }
+    AddRoots();
     NbTotFiles = SrcAndDstPopulatedByCaller ? ListPaths.size() / 2 : ListPaths.size();
     if (!SrcAndDstPopulatedByCaller)
         FastPasses();
@@ -512,29 +709,52 @@ void TtrdFileOperations::PerformWithOwnEngine()
         PerformItems();
 }
 
-bool TtrdFileOperations::CheckDestination()
+// The folders opened by their paths: those the user named (the folders of
+// the chosen items and the destination), or for caller-given pairs the
+// folders that hold all of each side.
+void TtrdFileOperations::AddRoots()
+{
+    if (!SrcAndDstPopulatedByCaller) {
+        FDestinations->AddRoot(DestPath);
+        for (const QString &source : std::as_const(ListPaths))
+            FSources->AddRoot(ParentOf(source));
+        return;
+    }
+    QStringList sources;
+    QStringList destinations;
+    for (qsizetype i = 1; i < ListPaths.size(); i += 2) {
+        sources << ListPaths.at(i - 1);
+        destinations << ListPaths.at(i);
+    }
+    FSources->AddRoot(CommonFolderOf(sources));
+    FDestinations->AddRoot(CommonFolderOf(destinations));
+}
+
+TtrdFileOperations::TDestinationState TtrdFileOperations::CheckDestination()
 {
     if (DestPath.trimmed().isEmpty()) {
         AskUser({btOK}, dtError, FileOpsText("QMErrDestPathNotSet", "The destination path has not been specified"));
-        return false;
+        return TDestinationState::Refused;
     }
     DestPath = QFileInfo(DestPath).absoluteFilePath();
     struct stat st;
     if (::stat(Raw(DestPath).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return true;
+        return TDestinationState::Ready;
     const TDlgMessModalResult answer =
         AskUser({btOK, btCancel}, dtConfirmation,
                 Fmt(FileOpsText("QMOpsTrdConfirmCreateDstDir",
                                 "The destination path doesn't exist!\r\n%s\r\n\r\nDo you want to create it?"),
                     {DestPath}));
     if (answer != dmmrOK)
-        return false;
+        return TDestinationState::Refused;
     if (CreateFolders(DestPath))
-        return true;
-    AskUser({btOK}, dtError,
-            FileOpsText("QMErrDestPathCannotCreate", "Failed to create the destination folder.") + "\r\n" + DestPath +
-                "\r\n" + SysError(errno));
-    return false;
+        return TDestinationState::Ready;
+    const int error = errno;
+    return AskUser({btCancel, btElevate}, dtError,
+                   FileOpsText("QMErrDestPathCannotCreate", "Failed to create the destination folder.") + "\r\n" +
+                       DestPath + "\r\n" + SysError(error)) == dmmrTryElevated
+               ? TDestinationState::Elevate
+               : TDestinationState::Refused;
 }
 
 // Moves within one file system are renames and trashing takes whole items:
@@ -607,7 +827,8 @@ void TtrdFileOperations::GatherFolder(const QString &Folder, const QString &Dest
     // Entries are looked at relative to the open folder; it is closed before
     // going deeper, so that a deep tree does not hold a descriptor per level.
     QList<std::pair<QByteArray, struct stat>> entries;
-    if (DIR *dir = ::opendir(Raw(Folder).constData())) {
+    const PFolderFd folder = FSources->Open(Folder);
+    if (DIR *dir = folder ? ::fdopendir(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0)) : nullptr) {
         const QList<QByteArray> names = FolderNames(dir);
         entries.reserve(names.size());
         for (const QByteArray &rawName : names) {
@@ -725,10 +946,12 @@ void TtrdFileOperations::PerformItems()
     if (!Cancelled())
         RemoveCollectedFolders();
     for (qsizetype i = FFolderModes.size() - 1; i >= 0; --i)
-        ::chmod(Raw(FFolderModes.at(i).first).constData(), FFolderModes.at(i).second);
+        if (const PFolderFd folder = FDestinations->Open(FFolderModes.at(i).first))
+            ::fchmod(folder->get(), FFolderModes.at(i).second);
     for (qsizetype i = FFolderTimes.size() - 1; i >= 0; --i) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, FFolderTimes.at(i).second};
-        ::utimensat(AT_FDCWD, Raw(FFolderTimes.at(i).first).constData(), times, AT_SYMLINK_NOFOLLOW);
+        if (const PFolderFd folder = FDestinations->Open(FFolderTimes.at(i).first))
+            ::futimens(folder->get(), times);
     }
     UpdateProgress(true);
 }
@@ -737,7 +960,10 @@ TtrdFileOperations::TItemEnd TtrdFileOperations::PerformItem(qsizetype Index, co
 {
     const TOperationItem item = arrFileList.at(Index);
     if (Known && S_ISDIR(Known->st_mode) && (OperationKind == okCopy || OperationKind == okMove)) {
-        PerformFolderItem(int(Index));
+        if (PerformFolderItem(int(Index), *Known) == osElevate) {
+            RunElevatedWithCommandFile();
+            return TItemEnd::HandedOver;
+        }
         // Folder times are set last: writing their entries changes them.
         if (arrFileList.at(Index).OperationStatus == osDone)
             FFolderTimes.append({arrFileList.at(Index).DstItem, Known->st_mtim});
@@ -750,7 +976,9 @@ TtrdFileOperations::TItemEnd TtrdFileOperations::PerformItem(qsizetype Index, co
     const TOperationStatus status = onlyDelete                            ? KillItem(item.SrcItem, true)
                                     : item.OperationStatus == osPending ? PerformFileItem(item, Known)
                                                                          : item.OperationStatus;
-    arrFileList[Index].OperationStatus = status;
+    // An item handed over undone stays pending: the elevated copy does it.
+    if (status != osElevate)
+        arrFileList[Index].OperationStatus = status;
     if (status == osElevate || status == osElevateDelSrc) {
         RunElevatedWithCommandFile();
         return TItemEnd::HandedOver;
@@ -779,6 +1007,7 @@ bool TtrdFileOperations::HandToPool(TFileWorkPool &Pool, qsizetype Index, const 
     if (folderFd < 0)
         return false;
     if (newFolder) {
+        RemoveLeftoversOnce(folder, folderFd);
         FPoolFreeSpaceLeft = FreeSpaceOf(folderFd);
         if (const std::optional<gid_t> group = GroupOfNewFiles(folderFd))
             FPoolTarget->SetMadeFileGroup(*group);
@@ -787,7 +1016,8 @@ bool TtrdFileOperations::HandToPool(TFileWorkPool &Pool, qsizetype Index, const 
     if (!group)
         return false;
     struct stat target;
-    if (!FMadeFolders.contains(folder) && (LStat(item.DstItem, target) || errno != ENOENT))
+    if (!FMadeFolders.contains(folder) &&
+        (::fstatat(folderFd, targetName.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT))
         return false;
     if (!FPoolFreeSpaceLeft || *FPoolFreeSpaceLeft < St.st_size)
         return false;
@@ -807,7 +1037,9 @@ bool TtrdFileOperations::HandToPool(TFileWorkPool &Pool, qsizetype Index, const 
 
 bool TtrdFileOperations::MadeFolderQuietly(const QString &Folder)
 {
-    if (::mkdir(Raw(Folder).constData(), 0777) != 0)
+    QByteArray name;
+    const PFolderFd parent = FDestinations->Holding(Folder, name);
+    if (!parent || ::mkdirat(parent->get(), name.constData(), 0777) != 0)
         return false;
     FMadeFolders.insert(Folder);
     return true;
@@ -849,19 +1081,21 @@ TtrdFileOperations::TItemEnd TtrdFileOperations::FinishPoolWork(TFileWorkPool &P
     return TItemEnd::Next;
 }
 
-void TtrdFileOperations::PerformFolderItem(int Index)
+TOperationStatus TtrdFileOperations::PerformFolderItem(int Index, const struct stat &Source)
 {
     ++NbDoneFiles;
     const QString destination = arrFileList.at(Index).DstItem;
-    QString path = destination;
-    switch (EnsureDestinationFolder(destination)) {
+    QString path;
+    switch (EnsureDestinationFolder(destination, path)) {
     case 2:
         arrFileList[Index].OperationStatus = osErrorCancel;
         Cancel();
-        return;
+        return osErrorCancel;
+    case 12:
+        --NbDoneFiles;
+        return osElevate;
     case 10:
         // Everything below the folder goes to its new name.
-        path = RenamedItemName;
         for (qsizetype i = Index; i < arrFileList.size(); ++i) {
             QString &dst = arrFileList[i].DstItem;
             if (dst == destination)
@@ -873,20 +1107,19 @@ void TtrdFileOperations::PerformFolderItem(int Index)
     default:
         break;
     }
-    struct stat st;
-    if (LStat(arrFileList.at(Index).SrcItem, st)) {
-        // A folder we may not write to gets that right until its contents
-        // are in, and no more than the source gives others meanwhile.
-        const mode_t mode = st.st_mode & 01777;
-        ::chmod(Raw(path).constData(), mode | S_IRWXU);
-        if ((mode & S_IRWXU) != S_IRWXU)
-            FFolderModes.append({path, mode});
-    }
+    // A folder we may not write to gets that right until its contents are
+    // in, and no more than the source gives others meanwhile.
+    const mode_t mode = Source.st_mode & 01777;
+    if (const PFolderFd made = FDestinations->Open(path))
+        ::fchmod(made->get(), mode | S_IRWXU);
+    if ((mode & S_IRWXU) != S_IRWXU)
+        FFolderModes.append({path, mode});
     if (OperationKind == okMove)
-        arrDirListToDel.append(arrFileList.at(Index).SrcItem);
+        arrDirListToDel.append(arrFileList.at(Index));
     else
         arrFileList[Index].OperationStatus = osDone;
     UpdateProgress();
+    return arrFileList.at(Index).OperationStatus;
 }
 
 TOperationStatus TtrdFileOperations::PerformFileItem(const TOperationItem &Item, const struct stat *Known)
@@ -917,6 +1150,14 @@ void TtrdFileOperations::PerformFromCommandFile(const QString &Path)
     }
     OperationKind = cmdFile->Kind;
     arrFileList = cmdFile->Items;
+    QStringList sources;
+    QStringList destinations;
+    for (const TOperationItem &item : std::as_const(arrFileList)) {
+        sources << item.SrcItem;
+        destinations << item.DstItem;
+    }
+    FSources->AddRoot(CommonFolderOf(sources));
+    FDestinations->AddRoot(CommonFolderOf(destinations));
     for (const TOperationItem &item : std::as_const(arrFileList))
         VolTotal += item.Size;
     NbTotFiles = arrFileList.size();
@@ -948,12 +1189,23 @@ void TtrdFileOperations::RunElevatedWithCommandFile()
     FCancelled = true;
 }
 
-// The source folders of a move, deepest first, once emptied.
+// The source folders of a move, deepest first, once emptied, and only
+// where the folder they went to is another one.
 void TtrdFileOperations::RemoveCollectedFolders()
 {
     for (qsizetype i = arrDirListToDel.size() - 1; i >= 0 && !Cancelled(); --i) {
-        const QString folder = arrDirListToDel.at(i);
-        if (!FolderNames(folder).isEmpty())
+        const QString folder = arrDirListToDel.at(i).SrcItem;
+        struct stat source;
+        struct stat destination;
+        if (!SourceStat(folder, source) || !DestinationStat(arrDirListToDel.at(i).DstItem, destination) ||
+            !S_ISDIR(destination.st_mode) || IdOf(source) == IdOf(destination))
+            continue;
+        const PFolderFd open = FSources->Open(folder);
+        DIR *dir = open ? ::fdopendir(::fcntl(open->get(), F_DUPFD_CLOEXEC, 0)) : nullptr;
+        const bool empty = dir && FolderNames(dir).isEmpty();
+        if (dir)
+            ::closedir(dir);
+        if (!empty)
             continue; // something below was skipped and stays
         if (KillItem(folder, false) == osErrorCancel) {
             Cancel();
@@ -964,18 +1216,48 @@ void TtrdFileOperations::RemoveCollectedFolders()
 
 // ---- item actions ----------------------------------------------------------
 
+// Copies killed half-way leave hidden files where the file system has no
+// unnamed files: those of processes gone are removed once per operation
+// in each folder it writes to that it did not make.
+void TtrdFileOperations::RemoveLeftoversOnce(const QString &Folder, int Fd)
+{
+    if (FMadeFolders.contains(Folder) || FLeftoversChecked.contains(Folder))
+        return;
+    FLeftoversChecked.insert(Folder);
+    RemoveLeftovers(Fd);
+}
+
+bool TtrdFileOperations::SourceStat(const QString &Path, struct stat &St)
+{
+    QByteArray name;
+    const PFolderFd folder = FSources->Holding(Path, name);
+    return folder && ::fstatat(folder->get(), name.constData(), &St, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TtrdFileOperations::DestinationStat(const QString &Path, struct stat &St)
+{
+    QByteArray name;
+    const PFolderFd folder = FDestinations->Holding(Path, name);
+    return folder && ::fstatat(folder->get(), name.constData(), &St, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 TOperationStatus TtrdFileOperations::SkipItem(qint64 Size)
 {
     ItemDone(Size);
     return osSkipped;
 }
 
-int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder)
+int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder, QString &Path)
 {
-    struct stat st;
-    if (::stat(Raw(Folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+    Path = Folder;
+    if (FDestinations->Open(Folder))
         return 1;
-    if (LStat(Folder, st)) {
+    int error = errno;
+    QByteArray name;
+    const PFolderFd parent = FDestinations->Holding(Folder, name);
+    struct stat st;
+    if (parent && ::fstatat(parent->get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+        // A file or a link has the name: the folder never goes through it.
         const TDlgMessModalResult answer = AskUser(
             {btCancel, btRename}, dtError,
             Fmt(FileOpsText("QMOpsTrdErrCreateDirCollision",
@@ -984,30 +1266,35 @@ int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder)
             Folder);
         if (answer != dmmrRename)
             return 2;
-        const QString renamed = RenamedItemName;
+        const QString renamed = FControl->RenamedItemName();
         if (renamed.isEmpty() || renamed == Folder)
             return 2;
-        const int result = EnsureDestinationFolder(renamed);
-        RenamedItemName = renamed;
+        const int result = EnsureDestinationFolder(renamed, Path);
         return result == 1 ? 10 : result;
     }
-    if (CreateFolders(Folder)) {
-        FMadeFolders.insert(Folder);
-        return 1;
+    bool made = false;
+    if (error == ENOENT) {
+        if (FDestinations->Make(Folder, made)) {
+            if (made)
+                FMadeFolders.insert(Folder);
+            return 1;
+        }
+        error = errno;
     }
-    const int error = errno;
-    AskUser({btCancel}, dtError,
-            Fmt(FileOpsText("QMOpsTrdErrCreateDir", "Cannot create the folder\r\n%s"), {Folder}) + "\r\n" +
-                SysError(error));
-    return 2;
+    const TDlgMessModalResult answer =
+        AskUser({btCancel, btElevate}, dtError,
+                Fmt(FileOpsText("QMOpsTrdErrCreateDir", "Cannot create the folder\r\n%s"), {Folder}) + "\r\n" +
+                    SysError(error));
+    return answer == dmmrTryElevated ? 12 : 2;
 }
 
-std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(QString &Destination, bool &Overwrite)
+std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struct stat &Source, QString &Destination,
+                                                                    bool &Overwrite)
 {
     Overwrite = false;
     for (;;) {
         struct stat st;
-        if (!LStat(Destination, st))
+        if (!DestinationStat(Destination, st))
             return std::nullopt;
         if (S_ISDIR(st.st_mode)) {
             const TDlgMessModalResult answer = AskUser(
@@ -1015,9 +1302,10 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(QString &De
                 Fmt(FileOpsText("QMOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"),
                     {Destination}),
                 Destination);
-            if (answer != dmmrRename || RenamedItemName.isEmpty())
+            const QString renamed = FControl->RenamedItemName();
+            if (answer != dmmrRename || renamed.isEmpty() || renamed == Destination)
                 return Cancelled() ? osErrorCancel : SkipItem(0);
-            Destination = RenamedItemName;
+            Destination = renamed;
             continue;
         }
         if (ActOnExistingDestination == aqSilent)
@@ -1026,9 +1314,15 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(QString &De
             Overwrite = true;
             return std::nullopt;
         }
+        // Users decide by the sizes and dates of both files.
+        const QString files = Fmt(FileOpsText("QMOpsTrdCollisionFiles",
+                                              "Existing file: %s, modified %s\r\nReplacing file: %s, modified %s"),
+                                  {SizeText(st.st_size), TimeText(st.st_mtim), SizeText(Source.st_size),
+                                   TimeText(Source.st_mtim)});
         switch (AskUser({btYes, btNo, btCancel, btNoToAll, btYesToAll, btRename}, dtConfirmation,
                         Fmt(FileOpsText("QMOpsTrdErrCreateCollision", "%s\r\nalready exists!\r\nDo you want to overwrite?"),
-                            {Destination}),
+                            {Destination}) +
+                            "\r\n\r\n" + files,
                         Destination)) {
         case dmmrYesToAll:
             ActOnExistingDestination = aqConfirmOnce;
@@ -1041,13 +1335,26 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(QString &De
             [[fallthrough]];
         case dmmrNo:
             return SkipItem(0);
-        case dmmrRename:
-            if (RenamedItemName.isEmpty() || RenamedItemName == Destination)
+        case dmmrRename: {
+            const QString renamed = FControl->RenamedItemName();
+            if (renamed.isEmpty() || renamed == Destination)
                 return SkipItem(0);
-            Destination = RenamedItemName;
-            if (EnsureDestinationFolder(ParentOf(Destination)) == 2)
+            Destination = renamed;
+            QString folder;
+            switch (EnsureDestinationFolder(ParentOf(Destination), folder)) {
+            case 2:
+                Cancel();
                 return osErrorCancel;
+            case 12:
+                return osElevate;
+            case 10:
+                Destination = Joined(folder, NameOf(Destination));
+                break;
+            default:
+                break;
+            }
             continue;
+        }
         default:
             Cancel();
             return osErrorCancel;
@@ -1059,44 +1366,46 @@ TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QStri
                                               const struct stat *Known)
 {
     struct stat st;
-    const bool exists = Known ? (st = *Known, true) : LStat(Source, st);
+    const bool exists = Known ? (st = *Known, true) : SourceStat(Source, st);
     if (!exists || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
         // Gone since gathering, or no file to copy (a device, a pipe).
-        const QString reason = exists ? FileOpsText("QMOpsTrdErrNotAFile", "It is not a regular file.") : SysError(errno);
-        if (ActOnCannotReadFile != aqConfirmAll)
-            return SkipItem(0);
-        switch (AskUser({btCancel, btIgnore, btIgnoreAll}, dtError,
-                        Fmt(FileOpsText("QMOpsTrdErrCantRead", "Unable to read\r\n%s"), {Source}) + "\r\n" + reason)) {
-        case dmmrIgnoreAll:
-            ActOnCannotReadFile = aqConfirmOnce;
-            [[fallthrough]];
-        case dmmrIgnore:
-            return SkipItem(0);
-        default:
-            Cancel();
-            return osErrorCancel;
-        }
+        return AskCannotRead(Source,
+                             exists ? FileOpsText("QMOpsTrdErrNotAFile", "It is not a regular file.") : SysError(errno),
+                             0);
     }
     QString destination = Destination;
     bool overwrite = false;
     // Nothing else is in a folder this operation made; should something
     // appear there meanwhile, the file still never replaces it.
     if (!FMadeFolders.contains(ParentOf(destination)))
-        if (const std::optional<TOperationStatus> status = ResolveCollision(destination, overwrite))
+        if (const std::optional<TOperationStatus> status = ResolveCollision(st, destination, overwrite))
             return *status;
     // Files of one folder come one after the other: its check is made once.
     const QString folder = ParentOf(destination);
     if (folder != FEnsuredFolder) {
-        if (EnsureDestinationFolder(folder) == 2) {
+        QString ensured;
+        switch (EnsureDestinationFolder(folder, ensured)) {
+        case 2:
             Cancel();
             return osErrorCancel;
+        case 12:
+            return osElevate;
+        case 10:
+            // The folder's name was taken by a file: the one chosen instead.
+            destination = Joined(ensured, NameOf(destination));
+            break;
+        default:
+            FEnsuredFolder = folder;
+            break;
         }
-        FEnsuredFolder = folder;
         FFreeSpaceLeft.reset();
     }
     FichierDstEnCours = destination;
-    if (S_ISLNK(st.st_mode))
+    if (S_ISLNK(st.st_mode)) {
+        FCopiedSource = st;
+        FCopyDestination = destination;
         return CopyLink(Source, destination, overwrite);
+    }
     const TOperationStatus status = CopyFileByBlocks(Source, destination, st, overwrite, ForMove);
     return status;
 }
@@ -1104,19 +1413,24 @@ TOperationStatus TtrdFileOperations::CopyItem(const QString &Source, const QStri
 TOperationStatus TtrdFileOperations::CopyLink(const QString &Source, const QString &Destination, bool Overwrite)
 {
     QByteArray target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(Raw(Source).constData(), target.data(), target.size());
+    QByteArray sourceName;
+    const int sourceFolder = FSourceFolder->Holding(Source, sourceName);
+    QByteArray name;
+    const int folder = FDestinationFolder->Holding(Destination, name);
+    const ssize_t length =
+        sourceFolder < 0 ? -1 : ::readlinkat(sourceFolder, sourceName.constData(), target.data(), target.size());
     int error = 0;
-    if (length < 0) {
+    if (length < 0 || folder < 0) {
         error = errno;
     } else {
         target.truncate(length);
         // A replaced link goes in under a temporary name first, like a file.
-        const QByteArray made = Overwrite ? Raw(Destination) + ".qmlink-" + QByteArray::number(::getpid()) : Raw(Destination);
-        if (::symlink(target.constData(), made.constData()) != 0)
+        const QByteArray made = Overwrite ? NewTemporaryName() : name;
+        if (::symlinkat(target.constData(), folder, made.constData()) != 0)
             error = errno;
-        else if (Overwrite && ::rename(made.constData(), Raw(Destination).constData()) != 0) {
+        else if (Overwrite && ::renameat(folder, made.constData(), folder, name.constData()) != 0) {
             error = errno;
-            ::unlink(made.constData());
+            ::unlinkat(folder, made.constData(), 0);
         }
     }
     if (error == 0) {
@@ -1131,140 +1445,198 @@ TOperationStatus TtrdFileOperations::CopyLink(const QString &Source, const QStri
 TOperationStatus TtrdFileOperations::AskCreateFileFailed(const QString &Destination, int Error, qint64 Size)
 {
     const TDlgMessModalResult answer = AskUser(
-        {btYes, btCancel}, dtError,
+        {btYes, btCancel, btElevate}, dtError,
         Fmt(FileOpsText("QMOpsTrdErrCreateFile", "Cannot create file %s\r\nSystem error message: %s\r\nContinue?"),
             {Destination, SysError(Error)}));
     if (answer == dmmrYes)
         return SkipItem(Size);
+    if (answer == dmmrTryElevated)
+        return osElevate;
     Cancel();
     return osErrorCancel;
 }
 
 // The data, segment by segment so that holes stay holes, in steps between
-// which pause and cancel are seen; answers the bytes written and sets the
-// first read or write error.
-qint64 TtrdFileOperations::CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat,
+// which pause and cancel are seen, then whatever was written to the source
+// meanwhile, up to its end; answers the bytes written, sets End to the
+// offset the copy reached and the first read or write error.
+qint64 TtrdFileOperations::CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat, qint64 &End,
                                     int &ReadError, int &WriteError)
 {
-    // Never past the largest file this process may write: such a write
-    // would end the process (SIGXFSZ) rather than fail.
-    const qint64 size = std::min<qint64>(SrcStat.st_size, FFileSizeLimit);
     qint64 done = 0;
     bool inKernel = true;
     QByteArray buffer;
-    qint64 position = 0;
+    End = 0;
+    // At most Length bytes from From on: the bytes copied, 0 at the end of
+    // the source, -1 on an error (set).
+    auto copyStep = [&](loff_t From, qint64 Length) -> ssize_t {
+        // Never past the largest file this process may write: such a write
+        // would end the process (SIGXFSZ) rather than fail.
+        if (From >= FFileSizeLimit) {
+            char probe;
+            if (::pread(In, &probe, 1, From) == 0)
+                return 0;
+            WriteError = EFBIG;
+            return -1;
+        }
+        Length = std::min<qint64>(Length, FFileSizeLimit - From);
+        for (;;) {
+            if (inKernel) {
+                loff_t to = From;
+                loff_t src = From;
+                const ssize_t copied = ::copy_file_range(In, &src, Out, &to, size_t(Length), 0);
+                if (copied >= 0)
+                    return copied;
+                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                    inKernel = false;
+                    continue;
+                }
+                (IsDiskFull(errno) ? WriteError : ReadError) = errno;
+                return -1;
+            }
+            if (buffer.isEmpty())
+                buffer.resize(FallbackBuffer);
+            const ssize_t got = ::pread(In, buffer.data(), size_t(std::min<qint64>(Length, FallbackBuffer)), From);
+            if (got <= 0) {
+                if (got < 0)
+                    ReadError = errno;
+                return got;
+            }
+            const ssize_t written = ::pwrite(Out, buffer.constData(), size_t(got), From);
+            if (written < 0 || written < got) {
+                WriteError = written < 0 ? errno : ENOSPC;
+                return -1;
+            }
+            return written;
+        }
+    };
+    auto copied = [&](loff_t From, ssize_t Bytes) {
+        done += Bytes;
+        End = From + Bytes;
+        VolDone += Bytes;
+        CurrentFileProgress = done;
+        UpdateProgress();
+        if (OnBlockCopied)
+            OnBlockCopied(Source, done);
+    };
+    const qint64 known = SrcStat.st_size;
     // Only a file with fewer blocks than bytes has holes to look for.
     const bool sparse = IsSparse(SrcStat);
-    while (position < size && ReadError == 0 && WriteError == 0) {
+    qint64 position = 0;
+    while (position < known && ReadError == 0 && WriteError == 0 && !Cancelled()) {
         off_t dataStart = sparse ? ::lseek(In, position, SEEK_DATA) : position;
         if (dataStart < 0) {
             if (errno == ENXIO)
                 break; // only a hole is left
             dataStart = position;
         }
-        off_t dataEnd = sparse ? ::lseek(In, dataStart, SEEK_HOLE) : size;
-        if (dataEnd < 0 || dataEnd > size)
-            dataEnd = size;
-        loff_t from = dataStart;
-        while (from < dataEnd) {
-            if (Cancelled())
-                break;
-            const qint64 step = std::min<qint64>(dataEnd - from, CopyStep);
-            ssize_t copied = -1;
-            if (inKernel) {
-                loff_t to = from;
-                loff_t src = from;
-                copied = ::copy_file_range(In, &src, Out, &to, size_t(step), 0);
-                if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                    inKernel = false;
-                    continue;
-                }
-                if (copied < 0)
-                    (IsDiskFull(errno) ? WriteError : ReadError) = errno;
-            } else {
-                if (buffer.isEmpty())
-                    buffer.resize(FallbackBuffer);
-                const ssize_t got = ::pread(In, buffer.data(), size_t(std::min<qint64>(step, FallbackBuffer)), from);
-                if (got < 0)
-                    ReadError = errno;
-                else if (got > 0) {
-                    copied = ::pwrite(Out, buffer.constData(), size_t(got), from);
-                    if (copied < 0)
-                        WriteError = errno;
-                    else if (copied < got)
-                        WriteError = ENOSPC;
-                } else
-                    copied = 0;
-            }
-            if (ReadError != 0 || WriteError != 0)
-                break;
-            if (copied == 0) {
-                ReadError = EIO; // the source became shorter while it was read
+        off_t dataEnd = sparse ? ::lseek(In, dataStart, SEEK_HOLE) : known;
+        if (dataEnd < 0 || dataEnd > known)
+            dataEnd = known;
+        for (loff_t from = dataStart; from < dataEnd && !Cancelled();) {
+            const ssize_t bytes = copyStep(from, std::min<qint64>(dataEnd - from, CopyStep));
+            if (bytes <= 0) {
+                if (bytes == 0)
+                    ReadError = EIO; // the source became shorter while it was read
                 break;
             }
-            from += copied;
-            done += copied;
-            VolDone += copied;
-            CurrentFileProgress = done;
-            UpdateProgress();
-            if (OnBlockCopied)
-                OnBlockCopied(Source, done);
+            copied(from, bytes);
+            from += bytes;
         }
-        if (Cancelled())
-            break;
         position = dataEnd;
     }
-    if (size < SrcStat.st_size && ReadError == 0 && WriteError == 0)
-        WriteError = EFBIG;
+    // A source that grows while it is copied is copied to its end.
+    for (loff_t from = known; ReadError == 0 && WriteError == 0 && !Cancelled();) {
+        const ssize_t bytes = copyStep(from, CopyStep);
+        if (bytes <= 0)
+            break;
+        copied(from, bytes);
+        from += bytes;
+    }
+    if (ReadError == 0 && WriteError == 0)
+        End = std::max(End, known);
     return done;
+}
+
+// Answers how an unreadable source ends: skipped, or the operation stops.
+TOperationStatus TtrdFileOperations::AskCannotRead(const QString &Source, const QString &Reason, qint64 Size)
+{
+    if (ActOnCannotReadFile != aqConfirmAll)
+        return SkipItem(Size);
+    switch (AskUser({btCancel, btIgnore, btIgnoreAll}, dtError,
+                    Fmt(FileOpsText("QMOpsTrdErrCantRead", "Unable to read\r\n%s"), {Source}) + "\r\n" + Reason)) {
+    case dmmrIgnoreAll:
+        ActOnCannotReadFile = aqConfirmOnce;
+        [[fallthrough]];
+    case dmmrIgnore:
+        return SkipItem(Size);
+    default:
+        Cancel();
+        return osErrorCancel;
+    }
+}
+
+// A source that kept changing while it was copied (or, for a move, after):
+// copy it again, keep what was read without deleting the source, or stop.
+TDlgMessModalResult TtrdFileOperations::AskSourceChanging(const QString &Source)
+{
+    return AskUser({btRetry, btIgnore, btCancel}, dtWarning,
+                   Fmt(FileOpsText("QMOpsTrdErrSourceChanging",
+                                   "%s\r\nkept changing while it was copied.\r\nRetry copies it again; Ignore keeps "
+                                   "the copy as it was read and leaves the source where it is."),
+                       {Source}),
+                   QString(), btCancel);
+}
+
+void TtrdFileOperations::NoteKeptAsRead(const QString &Source, const QString &Destination)
+{
+    FProblems << Fmt(FileOpsText("QMOpsTrdKeptAsRead", "%s kept changing while it was copied: %s holds it as it was "
+                                                       "read, and the source was kept."),
+                     {Source, Destination});
 }
 
 // Writes a temporary file beside the destination and renames it in only
 // when it is complete: a failure or a cancel leaves no half file under the
-// real name, and the file it was to replace stays as it was.
+// real name, and the file it was to replace stays as it was. A source that
+// changes while it is read is copied again; the copy is in place only once
+// it holds the source as it stands (its size and time unchanged since it
+// was opened).
 TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, const QString &Destination,
                                                       const struct stat &SrcStat, bool Overwrite, bool Flush)
 {
-    const qint64 size = SrcStat.st_size;
-    CurrentFileSize = std::max<qint64>(size, 1);
+    CurrentFileSize = std::max<qint64>(SrcStat.st_size, 1);
     CurrentFileProgress = 0;
     QByteArray sourceName;
     const int sourceFolder = FSourceFolder->Holding(Source, sourceName);
     // Never blocking: a pipe put in the file's place fails to read instead.
     TFd in(sourceFolder < 0 ? -1
                             : ::openat(sourceFolder, sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!in.valid()) {
-        const int error = errno;
-        if (ActOnCannotReadFile != aqConfirmAll)
-            return SkipItem(size);
-        switch (AskUser({btCancel, btIgnore, btIgnoreAll}, dtError,
-                        Fmt(FileOpsText("QMOpsTrdErrCantRead", "Unable to read\r\n%s"), {Source}) + "\r\n" +
-                            SysError(error))) {
-        case dmmrIgnoreAll:
-            ActOnCannotReadFile = aqConfirmOnce;
-            [[fallthrough]];
-        case dmmrIgnore:
-            return SkipItem(size);
-        default:
-            Cancel();
-            return osErrorCancel;
-        }
-    }
+    if (!in.valid())
+        return AskCannotRead(Source, SysError(errno), SrcStat.st_size);
+    // What is copied is the file as opened.
+    struct stat opened;
+    if (::fstat(in.get(), &opened) != 0)
+        return AskCannotRead(Source, SysError(errno), SrcStat.st_size);
+    if (!S_ISREG(opened.st_mode))
+        return AskCannotRead(Source, FileOpsText("QMOpsTrdErrNotAFile", "It is not a regular file."), SrcStat.st_size);
+    const qint64 size = opened.st_size;
+    CurrentFileSize = std::max<qint64>(size, 1);
     QByteArray name;
     const int folder = FDestinationFolder->Holding(Destination, name);
     // The copy is made with the source's permissions, so that it mostly
     // needs no change of mode afterwards; the group's only where it is made
     // in the source's group, or others of the group it is made in could read
     // it meanwhile. Set-user and set-group ids are never copied.
-    const mode_t mode = SrcStat.st_mode & 01777;
-    const bool sourceGroup = FDestinationFolder->MadeFileGroup() == SrcStat.st_gid;
-    QByteArray tempName;
-    TFd out(folder < 0 ? -1 : CreateTemporaryFile(folder, mode & (sourceGroup ? 0777 : 0707), tempName));
-    if (!out.valid())
+    const mode_t mode = opened.st_mode & 01777;
+    const bool sourceGroup = FDestinationFolder->MadeFileGroup() == opened.st_gid;
+    if (folder >= 0)
+        RemoveLeftoversOnce(FDestinationFolder->Path(), folder);
+    TTemporaryFile target;
+    if (folder < 0 || !target.Create(folder, mode & (sourceGroup ? 0777 : 0707)))
         return AskCreateFileFailed(Destination, errno, size);
     const qint64 volumeAtStart = VolDone;
     auto discard = [&] {
-        ::unlinkat(folder, tempName.constData(), 0);
+        target.Discard();
         VolDone = volumeAtStart;
     };
     // A full disk shows before any data is written: the free space is
@@ -1272,19 +1644,19 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
     // blocks, so holes stay).
     bool bestEffort = false;
     int presize = 0;
-    const qint64 needed = IsSparse(SrcStat) ? qint64(SrcStat.st_blocks) * 512 : size;
+    const qint64 needed = IsSparse(opened) ? qint64(opened.st_blocks) * 512 : size;
     if (!FFreeSpaceLeft || *FFreeSpaceLeft < needed)
-        FFreeSpaceLeft = FreeSpaceOf(out.get());
+        FFreeSpaceLeft = FreeSpaceOf(target.Fd());
     if (FFreeSpaceLeft && *FFreeSpaceLeft < needed)
         presize = ENOSPC;
     else if (size > FFileSizeLimit)
         presize = EFBIG;
-    else if (SizedFirst(SrcStat) && ::ftruncate(out.get(), size) != 0)
+    else if (SizedFirst(opened) && ::ftruncate(target.Fd(), size) != 0)
         presize = errno;
     if (FFreeSpaceLeft && presize == 0)
         *FFreeSpaceLeft -= needed;
     if (IsDiskFull(presize)) {
-        ::ftruncate(out.get(), 0);
+        ::ftruncate(target.Fd(), 0);
         TDlgMessModalResult answer = ActOnNoDiskSpace == aqSilent ? dmmrIgnore
                                      : ActOnNoDiskSpace == aqConfirmOnce
                                          ? dmmrYes
@@ -1292,7 +1664,8 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
                                                    Fmt(FileOpsText("QMOpsTrdErrDiskFullBestEffort",
                                                                    "%s\r\nSystem error message: %s\r\nDo you want to "
                                                                    "copy as much as possible from the source file?"),
-                                                       {Source, SysError(presize)}));
+                                                       {Source, SysError(presize)}),
+                                                   QString(), btCancel);
         if (answer == dmmrYesToAll)
             ActOnNoDiskSpace = aqConfirmOnce;
         if (answer == dmmrIgnoreAll)
@@ -1312,87 +1685,139 @@ TOperationStatus TtrdFileOperations::CopyFileByBlocks(const QString &Source, con
         return AskCreateFileFailed(Destination, presize, size);
     }
 
-    int readError = 0;
-    int writeError = 0;
-    const qint64 done = CopyData(in.get(), out.get(), Source, SrcStat, readError, writeError);
-    if (Cancelled()) {
-        discard();
-        return osErrorCancel;
-    }
-    if (bestEffort && IsDiskFull(writeError)) {
-        // As much as fitted; it never replaces a file and is no finished
-        // copy: it keeps its own time and the item counts as not done.
-        ::ftruncate(out.get(), done);
-        if (::renameat2(folder, tempName.constData(), folder, name.constData(), RENAME_NOREPLACE) != 0)
+    struct stat copied = opened;
+    bool keptAsRead = false;
+    for (int attempt = 1;; ++attempt) {
+        int readError = 0;
+        int writeError = 0;
+        qint64 end = 0;
+        const qint64 done = CopyData(in.get(), target.Fd(), Source, copied, end, readError, writeError);
+        if (Cancelled()) {
             discard();
-        ItemDone(0);
-        return osSkipped;
-    }
-    if (readError != 0 || writeError != 0) {
-        discard();
-        const bool read = readError != 0;
-        const QString text =
-            read ? Fmt(FileOpsText("QMOpsTrdErrFileRead", "Cannot read %s\r\nContinue?"), {Source})
-                 : Fmt(FileOpsText("QMOpsTrdErrFileWrite", "Cannot write in %s\r\nContinue?"), {Destination});
-        const TDlgMessModalResult answer =
-            AskUser({btYes, btCancel}, dtError, text + "\r\n" + SysError(read ? readError : writeError));
-        if (answer == dmmrYes)
-            return SkipItem(0);
-        Cancel();
-        return osErrorCancel;
+            return osErrorCancel;
+        }
+        if (bestEffort && IsDiskFull(writeError)) {
+            // As much as fitted, under a name that says it is incomplete: it
+            // never takes the place of a file, keeps its own time, and the
+            // operation ends as failed, naming it.
+            ::ftruncate(target.Fd(), end);
+            ::fchmod(target.Fd(), mode);
+            const QByteArray kept = KeepUnderIncompleteName(target, name);
+            if (kept.isEmpty())
+                discard();
+            else
+                FProblems << Fmt(FileOpsText("QMOpsTrdCutShort",
+                                             "%s was cut short by a full disk: %s of %s bytes were copied into\r\n%s"),
+                                 {Source, QString::number(done), QString::number(copied.st_size),
+                                  PathIn(ParentOf(Destination), kept)});
+            ItemDone(0);
+            return osSkipped;
+        }
+        if (readError != 0 || writeError != 0) {
+            discard();
+            const bool read = readError != 0;
+            const QString text =
+                read ? Fmt(FileOpsText("QMOpsTrdErrFileRead", "Cannot read %s\r\nContinue?"), {Source})
+                     : Fmt(FileOpsText("QMOpsTrdErrFileWrite", "Cannot write in %s\r\nContinue?"), {Destination});
+            const TDlgMessModalResult answer =
+                AskUser({btYes, btCancel}, dtError, text + "\r\n" + SysError(read ? readError : writeError));
+            if (answer == dmmrYes)
+                return SkipItem(0);
+            Cancel();
+            return osErrorCancel;
+        }
+        struct stat after;
+        if (::fstat(in.get(), &after) != 0)
+            after = copied;
+        const bool unchanged = after.st_size == end && SameTime(after.st_mtim, copied.st_mtim);
+        copied = after;
+        if (unchanged)
+            break;
+        if (attempt >= MaxCopyAttempts) {
+            const TDlgMessModalResult answer = AskSourceChanging(Source);
+            if (answer == dmmrIgnore) {
+                ::ftruncate(target.Fd(), end);
+                keptAsRead = true;
+                break;
+            }
+            if (answer != dmmrRetry) {
+                discard();
+                Cancel();
+                return osErrorCancel;
+            }
+            attempt = 0;
+        }
+        // Written to while it was read: again from its start, as it is now.
+        VolDone = volumeAtStart;
+        ::ftruncate(target.Fd(), 0);
+        CurrentFileSize = std::max<qint64>(copied.st_size, 1);
     }
 
     // Owner and mode change only where they differ: each change is a write
     // of the file's record, as costly as the rest of a small file's copy.
     struct stat made;
-    const bool madeKnown = ::fstat(out.get(), &made) == 0;
+    const bool madeKnown = ::fstat(target.Fd(), &made) == 0;
     if (madeKnown)
         FDestinationFolder->SetMadeFileGroup(made.st_gid);
-    if (!madeKnown || made.st_uid != SrcStat.st_uid || made.st_gid != SrcStat.st_gid)
-        ::fchown(out.get(), SrcStat.st_uid, SrcStat.st_gid);
+    if (!madeKnown || made.st_uid != opened.st_uid || made.st_gid != opened.st_gid)
+        ::fchown(target.Fd(), opened.st_uid, opened.st_gid);
     if (!madeKnown || (made.st_mode & 07777) != mode)
-        ::fchmod(out.get(), mode);
-    CopyExtendedAttributes(in.get(), out.get());
-    const struct timespec times[2] = {{0, UTIME_OMIT}, SrcStat.st_mtim};
-    ::futimens(out.get(), times);
+        ::fchmod(target.Fd(), mode);
+    CopyExtendedAttributes(in.get(), target.Fd());
+    const struct timespec times[2] = {{0, UTIME_OMIT}, copied.st_mtim};
+    ::futimens(target.Fd(), times);
     int finishError = 0;
-    if (Flush && ::fdatasync(out.get()) != 0)
+    if (Flush && ::fdatasync(target.Fd()) != 0)
         finishError = errno;
-    if (finishError == 0 &&
-        ::renameat2(folder, tempName.constData(), folder, name.constData(), Overwrite ? 0 : RENAME_NOREPLACE) != 0)
+    if (finishError == 0 && !target.Publish(name, Overwrite))
         finishError = errno;
     if (finishError != 0) {
         discard();
         return AskCreateFileFailed(Destination, finishError, 0);
     }
+    FCopiedSource = copied;
+    FCopyDestination = Destination;
     ++NbDoneFiles;
     CurrentFileSize = 1;
     CurrentFileProgress = 0;
     UpdateProgress();
+    if (keptAsRead) {
+        NoteKeptAsRead(Source, Destination);
+        return osSkipped;
+    }
+    if (OnFileCopied)
+        OnFileCopied(Source);
     return osDone;
 }
 
 TOperationStatus TtrdFileOperations::MoveItem(const QString &Source, const QString &Destination, bool Fast)
 {
     struct stat st;
-    if (!LStat(Source, st))
+    if (!SourceStat(Source, st))
         return Fast ? osErrorCancel : CopyItem(Source, Destination, true);
     // A declined item stays where it is.
     if (!Fast && !ConfirmSourceAttributes(Source, st))
         return Cancelled() ? osErrorCancel : SkipItem(S_ISREG(st.st_mode) ? qint64(st.st_size) : 0);
-    struct stat folder;
-    const bool sameDevice =
-        ::stat(Raw(ParentOf(Destination)).constData(), &folder) == 0 && folder.st_dev == st.st_dev;
+    QByteArray sourceName;
+    const PFolderFd sourceFolder = FSources->Holding(Source, sourceName);
+    QByteArray name;
+    PFolderFd folder = FDestinations->Holding(Destination, name);
+    struct stat folderStat;
+    const bool sameDevice = sourceFolder && folder && ::fstat(folder->get(), &folderStat) == 0 &&
+                            folderStat.st_dev == st.st_dev;
     if (sameDevice) {
         QString destination = Destination;
         int flags = RENAME_NOREPLACE;
-        int result = ::renameat2(AT_FDCWD, Raw(Source).constData(), AT_FDCWD, Raw(destination).constData(), flags);
+        int result = ::renameat2(sourceFolder->get(), sourceName.constData(), folder->get(), name.constData(), flags);
         if (result != 0 && errno == EEXIST && !Fast && !S_ISDIR(st.st_mode)) {
             bool overwrite = false;
-            if (const std::optional<TOperationStatus> status = ResolveCollision(destination, overwrite))
+            if (const std::optional<TOperationStatus> status = ResolveCollision(st, destination, overwrite))
                 return *status;
             flags = overwrite ? 0 : RENAME_NOREPLACE;
-            result = ::renameat2(AT_FDCWD, Raw(Source).constData(), AT_FDCWD, Raw(destination).constData(), flags);
+            folder = FDestinations->Holding(destination, name);
+            result = folder ? ::renameat2(sourceFolder->get(), sourceName.constData(), folder->get(), name.constData(),
+                                          flags)
+                            : -1;
         }
         if (result == 0) {
             // A fast rename was never counted in the volume to do.
@@ -1405,10 +1830,36 @@ TOperationStatus TtrdFileOperations::MoveItem(const QString &Source, const QStri
         return osErrorCancel; // left for the full pass
     if (S_ISDIR(st.st_mode))
         return osPending; // the item loop makes it and moves what is below
-    const TOperationStatus copied = CopyItem(Source, Destination, true);
+    TOperationStatus copied = CopyItem(Source, Destination, true);
+    // The copy is complete and flushed; the source goes only while it is
+    // still what was copied, or what was written to it since would be lost.
+    for (int attempt = 1; copied == osDone && !Cancelled(); ++attempt) {
+        struct stat now;
+        const bool there = SourceStat(Source, now);
+        if (there && now.st_dev == FCopiedSource.st_dev && now.st_ino == FCopiedSource.st_ino &&
+            now.st_size == FCopiedSource.st_size && SameTime(now.st_mtim, FCopiedSource.st_mtim))
+            break;
+        if (!there || !S_ISREG(now.st_mode) || !S_ISREG(FCopiedSource.st_mode)) {
+            NoteKeptAsRead(Source, FCopyDestination);
+            return osSkipped;
+        }
+        if (attempt >= MaxCopyAttempts) {
+            const TDlgMessModalResult answer = AskSourceChanging(Source);
+            if (answer == dmmrIgnore) {
+                NoteKeptAsRead(Source, FCopyDestination);
+                return osSkipped;
+            }
+            if (answer != dmmrRetry) {
+                Cancel();
+                return osErrorCancel;
+            }
+            attempt = 0;
+        }
+        --NbDoneFiles; // the same file once more
+        copied = CopyFileByBlocks(Source, FCopyDestination, now, true, true);
+    }
     if (copied != osDone || Cancelled())
         return copied;
-    // The copy is complete and flushed: only now does the source go.
     const TOperationStatus killed = KillItem(Source, false);
     return killed == osDone || killed == osElevateDelSrc ? killed : osSkipped;
 }
@@ -1464,18 +1915,19 @@ TOperationStatus TtrdFileOperations::KillInPlaceOfTrash(const QString &Path, con
 TOperationStatus TtrdFileOperations::KillItem(const QString &Path, bool Counting)
 {
     const QString folder = ParentOf(Path);
-    TFd parent(::open(Raw(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const QByteArray name = Raw(NameOf(Path));
+    QByteArray name;
+    const PFolderFd open = FSources->Holding(Path, name);
+    const int parent = open ? open->get() : -1;
     struct stat st;
     TOperationStatus status = osErrorCancel;
-    if (!parent.valid() || ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        status = KillEntry(parent.get(), folder, name, false, Counting);
+    if (parent < 0 || ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        status = KillEntry(parent, folder, name, false, Counting);
     else if (S_ISDIR(st.st_mode) && OperationKind == okKill && FileThreads > 0 && VolTotal >= ManyItems)
-        status = KillTreeOnPool(parent.get(), folder, name);
+        status = KillTreeOnPool(parent, folder, name);
     else if (S_ISDIR(st.st_mode))
-        status = KillTree(parent.get(), folder, name);
+        status = KillTree(parent, folder, name);
     else
-        status = KillEntry(parent.get(), folder, name, false, Counting, &st);
+        status = KillEntry(parent, folder, name, false, Counting, &st);
     // A trash entry that went for good takes its record with it.
     if (status == osDone)
         platform::ForgetUserTrashEntry(Path);
@@ -1779,13 +2231,16 @@ bool TtrdFileOperations::ConfirmSourceAttributes(const QString &Path, const stru
 // ---- questions and progress ------------------------------------------------
 
 TDlgMessModalResult TtrdFileOperations::AskUser(TBtnTypes Buttons, TDlgType Type, const QString &Text,
-                                                const QString &FileToRename)
+                                                const QString &FileToRename, std::optional<TBtnType> DefaultButton)
 {
     TConfirmQuestion question;
     question.Buttons = Buttons;
     question.DialogType = Type;
     question.Text = Text;
     question.FileToRenameIfAny = FileToRename;
+    question.DefaultButton = DefaultButton;
+    // The window shows the item the question is about.
+    UpdateProgress(true);
     return FControl->Ask(question);
 }
 

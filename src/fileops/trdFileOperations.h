@@ -2,6 +2,7 @@
 
 #include "fileops/uFileOpControl.h"
 #include "fileops/uFileWorkPool.h"
+#include "fileops/uOpenFolders.h"
 #include "fileops/uThreadWithDesktopAlert.h"
 
 #include <QList>
@@ -40,6 +41,25 @@ struct TOperationItem {
     TOperationStatus OperationStatus = osPending;
 };
 
+// A source that a copy or move would put onto itself, or (a folder) into
+// itself or below itself. Found by device and inode, so that a link to the
+// same folder or a bind mount of it is seen as what it is.
+struct TSelfOverlap {
+    QString Source;
+    // The folder it would go into.
+    QString Destination;
+    // The destination folder lies in the source folder (or is it); false:
+    // the destination item is the source itself.
+    bool IntoItself = false;
+};
+// Sources go into DestFolder (which need not exist yet) under their own
+// names; the first that would overlap itself, or none.
+std::optional<TSelfOverlap> FindSelfOverlap(const QStringList &Sources, const QString &DestFolder);
+// The same for caller-given pairs: a source followed by its destination.
+std::optional<TSelfOverlap> FindSelfOverlapInPairs(const QStringList &Pairs);
+// What the user is told, naming the item and the destination.
+QString SelfOverlapText(const TSelfOverlap &Overlap, bool Move);
+
 class TtrdFileOperations : public TThreadWithDesktopAlert {
     Q_OBJECT
 public:
@@ -77,6 +97,9 @@ public:
     // the bytes of it done so far, on the thread that wrote it: the worker,
     // or one of the FileThreads for a small file of a copy of many.
     std::function<void(const QString &Source, qint64 Done)> OnBlockCopied;
+    // Called on the worker once a file's copy is complete and in place,
+    // before a move deletes its source.
+    std::function<void(const QString &Source)> OnFileCopied;
 
     // The rest of the work of an elevated copy: CmdFile is performed in
     // place of the selection.
@@ -105,7 +128,9 @@ public:
     void Execute();
 
     TEndOfOperationKind EndOfOperationKind() const override;
-    bool LastOperOnError() const override { return FCancelled; }
+    // Cancelled, failed, or an item was left incomplete.
+    bool LastOperOnError() const override { return FCancelled || !FProblems.isEmpty(); }
+    QStringList EndNotes() const override { return FProblems; }
 
 protected:
     void run() override;
@@ -115,7 +140,15 @@ private:
     void PerformByShellDrop();
     void PerformWithOwnEngine();
     // Gathering
-    bool CheckDestination();
+    bool RefusedAsSelfOverlap();
+    void AddRoots();
+    // An entry of a side of the operation, reached through its open
+    // folders, links not followed.
+    bool SourceStat(const QString &Path, struct stat &St);
+    void RemoveLeftoversOnce(const QString &Folder, int Fd);
+    bool DestinationStat(const QString &Path, struct stat &St);
+    enum class TDestinationState { Ready, Refused, Elevate };
+    TDestinationState CheckDestination();
     void FastPasses();
     void GatherItems();
     void GatherFolder(const QString &Folder, const QString &DestFolder);
@@ -129,7 +162,7 @@ private:
     bool MadeFolderQuietly(const QString &Folder);
     void TakePoolResults(TFileWorkPool &Pool);
     TItemEnd FinishPoolWork(TFileWorkPool &Pool);
-    void PerformFolderItem(int Index);
+    TOperationStatus PerformFolderItem(int Index, const struct stat &Source);
     TOperationStatus PerformFileItem(const TOperationItem &Item, const struct stat *Known);
     void RemoveCollectedFolders();
     void PerformFromCommandFile(const QString &Path);
@@ -140,8 +173,11 @@ private:
                               const struct stat *Known = nullptr);
     TOperationStatus CopyFileByBlocks(const QString &Source, const QString &Destination, const struct stat &SrcStat,
                                       bool Overwrite, bool Flush);
-    qint64 CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat, int &ReadError,
+    qint64 CopyData(int In, int Out, const QString &Source, const struct stat &SrcStat, qint64 &End, int &ReadError,
                     int &WriteError);
+    TOperationStatus AskCannotRead(const QString &Source, const QString &Reason, qint64 Size);
+    TDlgMessModalResult AskSourceChanging(const QString &Source);
+    void NoteKeptAsRead(const QString &Source, const QString &Destination);
     TOperationStatus AskCreateFileFailed(const QString &Destination, int Error, qint64 Size);
     TOperationStatus CopyLink(const QString &Source, const QString &Destination, bool Overwrite);
     TOperationStatus MoveItem(const QString &Source, const QString &Destination, bool Fast);
@@ -166,13 +202,16 @@ private:
     void CreateLinkItem(const QString &Target);
     bool ConfirmSourceAttributes(const QString &Path, const struct stat &St);
     // The destination is in the way: overwrite (true), or a final status.
-    std::optional<TOperationStatus> ResolveCollision(QString &Destination, bool &Overwrite);
-    int EnsureDestinationFolder(const QString &Folder);
+    std::optional<TOperationStatus> ResolveCollision(const struct stat &Source, QString &Destination, bool &Overwrite);
+    // 1 there or made, 2 cancel, 10 made under the name the user chose
+    // (Path), 12 try elevated.
+    int EnsureDestinationFolder(const QString &Folder, QString &Path);
     TOperationStatus SkipItem(qint64 Size);
 
     // Questions and progress
     TDlgMessModalResult AskUser(TBtnTypes Buttons, TDlgType Type, const QString &Text,
-                                const QString &FileToRename = QString());
+                                const QString &FileToRename = QString(),
+                                std::optional<TBtnType> DefaultButton = std::nullopt);
     void ItemDone(qint64 Size);
     // At most every few milliseconds unless forced.
     void UpdateProgress(bool Force = false);
@@ -182,16 +221,25 @@ private:
 
     // From this many items on, a copy or deletion uses FileThreads.
     static constexpr qsizetype ManyItems = 64;
+    // A source written to while it is copied is copied this many times
+    // before the user is asked.
+    static constexpr int MaxCopyAttempts = 3;
 
     PFileOpControl FControl;
     bool FCancelled = false;
+    // What the end of the operation must tell: items left incomplete.
+    QStringList FProblems;
+    // The source as the last file copied holds it, and where it went.
+    struct stat FCopiedSource {};
+    QString FCopyDestination;
     // Copied folders and their source times, set once their contents are in.
     QList<std::pair<QString, struct timespec>> FFolderTimes;
     // Copied folders whose mode is set once their contents are in.
     QList<std::pair<QString, mode_t>> FFolderModes;
     // Items the pool did not copy, for the operation to do again.
     QList<qsizetype> FNotCopied;
-    QStringList arrDirListToDel;
+    // The source folders a move empties, with where they went.
+    QList<TOperationItem> arrDirListToDel;
     qint64 NbTotFiles = 0;
     qint64 NbDoneFiles = 0;
     qint64 VolDone = 0;
@@ -203,12 +251,18 @@ private:
     QString FEnsuredFolder;
     // Folders this operation made: only its own items are in them.
     QSet<QString> FMadeFolders;
+    // Folders cleared of what killed copies left.
+    QSet<QString> FLeftoversChecked;
     // What is left free in FEnsuredFolder by our estimate, read again only
     // when a file would not fit.
     std::optional<qint64> FFreeSpaceLeft;
     // The largest file this process may write, read once per operation.
     qint64 FFileSizeLimit = std::numeric_limits<qint64>::max();
     std::chrono::steady_clock::time_point FLastReport;
+    // Both sides of the operation; their folders below the roots are never
+    // reached through a link.
+    std::unique_ptr<TOpenFolders> FSources;
+    std::unique_ptr<TOpenFolders> FDestinations;
     class TOpenFolder;
     std::unique_ptr<TOpenFolder> FSourceFolder;
     std::unique_ptr<TOpenFolder> FDestinationFolder;

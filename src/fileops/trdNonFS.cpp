@@ -1,6 +1,7 @@
 #include "fileops/trdNonFS.h"
 
 #include "fileops/uFileOpsTexts.h"
+#include "fileops/uArcWCXNonWinFS.h"
 #include "fileops/uNonWinFS.h"
 #include "platform/RawFile.h"
 
@@ -188,6 +189,10 @@ void TTrdNonFS::run()
 void TTrdNonFS::RunHandlerOperation()
 {
     TBaseNonWinFS &handler = *NonWinFSObject;
+    if (OpenContainerFirst) {
+        handler.OpenNonWinFS(aContainerPath);
+        handler.SetPath(aNonFSRootDir);
+    }
     switch (Operation) {
     case opExtract: handler.ThreadGetFiles(*this, aSrcFullPath, aContainerPath, adstFullPath, aNonFSRootDir); break;
     case opInsert: handler.ThreadPutFiles(*this, aSrcFullPath, aContainerPath, adstFullPath); break;
@@ -229,9 +234,10 @@ TTrdMultiArc::TTrdMultiArc(QObject *Parent)
 
 std::unique_ptr<TBaseNonWinFS> TTrdMultiArc::DefaultHandlerFactory(TNonWinFSType Type, const QString &)
 {
-    // Packer plug-ins have no handler here yet.
     if (Type == panels::nwtARCQMX)
         return std::make_unique<TArcSevenZipNonWinFS>();
+    if (Type == panels::nwtARCWCX)
+        return std::make_unique<TArcWCXNonWinFS>();
     return nullptr;
 }
 

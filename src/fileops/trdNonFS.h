@@ -70,6 +70,8 @@ public:
     // into PassWord; any other answer (also a cancel while the question is
     // open) cancels the operation.
     TDlgMessModalResult AskPassword();
+    // Worker thread: the full path chosen at this worker's last Rename.
+    QString RenamedItemName() const { return FControl->RenamedItemName(); }
     // Any thread: asks the handler's thread body to stop.
     void TerminateThread();
     bool IsCancelled() const { return FControl->IsCancelled(); }
@@ -96,6 +98,10 @@ public:
     QString aContainerPath;
     QString adstFullPath;
     QString aNonFSRootDir;
+    // The worker opens its handler on aContainerPath (in the folder
+    // aNonFSRootDir) itself, so that reading a large archive never holds
+    // the GUI thread.
+    bool OpenContainerFirst = false;
     // Run on the GUI thread when the worker ends.
     QPointer<QAction> ActionToPerformAtTerminate;
     TActionOnQuestion ActOnExistingDestination = aqConfirmAll;

@@ -52,11 +52,6 @@ QString FillTemplate(const QString &Template, const QStringList &Arguments)
     return text;
 }
 
-bool StartsWithNoCase(const QString &Text, const QString &Prefix)
-{
-    return Text.startsWith(Prefix, Qt::CaseInsensitive);
-}
-
 // Characters other file systems refuse in a name; a destination on such a
 // file system must still take the entry.
 QString WithPortableCharacters(QString Segment)
@@ -220,7 +215,7 @@ bool TArcBaseNonWinFS::ClimbToExistingFolder(QString &Value) const
     while (!IndexHolds(Value)) {
         const qsizetype last = Value.lastIndexOf(FDelimiter);
         const QString parent = last < 0 ? Value : Value.left(last);
-        if (parent.compare(Value, Qt::CaseInsensitive) == 0)
+        if (parent == Value)
             return false;
         if (parent.isEmpty()) {
             Value.clear();
@@ -233,7 +228,7 @@ bool TArcBaseNonWinFS::ClimbToExistingFolder(QString &Value) const
 
 bool TArcBaseNonWinFS::IsDirectlyBelow(const TFSItem &Item, const QString &Folder) const
 {
-    if (Item.FullPath.size() <= Folder.size() || !StartsWithNoCase(Item.FullPath, Folder))
+    if (Item.FullPath.size() <= Folder.size() || !Item.FullPath.startsWith(Folder))
         return false;
     return !QStringView(Item.FullPath).mid(Folder.size()).contains(FDelimiter);
 }
@@ -284,20 +279,20 @@ bool TArcBaseNonWinFS::HasSubFolder(const QString &aFullPath) const
     if (!prefix.isEmpty())
         prefix = AddEndPathDelim(prefix);
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(),
-                       [&](const auto &item) { return item->IsFolder && StartsWithNoCase(item->FullPath, prefix); });
+                       [&](const auto &item) { return item->IsFolder && item->FullPath.startsWith(prefix); });
 }
 
 bool TArcBaseNonWinFS::FileExistsInArc(const QString &FileName) const
 {
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(), [&](const auto &item) {
-        return !item->IsFolder && item->FullPath.compare(FileName, Qt::CaseInsensitive) == 0;
+        return !item->IsFolder && item->FullPath == FileName;
     });
 }
 
 bool TArcBaseNonWinFS::FolderExistsInArc(const QString &FolderName) const
 {
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(), [&](const auto &item) {
-        return item->IsFolder && item->FullPath.compare(FolderName, Qt::CaseInsensitive) == 0;
+        return item->IsFolder && item->FullPath == FolderName;
     });
 }
 
@@ -356,7 +351,8 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
     case 3:
         return sizeUnknown ? QString() : ConvertSizeToString(double(Item->PackSize), FSizeDisp);
     case 4:
-        return QString::number(Item->FileCRC);
+        // A folder has no content to check.
+        return Item->IsFolder ? QString() : QString::number(Item->FileCRC);
     case 5: {
         platform::FindData times;
         times.ftLastWriteTime = Item->FileTime;
@@ -532,7 +528,7 @@ QStringList TArcBaseNonWinFS::SafeRelativeSegments(const QString &ArcPath)
 {
     if (!RootDirOfOrigin.isEmpty())
         RootDirOfOrigin = AddEndPathDelim(RootDirOfOrigin);
-    if (!StartsWithNoCase(ArcPath, RootDirOfOrigin))
+    if (!ArcPath.startsWith(RootDirOfOrigin))
         return {};
     const QString relative = ArcPath.mid(RootDirOfOrigin.size());
     // "/" separates on Linux whatever the container's delimiter; a "\" in a
@@ -562,6 +558,12 @@ QString TArcBaseNonWinFS::ArcPathToDestPath(const QString &ArcPath, const QStrin
         return {};
     }
     return target;
+}
+
+bool TArcBaseNonWinFS::DestPathStaysBelow(const QString &Target, const QString &DestDir)
+{
+    const QString dest = DestDir.endsWith(u'/') ? DestDir : DestDir + u'/';
+    return Target.startsWith(dest) && ResolvedTargetStaysBelow(dest, CanonicalDestination(dest), Target);
 }
 
 QString TArcBaseNonWinFS::CanonicalDestination(const QString &DestDir)
@@ -613,7 +615,7 @@ void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool Cr
             }
             const QString below = selected + FDelimiter;
             for (const auto &[key, item] : lItemsListSorted) {
-                if (key.compare(selected, Qt::CaseInsensitive) == 0 || key.startsWith(below))
+                if (key == selected || key.startsWith(below))
                     take(*item, true);
             }
         }

@@ -120,6 +120,9 @@ protected:
     const std::vector<std::unique_ptr<TFSItem>> &AllItems() const { return FullArcQMNonWinFSList; }
     // Navigation to a folder that has no existing ancestor.
     virtual void Beep();
+    // Whether Target, a path below DestDir, still resolves below it through
+    // whatever earlier entries put on disk.
+    bool DestPathStaysBelow(const QString &Target, const QString &DestDir);
 
     QString FLastErrorMsg;
     QString RootDirOfOrigin;

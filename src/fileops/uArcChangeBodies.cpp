@@ -47,7 +47,7 @@ TArchiveChangeHooks WorkerHooks(TTrdNonFS &Thread, const QString &Password)
             return Thread.DoOverwrite ? dmmrYes : dmmrNo;
         const TDlgMessModalResult answer = Thread.DisplayMessage(msgExistingDestination, PackedPath, FileName);
         if (answer == dmmrRename)
-            NewName = RenamedItemName;
+            NewName = Thread.RenamedItemName();
         return answer;
     };
     hooks.ConfirmOverwrite = [&Thread](const QString &PackedPath) {

@@ -125,6 +125,34 @@ bool IsTar(TBytes B, qsizetype n)
     return PrintableUntilZero(B, 136, 147);
 }
 
+// A tar header whose checksum holds: the sum of its 512 bytes, the checksum
+// field counted as spaces, written there in octal (old writers summed
+// signed bytes). Nothing else about the names needs to look right.
+bool IsTarWithChecksum(TBytes B, qsizetype n)
+{
+    constexpr qsizetype field = 148;
+    constexpr qsizetype fieldSize = 8;
+    if (n < 512)
+        return false;
+    qsizetype i = field;
+    while (i < field + fieldSize && B[i] == ' ')
+        ++i;
+    quint32 stored = 0;
+    const qsizetype digits = i;
+    while (i < field + fieldSize && B[i] >= '0' && B[i] <= '7')
+        stored = stored * 8 + quint32(B[i++] - '0');
+    if (i == digits || (i < field + fieldSize && B[i] != 0 && B[i] != ' '))
+        return false;
+    quint32 unsignedSum = 0;
+    qint32 signedSum = 0;
+    for (qsizetype k = 0; k < 512; ++k) {
+        const quint8 byte = k >= field && k < field + fieldSize ? quint8(' ') : B[k];
+        unsignedSum += byte;
+        signedSum += qint8(byte);
+    }
+    return stored == unsignedSum || qint32(stored) == signedSum;
+}
+
 bool IsCab(TBytes B, qsizetype n)
 {
     // The header is read up to byte 27, so all 28 bytes must be there.
@@ -474,6 +502,7 @@ TArchiveType DetectByTable(QIODevice &File, TBytes B, qsizetype n)
 {
     using TTest = bool (*)(QIODevice &, TBytes, qsizetype);
     static constexpr std::pair<TTest, TArchiveType> tests[] = {
+        {OnBuffer<IsTarWithChecksum>, atTar},
         {OnBuffer<IsRar>, atRar},
         {OnBuffer<IsZip>, atZip},
         {OnBuffer<Is7z>, at7z},

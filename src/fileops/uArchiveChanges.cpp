@@ -1,6 +1,7 @@
 #include "fileops/uArchiveChanges.h"
 
 #include "fileops/uArcSignatures.h"
+#include "fileops/uArcTempFiles.h"
 #include "fileops/uSevenZipFormats.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/FileNameCodec.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,64 +97,67 @@ T7zBatchItem KeptItem(quint32 Index)
     return item;
 }
 
+// The file an archive's path stands for: a link is resolved once, so that
+// the new archive replaces the file it points to and the link stays.
+QString ArchiveBehindLinks(const QString &Archive)
+{
+    if (!platform::IsLinkPath(Archive))
+        return Archive;
+    const QString target = platform::CanonicalPath(Archive);
+    return target.isEmpty() ? Archive : target;
+}
+
+mode_t NewArchiveMode(const QString &Target)
+{
+    // The new archive keeps the permissions of the one it replaces.
+    struct stat status {};
+    if (platform::StatPath(Target, status))
+        return status.st_mode & 07777;
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 // A file written beside its target and put in place only when complete.
+// Named is for an intermediate file that a later step reads by its name.
 class TTempArchive {
 public:
-    explicit TTempArchive(const QString &Target) : FTarget(Target)
+    explicit TTempArchive(const QString &Target, bool Named = false)
+        : FTarget(ArchiveBehindLinks(Target)),
+          FTemp(QFileInfo(FTarget).absolutePath(), QStringLiteral(".qm-archive-"), NewArchiveMode(FTarget), !Named)
     {
-        const QString folder = QFileInfo(Target).absolutePath();
-        QByteArray name = platform::TextToFileName(folder + QStringLiteral("/QMXXXXXX"));
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0)
+        const QString folder = QFileInfo(FTarget).absolutePath();
+        if (!FTemp.IsOpen())
             throw E7zError(QStringLiteral("Cannot create a temporary file in %1: %2")
-                               .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-        FPath = platform::FileNameToText(name);
-        // The new archive keeps the permissions of the one it replaces.
-        struct stat status {};
-        if (platform::StatPath(Target, status))
-            ::fchmod(fd, status.st_mode & 07777);
-        else
-            ::fchmod(fd, 0666 & ~CurrentUmask());
-        FFile.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
-    }
-    ~TTempArchive()
-    {
-        if (!FCommitted) {
-            FFile.close();
-            platform::RemoveFilePath(FPath);
-        }
+                               .arg(folder, QString::fromLocal8Bit(std::strerror(FTemp.Error()))));
+        RemoveLeftoversOfDeadWriters(folder);
+        // The file object closes a descriptor of its own.
+        FFile.open(::fcntl(FTemp.Handle(), F_DUPFD_CLOEXEC, 0), QIODevice::ReadWrite | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle);
     }
     TTempArchive(const TTempArchive &) = delete;
     TTempArchive &operator=(const TTempArchive &) = delete;
 
     QFile &File() { return FFile; }
-    QString Path() const { return FPath; }
+    QString Path() const { return FTemp.ReadablePath(); }
 
     // On disk first, then renamed over the target in one step.
     void Commit()
     {
         errno = 0;
         if (!FFile.flush() || ::fsync(FFile.handle()) != 0)
-            throw E7zError(QStringLiteral("Cannot write %1: %2").arg(FTarget, ErrnoText()));
+            throw E7zError(QStringLiteral("Cannot write %1: %2").arg(FTarget, ErrnoText(errno)));
         FFile.close();
-        if (!platform::RenamePath(FPath, FTarget))
-            throw E7zError(QStringLiteral("Cannot replace %1: %2").arg(FTarget, ErrnoText()));
-        FCommitted = true;
+        if (!FTemp.CommitAs(FTarget))
+            throw E7zError(QStringLiteral("Cannot replace %1: %2").arg(FTarget, ErrnoText(FTemp.Error())));
     }
 
 private:
-    static mode_t CurrentUmask()
-    {
-        const mode_t mask = ::umask(022);
-        ::umask(mask);
-        return mask;
-    }
-    static QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO)); }
+    static QString ErrnoText(int Error) { return QString::fromLocal8Bit(std::strerror(Error != 0 ? Error : EIO)); }
 
     QString FTarget;
-    QString FPath;
+    TArcTempFile FTemp;
     QFile FFile;
-    bool FCommitted = false;
 };
 
 // An archive opened for a change: its items and an updater over it.
@@ -252,17 +257,19 @@ T7zBatchItem RenamedItem(const TArcEntry &Entry, quint32 Index, const QString &N
     return item;
 }
 
-int FindEntry(const std::vector<TArcEntry> &Entries, const QString &Path, Qt::CaseSensitivity Case)
+// Names inside an archive are told apart by every character, letter case
+// included, as on the file systems they come from.
+int FindEntry(const std::vector<TArcEntry> &Entries, const QString &Path)
 {
     for (size_t i = 0; i < Entries.size(); ++i)
-        if (Entries[i].Path.compare(Path, Case) == 0)
+        if (Entries[i].Path == Path)
             return int(i);
     return -1;
 }
 
-bool IsBelow(const QString &Path, const QString &Folder, Qt::CaseSensitivity Case)
+bool IsBelow(const QString &Path, const QString &Folder)
 {
-    return Path.size() > Folder.size() && Path.startsWith(Folder, Case) && Path[Folder.size()] == u'/';
+    return Path.size() > Folder.size() && Path.startsWith(Folder) && Path[Folder.size()] == u'/';
 }
 
 // Every path the archive holds, the folders implied by deeper paths
@@ -457,7 +464,7 @@ TArchiveChangeResult CreateArchives(const TCompressionInfo &Info, const TArchive
             T7zOutArchive tarWriter(Library, *ClassIDForType(atTar));
             tarWriter.SetProgressCallback(Hooks.ProgressSender, Hooks.Progress);
             for (const TArchiveGroup &group : groups) {
-                auto tar = std::make_unique<TTempArchive>(group.FileName + QStringLiteral(".tar"));
+                auto tar = std::make_unique<TTempArchive>(group.FileName + QStringLiteral(".tar"), true);
                 tarWriter.SaveListToStream(tar->File(), BatchOf(group.Items, result));
                 tar->File().flush();
                 T7zBatchList batch;
@@ -490,20 +497,20 @@ TArchiveChangeResult RenameInArchive(const QString &Archive, const QString &OldP
     return Guarded([&](TArchiveChangeResult &result) {
         const QString oldPath = ArchivePath(OldPath);
         const QString newPath = ArchivePath(NewPath);
-        if (oldPath.isEmpty() || newPath.isEmpty() || oldPath.compare(newPath, Qt::CaseInsensitive) == 0)
+        if (oldPath.isEmpty() || newPath.isEmpty() || oldPath == newPath)
             throw E7zError(QMArcErrBadRename.arg(OldPath, NewPath, Archive));
         TOpenedArchive archive(Archive, Hooks, Library);
         const std::vector<TArcEntry> &entries = archive.Entries();
 
         // An existing file of the new name goes in the same update, so a
         // failure cannot lose it.
-        const int existing = FindEntry(entries, newPath, Qt::CaseInsensitive);
+        const int existing = FindEntry(entries, newPath);
         if (existing >= 0 && entries[size_t(existing)].IsFolder)
             throw E7zError(QMOpsTrdErrCreateFileCollision.arg(newPath));
         if (existing >= 0 && !(Hooks.ConfirmOverwrite && Hooks.ConfirmOverwrite(newPath)))
             return;
 
-        const int found = FindEntry(entries, oldPath, Qt::CaseInsensitive);
+        const int found = FindEntry(entries, oldPath);
         const bool folder = found < 0 || entries[size_t(found)].IsFolder;
         T7zBatchList batch;
         int renamed = 0;
@@ -511,7 +518,7 @@ TArchiveChangeResult RenameInArchive(const QString &Archive, const QString &OldP
             if (int(i) == existing)
                 continue;
             const QString &path = entries[i].Path;
-            if (int(i) == found || (folder && IsBelow(path, oldPath, Qt::CaseInsensitive))) {
+            if (int(i) == found || (folder && IsBelow(path, oldPath))) {
                 batch.push_back(RenamedItem(entries[i], i, newPath + path.mid(oldPath.size())));
                 ++renamed;
             } else {
@@ -602,7 +609,7 @@ TArchiveChangeResult DeleteFromArchive(const QString &Archive, const QStringList
             const QString path = ArchivePath(itemPath);
             bool any = false;
             for (size_t i = 0; i < entries.size(); ++i) {
-                if (entries[i].Path == path || IsBelow(entries[i].Path, path, Qt::CaseSensitive)) {
+                if (entries[i].Path == path || IsBelow(entries[i].Path, path)) {
                     doomed[i] = true;
                     any = true;
                 }

@@ -29,7 +29,7 @@
 //
 // Paths inside an archive run from its root without a leading delimiter;
 // "\" and "/" both separate folders. Every change writes a complete new
-// archive to a temporary file beside the old one ("QM" and six characters)
+// archive to a temporary file beside the old one (uArcTempFiles.h)
 // and, only when the library reports success and the data is on disk,
 // renames it over the old file in one step. On any failure, a full disk
 // included, the old archive stays byte-identical and the temporary file is

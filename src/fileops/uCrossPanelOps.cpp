@@ -355,6 +355,17 @@ TNonFSFTPFolderList *ServerShownBy(TFrmLVControler &Panel)
     return dynamic_cast<TNonFSFTPFolderList *>(Panel.ModelInUse());
 }
 
+// The selection unpacked into a staging folder, uploaded from there; the
+// folder goes afterwards.
+bool UploadThroughStaging(TFrmLVControler &Source, TNonFSFTPFolderList &Server)
+{
+    const TStaging staging;
+    if (!staging.Valid())
+        return false;
+    const QStringList staged = ExtractToStaging(Source, staging);
+    return !staged.isEmpty() && Server.UploadItems(staged, false);
+}
+
 // A copy (or move) to an FTP server: uploaded from a folder at once, from
 // anything else through the staging folder.
 bool IntoServer(TFrmLVControler &Source, TFrmLVControler &Target, TNonFSFTPFolderList &Server,
@@ -362,17 +373,12 @@ bool IntoServer(TFrmLVControler &Source, TFrmLVControler &Target, TNonFSFTPFolde
 {
     if (Operation != foundation::opCopy && Operation != foundation::opMoveRename)
         return BeepOnly();
+    // From a folder the upload itself moves, in the background: each file
+    // goes once the server holds all of it.
+    if (ShowsFolder(Source))
+        return Source.QueryFileOpFromOuterFrame(&Target, Operation, {}, {}, {}, true, false);
     const bool move = Operation == foundation::opMoveRename;
-    bool uploaded = false;
-    if (ShowsFolder(Source)) {
-        uploaded = Source.QueryFileOpFromOuterFrame(&Target, foundation::opCopy, {}, {}, {}, !move, false);
-    } else {
-        const TStaging staging;
-        if (!staging.Valid())
-            return false;
-        const QStringList staged = ExtractToStaging(Source, staging);
-        uploaded = !staged.isEmpty() && Server.UploadItems(staged, false);
-    }
+    const bool uploaded = UploadThroughStaging(Source, Server);
     if (!move || !uploaded)
         return uploaded;
     if (!SourceCanDelete(Source))

@@ -3,13 +3,21 @@
 #include "fileops/uFileOpsTexts.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uSettingsSecrets.h"
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QRandomGenerator>
 #include <QVariant>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fileops {
 
@@ -52,14 +60,16 @@ QStringList TFTPLog::Lines() const
     return FLines;
 }
 
+// Names a server lists need not be UTF-8: their bytes that are not become
+// lone surrogates in the text and the very same bytes again on the way back.
 QByteArray EncodeServerText(const QString &Text)
 {
-    return Text.toUtf8();
+    return platform::TextToFileName(Text);
 }
 
 QString DecodeServerText(const QByteArray &Text)
 {
-    return QString::fromUtf8(Text);
+    return platform::FileNameToText(Text);
 }
 
 QString WithTrailingSlash(const QString &Path)
@@ -72,25 +82,69 @@ QByteArray WithTrailingSlash(const QByteArray &Path)
     return Path.endsWith('/') ? Path : Path + '/';
 }
 
+std::unique_ptr<TDownloadFile> TDownloadFile::Create(const QString &FinalPath)
+{
+    std::unique_ptr<TDownloadFile> made(new TDownloadFile);
+    made->FFinal = FinalPath;
+    for (int attempt = 0; attempt < 100 && !made->FFile; ++attempt) {
+        made->FPassing = FinalPath + QStringLiteral(".qm-part-") +
+                         QString::number(QRandomGenerator::global()->generate(), 36);
+        made->FFile = platform::OpenFileWithFlags(made->FPassing, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (!made->FFile && errno != EEXIST)
+            return nullptr;
+    }
+    if (!made->FFile)
+        return nullptr;
+    return made;
+}
+
+TDownloadFile::~TDownloadFile()
+{
+    Cancel();
+}
+
+void TDownloadFile::Cancel()
+{
+    if (!FFile)
+        return;
+    FFile.reset();
+    platform::RemoveFilePath(FPassing);
+}
+
+bool TDownloadFile::Commit(QString &Error)
+{
+    // Complete on the disk before it takes its name.
+    const bool written = FFile->flush() && ::fsync(FFile->handle()) == 0;
+    const int reason = errno;
+    FFile->close();
+    if (!written || !platform::RenamePath(FPassing, FFinal)) {
+        Error = QString::fromLocal8Bit(std::strerror(written ? errno : reason));
+        Cancel();
+        return false;
+    }
+    FFile.reset();
+    return true;
+}
+
 T7zGetDestStreamCallBack LocalDestination(const QString &Folder)
 {
-    return [Folder](const QString &RelativeName) -> std::unique_ptr<QSaveFile> {
-        const bool emptyFolder = RelativeName.startsWith(u'*');
-        const QString relative = emptyFolder ? RelativeName.mid(1) : RelativeName;
-        const QStringList segments = relative.split(u'\\');
+    return [Folder](const QString &RelativeName, bool EmptyFolder) -> std::unique_ptr<TDownloadFile> {
+        const QStringList segments = RelativeName.split(u'\\');
         for (const QString &segment : segments)
             if (!IsSafeLocalName(segment))
                 throw EFTPError(QStringLiteral("\"%1\" is not written to %2: \"%3\" is not a plain file name")
-                                    .arg(relative, Folder, segment));
+                                    .arg(RelativeName, Folder, segment));
         const QString local = Folder + u'/' + segments.join(u'/');
-        const QString folder = emptyFolder ? local : QFileInfo(local).path();
-        if (!QDir().mkpath(folder))
-            throw EFTPError(QStringLiteral("Cannot create the folder %1").arg(folder));
-        if (emptyFolder)
+        const QString folder = EmptyFolder ? local : local.left(local.lastIndexOf(u'/'));
+        if (!platform::MakeFolderPath(folder))
+            throw EFTPError(QStringLiteral("Cannot create the folder %1: %2")
+                                .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        if (EmptyFolder)
             return nullptr;
-        auto file = std::make_unique<QSaveFile>(local);
-        if (!file->open(QIODevice::WriteOnly))
-            throw EFTPError(QStringLiteral("Cannot create %1: %2").arg(local, file->errorString()));
+        std::unique_ptr<TDownloadFile> file = TDownloadFile::Create(local);
+        if (!file)
+            throw EFTPError(
+                QStringLiteral("Cannot create %1: %2").arg(local, QString::fromLocal8Bit(std::strerror(errno))));
         return file;
     };
 }
@@ -192,7 +246,8 @@ bool TFTPInArchive::OpenFTP(TFTPSettings &Settings, TFTPLog *Log)
     Settings.TargetHost = Settings.TargetHost.trimmed();
     if (Settings.TargetHost.isEmpty())
         throw EFTPError(QStringLiteral("No server specified"));
-    if ((Settings.UserName.isEmpty() || Settings.Password.isEmpty()) && !AskForCredentials(Settings))
+    if (!FCredentialsSettled && (Settings.UserName.isEmpty() || Settings.Password.isEmpty()) &&
+        !AskForCredentials(Settings))
         return false;
 
     auto client = std::make_unique<TQMFTPSend>();
@@ -209,6 +264,7 @@ bool TFTPInArchive::OpenFTP(TFTPSettings &Settings, TFTPLog *Log)
     client->SslConfiguration = FSslConfiguration;
     client->AcceptedCertificates = FAcceptedCertificates;
     client->OnCertificateQuestion = FCertificateQuestion;
+    client->Interrupted = FInterrupted;
     client->OnStatus = [this](bool Response, const QByteArray &Line) { OnFTPStatus(Response, Line); };
     client->OnDataStatus = [this](int Reason, qint64 Value) { return OnDataStatus(Reason, Value); };
     FTPObj = std::move(client);
@@ -276,11 +332,21 @@ bool TFTPInArchive::EnsureConnected(const QByteArray &Folder)
 
 bool TFTPInArchive::FTPListPath(const QString &Path, QString &NewCurrentFolder)
 {
+    return FTPListFolder(QByteArray::fromPercentEncoding(EncodeServerText(Path)), NewCurrentFolder);
+}
+
+QList<TFTPListRec> TFTPInArchive::ListedItems() const
+{
+    return FTPObj ? FTPObj->FtpList.Items : QList<TFTPListRec>();
+}
+
+bool TFTPInArchive::FTPListFolder(const QByteArray &Path, QString &NewCurrentFolder)
+{
     if (!EnsureConnected())
         return false;
     QByteArray key;
     if (!Path.isEmpty()) {
-        key = QByteArray::fromPercentEncoding(EncodeServerText(Path));
+        key = Path;
         if (!key.startsWith('/'))
             key = WithTrailingSlash(FCurrentDirUTF8) + key;
         key = WithTrailingSlash(key);
@@ -399,16 +465,28 @@ bool TFTPInArchive::FTPFileExists(const QString &Path, const QString &FileName)
 {
     if (!EnsureConnected())
         return false;
+    return ListedItemIn(EncodeServerText(Path), EncodeServerText(FileName)).has_value();
+}
+
+std::optional<TFTPListRec> TFTPInArchive::ListedItemIn(const QByteArray &Folder, const QByteArray &Name)
+{
     // The probe must not replace the listing the item indexes refer to.
     const TFTPList shown = FTPObj->FtpList;
-    bool found = false;
-    if (FTPObj->ChangeWorkingDir(EncodeServerText(Path)) && FTPObj->List({}, false)) {
-        const QList<TFTPListRec> &items = FTPObj->FtpList.Items;
-        found = std::any_of(items.cbegin(), items.cend(), [&](const TFTPListRec &item) { return item.FileName == FileName; });
+    std::optional<TFTPListRec> found;
+    if (FTPObj->ChangeWorkingDir(Folder.isEmpty() ? QByteArray("/") : Folder) && FTPObj->List({}, false)) {
+        for (const TFTPListRec &item : std::as_const(FTPObj->FtpList.Items))
+            if (EncodeServerText(item.FileName) == Name)
+                found = item;
     }
     FTPObj->FtpList = shown;
     FTPObj->ChangeWorkingDir(FCurrentDirUTF8);
     return found;
+}
+
+qint64 TFTPInArchive::ListedSizeOf(const QByteArray &Folder, const QByteArray &Name)
+{
+    const std::optional<TFTPListRec> item = ListedItemIn(Folder, Name);
+    return item && !item->Directory ? item->FileSize : -1;
 }
 
 void TFTPInArchive::Close()
@@ -434,10 +512,14 @@ QVariant TFTPInArchive::GetItemProp(quint32 Index, int PropID) const
 {
     if (!FTPObj || Index >= quint32(FTPObj->FtpList.Items.size()))
         throw EFTPError(QStringLiteral("There is no item %1 in the listing").arg(Index));
-    const TFTPListRec &item = FTPObj->FtpList.Items[Index];
+    return ItemProp(FCurrentDirUTF8, FTPObj->FtpList.Items[Index], PropID);
+}
+
+QVariant TFTPInArchive::ItemProp(const QByteArray &Folder, const TFTPListRec &item, int PropID)
+{
     switch (PropID) {
     case fpPath:
-        return QString(WithTrailingSlash(DecodeServerText(FCurrentDirUTF8)) + item.FileName);
+        return QString(WithTrailingSlash(DecodeServerText(Folder)) + item.FileName);
     case fpName:
         return item.FileName;
     case fpIsFolder:
@@ -462,6 +544,7 @@ bool TFTPInArchive::ExtractItems(const QList<quint32> &Items, T7zGetDestStreamCa
         QString Name;
         bool Folder;
         qint64 Size;
+        QDateTime Time;
     };
     QList<TRequest> requests;
     for (const quint32 index : Items) {
@@ -469,7 +552,7 @@ bool TFTPInArchive::ExtractItems(const QList<quint32> &Items, T7zGetDestStreamCa
             continue;
         const TFTPListRec &item = FTPObj->FtpList.Items[index];
         requests.append({WithTrailingSlash(FCurrentDirUTF8) + EncodeServerText(item.FileName), item.FileName,
-                         item.Directory, item.FileSize});
+                         item.Directory, item.FileSize, item.FileTime});
     }
     FDestStreamCallBack = std::move(Destination);
     FItemErrors.clear();
@@ -491,7 +574,7 @@ bool TFTPInArchive::ExtractItems(const QList<quint32> &Items, T7zGetDestStreamCa
         } else if (ReportProgress(true, request.Size) != 0) {
             FProcessAborted = true;
         } else {
-            ok = DownloadFile(request.Path, false);
+            ok = DownloadFile(request.Path, false, request.Size, request.Time);
         }
         if (ok || FProcessAborted)
             continue;
@@ -513,7 +596,7 @@ bool TFTPInArchive::ExtractItems(const QList<quint32> &Items, T7zGetDestStreamCa
     }
     if (FCurrentDirUTF8 != origin && FTPObj && FTPObj->IsLoggedIn()) {
         QString shown;
-        FTPListPath(DecodeServerText(origin), shown);
+        FTPListFolder(origin, shown);
     }
     return FItemErrors.isEmpty() && !FProcessAborted;
 }
@@ -526,7 +609,7 @@ bool TFTPInArchive::DownloadFolder(const QByteArray &Path, int Depth)
     }
     QString shown;
     try {
-        if (!FTPListPath(DecodeServerText(Path), shown))
+        if (!FTPListFolder(Path, shown))
             return false;
     } catch (const EFTPError &error) {
         AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(Path), error.Text()));
@@ -534,7 +617,7 @@ bool TFTPInArchive::DownloadFolder(const QByteArray &Path, int Depth)
     }
     const QList<TFTPListRec> items = FTPObj->FtpList.Items;
     if (items.isEmpty())
-        return DownloadFile(Path, true);
+        return DownloadFile(Path, true, 0, {});
     bool ok = true;
     for (const TFTPListRec &item : items) {
         const QByteArray child = WithTrailingSlash(Path) + EncodeServerText(item.FileName);
@@ -547,13 +630,13 @@ bool TFTPInArchive::DownloadFolder(const QByteArray &Path, int Depth)
             AddStampedLine(QStringLiteral("%1: a link to a folder, not followed").arg(DecodeServerText(child)));
         } else if (item.Directory) {
             ok = DownloadFolder(child, Depth + 1) && ok;
-            if (FProcessAborted || !FTPListPath(DecodeServerText(Path), shown))
+            if (FProcessAborted || !FTPListFolder(Path, shown))
                 return false;
         } else if (ReportProgress(true, item.FileSize) != 0) {
             FProcessAborted = true;
             return false;
         } else {
-            ok = DownloadFile(child, false) && ok;
+            ok = DownloadFile(child, false, item.FileSize, item.FileTime) && ok;
         }
         if (FProcessAborted)
             return false;
@@ -561,22 +644,34 @@ bool TFTPInArchive::DownloadFolder(const QByteArray &Path, int Depth)
     return ok;
 }
 
-bool TFTPInArchive::DownloadFile(const QByteArray &Path, bool EmptyFolder)
+qint64 TFTPInArchive::ServerSizeOf(const QByteArray &Path, qint64 ListedSize)
+{
+    const qint64 size = FTPObj->FileSize(Path);
+    return size >= 0 ? size : ListedSize;
+}
+
+QString ShortTransferText(qint64 Transferred, qint64 Expected)
+{
+    if (Expected < 0)
+        return QStringLiteral("the server does not tell the size of the file, so the transfer cannot be verified");
+    return QStringLiteral("the transfer was cut short: %1 of %2 bytes arrived").arg(Transferred).arg(Expected);
+}
+
+bool TFTPInArchive::DownloadFile(const QByteArray &Path, bool EmptyFolder, qint64 ListedSize,
+                                 const QDateTime &ListedTime)
 {
     QString relative = DecodeServerText(Path.startsWith(FOriginOfOperation) ? Path.mid(FOriginOfOperation.size()) : Path);
     relative.replace(u'/', u'\\');
-    if (EmptyFolder)
-        relative.prepend(u'*');
     SizeIn = 0;
     SizeOut = 0;
     if (!EnsureConnected()) {
         FProcessAborted = true;
         return false;
     }
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<TDownloadFile> file;
     try {
         if (FDestStreamCallBack)
-            file = FDestStreamCallBack(relative);
+            file = FDestStreamCallBack(relative, EmptyFolder);
     } catch (const EFTPError &error) {
         AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(Path), error.Text()));
         return false;
@@ -584,13 +679,28 @@ bool TFTPInArchive::DownloadFile(const QByteArray &Path, bool EmptyFolder)
     if (!file)
         return true;
     FTPObj->DirectFile = true;
-    if (!FTPObj->RetrieveFileStream(file.get(), Path, false)) {
-        file->cancelWriting();
+    if (!FTPObj->RetrieveFileStream(&file->File(), Path, false)) {
+        file->Cancel();
         AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(Path), LastResult()));
         return false;
     }
-    if (!file->commit()) {
-        AddItemError(QStringLiteral("%1: cannot write %2: %3").arg(DecodeServerText(Path), file->fileName(), file->errorString()));
+    // A server may end a transfer early and still report success: only a
+    // file whose size is the server's takes its name.
+    const qint64 expected = ServerSizeOf(Path, ListedSize);
+    const qint64 arrived = file->File().size();
+    if (arrived != expected) {
+        file->Cancel();
+        AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(Path), ShortTransferText(arrived, expected)));
+        return false;
+    }
+    // The file keeps the server's date: MDTM's exact one where the server
+    // tells it, else the listing's.
+    const QDateTime changed = FTPObj->ModificationTime(Path);
+    if (changed.isValid() || ListedTime.isValid())
+        file->File().setFileTime(changed.isValid() ? changed : ListedTime, QFileDevice::FileModificationTime);
+    QString error;
+    if (!file->Commit(error)) {
+        AddItemError(QStringLiteral("%1: cannot write %2: %3").arg(DecodeServerText(Path), file->FinalPath(), error));
         return false;
     }
     return true;

@@ -5,13 +5,14 @@
 #include "panels/uNonWinFSTypes.h"
 
 #include <QMutex>
-#include <QSaveFile>
+#include <QFile>
 #include <QVariant>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // One FTP connection presented like an opened archive: the current remote
 // folder's listing gives the items, downloads extract them.
@@ -55,12 +56,39 @@ using T7zFTPLogCallback = std::function<void(const QString &Line)>;
 // Buttons, kind and text of a question; RenameTo may receive a new name.
 using T7zFTPConfirmAction =
     std::function<TDlgMessModalResult(TBtnTypes Buttons, TDlgType Kind, const QString &Text, QString &RenameTo)>;
-// The file a download writes: RelativeName uses "\" between folders and
-// starts with "*" for an empty folder to create. Null means nothing to
-// write (a folder was made, or the user skipped the file); the file is
-// committed only when the whole transfer arrived. Throws EFTPError to
-// refuse the item.
-using T7zGetDestStreamCallBack = std::function<std::unique_ptr<QSaveFile>(const QString &RelativeName)>;
+// A downloaded file: written under a passing name beside its final one and
+// given that name only once complete and on the disk, both names taken by
+// their own bytes (which need not be UTF-8); dropped unless committed.
+class TDownloadFile {
+public:
+    // Null, with errno set, when the passing file cannot be made.
+    static std::unique_ptr<TDownloadFile> Create(const QString &FinalPath);
+    ~TDownloadFile();
+    TDownloadFile(const TDownloadFile &) = delete;
+    TDownloadFile &operator=(const TDownloadFile &) = delete;
+
+    QFile &File() { return *FFile; }
+    QString FinalPath() const { return FFinal; }
+    // Syncs the file and renames it to its final name; false with the
+    // reason in Error, and nothing left behind.
+    bool Commit(QString &Error);
+    void Cancel();
+
+private:
+    TDownloadFile() = default;
+
+    std::unique_ptr<QFile> FFile;
+    QString FPassing;
+    QString FFinal;
+};
+
+// The file a download writes: RelativeName uses a backslash between folders;
+// EmptyFolder asks for an empty folder of that name instead. Null means
+// nothing to write (a folder was made, or the user skipped the file); the
+// file is committed only when the whole transfer arrived. Throws EFTPError
+// to refuse the item.
+using T7zGetDestStreamCallBack =
+    std::function<std::unique_ptr<TDownloadFile>(const QString &RelativeName, bool EmptyFolder)>;
 // Total true: Value is an expected total; else Value >= 0 is the amount
 // done and Value < 0 an item result. Non-zero cancels.
 using TFTPProgressCallback = std::function<int(bool Total, qint64 Value)>;
@@ -72,6 +100,9 @@ using TFTPPasswordCallback = std::function<bool(QString &Answer)>;
 // name is checked to stay a plain name inside Folder.
 T7zGetDestStreamCallBack LocalDestination(const QString &Folder);
 
+// Why a transfer whose byte count is not the server's failed.
+QString ShortTransferText(qint64 Transferred, qint64 Expected);
+
 class TFTPInArchive {
 public:
     TFTPInArchive();
@@ -81,8 +112,15 @@ public:
 
     bool OpenFTP(TFTPSettings &Settings, TFTPLog *Log);
     bool Back(QString &NewCurrentFolder);
+    // Path as typed: its percent escapes are resolved.
     bool FTPListPath(const QString &Path, QString &NewCurrentFolder);
+    // Path as the server names it (a listed folder): its bytes are sent as
+    // they are.
+    bool FTPListFolder(const QByteArray &Path, QString &NewCurrentFolder);
     QString FTPCurrentDir() const { return FCurrentDir; }
+    QByteArray FTPCurrentDirBytes() const { return FCurrentDirUTF8; }
+    // The current listing.
+    QList<TFTPListRec> ListedItems() const;
     bool FTPPathExists(const QString &Path);
     bool FTPFileExists(const QString &Path, const QString &FileName);
     void FTPClearCache();
@@ -91,6 +129,8 @@ public:
     quint32 GetNumberOfItems() const;
     // The value of an item property; throws EFTPError for an unknown id.
     QVariant GetItemProp(quint32 Index, int PropID) const;
+    // The same for an item listed in Folder (as the server names it).
+    static QVariant ItemProp(const QByteArray &Folder, const TFTPListRec &Item, int PropID);
 
     // Downloads the items (folders with their contents) through the
     // destination callback. False when an item failed or the run stopped;
@@ -107,6 +147,9 @@ public:
     void SetFTPConfirmActionCallback(T7zFTPConfirmAction Callback) { FFTPConfirmActionCallback = std::move(Callback); }
     void AssignProgressCallback(TFTPProgressCallback Callback) { FProgressCallback = std::move(Callback); }
     void AssignPasswordCallback(TFTPPasswordCallback Callback) { FPasswordCallback = std::move(Callback); }
+    // The user name and password were settled by the caller, an empty
+    // password included: OpenFTP asks neither the keyring nor the user.
+    void SetCredentialsSettled() { FCredentialsSettled = true; }
     void SetCertificateQuestion(TFTPCertificateQuestion Question) { FCertificateQuestion = std::move(Question); }
     // Digests of the certificates accepted for this connection: given to
     // the connections it opens, and to those of its workers.
@@ -116,6 +159,8 @@ public:
     void SetSslConfiguration(const QSslConfiguration &Configuration) { FSslConfiguration = Configuration; }
     // Cancels the running transfer; callable from any thread.
     void Cancel();
+    // Set from any thread, it ends whatever waits on the server at once.
+    void SetInterruptFlag(std::shared_ptr<const std::atomic_bool> Flag) { FInterrupted = std::move(Flag); }
 
 protected:
     bool EnsureConnected(const QByteArray &Folder = {});
@@ -128,6 +173,13 @@ protected:
     void ReportItemResult(int Result);
     void AddItemError(const QString &Text);
     void ResetCancel() { FCancel = false; }
+    // The size the server gives the file (SIZE), else ListedSize (-1 when
+    // none is known).
+    qint64 ServerSizeOf(const QByteArray &Path, qint64 ListedSize);
+    // The size the folder's listing gives the file Name; -1 when it is not
+    // listed as a file.
+    qint64 ListedSizeOf(const QByteArray &Folder, const QByteArray &Name);
+    std::optional<TFTPListRec> ListedItemIn(const QByteArray &Folder, const QByteArray &Name);
 
     std::unique_ptr<TQMFTPSend> FTPObj;
     QString FCurrentDir;
@@ -143,7 +195,7 @@ private:
     bool LoadListingFromCache(const QByteArray &Key);
     void SaveListingToCache(const QByteArray &Key);
     bool DownloadFolder(const QByteArray &Path, int Depth);
-    bool DownloadFile(const QByteArray &Path, bool EmptyFolder);
+    bool DownloadFile(const QByteArray &Path, bool EmptyFolder, qint64 ListedSize, const QDateTime &ListedTime);
     bool AskForCredentials(TFTPSettings &Settings);
     void DetectMLSD();
     void OnFTPStatus(bool Response, const QByteArray &Line);
@@ -163,6 +215,8 @@ private:
     QString FFTPType;
     TDlgMessModalResult FConfirmFileMissingOrForbidden = dmmrNone;
     std::atomic_bool FCancel = false;
+    std::shared_ptr<const std::atomic_bool> FInterrupted;
+    bool FCredentialsSettled = false;
 };
 
 } // namespace fileops

@@ -1,5 +1,7 @@
 #include "fileops/uFTPList.h"
 
+#include "platform/FileNameCodec.h"
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -218,12 +220,14 @@ std::optional<TFTPListRec> ItemOf(const TMaskFields &Fields, const QStringList &
     return item;
 }
 
+// Bytes that are not UTF-8 stay apart (see FileNameCodec.h), so a name
+// goes back to the server as the very bytes it listed.
 QString LineText(const QByteArray &Line)
 {
     QByteArray text = Line;
     while (text.endsWith('\r') || text.endsWith('\n'))
         text.chop(1);
-    return QString::fromUtf8(text);
+    return platform::FileNameToText(text);
 }
 
 QDateTime MLSDTime(const QString &Value)

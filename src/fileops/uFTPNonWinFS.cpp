@@ -2,6 +2,7 @@
 
 #include "fileops/frmGetPassWord.h"
 #include "fileops/uFileOpsTexts.h"
+#include "fileops/uNonFSScreen.h"
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
@@ -11,15 +12,14 @@
 #include "panels/clsQMColumnHeader.h"
 #include "panels/frmLVControler.h"
 #include "platform/FindData.h"
+#include "platform/RawFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTimer>
 
 namespace fileops {
 
@@ -44,7 +44,6 @@ const QString ReconnectIdentifier = QStringLiteral("List_FTPConfirmReconnect");
 // not know: it can be read, written, changed and searched.
 constexpr int FTPCaps = 79;
 constexpr quint32 DirectoryAttribute = 0x10;
-constexpr int StatusPause = 20;
 
 QString WithoutTrailingSlash(QString Path)
 {
@@ -58,8 +57,9 @@ QString NameOf(const QString &FullPath)
     return WithoutTrailingSlash(FullPath).section(u'/', -1);
 }
 
-std::unique_ptr<TFSItem> ListedItem(const TFTPInArchive &Archive, quint32 Index)
+std::unique_ptr<TFSItem> ListedItem(const QByteArray &Folder, const TFTPListRec &Listed)
 {
+    const auto property = [&](int Id) { return TFTPInArchive::ItemProp(Folder, Listed, Id); };
     auto item = std::make_unique<TFSItem>();
     item->Empty = true;
     item->LVSize = -10;
@@ -67,45 +67,50 @@ std::unique_ptr<TFSItem> ListedItem(const TFTPInArchive &Archive, quint32 Index)
     item->LastDropEffect = -1;
     item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = -1;
     item->OverlayIndex = -1;
-    item->FullPath = WithoutTrailingSlash(Archive.GetItemProp(Index, fpPath).toString());
-    item->DisplayName = Archive.GetItemProp(Index, fpName).toString();
-    item->LVAttrs = Archive.GetItemProp(Index, fpUser).toString();
-    item->FileData.dwFileAttributes = Archive.GetItemProp(Index, fpAttributes).toUInt();
+    item->FullPath = WithoutTrailingSlash(property(fpPath).toString());
+    item->DisplayName = property(fpName).toString();
+    item->LVAttrs = property(fpUser).toString();
+    item->FileData.dwFileAttributes = property(fpAttributes).toUInt();
     item->IsLink = item->DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
                    item->LVAttrs.startsWith(u'l', Qt::CaseInsensitive);
     item->IsFolder = item->FileData.dwFileAttributes & DirectoryAttribute;
     if (item->IsFolder)
         item->LVSize = -1;
-    item->UnpSize = item->PackSize = Archive.GetItemProp(Index, fpSize).toLongLong();
-    const QDateTime time = Archive.GetItemProp(Index, fpModified).toDateTime();
+    item->UnpSize = item->PackSize = property(fpSize).toLongLong();
+    const QDateTime time = property(fpModified).toDateTime();
     item->FileTime = time.isValid() ? platform::FileTimeFromDateTime(time) : 0;
     item->IsFileSystem = true;
     return item;
 }
 
-// Waits, handling events, until the worker reports its operation done.
-void WaitForWorker(const PNonFSCompletion &Done)
+// The question about a server certificate that does not verify, on the GUI
+// thread; trusting is never the default.
+bool TrustedByTheUser(const QString &Host, const QSslCertificate &Certificate, const QList<QSslError> &Errors)
 {
-    QPointer<QWidget> window = FileOpsMainWindow();
-    if (window)
-        window->setEnabled(false);
-    while (!Done->SingleOpIsDone) {
-        QEventLoop loop;
-        QTimer::singleShot(StatusPause, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (window)
-        window->setEnabled(true);
+    foundation::TTaskDialog question;
+    question.MainInstruction = QMFTPCertificateUntrusted.arg(Host);
+    question.Content = CertificateDetailsText(Certificate, Errors);
+    return question.Execute(foundation::cbYes | foundation::cbNo, foundation::mrNo, {}, foundation::tdiWarning,
+                            foundation::tfiNone, 0, 0, FileOpsMainWindow()) == foundation::mrYes;
+}
+
+// The parent of a remote folder ("/a/b/" gives "/a/"); the root stays.
+QByteArray ParentFolder(QByteArray Folder)
+{
+    while (Folder.size() > 1 && Folder.endsWith('/'))
+        Folder.chop(1);
+    const qsizetype slash = Folder.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : Folder.left(slash + 1);
 }
 
 // A download destination that asks before it replaces a local file.
 T7zGetDestStreamCallBack AskingDestination(TTrdNonFS &Thread, const QString &Folder)
 {
     const T7zGetDestStreamCallBack write = LocalDestination(Folder);
-    return [&Thread, write, Folder](const QString &RelativeName) -> std::unique_ptr<QSaveFile> {
+    return [&Thread, write, Folder](const QString &RelativeName, bool EmptyFolder) -> std::unique_ptr<TDownloadFile> {
         const QString local = Folder + u'/' + QString(RelativeName).replace(u'\\', u'/');
-        const bool asks = !RelativeName.startsWith(u'*') && !Thread.DoOverwrite &&
-                          Thread.ActOnExistingDestination != aqSilent && QFileInfo::exists(local);
+        const bool asks = !EmptyFolder && !Thread.DoOverwrite && Thread.ActOnExistingDestination != aqSilent &&
+                          platform::PathExists(local);
         if (asks) {
             switch (Thread.DisplayMessage(msgExistingDestination, local, Folder)) {
             case dmmrYes: break;
@@ -115,10 +120,10 @@ T7zGetDestStreamCallBack AskingDestination(TTrdNonFS &Thread, const QString &Fol
             default: return nullptr;
             }
         }
-        if (Thread.ActOnExistingDestination == aqSilent && !Thread.DoOverwrite && QFileInfo::exists(local) &&
-            !RelativeName.startsWith(u'*'))
+        if (Thread.ActOnExistingDestination == aqSilent && !Thread.DoOverwrite && platform::PathExists(local) &&
+            !EmptyFolder)
             return nullptr;
-        return write(RelativeName);
+        return write(RelativeName, EmptyFolder);
     };
 }
 
@@ -200,7 +205,8 @@ bool TFTPNonWinFS::Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSett
 {
     FLongNonFSPath = FShortNonFSPath = CurrentFileDealingWith = ConnectionDisplayName(recFTP);
     FArchive = std::move(Archive);
-    FArchive->SetSslConfiguration(SslConfiguration);
+    if (SslConfiguration)
+        FArchive->SetSslConfiguration(*SslConfiguration);
     FArchive->SetFTPLogCallback(Log);
     FNonFSCaps = FTPCaps;
     FLog = std::move(Log);
@@ -208,10 +214,9 @@ bool TFTPNonWinFS::Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSett
     FQuiet = Quiet;
     const std::shared_ptr<bool> alive = FAlive;
     FArchive->SetAcceptedCertificates(FAcceptedCertificates);
-    if (Quiet)
-        FArchive->SetCertificateQuestion(FWorkerCertificateQuestion);
-    else
-        AskOnScreen();
+    FArchive->SetCertificateQuestion(FWorkerCertificateQuestion);
+    // A worker logs in with the credentials its creator settled.
+    FArchive->SetCredentialsSettled();
     try {
         const bool loggedIn = FArchive->OpenFTP(recFTP, nullptr);
         if (!*alive)
@@ -224,7 +229,7 @@ bool TFTPNonWinFS::Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSett
             return false;
         }
         FLastRecFTP = recFTP;
-        SetPath(FArchive->FTPCurrentDir());
+        SetPath(FWorkerFolder.isEmpty() ? FArchive->FTPCurrentDir() : FWorkerFolder);
     } catch (const EFTPError &error) {
         FArchive.reset();
         if (Quiet)
@@ -237,42 +242,117 @@ bool TFTPNonWinFS::Open(std::unique_ptr<TFTPInArchive> Archive, panels::TFTPSett
     return true;
 }
 
-// The questions of a browsing connection, on the GUI thread; the dialogs
-// live under the main window, which may outlive this handler.
-void TFTPNonWinFS::AskOnScreen()
+bool TFTPNonWinFS::SettleCredentials(panels::TFTPSettings &Settings)
 {
-    const std::shared_ptr<bool> alive = FAlive;
-    FArchive->AssignPasswordCallback([this, alive](QString &Answer) {
-        // Prefilled with the user of the address.
-        const QPointer<TformGetPassword> dialog = new TformGetPassword(FileOpsMainWindow());
-        const auto free = qScopeGuard([&dialog] { delete dialog.data(); });
-        dialog->ArcPathName = ConnectionDisplayName(FLastRecFTP);
-        dialog->ShowUserField = true;
-        dialog->TntEdTypeUserName->setText(FLastRecFTP.UserName);
-        if (!ExecutePasswordDialog(*dialog) || !dialog || !*alive)
-            return false;
-        Answer = dialog->TntEdTypeUserName->text() + u'\n' + dialog->TntEdTypePwd->text();
+    if (Settings.Password.isEmpty() && !Settings.UserName.isEmpty())
+        Settings.Password = ReadFTPPassword(Settings);
+    if (!Settings.UserName.isEmpty() && !Settings.Password.isEmpty())
         return true;
-    });
-    FArchive->SetCertificateQuestion(
-        [alive](const QString &Host, const QSslCertificate &Certificate, const QList<QSslError> &Errors) {
-            foundation::TTaskDialog question;
-            question.MainInstruction = QMFTPCertificateUntrusted.arg(Host);
-            question.Content = CertificateDetailsText(Certificate, Errors);
-            const int answer = question.Execute(foundation::cbYes | foundation::cbNo, foundation::mrNo, {},
-                                                foundation::tdiWarning, foundation::tfiNone, 0, 0,
-                                                FileOpsMainWindow());
-            return answer == foundation::mrYes && *alive;
-        });
+    // Prefilled with the user of the address; the dialog lives under the
+    // main window, which may outlive this handler.
+    const std::shared_ptr<bool> alive = FAlive;
+    const QPointer<TformGetPassword> dialog = new TformGetPassword(FileOpsMainWindow());
+    const auto free = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->ArcPathName = ConnectionDisplayName(Settings);
+    dialog->ShowUserField = true;
+    dialog->TntEdTypeUserName->setText(Settings.UserName);
+    if (!ExecutePasswordDialog(*dialog) || !dialog || !*alive)
+        return false;
+    Settings.UserName = dialog->TntEdTypeUserName->text();
+    Settings.Password = dialog->TntEdTypePwd->text().left(260);
+    return true;
 }
 
-bool TFTPNonWinFS::EnterFolder(const QString &Path)
+void TFTPNonWinFS::StartBrowsing(const panels::TFTPSettings &Settings, const QByteArray &Folder, TFTPLogSink Log,
+                                 TBrowseDone Done)
 {
-    QString current;
-    const bool entered = Path == u".." ? FArchive->Back(current) : FArchive->FTPListPath(Path, current);
-    if (entered)
-        FCurrentDir = current;
-    return entered;
+    CloseNonWinFS();
+    FLastRecFTP = Settings;
+    FLog = Log;
+    FNonFSCaps = FTPCaps;
+    FLongNonFSPath = FShortNonFSPath = CurrentFileDealingWith = ConnectionDisplayName(Settings);
+    FPluginName = PluginName;
+    // Shown while the server has not answered yet.
+    FPath = WithTrailingSlash(Folder.isEmpty() ? QStringLiteral("/") : DecodeServerText(Folder));
+    FSession.reset(new TFTPSession(std::move(Log), SslConfiguration));
+    OpenSession(Folder, std::move(Done));
+}
+
+void TFTPNonWinFS::OpenSession(const QByteArray &Folder, TBrowseDone Done)
+{
+    const quint64 request = ++FListingRequest;
+    FSession->Open(FLastRecFTP, FAcceptedCertificates, Folder,
+                   [this, alive = FAlive, request, Folder, Done](const TFTPBrowseResult &Result) {
+                       if (!*alive || request != FListingRequest)
+                           return;
+                       if (Result.Outcome == TFTPBrowseResult::brUntrustedCertificate) {
+                           const bool trusted =
+                               TrustedByTheUser(FLastRecFTP.TargetHost, Result.Certificate, Result.CertificateErrors);
+                           if (!*alive)
+                               return;
+                           if (trusted) {
+                               FAcceptedCertificates.append(CertificateDigest(Result.Certificate));
+                               OpenSession(Folder, Done);
+                               return;
+                           }
+                       }
+                       if (Result.Outcome != TFTPBrowseResult::brListed) {
+                           Done(false, Result.Error.isEmpty() ? QStringLiteral("LOGIN FAILED") : Result.Error,
+                                false);
+                           return;
+                       }
+                       FLastRecFTP = Result.Settings;
+                       FAcceptedCertificates = Result.AcceptedCertificates;
+                       TakeListing(Result);
+                       Done(true, QString(), false);
+                   });
+}
+
+void TFTPNonWinFS::StartListing(const QByteArray &Folder, TBrowseDone Done)
+{
+    if (!FSession) {
+        Done(false, QMListErrListing, true);
+        return;
+    }
+    const quint64 request = ++FListingRequest;
+    FSession->List(Folder, [this, alive = FAlive, request, Folder, Done](const TFTPBrowseResult &Result) {
+        if (!*alive || request != FListingRequest)
+            return;
+        if (Result.Outcome == TFTPBrowseResult::brConnectionLost) {
+            if (!ReconnectAfterLoss()) {
+                if (*alive)
+                    Done(false, Result.Error, true);
+                return;
+            }
+            OpenSession(Folder == ".." ? ParentFolder(WithTrailingSlash(EncodeServerText(FPath))) : Folder, Done);
+            return;
+        }
+        if (Result.Outcome != TFTPBrowseResult::brListed) {
+            Done(false, Result.Error.isEmpty() ? QMListErrListing : Result.Error, false);
+            return;
+        }
+        TakeListing(Result);
+        Done(true, QString(), false);
+    });
+}
+
+void TFTPNonWinFS::ClearListingCache()
+{
+    if (FSession)
+        FSession->ClearCache();
+    if (FArchive)
+        FArchive->FTPClearCache();
+}
+
+void TFTPNonWinFS::TakeListing(const TFTPBrowseResult &Result)
+{
+    // The panel shows this handler's records: it lets go of them first.
+    if (BeforeListingChanges)
+        BeforeListingChanges();
+    FListedFolder = Result.FolderBytes;
+    FListed = Result.Items;
+    FCurrentDir = DecodeServerText(FListedFolder);
+    ReadListing(FListedFolder, FListed);
 }
 
 bool TFTPNonWinFS::ReconnectAfterLoss()
@@ -284,34 +364,18 @@ bool TFTPNonWinFS::ReconnectAfterLoss()
     const int answer = foundation::MessageDlgRemember(ReconnectIdentifier, QMListConfirmReconnectFTP,
                                                       panels::QMMsgRememberChoice,
                                                       foundation::cbYes | foundation::cbNo, foundation::tdiQuestion);
-    if (!*alive || answer != foundation::mrYes)
-        return false;
-    panels::TFTPSettings settings = FLastRecFTP;
-    return OpenNonWinFSFTP(settings, FLog) && *alive;
+    return *alive && answer == foundation::mrYes;
 }
 
 bool TFTPNonWinFS::Navigate(const QString &Path)
 {
     if (!FArchive)
         return false;
-    try {
-        return EnterFolder(Path);
-    } catch (const EFTPConnectionLost &) {
-        if (!ReconnectAfterLoss())
-            throw;
-        return EnterFolder(Path);
-    }
-}
-
-bool TFTPNonWinFS::FolderExists(const QString &Path)
-{
-    try {
-        return FArchive->FTPPathExists(Path);
-    } catch (const EFTPConnectionLost &) {
-        if (!ReconnectAfterLoss())
-            throw;
-        return FArchive->FTPPathExists(Path);
-    }
+    QString current;
+    const bool entered = Path == u".." ? FArchive->Back(current) : FArchive->FTPListPath(Path, current);
+    if (entered)
+        FCurrentDir = current;
+    return entered;
 }
 
 void TFTPNonWinFS::SetPath(const QString &Value)
@@ -319,23 +383,22 @@ void TFTPNonWinFS::SetPath(const QString &Value)
     if (!FArchive)
         throw ENonWinFSError(QMListErrListing);
     const QString path = Value == u".." ? Value : AddRootDelimiter(Value);
-    if (path != u".." && !FolderExists(path))
+    if (path != u".." && !FArchive->FTPPathExists(path))
         throw ENonWinFSError(FArchive->LastResult().isEmpty() ? QMListErrListing : FArchive->LastResult());
     if (!Navigate(path)) {
         FLastErrorMsg = QMListErrListing;
         throw ENonWinFSError(FLastErrorMsg);
     }
-    ReadListing();
+    ReadListing(FArchive->FTPCurrentDirBytes(), FArchive->ListedItems());
 }
 
-void TFTPNonWinFS::ReadListing()
+void TFTPNonWinFS::ReadListing(const QByteArray &Folder, const QList<TFTPListRec> &Items)
 {
     ClearItemLists();
     bool unreadable = false;
-    const quint32 count = FArchive->GetNumberOfItems();
-    for (quint32 i = 0; i < count; ++i) {
+    for (const TFTPListRec &listed : Items) {
         try {
-            AddArcItem(ListedItem(*FArchive, i));
+            AddArcItem(ListedItem(Folder, listed));
         } catch (const std::exception &) {
             unreadable = true;
         }
@@ -351,10 +414,22 @@ void TFTPNonWinFS::ReadListing()
 
 void TFTPNonWinFS::CloseNonWinFS()
 {
+    CloseBrowsing(QString());
+}
+
+void TFTPNonWinFS::CloseBrowsing(const QString &LastLine)
+{
     if (FArchive)
         FArchive->Close();
     FArchive.reset();
     OutArchive = nullptr;
+    ++FListingRequest;
+    if (FSession) {
+        FSession->Close(LastLine);
+        FSession.reset();
+    } else if (!LastLine.isEmpty() && FLog) {
+        FLog(LastLine);
+    }
 }
 
 void TFTPNonWinFS::GetHeaders(THeaderCol &HeaderCol)
@@ -393,6 +468,13 @@ bool TFTPNonWinFS::ProbeFolder(const QString &Path) const
 
 bool TFTPNonWinFS::FolderIsSubfolderOfThisPath(const QString &RelativePath) const
 {
+    // While browsing the listing shown answers: the window does not wait
+    // on the server for a typed name.
+    if (FSession) {
+        const QString name = RemoveEndPathDelim(RelativePath);
+        return std::any_of(FListed.cbegin(), FListed.cend(),
+                           [&](const TFTPListRec &Item) { return Item.Directory && Item.FileName == name; });
+    }
     return ProbeFolder(WithTrailingSlash(FCurrentDir) + RemoveEndPathDelim(RelativePath));
 }
 
@@ -411,6 +493,18 @@ bool TFTPNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFolder,
     auto *self = const_cast<TFTPNonWinFS *>(this);
     const QString shown = FPath;
     ItemList.clear();
+    // While browsing only the folder shown is known without asking the
+    // server, which the window never waits for.
+    if (FSession) {
+        if (WithTrailingSlash(RootPath) != FPath)
+            return false;
+        for (const auto &item : AllItems())
+            if (!OnlyFolder || item->IsFolder)
+                ItemList.append(item->FullPath);
+        if (Sorted)
+            ItemList.sort(Qt::CaseInsensitive);
+        return true;
+    }
     try {
         self->SetPath(RootPath);
         for (const auto &item : AllItems())
@@ -438,7 +532,7 @@ std::unique_ptr<TFTPNonWinFS> TFTPNonWinFS::MakeWorkerHandler() const
     worker->FLastRecFTP = FLastRecFTP;
     worker->FLog = FLog;
     worker->SslConfiguration = SslConfiguration;
-    worker->FAcceptedCertificates = FArchive ? FArchive->AcceptedCertificates() : FAcceptedCertificates;
+    worker->FAcceptedCertificates = FAcceptedCertificates;
     worker->Password = Password;
     worker->FWorkerFolder = FPath;
     worker->FSizeDisp = FSizeDisp;
@@ -448,7 +542,8 @@ std::unique_ptr<TFTPNonWinFS> TFTPNonWinFS::MakeWorkerHandler() const
 
 bool TFTPNonWinFS::RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOperation Operation, const QString &Title,
                              const QStringList &Sources, const QString &Destination, QAction *ActionToEnd,
-                             bool Waits, bool NoConfirmCollision, const std::function<void()> &WhenEndedUnwaited)
+                             bool Waits, bool NoConfirmCollision, std::optional<QString> ChangeFocus,
+                             std::function<void(bool Failed)> WhenEnded)
 {
     auto *worker = new TTrdNonFS;
     worker->NonWinFSObject = std::move(Handler);
@@ -462,20 +557,28 @@ bool TFTPNonWinFS::RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOpera
     worker->ActOnExistingDestination = NoConfirmCollision ? aqSilent : aqConfirmAll;
     worker->DoOverwrite = NoConfirmCollision;
     ++*FRunningThreads;
-    // Counted down on the worker's own thread: the worker frees itself and
-    // this handler may be gone by then.
-    QObject::connect(worker, &QThread::finished, [count = FRunningThreads] { --*count; });
-    if (!Waits && WhenEndedUnwaited)
-        QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), WhenEndedUnwaited,
-                         Qt::QueuedConnection);
     const PNonFSCompletion done = worker->Completion();
-    worker->start();
-    if (!Waits)
+    // Told on the GUI thread (the worker frees itself, and this handler may
+    // be gone by then); counted down only once a change was reported, so
+    // the panel never looks idle between the end and its new listing.
+    QObject::connect(
+        worker, &QThread::finished, QCoreApplication::instance(),
+        [this, alive = FAlive, count = FRunningThreads, done, ChangeFocus, WhenEnded] {
+            if (*alive) {
+                FLastOperationFailed = done->LastOperOnError;
+                if (ChangeFocus && OnChangeEnds)
+                    OnChangeEnds(*ChangeFocus);
+            }
+            if (WhenEnded)
+                WhenEnded(done->LastOperOnError);
+            --*count;
+        },
+        Qt::QueuedConnection);
+    if (!Waits) {
+        worker->start();
         return true;
-    const std::shared_ptr<bool> alive = FAlive;
-    WaitForWorker(done);
-    if (*alive)
-        FLastOperationFailed = done->LastOperOnError;
+    }
+    StartAndWaitForEnd(worker);
     return !done->LastOperOnError;
 }
 
@@ -487,24 +590,36 @@ bool TFTPNonWinFS::GetFiles(const QStringList &srcFullPaths, const QString &, co
                      !BackGround, NoConfirmCollision);
 }
 
+void TFTPNonWinFS::DownloadThen(const QStringList &RemotePaths, const QString &Destination,
+                                std::function<void(bool Failed)> WhenEnded)
+{
+    RunWorker(MakeWorkerHandler(), opExtract, QMOpsTrdDownload, RemotePaths, Destination, nullptr, false, true,
+              std::nullopt, std::move(WhenEnded));
+}
+
 bool TFTPNonWinFS::PutFiles(const QStringList &srcFullPaths, const QString &, const QString &dstFullPath,
                             const QString &, QAction *ActionToEnd, bool BackGround)
 {
-    if (FArchive)
-        FArchive->FTPClearCache();
-    return RunWorker(MakeWorkerHandler(), opAddToExisting, QMOpsTrdUpload, srcFullPaths,
-                     dstFullPath.isEmpty() ? FPath : dstFullPath, ActionToEnd, !BackGround, false,
-                     OnBackgroundUploadEnds);
+    return UploadFiles(srcFullPaths, dstFullPath, ActionToEnd, BackGround, false);
+}
+
+bool TFTPNonWinFS::UploadFiles(const QStringList &LocalPaths, const QString &RemoteFolder, QAction *ActionToEnd,
+                               bool BackGround, bool Move)
+{
+    ClearListingCache();
+    std::unique_ptr<TFTPNonWinFS> worker = MakeWorkerHandler();
+    worker->FMoveSources = Move;
+    return RunWorker(std::move(worker), opAddToExisting, QMOpsTrdUpload, LocalPaths,
+                     RemoteFolder.isEmpty() ? FPath : RemoteFolder, ActionToEnd, !BackGround, false, QString());
 }
 
 bool TFTPNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, QAction *ActionToEnd, bool)
 {
     if (!Item)
         return false;
-    if (FArchive)
-        FArchive->FTPClearCache();
+    ClearListingCache();
     return RunWorker(MakeWorkerHandler(), opRenameItems, QMOpsTrdRename, {Item->FullPath}, NewFullPath, ActionToEnd,
-                     true);
+                     false, false, NewFullPath.trimmed());
 }
 
 bool TFTPNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const QString &, QAction *, bool)
@@ -513,17 +628,17 @@ bool TFTPNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const QString &
     for (const PFSItem item : srcArcItem)
         if (item && !item->IsUpDir)
             paths.append(item->FullPath);
-    if (FArchive)
-        FArchive->FTPClearCache();
-    return RunWorker(MakeWorkerHandler(), opDeleteItems, QMOpsTrdKill, paths, QString(), nullptr, true);
+    ClearListingCache();
+    return RunWorker(MakeWorkerHandler(), opDeleteItems, QMOpsTrdKill, paths, QString(), nullptr, false, false,
+                     QString());
 }
 
-bool TFTPNonWinFS::CreateDir(const QString &NewDirName, QAction *ActionToEnd, bool BackGround)
+// Never waited for: the folder is listed again when it ends.
+bool TFTPNonWinFS::CreateDir(const QString &NewDirName, QAction *ActionToEnd, bool)
 {
-    if (FArchive)
-        FArchive->FTPClearCache();
-    return RunWorker(MakeWorkerHandler(), opCreateDir, QMOpsTrdCreateDir, {NewDirName}, FPath, ActionToEnd,
-                     !BackGround);
+    ClearListingCache();
+    return RunWorker(MakeWorkerHandler(), opCreateDir, QMOpsTrdCreateDir, {NewDirName}, FPath, ActionToEnd, false,
+                     false, NewDirName.section(u'/', 0, 0));
 }
 
 // ---- Thread bodies (worker thread, on the worker's own handler) ----
@@ -543,7 +658,6 @@ void TFTPNonWinFS::ConnectOnWorker(TTrdNonFS &Thread, bool ForUpdate)
     else
         OpenNonWinFSFTP(settings, FLog, true);
     HandOverCallbacks(Thread);
-    SetPath(FWorkerFolder.isEmpty() ? QStringLiteral("/") : FWorkerFolder);
 }
 
 void TFTPNonWinFS::HandOverCallbacks(TTrdNonFS &Thread)
@@ -627,7 +741,7 @@ void TFTPNonWinFS::ThreadAddItems(TTrdNonFS &Thread, const QStringList &SrcFullP
         }
         const QFileInfo local(source);
         if (local.isDir() && !local.isSymLink()) {
-            TFTPOutArchive::CreateFolderTree(local.fileName(), batch);
+            TFTPOutArchive::CreateFolderTree(local.fileName(), batch, source);
             TFTPOutArchive::AddFilesToCustomBatchList(source, local.fileName(), QStringLiteral("*"), true, batch);
         } else {
             TFTPOutArchive::AddFileToCustomBatchList(source, local.fileName(), batch);
@@ -641,6 +755,7 @@ void TFTPNonWinFS::ThreadAddItems(TTrdNonFS &Thread, const QStringList &SrcFullP
     Thread.VolTotalDone = 0;
     Thread.CurFilenameFrom = QFileInfo(SrcFullPaths.last()).path();
     Thread.CurFilenameTo = CurrentFileDealingWith + FPath;
+    Writer().SetMoveSources(FMoveSources);
     const bool added = Writer().AddItems(batch);
     Writer().FTPClearCache();
     if (!added)

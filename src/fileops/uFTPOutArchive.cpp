@@ -43,7 +43,7 @@ void TFTPOutArchive::AddFilesToCustomBatchList(const QString &Folder, const QStr
         const QString packed = prefix + root.relativeFilePath(info.filePath());
         if (info.isDir()) {
             if (Recursive && !info.isSymLink())
-                CreateFolderTree(packed, List);
+                CreateFolderTree(packed, List, info.filePath());
         } else if (QDir::match(Mask.isEmpty() ? QStringLiteral("*") : Mask, info.fileName())) {
             AddFileToCustomBatchList(info.filePath(), packed, List);
         }
@@ -55,9 +55,9 @@ void TFTPOutArchive::AddFileToCustomBatchList(const QString &File, const QString
     List.append({PackedPath, File, false, QFileInfo(File).size(), 0});
 }
 
-void TFTPOutArchive::CreateFolderTree(const QString &PackedPath, TFTPBatchList &List)
+void TFTPOutArchive::CreateFolderTree(const QString &PackedPath, TFTPBatchList &List, const QString &LocalFolder)
 {
-    List.append({PackedPath, QString(), true, 0, 0});
+    List.append({PackedPath, LocalFolder, true, 0, 0});
 }
 
 qint64 TFTPOutArchive::VolumeFileInBatchCust(const TFTPBatchList &List)
@@ -151,6 +151,17 @@ bool TFTPOutArchive::UploadFile(const TFTPBatchItem &Item, const QByteArray &Bas
         AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(Base + Packed), LastResult()));
         return false;
     }
+    // A server may keep less than it was sent and still report success.
+    qint64 stored = FTPObj->FileSize(Base + Packed);
+    if (stored < 0) {
+        const QByteArray remote = Base + Packed;
+        const qsizetype slash = remote.lastIndexOf('/');
+        stored = ListedSizeOf(remote.left(slash + 1), remote.mid(slash + 1));
+    }
+    if (stored != source->size()) {
+        AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(Base + Packed), ShortTransferText(stored, source->size())));
+        return false;
+    }
     return true;
 }
 
@@ -163,6 +174,7 @@ bool TFTPOutArchive::AddItems(const TFTPBatchList &List)
     FTPObj->DirectFile = false;
     const QByteArray base = WithTrailingSlash(FCurrentDirUTF8);
     bool allOk = true;
+    QStringList madeFolders;
     for (const TFTPBatchItem &item : List) {
         const QByteArray packed = Encoded(item.PackedPath);
         bool ok = true;
@@ -183,7 +195,7 @@ bool TFTPOutArchive::AddItems(const TFTPBatchList &List)
                 } else if (answer == caRefuse) {
                     ok = false;
                 } else if (answer == caUpload) {
-                    ok = UploadFile(item, base, packed);
+                    ok = UploadFile(item, base, packed) && RemoveMovedSource(item);
                     if (!ok)
                         AskAfterError(DecodeServerText(base + packed));
                 }
@@ -192,6 +204,8 @@ bool TFTPOutArchive::AddItems(const TFTPBatchList &List)
         if (item.IsFolder && !ok) {
             AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(base + packed), LastResult()));
             AskAfterError(DecodeServerText(base + packed));
+        } else if (item.IsFolder && !item.FileName.isEmpty()) {
+            madeFolders.append(item.FileName);
         }
         allOk = allOk && ok;
         if (FProcessAborted || ProcessCancelled()) {
@@ -201,7 +215,32 @@ bool TFTPOutArchive::AddItems(const TFTPBatchList &List)
         }
         ReportItemResult(ok ? FTPResultOK : FTPResultFailed);
     }
+    RemoveMovedFolders(madeFolders);
     return allOk && !FProcessAborted;
+}
+
+bool TFTPOutArchive::RemoveMovedSource(const TFTPBatchItem &Item)
+{
+    if (!FMoveSources)
+        return true;
+    QFile source(Item.FileName);
+    if (source.remove())
+        return true;
+    AddItemError(QStringLiteral("%1: uploaded, but cannot be deleted here: %2").arg(Item.FileName, source.errorString()));
+    return false;
+}
+
+// Deepest first; a folder that still holds something (a file whose upload
+// failed, or one added meanwhile) stays.
+void TFTPOutArchive::RemoveMovedFolders(const QStringList &Folders)
+{
+    if (!FMoveSources)
+        return;
+    QStringList deepestFirst = Folders;
+    std::sort(deepestFirst.begin(), deepestFirst.end(),
+              [](const QString &One, const QString &Other) { return One.count(u'/') > Other.count(u'/'); });
+    for (const QString &folder : std::as_const(deepestFirst))
+        QDir().rmdir(folder);
 }
 
 bool TFTPOutArchive::RenameItem(const TFTPBatchList &List)
@@ -262,7 +301,7 @@ bool TFTPOutArchive::DeleteItems(const TFTPBatchList &List)
     }
     FTPClearCache();
     if (FTPObj && FTPObj->IsLoggedIn())
-        FTPListPath(remembered, shown);
+        FTPListFolder(EncodeServerText(remembered), shown);
     return allOk && !FProcessAborted;
 }
 
@@ -277,7 +316,7 @@ bool TFTPOutArchive::DeleteRemoteFolder(const QByteArray &Parent, const QByteArr
         return false;
     QString shown;
     try {
-        if (!FTPListPath(DecodeServerText(target), shown))
+        if (!FTPListFolder(target, shown))
             return false;
     } catch (const EFTPError &) {
         return false;

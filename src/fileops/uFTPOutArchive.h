@@ -16,7 +16,7 @@ struct TFTPBatchItem {
     // Upload: remote path below the target folder ("\" or "/" between
     // folders); rename: the new name; delete: the item's remote path.
     QString PackedPath;
-    // Upload: the local source file; delete: the item's name.
+    // Upload: the local source file (or folder); delete: the item's name.
     QString FileName;
     bool IsFolder = false;
     qint64 Size = 0;
@@ -43,10 +43,15 @@ public:
     static void AddFilesToCustomBatchList(const QString &Folder, const QString &PackedName, const QString &Mask,
                                           bool Recursive, TFTPBatchList &List);
     static void AddFileToCustomBatchList(const QString &File, const QString &PackedPath, TFTPBatchList &List);
-    static void CreateFolderTree(const QString &PackedPath, TFTPBatchList &List);
+    // A folder entry; LocalFolder names the local folder it stands for
+    // (removed by a move once its content went).
+    static void CreateFolderTree(const QString &PackedPath, TFTPBatchList &List, const QString &LocalFolder = {});
     static qint64 VolumeFileInBatchCust(const TFTPBatchList &List);
 
     void SetGetSrcClassicStreamCallBack(T7zGetSrcClassicStreamCallBack Callback) { FGetSrcStream = std::move(Callback); }
+    // A move: each local file goes once the server holds all of it, and
+    // each local folder once it is empty.
+    void SetMoveSources(bool Move) { FMoveSources = Move; }
 
     // Each answers true when every item succeeded; an item's result goes
     // through the progress callback, ItemErrors() names each failure.
@@ -69,7 +74,11 @@ private:
     enum TCollisionAnswer { caUpload, caSkip, caRefuse, caCancel };
     TCollisionAnswer AnswerCollision(const QByteArray &Base, const QByteArray &Packed);
 
+    bool RemoveMovedSource(const TFTPBatchItem &Item);
+    void RemoveMovedFolders(const QStringList &Folders);
+
     T7zGetSrcClassicStreamCallBack FGetSrcStream;
+    bool FMoveSources = false;
     TDlgMessModalResult FConfirmFileAlreadyExists = dmmrNone;
 };
 

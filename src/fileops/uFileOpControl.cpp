@@ -5,8 +5,6 @@
 
 namespace fileops {
 
-QString RenamedItemName;
-
 TFileOpControl::TFileOpControl()
     : FGuiThread(QThread::currentThread())
 {
@@ -79,13 +77,23 @@ template <typename T> T TFileOpControl::AnswerOnGuiThread(std::function<T()> Gui
 
 TDlgMessModalResult TFileOpControl::Ask(const TConfirmQuestion &Question)
 {
-    return AnswerOnGuiThread<TDlgMessModalResult>(
+    const TConfirmAnswer answer = AnswerOnGuiThread<TConfirmAnswer>(
         [this, Question] {
             // A copy: the handler may be replaced while its question is shown.
             const TQuestionHandler handler = FQuestionHandler;
-            return handler ? handler(Question) : dmmrCancel;
+            return handler ? handler(Question) : TConfirmAnswer(dmmrCancel);
         },
-        dmmrCancel);
+        TConfirmAnswer(dmmrCancel));
+    // The answer stays with the operation that asked.
+    const std::lock_guard lock(FMutex);
+    FRenamedItemName = answer.RenamedItemName.isEmpty() ? Question.FileToRenameIfAny : answer.RenamedItemName;
+    return answer.Result;
+}
+
+QString TFileOpControl::RenamedItemName() const
+{
+    const std::lock_guard lock(FMutex);
+    return FRenamedItemName;
 }
 
 std::optional<QString> TFileOpControl::AskPassword(const QString &Container)

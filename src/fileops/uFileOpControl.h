@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class QThread;
 
@@ -72,10 +73,6 @@ enum TDlgMessModalResult {
     dmmrTryElevated = 12,
 };
 
-// GUI thread only. Before a question: the full path of the item a Rename
-// would rename. After an answered Rename: the full path the user chose.
-extern QString RenamedItemName;
-
 // One question, as the confirmation dialog puts it.
 struct TConfirmQuestion {
     TBtnTypes Buttons;
@@ -84,6 +81,20 @@ struct TConfirmQuestion {
     QString FileToRenameIfAny;
     QString Log;
     QString Title;
+    // The button Enter chooses; none: the first one shown. A question whose
+    // first answer could lose data names the safe one.
+    std::optional<TBtnType> DefaultButton = std::nullopt;
+};
+
+// An answer to a question: for a Rename, the full path the user chose.
+struct TConfirmAnswer {
+    TConfirmAnswer(TDlgMessModalResult AResult = dmmrCancel, QString ARenamedItemName = QString())
+        : Result(AResult)
+        , RenamedItemName(std::move(ARenamedItemName))
+    {
+    }
+    TDlgMessModalResult Result;
+    QString RenamedItemName;
 };
 
 // The raw figures of a running operation; the window turns them into texts.
@@ -125,6 +136,9 @@ public:
     // question is on screen) or no window answers questions. Called on the
     // GUI thread, it asks directly.
     TDlgMessModalResult Ask(const TConfirmQuestion &Question);
+    // The full path the user chose at this operation's last Rename answer
+    // (the item's own path when the question offered it unchanged).
+    QString RenamedItemName() const;
 
     // Worker: asks for the password of Container on the GUI thread and
     // waits for it; none when it was not given, the operation is cancelled
@@ -137,7 +151,7 @@ public:
 
     // GUI thread: who answers questions and shows progress. Unset (the
     // window went), questions answer Cancel and progress is dropped.
-    using TQuestionHandler = std::function<TDlgMessModalResult(const TConfirmQuestion &)>;
+    using TQuestionHandler = std::function<TConfirmAnswer(const TConfirmQuestion &)>;
     using TProgressHandler = std::function<void(const TFileOpProgressState &)>;
     using TPasswordHandler = std::function<std::optional<QString>(const QString &Container)>;
     void SetQuestionHandler(TQuestionHandler Handler) { FQuestionHandler = std::move(Handler); }
@@ -158,6 +172,7 @@ private:
     std::condition_variable FWake;
     bool FPaused = false;
     std::optional<TFileOpProgressState> FPendingProgress;
+    QString FRenamedItemName;
     TQuestionHandler FQuestionHandler;
     TProgressHandler FProgressHandler;
     TPasswordHandler FPasswordHandler;

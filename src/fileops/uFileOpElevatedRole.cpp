@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <thread>
 
 namespace fileops {
 
@@ -96,14 +97,26 @@ int RunFileOperationRole(const QStringList &Arguments)
             Window->ThreadRunning = true;
     });
     int exitCode = 1;
-    QObject::connect(worker, &QThread::finished, qApp, [worker = QPointer<TtrdFileOperations>(worker), &exitCode, mainWindow] {
-        if (worker && !worker->LastOperOnError())
-            exitCode = 0;
-        NotifyCallerAndClose(mainWindow, OperationCmdFileOwner());
-        QCoreApplication::quit();
-    }, Qt::QueuedConnection);
+    // Telling the main window waits on its socket: not on this thread.
+    std::thread notifier;
+    QObject::connect(
+        worker, &QThread::finished, qApp,
+        [worker = QPointer<TtrdFileOperations>(worker), &exitCode, &notifier, mainWindow] {
+            if (worker && !worker->LastOperOnError())
+                exitCode = 0;
+            notifier = std::thread([mainWindow] {
+                NotifyCallerAndClose(mainWindow, OperationCmdFileOwner());
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
+    // The role ends once the main window was told, not when the progress
+    // window closes at the end of the work (which would skip telling it).
+    QApplication::setQuitOnLastWindowClosed(false);
     worker->start();
     QApplication::exec();
+    if (notifier.joinable())
+        notifier.join();
     return exitCode;
 }
 

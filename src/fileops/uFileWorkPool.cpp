@@ -4,7 +4,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -24,16 +28,127 @@ void TFd::reset(int Fd)
     FFd = Fd;
 }
 
-int CreateTemporaryFile(int Folder, mode_t Mode, QByteArray &Name)
+QByteArray NewTemporaryName()
 {
     static std::atomic<quint64> made{0};
-    static const QByteArray prefix = ".qmcopy-" + QByteArray::number(::getpid()) + '-';
-    for (;;) {
-        Name = prefix + QByteArray::number(made++);
-        const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+    return ".qmcopy-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(made++);
+}
+
+namespace {
+
+// A file without a name can be given one through /proc (or, with the right
+// to read any file, directly); without either it is not made unnamed.
+bool UnnamedFilesUsable()
+{
+    static const bool usable = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+bool LinkUnnamed(int Fd, int Folder, const QByteArray &Name)
+{
+    if (::linkat(Fd, "", Folder, Name.constData(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(Fd);
+    return ::linkat(AT_FDCWD, path.constData(), Folder, Name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+} // namespace
+
+TTemporaryFile::~TTemporaryFile()
+{
+    if (!FPublished)
+        Discard();
+}
+
+bool TTemporaryFile::Create(int Folder, mode_t Mode)
+{
+    FFolder = Folder;
+    if (UnnamedFilesUsable()) {
+        FFd.reset(::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode));
+        // Only a file system without unnamed files is worth a named one.
+        if (FFd.valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return FFd.valid();
     }
+    for (;;) {
+        FName = NewTemporaryName();
+        FFd.reset(::openat(Folder, FName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode));
+        if (FFd.valid() || errno != EEXIST)
+            break;
+    }
+    if (!FFd.valid())
+        FName.clear();
+    return FFd.valid();
+}
+
+bool TTemporaryFile::Publish(const QByteArray &Name, bool Replace)
+{
+    if (!FName.isEmpty()) {
+        FPublished =
+            ::renameat2(FFolder, FName.constData(), FFolder, Name.constData(), Replace ? 0 : RENAME_NOREPLACE) == 0;
+        return FPublished;
+    }
+    if (!Replace) {
+        FPublished = LinkUnnamed(FFd.get(), FFolder, Name);
+        return FPublished;
+    }
+    // Linked under a hidden name first, then renamed over the old file in
+    // one step: the old file is never missing.
+    QByteArray hidden;
+    for (bool linked = false; !linked;) {
+        hidden = NewTemporaryName();
+        linked = LinkUnnamed(FFd.get(), FFolder, hidden);
+        if (!linked && errno != EEXIST)
+            return false;
+    }
+    if (::renameat(FFolder, hidden.constData(), FFolder, Name.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(FFolder, hidden.constData(), 0);
+        errno = error;
+        return false;
+    }
+    FPublished = true;
+    return true;
+}
+
+void TTemporaryFile::Discard()
+{
+    if (!FName.isEmpty() && FFd.valid())
+        ::unlinkat(FFolder, FName.constData(), 0);
+    FFd.reset();
+    FName.clear();
+}
+
+void RemoveLeftovers(int Folder)
+{
+    DIR *dir = ::fdopendir(::fcntl(Folder, F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return;
+    const QByteArray prefix = ".qmcopy-";
+    const qint64 now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix))
+            continue;
+        const QList<QByteArray> parts = name.mid(prefix.size()).split('-');
+        bool pidOk = false;
+        bool numberOk = false;
+        const pid_t pid = parts.size() == 2 ? pid_t(parts.at(0).toInt(&pidOk)) : 0;
+        if (parts.size() == 2)
+            parts.at(1).toULongLong(&numberOk);
+        if (!pidOk || !numberOk || pid <= 0 || pid == ::getpid())
+            continue;
+        // A process of that number still runs (ours or another user's).
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (::fstatat(Folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid() ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || now - st.st_mtim.tv_sec < 600)
+            continue;
+        ::unlinkat(Folder, name.constData(), 0);
+    }
+    ::closedir(dir);
 }
 
 void CopyExtendedAttributes(int In, int Out)
@@ -79,6 +194,16 @@ bool CopyAllData(int In, int Out, qint64 Size)
         return got == buffer.size() && ::pwrite(Out, buffer.constData(), size_t(got), from) == got;
     }
     return true;
+}
+
+// The source still is what Known says, and the copy holds all of it: a
+// file written to meanwhile goes back to the operation, which copies it
+// to its end and asks when it keeps changing.
+bool StillAsKnown(int In, const struct stat &Known)
+{
+    struct stat now;
+    return ::fstat(In, &now) == 0 && now.st_size == Known.st_size && now.st_mtim.tv_sec == Known.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == Known.st_mtim.tv_nsec;
 }
 
 // Owner and mode change only where they differ, as the operation does.
@@ -144,20 +269,16 @@ bool TFileWorkPool::CopyFile(const TSmallFileCopy &Job)
         // instead, and the operation then asks about it.
         const TFd in(::openat(Job.SourceFolder->get(), Job.SourceName.constData(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        QByteArray temporary;
-        const TFd out(in.valid() ? CreateTemporaryFile(Job.TargetFolder->get(), Job.CreateMode, temporary) : -1);
-        if (out.valid()) {
-            copied = CopyAllData(in.get(), out.get(), size);
+        TTemporaryFile out;
+        if (in.valid() && out.Create(Job.TargetFolder->get(), Job.CreateMode)) {
+            copied = CopyAllData(in.get(), out.Fd(), size);
             if (copied && FOnBlockCopied)
                 FOnBlockCopied(Job.Source, size);
+            copied = copied && StillAsKnown(in.get(), Job.SourceStat);
             if (copied) {
-                CopyOwnerModeAndTimes(in.get(), out.get(), Job.SourceStat);
-                copied = !FControl->IsCancelled() &&
-                         ::renameat2(Job.TargetFolder->get(), temporary.constData(), Job.TargetFolder->get(),
-                                     Job.TargetName.constData(), RENAME_NOREPLACE) == 0;
+                CopyOwnerModeAndTimes(in.get(), out.Fd(), Job.SourceStat);
+                copied = !FControl->IsCancelled() && out.Publish(Job.TargetName, false);
             }
-            if (!copied)
-                ::unlinkat(Job.TargetFolder->get(), temporary.constData(), 0);
         }
     }
     return copied;

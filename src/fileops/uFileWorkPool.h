@@ -42,10 +42,45 @@ private:
 // it stays open until the last of them lets it go.
 using PFolderFd = std::shared_ptr<const TFd>;
 
-// A new empty file of ours with Mode (less the umask) in an open folder,
-// under a hidden name no other file has; answers its descriptor and sets
-// Name, or -1.
-int CreateTemporaryFile(int Folder, mode_t Mode, QByteArray &Name);
+// A hidden name of this process's own (".qmcopy-<process id>-<number>"),
+// new at each call, for what is made before it takes its real name.
+QByteArray NewTemporaryName();
+
+// A copy being written in the folder of its target, which takes its name
+// only once it is complete. It has no name at all where the file system
+// allows (O_TMPFILE), so that nothing of it stays when the process is
+// killed; elsewhere it has a hidden name of ours (NewTemporaryName) and is
+// removed when it goes unpublished.
+class TTemporaryFile {
+public:
+    TTemporaryFile() = default;
+    ~TTemporaryFile();
+    TTemporaryFile(const TTemporaryFile &) = delete;
+    TTemporaryFile &operator=(const TTemporaryFile &) = delete;
+
+    // A new empty file with Mode (less the umask) in the open Folder; false
+    // with errno set when it cannot be made.
+    bool Create(int Folder, mode_t Mode);
+    int Fd() const { return FFd.get(); }
+    // Gives it Name in its folder; a file of that name is replaced only
+    // when Replace is set (else EEXIST). False with errno set.
+    bool Publish(const QByteArray &Name, bool Replace);
+    // Drops it: nothing of it stays.
+    void Discard();
+
+private:
+    int FFolder = -1;
+    TFd FFd;
+    // Empty while it has no name.
+    QByteArray FName;
+    bool FPublished = false;
+};
+
+// Removes from an open folder the hidden files that copies of processes no
+// longer running left there (killed before they were complete): ours, at
+// least ten minutes old.
+void RemoveLeftovers(int Folder);
+
 void CopyExtendedAttributes(int In, int Out);
 
 // A regular file without holes whose target name is free: copied under a

@@ -5,13 +5,16 @@
 #include "fileops/frmUnArchive.h"
 #include "fileops/trdNonFS.h"
 #include "fileops/uArcBaseNonWinFS.h"
+#include "fileops/uArcWCXNonWinFS.h"
 #include "fileops/uFileOpsTexts.h"
+#include "fileops/uNonFSScreen.h"
 #include "fileops/uNonWinFS.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellNew.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsPaths.h"
+#include "foundation/uWorkWaitDialog.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMColumnHeader.h"
 #include "panels/frmLVControler.h"
@@ -23,16 +26,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 #include <stdexcept>
@@ -88,16 +91,6 @@ QString ResolvedInnerPath(const QString &Path)
     return kept.join(InnerDelimiter);
 }
 
-// Waits, handling events, until Done holds.
-void WaitHandlingEvents(const std::function<bool()> &Done)
-{
-    while (!Done()) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
 // A file opened from an archive runs only when the user starts it on
 // purpose: the archive's execute bits are not taken over.
 void DropExecuteBits(const QString &File)
@@ -147,9 +140,10 @@ TNonFSArcFolderList::~TNonFSArcFolderList()
 
 std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::DefaultArchiveHandler(int PIType)
 {
-    // Packer plug-in libraries have no handler here.
     if (PIType == panels::nwtARCQMX)
         return std::make_unique<TArcSevenZipNonWinFS>();
+    if (PIType == panels::nwtARCWCX)
+        return std::make_unique<TArcWCXNonWinFS>();
     return nullptr;
 }
 
@@ -207,10 +201,20 @@ void TNonFSArcFolderList::InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *
 {
     TNonFSHandlerList::InitFS(LVSyncsManager, ThreadCallbackDestinator);
     FCanCalcDirSize = true;
+    if (!foundation::IniFilePath.isEmpty())
+        foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection);
 }
 
 void TNonFSArcFolderList::CloseFS()
 {
+    // An empty section comes back holding the default association.
+    if (!foundation::IniFilePath.isEmpty()) {
+        try {
+            foundation::SavePackerPluginList(PackerSection, foundation::IniFilePath);
+        } catch (const std::exception &error) {
+            qWarning("The packer associations were not saved: %s", error.what());
+        }
+    }
     CloseNonWinFSHandler();
     TNonFSFolderList::CloseFS();
 }
@@ -278,25 +282,69 @@ bool TNonFSArcFolderList::SetPath(PCItemIDList aFullID, PCItemIDList Preselected
     const platform::UniqueIDList preselected = platform::ILCloneUnique(PreselectedPIDL);
     CurrentNonWinFSName = FLastNonWinFSTested;
     FullPIDL = platform::ILCloneUnique(aFullID);
-    try {
-        FHandler->OpenNonWinFS(FLastNonWinFSTested);
-        FHandler->CloseNonWinFS();
-    } catch (const std::exception &error) {
+    const std::shared_ptr<bool> alive = FAlive;
+    const QString failure = OpenHandlerOnWorker(FLastNonWinFSTested);
+    if (!*alive)
+        return false;
+    if (!failure.isEmpty() || !FHandler) {
         FInternalPath = QString(InnerDelimiter);
         Address = Path = FLastNonWinFSTested;
         DisplayName = QFileInfo(FLastNonWinFSTested).fileName();
-        foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
+        if (!failure.isEmpty())
+            foundation::ShowErrorMessage(FileOpsMainWindow(), failure);
         RaiseNeedToQuit();
         return false;
     }
-    FHandler->SetPath(QString());
+    // What could be read is listed; the user learns what could not.
+    const QString damage = FRereading ? QString() : FHandler->GetLastErrorMsg();
     SetLocationFields();
     ApplyHeaders();
     ListAndSort();
     SetFocusedItem(SelectPosition, true);
     if (preselected)
         SetFocusedByPidl(preselected.get());
+    if (!damage.isEmpty())
+        foundation::MessageDlgTask(damage, QString(), foundation::cbOK, foundation::tdiWarning);
     return true;
+}
+
+QString TNonFSArcFolderList::OpenHandlerOnWorker(const QString &Archive)
+{
+    // The list lets go of the handler's records, and the handler leaves the
+    // model, while the worker reads: nothing on the GUI thread touches it.
+    if (LVSync)
+        LVSync->SetItemsCount(0);
+    ClearFSItems();
+    std::unique_ptr<TBaseNonWinFS> opening = std::move(FHandler);
+    TBaseNonWinFS *handler = opening.get();
+    auto *sevenZip = dynamic_cast<TArcSevenZipNonWinFS *>(handler);
+    if (sevenZip)
+        sevenZip->AsksThroughGuiThread = true;
+    foundation::TWorkWaitDialog wait(nullptr, QFileInfo(Archive).fileName(), 0, {});
+    QFutureWatcher<QString> reading;
+    QObject::connect(&reading, &QFutureWatcher<QString>::finished, &wait, &foundation::TWorkWaitDialog::Finish);
+    reading.setFuture(QtConcurrent::run([handler, Archive]() -> QString {
+        try {
+            handler->OpenNonWinFS(Archive);
+            handler->CloseNonWinFS();
+            // Picking the root's entries out of every entry is the worker's
+            // too.
+            handler->SetPath(QString());
+        } catch (const std::exception &error) {
+            const QString text = QString::fromUtf8(error.what());
+            return text.isEmpty() ? QMArcUnkFormatCaption : text;
+        }
+        return QString();
+    }));
+    const std::shared_ptr<bool> alive = FAlive;
+    wait.Wait();
+    if (sevenZip)
+        sevenZip->AsksThroughGuiThread = false;
+    const QString failure = reading.result();
+    // A panel closed meanwhile frees the handler with this frame.
+    if (*alive)
+        FHandler = std::move(opening);
+    return failure;
 }
 
 bool TNonFSArcFolderList::SetPath(const QString &Value, bool Silent)
@@ -343,8 +391,13 @@ void TNonFSArcFolderList::ReReadSource()
     const platform::UniqueIDList archive = platform::ILCloneUnique(FullPIDL.get());
     const std::shared_ptr<bool> alive = FAlive;
     CloseNonWinFSHandler();
-    // The file is read anew: it may have changed since it was entered.
-    if (!SetPath(archive.get(), nullptr, 0)) {
+    // The file is read anew: it may have changed since it was entered. A
+    // damage shown on entering is not shown again.
+    FRereading = true;
+    const bool entered = SetPath(archive.get(), nullptr, 0);
+    if (*alive)
+        FRereading = false;
+    if (!entered) {
         // Nothing accepts it any more: the panel leaves it.
         if (*alive && !FHandler)
             RaiseNeedToQuit();
@@ -799,20 +852,23 @@ bool TNonFSArcFolderList::StartExtraction(const QStringList &FullPaths, const QS
 
 bool TNonFSArcFolderList::StartWorker(const TWorkerRequest &Request)
 {
+    // Packer plug-ins extract one archive at a time in the whole program.
+    if (FHandler->NonWinFSType() == panels::nwtARCWCX && FHandler->IsOperationThreadRunning()) {
+        QApplication::beep();
+        return false;
+    }
     // The worker reads and writes the archive through a handler of its own.
     std::unique_ptr<TBaseNonWinFS> handler = HandlerFactory(int(FHandler->NonWinFSType()));
     if (!handler)
         return false;
     handler->SetNonFSPIPath(FHandler->NonFSPIPath());
     handler->Password = FHandler->Password;
-    try {
-        handler->OpenNonWinFS(CurrentNonWinFSName);
-        handler->SetPath(FHandler->Path());
-    } catch (const std::exception &error) {
-        foundation::ShowErrorMessage(FileOpsMainWindow(), QString::fromUtf8(error.what()));
-        return false;
-    }
+    // The archive as this panel read it, unless its file changed since.
+    auto *worker7z = dynamic_cast<TArcSevenZipNonWinFS *>(handler.get());
+    if (const auto *panel7z = dynamic_cast<const TArcSevenZipNonWinFS *>(FHandler.get()); worker7z && panel7z)
+        worker7z->ShareListing(panel7z->Listing());
     auto *worker = new TTrdNonFS;
+    worker->OpenContainerFirst = true;
     worker->NonWinFSObject = std::move(handler);
     worker->Operation = Request.Operation;
     worker->sOperation = Request.Title.left(255);
@@ -825,16 +881,17 @@ bool TNonFSArcFolderList::StartWorker(const TWorkerRequest &Request)
     worker->DoOverwrite = Request.NoConfirmCollision;
     const PNonFSCompletion done = worker->Completion();
     const std::shared_ptr<bool> alive = FAlive;
-    if (Request.RefreshAfter && Request.BackGround)
-        // The archive is listed anew once the worker has replaced it.
-        QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [this, alive] {
-            if (*alive && FHandler)
-                ReReadAfterChange();
-        }, Qt::QueuedConnection);
-    worker->start();
-    if (Request.BackGround)
+    if (Request.BackGround) {
+        if (Request.RefreshAfter)
+            // The archive is listed anew once the worker has replaced it.
+            QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [this, alive] {
+                if (*alive && FHandler)
+                    ReReadAfterChange();
+            }, Qt::QueuedConnection);
+        worker->start();
         return true;
-    WaitHandlingEvents([&done] { return bool(done->SingleOpIsDone); });
+    }
+    StartAndWaitForEnd(worker);
     if (Request.RefreshAfter && *alive && FHandler)
         ReReadAfterChange();
     return !done->LastOperOnError;
@@ -843,11 +900,12 @@ bool TNonFSArcFolderList::StartWorker(const TWorkerRequest &Request)
 bool TNonFSArcFolderList::RunMultiArcWorker(TTrdMultiArc *Worker, bool BackGround)
 {
     const PNonFSCompletion done = Worker->Completion();
-    Worker->start();
-    if (BackGround)
+    if (BackGround) {
+        Worker->start();
         return true;
+    }
     const std::shared_ptr<bool> alive = FAlive;
-    WaitHandlingEvents([&done] { return bool(done->MultiOpAreDone); });
+    StartAndWaitForEnd(Worker);
     if (*alive)
         FLastModalThreadOnError = done->LastOperOnError;
     return !done->LastOperOnError;

@@ -125,6 +125,10 @@ private:
     QStringList SelectionCopiesInTemp(QString &TempFolder) override;
     panels::PFSItem MakeUpDirItem() const override;
     std::unique_ptr<TBaseNonWinFS> ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive);
+    // Reads the archive into the handler on a worker while a modal window
+    // waits; the handler is back in place afterwards unless the model went
+    // meanwhile. The reason it could not be read, or nothing.
+    QString OpenHandlerOnWorker(const QString &Archive);
     void TakeHandler(std::unique_ptr<TBaseNonWinFS> Handler);
     void SetLocationFields();
     QString ExtractionDestination(const QString &DestinationPath, bool OneFolderPerArchive) const;
@@ -179,9 +183,11 @@ private:
     QString FLastNonWinFSTested;
     platform::UniqueIDList FLastPIDLTested;
     bool FLastModalThreadOnError = false;
-    // Cleared when the model goes: a wait that handles events checks it
-    // before touching the model again.
+    // Cleared when the model goes: a caller that waited in a modal window
+    // checks it before touching the model again.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    // A refresh reads the archive again without showing its damage again.
+    bool FRereading = false;
 };
 
 } // namespace fileops

@@ -228,7 +228,7 @@ void TNonFSHandlerList<TModelBase>::ListviewGetText(quint32 Index, int Column, Q
         break;
     case 2:
         if (item->IsUpDir) {
-            CellText = panels::QMListUpDirType + u' ' + handler->GetPluginName();
+            CellText = panels::QMListUpDirType + u' ' + handler->ContainerKindText();
         } else {
             if (!item->GotTypeName) {
                 item->TypeName = handler->GetItemText(item, 2);

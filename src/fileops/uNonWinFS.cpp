@@ -4,10 +4,12 @@
 #include "fileops/uArcChangeBodies.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uArcSignatures.h"
+#include "fileops/uArcTempFiles.h"
 #include "fileops/uSevenZipFormats.h"
 #include "panels/uListColumnTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FindData.h"
+#include "platform/LocalZone.h"
 #include "platform/RawFile.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
+#include <QtEndian>
 
 #include <cerrno>
 #include <climits>
@@ -44,6 +47,17 @@ QString QMArcErrCmdFTP = QStringLiteral("An error occured while executing the FT
 QString QMUnexpectedError = QStringLiteral("Unexpected error");
 QString QMOpsTrdErrTermination = QStringLiteral("The operation will be aborted");
 QString QMArcErrWriteFile = QStringLiteral("Cannot write %1");
+QString QMArcKindText = QStringLiteral("%1 archive");
+QString QMArcErrWrongPassword = QStringLiteral("Wrong password");
+QString QMArcErrBadDataEncrypted = QStringLiteral("Data is corrupted in an encrypted file: is the password wrong?");
+QString QMArcErrInArchive = QStringLiteral("Archive: %1");
+QString QMArcErrArchiveItem = QStringLiteral("Item: %1");
+QString QMArcWarnDamaged =
+    QStringLiteral("%1\nThe archive is damaged: only the items that could be read are listed.\n%2");
+QString QMArcErrDictionaryTooLarge =
+    QStringLiteral("%1\nThe archive needs %2 of memory to be read, more than the %3 available");
+QString QMArcErrHardLinkTarget =
+    QStringLiteral("%1\r\nThis hard link was not restored: the file it links to, %2, is not extracted from the archive");
 
 namespace {
 
@@ -91,23 +105,161 @@ bool IsLinkMode(quint32 Attributes)
     return (Attributes & UnixExtensionBit) && ((Attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Turns the file at Path, which holds a link entry's target text, into a
-// symbolic link with that target, kept as it is. False with errno set when
-// the text cannot be a link target.
-bool TurnIntoLink(const QByteArray &Path)
+std::function<quint64()> &AvailableMemoryProbe()
 {
-    const std::unique_ptr<QFile> file = platform::OpenRawFileForReading(Path);
-    if (!file)
+    static std::function<quint64()> probe;
+    return probe;
+}
+
+// A number of bytes from a line "Key: N kB" of a /proc file.
+quint64 KilobytesOf(const QByteArray &Text, const QByteArray &Key)
+{
+    for (const QByteArray &line : Text.split('\n')) {
+        if (line.startsWith(Key))
+            return line.mid(Key.size()).trimmed().split(' ').value(0).toULongLong() * 1024;
+    }
+    return 0;
+}
+
+QByteArray FileText(const QString &Path)
+{
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The memory a new allocation can take: what the system has available,
+// within the limit of this process's control group.
+quint64 AvailableMemory()
+{
+    if (const std::function<quint64()> &probe = AvailableMemoryProbe())
+        return probe();
+    quint64 available = KilobytesOf(FileText(QStringLiteral("/proc/meminfo")), "MemAvailable:");
+    const QByteArray group = FileText(QStringLiteral("/proc/self/cgroup")).trimmed();
+    if (group.startsWith("0::")) {
+        const QString folder = QStringLiteral("/sys/fs/cgroup") + QString::fromLocal8Bit(group.mid(3));
+        bool limited = false;
+        const quint64 limit = FileText(folder + QStringLiteral("/memory.max")).trimmed().toULongLong(&limited);
+        const quint64 used = FileText(folder + QStringLiteral("/memory.current")).trimmed().toULongLong();
+        if (limited)
+            available = qMin(available, limit > used ? limit - used : 0);
+    }
+    return available;
+}
+
+// An LZMA stream declares the dictionary its decoder allocates before it
+// reads any data: one larger than the memory there is is refused first.
+void CheckLzmaDictionary(const QString &Path, TArchiveType Format)
+{
+    if (Format != atLzma && Format != atLzma86)
+        return;
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(Path);
+    const QByteArray head = file ? file->read(6) : QByteArray();
+    const qsizetype offset = Format == atLzma86 ? 2 : 1;
+    if (head.size() < offset + 4)
+        return;
+    const quint64 dictionary = qFromLittleEndian<quint32>(head.constData() + offset);
+    const quint64 available = AvailableMemory();
+    if (dictionary > available)
+        throw ENonWinFSError(QMArcErrDictionaryTooLarge.arg(Path, ConvertSizeToString(double(dictionary), sdDynamic),
+                                                            ConvertSizeToString(double(available), sdDynamic)));
+}
+
+// An entry's path as the list keeps it: folders separated by a backslash,
+// no separator at either end.
+QString ArcEntryPath(QString Path)
+{
+    Path.replace(u'/', u'\\');
+    while (Path.endsWith(u'\\'))
+        Path.chop(1);
+    while (Path.startsWith(u'\\'))
+        Path.remove(0, 1);
+    return Path;
+}
+
+const QString PartPrefix = QStringLiteral(".qm-extract-");
+
+// Copies the content, mode and times of the file open at In into Out.
+bool CopyFileContent(int In, int Out)
+{
+    struct stat status {};
+    if (::fstat(In, &status) != 0)
         return false;
-    const QByteArray target = file->read(PATH_MAX);
-    const bool fits = file->atEnd() && !target.isEmpty() && !target.contains('\0');
-    file->close();
-    if (!fits) {
-        errno = ENAMETOOLONG;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(In, buffer, sizeof buffer);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(Out, buffer + done, size_t(got - done));
+            if (put <= 0)
+                return false;
+            done += put;
+        }
+    }
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    return ::fchmod(Out, status.st_mode & 0777) == 0 && ::futimens(Out, times) == 0;
+}
+
+// Target becomes a second name of Source, or a copy of it where the file
+// system cannot give one; an existing Target is replaced in one step.
+bool PlaceHardLink(const QString &Source, const QString &Target, QString &Error)
+{
+    const QByteArray source = platform::TextToFileName(Source);
+    const QString folder = QFileInfo(Target).path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray temp = platform::TextToFileName(ArcTempFileName(folder, PartPrefix));
+        if (::link(source.constData(), temp.constData()) == 0) {
+            if (::rename(temp.constData(), platform::TextToFileName(Target).constData()) == 0)
+                return true;
+            const int error = errno;
+            ::unlink(temp.constData());
+            Error = SystemErrorText(error);
+            return false;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    if (errno != EPERM && errno != EMLINK && errno != EXDEV && errno != EOPNOTSUPP) {
+        Error = SystemErrorText(errno);
         return false;
     }
-    ::unlink(Path.constData());
-    return ::symlink(target.constData(), Path.constData()) == 0;
+    const int in = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const auto closeIn = qScopeGuard([in] {
+        if (in >= 0)
+            ::close(in);
+    });
+    TArcTempFile copy(folder, PartPrefix, 0600);
+    if (in >= 0 && copy.IsOpen() && CopyFileContent(in, copy.Handle()) && copy.CommitAs(Target))
+        return true;
+    Error = SystemErrorText(copy.Error() != 0 ? copy.Error() : errno);
+    return false;
+}
+
+// Puts a symbolic link with the target text LinkText at Target, replacing
+// what is there, with the given time of its own.
+bool PlaceSymbolicLink(const QByteArray &LinkText, const QString &Target, const timespec &Time)
+{
+    const QString folder = QFileInfo(Target).path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray temp = platform::TextToFileName(ArcTempFileName(folder, PartPrefix));
+        if (::symlink(LinkText.constData(), temp.constData()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        // The link's own time; what it points to is never touched.
+        const timespec times[2] = {{0, UTIME_NOW}, Time};
+        ::utimensat(AT_FDCWD, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+        if (::rename(temp.constData(), platform::TextToFileName(Target).constData()) == 0)
+            return true;
+        const int error = errno;
+        ::unlink(temp.constData());
+        errno = error;
+        return false;
+    }
+    return false;
 }
 
 timespec TimespecOfFileTime(quint64 FileTime)
@@ -121,7 +273,7 @@ timespec TimespecOfFileTime(quint64 FileTime)
 
 // The text of an item result of the library (n = result + 1); empty for a
 // complete item.
-QString ItemResultText(quint32 Code, const QString &Archive)
+QString ItemResultText(quint32 Code)
 {
     switch (Code) {
     case 1: return {};
@@ -133,10 +285,35 @@ QString ItemResultText(quint32 Code, const QString &Archive)
     case 4:
     case 5:
     case 8: return QMArcErrBadArchive;
-    case 10: return QMArcErrOpenArc + QStringLiteral("\r\n") + Archive;
+    case 10: return QMArcErrWrongPassword;
     case 11: return QMArcErrCmdFTP;
     default: return QMUnexpectedError;
     }
+}
+
+// The faults the library found while it read the archive's directory, one
+// per line; empty for a sound archive.
+QString ArchiveFaults(I7zInArchive &Archive)
+{
+    static const char *const flagTexts[] = {
+        "Is not an archive",         "Headers error",          "Headers error in encrypted archive",
+        "Unavailable start of archive", "Unconfirmed start of archive", "Unexpected end of archive",
+        "There are data after the end of archive", "Unsupported method", "Unsupported feature",
+        "Data error",                "CRC error",
+    };
+    QStringList faults;
+    PROPVARIANT flags = Archive.GetArchiveProp(kpidErrorFlags);
+    const quint64 bits = PropVariantToUInt64(flags);
+    Archive.ClearItemProp(flags);
+    for (size_t bit = 0; bit < std::size(flagTexts); ++bit) {
+        if (bits & (quint64(1) << bit))
+            faults.append(QString::fromLatin1(flagTexts[bit]));
+    }
+    PROPVARIANT error = Archive.GetArchiveProp(kpidError);
+    if (error.vt == VT_BSTR)
+        faults.append(PropVariantToString(error));
+    Archive.ClearItemProp(error);
+    return faults.join(u'\n');
 }
 
 // A property as text and number, the way the list shows it.
@@ -209,23 +386,25 @@ QString SizeText(qint64 Size)
 
 } // namespace
 
+void SetAvailableMemoryProbe(std::function<quint64()> Probe)
+{
+    AvailableMemoryProbe() = std::move(Probe);
+}
+
 TArcSevenZipNonWinFS::TArcSevenZipNonWinFS(const QString &LibraryPath) : FLibraryPath(LibraryPath)
 {
     FNonWinFSType = panels::nwtARCQMX;
     FRefreshNeedsReopening = true;
 }
 
-TArcSevenZipNonWinFS::~TArcSevenZipNonWinFS()
-{
-    InArchive.reset();
-}
+TArcSevenZipNonWinFS::~TArcSevenZipNonWinFS() = default;
 
 // One extracted file between its creation under a temporary name and its
 // arrival under the real one. The library reports the item's result and
 // releases the stream in either order; the file is settled once both
 // happened.
 struct TArcSevenZipNonWinFS::TPendingFile {
-    QString TempPath;
+    std::unique_ptr<TArcTempFile> Temp;
     QString Target;
     quint64 FileTime = 0;
     quint32 Attributes = 0;
@@ -244,31 +423,38 @@ struct TArcSevenZipNonWinFS::TPendingFile {
         if (Settled || !StreamFreed || !Complete)
             return;
         Settled = true;
-        const QByteArray temp = platform::TextToFileName(TempPath);
-        if (!*Complete) {
-            ::unlink(temp.constData());
+        // An incomplete file goes with its temporary.
+        const std::unique_ptr<TArcTempFile> temp = std::move(Temp);
+        if (!*Complete)
+            return;
+        if (IsLink) {
+            if (!PlaceLink(*temp))
+                Fail(errno);
             return;
         }
-        if (IsLink && !TurnIntoLink(temp)) {
-            Fail();
-            return;
-        }
-        // A link gets no mode: chmod would follow it.
-        if (!IsLink)
-            ::chmod(temp.constData(), ExtractedFileMode(Attributes, mode_t(Umask)));
-        // The link's own time; what it points to is never touched.
+        ::fchmod(temp->Handle(), ExtractedFileMode(Attributes, mode_t(Umask)));
         const timespec times[2] = {{0, UTIME_NOW}, TimespecOfFileTime(FileTime)};
-        ::utimensat(AT_FDCWD, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+        ::futimens(temp->Handle(), times);
         // The rename replaces a link at the target, never writes through it.
-        if (::rename(temp.constData(), platform::TextToFileName(Target).constData()) != 0)
-            Fail();
+        if (!temp->CommitAs(Target))
+            Fail(temp->Error());
     }
 
-    void Fail()
+    bool PlaceLink(const TArcTempFile &File)
     {
-        const int error = errno;
-        Failure = QMArcErrWriteFile.arg(Target) + QStringLiteral("\r\n") + SystemErrorText(error);
-        platform::RemoveFilePath(TempPath);
+        QByteArray text(PATH_MAX + 1, '\0');
+        const ssize_t size = ::pread(File.Handle(), text.data(), size_t(text.size()), 0);
+        if (size <= 0 || size > PATH_MAX || text.left(size).contains('\0')) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        text.truncate(size);
+        return PlaceSymbolicLink(text, Target, TimespecOfFileTime(FileTime));
+    }
+
+    void Fail(int Error)
+    {
+        Failure = QMArcErrWriteFile.arg(Target) + QStringLiteral("\r\n") + SystemErrorText(Error);
     }
 };
 
@@ -276,10 +462,14 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
                                           const QString &ContainerPath, const QString &DstFullPath,
                                           const QString &NonFSRootDir)
 {
-    if (!InArchive)
+    if (!InArchive || !FListing)
         throw ENonWinFSError(QMArcErrOpenArc + u'\n' + ContainerPath);
+    // The reader is shared with the panel's handler and other workers: one
+    // extraction at a time.
+    const std::lock_guard readerLock(FListing->ReaderLock);
     FDstExtractDirectory = QDir::cleanPath(DstFullPath) + u'/';
     FLastFolderMade.clear();
+    FFoldersSwept.clear();
     FLastErrorMsg.clear();
     FRefusedEntries.clear();
     FLastFilePosTaken = 0;
@@ -289,13 +479,14 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
     FPasswordGiven = !Password.isEmpty();
     Thread.NbFilesDone = 0;
     // The callbacks know the worker only while it extracts.
-    const auto forget = qScopeGuard([this] {
-        if (InArchive) {
-            InArchive->AssignProgressCallback(nullptr, {});
-            InArchive->AssignPasswordCallback(this,
-                                              [this](void *, QString &Answer) { return SevenZipPassword(Answer); });
-        }
+    I7zInArchive *const reader = InArchive;
+    const auto forget = qScopeGuard([reader] {
+        reader->AssignProgressCallback(nullptr, {});
+        reader->AssignPasswordCallback(nullptr, {});
     });
+    // A password given since the archive was read (the extract dialog's).
+    if (!Password.isEmpty())
+        reader->AssignPassword(Password);
     InArchive->AssignProgressCallback(&Thread, [this, &Thread](void *, bool Total, qint64 Value) {
         return SevenZipProgress(Thread, Total, Value);
     });
@@ -317,27 +508,62 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
         FLastErrorMsg = ArcErrorCodeToText(E_EABORTED);
         Thread.dmLog.clear();
     }
+    // What was refused for safety is told even when an error stopped the rest.
+    const QString refused = FRefusedEntries.join(QStringLiteral("\r\n"));
     if (FLastErrorMsg.isEmpty())
-        FLastErrorMsg = FRefusedEntries.join(QStringLiteral("\r\n"));
+        FLastErrorMsg = refused;
+    else if (!refused.isEmpty())
+        FLastErrorMsg += QStringLiteral("\r\n\r\n") + refused;
     if (!FLastErrorMsg.isEmpty())
         throw ENonWinFSError(std::exchange(FLastErrorMsg, {}));
 }
 
 // The files to extract, in the library's (ascending) order: the selected
-// ones, or all; never those whose names lead out of the destination.
-std::vector<quint32> TArcSevenZipNonWinFS::IndexesToExtract(const QStringList &SrcFullPaths) const
+// ones, or all; never those whose names lead out of the destination. A
+// selected hard link whose original is not selected brings the original's
+// content under its own name.
+std::vector<quint32> TArcSevenZipNonWinFS::IndexesToExtract(const QStringList &SrcFullPaths)
 {
+    FHardLinks.clear();
+    FWrittenAs.clear();
+    FContentPlacedAt.clear();
     const QSet<QString> selected(FileList().begin(), FileList().end());
     const QSet<QString> refused(RefusedList().begin(), RefusedList().end());
     std::vector<quint32> indexes;
+    QHash<QString, quint32> indexOfPath;
     for (quint32 i = 0; i < quint32(FItemOfIndex.size()); ++i) {
         const PFSItem item = FItemOfIndex[i];
-        if (!item || item->IsFolder || refused.contains(item->FullPath))
+        if (!item || item->IsFolder)
+            continue;
+        indexOfPath.insert(item->FullPath, i);
+        if (refused.contains(item->FullPath))
             continue;
         if (SrcFullPaths.isEmpty() || selected.contains(item->FullPath))
             indexes.push_back(i);
     }
+    QSet<quint32> chosen(indexes.begin(), indexes.end());
+    for (const quint32 i : std::vector<quint32>(indexes)) {
+        const QString original = HardLinkOriginalOf(i);
+        if (original.isEmpty())
+            continue;
+        FHardLinks[i] = original;
+        const auto found = indexOfPath.constFind(original);
+        if (found == indexOfPath.cend() || chosen.contains(*found) || FHardLinks.count(*found))
+            continue;
+        chosen.insert(*found);
+        FWrittenAs[*found] = FItemOfIndex[i];
+        indexes.push_back(*found);
+    }
+    std::sort(indexes.begin(), indexes.end());
     return indexes;
+}
+
+QString TArcSevenZipNonWinFS::HardLinkOriginalOf(quint32 Index) const
+{
+    PROPVARIANT value = InArchive->GetItemProp(Index, kpidHardLink);
+    const QString original = value.vt == VT_BSTR ? ArcEntryPath(PropVariantToString(value)) : QString();
+    InArchive->ClearItemProp(value);
+    return original;
 }
 
 void TArcSevenZipNonWinFS::RunExtraction(TTrdNonFS &Thread, const std::vector<quint32> &Indexes)
@@ -368,9 +594,11 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     DiscardPendingFile();
     if (!FLastErrorMsg.isEmpty() || Thread.IsCancelled())
         return E_ABORT;
-    const PFSItem item = Index < FItemOfIndex.size() ? FItemOfIndex[Index] : nullptr;
-    if (!item)
+    const PFSItem original = Index < FItemOfIndex.size() ? FItemOfIndex[Index] : nullptr;
+    if (!original)
         return platform::S_OK;
+    const auto writtenAs = FWrittenAs.find(Index);
+    const PFSItem item = writtenAs == FWrittenAs.end() ? original : writtenAs->second;
     FCurrentIndex = Index;
     QString target = ArcPathToDestPath(item->FullPath, FDstExtractDirectory);
     if (target.isEmpty()) {
@@ -378,21 +606,27 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
         FRefusedEntries.append(std::exchange(FLastErrorMsg, {}));
         return platform::S_OK;
     }
+    if (const auto link = FHardLinks.find(Index); link != FHardLinks.end())
+        return RestoreHardLink(Thread, *item, target, link->second);
     bool failed = false;
-    QString tempPath;
-    std::unique_ptr<QFile> file = SevenZipDestStream(Thread, target, tempPath, failed);
+    std::unique_ptr<TArcTempFile> temp = SevenZipDestStream(Thread, target, failed);
     if (failed) {
         ShowStreamFailure(Thread, target);
         return E_ABORT;
     }
-    if (!file)
+    if (!temp)
         return platform::S_OK;
+    // The stream writes through a descriptor of its own.
+    auto file = std::make_unique<QFile>();
+    file->open(::fcntl(temp->Handle(), F_DUPFD_CLOEXEC, 0), QIODevice::WriteOnly | QIODevice::Unbuffered,
+               QFileDevice::AutoCloseHandle);
+    FContentPlacedAt.insert(original->FullPath, target);
     Thread.CurFilenameTo = target;
     Thread.CurFilenameFrom = item->FullPath;
     Thread.CurFileVolToHandle = item->UnpSize;
     Thread.CurFileVolDone = 0;
     auto pending = std::make_shared<TPendingFile>();
-    pending->TempPath = tempPath;
+    pending->Temp = std::move(temp);
     pending->Target = target;
     pending->FileTime = item->FileTime;
     pending->Attributes = AttributesWithMode(Index, item->FileData.dwFileAttributes);
@@ -410,8 +644,7 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     return platform::S_OK;
 }
 
-std::unique_ptr<QFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Thread, QString &Target,
-                                                                QString &TempPath, bool &Failed)
+bool TArcSevenZipNonWinFS::PrepareDestination(TTrdNonFS &Thread, QString &Target, bool &Failed)
 {
     Failed = false;
     const QString folder = QFileInfo(Target).path();
@@ -419,49 +652,88 @@ std::unique_ptr<QFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Threa
         if (!platform::MakeFolderPath(folder)) {
             Failed = true;
             FLastErrorMsg = ArcErrorCodeToText(E_ECREATE) + QStringLiteral("\r\n") + folder;
-            return nullptr;
+            return false;
         }
         FLastFolderMade = folder;
+        if (!FFoldersSwept.contains(folder)) {
+            FFoldersSwept.insert(folder);
+            RemoveLeftoversOfDeadWriters(folder);
+        }
     }
     struct stat status {};
     if (::lstat(platform::TextToFileName(Target).constData(), &status) == 0) {
         if (Thread.ActOnExistingDestination != aqSilent) {
             Thread.DoOverwrite = false;
             switch (Thread.DisplayMessage(msgExistingDestination, Target, FDstExtractDirectory)) {
-            case dmmrCancel: Thread.TerminateThread(); return nullptr;
+            case dmmrCancel: Thread.TerminateThread(); return false;
             case dmmrYes: break;
-            case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return nullptr;
+            case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return false;
             case dmmrYesToAll:
                 Thread.ActOnExistingDestination = aqSilent;
                 Thread.DoOverwrite = true;
                 break;
             case dmmrRename:
-                if (RenamedItemName.isEmpty())
-                    return nullptr;
-                Target = RenamedItemName;
+                if (Thread.RenamedItemName().isEmpty())
+                    return false;
+                Target = Thread.RenamedItemName();
                 break;
-            default: return nullptr;
+            default: return false;
             }
         } else if (!Thread.DoOverwrite) {
-            return nullptr;
+            return false;
         }
     }
-    // A fresh name beside the target, never reached through a link.
-    const QString targetFolder = QFileInfo(Target).path();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString temp = targetFolder + QStringLiteral("/.qm-extract-") +
-                             QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
-        if (auto file = platform::OpenFileWithFlags(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)) {
-            TempPath = temp;
-            return file;
-        }
-        if (errno != EEXIST)
-            break;
-    }
+    return true;
+}
+
+std::unique_ptr<TArcTempFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Thread, QString &Target,
+                                                                       bool &Failed)
+{
+    if (!PrepareDestination(Thread, Target, Failed))
+        return nullptr;
+    auto temp = std::make_unique<TArcTempFile>(QFileInfo(Target).path(), PartPrefix, 0600);
+    if (temp->IsOpen())
+        return temp;
     Failed = true;
     FLastErrorMsg = ArcErrorCodeToText(E_ECREATE) + QStringLiteral("\r\n") + Target + QStringLiteral("\r\n") +
-                    SystemErrorText(errno);
+                    SystemErrorText(temp->Error());
     return nullptr;
+}
+
+HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &Item, QString Target,
+                                              const QString &Original)
+{
+    Thread.CurFilenameFrom = Item.FullPath;
+    Thread.CurFilenameTo = Target;
+    const QString source = FContentPlacedAt.value(Original);
+    // Only a file this extraction wrote, still below the destination, is
+    // linked to: never one that was there before.
+    struct stat status {};
+    if (source.isEmpty() || !DestPathStaysBelow(source, FDstExtractDirectory) ||
+        ::lstat(platform::TextToFileName(source).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        FRefusedEntries.append(QMArcErrHardLinkTarget.arg(Item.FullPath, Original));
+        return platform::S_OK;
+    }
+    ++Thread.NbFilesDone;
+    // The link's own name already received the content.
+    if (source == Target)
+        return platform::S_OK;
+    bool failed = false;
+    if (!PrepareDestination(Thread, Target, failed)) {
+        if (failed) {
+            ShowStreamFailure(Thread, Target);
+            return E_ABORT;
+        }
+        return platform::S_OK;
+    }
+    QString error;
+    if (!PlaceHardLink(source, Target, error)) {
+        FLastErrorMsg = QMArcErrWriteFile.arg(Target) + QStringLiteral("\r\n") + error;
+        ShowStreamFailure(Thread, Target);
+        return E_ABORT;
+    }
+    FContentPlacedAt.insert(Item.FullPath, Target);
+    return platform::S_OK;
 }
 
 void TArcSevenZipNonWinFS::ShowStreamFailure(TTrdNonFS &Thread, const QString &Target)
@@ -512,12 +784,15 @@ void TArcSevenZipNonWinFS::SevenZipItemResult(TTrdNonFS &Thread, quint32 Code)
     // decoder that fails before its first item leaves only the password
     // to tell it.
     const bool badData = Code >= 3 && Code <= 7;
+    QString text = ItemResultText(Code);
     if (badData && (FCurrentIndex ? CurrentItemIsEncrypted() : FPasswordGiven))
-        Code = 10;
-    const QString text = ItemResultText(Code, FLongNonFSPath);
+        text = QMArcErrBadDataEncrypted;
     if (text.isEmpty() || !FLastErrorMsg.isEmpty())
         return;
-    FLastErrorMsg = text;
+    const PFSItem item = FCurrentIndex && *FCurrentIndex < FItemOfIndex.size() ? FItemOfIndex[*FCurrentIndex] : nullptr;
+    FLastErrorMsg = text + QStringLiteral("\r\n") + QMArcErrInArchive.arg(FLongNonFSPath);
+    if (item)
+        FLastErrorMsg += QStringLiteral("\r\n") + QMArcErrArchiveItem.arg(item->FullPath);
     if (!Thread.dmLog.isEmpty())
         Thread.dmLog += QStringLiteral("\r\n");
     Thread.dmLog += Thread.CurFilenameFrom + QStringLiteral(" - ") + text;
@@ -622,69 +897,117 @@ void TArcSevenZipNonWinFS::ThreadDeleteItems(TTrdNonFS &Thread, const QStringLis
     ThreadDeleteFromArchive(Thread, ChangedArchive(Thread), SrcFullPaths, Password, FLibraryPath);
 }
 
+TArchiveListing::~TArchiveListing()
+{
+    if (Reader)
+        Reader->Close();
+}
+
+bool TArchiveListing::IsCurrent() const
+{
+    struct stat status {};
+    return platform::StatPath(Path, status) && status.st_dev == Identity.st_dev && status.st_ino == Identity.st_ino &&
+           status.st_size == Identity.st_size && status.st_mtim.tv_sec == Identity.st_mtim.tv_sec &&
+           status.st_mtim.tv_nsec == Identity.st_mtim.tv_nsec && status.st_ctim.tv_sec == Identity.st_ctim.tv_sec &&
+           status.st_ctim.tv_nsec == Identity.st_ctim.tv_nsec;
+}
+
+void TArcSevenZipNonWinFS::ShareListing(std::shared_ptr<TArchiveListing> Listing)
+{
+    FListing = std::move(Listing);
+}
+
 void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
 {
-    const bool cached =
-        bLastCheckedArcType != atUnk && FLastCheckedFilename.compare(NonWinFSPath, Qt::CaseInsensitive) == 0;
-    const TArchiveType format = cached ? bLastCheckedArcType : DetectArchiveType(NonWinFSPath);
-    if (format == atUnk)
-        throw ENonWinFSError(ArcErrorCodeToText(E_UNKNOWN_FORMAT));
+    if (!FListing || FListing->Path != NonWinFSPath || !FListing->IsCurrent())
+        FListing = ReadListing(NonWinFSPath);
+    const TArchiveType format = FListing->Format;
+    bLastCheckedArcType = format;
+    FLastCheckedFilename = NonWinFSPath;
+    FPluginName = QStringLiteral("7zdll-") + ShortNameForType(format);
     FLongNonFSPath = NonWinFSPath;
     FShortNonFSPath = NonWinFSPath;
-    struct stat archiveStatus {};
-    const quint64 arcTime =
-        platform::StatPath(NonWinFSPath, archiveStatus)
-            ? platform::UnixTimeToFileTime(archiveStatus.st_mtim.tv_sec, quint32(archiveStatus.st_mtim.tv_nsec))
-            : 0;
-    const QString innerName = InnerNameForType(NonWinFSPath, format);
     SetClassIDForType(format);
-    try {
-        InArchive = CreateInArchiveFor(Plugin);
-        InArchive->AssignPasswordCallback(this, [this](void *, QString &Answer) { return SevenZipPassword(Answer); });
-        InArchive->AssignPassword(Password);
-        SetCapsForType(format);
-        SetForcedClassID(ClassID);
-        InArchive->OpenArchiveFile(NonWinFSPath);
-    } catch (const E7zError &error) {
-        InArchive.reset();
-        FLastErrorMsg = QMArcErrOpenArc + u'\n' + NonWinFSPath + u'\n' + error.Text();
-        throw ENonWinFSError(FLastErrorMsg);
-    }
-    FItemOfIndex.clear();
+    SetCapsForType(format);
+    InArchive = FListing->Reader.get();
+    FItemOfIndex.assign(FListing->Items.size(), nullptr);
     ClearItemLists();
-    FLastErrorMsg.clear();
-    ReadItems(format, innerName, arcTime);
+    for (size_t i = 0; i < FListing->Items.size(); ++i) {
+        if (const TFSItem *item = FListing->Items[i].get())
+            FItemOfIndex[i] = AddArcItem(CopyOfListedItem(*item));
+    }
+    FLastErrorMsg = FListing->Faults;
     TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
 }
 
-void TArcSevenZipNonWinFS::ReadItems(TArchiveType Format, const QString &InnerName, quint64 ArcTime)
+std::shared_ptr<TArchiveListing> TArcSevenZipNonWinFS::ReadListing(const QString &NonWinFSPath)
 {
-    const quint32 count = InArchive->GetNumberOfItems();
-    FItemOfIndex.assign(count, nullptr);
+    const bool cached = bLastCheckedArcType != atUnk && FLastCheckedFilename == NonWinFSPath;
+    const TArchiveType format = cached ? bLastCheckedArcType : DetectArchiveType(NonWinFSPath);
+    if (format == atUnk)
+        throw ENonWinFSError(ArcErrorCodeToText(E_UNKNOWN_FORMAT));
+    CheckLzmaDictionary(NonWinFSPath, format);
+    FLongNonFSPath = NonWinFSPath;
+    auto listing = std::make_shared<TArchiveListing>();
+    listing->Path = NonWinFSPath;
+    listing->Format = format;
+    platform::StatPath(NonWinFSPath, listing->Identity);
+    const quint64 arcTime = listing->Identity.st_mtim.tv_sec != 0
+                                ? platform::UnixTimeToFileTime(listing->Identity.st_mtim.tv_sec,
+                                                               quint32(listing->Identity.st_mtim.tv_nsec))
+                                : 0;
+    SetClassIDForType(format);
+    try {
+        listing->Reader = CreateInArchiveFor(Plugin);
+        listing->Reader->AssignPasswordCallback(this,
+                                                [this](void *, QString &Answer) { return SevenZipPassword(Answer); });
+        listing->Reader->AssignPassword(Password);
+        SetForcedClassID(ClassID);
+        listing->Reader->OpenArchiveFile(NonWinFSPath);
+    } catch (const E7zError &error) {
+        InArchive = nullptr;
+        FLastErrorMsg = QMArcErrOpenArc + u'\n' + NonWinFSPath + u'\n' + error.Text();
+        throw ENonWinFSError(FLastErrorMsg);
+    }
+    // The question was for this open: later ones come from the worker
+    // that extracts.
+    listing->Reader->AssignPasswordCallback(nullptr, {});
+    ReadItems(*listing, InnerNameForType(NonWinFSPath, format), arcTime);
+    return listing;
+}
+
+void TArcSevenZipNonWinFS::ReadItems(TArchiveListing &Listing, const QString &InnerName, quint64 ArcTime)
+{
+    // The library converts each entry's local time; the zone is looked up
+    // once for the whole listing.
+    const platform::TLocalZoneOnce localZone;
+    I7zInArchive &reader = *Listing.Reader;
+    const quint32 count = reader.GetNumberOfItems();
+    Listing.Items.resize(count);
     QStringList unreadable;
     for (quint32 i = 0; i < count; ++i) {
         try {
-            if (std::unique_ptr<TFSItem> item = ReadItem(i, count, Format, InnerName, ArcTime))
-                FItemOfIndex[i] = AddArcItem(std::move(item));
+            Listing.Items[i] = ReadItem(reader, i, count, Listing.Format, InnerName, ArcTime);
         } catch (const std::exception &error) {
             unreadable.append(QStringLiteral("#%1: %2").arg(i).arg(QString::fromStdString(error.what())));
         }
     }
-    // The readable entries stay listed; the others are named for the user.
+    // The readable entries stay listed; the others, and what the library
+    // found damaged, are named for the user.
+    const QString faults = ArchiveFaults(reader);
+    if (!faults.isEmpty())
+        unreadable.prepend(faults);
     if (!unreadable.isEmpty())
-        FLastErrorMsg = QStringLiteral("%1\n%2").arg(FLongNonFSPath, unreadable.join(u'\n'));
+        Listing.Faults = QMArcWarnDamaged.arg(Listing.Path, unreadable.join(u'\n'));
 }
 
-std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::ReadItem(quint32 Index, quint32 Count, TArchiveType Format,
-                                                        const QString &InnerName, quint64 ArcTime)
+std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count,
+                                                        TArchiveType Format, const QString &InnerName, quint64 ArcTime)
 {
     // Inside an archive folders are separated by a backslash.
-    QString path = InArchive->GetItemFullPath(Index).replace(u'/', u'\\');
-    path = RemoveEndPathDelim(path);
+    QString path = ArcEntryPath(Reader.GetItemFullPath(Index));
     if (path.isEmpty() && (Format == atMub || Format == atFLV))
-        path = InnerName + u'.' + ReadItemProperty(*InArchive, Index, kpidExtension, Format).Text;
-    if (path.startsWith(u'\\'))
-        path = path.mid(1, 260);
+        path = InnerName + u'.' + ReadItemProperty(Reader, Index, kpidExtension, Format).Text;
     if (path.isEmpty()) {
         if (Count != 1)
             return nullptr;
@@ -702,7 +1025,7 @@ std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::ReadItem(quint32 Index, quint32 C
     item->FullPath = path;
     item->DisplayName = path.mid(path.lastIndexOf(u'\\') + 1);
     item->IsLink = item->DisplayName.toUpper().endsWith(QStringLiteral(".LNK"));
-    quint32 attributes = quint32(ReadItemProperty(*InArchive, Index, kpidAttrib, Format).Number);
+    quint32 attributes = quint32(ReadItemProperty(Reader, Index, kpidAttrib, Format).Number);
     if (Format == atXar && attributes == DirectoryBit && item->DisplayName == u"[TOC].xml")
         attributes = 0;
     item->FileData.dwFileAttributes = attributes;
@@ -711,20 +1034,49 @@ std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::ReadItem(quint32 Index, quint32 C
         item->LVSize = -1;
     } else {
         item->LVSize = -10;
-        item->PackSize = ReadItemProperty(*InArchive, Index, kpidPackSize, Format).Number;
-        item->UnpSize = ReadItemProperty(*InArchive, Index, kpidSize, Format).Number;
+        item->PackSize = ReadItemProperty(Reader, Index, kpidPackSize, Format).Number;
+        item->UnpSize = ReadItemProperty(Reader, Index, kpidSize, Format).Number;
     }
-    item->HostOS = ReadItemProperty(*InArchive, Index, kpidHostOS, Format).Text;
-    item->FileTime = FileTimeProperty(*InArchive, Index, ArcTime);
-    item->Method = ReadItemProperty(*InArchive, Index, kpidMethod, Format).Text;
+    item->HostOS = ReadItemProperty(Reader, Index, kpidHostOS, Format).Text;
+    item->FileTime = FileTimeProperty(Reader, Index, ArcTime);
+    item->Method = ReadItemProperty(Reader, Index, kpidMethod, Format).Text;
+    item->FileCRC = ReadItemProperty(Reader, Index, kpidCRC, Format).Number;
+    return item;
+}
+
+// The handler's own record of a listed entry; the listing's stays as it is
+// for the other handlers that share it.
+std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::CopyOfListedItem(const TFSItem &Listed)
+{
+    auto item = std::make_unique<TFSItem>();
+    item->Empty = Listed.Empty;
+    item->TextColor = Listed.TextColor;
+    item->LastDropEffect = Listed.LastDropEffect;
+    item->ImageIndex = Listed.ImageIndex;
+    item->OpenImageIndex = Listed.OpenImageIndex;
+    item->ClosedImageIndex = Listed.ClosedImageIndex;
+    item->OverlayIndex = Listed.OverlayIndex;
+    item->IsFileSystem = Listed.IsFileSystem;
+    item->FullPath = Listed.FullPath;
+    item->DisplayName = Listed.DisplayName;
+    item->IsLink = Listed.IsLink;
+    item->FileData = Listed.FileData;
+    item->IsFolder = Listed.IsFolder;
+    item->LVSize = Listed.LVSize;
+    item->PackSize = Listed.PackSize;
+    item->UnpSize = Listed.UnpSize;
+    item->HostOS = Listed.HostOS;
+    item->FileTime = Listed.FileTime;
+    item->Method = Listed.Method;
+    item->FileCRC = Listed.FileCRC;
     return item;
 }
 
 void TArcSevenZipNonWinFS::CloseNonWinFS()
 {
-    if (InArchive)
-        InArchive->Close();
-    InArchive.reset();
+    // The listing, and the library's reader in it, stay for the workers that
+    // share them; they go with the last handler that holds them.
+    InArchive = nullptr;
 }
 
 bool TArcSevenZipNonWinFS::CanYouHandleThis(const QString &FilePath)
@@ -741,15 +1093,26 @@ HRESULT TArcSevenZipNonWinFS::SevenZipPassword(QString &Answer)
     constexpr HRESULT E_ABORT = platform::MakeFailure(0x80004004u);
     // A copy: the question runs the event loop, which may register others.
     const std::function<bool(const QString &, QString &)> ask = NonFSScreenHooks().AskPassword;
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!ask || !app || QThread::currentThread() != app->thread())
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!ask || !app)
         return E_ABORT;
     QString typed;
-    if (!ask(FLongNonFSPath, typed))
+    bool given = false;
+    const auto askNow = [&] { given = ask(FLongNonFSPath, typed); };
+    if (QThread::currentThread() == app->thread())
+        askNow();
+    else if (AsksThroughGuiThread)
+        QMetaObject::invokeMethod(app, askNow, Qt::BlockingQueuedConnection);
+    if (!given)
         return E_ABORT;
     Answer = typed;
     Password = Answer;
     return platform::S_OK;
+}
+
+QString TArcSevenZipNonWinFS::ContainerKindText() const
+{
+    return QMArcKindText.arg(ShortNameForType(bLastCheckedArcType));
 }
 
 QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)

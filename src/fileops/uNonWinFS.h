@@ -2,10 +2,18 @@
 
 #include "fileops/sevenzip.h"
 #include "fileops/uArcBaseNonWinFS.h"
+#include "fileops/uArcTempFiles.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
+#include <map>
+#include <functional>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <sys/stat.h>
 #include <optional>
 #include <vector>
 
@@ -28,6 +36,40 @@ extern QString QMArcErrCmdFTP;
 extern QString QMUnexpectedError;
 extern QString QMOpsTrdErrTermination;
 extern QString QMArcErrWriteFile;
+extern QString QMArcErrHardLinkTarget;
+extern QString QMArcErrDictionaryTooLarge;
+extern QString QMArcErrWrongPassword;
+extern QString QMArcErrBadDataEncrypted;
+extern QString QMArcErrInArchive;
+extern QString QMArcErrArchiveItem;
+extern QString QMArcWarnDamaged;
+extern QString QMArcKindText;
+
+// Tests replace the measure of the memory a decoder may take (none: the
+// system's own figures).
+void SetAvailableMemoryProbe(std::function<quint64()> Probe);
+
+// An archive as it was read: its file's identity, the library's reader
+// (kept open) and the record of every entry by the library's index. The
+// panel's handler and the workers that extract from the archive share it,
+// so that the archive is read once for as long as its file stays the same
+// on disk. Nothing in it changes once it is read; the reader is used by one
+// extraction at a time.
+struct TArchiveListing {
+    ~TArchiveListing();
+    // Whether the file on disk is still the one that was read.
+    bool IsCurrent() const;
+
+    QString Path;
+    struct stat Identity {};
+    TArchiveType Format = atUnk;
+    std::unique_ptr<I7zInArchive> Reader;
+    std::mutex ReaderLock;
+    // Null for the entries that are not listed.
+    std::vector<std::unique_ptr<TFSItem>> Items;
+    // What could not be read, for the user; empty for a sound archive.
+    QString Faults;
+};
 
 class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
 public:
@@ -53,8 +95,19 @@ public:
     bool IsOperationThreadRunning() const override { return ThreadRunningCount > 0; }
     bool CanYouHandleThis(const QString &FilePath) override;
     QString GetItemsProperties(bool FullArchive, PFSItem Item) override;
+    QString ContainerKindText() const override;
 
-    std::unique_ptr<I7zInArchive> InArchive;
+    // The library's reader of the open archive (the listing's), none while
+    // closed.
+    I7zInArchive *InArchive = nullptr;
+    // The listing this handler reads from; another handler of the same
+    // archive takes it instead of reading the archive again.
+    std::shared_ptr<TArchiveListing> Listing() const { return FListing; }
+    void ShareListing(std::shared_ptr<TArchiveListing> Listing);
+    // Set while a worker opens the archive for a panel that waits in a
+    // modal window: a password question is then put on the GUI thread,
+    // which serves it meanwhile. Other workers' opening asks nothing.
+    std::atomic<bool> AsksThroughGuiThread{false};
     QString Plugin;
     GUID ClassID{};
     int ThreadRunningCount = 0;
@@ -66,23 +119,34 @@ private:
     TArchiveType DetectArchiveType(const QString &Path);
     void SetClassIDForType(TArchiveType Type);
     void SetCapsForType(TArchiveType Type);
+    // Opens the archive and reads every entry.
+    std::shared_ptr<TArchiveListing> ReadListing(const QString &NonWinFSPath);
     // Lists every readable entry; the unreadable ones are named in the
-    // last error text.
-    void ReadItems(TArchiveType Format, const QString &InnerName, quint64 ArcTime);
-    std::unique_ptr<TFSItem> ReadItem(quint32 Index, quint32 Count, TArchiveType Format, const QString &InnerName,
-                                      quint64 ArcTime);
+    // listing's faults.
+    void ReadItems(TArchiveListing &Listing, const QString &InnerName, quint64 ArcTime);
+    static std::unique_ptr<TFSItem> ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count, TArchiveType Format,
+                                             const QString &InnerName, quint64 ArcTime);
+    static std::unique_ptr<TFSItem> CopyOfListedItem(const TFSItem &Listed);
     HRESULT SevenZipPassword(QString &Answer);
     HRESULT SevenZipWorkerPassword(TTrdNonFS &Thread, QString &Answer);
 
     // The extraction callbacks, on the worker thread.
     struct TPendingFile;
-    std::vector<quint32> IndexesToExtract(const QStringList &SrcFullPaths) const;
+    std::vector<quint32> IndexesToExtract(const QStringList &SrcFullPaths);
+    // The entry a hard link entry stands for (its path inside the archive);
+    // empty for other entries.
+    QString HardLinkOriginalOf(quint32 Index) const;
+    // A hard link entry becomes a link to the file its original was
+    // extracted to (a copy where the file system cannot link).
+    HRESULT RestoreHardLink(TTrdNonFS &Thread, const TFSItem &Item, QString Target, const QString &Original);
+    // The overwrite question and the folder for Target; false when nothing
+    // is to be written there (Failed tells a failure from a refusal).
+    bool PrepareDestination(TTrdNonFS &Thread, QString &Target, bool &Failed);
     void RunExtraction(TTrdNonFS &Thread, const std::vector<quint32> &Indexes);
     HRESULT SevenZipExtractStream(TTrdNonFS &Thread, quint32 Index, ISequentialOutStream **OutStream);
-    // The temporary file for Target (named TempPath) after the overwrite
-    // question; none when the user declined or it cannot be made (then
-    // Failed is set).
-    std::unique_ptr<QFile> SevenZipDestStream(TTrdNonFS &Thread, QString &Target, QString &TempPath, bool &Failed);
+    // The temporary file for Target after the overwrite question; none when
+    // the user declined or it cannot be made (then Failed is set).
+    std::unique_ptr<TArcTempFile> SevenZipDestStream(TTrdNonFS &Thread, QString &Target, bool &Failed);
     HRESULT SevenZipProgress(TTrdNonFS &Thread, bool Total, qint64 Value);
     void SevenZipItemResult(TTrdNonFS &Thread, quint32 Code);
     void DiscardPendingFile();
@@ -91,6 +155,7 @@ private:
     void ShowStreamFailure(TTrdNonFS &Thread, const QString &Target);
 
     QString FLibraryPath;
+    std::shared_ptr<TArchiveListing> FListing;
     TArchiveType bLastCheckedArcType = atUnk;
     QString FLastCheckedFilename;
     // The listed entry of each library index; none for unlisted ones.
@@ -99,6 +164,8 @@ private:
     // The folder the last extracted file went into: the next file of the
     // same folder needs no folder creation.
     QString FLastFolderMade;
+    // The folders cleared of temporary files left by killed writers.
+    QSet<QString> FFoldersSwept;
     qint64 FLastFilePosTaken = 0;
     std::shared_ptr<TPendingFile> FPendingFile;
     quint32 FUmask = 022;
@@ -107,6 +174,13 @@ private:
     bool FPasswordGiven = false;
     // Entries not written because their names lead out of the destination.
     QStringList FRefusedEntries;
+    // The hard link entries of the extraction and the entries they stand for.
+    std::map<quint32, QString> FHardLinks;
+    // An original extracted only for its links: the link whose name its
+    // content takes.
+    std::map<quint32, PFSItem> FWrittenAs;
+    // Where the content of each entry went in this extraction.
+    QHash<QString, QString> FContentPlacedAt;
 };
 
 } // namespace fileops

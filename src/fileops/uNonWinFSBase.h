@@ -234,6 +234,8 @@ public:
     virtual bool FolderIsSubfolderOfThisPath(const QString &RelativePath) const = 0;
     virtual bool FolderIsSubfolderOfThisArc(const QString &AbsolutePath) const = 0;
     virtual QString GetPluginName() const = 0;
+    // What the container is, in a user's words, for the ".." item.
+    virtual QString ContainerKindText() const { return GetPluginName(); }
     virtual QString GetItemsProperties(bool FullArchive, PFSItem Item) = 0;
     virtual QString AddEndPathDelim(const QString &aPath) const = 0;
     virtual QString RemoveEndPathDelim(const QString &aPath) const = 0;

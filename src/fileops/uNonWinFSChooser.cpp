@@ -1,5 +1,7 @@
 #include "fileops/uNonWinFSChooser.h"
 
+#include "fileops/uArcWCXNonWinFS.h"
+
 #include <QFileInfo>
 
 namespace fileops {
@@ -19,9 +21,15 @@ bool RowListsExtension(const foundation::TNonWinFSIniRecord &Row, const QString 
     return QString(u';' + Row.Extensions + u';').contains(QString(u';' + Extension + u';'));
 }
 
+// A plug-in named by its bare file name lies in a plug-in folder; one named
+// by a path that is no plug-in folder's is refused when it is opened, with
+// a message.
 bool PackerIsPresent(const foundation::TNonWinFSIniRecord &Row)
 {
-    return Row.PackerPath.toUpper() == BuiltInHandlerMarker || QFileInfo::exists(Row.PackerPath);
+    if (Row.PackerPath.toUpper() == BuiltInHandlerMarker || QFileInfo::exists(Row.PackerPath))
+        return true;
+    QString refusal;
+    return !Row.PackerPath.contains(u'/') && !PackerPluginLibraryPath(Row.PackerPath, refusal).isEmpty();
 }
 
 std::unique_ptr<TBaseNonWinFS> ChooseByExtension(const QList<foundation::TNonWinFSIniRecord> &PackerPluginList,

@@ -7,7 +7,8 @@
 // The operation dialog as the panels ask for it: the panels list items by
 // identifier lists, the dialog and its worker by paths. This object only
 // gathers the request; Run hands it to RunFileOperationDialog, so the
-// panels get the real dialog and the real worker.
+// panels get the real dialog and the real worker. Run returns at once; the
+// real dialog lives on its own until the work it started ended.
 namespace fileops {
 
 class TPanelFileOpDialog : public panels::TformFileOp {

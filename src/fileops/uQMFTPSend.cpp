@@ -1,6 +1,5 @@
 #include "fileops/uQMFTPSend.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFileDevice>
@@ -10,7 +9,9 @@
 #include <QScopeGuard>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimeZone>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -37,16 +38,35 @@ constexpr size_t DirectBlock = 1024 * 1024;
 constexpr qint64 UploadBlock = 64 * 1024;
 // A reply line longer than this is not an FTP reply.
 constexpr qint64 MaxReplyLine = 64 * 1024;
-// A hostile server must not grow a reply without end.
-constexpr int MaxReplyLines = 100000;
 
-int ReplyCodeOf(const QByteArray &Line)
-{
-    if (Line.size() < 3 || !std::isdigit(uchar(Line[0])) || !std::isdigit(uchar(Line[1])) ||
-        !std::isdigit(uchar(Line[2])))
-        return 0;
-    return Line.left(3).toInt();
-}
+// A listing as it arrives, up to the limits: a server whose listing never
+// ends must not fill the memory.
+class TListingBuffer : public QIODevice {
+public:
+    TListingBuffer() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    QByteArray Data;
+    bool Overflowed = false;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *Bytes, qint64 Size) override
+    {
+        const qint64 lines = std::count(Bytes, Bytes + Size, '\n');
+        if (Data.size() + Size > MaxListingBytes || FLines + lines > MaxListingLines) {
+            Overflowed = true;
+            setErrorString(QStringLiteral("the listing is longer than %1 MiB or %2 lines")
+                               .arg(MaxListingBytes / (1024 * 1024))
+                               .arg(MaxListingLines));
+            return -1;
+        }
+        Data.append(Bytes, Size);
+        FLines += lines;
+        return Size;
+    }
+
+private:
+    qint64 FLines = 0;
+};
 
 QByteArray WithoutLineEnd(QByteArray Line)
 {
@@ -73,17 +93,21 @@ QFileDevice *OpenFileOf(QIODevice *Stream)
     return file;
 }
 
-// Waits until the socket is ready for Events; false after Timeout ms.
-bool WaitForSocket(int Socket, short Events, int Timeout)
+// A wait is cut into slices this long, so an interruption is seen soon.
+constexpr qint64 WaitSlice = 50;
+
+int SliceOf(const QDeadlineTimer &Deadline)
 {
-    pollfd entry{Socket, Events, 0};
-    for (;;) {
-        const int ready = ::poll(&entry, 1, Timeout);
-        if (ready >= 0)
-            return ready > 0;
-        if (errno != EINTR)
-            return false;
-    }
+    return int(std::clamp<qint64>(Deadline.remainingTime(), 0, WaitSlice));
+}
+
+// A socket wait that ended without an error other than its time running
+// out: the connection is still there to wait on.
+bool StillWaiting(const QAbstractSocket &Socket)
+{
+    const QAbstractSocket::SocketError error = Socket.error();
+    return Socket.state() != QAbstractSocket::UnconnectedState &&
+           (error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::UnknownSocketError);
 }
 
 // Keeps the descriptors of accepted connections instead of making sockets
@@ -134,6 +158,94 @@ QHostAddress PlainAddress(const QHostAddress &Address)
 
 } // namespace
 
+int FTPReplyCodeOf(const QByteArray &Line)
+{
+    if (Line.size() < 3 || !std::isdigit(uchar(Line[0])) || !std::isdigit(uchar(Line[1])) ||
+        !std::isdigit(uchar(Line[2])) || Line[0] == '0')
+        return 0;
+    return Line.left(3).toInt();
+}
+
+TFTPReplyReader::TState TFTPReplyReader::Feed(const QByteArray &Line)
+{
+    if (FState != rsMore)
+        return FState;
+    FLines.append(Line);
+    const int code = FTPReplyCodeOf(Line);
+    if (FLines.size() == 1) {
+        FCode = code;
+        if (code == 0)
+            return FState = rsInvalid;
+        return FState = Line.size() > 3 && Line[3] == '-' ? rsMore : rsComplete;
+    }
+    // A line of the reply's own code followed by a blank (or nothing) ends
+    // it; any other line is text inside it.
+    if (code == FCode && (Line.size() == 3 || Line[3] == ' '))
+        return FState = rsComplete;
+    if (FLines.size() > MaxReplyLines)
+        return FState = rsInvalid;
+    return FState;
+}
+
+QByteArray FTPQuotedPath(const QByteArray &Line)
+{
+    // 257 "folder" comment; quotes inside the name are doubled.
+    const qsizetype first = Line.indexOf('"');
+    if (first < 0)
+        return {};
+    QByteArray path;
+    for (qsizetype i = first + 1; i < Line.size(); ++i) {
+        if (Line[i] == '"') {
+            if (i + 1 < Line.size() && Line[i + 1] == '"') {
+                path.append('"');
+                ++i;
+                continue;
+            }
+            return path;
+        }
+        path.append(Line[i]);
+    }
+    // No closing quote: not a path.
+    return {};
+}
+
+quint16 FTPPassivePort(const QString &Reply, bool Extended)
+{
+    if (Extended) {
+        // 229 Entering Extended Passive Mode (|||port|)
+        static const QRegularExpression epsv(QStringLiteral("\\(\\|\\|\\|(\\d{1,5})\\|\\)"));
+        const QRegularExpressionMatch match = epsv.match(Reply);
+        return match.hasMatch() ? match.captured(1).toUShort() : 0;
+    }
+    // 227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)
+    static const QRegularExpression pasv(QStringLiteral("\\d{1,3},\\d{1,3},\\d{1,3},\\d{1,3},(\\d{1,3}),(\\d{1,3})"));
+    const QRegularExpressionMatch match = pasv.match(Reply);
+    if (!match.hasMatch())
+        return 0;
+    const uint high = match.captured(1).toUInt();
+    const uint low = match.captured(2).toUInt();
+    return high > 255 || low > 255 ? 0 : quint16(high * 256 + low);
+}
+
+QDateTime FTPModificationTime(const QByteArray &Reply)
+{
+    // 213 YYYYMMDDhhmmss, a fraction of a second after a dot allowed; UTC.
+    static const QRegularExpression mdtm(QStringLiteral("^213 (\\d{14})(\\.\\d{1,9})?\\s*$"));
+    const QRegularExpressionMatch match = mdtm.match(QString::fromLatin1(Reply));
+    if (!match.hasMatch())
+        return {};
+    const QString digits = match.captured(1);
+    const QDate date = QDate::fromString(digits.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime clock = QTime::fromString(digits.mid(8), QStringLiteral("HHmmss"));
+    if (!date.isValid() || !clock.isValid())
+        return {};
+    QDateTime time(date, clock, QTimeZone::utc());
+    const QString fraction = match.captured(2).mid(1);
+    if (!fraction.isEmpty())
+        time = time.addMSecs(QString(fraction + QStringLiteral("00")).left(3).toInt());
+    return time;
+}
+
 QString CertificateDigest(const QSslCertificate &Certificate)
 {
     return QString::fromLatin1(Certificate.digest(QCryptographicHash::Sha256).toHex());
@@ -178,9 +290,40 @@ void TQMFTPSend::Fail(const QString &Text)
     FResultString = Text;
 }
 
+bool TQMFTPSend::IsInterrupted() const
+{
+    return Interrupted && *Interrupted;
+}
+
+bool TQMFTPSend::WaitOn(QAbstractSocket &Socket, const std::function<bool(int)> &Wait)
+{
+    const QDeadlineTimer deadline(Timeout);
+    while (!IsInterrupted()) {
+        if (Wait(SliceOf(deadline)))
+            return true;
+        if (deadline.hasExpired() || !StillWaiting(Socket))
+            return false;
+    }
+    return false;
+}
+
+bool TQMFTPSend::WaitForSocket(int Socket, short Events)
+{
+    const QDeadlineTimer deadline(Timeout);
+    pollfd entry{Socket, Events, 0};
+    while (!IsInterrupted()) {
+        const int ready = ::poll(&entry, 1, SliceOf(deadline));
+        if (ready > 0)
+            return true;
+        if ((ready < 0 && errno != EINTR) || deadline.hasExpired())
+            return false;
+    }
+    return false;
+}
+
 bool TQMFTPSend::WaitForEncryption(QSslSocket &Socket)
 {
-    if (Socket.waitForEncrypted(Timeout))
+    if (WaitOn(Socket, [&Socket](int Slice) { return Socket.waitForEncrypted(Slice); }))
         return true;
     const QList<QSslError> errors = Socket.sslHandshakeErrors();
     if (!errors.isEmpty())
@@ -307,7 +450,7 @@ bool TQMFTPSend::SendLine(const QByteArray &Line)
         OnStatus(false, Line);
     FControl->write(Line + "\r\n");
     while (FControl->bytesToWrite() > 0)
-        if (!FControl->waitForBytesWritten(Timeout)) {
+        if (!WaitOn(*FControl, [this](int Slice) { return FControl->waitForBytesWritten(Slice); })) {
             FResultCode = 0;
             Fail(QStringLiteral("The connection to %1 was lost: %2").arg(TargetHost, FControl->errorString()));
             return false;
@@ -318,7 +461,8 @@ bool TQMFTPSend::SendLine(const QByteArray &Line)
 bool TQMFTPSend::ReadLine(QSslSocket &Socket, QByteArray &Line)
 {
     while (!Socket.canReadLine()) {
-        if (Socket.bytesAvailable() > MaxReplyLine || !Socket.waitForReadyRead(Timeout))
+        if (Socket.bytesAvailable() > MaxReplyLine ||
+            !WaitOn(Socket, [&Socket](int Slice) { return Socket.waitForReadyRead(Slice); }))
             return false;
     }
     Line = WithoutLineEnd(Socket.readLine(MaxReplyLine));
@@ -329,36 +473,31 @@ int TQMFTPSend::ReadReply()
 {
     FResultCode = 0;
     FFullResult.clear();
+    TFTPReplyReader reply;
     QByteArray line;
-    int code = 0;
-    bool more = true;
-    while (more) {
-        if (!FControl || !ReadLine(*FControl, line) || FFullResult.size() > MaxReplyLines) {
+    TFTPReplyReader::TState state = TFTPReplyReader::rsMore;
+    while (state == TFTPReplyReader::rsMore) {
+        if (!FControl || !ReadLine(*FControl, line)) {
             Fail(QStringLiteral("The connection to %1 was lost: %2")
                      .arg(TargetHost, FControl ? FControl->errorString() : QStringLiteral("closed")));
             FControl.reset();
             FLoggedIn = false;
             return 0;
         }
-        FFullResult.append(line);
         if (OnStatus)
             OnStatus(true, line);
-        if (code == 0) {
-            code = ReplyCodeOf(line);
-            if (code == 0) {
-                Fail(QStringLiteral("%1 sent no FTP reply: %2").arg(TargetHost, QString::fromUtf8(line.left(80))));
-                FControl.reset();
-                FLoggedIn = false;
-                return 0;
-            }
-            more = line.size() > 3 && line[3] == '-';
-        } else {
-            more = !(ReplyCodeOf(line) == code && (line.size() == 3 || line[3] == ' '));
-        }
+        state = reply.Feed(line);
     }
-    FResultCode = code;
+    FFullResult = reply.Lines();
+    if (state == TFTPReplyReader::rsInvalid) {
+        Fail(QStringLiteral("%1 sent no FTP reply: %2").arg(TargetHost, QString::fromUtf8(line.left(80))));
+        FControl.reset();
+        FLoggedIn = false;
+        return 0;
+    }
+    FResultCode = reply.Code();
     FResultString = QString::fromUtf8(line);
-    return code;
+    return FResultCode;
 }
 
 int TQMFTPSend::FTPCommand(const QByteArray &Command)
@@ -382,24 +521,14 @@ QByteArray TQMFTPSend::GetCurrentDir()
 {
     if (FTPCommand("PWD") != 257)
         return {};
-    // 257 "folder" comment; quotes inside the name are doubled.
-    const QByteArray line = FFullResult.value(FFullResult.size() - 1);
-    const qsizetype first = line.indexOf('"');
-    if (first < 0)
+    return FTPQuotedPath(FFullResult.value(FFullResult.size() - 1));
+}
+
+QDateTime TQMFTPSend::ModificationTime(const QByteArray &Path)
+{
+    if (FTPCommand("MDTM " + Path) != 213)
         return {};
-    QByteArray path;
-    for (qsizetype i = first + 1; i < line.size(); ++i) {
-        if (line[i] == '"') {
-            if (i + 1 < line.size() && line[i + 1] == '"') {
-                path.append('"');
-                ++i;
-                continue;
-            }
-            break;
-        }
-        path.append(line[i]);
-    }
-    return path;
+    return FTPModificationTime(FFullResult.value(FFullResult.size() - 1));
 }
 
 bool TQMFTPSend::CreateDir(const QByteArray &Path)
@@ -452,19 +581,12 @@ quint16 TQMFTPSend::PassivePort()
 {
     // Only the port of the reply is used: the data connection goes to the
     // server of the control connection, never to an address it names.
-    if (FTPCommand("EPSV") == 229) {
-        static const QRegularExpression epsv(QStringLiteral("\\(\\|\\|\\|(\\d{1,5})\\|\\)"));
-        const QRegularExpressionMatch match = epsv.match(FResultString);
-        if (match.hasMatch())
-            return match.captured(1).toUShort();
-    }
+    if (FTPCommand("EPSV") == 229)
+        if (const quint16 port = FTPPassivePort(FResultString, true))
+            return port;
     if (!FControl || FTPCommand("PASV") != 227)
         return 0;
-    static const QRegularExpression pasv(QStringLiteral("\\d{1,3},\\d{1,3},\\d{1,3},\\d{1,3},(\\d{1,3}),(\\d{1,3})"));
-    const QRegularExpressionMatch match = pasv.match(FResultString);
-    if (!match.hasMatch())
-        return 0;
-    return quint16(match.captured(1).toUInt() * 256 + match.captured(2).toUInt());
+    return FTPPassivePort(FResultString, false);
 }
 
 bool TQMFTPSend::OpenDataConnection(TDataConnection &Data)
@@ -552,8 +674,10 @@ bool TQMFTPSend::AcceptActiveConnection(TDataConnection &Data)
                 accepted = descriptor;
             else
                 ::close(int(descriptor));
-        } else if (deadline.hasExpired() || !listener->waitForNewConnection(int(deadline.remainingTime()))) {
+        } else if (deadline.hasExpired() || IsInterrupted()) {
             break;
+        } else {
+            listener->waitForNewConnection(SliceOf(deadline));
         }
     }
     Data.Listener.reset();
@@ -600,7 +724,8 @@ bool TQMFTPSend::ReceiveData(QSslSocket &Data, QIODevice *Stream)
                 return false;
         } else if (Data.state() != QAbstractSocket::ConnectedState) {
             return true;
-        } else if (!Data.waitForReadyRead(Timeout) && Data.state() == QAbstractSocket::ConnectedState) {
+        } else if (!WaitOn(Data, [&Data](int Slice) { return Data.waitForReadyRead(Slice); }) &&
+                   Data.state() == QAbstractSocket::ConnectedState) {
             Fail(QStringLiteral("No data from %1 for %2 s").arg(TargetHost).arg(Timeout / 1000));
             return false;
         }
@@ -613,7 +738,7 @@ bool TQMFTPSend::SendData(QSslSocket &Data, QIODevice *Stream)
         return SendFileData(Data, *file);
     const auto flushTo = [&](qint64 Pending) {
         while (Data.bytesToWrite() > Pending)
-            if (!Data.waitForBytesWritten(Timeout)) {
+            if (!WaitOn(Data, [&Data](int Slice) { return Data.waitForBytesWritten(Slice); })) {
                 Fail(QStringLiteral("The data connection to %1 was lost: %2").arg(TargetHost, Data.errorString()));
                 return false;
             }
@@ -671,7 +796,7 @@ bool TQMFTPSend::ReceiveDataToFile(QSslSocket &Data, QFileDevice &File)
         } else if (received == 0) {
             return true;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitForSocket(socket, POLLIN, Timeout)) {
+            if (!WaitForSocket(socket, POLLIN)) {
                 Fail(QStringLiteral("No data from %1 for %2 s").arg(TargetHost).arg(Timeout / 1000));
                 return false;
             }
@@ -725,7 +850,7 @@ bool TQMFTPSend::SendBlock(int Socket, const char *Bytes, qint64 Size)
         if (sent > 0) {
             done += sent;
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitForSocket(Socket, POLLOUT, Timeout)) {
+            if (!WaitForSocket(Socket, POLLOUT)) {
                 Fail(QStringLiteral("The data connection to %1 was lost: no progress for %2 s")
                          .arg(TargetHost)
                          .arg(Timeout / 1000));
@@ -760,7 +885,8 @@ bool TQMFTPSend::EndUpload(QSslSocket &Data)
     // Sends what the socket still holds and closes its own descriptor; the
     // kept one holds the connection open.
     Data.disconnectFromHost();
-    if (Data.state() != QAbstractSocket::UnconnectedState && !Data.waitForDisconnected(Timeout)) {
+    if (Data.state() != QAbstractSocket::UnconnectedState &&
+        !WaitOn(Data, [&Data](int Slice) { return Data.waitForDisconnected(Slice); })) {
         Fail(QStringLiteral("The data connection to %1 was lost: %2").arg(TargetHost, Data.errorString()));
         return false;
     }
@@ -772,7 +898,7 @@ bool TQMFTPSend::EndUpload(QSslSocket &Data)
         const ssize_t received = ::recv(kept, discarded, sizeof(discarded), 0);
         if (received > 0 || (received < 0 && errno == EINTR))
             continue;
-        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitForSocket(kept, POLLIN, Timeout))
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitForSocket(kept, POLLIN))
             continue;
         return true;
     }
@@ -860,14 +986,15 @@ bool TQMFTPSend::List(const QByteArray &Path, bool NameList)
         command += ' ' + Path;
     if (!StartTransfer(data, command))
         return false;
-    QByteArray listing;
-    QBuffer buffer(&listing);
-    buffer.open(QIODevice::WriteOnly);
+    TListingBuffer buffer;
     const bool ok = ReceiveData(*data.Socket, &buffer);
     data.Socket.reset();
-    if (!FinishTransfer(ok))
+    if (!FinishTransfer(ok)) {
+        if (buffer.Overflowed)
+            Fail(QStringLiteral("The listing sent by %1 was stopped: %2").arg(TargetHost, buffer.errorString()));
         return false;
-    for (const QByteArray &line : listing.split('\n'))
+    }
+    for (const QByteArray &line : std::as_const(buffer.Data).split('\n'))
         if (!WithoutLineEnd(line).isEmpty())
             FtpList.Lines.append(WithoutLineEnd(line));
     if (UseMLSDList && !NameList)

@@ -3,6 +3,7 @@
 #include "fileops/uFTPList.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
+class QAbstractSocket;
 class QFileDevice;
 class QIODevice;
 class QSslSocket;
@@ -37,6 +39,10 @@ public:
     QString Text() const { return QString::fromStdString(what()); }
 };
 
+// A listing longer than either is refused.
+constexpr qint64 MaxListingBytes = 64 * 1024 * 1024;
+constexpr qint64 MaxListingLines = 1000000;
+
 // Reasons of the data connection's status report.
 constexpr int FTPDataReadCount = 10;
 constexpr int FTPDataWriteCount = 11;
@@ -51,9 +57,46 @@ using TFTPDataStatusEvent = std::function<bool(int Reason, qint64 Value)>;
 using TFTPCertificateQuestion =
     std::function<bool(const QString &Host, const QSslCertificate &Certificate, const QList<QSslError> &Errors)>;
 
+// ---- What the server sends, read without trusting it ----
+
+// The reply code a line starts with (100..599); 0 when it starts otherwise.
+int FTPReplyCodeOf(const QByteArray &Line);
+
+// Gathers the lines of one reply: a single line, or a first line "123-"
+// and every line up to one that starts with the same code and a blank.
+class TFTPReplyReader {
+public:
+    enum TState { rsMore, rsComplete, rsInvalid };
+    // rsInvalid: the first line has no code, or the reply runs past
+    // MaxReplyLines.
+    TState Feed(const QByteArray &Line);
+    int Code() const { return FCode; }
+    QList<QByteArray> Lines() const { return FLines; }
+
+    static constexpr qsizetype MaxReplyLines = 100000;
+
+private:
+    QList<QByteArray> FLines;
+    int FCode = 0;
+    TState FState = rsMore;
+};
+
+// The path of a 257 reply (PWD, MKD): between the first quote and the next
+// single one, doubled quotes read as one; empty without a closing quote.
+QByteArray FTPQuotedPath(const QByteArray &Line);
+// The port of a passive reply: 229 "(|||port|)" when Extended, else the
+// last two numbers of 227 "h1,h2,h3,h4,p1,p2"; 0 when there is none. The
+// address a reply names is never used.
+quint16 FTPPassivePort(const QString &Reply, bool Extended);
+// The time of a 213 reply to MDTM (UTC); invalid when it is not one.
+QDateTime FTPModificationTime(const QByteArray &Reply);
+
 // The SHA-256 digest a certificate is pinned by (lower-case hex).
 QString CertificateDigest(const QSslCertificate &Certificate);
 
+// A blocking FTP client: it runs only on the FTP session's own thread and in
+// the transfer workers, which answer the window by queued signals; the
+// window's thread never calls it.
 class TQMFTPSend {
 public:
     TQMFTPSend();
@@ -78,6 +121,10 @@ public:
     QSslConfiguration SslConfiguration;
     // SHA-256 digests (hex) of certificates the user accepted.
     QStringList AcceptedCertificates;
+
+    // Set from any thread, it ends the call that waits on the server: the
+    // waits are cut into short slices that look at it.
+    std::shared_ptr<const std::atomic_bool> Interrupted;
 
     TFTPStatusEvent OnStatus;
     TFTPDataStatusEvent OnDataStatus;
@@ -107,6 +154,9 @@ public:
     bool DeleteFile(const QByteArray &Path);
     bool RenameFile(const QByteArray &OldName, const QByteArray &NewName);
     qint64 FileSize(const QByteArray &Path);
+    // MDTM: the file's modification time (UTC); invalid when the server
+    // does not tell it.
+    QDateTime ModificationTime(const QByteArray &Path);
     // Asks the running transfer to stop; callable from any thread.
     void Abort();
     bool IsLoggedIn() const;
@@ -132,6 +182,13 @@ private:
     bool StartControlTls();
     bool OpenSecuredControl();
     bool AcceptUntrustedCertificate();
+    bool IsInterrupted() const;
+    // Waits through Wait (given the milliseconds of one slice) until it
+    // answers true, the socket fails, the time-out passes or the client is
+    // interrupted.
+    bool WaitOn(QAbstractSocket &Socket, const std::function<bool(int)> &Wait);
+    // poll(2) for Events, in slices; false after the time-out.
+    bool WaitForSocket(int Socket, short Events);
     bool WaitForEncryption(QSslSocket &Socket);
     bool SendLine(const QByteArray &Line);
     int ReadReply();

@@ -3,6 +3,7 @@
 #include "fileops/uFileOpControl.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QThread>
 
 #include <functional>
@@ -45,6 +46,9 @@ public:
     virtual TEndOfOperationKind EndOfOperationKind() const { return eokOther; }
     // Whether the worker's last step failed; read after run() returned.
     virtual bool LastOperOnError() const { return false; }
+    // What the end alert and the events log tell beside the outcome (an
+    // item left incomplete, by name); read after run() returned.
+    virtual QStringList EndNotes() const { return {}; }
 
     bool FreeOnTerminate = false;
     std::function<void(TThreadWithDesktopAlert *)> FOnThreadEnds;

@@ -52,6 +52,18 @@ inline TExtractionOutcome ExtractOnWorker(const QString &Archive, const QString 
     return outcome;
 }
 
+// Whether this process holds a file open whose path lies in Folder: a file
+// being written there, named or not.
+inline bool WritesInto(const QString &Folder)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(Folder + u'/'))
+            return true;
+    }
+    return false;
+}
+
 // Every name below Folder, folders ending in "/", sorted.
 inline QStringList TreeOf(const QString &Folder)
 {

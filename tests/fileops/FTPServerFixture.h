@@ -3,7 +3,9 @@
 // A real FTP server on loopback for the connection tests: pyftpdlib on a
 // free port, serving a temporary root folder to the user "tester" with the
 // password "secret", plain, with explicit or implicit TLS, announcing MLSD,
-// or refusing EPRT as servers older than it do. It records the commands it receives (PASS shown as "PASS") and
+// refusing EPRT as servers older than it do, cutting every transfer short
+// after 1 MiB while still answering 226 (with or without SIZE), sending
+// every reply 5 s late, or sending listings that never end. It records the commands it receives (PASS shown as "PASS") and
 // every connection, so a test can tell what reached the server.
 
 #include "panels/uNonWinFSTypes.h"
@@ -30,15 +32,59 @@ inline QString Python()
 }
 
 inline const char *ServerScript = R"PY(
-import logging, sys
+import logging, socket, sys
 logging.basicConfig(level=logging.WARNING)
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 root, mode, cert, key, log_path, port = sys.argv[1:7]
-log = open(log_path, 'a', buffering=1)
-base = FTPHandler if mode in ('plain', 'mlsd', 'noeprt') else TLS_FTPHandler
+log = open(log_path, 'a', buffering=1, errors='backslashreplace')
+base = FTPHandler if mode in ('plain', 'mlsd', 'noeprt', 'cutshort', 'cutshortnosize', 'slow', 'endless') else TLS_FTPHandler
+SLOW = 5
+CUT = 1024 * 1024
+class CutReader:
+    """The first CUT bytes of a file, then its end."""
+    def __init__(self, f):
+        self.f, self.left = f, CUT
+    def read(self, n=-1):
+        n = self.left if n is None or n < 0 else min(n, self.left)
+        data = self.f.read(n) if n > 0 else b''
+        self.left -= len(data)
+        return data
+    def __getattr__(self, name):
+        return getattr(self.f, name)
+class CutFS(AbstractedFS):
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        return CutReader(f) if 'r' in mode else f
+class CutDTP(DTPHandler):
+    """Reads the whole upload but keeps only its first CUT bytes."""
+    def handle_read(self):
+        try:
+            chunk = self.recv(self.ac_in_buffer_size)
+        except socket.error:
+            return self.handle_error()
+        if not chunk:
+            self.transfer_finished = True
+            return
+        room = CUT - self.tot_bytes_received
+        self.tot_bytes_received += len(chunk)
+        if room > 0:
+            self.file_obj.write(chunk[:room])
+    handle_read_event = handle_read
 class Handler(base):
+    def push(self, data):
+        if mode != 'slow':
+            return super().push(data)
+        # Every reply goes out SLOW seconds late, in the order it was made.
+        if not hasattr(self, '_late'):
+            self._late = []
+        self._late.append(data)
+        self.call_later(SLOW, self._push_oldest)
+    def _push_oldest(self):
+        if self._late:
+            super(Handler, self).push(self._late.pop(0))
     def on_connect(self):
         log.write('CONNECT\n')
     def pre_process_command(self, line, cmd, arg):
@@ -48,6 +94,22 @@ class Handler(base):
         if mode == 'noeprt':
             return self.respond('502 Command not implemented.')
         return super().ftp_EPRT(line)
+    def ftp_SIZE(self, line):
+        if mode == 'cutshortnosize':
+            return self.respond('502 Command not implemented.')
+        return super().ftp_SIZE(line)
+    def ftp_LIST(self, path):
+        if mode != 'endless':
+            return super().ftp_LIST(path)
+        # Lines without end: short ones when the folder asked for is named
+        # "short", else long ones.
+        line = b'x\r\n' if path.endswith('short') else b'-rw-r--r-- 1 u g 1 Jan 01 2024 ' + b'n' * 200 + b'\r\n'
+        def lines():
+            while True:
+                yield line
+        from pyftpdlib.handlers import BufferedIteratorProducer
+        self.push_dtp_data(BufferedIteratorProducer(lines()), isproducer=True, cmd='LIST')
+        return path
     def ftp_FEAT(self, line):
         if mode == 'mlsd':
             self._extra_feats = ['MLSD']
@@ -62,9 +124,15 @@ if base is TLS_FTPHandler:
                 if self.connected:
                     self.secure_connection(self.ssl_context)
         Handler = Implicit
+if mode.startswith('cutshort'):
+    Handler.abstracted_fs = CutFS
+    Handler.dtp_handler = CutDTP
+    Handler.use_sendfile = False
 authorizer = DummyAuthorizer()
 authorizer.add_user('tester', 'secret', root, perm='elradfmwMT')
 Handler.authorizer = authorizer
+# Names that are not UTF-8 are listed and taken by their own bytes.
+Handler.unicode_errors = 'surrogateescape'
 Handler.passive_ports = None
 server = FTPServer(('127.0.0.1', int(port)), Handler)
 print(server.address[1], flush=True)
@@ -130,7 +198,7 @@ inline QSslConfiguration TrustingTestCA()
 
 class TFTPServer {
 public:
-    enum TMode { Plain, Explicit, Implicit, Mlsd, NoEprt };
+    enum TMode { Plain, Explicit, Implicit, Mlsd, NoEprt, CutShort, CutShortNoSize, Slow, Endless };
 
     ~TFTPServer() { Stop(); }
 
@@ -138,7 +206,8 @@ public:
     // port given (the one of a server stopped before) is taken again.
     bool Start(const QString &Root, TMode Mode, const QString &Pem = {}, const QString &Key = {}, quint16 OnPort = 0)
     {
-        static const char *const modes[] = {"plain", "explicit", "implicit", "mlsd", "noeprt"};
+        static const char *const modes[] = {"plain",    "explicit",       "implicit", "mlsd",    "noeprt",
+                                            "cutshort", "cutshortnosize", "slow",     "endless"};
         QFile script(FDir.filePath("server.py"));
         if (!script.open(QIODevice::WriteOnly) || script.write(ServerScript) <= 0)
             return false;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace fileops;
 
@@ -91,6 +92,30 @@ TEST(ConfirmDialog, ButtonsShownAndTheAnswerEachGives)
             QTest::mouseClick(dialog.ApplyToAllBox(), Qt::LeftButton);
         QTest::mouseClick(dialog.Button(c.Clicked), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), c.Expected);
+    }
+}
+
+// Enter chooses the first button unless the question names the safe one
+// (a full disk's "copy as much as possible?" names Cancel).
+TEST(ConfirmDialog, EnterChoosesTheDefaultTheQuestionNames)
+{
+    const TBtnTypes buttons{btYes, btCancel, btIgnore, btYesToAll, btIgnoreAll};
+    const QList<std::pair<std::optional<TBtnType>, TDlgMessModalResult>> cases = {
+        {std::nullopt, dmmrYes},
+        {btCancel, dmmrCancel},
+        {btIgnore, dmmrIgnore},
+    };
+    for (const auto &[chosen, expected] : cases) {
+        SCOPED_TRACE(chosen ? int(*chosen) : -1);
+        TConfirmQuestion question;
+        question.Buttons = buttons;
+        question.DialogType = dtConfirmation;
+        question.Text = QStringLiteral("No space left on device. Copy as much as possible?");
+        question.DefaultButton = chosen;
+        WhenShown<TfrmConfirmDialog>([](TfrmConfirmDialog *Dialog) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Dialog, Qt::Key_Return);
+        });
+        EXPECT_EQ(ExecuteConfirmDialog(nullptr, question), expected);
     }
 }
 
@@ -204,8 +229,8 @@ TEST(ConfirmDialog, RenameAnswersTheChosenPath)
     const QTemporaryDir folder;
     const QString proposed = folder.filePath(QStringLiteral("report.txt"));
     const QString chosen = folder.filePath(QStringLiteral("report (copy).txt"));
-    RenamedItemName = proposed;
     TfrmConfirmDialog dialog(nullptr);
+    dialog.SetRenamedItemName(proposed);
     dialog.Design({btIgnore, btRename}, dtWarning, QStringLiteral("Exists"), QString());
     dialog.show();
     QStringList offered;
@@ -217,7 +242,7 @@ TEST(ConfirmDialog, RenameAnswersTheChosenPath)
     QTest::mouseClick(dialog.Button(btRename), Qt::LeftButton);
     EXPECT_EQ(offered, QStringList{proposed});
     EXPECT_EQ(dialog.result(), dmmrRename);
-    EXPECT_EQ(RenamedItemName, chosen);
+    EXPECT_EQ(dialog.RenamedItemName(), chosen);
 }
 
 TEST(ConfirmDialog, AnAbandonedRenameAsksWhatToDo)
@@ -226,8 +251,8 @@ TEST(ConfirmDialog, AnAbandonedRenameAsksWhatToDo)
         {btCancel, dmmrCancel}, {btIgnore, dmmrIgnore}, {btRename, dmmrRename}};
     for (const auto &[button, expected] : cases) {
         const TBtnType secondButton = button;
-        RenamedItemName = QStringLiteral("/tmp/report.txt");
         TfrmConfirmDialog dialog(nullptr);
+        dialog.SetRenamedItemName(QStringLiteral("/tmp/report.txt"));
         dialog.Design({btCancel, btRename}, dtWarning, QStringLiteral("Exists"), QString());
         dialog.show();
         QList<TBtnType> secondButtons;
@@ -243,7 +268,7 @@ TEST(ConfirmDialog, AnAbandonedRenameAsksWhatToDo)
         QTest::mouseClick(dialog.Button(btRename), Qt::LeftButton);
         EXPECT_EQ(secondButtons, (QList<TBtnType>{btCancel, btIgnore, btRename}));
         EXPECT_EQ(dialog.result(), expected) << secondButton;
-        EXPECT_EQ(RenamedItemName, QStringLiteral("/tmp/report.txt"));
+        EXPECT_EQ(dialog.RenamedItemName(), QStringLiteral("/tmp/report.txt"));
     }
 }
 
@@ -259,5 +284,5 @@ TEST(ConfirmDialog, ScriptedAnswersReplaceTheDialog)
     EXPECT_EQ(ExecuteConfirmDialog(nullptr, question), dmmrCancel);
     ASSERT_EQ(answers.Questions().size(), 2);
     EXPECT_EQ(answers.Questions().at(0).Buttons, question.Buttons);
-    EXPECT_EQ(RenamedItemName, QStringLiteral("/x/y.txt"));
+    EXPECT_EQ(answers.Questions().at(0).FileToRenameIfAny, QStringLiteral("/x/y.txt"));
 }

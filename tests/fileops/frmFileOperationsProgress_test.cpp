@@ -1,16 +1,24 @@
 #include "fileops/frmFileOperationsProgress.h"
 
+#include "fileops/trdFileOperations.h"
+
 #include "fileops/uNotificationPopup.h"
 #include "fileops/uNotificationPopupForm.h"
 #include "foundation/SynTaskDialogVNX.h"
 #include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
+#include "shell/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -171,6 +179,11 @@ TEST(FileOpProgress, EndAlertNamesTheWorkAndItsOutcome)
         EXPECT_EQ(EndOfOperationAlert({kind, true, false}), (TEndOfOperationAlert{header, failure, true}));
         EXPECT_EQ(EndOfOperationAlert({kind, false, true}), (TEndOfOperationAlert{header, failure, true}));
     }
+
+    const QString cut = QStringLiteral("/src/big.bin was cut short by a full disk: 2000 of 5000 bytes were copied "
+                                       "into\r\n/dst/big.bin.incomplete");
+    EXPECT_EQ(EndOfOperationAlert({eokCopy, false, true, {cut}}),
+              (TEndOfOperationAlert{QStringLiteral("Quillenmark - Copy finished"), failure + u'\n' + cut, true}));
 
     auto *window = new TfrmFileOpProgr;
     EXPECT_TRUE(window->EndAlertFor({eokCopy, false, false}).has_value());
@@ -387,7 +400,8 @@ TEST(FileOpProgress, ProgressFiguresBecomeTexts)
     const QList<TCase> cases = {
         {"gathering", gathering, QStringLiteral("Quillenmark [gathering info]"), QStringLiteral("Average speed: 0 KB/s"),
          QStringLiteral("Remaining time: ?"), QStringLiteral("(4,194,304 B)")},
-        {"copying", copying, QStringLiteral("Copy 25%"), QStringLiteral("Average speed: 0 KB/s"),
+        // No time has passed since the first figures: no speed yet.
+        {"copying", copying, QStringLiteral("Copy 25%"), QStringLiteral("Average speed: ? KB/s"),
          QStringLiteral("Remaining time: ?"), QStringLiteral("(4,194,304 B)")},
         {"deleting", deleting, QStringLiteral("Delete 25%"), QStringLiteral("Average speed: -- KB/s"),
          QStringLiteral("Remaining time: --"), QStringLiteral("Volume to do: --")},
@@ -406,6 +420,114 @@ TEST(FileOpProgress, ProgressFiguresBecomeTexts)
         EXPECT_TRUE(window.lblVolumeTotal->text().contains(c.VolumeTotal)) << window.lblVolumeTotal->text().toStdString();
         EXPECT_EQ(window.lblFichierEnCours->toolTip(), c.State.SourceLine);
     }
+}
+
+// Figures that arrive within a second of the last texts move the bars at
+// once; the texts follow when a question shows the window, or once the
+// second is over: never "[gathering info]" beside a moving bar, and a
+// speed and a time left as soon as the work has run a moment.
+TEST(FileOpProgress, TextsCatchUpWithTheBars)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillenmark"));
+    TFileOpProgressState gathering;
+    gathering.Operation = QStringLiteral("Copy");
+    gathering.NbTotFiles = 1;
+    gathering.VolTotal = 5000000;
+    TFileOpProgressState copying = gathering;
+    copying.VolDone = 2650000;
+    copying.CurrentFileSize = 5000000;
+    copying.CurrentFileProgress = 2650000;
+    const QString gatherCaption = QStringLiteral("Quillenmark [gathering info]");
+
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "a question shows the window" : "the second ends");
+        auto *window = new TfrmFileOpProgr;
+        window->UpdateProgressDisplay(gathering);
+        EXPECT_EQ(window->windowTitle(), gatherCaption);
+        // The work has run a moment before its data moved.
+        QTest::qWait(150);
+        window->UpdateProgressDisplay(copying);
+        EXPECT_EQ(window->GgGenerale->value(), 53);
+        QStringList seen;
+        if (asked) {
+            TScriptedConfirmAnswers answers;
+            answers.Push(dmmrCancel);
+            window->ThreadRunning = true;
+            TConfirmQuestion question;
+            question.Buttons = {btYes, btCancel};
+            question.Text = QStringLiteral("No space left");
+            window->Control()->Ask(question);
+            ASSERT_EQ(answers.Questions().size(), 1);
+        } else {
+            ASSERT_TRUE(WaitUntil([window, &gatherCaption] { return window->windowTitle() != gatherCaption; }));
+        }
+        seen << window->windowTitle() << window->lblVitesseMoyenne->text() << window->lblTempsRestant->text();
+        EXPECT_EQ(seen.at(0), QStringLiteral("Copy 53%"));
+        EXPECT_NE(seen.at(1), QStringLiteral("Average speed: 0 KB/s"));
+        EXPECT_NE(seen.at(1), QStringLiteral("Average speed: ? KB/s"));
+        EXPECT_NE(seen.at(2), QStringLiteral("Remaining time: ?"));
+        delete window;
+    }
+}
+
+// Two copies whose overwrite questions are answered at the same time, each
+// with Rename and a name of its own: each copy takes the name its question
+// was given. The answer belongs to the operation that asked.
+TEST(FileOpProgress, TwoOperationsRenamingAtOnceKeepTheirOwnAnswers)
+{
+    QTemporaryDir folder;
+    const auto write = [&folder](const QString &Name, const QByteArray &Content) {
+        QDir().mkpath(QFileInfo(folder.filePath(Name)).path());
+        QFile file(folder.filePath(Name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(Content) == Content.size());
+        return folder.filePath(Name);
+    };
+    const QString sourceA = write("src/a.txt", "A");
+    const QString sourceB = write("src/b.txt", "B");
+    write("one/a.txt", "older a");
+    write("two/b.txt", "older b");
+    const QString renamedA = folder.filePath("one/a renamed.txt");
+    const QString renamedB = folder.filePath("two/b renamed.txt");
+    const auto operation = [](TfrmFileOpProgr *Window, const QString &Source, const QString &Destination) {
+        auto *worker = new TtrdFileOperations(Window->Control());
+        Window->SetCurrentThread(worker);
+        worker->OperationKind = okCopy;
+        worker->ListPaths = {Source};
+        worker->DestPath = Destination;
+        return worker;
+    };
+    auto *firstWindow = new TfrmFileOpProgr;
+    TtrdFileOperations *first = operation(firstWindow, sourceA, folder.filePath("one"));
+    TtrdFileOperations *second = operation(new TfrmFileOpProgr, sourceB, folder.filePath("two"));
+    bool secondAnswered = false;
+    QString shownWhenAsked;
+    SetConfirmDialogAnswerHook([&](const TConfirmQuestion &Question) {
+        if (Question.FileToRenameIfAny.endsWith("one/a.txt")) {
+            shownWhenAsked = firstWindow->lblFichierEnCours->toolTip();
+            // The second copy asks, and is answered, while the first
+            // answer is on its way.
+            second->start();
+            EXPECT_TRUE(WaitUntil([&secondAnswered] { return secondAnswered; }));
+            return TConfirmAnswer(dmmrRename, renamedA);
+        }
+        secondAnswered = true;
+        return TConfirmAnswer(dmmrRename, renamedB);
+    });
+    first->start();
+    EXPECT_TRUE(WaitUntil([&] { return first->isFinished() && second->isFinished(); }));
+    SetConfirmDialogAnswerHook({});
+
+    const auto content = [](const QString &Path) {
+        QFile file(Path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    EXPECT_EQ(content(renamedA), "A");
+    EXPECT_EQ(content(renamedB), "B");
+    EXPECT_EQ(content(folder.filePath("one/a.txt")), "older a");
+    EXPECT_EQ(content(folder.filePath("two/b.txt")), "older b");
+    EXPECT_EQ(shownWhenAsked, "From: " + sourceA) << "the window names the item the question is about";
+    delete first;
+    delete second;
 }
 
 TEST(FileOpProgress, ProgressFromAWorkerArrivesNewestFirst)
@@ -520,4 +642,28 @@ TEST(FileOpProgress, ControlsBuiltWhenFirstShownShowTheLatestFigures)
     EXPECT_EQ(window.lblNbFichiersTotal->text(), QStringLiteral("Number of items to do: 12"));
     EXPECT_FALSE(window.BtnPause->isVisibleTo(&window)) << "a paused operation offers Resume";
     EXPECT_TRUE(window.btnResume->isVisibleTo(&window));
+}
+
+// The alert fades; a failed operation also stays in the main window's
+// events log with what it has to tell. A success is not logged.
+class EndOfOperationLogTest : public MainWindowTest {};
+
+TEST_F(EndOfOperationLogTest, AFailureIsWrittenToTheEventsLogWithTheWorkersNotes)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillenmark"));
+    shell::TfrmMainGui &gui = open();
+    const QString logBefore = gui.Memo1->toPlainText();
+    auto *succeeded = new TfrmFileOpProgr;
+    succeeded->ShowEndOfOperation({eokCopy, false, false});
+    delete succeeded;
+    EXPECT_EQ(gui.Memo1->toPlainText(), logBefore);
+
+    const QString note = QStringLiteral("/src/big.bin was cut short: kept as /dst/big.bin.incomplete");
+    auto *failed = new TfrmFileOpProgr;
+    failed->ShowEndOfOperation({eokMove, false, true, {note}});
+    delete failed;
+    const QString log = gui.Memo1->toPlainText();
+    EXPECT_TRUE(log.contains("Quillenmark - Move finished")) << log.toStdString();
+    EXPECT_TRUE(log.contains("The operation has been aborted or has encountered a problem.")) << log.toStdString();
+    EXPECT_TRUE(log.contains(note)) << log.toStdString();
 }

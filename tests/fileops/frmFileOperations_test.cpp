@@ -53,7 +53,22 @@ QByteArray ContentOf(const QString &File)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Runs Action on the visible operation dialog once the modal wait shows it.
+// Shows the dialog and handles events until it is done with (closed, or its
+// work ended); answers whether it started the work.
+bool RunToEnd(TFileOpRequest Request)
+{
+    bool ended = false;
+    bool started = false;
+    Request.OnEnded = [&ended, &started](bool Started) {
+        ended = true;
+        started = Started;
+    };
+    EXPECT_NE(RunFileOperationDialog(Request), nullptr);
+    EXPECT_TRUE(WaitUntil([&ended] { return ended; }));
+    return started;
+}
+
+// Runs Action on the visible operation dialog once it shows.
 void WhenDialogShown(std::function<void(TformFileOp *)> Action)
 {
     auto *timer = new QTimer(qApp);
@@ -140,12 +155,43 @@ TEST_F(FileOperationDialogTest, FailedChecksAreToldAndKeepTheDialogOpen)
         EXPECT_EQ(Dialog->BEdDestination->text(), pathOf("dst")) << "what was typed stays";
         Dialog->btCancel->click();
     });
-    started = RunFileOperationDialog(Request({file}, pathOf("cur"), {}, foundation::opCopy));
+    started = RunToEnd(Request({file}, pathOf("cur"), {}, foundation::opCopy));
     EXPECT_FALSE(started);
     ASSERT_EQ(answers.Questions().size(), 2);
     EXPECT_TRUE(answers.Questions().at(0).Dialog.Content.contains("has not been specified"));
     EXPECT_TRUE(answers.Questions().at(1).Dialog.Content.contains("There is no file to handle"));
+    EXPECT_TRUE(answers.Questions().at(1).Dialog.Content.contains(
+        "\"" + pathOf("cur/gone.txt") + "\": No such file or directory"))
+        << "each item is named with the reason";
     EXPECT_FALSE(QFileInfo::exists(pathOf("dst")));
+}
+
+// A copy or move of a folder onto itself or into its own child is
+// refused at OK, naming the folder; the dialog stays for another choice.
+TEST_F(FileOperationDialogTest, AFolderOntoOrIntoItselfIsRefusedAndTheDialogStays)
+{
+    writeFile("cur/folder/file.txt", "inside");
+    makeDir("cur/folder/empty");
+    const QString folder = pathOf("cur/folder");
+    const auto before = TreeSnapshot(pathOf("cur"));
+    for (const TOperationBetweenFrames operation : {foundation::opCopy, foundation::opMoveRename}) {
+        for (const QString &destination : {pathOf("cur"), pathOf("cur/folder/empty")}) {
+            SCOPED_TRACE(destination.toStdString());
+            foundation::TScriptedTaskDialogAnswers answers;
+            WhenDialogShown([&](TformFileOp *Dialog) {
+                Dialog->btOK->click();
+                EXPECT_TRUE(Dialog->isVisible());
+                Dialog->btCancel->click();
+            });
+            EXPECT_FALSE(RunToEnd(Request({folder}, pathOf("cur"), destination, operation)));
+            ASSERT_EQ(answers.Questions().size(), 1);
+            const QString told = answers.Questions().first().Dialog.Content;
+            EXPECT_TRUE(told.contains(folder)) << told.toStdString();
+            EXPECT_TRUE(told.contains(destination == pathOf("cur") ? "onto itself" : "into itself"))
+                << told.toStdString();
+            EXPECT_EQ(TreeSnapshot(pathOf("cur")), before);
+        }
+    }
 }
 
 TEST_F(FileOperationDialogTest, OperationChoiceWarningAndTrashTarget)
@@ -255,18 +301,18 @@ TEST_F(FileOperationDialogTest, CopiesThroughTheDialogAndRemembersOnlyCopyDestin
     writeFile("left/single.txt", "single");
     const QString right = makeDir("right");
     WhenDialogShown([&](TformFileOp *Dialog) { Dialog->btOK->click(); });
-    EXPECT_TRUE(RunFileOperationDialog(
+    EXPECT_TRUE(RunToEnd(
         Request({pathOf("left/tree"), pathOf("left/single.txt")}, pathOf("left"), right, foundation::opCopy)));
     EXPECT_EQ(TreeSnapshot(right), TreeSnapshot(pathOf("left")));
     EXPECT_EQ(recentInIni(), (QStringList{right, "/older"}));
 
     WhenDialogShown([&](TformFileOp *Dialog) { Dialog->btOK->click(); });
-    EXPECT_TRUE(RunFileOperationDialog(Request({pathOf("right/single.txt")}, right, right, foundation::opRecycle)));
+    EXPECT_TRUE(RunToEnd(Request({pathOf("right/single.txt")}, right, right, foundation::opRecycle)));
     EXPECT_FALSE(QFileInfo::exists(pathOf("right/single.txt")));
     EXPECT_EQ(recentInIni(), (QStringList{right, "/older"})) << "a deletion leaves the list alone";
 }
 
-TEST_F(FileOperationDialogTest, EveryWayOfEndingTheDialogEndsTheModalWait)
+TEST_F(FileOperationDialogTest, EveryWayOfEndingTheDialogTellsItsEnd)
 {
     const QString file = writeFile("cur/a.txt", "a");
     const QString notAFolder = writeFile("blocker", "x");
@@ -291,7 +337,7 @@ TEST_F(FileOperationDialogTest, EveryWayOfEndingTheDialogEndsTheModalWait)
     };
     for (const Case &c : cases) {
         WhenDialogShown(c.action);
-        EXPECT_EQ(RunFileOperationDialog(Request({file}, pathOf("cur"), pathOf("dst"), foundation::opCopy)),
+        EXPECT_EQ(RunToEnd(Request({file}, pathOf("cur"), pathOf("dst"), foundation::opCopy)),
                   c.started)
             << c.name;
         EXPECT_FALSE(QFileInfo::exists(pathOf("dst"))) << c.name;
@@ -299,11 +345,37 @@ TEST_F(FileOperationDialogTest, EveryWayOfEndingTheDialogEndsTheModalWait)
     EXPECT_EQ(ContentOf(notAFolder), "x");
 }
 
+// A modal dialog returns to the caller at once: nothing waits on the GUI
+// thread for the dialog or its work, whose end is told by a signal.
+TEST_F(FileOperationDialogTest, AModalDialogAndItsWorkNeverHoldTheCaller)
+{
+    const QString file = writeFile("cur/a.txt", "modal");
+    const QString dst = makeDir("dst");
+    bool ended = false;
+    bool started = false;
+    TFileOpRequest request = Request({file}, pathOf("cur"), dst, foundation::opCopy);
+    request.OnEnded = [&](bool Started) {
+        ended = true;
+        started = Started;
+    };
+    const QPointer<TformFileOp> dialog = RunFileOperationDialog(request);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(ended);
+    dialog->btOK->click();
+    EXPECT_FALSE(ended) << "the work runs on after the click returned";
+    EXPECT_TRUE(WaitUntil([&ended] { return ended; }));
+    EXPECT_TRUE(started);
+    EXPECT_EQ(ContentOf(dst + "/a.txt"), "modal");
+    EXPECT_TRUE(WaitUntil([&dialog] { return dialog.isNull(); })) << "the dialog frees itself";
+}
+
 TEST_F(FileOperationDialogTest, InTheBackgroundTheDialogClosesOnceTheWorkStarted)
 {
     const QString file = writeFile("cur/a.txt", "background");
     const QString dst = makeDir("dst");
-    EXPECT_TRUE(RunFileOperationDialog(Request({file}, pathOf("cur"), dst, foundation::opMoveRename, true)));
+    EXPECT_NE(RunFileOperationDialog(Request({file}, pathOf("cur"), dst, foundation::opMoveRename, true)), nullptr);
     TformFileOp *dialog = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (auto *found = qobject_cast<TformFileOp *>(widget); found && found->isVisible())

@@ -1,5 +1,6 @@
 #include "fileops/frmGetPassWord.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +77,28 @@ TEST(GetPasswordTest, EveryShowingStartsWithAnEmptyPassword)
         EXPECT_EQ(dialog.lbUser->isVisible(), withUser);
         EXPECT_EQ(dialog.TntEdTypeUserName->text(), QStringLiteral("kept"));
         dialog.hide();
+    }
+}
+
+// Typing goes to the first empty field: a user name the address gave is
+// never overwritten by the password typed after it.
+TEST(GetPasswordTest, FocusIsOnTheFirstEmptyField)
+{
+    const struct {
+        bool WithUser;
+        const char *User;
+        bool OnUser;
+    } rows[] = {{true, "", true}, {true, "anna", false}, {false, "", false}};
+    for (const auto &row : rows) {
+        TformGetPassword dialog;
+        dialog.ShowUserField = row.WithUser;
+        dialog.TntEdTypeUserName->setText(QString::fromLatin1(row.User));
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QWidget *expected = row.OnUser ? static_cast<QWidget *>(dialog.TntEdTypeUserName) : dialog.TntEdTypePwd;
+        EXPECT_EQ(dialog.focusWidget(), expected) << row.User;
+        QTest::keyClicks(dialog.focusWidget(), QStringLiteral("typed"));
+        EXPECT_EQ(dialog.TntEdTypeUserName->text(), QString::fromLatin1(row.OnUser ? "typed" : row.User));
     }
 }
 

@@ -4,7 +4,9 @@
 #include "NonFSScreen.h"
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/frmGetPassWord.h"
+#include "fileops/uFTPSession.h"
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellNew.h"
 #include "panels/FakeListModel.h"
 #include "panels/clsIShellFolderList.h"
@@ -15,6 +17,8 @@
 #include "support/TreeSnapshot.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <QSslCertificate>
@@ -58,11 +62,17 @@ protected:
     }
     QString Name() const { return QStringLiteral("%1://tester@127.0.0.1:%2").arg(Scheme()).arg(FServer.Port); }
 
+    // Connects and waits for the login and the first listing to end;
+    // answers whether the connection stands.
     bool Open(const QString &Path = {})
     {
         panels::TFTPSettings settings;
-        return panels::FTPSettingsFromText(Address(Path), settings) && Model.SetPathFTP(settings, &FLogView);
+        return panels::FTPSettingsFromText(Address(Path), settings) && Model.SetPathFTP(settings, &FLogView) &&
+               Settled() && Model.IsPathStillAvailable();
     }
+    // The model answers at once; its listings arrive later.
+    bool Settled() { return WaitUntil([this] { return !Model.IsBusy(); }); }
+    bool Enter(const QString &Path) { return Model.SetPath(Path, false) && Settled(); }
 
     QStringList Names()
     {
@@ -132,9 +142,11 @@ TEST_F(FTPModelTest, TypedAddressOpensListsEntersAndLeaves)
 
     Focus("sub");
     Model.ListViewDblClick();
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Model.Path, Name() + "/docs/sub");
     EXPECT_EQ(Names(), (QStringList{"..", "deep.txt"}));
     Model.Back();
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Model.Path, Name() + "/docs");
     EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, "sub");
     EXPECT_FALSE(Model.LogLines().filter("PASS <hidden>").isEmpty());
@@ -168,7 +180,7 @@ TEST_F(FTPModelTest, TypedPathsOfTheConnection)
     }
     QString typed = Name() + "/docs/sub";
     ASSERT_TRUE(Model.IsThisPathAbsolute(typed));
-    ASSERT_TRUE(Model.SetPath(typed, false));
+    ASSERT_TRUE(Enter(typed));
     EXPECT_EQ(Model.Path, Name() + "/docs/sub");
 }
 
@@ -180,8 +192,9 @@ TEST_F(FTPModelTest, NestedTreeDownloadedAndUploadedBackIsByteIdentical)
     EXPECT_EQ(TreeSnapshot(local + "/tree"), TreeSnapshot(FRoot + "/tree"));
 
     makeDir("root/back");
-    ASSERT_TRUE(Model.SetPath("/back", false));
+    ASSERT_TRUE(Enter("/back"));
     ASSERT_TRUE(Model.UploadItems({local + "/tree"}, false));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(TreeSnapshot(FRoot + "/back/tree"), TreeSnapshot(FRoot + "/tree"));
     EXPECT_EQ(Names(), (QStringList{"..", "tree"})) << "listed again after the upload";
 }
@@ -190,7 +203,7 @@ TEST_F(FTPModelTest, UploadLeftInTheBackgroundListsTheFolderAgainWhenItEnds)
 {
     ASSERT_TRUE(Open());
     makeDir("root/back");
-    ASSERT_TRUE(Model.SetPath("/back", false));
+    ASSERT_TRUE(Enter("/back"));
     int countersTold = 0;
     Model.OnBackgroundListingDone = [&countersTold](QObject *) { ++countersTold; };
     ASSERT_TRUE(Model.UploadItems({writeFile("local/new.txt", "uploaded while browsing")}, true));
@@ -206,7 +219,7 @@ TEST_F(FTPModelTest, DownloadRunsOnItsOwnSessionWhileBrowsing)
     const QString local = makeDir("local");
     ASSERT_TRUE(Model.ExtractItems({"/big.bin"}, local, true, true, false));
     // Browsing goes on on the panel's own connection meanwhile.
-    ASSERT_TRUE(Model.SetPath("/docs/sub", false));
+    ASSERT_TRUE(Enter("/docs/sub"));
     EXPECT_EQ(Names(), (QStringList{"..", "deep.txt"}));
     ASSERT_TRUE(WaitUntil([this] { return !Model.Handler()->IsOperationThreadRunning(); }));
     EXPECT_EQ(QFileInfo(local + "/big.bin").size(), 8 * 1024 * 1024);
@@ -220,11 +233,13 @@ TEST_F(FTPModelTest, NewFolderThatExistsIsReportedAndNothingIsSent)
     TScriptedConfirmAnswers answers;
     answers.Push(dmmrOK);
     EXPECT_TRUE(Model.CreateNewDir({}, "docs"));
+    ASSERT_TRUE(Settled());
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_TRUE(answers.Questions().first().Text.startsWith(QMOpsTrdConfirmDirExists));
     EXPECT_EQ(FServer.Count("MKD"), 0);
 
     EXPECT_TRUE(Model.CreateNewDir({}, "fresh"));
+    ASSERT_TRUE(Settled());
     EXPECT_TRUE(QFileInfo(FRoot + "/fresh").isDir());
     EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, "fresh");
 }
@@ -236,6 +251,7 @@ TEST_F(FTPModelTest, NewItemWithoutANameIsAFolderUnderTheDefaultName)
     ASSERT_TRUE(Open());
     for (const QString &expected : {QStringLiteral("New Folder"), QStringLiteral("New Folder[2]")}) {
         EXPECT_FALSE(Model.CreateShortcut(foundation::snFolder, QString(), QString()).isEmpty());
+        ASSERT_TRUE(Settled());
         EXPECT_TRUE(QFileInfo(FRoot + u'/' + expected).isDir()) << expected.toStdString();
         EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, expected);
     }
@@ -257,20 +273,28 @@ TEST_F(FTPModelTest, RenameRules)
     EXPECT_FALSE(Model.RenameItem(indexOf("plain.txt"), "plain.txt"));
     EXPECT_EQ(FServer.Count("RNFR"), 0) << "the very same name sends nothing";
 
-    // Letter case alone makes another name on the server.
+    // Letter case alone makes another name on the server. A rename runs on
+    // a worker: its outcome comes when it ends.
     EXPECT_TRUE(Model.RenameItem(indexOf("plain.txt"), "Plain.txt"));
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(Model.Handler()->LastOperationFailed());
+    EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, "Plain.txt");
     EXPECT_TRUE(QFileInfo::exists(FRoot + "/Plain.txt"));
     EXPECT_FALSE(QFileInfo::exists(FRoot + "/plain.txt"));
 
     TScriptedConfirmAnswers answers;
     answers.Push(dmmrOK);
-    EXPECT_FALSE(Model.RenameItem(indexOf("other.txt"), "docs"));
+    Model.RenameItem(indexOf("other.txt"), "docs");
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(Model.Handler()->LastOperationFailed());
     ASSERT_FALSE(answers.Questions().isEmpty());
     EXPECT_TRUE(answers.Questions().first().Text.startsWith("A folder already exists with the name"));
     EXPECT_TRUE(QFileInfo::exists(FRoot + "/other.txt"));
 
     answers.Push(dmmrNo);
-    EXPECT_FALSE(Model.RenameItem(indexOf("other.txt"), "Plain.txt"));
+    Model.RenameItem(indexOf("other.txt"), "Plain.txt");
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(Model.Handler()->LastOperationFailed());
     EXPECT_EQ(QFile(FRoot + "/Plain.txt").size(), 1);
     EXPECT_TRUE(QFileInfo::exists(FRoot + "/other.txt")) << "declining the overwrite keeps both";
 }
@@ -280,6 +304,7 @@ TEST_F(FTPModelTest, DeleteRemovesTheSelection)
     ASSERT_TRUE(Open());
     Focus("docs");
     EXPECT_TRUE(Model.LaunchFileOperation(nullptr, {}, {}, {}, foundation::opKill, false, false));
+    ASSERT_TRUE(Settled());
     EXPECT_FALSE(QFileInfo::exists(FRoot + "/docs"));
     EXPECT_FALSE(Names().contains("docs"));
 }
@@ -309,7 +334,8 @@ TEST_F(FTPModelTest, LostConnectionAsksToReconnectAndLeavesWhenDeclined)
     foundation::TTaskDialogAnswer no;
     no.Answer = foundation::mrNo;
     answers.Push(no);
-    EXPECT_FALSE(Model.SetPath("/docs", false));
+    Model.SetPath("/docs", false);
+    ASSERT_TRUE(WaitUntil([this] { return QuitRequests > 0; }));
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(answers.Questions().first().Dialog.Content, QMListConfirmReconnectFTP);
     EXPECT_EQ(QuitRequests, 1);
@@ -319,6 +345,9 @@ TEST_F(FTPModelTest, ClosingEndsTheLog)
 {
     ASSERT_TRUE(Open());
     Model.CloseFS();
+    // The logout is written on the connection's own thread.
+    ASSERT_TRUE(WaitUntil([this] { return Model.LogLines().last() == "END QM FTP LOG:"; }));
+    ASSERT_TRUE(WaitUntil([this] { return FLogView.stringList().last() == "END QM FTP LOG:"; }));
     const QStringList lines = Model.LogLines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.last(), "END QM FTP LOG:");
@@ -339,7 +368,118 @@ TEST_F(FTPModelTest, UserNameEnteredAtLoginShowsInTheAddress)
     ASSERT_TRUE(panels::FTPSettingsFromText(QStringLiteral("ftp://127.0.0.1:%1/docs").arg(FServer.Port), settings));
     settings.UserName.clear();
     ASSERT_TRUE(Model.SetPathFTP(settings, &FLogView));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Model.Path, Name() + "/docs");
+}
+
+// The longest time between two ticks of a timer on the GUI thread: how long
+// the window could not answer.
+class TGapProbe {
+public:
+    TGapProbe()
+    {
+        FClock.start();
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const qint64 now = FClock.elapsed();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+        });
+        FTimer.start(10);
+    }
+    qint64 LongestGap() const { return std::max(FLongest, FClock.elapsed() - FLast); }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    qint64 FLongest = 0;
+};
+
+// A server that sends every reply 5 s late: the login and the first listing
+// take about a minute, and the window answers all along.
+class FTPSlowServerTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        panels::ShellFolderListMaker = [] { return std::make_unique<panels::TIShellFolderList>(); };
+        panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<TNonFSFTPFolderList>(); });
+        writeFile("root/docs/readme.txt", "read me");
+        writeFile("local/here.txt", "local");
+        ASSERT_TRUE(FServer.Start(pathOf("root"), TFTPServer::Slow));
+        FPanel = std::make_unique<panels::TFrmLVControler>(&FHost, nullptr);
+        FPanel->SetPath(pathOf("local"), false);
+    }
+    void TearDown() override
+    {
+        FPanel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(WaitUntil([] { return TFTPSession::RunningSessions() == 0; })) << "the session thread ended";
+        panels::RegisterNonFSFTPFolderListClass({});
+        panels::ShellFolderListMaker = {};
+    }
+    QString Address() const { return QStringLiteral("ftp://tester:secret@127.0.0.1:%1/").arg(FServer.Port); }
+    TNonFSFTPFolderList *Connect()
+    {
+        FPanel->SetPath(Address(), false);
+        return dynamic_cast<TNonFSFTPFolderList *>(FPanel->ModelInUse());
+    }
+    QStringList ShownNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < FPanel->ModelInUse()->Count(); ++i)
+            names.append(FPanel->ModelInUse()->GetFSItem(i)->DisplayName);
+        names.sort();
+        return names;
+    }
+
+    TFTPServer FServer;
+    panels::TFakeHost FHost;
+    std::unique_ptr<panels::TFrmLVControler> FPanel;
+};
+
+TEST_F(FTPSlowServerTest, LoginAndListingLeaveTheWindowFreeAndThePanelNavigable)
+{
+    const TGapProbe probe;
+    TNonFSFTPFolderList *server = Connect();
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->IsBusy()) << "the panel took the connection at once and waits for the server";
+    QString busyText;
+    server->ListviewGetText(0, 2, busyText, 0);
+    EXPECT_EQ(busyText, QMFTPWaitingForServer) << "the panel shows that it waits";
+
+    // Meanwhile the panel goes to a local folder (as from the drives pane or
+    // the history: a typed "/..." is a remote path here) and shows it.
+    const platform::UniqueIDList local(foundation::PathToPIDL(pathOf("local")));
+    FPanel->SetPath(local.get(), nullptr, 0);
+    EXPECT_NE(FPanel->ModelInUse(), static_cast<panels::TBaseFrmLVModel *>(server));
+    EXPECT_EQ(ShownNames(), (QStringList{"..", "here.txt"}));
+
+    // Each of a dozen replies comes 5 s late: more than the usual wait.
+    ASSERT_TRUE(WaitUntil([server] { return !server->IsBusy(); }, 120000));
+    // Waiting on the server would stop the window for 5 s or more at each
+    // step; what is left is the GUI thread's own work, stretched by a busy
+    // machine (about 30 ms on a quiet one, 80 to 130 ms under a load of 40
+    // with the sanitizers), so the bound stays far from both.
+    RecordProperty("LongestGapMs", int(probe.LongestGap()));
+    EXPECT_LT(probe.LongestGap(), 1000) << "the window stopped answering for this many milliseconds";
+    ASSERT_TRUE(server->IsPathStillAvailable());
+    ASSERT_EQ(server->Handler()->ItemCount(), 1);
+    EXPECT_EQ(server->Handler()->GetPArcQMItem(0)->DisplayName, "docs");
+    EXPECT_EQ(ShownNames(), (QStringList{"..", "here.txt"})) << "the late listing left the panel's view alone";
+}
+
+// Closing the panel while the server has not answered the login: the
+// session's thread is interrupted and ends at once (TearDown waits for it).
+TEST_F(FTPSlowServerTest, ClosingDuringTheLoginEndsCleanly)
+{
+    TNonFSFTPFolderList *server = Connect();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(WaitUntil([this] { return FServer.Count("CONNECT") == 1; }));
+    EXPECT_TRUE(server->IsBusy());
+    FPanel.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(WaitUntil([] { return TFTPSession::RunningSessions() == 0; }));
+    EXPECT_EQ(FServer.Count("USER"), 0) << "nothing more was sent";
 }
 
 // A server whose certificate the system does not trust: the panel asks, on
@@ -378,14 +518,14 @@ TEST_F(FTPModelCertificateTest, AcceptedOnceServesBrowsingAndTheWorkers)
     EXPECT_TRUE(details.contains(Fingerprint(ftptest::Certificates().ServerPem))) << details.toStdString();
     EXPECT_FALSE(details.section("Problems: ", 1).section("\r\n", 0, 0).isEmpty()) << details.toStdString();
 
-    ASSERT_TRUE(Model.SetPath("/docs/sub", false));
+    ASSERT_TRUE(Enter("/docs/sub"));
     EXPECT_EQ(Names(), (QStringList{"..", "deep.txt"}));
     const QString local = makeDir("local");
-    ASSERT_TRUE(Model.SetPath("/", false));
+    ASSERT_TRUE(Enter("/"));
     ASSERT_TRUE(Model.ExtractItems({"/tree"}, local, true, false, false));
     EXPECT_EQ(TreeSnapshot(local + "/tree"), TreeSnapshot(FRoot + "/tree"));
     makeDir("root/back");
-    ASSERT_TRUE(Model.SetPath("/back", false));
+    ASSERT_TRUE(Enter("/back"));
     ASSERT_TRUE(Model.UploadItems({local + "/tree"}, false));
     EXPECT_EQ(TreeSnapshot(FRoot + "/back/tree"), TreeSnapshot(FRoot + "/tree"));
 
@@ -400,6 +540,7 @@ TEST_F(FTPModelCertificateTest, RefusedEndsTheConnectionBeforeAnyCredential)
     answers.Push(Answer(foundation::mrNo));
     EXPECT_FALSE(Open());
     ASSERT_EQ(answers.Questions().size(), 2) << "the question, then why the connection ended";
+    EXPECT_EQ(QuitRequests, 1) << "the panel leaves the connection";
     const QString message = answers.Questions()[1].Dialog.Content;
     EXPECT_TRUE(message.contains("The certificate of 127.0.0.1 was not accepted")) << message.toStdString();
     EXPECT_FALSE(Model.IsPathStillAvailable());

@@ -1,3 +1,5 @@
+#include "EngineTestFixture.h"
+
 #include "fileops/trdFileOperations.h"
 
 #include "support/FileSizeLimit.h"
@@ -6,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,72 +31,7 @@
 
 using namespace fileops;
 
-namespace {
-
-QByteArray ContentOf(const QString &File)
-{
-    QFile file(File);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-struct stat LStatOf(const QString &Path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
-        st.st_ino = 0;
-    return st;
-}
-
-bool Exists(const QString &Path)
-{
-    return LStatOf(Path).st_ino != 0;
-}
-
-QStringList EntriesOf(const QString &Folder)
-{
-    return QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-QByteArray Pattern(qint64 Size)
-{
-    QByteArray data(Size, '\0');
-    for (qint64 i = 0; i < Size; ++i)
-        data[i] = char((i * 131 + i / 4099) & 0xff);
-    return data;
-}
-
-class TrdFileOperationsTest : public TempDirTest {
-protected:
-    void SetUp() override
-    {
-        Control->SetQuestionHandler([this](const TConfirmQuestion &Question) {
-            Asked << Question.Text;
-            if (Answers.isEmpty()) {
-                ADD_FAILURE() << "unexpected question: " << Question.Text.toStdString();
-                return dmmrCancel;
-            }
-            const TDlgMessModalResult answer = Answers.takeFirst();
-            if (answer == dmmrRename)
-                RenamedItemName = RenameTo.takeFirst();
-            return answer;
-        });
-    }
-
-    std::unique_ptr<TtrdFileOperations> Operation(TOperationKind Kind, const QStringList &Sources,
-                                                  const QString &Destination = QString())
-    {
-        auto operation = std::make_unique<TtrdFileOperations>(Control);
-        operation->OperationKind = Kind;
-        operation->ListPaths = Sources;
-        operation->DestPath = Destination;
-        return operation;
-    }
-
-    PFileOpControl Control = TFileOpControl::Create();
-    QList<TDlgMessModalResult> Answers;
-    QStringList RenameTo;
-    QStringList Asked;
-};
+using namespace enginetest;
 
 TEST_F(TrdFileOperationsTest, CopyOfATreeIsByteExactWithNamesModesTimesAndLinks)
 {
@@ -322,6 +260,33 @@ TEST_F(TrdFileOperationsTest, OverwritePolicies)
     }
 }
 
+// Users decide whether to overwrite by the sizes and dates of both files.
+TEST_F(TrdFileOperationsTest, TheOverwriteQuestionShowsSizesAndDatesOfBothFiles)
+{
+    const QString source = writeFile("src/report.txt", Pattern(12345));
+    const QString existing = writeFile("dst/report.txt", "older");
+    const struct timespec newer[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+    const struct timespec older[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), newer, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(existing).constData(), older, 0), 0);
+    const auto at = [](qint64 Seconds) {
+        return QDateTime::fromSecsSinceEpoch(Seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    for (const TOperationKind kind : {okCopy, okMove}) {
+        SCOPED_TRACE(int(kind));
+        Asked.clear();
+        Answers = {dmmrNo};
+        Operation(kind, {source}, pathOf("dst"))->Execute();
+        Renew();
+        ASSERT_EQ(Asked.size(), 1);
+        EXPECT_TRUE(Asked.first().contains("Existing file: 5 bytes, modified " + at(1000000000)))
+            << Asked.first().toStdString();
+        EXPECT_TRUE(Asked.first().contains("Replacing file: 12,345 bytes, modified " + at(1700000000)))
+            << Asked.first().toStdString();
+        EXPECT_EQ(ContentOf(existing), "older");
+    }
+}
+
 TEST_F(TrdFileOperationsTest, MoveOnOneFileSystemRenamesKeepingInodesWithoutSpaceCheck)
 {
     const QString file = writeFile("src/file.txt", "file");
@@ -345,15 +310,6 @@ TEST_F(TrdFileOperationsTest, MoveOnOneFileSystemRenamesKeepingInodesWithoutSpac
     EXPECT_TRUE(S_ISLNK(LStatOf(pathOf("dst/folder-link")).st_mode));
     EXPECT_TRUE(EntriesOf(pathOf("src")).isEmpty());
     EXPECT_EQ(ContentOf(pathOf("target/t.txt")), "t");
-}
-
-// A folder on another file system than the test's temporary folder.
-std::unique_ptr<QTemporaryDir> OtherFileSystemDir(const QString &Here)
-{
-    auto dir = std::make_unique<QTemporaryDir>("/dev/shm/qm-fileops-XXXXXX");
-    if (!dir->isValid() || LStatOf(dir->path()).st_dev == LStatOf(Here).st_dev)
-        return nullptr;
-    return dir;
 }
 
 TEST_F(TrdFileOperationsTest, MoveOnOneFileSystemNeverReplacesWithoutAsking)
@@ -457,10 +413,12 @@ TEST_F(TrdFileOperationsTest, PauseHoldsTheWorkUntilResumed)
     operation->start();
     ASSERT_TRUE(WaitUntil([&] { return paused.load(); }));
 
-    // Held at the next block: only the temporary file is there.
+    // Held at the next block: nothing is under the real name yet (the copy
+    // has no name, or a hidden one where the file system wants a name).
     const QStringList whilePaused = EntriesOf(dst);
-    ASSERT_EQ(whilePaused.size(), 1);
-    EXPECT_TRUE(whilePaused.first().startsWith(".qmcopy-"));
+    EXPECT_LE(whilePaused.size(), 1);
+    for (const QString &entry : whilePaused)
+        EXPECT_TRUE(entry.startsWith(".qmcopy-")) << entry.toStdString();
     EXPECT_FALSE(operation->isFinished());
 
     Control->SetPaused(false);
@@ -504,9 +462,9 @@ TEST_F(TrdFileOperationsTest, FullFileSystemLosesNothing)
     const QList<FullCase> cases = {
         {"copy, skip the file", okCopy, false, dmmrIgnore, -1, false},
         {"copy, cancel", okCopy, false, dmmrCancel, -1, true},
-        {"copy as much as fits", okCopy, false, dmmrYes, qint64(limit), false},
+        {"copy as much as fits", okCopy, false, dmmrYes, qint64(limit), true},
         {"move across, skip the file", okMove, true, dmmrIgnore, -1, false},
-        {"move across, as much as fits", okMove, true, dmmrYes, qint64(limit), false},
+        {"move across, as much as fits", okMove, true, dmmrYes, qint64(limit), true},
     };
     const auto other = OtherFileSystemDir(path());
     for (const FullCase &c : cases) {
@@ -538,10 +496,13 @@ TEST_F(TrdFileOperationsTest, FullFileSystemLosesNothing)
         if (c.TargetSize < 0) {
             EXPECT_TRUE(EntriesOf(dst).isEmpty()) << EntriesOf(dst).join(",").toStdString();
         } else {
-            EXPECT_EQ(EntriesOf(dst), QStringList{"big.bin"});
-            EXPECT_EQ(ContentOf(dst + "/big.bin"), data.left(c.TargetSize));
-            EXPECT_NE(LStatOf(dst + "/big.bin").st_mtim.tv_sec, 1000000000)
+            EXPECT_EQ(EntriesOf(dst), QStringList{"big.bin.incomplete"});
+            EXPECT_EQ(ContentOf(dst + "/big.bin.incomplete"), data.left(c.TargetSize));
+            EXPECT_NE(LStatOf(dst + "/big.bin.incomplete").st_mtim.tv_sec, 1000000000)
                 << "a partial copy must not look like a finished one";
+            ASSERT_EQ(operation->EndNotes().size(), 1);
+            EXPECT_TRUE(operation->EndNotes().first().contains(dst + "/big.bin.incomplete"))
+                << operation->EndNotes().first().toStdString();
         }
     }
 }
@@ -563,7 +524,7 @@ TEST_F(TrdFileOperationsTest, AFileSizeLimitIsNeverWrittenPastEvenWhenAsMuchAsFi
             lowered.rlim_cur = limit;
             ::setrlimit(RLIMIT_FSIZE, &lowered);
             operation->Execute();
-            const bool kept = ContentOf(dst + "/big.bin") == data.left(limit);
+            const bool kept = ContentOf(dst + "/big.bin.incomplete") == data.left(limit) && !Exists(dst + "/big.bin");
             std::exit(kept && Asked.size() == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -851,33 +812,18 @@ TEST_F(TrdFileOperationsTest, DroppedItemsGoThroughOurEngine)
 // is on another device.
 TEST_F(TrdFileOperationsTest, NoTrashOnTheVolumeAsksOnceBeforeDeletingForGood)
 {
-    const char *const inner = "QM_TEST_IN_OWN_MOUNTS";
-    if (!qEnvironmentVariableIsSet(inner)) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(inner, "1");
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start("unshare", {"-m", "--propagation", "private", QFileInfo("/proc/self/exe").symLinkTarget(),
-                                "--gtest_filter=TrdFileOperationsTest.NoTrashOnTheVolumeAsksOnceBeforeDeletingForGood"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        if (output.contains("QM_NO_MOUNT"))
-            GTEST_SKIP() << "mounting a tmpfs is not allowed here";
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    switch (RunInOwnMountNamespace()) {
+    case TMountRun::Done:
         return;
+    case TMountRun::NotAllowed:
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    case TMountRun::Inside:
+        break;
     }
     const QString volume = makeDir("volume");
-    if (::mount("qmtest", QFile::encodeName(volume).constData(), "tmpfs", 0, "size=1m") != 0) {
-        std::puts("QM_NO_MOUNT");
+    const TSmallFileSystem mounted(volume, "size=1m");
+    if (!mounted.Mounted())
         GTEST_SKIP();
-    }
-    // Unmounted before the temporary folder goes, or its mount point stays.
-    const struct Unmount {
-        QByteArray Target;
-        ~Unmount() { ::umount(Target.constData()); }
-    } unmount{QFile::encodeName(volume)};
     const QString blocker = volume + "/.Trash-" + QString::number(::getuid());
     struct Case {
         TDlgMessModalResult Answer;
@@ -929,8 +875,6 @@ TEST_F(TrdFileOperationsTest, FileThatAppearsInAMadeFolderIsNeverReplaced)
     EXPECT_EQ(ContentOf(pathOf("dst/tree/b.txt")), "b");
     EXPECT_EQ(EntriesOf(pathOf("dst/tree")), (QStringList{"a.txt", "b.txt"}));
 }
-
-} // namespace
 
 // A source named relative to the current folder is found there; a folder
 // without write permission gets its contents (for a user other than root

@@ -452,9 +452,13 @@ TEST_F(WorkerPasswordTest, TheRightPasswordExtractsAndIsAskedOnce)
     }
 }
 
+// Where the library tells that the password is wrong (zip), the message
+// says so; where it only finds the data bad (7z), it says that a wrong
+// password may be why. Both name the archive.
 TEST_F(WorkerPasswordTest, AWrongPasswordIsAnErrorNamingTheArchive)
 {
-    for (const char *name : {"enc.7z", "enc.zip"}) {
+    for (const auto &[name, reason] : {std::pair{"enc.7z", &QMArcErrBadDataEncrypted},
+                                       std::pair{"enc.zip", &QMArcErrWrongPassword}}) {
         SCOPED_TRACE(name);
         AnswerPassword(QStringLiteral("wrong"), true);
         TScriptedConfirmAnswers answers;
@@ -464,7 +468,9 @@ TEST_F(WorkerPasswordTest, AWrongPasswordIsAnErrorNamingTheArchive)
         ASSERT_TRUE(outcome.Ended);
         EXPECT_TRUE(outcome.LastOperOnError);
         ASSERT_EQ(answers.Questions().size(), 1);
-        EXPECT_EQ(answers.Questions()[0].Text, QStringLiteral("Cannot open the archive\r\n") + pathOf(name));
+        const QString text = answers.Questions()[0].Text;
+        EXPECT_TRUE(text.startsWith(*reason + QStringLiteral("\r\nArchive: ") + pathOf(name)))
+            << text.toStdString();
         EXPECT_TRUE(fixtures::TreeOf(dest).isEmpty()) << fixtures::TreeOf(dest).join(u' ').toStdString();
     }
 }

@@ -70,8 +70,11 @@ TEST_F(ArcBaseNonWinFSTest, ASingleDeepEntryGetsItsFoldersWithItsDateAndMethod)
     EXPECT_EQ(Listed(handler), QStringList{"b"});
     handler.SetPath("a\\b");
     EXPECT_EQ(Listed(handler), QStringList{"c.txt"});
-    EXPECT_TRUE(handler.FolderExistsInArc("A\\B"));
-    EXPECT_TRUE(handler.FileExistsInArc("a\\b\\C.TXT"));
+    // Names inside an archive keep their letter case.
+    EXPECT_TRUE(handler.FolderExistsInArc("a\\b"));
+    EXPECT_FALSE(handler.FolderExistsInArc("A\\B"));
+    EXPECT_TRUE(handler.FileExistsInArc("a\\b\\c.txt"));
+    EXPECT_FALSE(handler.FileExistsInArc("a\\b\\C.TXT"));
     EXPECT_FALSE(handler.FileExistsInArc("a\\b"));
 }
 
@@ -186,7 +189,8 @@ TEST_F(ArcBaseNonWinFSTest, EntriesDifferingOnlyInCaseAreBothListed)
     handler.OpenNonWinFS("/data/a.tar");
     handler.SetPath("");
     EXPECT_EQ(Listed(handler), (QStringList{"Read.me", "read.ME"}));
-    EXPECT_TRUE(handler.FileExistsInArc("READ.ME"));
+    EXPECT_TRUE(handler.FileExistsInArc("read.ME"));
+    EXPECT_FALSE(handler.FileExistsInArc("READ.ME"));
 }
 
 TEST_F(ArcBaseNonWinFSTest, PathDelimiterTexts)
@@ -292,7 +296,8 @@ TEST_F(ArcBaseNonWinFSTest, PreparingAnExtractionCountsAndCreatesOnlySafeFolders
     EXPECT_EQ(selected.NbFilesToHandle, 3);
     EXPECT_EQ(selected.VolTotalToDo, 35);
     EXPECT_EQ(handler.FileList(), (QStringList{"docs\\a.txt", "docs\\img\\b.png", "top.txt"}));
-    EXPECT_EQ(handler.FolderList(), (QStringList{"Docs", "docs", "docs\\img"}));
+    // "Docs" is another folder than the selected "docs".
+    EXPECT_EQ(handler.FolderList(), (QStringList{"docs", "docs\\img"}));
     EXPECT_EQ(handler.RefusedList(), (QStringList{"docs\\..", "docs\\..\\..", "docs\\..\\..\\climb",
                                                   "docs\\..\\..\\climb\\evil.txt"}));
     EXPECT_TRUE(QFileInfo(dest + "/docs/img").isDir());

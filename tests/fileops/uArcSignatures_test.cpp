@@ -238,6 +238,26 @@ TEST_F(ArcSignaturesTest, CraftedBuffersAndShortFiles)
     }
 }
 
+// A tar is known by its header's checksum whatever its first name holds:
+// these names once made it look like an LZMA stream (one asking for a 4 GiB
+// dictionary). tar itself is the oracle that they are valid archives.
+TEST_F(ArcSignaturesTest, ATarIsKnownByItsHeaderChecksumWhateverItsFirstName)
+{
+    const QString script = QStringLiteral(
+        "import io, sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT, encoding='latin-1') as t:\n"
+        "    i = tarfile.TarInfo(sys.argv[2].encode().decode('unicode_escape')); i.size = 4\n"
+        "    t.addfile(i, io.BytesIO(b'data'))\n");
+    for (const char *name : {"\\x01\\xff\\xff\\xff\\xffx", "\\x5d\\x07bell", "\\x1b[0m.txt"}) {
+        SCOPED_TRACE(name);
+        const QString tar = pathOf(QStringLiteral("t.tar"));
+        ASSERT_TRUE(RunTool(path(), QStringLiteral("python3"), {QStringLiteral("-c"), script, tar, QString::fromLatin1(name)}));
+        ASSERT_TRUE(RunTool(path(), QStringLiteral("tar"), {QStringLiteral("tf"), tar}, pathOf("listing")));
+        EXPECT_EQ(DetectArchiveTypeOfFile(tar), atTar);
+        QFile::remove(tar);
+    }
+}
+
 // A header check that reads past the bytes of a short file must see zeros,
 // never stale memory: a truncated ARJ header whose checksum happens to end
 // in two zero bytes is still refused.

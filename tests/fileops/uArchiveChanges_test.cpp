@@ -351,7 +351,7 @@ TEST_F(ArchiveChangesTest, RenamingOntoAnExistingName)
     EXPECT_EQ(listing.Items.at(QStringLiteral("taken.txt")).at(QStringLiteral("Size")), u"12");
     EXPECT_TRUE(TestWithSevenZip(archive));
 
-    for (const auto &[from, to] : {std::pair{"missing", "x"}, {"dir", "DIR"}, {"", "x"}}) {
+    for (const auto &[from, to] : {std::pair{"missing", "x"}, {"dir", "dir"}, {"", "x"}}) {
         const QByteArray state = ReadFile(archive);
         result = RenameInArchive(archive, QLatin1StringView(from), QLatin1StringView(to));
         EXPECT_FALSE(result.Ok()) << from;
@@ -371,6 +371,67 @@ TEST_F(ArchiveChangesTest, DeletingAFolderKeepsOthersOfThatName)
     EXPECT_EQ(DeleteFromArchive(archive, {QStringLiteral("nothere")}).Error,
               QStringLiteral("nothere is not in the archive ") + archive);
     EXPECT_EQ(ReadFile(archive), state);
+}
+
+// A change made through a symbolic link (relative or absolute) changes
+// the archive it points to; the link stays a link.
+TEST_F(ArchiveChangesTest, AChangeThroughALinkReplacesTheLinkedArchive)
+{
+    const QString archive = NestedArchive(QStringLiteral("t.zip"));
+    makeDir(QStringLiteral("links"));
+    const QString relative = pathOf(QStringLiteral("links/rel.zip"));
+    const QString absolute = pathOf(QStringLiteral("links/abs.zip"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../arc/t.zip"), relative));
+    ASSERT_TRUE(QFile::link(archive, absolute));
+    const TArchiveChangeResult first = DeleteFromArchive(relative, {QStringLiteral("ab")});
+    ASSERT_TRUE(first.Ok()) << first.Error.toStdString();
+    const TArchiveChangeResult second = RenameInArchive(absolute, QStringLiteral("x"), QStringLiteral("y"));
+    ASSERT_TRUE(second.Ok()) << second.Error.toStdString();
+    EXPECT_EQ(QFileInfo(relative).symLinkTarget(), archive);
+    EXPECT_EQ(QFileInfo(absolute).symLinkTarget(), archive);
+    EXPECT_TRUE(TestWithSevenZip(archive));
+    EXPECT_EQ(ListWithSevenZip(archive).Paths(),
+              (Paths{"a", "a/x", "a/sub", "a/sub/y", "data", "data/a", "data/a/x", "y", "y/a", "y/a/c"}));
+    ExpectOnlyFiles(pathOf(QStringLiteral("links")), {QStringLiteral("abs.zip"), QStringLiteral("rel.zip")});
+    ExpectOnlyFiles(pathOf(QStringLiteral("arc")), {QStringLiteral("t.zip")});
+}
+
+// Names inside an archive differ by their letter case as on the file
+// systems they come from: each rename touches its own entry only, and a
+// rename that changes only the case is a rename.
+TEST_F(ArchiveChangesTest, NamesThatDifferOnlyInCaseAreDifferentNames)
+{
+    writeFile(QStringLiteral("tree/Makefile"), QByteArray("upper\n"));
+    writeFile(QStringLiteral("tree/makefile"), QByteArray("lower\n"));
+    writeFile(QStringLiteral("tree/Doc/a.txt"), QByteArray("a\n"));
+    const struct {
+        const char *From;
+        const char *To;
+        Paths After;
+        const char *Moved;
+        QByteArray Content;
+    } cases[] = {
+        {"makefile", "GNUmakefile", {"Makefile", "GNUmakefile", "Doc", "Doc/a.txt"}, "GNUmakefile", "lower\n"},
+        {"Makefile", "GNUmakefile", {"GNUmakefile", "makefile", "Doc", "Doc/a.txt"}, "GNUmakefile", "upper\n"},
+        {"makefile", "MAKEFILE", {"Makefile", "MAKEFILE", "Doc", "Doc/a.txt"}, "MAKEFILE", "lower\n"},
+        {"Doc", "doc", {"Makefile", "makefile", "doc", "doc/a.txt"}, "doc/a.txt", "a\n"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.From + std::string(" -> ") + c.To);
+        const QString archive = ToolArchive(QStringLiteral("t%1.zip").arg(n++), {"Makefile", "makefile", "Doc"});
+        const TArchiveChangeResult result =
+            RenameInArchive(archive, QString::fromLatin1(c.From), QString::fromLatin1(c.To));
+        ASSERT_TRUE(result.Ok()) << result.Error.toStdString();
+        EXPECT_EQ(ListWithSevenZip(archive).Paths(), c.After);
+        const QString out = pathOf(QStringLiteral("out%1").arg(n));
+        ASSERT_TRUE(RunTool(path(), QStringLiteral("7z"),
+                            {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-o") + out, archive}));
+        EXPECT_EQ(ReadFile(out + u'/' + QString::fromLatin1(c.Moved)), c.Content);
+    }
+    // The same name is no rename.
+    const QString archive = ToolArchive(QStringLiteral("same.zip"), {"Makefile", "makefile"});
+    EXPECT_FALSE(RenameInArchive(archive, QStringLiteral("Makefile"), QStringLiteral("Makefile")).Ok());
 }
 
 TEST_F(ArchiveChangesTest, AddingAsksAboutExistingNames)

@@ -6,12 +6,14 @@
 
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/frmDoArchive.h"
+#include "fileops/frmFileOperations.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/frmLVNonFSModelFTP.h"
 #include "fileops/frmUnArchive.h"
 #include "fileops/uArchiveChanges.h"
 #include "fileops/uCrossPanelOps.h"
 #include "fileops/uNonFSFolderList.h"
+#include "fileops/uPanelFileOpDialog.h"
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uSettingsPaths.h"
@@ -22,6 +24,7 @@
 #include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
+#include "support/TreeSnapshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -139,7 +142,16 @@ protected:
     {
         auto panel = std::make_unique<TFrmLVControler>(&Host, nullptr);
         panel->SetPath(Location, false);
+        EXPECT_TRUE(Listed(*panel));
         return panel;
+    }
+    // An FTP panel lists on the connection's own thread.
+    static bool Listed(TFrmLVControler &Panel)
+    {
+        return WaitUntil([&Panel] {
+            const auto *server = dynamic_cast<TNonFSFTPFolderList *>(Panel.ModelInUse());
+            return !server || !server->IsBusy();
+        });
     }
 
     static void Select(TFrmLVControler &Panel, const QStringList &Names)
@@ -153,6 +165,51 @@ protected:
     panels::TFakeHost SourceHost;
     panels::TFakeHost TargetHost;
 };
+
+// Two folder panels on the same folder, or the target panel inside the
+// folder to copy: the operation dialog refuses the request, naming the
+// folder, and nothing changes.
+TEST_F(CrossPanelTest, BetweenFolderPanelsAFolderOntoOrIntoItselfIsRefused)
+{
+    const QString settings = std::exchange(foundation::IniFilePath, pathOf("settings.ini"));
+    RegisterPanelFileOpDialog();
+    const auto restore = qScopeGuard([&settings] {
+        foundation::IniFilePath = settings;
+        panels::RegisterFormFileOpClass(nullptr);
+    });
+    const auto before = TreeSnapshot(pathOf("src"));
+    for (const auto operation : {foundation::opCopy, foundation::opMoveRename}) {
+        for (const QString &location : {pathOf("src"), pathOf("src/docs")}) {
+            SCOPED_TRACE(location.toStdString() + (operation == foundation::opCopy ? " copy" : " move"));
+            auto source = Panel(SourceHost, pathOf("src"));
+            auto target = Panel(TargetHost, location);
+            Select(*source, {QStringLiteral("docs")});
+            TScriptedTaskDialogAnswers refusals;
+            EXPECT_TRUE(RunCrossPanelOperation(*source, *target, operation));
+            TformFileOp *dialog = nullptr;
+            ASSERT_TRUE(WaitUntil([&dialog] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *found = qobject_cast<TformFileOp *>(widget); found && found->isVisible())
+                        dialog = found;
+                return dialog != nullptr;
+            }));
+            dialog->btOK->click();
+            ASSERT_EQ(refusals.Questions().size(), 1);
+            const QString told = refusals.Questions().first().Dialog.Content;
+            EXPECT_TRUE(told.contains(pathOf("src/docs"))) << told.toStdString();
+            EXPECT_TRUE(told.contains(location == pathOf("src") ? "onto itself" : "into itself")) << told.toStdString();
+            EXPECT_TRUE(dialog->isVisible()) << "the user may choose another destination";
+            dialog->btCancel->click();
+            EXPECT_TRUE(WaitUntil([] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *found = qobject_cast<TformFileOp *>(widget); found && found->isVisible())
+                        return false;
+                return true;
+            }));
+            EXPECT_EQ(TreeSnapshot(pathOf("src")), before);
+        }
+    }
+}
 
 TEST_F(CrossPanelTest, ArchiveToFolderCopiesOutAndAMoveDeletesInsideOnlyAfterTheCopy)
 {
@@ -197,8 +254,19 @@ TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
     auto remote = Panel(TargetHost, address);
     ASSERT_TRUE(dynamic_cast<TNonFSFTPFolderList *>(remote->ModelInUse()));
     Select(*folder, {QStringLiteral("docs")});
-    EXPECT_TRUE(RunCrossPanelOperation(*folder, *remote, foundation::opCopy));
-    ASSERT_TRUE(WorkersEnded());
+    {
+        // Asked first, as a local copy is; Cancel sends nothing.
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrCancel));
+        answers.Push(Answer(foundation::mrOk));
+        EXPECT_FALSE(RunCrossPanelOperation(*folder, *remote, foundation::opCopy));
+        EXPECT_TRUE(TreeOf(root).isEmpty());
+        EXPECT_TRUE(RunCrossPanelOperation(*folder, *remote, foundation::opCopy));
+        ASSERT_TRUE(WorkersEnded());
+        ASSERT_EQ(answers.Questions().size(), 2);
+        EXPECT_EQ(answers.Questions()[0].Dialog.Content,
+                  QStringLiteral("Upload docs\r\nto ftp://tester@127.0.0.1:%1/?").arg(server.Port));
+    }
     EXPECT_EQ(TreeOf(root), (QStringList{"docs/", "docs/readme.txt"}));
 
     // From an archive through a staging folder, which goes afterwards (the
@@ -215,6 +283,7 @@ TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
 
     auto dest = Panel(SourceHost, pathOf("dest"));
     remote->ReReadSource();
+    ASSERT_TRUE(Listed(*remote));
     Select(*remote, {QStringLiteral("docs"), QStringLiteral("top.txt")});
     AnswerExtractDialog();
     EXPECT_TRUE(RunCrossPanelOperation(*remote, *dest, foundation::opCopy));
@@ -222,6 +291,34 @@ TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
     ASSERT_TRUE(WorkersEnded());
     EXPECT_EQ(HashOf(pathOf("dest/docs/readme.txt")), HashOf(pathOf("src/docs/readme.txt")));
     EXPECT_EQ(HashOf(pathOf("dest/top.txt")), HashOf(pathOf("src/top.txt")));
+}
+
+// The server keeps only the first 1 MiB of an upload and reports success:
+// the move keeps every local file whose upload was not verified.
+TEST_F(CrossPanelTest, AMoveToAServerThatCutsTheUploadShortKeepsTheLocalFile)
+{
+    panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<TNonFSFTPFolderList>(); });
+    const auto unregister = qScopeGuard([] { panels::RegisterNonFSFTPFolderListClass({}); });
+    const QString root = makeDir(QStringLiteral("server"));
+    ftptest::TFTPServer server;
+    ASSERT_TRUE(server.Start(root, ftptest::TFTPServer::CutShort));
+    const QByteArray big(3 * 1024 * 1024, 'm');
+    writeFile(QStringLiteral("src/big.bin"), big);
+
+    auto folder = Panel(SourceHost, pathOf("src"));
+    auto remote = Panel(TargetHost, QStringLiteral("ftp://tester:secret@127.0.0.1:%1/").arg(server.Port));
+    ASSERT_TRUE(dynamic_cast<TNonFSFTPFolderList *>(remote->ModelInUse()));
+    Select(*folder, {QStringLiteral("big.bin"), QStringLiteral("top.txt")});
+    TScriptedTaskDialogAnswers confirmed;
+    confirmed.Push(Answer(foundation::mrOk));
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrYes);
+    RunCrossPanelOperation(*folder, *remote, foundation::opMoveRename);
+    ASSERT_TRUE(WorkersEnded());
+    EXPECT_EQ(HashOf(pathOf("src/big.bin")), QCryptographicHash::hash(big, QCryptographicHash::Sha256))
+        << "the cut upload leaves its source whole";
+    EXPECT_FALSE(QFileInfo::exists(pathOf("src/top.txt"))) << "the verified one moved";
+    EXPECT_EQ(HashOf(root + "/top.txt"), QCryptographicHash::hash("top", QCryptographicHash::Sha256));
 }
 
 TEST_F(CrossPanelTest, AMoveOutOfAnArchiveThatCannotDeleteKeepsIt)

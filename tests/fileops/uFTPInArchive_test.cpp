@@ -4,11 +4,14 @@
 #include "support/TempDir.h"
 #include "support/TreeSnapshot.h"
 #include "panels/uFrame2FTPLog.h"
+#include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <QTimeZone>
 #include <QDirIterator>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -292,6 +295,68 @@ TEST_F(FTPConnectionTest, DownloadedTreeIsByteIdentical)
     EXPECT_EQ(connection.FTPCurrentDir(), "/") << "the listing shown before the download is back";
 }
 
+// A leading "*" is part of a name, and a name that is not UTF-8 is asked
+// for by the very bytes the listing gave.
+TEST_F(FTPConnectionTest, EveryNameIsDownloadedByItsOwnBytes)
+{
+    writeFile("root/*star.txt", "starred");
+    writeFile("root/*folder/inner.txt", "inside");
+    const QByteArray latin1Name = QByteArray("caf\xe9.txt");
+    {
+        const QByteArray path = QFile::encodeName(FRoot) + '/' + latin1Name;
+        FILE *file = ::fopen(path.constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        ::fputs("latin-1 name", file);
+        ::fclose(file);
+    }
+    startServer();
+    TFTPInArchive connection;
+    open(connection);
+    QString current;
+    ASSERT_TRUE(connection.FTPListPath("/", current));
+    QStringList asked;
+    T7zGetDestStreamCallBack write = LocalDestination(makeDir("dest"));
+    const bool ok = connection.ExtractItems(allItems(connection), [&](const QString &Name, bool EmptyFolder) {
+        asked.append(Name + (EmptyFolder ? "/" : ""));
+        return write(Name, EmptyFolder);
+    });
+    EXPECT_TRUE(ok) << connection.ItemErrors().join("\n").toStdString();
+    asked.sort();
+    ASSERT_EQ(asked.size(), 3) << asked.join(", ").toStdString();
+    EXPECT_EQ(asked[0], "*folder\\inner.txt");
+    EXPECT_EQ(asked[1], "*star.txt");
+    EXPECT_EQ(platform::TextToFileName(asked[2]), latin1Name);
+    const std::unique_ptr<QFile> local =
+        platform::OpenRawFileForReading(QFile::encodeName(pathOf("dest")) + '/' + latin1Name);
+    ASSERT_TRUE(local) << "the local copy has the same bytes in its name";
+    EXPECT_EQ(local->readAll(), "latin-1 name");
+    EXPECT_EQ(TreeSnapshot(pathOf("dest")).value("*star.txt"), "starred");
+    EXPECT_EQ(TreeSnapshot(pathOf("dest")).value("*folder/inner.txt"), "inside");
+    EXPECT_EQ(FServer.Count("RETR"), 3);
+}
+
+// A downloaded file keeps the date the server gives it (MDTM, to the
+// second), in a folder too.
+TEST_F(FTPConnectionTest, DownloadKeepsTheServersDate)
+{
+    const QDateTime then(QDate(2001, 2, 3), QTime(4, 5, 6), QTimeZone::utc());
+    for (const QString &name : {QStringLiteral("root/dated.txt"), QStringLiteral("root/folder/inner.txt")}) {
+        QFile file(writeFile(name, "dated"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(then, QFileDevice::FileModificationTime));
+    }
+    startServer();
+    TFTPInArchive connection;
+    open(connection);
+    QString current;
+    ASSERT_TRUE(connection.FTPListPath("/", current));
+    const QString dest = makeDir("dest");
+    ASSERT_TRUE(connection.ExtractItems(allItems(connection), LocalDestination(dest)))
+        << connection.ItemErrors().join("\n").toStdString();
+    EXPECT_EQ(QFileInfo(dest + "/dated.txt").lastModified().toUTC(), then);
+    EXPECT_EQ(QFileInfo(dest + "/folder/inner.txt").lastModified().toUTC(), then);
+}
+
 TEST_F(FTPConnectionTest, NamesThatAreNoPlainLocalNameAreRefused)
 {
     writeFile("root/..\\..\\evil.txt", "x");
@@ -354,6 +419,30 @@ TEST_F(FTPConnectionTest, CancelledDownloadIsReportedAbortedAndLeavesNoFile)
     // The connection stays usable.
     connection.AssignProgressCallback(nullptr);
     EXPECT_TRUE(connection.FTPPathExists("/"));
+}
+
+// The server ends the transfer after 1 MiB and answers 226 all the same;
+// its size comes from SIZE, or from the listing where SIZE is refused.
+TEST_F(FTPConnectionTest, DownloadCutShortByTheServerFailsAndLeavesNoFile)
+{
+    for (const TFTPServer::TMode mode : {TFTPServer::CutShort, TFTPServer::CutShortNoSize}) {
+        SCOPED_TRACE(mode == TFTPServer::CutShort ? "SIZE" : "listing");
+        FServer.Stop();
+        writeFile("root/big.bin", RandomBytes(3 * 1024 * 1024, 5));
+        writeFile("root/small.txt", "whole");
+        startServer(mode);
+        TFTPInArchive connection;
+        open(connection);
+        QString current;
+        ASSERT_TRUE(connection.FTPListPath("/", current));
+        const QString dest = makeDir(mode == TFTPServer::CutShort ? "dest1" : "dest2");
+        EXPECT_FALSE(connection.ExtractItems(allItems(connection), LocalDestination(dest)));
+        ASSERT_EQ(connection.ItemErrors().size(), 1);
+        EXPECT_EQ(connection.ItemErrors()[0],
+                  "/big.bin: the transfer was cut short: 1048576 of 3145728 bytes arrived");
+        EXPECT_EQ(TreeSnapshot(dest), (QMap<QString, QByteArray>{{"small.txt", "whole"}}))
+            << "no short file, not even a temporary one";
+    }
 }
 
 TEST_F(FTPConnectionTest, ServerKilledMidTransferLeavesNoPartialFile)

@@ -18,9 +18,9 @@ protected:
     void SetUp() override { FRoot = makeDir("root"); }
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    void connect(TFTPOutArchive &Connection, const QString &Folder = "/")
+    void connect(TFTPOutArchive &Connection, const QString &Folder = "/", TFTPServer::TMode Mode = TFTPServer::Plain)
     {
-        ASSERT_TRUE(FServer.Start(FRoot, TFTPServer::Plain));
+        ASSERT_TRUE(FServer.Start(FRoot, Mode));
         TFTPSettings s = FServer.Login();
         ASSERT_TRUE(Connection.OpenFTP(s, &FLog));
         QString current;
@@ -77,6 +77,30 @@ TEST_F(FTPChangesTest, UploadedTreeWithAnEmptyFolderIsByteIdentical)
     QString current;
     ASSERT_TRUE(connection.FTPListPath("/target", current));
     EXPECT_EQ(connection.GetNumberOfItems(), 1u) << "the cache was cleared by the upload";
+}
+
+// The server keeps the first 1 MiB of each upload and answers 226 all the
+// same; what it kept is read back with SIZE, or from the listing where SIZE
+// is refused.
+TEST_F(FTPChangesTest, UploadCutShortByTheServerFailsTheItem)
+{
+    for (const TFTPServer::TMode mode : {TFTPServer::CutShort, TFTPServer::CutShortNoSize}) {
+        SCOPED_TRACE(mode == TFTPServer::CutShort ? "SIZE" : "listing");
+        FServer.Stop();
+        QDir(FRoot).removeRecursively();
+        FRoot = makeDir("root");
+        FResults.clear();
+        TFTPOutArchive connection;
+        connect(connection, "/", mode);
+        TFTPBatchList list;
+        TFTPOutArchive::AddFileToCustomBatchList(writeFile("src/big.bin", QByteArray(2 * 1024 * 1024 + 9, 'b')),
+                                                 "big.bin", list);
+        TFTPOutArchive::AddFileToCustomBatchList(writeFile("src/small.txt", "whole"), "small.txt", list);
+        EXPECT_FALSE(connection.AddItems(list));
+        ASSERT_EQ(connection.ItemErrors().size(), 1) << connection.ItemErrors().join("\n").toStdString();
+        EXPECT_EQ(connection.ItemErrors()[0], "/big.bin: the transfer was cut short: 1048576 of 2097161 bytes arrived");
+        EXPECT_EQ(FResults, QList<int>({FTPResultFailed, FTPResultOK}));
+    }
 }
 
 TEST_F(FTPChangesTest, CollisionAnswersDecidePerFileOrForAllThatFollow)

@@ -12,7 +12,10 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellNew.h"
+#include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
+#include "foundation/uSettingsLists.h"
+#include "foundation/uSettingsPaths.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/FakeListModel.h"
 #include "panels/clsIShellFolderList.h"
@@ -21,17 +24,20 @@
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
+#include <QComboBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QGroupBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QMimeDatabase>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -176,6 +182,68 @@ TEST_F(ArchiveModelTest, EnterNavigateAndLeave)
     Model.ListViewDblClick();
     EXPECT_EQ(QuitRequests, 1);
     EXPECT_TRUE(Model.ConsistencyProblems().isEmpty()) << Model.ConsistencyProblems().join('\n').toStdString();
+}
+
+// The packer associations go back to the settings file when an archive
+// panel closes: an empty section comes back holding the default line, and
+// the rest of the file stays.
+TEST_F(ArchiveModelTest, ClosingThePanelSavesThePackerAssociations)
+{
+    const QString saved = foundation::IniFilePath;
+    const auto restore = qScopeGuard([&] { foundation::IniFilePath = saved; });
+    foundation::IniFilePath = writeFile(QStringLiteral("Quillenmark.ini"), "[NonWinFS]\n\n[Other]\nkey=1\n");
+    panels::TFakeHost host;
+    TNonFSArcFolderList model;
+    model.InitFS(&host, nullptr);
+    model.CloseFS();
+    const foundation::TIniFile ini(foundation::IniFilePath);
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("NonWinFS")), QStringList{foundation::DefaultPackerAssociation});
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Other"), QStringLiteral("key"), QString()), QStringLiteral("1"));
+}
+
+// A damaged zip lists what can be read and says so once, naming the file
+// and what the library found; a refresh does not say it again.
+TEST_F(ArchiveModelTest, ADamagedArchiveListsWhatItCanAndWarns)
+{
+    const QString zip = MakeZip();
+    QFile whole(zip);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = writeFile(QStringLiteral("cut.zip"), bytes.chopped(60));
+    {
+        TScriptedTaskDialogAnswers answers;
+        ASSERT_TRUE(Enter(cut));
+        EXPECT_EQ(Names(), (QStringList{"..", "docs", "b.bin", "top.txt"}));
+        ASSERT_EQ(answers.Questions().size(), 1);
+        const QString text = answers.Questions().front().Dialog.Content;
+        EXPECT_TRUE(text.startsWith(cut + QStringLiteral("\nThe archive is damaged"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Unexpected end of archive"))) << text.toStdString();
+    }
+    TScriptedTaskDialogAnswers again;
+    Model.ReReadSource();
+    EXPECT_EQ(Names(), (QStringList{"..", "docs", "b.bin", "top.txt"}));
+    EXPECT_TRUE(again.Questions().isEmpty());
+}
+
+// The CRC column shows what the archive holds (7z as the oracle); the ".."
+// item says what kind of archive this is.
+TEST_F(ArchiveModelTest, CrcColumnAndUpItemTellTheArchivesOwnFacts)
+{
+    const QString zip = MakeZip();
+    const fixtures::TSevenZipListing listing = fixtures::ListWithSevenZip(zip);
+    ASSERT_TRUE(Enter(zip));
+    QString up;
+    Model.ListviewGetText(0, 2, up, 0);
+    EXPECT_EQ(up, QStringLiteral("[up] zip archive"));
+    const int index = int(Names().indexOf(QStringLiteral("top.txt")));
+    ASSERT_GT(index, 0);
+    QString crc;
+    Model.ListviewGetText(quint32(index), 4, crc, 0);
+    EXPECT_EQ(crc, QString::number(listing.Items.at(QStringLiteral("top.txt")).at(QStringLiteral("CRC")).toUInt(nullptr, 16)));
+    EXPECT_NE(crc, QStringLiteral("0"));
+    QString folderCrc = QStringLiteral("?");
+    Model.ListviewGetText(quint32(Names().indexOf(QStringLiteral("docs"))), 4, folderCrc, 0);
+    EXPECT_EQ(folderCrc, QString());
 }
 
 TEST_F(ArchiveModelTest, TypedPathsAreRepairedOrRefused)
@@ -763,6 +831,106 @@ TEST_F(ArchiveModelTest, CancellingTheItemErrorsUnpacksNothing)
     EXPECT_TRUE(TreeOf(pathOf("out")).isEmpty());
 }
 
+// ---- The window's thread while a large archive is read ----
+
+// A timer on the window's thread. Its ticks during a call show that the
+// thread went on serving events while the call's work ran elsewhere; the
+// longest gap between ticks is recorded for the reader, not judged (speed
+// goals live in bench/).
+class TTickProbe {
+public:
+    TTickProbe()
+    {
+        FClock.start();
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const qint64 now = FClock.elapsed();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+            ++FTicks;
+        });
+        FTimer.start();
+    }
+    // The ticks while Call ran.
+    int TicksDuring(const std::function<void()> &Call)
+    {
+        const int before = FTicks;
+        FLast = FClock.elapsed();
+        Call();
+        FLongest = std::max(FLongest, FClock.elapsed() - FLast);
+        return FTicks - before;
+    }
+    qint64 LongestGap() const { return FLongest; }
+
+private:
+    QElapsedTimer FClock;
+    QTimer FTimer;
+    qint64 FLast = 0;
+    qint64 FLongest = 0;
+    int FTicks = 0;
+};
+
+TEST_F(ArchiveModelTest, ALargeArchiveIsReadAndViewedWhileTheWindowServesEvents)
+{
+    // 100,000 small entries in 100 folders.
+    const QString zip = pathOf("many.zip");
+    const QString script = QStringLiteral("import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    for i in range(100000):\n"
+                                          "        z.writestr('d%03d/file%06d.txt' % (i % 100, i), 'entry %d' % i)\n");
+    ASSERT_TRUE(RunTool(path(), QStringLiteral("python3"), {QStringLiteral("-c"), script, zip}));
+    TTickProbe probe;
+    bool entered = false;
+    EXPECT_GT(probe.TicksDuring([&] { entered = Enter(zip); }), 0) << "the archive was read on the window's thread";
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(Model.Count(), 101);
+    RecordProperty("LongestGapOnEnteringMs", int(probe.LongestGap()));
+    ASSERT_TRUE(Model.SetPath(QStringLiteral("\\d099"), true));
+    Focus(QStringLiteral("file099999.txt"));
+    const QString view = makeDir(QStringLiteral("view"));
+    bool extracted = false;
+    probe.TicksDuring([&] { extracted = Model.ExtractFilesSelected(view + u'/', true, false, false, true); });
+    ASSERT_TRUE(extracted);
+    QFile viewed(view + QStringLiteral("/file099999.txt"));
+    ASSERT_TRUE(viewed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(viewed.readAll(), "entry 99999");
+    RecordProperty("LongestGapWithViewingMs", int(probe.LongestGap()));
+
+    // A panel closed while it reads the archive goes cleanly; the reading
+    // ends by itself.
+    auto *closing = new TNonFSArcFolderList;
+    closing->InitFS(&Host, nullptr);
+    const platform::UniqueIDList list = ListOf(zip);
+    ASSERT_TRUE(closing->DoYouHandleThisNonFSAndKeepHandler(list.get(), false));
+    QTimer::singleShot(0, [&closing] {
+        delete closing;
+        closing = nullptr;
+    });
+    EXPECT_FALSE(closing->SetPath(list.get(), nullptr, 0));
+    EXPECT_EQ(closing, nullptr);
+}
+
+// A password the archive's names need, asked while a worker reads it, is
+// asked on the window's thread; the archive is then listed.
+TEST_F(ArchiveModelTest, APasswordForTheNamesIsAskedOnTheWindowsThread)
+{
+    writeFile(QStringLiteral("src/secret.txt"), "hush\n");
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
+                        {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mhe=on"),
+                         QStringLiteral("-pSECRET"), pathOf("enc.7z"), QStringLiteral("secret.txt")}));
+    QList<bool> askedOnWindowsThread;
+    RegisterNonFSScreenHooks({[&](const QString &, QString &Password) {
+                                  askedOnWindowsThread.append(QThread::currentThread() == qApp->thread());
+                                  Password = QStringLiteral("SECRET");
+                                  return true;
+                              },
+                              {}});
+    const auto unregister = qScopeGuard([] { RegisterNonFSScreenHooks({}); });
+    ASSERT_TRUE(Enter(pathOf("enc.7z")));
+    EXPECT_EQ(askedOnWindowsThread, QList<bool>{true});
+    EXPECT_EQ(Names(), (QStringList{"..", "secret.txt"}));
+}
+
 // ---- The extract dialog ----
 
 class ExtractDialogTest : public TempDirTest {
@@ -837,16 +1005,22 @@ TEST_F(ExtractDialogTest, HistoryIsSharedAndTheNewDestinationGoesOnTop)
     ASSERT_TRUE(ShowAndAccept(dialog, [&] { dialog.SetDstPath(typed); }));
     EXPECT_TRUE(QFileInfo(typed).isDir());
     const QStringList saved = ReadRecentDestinations(Ini());
-    ASSERT_EQ(saved.size(), MaxRecentDestinations);
+    // The section is shared with the create-archive dialog; this one keeps
+    // the twenty most recent.
+    ASSERT_EQ(saved.size(), MaxExtractHistory);
     EXPECT_EQ(saved.first(), typed);
     EXPECT_EQ(saved.at(1), pathOf("d0"));
     // An entry chosen again moves to the top instead of appearing twice.
     ASSERT_TRUE(ShowAndAccept(dialog, [&] { dialog.SetDstPath(pathOf("d5")); }));
     const QStringList again = ReadRecentDestinations(Ini());
-    EXPECT_EQ(again.size(), MaxRecentDestinations);
+    EXPECT_EQ(again.size(), MaxExtractHistory);
     EXPECT_EQ(again.first(), pathOf("d5"));
     EXPECT_EQ(again.count(pathOf("d5")), 1);
     EXPECT_EQ(again.at(1), typed);
+    dialog.show();
+    EXPECT_EQ(dialog.cboPathAndHist->count(), MaxExtractHistory);
+    EXPECT_EQ(dialog.cboPathAndHist->itemText(0), pathOf("d5"));
+    dialog.hide();
 }
 
 TEST_F(ExtractDialogTest, DestinationChecks)

@@ -25,7 +25,11 @@ namespace {
 
 class SevenZipNonWinFSTest : public TempDirTest {
 protected:
-    void TearDown() override { SetPasswordDialogAnswerHook({}); }
+    void TearDown() override
+    {
+        SetPasswordDialogAnswerHook({});
+        SetAvailableMemoryProbe({});
+    }
 
     // top/a.txt, top/sub/deep.txt and the empty folder top/empty.
     void MakeTree()
@@ -216,6 +220,84 @@ TEST_F(SevenZipNonWinFSTest, EncryptedArchiveAsksThroughTheDialog)
         }
         EXPECT_EQ(askedFor, QStringList{pathOf("enc.7z")});
     }
+}
+
+// An LZMA stream's dictionary is allocated before any of its data is read:
+// one larger than the memory there is is refused first, naming the file.
+TEST_F(SevenZipNonWinFSTest, AnLzmaDictionaryLargerThanTheAvailableMemoryIsRefused)
+{
+    writeFile(QStringLiteral("readme.txt"), QByteArray("a line of text\n").repeated(500));
+    ASSERT_TRUE(RunTool(path(), QStringLiteral("xz"), {QStringLiteral("--format=lzma"), QStringLiteral("-c"), "readme.txt"},
+                        pathOf("readme.txt.lzma")));
+    QByteArray asking4GiB(32, '\0');
+    asking4GiB[0] = char(0x5D);
+    asking4GiB.replace(1, 12, QByteArray(12, char(0xFF)));
+    writeFile(QStringLiteral("huge.lzma"), asking4GiB);
+    {
+        TArcSevenZipNonWinFS handler;
+        handler.OpenNonWinFS(pathOf("readme.txt.lzma"));
+        // A stream written through a pipe does not say its size.
+        EXPECT_EQ(Listing(handler, QString()), QStringList{QStringLiteral("readme.txt 0")});
+    }
+    SetAvailableMemoryProbe([] { return quint64(1) << 20; });
+    for (const char *name : {"readme.txt.lzma", "huge.lzma"}) {
+        SCOPED_TRACE(name);
+        TArcSevenZipNonWinFS handler;
+        try {
+            handler.OpenNonWinFS(pathOf(QString::fromLatin1(name)));
+            ADD_FAILURE() << "opened";
+        } catch (const ENonWinFSError &error) {
+            EXPECT_TRUE(error.Text().startsWith(pathOf(QString::fromLatin1(name)) + QStringLiteral("\nThe archive needs ")))
+                << error.Text().toStdString();
+        }
+    }
+}
+
+// Existence follows the names' letter case; a name with a leading
+// separator is kept whole, however long.
+TEST_F(SevenZipNonWinFSTest, NamesAreMatchedByTheirCaseAndKeptWhole)
+{
+    const QString longName = QStringLiteral("deep/") + QString(290, u'n') + QStringLiteral(".txt");
+    const QString script = QStringLiteral(
+        "import io, sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w', format=tarfile.PAX_FORMAT) as t:\n"
+        "    for name in ('Makefile', 'Doc/a.txt', '/' + sys.argv[2]):\n"
+        "        i = tarfile.TarInfo(name); i.size = 1\n"
+        "        t.addfile(i, io.BytesIO(b'x'))\n");
+    ASSERT_TRUE(RunTool(path(), QStringLiteral("python3"), {QStringLiteral("-c"), script, pathOf("t.tar"), longName}));
+    TArcSevenZipNonWinFS handler;
+    handler.OpenNonWinFS(pathOf("t.tar"));
+    EXPECT_TRUE(handler.FileExistsInArc(QStringLiteral("Makefile")));
+    EXPECT_FALSE(handler.FileExistsInArc(QStringLiteral("makefile")));
+    EXPECT_TRUE(handler.FolderExistsInArc(QStringLiteral("Doc")));
+    EXPECT_FALSE(handler.FolderExistsInArc(QStringLiteral("doc")));
+    EXPECT_EQ(Listing(handler, QStringLiteral("deep")),
+              QStringList{QString(290, u'n') + QStringLiteral(".txt 1")});
+    EXPECT_TRUE(handler.FileExistsInArc(QString(longName).replace(u'/', u'\\')));
+}
+
+// A second handler of the same archive (a worker's) takes the listing the
+// first one read, until the file changes on disk.
+TEST_F(SevenZipNonWinFSTest, AnotherHandlerTakesTheListingUntilTheFileChanges)
+{
+    MakeTree();
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("zip"), {QStringLiteral("-qr"), pathOf("t.zip"), "top"}));
+    TArcSevenZipNonWinFS panel;
+    panel.OpenNonWinFS(pathOf("t.zip"));
+    panel.CloseNonWinFS();
+    TArcSevenZipNonWinFS worker;
+    worker.ShareListing(panel.Listing());
+    worker.OpenNonWinFS(pathOf("t.zip"));
+    EXPECT_EQ(worker.Listing(), panel.Listing());
+    EXPECT_EQ(Listing(worker, QStringLiteral("top")), Listing(panel, QStringLiteral("top")));
+
+    writeFile(QStringLiteral("src/top/new.txt"), QByteArray("new\n"));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("zip"), {QStringLiteral("-qr"), pathOf("t.zip"), "top"}));
+    TArcSevenZipNonWinFS later;
+    later.ShareListing(panel.Listing());
+    later.OpenNonWinFS(pathOf("t.zip"));
+    EXPECT_NE(later.Listing(), panel.Listing());
+    EXPECT_TRUE(Listing(later, QStringLiteral("top")).contains(QStringLiteral("new.txt 4")));
 }
 
 TEST_F(SevenZipNonWinFSTest, MissingLibraryIsNamed)
@@ -468,8 +550,40 @@ TEST_F(SevenZipExtractionTest, DamagedDataLeavesNoFileAndNamesTheError)
     EXPECT_FALSE(QFileInfo::exists(pathOf("out/data.txt")));
     EXPECT_TRUE(PartialFiles(pathOf("out")).isEmpty());
     ASSERT_EQ(answers.Questions().size(), 1);
-    EXPECT_EQ(answers.Questions()[0].Text, QStringLiteral("CRC error in archive data"));
+    EXPECT_EQ(answers.Questions()[0].Text, QStringLiteral("CRC error in archive data\r\nArchive: %1\r\nItem: data.txt")
+                                               .arg(pathOf("bad.7z")));
     EXPECT_EQ(answers.Questions()[0].Log, QStringLiteral("data.txt - CRC error in archive data"));
+}
+
+// An extraction stopped by a damaged entry still tells which entries were
+// refused for leading out, and the error names the archive and the entry.
+TEST_F(SevenZipExtractionTest, AStoppedExtractionStillListsTheRefusedEntries)
+{
+    MakeZip(QStringLiteral("mixed.zip"), QStringLiteral("    z.writestr('../evil.txt', 'x')\n"
+                                                         "    z.writestr('good.txt', 'fine')\n"
+                                                         "    z.writestr('bad.txt', 'DAMAGED-CONTENT' * 50)\n"));
+    QFile archive(pathOf("mixed.zip"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    QByteArray bytes = archive.readAll();
+    const qsizetype content = bytes.indexOf("DAMAGED-CONTENT");
+    ASSERT_GT(content, 0);
+    bytes[content + 100] = 'X';
+    ASSERT_TRUE(archive.seek(0));
+    ASSERT_EQ(archive.write(bytes), bytes.size());
+    archive.close();
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrOK);
+    const auto outcome = ExtractOnWorker(pathOf("mixed.zip"), pathOf("out"));
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_FALSE(QFileInfo::exists(pathOf("out/bad.txt")));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("evil.txt")));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    const QString text = answers.Questions()[0].Text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("CRC error in archive data\r\nArchive: %1\r\nItem: bad.txt")
+                                    .arg(pathOf("mixed.zip"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("..\\evil.txt\r\nThis item was not extracted"))) << text.toStdString();
 }
 
 TEST_F(SevenZipExtractionTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutside)
@@ -569,6 +683,88 @@ TEST_F(SevenZipExtractionTest, LinkEntriesBecomeTheSameLinksAsTarMakes)
     EXPECT_EQ(ModeOf(outside + QStringLiteral("/target.txt")), mode_t(0600));
 }
 
+// Hard links as tar writes them: the first name carries the content, the
+// others name it. tar x is the oracle for the files and their link counts.
+TEST_F(SevenZipExtractionTest, HardLinksAreRestoredAsLinksToTheExtractedFile)
+{
+    writeFile(QStringLiteral("src/a.txt"), QByteArray("hello\n"));
+    makeDir(QStringLiteral("src/d"));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("ln"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("ln"), {QStringLiteral("a.txt"), QStringLiteral("d/c.txt")}));
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("tar"), {QStringLiteral("cf"), pathOf("h.tar"), "a.txt", "b.txt", "d"}));
+    const QString tools = pathOf("tools");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    ASSERT_TRUE(RunTool(tools, QStringLiteral("tar"), {QStringLiteral("xf"), pathOf("h.tar")}));
+    const auto inode = [](const QString &Path) {
+        struct stat status {};
+        ::lstat(QFile::encodeName(Path).constData(), &status);
+        return std::pair(status.st_ino, status.st_nlink);
+    };
+    const QString ours = pathOf("ours");
+    // Any question would be a fault.
+    const TScriptedConfirmAnswers answers;
+    const auto outcome = ExtractOnWorker(pathOf("h.tar"), ours);
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_FALSE(outcome.LastOperOnError) << answers.Questions().value(0).Text.toStdString();
+    EXPECT_EQ(fixtures::RawTreeOf(ours), fixtures::RawTreeOf(tools));
+    EXPECT_EQ(inode(ours + QStringLiteral("/a.txt")).second, inode(tools + QStringLiteral("/a.txt")).second);
+    EXPECT_EQ(inode(ours + QStringLiteral("/b.txt")), inode(ours + QStringLiteral("/a.txt")));
+    EXPECT_EQ(inode(ours + QStringLiteral("/d/c.txt")), inode(ours + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(PartialFiles(ours).isEmpty());
+
+    // A link chosen without its original still gets the content, once.
+    const QString alone = pathOf("alone");
+    const auto selected = ExtractOnWorker(pathOf("h.tar"), alone, [](TTrdNonFS &Worker) {
+        Worker.aSrcFullPath = QStringList{QStringLiteral("b.txt"), QStringLiteral("d\\c.txt")};
+    });
+    ASSERT_TRUE(selected.Ended);
+    EXPECT_FALSE(selected.LastOperOnError);
+    EXPECT_EQ(TreeOf(alone), (QStringList{QStringLiteral("b.txt"), QStringLiteral("d/"), QStringLiteral("d/c.txt")}));
+    EXPECT_EQ(fixtures::RawTreeOf(alone)["b.txt"], QByteArray("hello\n"));
+    EXPECT_EQ(inode(alone + QStringLiteral("/d/c.txt")), inode(alone + QStringLiteral("/b.txt")));
+}
+
+// A hard link entry never names a file it did not write itself: one out of
+// the destination, one through a link, one already there before.
+TEST_F(SevenZipExtractionTest, HardLinksToFilesTheArchiveDidNotWriteAreRefused)
+{
+    writeFile(QStringLiteral("victim.txt"), QByteArray("secret"));
+    writeFile(QStringLiteral("dest/existing.txt"), QByteArray("mine"));
+    const QString script = QStringLiteral(
+        "import io, sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT) as t:\n"
+        "    def add(name, kind, link='', data=b''):\n"
+        "        i = tarfile.TarInfo(name); i.type = kind; i.linkname = link; i.size = len(data)\n"
+        "        t.addfile(i, io.BytesIO(data))\n"
+        "    add('up', tarfile.SYMTYPE, '..')\n"
+        "    add('out1', tarfile.LNKTYPE, '../victim.txt')\n"
+        "    add('out2', tarfile.LNKTYPE, 'up/victim.txt')\n"
+        "    add('out3', tarfile.LNKTYPE, sys.argv[2])\n"
+        "    add('mine', tarfile.LNKTYPE, 'existing.txt')\n"
+        "    add('ok.txt', tarfile.REGTYPE, '', b'fine')\n"
+        "    add('ok2.txt', tarfile.LNKTYPE, 'ok.txt')\n");
+    ASSERT_TRUE(RunTool(path(), QStringLiteral("python3"),
+                        {QStringLiteral("-c"), script, pathOf("evil.tar"), pathOf("victim.txt")}));
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrOK);
+    const auto outcome = ExtractOnWorker(pathOf("evil.tar"), pathOf("dest"));
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_EQ(TreeOf(pathOf("dest")),
+              (QStringList{QStringLiteral("existing.txt"), QStringLiteral("ok.txt"), QStringLiteral("ok2.txt"),
+                           QStringLiteral("up")}));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(pathOf("victim.txt")).constData(), &status), 0);
+    EXPECT_EQ(status.st_nlink, 1u);
+    ASSERT_EQ(::stat(QFile::encodeName(pathOf("dest/existing.txt")).constData(), &status), 0);
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_EQ(fixtures::RawTreeOf(pathOf("dest"))["ok2.txt"], QByteArray("fine"));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    for (const char *refused : {"out1", "out2", "out3", "mine"})
+        EXPECT_TRUE(answers.Questions()[0].Text.contains(QString::fromLatin1(refused)))
+            << refused << " " << answers.Questions()[0].Text.toStdString();
+}
+
 TEST_F(SevenZipExtractionTest, ALinkEntryReplacesAnExistingFileOnlyWhenAllowed)
 {
     makeDir(QStringLiteral("src"));
@@ -603,7 +799,7 @@ TEST_F(SevenZipExtractionTest, CancelMidwayLeavesNoPartialFile)
         pathOf("big.7z"), dest, [](TTrdNonFS &Worker) { NonFSProgressWindow(Worker)->Control()->SetPaused(true); },
         [&](TTrdNonFS &Worker) {
             // Paused at the first block of data: the file is on its way.
-            seenMidway = WaitUntil([&] { return !PartialFiles(dest).isEmpty(); });
+            seenMidway = WaitUntil([&] { return fixtures::WritesInto(dest); });
             Worker.TerminateThread();
         });
     ASSERT_TRUE(outcome.Ended);

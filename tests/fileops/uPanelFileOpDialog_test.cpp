@@ -83,8 +83,7 @@ fileops::TformFileOp *VisibleDialog()
     return nullptr;
 }
 
-// Runs Action on the operation dialog once it shows, also from inside the
-// modal wait of a paste or a foreign drop.
+// Runs Action on the operation dialog once it shows.
 void WhenDialogShown(std::function<void(fileops::TformFileOp *)> Action)
 {
     auto *timer = new QTimer(qApp);
@@ -196,8 +195,11 @@ TEST_F(PanelOperationsTest, CtrlCThenCtrlVCopiesAndCtrlXThenCtrlVMoves)
 
     ConfirmDialog();
     Press(Right, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("right/a.txt"))), "alpha");
-    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("right/tree/sub/deep.txt"))), "deep");
+    // The paste returns at once; the dialog and its work go on.
+    EXPECT_TRUE(WaitUntil([this] {
+        return ContentOf(pathOf(QStringLiteral("right/a.txt"))) == "alpha" &&
+               ContentOf(pathOf(QStringLiteral("right/tree/sub/deep.txt"))) == "deep";
+    }));
     EXPECT_EQ(ContentOf(pathOf(QStringLiteral("left/a.txt"))), "alpha") << "a copy keeps the source";
 
     Select(Left, {QStringLiteral("b.txt")});
@@ -205,8 +207,10 @@ TEST_F(PanelOperationsTest, CtrlCThenCtrlVCopiesAndCtrlXThenCtrlVMoves)
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(KdeCutSelectionMimeType), "1");
     ConfirmDialog();
     Press(Right, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("right/b.txt"))), "beta");
-    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("left/b.txt")))) << "a cut paste moves";
+    EXPECT_TRUE(WaitUntil([this] {
+        return ContentOf(pathOf(QStringLiteral("right/b.txt"))) == "beta" &&
+               !QFileInfo::exists(pathOf(QStringLiteral("left/b.txt")));
+    })) << "a cut paste moves";
 }
 
 // Another file manager puts only its own formats on the clipboard.
@@ -234,8 +238,10 @@ TEST_F(PanelOperationsTest, AClipboardFilledByAnotherFileManagerPastes)
         QGuiApplication::clipboard()->setMimeData(data);
         ConfirmDialog();
         Press(Right, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_TRUE(QFileInfo::exists(pathOf(QStringLiteral("right/") + c.pasted)));
-        EXPECT_EQ(QFileInfo::exists(pathOf(QStringLiteral("elsewhere/") + c.pasted)), !c.moves);
+        EXPECT_TRUE(WaitUntil([&] {
+            return QFileInfo::exists(pathOf(QStringLiteral("right/") + c.pasted)) &&
+                   QFileInfo::exists(pathOf(QStringLiteral("elsewhere/") + c.pasted)) == !c.moves;
+        }));
     }
 }
 

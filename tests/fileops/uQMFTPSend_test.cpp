@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace fileops;
@@ -189,6 +190,71 @@ TEST_F(FTPActiveModeTest, DataConnectionFromAnotherAddressIsClosed)
     ASSERT_EQ(intruder.localAddress(), QHostAddress("127.0.0.2"));
     EXPECT_TRUE(intruder.state() == QAbstractSocket::UnconnectedState || intruder.waitForDisconnected(5000));
     EXPECT_EQ(intruder.bytesAvailable(), 0) << "no data went to the other address";
+}
+
+// A server whose listing never ends: the listing stops at 1,000,000 lines
+// or 64 MiB, whichever comes first, with a reason, and the connection goes
+// on.
+class FTPListingLimitTest : public TempDirTest {};
+
+TEST_F(FTPListingLimitTest, ListingThatNeverEndsIsStoppedWithAReason)
+{
+    TFTPServer server;
+    ASSERT_TRUE(server.Start(makeDir("root"), TFTPServer::Endless));
+    TQMFTPSend client;
+    TakeLogin(client, server.Login());
+    ASSERT_TRUE(client.Login()) << client.ResultString().toStdString();
+    for (const QByteArray folder : {QByteArray("short"), QByteArray("long")}) {
+        SCOPED_TRACE(folder.constData());
+        EXPECT_FALSE(client.List(folder, false));
+        EXPECT_EQ(client.ResultString(), "The listing sent by 127.0.0.1 was stopped: the listing is longer than 64 "
+                                         "MiB or 1000000 lines");
+        EXPECT_TRUE(client.FtpList.Items.isEmpty());
+        EXPECT_TRUE(client.NoOp()) << client.ResultString().toStdString();
+    }
+}
+
+// What a server answers on the control connection, read without trusting
+// it: reply codes, multi-line replies, quoted paths, passive ports and file
+// times.
+TEST(FTPReplyTextTest, RepliesAreReadAsTheProtocolSaysAndNothingElse)
+{
+    const struct {
+        QList<QByteArray> Lines;
+        TFTPReplyReader::TState State;
+        int Code;
+    } replies[] = {
+        {{"200 OK"}, TFTPReplyReader::rsComplete, 200},
+        {{"211-Features:", " MDTM", "211 End"}, TFTPReplyReader::rsComplete, 211},
+        {{"211-Features:", "211-not the end", "212 other code", "211"}, TFTPReplyReader::rsComplete, 211},
+        {{"211-Features:", " SIZE"}, TFTPReplyReader::rsMore, 211},
+        {{"hello"}, TFTPReplyReader::rsInvalid, 0},
+        {{"099 too low"}, TFTPReplyReader::rsInvalid, 0},
+        {{""}, TFTPReplyReader::rsInvalid, 0},
+    };
+    for (const auto &reply : replies) {
+        TFTPReplyReader reader;
+        TFTPReplyReader::TState state = TFTPReplyReader::rsMore;
+        for (const QByteArray &line : reply.Lines)
+            state = reader.Feed(line);
+        EXPECT_EQ(state, reply.State) << reply.Lines.join('|').constData();
+        EXPECT_EQ(reader.Code(), reply.Code) << reply.Lines.join('|').constData();
+    }
+
+    EXPECT_EQ(FTPQuotedPath("257 \"/a \"\"b\"\"\" is current"), "/a \"b\"");
+    EXPECT_EQ(FTPQuotedPath("257 \"/unclosed"), "");
+    EXPECT_EQ(FTPQuotedPath("257 no quotes"), "");
+
+    EXPECT_EQ(FTPPassivePort("229 Entering Extended Passive Mode (|||6446|)", true), 6446);
+    EXPECT_EQ(FTPPassivePort("229 (|||99999|)", true), 0);
+    EXPECT_EQ(FTPPassivePort("227 Entering Passive Mode (10,0,0,1,25,46)", false), 25 * 256 + 46);
+    EXPECT_EQ(FTPPassivePort("227 (10,0,0,1,256,1)", false), 0) << "a byte is at most 255";
+    EXPECT_EQ(FTPPassivePort("227 nothing", false), 0);
+
+    EXPECT_EQ(FTPModificationTime("213 20240229235958"), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), QTimeZone::utc()));
+    EXPECT_EQ(FTPModificationTime("213 20240101000000.25"), QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 250), QTimeZone::utc()));
+    EXPECT_FALSE(FTPModificationTime("213 20241301000000").isValid());
+    EXPECT_FALSE(FTPModificationTime("550 No such file").isValid());
 }
 
 } // namespace
