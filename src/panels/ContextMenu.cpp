@@ -34,6 +34,7 @@ QString QMCtxLinkName = QStringLiteral("Link to %s");
 QString QMCtxMoveToTrash = QStringLiteral("Move to trash");
 QString QMCtxRename = QStringLiteral("Rename");
 QString QMCtxSearchHere = QStringLiteral("Search here");
+QString QMCtxSearchNotYet = QStringLiteral("Searching for items is not available yet.");
 QString QMCtxOpenContaining = QStringLiteral("Open containing folder");
 QString QMCtxProperties = QStringLiteral("Properties");
 QString QMCtxErrTrash = QStringLiteral("Cannot move \"%s\" to the trash.");
@@ -231,8 +232,16 @@ void TShellContextMenu::AddItemEntries(QMenu &Menu, bool NoRename, std::vector<T
     add(VerbDelete, QMCtxMoveToTrash);
     if (!NoRename && single)
         add(VerbRename, QMCtxRename);
-    if (SingleFolder())
+    if (SingleFolder()) {
         add(VerbFind, QMCtxSearchHere);
+        if (!SearchAvailable) {
+            QAction *search = Menu.actions().constLast();
+            search->setEnabled(false);
+            search->setToolTip(QMCtxSearchNotYet);
+            search->setStatusTip(QMCtxSearchNotYet);
+            Menu.setToolTipsVisible(true);
+        }
+    }
     if (single && IsSymbolicLink(FPaths.first()))
         add(VerbOpenContaining, QMCtxOpenContaining);
     Menu.addSeparator();

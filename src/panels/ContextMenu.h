@@ -47,6 +47,7 @@ extern QString QMCtxLinkName;
 extern QString QMCtxMoveToTrash;
 extern QString QMCtxRename;
 extern QString QMCtxSearchHere;
+extern QString QMCtxSearchNotYet;
 extern QString QMCtxOpenContaining;
 extern QString QMCtxProperties;
 extern QString QMCtxErrTrash;
@@ -94,6 +95,8 @@ public:
     QString ItemStringToAdd1;
     QString ItemStringToAdd2;
     TClipboardActions ClipboardActions;
+    // Without it, "Search here" shows disabled with QMCtxSearchNotYet.
+    bool SearchAvailable = false;
 
 private:
     struct TEntry {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 // The info tip of list items: an optional bold header (the selection
@@ -37,6 +38,8 @@ public:
     bool FollowMouse = false;
     // The index of the item whose tip is shown, -1 when none.
     int Tag = -1;
+    // The panel that showed the tip.
+    QPointer<QWidget> Shower;
 
     // The width the body text wraps at.
     static constexpr int MaxTextWidth = 500;

@@ -69,6 +69,9 @@ public:
     // Runs once the list was filled or read anew away from a move of the
     // panel: a background listing arrived, a worker changed the location.
     TNotifyEvent OnBackgroundListingDone;
+    // False while the panel shows another model: a listing that arrives
+    // then must not touch the panel's view.
+    bool InUse = true;
 
     bool CanCalcDirSize() const { return FCanCalcDirSize; }
     bool bSortFolders() const { return FbSortFolders; }

@@ -7,6 +7,7 @@
 #include "foundation/uScopeGuards.h"
 #include "foundation/uSettings.h"
 #include "foundation/uThumbRequestFormats.h"
+#include "panels/FindFileWMatching.h"
 #include "panels/frmLVAlterBase.h"
 #include "platform/FileNameCodec.h"
 
@@ -662,7 +663,7 @@ bool FindDataMatchesFilter(const platform::FindData &FindData, const TFilterAttr
     const quint32 attributes = FindData.dwFileAttributes;
     if (!Filter.bFilterOnFNIncFolder && ((attributes & platform::FILE_ATTRIBUTE_DIRECTORY) || attributes == 0))
         return true;
-    if (Filter.bFilterOnFN && !PathMatchSpec(platform::FileNameToText(FindData.cFileName), Filter.CurFilterFN))
+    if (Filter.bFilterOnFN && !NameMatchesMaskList(FindData.cFileName, Filter.CurFilterFN))
         return false;
     if (Filter.bFilterOnModDate &&
         !InRange(FindData.ftLastWriteTime, Filter.CurFilterModDateFrom, Filter.CurFilterModDateTo))
@@ -946,7 +947,8 @@ void TCommonFrmLVModel::ReturnSelectionStats(qint64 &NbShellItems, qint64 &NbFil
         const TFSItem &item = *FItems[i];
         if (feedView)
             FAlternativeView->SetSelectedItem(quint32(i), item.Selected);
-        if (!item.Selected)
+        // ".." is marked by a range selection over it, but stands for no item.
+        if (!item.Selected || item.IsUpDir)
             continue;
         ++NbShellItems;
         if (!item.IsFileSystem)

@@ -17,6 +17,7 @@
 #include "panels/frmProperties.h"
 #include "panels/libShellLink.h"
 #include "panels/uFolderListing.h"
+#include "panels/uFolderSizeJob.h"
 #include "panels/uShellCtxtMenuManager.h"
 #include "platform/FileNameCodec.h"
 #include "platform/ShellFolderBase.h"
@@ -33,6 +34,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +48,7 @@ Q_LOGGING_CATEGORY(lcShellFolderList, "qm.panels.shellfolderlist", QtInfoMsg)
 namespace panels {
 
 QString QMListParentFolder = QStringLiteral("Go to parent folder");
+QString QMListFolderNotOpened = QStringLiteral("The folder \"%1\" cannot be opened: %2");
 QString QMListDirType = QStringLiteral("[folder]");
 QString QMListUpDirType = QStringLiteral("[up]");
 QString QMListCompressedHint = QStringLiteral("Compressed (Size on disk is %s)");
@@ -78,6 +81,21 @@ constexpr qint64 SizeOfItemWithoutAttributes = -2;
 // Each step up from a place that cannot be listed is one more call; a
 // namespace whose parents never end would otherwise never stop.
 constexpr int MaxFallbackDepth = 1024;
+
+// Why a file-system folder cannot be opened for listing; empty when it can,
+// or when the location is not a file-system folder.
+QString FolderOpenFailure(PCItemIDList Location)
+{
+    const QByteArray path = platform::ILIsEmpty(Location) ? QByteArray() : foundation::PIDLToPath(Location);
+    if (path.isEmpty())
+        return {};
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return {};
+}
+
 constexpr int MaxTextWalkUp = 20;
 constexpr int DefaultColumnSize = 2;
 constexpr int DefaultColumnType = 3;
@@ -262,35 +280,6 @@ bool MakeFolders(const QByteArray &Path)
     return true;
 }
 
-// The total size of the files below Root, folder after folder; the message
-// loop runs after each entry, and the walk stops as soon as Continue is
-// cleared. Symbolic links are counted, never followed, so a link to an
-// ancestor cannot make the walk endless.
-qint64 FolderTreeSize(const QByteArray &Root, const bool &Continue)
-{
-    QList<QByteArray> folders{Root};
-    qint64 total = 0;
-    for (qsizetype i = 0; i < folders.size() && Continue; ++i) {
-        const QByteArray folder = folders[i];
-        const platform::UniqueDir dir = platform::OpenFolderEntries(folder);
-        while (dir && Continue) {
-            const dirent *entry = ::readdir(dir.get());
-            if (!entry)
-                break;
-            FindData data;
-            if (!platform::IsDotOrDotDot(entry->d_name)
-                && platform::ReadFindData(::dirfd(dir.get()), QByteArray(entry->d_name), data) == 0) {
-                if ((data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) && !S_ISLNK(data.nMode))
-                    folders.append(platform::JoinPath(folder, data.cFileName));
-                else
-                    total += foundation::FindDataFileSize(data, true);
-            }
-            QCoreApplication::processEvents();
-        }
-    }
-    return total;
-}
-
 } // namespace
 
 TIShellFolderList::TIShellFolderList() = default;
@@ -299,6 +288,8 @@ TIShellFolderList::TIShellFolderList() = default;
 // on in a window of its own.
 TIShellFolderList::~TIShellFolderList()
 {
+    // The records of the arena are gone before the list that names them.
+    ClearFSItems();
     delete DialogFileOp.data();
 }
 
@@ -387,6 +378,18 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
         platform::ILRemoveLastID(location.get());
     }
 
+    // Another folder than the one shown that cannot be read is named with
+    // the system's reason, and the panel stays where it is; the folder shown
+    // itself, gone or closed meanwhile, still leaves for its nearest parent.
+    if (FallbackDepth == 0 && FullPIDL && !platform::ILIsEqual(FullPIDL.get(), location.get())) {
+        const QString failure = FolderOpenFailure(location.get());
+        if (!failure.isEmpty()) {
+            const QString shown = foundation::PIDLToParsingName(location.get());
+            foundation::AppMessageBox(QMListFolderNotOpened.arg(shown, failure),
+                                      foundation::MB_OK | foundation::MB_ICONERROR);
+            return false;
+        }
+    }
     PShellFolder folder = Desktop();
     if (!platform::ILIsEmpty(location.get())
         && (platform::Failed(Desktop()->BindToObject(location.get(), folder)) || !folder)) {
@@ -538,6 +541,7 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
     if (LVSync)
         LVSync->SetItemsCount(0);
     ClearFSItems();
+    FItemArena.Clear();
     NbrOfFolders = 0;
     NbrOfFiles = 0;
     TotFileSize = 0;
@@ -712,10 +716,11 @@ void TIShellFolderList::AddFSItemFromPIDL(const PShellFolder &Folder, PCItemIDLi
 
 void TIShellFolderList::AppendListedItems(TListedItems &Items)
 {
-    FItems.reserve(FItems.size() + qsizetype(Items.size()));
-    for (std::unique_ptr<TFSItem> &item : Items)
-        AppendListedItem(item.release());
-    Items.clear();
+    FItems.reserve(FItems.size() + qsizetype(Items.Items.size()));
+    for (const PFSItem item : Items.Items)
+        AppendListedItem(item);
+    FItemArena.Adopt(*Items.Arena);
+    Items.Items.clear();
 }
 
 void TIShellFolderList::AppendListedItem(PFSItem Item)
@@ -1544,15 +1549,10 @@ bool TIShellFolderList::DirSize(int ItemIndex)
     const PFSItem item = GetFSItem(ItemIndex);
     if (!item)
         return true;
-    CalcDirSizeContinue = true;
-    const UniqueIDList itemID(platform::ILClone(item->FullID.get()));
-    const qint64 total = FolderTreeSize(platform::TextToFileName(WithoutTrailingSlash(item->FullPath)),
-                                        CalcDirSizeContinue);
-    // The message loop ran: the list may have been read again meanwhile,
-    // and the record freed with it.
-    const PFSItem listed = GetFSItem(ItemIndex);
-    if (listed && platform::ILIsEqual(listed->FullID.get(), itemID.get()))
-        listed->LVSize = total;
+    // Synchronous, for callers that wait; the panel sizes its folders with
+    // a TFolderSizeJob instead.
+    const std::atomic<bool> proceed(true);
+    item->LVSize = FolderTreeSize(platform::TextToFileName(WithoutTrailingSlash(item->FullPath)), proceed);
     return true;
 }
 

@@ -27,6 +27,8 @@ namespace panels {
 
 // Language texts; the language module replaces them at start-up.
 extern QString QMListParentFolder;
+// A folder asked for that cannot be opened: its path and the system's reason.
+extern QString QMListFolderNotOpened;
 extern QString QMListDirType;
 extern QString QMListUpDirType;
 extern QString QMListCompressedHint;
@@ -118,9 +120,8 @@ public:
     // NewDirName may hold several "/"-separated levels; all are made and the
     // first one is focused.
     bool CreateNewDir(const QString &NewDirPath, const QString &NewDirName) override;
-    // Sums the sizes of every file below the folder item into its LVSize.
-    // The message loop runs between entries; clearing CalcDirSizeContinue
-    // stops the walk and keeps the partial total.
+    // Sums the sizes of every file below the folder item into its LVSize,
+    // before it returns.
     bool DirSize(int ItemIndex) override;
     void GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
                              bool &Deletable, bool &ParentIsTarget) override;
@@ -250,6 +251,8 @@ private:
     // Type names of files by extension, looked up once each.
     QHash<QString, QString> FTypeNameOfExtension;
     std::unique_ptr<TBackgroundListing> FBackgroundListing;
+    // The records of the file-system folder listed (see TFSItemArena).
+    TFSItemArena FItemArena;
     // What the move that started the background listing focuses once it
     // has filled the list.
     platform::UniqueIDList FBackgroundPreselected;

@@ -99,7 +99,14 @@ QString TabCaptionOfText(const QString &Text)
     QString path = Text;
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
-    const QString last = path.mid(path.lastIndexOf(u'/') + 1);
+    QString last = path.mid(path.lastIndexOf(u'/') + 1);
+    // Inside an archive, its folders follow the archive file's name after a
+    // backslash: the caption is the innermost folder, or the archive.
+    const qsizetype inner = last.indexOf(u'\\');
+    if (inner > 0 && platform::IsFilePath(path.chopped(last.size() - inner))) {
+        const QStringList folders = last.mid(inner).split(u'\\', Qt::SkipEmptyParts);
+        last = folders.isEmpty() ? last.left(inner) : folders.last();
+    }
     return EscapeAmpersands(last.isEmpty() ? path : last);
 }
 

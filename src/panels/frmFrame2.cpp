@@ -7,6 +7,7 @@
 #include "panels/clsQMColumnHeader.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMHistorique.h"
+#include "panels/frmLVAltCoverFlow.h"
 #include "panels/frmLVAlterBase.h"
 #include "panels/frmLVControler.h"
 #include "panels/QMCrumbBar.h"
@@ -18,6 +19,7 @@
 #include "panels/uFrame2DropTargets.h"
 #include "panels/uFrame2FTPLog.h"
 #include "panels/uFrame2HostAnswers.h"
+#include "panels/uFrame2ItemCommands.h"
 #include "panels/uFrame2Painting.h"
 #include "panels/uFrame2Search.h"
 #include "panels/uFrame2Tabs.h"
@@ -38,6 +40,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStringListModel>
@@ -151,7 +154,7 @@ TFrame2::TFrame2(QWidget *AOwner)
     , FTabs(std::make_unique<TFrame2Tabs>(*this))
     , FTree(std::make_unique<TFrame2Tree>(*this))
     , FDrives(std::make_unique<TFrame2Drives>(*this))
-    , FSearch(std::make_unique<TFrame2Search>())
+    , FSearch(std::make_unique<TFrame2Search>(*this))
 {
     CreateForm();
     CreateMenus();
@@ -322,10 +325,14 @@ void TFrame2::CreateMenus()
         else
             SetViewMode(vmReport);
     });
-    Affichage1->addAction(tr("Details with thumbnails"), this, [this] { SetViewMode(vmReportLarge); });
-    Affichage1->addAction(tr("Icons"), this, [this] { SetViewMode(vmIcon); });
-    Affichage1->addAction(tr("List"), this, [this] { SetViewMode(vmList); });
-    Affichage1->addAction(tr("Thumbnails"), this, [this] { SetViewMode(vmThumbs); });
+    for (const auto &entry : {std::pair{QT_TR_NOOP("Details with thumbnails"), vmReportLarge},
+                              std::pair{QT_TR_NOOP("Icons"), vmIcon}, std::pair{QT_TR_NOOP("List"), vmList},
+                              std::pair{QT_TR_NOOP("Thumbnails"), vmThumbs}})
+        Affichage1->addAction(tr(entry.first), this, [this, mode = entry.second] {
+            HideAlternativeView();
+            SetViewMode(mode);
+        });
+    Affichage1->addAction(tr("Thumb Flow"), this, [this] { ShowThumbFlow(); });
     Trier1 = PopupFolder->addMenu(tr("Sort by"));
     connect(Trier1, &QMenu::aboutToShow, this, [this] { PopupFolderSortPopup(); });
     PopupFolder->addSeparator();
@@ -373,11 +380,10 @@ void TFrame2::LVInit()
     FTree->Wire();
     clsHistorique = std::make_unique<THistorique>();
     if (QMCrumbBar1->FilteredDirButton) {
-        // Copied now: the main window assigns it before LVInit.
-        const TPaneNotify filterClick = DirIsFilteredButtonClick;
-        connect(QMCrumbBar1->FilteredDirButton, &QToolButton::clicked, this, [filterClick] {
-            if (filterClick)
-                filterClick();
+        // Read at the click: the main window sets it after LVInit.
+        connect(QMCrumbBar1->FilteredDirButton, &QToolButton::clicked, this, [this] {
+            if (DirIsFilteredButtonClick)
+                DirIsFilteredButtonClick();
         });
         QMCrumbBar1->FilteredDirButton->setToolTip(frmLVCrumbFilterHint);
     }
@@ -394,9 +400,12 @@ void TFrame2::LVClose()
 {
     if (!MyFrmLVControler)
         return;
+    PanelInfoSizeDirExit();
     frmLVSyncsManager1->SetItemsCount(0);
     foundation::GlobalThreadManager().UnRegisterControl(this);
-    FTabs->Save();
+    // A search panel shows no folder tabs: it keeps none.
+    if (!SearchMode())
+        FTabs->Save();
     SavSelectionBeforeOperation.clear();
     FTree->Close();
     ShellChangeNotifier->SetDirectory({});
@@ -607,6 +616,26 @@ bool TFrame2::SearchMode() const
     return FSearch->Active();
 }
 
+bool TFrame2::SearchRunning() const
+{
+    return FSearch->Running();
+}
+
+void TFrame2::StopSearch()
+{
+    FSearch->Stop();
+}
+
+void TFrame2::CloseSearch()
+{
+    FSearch->Close();
+}
+
+void TFrame2::SearchShow(const QStringList *ItemMasks, const QStringList *BaseDir, TSearchLiteSetting slLite)
+{
+    FSearch->SearchShow(ItemMasks, BaseDir, slLite);
+}
+
 bool TFrame2::TreeOpened() const
 {
     return FTree->Opened();
@@ -761,6 +790,13 @@ void TFrame2::ChangePath(PCItemIDList PIDLToBrowse, PCItemIDList PreselectID)
     } else {
         ChangePath(foundation::PIDLToParsingName(PIDLToBrowse));
     }
+}
+
+void TFrame2::SetOnQuerySearch(const TOnQuerySearchInFolder &Handler)
+{
+    OnQuerySearch = Handler;
+    frmShellTree1->OnsearchInFolder = Handler;
+    FrmPanelDrive1->OnQuerySearchInFolder = Handler;
 }
 
 void TFrame2::SetListInBackground(bool Value)
@@ -948,7 +984,7 @@ void TFrame2::QMCrumbBar1NewPath(const QString &NewPath, PCItemIDList NewPIDL)
         QString path = NewPath;
         if (path.size() > 1 && path.endsWith(u'/'))
             path.chop(1);
-        MyFrmLVControler->SetPath(path, false);
+        MyFrmLVControler->SetTypedPath(path);
     }
     FocusList();
     frmLVSyncsManager1->MakeVisible(frmLVSyncsManager1->FocusedItemIndex(), false);
@@ -1092,7 +1128,15 @@ void TFrame2::Rafraichir1Click()
 
 void TFrame2::tbToolRefreshClick(bool ForceRefresh)
 {
-    if (!MyFrmLVControler || FIsRefreshing || TickCount() - LastRefreshTime < RefreshPauseMs)
+    if (!MyFrmLVControler || FIsRefreshing)
+        return;
+    // Results whose entries have gone leave the list.
+    if (SearchMode()) {
+        MyFrmLVControler->ReReadSource();
+        SetAppHintToSelectionState();
+        return;
+    }
+    if (TickCount() - LastRefreshTime < RefreshPauseMs)
         return;
     const TRefreshingScope refreshing(*this);
     if (ForceRefresh || ReturnIsPathVirtual()) {
@@ -1107,7 +1151,8 @@ void TFrame2::tbToolRefreshClick(bool ForceRefresh)
 
 void TFrame2::RefreshListIfChangeInFolder()
 {
-    if (!MyFrmLVControler)
+    // The results list has no folder of its own to read again.
+    if (!MyFrmLVControler || SearchMode())
         return;
     const TRefreshingScope refreshing(*this);
     // A refresh never takes the keyboard from the other panel.
@@ -1193,18 +1238,22 @@ bool TFrame2::SaveCurrentSelection()
     return saved;
 }
 
-void TFrame2::RestoreSelection()
+bool TFrame2::RestoreSelection()
 {
     if (!MyFrmLVControler)
-        return;
+        return false;
     MyFrmLVControler->DeselectAll();
+    // The rows and the status show what is selected, restored or not.
+    const auto shown = qScopeGuard([this] {
+        frmLVSyncsManager1->RepaintAll();
+        SetAppHintToSelectionState();
+    });
     if (!SavSelectionBeforeOperation.contains(u'%' + FPath))
-        return;
+        return false;
     for (int i = 0; i < MyFrmLVControler->Count(); ++i)
         if (SavSelectionBeforeOperation.contains(MyFrmLVControler->ItemFileName(i, false)))
             MyFrmLVControler->SetItemSelected(i, true);
-    frmLVSyncsManager1->RepaintAll();
-    SetAppHintToSelectionState();
+    return true;
 }
 
 // Sorting and settings
@@ -1272,6 +1321,15 @@ void TFrame2::SetViewMode(TLVViewMode Value)
 {
     FViewStyleWithThumb = Value == vmReportLarge || Value == vmThumbs;
     frmLVSyncsManager1->SetViewMode(Value);
+    RaisePropertyChanged(pcViewStyleWithThumb, FViewStyleWithThumb);
+}
+
+// The side's commands learn of the strip through the view-mode notice,
+// given again once the strip shows.
+void TFrame2::ShowThumbFlow()
+{
+    SetViewMode(vmReport);
+    ShowAlternativeView(new TfrmLVAlterCoverFlow);
     RaisePropertyChanged(pcViewStyleWithThumb, FViewStyleWithThumb);
 }
 

@@ -6,6 +6,7 @@
 #include "panels/frmLVControler.h"
 #include "panels/uFileOpInterfaces.h"
 #include "panels/uFrame2Panes.h"
+#include "panels/uFrame2Search.h"
 #include "panels/uLVSyncsHost.h"
 #include "panels/uMainGuiServices.h"
 #include "platform/ItemIDList.h"
@@ -47,9 +48,9 @@ class DirectoryWatch;
 // and reports its changes to the main window through notifications.
 namespace panels {
 
+struct TDirSizeRun;
 class TFrame2Drives;
 class TFrame2HostAnswers;
-class TFrame2Search;
 class TFrame2Tabs;
 class TFrame2Tree;
 class TFrmLVControler;
@@ -186,7 +187,8 @@ public:
     void RenameFocused();
     void SelectAll(bool WithFolders);
     bool SaveCurrentSelection();
-    void RestoreSelection();
+    // False when nothing was saved for this folder.
+    bool RestoreSelection();
     QString ReturnPath() const;
     bool ReturnIsPathVirtual() const;
     // The controller's location, not a copy; null before LVInit.
@@ -195,6 +197,8 @@ public:
 
     TLVViewMode ViewMode() const;
     void SetViewMode(TLVViewMode Value);
+    // The details view with the Thumb Flow strip above it.
+    void ShowThumbFlow();
     bool ShowSystemAndHidden() const { return FShowSystemAndHidden; }
     void SetShowSystemAndHidden(bool Value);
     bool bSortFolders() const { return FbSortFolders; }
@@ -206,6 +210,25 @@ public:
     bool IsRefreshing() const { return FIsRefreshing; }
     void SetIsRefreshing(bool Value);
     bool SearchMode() const;
+    // The panel's search: running, stopped, its tool left (OnSearchQuit).
+    bool SearchRunning() const;
+    void StopSearch();
+    void CloseSearch();
+    // Turns the panel into the search tool (uFrame2Search.cpp).
+    void SearchShow(const QStringList *ItemMasks, const QStringList *BaseDir, TSearchLiteSetting slLite);
+    TFrame2Search &Search() const { return *FSearch; }
+    // The user leaves the search tool; a found folder is to be opened.
+    TNotifyEvent OnSearchQuit;
+    TUserQueryToOpenFolderEvent OnSearchQueryOpenFolder;
+    // The last search that found something, handed to the viewers so that
+    // F3 there goes on with it.
+    struct TLastValidSearch {
+        QString Expression;
+        bool WholeWord = false;
+        bool CaseSensitive = false;
+        bool Hexa = false;
+    };
+    TLastValidSearch LastValidSearch;
     TfrmLVAlterBase *AlternativeFrmLV() const { return FAlternativeFrmLV; }
     void SetAlternativeFrmLV(TfrmLVAlterBase *Value);
     QMenu *ListsCheckBoxPopup() const;
@@ -227,6 +250,8 @@ public:
     TOnShellNew OnQueryShellNew;
     TOnFocusLastFor500ms OnFocusLastFor500ms;
     TOnQuerySearchInFolder OnQuerySearch;
+    // Sets OnQuerySearch for the list, the folder tree and the drives pane.
+    void SetOnQuerySearch(const TOnQuerySearchInFolder &Handler);
     TNotifyEvent OnQueryFavoritesShow;
     TNotifyEvent OnQueryFocusedItemChanged;
     // What the panel uses of the main window.
@@ -258,6 +283,8 @@ public:
     // toggles instead.
     void CalcDirSize(bool AllFolders);
     void PanelInfoSizeDirExit();
+    // A folder-size calculation runs on a worker.
+    bool CalculatingDirSize() const { return FDirSizeRun != nullptr; }
     // The list's key table; a key it used becomes 0.
     void ListKeyDown(int &Key, TShiftState Shift);
     // The list's mouse: right-button drag selection and drag start.
@@ -412,6 +439,9 @@ public:
     // coordinates, kept inside the list and the desktop.
     QPoint InfoTipPosition(int ItemIndex, const QRect &Rect, bool AtCursorPos) const;
     void HideInfoTip();
+    // The info tip shows, shown by this panel for an item, not following
+    // the mouse.
+    bool InfoTipShownHere() const;
     void ShowDirProperties();
     void proprietesFocusedClick();
     // The next menu of the list is shown for the keyboard.
@@ -424,6 +454,13 @@ public:
     QAction *NonFSDelete = nullptr;
     QAction *NonFSCutToClipBoard = nullptr;
     QAction *NonFSPaste = nullptr;
+    QAction *NonFSCopyPath = nullptr;
+    QAction *NonFSGet = nullptr;
+    QAction *NonFSView = nullptr;
+    QAction *NonFSProperties = nullptr;
+    // The main window's command behind an entry of the menu above, which is
+    // offered from then on.
+    void BindNonFSCommand(QAction *MenuItem, const std::function<void()> &Command);
 
 Q_SIGNALS:
     // The list was read again from its source by a refresh.
@@ -439,6 +476,7 @@ private:
     // The parts of the frame's work that belong to one pane each.
     friend class TFrame2Drives;
     friend class TFrame2HostAnswers;
+    friend class TFrame2Search;
     friend class TFrame2Tabs;
     friend class TFrame2Tree;
 
@@ -475,6 +513,8 @@ private:
     bool WarnedOfShortNames();
     // Item commands (uFrame2ItemCommands.cpp).
     void ToggleFocusedAndMove(bool Up);
+    void FolderSized(int Folder, qint64 Total);
+    void DirSizeFinished();
     void RightDragSelect(int ItemIndex);
     void StartItemDrag();
     bool ListDragEvent(QEvent *Event);
@@ -514,6 +554,7 @@ private:
     quint32 LastRefreshTime = 0;
     int LastResizeWidth = 0;
     TfrmLVAlterBase *FAlternativeFrmLV = nullptr;
+    std::unique_ptr<TDirSizeRun> FDirSizeRun;
     QPointer<TfrmLVAlterBase> TmpAltViewToFree;
     platform::UniqueIDList FPIDLToBrowseOnIdle;
     // Mouse state of the item commands.

@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,7 @@ QString QMListFTPSMissingSSLTLS =
     QStringLiteral("FTPS needs the OpenSSL 3 libraries, which were not found.");
 QString QMListCannotBrowseTitle = QStringLiteral("Path unreachable");
 QString QMListCannotBrowseCaption = QStringLiteral("Cannot navigate into %s");
+QString QMListTypedPathMissing = QStringLiteral("\"%1\" cannot be opened: %2");
 QString QMListConfirmCloseFTP =
     QStringLiteral("Do you want to close this connection?\nIf no, it will stay available from the drive panel");
 QString QMMsgRememberChoice = QStringLiteral("Remember my choice");
@@ -329,7 +332,10 @@ void TFrmLVControler::SetModelInUse(TBaseFrmLVModel *Model)
     // model has taken over.
     if (Model != static_cast<TBaseFrmLVModel *>(FShellModel.get()))
         FShellModel->CancelBackgroundListing();
+    if (FModel && FModel != Model)
+        FModel->InUse = false;
     FModel = Model;
+    FModel->InUse = true;
     // The two listing switches are pushed to the model in use only, so a
     // model entering use takes their current values before it lists.
     FModel->bShowHiddenSystem = FShowHiddenAndSystem;
@@ -376,6 +382,24 @@ void TFrmLVControler::SetPath(const QString &Value, bool Silent)
     const QString text = foundation::ResolveRelativePath(Value);
     THostUpdate update(FLVSyncsManager);
     UpdateModelForThisPath(0, text, true);
+}
+
+bool TFrmLVControler::SetTypedPath(const QString &Text)
+{
+    const QString text = foundation::ResolveRelativePath(Text);
+    if (foundation::IsAbsolutePath(text)) {
+        int position = 0;
+        const QString place = FindExistingFilePrefix(text, position) ? text.left(position - 1) : text;
+        struct stat status {};
+        if (!platform::StatPath(place, status)) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            foundation::AppMessageBox(QMListTypedPathMissing.arg(text, reason),
+                                      foundation::MB_OK | foundation::MB_ICONERROR);
+            return false;
+        }
+    }
+    SetPath(Text, false);
+    return true;
 }
 
 void TFrmLVControler::SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition)

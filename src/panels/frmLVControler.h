@@ -3,6 +3,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uColors.h"
+#include "panels/FindFileW.h"
 #include "panels/clsBaseFrmLVModel.h"
 #include "panels/uLVSyncsHost.h"
 
@@ -57,19 +58,8 @@ using TNonWinFSModelFTPList = QList<TNonFSFTPFolderList *>;
 using TOnFTPConnectionStatusChange =
     std::function<void(QObject *Sender, const QString &FTPName, int Index, FTPConnectionAction Action)>;
 
-// What a search reports to the panel while it walks.
-enum TFolderIgnore { fiNone, fiJustThis, fiJustSubfolders, fiThisAndSubfolders };
-struct TFileDetails {
-    QString Location; // the folder, with a trailing "/"
-    QString Name;
-    quint32 Attributes = 0;
-    qint64 Size = 0;
-    QDateTime CreatedTime;
-    QDateTime ModifiedTime;
-    QDateTime AccessedTime;
-};
+// What a search reports to the panel while it walks (see FindFileW.h).
 using TFileMatchEvent = std::function<void(QObject *Sender, const TFileDetails &FileInfo)>;
-using TFolderChangeEvent = std::function<void(QObject *Sender, const QString &Folder, TFolderIgnore &IgnoreFolder)>;
 using TUserQueryToOpenFolderEvent =
     std::function<void(QObject *Sender, PCItemIDList FolderFullID, PCItemIDList PreselectedPIDL)>;
 
@@ -125,6 +115,8 @@ extern QString QMListSFTPunsupp;
 extern QString QMListFTPSMissingSSLTLS;
 extern QString QMListCannotBrowseTitle;
 extern QString QMListCannotBrowseCaption;
+// A typed location that does not exist: the path and the system's reason.
+extern QString QMListTypedPathMissing;
 extern QString QMListConfirmCloseFTP;
 extern QString QMMsgRememberChoice;
 extern QString QMListConfirmDeletion;
@@ -156,6 +148,10 @@ public:
     // list form also focuses SelectPosition, then PreselectedPIDL when given.
     void SetPath(const QString &Value, bool Silent);
     void SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition);
+    // A location the user typed: an absolute one that does not exist (not
+    // even as an archive with an inner path) is named with the system's
+    // reason, and the panel stays where it is; false then.
+    bool SetTypedPath(const QString &Text);
     // Picks the model for a location and, when GoToPath, moves it there.
     void UpdateModelForThisPath(int ItemIndex, const TPathTarget &Target, bool GoToPath);
     // Opens a connection in a new FTP model, which becomes the model in use.
@@ -353,6 +349,9 @@ public:
     // Search mode. Everything but SearchFrameShow raises ELVControlerError
     // (QMListErrFindOnNonSearch) when the search model is not in use.
     void SearchFrameShow();
+    bool IsSearchModelInUse() const;
+    // The shell-folder or search model when one is in use, else null.
+    TIShellFolderList *ShellModelInUse() const;
     void SearchFrameStart();
     void SearchFrameAbort();
     void SearchFrameQuit();
@@ -378,10 +377,7 @@ private:
     TBaseFrmLVModel *ModelBeforeFTP() const;
     // The model's index among the open connections, -1 when it is none.
     int FTPIndexOf(const TBaseFrmLVModel *Model) const;
-    bool IsSearchModelInUse() const;
     bool IsShellOrSearchModelInUse() const;
-    // The shell-folder or search model when one is in use, else null.
-    TIShellFolderList *ShellModelInUse() const;
     // The archive or an FTP model when one is in use, else null.
     TCommonNonWinFSFrmLVModel *NonWinFSModelInUse() const;
     void CheckSearchModelInUse() const;

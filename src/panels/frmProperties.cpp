@@ -15,13 +15,14 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <functional>
+#include <mutex>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -173,6 +174,7 @@ TfrmProperties::TfrmProperties(const QList<QByteArray> &Paths, QWidget *Parent)
     , FContinue(std::make_shared<std::atomic<bool>>(true))
 {
     setObjectName(QStringLiteral("frmProperties"));
+    FMailbox->Window = this;
     BuildForm();
     if (FPaths.size() == 1)
         FillOneItem();
@@ -181,10 +183,13 @@ TfrmProperties::TfrmProperties(const QList<QByteArray> &Paths, QWidget *Parent)
     StartSizing();
 }
 
+// The worker is told to stop, never waited for: it posts through the
+// mailbox, which the window leaves before it goes.
 TfrmProperties::~TfrmProperties()
 {
     FContinue->store(false);
-    FSizing.waitForFinished();
+    const std::lock_guard<std::mutex> lock(FMailbox->Lock);
+    FMailbox->Window = nullptr;
 }
 
 void TfrmProperties::BuildForm()
@@ -309,20 +314,27 @@ void TfrmProperties::StartSizing()
     ShowTotals({}, false);
     const QList<QByteArray> paths = FPaths;
     const std::shared_ptr<std::atomic<bool>> proceed = FContinue;
-    // The destructor stops the worker and waits for it, so the worker may
-    // post to this window for as long as it runs.
-    FSizing = QtConcurrent::run([this, paths, proceed] {
+    const std::shared_ptr<TSizingMailbox> mailbox = FMailbox;
+    // A post is made under the mailbox's lock, while the window is known to
+    // live; Qt drops a posted call whose window went before it ran.
+    const auto post = [mailbox](const TPropertiesTotals &Totals, bool Done) {
+        const std::lock_guard<std::mutex> lock(mailbox->Lock);
+        if (TfrmProperties *window = mailbox->Window)
+            QMetaObject::invokeMethod(
+                window, [window, Totals, Done] { window->ShowTotals(Totals, Done); }, Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([paths, proceed, post] {
         TPropertiesTotals totals;
         QElapsedTimer sinceShown;
         sinceShown.start();
-        const auto progress = [this, &totals, &sinceShown] {
+        const auto progress = [&post, &totals, &sinceShown] {
             if (sinceShown.elapsed() < ProgressEveryMs)
                 return;
             sinceShown.restart();
-            QMetaObject::invokeMethod(this, [this, totals] { ShowTotals(totals, false); }, Qt::QueuedConnection);
+            post(totals, false);
         };
         SumItems(paths, totals, *proceed, progress);
-        QMetaObject::invokeMethod(this, [this, totals] { ShowTotals(totals, true); }, Qt::QueuedConnection);
+        post(totals, true);
     });
 }
 

@@ -2,12 +2,12 @@
 
 #include <QByteArray>
 #include <QDialog>
-#include <QFuture>
 #include <QList>
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QCheckBox;
 class QLabel;
@@ -82,7 +82,12 @@ private:
     bool FSizeDone = false;
     bool FSizeStopped = false;
     std::shared_ptr<std::atomic<bool>> FContinue;
-    QFuture<void> FSizing;
+    // Where the sizing worker posts its totals; emptied when the window goes.
+    struct TSizingMailbox {
+        std::mutex Lock;
+        TfrmProperties *Window = nullptr;
+    };
+    const std::shared_ptr<TSizingMailbox> FMailbox = std::make_shared<TSizingMailbox>();
 };
 
 // Shows a properties window of the items over Parent; it frees itself when

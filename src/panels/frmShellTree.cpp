@@ -539,17 +539,30 @@ void TframeShellTree::ContinuePendingSelection()
     SelectByCode(node);
 }
 
+// Where the node's name ends: its row spans the whole column, as wide as
+// the widest name shown.
+int TframeShellTree::NameRight(const QModelIndex &Node, const QRect &Row) const
+{
+    constexpr int IconTextGap = 8;
+    return Row.left() + FTree->iconSize().width() + IconTextGap
+           + FTree->fontMetrics().horizontalAdvance(Node.data().toString());
+}
+
 void TframeShellTree::SelectByCode(const QModelIndex &Node)
 {
     FSelectingByCode = true;
     FTree->setCurrentIndex(Node);
     FSelectingByCode = false;
     FTree->scrollTo(Node);
-    // Sideways, the node's own level shows from the left, with its name.
-    int depth = 0;
-    for (QModelIndex parent = Node.parent(); parent.isValid(); parent = parent.parent())
-        ++depth;
-    FTree->horizontalScrollBar()->setValue(std::max(0, (depth - 1) * FTree->indentation()));
+    // Sideways the tree shows from its left edge, levels and expanders
+    // included; it moves only as far as the node's name needs to be seen
+    // whole, and never past the name's start.
+    QScrollBar *sideways = FTree->horizontalScrollBar();
+    sideways->setValue(0);
+    const QRect row = FTree->visualRect(Node);
+    const int overflow = NameRight(Node, row) - FTree->viewport()->width();
+    if (overflow > 0)
+        sideways->setValue(std::min(overflow, row.left()));
 }
 
 void TframeShellTree::SelectionChanged()
@@ -611,6 +624,7 @@ void TframeShellTree::ShowNodeContextMenu(const QModelIndex &Node, const QPoint 
     };
     manager.StringToAdd0 = QMTreeRefresh;
     manager.StringToAdd1 = QMTreeOpenInList;
+    manager.SearchAvailable = bool(OnsearchInFolder);
     manager.AddFullPidl(PIDLOf(Node).get());
     manager.ShowMenu(GlobalPos.x(), GlobalPos.y());
 }

@@ -96,6 +96,8 @@ public:
     void StartRename(const QModelIndex &Node);
 
     QTreeView *TreeView() const { return FTree; }
+    // Where the node's name ends in the tree's viewport.
+    int NameRight(const QModelIndex &Node, const QRect &Row) const;
     QStandardItemModel *Model() const { return FModel; }
     // The node of a location in the tree as it stands, without reading.
     QModelIndex NodeOfPIDL(PCItemIDList FullPIDL) const;

@@ -21,12 +21,6 @@ namespace {
 constexpr char DesktopEntryGroup[] = "Desktop Entry";
 constexpr qsizetype FirstReadLinkBuffer = 256;
 
-struct TLinkTarget {
-    QByteArray Path; // absolute, raw bytes
-    QString Description;
-    QString IconLocation;
-};
-
 struct GFreeDeleter {
     void operator()(gchar *text) const { g_free(text); }
 };
@@ -49,13 +43,30 @@ QByteArray FolderOf(const QByteArray &RawPath)
     return slash == 0 ? QByteArray("/") : RawPath.left(slash);
 }
 
-// Relative targets count from the link's own folder, as the kernel reads
-// them.
-QByteArray AbsoluteTarget(const QByteArray &LinkPath, const QByteArray &Target)
+
+} // namespace
+
+QByteArray AbsoluteLinkTarget(const QByteArray &LinkPath, const QByteArray &Target)
 {
+    // Cleaned by the bytes as the kernel walks them: "." and empty parts
+    // stay where they are, ".." climbs, and never above the root (text
+    // cleaning kept a leading "//..").
     const QByteArray joined = Target.startsWith('/') ? Target : FolderOf(LinkPath) + '/' + Target;
-    return platform::TextToFileName(QDir::cleanPath(platform::FileNameToText(joined)));
+    QByteArrayList parts;
+    for (const QByteArray &part : joined.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts << part;
+    }
+    return '/' + parts.join('/');
 }
+
+namespace {
 
 std::optional<QByteArray> ReadSymbolicLink(const QByteArray &LinkPath)
 {
@@ -72,11 +83,12 @@ std::optional<QByteArray> ReadSymbolicLink(const QByteArray &LinkPath)
     }
 }
 
-// A desktop entry of type Link whose URL names a local file.
-std::optional<TLinkTarget> ReadDesktopLink(const QByteArray &LinkPath)
+} // namespace
+
+std::optional<TLinkTarget> ParseDesktopLink(const QByteArray &LinkPath, const QByteArray &Content)
 {
     const std::unique_ptr<GKeyFile, KeyFileDeleter> keyFile(g_key_file_new());
-    if (!g_key_file_load_from_file(keyFile.get(), LinkPath.constData(), G_KEY_FILE_NONE, nullptr))
+    if (!g_key_file_load_from_data(keyFile.get(), Content.constData(), gsize(Content.size()), G_KEY_FILE_NONE, nullptr))
         return std::nullopt;
     const UniqueGChars type(g_key_file_get_string(keyFile.get(), DesktopEntryGroup, "Type", nullptr));
     const UniqueGChars url(g_key_file_get_string(keyFile.get(), DesktopEntryGroup, "URL", nullptr));
@@ -86,12 +98,25 @@ std::optional<TLinkTarget> ReadDesktopLink(const QByteArray &LinkPath)
     if (!path || path.get()[0] != '/')
         return std::nullopt;
     TLinkTarget link;
-    link.Path = AbsoluteTarget(LinkPath, QByteArray(path.get()));
+    link.Path = AbsoluteLinkTarget(LinkPath, QByteArray(path.get()));
     link.Description = TextOf(
         UniqueGChars(g_key_file_get_locale_string(keyFile.get(), DesktopEntryGroup, "Comment", nullptr, nullptr)));
     link.IconLocation = TextOf(
         UniqueGChars(g_key_file_get_locale_string(keyFile.get(), DesktopEntryGroup, "Icon", nullptr, nullptr)));
     return link;
+}
+
+namespace {
+
+// A desktop entry of type Link whose URL names a local file; a larger file
+// is no shortcut.
+std::optional<TLinkTarget> ReadDesktopLink(const QByteArray &LinkPath)
+{
+    constexpr qint64 MaxDesktopLinkSize = 1 << 20;
+    QFile file(platform::FileNameToText(LinkPath));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxDesktopLinkSize)
+        return std::nullopt;
+    return ParseDesktopLink(LinkPath, file.read(MaxDesktopLinkSize));
 }
 
 // The link's target when LinkPath is a link and its target exists.
@@ -104,7 +129,7 @@ std::optional<TLinkTarget> ResolveLink(const QString &LinkPath)
     std::optional<TLinkTarget> link;
     if (S_ISLNK(st.st_mode)) {
         if (const std::optional<QByteArray> target = ReadSymbolicLink(raw))
-            link = TLinkTarget{AbsoluteTarget(raw, *target), {}, {}};
+            link = TLinkTarget{AbsoluteLinkTarget(raw, *target), {}, {}};
     } else if (S_ISREG(st.st_mode) && raw.endsWith(".desktop")) {
         link = ReadDesktopLink(raw);
     }

@@ -4,7 +4,10 @@
 #include "platform/ShellFolder.h"
 #include "platform/WinConstants.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Shortcuts. A shortcut here is a symbolic link; a desktop entry file of
 // type Link (".desktop", its URL a local file) is read as one too. Reading
@@ -26,6 +29,20 @@ struct TShellLinkInfo {
     // For the caller; never filled here.
     bool UsePIDLWhenSet = false;
 };
+
+// What a link file names: its target's absolute path (raw bytes), and the
+// comment and icon a desktop entry carries.
+struct TLinkTarget {
+    QByteArray Path;
+    QString Description;
+    QString IconLocation;
+};
+// The target of a desktop entry of type Link (Content, the file at
+// LinkPath) whose URL names a local file; none for anything else.
+std::optional<TLinkTarget> ParseDesktopLink(const QByteArray &LinkPath, const QByteArray &Content);
+// A symbolic link's target as an absolute, clean path: a relative one
+// counts from the link's own folder, as the kernel reads it.
+QByteArray AbsoluteLinkTarget(const QByteArray &LinkPath, const QByteArray &Target);
 
 // The window show command a link carries here: shown normally.
 using platform::SW_SHOWNORMAL;

@@ -38,8 +38,8 @@ public:
     virtual void ListFOParams(int Index, const platform::PShellFolder &ParentSF, PCItemIDList aSimplePIDL,
                               platform::UniqueIDList aFullPIDL, int ImageIdx, bool Sort) = 0;
     // Shows the dialog with the fields set: modeless when DoOnBackGround,
-    // else modal, returning once it closed and any work it started ended.
-    // The dialog may be freed by then.
+    // else modal. It returns at once (nothing waits on the GUI thread); the
+    // dialog and its work go on on their own, and this object may be freed.
     virtual void Run() = 0;
 
     const foundation::TQMImageList *LVSmImageListHandle = nullptr;

@@ -5,13 +5,16 @@
 #include "platform/ShellFolderBase.h"
 #include "platform/ShellItem.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,17 +25,18 @@ namespace panels {
 
 namespace {
 
-// The record of one entry, with what the namespace would answer for an
-// entry of a file-system folder, known from the entry's own data.
-std::unique_ptr<TFSItem> FileSystemItem(const TFolderListingRequest &Request, const platform::FindData &Data)
+// The record of one entry, made in the arena, with what the namespace
+// would answer for an entry of a file-system folder, known from the
+// entry's own data.
+PFSItem FileSystemItem(const TFolderListingRequest &Request, const platform::FindData &Data, TFSItemArena &Arena)
 {
     platform::ShellItem shellItem;
     shellItem.Name = Data.cFileName;
     shellItem.Data = Data;
-    platform::UniqueIDList fullID(platform::CreateChildItemIDList(Request.FolderPIDL.get(), shellItem));
+    const platform::UniqueIDList fullID(platform::CreateChildItemIDList(Request.FolderPIDL.get(), shellItem));
     if (!fullID)
         return nullptr;
-    auto item = NewListedItem(Request.Folder, std::move(fullID), Data);
+    const PFSItem item = Arena.NewItem(Request.Folder, fullID.get(), Data);
     item->IsFileSystem = true;
     item->IsLink = S_ISLNK(Data.nMode);
     item->IsFolder = Data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
@@ -43,6 +47,20 @@ std::unique_ptr<TFSItem> FileSystemItem(const TFolderListingRequest &Request, co
     return item;
 }
 
+void SetListedDefaults(TFSItem &Item, const platform::PShellFolder &Folder, const platform::FindData &Data)
+{
+    Item.ShellFolder = Folder;
+    Item.FileData = Data;
+    Item.Empty = true;
+    Item.ImageIndex = -1;
+    Item.OpenImageIndex = -1;
+    Item.ClosedImageIndex = -1;
+    Item.LastDropEffect = -1;
+    Item.LVSize = ItemDetailsNotLoaded;
+    Item.TextColor = foundation::clNone;
+    Item.OnlineStorageStatus = ItemNoOnlineStatus;
+}
+
 } // namespace
 
 std::unique_ptr<TFSItem> NewListedItem(const platform::PShellFolder &Folder, platform::UniqueIDList FullID,
@@ -50,17 +68,152 @@ std::unique_ptr<TFSItem> NewListedItem(const platform::PShellFolder &Folder, pla
 {
     auto item = std::make_unique<TFSItem>();
     item->FullID = std::move(FullID);
-    item->ShellFolder = Folder;
-    item->FileData = Data;
-    item->Empty = true;
-    item->ImageIndex = -1;
-    item->OpenImageIndex = -1;
-    item->ClosedImageIndex = -1;
-    item->LastDropEffect = -1;
-    item->LVSize = ItemDetailsNotLoaded;
-    item->TextColor = foundation::clNone;
-    item->OnlineStorageStatus = ItemNoOnlineStatus;
+    SetListedDefaults(*item, Folder, Data);
     return item;
+}
+
+// Records, and the bytes of their lists, in blocks large enough for the
+// allocator to map each whole rather than grow its heap a page at a time.
+struct TFSItemArena::TBlock {
+    static constexpr qsizetype Capacity = 1024;
+    alignas(TFSItem) std::byte Storage[Capacity * sizeof(TFSItem)];
+    qsizetype Used = 0;
+
+    void *Slot(qsizetype Index) { return Storage + Index * qsizetype(sizeof(TFSItem)); }
+    TFSItem *At(qsizetype Index) { return std::launder(static_cast<TFSItem *>(Slot(Index))); }
+};
+
+struct TFSItemArena::TBytes {
+    static constexpr qsizetype DefaultCapacity = 256 * 1024;
+    explicit TBytes(qsizetype Size)
+        : Storage(std::make_unique_for_overwrite<std::byte[]>(size_t(Size)))
+        , Capacity(Size)
+    {
+    }
+    std::unique_ptr<std::byte[]> Storage;
+    qsizetype Capacity;
+    qsizetype Used = 0;
+};
+
+namespace {
+
+// Set once the event loop of the running application has ended; watched
+// per application, so a later one (in tests) starts afresh.
+std::atomic<bool> ProgramEnding{false};
+
+void WatchForProgramEnd()
+{
+    static std::mutex lock;
+    static const QCoreApplication *watched = nullptr;
+    const std::lock_guard<std::mutex> guard(lock);
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || application == watched)
+        return;
+    watched = application;
+    ProgramEnding = false;
+    QObject::connect(application, &QCoreApplication::aboutToQuit, [] { ProgramEnding = true; });
+}
+
+// Blocks left to the system at the end of the program, still reachable so
+// that leak checkers count them as in use.
+template <class TStorage>
+void LeaveToSystem(std::vector<std::unique_ptr<TStorage>> &Blocks)
+{
+    static std::mutex lock;
+    static auto *left = new std::vector<void *>;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (std::unique_ptr<TStorage> &block : Blocks)
+        left->push_back(block.release());
+    Blocks.clear();
+}
+
+} // namespace
+
+TFSItemArena::TFSItemArena()
+{
+    WatchForProgramEnd();
+}
+
+TFSItemArena::~TFSItemArena()
+{
+    if (ProgramEnding) {
+        LeaveToSystem(FBlocks);
+        LeaveToSystem(FBytes);
+        return;
+    }
+    Free();
+}
+
+PItemIDList TFSItemArena::CopyIDList(PCItemIDList List)
+{
+    const qsizetype size = platform::ILGetSize(List);
+    // Lists stay aligned like malloc's, as code reading their words expects.
+    constexpr qsizetype Alignment = alignof(std::max_align_t);
+    const qsizetype rounded = (size + Alignment - 1) / Alignment * Alignment;
+    if (rounded > TBytes::DefaultCapacity) {
+        // One longer than a block gets a block of its own, before the one
+        // being filled.
+        TBytes &own = **FBytes.insert(FBytes.begin(), std::make_unique<TBytes>(rounded));
+        own.Used = rounded;
+        std::memcpy(own.Storage.get(), List, size_t(size));
+        return reinterpret_cast<PItemIDList>(own.Storage.get());
+    }
+    if (FBytes.empty() || FBytes.back()->Used + rounded > FBytes.back()->Capacity)
+        FBytes.push_back(std::make_unique<TBytes>(TBytes::DefaultCapacity));
+    TBytes &bytes = *FBytes.back();
+    std::byte *copy = bytes.Storage.get() + bytes.Used;
+    bytes.Used += rounded;
+    std::memcpy(copy, List, size_t(size));
+    return reinterpret_cast<PItemIDList>(copy);
+}
+
+PFSItem TFSItemArena::NewItem(const platform::PShellFolder &Folder, PCItemIDList FullID,
+                              const platform::FindData &Data)
+{
+    if (FBlocks.empty() || FBlocks.back()->Used == TBlock::Capacity)
+        FBlocks.push_back(std::make_unique_for_overwrite<TBlock>());
+    TBlock &block = *FBlocks.back();
+    const PFSItem item = ::new (block.Slot(block.Used)) TFSItem();
+    ++block.Used;
+    item->FullID.reset(CopyIDList(FullID));
+    item->SelfManaged = true;
+    SetListedDefaults(*item, Folder, Data);
+    return item;
+}
+
+void TFSItemArena::Adopt(TFSItemArena &Other)
+{
+    std::move(Other.FBlocks.begin(), Other.FBlocks.end(), std::back_inserter(FBlocks));
+    std::move(Other.FBytes.begin(), Other.FBytes.end(), std::back_inserter(FBytes));
+    Other.FBlocks.clear();
+    Other.FBytes.clear();
+}
+
+void TFSItemArena::Clear()
+{
+    Free();
+}
+
+qsizetype TFSItemArena::Count() const
+{
+    qsizetype count = 0;
+    for (const std::unique_ptr<TBlock> &block : FBlocks)
+        count += block->Used;
+    return count;
+}
+
+void TFSItemArena::Free()
+{
+    for (std::unique_ptr<TBlock> &block : FBlocks) {
+        for (qsizetype i = 0; i < block->Used; ++i) {
+            TFSItem *item = block->At(i);
+            // The list lives in the arena and goes with its block.
+            static_cast<void>(item->FullID.release());
+            item->~TFSItem();
+        }
+    }
+    FBlocks.clear();
+    FBytes.clear();
 }
 
 namespace {
@@ -101,8 +254,8 @@ bool ListEntryRange(const TFolderListingRequest &Request, int DirFd, const TEntr
         if ((!Request.ShowHidden && (data.dwFileAttributes & platform::FILE_ATTRIBUTE_HIDDEN))
             || (Request.Accepts && !Request.Accepts(data)))
             continue;
-        if (auto item = FileSystemItem(Request, data))
-            Items.push_back(std::move(item));
+        if (const PFSItem item = FileSystemItem(Request, data, *Items.Arena))
+            Items.Items.push_back(item);
     }
     return true;
 }
@@ -150,9 +303,11 @@ bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &I
     });
     if (!std::all_of(ranges.cbegin(), ranges.cend(), [](const TRange &Range) { return Range.Done; }))
         return false;
-    Items.reserve(Items.size() + size_t(names.Count()));
-    for (TRange &range : ranges)
-        std::move(range.Items.begin(), range.Items.end(), std::back_inserter(Items));
+    Items.Items.reserve(Items.Items.size() + size_t(names.Count()));
+    for (TRange &range : ranges) {
+        Items.Items.insert(Items.Items.end(), range.Items.Items.cbegin(), range.Items.Items.cend());
+        Items.Arena->Adopt(*range.Items.Arena);
+    }
     return true;
 }
 

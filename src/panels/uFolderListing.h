@@ -42,7 +42,44 @@ struct TFolderListingRequest {
     std::function<bool(const platform::FindData &)> Accepts;
 };
 
-using TListedItems = std::vector<std::unique_ptr<TFSItem>>;
+// The records of one listing, made in blocks rather than one allocation
+// each, their item-identifier lists too. The arena owns them all: a model
+// that lists them keeps them SelfManaged and keeps the arena as long as it
+// shows them. An arena that goes while the program is ending leaves its
+// blocks to the system: freeing a large folder's records one by one would
+// only delay the exit.
+class TFSItemArena {
+public:
+    TFSItemArena();
+    ~TFSItemArena();
+    TFSItemArena(const TFSItemArena &) = delete;
+    TFSItemArena &operator=(const TFSItemArena &) = delete;
+
+    // A record set as NewListedItem sets it, owning a copy of FullID made
+    // in the arena.
+    PFSItem NewItem(const platform::PShellFolder &Folder, PCItemIDList FullID, const platform::FindData &Data);
+    // Takes over every record of Other, which is left empty.
+    void Adopt(TFSItemArena &Other);
+    // Frees every record; none may still be listed.
+    void Clear();
+    qsizetype Count() const;
+
+private:
+    struct TBlock;
+    struct TBytes;
+    PItemIDList CopyIDList(PCItemIDList List);
+    void Free();
+
+    std::vector<std::unique_ptr<TBlock>> FBlocks;
+    std::vector<std::unique_ptr<TBytes>> FBytes;
+};
+
+// What a listing found: records in the file system's order, owned by the
+// arena.
+struct TListedItems {
+    std::unique_ptr<TFSItemArena> Arena = std::make_unique<TFSItemArena>();
+    std::vector<PFSItem> Items;
+};
 
 // Lists the folder in the order the file system gives. False when the
 // folder cannot be opened, or when Cancelled was set while it read.

@@ -3,7 +3,9 @@
 #include "foundation/uSettings.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVAlterBase.h"
+#include "panels/frmLVSyncsManager.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QSplitter>
 #include <QStyle>
@@ -40,6 +42,11 @@ void TFrame2::ShowAlternativeView(TfrmLVAlterBase *AltObject)
     if (FAlternativeFrmLV)
         HideAlternativeView();
     AltObject->setParent(dckAltView);
+    // The keys stay with the list, which the view follows; the view may
+    // take some of them first.
+    QAbstractItemView *list = frmLVSyncsManager1->CurrentListView();
+    AltObject->setFocusProxy(list);
+    list->installEventFilter(AltObject);
     static_cast<QBoxLayout *>(dckAltView->layout())->addWidget(AltObject, 1);
     AltObject->show();
     const int dockHeight = AltViewDockHeight(height(), foundation::ThumbnailSize);
@@ -67,6 +74,8 @@ void TFrame2::HideAlternativeView()
         return;
     dckAltView->hide();
     view->hide();
+    if (QWidget *list = view->focusProxy())
+        list->removeEventFilter(view);
     view->OnCloseRequest = nullptr;
     if (TmpAltViewToFree)
         TmpAltViewToFree->deleteLater();

@@ -55,7 +55,6 @@ void TFrame2Drives::Wire()
         if (FFrame.OnQueryFavoritesShow)
             FFrame.OnQueryFavoritesShow(&FFrame);
     };
-    // Copied now: the main window assigns it before LVInit.
     pane->OnQuerySearchInFolder = FFrame.OnQuerySearch;
     pane->Populate(true);
 }
@@ -86,6 +85,8 @@ void TFrame2Drives::Show()
     FFrame.FocusList();
     FFrame.FrmPanelDrive1->FocusAndCheckBtn(FFrame.FullPIDL());
     FFrame.spShellDrives->setDown(true);
+    if (FFrame.OnDisplayDrivesPane)
+        FFrame.OnDisplayDrivesPane(&FFrame);
 }
 
 void TFrame2Drives::Hide()

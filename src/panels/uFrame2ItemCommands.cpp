@@ -7,7 +7,9 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFrame2HostAnswers.h"
 #include "panels/uFrame2Input.h"
+#include "panels/uFolderSizeJob.h"
 #include "panels/uItemMimeData.h"
+#include "platform/FileNameCodec.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -150,7 +152,7 @@ void TFrame2::DeleteSelection(bool Definitely)
 
 void TFrame2::CalcDirSize(bool AllFolders)
 {
-    if (!MyFrmLVControler || PanelInfoSizeDir->isVisible())
+    if (!MyFrmLVControler || PanelInfoSizeDir->isVisible() || FDirSizeRun)
         return;
     TFrmLVControler &controler = *MyFrmLVControler;
     const int focused = frmLVSyncsManager1->FocusedItemIndex();
@@ -167,48 +169,97 @@ void TFrame2::CalcDirSize(bool AllFolders)
     }
     if (!controler.ModelInUse()->CanCalcDirSize() || (!AllFolders && controler.ItemIsUpDirDotDot(focused)))
         return;
-    PanelInfoSizeDir->show();
-    PanelInfoSizeDir->setFocus();
-    const QPointer<TFrame2> self(this);
+    auto run = std::make_unique<TDirSizeRun>();
+    run->AllFolders = AllFolders;
+    run->Focused = focused;
+    QList<QByteArray> roots;
     const int first = AllFolders ? 0 : focused;
     const int last = AllFolders ? controler.Count() - 1 : focused;
-    int lastDone = -1;
     for (int i = first; i <= last; ++i) {
-        if (!MyFrmLVControler || !IsFolderItem(*MyFrmLVControler, i) || MyFrmLVControler->ItemIsUpDirDotDot(i) ||
-            !MyFrmLVControler->ItemIsWinFS(i))
+        const PFSItem item = controler.GetItemFSItem(i);
+        if (!item || !item->IsFolder || item->IsUpDir || !controler.ItemIsWinFS(i) || !item->FullID)
             continue;
-        frmLVSyncsManager1->MakeVisible(i, false);
-        // The walk runs the event loop: the frame may be closed meanwhile.
-        const bool done = MyFrmLVControler->DirSize(i);
-        if (!self)
-            return;
-        if (!done || !PanelInfoSizeDir->isVisible() || !MyFrmLVControler)
-            break;
-        frmLVSyncsManager1->RepaintItem(i);
-        lastDone = i;
+        QString path = item->FullPath;
+        if (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        roots.append(platform::TextToFileName(path));
+        run->Items.push_back(platform::ILCloneUnique(item->FullID.get()));
+        run->Rows.append(i);
     }
-    if (!MyFrmLVControler)
+    PanelInfoSizeDir->show();
+    PanelInfoSizeDir->setFocus();
+    if (!run->Rows.isEmpty())
+        frmLVSyncsManager1->MakeVisible(run->Rows.first(), false);
+    // The sizes are summed on a worker; the panel stays usable, and leaving
+    // the size panel stops the worker.
+    auto *job = new TFolderSizeJob(roots, this);
+    run->Job = job;
+    FDirSizeRun = std::move(run);
+    connect(job, &TFolderSizeJob::FolderSized, this, &TFrame2::FolderSized);
+    connect(job, &TFolderSizeJob::Finished, this, &TFrame2::DirSizeFinished);
+    job->Start();
+}
+
+// The folder's row is found again by its list: the list may have been read
+// again since the calculation began.
+void TFrame2::FolderSized(int Folder, qint64 Total)
+{
+    if (!FDirSizeRun || !MyFrmLVControler || Folder < 0 || Folder >= FDirSizeRun->Rows.size())
         return;
-    if (!AllFolders && lastDone == focused)
-        MyFrmLVControler->SetItemSelected(focused, true);
-    if (lastDone >= 0 && lastDone < MyFrmLVControler->Count()) {
+    PCItemIDList wanted = FDirSizeRun->Items[size_t(Folder)].get();
+    int row = FDirSizeRun->Rows[Folder];
+    const auto isWanted = [this, wanted](int Row) {
+        const PFSItem item = MyFrmLVControler->GetItemFSItem(Row);
+        return item && item->FullID && platform::ILIsEqual(item->FullID.get(), wanted);
+    };
+    if (!isWanted(row)) {
+        row = -1;
+        for (int i = 0; i < MyFrmLVControler->Count() && row < 0; ++i)
+            if (isWanted(i))
+                row = i;
+    }
+    if (row < 0)
+        return;
+    MyFrmLVControler->GetItemFSItem(row)->LVSize = Total;
+    frmLVSyncsManager1->RepaintItem(row);
+    FDirSizeRun->LastDone = row;
+    if (Folder + 1 < FDirSizeRun->Rows.size())
+        frmLVSyncsManager1->MakeVisible(FDirSizeRun->Rows[Folder + 1], false);
+}
+
+void TFrame2::DirSizeFinished()
+{
+    const std::unique_ptr<TDirSizeRun> run = std::move(FDirSizeRun);
+    if (!run || !MyFrmLVControler)
+        return;
+    if (run->Job)
+        run->Job->deleteLater();
+    if (!run->AllFolders && run->LastDone == run->Focused && run->Focused < MyFrmLVControler->Count())
+        MyFrmLVControler->SetItemSelected(run->Focused, true);
+    if (run->LastDone >= 0 && run->LastDone < MyFrmLVControler->Count()) {
         IgnoreKeyboardPressWhenFocusChanges = true;
-        frmLVSyncsManager1->SetFocusedItemIndex(lastDone);
+        frmLVSyncsManager1->SetFocusedItemIndex(run->LastDone);
         IgnoreKeyboardPressWhenFocusChanges = false;
-        frmLVSyncsManager1->MakeVisible(lastDone, false);
+        frmLVSyncsManager1->MakeVisible(run->LastDone, false);
     }
     frmLVSyncsManager1->RepaintAll();
+    PanelInfoSizeDir->hide();
     FocusList();
-    PanelInfoSizeDirExit();
     if (MyFrmLVControler->ColumnIsSize(MyFrmLVControler->SortColumn()))
         SortList(MyFrmLVControler->SortColumn(), SortOrderAsc, true);
     SetAppHintToSelectionState();
 }
 
+// Leaving the size panel stops the calculation; the sizes found so far stay.
 void TFrame2::PanelInfoSizeDirExit()
 {
     if (MyFrmLVControler)
         MyFrmLVControler->AbortCalcDirSize();
+    if (const std::unique_ptr<TDirSizeRun> run = std::move(FDirSizeRun); run && run->Job) {
+        run->Job->Stop();
+        run->Job->deleteLater();
+        frmLVSyncsManager1->RepaintAll();
+    }
     PanelInfoSizeDir->hide();
 }
 

@@ -34,6 +34,9 @@
 namespace panels {
 
 QString QMListNoInfoTip = QStringLiteral("There is no infotip for this item");
+QString QMNonFSCopyPath = QStringLiteral("Copy full path");
+QString QMNonFSGet = QStringLiteral("Copy to the other panel");
+QString QMNonFSView = QStringLiteral("View");
 
 namespace {
 
@@ -88,6 +91,19 @@ void TFrame2::CreateItemMenus()
         RaisePropertyChanged(pcBeforeDelete, true);
         PostFrameMessage(WM_RECYCLEFROMCTXMENU);
     });
+    PopupCtxtNonFS->addSeparator();
+    NonFSCopyPath = PopupCtxtNonFS->addAction(QMNonFSCopyPath, this, [this] {
+        const QString path = QueryFocusedFilePath(false);
+        if (!path.isEmpty())
+            QGuiApplication::clipboard()->setText(path);
+    });
+    // Offered once the main window binds them to its copy and view commands.
+    NonFSGet = PopupCtxtNonFS->addAction(QMNonFSGet);
+    NonFSGet->setVisible(false);
+    NonFSView = PopupCtxtNonFS->addAction(QMNonFSView);
+    NonFSView->setVisible(false);
+    PopupCtxtNonFS->addSeparator();
+    NonFSProperties = PopupCtxtNonFS->addAction(QMCtxProperties, this, [this] { proprietesFocusedClick(); });
     connect(PopupCtxtNonFS, &QMenu::aboutToShow, this, [this] { PopupCtxtNonFSPopup(); });
 
     QMCrumbBar1->SetOnCrumbContextPopup([this](QObject *Sender, const QPoint &MousePos, bool &Handled) {
@@ -148,6 +164,7 @@ void TFrame2::ContextPopup(bool InvokedThroughKeyboard, bool ForParentFolder)
         position = host->ClientToScreen(QPoint(1, 1));
     else if (InvokedThroughKeyboard)
         position = host->ClientToScreen(host->GetDisplayRect(quint32(host->FocusedItemIndex())).bottomLeft());
+    GetShellCtxtMenuManager(this).SearchAvailable = bool(OnQuerySearch);
     const QPointer<TFrame2> self(this);
     const int result = MyFrmLVControler->ContextMenuPopUp(position, ForParentFolder, [self](QObject *Sender) {
         if (self)
@@ -190,6 +207,7 @@ void TFrame2::QMCrumbContextPopup(QObject *, const QPoint &MousePos, bool &Handl
     };
     manager.AddFullPidl(location.get());
     manager.NoRenameInMenu = true;
+    manager.SearchAvailable = bool(OnQuerySearch);
     manager.ShowMenu(MousePos.x(), MousePos.y());
 }
 
@@ -332,6 +350,18 @@ void TFrame2::PopupCtxtNonFSPopup()
     NonFSPaste->setVisible(paste);
     NonFSPaste->setEnabled(paste);
     NonFSGoToParent->setVisible(SearchMode());
+    // Nothing is focused on an empty list's menu: the item commands wait.
+    const PFSItem focused = FocusedItem();
+    const bool onItem = focused && !focused->IsUpDir;
+    for (QAction *action : {NonFSCopyPath, NonFSGet, NonFSView, NonFSProperties})
+        action->setEnabled(onItem);
+}
+
+void TFrame2::BindNonFSCommand(QAction *MenuItem, const std::function<void()> &Command)
+{
+    MenuItem->disconnect(this);
+    connect(MenuItem, &QAction::triggered, this, Command);
+    MenuItem->setVisible(true);
 }
 
 void TFrame2::NonFSGoToParentClick()
@@ -359,6 +389,14 @@ void TFrame2::proprietesFocusedClick()
 }
 
 // The info tip
+
+bool TFrame2::InfoTipShownHere() const
+{
+    if (!InfoTipWindowExists())
+        return false;
+    const TQMHintWindow &tip = InfoTipWindow();
+    return tip.isVisible() && tip.Shower == this && !tip.FollowMouse;
+}
 
 void TFrame2::HideInfoTip()
 {
@@ -393,6 +431,7 @@ void TFrame2::DisplayItemInfoTip(int ItemIndex, bool AtCursorPos)
         return;
     }
     tip.FollowMouse = AtCursorPos;
+    tip.Shower = this;
     tip.Header = items > 0 ? SelectionStatsCaption(items, files, folders, virtuals, filesSize + foldersSize) : QString();
     const QRect size = tip.CalcHintRect(TQMHintWindow::MaxTextWidth, text);
     tip.ActivateHint(QRect(InfoTipPosition(ItemIndex, size, AtCursorPos), size.size()), text);

@@ -1,19 +1,166 @@
 #pragma once
 
+#include "panels/uSearchCriteriaFile.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTimeEdit;
+class QTimer;
+class QToolButton;
 class QWidget;
 
-// The panel frame's side of its search panel: the panel above the list and
-// whether the frame is in search mode, in which it keeps the focus, the
-// drives pane and the disk gauge to the search.
+// The panel frame's search tool: the search panel above the list (a lite
+// form with one mask box, or three sections "Name and location", "Date and
+// time", "Size and attributes"), its buttons and the status texts while a
+// search runs. It turns the controls into the engine's criteria, starts,
+// aborts and leaves the search, and saves and loads the criteria to and
+// from files.
 namespace panels {
 
-class TFrame2Search {
+class TFrame2;
+
+enum TSearchLiteSetting { slsForceLite, slsForceAdvanced, slsKeepAsItIs };
+
+extern QString QMListFindErrCreate;
+extern QString QMListFindAbort;
+extern QString QMListFindSearch;
+extern QString QMListFindWait;
+extern QString QMListFindSearching;
+extern QString QMListFindAborting;
+extern QString QMListFindResItemsFound;
+extern QString QMListFindResAborted;
+extern QString QMListFindResComplete;
+extern QString QMListFindLoad;
+extern QString QMListFindSave;
+extern QString QMListFindSaveSuccess;
+extern QString QMListFindAddSrcFolder;
+
+class TFrame2Search : public QObject {
+    Q_OBJECT
 public:
+    explicit TFrame2Search(TFrame2 &Frame);
+    ~TFrame2Search() override;
+
     QWidget *CreatePanel(QWidget *Parent);
     bool Active() const { return FActive; }
+    bool Running() const;
+    // Escape while searching: as the exit button, it aborts.
+    void Stop();
+    // The user leaves the tool (the frame's OnSearchQuit).
+    void Close();
+
+    // Shows the tool, seeded with masks and folders (none: kept, or the home
+    // folder for an empty list).
+    void SearchShow(const QStringList *ItemMasks, const QStringList *BaseDir, TSearchLiteSetting slLite);
+    bool LiteShown() const;
+
+    // The form's controls as one record, and back.
+    TSearchFormState FormState() const;
+    void SetFormState(const TSearchFormState &State);
+
+    // Form handlers.
+    void btnSearchClick();
+    void btnExitClick();
+    void btnAdvSearchClick();
+    void btnLoadSearchClick();
+    void btnSaveSearchClick();
+    void edFolderListSubEditButton0Click();
+    void sbResetDefaultAttrsClick();
+    // Save and load with the file already chosen; errors are told.
+    void SaveSearchTo(const QString &FileName);
+    void LoadSearchFrom(const QString &FileName);
+
+    // The form's parts.
+    QWidget *pnlSearch = nullptr;
+    QWidget *pnlSearchLite = nullptr;
+    QComboBox *cboFileMasksLite = nullptr;
+    QLabel *lblNameMaskLite = nullptr;
+    QLabel *lblScopeLite = nullptr;
+    QPushButton *btnAdvSearch = nullptr;
+    QWidget *pnlSections = nullptr;
+    std::array<QToolButton *, 3> SectionHeaders{};
+    std::array<QWidget *, 3> SectionBodies{};
+    QComboBox *cboFileMasks = nullptr;
+    QLineEdit *edFolderList = nullptr;
+    QToolButton *edFolderListButton = nullptr;
+    QCheckBox *chkIgnoreReparsePoints = nullptr;
+    QComboBox *cboSearchDepthOptions = nullptr;
+    QSpinBox *seSearchDepthCustom = nullptr;
+    QComboBox *cboFileContent = nullptr;
+    QCheckBox *chkCaseSensitive = nullptr;
+    QCheckBox *chkWholeWordOnly = nullptr;
+    QCheckBox *chkDenyContent = nullptr;
+    QCheckBox *chkHexadecimal = nullptr;
+    std::array<QRadioButton *, 5> DateRadios{};
+    struct TDateRowControls {
+        QCheckBox *Check = nullptr;
+        QDateEdit *FromDate = nullptr;
+        QTimeEdit *FromTime = nullptr;
+        QDateEdit *ToDate = nullptr;
+        QTimeEdit *ToTime = nullptr;
+    };
+    std::array<TDateRowControls, 3> DateRows{};
+    QRadioButton *rbSizeDontCare = nullptr;
+    QRadioButton *rbSizeBetween = nullptr;
+    QSpinBox *seSizeNum1 = nullptr;
+    QSpinBox *seSizeNum2 = nullptr;
+    QComboBox *cbSizeUnit1 = nullptr;
+    QComboBox *cbSizeUnit2 = nullptr;
+    std::array<QCheckBox *, sabCount> AttributeBoxes{};
+    QPushButton *sbResetDefaultAttrs = nullptr;
+    QPushButton *btnSearch = nullptr;
+    QPushButton *btnExit = nullptr;
+    QPushButton *btnLoadSearch = nullptr;
+    QPushButton *btnSaveSearch = nullptr;
 
 private:
+    QWidget *CreateLitePanel();
+    QWidget *CreateNameLocationSection();
+    QWidget *CreateDateTimeSection();
+    QWidget *CreateSizeAttributesSection();
+    QWidget *CreateButtons();
+    void AddSection(int Index, const QString &Caption, QWidget *Body);
+    void SearchPanelHeaderClick(int Index);
+    void SearchRbOrChkParamClick();
+    void ShowLite(bool Lite);
+    void ResetCriteria();
+    void HookModelEvents();
+    bool StartSearch();
+    void Abort();
+    void SearchBegin();
+    void SearchProgress();
+    void SearchFinish();
+    void FolderChange(const QString &Folder, TFolderIgnore &Ignore);
+    void OpenFolder(PCItemIDList FolderFullID, PCItemIDList PreselectedPIDL);
+    void UpdateScopeLabel();
+    void SetStateText(const QString &Text, bool Alert);
+    // The panel's boxes take the keys: the window's key commands wait while
+    // the focus is in the panel.
+    void FocusMoved(QWidget *Old, QWidget *Now);
+
+    TFrame2 &FFrame;
     bool FActive = false;
+    QTimer *FProgressTimer = nullptr;
+    // What the walker reads: whether to pass by links and mounts, and the
+    // folders the user named, which are searched whatever their kind.
+    std::atomic<bool> FIgnoreReparsePoints = false;
+    std::mutex FFolderLock;
+    QStringList FNamedFolders;
+    QString FCurrentFolder;
 };
 
 } // namespace panels

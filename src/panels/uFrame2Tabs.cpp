@@ -236,6 +236,12 @@ QString TFrame2Tabs::Section() const
     return QStringLiteral("TabFolder") + FFrame.objectName().right(1);
 }
 
+void TFrame2Tabs::AimMenuAtActiveTab()
+{
+    if (!FTabFolder->InRange(FTabFolder->TabUnderPopup()))
+        FTabFolder->SetTabUnderPopup(ActiveIndex());
+}
+
 int TFrame2Tabs::ActiveIndex() const
 {
     return FTabBar->currentIndex();

@@ -78,6 +78,9 @@ public:
     // frame's name, so the left panel uses TabFolder1 and the right one
     // TabFolder2.
     QString Section() const;
+    // The commands of the tab menu act on the active tab when they are run
+    // without the menu (from the main window's menus and keys).
+    void AimMenuAtActiveTab();
 
 private:
     class TDropTarget;

@@ -46,7 +46,6 @@ void TFrame2Tree::Wire()
     tree->OnNodeSelect = [this](PCItemIDList NodePIDL) { NodeSelected(NodePIDL); };
     tree->OnNodeEditBegin = [this] { FFrame.RaisePropertyChanged(pcFrame2Focused, false); };
     tree->OnNodeEditEnd = [this] { FFrame.RaisePropertyChanged(pcFrame2Focused, true); };
-    // Copied now: the main window assigns it before LVInit.
     tree->OnsearchInFolder = FFrame.OnQuerySearch;
 }
 

@@ -502,6 +502,7 @@ void TfrmPanelDrive2::ShowButtonContextMenu(int ButtonIndex, const QPoint &Globa
     };
     // A mount root keeps its name: renaming it is no business of this pane.
     manager.NoRenameInMenu = true;
+    manager.SearchAvailable = bool(OnQuerySearchInFolder);
     if (!FButtonUnderCtxtMenu.MountRoot.isEmpty())
         manager.StringToAdd0 = QMDriveProperties;
     manager.AddFullPidl(button.FullPIDL.get());

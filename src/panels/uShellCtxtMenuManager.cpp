@@ -72,6 +72,7 @@ void TShellCtxtMenuManager::ShowMenuAsApp(int X, int Y)
             menu.ItemStringToAdd1 = StringToAdd1;
             menu.ItemStringToAdd2 = StringToAdd2;
             menu.ClipboardActions = ClipboardActions;
+            menu.SearchAvailable = SearchAvailable;
             result = menu.Popup(X, Y, NoRenameInMenu);
         }
     }

@@ -43,6 +43,9 @@ public:
     // The window of the caller; the menu's messages are shown over it.
     QPointer<QWidget> ParentHandle;
     bool NoRenameInMenu = false;
+    // Whether "Search here" has a search to start; without one it shows
+    // disabled, saying so. Kept across Clear: each menu's owner sets it.
+    bool SearchAvailable = false;
     QString StringToAdd0;
     QString StringToAdd1;
     QString StringToAdd2;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -80,6 +81,8 @@ class ContextMenuTest : public TempDirTest {
 protected:
     // Shows the menu of the paths and lets the driver choose; answers the
     // command code.
+    // Whether the menu's owner has a search to start from "Search here".
+    bool SearchAvailable = true;
     int ShowFor(const QStringList &Paths, TMenuDriver &Driver, bool NoRename = false,
                 const QStringList &Captions = {})
     {
@@ -95,6 +98,7 @@ protected:
         menu.ItemStringToAdd1 = Captions.value(1);
         menu.ItemStringToAdd2 = Captions.value(2);
         menu.ClipboardActions = Clipboard;
+        menu.SearchAvailable = SearchAvailable;
         Driver.Arm();
         return menu.Popup(10, 10, NoRename);
     }
@@ -180,6 +184,7 @@ TEST_F(ContextMenuTest, VerbsTheCallerCarriesOutAreOnlyAnswered)
         EXPECT_TRUE(QFileInfo::exists(path)) << entry.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(DataHome() + QStringLiteral("/Trash/files/stay.txt")));
+
 
     // The location's menu offers no rename.
     TMenuDriver driver;

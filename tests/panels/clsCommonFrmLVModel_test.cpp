@@ -465,6 +465,12 @@ TEST_F(SelectionTest, StatisticsCountNoNegativeSizes)
     EXPECT_EQ(fileSize, 300);
     EXPECT_EQ(folderSize, 0);
     EXPECT_EQ(model.NbrOfSelectedItems, 3);
+
+    // A range selection over ".." marks it too; it is no selected folder.
+    model.GetFSItem(0)->Selected = true;
+    model.ReturnSelectionStats(items, files, folders, virtuals, fileSize, folderSize);
+    EXPECT_EQ(items, 3);
+    EXPECT_EQ(folders, 1);
 }
 
 TEST_F(SelectionTest, FocusByCaptionIsCaseSensitive)

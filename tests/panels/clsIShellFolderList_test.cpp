@@ -35,6 +35,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include "panels/uFolderSizeJob.h"
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -978,31 +980,34 @@ TEST_F(ShellFolderListTest, FolderSizes)
     EXPECT_EQ(Model.GetFSItem(tree)->LVSize, 123);
 }
 
-TEST_F(ShellFolderListTest, AbortedFolderSizeKeepsThePartialTotal)
+// Folder sizes are summed on a worker now, never in a loop that turns the
+// event loop: a walk told to stop ends at once with what it had, and a
+// stopped job reports nothing, its worker ending by itself.
+TEST_F(ShellFolderListTest, AStoppedFolderSizeReportsNothing)
 {
     for (int i = 0; i < 5; ++i)
         writeFile(QStringLiteral("tree/f%1").arg(i), QByteArray(100, 'x'));
-    ASSERT_TRUE(Model.SetPath(path(), true));
-    const int tree = IndexOf(QStringLiteral("tree"));
-    // Runs from the message loop the walk turns after its first entry.
-    QTimer::singleShot(0, [this] { Model.CalcDirSizeContinue = false; });
-    EXPECT_TRUE(Model.DirSize(tree));
-    const qint64 size = Model.GetFSItem(tree)->LVSize;
-    EXPECT_GE(size, 0);
-    EXPECT_LT(size, 500);
-    EXPECT_EQ(size % 100, 0);
-}
+    const QByteArray root = QFile::encodeName(pathOf(QStringLiteral("tree")));
+    const std::atomic<bool> stopped(false);
+    EXPECT_EQ(FolderTreeSize(root, stopped), 0);
+    const std::atomic<bool> proceed(true);
+    EXPECT_EQ(FolderTreeSize(root, proceed), 500);
 
-TEST_F(ShellFolderListTest, FolderSizeOfAListReadAgainMeanwhileIsDropped)
-{
-    writeFile(QStringLiteral("tree/f"), QByteArray(100, 'x'));
-    writeFile(QStringLiteral("other/f"), QByteArray(1, 'x'));
-    ASSERT_TRUE(Model.SetPath(path(), true));
-    const int tree = IndexOf(QStringLiteral("tree"));
-    QTimer::singleShot(0, [this] { Model.SetPath(pathOf(QStringLiteral("other")), true); });
-    EXPECT_TRUE(Model.DirSize(tree));
-    for (int i = 0; i < Model.Count(); ++i)
-        EXPECT_NE(Model.GetFSItem(i)->LVSize, 100) << i;
+    auto job = std::make_unique<TFolderSizeJob>(QList<QByteArray>{root});
+    QSignalSpy sized(job.get(), &TFolderSizeJob::FolderSized);
+    QSignalSpy finished(job.get(), &TFolderSizeJob::Finished);
+    job->Start();
+    job->Stop();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sized.count(), 0);
+    EXPECT_EQ(finished.count(), 0);
+    // Gone before its worker has ended: nothing reaches it.
+    auto gone = std::make_unique<TFolderSizeJob>(QList<QByteArray>{root});
+    gone->Start();
+    gone.reset();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ShellFolderListTest, ItemCapabilities)

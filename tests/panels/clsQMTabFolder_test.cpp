@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,22 @@ TEST(TabCaption, AddressesShowSchemeAndAuthorityFoldersTheirLastElement)
     };
     for (const auto &c : cases)
         EXPECT_EQ(TabCaptionOfText(QString::fromUtf8(c.text)), QString::fromUtf8(c.caption)) << c.text;
+}
+
+// Inside an archive the folders follow the archive's name after a
+// backslash; a folder whose own name holds one is still named whole.
+TEST(TabCaption, InsideAnArchiveTheInnermostFolderOrTheArchive)
+{
+    const QTemporaryDir temp;
+    QFile file(temp.filePath(QStringLiteral("sample.zip")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("odd\\name")));
+    const QString archive = file.fileName();
+    EXPECT_EQ(TabCaptionOfText(archive + QStringLiteral("\\project")), QStringLiteral("project"));
+    EXPECT_EQ(TabCaptionOfText(archive + QStringLiteral("\\project\\R&D\\")), QStringLiteral("R&&D"));
+    EXPECT_EQ(TabCaptionOfText(archive + QStringLiteral("\\")), QStringLiteral("sample.zip"));
+    EXPECT_EQ(TabCaptionOfText(temp.filePath(QStringLiteral("odd\\name"))), QStringLiteral("odd\\name"));
 }
 
 // The section is written key by key in a fixed order and read back to the

@@ -47,15 +47,22 @@
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 void PrintTo(const QString &Text, std::ostream *Out)
 {
@@ -275,6 +282,148 @@ TEST_F(FrameTest, NavigatesTypedPathsUpBackAndForward)
     Left->ChangePath(pathOf(QStringLiteral("beta/missing/deeper")));
     EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("beta")));
     EXPECT_FALSE(Main->NotesOf(Left, pcForward).last().Value);
+}
+
+// A folder that cannot be opened, entered from the list or typed in the
+// location bar, is named with the system's reason; the panel stays where it
+// was, its list untouched.
+TEST_F(FrameTest, AFolderThatCannotBeOpenedIsNamedAndThePanelStays)
+{
+    makeDir(QStringLiteral("gone"));
+    makeDir(QStringLiteral("swapped"));
+    Left->ChangePath(path());
+    ASSERT_GE(IndexOf(Left, QStringLiteral("gone")), 0);
+    // Changed behind the list's back, before its watch reports it.
+    ASSERT_TRUE(QDir(pathOf(QStringLiteral("gone"))).removeRecursively());
+    ASSERT_TRUE(QDir(pathOf(QStringLiteral("swapped"))).removeRecursively());
+    writeFile(QStringLiteral("swapped"));
+
+    const struct {
+        const char *Name;
+        const char *Reason;
+    } entered[] = {{"gone", "No such file or directory"}, {"swapped", "Not a directory"}};
+    for (const auto &c : entered) {
+        SCOPED_TRACE(c.Name);
+        foundation::TScriptedTaskDialogAnswers answers;
+        ASSERT_TRUE(Left->Controler()->SetFocusedByFileName(QLatin1String(c.Name)));
+        Left->ExecuteFocusedItem();
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].Dialog.Content,
+                  QStringLiteral("The folder \"%1\" cannot be opened: %2").arg(pathOf(QLatin1String(c.Name)), c.Reason));
+        EXPECT_EQ(Left->ReturnPath(), path());
+        EXPECT_GE(IndexOf(Left, QStringLiteral("one.txt")), 0) << "the list was emptied";
+    }
+
+    const struct {
+        QString Typed;
+        const char *Reason;
+    } typed[] = {{pathOf(QStringLiteral("beta/missing/deeper")), "No such file or directory"},
+                 {pathOf(QStringLiteral("gone")), "No such file or directory"}};
+    for (const auto &c : typed) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        foundation::TScriptedTaskDialogAnswers answers;
+        Left->QMCrumbBar1->SetEditing(true);
+        QLineEdit *edit = Left->QMCrumbBar1->EditCrumb();
+        edit->setText(c.Typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].Dialog.Content,
+                  QStringLiteral("\"%1\" cannot be opened: %2").arg(c.Typed, c.Reason));
+        EXPECT_EQ(Left->ReturnPath(), path());
+        EXPECT_EQ(Left->QMCrumbBar1->Path(), path());
+    }
+}
+
+// The size of a folder of 100,000 files is summed on a worker: the window's
+// thread keeps running its timers meanwhile, the size shows when done, and
+// a panel closed during a calculation goes cleanly.
+TEST_F(FrameTest, AFolderSizeIsSummedWithoutHoldingTheWindow)
+{
+    constexpr int Folders = 100;
+    constexpr int FilesPerFolder = 1000;
+    for (int f = 0; f < Folders; ++f) {
+        const QByteArray folder = QFile::encodeName(makeDir(QStringLiteral("big/f%1").arg(f)));
+        for (int i = 0; i < FilesPerFolder; ++i) {
+            const QByteArray file = folder + "/" + QByteArray::number(i);
+            const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, 1), 0);
+            ::close(fd);
+        }
+    }
+    Left->ChangePath(path());
+    ASSERT_TRUE(Left->Controler()->SetFocusedByFileName(QStringLiteral("big")));
+
+    // A probe on the window's thread: the longest time it stays busy between
+    // two waits for events (a walk done there, or an event loop nested in
+    // one, is one long busy time); the longest gap between the ticks of a
+    // timer is printed beside it, as the user feels it, but a loaded machine
+    // that leaves the idle thread waiting for a processor lengthens that.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QElapsedTimer busy;
+    qint64 longestBusy = 0;
+    const QMetaObject::Connection awake =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { busy.start(); });
+    const QMetaObject::Connection blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (busy.isValid())
+            longestBusy = std::max(longestBusy, busy.elapsed());
+    });
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    probe.start();
+    QElapsedTimer started;
+    started.start();
+    Left->CalcDirSize(false);
+    longestBusy = started.elapsed();
+    EXPECT_TRUE(Left->CalculatingDirSize());
+    // An event loop that waits for events when it has none, as the
+    // program's own does.
+    QEventLoop loop;
+    QTimer done;
+    done.setInterval(10);
+    QObject::connect(&done, &QTimer::timeout, [&] {
+        if (!Left->CalculatingDirSize())
+            loop.quit();
+    });
+    done.start();
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    done.stop();
+    probe.stop();
+    ASSERT_FALSE(Left->CalculatingDirSize());
+    QObject::disconnect(awake);
+    QObject::disconnect(blocking);
+    std::printf("longest busy time %lld ms, longest gap between ticks %lld ms\n", (long long)longestBusy,
+                (long long)longestGap);
+    // Walking the tree on this thread takes seconds; the bound leaves room
+    // for a loaded machine.
+    EXPECT_LT(longestBusy, 1000) << "the window's thread was held";
+    int big = IndexOf(Left, QStringLiteral("big"));
+    ASSERT_GE(big, 0);
+    EXPECT_EQ(Left->Controler()->GetItemFSItem(big)->LVSize, qint64(Folders) * FilesPerFolder);
+    EXPECT_TRUE(Left->Controler()->GetItemSelected(big)) << "a sized folder is selected";
+
+    // The list read again meanwhile: the size goes to no other row.
+    Left->Controler()->SetItemSelected(big, false);
+    Left->CalcDirSize(false);
+    Left->ChangePath(pathOf(QStringLiteral("big")));
+    ASSERT_TRUE(WaitUntil([&] { return !Left->CalculatingDirSize(); }));
+    for (int i = 0; i < Left->Controler()->Count(); ++i)
+        EXPECT_NE(Left->Controler()->GetItemFSItem(i)->LVSize, qint64(Folders) * FilesPerFolder) << i;
+    Left->ChangePath(path());
+    ASSERT_TRUE(Left->Controler()->SetFocusedByFileName(QStringLiteral("big")));
+    big = IndexOf(Left, QStringLiteral("big"));
+
+    // Closed while it sums: the worker ends by itself.
+    Left->Controler()->SetItemSelected(big, false);
+    Left->CalcDirSize(true);
+    EXPECT_TRUE(Left->CalculatingDirSize());
+    Main.reset();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(FrameTest, AnOpenFTPConnectionStaysInTheDrivesPaneUntilClosed)
@@ -777,6 +926,8 @@ TEST_F(FrameTest, EachKeyOfTheTableReachesItsCommand)
         {"Space on a folder in details computes its size and selects it", Qt::Key_Space, Qt::NoModifier, "alpha",
          vmReport,
          [&] {
+             // Summed on a worker: shown once it is done.
+             ASSERT_TRUE(WaitUntil([&] { return !Left->CalculatingDirSize(); }));
              EXPECT_TRUE(selected("alpha"));
              EXPECT_EQ(controler->GetItemFSItem(index("alpha"))->LVSize, 5);
              EXPECT_FALSE(Left->PanelInfoSizeDir->isVisible());

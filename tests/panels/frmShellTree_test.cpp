@@ -20,7 +20,9 @@
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -140,6 +142,35 @@ TEST_F(ShellTreeTest, FollowsALocationReadingOnlyTheFoldersOnTheWay)
     // Following the panel never sends the panel anywhere.
     QTest::qWait(700);
     EXPECT_TRUE(Selected.isEmpty());
+}
+
+// A deep location among long folder names: the tree shows from its left
+// edge when the node's name fits that way, and otherwise moves sideways
+// only as far as the name needs, never past its level.
+TEST_F(ShellTreeTest, TheTreeShowsFromItsLeftEdge)
+{
+    makeDir(QStringLiteral("a/a-folder-whose-long-name-makes-the-tree-wider-than-its-pane-for-sure-and-more"));
+    Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+    QTreeView *view = Tree.TreeView();
+    const struct {
+        int Width;
+        bool FromTheLeft;
+    } widths[] = {{480, true}, {200, false}};
+    for (const auto &w : widths) {
+        SCOPED_TRACE(w.Width);
+        Tree.resize(w.Width, 400);
+        QCoreApplication::processEvents();
+        Select(pathOf(QStringLiteral("a/other")));
+        Select(pathOf(QStringLiteral("a/b/c")));
+        ASSERT_GT(view->horizontalScrollBar()->maximum(), 0) << "the tree is wider than its pane";
+        const QModelIndex node = Node(pathOf(QStringLiteral("a/b/c")));
+        const QRect row = view->visualRect(node);
+        if (w.FromTheLeft)
+            EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+        EXPECT_LE(Tree.NameRight(node, row), view->viewport()->width()) << "the name shows whole";
+        EXPECT_GE(row.left(), 0) << "the node's level shows";
+    }
 }
 
 TEST_F(ShellTreeTest, QuickSelectionChangesOpenOnlyTheLastNode)

@@ -192,3 +192,23 @@ TEST_F(ShellLinkTest, LinksGivenAsItemListsLeadToTheirTarget)
     const UniqueIDList notALink = ListOf(target);
     EXPECT_EQ(GetShellLinkTargetPIDLOf(notALink.get()), nullptr);
 }
+
+// A link's target as the kernel walks it: relative ones from the link's
+// folder, "." and doubled slashes dropped, ".." never above the root (a
+// leading "//.." stayed, found by fuzzing).
+TEST(ShellLinkTarget, TargetsBecomeCleanAbsolutePaths)
+{
+    const struct {
+        const char *Target;
+        const char *Expected;
+    } cases[] = {
+        {"file", "/home/u/links/file"},
+        {"../docs/./a.txt", "/home/u/docs/a.txt"},
+        {"/etc//passwd/", "/etc/passwd"},
+        {"//../x", "/x"},
+        {"../../../../../..", "/"},
+        {"caf\xe9/..", "/home/u/links"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AbsoluteLinkTarget("/home/u/links/link", c.Target), QByteArray(c.Expected)) << c.Target;
+}

@@ -1,0 +1,769 @@
+#include "panels/FindFileW.h"
+
+#include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
+#include "platform/ShellItem.h"
+#include "platform/WinConstants.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace panels {
+
+namespace {
+
+// Attributes that keep the walk out of a folder when the criteria want them
+// clear: hidden, system, device, temporary, offline, encrypted, virtual.
+constexpr quint32 SubfolderOffMask = 0x15146;
+// A batch goes to the GUI thread when it holds this many matches or is
+// this old, whichever comes first.
+constexpr qsizetype BatchSize = 512;
+constexpr qint64 BatchMilliseconds = 100;
+
+bool ParseLevel(QStringView text, quint16 &level)
+{
+    bool ok = false;
+    const uint value = text.trimmed().toUInt(&ok, 10);
+    if (!ok || value > 0xFFFF)
+        return false;
+    level = quint16(value);
+    return true;
+}
+
+QString CurrentFolderText()
+{
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? platform::FileNameToText(QByteArray(buffer)) : QStringLiteral("/");
+}
+
+// Absolute, without "." or "..", ending with "/"; a namespace name ("::")
+// stays as it is.
+QString NormalisedFolder(QStringView text)
+{
+    if (text.isEmpty() || text.startsWith(u"::"))
+        return text.toString();
+    QString path = QDir::cleanPath(text.startsWith(u'/') ? text.toString() : CurrentFolderText() + u'/' + text);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+// The entries of an open folder, read straight from the kernel into one
+// buffer: a walk reads thousands of folders, and the stream that opendir
+// makes of a descriptor costs three more system calls for each.
+class TFolderEntryReader {
+public:
+    TFolderEntryReader(int fd, std::vector<char> &buffer)
+        : FFd(fd), FBuffer(buffer)
+    {
+        FBuffer.resize(64 << 10);
+    }
+
+    // The next entry; null at the end, or when the folder cannot be read.
+    const dirent64 *Next()
+    {
+        if (FAt >= FFilled) {
+            const ssize_t count = ::getdents64(FFd, FBuffer.data(), FBuffer.size());
+            if (count <= 0)
+                return nullptr;
+            FFilled = count;
+            FAt = 0;
+        }
+        const auto *entry = reinterpret_cast<const dirent64 *>(FBuffer.data() + FAt);
+        FAt += entry->d_reclen;
+        return entry;
+    }
+
+private:
+    int FFd;
+    std::vector<char> &FBuffer;
+    ssize_t FFilled = 0;
+    ssize_t FAt = 0;
+};
+
+} // namespace
+
+quint32 SearchAttributesOf(const platform::FindData &data, const struct statx *entry)
+{
+    using namespace platform;
+    quint32 attributes = data.dwFileAttributes;
+    const mode_t mode = entry ? entry->stx_mode : data.nMode;
+    if (S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode))
+        attributes |= FILE_ATTRIBUTE_DEVICE;
+    if (entry && S_ISREG(entry->stx_mode) && entry->stx_blocks * 512 < entry->stx_size)
+        attributes |= FILE_ATTRIBUTE_SPARSE_FILE;
+    if (entry && (entry->stx_attributes_mask & entry->stx_attributes & STATX_ATTR_ENCRYPTED))
+        attributes |= FILE_ATTRIBUTE_ENCRYPTED;
+    if (attributes != FILE_ATTRIBUTE_NORMAL)
+        attributes &= ~FILE_ATTRIBUTE_NORMAL;
+    return attributes;
+}
+
+TFolderSpec ParseFolderSpec(const QString &folderInfo, bool recursive, quint16 minLevel, quint16 maxLevel)
+{
+    TFolderSpec spec;
+    spec.Recursive = recursive;
+    spec.MinLevel = minLevel;
+    spec.MaxLevel = maxLevel;
+    const QStringView info = folderInfo;
+    QStringView folder = info;
+    const qsizetype arrow = info.indexOf(u'>');
+    if (arrow >= 0 && !info.left(arrow).contains(u'/')) {
+        const QStringView levels = info.left(arrow).trimmed();
+        spec.Recursive = true;
+        if (const qsizetype dash = levels.indexOf(u'-'); dash >= 0) {
+            ParseLevel(levels.left(dash), spec.MinLevel);
+            ParseLevel(levels.mid(dash + 1), spec.MaxLevel);
+        } else if (!levels.isEmpty()) {
+            spec.MinLevel = 0;
+            ParseLevel(levels, spec.MaxLevel);
+        }
+        folder = info.mid(arrow + 1);
+    } else if (info.trimmed().startsWith(u'<')) {
+        spec.Recursive = false;
+        folder = info.trimmed().mid(1);
+    }
+    spec.Folder = NormalisedFolder(folder.trimmed());
+    return spec;
+}
+
+void TTargetPath::AddMask(const QString &mask)
+{
+    fFileMasks.append(mask);
+    FMasks.emplace_back(mask, TSearchMask::mkListing);
+}
+
+bool TTargetPath::NameMatches(QByteArrayView rawName) const
+{
+    return std::any_of(FMasks.cbegin(), FMasks.cend(), [rawName](const TSearchMask &mask) {
+        return mask.Matches(rawName);
+    });
+}
+
+TTargetPath *TTargetPaths::Find(const QString &folder) const
+{
+    for (const std::unique_ptr<TTargetPath> &target : FItems) {
+        if (target->fFolder == folder)
+            return target.get();
+    }
+    return nullptr;
+}
+
+TTargetPath *TTargetPaths::TargetFor(const QString &folderInfo, bool recursive, quint16 minLevel, quint16 maxLevel)
+{
+    const TFolderSpec spec = ParseFolderSpec(folderInfo, recursive, minLevel, maxLevel);
+    if (spec.Folder.isEmpty())
+        return nullptr;
+    TTargetPath *target = Find(spec.Folder);
+    if (!target) {
+        FItems.push_back(std::make_unique<TTargetPath>());
+        target = FItems.back().get();
+        target->fFolder = spec.Folder;
+    }
+    target->fRecursive = spec.Recursive;
+    target->fMinLevel = spec.MinLevel;
+    target->fMaxLevel = spec.MaxLevel;
+    return target;
+}
+
+void TTargetPaths::AddPath(const QString &pathInfo, bool recursive, quint16 minLevel, quint16 maxLevel)
+{
+    const qsizetype maskStart = pathInfo.lastIndexOf(u'/') + 1;
+    TTargetPath *target = TargetFor(pathInfo.left(maskStart), recursive, minLevel, maxLevel);
+    if (!target)
+        return;
+    const QString mask = pathInfo.mid(maskStart).trimmed();
+    target->AddMask(mask.isEmpty() ? QStringLiteral("*.*") : mask);
+}
+
+void TTargetPaths::AddFolderAndMasks(const QString &folderInfo, const QStringList &fileMasks, bool recursive,
+                                     quint16 minLevel, quint16 maxLevel)
+{
+    TTargetPath *target = TargetFor(folderInfo, recursive, minLevel, maxLevel);
+    if (!target)
+        return;
+    if (fileMasks.isEmpty())
+        target->AddMask(QStringLiteral("*.*"));
+    for (const QString &mask : fileMasks)
+        target->AddMask(mask);
+}
+
+void TFileCriteria::SetFileName(const QString &value)
+{
+    FFileName = value;
+    fTargetPaths.reset();
+}
+
+void TFileCriteria::SetLocation(const QString &value)
+{
+    FLocation = value;
+    fTargetPaths.reset();
+}
+
+void TFileCriteria::SetPaths(const QStringList &value)
+{
+    FPaths = value;
+    fTargetPaths.reset();
+}
+
+void TFileCriteria::SetSubfolders(bool value)
+{
+    FSubfolders = value;
+    fTargetPaths.reset();
+}
+
+void TFileCriteria::SetMinLevel(quint16 value)
+{
+    FMinLevel = value;
+    fTargetPaths.reset();
+}
+
+void TFileCriteria::SetMaxLevel(quint16 value)
+{
+    FMaxLevel = value;
+    fTargetPaths.reset();
+}
+
+void TFileCriteria::SetFilters(const QStringList &value)
+{
+    FFilters = value;
+    FPathFilters.reset();
+}
+
+const TTargetPaths &TFileCriteria::TargetPaths() const
+{
+    if (fTargetPaths)
+        return *fTargetPaths;
+    auto targets = std::make_shared<TTargetPaths>();
+    QStringList masks = SplitUniqueParts(FFileName, u';', Qt::CaseInsensitive);
+    if (masks.isEmpty())
+        masks.append(QStringLiteral("*.*"));
+    // Folders are told apart by letter case: /x/A and /x/a are two folders.
+    for (const QString &location : SplitUniqueParts(FLocation, u';', Qt::CaseSensitive))
+        targets->AddFolderAndMasks(location, masks, FSubfolders, FMinLevel, FMaxLevel);
+    for (const QString &line : FPaths) {
+        if (const QString trimmed = line.trimmed(); !trimmed.isEmpty())
+            targets->AddPath(trimmed, FSubfolders, FMinLevel, FMaxLevel);
+    }
+    fTargetPaths = targets;
+    return *fTargetPaths;
+}
+
+bool TFileCriteria::Matches(const QString &folder, const QString &fileName) const
+{
+    if (FFilters.isEmpty())
+        return true;
+    if (!FPathFilters)
+        FPathFilters = std::make_shared<TPathFilters>(FFilters);
+    return FPathFilters->Matches(folder, fileName);
+}
+
+void TFileCriteria::Assign(const TCustomCriteria &source)
+{
+    *this = dynamic_cast<const TFileCriteria &>(source);
+}
+
+void TFileCriteria::Clear()
+{
+    *this = TFileCriteria();
+}
+
+TFileAttributeStatus TAttributesCriteria::Attribute(int index) const
+{
+    if (index < 1 || index > 32)
+        return fsIgnore;
+    const quint32 bit = quint32(1) << (index - 1);
+    if (fOnAttributes & bit)
+        return fsSet;
+    if (fOffAttributes & bit)
+        return fsUnset;
+    if (fAnyOnAttributes & bit)
+        return fsAnySet;
+    if (fAnyOffAttributes & bit)
+        return fsAnyUnset;
+    return fsIgnore;
+}
+
+void TAttributesCriteria::SetAttribute(int index, TFileAttributeStatus status)
+{
+    if (index < 1 || index > 32)
+        return;
+    const quint32 bit = quint32(1) << (index - 1);
+    fOnAttributes &= ~bit;
+    fOffAttributes &= ~bit;
+    fAnyOnAttributes &= ~bit;
+    fAnyOffAttributes &= ~bit;
+    switch (status) {
+    case fsSet: fOnAttributes |= bit; break;
+    case fsUnset: fOffAttributes |= bit; break;
+    case fsAnySet: fAnyOnAttributes |= bit; break;
+    case fsAnyUnset: fAnyOffAttributes |= bit; break;
+    case fsIgnore: break;
+    }
+}
+
+bool TAttributesCriteria::Matches(quint32 attributes) const
+{
+    return (attributes & fOnAttributes) == fOnAttributes && (~attributes & fOffAttributes) == fOffAttributes
+        && (fAnyOnAttributes == 0 || (attributes & fAnyOnAttributes) != 0)
+        && (fAnyOffAttributes == 0 || (~attributes & fAnyOffAttributes) != 0);
+}
+
+void TAttributesCriteria::Assign(const TCustomCriteria &source)
+{
+    *this = dynamic_cast<const TAttributesCriteria &>(source);
+}
+
+void TAttributesCriteria::Clear()
+{
+    fOnAttributes = fOffAttributes = fAnyOnAttributes = fAnyOffAttributes = 0;
+}
+
+bool TDateTimeBound::IsNull() const
+{
+    return !Date.isValid() && (!Time.isValid() || Time.msecsSinceStartOfDay() == 0);
+}
+
+namespace {
+
+bool HasTimeOfDay(const TDateTimeBound &bound)
+{
+    return bound.Time.isValid() && bound.Time.msecsSinceStartOfDay() != 0;
+}
+
+} // namespace
+
+bool TDateTimeBound::PassesBefore(const QDateTime &fileTime) const
+{
+    if (IsNull())
+        return true;
+    if (!fileTime.isValid())
+        return false;
+    if (!Date.isValid())
+        return Time >= fileTime.time();
+    if (!HasTimeOfDay(*this))
+        return Date >= fileTime.date();
+    return QDateTime(Date, Time) >= fileTime;
+}
+
+bool TDateTimeBound::PassesAfter(const QDateTime &fileTime) const
+{
+    if (IsNull())
+        return true;
+    if (!fileTime.isValid())
+        return false;
+    if (!Date.isValid())
+        return Time <= fileTime.time();
+    if (!HasTimeOfDay(*this))
+        return Date <= fileTime.date();
+    return fileTime >= QDateTime(Date, Time);
+}
+
+bool TDateTimeCriteria::Matches(const platform::FindData &data) const
+{
+    const auto passes = [](const TDateTimeBound &before, const TDateTimeBound &after, quint64 fileTime) {
+        if (before.IsNull() && after.IsNull())
+            return true;
+        const QDateTime time = platform::DateTimeFromFileTime(fileTime);
+        return before.PassesBefore(time) && after.PassesAfter(time);
+    };
+    // A file is never modified before it is made: where the file system
+    // keeps no creation time, the modification time stands in.
+    const quint64 created = data.ftCreationTime != 0 ? data.ftCreationTime : data.ftLastWriteTime;
+    return passes(CreatedBefore, CreatedAfter, created)
+        && passes(ModifiedBefore, ModifiedAfter, data.ftLastWriteTime)
+        && passes(AccessedBefore, AccessedAfter, data.ftLastAccessTime);
+}
+
+void TDateTimeCriteria::Assign(const TCustomCriteria &source)
+{
+    *this = dynamic_cast<const TDateTimeCriteria &>(source);
+}
+
+void TDateTimeCriteria::Clear()
+{
+    *this = TDateTimeCriteria();
+}
+
+bool TSizeCriteria::Matches(qint64 size) const
+{
+    return (Min == 0 || size >= Min) && (Max == 0 || size <= Max);
+}
+
+void TSizeCriteria::Assign(const TCustomCriteria &source)
+{
+    *this = dynamic_cast<const TSizeCriteria &>(source);
+}
+
+void TSizeCriteria::Clear()
+{
+    Min = Max = 0;
+}
+
+void TContentCriteria::SetPhrase(const QString &value)
+{
+    FPhrase = value;
+    FBytePhrase = false;
+    fPhraseVariants = VariantsOfText(value);
+    FSearch.Search.reset();
+}
+
+void TContentCriteria::SetPhraseBytes(const QByteArray &bytes)
+{
+    fPhraseVariants = VariantsOfBytes(bytes);
+    FPhrase = fPhraseVariants.Unicode;
+    FBytePhrase = true;
+    FSearch.Search.reset();
+}
+
+void TContentCriteria::SetOptions(TContentSearchOptions value)
+{
+    FOptions = value;
+    FSearch.Search.reset();
+}
+
+bool TContentCriteria::Matches(const QString &fileName, const std::atomic<bool> *aborted)
+{
+    if (fPhraseVariants.Ansi.isEmpty())
+        return true;
+    if (!FSearch.Search)
+        FSearch.Search = std::make_unique<TContentSearch>(fPhraseVariants, FBytePhrase, FOptions);
+    return FSearch.Search->Matches(platform::TextToFileName(fileName), aborted);
+}
+
+void TContentCriteria::Assign(const TCustomCriteria &source)
+{
+    *this = dynamic_cast<const TContentCriteria &>(source);
+}
+
+void TContentCriteria::Clear()
+{
+    SetPhrase(QString());
+    FOptions = {};
+}
+
+bool TSearchCriteria::Matches(const QString &folder, const TSearchEntry &entry, const std::atomic<bool> *aborted)
+{
+    if (!Attributes.Matches(entry.Attributes) || !Size.Matches(qint64(entry.Data.nFileSize))
+        || !TimeStamp.Matches(entry.Data))
+        return false;
+    if (Files.Filters().isEmpty() && Content.PhraseVariants().Ansi.isEmpty())
+        return true;
+    const QString name = platform::FileNameToText(entry.Data.cFileName);
+    return Files.Matches(folder, name) && Content.Matches(folder + name, aborted);
+}
+
+void TSearchCriteria::Assign(const TCustomCriteria &source)
+{
+    *this = dynamic_cast<const TSearchCriteria &>(source);
+}
+
+void TSearchCriteria::Clear()
+{
+    Files.Clear();
+    Attributes.Clear();
+    TimeStamp.Clear();
+    Size.Clear();
+    Content.Clear();
+}
+
+void TSearchThread::run()
+{
+    Owner->RunScan();
+}
+
+TFindFileW::TFindFileW(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<TFoundFiles>();
+}
+
+TFindFileW::~TFindFileW()
+{
+    FDestroying = true;
+    if (SearchThread) {
+        fAborted = true;
+        disconnect(SearchThread, nullptr, this, nullptr);
+        SearchThread->wait();
+        delete SearchThread;
+    }
+}
+
+void TFindFileW::Execute()
+{
+    if (fBusy)
+        return;
+    fBusy = true;
+    fAborted = false;
+    FErrors.clear();
+    FWalkErrors.clear();
+    FPending.clear();
+    ActiveCriteria = std::make_unique<TSearchCriteria>();
+    ActiveCriteria->Assign(FCriteria);
+    SubfolderOffAttrs = ActiveCriteria->Attributes.fOffAttributes & SubfolderOffMask;
+    FFollowLinks = FollowFolderLinks;
+    DoSearchBegin();
+    if (!Threaded) {
+        RunScan();
+        EndSearch();
+        return;
+    }
+    SearchThread = new TSearchThread(this);
+    connect(SearchThread, &QThread::finished, this, &TFindFileW::EndSearch, Qt::QueuedConnection);
+    SearchThread->start(ThreadPriority);
+}
+
+void TFindFileW::Abort()
+{
+    if (fBusy)
+        fAborted = true;
+}
+
+void TFindFileW::RunScan()
+{
+    FSinceDelivery.start();
+    try {
+        ScanTargetPaths();
+    } catch (const std::exception &error) {
+        KeepError(tr("The search stopped: %1").arg(QString::fromUtf8(error.what())));
+    }
+    FlushMatches();
+}
+
+void TFindFileW::EndSearch()
+{
+    if (SearchThread) {
+        SearchThread->wait();
+        delete SearchThread;
+        SearchThread = nullptr;
+    }
+    ActiveCriteria.reset();
+    ActiveTarget = nullptr;
+    FVisited.clear();
+    FErrors = std::move(FWalkErrors);
+    FWalkErrors.clear();
+    fBusy = false;
+    if (!FDestroying)
+        DoSearchFinish();
+}
+
+void TFindFileW::DoSearchBegin()
+{
+    Q_EMIT SearchBegin();
+}
+
+void TFindFileW::DoSearchFinish()
+{
+    Q_EMIT SearchFinish();
+}
+
+TFolderIgnore TFindFileW::DoFolderChange(const QString &folder)
+{
+    TFolderIgnore ignore = fiNone;
+    if (OnFolderChange && !Stopped())
+        OnFolderChange(this, folder, ignore);
+    return ignore;
+}
+
+TFileDetails TFoundFile::Details() const
+{
+    TFileDetails details;
+    details.Location = Location;
+    details.Name = platform::FileNameToText(FindData.cFileName);
+    details.Attributes = Attributes;
+    details.Size = qint64(FindData.nFileSize);
+    details.CreatedTime = platform::DateTimeFromFileTime(FindData.ftCreationTime);
+    details.ModifiedTime = platform::DateTimeFromFileTime(FindData.ftLastWriteTime);
+    details.AccessedTime = platform::DateTimeFromFileTime(FindData.ftLastAccessTime);
+    return details;
+}
+
+void TFindFileW::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry)
+{
+    if (!Stopped())
+        AddMatch({folder.Text, entry.Data, entry.Attributes, nullptr});
+}
+
+bool TFindFileW::FileMatchesCriteria(const QString &folder, const TSearchEntry &entry)
+{
+    return !Stopped() && ActiveCriteria->Matches(folder, entry, &fAborted);
+}
+
+void TFindFileW::AddMatch(TFoundFile match)
+{
+    if (FPending.isEmpty())
+        FPending.reserve(BatchSize);
+    FPending.append(std::move(match));
+    if (FPending.size() >= BatchSize || FSinceDelivery.elapsed() >= BatchMilliseconds)
+        FlushMatches();
+}
+
+void TFindFileW::FlushMatches()
+{
+    FSinceDelivery.restart();
+    if (FPending.isEmpty())
+        return;
+    TFoundFiles batch;
+    batch.swap(FPending);
+    if (QThread::currentThread() == thread())
+        DeliverMatches(batch);
+    else
+        QMetaObject::invokeMethod(this, [this, batch] { DeliverMatches(batch); }, Qt::QueuedConnection);
+}
+
+void TFindFileW::DeliverMatches(const TFoundFiles &files)
+{
+    if (!Aborted())
+        Q_EMIT FilesFound(files);
+}
+
+void TFindFileW::KeepError(const QString &error)
+{
+    FWalkErrors.append(error);
+}
+
+void TFindFileW::ScanTargetPaths()
+{
+    const TTargetPaths &targets = ActiveCriteria->Files.TargetPaths();
+    for (int i = 0; i < targets.Count() && !Stopped(); ++i) {
+        BeginTarget(targets.Items(i));
+        ScanFolder(targets.Items(i)->fFolder);
+    }
+}
+
+void TFindFileW::ScanFolder(const QString &folder)
+{
+    // Names of the namespace ("::{...}") are no folders of the file system.
+    if (folder.startsWith(u'/'))
+        WalkFolder({platform::TextToFileName(folder), folder, nullptr});
+}
+
+void TFindFileW::BeginTarget(const TTargetPath *target)
+{
+    ActiveTarget = target;
+    fCurrentLevel = 0;
+    FVisited.clear();
+}
+
+bool TFindFileW::ListsAtLevel(TFolderIgnore ignore) const
+{
+    return (ignore == fiNone || ignore == fiJustSubfolders) && fCurrentLevel >= ActiveTarget->fMinLevel;
+}
+
+bool TFindFileW::DescendsAtLevel(TFolderIgnore ignore) const
+{
+    return ActiveTarget->fRecursive && (ignore == fiNone || ignore == fiJustThis)
+        && (ActiveTarget->fMaxLevel == 0 || fCurrentLevel < ActiveTarget->fMaxLevel);
+}
+
+bool TFindFileW::FirstVisit(dev_t device, ino_t inode)
+{
+    return FVisited.insert({device, inode}).second;
+}
+
+void TFindFileW::WalkFolder(const TWalkFolder &folder)
+{
+    if (Stopped())
+        return;
+    const TLevelStep level(fCurrentLevel);
+    const TFolderIgnore ignore = DoFolderChange(folder.Text);
+    const bool list = ListsAtLevel(ignore);
+    const bool descend = DescendsAtLevel(ignore);
+    if (!list && !descend)
+        return;
+    // The target itself may be named through a link; below it, a link is
+    // entered only when asked for.
+    const bool followLink = fCurrentLevel == 1 || FFollowLinks;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    std::vector<TSubfolder> subfolders;
+    {
+        // One folder open at a time, however deep the walk goes.
+        const TOpenFd opened(::open(folder.RawPath.constData(), flags));
+        const int folderFd = opened.Get();
+        struct stat status {};
+        if (folderFd < 0 || ::fstat(folderFd, &status) != 0 || !FirstVisit(status.st_dev, status.st_ino))
+            return;
+        TFolderEntryReader entries(folderFd, FEntryBuffer);
+        while (!Stopped()) {
+            const dirent64 *entry = entries.Next();
+            if (!entry)
+                break;
+            if (platform::IsDotOrDotDot(entry->d_name))
+                continue;
+            // Most names match no mask: only those that do are copied.
+            const QByteArrayView name(entry->d_name);
+            if (list && ActiveTarget->NameMatches(name))
+                TestEntry(folder, folderFd, QByteArray(name.data(), name.size()));
+            if (descend && IsSubfolderToEnter(folderFd, entry->d_name, entry->d_type)) {
+                TSubfolder subfolder{QByteArray(name.data(), name.size()), {}};
+                if (!folder.IDList || platform::ReadFindData(folderFd, subfolder.Name, subfolder.Data) == 0)
+                    subfolders.push_back(std::move(subfolder));
+            }
+        }
+    }
+    WalkSubfolders(folder, subfolders);
+}
+
+void TFindFileW::TestEntry(const TWalkFolder &folder, int folderFd, const QByteArray &name)
+{
+    TSearchEntry found;
+    struct statx entryStatus {};
+    if (platform::ReadFindData(folderFd, name, found.Data, entryStatus) != 0)
+        return;
+    found.Attributes = SearchAttributesOf(found.Data, &entryStatus);
+    if (FileMatchesCriteria(folder.Text, found))
+        DoFileMatch(folder, found);
+}
+
+bool TFindFileW::IsSubfolderToEnter(int folderFd, const char *name, unsigned char type) const
+{
+    if ((SubfolderOffAttrs & platform::FILE_ATTRIBUTE_HIDDEN) && name[0] == '.')
+        return false;
+    struct stat status {};
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_LNK) {
+        if (!FFollowLinks || ::fstatat(folderFd, name, &status, 0) != 0 || !S_ISDIR(status.st_mode))
+            return false;
+    } else if (type != DT_DIR) {
+        return false;
+    }
+    if (SubfolderOffAttrs & platform::FILE_ATTRIBUTE_ENCRYPTED) {
+        struct statx extended {};
+        if (::statx(folderFd, name, 0, 0, &extended) != 0
+            || (extended.stx_attributes_mask & extended.stx_attributes & STATX_ATTR_ENCRYPTED))
+            return false;
+    }
+    return true;
+}
+
+void TFindFileW::WalkSubfolders(const TWalkFolder &folder, const std::vector<TSubfolder> &subfolders)
+{
+    for (const TSubfolder &subfolder : subfolders) {
+        if (Stopped())
+            return;
+        TWalkFolder child;
+        child.RawPath = folder.RawPath + subfolder.Name + '/';
+        child.Text = folder.Text + platform::FileNameToText(subfolder.Name) + u'/';
+        if (folder.IDList) {
+            const platform::ShellItem item{platform::ikFileSystem, subfolder.Name, subfolder.Data};
+            child.IDList.reset(platform::CreateChildItemIDList(folder.IDList.get(), item), platform::IDListDeleter());
+        }
+        WalkFolder(child);
+    }
+}
+
+} // namespace panels

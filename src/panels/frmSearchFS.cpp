@@ -1,0 +1,550 @@
+#include "panels/frmSearchFS.h"
+
+#include "foundation/MPThreadManagerQM.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/uSkinColors.h"
+#include "panels/clsQMColumnHeader.h"
+#include "panels/uListColumnTexts.h"
+#include "platform/FileNameCodec.h"
+#include "platform/ShellFolder.h"
+#include "platform/ShellItem.h"
+#include "platform/WinConstants.h"
+
+#include <QApplication>
+
+#include <sys/stat.h>
+
+namespace panels {
+
+QString QMCommFullpath = QStringLiteral("Full path");
+
+namespace {
+
+std::shared_ptr<const ITEMIDLIST> SharedIDList(platform::UniqueIDList pidl)
+{
+    return std::shared_ptr<const ITEMIDLIST>(pidl.release(), platform::IDListDeleter());
+}
+
+// The path of a list whose last item is a place of the file system; empty
+// for the desktop and the folders of the namespace alone.
+QByteArray FileSystemFolderOf(PCItemIDList pidl)
+{
+    if (platform::ILIsEmpty(pidl))
+        return {};
+    const std::optional<platform::ShellItem> last = platform::FirstShellItem(platform::ILFindLastID(pidl));
+    if (!last || (last->Kind != platform::ikFileSystem && last->Kind != platform::ikAbsolutePath))
+        return {};
+    QByteArray path = foundation::PIDLToPath(pidl);
+    if (!path.isEmpty() && !path.endsWith('/'))
+        path += '/';
+    return path;
+}
+
+QString WithTrailingSlash(QString text)
+{
+    if (!text.endsWith(u'/'))
+        text += u'/';
+    return text;
+}
+
+// The name the namespace parses: without the "/" that ends folder texts.
+QString ParsingNameOf(const QString &folder)
+{
+    return folder.size() > 1 && folder.endsWith(u'/') ? folder.chopped(1) : folder;
+}
+
+} // namespace
+
+void TFindFileWQM::ScanTargetPaths()
+{
+    const TTargetPaths &targets = ActiveCriteria->Files.TargetPaths();
+    for (int i = 0; i < targets.Count() && !Stopped(); ++i) {
+        const TTargetPath *target = targets.Items(i);
+        BeginTarget(target);
+        platform::UniqueIDList pidl;
+        try {
+            pidl.reset(foundation::PathToPIDL(ParsingNameOf(target->fFolder)));
+        } catch (const std::exception &error) {
+            KeepError(tr("\"%1\" cannot be searched: %2").arg(target->fFolder, QString::fromUtf8(error.what())));
+            continue;
+        }
+        ScanFolderByPidl(std::move(pidl));
+    }
+}
+
+void TFindFileWQM::ScanFolderByPidl(platform::UniqueIDList pidl)
+{
+    if (Stopped() || !pidl)
+        return;
+    const QByteArray path = FileSystemFolderOf(pidl.get());
+    if (path.isEmpty()) {
+        ScanNamespaceFolder(pidl);
+        return;
+    }
+    WalkFolder({path, platform::FileNameToText(path), SharedIDList(std::move(pidl))});
+}
+
+void TFindFileWQM::ScanNamespaceFolder(const platform::UniqueIDList &pidl)
+{
+    const QString folderText = WithTrailingSlash(foundation::PIDLToParsingName(pidl.get()));
+    const TLevelStep level(fCurrentLevel);
+    const TFolderIgnore ignore = DoFolderChange(folderText);
+    const bool list = ListsAtLevel(ignore);
+    const bool descend = DescendsAtLevel(ignore);
+    if (!list && !descend)
+        return;
+    const platform::PShellFolder desktop = platform::SHGetDesktopFolder();
+    platform::PShellFolder folder = desktop;
+    if (!platform::ILIsEmpty(pidl.get()) && (platform::Failed(desktop->BindToObject(pidl.get(), folder)) || !folder))
+        return;
+    QSharedPointer<platform::IEnumIDList> children;
+    const quint32 flags = platform::SHCONTF_FOLDERS | platform::SHCONTF_NONFOLDERS | platform::SHCONTF_INCLUDEHIDDEN;
+    if (platform::Failed(folder->EnumObjects(flags, children)) || !children)
+        return;
+    std::vector<platform::UniqueIDList> subfolders;
+    PItemIDList next = nullptr;
+    while (!Stopped() && children->Next(next) == platform::S_OK) {
+        const platform::UniqueIDList child(next);
+        platform::FindData data;
+        // Folders of the namespace alone carry no find data: they are no
+        // entries to report, and searching the desktop does not go on into
+        // the whole computer through them.
+        if (!platform::GetFindDataOfChild(child.get(), data))
+            continue;
+        platform::UniqueIDList full(platform::ILCombine(pidl.get(), child.get()));
+        if (list && ActiveTarget->NameMatches(data.cFileName)) {
+            const QString parsingName = foundation::PIDLToParsingName(full.get());
+            const QString itemFolder = parsingName.left(parsingName.lastIndexOf(u'/') + 1);
+            const TSearchEntry entry{data, SearchAttributesOf(data, nullptr)};
+            if (FileMatchesCriteria(itemFolder, entry))
+                DoFileMatchEx(itemFolder, entry, platform::ILCloneUnique(full.get()));
+        }
+        if (descend && IsNamespaceSubfolderToEnter(data))
+            subfolders.push_back(std::move(full));
+    }
+    children.reset();
+    for (platform::UniqueIDList &subfolder : subfolders) {
+        if (Stopped())
+            return;
+        ScanFolderByPidl(std::move(subfolder));
+    }
+}
+
+bool TFindFileWQM::IsNamespaceSubfolderToEnter(const platform::FindData &data) const
+{
+    return (data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & SubfolderOffAttrs)
+        && (FollowsLinks() || !S_ISLNK(data.nMode));
+}
+
+void TFindFileWQM::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry)
+{
+    if (!folder.IDList) {
+        TFindFileW::DoFileMatch(folder, entry);
+        return;
+    }
+    const platform::ShellItem item{platform::ikFileSystem, entry.Data.cFileName, entry.Data};
+    platform::UniqueIDList pidl(platform::CreateChildItemIDList(folder.IDList.get(), item));
+    DoFileMatchEx(folder.Text, entry, std::move(pidl));
+}
+
+void TFindFileWQM::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl)
+{
+    if (!Stopped())
+        AddMatch({folder, entry.Data, entry.Attributes, SharedIDList(std::move(pidl))});
+}
+
+} // namespace panels
+
+namespace panels {
+
+namespace {
+
+// The result columns; above the full path they are the shell model's,
+// one place further right.
+constexpr int ColumnFullPath = 2;
+constexpr int ColumnSize = 3;
+constexpr int ColumnFirstDate = 5;
+constexpr int ColumnLastDate = 7;
+// The list host learns the count of a growing list at most this often.
+constexpr qint64 ListUpdateMs = 1000;
+
+int ShellColumnOf(int Column)
+{
+    return Column > ColumnFullPath ? Column - 1 : Column;
+}
+
+QByteArray RawPathOf(const TFoundFile &Found)
+{
+    return platform::TextToFileName(Found.Location) + Found.FindData.cFileName;
+}
+
+bool EntryExists(const QString &Path)
+{
+    struct stat status {};
+    return ::lstat(platform::TextToFileName(Path).constData(), &status) == 0;
+}
+
+} // namespace
+
+TFrmSearchFS::TFrmSearchFS() = default;
+
+TFrmSearchFS::~TFrmSearchFS()
+{
+    // The engine's worker ends before the items it reports into go.
+    FFindFile.reset();
+}
+
+void TFrmSearchFS::InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator)
+{
+    TIShellFolderList::InitFS(LVSyncsManager, ThreadCallbackDestinator);
+    BuildColumns();
+    if (!FFindFile) {
+        FFindFile = std::make_unique<TFindFileWQM>();
+        FFindFile->Threaded = true;
+        QObject::connect(FFindFile.get(), &TFindFileW::SearchBegin, FFindFile.get(), [this] { SearchBegin(); });
+        QObject::connect(FFindFile.get(), &TFindFileW::FilesFound, FFindFile.get(),
+                         [this](const TFoundFiles &Files) { FilesFound(Files); });
+        QObject::connect(FFindFile.get(), &TFindFileW::SearchFinish, FFindFile.get(), [this] { SearchFinish(); });
+    }
+    FullPIDL = platform::ILCloneUnique(foundation::DesktopPIDL);
+    FIShellFolder = platform::SHGetDesktopFolder();
+    FIParentFolder = FIShellFolder;
+    Path.clear();
+    PathIsVirtualFolder = false;
+    ContainsAtLeast1Virtual = false;
+    FbSortFolders = true;
+}
+
+void TFrmSearchFS::CloseFS()
+{
+    FFindFile.reset();
+    TIShellFolderList::CloseFS();
+}
+
+void TFrmSearchFS::SetOnFolderChange(const TFolderChangeEvent &Value)
+{
+    fOnFolderChange = Value;
+    if (FFindFile)
+        FFindFile->OnFolderChange = Value;
+}
+
+void TFrmSearchFS::BuildColumns()
+{
+    TQMColumnHeader *header = LVSync ? LVSync->QMColumnHeaders() : nullptr;
+    if (!header)
+        return;
+    struct TColumn {
+        const QString *Caption;
+        Qt::Alignment Alignment;
+        int Width;
+        quint32 Flags;
+    };
+    const QString none;
+    const TColumn columns[] = {
+        {&QMListColName, Qt::AlignLeft, 150, 0},    {&none, Qt::AlignLeft, 20, SHCOLSTATE_HIDDEN},
+        {&QMCommFullpath, Qt::AlignLeft, 300, 0},   {&QMListColSize, Qt::AlignRight, 100, 0},
+        {&QMListColType, Qt::AlignLeft, 150, 0},    {&QMListColModifDT, Qt::AlignRight, 120, 0},
+        {&QMListColLastDT, Qt::AlignRight, 120, 0}, {&QMListColCreatDT, Qt::AlignRight, 120, 0},
+        {&QMListColAttrs, Qt::AlignLeft, 50, 0},
+    };
+    header->ClearList();
+    int index = 0;
+    for (const TColumn &column : columns)
+        header->AddColumn(*column.Caption, foundation::ScaledPixelTable[column.Width], column.Alignment, index++,
+                          column.Flags);
+    header->ApplyColumnTitles(false);
+}
+
+void TFrmSearchFS::LanguageHasChanged()
+{
+    BuildColumns();
+    for (PFSItem item : std::as_const(FItems))
+        item->sInfoTip.clear();
+}
+
+// Searching
+
+void TFrmSearchFS::SearchStart()
+{
+    if (!FFindFile || FFindFile->Busy())
+        return;
+    // Late icons, thumbnails and cloud states of the last results would
+    // land on records that are about to go.
+    for (const quint32 request : {foundation::IconThreadRequestID, foundation::ThumbnailThreadRequestID,
+                                  foundation::OnlineStatusThreadRequestID})
+        foundation::GlobalThreadManager().FlushMessageCache(FThreadCallbackDestinator, request, 0);
+    if (LVSync)
+        LVSync->SetItemsCount(0);
+    ClearFSItems();
+    FocusedIndex = 0;
+    NbrOfFiles = NbrOfFolders = NbrOfSelectedItems = 0;
+    TotFileSize = TotFolderSize = TotItemSize = TotSelectedItemSize = 0;
+    FFindFile->Threaded = true;
+    FFindFile->Execute();
+}
+
+void TFrmSearchFS::SearchAbort()
+{
+    if (FFindFile)
+        FFindFile->Abort();
+}
+
+void TFrmSearchFS::SearchBegin()
+{
+    SingletonFile.clear();
+    fLastListUpdate.invalidate();
+    if (fOnSearchBegin)
+        fOnSearchBegin(FFindFile.get());
+}
+
+void TFrmSearchFS::FilesFound(const TFoundFiles &Files)
+{
+    for (const TFoundFile &found : Files)
+        AddFound(found);
+    if (LVSync && (!fLastListUpdate.isValid() || fLastListUpdate.elapsed() > ListUpdateMs)) {
+        LVSync->SetItemsCount(quint32(Count()));
+        fLastListUpdate.start();
+    }
+}
+
+void TFrmSearchFS::AddFound(const TFoundFile &Found)
+{
+    if (!Found.IDList)
+        return;
+    const QByteArray key = RawPathOf(Found);
+    if (SingletonFile.contains(key))
+        return;
+    SingletonFile.insert(key);
+    platform::PShellFolder parent;
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(Found.IDList.get(), platform::SHGetDesktopFolder(), parent, child);
+    AddFSItemFromPIDL(parent, Found.IDList.get(), Found.FindData, false);
+    FItems.last()->IndexInList = Count() - 1;
+    if (fOnFileMatch)
+        fOnFileMatch(FFindFile.get(), Found.Details());
+}
+
+void TFrmSearchFS::SearchFinish()
+{
+    if (LVSync) {
+        LVSync->BeginUpdate();
+        LVSync->SetItemsCount(quint32(Count()));
+        if (Count() > 0) {
+            SetFocusedItem(0, false);
+            if (Count() > 1) {
+                FSortOrderAsc = true;
+                SortList(0);
+            }
+            SetFocusedItem(0, true);
+        }
+        LVSync->EndUpdate();
+        if (Count() > 0)
+            LVSync->MakeVisible(0, false);
+    }
+    SingletonFile.clear();
+    if (fOnSearchFinish)
+        fOnSearchFinish(FFindFile.get());
+    QApplication::beep();
+}
+
+// Columns
+
+bool TFrmSearchFS::ColumnIsDate(int ColumnIndex)
+{
+    return ColumnIndex >= ColumnFirstDate && ColumnIndex <= ColumnLastDate;
+}
+
+bool TFrmSearchFS::ColumnIsSize(int ColumnIndex)
+{
+    return ColumnIndex == ColumnSize;
+}
+
+void TFrmSearchFS::GetItemColumnText(PFSItem Item, int ColumnIndex, QString &Text)
+{
+    if (ColumnIndex == ColumnFullPath)
+        Text = Item->FullPath;
+    else if (ColumnIndex == 1)
+        Text.clear();
+    else
+        TIShellFolderList::GetItemColumnText(Item, ShellColumnOf(ColumnIndex), Text);
+}
+
+void TFrmSearchFS::GetItemColumnDate(PFSItem Item, int ColumnIndex, quint64 &Date)
+{
+    TIShellFolderList::GetItemColumnDate(Item, ShellColumnOf(ColumnIndex), Date);
+}
+
+qint64 TFrmSearchFS::GetItemColumnSize(PFSItem Item, int ColumnIndex)
+{
+    return ColumnIndex == ColumnSize ? TIShellFolderList::GetItemColumnSize(Item, ShellColumnOf(ColumnIndex)) : -1;
+}
+
+void TFrmSearchFS::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
+{
+    if (Index >= quint32(Count()))
+        return;
+    if (Column == ColumnFullPath)
+        CellText = FItems[int(Index)]->FullPath;
+    else if (Column == 1)
+        CellText.clear();
+    else
+        TIShellFolderList::ListviewGetText(Index, ShellColumnOf(Column), CellText, FormatSizeSetting);
+}
+
+void TFrmSearchFS::GetHintText(quint32 ItemIndex, QString &MyHintText)
+{
+    TIShellFolderList::GetHintText(ItemIndex, MyHintText);
+    const PFSItem item = GetFSItem(int(ItemIndex));
+    if (!item)
+        return;
+    if (!MyHintText.isEmpty())
+        MyHintText += u'\n';
+    MyHintText += item->FullPath;
+}
+
+void TFrmSearchFS::SortList(int ColumnIndex)
+{
+    if (FFindFile && FFindFile->Busy())
+        return;
+    TIShellFolderList::SortList(ColumnIndex);
+}
+
+// Item commands
+
+void TFrmSearchFS::ListViewDblClick()
+{
+    const PFSItem item = GetFSItemFocused();
+    if (!item)
+        return;
+    if (!item->IsFolder) {
+        TIShellFolderList::ListViewDblClick();
+        return;
+    }
+    if (fOnFolderToOpen)
+        fOnFolderToOpen(FFindFile.get(), item->FullID.get(), nullptr);
+}
+
+bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
+{
+    const PFSItem item = GetFSItem(int(ItemIndex));
+    if (!item)
+        return false;
+    const QString oldPath = item->FullPath;
+    if (!TIShellFolderList::RenameItem(ItemIndex, NewName))
+        return false;
+    if (EntryExists(oldPath))
+        return true;
+    const QString newPath = oldPath.left(oldPath.lastIndexOf(u'/') + 1) + NewName;
+    platform::UniqueIDList renamed;
+    try {
+        renamed.reset(foundation::PathToPIDL(newPath));
+    } catch (const std::exception &) {
+        return true;
+    }
+    platform::PShellFolder parent;
+    PCItemIDList child = nullptr;
+    platform::FindData data;
+    if (platform::Failed(foundation::BindToParentFolder(renamed.get(), platform::SHGetDesktopFolder(), parent, child))
+        || !platform::GetFindDataOfChild(child, data))
+        return true;
+    // The row takes the new entry's record in its place.
+    const qint64 files = NbrOfFiles, folders = NbrOfFolders, size = TotFileSize;
+    AddFSItemFromPIDL(parent, renamed.get(), data, false);
+    NbrOfFiles = files;
+    NbrOfFolders = folders;
+    TotFileSize = size;
+    const PFSItem fresh = FItems.takeLast();
+    fresh->IndexInList = int(ItemIndex);
+    fresh->Focused = item->Focused;
+    fresh->Selected = item->Selected;
+    if (BoldedListItem == item)
+        BoldedListItem = nullptr;
+    FItems[int(ItemIndex)] = fresh;
+    if (!item->SelfManaged)
+        delete item;
+    // It takes its place in the order, keeping the focus and selection.
+    SortList(FSortColumnIndex);
+    if (LVSync)
+        LVSync->RepaintAll();
+    return true;
+}
+
+int TFrmSearchFS::ContextMenuPopup(const QPoint &, bool, const TNotifyEvent &)
+{
+    return 0xFFFF;
+}
+
+void TFrmSearchFS::ShowProperties(bool ForParentFolder)
+{
+    if (!ForParentFolder)
+        TIShellFolderList::ShowProperties(false);
+}
+
+void TFrmSearchFS::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
+                          bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated,
+                          const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed)
+{
+    if (LVSync && LVSync->GetItemAt(Point.x(), Point.y()) >= 0)
+        TIShellFolderList::DoDrop(DDTarget, ShiftState, Point, Effect, DragDropFromThisApp, OnFileOpCreated,
+                                  OnFileOpLaunched, OnFileOpDestroyed);
+    else
+        Effect = 0;
+}
+
+void TFrmSearchFS::GetDropEffectOnPath(const QMimeData *, quint32 &Effect, TShiftState, const QPoint &)
+{
+    Effect = 0;
+}
+
+bool TFrmSearchFS::SetPath(const QString &, bool)
+{
+    return true;
+}
+
+bool TFrmSearchFS::SetPath(PCItemIDList, PCItemIDList, int)
+{
+    return true;
+}
+
+bool TFrmSearchFS::DirSize(int)
+{
+    return false;
+}
+
+QString TFrmSearchFS::CreateShortcut(int, const QString &, const QString &)
+{
+    return {};
+}
+
+void TFrmSearchFS::ReReadSource()
+{
+    if (FFindFile && FFindFile->Busy())
+        return;
+    const PFSItem focused = GetFSItemFocused();
+    QList<PFSItem> kept;
+    kept.reserve(FItems.size());
+    NbrOfFiles = NbrOfFolders = TotFileSize = 0;
+    for (PFSItem item : std::as_const(FItems)) {
+        if (EntryExists(item->FullPath)) {
+            item->IndexInList = int(kept.size());
+            kept.append(item);
+            item->IsFolder ? ++NbrOfFolders : ++NbrOfFiles;
+            TotFileSize += foundation::FindDataFileSize(item->FileData, true);
+            continue;
+        }
+        if (BoldedListItem == item)
+            BoldedListItem = nullptr;
+        if (!item->SelfManaged)
+            delete item;
+    }
+    if (kept.size() == FItems.size())
+        return;
+    const int focusedAt = kept.indexOf(focused);
+    FItems = kept;
+    if (LVSync)
+        LVSync->SetItemsCount(quint32(Count()));
+    if (Count() > 0)
+        SetFocusedItem(focusedAt >= 0 ? focusedAt : std::min(FocusedIndex, Count() - 1), true);
+}
+
+} // namespace panels

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "panels/FindFileW.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/frmLVControler.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <memory>
+
+// The search of the panels: it walks the shell namespace by item-identifier
+// lists, so that a target may be any folder of the namespace (the computer,
+// the trash), and reports every match with its absolute list.
+namespace panels {
+
+class TFindFileWQM : public TFindFileW {
+    Q_OBJECT
+public:
+    using TFindFileW::TFindFileW;
+
+    // Queues the match with its absolute list, which it keeps.
+    void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl);
+
+protected:
+    // A target the namespace cannot name is reported in Errors and the
+    // search goes on with the next.
+    void ScanTargetPaths() override;
+    void DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry) override;
+    // A folder of the file system is walked as such, its entries' lists made
+    // from its own; any other folder through its namespace folder.
+    void ScanFolderByPidl(platform::UniqueIDList pidl);
+
+private:
+    void ScanNamespaceFolder(const platform::UniqueIDList &pidl);
+    bool IsNamespaceSubfolderToEnter(const platform::FindData &data) const;
+};
+
+// Language texts of the results list.
+extern QString QMCommFullpath;
+extern QString QMListFindRenameSuccess;
+
+// The list of a panel that searches: a shell-folder model whose items are
+// the matches of its search, each with its absolute list, so that opening,
+// the item commands, file operations and drag and drop work on them as on a
+// folder's items. Its folder is the desktop; nothing can be created or
+// pasted into it. Matches arrive in batches on the GUI thread (the engine
+// collects them on its worker), so the items are only ever touched there.
+//
+// Columns: name, a hidden one, the full path, then the shell model's size,
+// type, three dates and attributes.
+class TFrmSearchFS : public TIShellFolderList, public ISearchResultsModel {
+public:
+    TFrmSearchFS();
+    ~TFrmSearchFS() override;
+
+    // ISearchResultsModel
+    TIShellFolderList *ListModel() override { return this; }
+    // Empties the list and starts the engine, threaded.
+    void SearchStart() override;
+    void SearchAbort() override;
+    TFindFileWQM *FindFileObject() override { return FFindFile.get(); }
+    void SetINeedToQuit(const TNotifyEvent &Value) override { FINeedToQuit = Value; }
+    void SetOnSearchBegin(const TNotifyEvent &Value) override { fOnSearchBegin = Value; }
+    void SetOnSearchFinish(const TNotifyEvent &Value) override { fOnSearchFinish = Value; }
+    void SetOnFolderChange(const TFolderChangeEvent &Value) override;
+    void SetOnFileMatch(const TFileMatchEvent &Value) override { fOnFileMatch = Value; }
+    void SetOnFolderToOpen(const TUserQueryToOpenFolderEvent &Value) override { fOnFolderToOpen = Value; }
+
+    void InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator) override;
+    void CloseFS() override;
+    bool ColumnsAreShell() override { return false; }
+    bool ColumnIsDate(int ColumnIndex) override;
+    bool ColumnIsSize(int ColumnIndex) override;
+    void GetItemColumnText(PFSItem Item, int ColumnIndex, QString &Text) override;
+    void GetItemColumnDate(PFSItem Item, int ColumnIndex, quint64 &Date) override;
+    qint64 GetItemColumnSize(PFSItem Item, int ColumnIndex) override;
+    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
+    void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
+    // Refused while the engine runs: the list only grows then.
+    void SortList(int ColumnIndex) override;
+    // A folder is opened in the panel (OnFolderToOpen), a file as the shell
+    // model opens it.
+    void ListViewDblClick() override;
+    // A renamed result keeps its row, which then names the new name.
+    bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
+    // The panel's own item menu.
+    int ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder, const TNotifyEvent &CallBackMethod) override;
+    void ShowProperties(bool ForParentFolder) override;
+    void DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
+                bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
+                const TNotifyEvent &OnFileOpDestroyed) override;
+    void GetDropEffectOnPath(const QMimeData *aDropTarget, quint32 &Effect, TShiftState ShiftState,
+                             const QPoint &Point) override;
+    bool SetPath(const QString &Value, bool Silent) override;
+    bool SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition) override;
+    bool IsPathStillAvailable() override { return true; }
+    bool CanCreateDir() override { return false; }
+    bool DirSize(int ItemIndex) override;
+    QString CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName) override;
+    void PasteItemFromClipboard() override {}
+    void Back() override {}
+    // Results whose entry is gone (deleted or moved away, here or by another
+    // program) leave the list.
+    void ReReadSource() override;
+    void LanguageHasChanged() override;
+
+private:
+    void BuildColumns();
+    void SearchBegin();
+    void FilesFound(const TFoundFiles &Files);
+    void SearchFinish();
+    void AddFound(const TFoundFile &Found);
+
+    TNotifyEvent FINeedToQuit;
+    std::unique_ptr<TFindFileWQM> FFindFile;
+    TNotifyEvent fOnSearchFinish;
+    TNotifyEvent fOnSearchBegin;
+    TFolderChangeEvent fOnFolderChange;
+    TFileMatchEvent fOnFileMatch;
+    TUserQueryToOpenFolderEvent fOnFolderToOpen;
+    // The raw paths of the entries listed by the running search: the same
+    // entry reached twice is listed once. Told apart by letter case.
+    QSet<QByteArray> SingletonFile;
+    // When the list host was last told the item count; invalid before the
+    // first batch of a search.
+    QElapsedTimer fLastListUpdate;
+};
+
+} // namespace panels

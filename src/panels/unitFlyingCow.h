@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QMatrix4x4>
+#include <QPolygonF>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+// The cover-flow scene: a row of pictures on a stage, the current one facing
+// the viewer in the middle, the others turned towards it on both sides, each
+// with a dimmed mirror image below. Covers glide to their places when the
+// current one changes. The scene is painted in perspective with QPainter on
+// the GUI thread, which only paints: the pictures are made elsewhere and
+// handed in with SetPreview once ready.
+namespace panels {
+
+// One cover's texts. Kind: "0" no picture yet, "1" an opaque picture, "2" a
+// picture with alpha.
+struct TFlyingCowItem {
+    QString Name;
+    QString Kind;
+    QString Tag;
+};
+
+// One cover's place on the stage and its picture.
+struct TCoverRecord {
+    // Horizontal position, turn about the vertical axis (radians) and depth
+    // factor, and their targets.
+    float x = 0, r = 0, z = 0;
+    float nx = 0, nr = 0, nz = 0;
+    // Null while the cover has no picture.
+    QImage texture;
+    // Half-width and half-height in scene units.
+    float w = 0, h = 0;
+    // Frames since the cover was last drawn.
+    int age = 0;
+};
+
+// The turn of the side covers: 65 degrees.
+inline constexpr float SideCoverTurn = 1.1344640f;
+// Covers that may keep a picture at once; the least recently drawn give
+// theirs up first.
+inline constexpr int FlyingCowTextureBudget = 250;
+
+// Each cover's target for the current index: the current one in the middle
+// and in front, the others two units apart and turned towards it.
+void UpdateItems(std::vector<TCoverRecord> &Items, int Current);
+void UpdateItem(TCoverRecord &Item, int Index, int Current);
+// Steps milliseconds of gliding: each step moves every value 0.5 % of the
+// way to its target.
+void StepItems(std::vector<TCoverRecord> &Items, int Steps);
+// The steps owed to the clock at Now (milliseconds): the scene trails real
+// time by at most 9 ms. Timer advances by the steps returned.
+int ClockSteps(qint64 &Timer, qint64 Now);
+// Half-width and half-height of a Width x Height picture: in units of
+// ImageSizeRef pixels when it is smaller than that, else one unit high.
+QSizeF CoverHalfSize(int Width, int Height, int ImageSizeRef);
+// The order covers First..Last are drawn in so that the current one comes
+// last: the left ones from the outside in, then the right ones from the
+// outside in, then the current one.
+QList<int> DrawOrder(int First, int Last, int Current);
+// A cover whose projected position is half a viewport beyond either edge is
+// not drawn.
+bool InVisibleRange(double ProjectedX, int ViewportWidth);
+// The cover whose picture goes when more than Budget hold one: the one
+// drawn least recently, the first of them on ties; -1 within the budget.
+int TextureToEvict(const std::vector<TCoverRecord> &Items, int Budget);
+
+// The camera: 45 degrees of vertical view, the stage 3 units in front and
+// slightly below the eye.
+class TSceneProjection {
+public:
+    explicit TSceneProjection(const QSize &Viewport);
+    // The widget position of a scene point.
+    QPointF Project(float X, float Y, float Z) const;
+    // The horizontal widget position that decides whether a cover at x with
+    // turn r is drawn: its inner edge, pushed back, for side covers; the
+    // middle of the viewport near the centre.
+    double ProjectedX(float X, float R) const;
+    // No cover beyond this distance from the middle can be in view.
+    float ReachX() const;
+    int Width() const { return FViewport.width(); }
+
+private:
+    QSize FViewport;
+    QMatrix4x4 FMatrix;
+};
+
+class TFlyingCow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFlyingCow(QWidget *Parent = nullptr);
+
+    int Count() const { return int(FItem.size()); }
+    // Appends a cover without picture, placed at once where it belongs.
+    void Add(const TFlyingCowItem &Item);
+    // Removes every cover and its picture.
+    void Clear();
+    // Changes inside the bracket are placed and shown when it closes.
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdating() const { return FUpdateDepth > 0; }
+    TFlyingCowItem &Item(int Index) { return FItem[Index]; }
+    const TCoverRecord &Cover(int Index) const { return FScene[size_t(Index)]; }
+
+    int CurrentItem() const { return FCurrentItem; }
+    void SetCurrentItem(int Value);
+    // The cover's picture, copied; a cover of Kind "2" keeps its
+    // transparency. An empty picture or an index out of range is ignored.
+    void SetPreview(int Index, const QImage &Picture);
+    int TextureCount() const { return FTextureCount; }
+
+    void SetMousePos(const QPoint &Value);
+    // The cover drawn under the mouse in the last frame, -1 none.
+    int ItemUnderMouse() const { return FItemUnderMouse; }
+    int ItemAt(const QPointF &Point) const;
+
+    QColor BackColor() const { return FBackColor; }
+    void SetBackColor(const QColor &Value);
+    int ImageSizeRef() const { return FImageSizeRef; }
+    void SetImageSizeRef(int Value) { FImageSizeRef = Value; }
+
+    // Moves the scene by Steps milliseconds of gliding; the frame timer
+    // calls it with the steps the clock owes.
+    void Animate(int Steps);
+    // Every cover has reached its target.
+    bool AtRest() const;
+
+Q_SIGNALS:
+    // The cover nearest the middle that is in view without a picture; at
+    // most one request is outstanding, and it arrives from the event loop.
+    void PictureRequested(int Index);
+    // The current cover has come to rest in the middle.
+    void ItemSettled(int Index);
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+
+private:
+    // A cover drawn in the last frame, with its mirror image, for the hit
+    // test.
+    struct TDrawnCover {
+        int Index;
+        QPolygonF Cover;
+        QPolygonF Mirror;
+    };
+
+    void SceneChanged();
+    void FrameTick();
+    void PlaceNewCovers();
+    int VisibleRange(const TSceneProjection &Projection, int &Last);
+    void DrawCover(QPainter &Painter, const TSceneProjection &Projection, int Index);
+    void ConsiderMissingPicture(const TSceneProjection &Projection, int Index, int &Candidate,
+                                double &CandidateDistance) const;
+    void RequestPicture(int Index);
+    void EvictOneTexture();
+
+    QList<TFlyingCowItem> FItem;
+    std::vector<TCoverRecord> FScene;
+    int FPlaced = 0;
+    int FUpdateDepth = 0;
+    int FCurrentItem = 0;
+    int FSelectedItem = -1;
+    int FTextureCount = 0;
+    bool FPendingPreview = false;
+    QPoint FMousePos{-1, -1};
+    int FItemUnderMouse = -1;
+    QList<TDrawnCover> FDrawn;
+    int FImageSizeRef = 100;
+    QColor FBackColor = Qt::gray;
+    QTimer FFrameTimer;
+    QElapsedTimer FClock;
+    qint64 FTimer = 0;
+};
+
+} // namespace panels

@@ -1,0 +1,252 @@
+#include "FrameFixture.h"
+#include "ModelSelfCheck.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "panels/frmLVSyncsManager.h"
+#include "panels/frmSearchFS.h"
+#include "panels/uFrame2Search.h"
+#include "support/EventWait.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeView>
+
+using namespace panels;
+
+namespace {
+
+[[maybe_unused]] const auto *const Environment =
+    ::testing::AddGlobalTestEnvironment(new frametest::TFrameEnvironment);
+
+QStringList Complaints;
+
+// What Qt's model checker finds wrong; the platform's own notes are not.
+void RecordComplaint(QtMsgType Type, const QMessageLogContext &Context, const QString &Message)
+{
+    if (Type != QtDebugMsg && Type != QtInfoMsg && Context.category && QLatin1String(Context.category) == "qt.modeltest")
+        Complaints << Message;
+}
+
+} // namespace
+
+// A panel turned into the search tool over a small tree, its results list
+// watched by Qt's model checker.
+class SearchPanelTest : public frametest::FrameFixture {
+protected:
+    void SetUp() override
+    {
+        SearchResultsModelMaker = [] { return std::make_unique<TFrmSearchFS>(); };
+        FrameFixture::SetUp();
+        writeFile("tree/a.txt", "alpha needle");
+        writeFile("tree/B.TXT", "beta");
+        writeFile("tree/Makefile", "all: needle");
+        writeFile("tree/.hidden.txt", "needle");
+        writeFile("tree/sub/c.txt", "gamma");
+        writeFile("tree/sub/deep/d.txt", "a needle in delta");
+        Frame->OnSearchQueryOpenFolder = [this](QObject *, PCItemIDList Folder, PCItemIDList) {
+            OpenedFolders << foundation::PIDLToParsingName(Folder);
+        };
+        Frame->OnSearchQuit = [this](QObject *) { ++Quits; };
+        const QStringList folders{pathOf("tree")};
+        Frame->SearchShow(nullptr, &folders, slsForceLite);
+        Complaints.clear();
+        FPreviousHandler = qInstallMessageHandler(RecordComplaint);
+        FTester = std::make_unique<QAbstractItemModelTester>(Frame->frmLVSyncsManager1->VirtualTree->model(),
+                                                             QAbstractItemModelTester::FailureReportingMode::Warning);
+        QObject::connect(Engine(), &TFindFileW::SearchFinish, [this] { ++Finishes; });
+    }
+
+    void TearDown() override
+    {
+        FTester.reset();
+        qInstallMessageHandler(FPreviousHandler);
+        EXPECT_TRUE(Complaints.isEmpty()) << Complaints.join(u'\n').toStdString();
+        FrameFixture::TearDown();
+        SearchResultsModelMaker = {};
+    }
+
+    TFrame2Search &Search() const { return Frame->Search(); }
+    TFindFileWQM *Engine() const { return Frame->Controler()->SearchFindFile(); }
+    TFrmSearchFS &Model() const { return dynamic_cast<TFrmSearchFS &>(*Frame->Controler()->ShellModelInUse()); }
+
+    // Runs the form's search to its end.
+    void RunSearch(const QString &Masks)
+    {
+        const int before = Finishes;
+        Search().cboFileMasksLite->setCurrentText(Masks);
+        Search().btnSearch->click();
+        ASSERT_TRUE(WaitUntil([&] { return Finishes > before; }));
+    }
+
+    QStringList Cells(int Column) const
+    {
+        QStringList cells;
+        for (int i = 0; i < Model().Count(); ++i) {
+            QString text;
+            Model().ListviewGetText(quint32(i), Column, text, 0);
+            cells << text;
+        }
+        return cells;
+    }
+
+    QStringList OpenedFolders;
+    int Quits = 0;
+    int Finishes = 0;
+
+private:
+    std::unique_ptr<QAbstractItemModelTester> FTester;
+    QtMessageHandler FPreviousHandler = nullptr;
+};
+
+TEST_F(SearchPanelTest, NameMasksListTheMatchesSortedWithTheFirstFocused)
+{
+    EXPECT_TRUE(Frame->SearchMode());
+    EXPECT_TRUE(Frame->pnlSearch->isVisible());
+    EXPECT_FALSE(Frame->pnlCrumbBar->isVisible());
+    EXPECT_EQ(Search().lblScopeLite->text(), pathOf("tree"));
+
+    RunSearch("*.txt");
+    EXPECT_EQ(Cells(0), (QStringList{"a.txt", "B.TXT", "c.txt", "d.txt"}));
+    EXPECT_EQ(Cells(2), (QStringList{pathOf("tree/a.txt"), pathOf("tree/B.TXT"), pathOf("tree/sub/c.txt"),
+                                     pathOf("tree/sub/deep/d.txt")}));
+    EXPECT_EQ(Frame->frmLVSyncsManager1->ItemsCount(), 4u);
+    EXPECT_EQ(Frame->frmLVSyncsManager1->FocusedItemIndex(), 0);
+    EXPECT_EQ(Frame->stbLbl0->text(), "4 items matching");
+    EXPECT_EQ(Frame->stbLbl1->text(), "Search finished");
+    EXPECT_EQ(Search().btnSearch->text(), "Search");
+    EXPECT_TRUE(Search().btnLoadSearch->isEnabled());
+    EXPECT_EQ(foundation::FilterHistory.value(0), "*.txt");
+    EXPECT_MODEL_CONSISTENT(Model());
+
+    // A second search replaces the results; the same entry reached through
+    // two masks is listed once; names differing in case are two entries.
+    writeFile("tree/A.txt", "upper");
+    RunSearch("a*;*.txt");
+    const QStringList names = Cells(0);
+    EXPECT_EQ(names.mid(2), (QStringList{"B.TXT", "c.txt", "d.txt"}));
+    EXPECT_EQ(QSet<QString>(names.cbegin(), names.cbegin() + 2), (QSet<QString>{"a.txt", "A.txt"}));
+    EXPECT_EQ(Finishes, 2);
+    QTest::qWait(50);
+    EXPECT_EQ(Finishes, 2);
+}
+
+TEST_F(SearchPanelTest, NothingFoundStillFinishes)
+{
+    RunSearch("*.none");
+    EXPECT_EQ(Model().Count(), 0);
+    EXPECT_EQ(Frame->stbLbl1->text(), "Search finished");
+    EXPECT_EQ(Frame->stbLbl0->text(), "0 items matching");
+}
+
+TEST_F(SearchPanelTest, AnAbortEndsTheSearchOnceAndSaysSo)
+{
+    for (int folder = 0; folder < 40; ++folder)
+        for (int file = 0; file < 50; ++file)
+            writeFile(QStringLiteral("tree/many/f%1/n%2.txt").arg(folder).arg(file), QByteArray(2000, 'x'));
+    Search().cboFileMasksLite->setCurrentText("*.txt");
+    Search().cboFileContent->setCurrentText("needle");
+    Search().btnSearch->click();
+    ASSERT_TRUE(Search().Running());
+    // The phrase goes to the viewers, where F3 goes on with it.
+    EXPECT_EQ(Frame->LastValidSearch.Expression, "needle");
+    EXPECT_EQ(Search().btnSearch->text(), "Abort");
+    EXPECT_FALSE(Search().btnSaveSearch->isEnabled());
+    Search().btnExit->click();
+    EXPECT_EQ(Search().btnSearch->text(), "Wait...");
+    EXPECT_EQ(Frame->stbLbl1->text(), "Aborting search...");
+    EXPECT_FALSE(Search().btnExit->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return Finishes == 1; }));
+    EXPECT_EQ(Frame->stbLbl1->text(), "Search aborted");
+    EXPECT_TRUE(Search().btnExit->isEnabled());
+    EXPECT_EQ(Quits, 0);
+    // Idle, the exit button leaves the tool.
+    Search().btnExit->click();
+    EXPECT_EQ(Quits, 1);
+    QTest::qWait(50);
+    EXPECT_EQ(Finishes, 1);
+}
+
+TEST_F(SearchPanelTest, ResultsOpenRenameAndLeaveWhenGone)
+{
+    RunSearch("sub;*.txt");
+    ASSERT_EQ(Cells(0), (QStringList{"sub", "a.txt", "B.TXT", "c.txt", "d.txt"}));
+    // A found folder opens in the panel instead of being searched.
+    Model().SetFocusedItem(0, false);
+    Model().ListViewDblClick();
+    EXPECT_EQ(OpenedFolders, QStringList{pathOf("tree/sub")});
+
+    // A renamed result names its new name and place, in its place in the
+    // order.
+    ASSERT_TRUE(Model().RenameItem(1, "renamed.txt"));
+    EXPECT_TRUE(QFile::exists(pathOf("tree/renamed.txt")));
+    EXPECT_EQ(Cells(0), (QStringList{"sub", "B.TXT", "c.txt", "d.txt", "renamed.txt"}));
+    EXPECT_EQ(Cells(2).value(4), pathOf("tree/renamed.txt"));
+    EXPECT_MODEL_CONSISTENT(Model());
+
+    // An entry deleted by another program leaves at the next refresh.
+    ASSERT_TRUE(QFile::remove(pathOf("tree/B.TXT")));
+    Frame->tbToolRefreshClick(false);
+    EXPECT_EQ(Cells(0), (QStringList{"sub", "c.txt", "d.txt", "renamed.txt"}));
+    EXPECT_EQ(Frame->frmLVSyncsManager1->ItemsCount(), 4u);
+    EXPECT_MODEL_CONSISTENT(Model());
+}
+
+TEST_F(SearchPanelTest, HexadecimalThatIsNotIsToldAndNothingStarts)
+{
+    foundation::TScriptedTaskDialogAnswers answers;
+    Search().btnAdvSearch->click();
+    EXPECT_FALSE(Search().LiteShown());
+    Search().cboFileContent->setCurrentText("4G");
+    Search().chkHexadecimal->setChecked(true);
+    Search().btnSearch->click();
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Title, "Hexadecimal value error");
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content,
+              "4G is not a valid hexadecimal expression.\r\nHexadecimal expression can contain numbers from 0 to 9, "
+              "letters from a to f and from A to F");
+    EXPECT_FALSE(Engine()->Busy());
+    EXPECT_TRUE(Frame->stbLbl1->text().isEmpty());
+    EXPECT_EQ(foundation::ContentHistory.value(0), "4G");
+    EXPECT_EQ(Finishes, 0);
+}
+
+// Saving and loading restore every control; the file of the saved search
+// is told to be written.
+TEST_F(SearchPanelTest, SavedSearchesRestoreTheForm)
+{
+    foundation::TScriptedTaskDialogAnswers answers;
+    TSearchFormState form = Search().FormState();
+    form.FileMasks = "*.c;*.h;";
+    form.Folders = pathOf("tree") + ";" + path();
+    form.Depth = sdChooseDepth;
+    form.DepthCustom = 4;
+    form.Content = "needle";
+    form.WholeWord = true;
+    form.DateRange = drSpecify;
+    form.Modified = {true, QDate(2024, 2, 3), QTime(4, 5, 6), QDate(2025, 7, 8), QTime(9, 10, 11)};
+    form.Accessed = {true, QDate(2023, 1, 1), QTime(0, 0, 1), QDate(2023, 12, 31), QTime(23, 59, 59)};
+    form.Created = {true, QDate(2020, 2, 29), QTime(12, 0, 0), QDate(2021, 3, 1), QTime(13, 0, 0)};
+    form.SizeDontCare = false;
+    form.SizeMin = 10, form.SizeMinUnit = 1, form.SizeMax = 3, form.SizeMaxUnit = 3;
+    form.Attributes[sabReadonly] = Qt::Checked;
+    form.Attributes[sabHidden] = Qt::PartiallyChecked;
+    Search().SetFormState(form);
+    ASSERT_EQ(Search().FormState(), form);
+    EXPECT_TRUE(Search().DateRows[0].FromDate->isEnabled());
+    Search().SaveSearchTo(pathOf("saved.ini"));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_TRUE(answers.Questions()[0].Dialog.Content.contains("Criteria saved successfully")
+                || answers.Questions()[0].Dialog.MainInstruction.contains("Criteria saved successfully"));
+
+    Search().SearchShow(nullptr, nullptr, slsKeepAsItIs);
+    ASSERT_NE(Search().FormState(), form);
+    Search().LoadSearchFrom(pathOf("saved.ini"));
+    EXPECT_EQ(Search().FormState(), form);
+    EXPECT_EQ(answers.Questions().size(), 1);
+}

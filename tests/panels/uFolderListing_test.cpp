@@ -1,0 +1,147 @@
+#include "panels/uFolderListing.h"
+
+#include "../support/TempDir.h"
+
+#include "foundation/libQMPIDLFcts.h"
+#include "platform/FileSystemShellFolder.h"
+#include "platform/ShellItem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace panels;
+
+namespace {
+
+class FolderListingTest : public TempDirTest {
+protected:
+    static void SetUpTestSuite() { foundation::InitShellGlobals(); }
+    static void TearDownTestSuite() { foundation::FinalizeShellGlobals(); }
+
+    // Empty files named f0 .. f<count - 1>.
+    void MakeFiles(int count) const
+    {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = QFile::encodeName(pathOf(QStringLiteral("f%1").arg(i)));
+            ::close(::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        }
+    }
+
+    TFolderListingRequest Request() const
+    {
+        TFolderListingRequest request;
+        request.FolderPath = QFile::encodeName(path());
+        request.FolderPIDL.reset(foundation::PathToPIDL(path()), platform::IDListDeleter());
+        return request;
+    }
+};
+
+// One record each of a list of Items items with names of Length bytes,
+// below the same folder.
+PItemIDList LongList(int Items, int Length)
+{
+    platform::UniqueIDList list;
+    for (int i = 0; i < Items; ++i) {
+        platform::ShellItem item;
+        item.Name = QByteArray(Length, 'a' + char(i % 26));
+        list.reset(platform::CreateChildItemIDList(list.get(), item));
+    }
+    return list.release();
+}
+
+} // namespace
+
+// Records come from the arena, several blocks of them, read by one thread
+// and by several (past 8,192 entries): each names its own entry, by its
+// list, its name and its path, and the arena holds every one of them.
+TEST_F(FolderListingTest, EveryEntryIsListedOnceFromTheArena)
+{
+    for (const int count : {3, 2500, 9000}) {
+        SCOPED_TRACE(count);
+        QDir(path()).removeRecursively();
+        QDir().mkpath(path());
+        MakeFiles(count);
+        TListedItems listed;
+        ASSERT_TRUE(ListFileSystemEntries(Request(), listed));
+        ASSERT_EQ(listed.Items.size(), size_t(count));
+        EXPECT_EQ(listed.Arena->Count(), count);
+        QSet<QString> names;
+        for (const PFSItem item : listed.Items) {
+            EXPECT_TRUE(item->SelfManaged);
+            const std::optional<platform::ShellItem> last = platform::FirstShellItem(item->ID());
+            ASSERT_TRUE(last);
+            EXPECT_EQ(last->Name, item->FileData.cFileName);
+            EXPECT_EQ(item->DisplayName, QString::fromUtf8(item->FileData.cFileName));
+            EXPECT_EQ(item->FullPath, pathOf(item->DisplayName));
+            EXPECT_EQ(foundation::PIDLToPath(item->FullID.get()), QFile::encodeName(item->FullPath));
+            names.insert(item->DisplayName);
+        }
+        EXPECT_EQ(names.size(), count);
+    }
+}
+
+// Records adopted by another arena live as long as it does; a list too
+// long for a block of lists gets one of its own.
+TEST(FolderListingArenaTest, AdoptedAndLongListsStayWhole)
+{
+    const platform::UniqueIDList longList(LongList(2000, 200));
+    ASSERT_GT(platform::ILGetSize(longList.get()), 256u * 1024u);
+    const platform::UniqueIDList shortList(LongList(2, 10));
+    TFSItemArena kept;
+    std::vector<PFSItem> items;
+    {
+        TFSItemArena first;
+        for (int i = 0; i < 1500; ++i)
+            items.push_back(first.NewItem({}, i % 500 == 0 ? longList.get() : shortList.get(), {}));
+        kept.Adopt(first);
+        EXPECT_EQ(first.Count(), 0);
+    }
+    ASSERT_EQ(kept.Count(), 1500);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const PCItemIDList expected = i % 500 == 0 ? longList.get() : shortList.get();
+        const quint32 size = platform::ILGetSize(expected);
+        ASSERT_EQ(platform::ILGetSize(items[i]->FullID.get()), size) << i;
+        EXPECT_EQ(std::memcmp(items[i]->FullID.get(), expected, size), 0) << i;
+        EXPECT_EQ(items[i]->LVSize, ItemDetailsNotLoaded);
+    }
+    kept.Clear();
+    EXPECT_EQ(kept.Count(), 0);
+}
+
+// A record holds its folder; clearing the arena lets the folder go, while
+// an arena that ends with the program leaves its records (and what they
+// hold) to the system. Last in this file: the program counts as ending
+// from then on.
+TEST(FolderListingArenaTest, RecordsAreLeftToTheSystemOnlyAtTheEnd)
+{
+    const auto listedFolder = [](TFSItemArena &Arena) {
+        const platform::PShellFolder folder(new platform::FileSystemShellFolder("/"));
+        const platform::UniqueIDList list(LongList(1, 8));
+        Arena.NewItem(folder, list.get(), {});
+        return QWeakPointer<platform::IShellFolder>(folder);
+    };
+    QWeakPointer<platform::IShellFolder> watched;
+    {
+        TFSItemArena arena;
+        watched = listedFolder(arena);
+        EXPECT_FALSE(watched.isNull());
+    }
+    EXPECT_TRUE(watched.isNull());
+
+    auto arena = std::make_unique<TFSItemArena>();
+    watched = listedFolder(*arena);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    arena.reset();
+    EXPECT_FALSE(watched.isNull());
+}
