@@ -72,14 +72,19 @@ bool TQMFavList::AddFav(PCItemIDList FullPidl, const QString &Comment, const QSt
             return false;
         DeleteFavItem(existing);
     }
+    AppendFav(FullPidl, Comment, alias);
+    return true;
+}
+
+void TQMFavList::AppendFav(PCItemIDList FullPidl, const QString &Comment, const QString &Alias)
+{
     TFavItem item;
     item.FullPIDL = platform::ILCloneUnique(FullPidl);
-    item.Alias = alias;
+    item.Alias = OneLine(Alias.trimmed().isEmpty() ? foundation::GetPIDLDisplayName(FullPidl) : Alias);
     item.Comment = OneLine(Comment);
     item.Path = foundation::PIDLToParsingName(FullPidl);
     item.DisplayName = foundation::GetPIDLDisplayName(FullPidl);
     FItems.push_back(std::move(item));
-    return true;
 }
 
 void TQMFavList::SetAlias(int Index, const QString &Alias)
@@ -175,7 +180,9 @@ void TQMFavList::LoadFromIni(const QString &IniPath, const QString &IniSection)
                 break;
             try {
                 const platform::UniqueIDList pidl(foundation::StringToPIDL(platform::TextToFileName(text)));
-                AddFav(pidl.get(), ini.ReadString(IniSection, QStringLiteral("Comment%1").arg(i), {}),
+                // Stored favourites are taken as they are: two of the same
+                // alias both stay, and nothing is asked before the window exists.
+                AppendFav(pidl.get(), ini.ReadString(IniSection, QStringLiteral("Comment%1").arg(i), {}),
                        ini.ReadString(IniSection, QStringLiteral("Alias%1").arg(i), {}));
             } catch (const platform::EConvertError &) {
                 // An entry damaged by hand names no place; the others still load.
@@ -194,7 +201,7 @@ void TQMFavList::LoadFromIni(const QString &IniPath, const QString &IniSection)
 // where they exist.
 void TQMFavList::AddDefaults()
 {
-    AddFav(foundation::DesktopPIDL, {}, {});
+    AppendFav(foundation::DesktopPIDL, {}, {});
     for (const auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::PicturesLocation,
                                 QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation}) {
         const QString path = QStandardPaths::writableLocation(location);
@@ -202,7 +209,7 @@ void TQMFavList::AddDefaults()
             continue;
         try {
             const platform::UniqueIDList pidl(foundation::PathToPIDL(path));
-            AddFav(pidl.get(), {}, {});
+            AppendFav(pidl.get(), {}, {});
         } catch (const std::exception &) {
             // A folder that vanished meanwhile is simply no default.
         }

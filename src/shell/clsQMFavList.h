@@ -55,6 +55,7 @@ public:
     // Whether the favourite names an existing place (virtual folders count).
     bool IsValid(int Index) const;
 
+
     // By alias, case-insensitive in the user's locale, in the sort order.
     void SortList();
 
@@ -68,6 +69,7 @@ public:
 private:
     const TFavItem *Item(int Index) const;
     int IndexOfAlias(const QString &Alias) const;
+    void AppendFav(PCItemIDList FullPidl, const QString &Comment, const QString &Alias);
     void AddDefaults();
 
     std::vector<TFavItem> FItems;

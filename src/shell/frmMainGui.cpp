@@ -3,28 +3,37 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "foundation/uQMPlugins.h"
 #include "foundation/uScopeGuards.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
+#include "foundation/uSkinEngine.h"
 #include "foundation/uWindowsVersion.h"
 #include "platform/MountTableWatcher.h"
 #include "platform/RawFile.h"
 #include "shell/UHandleNonCMDParams.h"
+#include "panels/QMHintWindow.h"
 #include "panels/clsIShellFolderList.h"
+#include "panels/frmLVSyncsManager.h"
 #include "panels/frmLVControler.h"
+#include "panels/frmSearchFS.h"
 #include "shell/uFavoritesBar.h"
 #include "shell/uFrame2Slot.h"
+#include "shell/uHelpCommands.h"
 #include "shell/uLanguageManager.h"
+#include "shell/uMainMenus.h"
 #include "shell/uMainGuiCommands.h"
 #include "shell/uPanelItems.h"
 #include "shell/uPanelRequests.h"
 #include "shell/uQMApplication.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uQuickView.h"
+#include "shell/uSearchTabs.h"
 #include "shell/uWindowCommands.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QKeyEvent>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -64,50 +73,53 @@ bool IsSwitch(const QString &Argument, const char *Name)
     return Argument.compare(QLatin1String(Name), Qt::CaseInsensitive) == 0;
 }
 
-// The shortcuts the panels' commands carry while no edit box needs the keys.
+// The shortcuts the panels' commands carry while no edit box needs the keys;
+// the first one is the one the menus show.
 struct TPanelShortcut {
     const char *Action;
-    QKeySequence Keys;
+    QList<QKeySequence> Keys;
 };
 
 const QList<TPanelShortcut> &PanelShortcuts()
 {
     static const QList<TPanelShortcut> shortcuts = {
-        {"ActExitQM", QKeySequence(Qt::ALT | Qt::Key_F4)},
-        {"ActGoUpDir", QKeySequence(Qt::Key_Backspace)},
-        {"ActGoUpDirL", QKeySequence(Qt::Key_Backspace)},
-        {"ActGoUpDirR", QKeySequence(Qt::Key_Backspace)},
-        {"ActCutItems", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {"ActCopyItems", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {"ActPasteItems", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {"ActRecycle", QKeySequence(Qt::Key_Delete)},
-        {"ActCalcOneDirSize", QKeySequence(Qt::Key_Space)},
-        {"actFilterSelection", QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
-        {"actFilterDeselection", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
-        {"ActOpenInOppositePaneL", QKeySequence(Qt::CTRL | Qt::Key_Right)},
-        {"ActOpenInOppositePaneR", QKeySequence(Qt::CTRL | Qt::Key_Left)},
-        {"ActRename", QKeySequence(Qt::Key_F2)},
-        {"ActEscape", QKeySequence(Qt::Key_Escape)},
-        {"ActSelAllItems", QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {"ActBackward", QKeySequence(Qt::ALT | Qt::Key_Left)},
-        {"ActForward", QKeySequence(Qt::ALT | Qt::Key_Right)},
-        {"ActHistory", QKeySequence(Qt::CTRL | Qt::Key_H)},
-        {"ActReport", QKeySequence(Qt::CTRL | Qt::Key_1)},
-        {"ActReportLarge", QKeySequence(Qt::CTRL | Qt::Key_2)},
-        {"ActIcons", QKeySequence(Qt::CTRL | Qt::Key_3)},
-        {"ActList", QKeySequence(Qt::CTRL | Qt::Key_4)},
-        {"ActThumbs", QKeySequence(Qt::CTRL | Qt::Key_5)},
-        {"ActShowHideHiddenItems", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
-        {"ActShowPopupLst", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F10)},
+        {"ActExitQM", {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+        {"ActGoUpDir",
+         {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::CTRL | Qt::Key_PageUp)}},
+        {"ActCutItems", {QKeySequence(Qt::CTRL | Qt::Key_X)}},
+        {"ActCopyItems", {QKeySequence(Qt::CTRL | Qt::Key_C)}},
+        {"ActPasteItems", {QKeySequence(Qt::CTRL | Qt::Key_V)}},
+        {"ActRecycle", {QKeySequence(Qt::Key_Delete)}},
+        {"ActCalcOneDirSize", {QKeySequence(Qt::Key_Space)}},
+        {"actFilterSelection", {QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)}},
+        {"actFilterDeselection", {QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)}},
+        {"ActOpenInOppositePaneL", {QKeySequence(Qt::CTRL | Qt::Key_Right)}},
+        {"ActOpenInOppositePaneR", {QKeySequence(Qt::CTRL | Qt::Key_Left)}},
+        {"ActRename", {QKeySequence(Qt::Key_F2)}},
+        {"ActEscape", {QKeySequence(Qt::Key_Escape)}},
+        {"ActSelAllItems", {QKeySequence(Qt::CTRL | Qt::Key_A)}},
+        {"ActBackward", {QKeySequence(Qt::ALT | Qt::Key_Left)}},
+        {"ActForward", {QKeySequence(Qt::ALT | Qt::Key_Right)}},
+        {"ActHistory", {QKeySequence(Qt::CTRL | Qt::Key_H)}},
+        {"ActReport", {QKeySequence(Qt::CTRL | Qt::Key_1)}},
+        {"ActReportLarge", {QKeySequence(Qt::CTRL | Qt::Key_2)}},
+        {"ActIcons", {QKeySequence(Qt::CTRL | Qt::Key_3)}},
+        {"ActList", {QKeySequence(Qt::CTRL | Qt::Key_4)}},
+        {"ActThumbs", {QKeySequence(Qt::CTRL | Qt::Key_5)}},
+        {"ActFlow", {QKeySequence(Qt::CTRL | Qt::Key_6)}},
+        {"ActShowHideHiddenItems", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)}},
+        {"ActShowPopupLst", {QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F10)}},
     };
     return shortcuts;
 }
 
 // The view-mode commands: the focused panel's command and each side's.
+// Thumb Flow shows the details mode with the cover strip above it.
 struct TViewModeCommand {
     const char *Action;
     TLVViewMode Mode;
     const char *Caption;
+    bool ThumbFlow = false;
 };
 
 const QList<TViewModeCommand> &ViewModeCommands()
@@ -118,6 +130,7 @@ const QList<TViewModeCommand> &ViewModeCommands()
         {"ActIcons", vmIcon, "Icons"},
         {"ActList", vmList, "List"},
         {"ActThumbs", vmThumbs, "Thumbnails"},
+        {"ActFlow", vmReport, "Thumb Flow", true},
     };
     return commands;
 }
@@ -171,6 +184,8 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
 {
     if (!panels::ShellFolderListMaker)
         panels::ShellFolderListMaker = [] { return std::make_unique<panels::TIShellFolderList>(); };
+    if (!panels::SearchResultsModelMaker)
+        panels::SearchResultsModelMaker = [] { return std::make_unique<panels::TFrmSearchFS>(); };
     setObjectName(FormName);
     setWindowIcon(ApplicationIcon());
     TSingleInst *singleInst = SingleInstObject();
@@ -179,6 +194,7 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
     SetUnexpectedExceptionHandler(
         [this](const QString &Message, const QString &ClassName) { AppEventsException(Message, ClassName); });
 
+    FSearchTabs = new TSearchTabs(*this);
     CreateSides();
     CreateActionsAndMenus();
     CreateTrayIcon();
@@ -188,6 +204,8 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
     FillLanguagesMenu();
 
     LoadUserSettings();
+    FMainMenus->LoadToolbarLayout();
+    foundation::CreateThumbnailPluginManager();
     ApplyGUIFont();
     GetUserSettings(false);
     for (TPanelSlot *panel : {Frame21, Frame22})
@@ -198,6 +216,7 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
     for (TPanelSlot *panel : {Frame21, Frame22})
         panel->SetListInBackground(false);
     EnablePanelShortcuts();
+    UpdateFocusedSideCommands();
     Frame21->FrameExit();
     Frame22->FrameExit();
 
@@ -205,7 +224,10 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
         if (State == Qt::ApplicationActive)
             AppEventsActivate();
+        else
+            ApplicationEvents1Deactivate();
     });
+    qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { FSessionEnding = true; });
     QTimer::singleShot(0, this, &TfrmMainGui::AppEventsIdle);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -222,10 +244,14 @@ void TfrmMainGui::DisconnectFromSenders()
 {
     // Destroying the children moves the focus and may notify; no slot of this
     // window may run once its destructor has begun.
+    qApp->removeEventFilter(this);
     const QList<QObject *> senders = {qApp, QAbstractEventDispatcher::instance(), &LanguageManager(),
-                                      SpTBXMainPanel, Frame21, Frame22};
+                                      SpTBXMainPanel, Frame21, Frame22, &GetListerManager(),
+                                      &foundation::SkinManager()};
     for (QObject *sender : senders)
         sender->disconnect(this);
+    for (TPanelSlot *panel : FSearchTabs->Panels())
+        panel->disconnect(this);
 }
 
 void TfrmMainGui::CreateSides()
@@ -281,17 +307,93 @@ void TfrmMainGui::CreateSides()
     });
 }
 
-// The panel's create-item requests and its disk gauge come here.
+// Every request a panel raises comes here.
 void TfrmMainGui::ConnectPanelRequests(TPanelSlot *Panel, TPanelSlot *Opposite)
 {
     panels::TFrame2 *frame = FrameOf(Panel);
     if (!frame)
         return;
+    frame->SetOnQuerySearch([this, Panel](QObject *, const QStringList &FolderPaths) {
+        FrmLVFocused = Panel;
+        FSearchTabs->SearchInFolder(&FolderPaths);
+    });
     const QPointer<TPanelSlot> opposite(Opposite);
     frame->OnQueryShellNew = [this, Panel, opposite](QObject *, int Kind) {
         CreateItemInPanel(this, Panel, opposite, Kind);
     };
     frame->OnQueryMoreDiskInfos = [this, Panel](QObject *) { ShowDiskProperties(this, Panel); };
+    frame->OnDisplayDrivesPane = [opposite](QObject *) {
+        if (panels::TFrame2 *other = FrameOf(opposite))
+            other->HideDrivesPane();
+    };
+    frame->OnQueryExpandDrivePanel = [this, Panel](QObject *) {
+        RunAction(Panel == Frame21 ? "ActShowHideDrivePaneL" : "ActShowHideDrivePaneR");
+    };
+    frame->OnQueryAddToFavorites = [this](QObject *, PCItemIDList FullPIDL, const QString &Alias) {
+        FFavorites->AddFavorite(FullPIDL, Alias);
+    };
+    frame->OnQueryFavoritesShow = [this, Panel](QObject *) {
+        FrmLVFocused = Panel;
+        RunAction("ActShowFavoritesMenu");
+    };
+    frame->OnQueryHashVT = [this, Panel](QObject *) {
+        Panel->FocusList();
+        FrmLVFocused = Panel;
+        RunAction("actHash");
+    };
+    frame->OnQueryFocusedItemChanged = [this, Panel](QObject *) { UpdateItemCommands(Panel); };
+    frame->OnFocusLastFor500ms = [this, Panel](QObject *, quint32) { FQuickView->PreviewFollowsFocus(Panel); };
+    frame->DirIsFilteredButtonClick = [this, Panel] {
+        FrmLVFocused = Panel;
+        RunAction("actFilterSetting");
+    };
+    // The menu of archive and server items copies to the other panel and
+    // views through the window's commands.
+    frame->BindNonFSCommand(frame->NonFSGet, [this, Panel] {
+        FrmLVFocused = Panel;
+        RunAction("ActCopyToOtherList");
+    });
+    frame->BindNonFSCommand(frame->NonFSView, [this, Panel] {
+        FrmLVFocused = Panel;
+        RunAction("ActQuickViewOut");
+    });
+}
+
+// A free-standing viewer of such a file closes; a preview shows nothing.
+// A rename is of the focused item, a deletion of the selection.
+void TfrmMainGui::ReleaseFilesOfViewers(TPanelSlot *Panel, bool SelectionToo)
+{
+    panels::TFrame2 *frame = FrameOf(Panel);
+    if (!frame)
+        return;
+    const QStringList files =
+        SelectionToo ? frame->QuerySelectedFilePathList(false, true) : QStringList{frame->QueryFocusedFilePath(false)};
+    for (const QString &file : std::as_const(files)) {
+        GetListerManager().DeleteProcess(file, true);
+        FQuickView->ReleaseFile(file);
+    }
+}
+
+void TfrmMainGui::RunAction(const char *Name)
+{
+    if (QAction *action = Action(QLatin1String(Name)); action && action->isEnabled())
+        action->trigger();
+}
+
+// Rename acts on the focused item alone: it follows what that item allows.
+// The other item commands act on the selection, which changes without the
+// focus moving, and paste follows the clipboard: they stay enabled and say
+// why when they cannot act.
+void TfrmMainGui::UpdateItemCommands(TPanelSlot *Panel)
+{
+    panels::TFrame2 *frame = FrameOf(Panel);
+    if (!frame || Panel != FrmLVFocused)
+        return;
+    bool renamable = true, movable = true, copiable = true, recyclable = true, deletable = true,
+         parentIsTarget = true, parentIsPastable = true;
+    frame->GetFocusedItemCapabilities(renamable, movable, copiable, recyclable, deletable, parentIsTarget,
+                                      parentIsPastable);
+    Action(QStringLiteral("ActRename"))->setEnabled(renamable);
 }
 
 QAction *TfrmMainGui::NewAction(const QString &Name, const std::function<void()> &Handler)
@@ -356,7 +458,9 @@ void TfrmMainGui::CreateActionsAndMenus()
     CreateMainGuiCommands(*this);
     FFavorites = new TFavoritesBar(*this);
     CreateWindowCommands(*this);
+    CreateHelpCommands(*this);
     CreateViewerCommands(menuBar()->addMenu(QString()));
+    FMainMenus = new TMainMenus(*this);
 }
 
 // The viewer commands: F3 a viewer process for the selection, Shift+F3 the
@@ -368,11 +472,45 @@ void TfrmMainGui::CreateViewerCommands(QMenu *Menu)
         ->setShortcut(QKeySequence(Qt::Key_F3));
     NewAction(QStringLiteral("ActQuickView"), [this] { FQuickView->ActQuickView(); })
         ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    NewAction(QStringLiteral("ActEscape"), [this] { FQuickView->EscapeClosesPreview(); });
+    NewAction(QStringLiteral("ActEscape"), [this] { FQuickView->ActEscape(); });
     NewAction(QStringLiteral("ActCloseAllViewers"), [] { GetListerManager().ClearButEmbedded(); });
     Menu->setObjectName(QStringLiteral("TBXSubmenuViewer"));
     for (const char *name : {"ActQuickViewOut", "ActQuickView", "ActCloseAllViewers"})
         Menu->addAction(Action(QLatin1String(name)));
+    TBXSubmenuListerList = Menu->addMenu(QString());
+    TBXSubmenuListerList->setObjectName(QStringLiteral("TBXSubmenuListerList"));
+    connect(TBXSubmenuListerList, &QMenu::aboutToShow, this, &TfrmMainGui::FillViewerProcessMenu);
+    FillViewerProcessMenu();
+    connect(&GetListerManager(), &TQMListerManager::ProcessTerminate, this, &TfrmMainGui::FillViewerProcessMenu);
+    // Running viewers take the skin and the language the window takes.
+    connect(&foundation::SkinManager(), &foundation::TSkinManager::SkinChanged, this,
+            [] { GetListerManager().UpdateSkin(foundation::SkinManager().CurrentSkinName()); });
+}
+
+// The viewer windows of their own, by their first file; one brings that
+// window to the front. Empty: the entry says so, disabled.
+void TfrmMainGui::FillViewerProcessMenu()
+{
+    TBXSubmenuListerList->clear();
+    TQMListerManager &manager = GetListerManager();
+    for (int i = 0; i < manager.Count(); ++i) {
+        if (manager.IsProcessEmbedded(i))
+            continue;
+        const QStringList files = manager.FileList(i);
+        QString caption = QFileInfo(files.value(0)).fileName().replace(u'&', QLatin1String("&&"));
+        if (files.size() > 1)
+            caption += QStringLiteral(" (+%1)").arg(files.size() - 1);
+        const QString id = manager.ID(i);
+        QAction *entry = TBXSubmenuListerList->addAction(caption, this, [id] {
+            TQMListerManager &viewers = GetListerManager();
+            for (int j = 0; j < viewers.Count(); ++j)
+                if (viewers.ID(j) == id)
+                    viewers.BringToFront(j);
+        });
+        entry->setToolTip(files.join(u'\n'));
+    }
+    if (TBXSubmenuListerList->isEmpty())
+        TBXSubmenuListerList->addAction(FormText("QMNoViewerOpen", "No viewer window is open"))->setEnabled(false);
 }
 
 // Each side's view-mode commands (a radio group per side, the details one
@@ -391,7 +529,12 @@ void TfrmMainGui::CreateViewCommands()
         auto *sideModes = new QActionGroup(this);
         for (const TViewModeCommand &command : ViewModeCommands()) {
             QAction *mode = NewAction(QLatin1String(command.Action) + side,
-                                      [this, frame = panel, mode = command.Mode] { SetPanelViewMode(frame, mode); });
+                                      [this, frame = panel, command] {
+                                          if (command.ThumbFlow)
+                                              ShowPanelThumbFlow(frame);
+                                          else
+                                              SetPanelViewMode(frame, command.Mode);
+                                      });
             mode->setCheckable(true);
             sideModes->addAction(mode);
         }
@@ -407,16 +550,34 @@ void TfrmMainGui::CreateViewCommands()
 
 void TfrmMainGui::SetPanelViewMode(TPanelSlot *Panel, TLVViewMode Mode)
 {
+    Panel->HideAlternativeView();
     Panel->SetViewMode(Mode);
     (Panel == Frame21 ? foundation::StyleLV1 : foundation::StyleLV2) = Mode & 0x7F;
+    CheckSideViewMode(Panel);
 }
+
+// The stored view mode stays: Thumb Flow is kept apart from it.
+void TfrmMainGui::ShowPanelThumbFlow(TPanelSlot *Panel)
+{
+    Panel->ShowThumbFlow();
+    CheckSideViewMode(Panel);
+}
+
+namespace {
+
+bool ShowsViewMode(const TPanelSlot &Panel, const TViewModeCommand &Command)
+{
+    return Panel.ThumbFlowShown() ? Command.ThumbFlow : !Command.ThumbFlow && Command.Mode == Panel.GetViewMode();
+}
+
+} // namespace
 
 // Each side's commands show the mode its panel is in, whoever changed it.
 void TfrmMainGui::CheckSideViewMode(TPanelSlot *Panel)
 {
     const QChar side = Panel == Frame21 ? u'L' : u'R';
     for (const TViewModeCommand &command : ViewModeCommands())
-        if (command.Mode == Panel->GetViewMode())
+        if (ShowsViewMode(*Panel, command))
             Action(QLatin1String(command.Action) + side)->setChecked(true);
 }
 
@@ -424,7 +585,7 @@ void TfrmMainGui::CheckFocusedViewMode()
 {
     const TPanelSlot *panel = FrmLVFocused ? FrmLVFocused : Frame21;
     for (const TViewModeCommand &command : ViewModeCommands())
-        Action(QLatin1String(command.Action))->setChecked(command.Mode == panel->GetViewMode());
+        Action(QLatin1String(command.Action))->setChecked(ShowsViewMode(*panel, command));
 }
 
 // The backward and forward commands of one side, each with the menu of
@@ -563,6 +724,7 @@ void TfrmMainGui::ApplyLanguageTexts()
     Action(QStringLiteral("ActQuickViewOut"))->setText(FormText("ActQuickViewOut.Caption", "External viewer"));
     Action(QStringLiteral("ActQuickView"))->setText(FormText("ActQuickView.Caption", "Embedded viewer"));
     Action(QStringLiteral("ActCloseAllViewers"))->setText(FormText("ActCloseAllViewers.Caption", "Close all viewers"));
+    TBXSubmenuListerList->setTitle(FormText("TBXSubmenuListerList.Caption", "Viewer windows"));
     Action(QStringLiteral("ActShowPopupLst"))->setText(FormText("ActShowPopupLst.Caption", "List menu"));
     PopUpMainWindow->findChild<QAction *>(QStringLiteral("OuvrirQuillenmark2"))
         ->setText(FormText("OuvrirQuillenmark2.Caption", "Open Quillenmark"));
@@ -572,6 +734,8 @@ void TfrmMainGui::ApplyLanguageTexts()
     ApplyMainGuiCommandTexts(*this);
     FFavorites->ApplyTexts();
     ApplyWindowCommandTexts(*this);
+    ApplyHelpCommandTexts(*this);
+    FMainMenus->ApplyTexts();
 
     foundation::ShellOpTitleCopy = LangConst("QMOpsTrdCopy");
     foundation::ShellOpTitleDelete = LangConst("QMOpsTrdDelete");
@@ -583,6 +747,13 @@ void TfrmMainGui::ApplyLanguageTexts()
     foundation::SizeUnitGB = LangConst("QMUnitGB");
     foundation::SizeUnitTB = LangConst("QMUnitTB");
     foundation::SizeUnitPB = LangConst("QMUnitPB");
+    // Every command's caption is its status-bar hint unless it has its own.
+    for (QAction *action : std::as_const(AMGeneralActions)) {
+        if (!action->statusTip().isEmpty() && !action->property("CaptionStatusTip").toBool())
+            continue;
+        action->setStatusTip(action->text().section(u'\t', 0, 0).remove(u'&'));
+        action->setProperty("CaptionStatusTip", true);
+    }
 }
 
 QAction *TfrmMainGui::Action(const QString &Name) const
@@ -609,6 +780,10 @@ void TfrmMainGui::FormDestroy()
 {
     SetUnexpectedExceptionHandler(nullptr);
     SingleInstObject()->OnProcessParam = nullptr;
+    GetListerManager().Clear();
+    foundation::FreeThumbnailPluginManager();
+    if (panels::InfoTipWindowExists())
+        panels::InfoTipWindow().HideHint();
     RefreshOnActivate = false;
     try {
         foundation::CheminLV1 = foundation::PIDLToString(Frame21->GetFullPIDL());
@@ -618,8 +793,16 @@ void TfrmMainGui::FormDestroy()
         if (!FFavorites->Save(&favoritesError))
             std::fprintf(stderr, "Quillenmark: %s\n",
                          qUtf8Printable(LangConst("QMFavoritesNotSaved").arg(favoritesError)));
+        QString toolbarsError;
+        if (!FMainMenus->SaveToolbarLayout(&toolbarsError))
+            std::fprintf(stderr, "Quillenmark: %s\n", qUtf8Printable(QMToolbarsNotSaved.arg(toolbarsError)));
         if (!FSettingsLoaded)
             return;
+        try {
+            foundation::ReloadQuickViewSettings(foundation::IniFilePath);
+        } catch (const foundation::EIniFileError &error) {
+            qWarning("Quillenmark: %s", error.what());
+        }
         SetUserSettings();
         QString error;
         if (!foundation::SaveSettings(foundation::IniFilePath, &error))
@@ -670,8 +853,9 @@ void TfrmMainGui::OpenPanelPath(TPanelSlot *Panel, const QString &Path, const ch
     statusBar()->showMessage(text);
 }
 
-void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,
-                                    const QList<int> &ColumnsWidth, bool TreeVisible, int TreeWidth)
+void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, bool ThumbFlowVisible,
+                                    const QString &ColOrder, const QList<int> &ColumnsWidth, bool TreeVisible,
+                                    int TreeWidth)
 {
     // Both sides get the range check: a damaged file must not set a view
     // mode that does not exist.
@@ -690,7 +874,16 @@ void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style,
         }
         Panel->SetTreePane(TreeVisible, TreeWidth);
     }
-    Panel->SetViewMode(TLVViewMode(Style));
+    // Applying the options runs the side's view command; Thumb Flow, once
+    // shown, is kept as it is.
+    if (bUpdate && ThumbFlowVisible) {
+        if (!Panel->ThumbFlowShown())
+            ShowPanelThumbFlow(Panel);
+    } else if (bUpdate) {
+        SetPanelViewMode(Panel, TLVViewMode(Style));
+    } else {
+        Panel->SetViewMode(TLVViewMode(Style));
+    }
     Panel->SetFormatSizeSetting(foundation::FormatSize);
     if (!bUpdate && defaultWidths)
         Panel->FitDefaultColumnSizes();
@@ -699,8 +892,10 @@ void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style,
 void TfrmMainGui::GetUserSettings(bool bUpdate)
 {
     using namespace foundation;
-    ApplyPaneSettings(Frame21, bUpdate, StyleLV1, ColOrderLV1, ColumnsWidthLV1, TreeVisibleLV1, TreeWidthLV1);
-    ApplyPaneSettings(Frame22, bUpdate, StyleLV2, ColOrderLV2, ColumnsWidthLV2, TreeVisibleLV2, TreeWidthLV2);
+    ApplyPaneSettings(Frame21, bUpdate, StyleLV1, ThumbFlowLV1Visible, ColOrderLV1, ColumnsWidthLV1, TreeVisibleLV1,
+                      TreeWidthLV1);
+    ApplyPaneSettings(Frame22, bUpdate, StyleLV2, ThumbFlowLV2Visible, ColOrderLV2, ColumnsWidthLV2, TreeVisibleLV2,
+                      TreeWidthLV2);
     if (!bUpdate) {
         Frame21->SortList(SortOnLV1, SortOrderLV1);
         Frame22->SortList(SortOnLV2, SortOrderLV2);
@@ -720,6 +915,8 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
     Action(QStringLiteral("ActSendToTray"))->setChecked(PutInSysTray);
     CheckMainGuiSwitches(*this);
     CheckWindowSwitches(*this);
+    FFavorites->TbFavTabsUpdate();
+    FMainMenus->ApplySurface();
     ApplyGUIFont();
 }
 
@@ -745,7 +942,11 @@ void TfrmMainGui::SetUserSettings()
                         TreeWidthLV1);
     CollectPaneSettings(Frame22, StyleLV2, ColumnsWidthLV2, ColOrderLV2, SortOnLV2, SortOrderLV2, TreeVisibleLV2,
                         TreeWidthLV2);
+    ThumbFlowLV1Visible = Action(QStringLiteral("ActFlowL"))->isChecked();
+    ThumbFlowLV2Visible = Action(QStringLiteral("ActFlowR"))->isChecked();
     LanguageID = LanguageManager().CurrentLanguageID();
+    CentralToolBarVisible = Action(QStringLiteral("ActShowHideCentreBar"))->isChecked();
+    LastTheme = SkinManager().CurrentSkinName();
     RememberPlacement();
     if (FRestoredPlacement) {
         WinLeft = FRestoredPlacement->left();
@@ -795,10 +996,43 @@ void TfrmMainGui::Splitter1Moved()
     foundation::SplitterPercent = qRound(sizes[0] * 100.0 / (sizes[0] + sizes[1]));
 }
 
+// Under X11 a shortcut that names the numeric pad never matches: the key
+// map offers the pressed key without its pad flag. The pad's keys are
+// matched here, on the key press the focused widget would get.
+bool TfrmMainGui::TriggerNumericPadShortcut(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() != QEvent::KeyPress || !Watched->isWidgetType()
+        || static_cast<QWidget *>(Watched)->window() != this)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(Event);
+    if (!(key->modifiers() & Qt::KeypadModifier))
+        return false;
+    const QKeySequence pressed(key->keyCombination());
+    for (QAction *action : findChildren<QAction *>()) {
+        if (action->isEnabled() && action->shortcuts().contains(pressed)) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TfrmMainGui::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Watched == SpTBXMainPanel && Event->type() == QEvent::Resize)
         TntFormResize();
+    if (TriggerNumericPadShortcut(Watched, Event))
+        return true;
+    // The hint of a control under the mouse, on one line, is the status
+    // text; the info tip gives way to it.
+    if (Event->type() == QEvent::Enter && Watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(Watched);
+        if (!widget->toolTip().isEmpty() && widget->window() == this) {
+            if (panels::InfoTipWindowExists())
+                panels::InfoTipWindow().HideHint();
+            statusBar()->showMessage(widget->toolTip().remove(u'\r').replace(u'\n', u' '));
+        }
+    }
     return QMainWindow::eventFilter(Watched, Event);
 }
 
@@ -826,6 +1060,12 @@ void TfrmMainGui::CheckLanguageItems()
 void TfrmMainGui::DKLCLanguageChanged()
 {
     ApplyLanguageTexts();
+    QApplication::setLayoutDirection(IsRightToLeftLanguage(LanguageManager().CurrentLanguageID()) ? Qt::RightToLeft
+                                                                                                : Qt::LeftToRight);
+    for (TPanelSlot *panel : {Frame21, Frame22})
+        if (panels::TFrame2 *frame = FrameOf(panel))
+            frame->DKLCLanguageChanged();
+    GetListerManager().UpdateLang(LanguageManager().CurrentLanguageID());
     UpdateTitle();
     WriteLanguageIDNow();
 }
@@ -885,11 +1125,31 @@ void TfrmMainGui::ApplyPanelNotification(TPanelSlot *Sender, TPropertyChanged Ki
             const QString name = QLatin1String(Kind == pcBackWard ? "ActBackward" : "ActForward");
             if (QAction *step = Action(name + (Sender == Frame21 ? u'L' : u'R')))
                 step->setEnabled(Value);
+            UpdateFocusedSideCommands();
         }
         break;
     case pcViewStyleWithThumb:
         if (Sender == Frame21 || Sender == Frame22)
             CheckSideViewMode(Sender);
+        if (FMainMenus)
+            FMainMenus->BindCommandsToFocusedPanel();
+        break;
+    case pcPathChanged:
+        for (TPanelSlot *panel : {Frame21, Frame22}) {
+            const bool atDesktop = platform::ILIsEmpty(panel->GetFullPIDL());
+            const QChar side = panel == Frame21 ? u'L' : u'R';
+            for (const char *name : {"ActGotoRoot", "ActGoUpDir"})
+                if (QAction *action = Action(QLatin1String(name) + side))
+                    action->setEnabled(!atDesktop);
+        }
+        UpdateItemCommands(Sender);
+        break;
+    case pcQueryQuickView:
+        RunAction("ActQuickView");
+        break;
+    case pcBeforeRename:
+    case pcBeforeDelete:
+        ReleaseFilesOfViewers(Sender, Kind == pcBeforeDelete);
         break;
     case pcRenamedNode: {
         TPanelSlot *other = Sender == Frame21 ? Frame22 : Frame21;
@@ -908,16 +1168,20 @@ void TfrmMainGui::EnablePanelShortcuts()
 {
     for (const TPanelShortcut &shortcut : PanelShortcuts())
         if (QAction *action = Action(QLatin1String(shortcut.Action)))
-            action->setShortcut(shortcut.Keys);
-    for (const TCommandShortcut &shortcut : MainGuiCommandShortcuts())
-        Action(QLatin1String(shortcut.Action))->setShortcuts({shortcut.Keys, shortcut.SecondaryKeys});
+            action->setShortcuts(shortcut.Keys);
+    for (const TCommandShortcut &shortcut : MainGuiCommandShortcuts()) {
+        QList<QKeySequence> keys{shortcut.Keys};
+        if (!shortcut.SecondaryKeys.isEmpty())
+            keys.append(shortcut.SecondaryKeys);
+        Action(QLatin1String(shortcut.Action))->setShortcuts(keys);
+    }
 }
 
 void TfrmMainGui::DisablePanelShortcuts()
 {
     for (const TPanelShortcut &shortcut : PanelShortcuts())
         if (QAction *action = Action(QLatin1String(shortcut.Action)))
-            action->setShortcut(QKeySequence());
+            action->setShortcuts({});
     for (const TCommandShortcut &shortcut : MainGuiCommandShortcuts())
         Action(QLatin1String(shortcut.Action))->setShortcuts({});
 }
@@ -927,7 +1191,16 @@ TPanelSlot *TfrmMainGui::PanelHolding(QWidget *Widget) const
     for (TPanelSlot *panel : {Frame21, Frame22})
         if (Widget && (Widget == panel || panel->isAncestorOf(Widget)))
             return panel;
+    for (TPanelSlot *panel : FSearchTabs->Panels())
+        if (Widget && (Widget == panel || panel->isAncestorOf(Widget)))
+            return panel;
     return nullptr;
+}
+
+void TfrmMainGui::SetFocusedPanel(TPanelSlot *Panel)
+{
+    FrmLVFocused = Panel;
+    UpdateFocusedSideCommands();
 }
 
 // Tab goes from one panel's list to the other's; the tab bars and the
@@ -961,6 +1234,22 @@ void TfrmMainGui::PanelEntered(TPanelSlot *Panel)
 {
     FrmLVFocused = Panel;
     Panel->FrameEnter();
+    UpdateFocusedSideCommands();
+    UpdateItemCommands(Panel);
+    if (FMainMenus)
+        FMainMenus->BindCommandsToFocusedPanel();
+}
+
+// The commands of the focused side are offered as that side allows: back
+// and forward as its history, "Open in opposite pane" from it only.
+void TfrmMainGui::UpdateFocusedSideCommands()
+{
+    const bool right = FrmLVFocused == Frame22;
+    for (const char *name : {"ActBackward", "ActForward"})
+        if (QAction *side = Action(QLatin1String(name) + (right ? u'R' : u'L')))
+            Action(QLatin1String(name))->setEnabled(side->isEnabled());
+    Action(QStringLiteral("ActOpenInOppositePaneL"))->setEnabled(FrmLVFocused == Frame21);
+    Action(QStringLiteral("ActOpenInOppositePaneR"))->setEnabled(right);
 }
 
 void TfrmMainGui::PanelExited(TPanelSlot *Panel)
@@ -975,6 +1264,8 @@ void TfrmMainGui::QueryRefreshBothLists()
         const TWaitCursor wait;
         Frame21->tbToolRefreshClick(false);
         Frame22->tbToolRefreshClick(false);
+        for (TPanelSlot *panel : FSearchTabs->Panels())
+            panel->tbToolRefreshClick(false);
     }
     if (FrmLVFocused)
         FrmLVFocused->FocusList();
@@ -1000,6 +1291,39 @@ void TfrmMainGui::AppEventsActivate()
     Frame22->RefreshListIfChangeInFolder();
     if (FrmLVFocused)
         FrmLVFocused->FocusList();
+}
+
+// Leaving the application ends a name being edited in either panel, as a
+// click elsewhere would.
+void TfrmMainGui::ApplicationEvents1Deactivate()
+{
+    for (TPanelSlot *panel : {Frame21, Frame22})
+        if (panels::TFrame2 *frame = FrameOf(panel))
+            frame->frmLVSyncsManager1->EditStop();
+}
+
+// The media keys reach the viewer of the preview shown, left first; with
+// both sides on their panels they are ignored.
+bool TfrmMainGui::ForwardMediaKey(QKeyEvent *Event)
+{
+    static const QList<int> mediaKeys = {Qt::Key_MediaNext,  Qt::Key_MediaPrevious, Qt::Key_MediaStop,
+                                         Qt::Key_MediaTogglePlayPause, Qt::Key_MediaPlay, Qt::Key_MediaPause};
+    if (!mediaKeys.contains(Event->key()))
+        return false;
+    QWidget *sheet = PCLeft->currentIndex() == 1 ? FQuickView->VisualSheet(true)
+                     : PcRight->currentIndex() == 1 ? FQuickView->VisualSheet(false)
+                                                    : nullptr;
+    if (TPreviewViewer *preview = FQuickView->PreviewIn(sheet)) {
+        QKeyEvent copy(Event->type(), Event->key(), Event->modifiers(), Event->text(), Event->isAutoRepeat());
+        QCoreApplication::sendEvent(preview, &copy);
+    }
+    return true;
+}
+
+void TfrmMainGui::keyPressEvent(QKeyEvent *Event)
+{
+    if (!ForwardMediaKey(Event))
+        QMainWindow::keyPressEvent(Event);
 }
 
 void TfrmMainGui::AppEventsIdle()
@@ -1065,6 +1389,11 @@ void TfrmMainGui::ExitApplicationClick()
 
 void TfrmMainGui::closeEvent(QCloseEvent *Event)
 {
+    // Closing from the window's menu while another window of the program
+    // is in front closes that one first, as it would have been.
+    QWidget *active = QApplication::activeWindow();
+    if (active && active != this && Event->spontaneous())
+        active->close();
     if (Action(QStringLiteral("ActCloseToTray"))->isChecked() && !FSessionEnding && HideToTray()) {
         Event->ignore();
         return;

@@ -22,7 +22,9 @@ class QToolBar;
 namespace shell {
 
 class TFavoritesBar;
+class TMainMenus;
 class TQuickView;
+class TSearchTabs;
 
 // Running progress windows of file operations; while one is open, coming
 // back to the application refreshes no panel.
@@ -67,6 +69,9 @@ public:
     // left panel while no panel had the focus yet.
     TPanelSlot *GetOppositePanel();
     TPanelSlot *FocusedPanel() const { return FrmLVFocused; }
+    // The panel the window's commands go to from now on.
+    void SetFocusedPanel(TPanelSlot *Panel);
+    TSearchTabs *SearchTabs() const { return FSearchTabs; }
     void ApplyPanelNotification(TPanelSlot *Sender, TPropertyChanged Kind, bool Value);
 
     // A message from another process (single-instance hand-over, refresh
@@ -87,10 +92,14 @@ public:
     QAction *NewAction(const QString &Name, const std::function<void()> &Handler);
     TQuickView *QuickView() const { return FQuickView; }
     TFavoritesBar *Favorites() const { return FFavorites; }
+    TMainMenus *MainMenus() const { return FMainMenus; }
     // False when the settings file exists but could not be read: it is
     // then never overwritten.
     bool SettingsLoaded() const { return FSettingsLoaded; }
     QMenu *LanguagesMenu() const { return QMLanguages; }
+    // Appends an entry to the "Events Log" tab (cleared when it grows past
+    // its line limit).
+    void LogEvent(const QString &Entry);
 
     TPanelSlot *Frame21 = nullptr;
     TPanelSlot *Frame22 = nullptr;
@@ -109,15 +118,26 @@ protected:
     void showEvent(QShowEvent *Event) override;
     bool focusNextPrevChild(bool Next) override;
     void changeEvent(QEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    friend class TSearchTabs;
+
+    bool TriggerNumericPadShortcut(QObject *Watched, QEvent *Event);
     void CreateSides();
     void ConnectPanelRequests(TPanelSlot *Panel, TPanelSlot *Opposite);
+    void RunAction(const char *Name);
+    void UpdateItemCommands(TPanelSlot *Panel);
+    void UpdateFocusedSideCommands();
+    // The viewers let go of the files about to be renamed or deleted.
+    void ReleaseFilesOfViewers(TPanelSlot *Panel, bool SelectionToo);
     void CreateActionsAndMenus();
     void CreateViewCommands();
     void CreateViewerCommands(QMenu *Menu);
+    void FillViewerProcessMenu();
     void SetPanelViewMode(TPanelSlot *Panel, TLVViewMode Mode);
+    void ShowPanelThumbFlow(TPanelSlot *Panel);
     void CheckSideViewMode(TPanelSlot *Panel);
     void CheckFocusedViewMode();
     void CreateHistoryCommands(TPanelSlot *Panel, QChar Side);
@@ -132,7 +152,7 @@ private:
     void DisconnectFromSenders();
     void OpenStartFolder(TPanelSlot *Panel, int AllWaysSameDir, const QByteArray &Chemin, const QString &AllWaysDir);
     void OpenPanelPath(TPanelSlot *Panel, const QString &Path, const char *MissingText);
-    void ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, const QString &ColOrder,
+    void ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style, bool ThumbFlowVisible, const QString &ColOrder,
                            const QList<int> &ColumnsWidth, bool TreeVisible, int TreeWidth);
     void CollectPaneSettings(const TPanelSlot *Panel, int &Style, QList<int> &ColumnsWidth, QString &ColOrder,
                              int &SortOn, bool &SortOrder, bool &TreeVisible, int &TreeWidth) const;
@@ -153,7 +173,8 @@ private:
     void DisablePanelShortcuts();
     void AppEventsActivate();
     void AppEventsIdle();
-    void LogEvent(const QString &Entry);
+    void ApplicationEvents1Deactivate();
+    bool ForwardMediaKey(QKeyEvent *Event);
     QString FormText(const char *Key, const char *Default) const;
 
     bool bPopulatedShellNew = false;
@@ -169,12 +190,15 @@ private:
     bool FPlacementMaximized = false;
     QList<QAction *> AMGeneralActions;
     QMenu *QMLanguages = nullptr;
+    QMenu *TBXSubmenuListerList = nullptr;
     QToolBar *TBXTbLeft = nullptr;
     QToolBar *TBXTbRight = nullptr;
     QMenu *PopUpMainWindow = nullptr;
     QSystemTrayIcon *TrayIcon1 = nullptr;
     TQuickView *FQuickView = nullptr;
+    TSearchTabs *FSearchTabs = nullptr;
     TFavoritesBar *FFavorites = nullptr;
+    TMainMenus *FMainMenus = nullptr;
 };
 
 } // namespace shell

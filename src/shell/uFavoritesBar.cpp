@@ -4,9 +4,11 @@
 #include "foundation/uSettingsPaths.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "shell/frmFavorites.h"
 #include "shell/frmMainGui.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uPanelItems.h"
+#include "shell/uWindowCommands.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -83,6 +85,8 @@ const TFavCommand FavCommands[] = {
     {"ActDeleteUnexistingPaths", "Remove invalid Favorites"},
     {"ActInvertSort", "Invert sort"},
     {"ActShowHideFavtab", "Show or hide the Favorites Bar"},
+    {"ActShowFavoritesMenu", "Favorites menu"},
+    {"ActFavoritesManager", "Favorites manager"},
 };
 
 } // namespace
@@ -129,6 +133,10 @@ void TFavoritesBar::CreateCommands()
     showHide->setCheckable(true);
     showHide->setChecked(MyQMFavList.Visible);
 
+    W.NewAction(QStringLiteral("ActShowFavoritesMenu"), [this] { PopUpFavoritesMenu(); });
+    W.NewAction(QStringLiteral("ActFavoritesManager"), [this] { ShowManager(); });
+
+    EnableThisFavoriteCommands();
     PopUpFavTnt = new QMenu(tbFavTabs);
     PopUpFavTnt->setObjectName(QStringLiteral("PopUpFavTnt"));
     for (const char *name : {"ActOpenThisItem", "ActDeleteThisItem", "", "ActAddLeftPathToFav", "ActAddRightPathToFav",
@@ -156,8 +164,16 @@ void TFavoritesBar::FillMenu()
     if (MyQMFavList.Count() > 0)
         QMFavorites1->addSeparator();
     for (const char *name : {"ActAddLeftPathToFav", "ActAddRightPathToFav", "ActDeleteUnexistingPaths", "ActDeleteAll",
-                             "ActInvertSort", "ActShowHideFavtab"})
+                             "ActInvertSort", "ActShowHideFavtab", "ActFavoritesManager"})
         QMFavorites1->addAction(W.Action(QLatin1String(name)));
+}
+
+// The favourites menu under the focused panel's location bar.
+void TFavoritesBar::PopUpFavoritesMenu()
+{
+    const TPanelSlot *panel = W.FocusedPanel() ? W.FocusedPanel() : W.Frame21;
+    const QWidget *bar = panel->PathBar();
+    QMFavorites1->popup(bar->mapToGlobal(QPoint(0, bar->height())));
 }
 
 void TFavoritesBar::TbFavTabsUpdate()
@@ -174,26 +190,68 @@ void TFavoritesBar::TbFavTabsUpdate()
     tbFavTabs->setVisible(MyQMFavList.Visible && MyQMFavList.Count() > 0);
 }
 
+// "This favourite" is the button the menu was last opened on: until there
+// is one, its commands are not offered.
 void TFavoritesBar::PopUpFavTntAt(const QPoint &Pos)
 {
     W.Action(QStringLiteral("ActShowHideFavtab"))->setChecked(MyQMFavList.Visible);
+    EnableThisFavoriteCommands();
     PopUpFavTnt->popup(Pos);
+}
+
+void TFavoritesBar::EnableThisFavoriteCommands()
+{
+    const bool onFavorite = FPopUpTag >= 0 && FPopUpTag < MyQMFavList.Count();
+    for (const char *name : {"ActOpenThisItem", "ActDeleteThisItem"})
+        W.Action(QLatin1String(name))->setEnabled(onFavorite);
+    // Commands on the whole list wait for a favourite.
+    for (const char *name : {"ActDeleteAll", "ActDeleteUnexistingPaths", "ActInvertSort"})
+        W.Action(QLatin1String(name))->setEnabled(MyQMFavList.Count() > 0);
 }
 
 // In the focused panel, else in the opposite one; never in a search.
 void TFavoritesBar::OpenFavorite(int Index)
 {
     const platform::UniqueIDList pidl = MyQMFavList.GetPIDL(Index);
-    if (!pidl)
-        return;
+    if (pidl)
+        OpenPlace(pidl.get());
+}
+
+void TFavoritesBar::OpenPlace(PCItemIDList Place)
+{
     TPanelSlot *focused = W.FocusedPanel();
     if (focused && !InSearch(focused)) {
-        focused->ChangePath(pidl.get());
+        focused->ChangePath(Place);
         return;
     }
     TPanelSlot *opposite = W.GetOppositePanel();
     if (opposite && !InSearch(opposite))
-        opposite->ChangePath(pidl.get());
+        opposite->ChangePath(Place);
+}
+
+// The first favourite shows the bar even when the user had hidden it:
+// otherwise the addition would seem to do nothing.
+void TFavoritesBar::AddFavorite(PCItemIDList FullPIDL, const QString &Alias)
+{
+    if (!FullPIDL || !MyQMFavList.AddFav(FullPIDL, {}, Alias))
+        return;
+    if (MyQMFavList.Count() == 1 && !MyQMFavList.Visible) {
+        MyQMFavList.Visible = true;
+        W.Action(QStringLiteral("ActShowHideFavtab"))->setChecked(true);
+    }
+    ListChanged();
+}
+
+// Created once; Open goes to the focused panel, or the opposite one while
+// the focused one shows search results.
+void TFavoritesBar::ShowManager()
+{
+    if (!frmFavorites) {
+        frmFavorites = new TfrmFavorites(MyQMFavList, &W);
+        frmFavorites->OnListChanged = [this] { ListChanged(); };
+    }
+    frmFavorites->CallingFrame = [this](PCItemIDList Place) { OpenPlace(Place); };
+    frmFavorites->exec();
 }
 
 void TFavoritesBar::AddPanelPath(bool Left)
@@ -255,6 +313,7 @@ void TFavoritesBar::ListChanged()
 {
     MyQMFavList.SortList();
     TbFavTabsUpdate();
+    EnableThisFavoriteCommands();
 }
 
 void TFavoritesBar::ApplyTexts()

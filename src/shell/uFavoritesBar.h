@@ -12,6 +12,7 @@ class QToolBar;
 // commands that add, open and remove favourites and show or hide the bar.
 namespace shell {
 
+class TfrmFavorites;
 class TfrmMainGui;
 
 class TFavoritesBar : public QObject {
@@ -28,18 +29,24 @@ public:
     // The favourite the commands "this favourite" work on.
     int PopUpTag() const { return FPopUpTag; }
     void ApplyTexts();
+    // A favourite asked for from a panel's menu, under the name shown there.
+    void AddFavorite(PCItemIDList FullPIDL, const QString &Alias);
     // At shutdown; the reason of a failure is answered.
     bool Save(QString *ErrorMessage) const;
 
 private:
     void CreateCommands();
     void OpenFavorite(int Index);
+    void OpenPlace(PCItemIDList Place);
+    void ShowManager();
     void AddPanelPath(bool Left);
     void RemoveAll();
     void RemoveInvalid();
     void ShowHideBar(bool Checked);
     void FillMenu();
+    void PopUpFavoritesMenu();
     void PopUpFavTntAt(const QPoint &Pos);
+    void EnableThisFavoriteCommands();
     void ListChanged();
 
     TfrmMainGui &W;
@@ -48,6 +55,7 @@ private:
     QMenu *PopUpFavTnt = nullptr;
     QMenu *QMFavorites1 = nullptr;
     int FPopUpTag = -1;
+    TfrmFavorites *frmFavorites = nullptr;
 };
 
 extern QString QMFavConfirmRemoveAll;

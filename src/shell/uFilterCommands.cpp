@@ -7,7 +7,6 @@
 #include "shell/frmMainGui.h"
 #include "shell/uPanelItems.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace shell {
@@ -81,20 +80,19 @@ panels::TfrmFilterSettings *FilterDialog(TfrmMainGui &Window)
     return dialog ? dialog : new panels::TfrmFilterSettings(&Window);
 }
 
+// Through the frame, which repaints the rows and the status line at once.
 void Apply(panels::TFrame2 *Frame, const panels::TFilterAttributes &Record, panels::TFilterUsage Usage)
 {
-    panels::TFrmLVControler *controler = Frame->Controler();
     if (Usage == panels::fuFilterList) {
-        controler->SetFilterAttrs(Record);
+        Frame->ResetFilter(Record);
         Frame->tbToolRefreshClick(true);
         return;
     }
-    controler->SetSelectionAttrs(Record);
+    Frame->ResetSelFilter(Record);
     if (Usage == panels::fuSelect)
-        controler->SelectByFilter();
+        Frame->SelectByFilter();
     else
-        controler->DeSelectByFilter();
-    Frame->update();
+        Frame->DeSelectByFilter();
 }
 
 } // namespace
@@ -103,14 +101,17 @@ void ShowFilterDialog(TfrmMainGui &Window, panels::TFilterUsage Usage)
 {
     const QPointer<panels::TfrmFilterSettings> dialog = FilterDialog(Window);
     dialog->FilterUsage = Usage;
-    QCoreApplication::processEvents();
     const QPointer<TPanelSlot> panel = Window.FocusedPanel();
     if (!panel)
         return;
     const bool mainPanel = panel == Window.Frame21 || panel == Window.Frame22;
     const bool left = panel == Window.Frame21;
     dialog->SetForm(FormOf(PaneFilter(left)));
-    if (dialog->exec() != QDialog::Accepted || !dialog || !panel)
+    const int answer = dialog->exec();
+    // The keys go on where they were: in the panel's list.
+    if (panel)
+        panel->FocusList();
+    if (answer != QDialog::Accepted || !dialog || !panel)
         return;
     panels::TFilterForm form = dialog->Form();
     if (form.OnName) {

@@ -2,6 +2,7 @@
 
 #include "panels/clsQMColumnHeader.h"
 #include "panels/frmFrame2.h"
+#include "panels/frmLVAltCoverFlow.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncs.h"
 #include "panels/frmLVSyncsManager.h"
@@ -198,6 +199,21 @@ void TFrame2Slot::SetViewMode(TLVViewMode Mode)
 void TFrame2Slot::SetActReport(QAction *Action)
 {
     FFrame->MainGui.ActReport = Action;
+}
+
+void TFrame2Slot::ShowThumbFlow()
+{
+    FFrame->ShowThumbFlow();
+}
+
+bool TFrame2Slot::ThumbFlowShown() const
+{
+    return qobject_cast<const panels::TfrmLVAlterCoverFlow *>(FFrame->AlternativeFrmLV()) != nullptr;
+}
+
+void TFrame2Slot::HideAlternativeView()
+{
+    FFrame->HideAlternativeView();
 }
 
 void TFrame2Slot::SetColumnOrdering(int Position, int Column)

@@ -52,6 +52,9 @@ public:
     TLVViewMode GetViewMode() const override;
     void SetViewMode(TLVViewMode Mode) override;
     void SetActReport(QAction *Action) override;
+    void ShowThumbFlow() override;
+    bool ThumbFlowShown() const override;
+    void HideAlternativeView() override;
     void SetColumnOrdering(int Position, int Column) override;
     QString GetColumnOrderAsString() const override;
     void SetDefaultColumnSize(int Column, int Width) override;

@@ -101,6 +101,22 @@ std::unique_ptr<foundation::TMemIniFile> OpenLangFile(const QString &FileName)
 
 } // namespace
 
+bool IsRightToLeftLanguage(int LangID)
+{
+    constexpr int Arabic = 0x01, Hebrew = 0x0D, Urdu = 0x20, Persian = 0x29, Syriac = 0x5A, Divehi = 0x65;
+    switch (LangID & 0x3FF) {
+    case Arabic:
+    case Hebrew:
+    case Urdu:
+    case Persian:
+    case Syriac:
+    case Divehi:
+        return LangID > 0;
+    default:
+        return false;
+    }
+}
+
 TLanguageManager::TLanguageManager()
 {
     FLanguages.append({0, QString(), QStringLiteral("English")});

@@ -22,6 +22,10 @@
 // return, a tab and a backslash. Lines that are not "key=value" are skipped.
 namespace shell {
 
+// Languages written from right to left (Arabic, Hebrew, Urdu, Persian,
+// Syriac, Divehi), by the primary part of their identifier.
+bool IsRightToLeftLanguage(int LangID);
+
 struct TLanguageEntry {
     int LangID = 0;
     QString FileName; // empty for the built-in constants

@@ -15,6 +15,7 @@
 #include "shell/uPanelItems.h"
 #include "shell/uPanelRequests.h"
 #include "shell/uToolLaunchers.h"
+#include "shell/uWindowCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,12 +25,18 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 
 #include <cmath>
 
 namespace shell {
+
+QString QMTabsHidden = QStringLiteral("The folder tabs are hidden: Tabs, Show or hide Folder Tabs shows them.");
+QString QMNoSelectionToRestore = QStringLiteral("There is no selection to restore in this folder.");
+QString QMNotAnArchive = QStringLiteral("\"%1\" cannot be opened as an archive.");
 
 namespace {
 
@@ -45,6 +52,8 @@ const QList<TCommandCaption> &CommandCaptions()
 {
     static const QList<TCommandCaption> captions = {
         {"ActGotoRoot", "Go to root"},
+        {"ActGoUpDirL", "Go up"},
+        {"ActGoUpDirR", "Go up"},
         {"ActRefresh", "Refresh"},
         {"ActRefreshBoth", "Refresh panes"},
         {"ActOpenInOppositePaneL", "Open in opposite pane"},
@@ -84,6 +93,8 @@ const QList<TCommandCaption> &CommandCaptions()
         {"actUnArchive", "Unarchive"},
         {"ActShowLListTB", "Show left pane's toolbar"},
         {"ActShowRListTB", "Show right pane's toolbar"},
+        {"ActShowHideCentreBar", "Show or hide Center Toolbar"},
+        {"TBXItUseShell", "Use Shell"},
         {"ActSortFolder", "Sort folders"},
         {"ActSortWithLogicalOrder", "Sort with Logical Order"},
         {"ActLVCheckBoxes", "Item check boxes"},
@@ -235,6 +246,8 @@ void TCommands::CreateNavigation()
 {
     AddSided(QStringLiteral("ActGotoRoot"), [](TPanelSlot *Panel) { FrameOf(Panel)->tbToolRootClick(); }, true);
     AddSided(QStringLiteral("ActRefresh"), [](TPanelSlot *Panel) { Panel->tbToolRefreshClick(true); }, false);
+    Add(QStringLiteral("ActGoUpDirL"), [this] { W.Frame21->GoUpDir(); });
+    Add(QStringLiteral("ActGoUpDirR"), [this] { W.Frame22->GoUpDir(); });
     Add(QStringLiteral("ActRefreshBoth"), [this] { W.QueryRefreshBothLists(); });
     Add(QStringLiteral("ActOpenInOppositePaneL"), [this] { OpenInOppositePane(W.Frame21, W.Frame22); });
     Add(QStringLiteral("ActOpenInOppositePaneR"), [this] { OpenInOppositePane(W.Frame22, W.Frame21); });
@@ -244,11 +257,17 @@ void TCommands::CreateNavigation()
         if (TPanelSlot *panel = Focused(false))
             FrameOf(panel)->ExecuteFocusedItem();
     });
+    // A file the archive library does not take is said so.
     Add(QStringLiteral("ActForceInArchive"), [this] {
-        if (TPanelSlot *panel = Focused(true)) {
-            ControlerOf(panel)->ForceInArchive();
-            FrameOf(panel)->ExecuteFocusedItem();
-        }
+        TPanelSlot *panel = Focused(true);
+        if (!panel)
+            return;
+        const QString location = panel->FPath();
+        const QString item = FrameOf(panel)->QueryFocusedFilePath(false);
+        ControlerOf(panel)->ForceInArchive();
+        FrameOf(panel)->ExecuteFocusedItem();
+        if (panel->FPath() == location && !item.isEmpty())
+            W.statusBar()->showMessage(QMNotAnArchive.arg(item));
     });
     Add(QStringLiteral("ActPropDir"), [this] {
         if (TPanelSlot *panel = Focused(true))
@@ -315,15 +334,15 @@ void TCommands::CreateSelection()
     });
     Add(QStringLiteral("ActDeselAll"), [this] {
         if (TPanelSlot *panel = Focused(false))
-            ControlerOf(panel)->DeselectAll();
+            FrameOf(panel)->DeselectAll();
     });
     Add(QStringLiteral("ActInvertSel"), [this] {
         if (TPanelSlot *panel = Focused(false))
-            ControlerOf(panel)->InvertSelection();
+            FrameOf(panel)->Inverserlaselection();
     });
     Add(QStringLiteral("ActRestoreSelection"), [this] {
-        if (TPanelSlot *panel = Focused(false))
-            FrameOf(panel)->RestoreSelection();
+        if (TPanelSlot *panel = Focused(false); panel && !FrameOf(panel)->RestoreSelection())
+            W.statusBar()->showMessage(QMNoSelectionToRestore);
     });
     Add(QStringLiteral("ActCutItems"), [this] {
         if (TPanelSlot *panel = Focused(false))
@@ -333,9 +352,18 @@ void TCommands::CreateSelection()
         if (TPanelSlot *panel = Focused(false))
             ControlerOf(panel)->CopyItemsToClipboard();
     });
+    // The paste may land in the folder the other panel shows too: it reads
+    // its folder again at its next check.
     Add(QStringLiteral("ActPasteItems"), [this] {
-        if (TPanelSlot *panel = Focused(true))
-            ControlerOf(panel)->PasteItemFromClipboard();
+        TPanelSlot *panel = Focused(true);
+        if (!panel)
+            return;
+        const QPointer<TPanelSlot> opposite(W.GetOppositePanel());
+        FrameOf(panel)->tbClipPasteFileClick();
+        if (TFrame2 *other = FrameOf(opposite); other && !other->SearchMode()) {
+            other->ChangeInFolder = true;
+            other->RefreshListIfChangeInFolder();
+        }
     });
 }
 
@@ -387,17 +415,14 @@ void TCommands::CreateFileCommands()
             CreateItemInPanel(&W, panel, W.GetOppositePanel(), foundation::snFolder);
     });
     Add(QStringLiteral("ActDiskProperties"), [this] { ShowDiskProperties(&W, Focused(false)); });
+    // Summed on a worker by the panel, which shows its size panel meanwhile.
     Add(QStringLiteral("ActCalcOneDirSize"), [this] {
-        panels::TFrmLVControler *controler = ControlerOf(Focused(false));
-        const int index = controler ? controler->GetFocusedItemIndex() : -1;
-        if (index >= 0 && controler->ItemFolder(index) && !controler->ItemIsUpDirDotDot(index))
-            controler->DirSize(index);
+        if (TFrame2 *frame = FrameOf(Focused(false)))
+            frame->CalcDirSize(false);
     });
     Add(QStringLiteral("ActCalcDirsSizes"), [this] {
-        panels::TFrmLVControler *controler = ControlerOf(Focused(false));
-        for (int i = 0; controler && i < controler->Count(); ++i)
-            if (controler->ItemFolder(i) && !controler->ItemIsUpDirDotDot(i))
-                controler->DirSize(i);
+        if (TFrame2 *frame = FrameOf(Focused(false)))
+            frame->CalcDirSize(true);
     });
 }
 
@@ -479,6 +504,18 @@ void TCommands::LaunchOperation(TPanelSlot *Source, TPanelSlot *Target, foundati
 
 void TCommands::CreateSwitches()
 {
+    AddSwitch(QStringLiteral("ActShowHideCentreBar"), [this](bool Checked) {
+        W.findChild<QToolBar *>(QStringLiteral("TBXTbCenterActions"))->setVisible(Checked);
+    });
+    // Folders of the file system listed through the shell namespace or read
+    // directly; the list is read again either way.
+    AddSwitch(QStringLiteral("TBXItUseShell"), [this](bool Checked) {
+        foundation::BrowseTroughShell = Checked;
+        for (TPanelSlot *panel : {W.Frame21, W.Frame22})
+            FrameOf(panel)->EnumTroughShell(Checked, true);
+        if (TPanelSlot *focused = W.FocusedPanel())
+            focused->FocusList();
+    });
     AddSwitch(QStringLiteral("ActShowLListTB"), [this](bool Checked) {
         W.findChild<QToolBar *>(QStringLiteral("TBXTbLeft"))->setVisible(Checked);
     });
@@ -541,32 +578,47 @@ void TCommands::ArrangePanes(const QString &Name)
 }
 
 // The folder-tab commands of the focused panel; none while it searches.
-// New and close tabs only while the panel shows its tabs.
+// A new tab shows the tabs when they are hidden; the other commands say
+// that the tabs are hidden instead of acting on tabs nobody sees.
 void TCommands::CreateFolderTabs()
 {
-    const auto onTabs = [this](bool MustShowTabs, const std::function<void(panels::TFrame2Tabs &)> &Handler) {
-        return [this, MustShowTabs, Handler] {
+    enum TTabCommand { tcNew, tcOther, tcOfMenu };
+    const auto onTabs = [this](TTabCommand Kind, const std::function<void(panels::TFrame2Tabs &)> &Handler) {
+        return [this, Kind, Handler] {
             TFrame2 *frame = FrameOf(Focused(true));
-            if (frame && (!MustShowTabs || frame->Tabs().TabFolder()->Visible()))
-                Handler(frame->Tabs());
+            if (!frame)
+                return;
+            panels::TFrame2Tabs &tabs = frame->Tabs();
+            if (!tabs.TabFolder()->Visible()) {
+                if (Kind != tcNew) {
+                    W.statusBar()->showMessage(QMTabsHidden);
+                    return;
+                }
+                tabs.ShowHideTabFoldersClick();
+            }
+            if (Kind == tcOfMenu)
+                tabs.AimMenuAtActiveTab();
+            Handler(tabs);
         };
     };
-    Add(QStringLiteral("actTCFNew"), onTabs(true, [](panels::TFrame2Tabs &Tabs) { Tabs.NewPageClick(); }));
+    Add(QStringLiteral("actTCFNew"), onTabs(tcNew, [](panels::TFrame2Tabs &Tabs) { Tabs.NewPageClick(); }));
     Add(QStringLiteral("actTCFNewBack"),
-        onTabs(true, [](panels::TFrame2Tabs &Tabs) { Tabs.NewPageBackGroundClick(); }));
-    Add(QStringLiteral("actTCFDelete"), onTabs(true, [](panels::TFrame2Tabs &Tabs) { Tabs.CloseActivePage(); }));
+        onTabs(tcNew, [](panels::TFrame2Tabs &Tabs) { Tabs.NewPageBackGroundClick(); }));
+    Add(QStringLiteral("actTCFDelete"), onTabs(tcOther, [](panels::TFrame2Tabs &Tabs) { Tabs.CloseActivePage(); }));
     Add(QStringLiteral("actTCFDeleteByMenu"),
-        onTabs(true, [](panels::TFrame2Tabs &Tabs) { Tabs.CloseThisPageClick(); }));
+        onTabs(tcOfMenu, [](panels::TFrame2Tabs &Tabs) { Tabs.CloseThisPageClick(); }));
     Add(QStringLiteral("actTCFScrollLeft"),
-        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.TCFScrollLeftExecute(); }));
+        onTabs(tcOther, [](panels::TFrame2Tabs &Tabs) { Tabs.TCFScrollLeftExecute(); }));
     Add(QStringLiteral("actTCFScrollRight"),
-        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.TCFScrollRightExecute(); }));
+        onTabs(tcOther, [](panels::TFrame2Tabs &Tabs) { Tabs.TCFScrollRightExecute(); }));
     Add(QStringLiteral("actTCFToggleLock"),
-        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.ToggleLockPageClick(); }));
+        onTabs(tcOfMenu, [](panels::TFrame2Tabs &Tabs) { Tabs.ToggleLockPageClick(); }));
     Add(QStringLiteral("actTCFAllUnlocked"),
-        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.CloseAllUnlockedPageClick(); }));
-    Add(QStringLiteral("actTCFShowHideTabFolders"),
-        onTabs(false, [](panels::TFrame2Tabs &Tabs) { Tabs.ShowHideTabFoldersClick(); }));
+        onTabs(tcOther, [](panels::TFrame2Tabs &Tabs) { Tabs.CloseAllUnlockedPageClick(); }));
+    Add(QStringLiteral("actTCFShowHideTabFolders"), [this] {
+        if (TFrame2 *frame = FrameOf(Focused(true)))
+            frame->Tabs().ShowHideTabFoldersClick();
+    });
     AddSided(QStringLiteral("actShowHideFolderTab"),
              [](TPanelSlot *Panel) { FrameOf(Panel)->Tabs().ShowHideTabFoldersClick(); }, true);
     AddSwitch(QStringLiteral("ActFolderTabBottom"), [this](bool Checked) {
@@ -646,12 +698,30 @@ void TCommands::CreateMenus()
           QStringLiteral("actTCFScrollLeft"), QStringLiteral("actTCFScrollRight"), {},
           QStringLiteral("actTCFAllUnlocked"), {}, QStringLiteral("actShowHideFolderTabL"),
           QStringLiteral("actShowHideFolderTabR"), QStringLiteral("ActFolderTabBottom")});
+    // The main actions on the focused panel, on a toolbar of their own.
+    QToolBar *centre = W.addToolBar(QString());
+    centre->setObjectName(QStringLiteral("TBXTbCenterActions"));
+    for (const char *name : {"ActQuickViewOut", "ActEdit", "ActCopyToOtherList", "ActMoveToOtherList", "ActMakeDir",
+                             "ActRecycle", "ActKill"})
+        if (QAction *action = W.Action(QLatin1String(name)))
+            centre->addAction(action);
+    // Each side's toolbar goes up and to the root of its own panel.
+    for (const QChar side : {u'L', u'R'}) {
+        QToolBar *bar = W.findChild<QToolBar *>(side == u'L' ? QStringLiteral("TBXTbLeft") : QStringLiteral("TBXTbRight"));
+        QAction *up = W.Action(QStringLiteral("ActGoUpDir") + side);
+        up->setIcon(W.style()->standardIcon(QStyle::SP_FileDialogToParent));
+        QAction *root = W.Action(QStringLiteral("ActGotoRoot") + side);
+        root->setIcon(W.style()->standardIcon(QStyle::SP_DriveHDIcon));
+        bar->addAction(up);
+        bar->addAction(root);
+    }
     if (QMenu *view = W.menuBar()->findChild<QMenu *>(QStringLiteral("QMView1")))
         fill(view, {QStringLiteral("actFilterSetting"), QStringLiteral("ActSortFolder"),
                     QStringLiteral("ActSortWithLogicalOrder"), {}, QStringLiteral("ActShowHideTreeL"),
                     QStringLiteral("ActShowHideTreeR"), QStringLiteral("ActShowHideDrivePaneL"),
                     QStringLiteral("ActShowHideDrivePaneR"), QStringLiteral("ActShowLListTB"),
-                    QStringLiteral("ActShowRListTB"), {}, QStringLiteral("ActLVCheckBoxes"),
+                    QStringLiteral("ActShowRListTB"), QStringLiteral("ActShowHideCentreBar"),
+                    QStringLiteral("TBXItUseShell"), {}, QStringLiteral("ActLVCheckBoxes"),
                     QStringLiteral("ActLVRectangleMarquee"), QStringLiteral("ActThumbInInfoTip"),
                     QStringLiteral("ActLVAutoShowInfotip")});
 }
@@ -661,7 +731,8 @@ void TCommands::CreateMenus()
 const QList<TCommandShortcut> &MainGuiCommandShortcuts()
 {
     static const QList<TCommandShortcut> shortcuts = {
-        {"ActGotoRoot", QKeySequence(Qt::ALT | Qt::Key_Home)},
+        {"ActGotoRoot", QKeySequence(Qt::ALT | Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Backslash)},
+        {"ActInvertLists", QKeySequence(Qt::CTRL | Qt::Key_U)},
         {"ActRefresh", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"ActLeftIsRight", QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"ActPropDir", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return)},
@@ -672,7 +743,7 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"ActShowHideTreeR", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F2)},
         {"ActSelOnlyFiles", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
         {"ActDeselAll", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
-        {"ActInvertSel", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"ActInvertSel", QKeySequence(Qt::CTRL | Qt::Key_I), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk)},
         {"ActCopyFileName", QKeySequence(Qt::CTRL | Qt::Key_J)},
         {"ActCopyFileDir", QKeySequence(Qt::CTRL | Qt::Key_K)},
         {"ActCopyFilePath", QKeySequence(Qt::CTRL | Qt::Key_L)},
@@ -701,6 +772,11 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"ActShowTooltip", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
         {"ActEditPath", QKeySequence(Qt::ALT | Qt::Key_D)},
         {"ActCmdLine", QKeySequence(Qt::Key_F9)},
+        {"ActCmdLineAdmin", QKeySequence(Qt::SHIFT | Qt::Key_F9)},
+        {"ActHelp", QKeySequence(Qt::Key_F1)},
+        {"ActShowMainMenu", QKeySequence(Qt::Key_F10)},
+        {"ActShowFavoritesMenu", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"ActSearchForShellItem", QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::ALT | Qt::Key_F7)},
         {"actTCFNew", QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"actTCFNewBack", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
         {"actTCFDelete", QKeySequence(Qt::CTRL | Qt::Key_W)},
@@ -732,6 +808,12 @@ void ApplyMainGuiCommandTexts(TfrmMainGui &Window)
         Window.Action(QLatin1String(name) + QLatin1String("List83"))
             ->setText(Window.Action(QLatin1String(name) + QLatin1String("List"))->text() + QLatin1String(" (8.3)"));
     }
+    // The numeric pad's keys are named as users know them, not "Num++".
+    for (const char *name : {"actFilterSelection", "actFilterDeselection"}) {
+        QAction *action = Window.Action(QLatin1String(name));
+        const QKeySequence keys(name[9] == 'S' ? Qt::KeypadModifier | Qt::Key_Plus : Qt::KeypadModifier | Qt::Key_Minus);
+        action->setText(action->text() + u'\t' + KeysText(keys));
+    }
     for (const TMenuTitle &title : MenuTitles)
         if (QMenu *menu = Window.menuBar()->findChild<QMenu *>(QLatin1String(title.Name)))
             menu->setTitle(FormText(QLatin1String(title.Name) + QLatin1String(".Caption"), title.Title));
@@ -753,10 +835,21 @@ void CheckMainGuiSwitches(TfrmMainGui &Window)
     for (TPanelSlot *panel : {Window.Frame21, Window.Frame22})
         FrameOf(panel)->Tabs().SetTabFolderPosition(foundation::DisplayFolderTabAtBottom ? panels::ttpBottom
                                                                                           : panels::ttpTop);
-    for (const char *name : {"ActShowLListTB", "ActShowRListTB"}) {
-        const QString toolBar = QLatin1String(name[7] == 'L' ? "TBXTbLeft" : "TBXTbRight");
-        Window.Action(QLatin1String(name))->setChecked(!Window.findChild<QToolBar *>(toolBar)->isHidden());
+    // The toolbar switches are checked to their settings and run (running
+    // one flips it).
+    const std::pair<const char *, bool> shown[] = {
+        {"ActShowLListTB", foundation::ShowListToolbar},
+        {"ActShowRListTB", foundation::ShowListToolbar},
+        {"ActShowHideCentreBar", foundation::CentralToolBarVisible},
+    };
+    for (const auto &[name, checked] : shown) {
+        QAction *action = Window.Action(QLatin1String(name));
+        action->setChecked(!checked);
+        action->trigger();
     }
+    Window.Action(QStringLiteral("TBXItUseShell"))->setChecked(foundation::BrowseTroughShell);
+    for (TPanelSlot *panel : {Window.Frame21, Window.Frame22})
+        FrameOf(panel)->EnumTroughShell(foundation::BrowseTroughShell, false);
     for (TPanelSlot *panel : {Window.Frame21, Window.Frame22}) {
         FrameOf(panel)->SetbSortFolders(foundation::SortFolders);
         FrameOf(panel)->SetbSortWithLogicalOrder(foundation::SortWithLogicalOrder);

@@ -12,6 +12,10 @@ namespace shell {
 
 class TfrmMainGui;
 
+extern QString QMTabsHidden;
+extern QString QMNoSelectionToRestore;
+extern QString QMNotAnArchive;
+
 struct TCommandShortcut {
     const char *Action;
     QKeySequence Keys;

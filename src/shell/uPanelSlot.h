@@ -87,6 +87,10 @@ public:
     virtual void SetViewMode(TLVViewMode Mode) = 0;
     // The main window's command that shows this side in the details view.
     virtual void SetActReport(QAction *Action) = 0;
+    // The details view with the Thumb Flow strip above it.
+    virtual void ShowThumbFlow() = 0;
+    virtual bool ThumbFlowShown() const = 0;
+    virtual void HideAlternativeView() = 0;
     virtual void SetColumnOrdering(int Position, int Column) = 0;
     virtual QString GetColumnOrderAsString() const = 0;
     virtual void SetDefaultColumnSize(int Column, int Width) = 0;

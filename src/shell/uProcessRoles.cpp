@@ -1,12 +1,16 @@
 #include "shell/uProcessRoles.h"
 
+#include "foundation/libMsgDlgFcts.h"
 #include "foundation/uIniFiles.h"
+#include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsPaths.h"
 #include "platform/TerminationSignals.h"
+#include "shell/QMOptionsUnit.h"
 #include "shell/frmMainGui.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uSingleInst.h"
+#include "shell/uSkinFiles.h"
 
 #include <QApplication>
 #include <QFile>
@@ -53,11 +57,8 @@ bool SettingsRunOnce()
     }
 }
 
-int runMainRole(const QStringList &arguments)
+int runMainWindow()
 {
-    const bool skipSingleInstance = !arguments.isEmpty() && argumentIs(arguments.first(), "-New");
-    if (!skipSingleInstance && SettingsRunOnce() && !SingleInstObject()->CanStartApp())
-        return 0;
     // Taken over before the window can be found, so a signal never meets a
     // window that is not ready to close normally.
     platform::TerminationSignals termination;
@@ -85,10 +86,37 @@ int runMainRole(const QStringList &arguments)
     return QApplication::exec();
 }
 
+int runMainRole(const QStringList &arguments)
+{
+    const bool skipSingleInstance = !arguments.isEmpty() && argumentIs(arguments.first(), "-New");
+    if (!skipSingleInstance && SettingsRunOnce() && !SingleInstObject()->CanStartApp())
+        return 0;
+    const int exitCode = runMainWindow();
+    // A change of the options asked for a restart: the window is gone and
+    // its settings saved, so the new copy ("-New": no hand-over to this one)
+    // reads them and meets no old window.
+    if (RestartRequested()
+        && foundation::StartProgramDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-New")}, {})
+               != foundation::ShellExecuteSucceeded)
+        std::fprintf(stderr, "Quillenmark: the program could not be started again.\n");
+    return exitCode;
+}
+
 QHash<TProcessRole, TRoleRunner> &RegisteredRoles()
 {
     static QHash<TProcessRole, TRoleRunner> roles;
     return roles;
+}
+
+void CloseWindowsAndQuit()
+{
+    QApplication::closeAllWindows();
+    // A window that refused to close (it asks the user first) keeps the
+    // role running.
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            return;
+    QCoreApplication::quit();
 }
 
 int refuseRoleNotBuilt(const char *roleName)
@@ -150,7 +178,9 @@ QString CommandLineInformation(const QStringList &arguments, const QString &vers
         "                    the hash tool on one file or folder\n"
         "  -QMHash --list LIST-FILE [SKIN]\n"
         "                    the hash tool on the files and folders of a list (one\n"
-        "                    path a line), which it deletes after reading\n"
+        "                    path a line); the list stays unless it is the hand-over\n"
+        "                    list the file manager wrote in its private temporary\n"
+        "                    folder, which is deleted after reading\n"
         "\n"
         "Viewer:\n"
         "  -QMViewer FILE|FOLDER [SKIN]\n"
@@ -217,6 +247,8 @@ int RunStartUp(const QStringList &arguments)
     languages.SetDefaultLanguageID(0);
     languages.ScanForLangFiles(foundation::AppFolder + QLatin1String("Lang/"));
     ChooseStartLanguage(languages, installerLanguage, SettingsLanguageID());
+    // The skins loaded from disk once are there in every role's windows.
+    foundation::SetSkinFileRegistrar(RegisterSkinFile);
     return RunProcessRole(ProcessRoleFromArguments(arguments), arguments);
 }
 
@@ -225,10 +257,40 @@ void RegisterProcessRole(TProcessRole role, TRoleRunner runner)
     RegisteredRoles().insert(role, std::move(runner));
 }
 
+// The name a role's windows and messages carry, in the language in force.
+QString RoleTitle(TProcessRole role)
+{
+    switch (role) {
+    case TProcessRole::prViewer:
+        return LangConst("QMTitleViewer");
+    case TProcessRole::prComparison:
+        return LangConst("QMTitleDiff");
+    case TProcessRole::prFileOperation:
+        return LangConst("QMTitleOperation");
+    default:
+        return QString();
+    }
+}
+
 int RunProcessRole(TProcessRole role, const QStringList &arguments)
 {
-    if (const TRoleRunner runner = RegisteredRoles().value(role))
+    // The main window's title names the program itself; the others carry
+    // their role's name beside theirs.
+    if (const QString title = RoleTitle(role);
+        !title.isEmpty() && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setApplicationDisplayName(title);
+    if (const TRoleRunner runner = RegisteredRoles().value(role)) {
+        if (role == TProcessRole::prFileOperation)
+            return runner(arguments);
+        // A logout or `kill` closes the windows as the user would (each
+        // keeps its placement and settings and removes its temporary
+        // files); the role then ends with its own exit code. Taken over
+        // before the window exists, so a signal waits for the event loop.
+        platform::TerminationSignals termination;
+        QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &termination,
+                         CloseWindowsAndQuit);
         return runner(arguments);
+    }
     switch (role) {
     case TProcessRole::prMain:
         return runMainRole(arguments);

@@ -45,10 +45,15 @@ int RunStartUp(const QStringList &arguments);
 // window) are handed in by the program at start; a role nobody registered
 // says it is not available.
 using TRoleRunner = std::function<int(const QStringList &arguments)>;
+// The name beside a role's window titles: "Quillenmark viewer", "Quillenmark
+// file operation" ... from the language constants; none for the main role
+// and the hash tool, whose windows name themselves.
+QString RoleTitle(TProcessRole role);
 void RegisterProcessRole(TProcessRole role, TRoleRunner runner);
 
 // Runs the main form of the chosen role until it closes; answers the
-// process exit code.
+// process exit code. SIGTERM and SIGINT close a window role's windows as
+// the user would, and it ends normally.
 int RunProcessRole(TProcessRole role, const QStringList &arguments);
 
 } // namespace shell

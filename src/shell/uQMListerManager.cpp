@@ -56,16 +56,26 @@ TQMListerManager::TQMListerManager(QObject *Parent)
     , FServerName(UniqueServerName())
     , FServer(std::make_unique<QLocalServer>())
 {
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(FServer.get(), &QLocalServer::newConnection, this, &TQMListerManager::AcceptConnections);
+    Listen();
+}
+
+// A socket removed under the server (its folder cleaned by the session) is
+// made again before a viewer is started that would not find it.
+void TQMListerManager::Listen()
+{
     const QString path = ViewerServerPath(FServerName);
     if (path.isEmpty()) {
         qWarning("Quillenmark: no private socket folder: viewers cannot reach the main window");
         return;
     }
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (FServer->isListening() && FServer->fullServerName() == path && QFileInfo::exists(path))
+        return;
+    FServer->close();
     QLocalServer::removeServer(path);
     if (!FServer->listen(path))
         qWarning("Quillenmark: viewer server %s: %s", qUtf8Printable(path), qUtf8Printable(FServer->errorString()));
-    connect(FServer.get(), &QLocalServer::newConnection, this, &TQMListerManager::AcceptConnections);
 }
 
 TQMListerManager::~TQMListerManager()
@@ -97,6 +107,7 @@ QString TQMListerManager::CreateNewQMLister(const QStringList &Files, bool Delet
                                             const QString &SearchParams)
 {
     FSearchParams = SearchParams;
+    Listen();
     if (Host)
         for (int i = Count() - 1; i >= 0; --i)
             if (FProcesses.at(i)->EmbedParent == Host)
@@ -218,7 +229,36 @@ void TQMListerManager::EndSpareViewer()
     spare->Process->disconnect(this);
     // An unused spare holds nothing that a hard end could lose.
     spare->Process->kill();
-    spare->Process->waitForFinished(KillWaitMs);
+    Retire(std::move(spare->Process), 0);
+}
+
+// A process leaving the list is not waited for: it is given CloseGraceMs
+// to end by itself, then terminated, then killed; its object goes once the
+// process ended.
+void TQMListerManager::Retire(std::unique_ptr<QProcess> Process, int GraceMs)
+{
+    QProcess *process = Process.release();
+    process->setParent(this);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown()) {
+        // At the program's end no event loop is left to run the grace
+        // timers: the process ends now and its object goes with this one.
+        process->kill();
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    const QPointer<QProcess> retiring(process);
+    QTimer::singleShot(GraceMs, this, [retiring] {
+        if (retiring && retiring->state() != QProcess::NotRunning)
+            retiring->terminate();
+    });
+    QTimer::singleShot(GraceMs + KillWaitMs, this, [retiring] {
+        if (retiring && retiring->state() != QProcess::NotRunning)
+            retiring->kill();
+    });
 }
 
 bool TQMListerManager::AcceptSpare(QLocalSocket &Peer, const TIPCMessage &Request)
@@ -319,6 +359,12 @@ void TQMListerManager::UpdateSkin(const QString &SkinName)
         Push(i, ViewerMsgReloadSkin);
 }
 
+void TQMListerManager::BringToFront(int Index)
+{
+    if (Index >= 0 && Index < Count())
+        Push(Index, ViewerMsgActivateEmbedded);
+}
+
 void TQMListerManager::UpdateLang(int LanguageID)
 {
     for (int i = 0; i < Count(); ++i)
@@ -349,13 +395,7 @@ void TQMListerManager::DeleteProcess(int Index, bool JustCloseIfEmbedded)
         entry->Connection->disconnect(this);
         entry->Connection->disconnectFromServer();
     }
-    if (process->state() != QProcess::NotRunning && !process->waitForFinished(CloseGraceMs)) {
-        process->terminate();
-        if (!process->waitForFinished(KillWaitMs)) {
-            process->kill();
-            process->waitForFinished(KillWaitMs);
-        }
-    }
+    Retire(std::move(entry->Process), CloseGraceMs);
 }
 
 void TQMListerManager::DeleteProcess(const QString &Filename, bool JustCloseIfEmbedded)

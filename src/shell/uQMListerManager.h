@@ -71,6 +71,8 @@ public:
     void EmbeddedOnActivate(QObject *Host);
     void UpdateSkin(const QString &SkinName);
     void UpdateLang(int LanguageID);
+    // The free-standing viewer is told to come to the front.
+    void BringToFront(int Index);
 
     // Closes the viewer (or, with JustCloseIfEmbedded, empties a hosted
     // one); a viewer that does not end within 300 ms is terminated.
@@ -114,6 +116,7 @@ private:
     };
 
     void AcceptConnections();
+    void Listen();
     void ReadRequests(QLocalSocket *Peer);
     TIPCMessage HandleViewerRequest(QLocalSocket &Peer, const TIPCMessage &Request);
     int EntryOf(const QString &ID, const QLocalSocket &Peer) const;
@@ -129,6 +132,7 @@ private:
     void StartSpareViewer();
     void SpareViewerEnded(QProcess *Process);
     void EndSpareViewer();
+    void Retire(std::unique_ptr<QProcess> Process, int GraceMs);
     bool AcceptSpare(QLocalSocket &Peer, const TIPCMessage &Request);
 
     QString FServerName;

@@ -1,11 +1,18 @@
 #include "shell/uQuickView.h"
 
+#include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
+#include "panels/QMHintWindow.h"
+#include "panels/frmFrame2.h"
 #include "shell/frmMainGui.h"
+#include "shell/uPanelItems.h"
 #include "shell/uQMListerManager.h"
 
 #include <QLayout>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <utility>
 
 namespace shell {
 
@@ -43,6 +50,11 @@ TQuickView::TQuickView(TfrmMainGui *MainWindow)
     : QObject(MainWindow)
     , FMainWindow(MainWindow)
 {
+    for (QTabWidget *tabs : {MainWindow->PCLeft, MainWindow->PcRight})
+        connect(tabs, &QTabWidget::currentChanged, this, [this, tabs](int Index) {
+            if (Index == PreviewSheet)
+                PreviewSheetActivated(tabs->widget(PreviewSheet));
+        });
 }
 
 QWidget *TQuickView::VisualSheet(bool Left) const
@@ -59,53 +71,142 @@ bool TQuickView::SheetShown(QWidget *Sheet) const
     return false;
 }
 
+bool TQuickView::OnLeft(const TPanelSlot *Panel) const
+{
+    return FMainWindow->PCLeft->isAncestorOf(Panel);
+}
+
 TPreviewViewer *TQuickView::PreviewIn(QWidget *Sheet) const
 {
     return Sheet ? Sheet->findChild<TPreviewViewer *>() : nullptr;
 }
 
+void TQuickView::TakeLastSearch(const TPanelSlot *Panel)
+{
+    const panels::TFrame2 *frame = FrameOf(Panel);
+    if (!frame)
+        return;
+    foundation::ViewerSearchText = frame->LastValidSearch.Expression;
+    foundation::ViewerSearchWholeWord = frame->LastValidSearch.WholeWord;
+    foundation::ViewerSearchCaseSensitive = frame->LastValidSearch.CaseSensitive;
+    foundation::ViewerSearchHexa = frame->LastValidSearch.Hexa;
+}
+
 void TQuickView::ActQuickViewOut()
 {
+    if (panels::InfoTipWindowExists())
+        panels::InfoTipWindow().HideHint();
     TPanelSlot *panel = FMainWindow->FocusedPanel();
     if (!panel)
         return;
     bool temporary = false;
     const QStringList files = FilesOf(*panel, false, temporary);
-    if (!files.isEmpty())
-        GetListerManager().CreateNewQMLister(files, temporary, nullptr, foundation::BuildViewerSearchParam());
+    if (files.isEmpty())
+        return;
+    TakeLastSearch(panel);
+    GetListerManager().CreateNewQMLister(files, temporary, nullptr, foundation::BuildViewerSearchParam());
 }
 
-void TQuickView::ActQuickView()
+void TQuickView::ActQuickView(TPanelSlot *Panel)
 {
-    TPanelSlot *panel = FMainWindow->FocusedPanel();
+    TPanelSlot *panel = Panel ? Panel : FMainWindow->FocusedPanel();
     if (!panel || !PreviewViewerMaker())
         return;
+    if (panels::InfoTipWindowExists())
+        panels::InfoTipWindow().HideHint();
     bool temporary = false;
     const QStringList files = FilesOf(*panel, true, temporary);
     if (files.isEmpty())
         return;
-    const bool panelOnLeft = panel == FMainWindow->Frame21;
-    QWidget *sheet = VisualSheet(!panelOnLeft);
-    TPreviewViewer *preview = PreviewIn(sheet);
-    if (!preview) {
-        preview = PreviewViewerMaker()(sheet);
-        sheet->layout()->addWidget(preview);
-        connect(preview, &TPreviewViewer::CloseRequested, this, [this, sheet] { CloseEmbeddedViewer(sheet); });
+    QTabWidget *otherSide = OnLeft(panel) ? FMainWindow->PcRight : FMainWindow->PCLeft;
+    if (otherSide->currentIndex() != PreviewSheet) {
+        FPending = TPendingPreview{panel, files, temporary};
+        otherSide->setCurrentIndex(PreviewSheet);
+        return;
     }
-    (panelOnLeft ? FMainWindow->PcRight : FMainWindow->PCLeft)->setCurrentIndex(PreviewSheet);
-    preview->ShowFiles(files, temporary);
-    (panelOnLeft ? EmbeddedViewFilePathLeft : EmbeddedViewFilePathRight) = files.first();
-    // The panel keeps the keyboard: the preview follows it.
-    panel->FocusList();
+    ShowInSheet(panel, otherSide->widget(PreviewSheet), files, temporary);
 }
 
-bool TQuickView::EscapeClosesPreview()
+// The panel of the sheet's own side gives way to the other one, which takes
+// the keyboard and shows its focused file.
+void TQuickView::PreviewSheetActivated(QWidget *Sheet)
 {
-    if (!SheetShown(VisualSheet(true)) && !SheetShown(VisualSheet(false)))
-        return false;
-    const bool panelOnLeft = FMainWindow->FocusedPanel() != FMainWindow->Frame22;
-    CloseEmbeddedViewer(VisualSheet(!panelOnLeft));
-    return true;
+    std::optional<TPendingPreview> pending = std::exchange(FPending, std::nullopt);
+    const bool sheetOnLeft = Sheet == VisualSheet(true);
+    TPanelSlot *panel = sheetOnLeft ? FMainWindow->Frame22 : FMainWindow->Frame21;
+    // The tab control gives the focus to the sheet it shows once this has
+    // run: the panel takes it back then.
+    QTimer::singleShot(0, panel, [panel] { panel->FocusList(); });
+    if (pending && pending->Panel == panel) {
+        ShowInSheet(panel, Sheet, pending->Files, pending->Temporary);
+        return;
+    }
+    panel->FocusList();
+    bool temporary = false;
+    const QStringList files = FilesOf(*panel, true, temporary);
+    ShowInSheet(panel, Sheet, files, temporary);
+}
+
+void TQuickView::ShowInSheet(TPanelSlot *Panel, QWidget *Sheet, const QStringList &Files, bool Temporary)
+{
+    TPreviewViewer *preview = PreviewIn(Sheet);
+    if (!preview && PreviewViewerMaker()) {
+        preview = PreviewViewerMaker()(Sheet);
+        Sheet->layout()->addWidget(preview);
+        connect(preview, &TPreviewViewer::CloseRequested, this, [this, Sheet] { CloseEmbeddedViewer(Sheet); });
+    }
+    if (!preview)
+        return;
+    TakeLastSearch(Panel);
+    preview->ShowFiles(Files, Temporary);
+    (OnLeft(Panel) ? EmbeddedViewFilePathLeft : EmbeddedViewFilePathRight) = Files.value(0);
+    // The panel keeps the keyboard: the preview follows it.
+    Panel->FocusList();
+}
+
+void TQuickView::PreviewFollowsFocus(TPanelSlot *Panel)
+{
+    if (!Panel)
+        return;
+    const bool left = OnLeft(Panel);
+    if (!SheetShown(VisualSheet(!left)))
+        return;
+    panels::TFrame2 *frame = FrameOf(Panel);
+    const QString focused = frame ? frame->QueryFocusedFilePath(false) : QString();
+    if (focused != (left ? EmbeddedViewFilePathLeft : EmbeddedViewFilePathRight))
+        ActQuickView(Panel);
+}
+
+void TQuickView::ReleaseFile(const QString &File)
+{
+    for (bool left : {true, false}) {
+        TPreviewViewer *preview = PreviewIn(VisualSheet(left));
+        if (preview && preview->ShownFile() == File)
+            preview->ShowFiles({}, false);
+    }
+}
+
+void TQuickView::ActEscape()
+{
+    TPanelSlot *panel = FMainWindow->FocusedPanel();
+    panels::TFrame2 *frame = FrameOf(panel);
+    if (!frame)
+        return;
+    QWidget *otherSheet = VisualSheet(!OnLeft(panel));
+    if (frame->PanelInfoSizeDir->isVisible())
+        panel->FocusList();
+    else if (frame->InfoTipShownHere())
+        frame->HideInfoTip();
+    else if (frame->SearchRunning())
+        frame->StopSearch();
+    else if (frame->SearchMode() && SheetShown(otherSheet))
+        CloseEmbeddedViewer(otherSheet);
+    else if (frame->SearchMode())
+        frame->CloseSearch();
+    else if (SheetShown(VisualSheet(true)) || SheetShown(VisualSheet(false)))
+        CloseEmbeddedViewer(otherSheet);
+    else if (frame->DrivesPaneOpened())
+        frame->HideDrivesPane();
 }
 
 void TQuickView::CloseEmbeddedViewer(QWidget *Sheet)

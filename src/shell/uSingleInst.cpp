@@ -14,7 +14,10 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +87,26 @@ QString WindowSocketFolder()
         return QDir::cleanPath(runtime) + u'/';
     const QString temp = foundation::GetAppTempFolder();
     return IsPrivateFolderOfOurs(temp) ? temp : QString();
+}
+
+// Whether a server listens at the socket path: a connection on a socket
+// that never blocks answers at once, so the window's thread never waits.
+// A refused one is a socket left behind by a window that did not end.
+bool ServerListensAt(const QString &Path)
+{
+    const QByteArray raw = QFile::encodeName(Path);
+    sockaddr_un address{};
+    if (raw.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, raw.constData(), size_t(raw.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
+    const bool listening = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return listening;
 }
 
 bool SendWindowMessage(QLocalSocket &Window, const TWindowMessage &Message, quint32 &Result)
@@ -180,9 +203,7 @@ bool TSingleInst::CreateParams(QWidget *MainWindow, TWindowProc WndProc)
     auto *server = new QLocalServer(MainWindow);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(HandOverTimeoutMs)) {
+        if (ServerListensAt(path)) {
             delete server;
             return false;
         }

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -49,16 +50,33 @@ QString CurrentSkinName()
     return foundation::SkinManager().CurrentSkinName();
 }
 
-void ReplacePlaceholder(QStringList &Arguments, const QString &Placeholder, const QString &Path)
+// Replaces "%1" and "%2" in one pass over each argument, so that a path
+// holding "%2" is never read as a placeholder; a path whose placeholder is
+// missing is appended (the first before the second).
+QStringList WithPathsInPlaceholders(const QStringList &Arguments, const QString &First, const QString &Second)
 {
-    bool found = false;
-    for (QString &argument : Arguments)
-        if (argument.contains(Placeholder)) {
-            argument.replace(Placeholder, Path);
-            found = true;
+    static const QRegularExpression placeholder(QStringLiteral("%[12]"));
+    bool found[2] = {false, false};
+    QStringList result;
+    for (const QString &argument : Arguments) {
+        QString replaced;
+        qsizetype done = 0;
+        for (QRegularExpressionMatchIterator it = placeholder.globalMatch(argument); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const bool first = match.capturedView().endsWith(u'1');
+            replaced += QStringView(argument).mid(done, match.capturedStart() - done);
+            replaced += first ? First : Second;
+            found[first ? 0 : 1] = true;
+            done = match.capturedEnd();
         }
-    if (!found)
-        Arguments.append(Path);
+        replaced += QStringView(argument).mid(done);
+        result << replaced;
+    }
+    if (!found[0])
+        result << First;
+    if (!found[1])
+        result << Second;
+    return result;
 }
 
 // The item of Panel with the file name of Other, focused; else the panel's
@@ -146,10 +164,7 @@ QString OwnExecutable()
 
 QStringList ExternalDiffArguments(const QString &Pattern, const QString &First, const QString &Second)
 {
-    QStringList arguments = QProcess::splitCommand(Pattern);
-    ReplacePlaceholder(arguments, QStringLiteral("%1"), First);
-    ReplacePlaceholder(arguments, QStringLiteral("%2"), Second);
-    return arguments;
+    return WithPathsInPlaceholders(QProcess::splitCommand(Pattern), First, Second);
 }
 
 QString WriteHashListFile(const QStringList &Paths)
@@ -307,6 +322,13 @@ void EditFileWithEditor(QWidget *Owner, const QString &File, const QString &Fold
     QString program;
     QStringList parameters;
     foundation::GetEditorCommandForFile(File, program, parameters);
+    // The desktop's opener tells of a type without an application only on
+    // its standard error: the file opens the way Enter opens it, with the
+    // same dialog when no application takes it.
+    if (QFileInfo(program).fileName() == QLatin1String(foundation::DefaultEditor)) {
+        foundation::ShellExecuteReport(Owner, File, QStringList(), foundation::SW_SHOWNORMAL);
+        return;
+    }
     // An argument vector of the names' own bytes: a file whose name is not
     // UTF-8 reaches the editor unchanged.
     if (foundation::StartProgramDetached(program, parameters, Folder) == foundation::ShellExecuteSucceeded)

@@ -25,7 +25,8 @@ QString OwnExecutable();
 
 // The external comparison tool's arguments: the pattern is split into
 // arguments as a command line is, then "%1" and "%2" are replaced inside
-// them; a pattern without "%1" (or "%2") gets that path appended.
+// them in one pass (text of a path is never read as a placeholder); a
+// pattern without "%1" (or "%2") gets that path appended.
 QStringList ExternalDiffArguments(const QString &Pattern, const QString &First, const QString &Second);
 
 // The hash tool's arguments for Paths: one path is handed as it is; more

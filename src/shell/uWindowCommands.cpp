@@ -1,5 +1,6 @@
 #include "shell/uWindowCommands.h"
 
+
 #include "foundation/libMsgDlgFcts.h"
 #include "platform/RawFile.h"
 #include "foundation/uSettings.h"
@@ -8,14 +9,23 @@
 #include "panels/frmDiskInfos.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "shell/QMOptionsUnit.h"
 #include "shell/frmMainGui.h"
 #include "shell/uElevatedStart.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uNetDrives.h"
 #include "shell/uPanelItems.h"
+#include "shell/uSearchTabs.h"
 #include "shell/uToolLaunchers.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -24,10 +34,13 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <algorithm>
+
 namespace shell {
 
 QString TerminalProgram = QStringLiteral("x-terminal-emulator");
 QString QMTerminalMissing = QStringLiteral("No terminal could be started: \"%1\" was not found or did not start.");
+QString QMAppBarNotBuilt = QStringLiteral("The application launcher bar is not available yet.");
 
 namespace {
 
@@ -45,8 +58,24 @@ const std::pair<const char *, const char *> Captions[] = {
     {"ActImmersiveTheme", "Immersive Theme"},
     {"actNewInstanceAdmin", "New instance as Admin"},
     {"ActCmdLine", "Show command line"},
+    {"ActCmdLineAdmin", "Show command line as Admin"},
     {"ActNetConnect", "Connect drive"},
     {"ActNetDisconnect", "Disconnect drive"},
+    {"ActHelp", "Keys"},
+    {"ActShowMainMenu", "Menu"},
+    {"ActSearchForShellItem", "Search items"},
+    {"ActPreferences", "Preferences"},
+    {"ActShowHideAppBar", "Show or hide AppBar"},
+};
+
+// Keys of the lists themselves, which no command of the window carries.
+const std::pair<const char *, const char *> ListKeys[] = {
+    {"Enter", "Open the item"},
+    {"Backspace", "Parent folder"},
+    {"Space", "Folder size, or select the item"},
+    {"Insert", "Select the item and go to the next one"},
+    {"Tab", "The other panel"},
+    {"Shift+F10, Menu", "The item's menu"},
 };
 
 // The focused panel's frame; none while it searches when NotInSearch.
@@ -71,6 +100,23 @@ void OpenTerminal(TfrmMainGui &Window)
     const QString program = QStandardPaths::findExecutable(TerminalProgram);
     if (program.isEmpty() || foundation::StartProgramDetached(program, {}, folder) != foundation::ShellExecuteSucceeded)
         foundation::AppMessageBox(QMTerminalMissing.arg(TerminalProgram), foundation::MB_OK | foundation::MB_ICONERROR);
+}
+
+// The same with administrator rights: the terminal starts in the folder
+// through "env -C", as the elevation starts programs in a clean state.
+void OpenTerminalAsAdmin(TfrmMainGui &Window)
+{
+    const TFrame2 *frame = FocusedFrame(Window, false);
+    const QString folder = frame ? NearestExistingFolder(frame->Controler()->Path()) : QString();
+    const QString program = QStandardPaths::findExecutable(TerminalProgram);
+    if (program.isEmpty()) {
+        foundation::AppMessageBox(QMTerminalMissing.arg(TerminalProgram), foundation::MB_OK | foundation::MB_ICONERROR);
+        return;
+    }
+    QStringList arguments;
+    if (!folder.isEmpty())
+        arguments << QStringLiteral("-C") << folder;
+    StartElevated(&Window, QStringLiteral("/usr/bin/env"), arguments << program);
 }
 
 // A connected network drive opens in the focused panel, or the left one.
@@ -104,7 +150,135 @@ void SwitchImmersiveTheme(TfrmMainGui &Window, bool Checked)
     Q_EMIT foundation::SkinManager().SkinChanged();
 }
 
+// The options dialog, filled with what the window shows now; a change that
+// needs a restart ends this window, and the main role starts the new copy.
+void ShowPreferences(TfrmMainGui &Window)
+{
+    const QPointer<TfrmMainGui> window(&Window);
+    const QPointer<TQMOptions> dialog = new TQMOptions(&Window);
+    for (const auto &[side, modes, selected] :
+         {std::tuple{u'L', &dialog->ListDispLeft, &dialog->SelectedDisplayModeLeft},
+          std::tuple{u'R', &dialog->ListDispRight, &dialog->SelectedDisplayModeRight}}) {
+        for (const char *name : {"ActReport", "ActReportLarge", "ActIcons", "ActList", "ActThumbs"}) {
+            const QAction *mode = Window.Action(QLatin1String(name) + side);
+            modes->append(mode->text().section(u'\t', 0, 0).remove(u'&'));
+            if (mode->isChecked() && selected->isEmpty())
+                *selected = modes->last();
+        }
+    }
+    dialog->SetCentralToolBarShown(Window.Action(QStringLiteral("ActShowHideCentreBar"))->isChecked());
+    if (TFrame2 *left = FrameOf(Window.Frame21))
+        dialog->SetFileColorListFont(left->font());
+    for (const char *name : {"ActDisplayAppBarWithBigIcons", "ActFolderTabBottom", "ActLVAutoShowInfotip",
+                             "ActLVCheckBoxes", "ActLVRectangleMarquee"})
+        dialog->BindAction(QLatin1String(name), Window.Action(QLatin1String(name)));
+    dialog->ListViewerModes = ViewerModeNames();
+    dialog->CallBackApplySettings = [window] {
+        if (window)
+            window->GetUserSettings(true);
+    };
+    dialog->CallBackRefreshLists = [window] {
+        if (window)
+            window->QueryRefreshBothLists();
+    };
+    dialog->exec();
+    delete dialog.data();
+    if (window && RestartRequested())
+        window->EndSession();
+}
+
+// Every command that has keys, then the list's own keys; one window, shown
+// again when asked again.
+void ShowKeysHelp(TfrmMainGui &Window)
+{
+    auto *help = Window.findChild<QDialog *>(QStringLiteral("QMKeysHelp"), Qt::FindDirectChildrenOnly);
+    if (!help) {
+        help = new QDialog(&Window);
+        help->setObjectName(QStringLiteral("QMKeysHelp"));
+        help->setWindowTitle(Window.Action(QStringLiteral("ActHelp"))->text().remove(u'&'));
+        auto *table = new QTableWidget(help);
+        table->setObjectName(QStringLiteral("QMKeysTable"));
+        table->setColumnCount(2);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setStretchLastSection(true);
+        auto *close = new QDialogButtonBox(QDialogButtonBox::Close, help);
+        QObject::connect(close, &QDialogButtonBox::rejected, help, &QDialog::close);
+        auto *layout = new QVBoxLayout(help);
+        layout->addWidget(table);
+        layout->addWidget(close);
+        help->resize(560, 640);
+    }
+    QList<std::pair<QString, QString>> rows;
+    for (QAction *action : Window.actions()) {
+        const QString caption = action->text().section(u'\t', 0, 0).remove(u'&');
+        if (caption.isEmpty() || action->shortcuts().isEmpty())
+            continue;
+        QStringList keys;
+        for (const QKeySequence &sequence : action->shortcuts())
+            if (!sequence.isEmpty())
+                keys << KeysText(sequence);
+        rows.append({keys.join(QLatin1String(", ")), caption});
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &A, const auto &B) { return A.second < B.second; });
+    for (const auto &[keys, caption] : ListKeys)
+        rows.append({QLatin1String(keys), QLatin1String(caption)});
+    auto *table = help->findChild<QTableWidget *>(QStringLiteral("QMKeysTable"));
+    table->setRowCount(int(rows.size()));
+    table->setHorizontalHeaderLabels({QStringLiteral("Keys"), QStringLiteral("Command")});
+    for (int row = 0; row < rows.size(); ++row) {
+        table->setItem(row, 0, new QTableWidgetItem(rows[row].first));
+        table->setItem(row, 1, new QTableWidgetItem(rows[row].second));
+    }
+    table->resizeColumnToContents(0);
+    help->show();
+    help->raise();
+    help->activateWindow();
+}
+
+// The menu bar takes the keyboard, its first menu open; hidden behind the
+// ribbon, it shows for as long as one of its menus is open.
+void ShowMainMenu(TfrmMainGui &Window)
+{
+    QMenuBar *bar = Window.menuBar();
+    bar->show();
+    for (QAction *menu : bar->actions()) {
+        if (menu->isVisible() && menu->isEnabled()) {
+            bar->setActiveAction(menu);
+            return;
+        }
+    }
+}
+
 } // namespace
+
+QString KeysText(const QKeySequence &Keys)
+{
+    if (Keys.isEmpty())
+        return {};
+    const QKeyCombination first = Keys[0];
+    if (Keys.count() != 1 || !(first.keyboardModifiers() & Qt::KeypadModifier))
+        return Keys.toString(QKeySequence::NativeText);
+    const QKeySequence withoutPad(first.keyboardModifiers() & ~Qt::KeypadModifier | first.key());
+    return QStringLiteral("Num ") + withoutPad.toString(QKeySequence::NativeText);
+}
+
+QAction *AddNotBuiltYet(TfrmMainGui &Window, const QString &Name, const QString &Tip, const QList<QKeySequence> &Keys)
+{
+    QAction *action = Window.NewAction(Name, [] {});
+    action->setEnabled(false);
+    action->setToolTip(Tip);
+    action->setStatusTip(Tip);
+    const QPointer<TfrmMainGui> window(&Window);
+    for (const QKeySequence &keys : Keys) {
+        auto *shortcut = new QShortcut(keys, &Window);
+        QObject::connect(shortcut, &QShortcut::activated, &Window, [window, Tip] {
+            if (window)
+                window->statusBar()->showMessage(Tip);
+        });
+    }
+    return action;
+}
 
 void CreateWindowCommands(TfrmMainGui &Window)
 {
@@ -139,6 +313,7 @@ void CreateWindowCommands(TfrmMainGui &Window)
     Window.NewAction(QStringLiteral("actNewInstanceAdmin"),
                      [w] { StartElevated(w, OwnExecutable(), {QStringLiteral("-New")}); });
     Window.NewAction(QStringLiteral("ActCmdLine"), [w] { OpenTerminal(*w); });
+    Window.NewAction(QStringLiteral("ActCmdLineAdmin"), [w] { OpenTerminalAsAdmin(*w); });
     const bool networkDrives = !NetworkSchemes().isEmpty();
     for (QAction *drive : {Window.NewAction(QStringLiteral("ActNetConnect"), [w] { ConnectAndOpen(*w); }),
                            Window.NewAction(QStringLiteral("ActNetDisconnect"), [w] { DisconnectNetDrive(w); })}) {
@@ -147,9 +322,17 @@ void CreateWindowCommands(TfrmMainGui &Window)
             drive->setStatusTip(QMNetNoBackEnd);
     }
 
+    Window.NewAction(QStringLiteral("ActHelp"), [w] { ShowKeysHelp(*w); });
+    Window.NewAction(QStringLiteral("ActShowMainMenu"), [w] { ShowMainMenu(*w); });
+    Window.NewAction(QStringLiteral("ActSearchForShellItem"), [w] { w->SearchTabs()->ActSearchForShellItem(); });
+    Window.NewAction(QStringLiteral("ActPreferences"), [w] { ShowPreferences(*w); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    AddNotBuiltYet(Window, QStringLiteral("ActShowHideAppBar"), QMAppBarNotBuilt);
+
     if (QMenu *view = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMView1"))) {
         view->addSeparator();
         view->addAction(Window.Action(QStringLiteral("ActImmersiveTheme")));
+        view->addAction(Window.Action(QStringLiteral("ActShowHideAppBar")));
     }
     if (QMenu *go = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMGoto1"))) {
         go->addSeparator();
@@ -158,11 +341,18 @@ void CreateWindowCommands(TfrmMainGui &Window)
     }
     if (QMenu *files = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMFichier1"))) {
         files->addSeparator();
-        for (const char *name : {"ActCmdLine", "ActNetConnect", "ActNetDisconnect", "ActDiskProperties"})
+        for (const char *name : {"ActCmdLine", "ActCmdLineAdmin", "ActNetConnect", "ActNetDisconnect", "ActDiskProperties"})
             files->addAction(Window.Action(QLatin1String(name)));
     }
-    if (QMenu *tools = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMTools1")))
+    if (QMenu *tools = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMTools1"))) {
         tools->addAction(Window.Action(QStringLiteral("actNewInstanceAdmin")));
+        tools->addSeparator();
+        tools->addAction(Window.Action(QStringLiteral("ActSearchForShellItem")));
+        tools->addAction(Window.Action(QStringLiteral("ActPreferences")));
+    }
+    QMenu *help = Window.menuBar()->addMenu(QString());
+    help->setObjectName(QStringLiteral("QMHelp1"));
+    help->addAction(Window.Action(QStringLiteral("ActHelp")));
 }
 
 QString NearestExistingFolder(const QString &Path)
@@ -181,6 +371,9 @@ QString NearestExistingFolder(const QString &Path)
 
 void ApplyWindowCommandTexts(TfrmMainGui &Window)
 {
+    if (QMenu *help = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMHelp1")))
+        help->setTitle(LanguageManager().FormText(QStringLiteral("frmMainGui"), QStringLiteral("QMHelp1.Caption"),
+                                                  QStringLiteral("&Help")));
     for (const auto &[name, caption] : Captions)
         Window.Action(QLatin1String(name))
             ->setText(LanguageManager().FormText(QStringLiteral("frmMainGui"),

@@ -152,3 +152,25 @@ TEST_F(FavListTest, LineBreaksInNamesStayInsideTheirValue)
     EXPECT_EQ(loaded.GetComment(0), "two lines");
     EXPECT_EQ(loaded.GetPath(0), pathOf("evil\nPIDL1-1=#0#0\r\nAlias1=Injected"));
 }
+
+// Two stored favourites of the same alias both load, and nothing is asked:
+// the window does not exist yet, and an answer would lose one at the next
+// save. The file written back is the one read, byte for byte.
+TEST_F(FavListTest, StoredDuplicateAliasesLoadWithoutAQuestionAndSaveBackUnchanged)
+{
+    const QByteArray one = foundation::PIDLToString(pidlOf("one").get());
+    const QByteArray two = foundation::PIDLToString(pidlOf("two").get());
+    const QByteArray content = "[AppBar]\nItem0=tool\n\n[Favorites]\nVisible=1\nPIDL0-1=" + one
+                               + "\nComment0=first\nAlias0=Same\nPIDL1-1=" + two + "\nComment1=\nAlias1=same\n\n";
+    writeFile("QMFavorites.ini", content);
+    foundation::TScriptedTaskDialogAnswers answers;
+    TQMFavList list;
+    list.LoadFromIni(iniPath(), "Favorites");
+    EXPECT_TRUE(answers.Questions().isEmpty());
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetPath(1), pathOf("two"));
+    ASSERT_TRUE(list.SaveToIni(iniPath(), "Favorites"));
+    QFile saved(iniPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), content.toStdString());
+}

@@ -1,29 +1,44 @@
 #include "shell/frmMainGui.h"
+#include "shell/uSearchTabs.h"
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/uSkinColors.h"
+#include "foundation/uSkinEngine.h"
 #include "platform/FileNameCodec.h"
 #include "platform/MountTableWatcher.h"
+#include "platform/RawFile.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uQMApplication.h"
+#include "shell/uWindowCommands.h"
 
+#include "panels/frmLVAltCoverFlow.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/frmSearchFS.h"
+#include "panels/unitFlyingCow.h"
 #include "support/EventWait.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
 
@@ -308,6 +323,48 @@ TEST_F(MainWindowTest, LanguageFilesChangeTheTextsAndTheSavedLanguage)
     EXPECT_EQ(foundation::SizeUnitKB, "KB");
     EXPECT_EQ(foundation::TMemIniFile(foundation::IniFilePath).ReadInteger("General", "LanguageID", -1), 0);
     foundation::IsPortable = false;
+}
+
+// The toolbar switches, the shell switch and the theme are applied from the
+// settings and collected again at close.
+TEST_F(MainWindowTest, ToolbarShellAndThemeSettingsAreAppliedAndSaved)
+{
+    writeSettings("[Files]\nShowListToolbar=0\n"
+                  "[General]\nCentralToolBarVisible=0\nBrowseTroughShell=1\nLastTheme=Windows Classic\n");
+    TfrmMainGui &gui = open();
+    gui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
+    for (const char *bar : {"TBXTbLeft", "TBXTbRight", "TBXTbCenterActions"})
+        EXPECT_TRUE(gui.findChild<QToolBar *>(bar)->isHidden()) << bar;
+    EXPECT_FALSE(gui.Action("ActShowHideCentreBar")->isChecked());
+    EXPECT_TRUE(gui.Action("TBXItUseShell")->isChecked());
+    EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), "Windows Classic");
+
+    gui.Action("ActShowHideCentreBar")->trigger();
+    EXPECT_FALSE(gui.findChild<QToolBar *>("TBXTbCenterActions")->isHidden());
+    gui.Action("TBXItUseShell")->trigger();
+    EXPECT_FALSE(foundation::BrowseTroughShell);
+    foundation::SkinManager().SetSkin("Default");
+    const auto saved = closeAndReadSettings();
+    EXPECT_TRUE(saved->ReadBool("General", "CentralToolBarVisible", false));
+    EXPECT_FALSE(saved->ReadBool("General", "BrowseTroughShell", true));
+    EXPECT_EQ(saved->ReadString("General", "LastTheme", ""), "Default");
+}
+
+// A language written from right to left turns the layout; the open panels
+// and viewers take the change too.
+TEST_F(MainWindowTest, ARightToLeftLanguageTurnsTheLayout)
+{
+    writeFile("Lang/Arabic.lng", "[Header]\nLangID=1025\n[$CONSTANTS]\nQMUnitKB=KA\n");
+    LanguageManager().ScanForLangFiles(pathOf("Lang"));
+    LanguageManager().SetCurrentLanguageID(0);
+    TfrmMainGui &gui = open();
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
+    LanguageManager().SetCurrentLanguageID(1025);
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(gui.Frame21->isRightToLeft());
+    LanguageManager().SetCurrentLanguageID(0);
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
 }
 
 TEST_F(MainWindowTest, TitleNamesVersionPortableModeAndAdministrator)
@@ -718,6 +775,79 @@ TEST_F(PanelUseTest, EveryViewModeIsReachableFromTheKeyboardAndThePanelsMenu)
     EXPECT_TRUE(gui.Action("ActListL")->isChecked()) << "the side's command follows the panel's menu";
 }
 
+// Thumb Flow shows the details list with the cover strip above it; the
+// keys stay with the list, whose focus the covers follow; another view
+// mode takes the strip away, and whether it shows is kept per side.
+TEST_F(PanelUseTest, ThumbFlowShowsTheCoversAboveTheDetailsList)
+{
+    for (const char *file : {"left/a.txt", "left/b.txt", "left/c.txt"})
+        writeFile(file);
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    gui.Frame21->SetViewMode(vmIcon);
+    press(QKeySequence(Qt::CTRL | Qt::Key_6));
+    auto *flow = qobject_cast<panels::TfrmLVAlterCoverFlow *>(left->AlternativeFrmLV());
+    ASSERT_NE(flow, nullptr);
+    EXPECT_TRUE(flow->isVisible());
+    EXPECT_EQ(gui.Frame21->GetViewMode(), vmReport);
+    EXPECT_TRUE(gui.Action("ActFlowL")->isChecked());
+    EXPECT_FALSE(gui.Action("ActReportL")->isChecked());
+    EXPECT_EQ(frameOf(gui.Frame22)->AlternativeFrmLV(), nullptr) << "the other side keeps its view";
+    EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21));
+
+    ASSERT_EQ(flow->fc->Count(), left->Controler()->Count());
+    ASSERT_TRUE(left->Controler()->SetFocusedByFileName("a.txt"));
+    press(QKeySequence(Qt::Key_Down));
+    EXPECT_EQ(flow->fc->CurrentItem(), indexOf(gui.Frame21, "b.txt"));
+    EXPECT_EQ(flow->lblItemName->text(), "b.txt");
+    press(QKeySequence(Qt::Key_Right));
+    EXPECT_EQ(left->Controler()->GetFocusedItemIndex(), indexOf(gui.Frame21, "c.txt")) << "from cover to cover";
+    EXPECT_EQ(flow->fc->CurrentItem(), indexOf(gui.Frame21, "c.txt"));
+    press(QKeySequence(Qt::Key_Right));
+    EXPECT_EQ(flow->fc->CurrentItem(), indexOf(gui.Frame21, "c.txt")) << "the last cover stays";
+    press(QKeySequence(Qt::Key_Left));
+    EXPECT_EQ(flow->lblItemName->text(), "b.txt");
+
+    QTest::mouseClick(flow->fc, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21)) << "a click on the covers focuses the list";
+
+    press(QKeySequence(Qt::CTRL | Qt::Key_3));
+    EXPECT_EQ(left->AlternativeFrmLV(), nullptr);
+    EXPECT_EQ(gui.Frame21->GetViewMode(), vmIcon);
+    EXPECT_TRUE(gui.Action("ActIconsL")->isChecked());
+
+    gui.Action("ActFlowR")->trigger();
+    EXPECT_NE(frameOf(gui.Frame22)->AlternativeFrmLV(), nullptr);
+    const auto saved = closeAndReadSettings();
+    EXPECT_FALSE(saved->ReadBool("LeftPane", "ThumbFlowLV1Visible", true));
+    EXPECT_TRUE(saved->ReadBool("RightPane", "ThumbFlowLV2Visible", false));
+    EXPECT_EQ(saved->ReadInteger("LeftPane", "StyleLV1", -1), int(vmIcon));
+}
+
+// Applying the options runs each side's view command: Thumb Flow where it
+// is set, the stored mode elsewhere.
+TEST_F(PanelUseTest, AppliedOptionsShowOrHideThumbFlow)
+{
+    writeFile("left/a.txt");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+    EXPECT_EQ(frameOf(gui.Frame21)->AlternativeFrmLV(), nullptr) << "not at start-up";
+    foundation::ThumbFlowLV1Visible = true;
+    foundation::ThumbFlowLV2Visible = false;
+    foundation::StyleLV2 = vmList;
+    gui.GetUserSettings(true);
+    EXPECT_NE(frameOf(gui.Frame21)->AlternativeFrmLV(), nullptr);
+    EXPECT_TRUE(gui.Action("ActFlowL")->isChecked());
+    EXPECT_EQ(gui.Frame22->GetViewMode(), vmList);
+    EXPECT_TRUE(gui.Action("ActListR")->isChecked());
+
+    foundation::ThumbFlowLV1Visible = false;
+    foundation::StyleLV1 = vmThumbs;
+    gui.GetUserSettings(true);
+    EXPECT_EQ(frameOf(gui.Frame21)->AlternativeFrmLV(), nullptr);
+    EXPECT_EQ(gui.Frame21->GetViewMode(), vmThumbs);
+    EXPECT_TRUE(gui.Action("ActThumbsL")->isChecked());
+}
+
 TEST_F(PanelUseTest, TheHiddenItemsKeyTogglesBothPanelsAtOnce)
 {
     writeFile("left/.secret");
@@ -731,6 +861,74 @@ TEST_F(PanelUseTest, TheHiddenItemsKeyTogglesBothPanelsAtOnce)
         for (TPanelSlot *panel : {gui.Frame21, gui.Frame22})
             EXPECT_EQ(itemNames(panel).contains(".secret"), shown);
         EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21));
+    }
+}
+
+// The keys users of dual-pane file managers reach for first all do
+// something; a command that is not built yet says so in the status bar.
+TEST_F(PanelUseTest, TheCommonKeysOfDualPaneFileManagersAllAct)
+{
+    writeFile("left/sub/a.txt");
+    writeFile("right/b.txt");
+    TfrmMainGui &gui = openOn(pathOf("left/sub"), pathOf("right"));
+    // The left side shows its search tab (closed again by backToTheList).
+    const auto searchTabShown = [&gui] {
+        const QWidget *page = gui.PCLeft->currentWidget();
+        return page && page->objectName() == "PCLeft_QMSearch";
+    };
+    const auto backToTheList = [&gui] {
+        if (!gui.isVisible())
+            return;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != &gui && top->isVisible() && top->isWindow())
+                top->close();
+        if (QAction *active = gui.menuBar()->activeAction())
+            if (active->menu())
+                active->menu()->hide();
+        gui.menuBar()->setActiveAction(nullptr);
+        gui.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+        if (TPanelSlot *search = gui.SearchTabs()->PanelOf(gui.PCLeft))
+            gui.SearchTabs()->CloseSearchTab(gui.PCLeft, search);
+        gui.Frame21->FocusList();
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        QKeyCombination Keys;
+        std::function<bool()> Acted;
+    } keys[] = {
+        {Qt::ALT | Qt::Key_Up, [&] { return folderOf(gui.Frame21) == pathOf("left"); }},
+        {Qt::CTRL | Qt::Key_U,
+         [&] { return folderOf(gui.Frame21) == pathOf("right") && folderOf(gui.Frame22) == pathOf("left"); }},
+        {Qt::CTRL | Qt::Key_PageUp, [&] { return folderOf(gui.Frame21) == path(); }},
+        {Qt::CTRL | Qt::Key_Backslash,
+         [&] { return folderOf(gui.Frame21) == platform::MountRootOf(path()); }},
+        {QKeyCombination(Qt::Key_F1),
+         [&] {
+             auto *help = gui.findChild<QDialog *>("QMKeysHelp");
+             if (!help || !help->isVisible())
+                 return false;
+             const QList<QTableWidgetItem *> rows =
+                 help->findChild<QTableWidget *>()->findItems("Ctrl+U", Qt::MatchContains);
+             return !rows.isEmpty();
+         }},
+        {QKeyCombination(Qt::Key_F10), [&] { return gui.menuBar()->activeAction() != nullptr; }},
+        {Qt::CTRL | Qt::Key_D,
+         [&] {
+             auto *favorites = gui.menuBar()->findChild<QMenu *>("QMFavorites1");
+             return favorites && favorites->isVisible();
+         }},
+        {Qt::CTRL | Qt::Key_F, searchTabShown},
+        {Qt::ALT | Qt::Key_F7, searchTabShown},
+        {Qt::CTRL | Qt::Key_Q, [&] { return !gui.isVisible(); }},
+    };
+    for (const auto &k : keys) {
+        const QString name = QKeySequence(k.Keys).toString();
+        SCOPED_TRACE(name.toStdString());
+        gui.statusBar()->clearMessage();
+        press(QKeySequence(k.Keys));
+        EXPECT_TRUE(WaitUntil(k.Acted));
+        backToTheList();
     }
 }
 
@@ -772,4 +970,95 @@ TEST_F(PanelUseTest, DefaultColumnsHoldTheWidestSizeAndDateTexts)
     EXPECT_EQ(header->sectionSize(0), foundation::ScaledPixelTable[270]);
     EXPECT_GE(header->length(), tree->viewport()->width()) << "the columns fill the list";
     EXPECT_LE(header->length(), tree->viewport()->width() + 1) << "and make it no wider";
+}
+
+// Leaving the application ends a name being edited; a control's hint
+// shows in the status bar while the mouse is on it.
+TEST_F(PanelUseTest, LeavingTheApplicationEndsRenamingAndHintsShowInTheStatusBar)
+{
+    writeFile("left/a.txt");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    ASSERT_TRUE(left->Controler()->SetFocusedByFileName("a.txt"));
+    left->RenameFocused();
+    ASSERT_TRUE(left->frmLVSyncsManager1->IsEditing());
+    // As the platform tells it when another program takes the keyboard.
+    const auto tellState = [](Qt::ApplicationState State) {
+        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                                  Q_ARG(Qt::ApplicationState, State));
+    };
+    tellState(Qt::ApplicationInactive);
+    EXPECT_FALSE(left->frmLVSyncsManager1->IsEditing());
+    tellState(Qt::ApplicationActive);
+
+    QWidget *button = left->spShellTree;
+    ASSERT_FALSE(button->toolTip().isEmpty());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(gui.statusBar()->currentMessage(), QString(button->toolTip()).replace('\n', ' '));
+}
+
+// Ctrl+F opens the side's search tab seeded from the selection, a second
+// Ctrl+F reuses it, a found folder opens in the side's main panel, and
+// Escape closes the tab, leaving the main panel focused.
+TEST_F(PanelUseTest, SearchTabsOpenSeededAndCloseToTheMainPanel)
+{
+    writeFile("left/a.txt", "needle");
+    writeFile("left/b.txt");
+    writeFile("left/dir/x.txt");
+    writeFile("right/r.txt");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    panels::TFrmLVControler *main = frameOf(gui.Frame21)->Controler();
+    for (const char *name : {"a.txt", "b.txt", "dir"})
+        main->SetItemSelected(indexOf(gui.Frame21, name), true);
+    gui.Action("ActSearchForShellItem")->trigger();
+    ASSERT_EQ(gui.PCLeft->currentWidget()->objectName(), "PCLeft_QMSearch");
+    TPanelSlot *search = gui.SearchTabs()->PanelOf(gui.PCLeft);
+    ASSERT_NE(search, nullptr);
+    panels::TFrame2Search &form = frameOf(search)->Search();
+    EXPECT_TRUE(form.LiteShown());
+    EXPECT_EQ(form.cboFileMasksLite->currentText(), "a.txt;b.txt;");
+    EXPECT_EQ(form.edFolderList->text(), pathOf("left/dir"));
+    ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == search; }));
+
+    // From inside the search tab Ctrl+F does nothing.
+    const int tabs = gui.PCLeft->count();
+    gui.Action("ActSearchForShellItem")->trigger();
+    EXPECT_EQ(gui.PCLeft->count(), tabs);
+
+    // Again from the main panel with nothing selected: the same tab, its
+    // form kept, the panel's folder searched.
+    form.btnAdvSearch->click();
+    gui.PCLeft->setCurrentIndex(0);
+    gui.Frame21->FocusList();
+    ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == gui.Frame21; }));
+    main->DeselectAll();
+    gui.Action("ActSearchForShellItem")->trigger();
+    EXPECT_EQ(gui.PCLeft->count(), tabs);
+    EXPECT_EQ(gui.SearchTabs()->PanelOf(gui.PCLeft), search);
+    EXPECT_FALSE(form.LiteShown());
+    EXPECT_EQ(form.edFolderList->text(), pathOf("left"));
+
+    form.cboFileMasks->setCurrentText("dir");
+    form.btnSearch->click();
+    ASSERT_TRUE(WaitUntil([&] { return frameOf(search)->stbLbl1->text() == "Search finished"; }));
+    auto &results = dynamic_cast<panels::TFrmSearchFS &>(*frameOf(search)->Controler()->ShellModelInUse());
+    ASSERT_EQ(results.Count(), 1);
+    results.SetFocusedItem(0, false);
+    results.ListViewDblClick();
+    EXPECT_EQ(gui.PCLeft->currentIndex(), 0);
+    EXPECT_EQ(QDir::cleanPath(gui.Frame21->FPath()), pathOf("left/dir"));
+
+    // Escape in the search tab closes it; the side's main panel takes the
+    // commands and the keyboard, and the closed panel is gone for good.
+    gui.Action("ActSearchForShellItem")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == search; }));
+    const QPointer<TPanelSlot> closed(search);
+    gui.Action("ActEscape")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !closed; }));
+    EXPECT_EQ(gui.SearchTabs()->PanelOf(gui.PCLeft), nullptr);
+    EXPECT_EQ(gui.PCLeft->currentIndex(), 0);
+    EXPECT_EQ(gui.FocusedPanel(), gui.Frame21);
+    EXPECT_TRUE(gui.Frame21->isAncestorOf(QApplication::focusWidget()));
+    gui.Action("ActRefresh")->trigger();
 }

@@ -2,11 +2,14 @@
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "shell/frmFavorites.h"
 #include "shell/uFavoritesBar.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QTest>
 #include <QToolBar>
 
@@ -162,4 +165,55 @@ TEST_F(FavoritesBarTest, ShowingTheBarWithoutFavoritesTellsWhy)
     EXPECT_EQ(answers.Questions()[0].Dialog.Content, "There are no favorites to show");
     EXPECT_FALSE(favorites().Bar()->isVisible());
     EXPECT_TRUE(favorites().List().Visible);
+}
+
+// The first favourite shows a bar the user had hidden: the addition would
+// otherwise seem to do nothing.
+TEST_F(FavoritesBarTest, TheFirstFavoriteShowsAHiddenBar)
+{
+    writeFavorites({}, false);
+    TfrmMainGui &gui = open();
+    focusLeft(gui);
+    ASSERT_EQ(favorites().List().Count(), 0);
+    EXPECT_FALSE(favorites().Bar()->isVisible());
+    const platform::UniqueIDList pidl(foundation::PathToPIDL(makeDir("first")));
+    favorites().AddFavorite(pidl.get(), "First");
+    EXPECT_EQ(buttonTexts(), QStringList{"First"});
+    EXPECT_TRUE(favorites().Bar()->isVisible());
+    EXPECT_TRUE(gui.Action("ActShowHideFavtab")->isChecked());
+}
+
+// The manager opens from its command, lists the favourites and opens the
+// one chosen in the focused panel; a favourite it adds reaches the bar.
+TEST_F(FavoritesBarTest, TheManagerOpensAChosenFavoriteInTheFocusedPanel)
+{
+    writeFavorites({"alpha", "beta"});
+    TfrmMainGui &gui = open();
+    focusLeft(gui);
+    QStringList rows;
+    QTimer::singleShot(0, [&] {
+        auto *manager = qobject_cast<TfrmFavorites *>(QApplication::activeModalWidget());
+        ASSERT_NE(manager, nullptr);
+        for (int i = 0; i < manager->NodeUser()->childCount(); ++i)
+            rows << manager->NodeUser()->child(i)->text(0);
+        manager->ChooseFolder = [this](QString &Path, platform::UniqueIDList &Place) {
+            Path = makeDir("gamma");
+            Place.reset(foundation::PathToPIDL(Path));
+            return true;
+        };
+        foundation::TScriptedTaskDialogAnswers answers;
+        for (const char *text : {"gamma", ""}) {
+            foundation::TTaskDialogAnswer typed = answer(foundation::mrOk);
+            typed.QueryText = text;
+            answers.Push(typed);
+        }
+        answers.Push(answer(foundation::mrOk));
+        manager->bbAddClick();
+        manager->SelectFavorite(1);
+        manager->bbOpenClick();
+    });
+    run("ActFavoritesManager");
+    EXPECT_EQ(rows, (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(buttonTexts(), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame21) == pathOf("beta"); }));
 }

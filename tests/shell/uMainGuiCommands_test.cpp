@@ -5,14 +5,17 @@
 #include "panels/QMCrumbBar.h"
 #include "panels/frmDiskInfos.h"
 #include "panels/frmFilter.h"
+#include "panels/frmLVSyncsManager.h"
 #include "panels/uFileOpInterfaces.h"
 #include "shell/uMainGuiCommands.h"
 #include "shell/uToolLaunchers.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QCheckBox>
 #include <QSignalSpy>
@@ -402,6 +405,88 @@ TEST_F(FilterCommandsTest, SelectionByFilterSelectsExactlyTheMatchingItems)
     answerFilterDialog(byMask("one*"), true);
     run("actFilterDeselection");
     EXPECT_EQ(selectedNames(gui.Frame21), QStringList{"two.TXT"});
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *Widget) { Widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
+
+// What F5 acts on is what the user sees: every change of the selection, by
+// key, menu or mask, repaints the rows and the status line at once.
+TEST_F(FilterCommandsTest, EverySelectionChangeShowsInTheRowsAndTheStatusAtOnce)
+{
+    for (const char *name : {"a.txt", "b.txt", "c.doc"})
+        writeFile(QStringLiteral("left/") + name);
+    makeDir("left/sub");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+    panels::TFrame2 *frame = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame();
+    QWidget *rows = frame->frmLVSyncsManager1->CurrentListView()->viewport();
+    const auto press = [](QKeyCombination Keys) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Keys.key(), Keys.keyboardModifiers());
+    };
+    const auto pressPastShortcuts = [](Qt::Key Key, const char *Text) {
+        QKeyEvent event(QEvent::KeyPress, Key, Qt::KeypadModifier, QString::fromLatin1(Text));
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    const auto byMask = [this, press](const QString &Mask, QKeyCombination Keys) {
+        return [=] {
+            answerFilterDialog([Mask](panels::TfrmFilterSettings &Dialog) {
+                Dialog.btnClearClick();
+                Dialog.TntEdFilterName->setEditText(Mask);
+            }, true);
+            press(Keys);
+        };
+    };
+    const struct {
+        const char *What;
+        QStringList Before;
+        std::function<void()> Change;
+        QStringList After;
+    } cases[] = {
+        {"Ctrl+Alt+A", {"a.txt", "sub"}, [&] { press(Qt::CTRL | Qt::ALT | Qt::Key_A); }, {}},
+        {"Ctrl+I", {"a.txt"}, [&] { press(Qt::CTRL | Qt::Key_I); }, {"b.txt", "c.doc", "sub"}},
+        {"Num*", {"a.txt", "c.doc"}, [&] { press(Qt::KeypadModifier | Qt::Key_Asterisk); }, {"b.txt", "sub"}},
+        // X11's key map drops the pad flag before shortcuts are matched: the
+        // key press itself reaches the focused list.
+        {"Num* the shortcuts missed", {"a.txt", "c.doc"}, [&] { pressPastShortcuts(Qt::Key_Asterisk, "*"); },
+         {"b.txt", "sub"}},
+        {"menu Deselect all", {"b.txt"}, [&] { gui.Action("ActDeselAll")->trigger(); }, {}},
+        {"Num+ by mask", {"sub"}, byMask("*.txt", Qt::KeypadModifier | Qt::Key_Plus), {"a.txt", "b.txt", "sub"}},
+        {"Num- by mask", {"a.txt", "c.doc"}, byMask("*.doc", Qt::KeypadModifier | Qt::Key_Minus), {"a.txt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        // The window manager gives the window back its activation after a
+        // dialog; the offscreen platform does not.
+        gui.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+        select(gui.Frame21, c.Before);
+        frame->SetAppHintToSelectionState();
+        frame->frmLVSyncsManager1->RepaintAll();
+        QCoreApplication::processEvents();
+        PaintCounter painted(rows);
+        c.Change();
+        QCoreApplication::processEvents();
+        QStringList selected = selectedNames(gui.Frame21);
+        selected.sort();
+        EXPECT_EQ(selected, c.After);
+        EXPECT_TRUE(frame->stbLbl2->text().startsWith(QString::number(c.After.size()) + " items selected"))
+            << frame->stbLbl2->text().toStdString();
+        EXPECT_GT(painted.Count, 0) << "the rows were not repainted";
+    }
 }
 
 // The window's commands on the focused panel: typing a location, the disk

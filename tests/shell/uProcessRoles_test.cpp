@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 
 using namespace shell;
 
@@ -86,5 +87,25 @@ TEST_F(InstallerHandOverTest, StartLanguageFallsBackToEnglishThenToBuiltInTexts)
         manager.ScanForLangFiles(pathOf(c.folder));
         ChooseStartLanguage(manager, c.installer, c.settings);
         EXPECT_EQ(manager.CurrentLanguageID(), c.current) << c.folder << ' ' << c.installer << ' ' << c.settings;
+    }
+}
+
+// The viewer's and the operation's windows carry their role's name.
+TEST(ProcessRoles, TheViewerAndTheOperationRunUnderTheirRolesTitle)
+{
+    const struct {
+        TProcessRole Role;
+        const char *Title;
+    } roles[] = {{TProcessRole::prViewer, "Quillenmark viewer"},
+                 {TProcessRole::prFileOperation, "Quillenmark file operation"}};
+    for (const auto &r : roles) {
+        QString seen;
+        RegisterProcessRole(r.Role, [&seen](const QStringList &) {
+            seen = QGuiApplication::applicationDisplayName();
+            return 0;
+        });
+        EXPECT_EQ(RunProcessRole(r.Role, {}), 0);
+        EXPECT_EQ(seen, QLatin1String(r.Title));
+        RegisterProcessRole(r.Role, nullptr);
     }
 }

@@ -204,7 +204,8 @@ TEST_F(ListerManagerTest, SpareViewerEndsWithTheManager)
     ASSERT_NE(unwanted, 0);
     Manager.SetKeepSpareViewer(false);
     EXPECT_EQ(Manager.SpareViewerProcessId(), 0);
-    EXPECT_NE(::kill(unwanted, 0), 0);
+    // Killed at once, not waited for: it is gone once it has been reaped.
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(unwanted, 0) != 0; }));
 
     pid_t atExit = 0;
     {

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,6 +39,25 @@ TEST(ExternalDiffArgumentsTest, PlaceholdersAreReplacedInsideArguments)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ExternalDiffArguments(c.Pattern, "/a one", "/b two"), c.Expected) << c.Pattern;
+}
+
+// Text of a path is never taken for a placeholder: names saved from web
+// addresses often hold "%2" or "%1".
+TEST(ExternalDiffArgumentsTest, PlaceholdersInsideThePathsStayAsTheyAre)
+{
+    const QString first = "/d/report%202024.txt";
+    const QString second = "/d/old%1copy.txt";
+    const struct {
+        const char *Pattern;
+        QStringList Expected;
+    } cases[] = {
+        {"%1 %2", {first, second}},
+        {"-x %2 %1", {"-x", second, first}},
+        {"--pair=%1,%2", {"--pair=" + first + "," + second}},
+        {"", {first, second}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExternalDiffArguments(c.Pattern, first, second), c.Expected) << c.Pattern;
 }
 
 // The programs the launchers start are replaced by an argument recorder.
@@ -209,6 +230,35 @@ TEST_F(LauncherTest, TheEditorOpensTheFocusedFileOnly)
     foundation::EditorAssociations = savedEditors;
 }
 
+// With the desktop's opener as editor, F4 on a file no application takes
+// shows the dialog Enter shows, not a line on the standard error.
+TEST_F(LauncherTest, TheDefaultEditorSaysWhyAFileCannotBeOpened)
+{
+    writeFile("files/data.qmunknown", QByteArray("\x00\x01\x02\x03", 4));
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("files"), pathOf("files")});
+    panels::TFrmLVControler *controler = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame()->Controler();
+    const QList<foundation::TEditFile> savedEditors = foundation::EditorAssociations;
+    const auto restore = qScopeGuard([&] { foundation::EditorAssociations = savedEditors; });
+    foundation::EditorAssociations = {{"*.*", foundation::DefaultEditor}};
+    ASSERT_TRUE(controler->SetFocusedByFileName("data.qmunknown"));
+
+    QList<foundation::TTaskDialogQuestion> asked[2];
+    for (int i = 0; i < 2; ++i) {
+        foundation::TScriptedTaskDialogAnswers answers;
+        if (i == 0)
+            EditFocusedFile(&gui, gui.Frame21);
+        else
+            qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame()->ExecuteFocusedItem();
+        asked[i] = answers.Questions();
+    }
+    ASSERT_EQ(asked[0].size(), 1);
+    ASSERT_EQ(asked[1].size(), 1);
+    EXPECT_TRUE(asked[0][0].Dialog.Content.startsWith("Cannot open \"" + pathOf("files/data.qmunknown") + "\"."))
+        << asked[0][0].Dialog.Content.toStdString();
+    EXPECT_EQ(asked[0][0].Dialog.Content, asked[1][0].Dialog.Content) << "the same dialog as Enter";
+}
+
 // A file whose name is not UTF-8 reaches the editor with its own bytes.
 TEST_F(LauncherTest, TheEditorGetsTheBytesOfANameThatIsNotUtf8)
 {
@@ -300,6 +350,29 @@ TEST_F(ElevatedStartTest, TheHelperAnswerDecidesWhatTheUserIsTold)
             EXPECT_EQ(answers.Questions()[0].Dialog.Content, c.Message);
         }
     }
+}
+
+// "Show command line as Admin" starts the terminal elevated, in the focused
+// panel's folder.
+TEST_F(ElevatedStartTest, TheElevatedTerminalStartsInTheFocusedFolder)
+{
+    const QString env = QStandardPaths::findExecutable("env");
+    makeDir("term/sub");
+    const QString savedTerminal = TerminalProgram;
+    TerminalProgram = writeFile("terminal.sh", "#!/bin/sh\n");
+    QFile::setPermissions(TerminalProgram, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("term/sub"), pathOf("term/sub")});
+    gui.show();
+    gui.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+    gui.Frame21->FocusList();
+    ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == gui.Frame21; }));
+    ElevationHelper = helperEndingWith(0);
+    gui.Action("ActCmdLineAdmin")->trigger();
+    EXPECT_EQ(recordedArguments(),
+              (QStringList{env, "DISPLAY=:42", "/usr/bin/env", "-C", pathOf("term/sub"), TerminalProgram}));
+    TerminalProgram = savedTerminal;
 }
 
 TEST_F(ElevatedStartTest, AMissingHelperIsNamedAndNothingStarts)

@@ -1,0 +1,200 @@
+#include "shell/uHelpCommands.h"
+
+#include "foundation/uIniFiles.h"
+#include "foundation/uSettings.h"
+#include "foundation/uSettingsPaths.h"
+#include "shell/frmAbout.h"
+#include "shell/frmAutoUpdate.h"
+#include "shell/frmMainGui.h"
+#include "shell/uLanguageManager.h"
+#include "shell/uRSSFeed.h"
+#include "shell/uWebFetch.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace shell {
+
+QString NewsFeedURL;
+
+namespace {
+
+const QLatin1String FormName("frmMainGui");
+// Longer titles are cut on the button beside the menu bar.
+constexpr int NewsCaptionLength = 48;
+
+QString QMNewsLinkRefused = QStringLiteral("The link \"%1\" of this news item is not a web address; it is not opened.");
+
+QString FormText(const char *Key, const char *Default)
+{
+    return LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
+}
+
+QWidget *NewsPanel(const TfrmMainGui &Window)
+{
+    return Window.menuBar()->findChild<QWidget *>(QStringLiteral("pnlLastPosts1"));
+}
+
+QToolButton *NewsButton(const TfrmMainGui &Window)
+{
+    return Window.menuBar()->findChild<QToolButton *>(QStringLiteral("btnRSSDropDown1"));
+}
+
+QMenu *NewsMenu(const TfrmMainGui &Window)
+{
+    return Window.findChild<QMenu *>(QStringLiteral("popRSSDropDown"));
+}
+
+QString NewsHint(const TRSSFeedEntryRec &Entry)
+{
+    return QString::fromUtf8(Entry.Title) + QLatin1String("\r\n") + QString::fromUtf8(Entry.PubDate)
+           + QLatin1String("\r\n") + QString::fromUtf8(Entry.Link);
+}
+
+void OpenNewsLink(TfrmMainGui &Window, const QByteArray &Link)
+{
+    const QString link = QString::fromUtf8(Link).trimmed();
+    if (!OpenWebLink(QUrl(link)))
+        Window.statusBar()->showMessage(QMNewsLinkRefused.arg(link));
+}
+
+void ShowNewsItems(TfrmMainGui &Window, bool Visible)
+{
+    NewsPanel(Window)->setVisible(Visible);
+    NewsMenu(Window)->menuAction()->setVisible(Visible);
+}
+
+void BuildNewsItems(TfrmMainGui &Window, const TRSSFeedRec &Entries)
+{
+    QMenu *menu = NewsMenu(Window);
+    menu->clear();
+    const QPointer<TfrmMainGui> window(&Window);
+    for (int i = 0; i < Entries.size() && i < MaxNewsItems; ++i) {
+        const TRSSFeedEntryRec entry = Entries.at(i);
+        QAction *item = menu->addAction(QString::fromUtf8(entry.Title).replace(u'&', QLatin1String("&&")));
+        item->setToolTip(NewsHint(entry));
+        item->setStatusTip(QString::fromUtf8(entry.Link));
+        item->setData(i);
+        QObject::connect(item, &QAction::triggered, &Window, [window, entry] {
+            if (window)
+                OpenNewsLink(*window, entry.Link);
+        });
+    }
+    const TRSSFeedEntryRec first = Entries.first();
+    QToolButton *button = NewsButton(Window);
+    const QString title = QString::fromUtf8(first.Title);
+    QString caption = title.size() > NewsCaptionLength ? title.left(NewsCaptionLength - 3) + QLatin1String("...") : title;
+    button->setText(caption.replace(u'&', QLatin1String("&&")));
+    button->setToolTip(NewsHint(first));
+    button->disconnect(&Window);
+    QObject::connect(button, &QToolButton::clicked, &Window, [window, first] {
+        if (window)
+            OpenNewsLink(*window, first.Link);
+    });
+    ShowNewsItems(Window, true);
+}
+
+void CreateNewsItems(TfrmMainGui &Window, QMenu *Help)
+{
+    auto *panel = new QWidget(Window.menuBar());
+    panel->setObjectName(QStringLiteral("pnlLastPosts1"));
+    auto *label = new QLabel(panel);
+    label->setObjectName(QStringLiteral("lblLastPosts1"));
+    auto *button = new QToolButton(panel);
+    button->setObjectName(QStringLiteral("btnRSSDropDown1"));
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setAutoRaise(true);
+    auto *menu = new QMenu(&Window);
+    menu->setObjectName(QStringLiteral("popRSSDropDown"));
+    button->setMenu(menu);
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(label);
+    layout->addWidget(button);
+    Window.menuBar()->setCornerWidget(panel, Qt::TopRightCorner);
+    Help->addSeparator();
+    Help->addMenu(menu);
+    ShowNewsItems(Window, false);
+}
+
+// A release saved by the update check is shown in the focused panel.
+void ShowReleaseFolder(const QPointer<TfrmMainGui> &Window, const QString &File)
+{
+    if (!Window)
+        return;
+    TPanelSlot *panel = Window->FocusedPanel() ? Window->FocusedPanel() : Window->Frame21;
+    panel->ChangePath(QFileInfo(File).path());
+}
+
+} // namespace
+
+void CreateHelpCommands(TfrmMainGui &Window)
+{
+    TfrmMainGui *w = &Window;
+    Window.NewAction(QStringLiteral("ActAbout"), [w] { TFrmAbout::ShowAbout(w); });
+    Window.NewAction(QStringLiteral("ActCheckForUpdates"), [] { CheckForUpdates(true); });
+    QMenu *help = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMHelp1"));
+    help->addAction(Window.Action(QStringLiteral("ActCheckForUpdates")));
+    help->addAction(Window.Action(QStringLiteral("ActAbout")));
+    CreateNewsItems(Window, help);
+    const QPointer<TfrmMainGui> window(w);
+    OnReleaseDownloaded = [window](const QString &File) { ShowReleaseFolder(window, File); };
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, w,
+                     [w] { HelpCommandsIdle(*w); });
+}
+
+void ApplyHelpCommandTexts(TfrmMainGui &Window)
+{
+    Window.Action(QStringLiteral("ActAbout"))->setText(FormText("ActAbout.Caption", "About"));
+    Window.Action(QStringLiteral("ActCheckForUpdates"))
+        ->setText(FormText("ActCheckForUpdates.Caption", "Check for updates"));
+    const QString posts = FormText("lblLastPosts1.Caption", "Latest author's posts:");
+    Window.menuBar()->findChild<QLabel *>(QStringLiteral("lblLastPosts1"))->setText(posts);
+    NewsMenu(Window)->setTitle(QString(posts).remove(u':'));
+}
+
+void ReadWebAddresses(const QString &IniPath)
+{
+    try {
+        const foundation::TMemIniFile ini(IniPath);
+        AutoUpdateVersionInfoURL = ini.ReadString(QStringLiteral("AutoUpdate"), QStringLiteral("VersionInfoURL"), QString()).trimmed();
+        NewsFeedURL = ini.ReadString(QStringLiteral("AutoUpdate"), QStringLiteral("NewsFeedURL"), QString()).trimmed();
+    } catch (const std::exception &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
+}
+
+void HelpCommandsIdle(TfrmMainGui &Window)
+{
+    if (!Window.property("WebAddressesRead").toBool()) {
+        Window.setProperty("WebAddressesRead", true);
+        ReadWebAddresses(foundation::IniFilePath);
+    }
+    if (foundation::AutoUpdateFrequency != 3)
+        CheckForUpdates(false);
+    if (!foundation::GetNewsRSS || NewsFeedURL.isEmpty()) {
+        ShowNewsItems(Window, false);
+        return;
+    }
+    TRSSFeedFetcher *fetcher = TRSSFeedFetcher::RSSFetchInstance(NewsFeedURL);
+    if (!fetcher->IsFetchCompleted()) {
+        fetcher->StartFetch();
+        return;
+    }
+    if (!NewsPanel(Window)->isHidden())
+        return;
+    if (fetcher->FeedItems().isEmpty())
+        ShowNewsItems(Window, false);
+    else
+        BuildNewsItems(Window, fetcher->FeedItems());
+}
+
+} // namespace shell

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The main window's Help commands (the about box, the update check) and its
+// news items: the latest posts of the maker's feed, beside the menu bar and
+// in the Help menu. Every idle pass gives the automatic update check and
+// the news feed their turn.
+namespace shell {
+
+class TfrmMainGui;
+
+// The address of the news feed (settings key NewsFeedURL of section
+// AutoUpdate); empty turns the news off.
+extern QString NewsFeedURL;
+// Reads both web addresses from the settings file; the window does it at
+// its first idle pass, once its settings are loaded.
+void ReadWebAddresses(const QString &IniPath);
+
+// At most this many posts are offered.
+constexpr int MaxNewsItems = 7;
+
+void CreateHelpCommands(TfrmMainGui &Window);
+void ApplyHelpCommandTexts(TfrmMainGui &Window);
+// The idle turn: the automatic update check (unless set to never) and the
+// news items, built once when the feed has been read, hidden while the
+// option is off.
+void HelpCommandsIdle(TfrmMainGui &Window);
+
+} // namespace shell

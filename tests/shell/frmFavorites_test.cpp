@@ -1,0 +1,198 @@
+#include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/uSettings.h"
+#include "foundation/uSettingsPaths.h"
+#include "shell/clsQMFavList.h"
+#include "shell/frmFavorites.h"
+#include "support/TempDir.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+namespace {
+
+foundation::TTaskDialogAnswer answer(int Button, std::optional<QString> Text = {}, std::optional<bool> Remember = {})
+{
+    foundation::TTaskDialogAnswer given;
+    given.Answer = Button;
+    given.QueryText = Text;
+    given.VerificationChecked = Remember;
+    return given;
+}
+
+} // namespace
+
+class FavoritesManagerTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        foundation::InitShellGlobals();
+        foundation::IniFolder = makeDir("Ini") + '/';
+        foundation::IniFilePath = foundation::IniFolder + "Quillenmark.ini";
+        // Remembered answers go to the settings file in use.
+        ASSERT_TRUE(foundation::SaveSettings(foundation::IniFilePath));
+        for (const char *name : {"alpha", "beta"})
+            ASSERT_TRUE(List.AddFav(pidlOf(name).get(), QString("about ") + name, name));
+        Form = std::make_unique<TfrmFavorites>(List, nullptr);
+        Form->OnListChanged = [this] { ++Changes; };
+        Form->CallingFrame = [this](PCItemIDList Place) { Opened = foundation::PIDLToParsingName(Place); };
+    }
+
+    platform::UniqueIDList pidlOf(const QString &Relative) const
+    {
+        return platform::UniqueIDList(foundation::PathToPIDL(makeDir(Relative)));
+    }
+    QStringList userRows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < Form->NodeUser()->childCount(); ++i)
+            rows << Form->NodeUser()->child(i)->text(0) + '=' + Form->NodeUser()->child(i)->text(1);
+        return rows;
+    }
+    QStringList aliases() const
+    {
+        QStringList names;
+        for (int i = 0; i < List.Count(); ++i)
+            names << List.GetAlias(i);
+        return names;
+    }
+    bool enabled(const char *Button) const { return Form->findChild<QPushButton *>(Button)->isEnabled(); }
+
+    TQMFavList List;
+    std::unique_ptr<TfrmFavorites> Form;
+    int Changes = 0;
+    QString Opened;
+};
+
+// Open needs a place, Edit and Remove a favourite; the comment follows
+// the favourite selected.
+TEST_F(FavoritesManagerTest, ButtonsFollowTheKindOfRowSelected)
+{
+    Form->ListView1()->expandItem(Form->NodeSystem());
+    ASSERT_GT(Form->NodeSystem()->childCount(), 0);
+    EXPECT_EQ(userRows(), (QStringList{"alpha=" + pathOf("alpha"), "beta=" + pathOf("beta")}));
+    struct {
+        QTreeWidgetItem *Row;
+        int State;
+        bool Open, Edit, Remove;
+    } cases[] = {
+        {Form->NodeUser(), TfrmFavorites::StateExpanded, false, false, false},
+        {Form->NodeSystem()->child(0), TfrmFavorites::StateSystem, true, false, false},
+        {Form->NodeUser()->child(1), TfrmFavorites::StateOfFavorite(1), true, true, true},
+    };
+    for (const auto &row : cases) {
+        Form->ListView1()->setCurrentItem(row.Row);
+        EXPECT_EQ(TfrmFavorites::StateOf(row.Row), row.State) << row.Row->text(0).toStdString();
+        EXPECT_EQ(enabled("bbOpen"), row.Open) << row.Row->text(0).toStdString();
+        EXPECT_EQ(enabled("bbEditItem"), row.Edit) << row.Row->text(0).toStdString();
+        EXPECT_EQ(enabled("bbDeleteItem"), row.Remove) << row.Row->text(0).toStdString();
+    }
+    EXPECT_EQ(Form->CommentLabel()->text(), "  about beta");
+}
+
+// Open sends the panel the favourite's place, or a system folder's path.
+TEST_F(FavoritesManagerTest, OpenSendsTheChosenPlaceToThePanel)
+{
+    Form->SelectFavorite(1);
+    Form->bbOpenClick();
+    EXPECT_EQ(Opened, pathOf("beta"));
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+
+    Form->ListView1()->expandItem(Form->NodeSystem());
+    QTreeWidgetItem *system = Form->NodeSystem()->child(0);
+    Form->ListView1()->setCurrentItem(system);
+    Form->bbOpenClick();
+    EXPECT_EQ(Opened + '/', system->text(1));
+    EXPECT_TRUE(SystemFolderPaths().contains(QDir::cleanPath(QDir::tempPath())));
+}
+
+// The wizard: folder, alias, comment, summary; a cancel at any step adds
+// nothing; the new favourite is listed last.
+TEST_F(FavoritesManagerTest, TheWizardAddsAFavoriteAfterItsSummary)
+{
+    const QString folder = makeDir("projects");
+    Form->ChooseFolder = [&](QString &Path, platform::UniqueIDList &Place) {
+        Path = folder;
+        Place.reset(foundation::PathToPIDL(folder));
+        return true;
+    };
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        answers.Push(answer(foundation::mrOk, "Work"));
+        answers.Push(answer(foundation::mrCancel));
+        Form->bbAddClick();
+        EXPECT_EQ(answers.Questions().size(), 2);
+        EXPECT_EQ(answers.Questions()[0].Dialog.QueryText, "projects");
+    }
+    EXPECT_EQ(List.Count(), 2);
+    EXPECT_EQ(Changes, 0);
+
+    foundation::TScriptedTaskDialogAnswers answers;
+    answers.Push(answer(foundation::mrOk, "Work"));
+    answers.Push(answer(foundation::mrOk, "my comment"));
+    answers.Push(answer(foundation::mrOk));
+    Form->bbAddClick();
+    ASSERT_EQ(answers.Questions().size(), 3);
+    EXPECT_TRUE(answers.Questions()[2].Dialog.Content.contains("PATH = " + folder + "\nALIAS = Work\nCOMMENT = my comment"))
+        << answers.Questions()[2].Dialog.Content.toStdString();
+    EXPECT_EQ(Changes, 1);
+    EXPECT_EQ(aliases(), (QStringList{"alpha", "beta", "Work"}));
+    EXPECT_EQ(List.GetComment(2), "my comment");
+    EXPECT_EQ(userRows().last(), "Work=" + folder);
+}
+
+// Editing: an empty alias becomes the path's last component; an alias of
+// another favourite asks, and Yes replaces that one.
+TEST_F(FavoritesManagerTest, EditingTrimsAndResolvesAliasClashes)
+{
+    Form->SelectFavorite(0);
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        answers.Push(answer(foundation::mrOk, "   "));
+        answers.Push(answer(foundation::mrOk, "  new comment "));
+        answers.Push(answer(foundation::mrOk));
+        Form->bbEditItemClick();
+    }
+    EXPECT_EQ(aliases(), (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(List.GetComment(0), "new comment");
+    EXPECT_EQ(Form->CommentLabel()->text(), "  new comment");
+
+    for (const int reply : {foundation::mrNo, foundation::mrYes}) {
+        Form->SelectFavorite(1);
+        foundation::TScriptedTaskDialogAnswers answers;
+        answers.Push(answer(foundation::mrOk, "ALPHA"));
+        answers.Push(answer(foundation::mrOk, ""));
+        answers.Push(answer(foundation::mrOk));
+        answers.Push(answer(reply));
+        Form->bbEditItemClick();
+        ASSERT_EQ(answers.Questions().size(), 4);
+        EXPECT_TRUE(answers.Questions()[3].Dialog.Content.startsWith("ALPHA\nalready exists!"));
+    }
+    EXPECT_EQ(aliases(), QStringList{"ALPHA"});
+    EXPECT_EQ(List.GetPath(0), pathOf("beta"));
+}
+
+// A remembered OK removes without asking again.
+TEST_F(FavoritesManagerTest, RemovingWithARememberedAnswerAsksOnce)
+{
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        answers.Push(answer(foundation::mrOk, {}, true));
+        Form->SelectFavorite(0);
+        Form->bbDeleteItemClick();
+        EXPECT_EQ(answers.Questions().size(), 1);
+    }
+    EXPECT_EQ(aliases(), QStringList{"beta"});
+    foundation::TScriptedTaskDialogAnswers answers;
+    Form->SelectFavorite(0);
+    Form->bbDeleteItemClick();
+    EXPECT_TRUE(answers.Questions().isEmpty());
+    EXPECT_EQ(List.Count(), 0);
+    EXPECT_TRUE(userRows().isEmpty());
+    EXPECT_EQ(Changes, 2);
+}
