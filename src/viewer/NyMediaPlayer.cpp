@@ -2,8 +2,15 @@
 
 #include "viewer/uMediaSource.h"
 
+#include "foundation/libFileFolderFcts.h"
+
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaMetaData>
+#include <QToolButton>
 #include <QLibraryInfo>
 #include <QMediaPlayer>
 #include <QTimer>
@@ -74,13 +81,48 @@ bool NyMediaBackEndAvailable()
     });
 }
 
+namespace {
+
+QString DurationText(qint64 AMs)
+{
+    const qint64 seconds = AMs / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString PlayerText(const char *AText)
+{
+    return QCoreApplication::translate("TNyMediaPlayer", AText);
+}
+
+} // namespace
+
 TNyMediaPlayer::TNyMediaPlayer(QWidget *AParent)
     : QWidget(AParent), FPlayer(NyMediaBackEndAvailable() ? new QMediaPlayer(this) : nullptr),
-      FAudio(new QAudioOutput(this)), FVideo(new QVideoWidget(this)), FEndTimer(new QTimer(this))
+      FAudio(new QAudioOutput(this)), FVideo(new QVideoWidget(this)), FEndTimer(new QTimer(this)),
+      FFacts(new QLabel(this)), FPlayButton(new QToolButton(this)), FStopButton(new QToolButton(this)),
+      FPosition(new QLabel(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FVideo);
+    layout->addWidget(FVideo, 1);
+    FFacts->setObjectName(QStringLiteral("lblMediaFacts"));
+    FFacts->setAlignment(Qt::AlignCenter);
+    FFacts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FFacts->hide();
+    layout->addWidget(FFacts, 1);
+    auto *controls = new QHBoxLayout;
+    controls->setContentsMargins(4, 2, 4, 2);
+    FPlayButton->setObjectName(QStringLiteral("btnMediaPlay"));
+    FStopButton->setObjectName(QStringLiteral("btnMediaStop"));
+    FStopButton->setText(PlayerText("Stop"));
+    FPosition->setObjectName(QStringLiteral("lblMediaPosition"));
+    controls->addWidget(FPlayButton);
+    controls->addWidget(FStopButton);
+    controls->addWidget(FPosition, 1);
+    layout->addLayout(controls);
+    connect(FPlayButton, &QToolButton::clicked, this, &TNyMediaPlayer::MediaPause);
+    connect(FStopButton, &QToolButton::clicked, this, &TNyMediaPlayer::MediaStop);
+    UpdateControls();
     FAudio->setVolume(NyVolumeGain(FVolume));
     FEndTimer->setSingleShot(true);
     FEndTimer->setInterval(500);
@@ -92,7 +134,13 @@ TNyMediaPlayer::TNyMediaPlayer(QWidget *AParent)
     connect(FPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia)
             FEndTimer->start();
+        UpdateFacts();
     });
+    connect(FPlayer, &QMediaPlayer::playbackStateChanged, this, &TNyMediaPlayer::UpdateControls);
+    connect(FPlayer, &QMediaPlayer::positionChanged, this, &TNyMediaPlayer::UpdateControls);
+    connect(FPlayer, &QMediaPlayer::durationChanged, this, &TNyMediaPlayer::UpdateFacts);
+    connect(FPlayer, &QMediaPlayer::metaDataChanged, this, &TNyMediaPlayer::UpdateFacts);
+    connect(FPlayer, &QMediaPlayer::hasVideoChanged, this, &TNyMediaPlayer::UpdateFacts);
     connect(FPlayer, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &reason) {
         Q_EMIT OnError(QStringLiteral("Cannot play \"%1\": %2").arg(FFileName, reason));
     });
@@ -112,6 +160,13 @@ void TNyMediaPlayer::LoadFromFile(const QString &AFileName)
 {
     FEndTimer->stop();
     FFileName = AFileName;
+    UpdateFacts();
+    if (!FBackEndOrder.contains(NyMediaBackEndQt)) {
+        Q_EMIT OnError(PlayerText("Cannot play \"%1\": none of the media back-ends of the settings "
+                                  "(MMFrameworkOrder) is available here")
+                           .arg(AFileName));
+        return;
+    }
     if (!FPlayer) {
         Q_EMIT OnError(QStringLiteral("Cannot play \"%1\": no media back-end (GStreamer's base plug-ins are not "
                                       "installed)")
@@ -122,6 +177,49 @@ void TNyMediaPlayer::LoadFromFile(const QString &AFileName)
     SetMediaSource(FPlayer, AFileName);
     if (FAutoPlay)
         FPlayer->play();
+    UpdateControls();
+}
+
+QString TNyMediaPlayer::FactsText() const
+{
+    if (FFileName.isEmpty())
+        return {};
+    const QFileInfo info(FFileName);
+    QStringList lines{info.fileName(), foundation::FormatFileSize(-1, double(std::max<qint64>(info.size(), 0)))};
+    if (FPlayer) {
+        if (FPlayer->duration() > 0)
+            lines << PlayerText("Length: %1").arg(DurationText(FPlayer->duration()));
+        const QMediaMetaData data = FPlayer->metaData();
+        for (const QMediaMetaData::Key key : {QMediaMetaData::Title, QMediaMetaData::ContributingArtist,
+                                              QMediaMetaData::AlbumTitle, QMediaMetaData::AudioCodec,
+                                              QMediaMetaData::AudioBitRate, QMediaMetaData::FileFormat}) {
+            const QString value = data.stringValue(key);
+            if (!value.isEmpty())
+                lines << QMediaMetaData::metaDataKeyToString(key) + QLatin1String(": ") + value;
+        }
+    }
+    return lines.join(u'\n');
+}
+
+void TNyMediaPlayer::UpdateFacts()
+{
+    const bool pictures = FPlayer && FPlayer->hasVideo();
+    // No black picture pane before the file is known to have pictures.
+    FVideo->setVisible(pictures);
+    FFacts->setVisible(!pictures && !FFileName.isEmpty());
+    FFacts->setText(FactsText());
+    UpdateControls();
+}
+
+void TNyMediaPlayer::UpdateControls()
+{
+    const bool playing = FPlayer && FPlayer->playbackState() == QMediaPlayer::PlayingState;
+    FPlayButton->setText(playing ? PlayerText("Pause") : PlayerText("Play"));
+    FPlayButton->setEnabled(FPlayer && !FFileName.isEmpty());
+    FStopButton->setEnabled(FPlayer && !FFileName.isEmpty());
+    FPosition->setText(FPlayer && FPlayer->duration() > 0
+                           ? DurationText(FPlayer->position()) + QLatin1String(" / ") + DurationText(FPlayer->duration())
+                           : QString());
 }
 
 void TNyMediaPlayer::Unload()
@@ -132,6 +230,7 @@ void TNyMediaPlayer::Unload()
         FPlayer->stop();
         SetMediaSource(FPlayer, {});
     }
+    UpdateFacts();
 }
 
 void TNyMediaPlayer::MediaPlay()

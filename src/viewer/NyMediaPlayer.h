@@ -5,8 +5,10 @@
 #include <array>
 
 class QAudioOutput;
+class QLabel;
 class QMediaPlayer;
 class QTimer;
+class QToolButton;
 class QVideoWidget;
 
 namespace viewer {
@@ -29,8 +31,15 @@ int NyVolumeStepOfGain(float AGain);
 // plug-ins: without them the player reports an error instead of playing.
 bool NyMediaBackEndAvailable();
 
+// The back-end numbers of the viewer's settings (MMFrameworkOrder).
+constexpr int NyMediaBackEndGStreamer = 0;
+constexpr int NyMediaBackEndQt = 1;
+constexpr int NyMediaBackEndVlc = 2;
+
 // Plays one audio or video file; fires OnMediaPlaybackEnd a pause after the
-// media ended.
+// media ended. Below the picture a strip holds the play and stop buttons and
+// the position; a file without pictures shows its facts (name, size,
+// length, format) in place of the picture.
 class TNyMediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +48,13 @@ public:
 
     void LoadFromFile(const QString &AFileName);
     void Unload();
+    QString FileName() const { return FFileName; }
+    // The back-ends to try, in order; those this build lacks are passed
+    // over, and a file is refused when none of them is here.
+    void SetBackEndOrder(const QList<int> &AOrder) { FBackEndOrder = AOrder; }
+    // The text of the facts shown for a file without pictures.
+    QString FactsText() const;
+    QToolButton *PlayButton() const { return FPlayButton; }
     void MediaPlay();
     void MediaPause(); // toggles between playing and pausing
     void MediaStop();
@@ -68,12 +84,19 @@ Q_SIGNALS:
 
 private:
     void ApplyLoops();
+    void UpdateFacts();
+    void UpdateControls();
 
     QMediaPlayer *FPlayer;
     QAudioOutput *FAudio;
     QVideoWidget *FVideo;
     QTimer *FEndTimer;
+    QLabel *FFacts;
+    QToolButton *FPlayButton;
+    QToolButton *FStopButton;
+    QLabel *FPosition;
     QString FFileName;
+    QList<int> FBackEndOrder = {NyMediaBackEndGStreamer, NyMediaBackEndQt, NyMediaBackEndVlc};
     int FVolume = NyMediaVolumeMax;
     bool FLoop = false;
     int FPlayCount = 1;

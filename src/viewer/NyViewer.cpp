@@ -1,5 +1,6 @@
 #include "viewer/NyViewer.h"
 
+#include "foundation/uColors.h"
 #include "foundation/uScopeGuards.h"
 #include "foundation/uSettingsPaths.h"
 #include "platform/FileNameCodec.h"
@@ -136,6 +137,8 @@ TNyViewer::TNyViewer(QWidget *AOwner, TTextViewMaker AMakeTextView)
     , FClient(new QWidget(this))
     , FBinHex(AMakeTextView(FClient))
     , FErrTimer(new QTimer(this))
+    , FTextColor(foundation::clWindow)
+    , FTextFontColor(foundation::clWindowText)
 {
     setObjectName(QStringLiteral("Viewer"));
     resize(200, 150);
@@ -157,7 +160,14 @@ TNyViewer::TNyViewer(QWidget *AOwner, TTextViewMaker AMakeTextView)
     FErrTimer->setInterval(ErrorStripMs);
     FErrTimer->setSingleShot(true);
     connect(FErrTimer, &QTimer::timeout, FTextPanelErr, &QWidget::hide);
+    // A code page picked in the view's menu is the viewer's from then on.
+    connect(FBinHex, &TNyBinHex::OnOptionsChange, this, [this] {
+        if (FBinHex->Mode() == vbmodeText || FBinHex->Mode() == vbmodeBinary || FBinHex->Mode() == vbmodeHex)
+            FTextEncoding = FBinHex->TextEncoding();
+    });
     connect(FBinHex, &TNyBinHex::OnOptionsChange, this, &TNyViewer::OnOptionsChange);
+    connect(FBinHex, &TNyBinHex::OnFileReload, this, &TNyViewer::OnTextFileReload);
+    connect(FBinHex, &TNyBinHex::OnSelectionChange, this, &TNyViewer::TextSelectionChanged);
 
     // The ini file handed to plug-ins lies in the user's own settings folder.
     const QString ini = foundation::IniFolder.startsWith(QLatin1Char('/'))
@@ -502,9 +512,259 @@ TNyViewerModeControl *TNyViewer::ControlFor(TNyViewerMode AMode)
     QWidget *widget = control->Widget();
     static_cast<QGridLayout *>(FClient->layout())->addWidget(widget, 0, 0);
     widget->hide();
-    if (auto *rich = dynamic_cast<TNyRichControl *>(control.get()))
-        rich->Edit()->SetWordWrap(FTextWrap);
+    ApplySharedSettings(*control);
     return (FControls[AMode] = std::move(control)).get();
+}
+
+void TNyViewer::ApplySharedSettings(TNyViewerModeControl &AControl)
+{
+    if (auto *rich = dynamic_cast<TNyRichControl *>(&AControl)) {
+        TRichEditURL *edit = rich->Edit();
+        edit->SetWordWrap(FTextWrap);
+        edit->setFont(FBinHex->font());
+        QPalette colours = edit->palette();
+        colours.setColor(QPalette::Base, foundation::ColorToQColor(FTextColor));
+        colours.setColor(QPalette::Text, foundation::ColorToQColor(FTextFontColor));
+        edit->setPalette(colours);
+        edit->setFrameShape(FBorderStyleInner == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
+        connect(edit, &QTextEdit::selectionChanged, this, &TNyViewer::TextSelectionChanged, Qt::UniqueConnection);
+    } else if (auto *web = dynamic_cast<TNyWebControl *>(&AControl)) {
+        web->Browser()->SetWebOffline(FWebOffline);
+    } else if (auto *media = dynamic_cast<TNyMediaControl *>(&AControl)) {
+        media->ImageBox()->setFrameShape(FBorderStyleInner == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
+    }
+}
+
+void TNyViewer::TextSelectionChanged()
+{
+    if (!FTextAutoCopy)
+        return;
+    if (TextViewShown() && FBinHex->SelLength() > 0)
+        FBinHex->CopyToClipboard(false);
+    else if (TRichEditURL *rich = NyRichEdit(); rich && rich->textCursor().hasSelection())
+        rich->copy();
+}
+
+QFont TNyViewer::TextFont() const
+{
+    return FBinHex->font();
+}
+
+void TNyViewer::SetTextFont(const QFont &AValue)
+{
+    FBinHex->setFont(AValue);
+    if (auto *rich = dynamic_cast<TNyRichControl *>(ModeControl(vmodeRTF)))
+        rich->Edit()->setFont(AValue);
+}
+
+void TNyViewer::SetTextFontColor(TNyColor AValue)
+{
+    FTextFontColor = AValue;
+    QPalette colours = FBinHex->palette();
+    colours.setColor(QPalette::Text, foundation::ColorToQColor(AValue));
+    FBinHex->setPalette(colours);
+    if (TNyViewerModeControl *rich = ModeControl(vmodeRTF))
+        ApplySharedSettings(*rich);
+}
+
+QFont TNyViewer::TextFontOEM() const
+{
+    return FBinHex->FontOEM();
+}
+
+void TNyViewer::SetTextFontOEM(const QFont &AValue)
+{
+    FBinHex->SetFontOEM(AValue);
+}
+
+QFont TNyViewer::TextFontGutter() const
+{
+    return FBinHex->FontGutter();
+}
+
+void TNyViewer::SetTextFontGutter(const QFont &AValue)
+{
+    FBinHex->SetFontGutter(AValue);
+}
+
+QFont TNyViewer::TextFontFooter() const
+{
+    return FBinHex->FontFooter();
+}
+
+void TNyViewer::SetTextFontFooter(const QFont &AValue)
+{
+    FBinHex->SetFontFooter(AValue);
+}
+
+void TNyViewer::SetTextColor(TNyColor AValue)
+{
+    FTextColor = AValue;
+    QPalette colours = FBinHex->palette();
+    colours.setColor(QPalette::Base, foundation::ColorToQColor(AValue));
+    FBinHex->setPalette(colours);
+    if (TNyViewerModeControl *rich = ModeControl(vmodeRTF))
+        ApplySharedSettings(*rich);
+}
+
+void TNyViewer::SetTextColorBin(TNyColor AValue)
+{
+    FTextPanel->SetColor(foundation::ColorToQColor(AValue));
+}
+
+TNyColor TNyViewer::TextColorHex() const
+{
+    return FBinHex->TextColorHex();
+}
+
+void TNyViewer::SetTextColorHex(TNyColor AValue)
+{
+    FBinHex->SetTextColorHex(AValue);
+}
+
+TNyColor TNyViewer::TextColorHex2() const
+{
+    return FBinHex->TextColorHex2();
+}
+
+void TNyViewer::SetTextColorHex2(TNyColor AValue)
+{
+    FBinHex->SetTextColorHex2(AValue);
+}
+
+TNyColor TNyViewer::TextColorHexBack() const
+{
+    return FBinHex->TextColorHexBack();
+}
+
+void TNyViewer::SetTextColorHexBack(TNyColor AValue)
+{
+    FBinHex->SetTextColorHexBack(AValue);
+}
+
+int TNyViewer::TextWidth() const
+{
+    return FBinHex->TextWidth();
+}
+
+void TNyViewer::SetTextWidth(int AValue)
+{
+    FBinHex->SetTextWidth(AValue);
+}
+
+int TNyViewer::TextWidthHex() const
+{
+    return FBinHex->TextWidthHex();
+}
+
+void TNyViewer::SetTextWidthHex(int AValue)
+{
+    FBinHex->SetTextWidthHex(AValue);
+}
+
+bool TNyViewer::TextWidthFit() const
+{
+    return FBinHex->TextWidthFit();
+}
+
+void TNyViewer::SetTextWidthFit(bool AValue)
+{
+    FBinHex->SetTextWidthFit(AValue);
+}
+
+bool TNyViewer::TextWidthFitHex() const
+{
+    return FBinHex->TextWidthFitHex();
+}
+
+void TNyViewer::SetTextWidthFitHex(bool AValue)
+{
+    FBinHex->SetTextWidthFitHex(AValue);
+}
+
+bool TNyViewer::TextWidthFitUHex() const
+{
+    return FBinHex->TextWidthFitUHex();
+}
+
+void TNyViewer::SetTextWidthFitUHex(bool AValue)
+{
+    FBinHex->SetTextWidthFitUHex(AValue);
+}
+
+bool TNyViewer::TextOemSpecial() const
+{
+    return FBinHex->TextOemSpecial();
+}
+
+void TNyViewer::SetTextOemSpecial(bool AValue)
+{
+    FBinHex->SetTextOemSpecial(AValue);
+}
+
+bool TNyViewer::TextNonPrintable() const
+{
+    return FBinHex->TextNonPrintable();
+}
+
+void TNyViewer::SetTextNonPrintable(bool AValue)
+{
+    FBinHex->SetTextNonPrintable(AValue);
+}
+
+int TNyViewer::TextMaxLengths(TNyBinHexMode AMode) const
+{
+    return FBinHex->GetMaxLengths(AMode);
+}
+
+void TNyViewer::SetTextMaxLengths(TNyBinHexMode AMode, int AValue)
+{
+    FBinHex->SetMaxLengths(AMode, AValue);
+}
+
+bool TNyViewer::TextAutoReload() const
+{
+    return FBinHex->AutoReload();
+}
+
+void TNyViewer::SetTextAutoReload(bool AValue)
+{
+    FBinHex->SetAutoReload(AValue);
+}
+
+bool TNyViewer::TextAutoReloadBeep() const
+{
+    return FBinHex->AutoReloadBeep();
+}
+
+void TNyViewer::SetTextAutoReloadBeep(bool AValue)
+{
+    FBinHex->SetAutoReloadBeep(AValue);
+}
+
+bool TNyViewer::TextAutoReloadFollowTail() const
+{
+    return FBinHex->AutoReloadFollowTail();
+}
+
+void TNyViewer::SetTextAutoReloadFollowTail(bool AValue)
+{
+    FBinHex->SetAutoReloadFollowTail(AValue);
+}
+
+void TNyViewer::SetWebOffline(bool AValue)
+{
+    FWebOffline = AValue;
+    if (TNyViewerModeControl *web = ModeControl(vmodeWeb))
+        ApplySharedSettings(*web);
+}
+
+void TNyViewer::SetBorderStyleInner(TNyBorderStyle AValue)
+{
+    FBorderStyleInner = AValue;
+    FBinHex->setFrameShape(AValue == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
+    for (auto &[mode, control] : FControls)
+        ApplySharedSettings(*control);
 }
 
 void TNyViewer::LoadByControl(TNyViewerMode AMode)
@@ -550,11 +810,14 @@ bool TNyViewer::OpenByPlugins(bool ANewFile)
                                 FTextEncoding == CodepageIndexAnsi, ANewFile);
 }
 
-void TNyViewer::ShowErrorStrip(const QString &AMessage)
+void TNyViewer::ShowErrorStrip(const QString &AMessage, bool AUntilHidden)
 {
     FTextPanelErr->SetLabCaption(QStringLiteral(" \r") + AMessage + QStringLiteral("\r "));
     FTextPanelErr->show();
-    FErrTimer->start();
+    if (AUntilHidden)
+        FErrTimer->stop();
+    else
+        FErrTimer->start();
 }
 
 void TNyViewer::FocusIfWanted()

@@ -27,6 +27,9 @@ class TNyImageBox;
 
 enum TNyViewerMediaMode { vmmodeNone, vmmodeMCI, vmmodeWMP64, vmmodeWMP9 };
 
+// The frame drawn around the controls of the modes.
+enum TNyBorderStyle { bsNone, bsSingle };
+
 // The control that shows a file in one of the modes the viewer does not draw
 // itself (rich text, media, web). The viewer asks its factory for one the
 // first time a file needs that mode, adopts Widget() as a child of its
@@ -94,6 +97,11 @@ public:
     TNyTextPanel *TextPanelStandIn() const { return FTextPanelStandIn; }
     // The control of a mode, once made.
     TNyViewerModeControl *ModeControl(TNyViewerMode AMode) const;
+    // The control of a mode, made on first use; null without one.
+    TNyViewerModeControl *ControlFor(TNyViewerMode AMode);
+    // The red strip over the content with a reason, for a few seconds, or
+    // until the owner hides it.
+    void ShowErrorStrip(const QString &AMessage, bool AUntilHidden = false);
     void SetModeControlFactory(TNyViewerModeControlFactory AValue) { FModeControlFactory = std::move(AValue); }
 
     bool ModeDetect() const { return FModeDetect; }
@@ -112,6 +120,62 @@ public:
     void SetMediaCenter(bool AValue) { FMediaCenter = AValue; }
     bool IsFocused() const { return FFocused; }
     void SetIsFocused(bool AValue) { FFocused = AValue; }
+
+    // Settings of the text view; the font, its colour and the background
+    // go to the rich view as well. Colours are stored values (0x00BBGGRR or
+    // system colours).
+    QFont TextFont() const;
+    void SetTextFont(const QFont &AValue);
+    TNyColor TextFontColor() const { return FTextFontColor; }
+    void SetTextFontColor(TNyColor AValue);
+    QFont TextFontOEM() const;
+    void SetTextFontOEM(const QFont &AValue);
+    QFont TextFontGutter() const;
+    void SetTextFontGutter(const QFont &AValue);
+    QFont TextFontFooter() const;
+    void SetTextFontFooter(const QFont &AValue);
+    TNyColor TextColor() const { return FTextColor; }
+    void SetTextColor(TNyColor AValue);
+    // The colour of the strip of a file of unknown format.
+    void SetTextColorBin(TNyColor AValue);
+    TNyColor TextColorHex() const;
+    void SetTextColorHex(TNyColor AValue);
+    TNyColor TextColorHex2() const;
+    void SetTextColorHex2(TNyColor AValue);
+    TNyColor TextColorHexBack() const;
+    void SetTextColorHexBack(TNyColor AValue);
+    int TextWidth() const;
+    void SetTextWidth(int AValue);
+    int TextWidthHex() const;
+    void SetTextWidthHex(int AValue);
+    bool TextWidthFit() const;
+    void SetTextWidthFit(bool AValue);
+    bool TextWidthFitHex() const;
+    void SetTextWidthFitHex(bool AValue);
+    bool TextWidthFitUHex() const;
+    void SetTextWidthFitUHex(bool AValue);
+    bool TextOemSpecial() const;
+    void SetTextOemSpecial(bool AValue);
+    bool TextNonPrintable() const;
+    void SetTextNonPrintable(bool AValue);
+    // The longest line of a mode of the text view.
+    int TextMaxLengths(TNyBinHexMode AMode) const;
+    void SetTextMaxLengths(TNyBinHexMode AMode, int AValue);
+    // A selection made in the text or rich view goes to the clipboard.
+    bool TextAutoCopy() const { return FTextAutoCopy; }
+    void SetTextAutoCopy(bool AValue) { FTextAutoCopy = AValue; }
+    // The text view follows changes of its file (OnTextFileReload).
+    bool TextAutoReload() const;
+    void SetTextAutoReload(bool AValue);
+    bool TextAutoReloadBeep() const;
+    void SetTextAutoReloadBeep(bool AValue);
+    bool TextAutoReloadFollowTail() const;
+    void SetTextAutoReloadFollowTail(bool AValue);
+    // Web pages reach nothing outside their file while set.
+    bool WebOffline() const { return FWebOffline; }
+    void SetWebOffline(bool AValue);
+    TNyBorderStyle BorderStyleInner() const { return FBorderStyleInner; }
+    void SetBorderStyleInner(TNyBorderStyle AValue);
 
     // The operations below go to the control of the current mode; a mode
     // without the operation does nothing and returns 0 or an empty value.
@@ -185,13 +249,13 @@ Q_SIGNALS:
     void OnFileLoad();
     void OnFileUnload();
     void OnOptionsChange();
+    // The text view reloaded its file after a change (TextAutoReload).
+    void OnTextFileReload();
 
 protected:
     using TTextViewMaker = TNyBinHex *(*)(QWidget *AParent);
     // For viewers with a text view of another kind.
     TNyViewer(QWidget *AOwner, TTextViewMaker AMakeTextView);
-    // The control of a mode, made on first use; null without one.
-    TNyViewerModeControl *ControlFor(TNyViewerMode AMode);
     // Whether the text view shows the file (the four text modes and the
     // modes it stands in for).
     bool TextViewShown() const;
@@ -217,9 +281,11 @@ private:
     bool OpenByPlugins(bool ANewFile);
     // The mode the text view shows a file of AMode in.
     TNyViewerMode TextViewModeOf(TNyViewerMode AMode) const;
-    void ShowErrorStrip(const QString &AMessage);
     void ApplyTextSettings(TNyViewerMode AMode, bool AKeptFile);
     void FocusIfWanted();
+    // Gives a mode's control the settings it shares with the text view.
+    void ApplySharedSettings(TNyViewerModeControl &AControl);
+    void TextSelectionChanged();
     bool RichFindFirst(TRichEditURL &AEdit, TNyStreamSearchOptions AOptions);
     QPrinter &Printer();
 
@@ -255,6 +321,11 @@ private:
     bool FEditShowAll = false;
     TRELastSearch FRichSearch;
     QColor FTextColorHi = Qt::yellow;
+    TNyColor FTextColor;
+    TNyColor FTextFontColor;
+    bool FTextAutoCopy = false;
+    bool FWebOffline = true;
+    TNyBorderStyle FBorderStyleInner = bsSingle;
     int FSearchIndentVert = 5;
     int FSearchIndentHorz = 5;
     std::unique_ptr<QPrinter> FPrinter;

@@ -110,9 +110,12 @@ void TNyMediaControl::ShowOnly(QWidget *AShown)
 
 bool TNyMediaControl::LoadFile(const QString &AFileName)
 {
-    if (IsExtensionInList(AFileName, EffectiveExtImages(NyViewerOptions()))) {
+    FLastError.clear();
+    const bool picture = FKind == mkPicture
+                         || (FKind == mkAuto && IsExtensionInList(AFileName, EffectiveExtImages(NyViewerOptions())));
+    if (picture) {
         ShowOnly(FImageBox);
-        return FImageBox->LoadFromFile(AFileName);
+        return FImageBox->LoadFromFile(AFileName, &FLastError);
     }
     ShowOnly(FPlayer);
     FPlayer->LoadFromFile(AFileName);

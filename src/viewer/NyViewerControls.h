@@ -37,6 +37,10 @@ private:
     TNyWebBrowser *FBrowser;
 };
 
+// What the media control takes a file for: by the extension lists, or as
+// the viewer window's picture or media mode says.
+enum TNyMediaKind { mkAuto, mkPicture, mkMedia };
+
 // Pictures in the picture box, other media in the media player; the one
 // not in use is hidden.
 class TNyMediaControl : public TNyViewerModeControl {
@@ -50,10 +54,15 @@ public:
     TNyImageBox *ImageBox() const { return FImageBox; }
     TNyMediaPlayer *Player() const { return FPlayer; }
     bool IsImage() const;
+    void SetKind(TNyMediaKind AValue) { FKind = AValue; }
+    // Why the last picture could not be loaded.
+    QString LastError() const { return FLastError; }
 
 private:
     void ShowOnly(QWidget *AShown);
 
+    TNyMediaKind FKind = mkAuto;
+    QString FLastError;
     QWidget *FFrame;
     TNyImageBox *FImageBox;
     TNyMediaPlayer *FPlayer;

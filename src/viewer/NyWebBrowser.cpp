@@ -1,6 +1,10 @@
 #include "viewer/NyWebBrowser.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
+#include "viewer/NyxLinkOpen.h"
+
+#include <QTimer>
 
 #include <QFileInfo>
 #include <QWebEngineDownloadRequest>
@@ -28,6 +32,39 @@ public:
     }
 };
 
+bool NyWebFollowsLink(const QUrl &AUrl)
+{
+    return AUrl.isLocalFile() && platform::IsFilePath(AUrl.toLocalFile());
+}
+
+// Links that leave the viewed files leave the viewer: the page asks its
+// view before it follows a click.
+class TNyWebPage : public QWebEnginePage {
+public:
+    TNyWebPage(QWebEngineProfile *AProfile, TNyWebBrowser *AView) : QWebEnginePage(AProfile, AView), FView(AView) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &AUrl, NavigationType AType, bool AIsMainFrame) override
+    {
+        if (AType != NavigationTypeLinkClicked || !AIsMainFrame)
+            return QWebEnginePage::acceptNavigationRequest(AUrl, AType, AIsMainFrame);
+        return FView->LinkClicked(AUrl);
+    }
+
+private:
+    TNyWebBrowser *FView;
+};
+
+bool TNyWebBrowser::LinkClicked(const QUrl &AUrl)
+{
+    if (NyWebFollowsLink(AUrl))
+        return true;
+    // Queued: the desktop or the question must not run inside the page's
+    // own navigation.
+    QTimer::singleShot(0, this, [link = AUrl.toString()] { TNyLinkOpener::Instance().Open(link); });
+    return false;
+}
+
 TNyWebBrowser::TNyWebBrowser(QWidget *AParent)
     : QWebEngineView(AParent), FProfile(new QWebEngineProfile(this)), FFilter(new TNyRequestFilter(this))
 {
@@ -40,7 +77,7 @@ TNyWebBrowser::TNyWebBrowser(QWidget *AParent)
         else
             ADownload->cancel();
     });
-    setPage(new QWebEnginePage(FProfile, this));
+    setPage(new TNyWebPage(FProfile, this));
     QWebEngineSettings *settings = page()->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);

@@ -15,6 +15,11 @@ class TNyRequestFilter;
 // Zoom factors of the text sizes 0 (smallest) to 4.
 constexpr std::array<double, 5> NyWebTextSizeZoom = {0.75, 0.9, 1.0, 1.2, 1.5};
 
+// Whether a link clicked in a viewed page is followed inside the viewer: a
+// local file that exists; anything else goes to the desktop (or nowhere,
+// as the link rules say).
+bool NyWebFollowsLink(const QUrl &AUrl);
+
 // The web view of the viewer. Each view has a profile of its own that keeps
 // nothing on disk; while offline (the default) it refuses every request
 // that is not for a local file or inline data, so a viewed page cannot
@@ -27,6 +32,9 @@ public:
     ~TNyWebBrowser() override;
 
     void NavigateFile(const QString &AFileName);
+    // What a click on the link does: true when the view follows it; else
+    // it is handed to the desktop by the link rules, from the event loop.
+    bool LinkClicked(const QUrl &AUrl);
     QString FileName() const { return FFileName; }
     bool IsPdf() const;
 

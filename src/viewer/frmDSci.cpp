@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QPointer>
@@ -25,8 +28,14 @@ using foundation::TColor;
 
 namespace {
 
-constexpr qint64 LoadBlockSize = 10240;
-constexpr qint64 LoadEventsEvery = 102400;
+// Files up to this size load at once; larger ones are read and decoded on a
+// worker and reach the editor in slices, one per turn of the event loop, so
+// the first page shows while the rest arrives.
+constexpr qint64 LoadAtOnceSize = 4 * 1024 * 1024;
+constexpr qint64 LoadBlockSize = 1024 * 1024;
+// The first piece is small, so the first page needs little reading.
+constexpr qsizetype FirstSliceSize = 256 * 1024;
+constexpr qsizetype AppendSliceSize = 8 * 1024 * 1024;
 constexpr qint64 XmlDeclarationBytes = 256;
 constexpr int CodepageUtf8 = 65001;
 constexpr int CodepageUtf16LE = 1200;
@@ -194,6 +203,9 @@ TfrmScintilla::TfrmScintilla(QWidget *AOwner) : QWidget(AOwner)
     FEditor->setCaretLineVisible(true);
     FEditor->setReadOnly(true);
     FModEventMask = FEditor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    FAppendTimer.setSingleShot(true);
+    FAppendTimer.setInterval(0);
+    connect(&FAppendTimer, &QTimer::timeout, this, &TfrmScintilla::AppendPending);
     for (const TLanguageEntry &entry : Languages)
         FExtensionMap.append({QLatin1String(entry.Name), QLatin1String(entry.Masks)});
     ApplyEditorColours();
@@ -201,18 +213,9 @@ TfrmScintilla::TfrmScintilla(QWidget *AOwner) : QWidget(AOwner)
     ApplyFoldMarkers(true);
 }
 
-TfrmScintilla::~TfrmScintilla() = default;
-
-bool TfrmScintilla::TakesFileSize(qint64 ASize, qint64 AMaxFileSize)
+TfrmScintilla::~TfrmScintilla()
 {
-    return ASize >= 0 && ASize <= AMaxFileSize;
-}
-
-bool TfrmScintilla::TakesFile(const QString &AFileName, qint64 AMaxFileSize)
-{
-    struct stat status {};
-    return platform::StatPath(AFileName, status) && S_ISREG(status.st_mode)
-           && TakesFileSize(qint64(status.st_size), AMaxFileSize);
+    StopLoading();
 }
 
 void TfrmScintilla::SetFilename(const QString &AValue)
@@ -227,7 +230,7 @@ void TfrmScintilla::OpenFile(const QString &AValue, std::optional<foundation::TS
     if (!opened)
         return;
     QFile &file = *opened;
-    const quint64 loadId = ++FLoadId;
+    StopLoading();
     FEditor->setReadOnly(false);
     FEditor->clear();
     FCharSet = AEncoding ? *AEncoding : foundation::DetectStreamEncoding(file);
@@ -237,22 +240,157 @@ void TfrmScintilla::OpenFile(const QString &AValue, std::optional<foundation::TS
     FLexerForMask = languages;
     SetCurrentLanguage(languages.value(0));
 
+    TTextSource source;
+    switch (FCharSet) {
+    case foundation::csUnicode: source.Codepage = CodepageUtf16LE; break;
+    case foundation::csUnicodeSwapped: source.Codepage = CodepageUtf16BE; break;
+    case foundation::csUtf8:
+        source.Codepage = CodepageUtf8;
+        if (file.peek(3) == "\xEF\xBB\xBF")
+            source.Skip = 3;
+        break;
+    case foundation::csAnsi: source.Codepage = AnsiCodepageOf(file); break;
+    }
+    if ((source.Codepage == CodepageUtf16LE && file.peek(2) == "\xFF\xFE")
+        || (source.Codepage == CodepageUtf16BE && file.peek(2) == "\xFE\xFF"))
+        source.Skip = 2;
+    if (source.Codepage != CodepageUtf8 && source.Codepage != CodepageUtf16LE && source.Codepage != CodepageUtf16BE
+        && !TNyCodepageConverter(source.Codepage).IsValid())
+        source.Codepage = CodepageUtf8;
+    FSourceCodepage = source.Codepage;
+
     // Change notifications for every appended block make a large load
     // slow (each one looks at the whole text); they are off meanwhile.
     FEditor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
-    bool complete = true;
-    switch (FCharSet) {
-    case foundation::csUnicode: complete = LoadUtf16(file, false, loadId); break;
-    case foundation::csUnicodeSwapped: complete = LoadUtf16(file, true, loadId); break;
-    case foundation::csUtf8:
-        if (file.peek(3) == "\xEF\xBB\xBF")
-            file.seek(3);
-        complete = LoadText(file, CodepageUtf8, loadId);
-        break;
-    case foundation::csAnsi: complete = LoadText(file, AnsiCodepageOf(file), loadId); break;
-    }
-    if (!complete)
+    if (file.size() <= LoadAtOnceSize) {
+        file.seek(source.Skip);
+        DecodeText(file, source.Codepage, nullptr, [this](QByteArray APiece) { FPendingChunks << APiece; });
+        while (!FPendingChunks.isEmpty())
+            AppendChunk();
+        FinishLoad();
         return;
+    }
+    // The worker opens the file again by its name's bytes and hands the text
+    // on in pieces; it stops when a new file is opened or the view ends.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    FLoadCancel = cancelled;
+    FLoad = new QFutureWatcher<QByteArray>(this);
+    connect(FLoad, &QFutureWatcherBase::resultReadyAt, this, [this, load = FLoad](int AIndex) {
+        if (load != FLoad)
+            return;
+        FPendingChunks << load->resultAt(AIndex);
+        if (!FAppendTimer.isActive())
+            FAppendTimer.start();
+    });
+    connect(FLoad, &QFutureWatcherBase::finished, this, [this, load = FLoad] {
+        if (load != FLoad)
+            return;
+        FLoadRead = true;
+        if (!FAppendTimer.isActive())
+            FAppendTimer.start();
+    });
+    FLoad->setFuture(QtConcurrent::run([path = AValue, source, cancelled](QPromise<QByteArray> &APromise) {
+        const std::unique_ptr<QFile> input = platform::OpenFileForReading(path);
+        if (input && input->seek(source.Skip))
+            DecodeText(*input, source.Codepage, cancelled.get(),
+                       [&APromise](QByteArray APiece) { APromise.addResult(std::move(APiece)); });
+    }));
+}
+
+void TfrmScintilla::Clear()
+{
+    StopLoading();
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(FModEventMask));
+    FEditor->setReadOnly(false);
+    FEditor->clear();
+    FEditor->setReadOnly(true);
+}
+
+bool TfrmScintilla::IsLoading() const
+{
+    return FLoad || !FPendingChunks.isEmpty();
+}
+
+void TfrmScintilla::StopLoading()
+{
+    if (FLoadCancel)
+        *FLoadCancel = true;
+    FLoadCancel.reset();
+    if (FLoad) {
+        FLoad->disconnect(this);
+        FLoad->deleteLater();
+        FLoad = nullptr;
+    }
+    FLoadRead = false;
+    FAppendTimer.stop();
+    FPendingChunks.clear();
+}
+
+void TfrmScintilla::DecodeText(QIODevice &AFile, int ACodepage, const std::atomic<bool> *ACancelled,
+                               const std::function<void(QByteArray)> &AEmit)
+{
+    std::unique_ptr<TNyCodepageConverter> converter;
+    std::optional<QStringDecoder> utf16;
+    if (ACodepage == CodepageUtf16LE || ACodepage == CodepageUtf16BE)
+        utf16.emplace(ACodepage == CodepageUtf16BE ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+                      QStringConverter::Flag::Stateless);
+    else if (ACodepage != CodepageUtf8)
+        converter = std::make_unique<TNyCodepageConverter>(ACodepage);
+    QByteArray piece;
+    qsizetype pieceSize = FirstSliceSize;
+    for (;;) {
+        if (ACancelled && *ACancelled)
+            return;
+        // A read error ends the text with what was read.
+        const QByteArray block = AFile.read(LoadBlockSize);
+        if (block.isEmpty())
+            break;
+        if (utf16)
+            piece += QString(utf16->decode(block)).toUtf8();
+        else if (converter)
+            piece += converter->ToUnicode(block, false).toUtf8();
+        else
+            piece += block;
+        if (piece.size() >= pieceSize) {
+            AEmit(std::exchange(piece, QByteArray()));
+            pieceSize = AppendSliceSize;
+        }
+    }
+    if (converter)
+        piece += converter->ToUnicode({}, true).toUtf8();
+    if (!piece.isEmpty())
+        AEmit(std::move(piece));
+}
+
+void TfrmScintilla::AppendChunk()
+{
+    const QByteArray piece = FPendingChunks.takeFirst();
+    FEditor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(piece.size()),
+                           piece.constData());
+}
+
+// The text goes in piece by piece, each on its own turn of the event loop:
+// the window paints the first page and stays usable while the rest goes in.
+void TfrmScintilla::AppendPending()
+{
+    if (!FPendingChunks.isEmpty()) {
+        const bool first = FEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0;
+        AppendChunk();
+        if (first)
+            UpdateLineNumberMargin();
+    }
+    if (!FPendingChunks.isEmpty()) {
+        FAppendTimer.start();
+        return;
+    }
+    if (!FLoadRead)
+        return;
+    StopLoading();
+    FinishLoad();
+}
+
+void TfrmScintilla::FinishLoad()
+{
     FEditor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(FModEventMask));
     FEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     UpdateLineNumberMargin();
@@ -275,71 +413,6 @@ int TfrmScintilla::AnsiCodepageOf(QIODevice &AFile) const
             codepage = declared;
     }
     return codepage;
-}
-
-bool TfrmScintilla::LoadText(QIODevice &AFile, int ACodepage, quint64 ALoadId)
-{
-    FSourceCodepage = ACodepage;
-    std::unique_ptr<TNyCodepageConverter> converter;
-    if (ACodepage != CodepageUtf8) {
-        converter = std::make_unique<TNyCodepageConverter>(ACodepage);
-        if (!converter->IsValid()) {
-            converter.reset();
-            FSourceCodepage = CodepageUtf8;
-        }
-    }
-    for (qint64 loaded = 0;;) {
-        const QByteArray block = AFile.read(LoadBlockSize);
-        if (block.isEmpty())
-            break;
-        AppendUtf8(converter ? converter->ToUnicode(block, false).toUtf8() : block);
-        loaded += block.size();
-        if (!KeepLoading(ALoadId, loaded))
-            return false;
-    }
-    if (converter)
-        AppendUtf8(converter->ToUnicode({}, true).toUtf8());
-    return true;
-}
-
-// UTF-16 is decoded in blocks as well: splitting it into lines first would
-// cut long lines.
-bool TfrmScintilla::LoadUtf16(QIODevice &AFile, bool ABigEndian, quint64 ALoadId)
-{
-    FSourceCodepage = ABigEndian ? CodepageUtf16BE : CodepageUtf16LE;
-    QStringDecoder decoder(ABigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
-                           QStringConverter::Flag::Stateless);
-    const QByteArray mark = ABigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    if (AFile.peek(2) == mark)
-        AFile.seek(2);
-    for (qint64 loaded = 0;;) {
-        const QByteArray block = AFile.read(LoadBlockSize);
-        if (block.isEmpty())
-            break;
-        AppendUtf8(QString(decoder.decode(block)).toUtf8());
-        loaded += block.size();
-        if (!KeepLoading(ALoadId, loaded))
-            return false;
-    }
-    return true;
-}
-
-// Lets the window breathe during a long load; false when the view went
-// away or another file was opened meanwhile.
-bool TfrmScintilla::KeepLoading(quint64 ALoadId, qint64 ALoaded)
-{
-    if (ALoaded % LoadEventsEvery != 0)
-        return true;
-    const QPointer<TfrmScintilla> self(this);
-    QCoreApplication::processEvents();
-    return self && FLoadId == ALoadId;
-}
-
-void TfrmScintilla::AppendUtf8(const QByteArray &AText)
-{
-    if (!AText.isEmpty())
-        FEditor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(AText.size()),
-                               AText.constData());
 }
 
 int TfrmScintilla::XmlDeclaredCharset(const QByteArray &AText)

@@ -5,11 +5,16 @@
 #include "viewer/SciPropertyLoader.h"
 
 #include <QColor>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QPair>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -28,10 +33,6 @@ class TfrmScintilla : public QWidget {
     Q_OBJECT
 
 public:
-    // Files above this size go to the text engine, which opens any size at
-    // once: loading and colouring costs the code view about a tenth of a
-    // second of processor time per MiB (bench/bench_viewer_open).
-    static constexpr qint64 DefaultMaxFileSize = 2 * 1024 * 1024;
     static constexpr char NullLanguage[] = "null";
 
     explicit TfrmScintilla(QWidget *AOwner = nullptr);
@@ -39,16 +40,16 @@ public:
 
     QsciScintilla *Editor() const { return FEditor; }
 
-    // Whether the code view takes a file of this size; the viewer frame
-    // shows larger ones in the text engine.
-    static bool TakesFileSize(qint64 ASize, qint64 AMaxFileSize = DefaultMaxFileSize);
-    static bool TakesFile(const QString &AFileName, qint64 AMaxFileSize = DefaultMaxFileSize);
-
     // Loads a file in the given encoding, or the detected one. A missing
     // file leaves the previous text. A read error ends the loading with
-    // what was read. Pending events are handled every 102,400 bytes; a new
-    // OpenFile or the end of the view meanwhile ends this one.
+    // what was read. A small file is in the editor on return; a larger one
+    // is read on a worker and goes in slice by slice (the first page shows
+    // at once, IsLoading meanwhile); a new OpenFile or the end of the view
+    // ends that load. OnFileLoaded tells when the whole text is in.
     void OpenFile(const QString &AValue, std::optional<foundation::TStreamCharSet> AEncoding = std::nullopt);
+    bool IsLoading() const;
+    // Stops a load and empties the view.
+    void Clear();
     QString Filename() const { return FFilename; }
     void SetFilename(const QString &AValue);
     foundation::TStreamCharSet CodePage() const { return FCharSet; }
@@ -131,11 +132,21 @@ protected:
 
 private:
 
+    // Where the text of a file starts and how it is encoded.
+    struct TTextSource {
+        int Codepage = 65001;
+        qint64 Skip = 0;
+    };
+    // The file's text from its position on, as UTF-8, handed to AEmit in
+    // pieces (a small first one); it stops once cancelled. Runs on any
+    // thread.
+    static void DecodeText(QIODevice &AFile, int ACodepage, const std::atomic<bool> *ACancelled,
+                           const std::function<void(QByteArray)> &AEmit);
+    void StopLoading();
+    void AppendChunk();
+    void AppendPending();
+    void FinishLoad();
     void FrameEnter();
-    bool LoadText(QIODevice &AFile, int ACodepage, quint64 ALoadId);
-    bool LoadUtf16(QIODevice &AFile, bool ABigEndian, quint64 ALoadId);
-    bool KeepLoading(quint64 ALoadId, qint64 ALoaded);
-    void AppendUtf8(const QByteArray &AText);
     int AnsiCodepageOf(QIODevice &AFile) const;
     void UpdateLineNumberMargin();
     void ApplyEditorColours();
@@ -167,8 +178,13 @@ private:
     // Style items of the loaded files per language (lower case), after the
     // hook; fold-margin items under the empty name apply to every language.
     QHash<QString, QList<TSciPropertyItem>> FStyleItems;
-    quint64 FLoadId = 0;
     long FModEventMask = 0;
+    QFutureWatcher<QByteArray> *FLoad = nullptr;
+    std::shared_ptr<std::atomic<bool>> FLoadCancel;
+    QList<QByteArray> FPendingChunks;
+    // The worker has read the whole file.
+    bool FLoadRead = false;
+    QTimer FAppendTimer;
 };
 
 } // namespace viewer

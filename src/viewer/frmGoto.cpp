@@ -74,8 +74,11 @@ void TQMFrmGoto::showEvent(QShowEvent *AEvent)
 {
     QDialog::showEvent(AEvent);
     foundation::SkinControlTree(this);
-    if (foundation::CanFocusControl(cbGotoMode))
-        cbGotoMode->setFocus();
+    // The value is what a user types: digits and Enter go to the place.
+    if (foundation::CanFocusControl(edGotoValue)) {
+        edGotoValue->setFocus();
+        edGotoValue->selectAll();
+    }
 }
 
 void TQMFrmGoto::btnOKClick()

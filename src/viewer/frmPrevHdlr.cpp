@@ -40,8 +40,12 @@ bool TFrmPrevHdlr::Open(const QString &FilePath)
         FThumbnail = new THostThumbnail(this);
         Host(FThumbnail);
         FThumbnail->SetThumbnailer(FLastCheckedThumbnailer);
-        FThumbnail->SetFilePath(FilePath);
-        return FThumbnail->IsLoaded();
+        connect(FThumbnail, &THostThumbnail::OnLoaded, this,
+                [this](const QString &APath, bool ALoaded, const QString &AError) {
+                    if (!ALoaded)
+                        Q_EMIT OnLoadFailed(APath, AError);
+                });
+        return FThumbnail->SetFilePath(FilePath);
     case ptNone: break;
     }
     return false;

@@ -19,7 +19,9 @@ public:
     // Looks the file's type up and keeps it (with the thumbnailer found) for
     // the next Open of the same path.
     bool FileSupported(const QString &FilePath);
-    // Replaces the hosted control by one for the file; true when it shows.
+    // Replaces the hosted control by one for the file; true when it shows
+    // or is being made (a thumbnail comes from a worker and OnLoadFailed
+    // says when it cannot be made).
     bool Open(const QString &FilePath);
     void Close();
 
@@ -27,6 +29,9 @@ public:
     TPreviewType LastCheckedPreviewType() const { return FLastCheckedPreviewType; }
     THostPreviewHandler *Preview() const { return FPreview; }
     THostThumbnail *Thumbnail() const { return FThumbnail; }
+
+Q_SIGNALS:
+    void OnLoadFailed(const QString &FilePath, const QString &Reason);
 
 private:
     void Host(QWidget *AControl);

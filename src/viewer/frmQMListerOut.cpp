@@ -4,14 +4,21 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
+#include "foundation/uScopeGuards.h"
+#include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsPaths.h"
+#include "foundation/uSkinColors.h"
+#include "shell/uLanguageManager.h"
 #include "platform/RawFile.h"
 #include "viewer/frmViewer.h"
+#include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerSpare.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDeadlineTimer>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +41,8 @@ const QString QuickViewSection = QStringLiteral("QuickView");
 constexpr int RequestTimeoutMs = 5000;
 constexpr int RequestPollMs = 100;
 constexpr int RequestPolls = 10;
+// How long closing waits for another process's hold on the settings file.
+constexpr quint32 SaveLockTimeoutMs = 5000;
 
 QString ViewerText(const char *Text)
 {
@@ -89,62 +98,104 @@ TViewerIPCClient::TViewerIPCClient(const QString &ServerName, const QString &ID,
     , FServerName(ServerName)
     , FID(ID)
 {
+    FDeadline.setSingleShot(true);
+    FDeadline.setInterval(RequestTimeoutMs + RequestPolls * RequestPollMs);
+    connect(&FDeadline, &QTimer::timeout, this, [this] { Finish(std::nullopt); });
     connect(&FSocket, &QLocalSocket::readyRead, this, &TViewerIPCClient::ReadAvailable);
-    connect(&FSocket, &QLocalSocket::disconnected, this, &TViewerIPCClient::ConnectionLost);
+    connect(&FSocket, &QLocalSocket::connected, this, &TViewerIPCClient::SocketConnected);
+    connect(&FSocket, &QLocalSocket::errorOccurred, this, [this] {
+        if (FInFlight && FSocket.state() != QLocalSocket::ConnectedState)
+            Finish(std::nullopt);
+    });
+    connect(&FSocket, &QLocalSocket::disconnected, this, [this] {
+        if (FInFlight)
+            Finish(std::nullopt);
+        Q_EMIT ConnectionLost();
+    });
 }
 
-bool TViewerIPCClient::EnsureConnected()
+void TViewerIPCClient::Request(const QString &Name, const QString &Value, TAnswer Done)
 {
-    if (FSocket.state() == QLocalSocket::ConnectedState)
-        return true;
+    FQueue.append({Name, Value, std::move(Done)});
+    if (!FInFlight)
+        StartNext();
+}
+
+void TViewerIPCClient::StartNext()
+{
+    if (FQueue.isEmpty())
+        return;
+    FInFlight = true;
+    FDeadline.start();
+    if (FSocket.state() == QLocalSocket::ConnectedState) {
+        Send();
+        return;
+    }
     const QString path = shell::ViewerServerPath(FServerName);
-    if (path.isEmpty())
-        return false;
-    FSocket.connectToServer(path);
-    if (!FSocket.waitForConnected(RequestTimeoutMs))
-        return false;
+    if (path.isEmpty()) {
+        // Answered from the event loop, as every other answer.
+        QTimer::singleShot(0, this, [this] { Finish(std::nullopt); });
+        return;
+    }
+    if (FSocket.state() == QLocalSocket::UnconnectedState)
+        FSocket.connectToServer(path);
+}
+
+void TViewerIPCClient::SocketConnected()
+{
     // The list it answers decides which files are opened and deleted.
     if (!shell::PeerIsThisUser(FSocket)) {
         FSocket.abort();
-        return false;
+        if (FInFlight)
+            Finish(std::nullopt);
+        return;
     }
-    return true;
+    if (FInFlight)
+        Send();
 }
 
-std::optional<shell::TIPCMessage> TViewerIPCClient::Request(const QString &Name, const QString &Value)
+void TViewerIPCClient::Send()
 {
-    if (!EnsureConnected())
-        return std::nullopt;
-    FAnswers.clear();
     shell::TIPCMessage request;
     request.ID = FID;
-    request.Values.insert(Name, Value);
+    request.Values.insert(FQueue.first().Name, FQueue.first().Value);
     FSocket.write(shell::EncodeIPCMessage(request));
-    QDeadlineTimer deadline(RequestTimeoutMs + RequestPolls * RequestPollMs);
-    while (FAnswers.isEmpty() && !deadline.hasExpired() && FSocket.state() == QLocalSocket::ConnectedState) {
-        if (FSocket.bytesToWrite() > 0)
-            FSocket.waitForBytesWritten(int(deadline.remainingTime()));
-        else if (FSocket.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), RequestPollMs))))
-            ReadAvailable();
-    }
-    if (FAnswers.isEmpty())
-        return std::nullopt;
-    return FAnswers.takeFirst();
+}
+
+void TViewerIPCClient::Finish(const std::optional<shell::TIPCMessage> &Answer)
+{
+    if (!FInFlight || FQueue.isEmpty())
+        return;
+    FDeadline.stop();
+    FInFlight = false;
+    const TAnswer done = FQueue.takeFirst().Done;
+    const QPointer<TViewerIPCClient> alive(this);
+    if (done)
+        done(Answer);
+    if (alive && !FInFlight)
+        StartNext();
 }
 
 void TViewerIPCClient::ReadAvailable()
 {
     FReader.Append(FSocket.readAll());
+    QList<shell::TIPCMessage> answers;
     while (std::optional<shell::TIPCMessage> message = FReader.Next()) {
         if (message->Has(QStringLiteral("msg")))
             FPushes << *message;
         else
-            FAnswers << *message;
+            answers << *message;
     }
     if (FReader.Damaged())
         FSocket.abort();
     if (!FPushes.isEmpty())
         QTimer::singleShot(0, this, &TViewerIPCClient::DeliverPushes);
+    const QPointer<TViewerIPCClient> alive(this);
+    for (const shell::TIPCMessage &answer : std::as_const(answers)) {
+        if (!alive)
+            return;
+        Finish(answer);
+    }
 }
 
 void TViewerIPCClient::DeliverPushes()
@@ -187,16 +238,24 @@ void TQMQuickViewer::Start(const QStringList &Arguments)
     FrmViewerOut->UpdateViewerSettings();
     FrmViewerOut->ForceFocusInTextMode = true;
     connect(FrmViewerOut, &TFrmViewer::OnFileOpened, this, &TQMQuickViewer::FileOpened);
+    connect(FrmViewerOut, &TFrmViewer::OnCloseQuery, this, &TQMQuickViewer::CloseQuery);
+    connect(FrmViewerOut, &TFrmViewer::OnDetachQuery, this, &TQMQuickViewer::DetachFromParent);
+    FrmViewerOut->FindBar()->cbFindValue->addItems(foundation::ContentHistory);
 
     const TViewerCommandLine line = ParseViewerCommandLine(Arguments);
+    foundation::LoadSkinFiles();
+    ApplySkin(line.Skin);
+    ApplyLanguageTexts();
     if (!line.Valid) {
         FailAndClose(QApplication::applicationDisplayName(), ViewerText("Invalid parameters"));
         return;
     }
-    if (line.IPC)
+    if (line.IPC) {
         StartIPC(line);
-    else
+    } else {
         FFileList = QStringList{line.Path};
+        FStartFinished = true;
+    }
 }
 
 TQMQuickViewer::~TQMQuickViewer()
@@ -231,6 +290,7 @@ void TQMQuickViewer::FitToScreen()
 void TQMQuickViewer::FailAndClose(const QString &Title, const QString &Text)
 {
     FFailed = true;
+    FStartFinished = true;
     foundation::MessageDlgTask(Text, Title, foundation::cbOK, foundation::tdiError);
     QTimer::singleShot(0, this, &QWidget::close);
 }
@@ -240,32 +300,70 @@ void TQMQuickViewer::StartIPC(const TViewerCommandLine &CommandLine)
     FDeleteFilesOnDestroy = CommandLine.DeleteFiles;
     IPCClient = new TViewerIPCClient(CommandLine.ServerName, CommandLine.ID, this);
     connect(IPCClient, &TViewerIPCClient::Pushed, this, &TQMQuickViewer::HandlePush);
-    const QString title = ViewerText("Inter-process problem");
-    if (!IPCClient->Request(QStringLiteral("myhandle"), QString::number(winId()))) {
-        FailAndClose(title, ViewerText("Communication with main Quillenmark instance failed for embedding."));
+    IPCClient->Request(QStringLiteral("myhandle"), QString::number(winId()),
+                       [this, embed = CommandLine.Embed](const std::optional<shell::TIPCMessage> &AAnswer) {
+                           if (!AAnswer) {
+                               FailAndClose(ViewerText("Inter-process problem"),
+                                            ViewerText("Communication with main Quillenmark instance failed for "
+                                                       "embedding."));
+                               return;
+                           }
+                           AskEmbedding(embed);
+                       });
+}
+
+void TQMQuickViewer::AskEmbedding(bool Embed)
+{
+    if (!Embed) {
+        AskSearchAndList();
         return;
     }
-    if (CommandLine.Embed) {
-        // Windows of other processes are not embedded here: the viewer stays
-        // a window of its own, and says so by never claiming to be embedded.
-        if (!IPCClient->Request(QStringLiteral("embedded"), QStringLiteral("True"))) {
-            FailAndClose(title, ViewerText("Communication with main Quillenmark instance failed for positioning."));
-            return;
-        }
-    }
-    if (const auto answer = IPCClient->Request(QStringLiteral("searchparams"), QStringLiteral("ready")))
-        ApplySearchParams(answer->Text(QStringLiteral("searchparams")));
-    const auto list = IPCClient->Request(QStringLiteral("list"), QStringLiteral("ready"));
-    if (!list) {
-        FailAndClose(title, ViewerText("Communication with main Quillenmark instance failed during list file request."));
-        return;
-    }
-    for (int i = 0;; ++i) {
-        const QString file = list->Text(QStringLiteral("list_%1").arg(i));
-        if (file.isEmpty())
-            break;
-        FFileList << file;
-    }
+    // Windows of other processes are not embedded here: the viewer stays a
+    // window of its own, and says so by never claiming to be embedded.
+    if (FrmViewerOut->OpenWithModeIni == vQMOpenWithAuto)
+        FrmViewerOut->OpenWithModeOverride = vQMOpenWithCompact;
+    IPCClient->Request(QStringLiteral("embedded"), QStringLiteral("True"),
+                       [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                           if (!AAnswer) {
+                               FailAndClose(ViewerText("Inter-process problem"),
+                                            ViewerText("Communication with main Quillenmark instance failed for "
+                                                       "positioning."));
+                               return;
+                           }
+                           AskSearchAndList();
+                       });
+}
+
+void TQMQuickViewer::AskSearchAndList()
+{
+    IPCClient->Request(QStringLiteral("searchparams"), QStringLiteral("ready"),
+                       [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                           if (AAnswer)
+                               ApplySearchParams(AAnswer->Text(QStringLiteral("searchparams")));
+                       });
+    IPCClient->Request(QStringLiteral("list"), QStringLiteral("ready"),
+                       [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                           if (!AAnswer) {
+                               FailAndClose(ViewerText("Inter-process problem"),
+                                            ViewerText("Communication with main Quillenmark instance failed during "
+                                                       "list file request."));
+                               return;
+                           }
+                           for (int i = 0;; ++i) {
+                               const QString file = AAnswer->Text(QStringLiteral("list_%1").arg(i));
+                               if (file.isEmpty())
+                                   break;
+                               FFileList << file;
+                           }
+                           FinishStart();
+                       });
+}
+
+void TQMQuickViewer::FinishStart()
+{
+    FStartFinished = true;
+    if (FShown && !FFailed)
+        FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
 }
 
 void TQMQuickViewer::ApplySearchParams(const QString &Params)
@@ -280,7 +378,6 @@ void TQMQuickViewer::ApplySearchParams(const QString &Params)
 
 void TQMQuickViewer::HandlePush(int Msg, int WParam)
 {
-    Q_UNUSED(WParam);
     switch (Msg) {
     case shell::ViewerMsgChangeFile:
         ChangeFile();
@@ -291,27 +388,132 @@ void TQMQuickViewer::HandlePush(int Msg, int WParam)
     case shell::ViewerMsgClose:
         close();
         break;
+    case shell::ViewerMsgReloadSkin:
+        IPCClient->Request(QStringLiteral("skin"), QStringLiteral("ready"),
+                           [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                               if (AAnswer && !AAnswer->Text(QStringLiteral("skin")).isEmpty())
+                                   ApplySkin(AAnswer->Text(QStringLiteral("skin")));
+                           });
+        break;
+    case shell::ViewerMsgChangeLanguage:
+        // An identifier without a language file gives the built-in texts.
+        shell::LanguageManager().SetCurrentLanguageID(WParam);
+        ApplyLanguageTexts();
+        break;
     default:
-        // Skin and language changes have nothing to apply here yet.
         break;
     }
 }
 
-void TQMQuickViewer::ChangeFile()
+void TQMQuickViewer::ApplySkin(const QString &SkinName)
 {
-    const auto answer = IPCClient->Request(QStringLiteral("filename"), QStringLiteral("ready"));
-    if (!answer)
-        return;
-    const QString file = answer->Text(QStringLiteral("filename"));
-    if (file == FrmViewerOut->FilePlaying())
-        return;
-    if (file.isEmpty()) {
-        FrmViewerOut->Clear();
+    foundation::ReadImmersiveSkinOption();
+    foundation::TSkinManager &skins = foundation::SkinManager();
+    if (!SkinName.isEmpty() && SkinName.compare(skins.CurrentSkinName(), Qt::CaseInsensitive) != 0)
+        skins.SetSkin(SkinName);
+    else
+        Q_EMIT skins.SkinChanged();
+    foundation::SkinControlTree(this);
+    TFrmViewer &frame = *FrmViewerOut;
+    frame.ColorBackGround = foundation::GetSkinColor(1, false);
+    frame.ColorForeGround = foundation::GetSkinColor(0, false);
+    frame.ColorBackGroundSel = foundation::GetSkinColor(3, false);
+    frame.ColorForeGroundSel = foundation::GetSkinColor(2, false);
+    frame.ColorBackGroundFoc = foundation::GetSkinColor(5, false);
+    frame.ColorForeGroundFoc = foundation::GetSkinColor(4, false);
+    const foundation::TSkinOptions &skin = skins.CurrentSkin();
+    if (const foundation::TColor panel = skin.Options(foundation::skncPanel, foundation::sknsNormal).Body.Color1;
+        panel != foundation::clNone)
+        frame.ColorPanelBackGround = panel;
+    if (const foundation::TColor text = skin.Options(foundation::skncButton, foundation::sknsNormal).TextColor;
+        text != foundation::clNone)
+        frame.ColorPanelForeGround = text;
+    frame.ColorAccent = 0x00C0C0C0;
+    frame.CommitColorChanges(skins.CurrentSkinName().compare(QLatin1String("Dark"), Qt::CaseInsensitive) == 0);
+}
+
+void TQMQuickViewer::ApplyLanguageTexts()
+{
+    // The built-in caption of each named item is kept the first time, so a
+    // language without a text for it gives the built-in one back.
+    static const char DefaultCaption[] = "QMDefaultCaption";
+    for (QAction *action : FrmViewerOut->findChildren<QAction *>()) {
+        if (action->objectName().isEmpty())
+            continue;
+        if (!action->property(DefaultCaption).isValid())
+            action->setProperty(DefaultCaption, action->text());
+        action->setText(shell::LanguageManager().FormText(QStringLiteral("QMViewer"),
+                                                          action->objectName() + QLatin1String(".Caption"),
+                                                          action->property(DefaultCaption).toString()));
+    }
+}
+
+void TQMQuickViewer::CloseQuery()
+{
+    if (!FEmbedded || !IPCClient) {
+        close();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    FrmViewerOut->OpenFileList(QStringList{file}, false);
-    QApplication::restoreOverrideCursor();
+    const QPointer<TQMQuickViewer> self(this);
+    IPCClient->Request(QStringLiteral("closequery"), QStringLiteral("ready"),
+                       [self](const std::optional<shell::TIPCMessage> &AAnswer) {
+                           // Answered: the main window closes the viewer.
+                           if (self && !AAnswer)
+                               self->close();
+                       });
+}
+
+void TQMQuickViewer::DetachFromParent()
+{
+    if (FEmbedded && IPCClient)
+        IPCClient->Request(QStringLiteral("detachingembeddedwindow"), QStringLiteral("ready"), nullptr);
+    FEmbedded = false;
+    FrmViewerOut->ForceFocusInTextMode = true;
+    FrmViewerOut->DetachAction()->setVisible(false);
+    FrmViewerOut->CloseAction()->setVisible(false);
+    FitToScreen();
+    show();
+    activateWindow();
+}
+
+void TQMQuickViewer::SaveContentHistory()
+{
+    // Only the search texts: the main window's other settings saved
+    // meanwhile stay as they are.
+    foundation::ContentHistory.clear();
+    for (int i = 0; i < FrmViewerOut->FindBar()->cbFindValue->count(); ++i)
+        foundation::ContentHistory << FrmViewerOut->FindBar()->cbFindValue->itemText(i);
+    QString reason;
+    try {
+        if (const auto ini = foundation::TMemIniFile::OpenForUpdate(foundation::IniFilePath, SaveLockTimeoutMs, &reason)) {
+            ini->WriteString(QStringLiteral("Files"), QStringLiteral("ContentStrings"),
+                             foundation::ToDelimitedText(foundation::ContentHistory, QLatin1Char('%')));
+            ini->UpdateFile();
+            return;
+        }
+    } catch (const foundation::EIniFileError &error) {
+        reason = error.Message();
+    }
+    qWarning("Quillenmark viewer: search history not saved to %s: %s", qUtf8Printable(foundation::IniFilePath),
+             qUtf8Printable(reason));
+}
+
+void TQMQuickViewer::ChangeFile()
+{
+    IPCClient->Request(QStringLiteral("filename"), QStringLiteral("ready"),
+                       [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                           if (!AAnswer)
+                               return;
+                           const QString file = AAnswer->Text(QStringLiteral("filename"));
+                           if (file == FrmViewerOut->FilePlaying())
+                               return;
+                           if (file.isEmpty()) {
+                               FrmViewerOut->Clear();
+                               return;
+                           }
+                           const foundation::TWaitCursor wait;
+                           FrmViewerOut->OpenFileList(QStringList{file}, false);
+                       });
 }
 
 void TQMQuickViewer::FileOpened()
@@ -327,14 +529,19 @@ void TQMQuickViewer::showEvent(QShowEvent *Event)
         return;
     FShown = true;
     FitToScreen();
-    if (!FFailed)
+    if (!FFailed && FStartFinished)
         FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
 }
 
 void TQMQuickViewer::keyPressEvent(QKeyEvent *Event)
 {
     if (Event->key() == Qt::Key_Escape) {
-        close();
+        // Escape leaves the innermost thing first: the find bar, a rename
+        // in the path box, and only then the window.
+        if (FrmViewerOut->FindBar()->isVisible())
+            FrmViewerOut->FindBar()->Done();
+        else if (!FrmViewerOut->PathLabel()->edCurFile->hasFocus())
+            close();
         return;
     }
     QMainWindow::keyPressEvent(Event);
@@ -349,9 +556,12 @@ void TQMQuickViewer::changeEvent(QEvent *Event)
 
 void TQMQuickViewer::SaveViewerSettings()
 {
+    // The find bar stores its search settings when it closes.
+    FrmViewerOut->FindBar()->Done();
+    SaveContentHistory();
     // Only the viewer's own section is merged into the current file: the
     // main window's options saved meanwhile stay as they are.
-    FrmViewerOut->Settings().SaveToFile(foundation::IniFilePath, QuickViewSection);
+    FrmViewerOut->SaveToIni(foundation::IniFilePath, QuickViewSection);
 }
 
 void PrepareViewerProcess()
@@ -380,16 +590,26 @@ void NotePaintTime()
         stamp.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
 }
 
+// Start-up measurements end the viewer once its first file painted, that
+// is once the main window's answers brought the file list.
+void QuitWhenPainted(TQMQuickViewer &Viewer)
+{
+    QTimer::singleShot(Viewer.StartFinished() ? 0 : 10, &Viewer, [&Viewer] {
+        if (!Viewer.StartFinished()) {
+            QuitWhenPainted(Viewer);
+            return;
+        }
+        Viewer.repaint();
+        NotePaintTime();
+        Viewer.close();
+    });
+}
+
 void ShowViewer(TQMQuickViewer &Viewer)
 {
     Viewer.show();
-    // Start-up measurements end the viewer once its first file painted.
     if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN"))
-        QTimer::singleShot(0, &Viewer, [&Viewer] {
-            Viewer.repaint();
-            NotePaintTime();
-            Viewer.close();
-        });
+        QuitWhenPainted(Viewer);
 }
 
 } // namespace
@@ -412,6 +632,7 @@ int RunViewerRole(const QStringList &Arguments)
             // serve ends without a word.
             if (!spare.Announce())
                 return 1;
+            QObject::connect(&spare, &TViewerSpare::Refused, qApp, [] { QCoreApplication::exit(1); });
             QObject::connect(&spare, &TViewerSpare::Abandoned, qApp, &QCoreApplication::quit);
             QObject::connect(&spare, &TViewerSpare::TakeOver, &viewer, [&viewer](const QStringList &ViewerArguments) {
                 viewer.Start(ViewerArguments);

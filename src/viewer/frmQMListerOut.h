@@ -5,7 +5,9 @@
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <optional>
 
 // The viewer process: "-QMViewer PATH [SKIN]" shows one file or folder on
@@ -33,16 +35,20 @@ struct TViewerCommandLine {
 // role accepts (the stand-alone path must exist).
 TViewerCommandLine ParseViewerCommandLine(const QStringList &Arguments);
 
-// The viewer's end of the connection: one request at a time, each waiting
-// for its answer at most 5000 ms and then ten times 100 ms more.
+// The viewer's end of the connection: one request at a time, each given
+// 5000 ms for the connection and the answer and then ten times 100 ms more.
+// Nothing waits: the answer (or nothing, when none came) arrives through
+// the request's callback from the event loop.
 class TViewerIPCClient : public QObject {
     Q_OBJECT
 public:
+    using TAnswer = std::function<void(const std::optional<shell::TIPCMessage> &)>;
+
     TViewerIPCClient(const QString &ServerName, const QString &ID, QObject *Parent = nullptr);
 
-    // The answer, or nothing when none came (no server, a server of another
-    // user, time out).
-    std::optional<shell::TIPCMessage> Request(const QString &Name, const QString &Value);
+    // Queues the request; Done gets the answer, or nothing (no server, a
+    // server of another user, time out).
+    void Request(const QString &Name, const QString &Value, TAnswer Done);
     bool Connected() const { return FSocket.state() == QLocalSocket::ConnectedState; }
 
 Q_SIGNALS:
@@ -54,15 +60,25 @@ Q_SIGNALS:
     void ConnectionLost();
 
 private:
-    bool EnsureConnected();
+    struct TPending {
+        QString Name;
+        QString Value;
+        TAnswer Done;
+    };
+    void StartNext();
+    void SocketConnected();
+    void Send();
+    void Finish(const std::optional<shell::TIPCMessage> &Answer);
     void ReadAvailable();
     void DeliverPushes();
 
     QString FServerName;
     QString FID;
     QLocalSocket FSocket;
+    QTimer FDeadline;
     shell::TIPCFrameReader FReader;
-    QList<shell::TIPCMessage> FAnswers;
+    QList<TPending> FQueue;
+    bool FInFlight = false;
     QList<shell::TIPCMessage> FPushes;
 };
 
@@ -88,6 +104,13 @@ public:
     bool DeleteFilesOnDestroy() const { return FDeleteFilesOnDestroy; }
     // The command line or the main window failed it; it closes at once.
     bool Failed() const { return FFailed; }
+    // The start's requests are answered (or failed): the file list is known.
+    bool StartFinished() const { return FStartFinished; }
+    // Selects the skin (another than the current one) and gives its colours
+    // to the viewer's hosts.
+    void ApplySkin(const QString &SkinName);
+    // The captions of the viewer's items in the language in force.
+    void ApplyLanguageTexts();
 
 protected:
     void showEvent(QShowEvent *Event) override;
@@ -96,6 +119,12 @@ protected:
 
 private:
     void StartIPC(const TViewerCommandLine &CommandLine);
+    void AskEmbedding(bool Embed);
+    void AskSearchAndList();
+    void FinishStart();
+    void CloseQuery();
+    void DetachFromParent();
+    void SaveContentHistory();
     void ApplySearchParams(const QString &Params);
     void HandlePush(int Msg, int WParam);
     void ChangeFile();
@@ -111,6 +140,8 @@ private:
     bool FStarted = false;
     bool FShown = false;
     bool FFailed = false;
+    bool FStartFinished = false;
+    bool FEmbedded = false;
 };
 
 // Sets what the web engine needs before the application object exists.

@@ -1,17 +1,29 @@
 #include "viewer/frmViewer.h"
 
 #include "foundation/libMsgDlgFcts.h"
+#include "foundation/uThumbnails.h"
+#include "foundation/uThumbRequestFormats.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/RawFile.h"
+#include "viewer/NyImageBox.h"
+#include "viewer/NyMediaPlayer.h"
+#include "viewer/NyViewerControls.h"
 #include "viewer/NyViewerDetect.h"
+#include "viewer/NyxLinkOpen.h"
+#include "viewer/NyxPanel.h"
 #include "viewer/QMNyViewer.h"
+#include "viewer/QMViewerSearch.h"
 #include "viewer/RichEditURL.h"
+#include "viewer/docs/frmDocHost.h"
+#include "viewer/docs/uDocReader.h"
+#include "viewer/engine/NyFileNotification.h"
+#include "viewer/engine/NyxUTF8Detect.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/QsciIncludes.h"
 #include "viewer/frmDSci.h"
-#include "viewer/frmPdfHost.h"
 #include "viewer/frmPrevHdlr.h"
+#include "viewer/uHostPreview.h"
 #include "viewer/uViewerCommands.h"
 #include "viewer/uViewerFindBar.h"
 #include "viewer/uViewerPathLabel.h"
@@ -21,8 +33,9 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QImageReader>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -47,7 +60,8 @@ QSet<QString> ExtensionSet(const char *BlankSeparated)
 const QSet<QString> &ImageExtensions()
 {
     static const QSet<QString> set = [] {
-        QSet<QString> extensions{QStringLiteral("svg"), QStringLiteral("qoi")};
+        QSet<QString> extensions{QStringLiteral("svg"), QStringLiteral("qoi"), QStringLiteral("dwg"),
+                                 QStringLiteral("dwf"), QStringLiteral("dxf")};
         for (const QByteArray &format : QImageReader::supportedImageFormats())
             extensions.insert(QString::fromLatin1(format).toLower());
         return extensions;
@@ -131,6 +145,53 @@ bool TakesCodeView(TQMViewerMode Mode, bool ByButton)
         || (!ByButton && (Mode == vQMmodeRTF || Mode == vQMmodeWeb));
 }
 
+// The text modes keep their position and selection across a mode change.
+bool IsTextMode(TQMViewerMode Mode)
+{
+    return Mode == vQMmodeText || Mode == vQMmodeBinary || Mode == vQMmodeHex || Mode == vQMmodeUnicode
+           || Mode == vQMmodeUHex;
+}
+
+bool IsRtfFile(const QString &Path)
+{
+    return QFileInfo(Path).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0;
+}
+
+QFont SettingsFont(const QString &Name, int Size, bool Bold, bool Italic)
+{
+    QFont font(Name);
+    // Fonts of other systems (the default is Courier New) fall back to a
+    // monospaced one.
+    font.setStyleHint(QFont::TypeWriter);
+    if (Size > 0)
+        font.setPointSize(Size);
+    font.setBold(Bold);
+    font.setItalic(Italic);
+    return font;
+}
+
+// Each "%s" of the text in turn takes the next value.
+QString WithSizes(QString Text, const QStringList &Values)
+{
+    qsizetype from = 0;
+    for (const QString &value : Values) {
+        from = Text.indexOf(QLatin1String("%s"), from);
+        if (from < 0)
+            break;
+        Text.replace(from, 2, value);
+        from += value.size();
+    }
+    return Text;
+}
+
+int CodepageIndexOfNumber(int Number)
+{
+    for (int index = 0; index < CodepageCount; ++index)
+        if (CodepageList[index].ID == Number)
+            return index;
+    return CodepageIndexAnsi;
+}
+
 struct TModeButton {
     TQMViewerMode Mode;
     const char *Caption;
@@ -139,7 +200,7 @@ struct TModeButton {
 const TModeButton ModeButtons[] = {
     {vQMmodeText, "Text"},     {vQMmodeBinary, "Binary"}, {vQMmodeHex, "Hexa"},    {vQMmodeUnicode, "Unicode"},
     {vQMmodeUHex, "U-Hex"},    {vQMmodeRTF, "rtf"},       {vQMmodeWeb, "Web"},     {vQMmodeOLE, "Windows"},
-    {vQMmodeSumatra, "PDF"},   {vQMmodeVideo, "MM"},
+    {vQMmodeSumatra, "PDF"},   {vQMmodeVideo, "MM"},      {vQMmodeWLX, "WLX"},
 };
 
 } // namespace
@@ -154,9 +215,33 @@ bool IsMediaExtension(const QString &Extension)
     return MediaExtensions().contains(Extension.toLower());
 }
 
-bool IsPdfHostExtension(const QString &Extension)
+int TextEncodingOfFile(const QString &FilePath)
 {
-    return Extension.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+    constexpr qint64 SampleSize = 64 * 1024;
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(FilePath);
+    if (!file)
+        return CodepageIndexAnsi;
+    const QByteArray sample = file->read(SampleSize);
+    if (IsValidUtf8(sample, true))
+        return CodepageIndexUtf8;
+    const bool eightBit = std::any_of(sample.cbegin(), sample.cend(), [](char c) { return quint8(c) >= 0x80; });
+    if (eightBit && ResolvedCodepageNumber(CodepageIndexAnsi) == CodepageNumberUtf8)
+        return CodepageIndexOfNumber(1252);
+    return CodepageIndexAnsi;
+}
+
+QList<int> MediaFrameworkOrder(const QString &Digits, const QList<int> &Current)
+{
+    if (Digits.isEmpty())
+        return Current;
+    QList<int> order;
+    for (const QChar digit : Digits) {
+        const int number = digit.digitValue();
+        if (number < 0 || number >= Current.size())
+            return Current;
+        order << number;
+    }
+    return order;
 }
 
 TQMViewerMode ChooseViewerMode(const QString &FilePath, const TFrmViewerIni &Settings)
@@ -172,8 +257,9 @@ TQMViewerMode ChooseViewerMode(const QString &FilePath, const TFrmViewerIni &Set
         return vQMmodeText;
     TNyViewerDetectSettings detect;
     detect.PluginsHighPriority = Settings.ViPluginsHighPriority;
-    TQMViewerMode mode = ModeOfEngineDetection(
+    const TQMViewerMode detected = ModeOfEngineDetection(
         DetectViewerMode(FilePath, detect, NyViewerOptions(), CodepageIndexAnsi).Mode);
+    TQMViewerMode mode = detected;
     const QString extension = info.suffix();
     if (IsImageExtension(extension))
         mode = vQMmodeImage;
@@ -181,11 +267,18 @@ TQMViewerMode ChooseViewerMode(const QString &FilePath, const TFrmViewerIni &Set
         mode = vQMmodeVideo;
     if (Settings.ViPEExtensions.contains(extension.toLower()))
         mode = vQMmodeBinary;
-    if (IsPdfHostExtension(extension))
+    if (DocFormatOf(FilePath) != dfNone)
         mode = vQMmodeSumatra;
     // Animated pictures play in the web host.
     if (extension.compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0)
         mode = vQMmodeWeb;
+    // Only what the detection alone chose: the lists above name the hosts
+    // of their files.
+    static const QStringList plainTexts = {QStringLiteral("txt"), QStringLiteral("csv"), QStringLiteral("xml")};
+    TPreviewType preview = ptNone;
+    if (mode == detected && (mode == vQMmodeBinary || mode == vQMmodeWeb)
+        && !plainTexts.contains(extension.toLower()) && GetPreviewType(FilePath, preview))
+        mode = vQMmodeOLE;
     return mode;
 }
 
@@ -204,7 +297,7 @@ TFrmViewer::TFrmViewer(QWidget *Parent)
     , FHosts(new QStackedWidget(this))
     , FNothing(new QLabel(ViewerText("Nothing to preview"), FHosts))
     , FEngine(new TQMNyViewer(FHosts))
-    , FWatcher(new QFileSystemWatcher(this))
+    , FWatcher(new TNyFileNotification(this))
 {
     FNothing->setAlignment(Qt::AlignCenter);
     FHosts->addWidget(FNothing);
@@ -224,7 +317,10 @@ TFrmViewer::TFrmViewer(QWidget *Parent)
     layout->addWidget(FFindBar);
     layout->addWidget(FStatusBar);
     ConnectPositionSignals();
-    connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] { FFileHasChanged = true; });
+    // One watch per shown file: the text view's automatic reload uses it too.
+    FEngine->QMBinHex()->SetSharedNotification(FWatcher);
+    connect(FWatcher, &TNyFileNotification::OnChanged, this, [this] { FFileHasChanged = true; });
+    connect(FEngine, &TNyViewer::OnOptionsChange, this, &TFrmViewer::RefreshUi);
     UpdateViewerSettings();
     RefreshUi();
 }
@@ -258,10 +354,23 @@ TViewerTextHost TFrmViewer::TextHost() const
 
 void TFrmViewer::ForceLexer(const QString &Name)
 {
-    if (TextHost() != thCodeView)
+    FForceLexer = true;
+    FForceLexerName = Name.isEmpty() ? QLatin1String(TfrmScintilla::NullLanguage) : Name;
+    if (TextHost() == thCodeView) {
+        FCodeView->SetCurrentLanguage(FForceLexerName);
+        RefreshUi();
         return;
-    FCodeView->SetCurrentLanguage(Name.isEmpty() ? QStringLiteral("null") : Name);
-    RefreshUi();
+    }
+    // A file the engine shows goes to the code view with that lexer, or
+    // says why it cannot.
+    if (TextHost() == thTextView && FForceLexerName != QLatin1String(TfrmScintilla::NullLanguage)) {
+        RememberPosition();
+        HideHosts();
+        if (TryCodeView())
+            WatchFile();
+        else
+            ShowInEngine(vQMmodeText);
+    }
 }
 
 void TFrmViewer::RefreshUi()
@@ -288,6 +397,11 @@ void TFrmViewer::CreateToolBar()
         modes->addAction(action);
         FModeActions << action;
         connect(action, &QAction::triggered, this, [this, mode = button.Mode] { ShowInMode(mode); });
+        if (button.Mode == vQMmodeWLX) {
+            action->setObjectName(QStringLiteral("TBXItModeWLX"));
+            action->setEnabled(false);
+            action->setToolTip(ViewerText("No lister plug-in is installed"));
+        }
     }
     FActPrev = new QAction(ViewerText("Prev"), this);
     FActPrev->setObjectName(QStringLiteral("TBXItPrev"));
@@ -300,6 +414,10 @@ void TFrmViewer::CreateToolBar()
     FActClose->setObjectName(QStringLiteral("TBXItExit"));
     connect(FActClose, &QAction::triggered, this, &TFrmViewer::OnCloseQuery);
     FActClose->setVisible(false);
+    FActDetach = new QAction(ViewerText("Detach window"), this);
+    FActDetach->setObjectName(QStringLiteral("TBXItDetach"));
+    connect(FActDetach, &QAction::triggered, this, &TFrmViewer::OnDetachQuery);
+    FActDetach->setVisible(false);
     FActPrev->setEnabled(false);
     FActNext->setEnabled(false);
 }
@@ -313,11 +431,22 @@ QWidget *TFrmViewer::CurrentHost() const
 void TFrmViewer::UpdateViewerSettings()
 {
     FEngine->SetTextWrap(FSettings.ViTextWrap);
-    FEngine->QMBinHex()->SetTextNonPrintable(FSettings.ViTextPrintNonVisible);
+    FEngine->SetTextWidth(FSettings.ViTextWidth);
+    FEngine->SetTextNonPrintable(FSettings.ViTextPrintNonVisible);
     if (FCodeView) {
         FCodeView->SetWordWrap(FSettings.ViTextWrap);
         FCodeView->SetShowNonPrintable(FSettings.ViTextPrintNonVisible);
     }
+    FEngine->SetWebOffline(FSettings.ViWebOffline);
+    ApplyTextHostSettings();
+    FEngine->SetTextColorHex(FSettings.ViTextColorHex);
+    FEngine->SetTextColorHex2(FSettings.ViTextColorHex2);
+    FEngine->SetTextColorHexBack(FSettings.ViTextColorHexBack);
+    FEngine->SetTextWidthFit(FSettings.ViTextWidthFit);
+    FEngine->SetTextWidthFitHex(FSettings.ViTextWidthFitHex);
+    FEngine->SetTextMaxLengths(vbmodeText, FSettings.ViTextMaxLineLength);
+    FEngine->SetTextMaxLengths(vbmodeUnicode, FSettings.ViTextMaxLineLength);
+    FMMFrmwrkOrder = MediaFrameworkOrder(FSettings.ViMMFrameworkOrder, FMMFrmwrkOrder);
     TNyViewerGlobalOptions &options = NyViewerOptions();
     const TNyViewerGlobalOptions defaults = DefaultNyViewerOptions();
     options.ExtText = FSettings.ViNyViewerOptionsExtText.isEmpty() ? defaults.ExtText
@@ -330,8 +459,60 @@ void TFrmViewer::UpdateViewerSettings()
     LastSearchCaseSensitive = FSettings.ViFindCaseSensitive;
     LastSearchHexa = FSettings.ViFindHexa;
     LastSearchHighlightAll = FSettings.ViFindHighlightAll;
+    OpenWithModeIni = FSettings.ViOpenWithMode;
     if (FCommands)
         RefreshUi();
+}
+
+void TFrmViewer::ApplyTextHostSettings()
+{
+    // Rich text of an RTF file keeps the colours its author chose.
+    const bool rtfDocument = FCurrentMode == vQMmodeRTF && IsRtfFile(FLongFilePath);
+    FEngine->SetTextFont(SettingsFont(FSettings.ViANSIFontName, FSettings.ViANSIFontSize, FSettings.ViANSIFontBold,
+                                      FSettings.ViANSIFontItalic));
+    FEngine->SetTextFontColor(rtfDocument ? foundation::clBlack : ColorForeGround);
+    const QFont oem = SettingsFont(FSettings.ViOEMFontName, FSettings.ViOEMFontSize, FSettings.ViOEMFontBold,
+                                   FSettings.ViOEMFontItalic);
+    FEngine->SetTextFontOEM(oem);
+    FEngine->SetTextFontGutter(oem);
+    FEngine->SetTextOemSpecial(false);
+    FEngine->SetTextColor(rtfDocument ? foundation::clWhite : ColorBackGround);
+    if (FCodeView) {
+        FCodeView->SetColorBackGround(ColorBackGround);
+        FCodeView->SetColorForeGround(ColorForeGround);
+        FCodeView->SetColorBackGroundSel(ColorBackGroundSel);
+        FCodeView->SetColorForeGroundSel(ColorForeGroundSel);
+        FCodeView->SetColorBackGroundFoc(ColorBackGroundFoc);
+        FCodeView->SetColorForeGroundFoc(ColorForeGroundFoc);
+    }
+}
+
+void TFrmViewer::CommitColorChanges(bool IsDarkerTheme)
+{
+    Q_UNUSED(IsDarkerTheme);
+    ApplyTextHostSettings();
+    if (FCodeView)
+        FCodeView->EvaluateIfColorsNeedInversion();
+}
+
+TQMOpenWithMode TFrmViewer::EffectiveOpenWithMode() const
+{
+    TQMOpenWithMode mode = OpenWithModeIni;
+    if (OpenWithModeOverride == vQMOpenWithCompact)
+        mode = OpenWithModeIni == vQMOpenWithFull ? vQMOpenWithFull : vQMOpenWithCompact;
+    return mode == vQMOpenWithAuto ? vQMOpenWithFull : mode;
+}
+
+bool TFrmViewer::SaveToIni(const QString &FileName, const QString &Section)
+{
+    TFrmViewerIni saved = FSettings;
+    const TNyViewerGlobalOptions &options = NyViewerOptions();
+    saved.ViNyViewerOptionsExtWeb = QString::fromLatin1(options.ExtInet);
+    saved.ViNyViewerOptionsExtRTF = QString::fromLatin1(options.ExtRTF);
+    if (QAction *info = findChild<QAction *>(QStringLiteral("TBXItShowInfo")))
+        saved.ViMMShowMetadataPane = info->isChecked();
+    saved.ViOpenWithMode = OpenWithModeIni;
+    return saved.SaveToFile(FileName, Section);
 }
 
 bool TFrmViewer::OpenFileList(const QStringList &Files, bool DeleteFilesOnDestroy)
@@ -379,12 +560,13 @@ void TFrmViewer::HideHosts()
     StopWatching();
     FEngine->Open(QString());
     if (FCodeView)
-        FCodeView->Editor()->clear();
-    if (FPdfHost)
-        FPdfHost->Close();
+        FCodeView->Clear();
+    if (FDocHost)
+        FDocHost->Close();
     if (FPreview)
         FPreview->Close();
     FHosts->setCurrentWidget(FNothing);
+    FEngine->TextPanelErr()->hide();
     if (FFindBar)
         FFindBar->Done();
     if (FStatusBar)
@@ -425,6 +607,9 @@ bool TFrmViewer::OpenFile(const QString &Path)
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
     FActSaveAs->setEnabled(true);
+    FSavSelStart = FSavSelLength = FSavPos = FSavCaret = 0;
+    FForceLexer = false;
+    FForceLexerName.clear();
     Q_EMIT OnFileOpened();
     // A folder shows nothing; so does a pipe or device, which reading would
     // block on or never finish.
@@ -432,6 +617,7 @@ bool TFrmViewer::OpenFile(const QString &Path)
         HideHosts();
         return true;
     }
+    FEngine->SetTextEncoding(TextEncodingOfFile(FLongFilePath));
     RunMode(ChooseViewerMode(FLongFilePath, FSettings), false);
     return true;
 }
@@ -442,24 +628,90 @@ void TFrmViewer::ShowInMode(TQMViewerMode Mode)
         HideHosts();
         return;
     }
+    RememberPosition();
     RunMode(Mode, true);
+}
+
+void TFrmViewer::RememberPosition()
+{
+    switch (TextHost()) {
+    case thCodeView: {
+        QsciScintilla &editor = *FCodeView->Editor();
+        const qint64 start = editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+        FSavSelStart = start;
+        FSavSelLength = editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND) - start;
+        FSavPos = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                       editor.SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
+                                                            editor.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE)));
+        FSavCaret = editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        break;
+    }
+    case thTextView: {
+        const TQMNyBinHex &view = *FEngine->QMBinHex();
+        FSavSelStart = view.SelStart();
+        FSavSelLength = view.SelLength();
+        FSavPos = view.PosOffset();
+        FSavCaret = view.CaretTextPosition();
+        break;
+    }
+    case thRichText:
+        FSavSelStart = FEngine->TextSelStart();
+        FSavSelLength = FEngine->TextSelLength();
+        FSavPos = FSavSelStart;
+        FSavCaret = FSavSelStart + FSavSelLength;
+        break;
+    case thNone:
+        break;
+    }
+    FSavSelStart = std::max<qint64>(FSavSelStart, 0);
+    FSavSelLength = std::max<qint64>(FSavSelLength, 0);
+    FSavPos = std::max<qint64>(FSavPos, 0);
+    FSavCaret = std::max<qint64>(FSavCaret, 0);
+}
+
+void TFrmViewer::RestoreTextViewPosition()
+{
+    TQMNyBinHex &caretView = *FEngine->QMBinHex();
+    TNyBinHex &view = caretView;
+    const qint64 last = std::max<qint64>(view.FileSize() - 1, 0);
+    view.SetPosOffset(std::min(FSavPos, last));
+    if (FSavSelStart <= last)
+        view.SetSelection(FSavSelStart, std::min(FSavSelLength, last + 1 - FSavSelStart), false, true, true);
+    caretView.SetCaretTextPosition(FSavCaret);
 }
 
 void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
 {
     HideHosts();
-    bool shown = false;
     if (TakesCodeView(Mode, ByButton) && TryCodeView()) {
         WatchFile();
         return;
     }
+    QString error;
+    bool shown = false;
     switch (Mode) {
     case vQMmodeSumatra:
-        shown = ShowPdf();
-        break;
+        // A document that cannot be read shows its bytes, and why; one
+        // that fails later (it is read on a worker) the same.
+        if (!ShowDocument())
+            FallBackToBinary(FDocHost->LastError());
+        return;
     case vQMmodeOLE:
         shown = ShowPreview();
         break;
+    case vQMmodeImage:
+        if (ShowImage(error))
+            return;
+        FallBackToBinary(error);
+        return;
+    case vQMmodeVideo:
+        // The MM button shows pictures in the picture view.
+        if (IsImageExtension(QFileInfo(FLongFilePath).suffix())) {
+            RunMode(vQMmodeImage, ByButton);
+            return;
+        }
+        PlayMedia();
+        return;
     default:
         shown = ShowInEngine(Mode);
     }
@@ -469,19 +721,128 @@ void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
     }
 }
 
+void TFrmViewer::FallBackToBinary(QString Reason)
+{
+    HideHosts();
+    ShowInEngine(vQMmodeBinary);
+    // The reason stays over the view until another file or mode shows.
+    if (!Reason.isEmpty())
+        FEngine->ShowErrorStrip(Reason, true);
+}
+
+TNyMediaControl *TFrmViewer::MediaControl()
+{
+    return dynamic_cast<TNyMediaControl *>(FEngine->ControlFor(vmodeMedia));
+}
+
+bool TFrmViewer::ShowImage(QString &Error)
+{
+    TNyMediaControl *media = MediaControl();
+    if (!media)
+        return false;
+    media->SetKind(mkPicture);
+    FEngine->SetModeDetect(false);
+    FEngine->SetMode(vmodeMedia);
+    ShowHost(FEngine);
+    if (!FEngine->Open(FLongFilePath)) {
+        Error = FEngine->LastErrorMessage();
+        return false;
+    }
+    if (media->ImageBox()->IsEmpty()) {
+        // What the picture readers cannot read, the thumbnail readers may
+        // draw: drawings, and pictures of other formats.
+        foundation::TThumbRequestFormats thumb;
+        thumb.AllowIcon = false;
+        const QSize screen = this->screen() ? this->screen()->size() : QSize(1920, 1080);
+        thumb.Width = screen.width();
+        thumb.Height = screen.height();
+        QString sizeText;
+        if (!foundation::GetPictureThumbnail(FLongFilePath, sizeText, thumb) || thumb.Bitmap.isNull()) {
+            // The picture box's reason names the file already.
+            Error = !media->LastError().isEmpty()
+                        ? media->LastError()
+                        : ViewerText("Cannot show \"%1\": unknown picture format").arg(FLongFilePath);
+            return false;
+        }
+        media->ImageBox()->LoadPicture(thumb.Bitmap);
+    }
+    FCurrentMode = vQMmodeImage;
+    CheckModeAction();
+    RefreshUi();
+    return true;
+}
+
+void TFrmViewer::PlayMedia()
+{
+    TNyMediaControl *media = MediaControl();
+    if (!media) {
+        FallBackToBinary(QString());
+        return;
+    }
+    media->SetKind(mkMedia);
+    FEngine->SetModeDetect(false);
+    FEngine->SetMode(vmodeMedia);
+    ShowHost(FEngine);
+    TNyMediaPlayer *player = media->Player();
+    player->SetBackEndOrder(FMMFrmwrkOrder);
+    if (FConnectedPlayer != player) {
+        FConnectedPlayer = player;
+        // Queued: the fall-back closes the player that reports.
+        connect(player, &TNyMediaPlayer::OnError, this,
+                [this, guard = QPointer<TNyMediaPlayer>(player)](const QString &AMessage) {
+                    if (guard)
+                        MediaFailed(guard->FileName(), AMessage);
+                },
+                Qt::QueuedConnection);
+    }
+    if (!FEngine->Open(FLongFilePath)) {
+        FallBackToBinary(FEngine->LastErrorMessage());
+        return;
+    }
+    FCurrentMode = vQMmodeVideo;
+    CheckModeAction();
+    RefreshUi();
+}
+
+void TFrmViewer::MediaFailed(const QString &FilePath, const QString &Reason)
+{
+    if (FCurrentMode != vQMmodeVideo || FilePath.isEmpty() || FilePath != FEngine->FileName())
+        return;
+    FallBackToBinary(Reason);
+}
+
 bool TFrmViewer::TryCodeView()
 {
-    if (!TfrmScintilla::TakesFile(FLongFilePath))
+    struct stat status {};
+    if (!platform::StatPath(FLongFilePath, status) || !S_ISREG(status.st_mode))
         return false;
     if (!FCodeView) {
         FCodeView = new TfrmScintilla(FHosts);
         FHosts->addWidget(FCodeView);
         FCodeView->SetWordWrap(FSettings.ViTextWrap);
         FCodeView->SetShowNonPrintable(FSettings.ViTextPrintNonVisible);
+        ApplyTextHostSettings();
         connect(FCodeView->Editor(), &QsciScintilla::cursorPositionChanged, this, &TFrmViewer::RefreshUi);
         connect(FCodeView->Editor(), &QsciScintilla::selectionChanged, this, &TFrmViewer::RefreshUi);
+        connect(FCodeView, &TfrmScintilla::OnFileLoaded, this, [this] {
+            RestoreCodeViewPosition();
+            RefreshUi();
+        });
     }
-    const bool hasLexer = !FCodeView->getAllHighlighterByFileName(FLongFilePath).isEmpty();
+    bool hasLexer = FForceLexer ? FForceLexerName != QLatin1String(TfrmScintilla::NullLanguage)
+                                : !FCodeView->getAllHighlighterByFileName(FLongFilePath).isEmpty();
+    const qint64 size = qint64(status.st_size);
+    if (hasLexer && size > CodeViewMaxFileSize) {
+        if (FForceLexer)
+            foundation::AppMessageBox(
+                WithSizes(LangConstOr("QMViewErrSynFileTooBig",
+                                      "This file is too big for syntax highlighting: the limit is %s, the file has %s."),
+                          {foundation::FormatFileSize(-1, double(CodeViewMaxFileSize)),
+                           foundation::FormatFileSize(-1, double(size))}),
+                foundation::MB_OK | foundation::MB_ICONERROR);
+        FForceLexerName = QLatin1String(TfrmScintilla::NullLanguage);
+        hasLexer = false;
+    }
     foundation::TStreamCharSet charSet = foundation::csAnsi;
     try {
         charSet = foundation::DetectFileEncoding(FLongFilePath);
@@ -489,14 +850,30 @@ bool TFrmViewer::TryCodeView()
         // Gone or unreadable meanwhile: the text engine says why.
         return false;
     }
-    if (!hasLexer && charSet != foundation::csUtf8)
+    // Every UTF-8 text goes to the code view, within its limit.
+    if (!hasLexer && (charSet != foundation::csUtf8 || size > CodeViewMaxFileSize))
         return false;
     ShowHost(FCodeView);
     FCodeView->OpenFile(FLongFilePath, charSet);
+    if (FForceLexer)
+        FCodeView->SetCurrentLanguage(FForceLexerName);
     FCurrentMode = charSet == foundation::csAnsi || charSet == foundation::csUtf8 ? vQMmodeText : vQMmodeUnicode;
     CheckModeAction();
     RefreshUi();
     return true;
+}
+
+void TFrmViewer::RestoreCodeViewPosition()
+{
+    QsciScintilla &editor = *FCodeView->Editor();
+    const qint64 length = FCodeView->TextLength();
+    const qint64 start = std::min(FSavSelStart, length);
+    editor.SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
+                         editor.SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
+                                              editor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                                                   static_cast<unsigned long>(std::min(FSavPos, length)))));
+    editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(start),
+                         static_cast<long>(std::min(start + FSavSelLength, length)));
 }
 
 bool TFrmViewer::ShowInEngine(TQMViewerMode Mode)
@@ -510,20 +887,38 @@ bool TFrmViewer::ShowInEngine(TQMViewerMode Mode)
         FEngine->SetMode(vmodeUnicode);
     FCurrentMode = Mode;
     CheckModeAction();
+    // An RTF document shows black on white; the other views take the
+    // theme's colours back.
+    if ((Mode == vQMmodeRTF && IsRtfFile(FLongFilePath)) || FEngine->TextColor() != ColorBackGround)
+        ApplyTextHostSettings();
+    if (IsTextMode(Mode))
+        RestoreTextViewPosition();
+    else if (Mode == vQMmodeRTF && FEngine->NyRichEdit()) {
+        FEngine->SetPosOffset(FSavPos);
+        FEngine->SetTextSelStart(FSavSelStart);
+        FEngine->SetTextSelLength(FSavSelLength);
+    }
     if (IsTextViewerMode(EngineModeOf(Mode)) || Mode == vQMmodeRTF)
         WatchFile();
     RefreshUi();
     return true;
 }
 
-bool TFrmViewer::ShowPdf()
+bool TFrmViewer::ShowDocument()
 {
-    if (!FPdfHost) {
-        FPdfHost = new TfrmPdfHost(FHosts);
-        FHosts->addWidget(FPdfHost);
+    if (!FDocHost) {
+        FDocHost = new TfrmDocHost(FHosts);
+        FHosts->addWidget(FDocHost);
+        // Queued: the fall-back closes the document that reports.
+        connect(FDocHost, &TfrmDocHost::OnLoadFailed, this, &TFrmViewer::DocumentFailed, Qt::QueuedConnection);
+        connect(FDocHost, &TfrmDocHost::OnLinkClicked, this,
+                [](const QUrl &AUrl) { TNyLinkOpener::Instance().Open(AUrl.toString()); });
+        connect(FDocHost, &TfrmDocHost::OnPrinted, FCommands, &TViewerCommands::Printed);
+        // Printing needs the document read.
+        connect(FDocHost, &TfrmDocHost::OnLoaded, this, &TFrmViewer::RefreshUi);
     }
-    ShowHost(FPdfHost);
-    if (!FPdfHost->open(FLongFilePath))
+    ShowHost(FDocHost);
+    if (!FDocHost->open(FLongFilePath))
         return false;
     FCurrentMode = vQMmodeSumatra;
     CheckModeAction();
@@ -531,11 +926,20 @@ bool TFrmViewer::ShowPdf()
     return true;
 }
 
+void TFrmViewer::DocumentFailed(const QString &FilePath, const QString &Reason)
+{
+    if (FCurrentMode == vQMmodeSumatra && FilePath == FLongFilePath && FHosts->currentWidget() == FDocHost)
+        FallBackToBinary(Reason);
+}
+
 bool TFrmViewer::ShowPreview()
 {
     if (!FPreview) {
         FPreview = new TFrmPrevHdlr(FHosts);
         FHosts->addWidget(FPreview);
+        // The thumbnailer runs on a worker: a failure comes later.
+        // Queued: the fall-back closes the thumbnail that reports.
+        connect(FPreview, &TFrmPrevHdlr::OnLoadFailed, this, &TFrmViewer::PreviewFailed, Qt::QueuedConnection);
     }
     ShowHost(FPreview);
     if (!FPreview->Open(FLongFilePath))
@@ -544,6 +948,12 @@ bool TFrmViewer::ShowPreview()
     CheckModeAction();
     RefreshUi();
     return true;
+}
+
+void TFrmViewer::PreviewFailed(const QString &FilePath, const QString &Reason)
+{
+    if (FCurrentMode == vQMmodeOLE && FilePath == FLongFilePath && FHosts->currentWidget() == FPreview)
+        FallBackToBinary(Reason);
 }
 
 void TFrmViewer::CheckModeAction()
@@ -558,13 +968,13 @@ void TFrmViewer::WatchFile()
     StopWatching();
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
-    FWatcher->addPath(FLongFilePath);
+    FWatcher->SetFileName(FLongFilePath);
+    FWatcher->Start();
 }
 
 void TFrmViewer::StopWatching()
 {
-    if (!FWatcher->files().isEmpty())
-        FWatcher->removePaths(FWatcher->files());
+    FWatcher->Stop();
 }
 
 void TFrmViewer::ReloadIfNeeded()
@@ -581,11 +991,13 @@ void TFrmViewer::ReloadIfNeeded()
             FFileDoesntExistButKeepIt = true;
         else
             Clear();
+        RefreshUi();
     } else if (FFileHasChanged && !FFileDoesntExistButKeepIt) {
         FFileHasChanged = false;
         if (foundation::AppMessageBox(ViewerText("File has changed. Do you want to reload it?"),
                                       foundation::MB_YESNO | foundation::MB_ICONINFORMATION)
             == foundation::mrYes) {
+            RememberPosition();
             switch (FCurrentMode) {
             case vQMmodeText:
             case vQMmodeBinary:

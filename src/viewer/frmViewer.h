@@ -1,12 +1,13 @@
 #pragma once
 
+#include "foundation/uColors.h"
 #include "viewer/frmViewerIni.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 class QAction;
-class QFileSystemWatcher;
 class QLabel;
 class QStackedWidget;
 class QToolBar;
@@ -14,7 +15,7 @@ class QToolBar;
 // The body of the viewer window: a list of files (the playlist) of which it
 // shows one at a time, choosing for each the host that shows it best: the
 // multi-mode viewer control (text, binary, hex, Unicode, rich text, web,
-// pictures and media), the code view, the PDF view, or the thumbnail and
+// pictures and media), the code view, the document view, or the thumbnail and
 // preview host. It walks the list, notices when the shown file changes or
 // goes away, and deletes the temporary copies it was handed.
 namespace viewer {
@@ -25,19 +26,37 @@ class TViewerCommands;
 class TViewerFindBar;
 class TViewerPathLabel;
 class TViewerStatusBar;
-class TfrmPdfHost;
+class TfrmDocHost;
 class TFrmPrevHdlr;
+class TNyFileNotification;
+class TNyMediaControl;
+class TNyMediaPlayer;
 
 // The detection lists of the mode choice (extensions without dot, any case).
 bool IsImageExtension(const QString &Extension);
 bool IsMediaExtension(const QString &Extension);
-bool IsPdfHostExtension(const QString &Extension);
 
 // The mode a file opens in: a forced mode of the settings' ForcedViewModes,
 // else, with detection on, the engine's detection corrected by the
 // extension lists; with detection off the settings' mode. An empty file is
-// text.
+// text. A file the engine would show as binary or web page and for which a
+// thumbnailer is installed goes to the preview host (the thumbnailer stands
+// in for the preview handlers of other systems), unless it is txt, csv or
+// xml.
 TQMViewerMode ChooseViewerMode(const QString &FilePath, const TFrmViewerIni &Settings);
+
+// The code page the text modes read a file in: UTF-8 for valid UTF-8 text,
+// Windows-1252 for 8-bit text that is not UTF-8 when the locale's code page
+// is UTF-8 (it would show only replacement marks), else the locale's page.
+int TextEncodingOfFile(const QString &FilePath);
+
+// The code view takes no file above this size.
+constexpr qint64 CodeViewMaxFileSize = 250000000;
+
+// The back-end order of MMFrameworkOrder: one digit per back-end, each
+// below the number of back-ends of the current order; any other text
+// leaves the current order.
+QList<int> MediaFrameworkOrder(const QString &Digits, const QList<int> &Current);
 
 // Whether a file handed over for deletion may be deleted: an existing file
 // (not a link) whose canonical path lies inside the canonical folder
@@ -74,6 +93,30 @@ public:
     TFrmViewerIni &Settings() { return FSettings; }
     // Applies the settings to the hosts.
     void UpdateViewerSettings();
+    // Writes the settings into Section of FileName, with the engine's
+    // current detection lists and the window's current states.
+    bool SaveToIni(const QString &FileName, const QString &Section);
+
+    // Theme colours, given by the viewer process from the skin; the text
+    // hosts take them at CommitColorChanges.
+    foundation::TColor ColorBackGround = foundation::clWindow;
+    foundation::TColor ColorForeGround = foundation::clWindowText;
+    foundation::TColor ColorBackGroundSel = foundation::clHighlight;
+    foundation::TColor ColorForeGroundSel = foundation::clHighlightText;
+    foundation::TColor ColorBackGroundFoc = foundation::clWindow;
+    foundation::TColor ColorForeGroundFoc = foundation::clWindowText;
+    foundation::TColor ColorPanelBackGround = foundation::clBtnFace;
+    foundation::TColor ColorPanelForeGround = foundation::clBtnText;
+    foundation::TColor ColorAccent = 0x00C0C0C0;
+    void CommitColorChanges(bool IsDarkerTheme);
+
+    // The media back-ends to try, in order.
+    QList<int> MMFrameworkOrder() const { return FMMFrmwrkOrder; }
+    // The open-with layout of the settings, and the one the process sets
+    // for embedded viewers.
+    TQMOpenWithMode OpenWithModeIni = vQMOpenWithAuto;
+    TQMOpenWithMode OpenWithModeOverride = vQMOpenWithAuto;
+    TQMOpenWithMode EffectiveOpenWithMode() const;
 
     TQMViewerMode CurrentMode() const { return FCurrentMode; }
     QString FilePlaying() const { return FLongFilePath; }
@@ -89,11 +132,13 @@ public:
     // After every change of file, mode, position or selection: the status
     // bar and the state of the menus.
     void RefreshUi();
-    // Colours the code view's text with the named lexer ("null": none).
+    // Colours the code view's text with the named lexer ("null": none)
+    // from now on, for this file; a file the text engine shows goes to the
+    // code view with it, or the user is told why it cannot.
     void ForceLexer(const QString &Name);
     TViewerPathLabel *PathLabel() const { return FPathLabel; }
     TfrmScintilla *CodeView() const { return FCodeView; }
-    TfrmPdfHost *PdfHost() const { return FPdfHost; }
+    TfrmDocHost *DocHost() const { return FDocHost; }
     bool FileHasChanged() const { return FFileHasChanged; }
     bool KeepingDeletedFile() const { return FFileDoesntExistButKeepIt; }
 
@@ -103,6 +148,11 @@ public:
     QAction *PrevAction() const { return FActPrev; }
     QAction *NextAction() const { return FActNext; }
     QAction *SaveAsAction() const { return FActSaveAs; }
+    QAction *DetachAction() const { return FActDetach; }
+    // The position carried from one mode to the next.
+    qint64 SavedSelStart() const { return FSavSelStart; }
+    qint64 SavedSelLength() const { return FSavSelLength; }
+    qint64 SavedPos() const { return FSavPos; }
 
     bool ForceFocusInTextMode = false;
     // The last search, handed to the first search of the viewer.
@@ -116,6 +166,7 @@ Q_SIGNALS:
     // A file was taken (before it shows).
     void OnFileOpened();
     void OnCloseQuery();
+    void OnDetachQuery();
 
 private:
     void CreateToolBar();
@@ -124,7 +175,22 @@ private:
     void HideHosts();
     bool TryCodeView();
     bool ShowInEngine(TQMViewerMode Mode);
-    bool ShowPdf();
+    bool ShowImage(QString &Error);
+    TNyMediaControl *MediaControl();
+    void RememberPosition();
+    void PlayMedia();
+    // Shows the file in the binary mode with the reason it could not be
+    // shown as it should.
+    void FallBackToBinary(QString Reason);
+    void MediaFailed(const QString &FilePath, const QString &Reason);
+    void PreviewFailed(const QString &FilePath, const QString &Reason);
+    void RememberTextViewPosition();
+    void RememberCodeViewPosition();
+    void RestoreTextViewPosition();
+    void RestoreCodeViewPosition();
+    void ApplyTextHostSettings();
+    bool ShowDocument();
+    void DocumentFailed(const QString &FilePath, const QString &Reason);
     bool ShowPreview();
     void RunMode(TQMViewerMode Mode, bool ByButton);
     void WatchFile();
@@ -143,14 +209,15 @@ private:
     TViewerStatusBar *FStatusBar = nullptr;
     TViewerPathLabel *FPathLabel = nullptr;
     TfrmScintilla *FCodeView = nullptr;
-    TfrmPdfHost *FPdfHost = nullptr;
+    TfrmDocHost *FDocHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;
-    QFileSystemWatcher *FWatcher = nullptr;
+    TNyFileNotification *FWatcher = nullptr;
     QList<QAction *> FModeActions;
     QAction *FActPrev = nullptr;
     QAction *FActNext = nullptr;
     QAction *FActClose = nullptr;
     QAction *FActSaveAs = nullptr;
+    QAction *FActDetach = nullptr;
 
     QStringList FPlaylist;
     int FCurrentIdx = -1;
@@ -161,6 +228,15 @@ private:
     bool FFileHasChanged = false;
     bool FFileDoesntExistButKeepIt = false;
     bool FCheckingReload = false;
+    QList<int> FMMFrmwrkOrder = {0, 1, 2};
+    QPointer<TNyMediaPlayer> FConnectedPlayer;
+    qint64 FSavSelStart = 0;
+    qint64 FSavSelLength = 0;
+    qint64 FSavPos = 0;
+    qint64 FSavCaret = 0;
+    // A lexer the user chose, and the limit's message shown for it.
+    bool FForceLexer = false;
+    QString FForceLexerName;
 };
 
 } // namespace viewer

@@ -1,5 +1,7 @@
 #include "viewer/uHostPreview.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QPainter>
 
 namespace viewer {
@@ -52,19 +54,49 @@ int THostThumbnail::RequestSize() const
     return std::clamp(std::max(width(), height()), MinRequestSize, MaxRequestSize);
 }
 
-void THostThumbnail::SetFilePath(const QString &AValue)
+bool THostThumbnail::SetFilePath(const QString &AValue)
 {
     FFilePath = AValue;
     FPicture = QImage();
     FLastError.clear();
+    FLoaded = false;
+    // A run for an earlier file reports to nobody.
+    delete std::exchange(FRun, nullptr);
+    update();
     if (!FThumbnailer)
         FThumbnailer = FindThumbnailerForFile(AValue);
-    if (FThumbnailer)
-        FPicture = RunThumbnailer(*FThumbnailer, AValue, RequestSize(), FTimeLimitMs, &FLastError);
-    else
+    if (!FThumbnailer) {
         FLastError = QStringLiteral("No thumbnail of \"%1\": no thumbnailer takes its type.").arg(AValue);
+        return false;
+    }
+    FRun = new QFutureWatcher<std::pair<QImage, QString>>(this);
+    connect(FRun, &QFutureWatcherBase::finished, this, [this, run = FRun, path = AValue] {
+        const std::pair<QImage, QString> result = run->result();
+        Finished(path, result.first, result.second);
+    });
+    FRun->setFuture(QtConcurrent::run(
+        [entry = *FThumbnailer, path = AValue, size = RequestSize(), limit = FTimeLimitMs] {
+            QString error;
+            QImage picture = RunThumbnailer(entry, path, size, limit, &error);
+            return std::make_pair(std::move(picture), error);
+        }));
+    return true;
+}
+
+bool THostThumbnail::IsLoading() const
+{
+    return FRun && !FRun->isFinished();
+}
+
+void THostThumbnail::Finished(const QString &AFilePath, const QImage &APicture, const QString &AError)
+{
+    if (AFilePath != FFilePath)
+        return;
+    FPicture = APicture;
+    FLastError = AError;
     FLoaded = !FPicture.isNull();
     update();
+    Q_EMIT OnLoaded(AFilePath, FLoaded, FLastError);
 }
 
 void THostThumbnail::paintEvent(QPaintEvent *)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFutureWatcher>
+#include <utility>
+
 #include "viewer/uThumbnailers.h"
 
 #include <QImage>
@@ -56,19 +59,26 @@ public:
     // The thumbnailer to use; without one, setting FilePath looks it up.
     void SetThumbnailer(const std::optional<TThumbnailerEntry> &AEntry) { FThumbnailer = AEntry; }
     QString FilePath() const { return FFilePath; }
-    // Runs the thumbnailer (synchronously, within its time limit).
-    void SetFilePath(const QString &AValue);
+    // Starts the thumbnailer on a worker (it ends within its time limit);
+    // OnLoaded tells how it went. False when no thumbnailer takes the file.
+    bool SetFilePath(const QString &AValue);
     bool IsLoaded() const { return FLoaded; }
+    bool IsLoading() const;
     QImage Picture() const { return FPicture; }
     QString LastError() const { return FLastError; }
     int TimeLimitMs() const { return FTimeLimitMs; }
     void SetTimeLimitMs(int AValue) { FTimeLimitMs = AValue; }
+
+Q_SIGNALS:
+    // The thumbnail of the file is shown, or could not be made (AError).
+    void OnLoaded(const QString &AFilePath, bool ALoaded, const QString &AError);
 
 protected:
     void paintEvent(QPaintEvent *AEvent) override;
 
 private:
     int RequestSize() const;
+    void Finished(const QString &AFilePath, const QImage &APicture, const QString &AError);
 
     QString FFilePath;
     bool FLoaded = false;
@@ -76,6 +86,7 @@ private:
     QImage FPicture;
     QString FLastError;
     int FTimeLimitMs = ThumbnailerDefaultTimeLimitMs;
+    QFutureWatcher<std::pair<QImage, QString>> *FRun = nullptr;
 };
 
 } // namespace viewer

@@ -2,6 +2,7 @@
 
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettings.h"
+#include "foundation/uSettingsPaths.h"
 #include "panels/ContextMenu.h"
 #include "platform/RawFile.h"
 #include "viewer/NyMediaPlayer.h"
@@ -15,11 +16,12 @@
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmDSci.h"
 #include "viewer/frmGoto.h"
-#include "viewer/frmPdfHost.h"
+#include "viewer/docs/frmDocHost.h"
 #include "viewer/frmViewer.h"
 #include "viewer/uViewerFindBar.h"
 #include "viewer/uViewerStatusBar.h"
 #include "viewer/uViewerTextOps.h"
+#include "shell/QMOptionsUnit.h"
 
 #include "viewer/QsciIncludes.h"
 
@@ -30,6 +32,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTextCursor>
@@ -196,6 +199,7 @@ void TViewerCommands::CreateFileMenu()
     FFileMenu->addSeparator();
     FFileMenu->addAction(AddAction("SpTBXMenuClose", CommandText("&Close window"), {},
                                    &TViewerCommands::CloseWindow));
+    FFileMenu->addAction(FFrame.DetachAction());
     connect(FFileMenu, &QMenu::aboutToShow, this, &TViewerCommands::UpdateFileMenuState);
 }
 
@@ -245,6 +249,19 @@ void TViewerCommands::CreateToolBar()
         button->setObjectName(menu->objectName() + QLatin1String("Button"));
         FToolBar->addWidget(button);
     }
+    // The panes of these two items come with the media player: until then
+    // the items say so instead of doing nothing.
+    QAction *info = AddAction("TBXItShowInfo", CommandText("Show/hide info"), {}, &TViewerCommands::ToggleInfoPane);
+    info->setCheckable(true);
+    info->setEnabled(false);
+    info->setToolTip(CommandText("The information pane is not available yet"));
+    auto *playlist = new QAction(CommandText("Show/hide playlist"), &FFrame);
+    playlist->setObjectName(QStringLiteral("TBXItShowPlaylist"));
+    playlist->setCheckable(true);
+    playlist->setEnabled(false);
+    playlist->setToolTip(CommandText("The playlist pane is not available yet"));
+    FToolBar->addAction(info);
+    FToolBar->addAction(playlist);
     FToolBar->addSeparator();
     QAction *nonVisible = AddAction("TBXItNonVisibleChar", QStringLiteral("¶"), QKeySequence(Qt::ALT | Qt::Key_V),
                                     &TViewerCommands::ToggleNonVisible);
@@ -262,11 +279,14 @@ void TViewerCommands::CreateToolBar()
     }
     FFrame.PrevAction()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
     FFrame.NextAction()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+    // Ctrl+O stays with "Open...": one key, one item.
+    FToolBar->addAction(AddAction("TBXItOptions", CommandText("Preferences"), {}, &TViewerCommands::ShowPreferences));
     FToolBar->addAction(
         AddAction("TBXItPrint", CommandText("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), &TViewerCommands::Print));
     auto *spacer = new QWidget(FToolBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     FToolBar->addWidget(spacer);
+    FToolBar->addAction(FFrame.DetachAction());
     FToolBar->addAction(FFrame.CloseAction());
 }
 
@@ -294,7 +314,11 @@ void TViewerCommands::UpdateFileMenuState()
 {
     const TViewerTextHost host = FFrame.TextHost();
     Action(QStringLiteral("SpTBXMenuSaveSelectionAs"))->setEnabled(host != thNone);
-    Action(QStringLiteral("SpTBXMenuExportHTML"))->setEnabled(host == thCodeView);
+    // A deleted file kept on show has nothing left to save or export.
+    const bool kept = FFrame.KeepingDeletedFile();
+    Action(QStringLiteral("SpTBXMenuExportHTML"))->setEnabled(host == thCodeView && !kept);
+    FFrame.SaveAsAction()->setEnabled(!FFrame.FilePlaying().isEmpty() && !kept);
+    Action(QStringLiteral("TBXItShowInfo"))->setChecked(FFrame.Settings().ViMMShowMetadataPane);
     FEditMenu->setEnabled(host != thNone);
     for (const char *name : {"TBXItNonVisibleChar", "TBXItWordWrap"})
         Action(QLatin1String(name))->setEnabled(host != thNone);
@@ -303,7 +327,7 @@ void TViewerCommands::UpdateFileMenuState()
     FOpenWithMenu->setEnabled(!FFrame.FilePlaying().isEmpty());
     const QWidget *host2 = FFrame.CurrentHost();
     Action(QStringLiteral("TBXItPrint"))
-        ->setEnabled(host == thCodeView || (host2 == FFrame.PdfHost() && host2)
+        ->setEnabled(host == thCodeView || (host2 == FFrame.DocHost() && host2 && FFrame.DocHost()->IsLoaded())
                      || (host2 == FFrame.Engine() && FFrame.Engine()->CanPrint()));
 }
 
@@ -470,6 +494,34 @@ bool TViewerCommands::SaveSelectionTo(const QString &ATarget)
 void TViewerCommands::CloseWindow()
 {
     Q_EMIT FFrame.OnCloseQuery();
+}
+
+void TViewerCommands::ShowPreferences()
+{
+    // The viewer's page alone; only its section is written, as the main
+    // window keeps the rest of the file.
+    const QPointer<shell::TQMOptions> dialog = new shell::TQMOptions(&FFrame);
+    dialog->OptionRequestedPage = QStringLiteral("tiViewers");
+    dialog->ListViewerModes = shell::ViewerModeNames();
+    dialog->CallBackSaveSettings = [](QString *Error) {
+        return foundation::SaveQuickViewSettings(foundation::IniFilePath, Error);
+    };
+    const QPointer<TFrmViewer> frame(&FFrame);
+    dialog->CallBackApplySettings = [frame] {
+        if (!frame)
+            return;
+        const int mode = foundation::OpenWithMode;
+        frame->Settings().ViOpenWithMode =
+            mode >= vQMOpenWithAuto && mode <= vQMOpenWithCompact ? TQMOpenWithMode(mode) : vQMOpenWithAuto;
+        frame->UpdateViewerSettings();
+    };
+    dialog->exec();
+    delete dialog.data();
+}
+
+void TViewerCommands::ToggleInfoPane()
+{
+    FFrame.Settings().ViMMShowMetadataPane = Action(QStringLiteral("TBXItShowInfo"))->isChecked();
 }
 
 void TViewerCommands::SelectLine()
@@ -668,13 +720,15 @@ void TViewerCommands::Print()
         FFrame.Engine()->PrintDialog();
         return;
     }
+    if (host && host == FFrame.DocHost()) {
+        auto printer = std::make_unique<QPrinter>();
+        // The document prints on a worker and answers through Printed.
+        if (AskPrinter(*printer))
+            FFrame.DocHost()->Print(std::move(printer));
+        return;
+    }
     bool printed = false;
-    if (host && host == FFrame.PdfHost()) {
-        QPrinter printer;
-        if (!AskPrinter(printer))
-            return;
-        printed = FFrame.PdfHost()->Print(printer);
-    } else if (FFrame.TextHost() == thCodeView) {
+    if (FFrame.TextHost() == thCodeView) {
         QsciPrinter printer;
         if (!AskPrinter(printer))
             return;
@@ -683,7 +737,12 @@ void TViewerCommands::Print()
         QApplication::beep();
         return;
     }
-    if (!printed)
+    Printed(printed);
+}
+
+void TViewerCommands::Printed(bool APrinted)
+{
+    if (!APrinted)
         foundation::AppMessageBox(CommandText("Nothing could be printed."),
                                   foundation::MB_OK | foundation::MB_ICONERROR);
 }

@@ -42,6 +42,8 @@ public:
     void SelectLine();
     // The code view's whole text as HTML with its colours.
     bool ExportHtmlTo(const QString &ATarget);
+    // How a print ended: the user hears of a failure.
+    void Printed(bool APrinted);
 
 private:
     QAction *AddAction(const char *AName, const QString &ACaption, const QKeySequence &AKey,
@@ -59,6 +61,9 @@ private:
     void SaveAs();
     void SaveSelection();
     void CloseWindow();
+    // "Preferences": the options dialog with its Viewers page alone.
+    void ShowPreferences();
+    void ToggleInfoPane();
     void SelectAll();
     void Copy();
     void CopyHexValues();

@@ -51,6 +51,9 @@ TViewerFindBar::TViewerFindBar(TFrmViewer &AFrame, QWidget *AParent)
     cbFindValue->setEditable(true);
     cbFindValue->setInsertPolicy(QComboBox::NoInsert);
     cbFindValue->setMinimumContentsLength(24);
+    // The box has the focus and hands keys to its line edit directly,
+    // past the line edit's filters: both are watched.
+    cbFindValue->installEventFilter(this);
     cbFindValue->lineEdit()->installEventFilter(this);
     layout->addWidget(cbFindValue, 1);
     btnFindPrev = AddButton("btnFindPrev", BarText("Previous"), false);
@@ -131,10 +134,12 @@ bool TViewerFindBar::OpenBar(bool AWithLastSearch)
         cbFindValue->addItems(foundation::ContentHistory);
         cbFindValue->setEditText(value);
     }
-    // Typing replaces the proposed text.
-    cbFindValue->lineEdit()->selectAll();
     FFrame.LastSearchContent = value;
-    return value.isEmpty() || FindNext();
+    const bool found = value.isEmpty() || FindNext();
+    // Typing replaces the proposed text; the first step above filled the
+    // box again, so the selection comes last.
+    cbFindValue->lineEdit()->selectAll();
+    return found;
 }
 
 void TViewerFindBar::StartSearch()

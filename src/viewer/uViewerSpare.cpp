@@ -35,15 +35,23 @@ bool TViewerSpare::Announce()
     if (FServerName.isEmpty())
         return false;
     FClient = new TViewerIPCClient(FServerName, FID, this);
-    const auto answer = FClient->Request(SpareRequest, QStringLiteral("ready"));
-    if (!answer || !answer->Values.value(SpareRequest).toBool())
-        return false;
+    FClient->Request(SpareRequest, QStringLiteral("ready"), [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+        Answered(AAnswer && AAnswer->Values.value(SpareRequest).toBool());
+    });
+    return true;
+}
+
+void TViewerSpare::Answered(bool Accepted)
+{
+    if (!Accepted) {
+        Q_EMIT Refused();
+        return;
+    }
     connect(FClient, &TViewerIPCClient::TakeOver, this, &TViewerSpare::HandOver);
     connect(FClient, &TViewerIPCClient::ConnectionLost, this, &TViewerSpare::Abandoned);
     // Left while the answer was awaited: that end was not heard.
     if (!FClient->Connected())
         QMetaObject::invokeMethod(this, &TViewerSpare::Abandoned, Qt::QueuedConnection);
-    return true;
 }
 
 void TViewerSpare::HandOver(const QStringList &ViewerArguments)

@@ -21,8 +21,9 @@ public:
     // Arguments: the command line after the program name.
     explicit TViewerSpare(const QStringList &Arguments, QObject *Parent = nullptr);
 
-    // Tells the main window that this spare is ready. False for a wrong
-    // command line, no answer, or a main window that did not start it.
+    // Tells the main window that this spare is ready; false at once for a
+    // wrong command line. No answer, or a main window that did not start
+    // it, is told later by Refused.
     bool Announce();
 
 Q_SIGNALS:
@@ -31,9 +32,12 @@ Q_SIGNALS:
     void TakeOver(const QStringList &ViewerArguments);
     // The main window closed the connection before using this spare.
     void Abandoned();
+    // The main window did not answer the announcement or wants no spare.
+    void Refused();
 
 private:
     void HandOver(const QStringList &ViewerArguments);
+    void Answered(bool Accepted);
 
     QString FServerName;
     QString FID;

@@ -48,3 +48,15 @@ TEST_F(NyViewerWebTest, WebPagesShowInTheWebView) {
   EXPECT_EQ(web->Browser()->FileName(), page);
   EXPECT_EQ(web->Browser()->url(), QUrl::fromLocalFile(page));
 }
+
+// The viewer's offline switch reaches the web view, made before or after.
+TEST_F(NyViewerWebTest, OfflineSettingReachesTheWebView) {
+  EXPECT_TRUE(Viewer.WebOffline()) << "offline unless told otherwise";
+  Viewer.SetWebOffline(false);
+  const QString page = writeFile("o.html", "<html><body>page</body></html>");
+  ASSERT_TRUE(Viewer.Open(page));
+  ASSERT_NE(Viewer.NyBrowser(), nullptr);
+  EXPECT_FALSE(Viewer.NyBrowser()->WebOffline());
+  Viewer.SetWebOffline(true);
+  EXPECT_TRUE(Viewer.NyBrowser()->WebOffline());
+}

@@ -1,5 +1,6 @@
 // qm-test-label: xvfb
 #include "viewer/NyWebBrowser.h"
+#include "viewer/NyxLinkOpen.h"
 #include "platform/FileNameCodec.h"
 
 #include "support/EventWait.h"
@@ -122,3 +123,30 @@ TEST_F(WebBrowserTest, TextSelectionOffRemovesTheContextMenuButNotForPdf) {
 }
 
 } // namespace
+
+// A clicked link to a local file that exists stays in the viewer; any other
+// goes to the desktop, by the link rules, from the event loop.
+TEST_F(WebBrowserTest, LinksToNonFilesGoToTheDesktop) {
+  const QString other = writeFile("other.html", "<html></html>");
+  QList<QUrl> handed;
+  TNyLinkOpener::Instance().SetOpenUrl([&handed](const QUrl &AUrl) {
+    handed << AUrl;
+    return true;
+  });
+  int asked = 0;
+  TNyLinkOpener::Instance().SetConfirm([&asked](const QString &) {
+    ++asked;
+    return false;
+  });
+  TNyWebBrowser browser;
+  EXPECT_TRUE(browser.LinkClicked(QUrl::fromLocalFile(other)));
+  EXPECT_FALSE(browser.LinkClicked(QUrl(QStringLiteral("https://example.org/a"))));
+  EXPECT_FALSE(browser.LinkClicked(QUrl::fromLocalFile(pathOf("missing.html"))));
+  EXPECT_TRUE(handed.isEmpty()) << "handed over from the event loop, not inside the page's navigation";
+  ASSERT_TRUE(WaitUntil([&] { return !handed.isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return asked == 1; }));
+  EXPECT_EQ(handed, QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))})
+      << "a missing file is asked about and, refused, never opened";
+  TNyLinkOpener::Instance().SetOpenUrl([](const QUrl &) { return false; });
+  TNyLinkOpener::Instance().SetConfirm([](const QString &) { return false; });
+}

@@ -1,5 +1,6 @@
-#include "foundation/uSettings.h"
 #include "shell/MainWindowFixture.h"
+#include "panels/frmFrame2.h"
+#include "shell/uPanelItems.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uQuickView.h"
 #include "viewer/frmDSci.h"
@@ -80,14 +81,14 @@ TEST_F(QuickViewTest, EmbeddedViewerFollowsShiftF3AndEscape)
     auto *frame = static_cast<viewer::TViewerPreview *>(preview)->Frame();
     EXPECT_EQ(frame->CurrentHost(), frame->CodeView());
     EXPECT_EQ(gui.QuickView()->EmbeddedViewFilePathLeft, first);
-    // F3 and Shift+F3 stay the window's, the preview keeps its other keys.
-    const QKeySequence windowKeys[] = {QKeySequence(Qt::Key_F3), QKeySequence(Qt::SHIFT | Qt::Key_F3)};
+    // F3, Shift+F3 and Ctrl+F (the file search) stay the window's; the
+    // preview's find is reached through its menu.
+    const QKeySequence windowKeys[] = {QKeySequence(Qt::Key_F3), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+                                       QKeySequence(Qt::CTRL | Qt::Key_F)};
     for (const QKeySequence &key : windowKeys)
         for (const QAction *action : frame->findChildren<QAction *>())
             EXPECT_FALSE(action->shortcuts().contains(key)) << action->objectName().toStdString();
-    const auto *find = frame->findChild<QAction *>(QStringLiteral("SpTBXpopFind"));
-    ASSERT_NE(find, nullptr);
-    EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_NE(frame->findChild<QAction *>(QStringLiteral("SpTBXpopFind")), nullptr);
 
     Focus(gui, folder, QStringLiteral("second.txt"));
     gui.Action(QStringLiteral("ActQuickView"))->trigger();
@@ -124,14 +125,12 @@ TEST_F(QuickViewTest, ExternalViewerGetsTheSelection)
     Focus(gui, folder, QStringLiteral("b.txt"));
     ControlerOf(gui.Frame21)->SetItemSelected(IndexOf(gui.Frame21, QStringLiteral("a.txt")), true);
     ControlerOf(gui.Frame21)->SetItemSelected(IndexOf(gui.Frame21, QStringLiteral("c.txt")), true);
-    foundation::ViewerSearchText = QStringLiteral("needle");
-    foundation::ViewerSearchWholeWord = true;
+    // The panel's last search that found something goes on in the viewer.
+    FrameOf(gui.Frame21)->LastValidSearch = {QStringLiteral("needle"), true, false, false};
     gui.Action(QStringLiteral("ActQuickViewOut"))->trigger();
-    foundation::ViewerSearchText.clear();
-    foundation::ViewerSearchWholeWord = false;
     ASSERT_EQ(GetListerManager().Count(), 1);
     EXPECT_EQ(GetListerManager().FileList(0), (QStringList{a, c}));
-    EXPECT_EQ(GetListerManager().SearchParams(), "010needle") << "the last search goes to the viewer";
+    EXPECT_EQ(GetListerManager().SearchParams(), "010needle");
 
     gui.Action(QStringLiteral("ActCloseAllViewers"))->trigger();
     EXPECT_EQ(GetListerManager().Count(), 0);

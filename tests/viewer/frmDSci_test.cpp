@@ -1,10 +1,12 @@
 #include "viewer/frmDSci.h"
 
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include "viewer/QsciIncludes.h"
 #include <QCoreApplication>
 #include <QStringEncoder>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -231,11 +233,6 @@ TEST_F(CodeViewTest, MissingFileKeepsTheTextAndSizeDecidesTheView)
     EXPECT_EQ(EditorText(), QStringLiteral("kept\n"));
     EXPECT_EQ(View.Filename(), pathOf(QStringLiteral("missing.txt")));
 
-    EXPECT_TRUE(TfrmScintilla::TakesFileSize(TfrmScintilla::DefaultMaxFileSize));
-    EXPECT_FALSE(TfrmScintilla::TakesFileSize(TfrmScintilla::DefaultMaxFileSize + 1));
-    EXPECT_TRUE(TfrmScintilla::TakesFile(pathOf(QStringLiteral("keep.txt")), 5));
-    EXPECT_FALSE(TfrmScintilla::TakesFile(pathOf(QStringLiteral("keep.txt")), 4));
-    EXPECT_FALSE(TfrmScintilla::TakesFile(path()));
 }
 
 TEST_F(CodeViewTest, SelectionColoursAreNotSwapped)
@@ -263,6 +260,7 @@ TEST_F(CodeViewTest, LargeFileLoadsCompletelyInBlocks)
     for (int i = 0; i < 40000; ++i)
         text += "line " + QByteArray::number(i) + " of a file read in blocks\n";
     View.OpenFile(writeFile(QStringLiteral("big.c"), text));
+    EXPECT_FALSE(View.IsLoading()) << "a small file is in at once";
     EXPECT_EQ(View.TextLength(), text.size());
     EXPECT_EQ(View.LineCount(), 40001);
     EXPECT_EQ(View.LineNumberMarginWidth(), 40);
@@ -272,21 +270,42 @@ TEST_F(CodeViewTest, LargeFileLoadsCompletelyInBlocks)
 
 namespace {
 
-// Events handled while a large file loads may open another file or end the
-// view; the load then stops without touching either.
-TEST_F(CodeViewTest, EventsDuringALoadCanReplaceOrEndIt)
+// A large file loads on a worker and goes in slice by slice: OpenFile
+// returns at once, the whole text arrives, in its encoding. Another file
+// opened meanwhile, or the end of the view, stops the load without
+// touching either.
+TEST_F(CodeViewTest, LargeFilesLoadWhileTheWindowGoesOn)
 {
-    const QString big = writeFile(QStringLiteral("big.txt"), QByteArray(1024 * 1024, 'x'));
+    QByteArray text;
+    while (text.size() < 20 * 1024 * 1024)
+        text += "line " + QByteArray::number(text.size()) + '\n';
+    const QString big = writeFile(QStringLiteral("big.txt"), text);
     const QString small = writeFile(QStringLiteral("small.txt"), "small\n");
-    QTimer::singleShot(0, &View, [this, small] { View.OpenFile(small); });
+    int loaded = 0;
+    QObject::connect(&View, &TfrmScintilla::OnFileLoaded, [&loaded] { ++loaded; });
     View.OpenFile(big);
-    EXPECT_EQ(EditorText(), QStringLiteral("small\n"));
-    EXPECT_EQ(View.Filename(), small);
+    EXPECT_TRUE(View.IsLoading()) << "OpenFile does not wait for 20 MiB";
+    EXPECT_FALSE(View.Editor()->isReadOnly());
+    ASSERT_TRUE(WaitUntil([&] { return loaded == 1; }));
+    EXPECT_FALSE(View.IsLoading());
     EXPECT_TRUE(View.Editor()->isReadOnly());
+    EXPECT_EQ(View.TextLength(), text.size());
+    EXPECT_EQ(View.LineCount(), text.count('\n') + 1);
+
+    View.OpenFile(big);
+    View.OpenFile(small);
+    EXPECT_EQ(EditorText(), QStringLiteral("small\n"));
+    EXPECT_EQ(loaded, 2);
+    ASSERT_TRUE(WaitUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(EditorText(), QStringLiteral("small\n")) << "the stopped load never arrives";
+    EXPECT_EQ(View.Filename(), small);
+    EXPECT_EQ(loaded, 2);
 
     auto *doomed = new TfrmScintilla;
-    QTimer::singleShot(0, doomed, [doomed] { delete doomed; });
     doomed->OpenFile(big);
+    delete doomed;
+    ASSERT_TRUE(WaitUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
     QCoreApplication::processEvents();
 }
 

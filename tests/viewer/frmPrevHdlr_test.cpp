@@ -1,6 +1,7 @@
 #include "viewer/frmPrevHdlr.h"
 
 #include "platform/FileNameCodec.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "viewer/uThumbnailers.h"
 
@@ -204,6 +205,7 @@ TEST_F(ThumbnailerTest, PreviewFrameShowsTheThumbnailAndKeepsTheType)
 
     ASSERT_TRUE(frame.Open(file));
     ASSERT_NE(frame.Thumbnail(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return frame.Thumbnail()->IsLoaded(); }));
     EXPECT_EQ(frame.Thumbnail()->Picture().size(), QSize(64, 32));
     EXPECT_EQ(frame.LastCheckedPreviewType(), ptThumbnail);
     EXPECT_EQ(RecordedArguments().value(1), QStringLiteral("300"));
@@ -214,6 +216,38 @@ TEST_F(ThumbnailerTest, PreviewFrameShowsTheThumbnailAndKeepsTheType)
     EXPECT_FALSE(frame.Open(other));
     EXPECT_EQ(frame.LastCheckedPreviewType(), ptNone);
     EXPECT_EQ(frame.Thumbnail(), nullptr);
+}
+
+// The thumbnailer runs while the window goes on: Open returns before the
+// program ends, and a program that fails is reported with its reason.
+TEST_F(ThumbnailerTest, ThumbnailsAreMadeOffTheWindowsThread)
+{
+    const QString file = writeFile(QStringLiteral("slow.fig"), "#FIG 3.2\n");
+    const QString gate = pathOf(QStringLiteral("go"));
+    QFile::remove(Script);
+    writeFile(QStringLiteral("bin/make thumb"),
+              "#!/bin/sh\nwhile [ ! -e '" + gate.toUtf8() + "' ]; do sleep 0.05; done\n"
+              "[ -e '" + gate.toUtf8() + "-fail' ] && exit 3\n"
+              "cp \"$(dirname \"$0\")/../picture.png\" \"$4\"\n");
+    QFile::setPermissions(Script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TFrmPrevHdlr frame;
+    QStringList failures;
+    QObject::connect(&frame, &TFrmPrevHdlr::OnLoadFailed,
+                     [&](const QString &APath, const QString &AReason) { failures << APath + u'|' + AReason; });
+    ASSERT_TRUE(frame.Open(file));
+    EXPECT_TRUE(frame.Thumbnail()->IsLoading()) << "Open does not wait for the program";
+    EXPECT_TRUE(frame.Thumbnail()->Picture().isNull());
+    writeFile(QStringLiteral("go"), "");
+    ASSERT_TRUE(WaitUntil([&] { return frame.Thumbnail()->IsLoaded(); }));
+    EXPECT_EQ(frame.Thumbnail()->Picture().size(), QSize(64, 32));
+    EXPECT_TRUE(failures.isEmpty());
+
+    writeFile(QStringLiteral("go-fail"), "");
+    ASSERT_TRUE(frame.Open(file));
+    ASSERT_TRUE(WaitUntil([&] { return !failures.isEmpty(); }));
+    EXPECT_TRUE(failures.first().startsWith(file + u'|')) << qPrintable(failures.first());
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("exit code 3"))) << qPrintable(failures.first());
+    EXPECT_FALSE(frame.Thumbnail()->IsLoaded());
 }
 
 TEST(PreviewHandlerHostTest, PaintsThatNoPreviewIsAvailable)

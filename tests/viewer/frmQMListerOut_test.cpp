@@ -4,17 +4,29 @@
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uIniFiles.h"
+#include "foundation/uSettingsPaths.h"
+#include "foundation/uSkinColors.h"
+#include "shell/uLanguageManager.h"
 #include "shell/uViewerIPC.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
+#include "viewer/QMNyViewer.h"
+#include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmViewer.h"
+#include "viewer/uViewerFindBar.h"
 
+#include <QApplication>
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMutex>
 #include <QPointer>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -223,6 +235,7 @@ TEST_F(ViewerProcessTest, ListAndSearchAnswers)
     {
         StubServer server(Answering({first, QString(), third}, QStringLiteral("101foo")));
         TQMQuickViewer viewer({"-QMViewerIPC", "-1", "", server.Name(), "7.25", "0"});
+        ASSERT_TRUE(WaitUntil([&] { return viewer.StartFinished(); }));
         EXPECT_FALSE(viewer.Failed());
         EXPECT_EQ(viewer.FileList(), QStringList{first});
         EXPECT_TRUE(viewer.DeleteFilesOnDestroy());
@@ -237,6 +250,7 @@ TEST_F(ViewerProcessTest, ListAndSearchAnswers)
     {
         StubServer server(Answering({first}, QStringLiteral("000")));
         TQMQuickViewer viewer({"-QMViewerIPC", "0", "", server.Name(), "7.25", "0"});
+        ASSERT_TRUE(WaitUntil([&] { return viewer.StartFinished(); }));
         EXPECT_FALSE(viewer.DeleteFilesOnDestroy());
         EXPECT_TRUE(viewer.Frame()->LastSearchContent.isEmpty());
         EXPECT_FALSE(viewer.Frame()->LastSearchHexa);
@@ -251,7 +265,7 @@ TEST_F(ViewerProcessTest, UnansweredHandleRequestFails)
     StubServer server(answers);
     foundation::TScriptedTaskDialogAnswers dialogs;
     TQMQuickViewer viewer({"-QMViewerIPC", "0", "", server.Name(), "1.5", "0"});
-    EXPECT_TRUE(viewer.Failed());
+    ASSERT_TRUE(WaitUntil([&] { return viewer.Failed(); }));
     ASSERT_EQ(dialogs.Questions().size(), 1);
     EXPECT_EQ(dialogs.Questions().first().Dialog.MainInstruction, QStringLiteral("Inter-process problem"));
     EXPECT_EQ(dialogs.Questions().first().Dialog.Content,
@@ -322,6 +336,106 @@ TEST_F(ViewerProcessTest, AFileNamedByBytesThatAreNotUtf8Opens)
     const TViewerCommandLine line = ParseViewerCommandLine({"-QMViewer", file});
     EXPECT_TRUE(line.Valid);
     EXPECT_EQ(line.Path, file);
+}
+
+// Keys go where a user's keys go: to the widget that has the focus. Enter
+// in the find box finds, Escape closes the bar, and only a second Escape
+// the window.
+TEST_F(ViewerProcessTest, FindBoxKeysAsAUserTypesThem)
+{
+    const QString file = writeFile(QStringLiteral("f.log"), "one two one two");
+    TQMQuickViewer viewer({"-QMViewer", file});
+    viewer.show();
+    QApplication::setActiveWindow(&viewer);
+    ASSERT_TRUE(WaitUntil([&] { return viewer.Frame()->Engine()->QMBinHex()->FileName() == file; }));
+    viewer.Frame()->Engine()->QMBinHex()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(viewer.Frame()->FindBar()->isVisible());
+    QTest::keyClicks(QApplication::focusWidget(), "two");
+    EXPECT_EQ(viewer.Frame()->FindBar()->cbFindValue->currentText(), QStringLiteral("two"))
+        << "typing replaces the word the bar proposed";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(viewer.Frame()->Engine()->TextSelStart(), 4);
+    EXPECT_EQ(viewer.Frame()->Engine()->TextSelLength(), 3);
+
+    viewer.Frame()->FindBar()->cbFindValue->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(viewer.Frame()->FindBar()->isVisible());
+    EXPECT_TRUE(viewer.isVisible()) << "Escape in the find bar leaves the viewer open";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(viewer.isVisible());
+}
+
+// The skin of the command line colours the viewer's text; the main
+// window's skin and language notices are followed; the search history goes
+// into the settings file at the end.
+TEST_F(ViewerProcessTest, SkinLanguageAndSearchHistory)
+{
+    const QString file = writeFile(QStringLiteral("s.log"), "skin text");
+    foundation::InitSkinColors(96);
+    const QString savedIni = foundation::IniFilePath;
+    foundation::IniFilePath = pathOf(QStringLiteral("Quillenmark.ini"));
+    writeFile(QStringLiteral("lang/French.lng"),
+              "[Header]\nLangID=1036\n[QMViewer]\nTBXItOptions.Caption=Pr\xC3\xA9" "f\xC3\xA9rences\n");
+    shell::LanguageManager().ScanForLangFiles(pathOf(QStringLiteral("lang")));
+    auto answers = Answering({file});
+    answers.insert(QStringLiteral("skin"), {{QStringLiteral("skin"), QStringLiteral("Default")}});
+    StubServer server(answers);
+    {
+        TQMQuickViewer viewer({"-QMViewerIPC", "0", "Dark", server.Name(), "3.5", "0"});
+        EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), QStringLiteral("Dark"));
+        const foundation::TColor dark = foundation::GetSkinColor(1, false);
+        EXPECT_EQ(viewer.Frame()->ColorBackGround, dark);
+        EXPECT_EQ(viewer.Frame()->Engine()->TextColor(), dark);
+        ASSERT_TRUE(WaitUntil([&] { return viewer.StartFinished(); }));
+        EXPECT_FALSE(viewer.Failed());
+
+        server.Push(shell::ViewerMsgReloadSkin);
+        ASSERT_TRUE(WaitUntil([&] { return foundation::SkinManager().CurrentSkinName() == QStringLiteral("Default"); }));
+        EXPECT_TRUE(server.Requests().contains(QStringLiteral("skin=ready")));
+        EXPECT_EQ(viewer.Frame()->Engine()->TextColor(), foundation::GetSkinColor(1, false));
+
+        QAction *options = viewer.Frame()->findChild<QAction *>(QStringLiteral("TBXItOptions"));
+        ASSERT_NE(options, nullptr);
+        shell::TIPCMessage french;
+        french.ID = QStringLiteral("1");
+        french.Values.insert(QStringLiteral("msg"), QString::number(shell::ViewerMsgChangeLanguage));
+        french.Values.insert(QStringLiteral("wparam"), QStringLiteral("1036"));
+        server.Push(french);
+        ASSERT_TRUE(WaitUntil([&] { return options->text() == QString::fromUtf8("Pr\xC3\xA9" "f\xC3\xA9rences"); }));
+        french.Values.insert(QStringLiteral("wparam"), QStringLiteral("77"));
+        server.Push(french);
+        ASSERT_TRUE(WaitUntil([&] { return options->text() == QStringLiteral("Preferences"); }))
+            << "an unknown language gives the built-in texts";
+
+        viewer.Frame()->FindBar()->cbFindValue->addItem(QStringLiteral("needle one"));
+    }
+    const foundation::TMemIniFile ini(foundation::IniFilePath);
+    EXPECT_TRUE(ini.ReadString(QStringLiteral("Files"), QStringLiteral("ContentStrings"), {})
+                    .contains(QStringLiteral("needle one")));
+    foundation::IniFilePath = savedIni;
+    foundation::SkinManager().SetSkin(QStringLiteral("Default"));
+}
+
+// The start's requests do not hold the window: the constructor returns
+// while the main window has not answered yet.
+TEST_F(ViewerProcessTest, RequestsDoNotHoldTheWindow)
+{
+    auto answers = Answering({});
+    answers.remove(QStringLiteral("myhandle"));
+    StubServer server(answers);
+    foundation::TScriptedTaskDialogAnswers dialogs;
+    QElapsedTimer clock;
+    clock.start();
+    TQMQuickViewer viewer({"-QMViewerIPC", "0", "", server.Name(), "1.5", "0"});
+    EXPECT_FALSE(viewer.StartFinished()) << "the constructor waits for no answer";
+    EXPECT_FALSE(viewer.Failed());
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(50);
+    ASSERT_TRUE(WaitUntil([&] { return viewer.Failed(); }));
+    EXPECT_GT(ticks, 20) << "the event loop ran while the request waited";
 }
 
 TEST(ViewerCommandLine, Forms)

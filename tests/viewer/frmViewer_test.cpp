@@ -4,21 +4,43 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uSettings.h"
 #include "platform/FileNameCodec.h"
+#include "shell/QMOptionsUnit.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "viewer/QMNyViewer.h"
 #include "viewer/NyViewerDetect.h"
 #include "viewer/frmDSci.h"
-#include "viewer/frmPdfHost.h"
+#include "support/DocFixtures.h"
+#include "viewer/docs/frmDocHost.h"
+#include "viewer/NyImageBox.h"
+#include "viewer/NyMediaPlayer.h"
+#include "viewer/NyViewerControls.h"
+#include "viewer/NyxLinkOpen.h"
+#include "viewer/NyxPanel.h"
+#include "viewer/engine/NyxCodepages.h"
+#include "viewer/engine/QMNyBinHex.h"
+#include "viewer/uViewerCommands.h"
+#include "viewer/uViewerStatusBar.h"
+#include "foundation/uIniFiles.h"
+#include "viewer/QsciIncludes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QClipboard>
+#include <QMenu>
+#include <QTimer>
+#include <QTest>
+#include <QToolButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace viewer;
 
@@ -61,6 +83,13 @@ TEST_F(ViewerFrameTest, ModeChoice)
          vQMmodeVideo},
         {writeFile(QStringLiteral("v.mkv"), binary), vQMmodeVideo},
         {Pdf(QStringLiteral("d.pdf")), vQMmodeSumatra},
+        {writeFile(QStringLiteral("b.EPUB"), "PK"), vQMmodeSumatra},
+        {writeFile(QStringLiteral("d.djvu"), "AT&TFORM"), vQMmodeSumatra},
+        {writeFile(QStringLiteral("h.chm"), "ITSF"), vQMmodeSumatra},
+        {writeFile(QStringLiteral("c.cb7"), "7z"), vQMmodeSumatra},
+        {writeFile(QStringLiteral("b.fb2.zip"), "PK"), vQMmodeSumatra},
+        {writeFile(QStringLiteral("palm.pdb"), docfixtures::PalmDocBook("words")), vQMmodeSumatra},
+        {writeFile(QStringLiteral("protein.pdb"), "HEADER    PROTEIN\nATOM      1  N   MET A   1\n"), vQMmodeText},
         {writeFile(QStringLiteral("x.exe"), binary), vQMmodeBinary},
         {writeFile(QStringLiteral("a.log"), "a log line\n"), vQMmodeHex},
     };
@@ -79,8 +108,8 @@ TEST_F(ViewerFrameTest, ModeChoice)
 }
 
 // The frame puts each file into the host of its mode: source code into the
-// code view (unless it is too large for it), a PDF into the PDF view, the
-// rest into the viewer control.
+// code view (unless it is too large for it), a PDF into the document view,
+// the rest into the viewer control.
 TEST_F(ViewerFrameTest, FilesGoToTheirHosts)
 {
     TFrmViewer frame;
@@ -90,13 +119,13 @@ TEST_F(ViewerFrameTest, FilesGoToTheirHosts)
 
     QFile large(pathOf(QStringLiteral("large.cpp")));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(large.resize(TfrmScintilla::DefaultMaxFileSize + 1));
+    ASSERT_TRUE(large.resize(CodeViewMaxFileSize + 1));
     large.close();
     ASSERT_TRUE(frame.OpenFile(large.fileName()));
     EXPECT_EQ(frame.CurrentHost(), frame.Engine());
 
     ASSERT_TRUE(frame.OpenFile(Pdf(QStringLiteral("d.pdf"))));
-    EXPECT_EQ(frame.CurrentHost(), frame.PdfHost());
+    EXPECT_EQ(frame.CurrentHost(), frame.DocHost());
     EXPECT_EQ(frame.CurrentMode(), vQMmodeSumatra);
 
     frame.ShowInMode(vQMmodeHex);
@@ -115,13 +144,57 @@ TEST_F(ViewerFrameTest, FilesGoToTheirHosts)
     EXPECT_EQ(frame.CurrentHost(), nullptr);
 }
 
-// A PDF the PDF view cannot read is shown as binary data.
-TEST_F(ViewerFrameTest, UnreadablePdfFallsBackToBinary)
+// A document the document view cannot read is shown as binary data, with
+// the reason in the red strip over it.
+TEST_F(ViewerFrameTest, UnreadableDocumentsFallBackToBinary)
 {
     TFrmViewer frame;
-    ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("broken.pdf"), "not a pdf at all")));
-    EXPECT_EQ(frame.CurrentMode(), vQMmodeBinary);
+    frame.resize(600, 400);
+    for (const QString &name : {QStringLiteral("broken.pdf"), QStringLiteral("broken.epub"),
+                               QStringLiteral("broken.djvu"), QStringLiteral("broken.chm")}) {
+        const QString file = writeFile(name, "not a document at all");
+        ASSERT_TRUE(frame.OpenFile(file));
+        ASSERT_TRUE(WaitUntil([&] { return frame.CurrentMode() == vQMmodeBinary; })) << qPrintable(name);
+        EXPECT_EQ(frame.CurrentHost(), frame.Engine());
+        EXPECT_TRUE(frame.Engine()->TextPanelErr()->isVisibleTo(&frame)) << qPrintable(name);
+        const QString reason = frame.Engine()->TextPanelErr()->LabCaption();
+        EXPECT_TRUE(reason.contains(file) && reason.contains(QLatin1String("damaged"))) << qPrintable(reason);
+    }
+}
+
+// A document shows in the document view, whose pages turn; a link to the
+// web in it goes to the desktop.
+TEST_F(ViewerFrameTest, DocumentsShowAndTurnTheirPages)
+{
+    const QString work = makeDir(QStringLiteral("work"));
+    const QString book = pathOf(QStringLiteral("book.epub"));
+    ASSERT_TRUE(docfixtures::MakeEpub(work, book,
+                                      {QStringLiteral("<p>One <a href=\"https://example.invalid/\">web</a></p>"),
+                                       QStringLiteral("<p>Two</p>"), QStringLiteral("<p>Three</p>")}));
+    TFrmViewer frame;
+    frame.resize(600, 400);
+    ASSERT_TRUE(frame.OpenFile(book));
+    EXPECT_EQ(frame.CurrentMode(), vQMmodeSumatra);
+    EXPECT_EQ(frame.CurrentHost(), frame.DocHost());
+    TfrmDocHost &host = *frame.DocHost();
+    ASSERT_TRUE(WaitUntil([&] { return host.IsPageShown(); }));
+    EXPECT_EQ(host.PageCount(), 3);
+    EXPECT_TRUE(host.NextPage());
+    EXPECT_EQ(host.CurrentPage(), 2);
+    EXPECT_TRUE(frame.Commands()->Action(QStringLiteral("TBXItPrint"))->isEnabled());
+
+    QList<QUrl> opened;
+    TNyLinkOpener::Instance().SetOpenUrl([&opened](const QUrl &AUrl) {
+        opened << AUrl;
+        return true;
+    });
+    Q_EMIT host.OnLinkClicked(QUrl(QStringLiteral("https://example.invalid/")));
+    TNyLinkOpener::Instance().SetOpenUrl([](const QUrl &) { return false; });
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/"))});
+
+    frame.ShowInMode(vQMmodeHex);
     EXPECT_EQ(frame.CurrentHost(), frame.Engine());
+    EXPECT_FALSE(host.IsLoaded()) << "the document closes with its mode";
 }
 
 TEST_F(ViewerFrameTest, MissingFileIsReportedAndTheViewKeepsItsFile)
@@ -257,6 +330,362 @@ TEST_F(ViewerFrameTest, EmptyExtensionSettingKeepsTheEngineDefault)
     EXPECT_EQ(NyViewerOptions().ExtText, QByteArray("abc"));
     frame.Settings().ViNyViewerOptionsExtText.clear();
     frame.UpdateViewerSettings();
+}
+
+// The [QuickView] settings reach the hosts: read back from the controls.
+TEST_F(ViewerFrameTest, SettingsReachTheHosts)
+{
+    TFrmViewer frame;
+    TFrmViewerIni &settings = frame.Settings();
+    settings.ViANSIFontName = QStringLiteral("DejaVu Sans Mono");
+    settings.ViANSIFontSize = 13;
+    settings.ViANSIFontBold = false;
+    settings.ViANSIFontItalic = true;
+    settings.ViOEMFontSize = 11;
+    settings.ViTextColorHex = 0x112233;
+    settings.ViTextColorHex2 = 0x445566;
+    settings.ViTextColorHexBack = 0x778899;
+    settings.ViTextWidth = 64;
+    settings.ViTextWidthFit = settings.ViTextWidthFitHex = true;
+    settings.ViTextMaxLineLength = 1500;
+    settings.ViWebOffline = false;
+    settings.ViMMFrameworkOrder = QStringLiteral("21");
+    settings.ViOpenWithMode = vQMOpenWithCompact;
+    frame.ColorBackGround = 0x202020;
+    frame.ColorForeGround = 0xF0F0F0;
+    frame.UpdateViewerSettings();
+
+    const TQMNyViewer &engine = *frame.Engine();
+    EXPECT_EQ(engine.TextFont().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(engine.TextFont().pointSize(), 13);
+    EXPECT_FALSE(engine.TextFont().bold());
+    EXPECT_TRUE(engine.TextFont().italic());
+    EXPECT_EQ(engine.TextFontOEM().pointSize(), 11);
+    EXPECT_EQ(engine.TextFontGutter().pointSize(), 11);
+    EXPECT_EQ(engine.TextColorHex(), 0x112233);
+    EXPECT_EQ(engine.TextColorHex2(), 0x445566);
+    EXPECT_EQ(engine.TextColorHexBack(), 0x778899);
+    EXPECT_EQ(engine.TextWidth(), 64);
+    EXPECT_TRUE(engine.TextWidthFit());
+    EXPECT_TRUE(engine.TextWidthFitHex());
+    EXPECT_EQ(engine.TextMaxLengths(vbmodeText), 1500);
+    EXPECT_EQ(engine.TextMaxLengths(vbmodeUnicode), 1500);
+    EXPECT_FALSE(engine.WebOffline());
+    EXPECT_EQ(engine.TextColor(), 0x202020);
+    EXPECT_EQ(engine.BinHex()->palette().color(QPalette::Base), QColor(0x20, 0x20, 0x20));
+    EXPECT_EQ(engine.BinHex()->palette().color(QPalette::Text), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(frame.MMFrameworkOrder(), (QList<int>{2, 1}));
+    EXPECT_EQ(frame.EffectiveOpenWithMode(), vQMOpenWithCompact);
+
+    settings.ViMMFrameworkOrder = QStringLiteral("a1");
+    frame.UpdateViewerSettings();
+    EXPECT_EQ(frame.MMFrameworkOrder(), (QList<int>{2, 1})) << "a text that is no order changes nothing";
+
+    // The code view, made later, takes the same colours.
+    ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("c.cpp"), "int x;\n")));
+    ASSERT_EQ(frame.CurrentHost(), frame.CodeView());
+    EXPECT_EQ(frame.CodeView()->ColorBackGround(), 0x202020);
+}
+
+// Closing writes the engine's detection lists in force, not empty texts.
+TEST_F(ViewerFrameTest, SavedSettingsHoldTheEnginesExtensionLists)
+{
+    TFrmViewer frame;
+    frame.Settings().ViNyViewerOptionsExtRTF.clear();
+    frame.Settings().ViNyViewerOptionsExtWeb.clear();
+    frame.UpdateViewerSettings();
+    const QString file = pathOf(QStringLiteral("Quillenmark.ini"));
+    ASSERT_TRUE(frame.SaveToIni(file, QStringLiteral("QuickView")));
+    const foundation::TMemIniFile ini(file);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("QuickView"), QStringLiteral("ExtRTF"), {}),
+              QString::fromLatin1(DefaultNyViewerOptions().ExtRTF));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("QuickView"), QStringLiteral("ExtInternet"), {}),
+              QString::fromLatin1(DefaultNyViewerOptions().ExtInet));
+    EXPECT_FALSE(DefaultNyViewerOptions().ExtRTF.isEmpty());
+}
+
+// A picture that cannot be read and a media file that cannot be played
+// show their reason in the red strip over the binary view.
+TEST_F(ViewerFrameTest, PicturesAndMediaThatCannotBeShownFallBackToBinary)
+{
+    TFrmViewer frame;
+    frame.resize(600, 400);
+    const struct {
+        QString File;
+        const char *Says;
+    } cases[] = {
+        {writeFile(QStringLiteral("broken.png"), "\x89PNG\r\n\x1a\nthis is not a picture"), "broken.png"},
+        {writeFile(QStringLiteral("broken.dwg"), "AC1015 and nothing else"), "broken.dwg"},
+        {writeFile(QStringLiteral("broken.wav"), "RIFF....WAVEthis is no sound at all"), "broken.wav"},
+    };
+    for (const auto &item : cases) {
+        ASSERT_TRUE(frame.OpenFile(item.File)) << qPrintable(item.File);
+        ASSERT_TRUE(WaitUntil([&] { return frame.CurrentMode() == vQMmodeBinary; })) << qPrintable(item.File);
+        EXPECT_EQ(frame.CurrentHost(), frame.Engine());
+        EXPECT_EQ(frame.Engine()->Mode(), vmodeBinary);
+        EXPECT_TRUE(frame.Engine()->TextPanelErr()->isVisibleTo(&frame)) << qPrintable(item.File);
+        EXPECT_TRUE(frame.Engine()->TextPanelErr()->LabCaption().contains(QLatin1String(item.Says)))
+            << qPrintable(frame.Engine()->TextPanelErr()->LabCaption());
+    }
+    QTest::qWait(4500);
+    EXPECT_TRUE(frame.Engine()->TextPanelErr()->isVisibleTo(&frame)) << "the reason stays while the file shows";
+    frame.ShowInMode(vQMmodeHex);
+    EXPECT_FALSE(frame.Engine()->TextPanelErr()->isVisibleTo(&frame)) << "and goes with the next mode";
+}
+
+// A picture shows in the picture view; a sound file without pictures shows
+// its facts and a play button instead of an empty black pane.
+TEST_F(ViewerFrameTest, PicturesShowAndSoundsShowTheirFacts)
+{
+    TFrmViewer frame;
+    frame.resize(600, 400);
+    frame.show();
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(pathOf(QStringLiteral("p.png"))));
+    ASSERT_TRUE(frame.OpenFile(pathOf(QStringLiteral("p.png"))));
+    EXPECT_EQ(frame.CurrentMode(), vQMmodeImage);
+    ASSERT_NE(frame.Engine()->ImageBox(), nullptr);
+    EXPECT_EQ(frame.Engine()->ImageBox()->CurrentPicture().size(), QSize(40, 30));
+
+    QByteArray wave("RIFF");
+    const QByteArray samples(8000, '\x80');
+    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    wave += le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(8000) + le16(1)
+            + le16(8) + "data" + le32(samples.size()) + samples;
+    const QString sound = writeFile(QStringLiteral("tone.wav"), wave);
+    TNyMediaPlayer player;
+    player.resize(400, 300);
+    player.show();
+    player.LoadFromFile(sound);
+    EXPECT_TRUE(player.FactsText().contains(QStringLiteral("tone.wav")));
+    EXPECT_TRUE(player.FactsText().contains(foundation::FormatFileSize(-1, double(wave.size()))));
+    EXPECT_TRUE(player.findChild<QLabel *>(QStringLiteral("lblMediaFacts"))->isVisible())
+        << "facts, not a black picture";
+    EXPECT_TRUE(player.PlayButton()->isVisible());
+    EXPECT_EQ(player.PlayButton()->isEnabled(), player.Player() != nullptr);
+}
+
+// A mode change keeps the selection and the place in the file, from the
+// text view and from the code view.
+TEST_F(ViewerFrameTest, ModeChangesCarryThePositionAndSelection)
+{
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "line " + QByteArray::number(i) + " of the file\n";
+    TFrmViewer frame;
+    frame.resize(600, 400);
+    frame.show();
+    ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("l.dat"), lines)));
+    frame.ShowInMode(vQMmodeText);
+    ASSERT_EQ(frame.TextHost(), thTextView);
+    TQMNyBinHex &view = *frame.Engine()->QMBinHex();
+    view.TNyBinHex::SetPosOffset(20000);
+    view.SetSelection(20010, 7, false, true, true);
+    for (const TQMViewerMode mode : {vQMmodeHex, vQMmodeBinary, vQMmodeText}) {
+        frame.ShowInMode(mode);
+        EXPECT_EQ(view.SelStart(), 20010) << mode;
+        EXPECT_EQ(view.SelLength(), 7) << mode;
+        EXPECT_LE(view.PosOffset(), 20010) << mode;
+        EXPECT_GT(view.PosOffset(), 18000) << mode;
+    }
+
+    ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("l.cpp"), lines)));
+    ASSERT_EQ(frame.TextHost(), thCodeView);
+    QsciScintilla &editor = *frame.CodeView()->Editor();
+    editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, 30000UL, 30005L);
+    frame.ShowInMode(vQMmodeHex);
+    EXPECT_EQ(view.SelStart(), 30000);
+    EXPECT_EQ(view.SelLength(), 5);
+    frame.ShowInMode(vQMmodeText);
+    ASSERT_EQ(frame.TextHost(), thCodeView);
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 30000);
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND), 30005);
+}
+
+// The code view takes files up to 250,000,000 bytes; a lexer chosen for a
+// larger file says why it cannot colour it.
+TEST_F(ViewerFrameTest, CodeViewSizeLimit)
+{
+    // Text at the head (what the mode detection reads), the rest left
+    // unwritten: the size is what counts.
+    const auto sized = [this](const QString &Name, qint64 Size) {
+        QFile file(pathOf(Name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 1000; ++i)
+            file.write("int x;\n");
+        EXPECT_TRUE(file.resize(Size));
+        return file.fileName();
+    };
+    const struct {
+        QString File;
+        bool CodeView;
+    } cases[] = {
+        {sized(QStringLiteral("three.cpp"), 3 * 1024 * 1024), true},
+        {sized(QStringLiteral("utf8.txt"), 8), true},
+        {sized(QStringLiteral("over.cpp"), CodeViewMaxFileSize + 1), false},
+    };
+    writeFile(QStringLiteral("utf8.txt"), "caf\xC3\xA9\n");
+    foundation::TScriptedTaskDialogAnswers answers;
+    for (const auto &item : cases) {
+        TFrmViewer frame;
+        ASSERT_TRUE(frame.OpenFile(item.File));
+        EXPECT_EQ(frame.TextHost() == thCodeView, item.CodeView) << qPrintable(item.File);
+    }
+    EXPECT_TRUE(answers.Questions().isEmpty()) << "no lexer was chosen: nothing to say";
+
+    TFrmViewer frame;
+    ASSERT_TRUE(frame.OpenFile(cases[2].File));
+    frame.ForceLexer(QStringLiteral("C++"));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    const QString text = answers.Questions().first().Dialog.Content + answers.Questions().first().Dialog.MainInstruction;
+    EXPECT_TRUE(text.contains(foundation::FormatFileSize(-1, double(CodeViewMaxFileSize)))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(foundation::FormatFileSize(-1, double(CodeViewMaxFileSize + 1)))) << qPrintable(text);
+    EXPECT_EQ(frame.TextHost(), thTextView);
+}
+
+// A UTF-8 text says UTF-8; an 8-bit text that is not UTF-8 reads as
+// Windows-1252, not as replacement marks; a page picked later shows in the
+// status bar at once.
+TEST_F(ViewerFrameTest, TextEncodingIsChosenPerFileAndShown)
+{
+    EXPECT_EQ(TextEncodingOfFile(writeFile(QStringLiteral("u.txt"), "caf\xC3\xA9\n")), CodepageIndexUtf8);
+    EXPECT_EQ(TextEncodingOfFile(writeFile(QStringLiteral("a.txt"), "plain\n")), CodepageIndexAnsi);
+    const QString latin = writeFile(QStringLiteral("l.txt"), "caf\xE9 cr\xE8" "me br\xFB" "l\xE9" "e\n");
+    EXPECT_EQ(CodepageList[TextEncodingOfFile(latin)].ID, 1252);
+
+    TFrmViewer frame;
+    frame.resize(600, 400);
+    frame.show();
+    ASSERT_TRUE(frame.OpenFile(latin));
+    ASSERT_EQ(frame.TextHost(), thTextView);
+    EXPECT_EQ(frame.Engine()->TextEncodingName(), QStringLiteral("ANSI (Windows-1252)"));
+    EXPECT_TRUE(frame.StatusBar()->SpTBXCodepage->text().endsWith(QStringLiteral("ANSI (Windows-1252)")));
+    const QByteArray shown = frame.Engine()->QMBinHex()->Strings().GetStrPosRecord(0).Str.toUtf8();
+    EXPECT_FALSE(QString::fromUtf8(shown).contains(QChar::ReplacementCharacter));
+
+    ASSERT_TRUE(frame.OpenFile(pathOf(QStringLiteral("a.txt"))));
+    EXPECT_EQ(frame.Engine()->TextEncodingName(), QStringLiteral("ANSI (UTF-8)")) << "the locale's page by its name";
+    ASSERT_TRUE(frame.OpenFile(latin));
+    QMenu *pages = frame.Engine()->QMBinHex()->PreparedEncodingsMenu();
+    QAction *latin1 = nullptr;
+    for (QAction *action : pages->findChildren<QAction *>())
+        if (action->text().contains(QStringLiteral("Latin-1")))
+            latin1 = action;
+    ASSERT_NE(latin1, nullptr);
+    latin1->trigger();
+    EXPECT_TRUE(frame.StatusBar()->SpTBXCodepage->text().contains(QStringLiteral("Latin-1")))
+        << qPrintable(frame.StatusBar()->SpTBXCodepage->text());
+    frame.ShowInMode(vQMmodeHex);
+    frame.ShowInMode(vQMmodeText);
+    EXPECT_TRUE(frame.Engine()->TextEncodingName().contains(QStringLiteral("Latin-1"))) << "the pick stays";
+}
+
+// A binary file whose type a thumbnailer draws opens in the preview host;
+// a deleted file kept on show can be neither saved nor exported.
+TEST_F(ViewerFrameTest, ThumbnailHostAndKeptDeletedFiles)
+{
+    const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", pathOf(QStringLiteral("home")).toUtf8());
+    qputenv("XDG_DATA_DIRS", (pathOf(QStringLiteral("data")) + QLatin1String(":/usr/share")).toUtf8());
+    const QString script = writeFile(QStringLiteral("bin/thumb"), "#!/bin/sh\nexit 1\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(QStringLiteral("data/thumbnailers/t.thumbnailer"),
+              "[Thumbnailer Entry]\nExec=" + script.toUtf8() + " %i %o\nMimeType=image/x-xfig;\n");
+    const QByteArray binary("\0\1\2\3\xFF\xFE\0\0\x80\x81", 10);
+    const QString drawing = writeFile(QStringLiteral("d.fig"), binary);
+    const QString plain = writeFile(QStringLiteral("d.qmnothing"), binary);
+    const TFrmViewerIni settings;
+    EXPECT_EQ(ChooseViewerMode(drawing, settings), vQMmodeOLE);
+    EXPECT_EQ(ChooseViewerMode(plain, settings), vQMmodeBinary);
+    {
+        TFrmViewer frame;
+        ASSERT_TRUE(frame.OpenFile(drawing));
+        // This thumbnailer fails: the file then shows as binary.
+        ASSERT_TRUE(WaitUntil([&] { return frame.CurrentMode() == vQMmodeBinary; }));
+    }
+    qputenv("XDG_DATA_DIRS", oldDirs);
+    qputenv("XDG_DATA_HOME", oldHome);
+
+    const QString code = writeFile(QStringLiteral("kept.cpp"), "int x;\n");
+    TFrmViewer frame;
+    ASSERT_TRUE(frame.OpenFile(code));
+    frame.Commands()->UpdateFileMenuState();
+    EXPECT_TRUE(frame.Commands()->Action(QStringLiteral("SpTBXMenuExportHTML"))->isEnabled());
+    QFile::remove(code);
+    foundation::TScriptedTaskDialogAnswers answers;
+    answers.Push(Answer(foundation::mrYes));
+    frame.ReloadIfNeeded();
+    ASSERT_TRUE(frame.KeepingDeletedFile());
+    frame.Commands()->UpdateFileMenuState();
+    EXPECT_FALSE(frame.Commands()->Action(QStringLiteral("SpTBXMenuExportHTML"))->isEnabled());
+    EXPECT_FALSE(frame.SaveAsAction()->isEnabled());
+}
+
+// Items whose panes are not here yet say so instead of doing nothing.
+TEST_F(ViewerFrameTest, ItemsWithoutTheirPanesAreDisabledWithATip)
+{
+    TFrmViewer frame;
+    for (const char *name : {"TBXItShowInfo", "TBXItShowPlaylist", "TBXItModeWLX"}) {
+        QAction *action = frame.findChild<QAction *>(QLatin1String(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_FALSE(action->isEnabled()) << name;
+        EXPECT_FALSE(action->toolTip().isEmpty()) << name;
+        EXPECT_NE(action->toolTip(), action->text()) << name;
+    }
+    EXPECT_TRUE(frame.findChild<QAction *>(QStringLiteral("TBXItShowInfo"))->isChecked())
+        << "the info pane setting shows";
+    // Preferences opens the options dialog at the viewers' page alone.
+    bool viewersPageAlone = false;
+    QTimer::singleShot(0, [&viewersPageAlone] {
+        auto *options = qobject_cast<shell::TQMOptions *>(QApplication::activeModalWidget());
+        if (!options)
+            return;
+        viewersPageAlone = options->PageLoaded(shell::TQMOptions::tiViewers)
+                           && !options->PageLoaded(shell::TQMOptions::tiDisplay);
+        options->reject();
+    });
+    frame.findChild<QAction *>(QStringLiteral("TBXItOptions"))->trigger();
+    EXPECT_TRUE(viewersPageAlone);
+    EXPECT_FALSE(frame.DetachAction()->isVisible()) << "a window of its own has nothing to detach from";
+}
+
+// One watch per shown file: the frame's change notice and the text view's
+// automatic reload share it. A selection goes to the clipboard with
+// TextAutoCopy.
+TEST_F(ViewerFrameTest, OneWatchServesTheFrameAndTheTextViewsReload)
+{
+    const auto inotifyInstances = [] {
+        int count = 0;
+        for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files)) {
+            char target[256] = {};
+            const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + name.toLatin1();
+            if (::readlink(link.constData(), target, sizeof target - 1) > 0)
+                count += QByteArray(target) == "anon_inode:inotify";
+        }
+        return count;
+    };
+    const QString file = writeFile(QStringLiteral("tail.dat"), "one\n");
+    const int before = inotifyInstances();
+    TFrmViewer frame;
+    frame.Engine()->SetTextAutoReload(true);
+    int reloads = 0;
+    QObject::connect(frame.Engine(), &TNyViewer::OnTextFileReload, [&reloads] { ++reloads; });
+    ASSERT_TRUE(frame.OpenFile(file));
+    ASSERT_EQ(frame.TextHost(), thTextView);
+    EXPECT_EQ(inotifyInstances() - before, 1);
+    QFile grown(file);
+    ASSERT_TRUE(grown.open(QIODevice::Append));
+    grown.write("two\n");
+    grown.close();
+    ASSERT_TRUE(WaitUntil([&] { return reloads > 0 && frame.FileHasChanged(); }));
+    EXPECT_EQ(frame.Engine()->QMBinHex()->FileSize(), 8);
+
+    frame.Engine()->SetTextAutoCopy(true);
+    frame.Engine()->QMBinHex()->SetSelection(4, 3, false, true, true);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("two"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "viewer/uViewerFindBar.h"
 #include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerStatusBar.h"
+#include "viewer/uViewerTextOps.h"
 
 #include "viewer/QsciIncludes.h"
 
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace viewer;
@@ -223,6 +225,44 @@ TEST_F(ViewerCommandsTest, GotoInEveryUnit)
     Frame.ShowInMode(vQMmodeUnicode);
     ASSERT_TRUE(Frame.Commands()->GotoPosition(gmOffset, 10));
     EXPECT_EQ(Frame.Engine()->QMBinHex()->CaretTextPosition(), 18) << "the tenth character starts at byte 18";
+}
+
+// Ctrl+G, the line typed and Enter, as a user does it, far past the first
+// lines the line index holds.
+TEST_F(ViewerCommandsTest, GotoTypedByAUserLandsOnThatLineOfALongFile)
+{
+    QByteArray lines;
+    for (int i = 1; i <= 100000; ++i)
+        lines += "line " + QByteArray::number(i).rightJustified(6, '0') + '\n';
+    ASSERT_TRUE(Frame.OpenFile(writeFile("long.log", lines)));
+    Frame.ShowInMode(vQMmodeText);
+    ASSERT_EQ(Frame.TextHost(), thTextView);
+    Frame.Engine()->QMBinHex()->setFocus();
+    bool typed = false;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto *dialog = Frame.findChild<TQMFrmGoto *>();
+        if (typed || !dialog || !dialog->isVisible() || !dialog->isAncestorOf(QApplication::focusWidget()))
+            return;
+        typed = true;
+        QTest::keyClicks(QApplication::focusWidget(), "50000");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    typist.start(10);
+    QTest::keyClick(Frame.Engine()->QMBinHex(), Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(typed);
+    const TQMNyBinHex &view = *Frame.Engine()->QMBinHex();
+    EXPECT_EQ(lines.mid(view.CaretTextPosition(), 11), "line 050000");
+    EXPECT_EQ(view.CaretRowNumber(), 50000);
+    EXPECT_EQ(Frame.StatusBar()->lblRow->text(), StatusRowText(50000));
+
+    ASSERT_TRUE(Frame.Commands()->GotoPosition(gmLine, 100000));
+    EXPECT_EQ(lines.mid(view.CaretTextPosition(), 11), "line 100000");
+    EXPECT_EQ(view.CaretRowNumber(), 100000);
+    ASSERT_TRUE(Frame.Commands()->GotoPosition(gmLine, 2500));
+    EXPECT_EQ(view.CaretRowNumber(), 2500) << "back before a line the walk reached";
+    ASSERT_TRUE(Frame.Commands()->GotoPosition(gmLine, 200000));
+    EXPECT_EQ(lines.mid(view.CaretTextPosition(), 11), "line 100000") << "past the end: the last line";
 }
 
 TEST_F(ViewerCommandsTest, CodeViewLexersAndHtmlExport)

@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -230,6 +231,7 @@ void TNyBinHex::ResetState()
     FBufferPos = 0;
     std::vector<qint32>().swap(FLinesData);
     FLinesCoveredTo = 0;
+    FLineMarks.clear();
     FViewPos = 0;
     FViewAtEnd = false;
     FViewPageSize = 0;
@@ -407,6 +409,9 @@ QByteArray TNyBinHex::TextEncodingName() const
 {
     if (IsModeUnicode())
         return CodepageName(FFileUnicodeFmt == vbUnicodeFmtBE ? NyEncodingUtf16BE : NyEncodingUtf16LE);
+    // The locale's page is named for what it is here.
+    if (FEncoding == CodepageIndexAnsi && ResolvedCodepageNumber(CodepageIndexAnsi) == CodepageNumberUtf8)
+        return "ANSI (UTF-8)";
     return CodepageName(FEncoding);
 }
 
@@ -897,6 +902,7 @@ void TNyBinHex::CountLines(qint64 AByteCount)
 {
     FLinesData.clear();
     FLinesCoveredTo = 0;
+    FLineMarks.clear();
     if (AByteCount <= 0 || !SourceAssigned())
         return;
     std::vector<char> bytes(static_cast<size_t>(AByteCount));
@@ -952,7 +958,73 @@ void TNyBinHex::SetPosLine(int AValue)
 {
     CountLines(FLinesBufSize);
     if (!LineIndexEmpty())
-        SetPosOffset(LineStart(AValue));
+        SetPosOffset(LineStartInSource(AValue));
+}
+
+qint64 TNyBinHex::LineStartInSource(int ALine)
+{
+    if (ALine <= int(FLinesData.size()) + 1 || FLinesCoveredTo >= FFileSize)
+        return LineStart(ALine);
+    return WalkLines(NearestLineMark(FFileSize, ALine), ALine, FFileSize).Pos;
+}
+
+TNyBinHex::TNyLineMark TNyBinHex::NearestLineMark(qint64 APos, qint64 ALine) const
+{
+    TNyLineMark mark;
+    if (!FLinesData.empty())
+        mark = {FLinesData.back(), qint64(FLinesData.size()) + 1};
+    for (const TNyLineMark &walked : FLineMarks) {
+        if (walked.Pos > APos || walked.Line >= ALine)
+            break;
+        mark = walked;
+    }
+    return mark;
+}
+
+TNyBinHex::TNyLineMark TNyBinHex::WalkLines(TNyLineMark AFrom, qint64 ATargetLine, qint64 ATargetPos)
+{
+    constexpr qint64 BlockSize = 1024 * 1024;
+    const int charSize = CharSize();
+    const bool bigEndian = FFileUnicodeFmt == vbUnicodeFmtBE;
+    std::vector<char> bytes(size_t(BlockSize + charSize));
+    const auto charAt = [&](qint64 pos) -> int {
+        const auto *b = reinterpret_cast<const quint8 *>(bytes.data()) + pos;
+        if (charSize == 1)
+            return b[0];
+        const int high = bigEndian ? b[0] : b[1];
+        const int low = bigEndian ? b[1] : b[0];
+        return high == 0 ? low : 0;
+    };
+    TNyLineMark at = AFrom;
+    qint64 blockPos = AFrom.Pos;
+    while (at.Line < ATargetLine && blockPos < FFileSize) {
+        qint64 readCount = 0;
+        // One character more than the block: a CR at its end sees its LF.
+        if (!ReadSource(bytes.data(), BlockSize + charSize, readCount, blockPos))
+            break;
+        const qint64 blockEnd = AlignPos(std::min(readCount, BlockSize));
+        if (blockEnd <= 0)
+            break;
+        qint64 i = 0;
+        for (; i < blockEnd; i += charSize) {
+            const int c = charAt(i);
+            if (c != CharLF && c != CharCR)
+                continue;
+            if (c == CharCR && i + 2 * charSize <= readCount && charAt(i + charSize) == CharLF)
+                i += charSize;
+            const qint64 start = blockPos + i + charSize;
+            // A line break at the very end starts no line.
+            if (start >= FFileSize || start > ATargetPos)
+                return at;
+            at = {start, at.Line + 1};
+            if (at.Line == ATargetLine)
+                return at;
+        }
+        if (FLineMarks.empty() || at.Pos > FLineMarks.back().Pos)
+            FLineMarks.push_back(at);
+        blockPos += i;
+    }
+    return at;
 }
 
 qint64 TNyBinHex::LineStart(int ALine) const
@@ -974,12 +1046,18 @@ int TNyBinHex::LineNumberOfLineStart(qint64 APos) const
     return 0;
 }
 
-int TNyBinHex::LineNumberOfPos(qint64 APos) const
+int TNyBinHex::LineNumberOfPos(qint64 APos)
 {
+    if (FLinesData.empty() && FLinesCoveredTo == 0 && SourceAssigned())
+        CountLines(FLinesBufSize);
     if (FLinesData.empty() && FLinesCoveredTo == 0)
         return 0;
     if (APos == 0)
         return 1;
+    if (APos >= FLinesCoveredTo && FLinesCoveredTo < FFileSize && SourceAssigned())
+        return int(WalkLines(NearestLineMark(APos, std::numeric_limits<qint64>::max()),
+                             std::numeric_limits<qint64>::max(), APos)
+                       .Line);
     const auto greater = std::upper_bound(FLinesData.cbegin(), FLinesData.cend(), APos);
     return int(greater - FLinesData.cbegin()) + 1;
 }
@@ -2611,10 +2689,26 @@ void TNyBinHex::SetAutoReload(bool AValue)
         StopWatches();
 }
 
+void TNyBinHex::SetSharedNotification(TNyFileNotification *AValue)
+{
+    StopWatches();
+    FSharedNotif = AValue;
+    if (FAutoReload && !FFileName.isEmpty() && FFileSourceType == vfSrcFile)
+        ArmWatch();
+}
+
 void TNyBinHex::ArmWatch()
 {
     try {
-        if (FAutoReloadSimple) {
+        if (FSharedNotif) {
+            if (FSharedNotif->FileName() != FFileName || !FSharedNotif->Enabled()) {
+                FSharedNotif->Stop();
+                FSharedNotif->SetFileName(FFileName);
+                FSharedNotif->Start();
+            }
+            disconnect(FSharedConnection);
+            FSharedConnection = connect(FSharedNotif, &TNyFileNotification::OnChanged, this, &TNyBinHex::FileChanged);
+        } else if (FAutoReloadSimple) {
             FNotif2->Timer()->stop();
             FNotif2->Timer()->setInterval(FAutoReloadSimpleTime);
             FNotif2->SetFileName(FFileName);
@@ -2632,6 +2726,8 @@ void TNyBinHex::ArmWatch()
 
 void TNyBinHex::StopWatches()
 {
+    // A shared watch is its owner's to stop: the view only stops listening.
+    disconnect(FSharedConnection);
     FNotif->SetEnabled(false);
     FNotif2->Timer()->stop();
 }

@@ -150,9 +150,12 @@ public:
     int HViewPos() const { return FHViewPos; }
     void SetHViewPos(int AValue, bool ARedraw = true);
     // Line numbers: of a line start (0 when it is not indexed), and of the
-    // line that holds a position.
+    // line that holds a position (past the index, counted in the source).
     int LineNumberOfLineStart(qint64 APos) const;
-    int LineNumberOfPos(qint64 APos) const;
+    int LineNumberOfPos(qint64 APos);
+    // The start of a 1-based line, counted in the source past the index;
+    // the last line's start when the text has fewer lines.
+    qint64 LineStartInSource(int ALine);
 
     // Selection.
     qint64 SelStart() const { return FSelStart; }
@@ -224,6 +227,10 @@ public:
     int AutoReloadSimpleTime() const { return FAutoReloadSimpleTime; }
     void SetAutoReloadSimpleTime(int AValue) { FAutoReloadSimpleTime = AValue; }
     void FileChanged();
+    // A notification its owner runs on the file the view shows: automatic
+    // reload then follows it and arms no watch of its own, so one file is
+    // watched once. Not owned.
+    void SetSharedNotification(TNyFileNotification *AValue);
 
     // Modes and display.
     TNyBinHexMode Mode() const { return FMode; }
@@ -348,6 +355,17 @@ protected:
     void SetViewPos(qint64 APos, bool ARedraw);
     qint64 EndViewPos() const;
     void CountLines(qint64 AByteCount);
+    // A line start and its 1-based number.
+    struct TNyLineMark {
+        qint64 Pos = 0;
+        qint64 Line = 1;
+    };
+    // The last line start the index or an earlier walk knows at or before
+    // APos (and before line ALine).
+    TNyLineMark NearestLineMark(qint64 APos, qint64 ALine) const;
+    // Walks the source from a known line start towards line ATargetLine, or
+    // to the line that holds ATargetPos, whichever comes first.
+    TNyLineMark WalkLines(TNyLineMark AFrom, qint64 ATargetLine, qint64 ATargetPos);
     bool LineIndexEmpty() const { return FLinesData.empty(); }
     // The start of a 1-based line of the index; the last indexed one past it.
     qint64 LineStart(int ALine) const;
@@ -445,6 +463,7 @@ private:
     int FLinesBufSize = 307200;
     std::vector<qint32> FLinesData;
     qint64 FLinesCoveredTo = 0; // every line start before it is in the index; 0 before a count
+    std::vector<TNyLineMark> FLineMarks; // past the index: one line start per block walked, in order
     int FLinesCount = 2000;
     bool FLinesExtUse = false;
     QByteArray FLinesExtList;
@@ -547,6 +566,8 @@ private:
     bool FReloadPending = false;
     TNyFileNotification *FNotif = nullptr;
     TNyFileNotificationSimple *FNotif2 = nullptr;
+    QPointer<TNyFileNotification> FSharedNotif;
+    QMetaObject::Connection FSharedConnection;
 };
 
 } // namespace viewer

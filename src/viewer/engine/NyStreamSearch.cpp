@@ -19,205 +19,17 @@ namespace viewer {
 
 namespace {
 
+using foundation::IsWholeWord;
+using foundation::LowerOf;
+using foundation::NeighbourOf;
+using foundation::TCaseForms;
+using foundation::TNeighbour;
+using foundation::TPhraseUnits;
 using TMatch = TNyStreamSearch::TMatch;
-
-// One block of the data as read, with what is known about its edges.
-struct TBlock {
-    QByteArrayView Bytes;
-    qint64 Start = 0;                   // offset of Bytes[0] in the data
-    bool StartIsSeparator = false;      // the data, or the search without context, starts here
-    bool AtDataEnd = false;
-    bool NeedsSync = false;             // Start may lie inside a character
-    quint64 Generation = 0;             // the same for the same bytes read once
-};
-
-// Forward searches accept matches starting at MinStart or later, backward
-// ones matches ending at MaxEnd or earlier.
-struct TBounds {
-    bool Forward = true;
-    qint64 MinStart = 0;
-    qint64 MaxEnd = 0;
-};
-
-struct TBlockOutcome {
-    TMatch Match;
-    // Forward: where the next block starts, a character boundary; backward:
-    // where this block's characters began (the next block ends an overlap later).
-    qint64 Resume = 0;
-};
-
-enum class TNeighbour { Separator, Word, Unknown };
-
-TNeighbour NeighbourOf(char32_t c)
-{
-    return IsWordSeparator(c) ? TNeighbour::Separator : TNeighbour::Word;
-}
-
-bool IsWholeWord(TNeighbour before, TNeighbour after)
-{
-    return before == TNeighbour::Separator && after == TNeighbour::Separator;
-}
-
-class TBlockMatcher {
-public:
-    virtual ~TBlockMatcher() = default;
-    // Consecutive blocks share this many bytes, so that a match with both its
-    // neighbours lies whole in one of them.
-    virtual qint64 Overlap() const = 0;
-    // Bytes read before a forward search's start to see the character there.
-    virtual qint64 ContextBefore() const = 0;
-    virtual qint64 MaxCharSize() const = 0;
-    virtual TBlockOutcome Find(const TBlock &block, const TBounds &bounds) = 0;
-};
-
-// Search for the text's one byte form: UTF-16, UTF-8 and single-byte pages
-// whose characters each have exactly one byte. With foldAscii the pattern is
-// lower-case ASCII and so is each block before the search, which is exact
-// when no other byte of the page lowers to an ASCII letter.
-class TByteMatcher final : public TBlockMatcher {
-public:
-    enum class TUnits { Utf16LE, Utf16BE, Utf8, SingleByte };
-
-    TByteMatcher(QByteArray pattern, TUnits units, bool wholeWords,
-                 std::array<bool, 256> separators = {}, bool foldAscii = false)
-        : FPattern(std::move(pattern)), FUnits(units), FWholeWords(wholeWords),
-          FSeparators(separators), FCharSize(IsUtf16() ? 2 : 1), FFoldAscii(foldAscii)
-    {
-    }
-
-    qint64 Overlap() const override { return FPattern.size() + 2 * MaxCharSize(); }
-    qint64 ContextBefore() const override { return FCharSize; }
-    qint64 MaxCharSize() const override { return FUnits == TUnits::Utf8 ? 4 : FCharSize; }
-
-    TBlockOutcome Find(const TBlock &block, const TBounds &bounds) override
-    {
-        TBlockOutcome outcome;
-        const qsizetype length = block.Bytes.size();
-        const QByteArrayView haystack = FFoldAscii ? FoldedCopy(block) : block.Bytes;
-        if (bounds.Forward) {
-            const qsizetype from = qsizetype(qMax<qint64>(0, bounds.MinStart - block.Start));
-            for (qsizetype at = IndexOf(haystack, from); at >= 0;
-                 at = IndexOf(haystack, at + 1)) {
-                if (Accepted(block, at))
-                    return Found(block, at);
-            }
-            outcome.Resume = block.Start + AlignDown(length - Overlap());
-        } else {
-            qsizetype endLimit = qsizetype(qMin<qint64>(length, bounds.MaxEnd - block.Start));
-            for (qsizetype at = LastIndexOf(haystack, endLimit); at >= 0;
-                 at = LastIndexOf(haystack, endLimit)) {
-                if (Accepted(block, at))
-                    return Found(block, at);
-                endLimit = at + FPattern.size() - 1;
-            }
-            outcome.Resume = block.Start;
-        }
-        return outcome;
-    }
-
-private:
-    bool IsUtf16() const { return FUnits == TUnits::Utf16LE || FUnits == TUnits::Utf16BE; }
-
-    qsizetype AlignDown(qsizetype n) const { return n - n % FCharSize; }
-
-    QByteArrayView FoldedCopy(const TBlock &block)
-    {
-        const QByteArrayView bytes = block.Bytes;
-        if (block.Generation == FFoldedGeneration && FFolded.size() == bytes.size())
-            return FFolded;
-        FFoldedGeneration = block.Generation;
-        FFolded.resize(bytes.size());
-        const char *source = bytes.data();
-        char *target = FFolded.data();
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            const auto c = quint8(source[i]);
-            target[i] = char(c | (quint8(c - 'A') < 26 ? 0x20 : 0));
-        }
-        return FFolded;
-    }
-
-    qsizetype IndexOf(QByteArrayView bytes, qsizetype from) const
-    {
-        if (from > bytes.size())
-            return -1;
-        const void *hit = memmem(bytes.data() + from, size_t(bytes.size() - from),
-                                 FPattern.constData(), size_t(FPattern.size()));
-        return hit ? static_cast<const char *>(hit) - bytes.data() : -1;
-    }
-
-    // The last match ending at endLimit or before.
-    qsizetype LastIndexOf(QByteArrayView bytes, qsizetype endLimit) const
-    {
-        if (endLimit < FPattern.size())
-            return -1;
-        const auto begin = std::make_reverse_iterator(bytes.data() + endLimit);
-        const auto end = std::make_reverse_iterator(bytes.data());
-        const auto hit = std::search(begin, end, FReversedSearcher);
-        if (hit == end)
-            return -1;
-        return endLimit - (hit - begin) - FPattern.size();
-    }
-
-    bool Accepted(const TBlock &block, qsizetype at) const
-    {
-        if ((block.Start + at) % FCharSize != 0)
-            return false;
-        return !FWholeWords || IsWholeWord(Before(block, at), After(block, at + FPattern.size()));
-    }
-
-    TBlockOutcome Found(const TBlock &block, qsizetype at) const
-    {
-        TBlockOutcome outcome;
-        outcome.Match.Start = block.Start + at;
-        outcome.Match.Length = FPattern.size();
-        outcome.Match.FirstCharLength =
-            FUnits == TUnits::Utf8 ? Utf8SequenceLength(quint8(FPattern[0])) : FCharSize;
-        return outcome;
-    }
-
-    TNeighbour Before(const TBlock &block, qsizetype at) const
-    {
-        if (at < FCharSize)
-            return block.StartIsSeparator ? TNeighbour::Separator : TNeighbour::Unknown;
-        return CharAt(block.Bytes, at - FCharSize);
-    }
-
-    TNeighbour After(const TBlock &block, qsizetype end) const
-    {
-        if (end + FCharSize > block.Bytes.size())
-            return block.AtDataEnd ? TNeighbour::Separator : TNeighbour::Unknown;
-        return CharAt(block.Bytes, end);
-    }
-
-    TNeighbour CharAt(QByteArrayView bytes, qsizetype at) const
-    {
-        const auto b = quint8(bytes[at]);
-        switch (FUnits) {
-        case TUnits::Utf16LE: return NeighbourOf(qFromLittleEndian<char16_t>(bytes.data() + at));
-        case TUnits::Utf16BE: return NeighbourOf(qFromBigEndian<char16_t>(bytes.data() + at));
-        case TUnits::SingleByte:
-            return FSeparators[b] ? TNeighbour::Separator : TNeighbour::Word;
-        case TUnits::Utf8:
-            // Bytes of multi-byte characters are all from 128 up: word characters.
-            return b < 0x80 ? NeighbourOf(b) : TNeighbour::Word;
-        }
-        return TNeighbour::Unknown;
-    }
-
-    using TReversedSearcher = std::boyer_moore_horspool_searcher<std::reverse_iterator<const char *>>;
-
-    QByteArray FPattern;
-    TUnits FUnits;
-    bool FWholeWords;
-    std::array<bool, 256> FSeparators;
-    qsizetype FCharSize;
-    bool FFoldAscii;
-    QByteArray FFolded; // kept from block to block
-    quint64 FFoldedGeneration = 0;
-    TReversedSearcher FReversedSearcher {
-        std::make_reverse_iterator(FPattern.constData() + FPattern.size()),
-        std::make_reverse_iterator(FPattern.constData())};
-};
+using TBlock = foundation::TPhraseBlock;
+using TBounds = foundation::TPhraseBounds;
+using TBlockOutcome = foundation::TPhraseBlockOutcome;
+using TBlockMatcher = foundation::TPhraseBlockMatcher;
 
 // Decodes each block to UTF-16, with the byte offset of every unit, and
 // compares there: any code page, any case, any text.
@@ -410,259 +222,6 @@ private:
     qint64 FTextStart = -1;
 };
 
-// The lower case the searches compare, one character for one: a character
-// keeps its UTF-16 length.
-char32_t LowerOf(char32_t c)
-{
-    const char32_t lower = QChar::toLower(c);
-    return QChar::requiresSurrogates(lower) == QChar::requiresSurrogates(c) ? lower : c;
-}
-
-// Every character whose lower case differs from it, by that lower case.
-const std::multimap<char32_t, char32_t> &OtherCaseForms()
-{
-    static const std::multimap<char32_t, char32_t> forms = [] {
-        std::multimap<char32_t, char32_t> result;
-        for (char32_t c = 0; c <= QChar::LastValidCodePoint; ++c) {
-            if (QChar::isSurrogate(c))
-                continue;
-            if (const char32_t lower = LowerOf(c); lower != c)
-                result.emplace(lower, c);
-        }
-        return result;
-    }();
-    return forms;
-}
-
-// The byte forms of each character of a text: every character of the same
-// lower case, encoded.
-using TCaseForms = std::vector<std::vector<QByteArray>>;
-
-// Case-insensitive search on the bytes, without decoding: each character of
-// the text may stand in the data as any of its forms. Candidates are the
-// places of the first or last byte of one character's forms, whichever is
-// rarest in the data; each is checked outwards from there.
-class TCaseFormsMatcher final : public TBlockMatcher {
-public:
-    enum class TUnits { Utf8, Utf16LE, Utf16BE, SingleByte };
-
-    TCaseFormsMatcher(TCaseForms forms, TUnits units, bool wholeWords, std::array<bool, 256> separators = {})
-        : FForms(std::move(forms)), FUnits(units), FWholeWords(wholeWords), FSeparators(separators),
-          FCharSize(units == TUnits::Utf16LE || units == TUnits::Utf16BE ? 2 : 1)
-    {
-        for (const std::vector<QByteArray> &charForms : FForms)
-            FMaxLength += std::max_element(charForms.cbegin(), charForms.cend(), ShorterForm)->size();
-    }
-
-    qint64 Overlap() const override { return FMaxLength + 2 * MaxCharSize(); }
-    qint64 ContextBefore() const override { return FCharSize; }
-    qint64 MaxCharSize() const override { return FUnits == TUnits::SingleByte ? 1 : 4; }
-
-    TBlockOutcome Find(const TBlock &block, const TBounds &bounds) override
-    {
-        if (FAnchorBytes.isEmpty())
-            ChooseAnchor(block.Bytes);
-        const QByteArrayView bytes = block.Bytes;
-        const qsizetype from = bounds.Forward ? qsizetype(qMax<qint64>(0, bounds.MinStart - block.Start)) : 0;
-        const qint64 endLimit = block.Start + qMin<qint64>(bytes.size(), bounds.MaxEnd - block.Start);
-        std::vector<const char *> next(size_t(FAnchorBytes.size()));
-        const char *const begin = bytes.data();
-        const char *const end = begin + bytes.size();
-        const auto find = [&](qsizetype i, const char *at) {
-            next[size_t(i)] = at < end ? static_cast<const char *>(memchr(at, FAnchorBytes[i], size_t(end - at)))
-                                       : nullptr;
-        };
-        for (qsizetype i = 0; i < FAnchorBytes.size(); ++i)
-            find(i, begin + from);
-
-        TMatch best;
-        qsizetype stopAfter = bytes.size();
-        for (;;) {
-            qsizetype nearest = -1;
-            for (qsizetype i = 0; i < FAnchorBytes.size(); ++i)
-                if (next[size_t(i)] && (nearest < 0 || next[size_t(i)] < next[size_t(nearest)]))
-                    nearest = i;
-            if (nearest < 0)
-                break;
-            const qsizetype at = next[size_t(nearest)] - begin;
-            if (at > stopAfter)
-                break;
-            find(nearest, next[size_t(nearest)] + 1);
-            const TMatch match = MatchAround(block, at);
-            if (match.Start < 0)
-                continue;
-            if (bounds.Forward ? match.Start < bounds.MinStart : match.Start + match.Length > endLimit)
-                continue;
-            if (best.Start < 0 || (bounds.Forward ? match.Start < best.Start : match.Start > best.Start))
-                best = match;
-            // Forms of different lengths before the anchor can put a later
-            // candidate's start before this one's: look that far on.
-            if (bounds.Forward && stopAfter == bytes.size())
-                stopAfter = at + FPrefixSpread;
-        }
-        TBlockOutcome outcome;
-        outcome.Match = best;
-        const qsizetype resume = qMax<qsizetype>(0, bytes.size() - Overlap());
-        outcome.Resume = bounds.Forward ? block.Start + resume - resume % FCharSize : block.Start;
-        return outcome;
-    }
-
-private:
-    static bool ShorterForm(const QByteArray &a, const QByteArray &b) { return a.size() < b.size(); }
-
-    // The anchor is the character, and the end of its forms, whose bytes
-    // are rarest in a sample of the data.
-    void ChooseAnchor(QByteArrayView sample)
-    {
-        std::array<qint64, 256> counts {};
-        for (const char b : sample.first(qMin<qsizetype>(sample.size(), 1 << 16)))
-            ++counts[quint8(b)];
-        qint64 bestCount = std::numeric_limits<qint64>::max();
-        for (size_t k = 0; k < FForms.size(); ++k) {
-            for (const bool atStart : {false, true}) {
-                QByteArray anchorBytes;
-                for (const QByteArray &form : FForms[k]) {
-                    const char b = atStart ? form.front() : form.back();
-                    if (!anchorBytes.contains(b))
-                        anchorBytes.append(b);
-                }
-                qint64 count = 0;
-                for (const char b : anchorBytes)
-                    count += counts[quint8(b)];
-                if (count < bestCount) {
-                    bestCount = count;
-                    FAnchor = k;
-                    FAnchorAtStart = atStart;
-                    FAnchorBytes = anchorBytes;
-                }
-            }
-        }
-        FPrefixSpread = 0;
-        for (size_t k = 0; k < FAnchor + (FAnchorAtStart ? 0 : 1); ++k) {
-            const auto [shortest, longest] = std::minmax_element(FForms[k].cbegin(), FForms[k].cend(), ShorterForm);
-            FPrefixSpread += longest->size() - shortest->size();
-        }
-    }
-
-    // The match whose anchor character starts or ends with the byte at AAt.
-    TMatch MatchAround(const TBlock &block, qsizetype at) const
-    {
-        const QByteArrayView bytes = block.Bytes;
-        const qsizetype anchorLength = FAnchorAtStart ? FormStartingAt(FForms[FAnchor], bytes, at)
-                                                      : FormEndingAt(FForms[FAnchor], bytes, at + 1);
-        if (anchorLength < 0)
-            return {};
-        qsizetype start = FAnchorAtStart ? at : at + 1 - anchorLength;
-        qsizetype end = start + anchorLength;
-        qsizetype firstLength = anchorLength;
-        for (size_t k = FAnchor; k-- > 0;) {
-            const qsizetype length = FormEndingAt(FForms[k], bytes, start);
-            if (length < 0)
-                return {};
-            start -= length;
-            firstLength = length;
-        }
-        for (size_t k = FAnchor + 1; k < FForms.size(); ++k) {
-            const qsizetype length = FormStartingAt(FForms[k], bytes, end);
-            if (length < 0)
-                return {};
-            end += length;
-        }
-        if ((block.Start + start) % FCharSize != 0)
-            return {};
-        if (FWholeWords && !IsWholeWord(Before(block, start), After(block, end)))
-            return {};
-        TMatch match;
-        match.Start = block.Start + start;
-        match.Length = end - start;
-        match.FirstCharLength = firstLength;
-        return match;
-    }
-
-    // No form is a tail or a head of another (UTF-8 and UTF-16 keep their
-    // lead and trail units apart), so at most one matches.
-    static qsizetype FormEndingAt(const std::vector<QByteArray> &forms, QByteArrayView bytes, qsizetype end)
-    {
-        for (const QByteArray &form : forms)
-            if (form.size() <= end && bytes.sliced(end - form.size(), form.size()) == form)
-                return form.size();
-        return -1;
-    }
-
-    static qsizetype FormStartingAt(const std::vector<QByteArray> &forms, QByteArrayView bytes, qsizetype start)
-    {
-        for (const QByteArray &form : forms)
-            if (start >= 0 && start + form.size() <= bytes.size() && bytes.sliced(start, form.size()) == form)
-                return form.size();
-        return -1;
-    }
-
-    TNeighbour Before(const TBlock &block, qsizetype at) const
-    {
-        if (at < FCharSize)
-            return block.StartIsSeparator ? TNeighbour::Separator : TNeighbour::Unknown;
-        return UnitAt(block.Bytes, at - FCharSize);
-    }
-
-    TNeighbour After(const TBlock &block, qsizetype end) const
-    {
-        if (end + FCharSize > block.Bytes.size())
-            return block.AtDataEnd ? TNeighbour::Separator : TNeighbour::Unknown;
-        return UnitAt(block.Bytes, end);
-    }
-
-    TNeighbour UnitAt(QByteArrayView bytes, qsizetype at) const
-    {
-        const auto b = quint8(bytes[at]);
-        switch (FUnits) {
-        case TUnits::Utf16LE: return NeighbourOf(qFromLittleEndian<char16_t>(bytes.data() + at));
-        case TUnits::Utf16BE: return NeighbourOf(qFromBigEndian<char16_t>(bytes.data() + at));
-        case TUnits::SingleByte: return FSeparators[b] ? TNeighbour::Separator : TNeighbour::Word;
-        case TUnits::Utf8: return b < 0x80 ? NeighbourOf(b) : TNeighbour::Word;
-        }
-        return TNeighbour::Unknown;
-    }
-
-    TCaseForms FForms; // per character of the text, its own lower case first
-    TUnits FUnits;
-    bool FWholeWords;
-    std::array<bool, 256> FSeparators;
-    qsizetype FCharSize;
-    qsizetype FMaxLength = 0;
-    size_t FAnchor = 0;
-    bool FAnchorAtStart = false;
-    QByteArray FAnchorBytes;
-    qsizetype FPrefixSpread = 0;
-};
-
-// The forms of each character of a text in UTF-8 or UTF-16.
-TCaseForms UnicodeCaseForms(const QString &text, TCaseFormsMatcher::TUnits units)
-{
-    const auto encode = [units](char32_t c) {
-        if (units == TCaseFormsMatcher::TUnits::Utf8)
-            return QString::fromUcs4(&c, 1).toUtf8();
-        const QString unitsOf = QString::fromUcs4(&c, 1);
-        QByteArray bytes(unitsOf.size() * 2, Qt::Uninitialized);
-        for (qsizetype i = 0; i < unitsOf.size(); ++i) {
-            if (units == TCaseFormsMatcher::TUnits::Utf16BE)
-                qToBigEndian(unitsOf[i].unicode(), bytes.data() + 2 * i);
-            else
-                qToLittleEndian(unitsOf[i].unicode(), bytes.data() + 2 * i);
-        }
-        return bytes;
-    };
-    TCaseForms forms;
-    for (const char32_t c : text.toUcs4()) {
-        const char32_t lower = LowerOf(c);
-        std::vector<QByteArray> charForms{encode(lower)};
-        const auto [first, last] = OtherCaseForms().equal_range(lower);
-        for (auto it = first; it != last; ++it)
-            charForms.push_back(encode(it->second));
-        forms.push_back(std::move(charForms));
-    }
-    return forms;
-}
-
 // The bytes of a single-byte page that lower to each character of a text,
 // and which bytes are word separators; empty when a character has no byte.
 TCaseForms SingleByteCaseForms(TNyCodepageConverter &converter, const QString &text,
@@ -711,18 +270,15 @@ QByteArray SingleByteForm(TNyCodepageConverter &converter, const QString &text,
 }
 
 // Whether lower-casing ASCII bytes is exact case folding for the text in
-// this page: the text is ASCII without "k" (the Kelvin sign lowers to it),
-// the page keeps ASCII as it is and no other byte lowers to an ASCII letter.
+// this page of one byte per character: the text is ASCII without "k" (the
+// Kelvin sign lowers to it), the page keeps ASCII as it is and no other byte
+// lowers to an ASCII letter.
 bool AsciiFoldingIsExact(TNyCodepageConverter &converter, const QString &text)
 {
     for (const QChar c : text) {
         if (c.unicode() >= 0x80 || c.toLower() == u'k')
             return false;
     }
-    if (converter.Kind() == TNyCodepageKind::Utf8)
-        return true;
-    if (converter.Kind() != TNyCodepageKind::SingleByte)
-        return false;
     for (int b = 0; b < 256; ++b) {
         converter.Reset();
         const QString decoded = LowerCaseWide(converter.ToUnicode(QByteArray(1, char(b)), true));
@@ -733,58 +289,45 @@ bool AsciiFoldingIsExact(TNyCodepageConverter &converter, const QString &text)
     return true;
 }
 
+// The matcher on the bytes of a page of one byte per character; null when a
+// character of the text has no byte of its own there.
+std::unique_ptr<TBlockMatcher> MakeSingleByteMatcher(TNyCodepageConverter &converter, const QString &text,
+                                                     bool caseSens, bool wholeWords)
+{
+    std::array<bool, 256> separators {};
+    const bool foldAscii = !caseSens && AsciiFoldingIsExact(converter, text);
+    if (!caseSens && !foldAscii) {
+        TCaseForms forms = SingleByteCaseForms(converter, text, separators);
+        if (forms.empty())
+            return nullptr;
+        return foundation::MakeCaseFormsPhraseMatcher(std::move(forms), TPhraseUnits::SingleByte, wholeWords,
+                                                      separators);
+    }
+    const QByteArray pattern = SingleByteForm(converter, foldAscii ? text.toLower() : text, separators);
+    if (pattern.isEmpty())
+        return nullptr;
+    return foundation::MakeBytePhraseMatcher(pattern, TPhraseUnits::SingleByte, wholeWords, separators, foldAscii);
+}
+
 std::unique_ptr<TBlockMatcher> MakeMatcher(const QString &text, TNyEncoding encoding, bool caseSens,
                                            bool wholeWords)
 {
-    using TUnits = TByteMatcher::TUnits;
-    const bool bytesWork = QStringView(text).isValidUtf16()
-                           && !text.contains(QChar::ReplacementCharacter);
-    using TFormUnits = TCaseFormsMatcher::TUnits;
     if (encoding < 0) {
-        if (!bytesWork)
-            return std::make_unique<TDecodeMatcher>(text, encoding, nullptr, caseSens, wholeWords);
-        if (!caseSens) {
-            const TFormUnits units = encoding == NyEncodingUtf16BE ? TFormUnits::Utf16BE : TFormUnits::Utf16LE;
-            return std::make_unique<TCaseFormsMatcher>(UnicodeCaseForms(text, units), units, wholeWords);
-        }
-        QByteArray pattern(text.size() * 2, Qt::Uninitialized);
-        const bool bigEndian = encoding == NyEncodingUtf16BE;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (bigEndian)
-                qToBigEndian(text[i].unicode(), pattern.data() + 2 * i);
-            else
-                qToLittleEndian(text[i].unicode(), pattern.data() + 2 * i);
-        }
-        return std::make_unique<TByteMatcher>(pattern, bigEndian ? TUnits::Utf16BE : TUnits::Utf16LE,
-                                              wholeWords);
+        const TPhraseUnits units = encoding == NyEncodingUtf16BE ? TPhraseUnits::Utf16BE : TPhraseUnits::Utf16LE;
+        if (auto matcher = foundation::MakeUnicodePhraseMatcher(text, units, caseSens, wholeWords))
+            return matcher;
+        return std::make_unique<TDecodeMatcher>(text, encoding, nullptr, caseSens, wholeWords);
     }
     auto converter = std::make_unique<TNyCodepageConverter>(ResolvedCodepageNumber(encoding));
-    const bool foldAscii = !caseSens && bytesWork && converter->IsValid()
-                           && AsciiFoldingIsExact(*converter, text);
-    const QString form = foldAscii ? text.toLower() : text;
-    if (!caseSens && !foldAscii && bytesWork && converter->IsValid()) {
+    const bool bytesWork = QStringView(text).isValidUtf16() && !text.contains(QChar::ReplacementCharacter);
+    if (bytesWork && converter->IsValid()) {
+        std::unique_ptr<TBlockMatcher> matcher;
         if (converter->Kind() == TNyCodepageKind::Utf8)
-            return std::make_unique<TCaseFormsMatcher>(UnicodeCaseForms(text, TFormUnits::Utf8), TFormUnits::Utf8,
-                                                       wholeWords);
-        if (converter->Kind() == TNyCodepageKind::SingleByte) {
-            std::array<bool, 256> separators {};
-            TCaseForms forms = SingleByteCaseForms(*converter, text, separators);
-            if (!forms.empty())
-                return std::make_unique<TCaseFormsMatcher>(std::move(forms), TFormUnits::SingleByte, wholeWords,
-                                                           separators);
-        }
-    }
-    if ((caseSens || foldAscii) && bytesWork && converter->IsValid()) {
-        std::array<bool, 256> separators {};
-        if (converter->Kind() == TNyCodepageKind::Utf8)
-            return std::make_unique<TByteMatcher>(form.toUtf8(), TUnits::Utf8, wholeWords, separators,
-                                                  foldAscii);
-        if (converter->Kind() == TNyCodepageKind::SingleByte) {
-            const QByteArray pattern = SingleByteForm(*converter, form, separators);
-            if (!pattern.isEmpty())
-                return std::make_unique<TByteMatcher>(pattern, TUnits::SingleByte, wholeWords,
-                                                      separators, foldAscii);
-        }
+            matcher = foundation::MakeUnicodePhraseMatcher(text, TPhraseUnits::Utf8, caseSens, wholeWords);
+        else if (converter->Kind() == TNyCodepageKind::SingleByte)
+            matcher = MakeSingleByteMatcher(*converter, text, caseSens, wholeWords);
+        if (matcher)
+            return matcher;
     }
     return std::make_unique<TDecodeMatcher>(text, encoding, std::move(converter), caseSens,
                                             wholeWords);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/uPhraseSearch.h"
 #include "viewer/engine/NyxCodepages.h"
 
 #include <QFlags>
@@ -71,11 +72,7 @@ public:
 
     void SetOnProgress(TNyStreamSearchProgress handler) { FOnProgress = std::move(handler); }
 
-    struct TMatch {
-        qint64 Start = -1;
-        qint64 Length = 0;
-        qint64 FirstCharLength = 0; // the step of the next forward search
-    };
+    using TMatch = foundation::TPhraseMatch;
 
 private:
     struct TSearchCache;

@@ -11,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <iconv.h>
+#include <limits>
+#include <utility>
 
 namespace viewer {
 
@@ -282,6 +284,8 @@ TConverterName ConverterNameOf(int number)
 // Per-unit offsets need a counterpart for units that come before the
 // current call's bytes.
 constexpr qint32 OffsetBeforeCall = -1;
+// What an offset holds until the converter writes it.
+constexpr qint32 OffsetUnwritten = std::numeric_limits<qint32>::min();
 
 // One byte of a single-byte page whose character differs between the
 // converter's table and the Windows code page.
@@ -380,6 +384,80 @@ public:
 
     QString ToUnicode(QByteArrayView bytes, bool flush, QList<qint32> *offsets) override
     {
+        // ICU's ISO-2022 converters leave the offsets of some units unwritten
+        // once a broken escape sequence was cut between two calls; the state
+        // before the call is kept so that such a call can be decoded again
+        // byte by byte.
+        UConverter *before = nullptr;
+        if (offsets && Kind() == TNyCodepageKind::Stateful) {
+            UErrorCode error = U_ZERO_ERROR;
+            before = ucnv_clone(FConverter, &error);
+        }
+        const auto carried = qint32(Pending());
+        bool offsetsWritten = true;
+        QString result = ConvertAll(bytes, flush, offsets, offsetsWritten);
+        if (before && (!offsetsWritten || !OffsetsFollowTheBytes(*offsets, bytes.size()))) {
+            ucnv_close(FConverter);
+            FConverter = std::exchange(before, nullptr);
+            result = ConvertByteByByte(bytes, flush, *offsets, carried);
+        }
+        ucnv_close(before);
+        return result;
+    }
+
+    qsizetype Pending() const override
+    {
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t pending = ucnv_toUCountPending(FConverter, &error);
+        return U_SUCCESS(error) ? pending : 0;
+    }
+
+private:
+    static bool OffsetsFollowTheBytes(const QList<qint32> &Offsets, qsizetype ByteCount)
+    {
+        qint32 previous = OffsetBeforeCall;
+        for (const qint32 offset : Offsets) {
+            if (offset < previous || offset >= ByteCount)
+                return false;
+            previous = offset;
+        }
+        return true;
+    }
+
+    // One byte a call: each unit gets the first byte of the character that
+    // gave it, that is the byte after the one that completed the previous
+    // character (-1 while a character begun in the previous call goes on).
+    QString ConvertByteByByte(QByteArrayView bytes, bool flush, QList<qint32> &offsets, qint32 carried)
+    {
+        QString result;
+        offsets.clear();
+        qint32 characterStart = carried > 0 ? OffsetBeforeCall : 0;
+        std::array<UChar, 64> units{};
+        for (qsizetype i = 0; i < bytes.size() || (flush && i == bytes.size()); ++i) {
+            const bool final = i == bytes.size();
+            const char *source = bytes.data() + i;
+            const char *const sourceEnd = final ? source : source + 1;
+            UChar *target = units.data();
+            UErrorCode error = U_ZERO_ERROR;
+            ucnv_toUnicode(FConverter, &target, units.data() + units.size(), &source, sourceEnd, nullptr, final,
+                           &error);
+            const qsizetype produced = target - units.data();
+            const qint32 offset = bytes.isEmpty() ? OffsetBeforeCall
+                                                  : std::min(characterStart, qint32(bytes.size() - 1));
+            for (qsizetype unit = 0; unit < produced; ++unit) {
+                result += QChar(units[size_t(unit)]);
+                offsets.append(offset);
+            }
+            if (produced > 0 || Pending() == 0)
+                characterStart = qint32(i + 1);
+        }
+        return result;
+    }
+
+    // OffsetsWritten is cleared when the converter left the offset of a
+    // unit unwritten.
+    QString ConvertAll(QByteArrayView bytes, bool flush, QList<qint32> *offsets, bool &OffsetsWritten)
+    {
         // Most pages give at most one unit a byte; the buffer grows for the rest.
         QString result(bytes.size() + 16, Qt::Uninitialized);
         if (offsets)
@@ -400,11 +478,17 @@ public:
             const qsizetype firstUnit = produced;
             const auto carried = qint32(Pending());
             error = U_ZERO_ERROR;
+            if (offsets)
+                std::fill(offsets->begin() + produced, offsets->end(), OffsetUnwritten);
             ucnv_toUnicode(FConverter, &target, targetStart + result.size(), &source, sourceEnd,
                            offsets ? offsets->data() + produced : nullptr, flush, &error);
             produced = target - targetStart;
-            if (offsets)
+            if (offsets) {
+                const auto unitsOfCall = offsets->begin() + firstUnit;
+                if (std::find(unitsOfCall, offsets->begin() + produced, OffsetUnwritten) != offsets->begin() + produced)
+                    OffsetsWritten = false;
                 RebaseOffsets(offsets->data() + firstUnit, produced - firstUnit, carried, callBase);
+            }
         }
         result.truncate(U_SUCCESS(error) ? produced : 0);
         if (offsets)
@@ -412,12 +496,7 @@ public:
         return result;
     }
 
-    qsizetype Pending() const override
-    {
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t pending = ucnv_toUCountPending(FConverter, &error);
-        return U_SUCCESS(error) ? pending : 0;
-    }
+public:
 
     // Makes ICU's offsets of one conversion call count from the first byte
     // of the whole ToUnicode call (CallBase bytes before this one), with -1

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/uPhraseSearch.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -8,13 +10,7 @@
 
 namespace viewer {
 
-// Separators of whole-word search: codes 0-47, 58-64, 91-94, 96 and 123-127.
-// Digits, letters, the underscore and every code from 128 up are word characters.
-constexpr bool IsWordSeparator(char32_t c)
-{
-    return c <= 47 || (c >= 58 && c <= 64) || (c >= 91 && c <= 94) || c == 96
-        || (c >= 123 && c <= 127);
-}
+using foundation::IsWordSeparator;
 QByteArray WordSeparatorChars();
 
 // Positions are 1-based; 0 means none.

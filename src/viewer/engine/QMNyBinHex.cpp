@@ -69,6 +69,14 @@ void TQMNyBinHex::PlaceCaretAtPos(qint64 APos)
     Q_EMIT OnPositionChanged();
 }
 
+void TQMNyBinHex::SetCaretTextPosition(qint64 APos)
+{
+    FCaretTextPosition = std::clamp<qint64>(APos, 0, std::max<qint64>(FileSize(), 0));
+    // The page is drawn first: the caret's column is counted on it.
+    Redraw();
+    PlaceCaretAtPos(FCaretTextPosition);
+}
+
 void TQMNyBinHex::PlaceCaretAtPoint(int AX, int AY)
 {
     const qint64 pos = PosAtPoint(QPoint(AX, AY), false);
@@ -187,7 +195,7 @@ void TQMNyBinHex::SetPosLine(int AValue)
 {
     CountLines(TextGutterLinesBufSize());
     if (!LineIndexEmpty())
-        SetPosOffset(LineStart(AValue) + 1);
+        SetPosOffset(LineStartInSource(AValue) + 1);
 }
 
 void TQMNyBinHex::SetPosPercent(int AValue)

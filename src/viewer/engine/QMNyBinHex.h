@@ -27,6 +27,9 @@ public:
     qint64 CaretColumnNumber() const { return FCaretColumnNumber; }
     qint64 CaretPositionOffset() const { return FCaretPositionOffset; }
     qint64 CaretTextPosition() const { return FCaretTextPosition; }
+    // Puts the caret before the character at APos (a new view of the same
+    // file takes the caret of the previous one).
+    void SetCaretTextPosition(qint64 APos);
     QPoint CaretPosition() const { return FCaretPosition; }
     bool CaretShown() const { return FCaretCreated && FCaretVisible; }
 

@@ -323,6 +323,38 @@ TEST(NyxCodepages, OffsetsStayInsideTheCallAtEverySplit)
     }
 }
 
+// A broken escape sequence cut between two calls: ICU's ISO-2022-KR gives
+// the units after it offsets far outside the call.
+TEST(NyxCodepages, StatefulPageWithABrokenEscapeKeepsItsOffsetsInsideTheCall)
+{
+    const QByteArray samples[] = {QByteArray("\x1b\x24\xff\x22\x61\x21\x0e"),
+                                  QByteArray("\xff\x7e\x24\x30\x1b\x24\x43\x0e\x61\x80\x0a\x1b\x61\x80\x42")};
+    for (const QByteArray &bytes : samples) {
+        TNyCodepageConverter whole(50225);
+        ASSERT_TRUE(whole.IsValid());
+        const QString expected = whole.ToUnicode(bytes, true);
+        for (qsizetype split = 0; split <= bytes.size(); ++split) {
+            SCOPED_TRACE(split);
+            TNyCodepageConverter converter(50225);
+            QString decoded;
+            for (const QByteArrayView part : {QByteArrayView(bytes).first(split), QByteArrayView(bytes).sliced(split)}) {
+                QList<qint32> offsets;
+                const QString units = converter.ToUnicode(part, part.data() + part.size() == bytes.constEnd(), &offsets);
+                ASSERT_EQ(offsets.size(), units.size());
+                for (qsizetype i = 0; i < offsets.size(); ++i) {
+                    EXPECT_TRUE(offsets[i] == -1 || (offsets[i] >= 0 && offsets[i] < part.size()))
+                        << "offset " << offsets[i] << " of a call of " << part.size() << " bytes";
+                    if (i > 0)
+                        EXPECT_GE(offsets[i], offsets[i - 1]) << "offsets follow the bytes";
+                }
+                decoded += units;
+            }
+            EXPECT_EQ(decoded, expected);
+            EXPECT_EQ(converter.Pending(), 0);
+        }
+    }
+}
+
 TEST(NyxUTF8Detect, ValidityTable)
 {
     struct Case {

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace viewer {
+
+// Whether a path is a media stream URL rather than a file: its scheme (the
+// text before the first ":") is one of the access schemes a media back-end
+// takes, compared case-sensitively. "C:\x" is no URL: "C" is no scheme.
+bool IsMediaStreamURL(const QString &Path);
+
+} // namespace viewer
