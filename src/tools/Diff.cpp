@@ -27,6 +27,10 @@ bool TDiff::ExecuteWith(TDiffAlgorithm aDiffAlgorithm, TRun run)
         run(FDiff_ND);
     else
         run(FDiff_NP);
+    // A cancel from another thread may come after the engine's last check:
+    // a cancelled comparison never leaves results.
+    if (FCancelled)
+        Engine().Clear();
     return true;
 }
 

@@ -25,6 +25,8 @@ public:
     TDiffStats DiffStats() const { return Engine().DiffStats(); }
     const QList<TCompareRec> &CompareList() const { return Engine().CompareList(); }
     bool Cancelled() const { return FCancelled; }
+    // Whether a comparison runs now (on any thread).
+    bool Executing() const { return FExecuting; }
     TDiffAlgorithm DiffAlgorithm() const { return FDiffAlgorithm; }
     void SetDiffAlgorithm(TDiffAlgorithm value) { FDiffAlgorithm = value; }
 
@@ -35,7 +37,7 @@ private:
     bool ExecuteWith(TDiffAlgorithm aDiffAlgorithm, TRun run);
 
     std::atomic<bool> FCancelled{false};
-    bool FExecuting = false;
+    std::atomic<bool> FExecuting{false};
     TDiffAlgorithm FDiffAlgorithm = algNP;
     TNDDiff FDiff_ND;
     TNPDiff FDiff_NP;

@@ -273,13 +273,13 @@ void TDiffTxtFileReader::DropPending(qsizetype count)
 // learn its length and whether it decodes without loss.
 void TDiffTxtFileReader::KeepEncoded(QByteArrayView line)
 {
-    const qsizetype length =
-        IsAsciiLine(line) ? line.size() : DecodeDiffTxtLine(line, FText.Format.CharSet, &FLossy).size();
+    const qsizetype index = FText.Lines.size();
+    const bool ascii = FText.Lines.AppendEncoded(line);
+    const qsizetype length = ascii ? line.size() : DecodeDiffTxtLine(line, FText.Format.CharSet, &FLossy).size();
     if (length > FLongestLength) {
         FLongestLength = length;
-        FText.Longest = FText.Lines.size();
+        FText.Longest = index;
     }
-    FText.Lines.AppendEncoded(line);
 }
 
 void TDiffTxtFileReader::Keep(QString &&line)

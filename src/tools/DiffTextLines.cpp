@@ -21,12 +21,20 @@ QStringConverter::Encoding DecoderEncoding(TStreamCharSet charSet)
 
 } // namespace
 
+// Eight bytes at a time: a comparison asks this of every line of both files.
 bool IsAsciiLine(QByteArrayView Line)
 {
-    unsigned char any = 0;
-    for (const char byte : Line)
-        any |= static_cast<unsigned char>(byte);
-    return any < 0x80;
+    const char *at = Line.data();
+    const char *const end = at + Line.size();
+    quint64 any = 0;
+    for (; end - at >= 8; at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, at, sizeof word);
+        any |= word;
+    }
+    for (; at < end; ++at)
+        any |= static_cast<unsigned char>(*at);
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 QString DecodeDiffTxtLine(QByteArrayView Line, TStreamCharSet CharSet, bool *Lossy)
@@ -66,21 +74,24 @@ void TDiffTxtLines::ReserveEncoded(qsizetype Lines, qsizetype Bytes)
 
 // The block is sized ahead (its bytes past the last line unused and, until
 // written, not even in memory), so a line costs a copy, not an insertion.
-void TDiffTxtLines::AppendEncoded(QByteArrayView Line)
+bool TDiffTxtLines::AppendEncoded(QByteArrayView Line)
 {
+    const bool ascii = IsAsciiLine(Line);
     const qint64 start = FEncoded ? qint64(FStarts.constLast()) : 0;
     const qint64 end = start + Line.size();
     // Starts are 32-bit; lines beyond 4 GiB of text are kept as strings.
     if (!FEncoded || end > std::numeric_limits<quint32>::max()) {
         MakeStrings();
         FStrings.append(DecodeDiffTxtLine(Line, FCharSet));
-        return;
+        return ascii;
     }
     if (end > FBytes.size())
         FBytes.resize(std::max(end, 2 * FBytes.size() + 4096));
     if (!Line.isEmpty())
         std::memcpy(FBytes.data() + start, Line.data(), size_t(Line.size()));
     FStarts.append(quint32(end));
+    FAllAscii = FAllAscii && ascii;
+    return ascii;
 }
 
 qsizetype TDiffTxtLines::size() const
@@ -161,11 +172,9 @@ QList<quint32> TDiffTxtLines::Hashes(bool IgnoreCase, bool IgnoreBlanks) const
     QString widened;
     for (qsizetype i = 0; i < size(); ++i) {
         const QByteArrayView bytes = plain ? Bytes(i) : QByteArrayView();
-        if (plain && IsAsciiLine(bytes)) {
-            widened.resize(bytes.size());
-            char16_t *unit = reinterpret_cast<char16_t *>(widened.data());
-            for (const char byte : bytes)
-                *unit++ = char16_t(static_cast<unsigned char>(byte));
+        if (plain && (FAllAscii || IsAsciiLine(bytes))) {
+            // Widened in the string's own room, by Qt's vectorised copy.
+            widened = QLatin1String(bytes.data(), bytes.size());
             hashes.append(HashUtf16(widened));
         } else {
             hashes.append(HashLine(value(i), IgnoreCase, IgnoreBlanks));
@@ -184,7 +193,7 @@ bool TDiffTxtLines::SameLine(qsizetype Index, const TDiffTxtLines &Other, qsizet
         const QByteArrayView otherBytes = Other.Bytes(OtherIndex);
         if (bytes == otherBytes)
             return true;
-        if (IsAsciiLine(bytes) && IsAsciiLine(otherBytes))
+        if ((FAllAscii || IsAsciiLine(bytes)) && (Other.FAllAscii || IsAsciiLine(otherBytes)))
             return false;
     }
     return tools::SameLine(value(Index), Other.value(OtherIndex), IgnoreCase, IgnoreBlanks);

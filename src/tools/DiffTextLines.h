@@ -32,8 +32,9 @@ public:
     // Room for that many lines of that many bytes in all.
     void ReserveEncoded(qsizetype Lines, qsizetype Bytes);
     // Appends a line given as bytes (without its break), decoded at once
-    // when lines are held as strings already.
-    void AppendEncoded(QByteArrayView Line);
+    // when lines are held as strings already. Answers whether the line is
+    // ASCII.
+    bool AppendEncoded(QByteArrayView Line);
 
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
@@ -94,6 +95,8 @@ private:
     // longer), and where each starts (one entry more, the end of the last).
     QByteArray FBytes;
     QList<quint32> FStarts;
+    // Every encoded line is ASCII, so none needs to be looked at for it.
+    bool FAllAscii = true;
     QStringList FStrings;
 };
 

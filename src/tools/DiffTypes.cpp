@@ -1,7 +1,5 @@
 #include "tools/DiffTypes.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 
 namespace tools {
@@ -182,8 +180,7 @@ int TDiffEngine::CostLimit(int len1, int len2) const
 
 bool TDiffEngine::PumpMessages()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    // Comparisons run on workers: nothing is pumped, only a cancel is seen.
     return !FCancelled;
 }
 

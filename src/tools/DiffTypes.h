@@ -154,6 +154,8 @@ QList<int> KeptPositions(const std::vector<bool> &Kept);
 class TDiffEngine : public QObject {
 public:
     bool Cancelled() const { return FCancelled; }
+    // Whether a comparison runs now (on any thread).
+    bool Executing() const { return FExecuting; }
     int Count() const { return int(FCompareList.size()); }
     // A copy of the step; a default step for an index out of range.
     TCompareRec GetCompare(int index) const { return FCompareList.value(index); }
@@ -178,7 +180,7 @@ protected:
     // The cost limit for ranges of these lengths.
     int CostLimit(int len1, int len2) const;
 
-    // Keeps the GUI alive during a long comparison; false once cancelled.
+    // The engines' check points: false once cancelled (from any thread).
     bool PumpMessages();
 
     // Emits count steps of the given kind starting at position start of the
@@ -198,7 +200,7 @@ protected:
                          TRun run);
 
     std::atomic<bool> FCancelled{false};
-    bool FExecuting = false;
+    std::atomic<bool> FExecuting{false};
     int FCostLimit = 0;
 
 private:

@@ -2,8 +2,8 @@
 
 #include "platform/RawFile.h"
 
-#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QUrlQuery>
+#include <QtConcurrent>
 
 #include <cerrno>
 #include <cstring>
@@ -60,7 +61,7 @@ QByteArray boundaryFor(const QByteArray &Bytes)
 } // namespace
 
 TVirusTotal::TVirusTotal(const QUrl &ApiBase, const QString &APIKey, QObject *Parent)
-    : QObject(Parent), FApiBase(ApiBase), FAPIKey(APIKey)
+    : QObject(Parent), FApiBase(ApiBase), FAPIKey(APIKey), FManager(new QNetworkAccessManager(this))
 {
 }
 
@@ -122,97 +123,130 @@ QUrl TVirusTotal::endpoint(const QString &Path) const
     return url;
 }
 
-TVirusTotal::TReply TVirusTotal::run(const QString &Method, const QUrl &Url, const QByteArray &ContentType,
-                                     const QByteArray &Body, int TimeoutMs)
+void TVirusTotal::request(const QString &Method, const QUrl &Url, const QByteArray &ContentType,
+                          const QByteArray &Body, int TimeoutMs, std::function<void(const TReply &)> Done)
 {
-    TReply answer;
     if (Url.scheme() != QLatin1String("https")) {
         FErrorText = QStringLiteral("The service address \"%1\" is not an https address.").arg(Url.toString(QUrl::RemoveQuery));
-        return answer;
+        QMetaObject::invokeMethod(this, [Done = std::move(Done)] { Done({}); }, Qt::QueuedConnection);
+        return;
     }
-    QNetworkAccessManager manager;
     QNetworkRequest request(Url);
     request.setSslConfiguration(FSsl);
     request.setTransferTimeout(TimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!ContentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, ContentType);
-    QNetworkReply *reply = Method == QLatin1String("POST") ? manager.post(request, Body) : manager.get(request);
+    // The reply belongs to the manager, so a client freed meanwhile aborts it.
+    QNetworkReply *reply = Method == QLatin1String("POST") ? FManager->post(request, Body) : FManager->get(request);
     if (FPOSTProgressCallback && Method == QLatin1String("POST"))
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (total > 0)
                 FPOSTProgressCallback(quint64(sent), quint64(total));
         });
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    answer.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.Body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError && answer.Status == 0)
-        FErrorText = reply->errorString();
-    delete reply;
-    return answer;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, Done = std::move(Done)] {
+        reply->deleteLater();
+        TReply answer;
+        answer.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.Body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError && answer.Status == 0)
+            FErrorText = reply->errorString();
+        Done(answer);
+    });
 }
 
-bool TVirusTotal::Execute()
+void TVirusTotal::finishReportLater(bool Answered)
+{
+    QMetaObject::invokeMethod(this, [this, Answered] { Q_EMIT ReportFinished(Answered); }, Qt::QueuedConnection);
+}
+
+void TVirusTotal::finishSubmitLater(int Status)
+{
+    QMetaObject::invokeMethod(
+        this, [this, Status] { Q_EMIT SubmitFinished(Status, 0, QString(), QString()); }, Qt::QueuedConnection);
+}
+
+void TVirusTotal::Execute()
 {
     FResponse = {};
     if (!IsValidAPIKey(FAPIKey) || FResource.isEmpty()) {
         FErrorText = QStringLiteral("No valid API key of yours is set, so nothing was asked.");
-        return false;
+        finishReportLater(false);
+        return;
     }
     QUrl url = endpoint(QStringLiteral("/vtapi/v2/file/report"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("apikey"), FAPIKey);
     query.addQueryItem(QStringLiteral("resource"), FResource);
     url.setQuery(query);
-    const TReply reply = run(QStringLiteral("GET"), url, {}, {}, ReportTimeoutMs);
-    FResponse.VTResponseCode = reply.Status;
-    if (reply.Status != 200)
-        return false;
-    FResponse.VTObjects = ParseReports(reply.Body);
-    return true;
+    request(QStringLiteral("GET"), url, {}, {}, ReportTimeoutMs, [this](const TReply &reply) {
+        FResponse.VTResponseCode = reply.Status;
+        if (reply.Status == 200)
+            FResponse.VTObjects = ParseReports(reply.Body);
+        Q_EMIT ReportFinished(reply.Status == 200);
+    });
 }
 
-int TVirusTotal::SubmitFile(const QString &FilePath, int &VTResponse_Code, QString &VTVerboseMsg,
-                            QString &VTPermalink)
+TVirusTotal::TUploadFile TVirusTotal::readUploadFile(const QString &FilePath)
 {
-    VTResponse_Code = 0;
-    VTVerboseMsg.clear();
-    VTPermalink.clear();
-    if (!IsValidAPIKey(FAPIKey)) {
-        FErrorText = QStringLiteral("No valid API key of yours is set, so nothing was sent.");
-        return 400;
-    }
+    TUploadFile upload;
     const std::unique_ptr<QFile> file = platform::OpenFileForReading(FilePath);
     if (!file) {
-        FErrorText =
+        upload.Status = 400;
+        upload.ErrorText =
             QStringLiteral("Cannot read \"%1\": %2").arg(FilePath, QString::fromLocal8Bit(std::strerror(errno)));
-        return 400;
+        return upload;
     }
-    if (file->size() > MaxUploadSize) {
-        FErrorText = QStringLiteral("The file is too big (Max. allowed: 32MB)");
-        return 413;
+    upload.Bytes = file->size() > MaxUploadSize ? QByteArray() : file->read(MaxUploadSize + 1);
+    if (file->size() > MaxUploadSize || upload.Bytes.size() > MaxUploadSize) {
+        upload.Status = 413;
+        upload.ErrorText = QStringLiteral("The file is too big (Max. allowed: 32MB)");
+        upload.Bytes.clear();
     }
-    const QByteArray bytes = file->read(MaxUploadSize + 1);
-    if (bytes.size() > MaxUploadSize) {
-        FErrorText = QStringLiteral("The file is too big (Max. allowed: 32MB)");
-        return 413;
+    return upload;
+}
+
+void TVirusTotal::SubmitFile(const QString &FilePath)
+{
+    if (!IsValidAPIKey(FAPIKey)) {
+        FErrorText = QStringLiteral("No valid API key of yours is set, so nothing was sent.");
+        finishSubmitLater(400);
+        return;
     }
-    const QByteArray boundary = boundaryFor(bytes);
-    const QByteArray body = UploadBody(boundary, FAPIKey, QFileInfo(FilePath).fileName(), bytes);
-    const TReply reply = run(QStringLiteral("POST"), endpoint(QStringLiteral("/vtapi/v2/file/scan")),
-                             "multipart/form-data; boundary=" + boundary, body, UploadTimeoutMs);
-    if (!reply.Body.isEmpty()) {
-        const QJsonDocument document = QJsonDocument::fromJson(reply.Body);
-        if (document.isObject()) {
-            const QJsonObject object = document.object();
-            VTResponse_Code = object.value(QLatin1String("response_code")).toInt();
-            VTPermalink = object.value(QLatin1String("permalink")).toString();
-            VTVerboseMsg = object.value(QLatin1String("verbose_msg")).toString();
-        }
+    // Up to 32 MiB are read: on a worker, never on the caller's thread.
+    auto *reading = new QFutureWatcher<TUploadFile>(this);
+    connect(reading, &QFutureWatcher<TUploadFile>::finished, this, [this, reading, FilePath] {
+        reading->deleteLater();
+        sendUpload(QFileInfo(FilePath).fileName(), reading->result());
+    });
+    reading->setFuture(QtConcurrent::run(&TVirusTotal::readUploadFile, FilePath));
+}
+
+void TVirusTotal::sendUpload(const QString &FileName, const TUploadFile &File)
+{
+    if (File.Status != 0) {
+        FErrorText = File.ErrorText;
+        Q_EMIT SubmitFinished(File.Status, 0, QString(), QString());
+        return;
     }
-    return reply.Status;
+    const QByteArray boundary = boundaryFor(File.Bytes);
+    const QByteArray body = UploadBody(boundary, FAPIKey, FileName, File.Bytes);
+    request(QStringLiteral("POST"), endpoint(QStringLiteral("/vtapi/v2/file/scan")),
+            "multipart/form-data; boundary=" + boundary, body, UploadTimeoutMs, [this](const TReply &reply) {
+                int responseCode = 0;
+                QString message;
+                QString permalink;
+                if (!reply.Body.isEmpty()) {
+                    const QJsonDocument document = QJsonDocument::fromJson(reply.Body);
+                    if (document.isObject()) {
+                        const QJsonObject object = document.object();
+                        responseCode = object.value(QLatin1String("response_code")).toInt();
+                        permalink = object.value(QLatin1String("permalink")).toString();
+                        message = object.value(QLatin1String("verbose_msg")).toString();
+                    }
+                }
+                Q_EMIT SubmitFinished(reply.Status, responseCode, message, permalink);
+            });
 }
 
 } // namespace tools

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -56,23 +57,40 @@ public:
     }
 
     void AddHashResource(const QString &HashResource);
-    // The report request; true when the service answered 200.
-    bool Execute();
-    // Uploads the file; answers the HTTP status (400 when the file cannot
-    // be read, 413 when it is too big, 0 when no answer came) and, from the
-    // answer, the scan's response code, message and report address.
-    int SubmitFile(const QString &FilePath, int &VTResponse_Code, QString &VTVerboseMsg, QString &VTPermalink);
+    // Starts the report request; ReportFinished follows on the event loop,
+    // true when the service answered 200. Nothing waits for the network.
+    void Execute();
+    // Starts the upload of the file (read on a worker); SubmitFinished
+    // follows with the HTTP status (400 when the file cannot be read, 413
+    // when it is too big, 0 when no answer came) and, from the answer, the
+    // scan's response code, message and report address.
+    void SubmitFile(const QString &FilePath);
 
     const VTResponse &Response() const { return FResponse; }
     QString ErrorText() const { return FErrorText; }
+
+Q_SIGNALS:
+    void ReportFinished(bool Answered);
+    void SubmitFinished(int Status, int VTResponse_Code, const QString &VTVerboseMsg, const QString &VTPermalink);
 
 private:
     struct TReply {
         int Status = 0;
         QByteArray Body;
     };
-    TReply run(const QString &Method, const QUrl &Url, const QByteArray &ContentType, const QByteArray &Body,
-               int TimeoutMs);
+    // The file's bytes for an upload, or the status and reason of a refusal.
+    struct TUploadFile {
+        int Status = 0;
+        QString ErrorText;
+        QByteArray Bytes;
+    };
+    static TUploadFile readUploadFile(const QString &FilePath);
+    void sendUpload(const QString &FileName, const TUploadFile &File);
+    void request(const QString &Method, const QUrl &Url, const QByteArray &ContentType, const QByteArray &Body,
+                 int TimeoutMs, std::function<void(const TReply &)> Done);
+    // Signals emitted from the event loop, never inside the caller's call.
+    void finishReportLater(bool Answered);
+    void finishSubmitLater(int Status);
     QUrl endpoint(const QString &Path) const;
 
     QUrl FApiBase;
@@ -80,6 +98,7 @@ private:
     QString FResource;
     QSslConfiguration FSsl = QSslConfiguration::defaultConfiguration();
     std::function<void(quint64, quint64)> FPOSTProgressCallback;
+    QNetworkAccessManager *FManager;
     VTResponse FResponse;
     QString FErrorText;
 };

@@ -417,6 +417,8 @@ void TFrameDiffDir::BuildActions()
     }
     actClearOps = FTaggedActions[0];
     actSynchronize = new QAction(QStringLiteral("Synchronize"), this);
+    actSynchronize->setToolTip(QStringLiteral("Carry out the marked copies and moves"));
+    VTVDir->addAction(actSynchronize);
     VTVDir2->addAction(actSynchronize);
     for (int tag : {otCopyLTR, otCopyRTL, otMoveLTR, otMoveRTL})
         connect(FTaggedActions[tag], &QAction::triggered, this, [this, tag] { MarkOperation(TOperationTodo(tag), false); });

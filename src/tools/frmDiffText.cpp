@@ -9,6 +9,9 @@
 #include "viewer/engine/NyFileNotification.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent>
 #include <QDateTime>
 #include <QCompleter>
 #include <QDragEnterEvent>
@@ -174,7 +177,8 @@ void TDiffTxtModel::SetRowCount(int count)
 
 TFrameDiffTxt::TFrameDiffTxt(QWidget *parent)
     : QWidget(parent)
-    , Diff(new TDiff(this))
+    , FShownDiff(std::make_shared<TDiff>())
+    , Diff(FShownDiff.get())
     , FMarkupDiff(new TDiff(this))
 {
     FSides[0].Source = &source1;
@@ -228,6 +232,8 @@ TFrameDiffTxt::~TFrameDiffTxt()
 {
     for (TSide &side : FSides)
         side.Watch->Stop();
+    // The worker reads only its own copies; it ends at its next check.
+    StopComparison();
 }
 
 QWidget *TFrameDiffTxt::BuildSide(int side)
@@ -380,8 +386,10 @@ void TFrameDiffTxt::OpenFile2(const QString &Path)
 
 void TFrameDiffTxt::OpenFile(int side, const QString &path)
 {
-    if (FComparing || !platform::IsFilePath(path))
+    if (!platform::IsFilePath(path))
         return;
+    // The new text makes a running comparison stale.
+    StopComparison();
     TSide &s = FSides[side];
     s.NoFileLabel->hide();
     TDiffTxtLines lines;
@@ -441,8 +449,7 @@ void TFrameDiffTxt::OpenStringList2(const QStringList &List)
 
 void TFrameDiffTxt::OpenStringList(int side, const TDiffTxtLines &list)
 {
-    if (FComparing)
-        return;
+    StopComparison();
     ResetSides(side == 0, side == 1);
     *FSides[side].Source = list;
     ++FSides[side].LinesGeneration;
@@ -541,8 +548,7 @@ void TFrameDiffTxt::BuildHashList(bool Left, bool Right)
 
 void TFrameDiffTxt::DoCompare()
 {
-    if (FComparing)
-        return;
+    StopComparison();
     if (!FSides[0].FileName.isEmpty() && !FSides[1].FileName.isEmpty()
         && SameFile(FSides[0].FileName, FSides[1].FileName)) {
         ShowMessage(QMDiffSamePath(), tdiWarning);
@@ -553,29 +559,64 @@ void TFrameDiffTxt::DoCompare()
         FitTextColumn(1);
         return;
     }
-    // While the diff runs (and pumps messages) the views show the texts
-    // unaligned, never half a result.
+    // While the diff runs on its worker the views show the texts unaligned,
+    // never half a result; merges wait for it.
     ClearResults();
     SetRowCounts();
     ResetMarkup(0);
     ResetMarkup(1);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    {
-        FComparing = true;
-        const auto done = qScopeGuard([this] { FComparing = false; });
+    FComparing = true;
+    // The worker gets copies: loads and merges meanwhile change only the
+    // frame's own lines, and the comparison they make stale is dropped.
+    // The worker shares its diff with the frame: a cancelled comparison
+    // keeps it until its worker ends, without the frame waiting for that.
+    FRunningDiff = std::make_shared<TDiff>();
+    const std::shared_ptr<TDiff> diff = FRunningDiff;
+    FComparison = new QFutureWatcher<void>(this);
+    connect(FComparison, &QFutureWatcher<void>::finished, this, &TFrameDiffTxt::ComparisonEnded);
+    FComparison->setFuture(QtConcurrent::run([diff, h1 = hashlist1, h2 = hashlist2, t1 = source1, t2 = source2,
+                                              ignoreCase = FIgnoreCase, ignoreWhiteSpace = FIgnoreWhiteSpace] {
         // Equal hashes are confirmed by the texts, so different lines never
         // show as equal.
-        const auto sameLine = [this](int index1, int index2) {
-            return source1.SameLine(index1, source2, index2, FIgnoreCase, FIgnoreWhiteSpace);
-        };
-        if (!Diff->Execute(hashlist1, hashlist2, algNP, sameLine))
-            return;
-    }
+        diff->Execute(h1, h2, algNP, [&](int index1, int index2) {
+            return t1.SameLine(index1, t2, index2, ignoreCase, ignoreWhiteSpace);
+        });
+    }));
+}
+
+void TFrameDiffTxt::StopComparison()
+{
+    if (!FComparison)
+        return;
+    FRunningDiff->Cancel();
+    FComparison->disconnect(this);
+    FComparison->deleteLater();
+    FComparison = nullptr;
+    FRunningDiff.reset();
+    FComparing = false;
+    QApplication::restoreOverrideCursor();
+}
+
+void TFrameDiffTxt::ComparisonEnded()
+{
+    FComparison->deleteLater();
+    FComparison = nullptr;
+    std::shared_ptr<TDiff> result = std::move(FRunningDiff);
+    FComparing = false;
+    QApplication::restoreOverrideCursor();
     for (TSide &s : FSides)
         SetPathPanelColor(s, FClrThemeBackGround);
-    if (Diff->Cancelled())
+    if (result->Cancelled())
         return;
+    // The worker's diff holds the results from now on.
+    FShownDiff = std::move(result);
+    Diff = FShownDiff.get();
+    ShowResults();
+}
+
+void TFrameDiffTxt::ShowResults()
+{
     FHasResults = true;
     ++FResultsGeneration;
     SetRowCounts();
@@ -592,18 +633,26 @@ void TFrameDiffTxt::DoCompare()
     }
     BuildSummaryBitmap();
     ScrollSync(0, 0, 0);
+    if (FKeptOffset) {
+        FSides[FKeptOffset->first].Text->verticalScrollBar()->setValue(FKeptOffset->second);
+        FKeptOffset.reset();
+    }
     for (TSide &s : FSides) {
         s.Watch->SetFileName(s.FileName);
         if (!s.FileName.isEmpty())
             s.Watch->Start();
     }
+    const QPointer<TFrameDiffTxt> self(this);
     if (stats.modifies == 0 && stats.adds == 0 && stats.deletes == 0)
         ShowMessage(QMDiffNoDiffInFiles(), tdiInformation);
+    if (self)
+        Q_EMIT ComparisonFinished();
 }
 
 void TFrameDiffTxt::Cancel()
 {
-    Diff->Cancel();
+    if (FRunningDiff)
+        FRunningDiff->Cancel();
 }
 
 QString TFrameDiffTxt::RowText(int Side, bool LineNumbers, int Row) const
@@ -640,6 +689,25 @@ bool TFrameDiffTxt::FocusDiffRow(int row)
     VT2->selectionModel()->clearSelection();
     SyncSelection(VT2, row, true);
     return true;
+}
+
+bool TFrameDiffTxt::FindText(const QString &Text)
+{
+    const int rows = VT2->model()->rowCount();
+    if (Text.isEmpty() || rows == 0)
+        return false;
+    // From the row after the focused one, round to it again.
+    const int start = FocusedRow() + 1;
+    for (int step = 0; step < rows; ++step) {
+        const int row = (start + step) % rows;
+        if (RowText(0, false, row).contains(Text, Qt::CaseInsensitive)
+            || RowText(1, false, row).contains(Text, Qt::CaseInsensitive)) {
+            VT2->selectionModel()->clearSelection();
+            SyncSelection(VT2, row, true);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TFrameDiffTxt::FocusFirstDiff()
@@ -810,7 +878,7 @@ void TFrameDiffTxt::CopyDiff(int target, bool onlySelected)
     FSides[target].Modified = wasModified || merged != before;
     SetEditPath(target, FSides[target].FileName);
     DoCompare();
-    walked->verticalScrollBar()->setValue(offset);
+    FKeptOffset = std::pair(1 - target, offset);
 }
 
 bool TFrameDiffTxt::Modified1() const
@@ -837,7 +905,7 @@ bool TFrameDiffTxt::SaveFile(int side, const QString &path)
 {
     TSide &s = FSides[side];
     const QString target = path.isEmpty() ? s.FileName : path;
-    if (FComparing || target.isEmpty())
+    if (target.isEmpty())
         return false;
     if (struct stat existing {}; platform::StatPath(target, existing)) {
         TTaskDialog question;

@@ -15,7 +15,12 @@
 #include <QStringList>
 #include <QWidget>
 
+template <typename T>
+class QFutureWatcher;
+
 #include <array>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QLabel;
@@ -68,9 +73,15 @@ public:
     void OpenFile2(const QString &Path);
     void OpenStringList1(const QStringList &List);
     void OpenStringList2(const QStringList &List);
+    // Compares on a worker; ComparisonFinished follows once the results
+    // are shown. A comparison still running is dropped first.
     void DoCompare();
     void Cancel();
+    bool Comparing() const { return FComparing; }
 
+    // Focuses the next row, after the focused one and round again, whose
+    // text on either side holds Text (any letter case); false when none.
+    bool FindText(const QString &Text);
     // Each moves to a difference; false, with a beep, when there is none.
     bool FocusFirstDiff();
     bool FocusLastDiff();
@@ -153,6 +164,12 @@ public:
     TDiffTxtLines source2;
     QList<quint32> hashlist1;
     QList<quint32> hashlist2;
+
+private:
+    // The diff whose results are shown.
+    std::shared_ptr<TDiff> FShownDiff;
+
+public:
     TDiff *Diff;
 
     QSplitter *SpTBXSplitter1;
@@ -178,6 +195,7 @@ public:
     QLabel *stbLblAdd;
 
 Q_SIGNALS:
+    void ComparisonFinished();
     // After every synchronised scroll: the view that scrolled and by how much.
     void OnScrolledView(QTableView *Sender, int DeltaX, int DeltaY);
 
@@ -187,6 +205,9 @@ protected:
 
 private:
     void CompareWithNewOptions();
+    void StopComparison();
+    void ComparisonEnded();
+    void ShowResults();
 
     // What the rows of a side's views stand for: the lines of one version
     // of its text, or the steps of one comparison.
@@ -258,6 +279,12 @@ private:
 
     std::array<TSide, 2> FSides;
     TDiff *FMarkupDiff;
+    // The comparison running on its worker, and its diff.
+    QFutureWatcher<void> *FComparison = nullptr;
+    std::shared_ptr<TDiff> FRunningDiff;
+    // A text view's scroll offset to give back once the merge's comparison
+    // is shown: the side and the offset.
+    std::optional<std::pair<int, int>> FKeptOffset;
     bool FHasResults = false;
     // Counts the comparisons whose results were shown.
     quint64 FResultsGeneration = 0;

@@ -11,6 +11,8 @@
 #include "tools/frmComparisonProgress.h"
 #include "tools/frmDiffDir.h"
 #include "tools/frmDiffText.h"
+#include "tools/uFlyingToolBox.h"
+#include "tools/uToolHelp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,9 +20,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 
 namespace tools {
@@ -77,21 +90,45 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent)
     , FrameDiffTxt1(new TFrameDiffTxt(this))
     , FrameDiffDir1(new TFrameDiffDir(this))
     , tbMainDiff(new QToolBar(QStringLiteral("Quillenmark Diff"), this))
+    , tbMergeDiff(new QToolBar(QStringLiteral("Merge and synchronize"), this))
 {
     setObjectName(QStringLiteral("FormDiffs"));
     setWindowTitle(QMTitleDiff);
     setWindowIcon(QApplication::windowIcon());
-    auto *frames = new QStackedWidget(this);
-    frames->addWidget(new QWidget(frames));
-    frames->addWidget(FrameDiffTxt1);
-    frames->addWidget(FrameDiffDir1);
-    setCentralWidget(frames);
+    auto *central = new QWidget(this);
+    FFrames = new QStackedWidget(central);
+    FFrames->addWidget(new QWidget(FFrames));
+    FFrames->addWidget(FrameDiffTxt1);
+    FFrames->addWidget(FrameDiffDir1);
+    btnCancel = new QPushButton(QStringLiteral("&Cancel"), central);
+    btnHelp = new QPushButton(QStringLiteral("&Help"), central);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnHelp);
+    buttons->addStretch();
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->addWidget(FFrames, 1);
+    layout->addLayout(buttons);
+    setCentralWidget(central);
+    connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnHelp, &QPushButton::clicked, this, [this] { OpenHelpPage(this, HelpPage()); });
     FrameDiffTxt1->hide();
     FrameDiffDir1->hide();
+    FFlyingToolBox = new TFlyingToolBox(this);
+    connect(FrameDiffTxt1, &TFrameDiffTxt::OnScrolledView, this,
+            [this](QTableView *, int, int DeltaY) { FollowTextScroll(DeltaY); });
     tbMainDiff->setObjectName(QStringLiteral("tbMainDiff"));
     tbMainDiff->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     addToolBar(Qt::TopToolBarArea, tbMainDiff);
+    // A row of its own: the main bar alone fills the width.
+    tbMergeDiff->setObjectName(QStringLiteral("tbMergeDiff"));
+    tbMergeDiff->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, tbMergeDiff);
     BuildActions();
+    BuildMenus();
+    LoadToolBarLayout();
 
     if (FArguments.size() > 3)
         foundation::SkinManager().SetSkin(FArguments[3]);
@@ -107,7 +144,7 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent)
     IniFile(foundation::IniFilePath);
     ApplyPlacement();
     SetDiffMode(dmFiles);
-    frames->setCurrentIndex(0);
+    FFrames->setCurrentIndex(0);
 }
 
 TFormDiffs::~TFormDiffs() = default;
@@ -146,19 +183,111 @@ void TFormDiffs::BuildActions()
                              QKeySequence(Qt::ALT | Qt::Key_Down));
     actGotoLastDiff = action("Goto last diff", inFrame(&TFrameDiffTxt::FocusLastDiff, &TFrameDiffDir::FocusLastDiff),
                              QKeySequence(Qt::ALT | Qt::Key_End));
+    actSelectImageA = action("Select image A", [this] { SelectImage(true); });
+    actSelectImageB = action("Select image B", [this] { SelectImage(false); });
+    actCopyLTR = action("Copy selected diff left to right", [this] { CopyDiffLeftToRight(true); },
+                        QKeySequence(Qt::ALT | Qt::Key_Right));
+    actCopyRTL = action("Copy selected diff right to left", [this] { CopyDiffRightToLeft(true); },
+                        QKeySequence(Qt::ALT | Qt::Key_Left));
+    actCopyAllLTR = action("Copy all diff left to right", [this] { CopyDiffLeftToRight(false); },
+                           QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right));
+    actCopyAllRTL = action("Copy all diff right to left", [this] { CopyDiffRightToLeft(false); },
+                           QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left));
+    actSaveCurrent = action("Save current", [this] { SaveCurrent(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    actSaveBoth = action("Save both", [this] { SaveBoth(); });
+    actFind = action("Find", [this] { AskFind(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
+    actFindNext = action("Find next", [this] {
+        if (FLastSearch.isEmpty())
+            AskFind();
+        else
+            FindNext(FLastSearch);
+    }, QKeySequence(Qt::Key_F3));
+    actSynchronize = FrameDiffDir1->SynchronizeAction();
+    actSynchronize->setObjectName(QStringLiteral("actSynchronize"));
     actExit = action("Close", [this] { close(); }, QKeySequence(Qt::Key_Escape));
     actExit->setToolTip(QStringLiteral("Close this tool"));
+    const QList<std::pair<QAction *, const char *>> names = {
+        {actFileMode, "actFileMode"},         {actFolderMode, "actFolderMode"},     {actImageMode, "actImageMode"},
+        {actSelectFileA, "actSelectFileA"},   {actSelectFileB, "actSelectFileB"},   {actSelectFolderA, "actSelectFolderA"},
+        {actSelectFolderB, "actSelectFolderB"}, {actSelectImageA, "actSelectImageA"}, {actSelectImageB, "actSelectImageB"},
+        {actSaveDiffReport, "actSaveDiffReport"}, {actCompare, "actCompare"},     {actGotoFirstDiff, "actGotoFirstDiff"},
+        {actGotoPrevDiff, "actGotoPrevDiff"}, {actGotoNextDiff, "actGotoNextDiff"}, {actGotoLastDiff, "actGotoLastDiff"},
+        {actCopyLTR, "actCopyLTR"},           {actCopyRTL, "actCopyRTL"},           {actCopyAllLTR, "actCopyAllLTR"},
+        {actCopyAllRTL, "actCopyAllRTL"},     {actSaveCurrent, "actSaveCurrent"},   {actSaveBoth, "actSaveBoth"},
+        {actFind, "actFind"},                 {actFindNext, "actFindNext"},         {actExit, "actExit"},
+    };
+    for (const auto &[action, name] : names)
+        action->setObjectName(QLatin1String(name));
+    // Short button texts; menus and tips keep the whole captions.
+    const QList<std::pair<QAction *, const char *>> buttonTexts = {
+        {actCopyLTR, "Copy \u2192"}, {actCopyRTL, "Copy \u2190"}, {actCopyAllLTR, "Copy all \u2192"},
+        {actCopyAllRTL, "Copy all \u2190"}};
+    for (const auto &[action, text] : buttonTexts)
+        action->setIconText(QString::fromUtf8(text));
+    SetActionIcons();
     tbMainDiff->addActions({actFileMode, actFolderMode, actImageMode});
     tbMainDiff->addSeparator();
-    tbMainDiff->addActions({actSelectFileA, actSelectFileB, actSelectFolderA, actSelectFolderB});
+    tbMainDiff->addActions({actSelectFileA, actSelectFileB, actSelectFolderA, actSelectFolderB, actSelectImageA,
+                            actSelectImageB});
     tbMainDiff->addSeparator();
     tbMainDiff->addAction(actSaveDiffReport);
     tbMainDiff->addAction(actCompare);
     tbMainDiff->addSeparator();
     tbMainDiff->addActions({actGotoNextDiff, actGotoPrevDiff, actGotoLastDiff, actGotoFirstDiff});
+    // Merging needs its buttons: copies, saves and find in the file mode,
+    // the synchronisation in the folder mode.
+    tbMergeDiff->addActions({actCopyLTR, actCopyRTL, actCopyAllLTR, actCopyAllRTL});
+    tbMergeDiff->addSeparator();
+    tbMergeDiff->addActions({actSaveCurrent, actSaveBoth, actFind, actFindNext, actSynchronize});
     // The image mode has no frame: its button stays hidden.
     for (QAction *hidden : {actImageMode})
         hidden->setVisible(false);
+}
+
+void TFormDiffs::SetActionIcons()
+{
+    const auto icon = [](QStyle::StandardPixmap pixmap) { return QApplication::style()->standardIcon(pixmap); };
+    const QList<std::pair<QAction *, QStyle::StandardPixmap>> icons = {
+        {actFileMode, QStyle::SP_FileIcon},          {actFolderMode, QStyle::SP_DirIcon},
+        {actImageMode, QStyle::SP_DesktopIcon},       {actSelectFileA, QStyle::SP_DialogOpenButton},
+        {actSelectFileB, QStyle::SP_DialogOpenButton}, {actSelectFolderA, QStyle::SP_DirOpenIcon},
+        {actSelectFolderB, QStyle::SP_DirOpenIcon},   {actSelectImageA, QStyle::SP_DialogOpenButton},
+        {actSelectImageB, QStyle::SP_DialogOpenButton}, {actSaveDiffReport, QStyle::SP_FileDialogDetailedView},
+        {actCompare, QStyle::SP_BrowserReload},       {actGotoFirstDiff, QStyle::SP_MediaSkipBackward},
+        {actGotoPrevDiff, QStyle::SP_ArrowUp},        {actGotoNextDiff, QStyle::SP_ArrowDown},
+        {actGotoLastDiff, QStyle::SP_MediaSkipForward}, {actCopyLTR, QStyle::SP_ArrowRight},
+        {actCopyRTL, QStyle::SP_ArrowLeft},           {actCopyAllLTR, QStyle::SP_MediaSeekForward},
+        {actCopyAllRTL, QStyle::SP_MediaSeekBackward}, {actSaveCurrent, QStyle::SP_DialogSaveButton},
+        {actSaveBoth, QStyle::SP_DialogSaveButton},   {actFind, QStyle::SP_FileDialogContentsView},
+        {actSynchronize, QStyle::SP_BrowserReload},
+    };
+    for (const auto &[action, pixmap] : icons)
+        action->setIcon(icon(pixmap));
+}
+
+void TFormDiffs::BuildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addActions({actSelectFileA, actSelectFileB, actSelectFolderA, actSelectFolderB});
+    file->addSeparator();
+    file->addActions({actSaveCurrent, actSaveBoth, actSaveDiffReport});
+    file->addSeparator();
+    file->addAction(actExit);
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addActions({actCopyLTR, actCopyRTL, actCopyAllLTR, actCopyAllRTL});
+    edit->addSeparator();
+    edit->addActions({actFind, actFindNext});
+    QMenu *compare = menuBar()->addMenu(QStringLiteral("&Compare"));
+    compare->addActions({actFileMode, actFolderMode, actCompare});
+    compare->addSeparator();
+    compare->addActions({actGotoFirstDiff, actGotoPrevDiff, actGotoNextDiff, actGotoLastDiff});
+    compare->addSeparator();
+    compare->addAction(actSynchronize);
+}
+
+QAction *TFormDiffs::Action(const QString &Name) const
+{
+    return findChild<QAction *>(Name);
 }
 
 void TFormDiffs::IniFile(const QString &IniPath)
@@ -215,8 +344,7 @@ void TFormDiffs::ApplyPlacement()
 void TFormDiffs::SetDiffMode(TDiffMode Value)
 {
     FDiffMode = Value;
-    auto *frames = static_cast<QStackedWidget *>(centralWidget());
-    frames->setCurrentIndex(Value == dmFiles ? 1 : Value == dmFolders ? 2 : 0);
+    FFrames->setCurrentIndex(Value == dmFiles ? 1 : Value == dmFolders ? 2 : 0);
     FrameDiffTxt1->setVisible(Value == dmFiles);
     FrameDiffDir1->setVisible(Value == dmFolders);
     UpdateToolbarActions();
@@ -231,9 +359,19 @@ void TFormDiffs::UpdateToolbarActions()
         a->setEnabled(FDiffMode == dmFiles);
         a->setVisible(FDiffMode == dmFiles);
     }
-    for (QAction *a : {actSelectFolderA, actSelectFolderB}) {
+    for (QAction *a : {actSelectFolderA, actSelectFolderB, actSynchronize}) {
         a->setEnabled(FDiffMode == dmFolders);
         a->setVisible(FDiffMode == dmFolders);
+    }
+    for (QAction *a : {actSelectImageA, actSelectImageB}) {
+        a->setEnabled(FDiffMode == dmImages);
+        a->setVisible(FDiffMode == dmImages);
+    }
+    // Merges, saves and find belong to the text comparison.
+    for (QAction *a : {actCopyLTR, actCopyRTL, actCopyAllLTR, actCopyAllRTL, actSaveCurrent, actSaveBoth, actFind,
+                       actFindNext}) {
+        a->setEnabled(FDiffMode == dmFiles);
+        a->setVisible(FDiffMode == dmFiles);
     }
 }
 
@@ -306,6 +444,13 @@ void TFormDiffs::HandleCommandLine()
     SetPathA(foundation::GetLongFileName(a));
     SetPathB(foundation::GetLongFileName(b));
     Compare();
+    // Measurements end the program once the files given are compared and
+    // the window is painted.
+    if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_COMPARED"))
+        QTimer::singleShot(0, this, [this] {
+            repaint();
+            close();
+        });
 }
 
 void TFormDiffs::SelectFile(bool left)
@@ -318,6 +463,173 @@ void TFormDiffs::SelectFile(bool left)
                                                         start, QString(), nullptr, options);
     if (!chosen.isEmpty())
         SetPath(left, chosen);
+}
+
+void TFormDiffs::SelectImage(bool left)
+{
+    const QString current = left ? FPathA : FPathB;
+    const QString start = current.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
+                                            : QFileInfo(current).absolutePath();
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, left ? actSelectImageA->text() : actSelectImageB->text(), start,
+        QStringLiteral("Images (%1);;All files (*)").arg(patterns.join(u' ')));
+    if (!chosen.isEmpty())
+        SetPath(left, chosen);
+}
+
+void TFormDiffs::CopyDiffLeftToRight(bool OnlySelectedDiff)
+{
+    if (FDiffMode != dmFiles)
+        return;
+    FrameDiffTxt1->CopyDiffLTR(OnlySelectedDiff);
+    FLastMergeTarget = 1;
+}
+
+void TFormDiffs::CopyDiffRightToLeft(bool OnlySelectedDiff)
+{
+    if (FDiffMode != dmFiles)
+        return;
+    FrameDiffTxt1->CopyDiffRTL(OnlySelectedDiff);
+    FLastMergeTarget = 0;
+}
+
+bool TFormDiffs::SaveCurrent()
+{
+    if (FDiffMode != dmFiles)
+        return false;
+    return FLastMergeTarget == 0 ? FrameDiffTxt1->SaveFile1() : FrameDiffTxt1->SaveFile2();
+}
+
+bool TFormDiffs::SaveBoth()
+{
+    if (FDiffMode != dmFiles)
+        return false;
+    bool saved = true;
+    if (FrameDiffTxt1->Modified1())
+        saved = FrameDiffTxt1->SaveFile1() && saved;
+    if (FrameDiffTxt1->Modified2())
+        saved = FrameDiffTxt1->SaveFile2() && saved;
+    return saved;
+}
+
+void TFormDiffs::AskFind()
+{
+    if (FDiffMode != dmFiles)
+        return;
+    bool accepted = false;
+    const QString text = QInputDialog::getText(this, actFind->text(), QStringLiteral("Text to find:"),
+                                               QLineEdit::Normal, FLastSearch, &accepted);
+    if (accepted && !text.isEmpty())
+        FindNext(text);
+}
+
+void TFormDiffs::FindNext(const QString &Text)
+{
+    FLastSearch = Text;
+    if (FDiffMode != dmFiles || FrameDiffTxt1->FindText(Text))
+        return;
+    QApplication::beep();
+    foundation::AppMessageBox(QStringLiteral("\"%1\" was not found.").arg(Text),
+                              foundation::MB_OK | foundation::MB_ICONINFORMATION);
+}
+
+QString TFormDiffs::HelpPage() const
+{
+    return FDiffMode == dmFolders ? QStringLiteral("CompareFolders.html") : QStringLiteral("CompareFiles.html");
+}
+
+QString TFormDiffs::ToolBarLayoutFile()
+{
+    return foundation::IniFolder + QStringLiteral("QMToolBars.ini");
+}
+
+namespace {
+
+Qt::ToolBarArea AreaNamed(const QString &Name)
+{
+    return Name == QLatin1String("Bottom") ? Qt::BottomToolBarArea
+           : Name == QLatin1String("Left") ? Qt::LeftToolBarArea
+           : Name == QLatin1String("Right") ? Qt::RightToolBarArea
+                                            : Qt::TopToolBarArea;
+}
+
+const char *AreaName(Qt::ToolBarArea Area)
+{
+    return Area == Qt::BottomToolBarArea ? "Bottom"
+           : Area == Qt::LeftToolBarArea ? "Left"
+           : Area == Qt::RightToolBarArea ? "Right"
+                                           : "Top";
+}
+
+} // namespace
+
+void TFormDiffs::LoadToolBarLayout()
+{
+    try {
+        const foundation::TMemIniFile ini(ToolBarLayoutFile());
+        if (!ini.SectionExists(tbMainDiff->objectName()) && !ini.SectionExists(tbMergeDiff->objectName()))
+            return;
+        const auto areaOf = [&ini](const QToolBar *bar) {
+            return AreaNamed(ini.ReadString(bar->objectName(), QStringLiteral("DockedTo"), QStringLiteral("Top")));
+        };
+        const Qt::ToolBarArea main = areaOf(tbMainDiff);
+        const Qt::ToolBarArea merge = areaOf(tbMergeDiff);
+        removeToolBarBreak(tbMergeDiff);
+        addToolBar(main, tbMainDiff);
+        if (merge == main)
+            addToolBarBreak(merge);
+        addToolBar(merge, tbMergeDiff);
+        for (QToolBar *bar : {tbMainDiff, tbMergeDiff})
+            bar->setVisible(ini.ReadBool(bar->objectName(), QStringLiteral("Visible"), true));
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
+}
+
+void TFormDiffs::SaveToolBarLayout()
+{
+    QString reason;
+    const auto ini = foundation::TMemIniFile::OpenForUpdate(ToolBarLayoutFile(), SettingsLockTimeoutMs, &reason);
+    if (!ini) {
+        qWarning("Quillenmark: the toolbar layout was not saved to %s: %s", qUtf8Printable(ToolBarLayoutFile()),
+                 qUtf8Printable(reason));
+        return;
+    }
+    try {
+        for (QToolBar *bar : {tbMainDiff, tbMergeDiff}) {
+            ini->WriteString(bar->objectName(), QStringLiteral("DockedTo"), QString::fromLatin1(AreaName(toolBarArea(bar))));
+            ini->WriteBool(bar->objectName(), QStringLiteral("Visible"), !bar->isHidden());
+        }
+        ini->UpdateFile();
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
+}
+
+void TFormDiffs::FollowTextScroll(int DeltaY)
+{
+    QTableView *view = FrameDiffTxt1->VT2;
+    const int step = view->verticalScrollMode() == QAbstractItemView::ScrollPerItem ? view->verticalHeader()->defaultSectionSize() : 1;
+    FFlyingToolBox->FollowScroll(-DeltaY * step, view->viewport()->mapToGlobal(QPoint(0, 0)).y());
+}
+
+bool TFormDiffs::MergesSavedOrDropped()
+{
+    if (!FrameDiffTxt1->Modified1() && !FrameDiffTxt1->Modified2())
+        return true;
+    switch (foundation::AppMessageBox(QStringLiteral("The merged lines have not been saved.\r\nDo you want to save them "
+                                                     "before closing?"),
+                                      foundation::MB_YESNOCANCEL | foundation::MB_ICONQUESTION)) {
+    case foundation::mrYes:
+        return SaveBoth();
+    case foundation::mrNo:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TFormDiffs::SelectFolder(bool left)
@@ -429,9 +741,27 @@ void TFormDiffs::SaveOwnSettings()
     }
 }
 
+void TFormDiffs::hideEvent(QHideEvent *event)
+{
+    FFlyingToolBox->hide();
+    QMainWindow::hideEvent(event);
+}
+
+void TFormDiffs::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        FFlyingToolBox->hide();
+    QMainWindow::changeEvent(event);
+}
+
 void TFormDiffs::closeEvent(QCloseEvent *event)
 {
+    if (!MergesSavedOrDropped()) {
+        event->ignore();
+        return;
+    }
     SaveOwnSettings();
+    SaveToolBarLayout();
     FrameDiffDir1->OpenFolder1(QString());
     FrameDiffDir1->OpenFolder2(QString());
     QMainWindow::closeEvent(event);

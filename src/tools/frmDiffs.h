@@ -6,10 +6,13 @@
 #include <functional>
 
 class QAction;
+class QPushButton;
+class QStackedWidget;
 class QToolBar;
 
 namespace tools {
 
+class TFlyingToolBox;
 class TFrameDiffDir;
 class TFrameDiffTxt;
 
@@ -52,7 +55,32 @@ public:
 
     TFrameDiffTxt *TextFrame() const { return FrameDiffTxt1; }
     TFrameDiffDir *FolderFrame() const { return FrameDiffDir1; }
+    TFlyingToolBox *FlyingToolBox() const { return FFlyingToolBox; }
+    QToolBar *MainToolBar() const { return tbMainDiff; }
+    // Copies, saves and find (file mode), Synchronize (folder mode).
+    QToolBar *MergeToolBar() const { return tbMergeDiff; }
     QAction *CompareAction() const { return actCompare; }
+    // The window's actions by object name ("actCopyLTR", "actFind" ...).
+    QAction *Action(const QString &Name) const;
+    QPushButton *btnCancel;
+    QPushButton *btnHelp;
+
+    // Merges of the text comparison: the selected difference (or all) into
+    // the other side; nothing in the folder or image mode.
+    void CopyDiffLeftToRight(bool OnlySelectedDiff);
+    void CopyDiffRightToLeft(bool OnlySelectedDiff);
+    // Saves the side the last copy changed ("Save current"), or both
+    // changed sides; false when declined or failed.
+    bool SaveCurrent();
+    bool SaveBoth();
+    // Looks for the text from the focused row on (Find asks for it first);
+    // a text that is nowhere gets a beep and a message.
+    void FindNext(const QString &Text);
+    QString LastSearch() const { return FLastSearch; }
+    // The help page of the current mode.
+    QString HelpPage() const;
+    // The file the toolbar layout is kept in.
+    static QString ToolBarLayoutFile();
 
     std::function<void(const QString &)> OnQuickViewWanted;
     std::function<void(const QString &)> OnEditWanted;
@@ -60,6 +88,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -68,6 +98,15 @@ private:
     void ApplyPlacement();
     void SelectFolder(bool left);
     void SelectFile(bool left);
+    void SelectImage(bool left);
+    void BuildMenus();
+    void SetActionIcons();
+    void LoadToolBarLayout();
+    void SaveToolBarLayout();
+    void AskFind();
+    // False when the user keeps the window for unsaved merges.
+    bool MergesSavedOrDropped();
+    void FollowTextScroll(int DeltaY);
     // Sets one side's path and loads it into the frame the mode shows.
     void SetPath(bool left, const QString &Value);
     void ChooseReport();
@@ -82,9 +121,15 @@ private:
     QString FPathB;
     TDiffMode FDiffMode = dmFiles;
     bool FCommandLineHandled = false;
+    // The side the last copy went into: 0 left, 1 right.
+    int FLastMergeTarget = 1;
+    QString FLastSearch;
     TFrameDiffTxt *FrameDiffTxt1;
     TFrameDiffDir *FrameDiffDir1;
+    TFlyingToolBox *FFlyingToolBox;
+    QStackedWidget *FFrames;
     QToolBar *tbMainDiff;
+    QToolBar *tbMergeDiff;
     QAction *actFileMode;
     QAction *actFolderMode;
     QAction *actImageMode;
@@ -92,6 +137,17 @@ private:
     QAction *actSelectFileB;
     QAction *actSelectFolderA;
     QAction *actSelectFolderB;
+    QAction *actSelectImageA;
+    QAction *actSelectImageB;
+    QAction *actCopyLTR;
+    QAction *actCopyRTL;
+    QAction *actCopyAllLTR;
+    QAction *actCopyAllRTL;
+    QAction *actSaveCurrent;
+    QAction *actSaveBoth;
+    QAction *actFind;
+    QAction *actFindNext;
+    QAction *actSynchronize;
     QAction *actSaveDiffReport;
     QAction *actCompare;
     QAction *actGotoFirstDiff;

@@ -4,7 +4,10 @@
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
+#include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsSecrets.h"
+#include "foundation/uSkinColors.h"
+#include "foundation/uSkinEngine.h"
 #include "platform/FolderEntries.h"
 #include "platform/RawFile.h"
 #include "tools/clsVirusTotal.h"
@@ -12,7 +15,9 @@
 #include "tools/uFormVTAPI.h"
 #include "tools/uHashDigestTable.h"
 #include "tools/uHashOutputs.h"
+#include "tools/uToolHelp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -22,6 +27,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,7 +36,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -39,6 +44,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -50,6 +56,9 @@ namespace {
 
 const QString HashToolSection = QStringLiteral("HashTool");
 const QString APIKeySecret = QStringLiteral("VirusTotalAPIKey");
+const QString MD5Name = QStringLiteral("MD5 (128)");
+const QString SHA256Name = QStringLiteral("SHA-2 (256)");
+const QString HashToolHelpPage = QStringLiteral("HashTool.html");
 const QString DefaultServiceAddress = QStringLiteral("https://www.virustotal.com");
 constexpr qint64 ListingProgressIntervalMs = 300;
 constexpr int FirstDigestColumn = 3;
@@ -83,14 +92,22 @@ TformHashes::TformHashes(const QString &SettingsFile, QWidget *Parent) : QWidget
     tabs->addTab(buildSettingsTab(), QStringLiteral("Settings"));
     tabs->addTab(buildResultsTab(), QStringLiteral("Results"));
     layout->addWidget(tabs);
+    // Esc closes the tool as "Cancel" does; an open menu or dialog takes
+    // its own Esc first.
+    auto *closeAction = new QAction(this);
+    closeAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
     loadSettings();
     resize(900, 640);
 }
 
 TformHashes::~TformHashes()
 {
-    // The worker only reports through queued signals; it is stopped here
-    // before anything it reports to goes.
+    // The workers only report through queued calls: the listing is left to
+    // end on its own, the hashing stopped before anything it reports to goes.
+    stopListing();
     FWorker.reset();
 }
 
@@ -160,12 +177,15 @@ QWidget *TformHashes::buildSettingsTab()
     btnComputeHashes = new QPushButton(QStringLiteral("Compute hashes"), page);
     btnComputeHashes->setEnabled(false);
     auto *btnCancel = new QPushButton(QStringLiteral("&Cancel"), page);
+    btnHelp = new QPushButton(QStringLiteral("&Help"), page);
+    buttons->addWidget(btnHelp);
     buttons->addStretch();
     buttons->addWidget(btnComputeHashes);
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
     connect(btnComputeHashes, &QPushButton::clicked, this, &TformHashes::ComputeHashes);
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnHelp, &QPushButton::clicked, this, [this] { OpenHelpPage(this, HashToolHelpPage); });
     return page;
 }
 
@@ -215,6 +235,9 @@ QWidget *TformHashes::buildResultsTab()
     btnSaveCSV = new QPushButton(QStringLiteral("Save to CSV"), page);
     btnVTChangeAPIKey = new QPushButton(QStringLiteral("Change VirusTotal API Key"), page);
     btnVTChangeAPIKey->hide();
+    btnHelp2 = new QPushButton(QStringLiteral("&Help"), page);
+    connect(btnHelp2, &QPushButton::clicked, this, [this] { OpenHelpPage(this, HashToolHelpPage); });
+    buttons->addWidget(btnHelp2);
     buttons->addWidget(btnCancelBack);
     buttons->addStretch();
     buttons->addWidget(btnVTChangeAPIKey);
@@ -224,7 +247,7 @@ QWidget *TformHashes::buildResultsTab()
     connect(btnCancelBack, &QPushButton::clicked, this, &TformHashes::cancelAndBack);
     connect(btnSaveCSV, &QPushButton::clicked, this, &TformHashes::btnSaveCSVClick);
     connect(btnSaveFiles, &QToolButton::clicked, this, &TformHashes::btnSaveFilesClick);
-    connect(btnVTChangeAPIKey, &QPushButton::clicked, this, &TformHashes::showKeyDialog);
+    connect(btnVTChangeAPIKey, &QPushButton::clicked, this, [this] { WithUserKey([this] { showKeyDialog(); }); });
     return page;
 }
 
@@ -302,16 +325,21 @@ void TformHashes::saveSettings()
     FUserKeyChanged = false;
 }
 
-QString TformHashes::UserKey()
+void TformHashes::WithUserKey(const std::function<void()> &Next)
 {
-    // The keyring is asked only once the look-up is wanted.
-    if (!FUserKeyLoaded) {
-        FUserKey = foundation::ReadSettingsSecret(APIKeySecret);
-        if (!TVirusTotal::IsValidAPIKey(FUserKey))
-            FUserKey.clear();
-        FUserKeyLoaded = true;
+    // The keyring is asked only once the look-up is wanted, on its own
+    // thread; Next runs when it answered.
+    if (FUserKeyLoaded) {
+        Next();
+        return;
     }
-    return FUserKey;
+    foundation::ReadSettingsSecret(APIKeySecret, this, [this, Next](const QString &Key) {
+        if (!FUserKeyLoaded) {
+            FUserKey = TVirusTotal::IsValidAPIKey(Key) ? Key : QString();
+            FUserKeyLoaded = true;
+        }
+        Next();
+    });
 }
 
 void TformHashes::SetUserKey(const QString &Key)
@@ -337,7 +365,7 @@ void TformHashes::chkVirusTotalClick()
 
 void TformHashes::showKeyDialog()
 {
-    TfrmVirusTotalKey dialog(UserKey(), this);
+    TfrmVirusTotalKey dialog(FUserKey, this);
     dialog.exec();
     SetUserKey(dialog.UserKey());
     foundation::WriteSettingsSecret(APIKeySecret, FUserKey);
@@ -346,7 +374,7 @@ void TformHashes::showKeyDialog()
 
 bool TformHashes::askForKeyWhenNeeded()
 {
-    if (!chkVirusTotal->isChecked() || !UserKey().isEmpty())
+    if (!chkVirusTotal->isChecked() || !FUserKey.isEmpty())
         return true;
     showKeyDialog();
     return !FUserKey.isEmpty();
@@ -356,8 +384,10 @@ void TformHashes::StartFromArguments(const QStringList &Arguments)
 {
     if (Arguments.size() < 2 || Arguments.first().compare(QLatin1String("-QMHash"), Qt::CaseInsensitive) != 0)
         return;
+    const bool listed = Arguments[1] == QLatin1String("--list") && Arguments.size() > 2;
+    ApplySkin(Arguments.value(listed ? 3 : 2));
     QStringList paths;
-    if (Arguments[1] == QLatin1String("--list") && Arguments.size() > 2) {
+    if (listed) {
         try {
             paths = TakeHashListFile(Arguments[2]);
         } catch (const EHashOutputError &failure) {
@@ -404,44 +434,125 @@ QList<int> TformHashes::chosenDigests() const
 
 void TformHashes::showListingProgress(const QString &Folder)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - FLastListingTick < ListingProgressIntervalMs)
+    if (!FListing)
         return;
-    FLastListingTick = now;
     lblFolderListing->setText(QStringLiteral("Wait...\r\n") + Folder);
     lblFolderListing->show();
-    QCoreApplication::processEvents();
 }
 
-void TformHashes::listFolder(const QString &Folder, QStringList &Files)
+THashInputGathering GatherHashInputs(const QStringList &Paths, bool Recursive, bool IncludeHidden,
+                                     const std::atomic<bool> &Cancel,
+                                     const std::function<void(const QString &Folder)> &Listing)
 {
-    QStringList found = platform::FilesBelow(Folder, chkRecursiveInFolders->isChecked(), foundation::ShowHiddenSystem,
-                                             [this](const QString &folder) {
-                                                 showListingProgress(folder);
-                                                 return !FCancel;
-                                             });
-    found.sort();
-    Files += found;
-}
-
-QStringList TformHashes::gatherFiles()
-{
-    QScopedValueRollback listing(FListing, true);
-    QStringList files;
-    for (int i = 0; i < lvInput->topLevelItemCount() && !FCancel; ++i) {
-        const QString path = lvInput->topLevelItem(i)->data(0, Qt::UserRole).toString();
-        if (platform::IsFilePath(path))
-            files << path;
-        else if (platform::IsFolderPath(path))
-            listFolder(path, files);
-        else
-            warnAbout(QStringLiteral("Cannot read \"%1\".\r\nThe item will be ignored.").arg(path));
+    THashInputGathering gathered;
+    qint64 lastTick = 0;
+    for (const QString &path : Paths) {
+        if (Cancel)
+            break;
+        if (platform::IsFilePath(path)) {
+            gathered.Files << path;
+        } else if (platform::IsFolderPath(path)) {
+            QStringList found = platform::FilesBelow(path, Recursive, IncludeHidden, [&](const QString &folder) {
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                if (now - lastTick >= ListingProgressIntervalMs) {
+                    lastTick = now;
+                    Listing(folder);
+                }
+                return !Cancel;
+            });
+            found.sort();
+            gathered.Files += found;
+        } else {
+            gathered.Ignored << path;
+        }
     }
+    return gathered;
+}
+
+void TformHashes::startListing(const QList<int> &Digests)
+{
+    QStringList inputs;
+    for (int i = 0; i < lvInput->topLevelItemCount(); ++i)
+        inputs << lvInput->topLevelItem(i)->data(0, Qt::UserRole).toString();
+    FListing = true;
+    FListingCancel = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<std::atomic<bool>> cancel = FListingCancel;
+    const bool recursive = chkRecursiveInFolders->isChecked();
+    const bool hidden = foundation::ShowHiddenSystem;
+    const QPointer<TformHashes> self(this);
+    FListingWatcher = new QFutureWatcher<THashInputGathering>(this);
+    connect(FListingWatcher, &QFutureWatcher<THashInputGathering>::finished, this, [this, Digests] {
+        const THashInputGathering gathered = FListingWatcher->result();
+        FListingWatcher->deleteLater();
+        FListingWatcher = nullptr;
+        listingFinished(gathered, Digests);
+    });
+    FListingWatcher->setFuture(QtConcurrent::run([inputs, recursive, hidden, cancel, self] {
+        return GatherHashInputs(inputs, recursive, hidden, *cancel, [self](const QString &folder) {
+            // The window may go meanwhile: it is looked for on the GUI
+            // thread only.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, folder] {
+                    if (self)
+                        self->showListingProgress(folder);
+                },
+                Qt::QueuedConnection);
+        });
+    }));
+}
+
+void TformHashes::stopListing()
+{
+    if (!FListingWatcher)
+        return;
+    // Ends at the next folder it enters, on its own; what it found is
+    // dropped and nothing waits for it.
+    *FListingCancel = true;
+    FListingWatcher->disconnect(this);
+    FListingWatcher->deleteLater();
+    FListingWatcher = nullptr;
+    FListing = false;
+}
+
+void TformHashes::listingFinished(const THashInputGathering &Gathered, const QList<int> &Digests)
+{
+    FListing = false;
     lblFolderListing->hide();
-    return files;
+    for (const QString &path : Gathered.Ignored) {
+        const QPointer<TformHashes> self(this);
+        warnAbout(QStringLiteral("Cannot read \"%1\".\r\nThe item will be ignored.").arg(path));
+        if (!self)
+            return;
+    }
+    if (FCancel)
+        return;
+    for (const QString &file : Gathered.Files) {
+        THashInput input;
+        input.FileToHash = file;
+        FHashList << input;
+        auto *row = new QTreeWidgetItem(VTV, {QFileInfo(file).fileName(), folderOf(file)});
+        FRows << row;
+    }
+    FWorker = std::make_unique<THashThread>(++FRun, Gathered.Files, Digests);
+    connect(FWorker.get(), &THashThread::FileProgress, this, &TformHashes::fileProgress, Qt::QueuedConnection);
+    connect(FWorker.get(), &THashThread::FileHashed, this, &TformHashes::fileHashed, Qt::QueuedConnection);
+    const quint64 run = FRun;
+    connect(FWorker.get(), &QThread::finished, this, [this, run] { hashingFinished(run); }, Qt::QueuedConnection);
+    FWorker->start();
 }
 
 void TformHashes::ComputeHashes()
+{
+    if (FListing || FBusyWithService)
+        return;
+    if (chkVirusTotal->isChecked())
+        WithUserKey([this] { computeWithKnownKey(); });
+    else
+        computeWithKnownKey();
+}
+
+void TformHashes::computeWithKnownKey()
 {
     if (FListing || FBusyWithService)
         return;
@@ -470,23 +581,7 @@ void TformHashes::ComputeHashes()
     VTV->setColumnHidden(VirusTotalColumn, !FCheckVirusTotal);
     findChild<QWidget *>(QStringLiteral("pnlVirusTotal"))->setVisible(FCheckVirusTotal);
     tabs->setCurrentIndex(1);
-
-    const QStringList files = gatherFiles();
-    if (FCancel)
-        return;
-    for (const QString &file : files) {
-        THashInput input;
-        input.FileToHash = file;
-        FHashList << input;
-        auto *row = new QTreeWidgetItem(VTV, {QFileInfo(file).fileName(), folderOf(file)});
-        FRows << row;
-    }
-    FWorker = std::make_unique<THashThread>(++FRun, files, digests);
-    connect(FWorker.get(), &THashThread::FileProgress, this, &TformHashes::fileProgress, Qt::QueuedConnection);
-    connect(FWorker.get(), &THashThread::FileHashed, this, &TformHashes::fileHashed, Qt::QueuedConnection);
-    const quint64 run = FRun;
-    connect(FWorker.get(), &QThread::finished, this, [this, run] { hashingFinished(run); }, Qt::QueuedConnection);
-    FWorker->start();
+    startListing(digests);
 }
 
 void TformHashes::fileProgress(quint64 Run, int Index, int Percent)
@@ -541,6 +636,12 @@ void TformHashes::hashingFinished(quint64 Run)
     btnVTSubmit->hide();
     if (FCheckVirusTotal)
         lookUpOnVirusTotal();
+    else
+        computationDone();
+}
+
+void TformHashes::computationDone()
+{
     if (!FRows.isEmpty()) {
         VTV->setCurrentItem(FRows.first());
         VTV->setFocus();
@@ -563,6 +664,8 @@ void TformHashes::clearResults()
 void TformHashes::cancelAndBack()
 {
     FCancel = true;
+    if (FListingCancel)
+        *FListingCancel = true;
     clearResults();
     tabs->setCurrentIndex(0);
 }
@@ -570,6 +673,9 @@ void TformHashes::cancelAndBack()
 void TformHashes::closeEvent(QCloseEvent *Event)
 {
     FCancel = true;
+    stopListing();
+    // A request still out is abandoned with its client.
+    delete FVirusTotal.data();
     if (FWorker) {
         FWorker->SetCancel();
         FWorker->wait();
@@ -694,83 +800,100 @@ void TformHashes::SaveCheckFiles(const QString &Target)
 
 void TformHashes::lookUpOnVirusTotal()
 {
-    QScopedValueRollback busy(FBusyWithService, true);
+    FBusyWithService = true;
     iVTNbrSubmission = iVTNbrReported = iVTNbrPositive = iVTNbrScans = iVTNbrOfUnk = 0;
     lblFolderListing->setText(QStringLiteral("Fetching the information from VirusTotal (www.virustotal.com)..."));
     lblFolderListing->show();
-    const QString md5Name = QStringLiteral("MD5 (128)");
-    const QString sha256Name = QStringLiteral("SHA-2 (256)");
-    TVirusTotal client(FVirusTotalApi, UserKey());
-    client.SetSslConfiguration(FVirusTotalSsl);
+    FVirusTotal = new TVirusTotal(FVirusTotalApi, FUserKey, this);
+    FVirusTotal->SetSslConfiguration(FVirusTotalSsl);
     for (THashInput &file : FHashList)
         for (const THashResult &result : file.Hashes) {
-            if (result.HashName == md5Name) {
-                client.AddHashResource(result.HashValue);
+            if (result.HashName == MD5Name) {
+                FVirusTotal->AddHashResource(result.HashValue);
                 file.VTResponseCode = -1;
                 file.VTColIcon = 2;
                 file.VTColText = QStringLiteral("No response");
                 ++iVTNbrSubmission;
-            } else if (result.HashName == sha256Name) {
+            } else if (result.HashName == SHA256Name) {
                 file.VTPermalink = result.HashValue;
             }
         }
-    if (iVTNbrSubmission > 0) {
-        const QPointer<TformHashes> self(this);
-        const bool answered = client.Execute();
-        if (!self)
-            return;
-        if (answered) {
-            for (const VTObject &report : client.Response().VTObjects) {
-                // Files with the same content share the one report.
-                for (THashInput &file : FHashList) {
-                    const bool matches = std::any_of(file.Hashes.cbegin(), file.Hashes.cend(), [&](const THashResult &r) {
-                        return r.HashName == md5Name && r.HashValue == report.resource;
-                    });
-                    if (!matches)
-                        continue;
-                    file.VTResponseCode = report.response_code;
-                    file.VTPositives = report.positives;
-                    file.VTTotal = report.total;
-                    file.VTPermalink = report.permalink;
-                    file.VTVerboseMsg = report.verbose_msg;
-                    file.VTRetrieved = 1;
-                    iVTNbrPositive += report.positives;
-                    iVTNbrScans += report.total;
-                    switch (report.response_code) {
-                    case -2:
-                        file.VTColIcon = 4;
-                        file.VTColText = QStringLiteral("Busy...");
-                        break;
-                    case 0:
-                        file.VTColIcon = 2;
-                        file.VTColText = QStringLiteral("Unknown");
-                        break;
-                    case 1:
-                        file.VTColText = QStringLiteral("%1/%2").arg(report.positives).arg(report.total);
-                        file.VTColIcon = report.positives == 0                     ? 1
-                                         : report.positives * 4 < report.total ? 3
-                                                                                  : 0;
-                        ++iVTNbrReported;
-                        break;
-                    default:
-                        break;
-                    }
+    if (iVTNbrSubmission == 0) {
+        lookUpDone();
+        return;
+    }
+    connect(FVirusTotal, &TVirusTotal::ReportFinished, this, &TformHashes::reportsArrived);
+    FVirusTotal->Execute();
+}
+
+void TformHashes::reportsArrived(bool Answered)
+{
+    const VTResponse response = FVirusTotal->Response();
+    if (Answered) {
+        for (const VTObject &report : response.VTObjects) {
+            // Files with the same content share the one report.
+            for (THashInput &file : FHashList) {
+                const bool matches = std::any_of(file.Hashes.cbegin(), file.Hashes.cend(), [&](const THashResult &r) {
+                    return r.HashName == MD5Name && r.HashValue == report.resource;
+                });
+                if (!matches)
+                    continue;
+                file.VTResponseCode = report.response_code;
+                file.VTPositives = report.positives;
+                file.VTTotal = report.total;
+                file.VTPermalink = report.permalink;
+                file.VTVerboseMsg = report.verbose_msg;
+                file.VTRetrieved = 1;
+                iVTNbrPositive += report.positives;
+                iVTNbrScans += report.total;
+                switch (report.response_code) {
+                case -2:
+                    file.VTColIcon = 4;
+                    file.VTColText = QStringLiteral("Busy...");
+                    break;
+                case 0:
+                    file.VTColIcon = 2;
+                    file.VTColText = QStringLiteral("Unknown");
+                    break;
+                case 1:
+                    file.VTColText = QStringLiteral("%1/%2").arg(report.positives).arg(report.total);
+                    file.VTColIcon = report.positives == 0                     ? 1
+                                     : report.positives * 4 < report.total ? 3
+                                                                              : 0;
+                    ++iVTNbrReported;
+                    break;
+                default:
+                    break;
                 }
             }
-            iVTNbrOfUnk = iVTNbrSubmission - iVTNbrReported;
-            bVirusTotalFetched = true;
-            fillVirusTotalSummary();
-        } else if (client.Response().VTResponseCode == 204) {
-            warnAbout(QStringLiteral("This report request has been ignored by VirusTotal\r\nThe request rate limit has "
-                                     "been exceeded (max. 4 requests/minutes)"));
-        } else if (client.Response().VTResponseCode == 403) {
-            warnAbout(QStringLiteral("This request has been refused. The API key used is probably invalid."));
         }
+        iVTNbrOfUnk = iVTNbrSubmission - iVTNbrReported;
+        bVirusTotalFetched = true;
+        fillVirusTotalSummary();
     }
+    lookUpDone();
+    const QPointer<TformHashes> self(this);
+    if (!Answered && response.VTResponseCode == 204)
+        warnAbout(QStringLiteral("This report request has been ignored by VirusTotal\r\nThe request rate limit has "
+                                 "been exceeded (max. 4 requests/minutes)"));
+    else if (!Answered && response.VTResponseCode == 403)
+        warnAbout(QStringLiteral("This request has been refused. The API key used is probably invalid."));
+    if (self)
+        computationDone();
+}
+
+void TformHashes::lookUpDone()
+{
+    // Freed once its own signal has returned.
+    FVirusTotal->deleteLater();
+    FVirusTotal = nullptr;
+    FBusyWithService = false;
     for (int i = 0; i < FHashList.size(); ++i)
         refreshRow(i);
     lblFolderListing->hide();
     refreshVirusTotalPanel();
+    if (iVTNbrSubmission == 0)
+        computationDone();
 }
 
 void TformHashes::fillVirusTotalSummary()
@@ -846,46 +969,60 @@ void TformHashes::SubmitSelectedFile()
     const int index = selectedFileIndex();
     if (index < 0 || FBusyWithService)
         return;
-    QScopedValueRollback busy(FBusyWithService, true);
+    FBusyWithService = true;
     btnVTSubmit->setEnabled(false);
     const QString path = FHashList[index].FileToHash;
-    if (struct stat status {}; platform::StatPath(path, status) && status.st_size > TVirusTotal::MaxUploadSize) {
-        foundation::ShowTaskMessage(QStringLiteral("The file is too big (Max. allowed: 32MB)"), true);
-        btnVTSubmit->setEnabled(true);
-        return;
-    }
-    TVirusTotal client(FVirusTotalApi, UserKey());
-    client.SetSslConfiguration(FVirusTotalSsl);
-    client.SetPOSTProgressCallback([this](quint64 done, quint64 total) {
+    FVirusTotal = new TVirusTotal(FVirusTotalApi, FUserKey, this);
+    FVirusTotal->SetSslConfiguration(FVirusTotalSsl);
+    FVirusTotal->SetPOSTProgressCallback([this](quint64 done, quint64 total) {
         lblVTReportUrl->setText(done < total ? QStringLiteral("Upload %1%").arg(done * 100 / total)
                                              : QStringLiteral("Wait..."));
     });
-    const QPointer<TformHashes> self(this);
-    int responseCode = 0;
-    QString message;
-    QString permalink;
-    const int status = client.SubmitFile(path, responseCode, message, permalink);
-    if (!self)
-        return;
+    connect(FVirusTotal, &TVirusTotal::SubmitFinished, this,
+            [this, index, path](int Status, int ResponseCode, const QString &Message, const QString &Permalink) {
+                FVirusTotal->deleteLater();
+                FVirusTotal = nullptr;
+                FBusyWithService = false;
+                submitted(index, path, Status, ResponseCode, Message, Permalink);
+            });
+    FVirusTotal->SubmitFile(path);
+}
+
+void TformHashes::submitted(int Index, const QString &Path, int Status, int ResponseCode, const QString &Message,
+                            const QString &Permalink)
+{
     // The list may have been cleared while the upload ran.
-    if (index >= FHashList.size() || FHashList[index].FileToHash != path)
+    if (Index >= FHashList.size() || FHashList[Index].FileToHash != Path)
         return;
-    if (status == 413)
+    if (Status == 413) {
+        const QPointer<TformHashes> self(this);
         foundation::ShowTaskMessage(QStringLiteral("The file is too big (Max. allowed: 32MB)"), true);
-    if (status == 200) {
-        THashInput &file = FHashList[index];
+        if (!self)
+            return;
+    }
+    if (Status == 200) {
+        THashInput &file = FHashList[Index];
         file.VTResponseCode = -2;
         file.VTPositives = 0;
         file.VTTotal = 0;
-        file.VTPermalink = permalink;
-        file.VTVerboseMsg = message;
-        if (responseCode == 1) {
+        file.VTPermalink = Permalink;
+        file.VTVerboseMsg = Message;
+        if (ResponseCode == 1) {
             file.VTColIcon = 4;
             file.VTColText = QStringLiteral("Busy...");
         }
-        refreshRow(index);
+        refreshRow(Index);
     }
     refreshVirusTotalPanel();
+}
+
+void TformHashes::ApplySkin(const QString &SkinName)
+{
+    if (SkinName.isEmpty())
+        return;
+    foundation::LoadSkinFiles();
+    foundation::SkinManager().SetSkin(SkinName);
+    foundation::SkinControlTree(this);
 }
 
 int RunHashToolRole(const QStringList &Arguments)

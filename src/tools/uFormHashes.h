@@ -2,6 +2,7 @@
 
 #include "tools/uHashThread.h"
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -9,6 +10,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -23,6 +26,19 @@ class QTreeWidgetItem;
 namespace tools {
 
 class TfrmPopupChooseHash;
+class TVirusTotal;
+
+// The files of the hash tool's inputs: a file as it is, a folder's files
+// (sorted, recursively when asked); inputs that are neither are Ignored.
+struct THashInputGathering {
+    QStringList Files;
+    QStringList Ignored;
+};
+// Lists on the caller's thread until Cancel; Listing is told of a folder
+// being entered at most every 300 ms.
+THashInputGathering GatherHashInputs(const QStringList &Paths, bool Recursive, bool IncludeHidden,
+                                     const std::atomic<bool> &Cancel,
+                                     const std::function<void(const QString &Folder)> &Listing);
 
 // The hash tool: files and folders to hash and the digests to compute on
 // the Settings tab; the values, the look-up on the scanning service and
@@ -35,7 +51,8 @@ public:
     ~TformHashes() override;
 
     // "-QMHash PATH [SKIN]" adds the file or folder; "-QMHash --list FILE
-    // [SKIN]" adds the files and folders the list names and deletes it.
+    // [SKIN]" adds the files and folders the list names, and deletes the
+    // list only when it is the file manager's own hand-over list.
     void StartFromArguments(const QStringList &Arguments);
     void AddFile(const QString &Path);
     void AddFolder(const QString &Path);
@@ -46,11 +63,15 @@ public:
     void SaveCheckFiles(const QString &Target);
 
     bool Computing() const { return FWorker && FWorker->isRunning(); }
+    // Whether the look-up or an upload is waiting for the service.
+    bool BusyWithService() const { return FBusyWithService; }
     const QList<THashInput> &HashList() const { return FHashList; }
     QStringList ComputedDigests() const { return FComputedDigests; }
     QCheckBox *DigestCheckBox(int Index) const { return FDigestBoxes.value(Index); }
-    QString UserKey();
+    QString UserKey() const { return FUserKey; }
     void SetUserKey(const QString &Key);
+    // Selects the skin of that name (when given) and recolours the window.
+    void ApplySkin(const QString &SkinName);
     // For tests: the service's certificates to trust.
     void SetVirusTotalSsl(const QSslConfiguration &Configuration) { FVirusTotalSsl = Configuration; }
 
@@ -66,6 +87,8 @@ public:
     QToolButton *btnSaveFiles = nullptr;
     QPushButton *btnVTChangeAPIKey = nullptr;
     QPushButton *btnVTSubmit = nullptr;
+    QPushButton *btnHelp = nullptr;
+    QPushButton *btnHelp2 = nullptr;
     QLabel *lblFolderListing = nullptr;
     QLabel *lblVTNumberOfFilesSubmitted = nullptr;
     QLabel *lblVTNumberOfReports = nullptr;
@@ -100,9 +123,13 @@ private:
     void chkVirusTotalClick();
     bool askForKeyWhenNeeded();
     void showKeyDialog();
+    // Runs Next once the user's key was read from the keyring.
+    void WithUserKey(const std::function<void()> &Next);
+    void computeWithKnownKey();
     QList<int> chosenDigests() const;
-    QStringList gatherFiles();
-    void listFolder(const QString &Folder, QStringList &Files);
+    void startListing(const QList<int> &Digests);
+    void stopListing();
+    void listingFinished(const THashInputGathering &Gathered, const QList<int> &Digests);
     void showListingProgress(const QString &Folder);
     void clearResults();
     void cancelAndBack();
@@ -111,7 +138,12 @@ private:
     void hashingFinished(quint64 Run);
     void refreshRow(int Index);
     void sortResults(int Column);
+    void computationDone();
     void lookUpOnVirusTotal();
+    void reportsArrived(bool Answered);
+    void lookUpDone();
+    void submitted(int Index, const QString &Path, int Status, int ResponseCode, const QString &Message,
+                   const QString &Permalink);
     void fillVirusTotalSummary();
     void refreshVirusTotalPanel();
     int selectedFileIndex() const;
@@ -131,13 +163,15 @@ private:
     QList<QTreeWidgetItem *> FRows;
     QStringList FComputedDigests;
     std::unique_ptr<THashThread> FWorker;
+    QFutureWatcher<THashInputGathering> *FListingWatcher = nullptr;
+    std::shared_ptr<std::atomic<bool>> FListingCancel;
+    QPointer<TVirusTotal> FVirusTotal;
     quint64 FRun = 0;
     bool FCancel = false;
     bool FListing = false;
     bool FBusyWithService = false;
     bool bVirusTotalFetched = false;
     bool FCheckVirusTotal = false;
-    qint64 FLastListingTick = 0;
     int FSortedColumn = -1;
     bool FSortDescending = false;
     int iVTNbrSubmission = 0;

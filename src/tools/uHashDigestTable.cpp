@@ -142,6 +142,10 @@ QString CheckFileExtension(const QString &DisplayName)
         {QStringLiteral("CRC (32)"), QStringLiteral("sfv")},       {QStringLiteral("MD2 (128)"), QStringLiteral("md2")},
         {QStringLiteral("MD4 (128)"), QStringLiteral("md4")},      {QStringLiteral("MD5 (128)"), QStringLiteral("md5")},
         {QStringLiteral("SHA-1 (160)"), QStringLiteral("sha")},    {QStringLiteral("Whirlpool1 (512)"), QStringLiteral("whirlpool1")},
+        // The names the checksum programs' own files carry, not "sha-2256".
+        {QStringLiteral("SHA-2 (256)"), QStringLiteral("sha256")}, {QStringLiteral("SHA-2 (384)"), QStringLiteral("sha384")},
+        {QStringLiteral("SHA-2 (512)"), QStringLiteral("sha512")}, {QStringLiteral("SHA-3 (256)"), QStringLiteral("sha3-256")},
+        {QStringLiteral("SHA-3 (384)"), QStringLiteral("sha3-384")}, {QStringLiteral("SHA-3 (512)"), QStringLiteral("sha3-512")},
     };
     const auto found = special.constFind(DisplayName);
     if (found != special.cend())

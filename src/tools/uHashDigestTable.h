@@ -38,8 +38,9 @@ int HashDigestIndex(const QString &DisplayName);
 // A fresh engine for the digest at Index of the table.
 std::unique_ptr<THashEngine> CreateHashEngine(int Index);
 // Extension of the check file of a digest: "sfv" for CRC (32), "md5",
-// "sha" for SHA-1, otherwise the name without brackets and blanks, lower
-// case ("SHA-2 (256)" gives "sha-2256").
+// "sha" for SHA-1, "sha256" and "sha3-256" for SHA-2 and SHA-3 (the names
+// checksum programs use), otherwise the name without brackets and blanks,
+// lower case ("Ripe MD (160)" gives "ripemd160").
 QString CheckFileExtension(const QString &DisplayName);
 
 } // namespace tools

@@ -1,5 +1,6 @@
 #include "tools/uHashOutputs.h"
 
+#include "foundation/libFileFolderFcts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
 #include "tools/uHashDigestTable.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -85,7 +87,8 @@ QByteArray HashReportText(const QList<THashInput> &Files, const QStringList &Dig
                 line << valueOf(file, name);
         else
             line << QString();
-        text += line.join(Separator).toUtf8() + CRLF;
+        // Names that are not UTF-8 keep their own bytes, as in the check files.
+        text += platform::TextToFileName(line.join(Separator)) + CRLF;
     }
     return text;
 }
@@ -177,6 +180,24 @@ TCheckFilesOutcome WriteCheckFiles(const QList<THashInput> &Files, const QString
     return outcome;
 }
 
+// A hand-over list the file manager wrote: "QMHash-XXXXXX.lst" (mkstemp's
+// six letters or digits) directly in the user's private temporary folder,
+// a regular file of the user's own with mode 0600. Only such a list is ours
+// to delete; any other file named on the command line is the user's.
+bool IsOwnHashListFile(const QString &Path, const struct stat &Status)
+{
+    static const QRegularExpression ownName(QStringLiteral("^QMHash-[A-Za-z0-9]{6}\\.lst$"));
+    const QFileInfo info(Path);
+    if (!ownName.match(info.fileName()).hasMatch() || !S_ISREG(Status.st_mode) || Status.st_uid != ::geteuid()
+        || (Status.st_mode & 07777) != 0600)
+        return false;
+    const QString folder = QDir::cleanPath(info.absolutePath());
+    const QString privateFolder = QDir::cleanPath(foundation::GetAppTempFolder());
+    struct stat folderStatus {};
+    return folder == privateFolder && ::lstat(platform::TextToFileName(folder).constData(), &folderStatus) == 0
+        && S_ISDIR(folderStatus.st_mode) && folderStatus.st_uid == ::geteuid() && (folderStatus.st_mode & 077) == 0;
+}
+
 QStringList TakeHashListFile(const QString &Path)
 {
     // Opened without following a link, then checked on the open file, so
@@ -195,7 +216,8 @@ QStringList TakeHashListFile(const QString &Path)
     }
     const QByteArray data = file.readAll();
     file.close();
-    ::unlink(platform::TextToFileName(Path).constData());
+    if (IsOwnHashListFile(Path, status))
+        ::unlink(platform::TextToFileName(Path).constData());
     const auto encoding = QStringConverter::encodingForData(data);
     QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
     const QString text = decoder(data);

@@ -10,6 +10,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 // What the hash tool writes and reads besides its window: the CSV or TSV
 // report, the check files that checksum programs verify, unique names for
 // them, and the list of paths the file manager hands over.
@@ -22,7 +24,8 @@ public:
 
 // The report of all files: a header "FileName", "Folder" and the digest
 // names, then one line per file with its name, its folder (no trailing
-// "/") and its values. Separator "," or TAB; UTF-8, CRLF line ends. A CSV
+// "/") and its values. Separator "," or TAB; UTF-8 (names that are not
+// UTF-8 as their own bytes), CRLF line ends. A CSV
 // field holding a comma, a quote or a line break is quoted (quotes
 // doubled); in TSV a TAB, CR or LF in a field is written as \t, \r, \n.
 QByteArray HashReportText(const QList<THashInput> &Files, const QStringList &DigestNames, QChar Separator);
@@ -60,9 +63,11 @@ TCheckFilesOutcome WriteCheckFiles(const QList<THashInput> &Files, const QString
 void WriteWholeFile(const QString &Path, const QByteArray &Data);
 
 // Reads the list of paths the file manager wrote for the tool (UTF-16 with
-// a byte-order mark, or UTF-8; one path a line) and deletes it. Only a
-// regular file of the user's own is read: anything else raises
-// EHashOutputError and is left alone.
+// a byte-order mark, or UTF-8; one path a line). Only a regular file of the
+// user's own is read: anything else raises EHashOutputError and is left
+// alone. The list is deleted only when it is a hand-over list the file
+// manager wrote (IsOwnHashListFile); any other file is kept.
+bool IsOwnHashListFile(const QString &Path, const struct stat &Status);
 QStringList TakeHashListFile(const QString &Path);
 
 } // namespace tools

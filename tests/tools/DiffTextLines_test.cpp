@@ -67,6 +67,40 @@ TEST(DiffTextLinesTest, BytesAndStringsOfTheSameLinesAgree)
     EXPECT_TRUE(invalid.SameLine(0, invalid, 1, false, false));
 }
 
+// Lines are read a word at a time: a byte above 0x7F is found at every
+// place, in the words and in the bytes after them.
+TEST(DiffTextLinesTest, NonAsciiBytesAreFoundAnywhere)
+{
+    for (qsizetype length = 0; length <= 24; ++length) {
+        QByteArray line(length, 'a');
+        EXPECT_TRUE(IsAsciiLine(line)) << length;
+        for (qsizetype at = 0; at < length; ++at) {
+            for (const char high : {'\x80', '\xC3', '\xFF'}) {
+                QByteArray marked = line;
+                marked[at] = high;
+                EXPECT_FALSE(IsAsciiLine(marked)) << length << " " << at;
+            }
+        }
+    }
+}
+
+// A side whose lines are all ASCII meets one whose line decodes to the
+// same text from other bytes (a byte-order mark dropped): still the same
+// line, and hashed alike.
+TEST(DiffTextLinesTest, AllAsciiSideMeetsALineThatDecodesAlike)
+{
+    TDiffTxtLines ascii(csUtf8);
+    EXPECT_TRUE(ascii.AppendEncoded("marked"));
+    EXPECT_TRUE(ascii.AppendEncoded("other"));
+    TDiffTxtLines marked(csUtf8);
+    EXPECT_FALSE(marked.AppendEncoded("\xEF\xBB\xBFmarked"));
+    EXPECT_TRUE(marked.AppendEncoded("other"));
+    EXPECT_TRUE(ascii.SameLine(0, marked, 0, false, false));
+    EXPECT_TRUE(marked.SameLine(0, ascii, 0, false, false));
+    EXPECT_FALSE(ascii.SameLine(1, marked, 0, false, false));
+    EXPECT_EQ(ascii.Hashes(false, false), marked.Hashes(false, false));
+}
+
 // The first edit turns bytes into strings; the lines read on as before.
 TEST(DiffTextLinesTest, EditsKeepTheOtherLines)
 {

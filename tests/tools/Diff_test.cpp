@@ -1,6 +1,8 @@
 #include "tools/Diff.h"
 
 #include <QTimer>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -252,8 +254,8 @@ TEST(DiffTest, BoundedSearchesStillGiveCorrectScripts)
 namespace {
 
 // Runs a long comparison (every item in both lists, in opposite orders, so
-// the search goes far and pumps messages) with a handler that fires during
-// it.
+// the search goes far) on a thread of its own, the way the comparison window
+// runs it, and runs the handler on this thread while it is under way.
 template <class TEngine>
 bool LongComparisonWith(TEngine &engine, TDiffAlgorithm algorithm, const std::function<void()> &handler)
 {
@@ -263,11 +265,21 @@ bool LongComparisonWith(TEngine &engine, TDiffAlgorithm algorithm, const std::fu
         list1 << i;
         list2 << 2999 - i;
     }
-    QTimer::singleShot(0, handler);
-    if constexpr (std::is_same_v<TEngine, TDiff>)
-        return engine.Execute(list1, list2, algorithm);
-    else
-        return engine.Execute(list1, list2);
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::thread worker([&] {
+        if constexpr (std::is_same_v<TEngine, TDiff>)
+            result = engine.Execute(list1, list2, algorithm);
+        else
+            result = engine.Execute(list1, list2);
+        done = true;
+    });
+    while (!engine.Executing() && !done)
+        std::this_thread::yield();
+    EXPECT_FALSE(done) << "the comparison ended before the handler could run";
+    handler();
+    worker.join();
+    return result;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSslCertificate>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrlQuery>
 
@@ -29,7 +33,7 @@ const QString UserKey = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567
 // for the run. It records every request and answers from a table of canned
 // replies by path, which the test may change between requests.
 const char *ServerScript = R"PY(
-import http.server, json, ssl, sys
+import http.server, json, ssl, sys, time
 cert, key, log_path, canned_path = sys.argv[1:5]
 class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self, method):
@@ -40,6 +44,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                   'type': self.headers.get('Content-Type', ''), 'body': body.hex()}) + '\n')
         with open(canned_path) as canned:
             entry = json.load(canned).get(self.path.split('?')[0], {'status': 404, 'body': ''})
+        time.sleep(entry.get('delay', 0))
         data = entry['body'].encode()
         self.send_response(entry['status'])
         self.send_header('Content-Length', str(len(data)))
@@ -103,13 +108,42 @@ protected:
 
     QString logPath() const { return pathOf(QStringLiteral("server/requests.log")); }
     QString cannedPath() const { return pathOf(QStringLiteral("server/canned.json")); }
-    // Status and body by path.
-    void setCanned(const QMap<QString, QPair<int, QByteArray>> &Replies)
+    // Status and body by path, answered after DelaySeconds.
+    void setCanned(const QMap<QString, QPair<int, QByteArray>> &Replies, int DelaySeconds = 0)
     {
         QJsonObject table;
         for (auto it = Replies.cbegin(); it != Replies.cend(); ++it)
-            table.insert(it.key(), QJsonObject{{"status", it->first}, {"body", QString::fromUtf8(it->second)}});
+            table.insert(it.key(), QJsonObject{{"status", it->first}, {"body", QString::fromUtf8(it->second)},
+                                               {"delay", DelaySeconds}});
         writeFile(QStringLiteral("server/canned.json"), QJsonDocument(table).toJson());
+    }
+    // The client's upload, run to its end.
+    struct TSubmitted {
+        int Status = -1;
+        int Code = 0;
+        QString Message;
+        QString Permalink;
+    };
+    static TSubmitted submit(TVirusTotal &Client, const QString &File)
+    {
+        TSubmitted result;
+        const QMetaObject::Connection connection = QObject::connect(
+            &Client, &TVirusTotal::SubmitFinished, &Client,
+            [&](int Status, int Code, const QString &Message, const QString &Permalink) {
+                result = {Status, Code, Message, Permalink};
+            });
+        Client.SubmitFile(File);
+        EXPECT_TRUE(WaitUntil([&] { return result.Status != -1; }));
+        QObject::disconnect(connection);
+        return result;
+    }
+    // The client's report request, run to its end.
+    static bool execute(TVirusTotal &Client)
+    {
+        QSignalSpy finished(&Client, &TVirusTotal::ReportFinished);
+        Client.Execute();
+        EXPECT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }));
+        return !finished.isEmpty() && finished.first().first().toBool();
     }
     QList<TRecordedRequest> requests() const
     {
@@ -251,12 +285,11 @@ TEST_F(VirusTotalTest, UploadBodyByteForByte)
                 {200, R"({"response_code": 1, "permalink": ")" + permalink + R"(", "verbose_msg": "queued"})"}}});
     TVirusTotal client(FBase, UserKey);
     client.SetSslConfiguration(FSsl);
-    int code = 0;
-    QString message, link;
-    EXPECT_EQ(client.SubmitFile(file, code, message, link), 200);
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(message, "queued");
-    EXPECT_EQ(link, QString::fromLatin1(permalink));
+    const TSubmitted sent = submit(client, file);
+    EXPECT_EQ(sent.Status, 200);
+    EXPECT_EQ(sent.Code, 1);
+    EXPECT_EQ(sent.Message, "queued");
+    EXPECT_EQ(sent.Permalink, QString::fromLatin1(permalink));
 
     const QList<TRecordedRequest> recorded = requests();
     ASSERT_EQ(recorded.size(), 1);
@@ -279,19 +312,18 @@ TEST_F(VirusTotalTest, NothingIsSentForOversizedFilesOrWithoutAKey)
     ASSERT_TRUE(big.resize(TVirusTotal::MaxUploadSize + 1));
     big.close();
     const QString small = writeFile(QStringLiteral("small.bin"), "abc");
-    int code = 0;
-    QString message, link;
     TVirusTotal keyed(FBase, UserKey);
     keyed.SetSslConfiguration(FSsl);
-    EXPECT_EQ(keyed.SubmitFile(big.fileName(), code, message, link), 413);
+    EXPECT_EQ(submit(keyed, big.fileName()).Status, 413);
     EXPECT_EQ(keyed.ErrorText(), "The file is too big (Max. allowed: 32MB)");
+    EXPECT_EQ(submit(keyed, pathOf("missing.bin")).Status, 400);
 
     for (const QString &key : QStringList{QString(), QStringLiteral("abc"), UserKey + QStringLiteral("&x=1")}) {
         TVirusTotal client(FBase, key);
         client.SetSslConfiguration(FSsl);
         client.AddHashResource(md5Of("abc"));
-        EXPECT_FALSE(client.Execute());
-        EXPECT_EQ(client.SubmitFile(small, code, message, link), 400);
+        EXPECT_FALSE(execute(client));
+        EXPECT_EQ(submit(client, small).Status, 400);
     }
     EXPECT_TRUE(requests().isEmpty());
 }
@@ -303,10 +335,73 @@ TEST_F(VirusTotalTest, UntrustedCertificateFailsClosed)
     setCanned({{"/vtapi/v2/file/report", {200, report(md5Of("abc"), 1, 2)}}});
     TVirusTotal client(FBase, UserKey);
     client.AddHashResource(md5Of("abc"));
-    EXPECT_FALSE(client.Execute());
+    EXPECT_FALSE(execute(client));
     EXPECT_EQ(client.Response().VTResponseCode, 0);
     EXPECT_TRUE(client.Response().VTObjects.isEmpty());
     EXPECT_TRUE(requests().isEmpty());
+}
+
+// The look-up waits for the service on the event loop the window already
+// runs: a timer of the GUI thread keeps ticking with no event loop nested
+// inside another, while the service takes 5 s to answer.
+TEST_F(VirusTotalTest, TheWindowStaysResponsiveWhileTheServiceIsSlow)
+{
+    auto form = window();
+    form->AddFile(writeFile(QStringLiteral("a.bin"), "slow"));
+    setCanned({{"/vtapi/v2/file/report", {200, report(md5Of("slow"), 0, 60)}}}, 5);
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    int deepestLoop = 0;
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        deepestLoop = std::max(deepestLoop, QThread::currentThread()->loopLevel());
+        ++ticks;
+    });
+    QSignalSpy finished(form.get(), &TformHashes::ComputationFinished);
+    form->ComputeHashes();
+    ASSERT_TRUE(WaitUntil([&] { return form->BusyWithService(); }));
+    clock.start();
+    probe.start();
+    ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }));
+    probe.stop();
+    EXPECT_EQ(form->HashList()[0].VTColText, "0/60");
+    EXPECT_GT(ticks, 100);
+    // WaitUntil only handles events, it runs no event loop: any loop seen
+    // is one the look-up nested.
+    EXPECT_EQ(deepestLoop, 0);
+    // The service answers after 5 s; the bound leaves room for a loaded
+    // machine without letting that wait through.
+    EXPECT_LT(longestGap, 1000);
+}
+
+// Closing the window while the service has not answered abandons the
+// request; nothing reaches the window afterwards.
+TEST_F(VirusTotalTest, ClosingTheWindowDuringTheLookUpEndsCleanly)
+{
+    for (const bool destroy : {false, true}) {
+        auto form = window();
+        form->AddFile(writeFile(QStringLiteral("a.bin"), "slow"));
+        setCanned({{"/vtapi/v2/file/report", {200, report(md5Of("slow"), 0, 60)}}}, 5);
+        form->show();
+        QSignalSpy finished(form.get(), &TformHashes::ComputationFinished);
+        form->ComputeHashes();
+        ASSERT_TRUE(WaitUntil([&] { return form->BusyWithService() && !requests().isEmpty(); }));
+        if (destroy)
+            form.reset();
+        else
+            form->close();
+        QTest::qWait(200);
+        if (form) {
+            EXPECT_TRUE(finished.isEmpty());
+            EXPECT_EQ(form->HashList()[0].VTColText, "No response");
+        }
+    }
 }
 
 TEST_F(VirusTotalTest, ReportLinksOpenOnlyOnTheServiceSite)

@@ -98,7 +98,19 @@ protected:
         right2 = writeFile(QStringLiteral("right.txt"), right);
         frame->OpenFile1(left1);
         frame->OpenFile2(right2);
+        CompareNow();
+    }
+
+    // Compares on the frame's worker and waits for the results.
+    void CompareNow()
+    {
         frame->DoCompare();
+        WaitForComparison();
+    }
+    void WaitForComparison()
+    {
+        WaitFor([&] { return !frame->Comparing(); });
+        ASSERT_FALSE(frame->Comparing());
     }
 
     QStringList Rows(int side, bool lineNumbers = false) const
@@ -196,10 +208,12 @@ TEST_F(FrameDiffTxtTest, LinesMatchExactlyUnlessCaseOrWhiteSpaceIsIgnored)
             frame->SetIgnoreCase(true);
         if (c.ignoreWhiteSpace)
             frame->SetIgnoreWhiteSpace(true);
+        WaitForComparison();
         EXPECT_EQ(Questions().mid(asked).contains(u"There is no difference between the two files"), c.identical);
         EXPECT_EQ(frame->Diff->DiffStats().matches == frame->Diff->Count(), c.identical);
         frame->SetIgnoreCase(false);
         frame->SetIgnoreWhiteSpace(false);
+        WaitForComparison();
     }
 }
 
@@ -209,7 +223,7 @@ TEST_F(FrameDiffTxtTest, NothingIsComparedWhenASideIsEmptyOrBothAreOneFile)
     const QString empty = writeFile(QStringLiteral("empty.txt"));
     frame->OpenFile1(three);
     frame->OpenFile2(empty);
-    frame->DoCompare();
+    CompareNow();
     EXPECT_FALSE(frame->HasResults());
     EXPECT_EQ(Rows(0), QStringList({"1", "2", "3"}));
     EXPECT_TRUE(Rows(1).isEmpty());
@@ -222,7 +236,7 @@ TEST_F(FrameDiffTxtTest, NothingIsComparedWhenASideIsEmptyOrBothAreOneFile)
     for (const QString &other : {three, link, hardLink}) {
         SCOPED_TRACE(other.toStdString());
         frame->OpenFile2(other);
-        frame->DoCompare();
+        CompareNow();
         EXPECT_FALSE(frame->HasResults());
         EXPECT_EQ(Questions().value(Questions().size() - 1), u"The two paths are identical");
     }
@@ -444,6 +458,7 @@ TEST_F(FrameDiffTxtTest, CopyingAllDifferencesMakesTheSidesEqualWithoutTouchingT
 {
     Compare("a\nb\nc\nd\ne\n", "a\nB\nc\ne\nf\n");
     frame->CopyDiffLTR(false);
+    WaitForComparison();
     EXPECT_EQ(frame->source2, frame->source1);
     EXPECT_TRUE(frame->Modified2());
     EXPECT_FALSE(frame->Modified1());
@@ -455,6 +470,7 @@ TEST_F(FrameDiffTxtTest, CopyingAllDifferencesMakesTheSidesEqualWithoutTouchingT
 
     Compare("a\nb\nc\nd\ne\n", "a\nB\nc\ne\nf\n");
     frame->CopyDiffRTL(false);
+    WaitForComparison();
     EXPECT_EQ(frame->source1, frame->source2);
     EXPECT_EQ(ReadAll(left1), "a\nb\nc\nd\ne\n");
 }
@@ -484,6 +500,7 @@ TEST_F(FrameDiffTxtTest, MergedLinesAreSavedInTheFormOfTheirFile)
         frame->VT1->selectionModel()->select(frame->VT1->model()->index(1, 0),
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         frame->CopyDiffLTR(true);
+        WaitForComparison();
         EXPECT_TRUE(frame->Modified2());
 
         answers.Push(Answer(mrNo));
@@ -511,6 +528,7 @@ TEST_F(FrameDiffTxtTest, AFailedSaveLeavesTheOldFileWhole)
 {
     Compare("a\nb\nc\n", "a\nx\nc\n");
     frame->CopyDiffLTR(false);
+    WaitForComparison();
     const QString blocker = writeFile(QStringLiteral("blocker"), "a file");
     EXPECT_FALSE(frame->SaveFile2(blocker + QStringLiteral("/merged.txt")));
     EXPECT_TRUE(Questions().value(Questions().size() - 1).startsWith(u"Cannot save \"" + blocker));
@@ -533,6 +551,7 @@ TEST_F(FrameDiffTxtTest, AFileChangedOnDiskIsReloadedWhenTheUserAgrees)
     answers.Push(Answer(mrYes));
     Overwrite(right2, "a\nb\nnew\n");
     WaitFor([&] { return frame->source2.size() == 3; });
+    WaitForComparison();
     EXPECT_EQ(frame->source2, QStringList({"a", "b", "new"}));
     EXPECT_EQ(Questions().value(asked), u"File has changed. Do you want to reload it?");
     EXPECT_EQ(Kinds(), u"==+");
@@ -547,6 +566,7 @@ TEST_F(FrameDiffTxtTest, AFileChangedOnDiskIsReloadedWhenTheUserAgrees)
 
     // Our own save is no change on disk to ask about; the other side's is.
     frame->CopyDiffRTL(false);
+    WaitForComparison();
     answers.Push(Answer(mrYes));
     ASSERT_TRUE(frame->SaveFile1());
     const int afterSave = int(answers.Questions().size());
@@ -562,6 +582,7 @@ TEST_F(FrameDiffTxtTest, AReloadWarnsAboutUnsavedMerges)
 {
     Compare("a\nb\n", "a\nx\n");
     frame->CopyDiffLTR(false);
+    WaitForComparison();
     const int asked = int(answers.Questions().size());
     answers.Push(Answer(mrYes));
     Overwrite(right2, "fresh\n");
@@ -584,7 +605,7 @@ TEST_F(FrameDiffTxtTest, TheReportIsAUnifiedDiffOfTheComparison)
 
     // One side empty: no comparison, yet the report holds every line.
     frame->OpenFile2(writeFile(QStringLiteral("empty.txt")));
-    frame->DoCompare();
+    CompareNow();
     frame->SaveDiffReport(report);
     EXPECT_TRUE(ReadAll(report).endsWith("@@ -1,3 +0,0 @@\n-a\n-b\n-c\n"));
 
@@ -601,13 +622,15 @@ TEST_F(FrameDiffTxtTest, FilesWhoseNamesAreNotUtf8AreReadAndSaved)
     right2 = writeFile("dir" + e9 + "/th" + e9 + ".txt", "a\nx\nc\n");
     frame->OpenFile1(left1);
     frame->OpenFile2(right2);
-    frame->DoCompare();
+    CompareNow();
     EXPECT_EQ(frame->File1(), left1);
     EXPECT_EQ(frame->source1, QStringList({"a", "b", "c"}));
     EXPECT_EQ(frame->source2, QStringList({"a", "x", "c"}));
     ASSERT_TRUE(frame->HasResults());
 
     frame->CopyDiffLTR(false);
+
+    WaitForComparison();
     answers.Push(Answer(mrYes));
     EXPECT_TRUE(frame->SaveFile2());
     EXPECT_EQ(Questions().last(), u'"' + right2 + u"\" already exists.\nDo you want to replace it?");

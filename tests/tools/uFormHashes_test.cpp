@@ -1,14 +1,21 @@
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/uColors.h"
+#include "foundation/uSettingsPaths.h"
+#include "foundation/uSkinColors.h"
+#include "foundation/uSkinEngine.h"
 #include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "tools/uFormHashes.h"
 #include "tools/uFormPopupChooseHashesToSave.h"
 #include "tools/uHashDigestTable.h"
+#include "tools/uToolHelp.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
@@ -17,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace tools;
@@ -208,7 +216,7 @@ TEST_F(FormHashesTest, SavingCheckFilesAndReport)
     }
     QProcess check;
     check.setWorkingDirectory(pathOf(QStringLiteral("data")));
-    check.start(QStringLiteral("sha256sum"), {"-c", "sums.sha-2256"});
+    check.start(QStringLiteral("sha256sum"), {"-c", "sums.sha256"});
     ASSERT_TRUE(check.waitForFinished(60000));
     EXPECT_EQ(check.exitCode(), 0);
     {
@@ -248,14 +256,15 @@ TEST_F(FormHashesTest, StartArgumentsReadAListOnlyWhenToldSo)
     ASSERT_EQ(listed->lvInput->topLevelItemCount(), 2);
     EXPECT_EQ(listed->lvInput->topLevelItem(0)->text(0), "a.txt");
     EXPECT_EQ(listed->lvInput->topLevelItem(1)->text(0), "folder");
-    EXPECT_FALSE(QFile::exists(list));
+    EXPECT_TRUE(QFile::exists(list)) << "a list outside the private temporary folder is the user's";
 }
 
-// The real program's hash-tool role reads and removes its list.
-TEST_F(FormHashesTest, ProcessRoleOpensTheTool)
+// The real program's hash-tool role reads a list a user names and keeps it
+// (it once deleted any file given this way).
+TEST_F(FormHashesTest, ProcessRoleReadsAUsersListAndKeepsIt)
 {
     const QString file = writeFile(QStringLiteral("a.txt"), "abc");
-    const QString list = writeFile(QStringLiteral("hand-over.lst"), (file + "\n").toUtf8());
+    const QString list = writeFile(QStringLiteral("notes.txt"), (file + "\n").toUtf8());
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QM_QUIT_WHEN_SHOWN", "1");
@@ -266,7 +275,9 @@ TEST_F(FormHashesTest, ProcessRoleOpensTheTool)
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(list));
+    QFile kept(list);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), (file + "\n").toUtf8());
 }
 
 // A folder whose name and files' names are not UTF-8 gives its files, their
@@ -288,4 +299,59 @@ TEST_F(FormHashesTest, FolderWithNamesThatAreNotUtf8GivesItsFiles)
             EXPECT_EQ(hashes->VTV->topLevelItem(i)->text(4), "900150983CD24FB0D6963F7D28E17F72");
         }
     }
+}
+
+// Esc closes the tool as "Cancel" does.
+TEST_F(FormHashesTest, EscapeClosesTheTool)
+{
+    auto hashes = form();
+    hashes->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(hashes.get()));
+    QTest::keyClick(hashes->lvInput, Qt::Key_Escape);
+    EXPECT_FALSE(hashes->isVisible());
+}
+
+// Both Help buttons open the tool's page beside the program; a missing page
+// is told, naming it.
+TEST_F(FormHashesTest, HelpButtonsOpenTheToolsPage)
+{
+    const QString savedAppFolder = foundation::AppFolder;
+    foundation::AppFolder = path() + '/';
+    QList<QUrl> opened;
+    SetHelpPageOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    auto hashes = form();
+    foundation::TScriptedTaskDialogAnswers answers;
+    hashes->btnHelp->click();
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, "The help page \"" + pathOf("Help/HashTool.html") + "\" is missing.");
+    writeFile(QStringLiteral("Help/HashTool.html"), "<html></html>");
+    hashes->btnHelp->click();
+    hashes->btnHelp2->click();
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(pathOf("Help/HashTool.html")),
+                                   QUrl::fromLocalFile(pathOf("Help/HashTool.html"))}));
+    SetHelpPageOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    foundation::AppFolder = savedAppFolder;
+    // The program carries its pages.
+    EXPECT_TRUE(QFileInfo(QFileInfo(QuillenmarkExecutable()).absolutePath() + "/Help/HashTool.html").isFile());
+}
+
+// The skin named on the command line (third argument, or fourth after a
+// list) is selected and the window drawn with it (it was ignored).
+TEST_F(FormHashesTest, TheSkinArgumentIsApplied)
+{
+    const QString file = writeFile(QStringLiteral("a.txt"), "abc");
+    for (const QStringList &arguments : {QStringList{"-QMHash", file, "Windows Classic"},
+                                         QStringList{"-QMHash", "--list", writeFile("list.txt", file.toUtf8()), "Windows Classic"}}) {
+        foundation::SkinManager().SetSkin(QStringLiteral("Default"));
+        auto hashes = form();
+        hashes->StartFromArguments(arguments);
+        EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), "Windows Classic") << arguments.join(' ').toStdString();
+        EXPECT_EQ(hashes->lvInput->palette().color(QPalette::Base),
+                  foundation::ColorToQColor(foundation::GetSkinColor(1, false)))
+            << arguments.join(' ').toStdString();
+    }
+    foundation::SkinManager().SetSkin(QStringLiteral("Default"));
 }

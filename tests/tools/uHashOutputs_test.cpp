@@ -1,3 +1,4 @@
+#include "foundation/libFileFolderFcts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
 #include "support/TempDir.h"
@@ -8,9 +9,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tools;
@@ -57,9 +60,10 @@ TEST_F(HashOutputsTest, ExtensionsOfCheckFiles)
 {
     const QList<QPair<QString, QString>> cases = {
         {"CRC (16)", "crc16"},      {"CRC (32)", "sfv"},           {"MD2 (128)", "md2"},
-        {"MD5 (128)", "md5"},       {"SHA-1 (160)", "sha"},        {"SHA-2 (256)", "sha-2256"},
+        {"MD5 (128)", "md5"},       {"SHA-1 (160)", "sha"},        {"SHA-2 (256)", "sha256"},
         {"Ripe MD (160)", "ripemd160"}, {"Whirlpool (512)", "whirlpool512"}, {"Whirlpool1 (512)", "whirlpool1"},
-        {"Tiger (192)", "tiger192"},
+        {"Tiger (192)", "tiger192"}, {"SHA-2 (384)", "sha384"},    {"SHA-2 (512)", "sha512"},
+        {"SHA-3 (256)", "sha3-256"}, {"SHA-3 (512)", "sha3-512"},
     };
     for (const auto &[name, extension] : cases)
         EXPECT_EQ(CheckFileExtension(name), extension) << qPrintable(name);
@@ -85,8 +89,8 @@ TEST_F(HashOutputsTest, CheckFilesAreVerifiedByChecksumPrograms)
     } checks[] = {{"rhash", "sums.sfv"},
                   {"md5sum", "sums.md5"},
                   {"sha1sum", "sums.sha"},
-                  {"sha256sum", "sums.sha-2256"},
-                  {"sha512sum", "sums.sha-2512"}};
+                  {"sha256sum", "sums.sha256"},
+                  {"sha512sum", "sums.sha512"}};
     for (const auto &check : checks) {
         const QStringList arguments = {QStringLiteral("-c"), QString::fromLatin1(check.File)};
         const auto [code, output] = runIn(folder, QString::fromLatin1(check.Program), arguments);
@@ -158,15 +162,51 @@ TEST_F(HashOutputsTest, CollisionAnswers)
     EXPECT_EQ(UniqueFileName(pathOf(QStringLiteral("ABCD.sfv"))), pathOf(QStringLiteral("ABCD (2).sfv")));
 }
 
-TEST_F(HashOutputsTest, ListFileIsReadAndRemoved)
+// Only the hand-over list the file manager writes (its name pattern, in
+// the private temporary folder, the user's own, mode 0600) is deleted after
+// reading; any other file given as a list is the user's and stays.
+TEST_F(HashOutputsTest, OnlyTheFileManagersOwnListIsDeleted)
 {
-    const QString list = pathOf(QStringLiteral("hand-over.lst"));
-    const QString text = pathOf(QStringLiteral("a.txt")) + "\r\n" + pathOf(QStringLiteral("folder")) + "\r\n/nowhere/x\r\n";
+    const QString listed = pathOf(QStringLiteral("a.txt")) + "\r\n" + pathOf(QStringLiteral("folder")) + "\r\n/nowhere/x\r\n";
     QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    writeFile(QStringLiteral("hand-over.lst"), encoder(text));
-    EXPECT_EQ(TakeHashListFile(list),
-              (QStringList{pathOf(QStringLiteral("a.txt")), pathOf(QStringLiteral("folder")), "/nowhere/x"}));
-    EXPECT_FALSE(QFile::exists(list));
+    const QByteArray content = encoder(listed);
+    const QString privateFolder = foundation::GetAppTempFolder();
+    const auto ownList = [&](const QString &Folder) {
+        QTemporaryFile file(Folder + QStringLiteral("QMHash-XXXXXX.lst"));
+        file.setAutoRemove(false);
+        EXPECT_TRUE(file.open());
+        file.write(content);
+        return file.fileName();
+    };
+    const auto renamedOwnList = [&] {
+        const QString renamed = privateFolder + QStringLiteral("notes-of-mine.lst");
+        QFile::remove(renamed);
+        EXPECT_TRUE(QFile::rename(ownList(privateFolder), renamed));
+        return renamed;
+    };
+    const struct {
+        const char *What;
+        QString Path;
+        mode_t Mode;
+        bool Deleted;
+    } cases[] = {
+        {"the file manager's own list", ownList(privateFolder), 0600, true},
+        {"a user's file", writeFile(QStringLiteral("notes.txt"), content), 0600, false},
+        {"the list's name outside the private folder", writeFile(QStringLiteral("QMHash-abcdef.lst"), content), 0600, false},
+        {"the list's name and folder, readable by others", ownList(privateFolder), 0644, false},
+        {"another name in the private folder", renamedOwnList(), 0600, false},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(::chmod(QFile::encodeName(c.Path).constData(), c.Mode), 0) << c.What;
+        EXPECT_EQ(TakeHashListFile(c.Path),
+                  (QStringList{pathOf(QStringLiteral("a.txt")), pathOf(QStringLiteral("folder")), "/nowhere/x"}))
+            << c.What;
+        EXPECT_EQ(QFile::exists(c.Path), !c.Deleted) << c.What;
+        if (!c.Deleted) {
+            EXPECT_EQ(contentOf(c.Path), content) << c.What;
+            QFile::remove(c.Path);
+        }
+    }
 }
 
 TEST_F(HashOutputsTest, ListThatIsALinkIsRefusedAndKept)
@@ -196,7 +236,7 @@ TEST_F(HashOutputsTest, NamesThatAreNotUtf8AreWrittenWithTheirBytes)
     const struct {
         const char *Program;
         const char *Extension;
-    } checks[] = {{"rhash", "sfv"}, {"md5sum", "md5"}, {"sha256sum", "sha-2256"}};
+    } checks[] = {{"rhash", "sfv"}, {"md5sum", "md5"}, {"sha256sum", "sha256"}};
     for (const auto &check : checks) {
         // The shell passes the check file's name on with its bytes.
         const QString command = QStringLiteral("%1 -c sums*.%2").arg(check.Program, check.Extension);
@@ -213,5 +253,15 @@ TEST_F(HashOutputsTest, NamesThatAreNotUtf8AreWrittenWithTheirBytes)
     list.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     const QString listPath = writeFile("hand-over" + e9 + ".lst", list);
     EXPECT_EQ(TakeHashListFile(listPath), QStringList{listed});
-    EXPECT_FALSE(platform::PathExists(listPath));
+    EXPECT_TRUE(platform::PathExists(listPath)) << "a list the user names is kept";
+
+    // The reports write such names by their bytes too (once they held "?").
+    for (const QChar separator : {QLatin1Char(','), QLatin1Char('\t')}) {
+        const QByteArray report = HashReportText(files, CheckedDigests, separator);
+        const QByteArray sep(1, char(separator.unicode()));
+        const QByteArray first = "\r\ncaf\xe9.txt" + sep + platform::TextToFileName(folder) + sep;
+        const QByteArray second = "\r\nx\xe9" + sep + platform::TextToFileName(folder) + "/dir\xff" + sep;
+        EXPECT_TRUE(report.contains(first)) << report.toStdString();
+        EXPECT_TRUE(report.contains(second)) << report.toStdString();
+    }
 }
