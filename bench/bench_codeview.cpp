@@ -1,8 +1,8 @@
 // A 100 MB C++ source file opened with its first page painted: in the code
-// view (the whole text goes into the editor and is coloured where shown)
-// against the text engine (which reads only the buffer it shows). The
-// viewer sends files above TfrmScintilla::DefaultMaxFileSize to the text
-// engine; this shows what a large file would cost the code view.
+// view (a worker reads and decodes the text, the editor takes it in slices
+// and colours only what it shows) against the text engine (which reads only
+// the buffer it shows). The goal for the code view is under a second to the
+// first page; BM_CodeViewWhole also waits for the last slice.
 
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmDSci.h"
@@ -62,11 +62,34 @@ void BM_CodeViewOpen(benchmark::State &state)
         view.resize(1000, 700);
         view.show();
         view.OpenFile(path);
+        while (view.TextLength() == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        view.Editor()->viewport()->repaint();
+        benchmark::DoNotOptimize(view.TextLength());
+        state.PauseTiming();
+        while (view.IsLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CodeViewOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CodeViewWhole(benchmark::State &state)
+{
+    Application();
+    const QString path = SourceFile();
+    for (auto _ : state) {
+        TfrmScintilla view;
+        view.resize(1000, 700);
+        view.show();
+        view.OpenFile(path);
+        while (view.IsLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         view.Editor()->viewport()->repaint();
         benchmark::DoNotOptimize(view.TextLength());
     }
 }
-BENCHMARK(BM_CodeViewOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CodeViewWhole)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_TextEngineOpen(benchmark::State &state)
 {

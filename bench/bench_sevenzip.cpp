@@ -1,10 +1,17 @@
 // Listing a zip of 100,000 entries through the 7-Zip library: open, read
 // every entry into the folder tree, close. Compare with `7z l` on the same
 // file (hyperfine), which prints where this reads and builds the tree.
+//
+// F3 on the last entry of that zip once its panel is open: the worker's
+// handler reads the archive again (Reread, as every extraction did) or
+// takes the panel's listing (Shared, as it does now), then extracts the one
+// entry.
+#include "fileops/trdNonFS.h"
 #include "fileops/uNonWinFS.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -37,5 +44,34 @@ void BM_ListZipOf100000Entries(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ListZipOf100000Entries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ViewLastEntryOfOpen100000EntryZip(benchmark::State &state)
+{
+    static int argc = 1;
+    static char name[] = "bench_sevenzip";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    Q_UNUSED(app);
+    TTrdNonFS::RegisterGuiSide(nullptr);
+    const bool shared = state.range(0) == 1;
+    QTemporaryDir dir;
+    const QString archive = HundredThousandEntryZip(dir);
+    TArcSevenZipNonWinFS panel;
+    panel.OpenNonWinFS(archive);
+    panel.CloseNonWinFS();
+    const QString last = QStringLiteral("d099\\file099999.txt");
+    for (auto _ : state) {
+        TArcSevenZipNonWinFS handler;
+        if (shared)
+            handler.ShareListing(panel.Listing());
+        handler.OpenNonWinFS(archive);
+        TTrdNonFS worker;
+        worker.ActOnExistingDestination = aqSilent;
+        worker.DoOverwrite = true;
+        handler.ThreadGetFiles(worker, {last}, archive, dir.filePath(QStringLiteral("view")), QStringLiteral("d099"));
+    }
+    state.SetLabel(shared ? "shared listing" : "reread");
+}
+BENCHMARK(BM_ViewLastEntryOfOpen100000EntryZip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

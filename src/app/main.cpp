@@ -1,4 +1,5 @@
 #include "fileops/frmLVNonFSModelFTP.h"
+#include "fileops/uArcWCXNonWinFS.h"
 #include "fileops/frmCreateItem.h"
 #include "fileops/uCrossPanelOps.h"
 #include "fileops/uFileOpElevatedRole.h"
@@ -8,6 +9,7 @@
 #include "fileops/uOperationCmdFile.h"
 #include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
+#include "foundation/uQMPlugins.h"
 #include "panels/uCaptionGlyphs.h"
 #include "panels/uFileOpInterfaces.h"
 #include "platform/CommandLineArguments.h"
@@ -49,6 +51,7 @@ int main(int argc, char **argv)
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
     panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<fileops::TNonFSFTPFolderList>(); });
     fileops::RegisterNonFSScreen();
+    fileops::RegisterPackerPluginFolders(foundation::ThumbnailPluginFolders);
     fileops::RegisterPanelFileOpDialog();
     fileops::RegisterCreateItemDialog();
     panels::RegisterCrossPanelOperation(fileops::RunCrossPanelOperation);

@@ -1,6 +1,29 @@
 #include "app/MainRoleFixture.h"
 
+#include "foundation/uIniFiles.h"
+#include "shell/uToolLaunchers.h"
+
 #include <csignal>
+
+namespace {
+
+// Whether the process has its own handler for the signal (the SigCgt mask of
+// /proc/PID/status), which a role installs before its window exists.
+bool WaitForHandlerOf(qint64 pid, int signalNumber)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1)
+                    return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace
 
 // The main role must leave through its normal close path on SIGTERM and
 // SIGINT, so a logout or `kill` ends it with exit code 0 and its settings
@@ -31,4 +54,51 @@ TEST_F(MainRoleTest, ViewerRoleRefusesAMissingFile)
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_NE(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardError().contains("Invalid parameters"));
+}
+
+// The viewer, comparison and hash tool roles end as a window close ends
+// them when the desktop logs out (SIGTERM) or the user presses Ctrl+C
+// (SIGINT): exit code 0 and what the window keeps written (they used to die
+// with status 143).
+TEST_F(MainRoleTest, WindowRolesCloseAsAWindowCloseOnTerminationSignals)
+{
+    const QString left = writeFile("left.txt", "a\nb\n");
+    const QString right = writeFile("right.txt", "a\nc\n");
+    const struct {
+        const char *Role;
+        QStringList Arguments;
+        const char *SavedSection; // written by the window's close
+    } roles[] = {
+        {"comparison", {"-QMDiff", left, right}, "Comparison"},
+        {"viewer", {"-QMViewer", left}, "QuickView"},
+        {"hash tool", {"-QMHash", left}, nullptr},
+    };
+    for (const auto &role : roles)
+        for (const int signalNumber : {SIGTERM, SIGINT}) {
+            QFile::remove(iniFilePath());
+            QProcess program;
+            start(program, role.Arguments);
+            ASSERT_TRUE(WaitForHandlerOf(program.processId(), signalNumber)) << role.Role;
+            ::kill(static_cast<pid_t>(program.processId()), signalNumber);
+            expectNormalEnd(program);
+            if (role.SavedSection)
+                EXPECT_TRUE(foundation::TMemIniFile(iniFilePath()).SectionExists(role.SavedSection))
+                    << role.Role << " " << signalNumber;
+        }
+}
+
+// The list the file manager hands to the hash tool is deleted once read; a
+// file of the user's given the same way is read and kept.
+TEST_F(MainRoleTest, HashToolDeletesOnlyTheFileManagersOwnList)
+{
+    const QString file = writeFile("a.txt", "abc");
+    const QString notes = writeFile("notes.txt", (file + "\n").toUtf8());
+    const QStringList handOver = shell::HashToolArguments({file, notes}, QString());
+    ASSERT_EQ(handOver.value(1), "--list");
+    for (const QString &list : {handOver[2], notes}) {
+        QProcess program;
+        start(program, {"-QMHash", "--list", list}, true);
+        expectNormalEnd(program);
+        EXPECT_EQ(QFile::exists(list), list == notes) << list.toStdString();
+    }
 }

@@ -1,0 +1,123 @@
+// A panel's search tool streaming 100,000 results into its list, for
+// bench/search_panel_vs_find.sh:
+//   qmsearchpanel make DIR     100,000 empty files in 1,000 folders
+//   qmsearchpanel panel DIR    searches DIR for every file through a shown
+//                              panel (offscreen unless QT_QPA_PLATFORM says
+//                              otherwise) and prints the time from the
+//                              search button to the last row shown, the
+//                              rows listed and the peak resident memory
+// The results arrive in batches while the list paints; the time ends when
+// the finished list has been painted with its count.
+
+#include "foundation/uSettings.h"
+#include "foundation/uSettingsPaths.h"
+#include "panels/frmFrame2.h"
+#include "panels/frmLVControler.h"
+#include "panels/frmLVSyncsManager.h"
+#include "panels/frmSearchFS.h"
+#include "../tests/support/PanelGlobals.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace panels;
+
+namespace {
+
+constexpr int Folders = 1000;
+constexpr int FilesPerFolder = 100;
+
+int Make(const QString &Root)
+{
+    for (int folder = 0; folder < Folders; ++folder) {
+        const QString path = QStringLiteral("%1/f%2").arg(Root).arg(folder, 4, 10, QLatin1Char('0'));
+        if (!QDir().mkpath(path))
+            return 1;
+        for (int file = 0; file < FilesPerFolder; ++file) {
+            QFile entry(QStringLiteral("%1/result_%2.dat").arg(path).arg(file));
+            if (!entry.open(QIODevice::WriteOnly))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+QString PeakResidentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return QString::fromLatin1(line.mid(6).simplified());
+    return {};
+}
+
+int Panel(const QString &Root)
+{
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    QDir(home.path()).mkpath(QStringLiteral("cache"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    foundation::IniFilePath = home.filePath(QStringLiteral("config/Quillenmark.ini"));
+    foundation::LoadSettings(foundation::IniFilePath);
+    InitPanelGlobals();
+    ShellFolderListMaker = [] { return std::make_unique<TIShellFolderList>(); };
+    SearchResultsModelMaker = [] { return std::make_unique<TFrmSearchFS>(); };
+    int rows = 0;
+    qint64 elapsed = 0;
+    {
+        TFrame2 frame;
+        frame.resize(900, 700);
+        frame.LVInit();
+        frame.show();
+        const QStringList folders{Root};
+        frame.SearchShow(nullptr, &folders, slsForceLite);
+        frame.Search().cboFileMasksLite->setCurrentText(QStringLiteral("*.dat"));
+        QElapsedTimer clock;
+        QObject::connect(frame.Controler()->SearchFindFile(), &TFindFileW::SearchFinish, &frame, [&] {
+            // The finished list painted with its count, then the time.
+            QTimer::singleShot(0, &frame, [&] {
+                frame.repaint();
+                elapsed = clock.elapsed();
+                rows = int(frame.frmLVSyncsManager1->ItemsCount());
+                QApplication::quit();
+            });
+        });
+        QTimer::singleShot(0, &frame, [&] {
+            clock.start();
+            frame.Search().btnSearch->click();
+        });
+        QApplication::exec();
+    }
+    FinalizePanelGlobals();
+    std::printf("last row shown after %lld ms, %d rows, peak resident memory %s\n", static_cast<long long>(elapsed),
+                rows, qPrintable(PeakResidentMemory()));
+    return rows == Folders * FilesPerFolder ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 2 && arguments[0] == u"make")
+        return Make(arguments[1]);
+    if (arguments.size() == 2 && arguments[0] == u"panel")
+        return Panel(arguments[1]);
+    std::fprintf(stderr, "usage: qmsearchpanel make|panel DIR\n");
+    return 2;
+}
