@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -342,6 +343,59 @@ QString CreateUniqueTempFolder()
     if (::mkdtemp(pattern.data()) == nullptr)
         return base.size() > 1 ? base.chopped(1) : base;
     return QFile::decodeName(pattern);
+}
+
+namespace {
+
+QByteArray ExecutableOfProcess(const QByteArray &ProcFolder)
+{
+    char target[PATH_MAX];
+    const QByteArray link = ProcFolder + "/exe";
+    const ssize_t length = ::readlink(link.constData(), target, sizeof(target));
+    if (length <= 0)
+        return {};
+    QByteArray path(target, length);
+    // A program replaced on disk while it runs still is a run of it.
+    static constexpr QByteArrayView Deleted(" (deleted)");
+    if (path.endsWith(Deleted))
+        path.chop(Deleted.size());
+    return path;
+}
+
+// Another process of this user started from our executable: a viewer, a
+// tool or a second window may be reading a folder whose maker has ended.
+bool AnotherRunOfThisProgramIsAlive()
+{
+    const QByteArray self = ExecutableOfProcess("/proc/self");
+    if (self.isEmpty())
+        return true;
+    const QByteArray ownPid = QByteArray::number(::getpid());
+    for (const QString &entry : platform::FolderEntryNames(QStringLiteral("/proc"))) {
+        const QByteArray pid = entry.toLatin1();
+        bool numeric = false;
+        pid.toLong(&numeric);
+        if (numeric && pid != ownPid && ExecutableOfProcess("/proc/" + pid) == self)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int RemoveTempFoldersOfEndedRuns()
+{
+    const QString folder = GetAppTempFolder();
+    // Never sweep the shared system folder, only our private one.
+    if (folder == GetSystemTempFolder() || AnotherRunOfThisProgramIsAlive())
+        return 0;
+    int removed = 0;
+    for (const QString &name : platform::FolderEntryNames(folder)) {
+        const QString path = folder + name;
+        if (name.startsWith(QLatin1String("Tmp")) && !platform::IsLinkPath(path) && platform::IsFolderPath(path)
+            && platform::RemoveFolderTree(path))
+            ++removed;
+    }
+    return removed;
 }
 
 QString CreateTempFileIn(QFile &File, const QString &Folder, const QString &Prefix)

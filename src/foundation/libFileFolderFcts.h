@@ -85,6 +85,11 @@ QString GetAppTempFolder();
 // "/"), created atomically; the application temporary folder itself when no
 // folder can be created.
 QString CreateUniqueTempFolder();
+// Removes the folders CreateUniqueTempFolder made in runs that ended without
+// removing them (a kill, a crash), when no other run of this program is
+// alive that might still use one; answers how many went. Reads the disk:
+// call it off the window's thread.
+int RemoveTempFoldersOfEndedRuns();
 // Creates a new empty file "<Prefix>XXXXXX.tmp" in Folder atomically and
 // answers its path; raises EFCreateError when that fails.
 QString GetTempFileNameIn(const QString &Folder, const QString &Prefix);

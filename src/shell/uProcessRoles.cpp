@@ -1,5 +1,6 @@
 #include "shell/uProcessRoles.h"
 
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettingsLists.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -91,6 +93,8 @@ int runMainRole(const QStringList &arguments)
     const bool skipSingleInstance = !arguments.isEmpty() && argumentIs(arguments.first(), "-New");
     if (!skipSingleInstance && SettingsRunOnce() && !SingleInstObject()->CanStartApp())
         return 0;
+    // Staging folders a killed run left behind; off the window's thread.
+    QThreadPool::globalInstance()->start([] { foundation::RemoveTempFoldersOfEndedRuns(); });
     const int exitCode = runMainWindow();
     // A change of the options asked for a restart: the window is gone and
     // its settings saved, so the new copy ("-New": no hand-over to this one)

@@ -10,8 +10,10 @@
 #include <QLocale>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace foundation;
@@ -359,6 +361,42 @@ TEST_F(FileFunctions, TemporaryFoldersArePrivateAndCreatedAtomically)
 
     const QString file = writeFile(QStringLiteral("plain"));
     EXPECT_THROW(GetTempFileNameIn(file, QStringLiteral("QMO")), EFCreateError);
+}
+
+// A killed run leaves its staging folders behind; the next start removes
+// them, but only while no other run (a viewer, a tool) might still read one.
+TEST_F(FileFunctions, TempFoldersOfEndedRunsGoOnlyWhenNoOtherRunIsAlive)
+{
+    const QString system = makeDir(QStringLiteral("sys"));
+    const QString elsewhere = makeDir(QStringLiteral("elsewhere"));
+    const QString kept = writeFile(QStringLiteral("elsewhere/kept"), "kept");
+    const TmpDirOverride tmp(system);
+    const QString left = CreateUniqueTempFolder();
+    ASSERT_TRUE(QDir(left).mkpath(QStringLiteral("deep/er")));
+    QFile part(left + QStringLiteral("/deep/er/big.part"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.close();
+    const QString app = GetAppTempFolder();
+    ASSERT_TRUE(QFile::link(elsewhere, app + QStringLiteral("TmpLinked")));
+    ASSERT_TRUE(QDir(app).mkdir(QStringLiteral("Other")));
+
+    // A second run of this very executable is alive.
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    EXPECT_EQ(RemoveTempFoldersOfEndedRuns(), 0);
+    EXPECT_TRUE(QFileInfo::exists(left));
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+
+    EXPECT_EQ(RemoveTempFoldersOfEndedRuns(), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo(app + QStringLiteral("TmpLinked")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo(app + QStringLiteral("Other")).isDir());
 }
 
 // A link put in place of the new file under its name (another user's trick
