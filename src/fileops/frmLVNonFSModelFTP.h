@@ -56,6 +56,8 @@ public:
     TFTPNonWinFS *Handler() const { return FHandler.get(); }
     // A login, a listing or a change is waiting on the server.
     bool IsBusy() const;
+    // Asks whether LocalPaths go to the folder shown (moved when Move).
+    bool ConfirmUpload(const QStringList &LocalPaths, bool Move);
     // Every log line of this connection so far.
     QStringList LogLines() const { return FLog->Lines(); }
     // Trust store for the connections (tests name their own authority).
@@ -144,7 +146,6 @@ private:
     // Lists the folder shown again, from the server, then focuses Name.
     void ReReadFocusing(const QString &Name);
     bool IsThisPathOurs(QString &Path, bool Relative);
-    bool ConfirmUpload(const QStringList &LocalPaths, bool Move);
     void ViewFile(panels::PFSItem Item);
 
     std::unique_ptr<TFTPNonWinFS> FHandler;

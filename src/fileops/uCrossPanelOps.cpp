@@ -355,15 +355,15 @@ TNonFSFTPFolderList *ServerShownBy(TFrmLVControler &Panel)
     return dynamic_cast<TNonFSFTPFolderList *>(Panel.ModelInUse());
 }
 
-// The selection unpacked into a staging folder, uploaded from there; the
-// folder goes afterwards.
-bool UploadThroughStaging(TFrmLVControler &Source, TNonFSFTPFolderList &Server)
+// The selection unpacked into a staging folder, uploaded from there once
+// the user agrees, as from a folder; the folder goes afterwards.
+bool UploadThroughStaging(TFrmLVControler &Source, TNonFSFTPFolderList &Server, bool Move)
 {
     const TStaging staging;
     if (!staging.Valid())
         return false;
     const QStringList staged = ExtractToStaging(Source, staging);
-    return !staged.isEmpty() && Server.UploadItems(staged, false);
+    return !staged.isEmpty() && Server.ConfirmUpload(staged, Move) && Server.UploadItems(staged, false);
 }
 
 // A copy (or move) to an FTP server: uploaded from a folder at once, from
@@ -378,7 +378,7 @@ bool IntoServer(TFrmLVControler &Source, TFrmLVControler &Target, TNonFSFTPFolde
     if (ShowsFolder(Source))
         return Source.QueryFileOpFromOuterFrame(&Target, Operation, {}, {}, {}, true, false);
     const bool move = Operation == foundation::opMoveRename;
-    const bool uploaded = UploadThroughStaging(Source, Server);
+    const bool uploaded = UploadThroughStaging(Source, Server, move);
     if (!move || !uploaded)
         return uploaded;
     if (!SourceCanDelete(Source))

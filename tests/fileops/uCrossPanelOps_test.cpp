@@ -277,7 +277,19 @@ TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
     const QStringList tempBefore = tempFolders();
     auto archive = Panel(SourceHost, pathOf("panel/b.zip"));
     Select(*archive, {QStringLiteral("top.txt")});
-    EXPECT_TRUE(RunCrossPanelOperation(*archive, *remote, foundation::opCopy));
+    {
+        // Asked as from a folder; Cancel sends nothing and keeps no staging.
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(Answer(foundation::mrCancel));
+        answers.Push(Answer(foundation::mrOk));
+        EXPECT_FALSE(RunCrossPanelOperation(*archive, *remote, foundation::opCopy));
+        EXPECT_EQ(TreeOf(root), (QStringList{"docs/", "docs/readme.txt"}));
+        EXPECT_EQ(tempFolders(), tempBefore);
+        EXPECT_TRUE(RunCrossPanelOperation(*archive, *remote, foundation::opCopy));
+        ASSERT_EQ(answers.Questions().size(), 2);
+        EXPECT_EQ(answers.Questions()[1].Dialog.Content,
+                  QStringLiteral("Upload top.txt\r\nto ftp://tester@127.0.0.1:%1/?").arg(server.Port));
+    }
     EXPECT_EQ(TreeOf(root), (QStringList{"docs/", "docs/readme.txt", "top.txt"}));
     EXPECT_EQ(tempFolders(), tempBefore);
 
