@@ -183,6 +183,14 @@ void TQMListerManager::SetKeepSpareViewer(bool Keep)
         EndSpareViewer();
 }
 
+void TQMListerManager::RenewSpareViewer()
+{
+    if (!FSpare)
+        return;
+    EndSpareViewer();
+    StartSpareViewer();
+}
+
 bool TQMListerManager::SpareViewerReady() const
 {
     return FSpare && FSpare->Connection && FSpare->Connection->state() == QLocalSocket::ConnectedState

@@ -46,6 +46,9 @@ public:
     // A spare that died is not used: that F3 starts a viewer as without.
     // Off again, the spare is ended.
     void SetKeepSpareViewer(bool Keep);
+    // The settings changed: a spare read the old ones at its start, so it is
+    // replaced by one that reads them again.
+    void RenewSpareViewer();
     // The spare has said it is ready to be used.
     bool SpareViewerReady() const;
     qint64 SpareViewerProcessId() const;

@@ -14,6 +14,7 @@
 #include "shell/uElevatedStart.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uNetDrives.h"
+#include "shell/uQMListerManager.h"
 #include "shell/uPanelItems.h"
 #include "shell/uSearchTabs.h"
 #include "shell/uToolLaunchers.h"
@@ -176,6 +177,7 @@ void ShowPreferences(TfrmMainGui &Window)
     dialog->CallBackApplySettings = [window] {
         if (window)
             window->GetUserSettings(true);
+        GetListerManager().RenewSpareViewer();
     };
     dialog->CallBackRefreshLists = [window] {
         if (window)

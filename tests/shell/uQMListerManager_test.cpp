@@ -166,6 +166,22 @@ TEST_F(ListerManagerTest, SpareViewerIsUsedOnceAndReplaced)
     EXPECT_EQ(Manager.Count(), 1) << "never more than the one idle spare beside the viewers";
 }
 
+// Options applied while a spare waits: the spare read the old settings, so
+// a new one takes its place and the next F3 meets the new ones.
+TEST_F(ListerManagerTest, ChangedSettingsRenewTheSpareViewer)
+{
+    Manager.RenewSpareViewer();
+    EXPECT_EQ(Manager.SpareViewerProcessId(), 0) << "no spare is started when none was kept";
+    Manager.SetKeepSpareViewer(true);
+    ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+    const qint64 spare = Manager.SpareViewerProcessId();
+    Manager.RenewSpareViewer();
+    ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+    EXPECT_NE(Manager.SpareViewerProcessId(), spare);
+    ASSERT_TRUE(WaitUntil([&] { return ::kill(pid_t(spare), 0) != 0; }));
+    Manager.SetKeepSpareViewer(false);
+}
+
 // A spare that died is not trusted: whether the manager noticed its end
 // before F3 or only after handing it the viewer, the viewer comes up.
 TEST_F(ListerManagerTest, DeadSpareFallsBackToANewViewer)
