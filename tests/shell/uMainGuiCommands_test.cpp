@@ -487,6 +487,9 @@ TEST_F(FilterCommandsTest, EverySelectionChangeShowsInTheRowsAndTheStatusAtOnce)
             << frame->stbLbl2->text().toStdString();
         EXPECT_GT(painted.Count, 0) << "the rows were not repainted";
     }
+    // The menu names the pad's keys as users know them, not "Num++".
+    EXPECT_TRUE(gui.Action("actFilterSelection")->text().endsWith(QStringLiteral("\tNum +")));
+    EXPECT_TRUE(gui.Action("actFilterDeselection")->text().endsWith(QStringLiteral("\tNum -")));
 }
 
 // The window's commands on the focused panel: typing a location, the disk
