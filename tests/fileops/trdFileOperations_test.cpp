@@ -961,6 +961,12 @@ protected:
         ASSERT_EQ(::symlink(Target.constData(), QFile::encodeName(pathOf(Link)).constData()), 0) << Link.toStdString();
     }
 
+    static bool SetFixedTime(const QString &Path)
+    {
+        const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
     // What a run showed and left, with the run's own folder named "ROOT".
     struct TRun {
         QStringList Asked;
@@ -993,7 +999,7 @@ protected:
 
     static void ExpectSameRuns(const TRun &One, const TRun &Several)
     {
-        EXPECT_EQ(Several.Asked, One.Asked);
+        EXPECT_EQ(Several.Asked.join(u'|').toStdString(), One.Asked.join(u'|').toStdString());
         EXPECT_EQ(Several.Statuses, One.Statuses);
         EXPECT_EQ(Several.Left.keys(), One.Left.keys());
         EXPECT_TRUE(Several.Left == One.Left) << "contents differ";
@@ -1043,6 +1049,10 @@ TEST_F(ManyFilesTest, CopyOnSeveralThreadsAsksAndEndsAsOnOne)
         // Continue without the intruded file, skip the pipe, overwrite f05,
         // keep f20, skip the unreadable one.
         Answers = {dmmrYes, dmmrIgnore, dmmrYes, dmmrNo, dmmrIgnore};
+        // The questions name the files' dates: both trees get the same ones,
+        // whenever each was written.
+        for (const QString &file : {"/src/tree/d1/f05", "/src/tree/d1/f20", "/dst/tree/d1/f05", "/dst/tree/d1/f20"})
+            ASSERT_TRUE(SetFixedTime(pathOf(root + file))) << file.toStdString();
         runs << Run(*operation, root, root + "/dst");
         ::unlink(odd.constData());
         ::unlink(QByteArray(QFile::encodeName(pathOf(root + "/dst/tree/d1/")) + oddName).constData());
