@@ -307,6 +307,9 @@ struct TFoundFile {
     platform::FindData FindData;
     quint32 Attributes = 0;
     std::shared_ptr<const ITEMIDLIST> IDList;
+    // Found in a folder of the file system, so its find data tell all a
+    // list needs of it, without asking the namespace.
+    bool InFileSystemFolder = false;
 
     // The record of the match, made when asked: local times cost a look at
     // the system's time zone each.

@@ -196,6 +196,13 @@ protected:
     // names and attributes are asked of the namespace.
     void AddFSItemFromPIDL(const platform::PShellFolder &Folder, PCItemIDList FullPIDL,
                            const platform::FindData &FindData, bool ThroughShell);
+    // Appends one entry of a file-system folder, its record made from its
+    // find data alone, as a folder's listing makes it: nothing is asked of
+    // the namespace. Path is the entry's raw path.
+    PFSItem AddFileSystemItem(const platform::PShellFolder &Folder, PCItemIDList FullPIDL,
+                              const platform::FindData &FindData, const QByteArray &Path);
+    // Empties the list and frees its records.
+    void ClearListedItems();
 
 private:
     bool SourcesAllow(const foundation::TIDListArray &Items, foundation::TOperationBetweenFrames Operation,

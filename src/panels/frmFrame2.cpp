@@ -1133,6 +1133,7 @@ void TFrame2::tbToolRefreshClick(bool ForceRefresh)
     // Results whose entries have gone leave the list.
     if (SearchMode()) {
         MyFrmLVControler->ReReadSource();
+        FSearch->ResultsChanged();
         SetAppHintToSelectionState();
         return;
     }

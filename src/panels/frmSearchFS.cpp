@@ -144,13 +144,14 @@ void TFindFileWQM::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &en
     }
     const platform::ShellItem item{platform::ikFileSystem, entry.Data.cFileName, entry.Data};
     platform::UniqueIDList pidl(platform::CreateChildItemIDList(folder.IDList.get(), item));
-    DoFileMatchEx(folder.Text, entry, std::move(pidl));
+    DoFileMatchEx(folder.Text, entry, std::move(pidl), true);
 }
 
-void TFindFileWQM::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl)
+void TFindFileWQM::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl,
+                                 bool inFileSystemFolder)
 {
     if (!Stopped())
-        AddMatch({folder, entry.Data, entry.Attributes, SharedIDList(std::move(pidl))});
+        AddMatch({folder, entry.Data, entry.Attributes, SharedIDList(std::move(pidl)), inFileSystemFolder});
 }
 
 } // namespace panels
@@ -275,7 +276,7 @@ void TFrmSearchFS::SearchStart()
         foundation::GlobalThreadManager().FlushMessageCache(FThreadCallbackDestinator, request, 0);
     if (LVSync)
         LVSync->SetItemsCount(0);
-    ClearFSItems();
+    ClearListedItems();
     FocusedIndex = 0;
     NbrOfFiles = NbrOfFolders = NbrOfSelectedItems = 0;
     TotFileSize = TotFolderSize = TotItemSize = TotSelectedItemSize = 0;
@@ -292,6 +293,7 @@ void TFrmSearchFS::SearchAbort()
 void TFrmSearchFS::SearchBegin()
 {
     SingletonFile.clear();
+    FParentFolders.clear();
     fLastListUpdate.invalidate();
     if (fOnSearchBegin)
         fOnSearchBegin(FFindFile.get());
@@ -312,16 +314,33 @@ void TFrmSearchFS::AddFound(const TFoundFile &Found)
     if (!Found.IDList)
         return;
     const QByteArray key = RawPathOf(Found);
-    if (SingletonFile.contains(key))
-        return;
+    const qsizetype known = SingletonFile.size();
     SingletonFile.insert(key);
-    platform::PShellFolder parent;
-    PCItemIDList child = nullptr;
-    foundation::BindToParentFolder(Found.IDList.get(), platform::SHGetDesktopFolder(), parent, child);
-    AddFSItemFromPIDL(parent, Found.IDList.get(), Found.FindData, false);
+    if (SingletonFile.size() == known)
+        return;
+    const platform::PShellFolder parent = ParentFolderOf(Found);
+    // Names, kinds, types and icons of a file-system entry come from its
+    // find data, the last two only for the rows shown: asking the namespace
+    // for each of 100,000 results would hold the list for seconds.
+    if (Found.InFileSystemFolder)
+        AddFileSystemItem(parent, Found.IDList.get(), Found.FindData, key);
+    else
+        AddFSItemFromPIDL(parent, Found.IDList.get(), Found.FindData, false);
     FItems.last()->IndexInList = Count() - 1;
     if (fOnFileMatch)
         fOnFileMatch(FFindFile.get(), Found.Details());
+}
+
+platform::PShellFolder TFrmSearchFS::ParentFolderOf(const TFoundFile &Found)
+{
+    const auto known = FParentFolders.constFind(Found.Location);
+    if (known != FParentFolders.cend())
+        return *known;
+    platform::PShellFolder parent;
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(Found.IDList.get(), platform::SHGetDesktopFolder(), parent, child);
+    FParentFolders.insert(Found.Location, parent);
+    return parent;
 }
 
 void TFrmSearchFS::SearchFinish()
@@ -342,6 +361,7 @@ void TFrmSearchFS::SearchFinish()
             LVSync->MakeVisible(0, false);
     }
     SingletonFile.clear();
+    FParentFolders.clear();
     if (fOnSearchFinish)
         fOnSearchFinish(FFindFile.get());
     QApplication::beep();

@@ -5,6 +5,7 @@
 #include "panels/frmLVControler.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 
 #include <memory>
@@ -20,7 +21,8 @@ public:
     using TFindFileW::TFindFileW;
 
     // Queues the match with its absolute list, which it keeps.
-    void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl);
+    void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl,
+                       bool inFileSystemFolder = false);
 
 protected:
     // A target the namespace cannot name is reported in Errors and the
@@ -111,6 +113,7 @@ private:
     void FilesFound(const TFoundFiles &Files);
     void SearchFinish();
     void AddFound(const TFoundFile &Found);
+    platform::PShellFolder ParentFolderOf(const TFoundFile &Found);
 
     TNotifyEvent FINeedToQuit;
     std::unique_ptr<TFindFileWQM> FFindFile;
@@ -122,6 +125,9 @@ private:
     // The raw paths of the entries listed by the running search: the same
     // entry reached twice is listed once. Told apart by letter case.
     QSet<QByteArray> SingletonFile;
+    // The folders holding the results of the running search, bound once
+    // each: thousands of results share a few folders.
+    QHash<QString, platform::PShellFolder> FParentFolders;
     // When the list host was last told the item count; invalid before the
     // first batch of a search.
     QElapsedTimer fLastListUpdate;

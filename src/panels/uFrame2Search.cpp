@@ -454,6 +454,7 @@ void TFrame2Search::SearchShow(const QStringList *ItemMasks, const QStringList *
     FFrame.pbDiskGauge->hide();
     for (QLabel *label : {FFrame.stbLbl0, FFrame.stbLbl1, FFrame.stbLbl2})
         label->clear();
+    FCountShown = false;
     FActive = true;
     if (FFrame.Controler()) {
         FFrame.Controler()->SearchFrameShow();
@@ -640,10 +641,22 @@ void TFrame2Search::SearchBegin()
     FProgressTimer->start();
 }
 
+void TFrame2Search::ShowItemsFound()
+{
+    FFrame.stbLbl0->setText(QString(QMListFindResItemsFound)
+                                .replace(QLatin1String("%s"), QString::number(FFrame.frmLVSyncsManager1->ItemsCount())));
+    FCountShown = true;
+}
+
+void TFrame2Search::ResultsChanged()
+{
+    if (FCountShown && !Running())
+        ShowItemsFound();
+}
+
 void TFrame2Search::SearchProgress()
 {
-    FFrame.stbLbl0->setText(
-        QString(QMListFindResItemsFound).replace(QLatin1String("%s"), QString::number(FFrame.frmLVSyncsManager1->ItemsCount())));
+    ShowItemsFound();
     QString folder;
     {
         const std::lock_guard lock(FFolderLock);

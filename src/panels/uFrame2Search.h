@@ -62,6 +62,9 @@ public:
     void Stop();
     // The user leaves the tool (the frame's OnSearchQuit).
     void Close();
+    // Results left the list after the search (deleted or moved away): the
+    // count of them shown follows.
+    void ResultsChanged();
 
     // Shows the tool, seeded with masks and folders (none: kept, or the home
     // folder for an empty list).
@@ -143,6 +146,7 @@ private:
     void Abort();
     void SearchBegin();
     void SearchProgress();
+    void ShowItemsFound();
     void SearchFinish();
     void FolderChange(const QString &Folder, TFolderIgnore &Ignore);
     void OpenFolder(PCItemIDList FolderFullID, PCItemIDList PreselectedPIDL);
@@ -154,6 +158,8 @@ private:
 
     TFrame2 &FFrame;
     bool FActive = false;
+    // The status bar shows the count of results.
+    bool FCountShown = false;
     QTimer *FProgressTimer = nullptr;
     // What the walker reads: whether to pass by links and mounts, and the
     // folders the user named, which are searched whatever their kind.

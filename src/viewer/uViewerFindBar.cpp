@@ -121,11 +121,8 @@ bool TViewerFindBar::OpenBar(bool AWithLastSearch)
     FRichStarted = false;
     QString value = text;
     if (qobject_cast<TQMNyBinHex *>(FTarget) || qobject_cast<TfrmScintilla *>(FTarget)) {
-        TQMViewerSearch &search = GetViewerSearch();
-        search.SetViewerObject(FTarget);
-        search.SetSearchValue(text);
-        search.Init();
-        value = search.SearchValue();
+        BindSearch(text);
+        value = GetViewerSearch().SearchValue();
         StartSearch();
     }
     {
@@ -140,6 +137,19 @@ bool TViewerFindBar::OpenBar(bool AWithLastSearch)
     // box again, so the selection comes last.
     cbFindValue->lineEdit()->selectAll();
     return found;
+}
+
+void TViewerFindBar::BindSearch(const QString &AText)
+{
+    TQMViewerSearch &search = GetViewerSearch();
+    search.SetViewerObject(FTarget);
+    search.SetSearchValue(AText);
+    search.Init();
+    // A text given (the last search, or the phrase the main window handed
+    // over with the file) is what the steps go on with: the selection, or
+    // the word at the caret, that Init takes stands in only for none.
+    if (!AText.isEmpty())
+        search.SetSearchValue(AText);
 }
 
 void TViewerFindBar::StartSearch()
@@ -179,9 +189,7 @@ bool TViewerFindBar::Step(bool ABackward)
         if (!FTarget)
             return false;
         if (qobject_cast<TQMNyBinHex *>(FTarget) || qobject_cast<TfrmScintilla *>(FTarget)) {
-            GetViewerSearch().SetViewerObject(FTarget);
-            GetViewerSearch().SetSearchValue(cbFindValue->currentText());
-            GetViewerSearch().Init();
+            BindSearch(cbFindValue->currentText());
             StartSearch();
         }
         FRichStarted = false;

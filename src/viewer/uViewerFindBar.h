@@ -50,6 +50,8 @@ private:
     bool Step(bool ABackward);
     bool RichStep(bool ABackward);
     bool WebStep(bool ABackward);
+    // The search object on the target, with AText as its value.
+    void BindSearch(const QString &AText);
     void StartSearch();
     void Feedback(bool AFound, bool AWrapped);
     void ToggleChanged();

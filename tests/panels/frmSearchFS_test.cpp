@@ -5,6 +5,7 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/frmSearchFS.h"
 #include "panels/uFrame2Search.h"
+#include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
 
 #include <QAbstractItemModelTester>
@@ -14,8 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHash>
 #include <QSet>
 #include <QTreeView>
+
+#include <unistd.h>
 
 using namespace panels;
 
@@ -189,11 +193,81 @@ TEST_F(SearchPanelTest, ResultsOpenRenameAndLeaveWhenGone)
     EXPECT_EQ(Cells(2).value(4), pathOf("tree/renamed.txt"));
     EXPECT_MODEL_CONSISTENT(Model());
 
-    // An entry deleted by another program leaves at the next refresh.
+    // An entry deleted, or moved out of the searched places, leaves at the
+    // next refresh (the one that follows every operation), and the count
+    // shown follows.
+    EXPECT_EQ(Frame->stbLbl0->text(), "5 items matching");
     ASSERT_TRUE(QFile::remove(pathOf("tree/B.TXT")));
     Frame->tbToolRefreshClick(false);
     EXPECT_EQ(Cells(0), (QStringList{"sub", "c.txt", "d.txt", "renamed.txt"}));
     EXPECT_EQ(Frame->frmLVSyncsManager1->ItemsCount(), 4u);
+    EXPECT_EQ(Frame->stbLbl0->text(), "4 items matching");
+    EXPECT_MODEL_CONSISTENT(Model());
+    ASSERT_TRUE(QFile::rename(pathOf("tree/sub/c.txt"), pathOf("c.txt")));
+    Frame->tbToolRefreshClick(false);
+    EXPECT_EQ(Cells(0), (QStringList{"sub", "d.txt", "renamed.txt"}));
+    EXPECT_EQ(Frame->stbLbl0->text(), "3 items matching");
+    EXPECT_MODEL_CONSISTENT(Model());
+
+    // Shown again, the tool shows no count until a search gives one.
+    const QStringList folders{pathOf("tree")};
+    Frame->SearchShow(nullptr, &folders, slsKeepAsItIs);
+    ASSERT_TRUE(QFile::remove(pathOf("tree/renamed.txt")));
+    Frame->tbToolRefreshClick(false);
+    EXPECT_TRUE(Frame->stbLbl0->text().isEmpty());
+}
+
+// Results in folders of the file system are made from what the walk read,
+// as a folder's own listing makes its entries: each folder is bound once
+// for all its results, and kinds, links, names that are not UTF-8 and full
+// paths come out right.
+TEST_F(SearchPanelTest, ResultsOfAFolderShareItsBindingAndKeepTheirKinds)
+{
+    makeDir("tree/dir.txt");
+    const QByteArray tree = platform::TextToFileName(pathOf("tree")) + '/';
+    ASSERT_EQ(::symlink("a.txt", QByteArray(tree + "link.txt").constData()), 0);
+    const QString latin = platform::FileNameToText("caf\xE9.txt");
+    writeFile("tree/" + latin, "latin");
+    RunSearch("*.txt");
+
+    struct TExpected {
+        QString Path;
+        QString Name;
+        bool Folder;
+        bool Link;
+    };
+    const TExpected expected[] = {
+        {pathOf("tree/a.txt"), "a.txt", false, false},
+        {pathOf("tree/B.TXT"), "B.TXT", false, false},
+        {pathOf("tree/dir.txt"), "dir.txt", true, false},
+        {pathOf("tree/link.txt"), "link.txt", false, true},
+        {pathOf("tree/") + latin, QString::fromUtf8("caf\xE9.txt"), false, false},
+        {pathOf("tree/sub/c.txt"), "c.txt", false, false},
+        {pathOf("tree/sub/deep/d.txt"), "d.txt", false, false},
+    };
+    QHash<QString, PFSItem> byPath;
+    for (int i = 0; i < Model().Count(); ++i)
+        byPath.insert(Model().GetFSItem(i)->FullPath, Model().GetFSItem(i));
+    for (const TExpected &entry : expected) {
+        SCOPED_TRACE(entry.Path.toStdString());
+        const PFSItem item = byPath.value(entry.Path);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->DisplayName, entry.Name);
+        EXPECT_EQ(item->IsFolder, entry.Folder);
+        EXPECT_EQ(item->IsLink, entry.Link);
+        EXPECT_TRUE(item->IsFileSystem);
+        ASSERT_TRUE(item->ShellFolder);
+    }
+    const auto folderOf = [&](const char *Relative) { return byPath.value(pathOf(Relative))->ShellFolder.get(); };
+    EXPECT_EQ(folderOf("tree/a.txt"), folderOf("tree/dir.txt"));
+    EXPECT_EQ(folderOf("tree/a.txt"), folderOf("tree/link.txt"));
+    EXPECT_NE(folderOf("tree/a.txt"), folderOf("tree/sub/c.txt"));
+    EXPECT_NE(folderOf("tree/sub/c.txt"), folderOf("tree/sub/deep/d.txt"));
+
+    // Each names its entry by its bytes: none is taken for gone.
+    EXPECT_EQ(platform::TextToFileName(byPath.value(pathOf("tree/") + latin)->FullPath), tree + "caf\xE9.txt");
+    Frame->tbToolRefreshClick(false);
+    EXPECT_EQ(Model().Count(), int(std::size(expected)));
     EXPECT_MODEL_CONSISTENT(Model());
 }
 

@@ -158,6 +158,45 @@ TEST_F(ViewerCommandsTest, FindNextWithTheBarClosedUsesTheLastSearch)
     }
 }
 
+// The phrase handed over with the file (a search of the panels) is what
+// F3 goes on with, hit after hit, not the word the caret happens to be on.
+TEST_F(ViewerCommandsTest, FindNextGoesOnWithTheHandedPhraseNotTheWordAtTheCaret)
+{
+    const QByteArray text = "line zero\nline one has the needle\nline two\nline three, a needle again\n";
+    const qint64 first = text.indexOf("needle");
+    const qint64 second = text.indexOf("needle", first + 1);
+    const struct {
+        const char *File;
+        int Mode; // -1: as chosen
+        TViewerTextHost Host;
+    } cases[] = {
+        {"c.cpp", -1, thCodeView},
+        {"t.log", vQMmodeText, thTextView},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.File);
+        ASSERT_TRUE(Frame.OpenFile(writeFile(entry.File, text)));
+        if (entry.Mode >= 0)
+            Frame.ShowInMode(TQMViewerMode(entry.Mode));
+        ASSERT_EQ(Frame.TextHost(), entry.Host);
+        const auto selStart = [&]() -> qint64 {
+            return entry.Host == thCodeView
+                       ? qint64(Frame.CodeView()->Editor()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART))
+                       : EngineSelStart();
+        };
+        Frame.LastSearchContent = "needle";
+        Action("SpTBXpopFindNext")->trigger();
+        ASSERT_TRUE(Bar().isVisible());
+        EXPECT_EQ(Bar().cbFindValue->currentText(), "needle");
+        EXPECT_EQ(selStart(), first);
+        Action("SpTBXpopFindNext")->trigger();
+        EXPECT_EQ(selStart(), second);
+        EXPECT_TRUE(Bar().LastFound());
+        Bar().Done();
+        EXPECT_EQ(Frame.LastSearchContent, "needle");
+    }
+}
+
 TEST_F(ViewerCommandsTest, StatusBarFollowsTheSelectionAndHidesWithoutText)
 {
     ASSERT_TRUE(Frame.OpenFile(writeFile("s.log", "0123456789")));
