@@ -162,15 +162,24 @@ TfrmFavorites::TfrmFavorites(TQMFavList &List, QWidget *Parent)
     bbDeleteItem = button("bbDeleteItem", "&Remove");
     bbEditItem = button("bbEditItem", "&Edit");
     bbOpen = button("bbOpen", "&Open");
+    bbMoveUp = button("bbMoveUp", "Move &Up");
+    bbMoveDown = button("bbMoveDown", "Move Do&wn");
+    bbMoveUp->setIcon(QIcon::fromTheme(QStringLiteral("go-up")));
+    bbMoveDown->setIcon(QIcon::fromTheme(QStringLiteral("go-down")));
+    bbMoveUp->setToolTip(QStringLiteral("Ctrl+Up"));
+    bbMoveDown->setToolTip(QStringLiteral("Ctrl+Down"));
     bbCancel = button("bbCancel", "&Close");
     connect(bbAdd, &QPushButton::clicked, this, &TfrmFavorites::bbAddClick);
     connect(bbDeleteItem, &QPushButton::clicked, this, &TfrmFavorites::bbDeleteItemClick);
     connect(bbEditItem, &QPushButton::clicked, this, &TfrmFavorites::bbEditItemClick);
     connect(bbOpen, &QPushButton::clicked, this, &TfrmFavorites::bbOpenClick);
+    connect(bbMoveUp, &QPushButton::clicked, this, &TfrmFavorites::bbMoveUpClick);
+    connect(bbMoveDown, &QPushButton::clicked, this, &TfrmFavorites::bbMoveDownClick);
+    FList->installEventFilter(this);
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *added : {bbAdd, bbEditItem, bbDeleteItem})
+    for (QPushButton *added : {bbAdd, bbEditItem, bbDeleteItem, bbMoveUp, bbMoveDown})
         buttons->addWidget(added);
     buttons->addStretch();
     buttons->addWidget(bbOpen);
@@ -179,7 +188,7 @@ TfrmFavorites::TfrmFavorites(TQMFavList &List, QWidget *Parent)
     layout->addWidget(FList);
     layout->addWidget(lblComment);
     layout->addLayout(buttons);
-    resize(600, 440);
+    resize(680, 440);
     FList->expandItem(FNodeUser);
     ListView1SelectItem();
 }
@@ -242,7 +251,10 @@ void TfrmFavorites::ListView1SelectItem()
     bbOpen->setEnabled(state < -1);
     bbDeleteItem->setEnabled(state < StateSystem);
     bbEditItem->setEnabled(state < StateSystem);
-    if (const int favorite = SelectedFavorite(); favorite >= 0)
+    const int favorite = SelectedFavorite();
+    bbMoveUp->setEnabled(favorite > 0);
+    bbMoveDown->setEnabled(favorite >= 0 && favorite + 1 < FList_.Count());
+    if (favorite >= 0)
         lblComment->setText(QStringLiteral("  ") + FList_.GetComment(favorite));
 }
 
@@ -347,6 +359,39 @@ void TfrmFavorites::bbEditItemClick()
     FList_.SetComment(favorite, comment);
     lblComment->setText(QStringLiteral("  ") + comment);
     ListChanged();
+}
+
+// Ctrl+Up and Ctrl+Down move the selected favourite, before the list takes
+// them for moving its current row.
+bool TfrmFavorites::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == FList && Event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            MoveSelected(key->key() == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TfrmFavorites::bbMoveUpClick()
+{
+    MoveSelected(-1);
+}
+
+void TfrmFavorites::bbMoveDownClick()
+{
+    MoveSelected(1);
+}
+
+void TfrmFavorites::MoveSelected(int Step)
+{
+    const int favorite = SelectedFavorite();
+    if (favorite < 0 || !FList_.MoveFav(favorite, favorite + Step))
+        return;
+    ListChanged();
+    SelectFavorite(favorite + Step);
 }
 
 // The owner may sort the list: the User rows are rebuilt from it.
