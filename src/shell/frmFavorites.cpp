@@ -12,6 +12,7 @@
 #include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -124,11 +125,18 @@ TfrmFavorites::TfrmFavorites(TQMFavList &List, QWidget *Parent)
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->setRootIsDecorated(true);
     FList->setAllColumnsShowFocus(true);
+    // Favourites are dragged to a new place; the rows are never moved by
+    // the list itself, only rebuilt from the favourites.
+    FList->setDragDropMode(QAbstractItemView::DragDrop);
+    FList->setDefaultDropAction(Qt::CopyAction);
+    FList->viewport()->installEventFilter(this);
     FNodeSystem = new QTreeWidgetItem(FList, {QMFavSystem});
+    FNodeSystem->setFlags(FNodeSystem->flags() & ~(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
     FNodeSystem->setData(0, StateRole, StateCollapsed);
     FNodeSystem->setIcon(0, QIcon::fromTheme(QStringLiteral("drive-harddisk"), PlaceIcon(QStringLiteral("/"))));
     FNodeSystem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     FNodeUser = new QTreeWidgetItem(FList, {QMFavUser});
+    FNodeUser->setFlags(FNodeUser->flags() & ~Qt::ItemIsDragEnabled);
     FNodeUser->setData(0, StateRole, StateCollapsed);
     FNodeUser->setIcon(0, QIcon::fromTheme(QStringLiteral("user-bookmarks"), PlaceIcon(QDir::homePath())));
     FNodeUser->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -212,6 +220,7 @@ void TfrmFavorites::FillSystemNode()
     qDeleteAll(FNodeSystem->takeChildren());
     for (const QString &path : SystemFolderPaths()) {
         auto *row = new QTreeWidgetItem(FNodeSystem, {LastComponent(path), WithTrailingSlash(path)});
+        row->setFlags(row->flags() & ~(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
         row->setData(0, StateRole, StateSystem);
         row->setIcon(1, PlaceIcon(path));
     }
@@ -372,7 +381,49 @@ bool TfrmFavorites::eventFilter(QObject *Watched, QEvent *Event)
             return true;
         }
     }
+    if (Watched == FList->viewport())
+        switch (Event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(Event);
+            QTreeWidgetItem *target = FList->itemAt(drop->position().toPoint());
+            // Entering is accepted for any of our drags, so that the moves
+            // over the rows follow.
+            const bool ours = drop->source() == FList
+                              && (Event->type() == QEvent::DragEnter || FavoriteDropIndex(target) >= 0);
+            drop->setDropAction(Qt::CopyAction);
+            drop->setAccepted(ours);
+            if (ours && Event->type() == QEvent::Drop)
+                MoveSelectedTo(target);
+            return true;
+        }
+        default:
+            break;
+        }
     return QDialog::eventFilter(Watched, Event);
+}
+
+// A favourite row takes the place of the favourite dropped on; the User
+// row puts it last.
+int TfrmFavorites::FavoriteDropIndex(const QTreeWidgetItem *Target) const
+{
+    if (SelectedFavorite() < 0 || !Target)
+        return -1;
+    if (Target == FNodeUser)
+        return FList_.Count() - 1;
+    const int state = StateOf(Target);
+    return state < StateSystem && Target->parent() == FNodeUser ? -(state + 3) : -1;
+}
+
+void TfrmFavorites::MoveSelectedTo(const QTreeWidgetItem *Target)
+{
+    const int from = SelectedFavorite();
+    const int to = FavoriteDropIndex(Target);
+    if (to < 0 || from == to || !FList_.MoveFav(from, to))
+        return;
+    ListChanged();
+    SelectFavorite(to);
 }
 
 void TfrmFavorites::bbMoveUpClick()

@@ -69,6 +69,9 @@ public:
     // Moves the selected favourite one place; the list keeps that order.
     void bbMoveUpClick();
     void bbMoveDownClick();
+    // What dropping the selected favourite on Target does: takes Target's
+    // place (the User row: the last place); other rows take nothing.
+    void MoveSelectedTo(const QTreeWidgetItem *Target);
 
 protected:
     void showEvent(QShowEvent *Event) override;
@@ -82,6 +85,7 @@ private:
     int SelectedFavorite() const;
     void ListChanged();
     void MoveSelected(int Step);
+    int FavoriteDropIndex(const QTreeWidgetItem *Target) const;
 
     TQMFavList &FList_;
     QTreeWidget *FList = nullptr;

@@ -265,3 +265,34 @@ TEST_F(FavoritesManagerTest, MovedFavoritesKeepTheirOrderThroughTheFile)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(saved.readAll().contains("ManualOrder"));
 }
+
+// A favourite dragged onto another takes its place, onto the User row the
+// last place; dropped on the System rows it stays where it was.
+TEST_F(FavoritesManagerTest, ADroppedFavoriteTakesThePlaceOfTheOneDroppedOn)
+{
+    ASSERT_TRUE(List.AddFav(pidlOf("gamma").get(), {}, "gamma"));
+    Form->show();
+    Form->ListView1()->expandItem(Form->NodeSystem());
+    ASSERT_GT(Form->NodeSystem()->childCount(), 0);
+    struct {
+        const char *Target;
+        int Dragged;
+        std::function<QTreeWidgetItem *()> Row;
+        QStringList Order;
+    } drops[] = {
+        {"a system folder", 0, [&] { return Form->NodeSystem()->child(0); }, {"alpha", "beta", "gamma"}},
+        {"the System row", 0, [&] { return Form->NodeSystem(); }, {"alpha", "beta", "gamma"}},
+        {"the last favourite", 0, [&] { return Form->NodeUser()->child(2); }, {"beta", "gamma", "alpha"}},
+        {"the first favourite", 1, [&] { return Form->NodeUser()->child(0); }, {"gamma", "beta", "alpha"}},
+        {"the User row", 0, [&] { return Form->NodeUser(); }, {"beta", "alpha", "gamma"}},
+    };
+    for (const auto &drop : drops) {
+        Form->SelectFavorite(drop.Dragged);
+        const QString dragged = List.GetAlias(drop.Dragged);
+        Form->MoveSelectedTo(drop.Row());
+        EXPECT_EQ(aliases(), drop.Order) << drop.Target;
+        ASSERT_NE(Form->ListView1()->currentItem(), nullptr) << drop.Target;
+        EXPECT_EQ(Form->ListView1()->currentItem()->text(0), dragged) << drop.Target;
+    }
+    EXPECT_EQ(List.SortOrder(), soManual);
+}
