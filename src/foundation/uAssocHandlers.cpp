@@ -39,11 +39,13 @@ struct TGFree {
 };
 using TGString = std::unique_ptr<gchar, TGFree>;
 
-// The content type a file of this extension has for the desktop.
+// The content type a file of this extension (or, without a dot, of this
+// name) has for the desktop.
 QByteArray ContentTypeOf(const QString &Extension)
 {
+    const QByteArray name = Extension.startsWith(u'.') ? "file" + Extension.toUtf8() : Extension.toUtf8();
     gboolean uncertain = FALSE;
-    const TGString type(g_content_type_guess(QByteArray("file" + Extension.toUtf8()).constData(), nullptr, 0, &uncertain));
+    const TGString type(g_content_type_guess(name.constData(), nullptr, 0, &uncertain));
     return type ? QByteArray(type.get()) : QByteArray();
 }
 
@@ -167,8 +169,8 @@ private:
 
 QString HandlerExtensionOf(const QString &FilePath)
 {
-    const QString suffix = QFileInfo(FilePath).suffix();
-    return suffix.isEmpty() ? QString() : u'.' + suffix;
+    const QFileInfo file(FilePath);
+    return file.suffix().isEmpty() ? file.fileName() : u'.' + file.suffix();
 }
 
 TAssocHandlerList EnumerateHandlers(const QString &Extension)

@@ -115,8 +115,9 @@ private:
 // name order; those without a name are left out. Runs on any thread.
 TAssocHandlerList EnumerateHandlers(const QString &Extension);
 
-// The extension of a file as the cache knows it: with its dot, empty for
-// none.
+// The extension of a file as the cache knows it: with its dot. A file
+// without one ("Makefile", "README") is known by its name, whose type the
+// desktop also tells.
 QString HandlerExtensionOf(const QString &FilePath);
 
 // Fills menus from the manager's cache.

@@ -40,10 +40,11 @@ protected:
         writeEntry("nameless.desktop", "", "");
         writeEntry("both.desktop", "Both Tool", "", "image/png;text/csv;", "%F");
         writeEntry("pngonly.desktop", "Png Only", "", "image/png;");
+        writeEntry("make.desktop", "Make Tool", "", "text/x-makefile;");
         // The desktop's index of the entries by type, as its tools write it.
         writeFile(root + "/data/applications/mimeinfo.cache",
                   "[MIME Cache]\ntext/plain=zed.desktop;alpha.desktop;nameless.desktop;\n"
-                  "text/csv=both.desktop;\nimage/png=both.desktop;pngonly.desktop;\n");
+                  "text/csv=both.desktop;\nimage/png=both.desktop;pngonly.desktop;\ntext/x-makefile=make.desktop;\n");
         writeFile(root + "/config/mimeapps.list", "[Default Applications]\ntext/plain=zed.desktop\n");
     }
     static void TearDownTestSuite()
@@ -223,4 +224,10 @@ TEST_F(AssocHandlersTest, AMenuForSeveralFilesOffersTheProgramsTheirTypesShare)
     helper.FillSubMenuItem(&again, {files[0]}, 16, true);
     EXPECT_EQ(texts(again), (QStringList{"Both Tool", "Png Only", "-", "Choose\u2026"}));
     EXPECT_EQ(manager.EnumerationCount(), 2);
+
+    // A file without an extension is known by its name.
+    QMenu named;
+    helper.FillSubMenuItem(&named, {Root->path() + "/Makefile"}, 16, true);
+    ASSERT_TRUE(WaitUntil([&] { return named.actions().size() > 1; }));
+    EXPECT_EQ(texts(named), (QStringList{"Make Tool", "-", "Choose\u2026"}));
 }
