@@ -240,11 +240,19 @@ TEST_F(FavoritesBarTest, AnOrderGivenByHandSurvivesARestart)
     window.reset();
     TfrmMainGui &gui = open();
     EXPECT_EQ(buttonTexts(), (QStringList{"gamma", "alpha", "beta"}));
+    const auto sortImage = [this] { return window->Action("ActInvertSort")->icon().pixmap(16, 16).toImage(); };
+    EXPECT_TRUE(window->Action("ActInvertSort")->icon().isNull()) << "no sort order is shown for an order by hand";
     gui.OpenPanelPaths({pathOf("start"), pathOf("start")});
     ASSERT_TRUE(WaitUntil([&] { return folderOf(gui.Frame22) == pathOf("start"); }));
     run("ActAddRightPathToFav");
     EXPECT_EQ(aliases(), (QStringList{"gamma", "alpha", "beta", "start"}));
     run("ActInvertSort");
     EXPECT_EQ(aliases(), (QStringList{"alpha", "beta", "gamma", "start"}));
+    const QImage ascending = sortImage();
+    EXPECT_FALSE(ascending.isNull());
+    run("ActInvertSort");
+    EXPECT_EQ(aliases(), (QStringList{"start", "gamma", "beta", "alpha"}));
+    EXPECT_FALSE(sortImage().isNull());
+    EXPECT_NE(sortImage(), ascending);
     EXPECT_TRUE(noQuestion.Questions().isEmpty());
 }
