@@ -2,6 +2,7 @@
 
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "foundation/uAssocHandlers.h"
 #include "panels/frmProperties.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
@@ -11,9 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMimeDatabase>
-
-#include <gio/gio.h>
+#include <QPointer>
 
 #include <cerrno>
 #include <cstring>
@@ -26,6 +25,8 @@ namespace panels {
 
 QString QMCtxOpen = QStringLiteral("Open");
 QString QMCtxOpenWith = QStringLiteral("Open with");
+QString QMCtxOpenWithChoose = QStringLiteral("Choose\u2026");
+QString QMCtxOpenWithLoading = QStringLiteral("Looking for programs\u2026");
 QString QMCtxCut = QStringLiteral("Cut");
 QString QMCtxCopy = QStringLiteral("Copy");
 QString QMCtxPaste = QStringLiteral("Paste");
@@ -73,33 +74,6 @@ bool IsSymbolicLink(const QByteArray &Path)
     return ::lstat(Path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The applications GIO offers for the item's type, by desktop id.
-QList<TOpenWithApplication> ApplicationsFor(const QString &Path)
-{
-    const QString type = QMimeDatabase().mimeTypeForFile(Path).name();
-    QList<TOpenWithApplication> found;
-    GList *all = g_app_info_get_all_for_type(type.toUtf8().constData());
-    for (GList *item = all; item; item = item->next) {
-        GAppInfo *app = G_APP_INFO(item->data);
-        found.append({QString::fromUtf8(g_app_info_get_id(app)), QString::fromUtf8(g_app_info_get_name(app))});
-    }
-    g_list_free_full(all, g_object_unref);
-    return found;
-}
-
-// Those that every item's type has.
-QList<TOpenWithApplication> CommonApplications(const QStringList &Paths)
-{
-    QList<TOpenWithApplication> common = ApplicationsFor(Paths.first());
-    for (qsizetype i = 1; i < Paths.size() && !common.isEmpty(); ++i) {
-        const QList<TOpenWithApplication> more = ApplicationsFor(Paths[i]);
-        common.removeIf([&more](const TOpenWithApplication &App) {
-            return std::none_of(more.begin(), more.end(), [&App](const TOpenWithApplication &M) { return M.ID == App.ID; });
-        });
-    }
-    return common;
-}
-
 int LinkIn(const QString &Folder, const QString &Target, QString &Error)
 {
     const QFileInfo target(Target);
@@ -119,11 +93,6 @@ int LinkIn(const QString &Folder, const QString &Target, QString &Error)
 }
 
 } // namespace
-
-QList<TOpenWithApplication> OpenWithApplications(const QStringList &Paths)
-{
-    return Paths.isEmpty() ? QList<TOpenWithApplication>() : CommonApplications(Paths);
-}
 
 TShellContextMenu::TShellContextMenu(QWidget *ParentWindow)
     : FParentWindow(ParentWindow)
@@ -199,19 +168,33 @@ void TShellContextMenu::AddOwnItems(QMenu &Menu) const
         Menu.addSeparator();
 }
 
-void TShellContextMenu::AddOpenWith(QMenu &Menu, std::vector<TEntry> &Entries) const
+// Files only: a folder is opened by this program itself. The submenu's
+// programs start from the shared builder; choosing one answers the
+// submenu's own code.
+QMenu *TShellContextMenu::AddOpenWith(QMenu &Menu, std::vector<TEntry> &Entries) const
 {
-    const QList<TOpenWithApplication> applications = OpenWithApplications(TextPaths());
-    if (applications.isEmpty())
-        return;
+    if (std::any_of(FPaths.begin(), FPaths.end(), IsDirectory))
+        return nullptr;
+    const QStringList files = TextPaths();
     QMenu *submenu = Menu.addMenu(QMCtxOpenWith);
-    for (const TOpenWithApplication &app : applications) {
-        Entries.push_back({VerbOpenWith + app.ID, app.Name});
-        submenu->addAction(app.Name)->setData(int(Entries.size()));
-    }
+    submenu->setObjectName(QStringLiteral("QMCtxOpenWith"));
+    Entries.push_back({VerbOpenWith, QMCtxOpenWith});
+    submenu->menuAction()->setData(int(Entries.size()));
+    auto *builder = new foundation::TAssocHandlerSpTBXHelper(
+        [files](QStringList &FilePaths, bool &Abort) {
+            FilePaths = files;
+            Abort = false;
+        },
+        submenu);
+    builder->Owner = FParentWindow;
+    builder->OpenWithLabel.clear();
+    builder->MoreLabel = QMCtxOpenWithChoose;
+    builder->LoadingLabel = QMCtxOpenWithLoading;
+    builder->FillSubMenuItem(submenu, files, 16, true);
+    return submenu;
 }
 
-void TShellContextMenu::AddItemEntries(QMenu &Menu, bool NoRename, std::vector<TEntry> &Entries) const
+QMenu *TShellContextMenu::AddItemEntries(QMenu &Menu, bool NoRename, std::vector<TEntry> &Entries) const
 {
     const auto add = [&Menu, &Entries](const QString &Verb, const QString &Caption) {
         Entries.push_back({Verb, Caption});
@@ -219,7 +202,7 @@ void TShellContextMenu::AddItemEntries(QMenu &Menu, bool NoRename, std::vector<T
     };
     const bool single = FPaths.size() == 1;
     add(VerbOpen, QMCtxOpen);
-    AddOpenWith(Menu, Entries);
+    QMenu *openWith = AddOpenWith(Menu, Entries);
     Menu.addSeparator();
     if (ClipboardActions.Cut)
         add(VerbCut, QMCtxCut);
@@ -246,6 +229,7 @@ void TShellContextMenu::AddItemEntries(QMenu &Menu, bool NoRename, std::vector<T
         add(VerbOpenContaining, QMCtxOpenContaining);
     Menu.addSeparator();
     add(VerbProperties, QMCtxProperties);
+    return openWith;
 }
 
 int TShellContextMenu::Popup(int X, int Y, bool NoRename)
@@ -259,13 +243,19 @@ int TShellContextMenu::Popup(int X, int Y, bool NoRename)
     AddOwnItems(menu);
     // Items without a place in the file system (the computer, the trash's
     // entries) have only the caller's entries.
+    QPointer<QMenu> openWith;
     if (AllHavePaths())
-        AddItemEntries(menu, NoRename, entries);
+        openWith = AddItemEntries(menu, NoRename, entries);
     if (menu.isEmpty())
         return cmdNothing;
-    const QAction *chosen = menu.exec(QPoint(X, Y));
+    // Choosing a program may run the chooser's own loop: the entry is held
+    // by a guard.
+    const QPointer<QAction> chosen = menu.exec(QPoint(X, Y));
     if (!chosen)
         return cmdNothing;
+    // Its programs started as they were chosen.
+    if (openWith && chosen->parent() == openWith)
+        return openWith->menuAction()->data().toInt();
     const int command = chosen->data().toInt();
     if (command >= cmdOwnItem0)
         return command;
@@ -325,8 +315,10 @@ bool TShellContextMenu::OpenItems() const
 
 bool TShellContextMenu::OpenItemsWith(const QString &AppID) const
 {
+    foundation::TAssocHandler handler;
+    handler.AppID = AppID;
     QString error;
-    if (foundation::LaunchApplicationWithFiles(AppID, TextPaths(), error))
+    if (foundation::TAssocHandlerManager::Instance().InvokeHandler(handler, TextPaths(), &error))
         return true;
     foundation::ShowErrorMessage(FParentWindow, error);
     return false;

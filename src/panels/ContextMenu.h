@@ -18,7 +18,9 @@ class QMenu;
 // entries of the caller's own on top, then open, open with (the applications
 // GIO knows for the items' type), the clipboard entries the caller offers,
 // create link, move to trash, rename, search here, open the containing
-// folder of a link, and properties. Choosing an entry answers a command
+// folder of a link, and properties. The open-with submenu is the shared
+// one of the desktop's recommended programs (filled once the desktop has
+// answered, ending in "Choose…"). Choosing an entry answers a command
 // code; the verbs that the caller carries out itself (rename, find, delete,
 // open containing folder) are only answered, every other entry runs before
 // its code is answered. Verbs also run on items without a menu.
@@ -39,6 +41,8 @@ constexpr int cmdOpenContainingVerb = 0x7006;
 // Language texts; the language module replaces them at start-up.
 extern QString QMCtxOpen;
 extern QString QMCtxOpenWith;
+extern QString QMCtxOpenWithChoose;
+extern QString QMCtxOpenWithLoading;
 extern QString QMCtxCut;
 extern QString QMCtxCopy;
 extern QString QMCtxPaste;
@@ -62,13 +66,6 @@ struct TClipboardActions {
     std::function<void()> Copy;
     std::function<void()> Paste;
 };
-
-struct TOpenWithApplication {
-    QString ID; // the desktop id, for the verb "openwith:<id>"
-    QString Name;
-};
-// The applications GIO offers for the types of all the paths.
-QList<TOpenWithApplication> OpenWithApplications(const QStringList &Paths);
 
 class TShellContextMenu {
 public:
@@ -104,8 +101,9 @@ private:
         QString Caption;
     };
     void AddOwnItems(QMenu &Menu) const;
-    void AddItemEntries(QMenu &Menu, bool NoRename, std::vector<TEntry> &Entries) const;
-    void AddOpenWith(QMenu &Menu, std::vector<TEntry> &Entries) const;
+    // Answers the open-with submenu, if any.
+    QMenu *AddItemEntries(QMenu &Menu, bool NoRename, std::vector<TEntry> &Entries) const;
+    QMenu *AddOpenWith(QMenu &Menu, std::vector<TEntry> &Entries) const;
     bool AllHavePaths() const;
     bool SingleFolder() const;
     QStringList TextPaths() const;

@@ -21,6 +21,7 @@ namespace {
 
 // Stored identifier texts are cut into chunks of this many characters.
 constexpr int PIDLChunkLength = 1024;
+const QLatin1String ManualOrderKey("ManualOrder");
 
 QString ChunkKey(int Index, int Chunk)
 {
@@ -150,8 +151,24 @@ bool TQMFavList::IsValid(int Index) const
     return item && foundation::IsPathPIDL(item->FullPIDL.get());
 }
 
+bool TQMFavList::MoveFav(int From, int To)
+{
+    if (From < 0 || From >= Count() || To < 0 || To >= Count())
+        return false;
+    const auto from = FItems.begin() + From;
+    const auto to = FItems.begin() + To;
+    if (From < To)
+        std::rotate(from, from + 1, to + 1);
+    else
+        std::rotate(to, from, from + 1);
+    FSortOrder = soManual;
+    return true;
+}
+
 void TQMFavList::SortList()
 {
+    if (FSortOrder == soManual)
+        return;
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const bool descending = FSortOrder == soDescending;
@@ -168,6 +185,10 @@ void TQMFavList::LoadFromIni(const QString &IniPath, const QString &IniSection)
     try {
         const foundation::TMemIniFile ini(IniPath);
         Visible = ini.ReadBool(IniSection, QStringLiteral("Visible"), true);
+        if (ini.ReadBool(IniSection, ManualOrderKey, false))
+            FSortOrder = soManual;
+        else if (FSortOrder == soManual)
+            FSortOrder = soAscending;
         for (int i = 0;; ++i) {
             QString text;
             for (int chunk = 1;; ++chunk) {
@@ -231,6 +252,10 @@ bool TQMFavList::SaveToIni(const QString &IniPath, const QString &IniSection, QS
         while (ini->SectionExists(IniSection))
             ini->EraseSection(IniSection);
         ini->WriteBool(IniSection, QStringLiteral("Visible"), Visible);
+        // Written only for a hand-made order: a sorted list's section stays
+        // as it always was.
+        if (FSortOrder == soManual)
+            ini->WriteBool(IniSection, ManualOrderKey, true);
         for (int i = 0; i < Count(); ++i) {
             const QString text = QString::fromLocal8Bit(foundation::PIDLToString(FItems[size_t(i)].FullPIDL.get()));
             for (int chunk = 0; chunk * PIDLChunkLength < text.size(); ++chunk)

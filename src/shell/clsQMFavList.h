@@ -12,7 +12,8 @@
 // launcher bar's section, which it never touches.
 namespace shell {
 
-enum TSortOrder { soAscending, soDescending };
+// soManual: the order the user gave by hand, kept as it is.
+enum TSortOrder { soAscending, soDescending, soManual };
 
 struct TFavItem {
     platform::UniqueIDList FullPIDL;
@@ -42,6 +43,10 @@ public:
     void SetAlias(int Index, const QString &Alias);
     void SetComment(int Index, const QString &Comment);
     void DeleteFavItem(int Index);
+    // Moves favourite From to position To; from then on the list keeps the
+    // user's order (SortList leaves it alone) until a sort order is set.
+    // False when either index is out of range.
+    bool MoveFav(int From, int To);
 
     // Out-of-range indexes give empty texts and no list.
     QString GetAlias(int Index) const;
@@ -55,12 +60,13 @@ public:
     // Whether the favourite names an existing place (virtual folders count).
     bool IsValid(int Index) const;
 
-
-    // By alias, case-insensitive in the user's locale, in the sort order.
+    // By alias, case-insensitive in the user's locale, in the sort order;
+    // nothing in the manual order.
     void SortList();
 
     // A missing file gives the default favourites; a favourite whose stored
-    // identifier cannot be read is skipped.
+    // identifier cannot be read is skipped. A list saved in the manual
+    // order comes back in it.
     void LoadFromIni(const QString &IniPath, const QString &IniSection);
     // Replaces the section at once; the rest of the file is kept. A failure
     // leaves the previous file as it was and is answered with its reason.

@@ -12,6 +12,7 @@
 #include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -124,11 +125,18 @@ TfrmFavorites::TfrmFavorites(TQMFavList &List, QWidget *Parent)
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->setRootIsDecorated(true);
     FList->setAllColumnsShowFocus(true);
+    // Favourites are dragged to a new place; the rows are never moved by
+    // the list itself, only rebuilt from the favourites.
+    FList->setDragDropMode(QAbstractItemView::DragDrop);
+    FList->setDefaultDropAction(Qt::CopyAction);
+    FList->viewport()->installEventFilter(this);
     FNodeSystem = new QTreeWidgetItem(FList, {QMFavSystem});
+    FNodeSystem->setFlags(FNodeSystem->flags() & ~(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
     FNodeSystem->setData(0, StateRole, StateCollapsed);
     FNodeSystem->setIcon(0, QIcon::fromTheme(QStringLiteral("drive-harddisk"), PlaceIcon(QStringLiteral("/"))));
     FNodeSystem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     FNodeUser = new QTreeWidgetItem(FList, {QMFavUser});
+    FNodeUser->setFlags(FNodeUser->flags() & ~Qt::ItemIsDragEnabled);
     FNodeUser->setData(0, StateRole, StateCollapsed);
     FNodeUser->setIcon(0, QIcon::fromTheme(QStringLiteral("user-bookmarks"), PlaceIcon(QDir::homePath())));
     FNodeUser->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -162,15 +170,24 @@ TfrmFavorites::TfrmFavorites(TQMFavList &List, QWidget *Parent)
     bbDeleteItem = button("bbDeleteItem", "&Remove");
     bbEditItem = button("bbEditItem", "&Edit");
     bbOpen = button("bbOpen", "&Open");
+    bbMoveUp = button("bbMoveUp", "Move &Up");
+    bbMoveDown = button("bbMoveDown", "Move Do&wn");
+    bbMoveUp->setIcon(QIcon::fromTheme(QStringLiteral("go-up")));
+    bbMoveDown->setIcon(QIcon::fromTheme(QStringLiteral("go-down")));
+    bbMoveUp->setToolTip(QStringLiteral("Ctrl+Up"));
+    bbMoveDown->setToolTip(QStringLiteral("Ctrl+Down"));
     bbCancel = button("bbCancel", "&Close");
     connect(bbAdd, &QPushButton::clicked, this, &TfrmFavorites::bbAddClick);
     connect(bbDeleteItem, &QPushButton::clicked, this, &TfrmFavorites::bbDeleteItemClick);
     connect(bbEditItem, &QPushButton::clicked, this, &TfrmFavorites::bbEditItemClick);
     connect(bbOpen, &QPushButton::clicked, this, &TfrmFavorites::bbOpenClick);
+    connect(bbMoveUp, &QPushButton::clicked, this, &TfrmFavorites::bbMoveUpClick);
+    connect(bbMoveDown, &QPushButton::clicked, this, &TfrmFavorites::bbMoveDownClick);
+    FList->installEventFilter(this);
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *added : {bbAdd, bbEditItem, bbDeleteItem})
+    for (QPushButton *added : {bbAdd, bbEditItem, bbDeleteItem, bbMoveUp, bbMoveDown})
         buttons->addWidget(added);
     buttons->addStretch();
     buttons->addWidget(bbOpen);
@@ -179,7 +196,7 @@ TfrmFavorites::TfrmFavorites(TQMFavList &List, QWidget *Parent)
     layout->addWidget(FList);
     layout->addWidget(lblComment);
     layout->addLayout(buttons);
-    resize(600, 440);
+    resize(680, 440);
     FList->expandItem(FNodeUser);
     ListView1SelectItem();
 }
@@ -203,6 +220,7 @@ void TfrmFavorites::FillSystemNode()
     qDeleteAll(FNodeSystem->takeChildren());
     for (const QString &path : SystemFolderPaths()) {
         auto *row = new QTreeWidgetItem(FNodeSystem, {LastComponent(path), WithTrailingSlash(path)});
+        row->setFlags(row->flags() & ~(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
         row->setData(0, StateRole, StateSystem);
         row->setIcon(1, PlaceIcon(path));
     }
@@ -242,7 +260,10 @@ void TfrmFavorites::ListView1SelectItem()
     bbOpen->setEnabled(state < -1);
     bbDeleteItem->setEnabled(state < StateSystem);
     bbEditItem->setEnabled(state < StateSystem);
-    if (const int favorite = SelectedFavorite(); favorite >= 0)
+    const int favorite = SelectedFavorite();
+    bbMoveUp->setEnabled(favorite > 0);
+    bbMoveDown->setEnabled(favorite >= 0 && favorite + 1 < FList_.Count());
+    if (favorite >= 0)
         lblComment->setText(QStringLiteral("  ") + FList_.GetComment(favorite));
 }
 
@@ -347,6 +368,81 @@ void TfrmFavorites::bbEditItemClick()
     FList_.SetComment(favorite, comment);
     lblComment->setText(QStringLiteral("  ") + comment);
     ListChanged();
+}
+
+// Ctrl+Up and Ctrl+Down move the selected favourite, before the list takes
+// them for moving its current row.
+bool TfrmFavorites::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == FList && Event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            MoveSelected(key->key() == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    if (Watched == FList->viewport())
+        switch (Event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(Event);
+            QTreeWidgetItem *target = FList->itemAt(drop->position().toPoint());
+            // Entering is accepted for any of our drags, so that the moves
+            // over the rows follow.
+            const bool ours = drop->source() == FList
+                              && (Event->type() == QEvent::DragEnter || FavoriteDropIndex(target) >= 0);
+            drop->setDropAction(Qt::CopyAction);
+            drop->setAccepted(ours);
+            if (ours && Event->type() == QEvent::Drop)
+                MoveSelectedTo(target);
+            return true;
+        }
+        default:
+            break;
+        }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+// A favourite row takes the place of the favourite dropped on; the User
+// row puts it last.
+int TfrmFavorites::FavoriteDropIndex(const QTreeWidgetItem *Target) const
+{
+    if (SelectedFavorite() < 0 || !Target)
+        return -1;
+    if (Target == FNodeUser)
+        return FList_.Count() - 1;
+    const int state = StateOf(Target);
+    return state < StateSystem && Target->parent() == FNodeUser ? -(state + 3) : -1;
+}
+
+void TfrmFavorites::MoveSelectedTo(const QTreeWidgetItem *Target)
+{
+    const int from = SelectedFavorite();
+    const int to = FavoriteDropIndex(Target);
+    if (to < 0 || from == to || !FList_.MoveFav(from, to))
+        return;
+    ListChanged();
+    SelectFavorite(to);
+}
+
+void TfrmFavorites::bbMoveUpClick()
+{
+    MoveSelected(-1);
+}
+
+void TfrmFavorites::bbMoveDownClick()
+{
+    MoveSelected(1);
+}
+
+void TfrmFavorites::MoveSelected(int Step)
+{
+    const int favorite = SelectedFavorite();
+    if (favorite < 0 || !FList_.MoveFav(favorite, favorite + Step))
+        return;
+    ListChanged();
+    SelectFavorite(favorite + Step);
 }
 
 // The owner may sort the list: the User rows are rebuilt from it.

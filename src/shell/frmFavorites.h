@@ -13,7 +13,7 @@ class QTreeWidgetItem;
 
 // The favorites manager: the favourites under a "User" node beside the
 // desktop's special folders under a "System" node; it opens one in the
-// panel that asked, and adds (a short wizard), edits and removes
+// panel that asked, and adds (a short wizard), edits, removes and moves
 // favourites. Every change is handed to the owner at once.
 namespace shell {
 
@@ -66,9 +66,16 @@ public:
     void bbEditItemClick();
     void bbDeleteItemClick();
     void bbOpenClick();
+    // Moves the selected favourite one place; the list keeps that order.
+    void bbMoveUpClick();
+    void bbMoveDownClick();
+    // What dropping the selected favourite on Target does: takes Target's
+    // place (the User row: the last place); other rows take nothing.
+    void MoveSelectedTo(const QTreeWidgetItem *Target);
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void FillSystemNode();
@@ -77,6 +84,8 @@ private:
     bool ConfirmSummary(const QString &Path, const QString &Alias, const QString &Comment) const;
     int SelectedFavorite() const;
     void ListChanged();
+    void MoveSelected(int Step);
+    int FavoriteDropIndex(const QTreeWidgetItem *Target) const;
 
     TQMFavList &FList_;
     QTreeWidget *FList = nullptr;
@@ -87,6 +96,8 @@ private:
     QPushButton *bbDeleteItem = nullptr;
     QPushButton *bbEditItem = nullptr;
     QPushButton *bbOpen = nullptr;
+    QPushButton *bbMoveUp = nullptr;
+    QPushButton *bbMoveDown = nullptr;
     QPushButton *bbCancel = nullptr;
 };
 

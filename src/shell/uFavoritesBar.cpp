@@ -11,9 +11,11 @@
 #include "shell/uWindowCommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QToolBar>
 
 #include <functional>
@@ -137,6 +139,7 @@ void TFavoritesBar::CreateCommands()
     W.NewAction(QStringLiteral("ActFavoritesManager"), [this] { ShowManager(); });
 
     EnableThisFavoriteCommands();
+    ShowSortOrder();
     PopUpFavTnt = new QMenu(tbFavTabs);
     PopUpFavTnt->setObjectName(QStringLiteral("PopUpFavTnt"));
     for (const char *name : {"ActOpenThisItem", "ActDeleteThisItem", "", "ActAddLeftPathToFav", "ActAddRightPathToFav",
@@ -314,6 +317,21 @@ void TFavoritesBar::ListChanged()
     MyQMFavList.SortList();
     TbFavTabsUpdate();
     EnableThisFavoriteCommands();
+    ShowSortOrder();
+}
+
+// "Invert sort" shows the direction the list is sorted in; an order given
+// by hand shows none.
+void TFavoritesBar::ShowSortOrder()
+{
+    QIcon icon;
+    if (MyQMFavList.SortOrder() == soAscending)
+        icon = QIcon::fromTheme(QStringLiteral("view-sort-ascending"),
+                                QApplication::style()->standardIcon(QStyle::SP_ArrowUp));
+    else if (MyQMFavList.SortOrder() == soDescending)
+        icon = QIcon::fromTheme(QStringLiteral("view-sort-descending"),
+                                QApplication::style()->standardIcon(QStyle::SP_ArrowDown));
+    W.Action(QStringLiteral("ActInvertSort"))->setIcon(icon);
 }
 
 void TFavoritesBar::ApplyTexts()

@@ -48,6 +48,7 @@ private:
     void PopUpFavTntAt(const QPoint &Pos);
     void EnableThisFavoriteCommands();
     void ListChanged();
+    void ShowSortOrder();
 
     TfrmMainGui &W;
     TQMFavList MyQMFavList;

@@ -2,6 +2,7 @@
 
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uAssocHandlers.h"
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
@@ -13,7 +14,6 @@
 #include "panels/frmLVSyncs.h"
 #include "panels/frmLVSyncsManager.h"
 #include "shell/frmMainGui.h"
-#include "shell/uAssocHandlers.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uPanelItems.h"
 #include "shell/uRibbon.h"
@@ -157,11 +157,13 @@ TMainMenus::TMainMenus(TfrmMainGui &Window)
     , W(Window)
 {
     setObjectName(QStringLiteral("MainMenus"));
-    ImageCollectionAssocHandlers = new TImageCollection(this);
-    FAssocHandlersHelper = std::make_unique<TAssocHandlerSpTBXHelper>([this](QString &FilePath, bool &Abort) {
-        FilePath = FocusedFilePath();
-        Abort = !QFileInfo(FilePath).isFile();
-    });
+    FAssocHandlersHelper = new foundation::TAssocHandlerSpTBXHelper(
+        [this](QStringList &FilePaths, bool &Abort) {
+            const QString file = FocusedFilePath();
+            FilePaths = {file};
+            Abort = !QFileInfo(file).isFile();
+        },
+        this);
     FAssocHandlersHelper->Owner = &W;
     for (const TCaption &icon : CommandIcons)
         if (QAction *action = W.Action(QLatin1String(icon.Name)); action && action->icon().isNull())
@@ -471,25 +473,12 @@ void TMainMenus::FillOpenWithMenu(QMenu *Menu, int ImageSize)
         Menu->addAction(QMOpenWithNoFile)->setEnabled(false);
         return;
     }
-    const QString suffix = QFileInfo(file).suffix();
-    const QString extension = suffix.isEmpty() ? QString() : u'.' + suffix;
     FAssocHandlersHelper->MoreLabel = LangConst("QMDriveMoreFav");
     FAssocHandlersHelper->OpenWithLabel = LangConst("QMOpenWithMenu");
-    TAssocHandlerManager &manager = TAssocHandlerManager::Instance();
-    if (!manager.GetCachedHandlers(extension))
-        Menu->addAction(QMOpenWithLoading)->setEnabled(false);
+    FAssocHandlersHelper->LoadingLabel = QMOpenWithLoading;
     // The desktop is asked in the background; the menu fills when it has
     // answered, also while it shows.
-    const QPointer<QMenu> menu(Menu);
-    const QPointer<TMainMenus> self(this);
-    manager.LoadHandlersAsync(
-        extension,
-        [self, menu, ImageSize](const QString &Extension, const TAssocHandlerList &) {
-            if (self && menu)
-                self->FAssocHandlersHelper->PopulateSubMenuItem(menu, Extension, self->ImageCollectionAssocHandlers,
-                                                                ImageSize, true);
-        },
-        ImageCollectionAssocHandlers);
+    FAssocHandlersHelper->FillSubMenuItem(Menu, {file}, ImageSize, true);
 }
 
 void TMainMenus::FillThemesMenu()

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -14,10 +12,12 @@ class QToolButton;
 // open (open with, current path and item, column sorting, themes), the
 // docking rules of the toolbars and their layout in "QMToolBars.ini", and
 // the skin's colours on the panels.
+namespace foundation {
+class TAssocHandlerSpTBXHelper;
+}
+
 namespace shell {
 
-class TAssocHandlerSpTBXHelper;
-class TImageCollection;
 class TPanelSlot;
 class TRibbon;
 class TfrmMainGui;
@@ -85,8 +85,7 @@ private:
     QMenu *FRibbonSortColumns = nullptr;
     QMenu *FRibbonOpenWith = nullptr;
     QToolButton *itSimpRibViewModes = nullptr;
-    TImageCollection *ImageCollectionAssocHandlers = nullptr;
-    std::unique_ptr<TAssocHandlerSpTBXHelper> FAssocHandlersHelper;
+    foundation::TAssocHandlerSpTBXHelper *FAssocHandlersHelper = nullptr;
     QString FSkinDialogFolder;
 };
 

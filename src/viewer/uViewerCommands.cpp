@@ -1,9 +1,9 @@
 #include "viewer/uViewerCommands.h"
 
 #include "foundation/libMsgDlgFcts.h"
+#include "foundation/uAssocHandlers.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
-#include "panels/ContextMenu.h"
 #include "platform/RawFile.h"
 #include "viewer/NyMediaPlayer.h"
 #include "viewer/NyViewerControls.h"
@@ -383,19 +383,18 @@ void TViewerCommands::FillOpenWithMenu()
     const QString path = FFrame.FilePlaying();
     if (path.isEmpty())
         return;
-    const QList<panels::TOpenWithApplication> applications = panels::OpenWithApplications({path});
-    if (applications.isEmpty()) {
-        FOpenWithMenu->addAction(LangConstOr("QMNone", "None"))->setEnabled(false);
-        return;
+    if (!FOpenWithHelper) {
+        FOpenWithHelper = new foundation::TAssocHandlerSpTBXHelper(
+            [this](QStringList &FilePaths, bool &Abort) {
+                FilePaths = {FFrame.FilePlaying()};
+                Abort = FilePaths.first().isEmpty();
+            },
+            this);
+        FOpenWithHelper->Owner = &FFrame;
+        FOpenWithHelper->OpenWithLabel.clear();
     }
-    for (const panels::TOpenWithApplication &application : applications) {
-        connect(FOpenWithMenu->addAction(application.Name), &QAction::triggered, this,
-                [this, path, id = application.ID] {
-                    panels::TShellContextMenu menu(&FFrame);
-                    if (!menu.Init(path) || !menu.ExecuteCommand(QLatin1String("openwith:") + id))
-                        QApplication::beep();
-                });
-    }
+    FOpenWithHelper->MoreLabel = LangConstOr("QMDriveMoreFav", "Choose\u2026");
+    FOpenWithHelper->FillSubMenuItem(FOpenWithMenu, {path}, 16, true);
 }
 
 QString TViewerCommands::AskSaveFileName(const QString &AProposed)

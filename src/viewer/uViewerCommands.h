@@ -8,6 +8,10 @@ class QMenu;
 class QPrinter;
 class QToolBar;
 
+namespace foundation {
+class TAssocHandlerSpTBXHelper;
+}
+
 namespace viewer {
 
 class TFrmViewer;
@@ -86,6 +90,7 @@ private:
     QMenu *FFileMenu = nullptr;
     QMenu *FEditMenu = nullptr;
     QMenu *FOpenWithMenu = nullptr;
+    foundation::TAssocHandlerSpTBXHelper *FOpenWithHelper = nullptr;
 };
 
 } // namespace viewer

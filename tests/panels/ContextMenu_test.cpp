@@ -60,8 +60,12 @@ const bool ApplicationsSetUp = [] {
     const QByteArray exec = "Exec=" + QFile::encodeName(script) + " %f\n";
     WriteText(home + QStringLiteral("/applications/qmtest-marker.desktop"),
               "[Desktop Entry]\nType=Application\nName=QM Marker\n" + exec + "MimeType=text/plain;\n");
+    // A third for plain text and pictures alike.
+    WriteText(home + QStringLiteral("/applications/qmtest-both.desktop"),
+              "[Desktop Entry]\nType=Application\nName=QM Both\n" + exec + "MimeType=text/plain;image/png;\n");
     // The index that the desktop database tool keeps beside the files.
-    WriteText(home + QStringLiteral("/applications/mimeinfo.cache"), "[MIME Cache]\ntext/plain=qmtest-marker.desktop;\n");
+    WriteText(home + QStringLiteral("/applications/mimeinfo.cache"),
+              "[MIME Cache]\ntext/plain=qmtest-marker.desktop;qmtest-both.desktop;\nimage/png=qmtest-both.desktop;\n");
     WriteText(home + QStringLiteral("/applications/qmtest-listed.desktop"),
               "[Desktop Entry]\nType=Application\nName=QM Listed\n" + exec);
     WriteText(home + QStringLiteral("/config/mimeapps.list"),
@@ -110,6 +114,7 @@ TEST_F(ContextMenuTest, AFileASelectionAFolderAndALinkListTheirCommands)
 {
     const QString file = writeFile(QStringLiteral("notes.txt"), "text");
     const QString other = writeFile(QStringLiteral("more.txt"), "more");
+    const QString picture = writeFile(QStringLiteral("picture.png"), "png");
     const QString folder = makeDir(QStringLiteral("folder"));
     QFile::link(file, pathOf(QStringLiteral("link.txt")));
     int copied = 0;
@@ -123,10 +128,12 @@ TEST_F(ContextMenuTest, AFileASelectionAFolderAndALinkListTheirCommands)
     const QList<TCase> cases{
         {"one file",
          {file},
-         {"Open", "Open with/QM Marker", "Open with/QM Listed", "Copy", "Create link", "Move to trash", "Rename",
-          "Properties"},
+         {"Open", "Open with/QM Marker", "Open with/QM Listed", "Open with/Choose\u2026", "Copy", "Create link",
+          "Move to trash", "Rename", "Properties"},
          {"Cut", "Paste", "Search here", "Open containing folder"}},
         {"several files", {file, other}, {"Open", "Open with/QM Marker", "Copy", "Move to trash"}, {"Rename"}},
+        {"files of two types", {file, picture}, {"Open with/QM Both", "Open with/Choose\u2026"},
+         {"Open with/QM Marker", "Open with/QM Listed"}},
         {"a folder", {folder}, {"Open", "Rename", "Search here"}, {"Open with/QM Marker"}},
         {"a link", {pathOf(QStringLiteral("link.txt"))}, {"Open containing folder", "Rename"}, {}},
     };

@@ -1,11 +1,12 @@
 #pragma once
 
-// Drives the popup menus a test opens: once the menu shows, its entries
-// (and those of its submenus, as "Submenu/Entry") are recorded and one is
-// chosen with the keyboard as a user would, or the menu is left with
-// Escape.
+// Drives the popup menus a test opens: once the menu shows and no submenu
+// is still looking for its programs, its entries (and those of its
+// submenus, as "Submenu/Entry") are recorded and one is chosen with the
+// keyboard as a user would, or the menu is left with Escape.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QStringList>
 #include <QTest>
@@ -31,6 +32,8 @@ struct TMenuDriver {
     // Pending polls go with the driver.
     QObject Context;
     static constexpr int MaxPolls = 100;
+    // The common long limit for the programs to be named.
+    QDeadlineTimer Loading{60000};
 
     static void Record(const QMenu *Menu, const QString &Prefix, QStringList &Into)
     {
@@ -45,6 +48,15 @@ struct TMenuDriver {
             if (action->menu())
                 Record(action->menu(), Prefix + action->text() + u'/', Into);
         }
+    }
+
+    // A submenu filled once the desktop has named the programs.
+    static bool StillLoading(const QMenu *Menu)
+    {
+        for (const QAction *action : Menu->actions())
+            if (action->objectName() == QLatin1String("OpenWithLoading") || (action->menu() && StillLoading(action->menu())))
+                return true;
+        return false;
     }
 
     static QAction *Named(QMenu *Menu, const QString &Text)
@@ -70,6 +82,10 @@ struct TMenuDriver {
             // up after a while.
             if (++Polls < MaxPolls)
                 QTimer::singleShot(10, &Context, [this] { Drive(); });
+            return;
+        }
+        if (StillLoading(menu) && !Loading.hasExpired()) {
+            QTimer::singleShot(10, &Context, [this] { Drive(); });
             return;
         }
         Shown = true;

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -195,4 +196,103 @@ TEST_F(FavoritesManagerTest, RemovingWithARememberedAnswerAsksOnce)
     EXPECT_EQ(List.Count(), 0);
     EXPECT_TRUE(userRows().isEmpty());
     EXPECT_EQ(Changes, 2);
+}
+
+// The move buttons (and Ctrl+Up/Down on the list) move the selected
+// favourite one place, which stays selected; they are offered only where
+// there is room to move. The order then survives saving and loading, and
+// sorting as the window does at start leaves it alone until a sort order is
+// chosen again.
+TEST_F(FavoritesManagerTest, MovedFavoritesKeepTheirOrderThroughTheFile)
+{
+    ASSERT_TRUE(List.AddFav(pidlOf("gamma").get(), {}, "gamma"));
+    // Showing lists the favourite added meanwhile.
+    Form->show();
+    Form->SelectFavorite(2);
+    struct {
+        const char *Step;
+        std::function<void()> Move;
+        QStringList Order;
+        int Selected;
+        bool Up, Down;
+    } steps[] = {
+        {"up", [&] { Form->findChild<QPushButton *>("bbMoveUp")->click(); }, {"alpha", "gamma", "beta"}, 1, true, true},
+        {"ctrl+up", [&] { QTest::keyClick(Form->ListView1(), Qt::Key_Up, Qt::ControlModifier); },
+         {"gamma", "alpha", "beta"}, 0, false, true},
+        {"up at the top", [&] { Form->bbMoveUpClick(); }, {"gamma", "alpha", "beta"}, 0, false, true},
+        {"down", [&] { Form->findChild<QPushButton *>("bbMoveDown")->click(); }, {"alpha", "gamma", "beta"}, 1, true,
+         true},
+        {"ctrl+down", [&] { QTest::keyClick(Form->ListView1(), Qt::Key_Down, Qt::ControlModifier); },
+         {"alpha", "beta", "gamma"}, 2, true, false},
+        {"up", [&] { Form->bbMoveUpClick(); }, {"alpha", "gamma", "beta"}, 1, true, true},
+    };
+    for (const auto &step : steps) {
+        step.Move();
+        EXPECT_EQ(aliases(), step.Order) << step.Step;
+        EXPECT_EQ(userRows(), QStringList({step.Order[0] + '=' + pathOf(step.Order[0]),
+                                           step.Order[1] + '=' + pathOf(step.Order[1]),
+                                           step.Order[2] + '=' + pathOf(step.Order[2])}))
+            << step.Step;
+        EXPECT_EQ(Form->NodeUser()->indexOfChild(Form->ListView1()->currentItem()), step.Selected) << step.Step;
+        EXPECT_EQ(enabled("bbMoveUp"), step.Up) << step.Step;
+        EXPECT_EQ(enabled("bbMoveDown"), step.Down) << step.Step;
+    }
+    EXPECT_EQ(Changes, 5);
+    Form->ListView1()->setCurrentItem(Form->NodeUser());
+    EXPECT_FALSE(enabled("bbMoveUp"));
+    EXPECT_FALSE(enabled("bbMoveDown"));
+
+    const QString file = pathOf("Ini/QMFavorites.ini");
+    ASSERT_TRUE(List.SaveToIni(file, "Favorites"));
+    TQMFavList loaded;
+    loaded.LoadFromIni(file, "Favorites");
+    loaded.SortList();
+    ASSERT_EQ(loaded.Count(), 3);
+    EXPECT_EQ(QStringList({loaded.GetAlias(0), loaded.GetAlias(1), loaded.GetAlias(2)}),
+              (QStringList{"alpha", "gamma", "beta"}));
+    EXPECT_EQ(loaded.GetPath(1), pathOf("gamma"));
+
+    loaded.SetSortOrder(soAscending);
+    loaded.SortList();
+    ASSERT_TRUE(loaded.SaveToIni(file, "Favorites"));
+    TQMFavList sorted;
+    sorted.LoadFromIni(file, "Favorites");
+    sorted.SortList();
+    EXPECT_EQ(QStringList({sorted.GetAlias(0), sorted.GetAlias(1), sorted.GetAlias(2)}),
+              (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(sorted.SortOrder(), soAscending);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("ManualOrder"));
+}
+
+// A favourite dragged onto another takes its place, onto the User row the
+// last place; dropped on the System rows it stays where it was.
+TEST_F(FavoritesManagerTest, ADroppedFavoriteTakesThePlaceOfTheOneDroppedOn)
+{
+    ASSERT_TRUE(List.AddFav(pidlOf("gamma").get(), {}, "gamma"));
+    Form->show();
+    Form->ListView1()->expandItem(Form->NodeSystem());
+    ASSERT_GT(Form->NodeSystem()->childCount(), 0);
+    struct {
+        const char *Target;
+        int Dragged;
+        std::function<QTreeWidgetItem *()> Row;
+        QStringList Order;
+    } drops[] = {
+        {"a system folder", 0, [&] { return Form->NodeSystem()->child(0); }, {"alpha", "beta", "gamma"}},
+        {"the System row", 0, [&] { return Form->NodeSystem(); }, {"alpha", "beta", "gamma"}},
+        {"the last favourite", 0, [&] { return Form->NodeUser()->child(2); }, {"beta", "gamma", "alpha"}},
+        {"the first favourite", 1, [&] { return Form->NodeUser()->child(0); }, {"gamma", "beta", "alpha"}},
+        {"the User row", 0, [&] { return Form->NodeUser(); }, {"beta", "alpha", "gamma"}},
+    };
+    for (const auto &drop : drops) {
+        Form->SelectFavorite(drop.Dragged);
+        const QString dragged = List.GetAlias(drop.Dragged);
+        Form->MoveSelectedTo(drop.Row());
+        EXPECT_EQ(aliases(), drop.Order) << drop.Target;
+        ASSERT_NE(Form->ListView1()->currentItem(), nullptr) << drop.Target;
+        EXPECT_EQ(Form->ListView1()->currentItem()->text(0), dragged) << drop.Target;
+    }
+    EXPECT_EQ(List.SortOrder(), soManual);
 }

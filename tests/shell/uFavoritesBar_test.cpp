@@ -217,3 +217,42 @@ TEST_F(FavoritesBarTest, TheManagerOpensAChosenFavoriteInTheFocusedPanel)
     EXPECT_EQ(buttonTexts(), (QStringList{"alpha", "beta", "gamma"}));
     EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame21) == pathOf("beta"); }));
 }
+
+// A favourite moved in the manager keeps its place on the bar, after a
+// restart and when another is added; "Invert sort" sorts the list again.
+TEST_F(FavoritesBarTest, AnOrderGivenByHandSurvivesARestart)
+{
+    writeFavorites({"alpha", "beta", "gamma"});
+    makeDir("start");
+    foundation::TScriptedTaskDialogAnswers noQuestion;
+    open();
+    QTimer::singleShot(0, [&] {
+        auto *manager = qobject_cast<TfrmFavorites *>(QApplication::activeModalWidget());
+        ASSERT_NE(manager, nullptr);
+        manager->SelectFavorite(2);
+        manager->bbMoveUpClick();
+        manager->bbMoveUpClick();
+        manager->reject();
+    });
+    run("ActFavoritesManager");
+    EXPECT_EQ(buttonTexts(), (QStringList{"gamma", "alpha", "beta"}));
+
+    window.reset();
+    TfrmMainGui &gui = open();
+    EXPECT_EQ(buttonTexts(), (QStringList{"gamma", "alpha", "beta"}));
+    const auto sortImage = [this] { return window->Action("ActInvertSort")->icon().pixmap(16, 16).toImage(); };
+    EXPECT_TRUE(window->Action("ActInvertSort")->icon().isNull()) << "no sort order is shown for an order by hand";
+    gui.OpenPanelPaths({pathOf("start"), pathOf("start")});
+    ASSERT_TRUE(WaitUntil([&] { return folderOf(gui.Frame22) == pathOf("start"); }));
+    run("ActAddRightPathToFav");
+    EXPECT_EQ(aliases(), (QStringList{"gamma", "alpha", "beta", "start"}));
+    run("ActInvertSort");
+    EXPECT_EQ(aliases(), (QStringList{"alpha", "beta", "gamma", "start"}));
+    const QImage ascending = sortImage();
+    EXPECT_FALSE(ascending.isNull());
+    run("ActInvertSort");
+    EXPECT_EQ(aliases(), (QStringList{"start", "gamma", "beta", "alpha"}));
+    EXPECT_FALSE(sortImage().isNull());
+    EXPECT_NE(sortImage(), ascending);
+    EXPECT_TRUE(noQuestion.Questions().isEmpty());
+}

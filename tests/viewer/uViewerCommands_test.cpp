@@ -2,6 +2,7 @@
 
 #include "foundation/uSettings.h"
 #include "platform/FileNameCodec.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "viewer/QMNyViewer.h"
 #include "viewer/RichEditURL.h"
@@ -357,4 +358,25 @@ TEST_F(ViewerCommandsTest, AFileWhoseNameIsNotUtf8IsShownAndCopied)
     QFile copy(pathOf("copy.log"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "abcdefgh");
+}
+
+// "Open with" is the shared menu of the desktop's programs for the file:
+// filled once the desktop has answered, always ending in "Choose…"; with no
+// file it stays empty.
+TEST_F(ViewerCommandsTest, OpenWithListsTheFilesProgramsThenChoose)
+{
+    auto *openWith = Frame.findChild<QMenu *>(QStringLiteral("SpTBXMenuOpenWith"));
+    ASSERT_NE(openWith, nullptr);
+    Q_EMIT openWith->aboutToShow();
+    EXPECT_TRUE(openWith->isEmpty());
+    ASSERT_TRUE(Frame.OpenFile(writeFile("w.log", "text")));
+    Q_EMIT openWith->aboutToShow();
+    ASSERT_TRUE(WaitUntil([&] {
+        return !openWith->isEmpty() && openWith->actions().constLast()->objectName() == QLatin1String("OpenWithMore");
+    }));
+    for (const QAction *action : openWith->actions()) {
+        EXPECT_NE(action->objectName(), QLatin1String("OpenWithLoading"));
+        if (!action->isSeparator() && action != openWith->actions().constLast())
+            EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    }
 }

@@ -18,10 +18,12 @@ class QWidget;
 
 // The programs the desktop recommends for a file extension (its open-with
 // handlers): asked for on a worker, kept per extension with their 16 and 32
-// pixel images until the desktop's associations change, and started on a
-// file as one argument, never through a shell. The menu builder turns a
-// cached list into an "Open with" menu ending in "Choose…".
-namespace shell {
+// pixel images until the desktop's associations change, and started on
+// files, each as one argument, never through a shell. The menu builder
+// turns cached lists into an "Open with" menu ending in "Choose…"; the main
+// window's menus, the panels' item menu and the viewer all build theirs
+// with it.
+namespace foundation {
 
 struct TAssocHandler {
     QString sName;
@@ -70,12 +72,18 @@ public:
     void LoadHandlersAsync(const QString &Extension, const THandlersReadyEvent &OnReady, TImageCollection *AImageList);
     // The cached list; none when the extension is not cached.
     const TAssocHandlerList *GetCachedHandlers(const QString &Extension) const;
+    // The images every menu of the process shares.
+    TImageCollection *SharedImages() const { return FSharedImages; }
     bool InvokeHandler(const TAssocHandler &Handler, const QString &FilePath, QString *Error = nullptr);
+    // Several files at once: the program is started as its desktop entry
+    // says (once with all, or once per file).
+    bool InvokeHandler(const TAssocHandler &Handler, const QStringList &FilePaths, QString *Error = nullptr);
     bool InvokeHandlerByIndex(const QString &Extension, int HandlerIndex, const QString &FilePath,
                               QString *Error = nullptr);
     // Our own chooser: every program of the file's type, and whether the
-    // chosen one becomes the default.
-    void ShowOpenWithDialog(const QString &FilePath, QWidget *Parent);
+    // chosen one becomes the default. With several files, the programs of
+    // the first one's type are listed and the chosen one gets them all.
+    void ShowOpenWithDialog(const QStringList &FilePaths, QWidget *Parent);
     void InvalidateCacheFor(const QString &Extension);
     void InvalidateAllCache();
     // How many lists were asked from the desktop.
@@ -97,6 +105,7 @@ private:
     std::map<QString, TAssocHandlerList> HandlerCache;
     QHash<QString, std::vector<THandlersReadyEvent>> FInFlight;
     QPointer<TImageCollection> HandlerImageCollection;
+    TImageCollection *FSharedImages = nullptr;
     QFileSystemWatcher *FWatcher = nullptr;
     QTimer *FChangeDelay = nullptr;
     int FEnumerations = 0;
@@ -106,25 +115,45 @@ private:
 // name order; those without a name are left out. Runs on any thread.
 TAssocHandlerList EnumerateHandlers(const QString &Extension);
 
+// The extension of a file as the cache knows it: with its dot. A file
+// without one ("Makefile", "README") is known by its name, whose type the
+// desktop also tells.
+QString HandlerExtensionOf(const QString &FilePath);
+
 // Fills menus from the manager's cache.
-class TAssocHandlerSpTBXHelper {
+class TAssocHandlerSpTBXHelper : public QObject {
+    Q_OBJECT
 public:
-    // Answers the file to open; leaving Abort true stops the item.
-    using TBeforeExecuteEvent = std::function<void(QString &FilePath, bool &Abort)>;
-    explicit TAssocHandlerSpTBXHelper(TBeforeExecuteEvent OnBeforeExecute);
+    // Answers the files to open; leaving Abort true stops the item.
+    using TBeforeExecuteEvent = std::function<void(QStringList &FilePaths, bool &Abort)>;
+    explicit TAssocHandlerSpTBXHelper(TBeforeExecuteEvent OnBeforeExecute, QObject *Parent = nullptr);
 
     QString MoreLabel = QStringLiteral("Choose\u2026");
+    // The menu's heading; none when empty.
     QString OpenWithLabel = QStringLiteral("Open with\u2026");
+    QString LoadingLabel = QStringLiteral("Looking for programs\u2026");
     // Where the "Choose…" dialog and error messages belong.
     QPointer<QWidget> Owner;
 
+    // The programs of one extension, from the cache (none when it is not
+    // cached); each item's data is its index, "Choose…" has -1.
     void PopulateSubMenuItem(QMenu *ASubMenuItem, const QString &FileExt, const TImageCollection *Images,
                              int ImageSize, bool IncludeOpenWithButton);
-    // Tag -1 is "Choose…", any other tag the handler of that index.
-    void HandlerItemClick(int Tag);
+    // The programs every one of the extensions has, in the first one's
+    // order.
+    void PopulateSubMenuItem(QMenu *ASubMenuItem, const QStringList &FileExts, const TImageCollection *Images,
+                             int ImageSize, bool IncludeOpenWithButton);
+    // The menu for these files with the shared images: filled at once when
+    // their extensions are cached, otherwise a disabled LoadingLabel entry
+    // (named "OpenWithLoading") stands in until the desktop has answered,
+    // also while the menu shows.
+    void FillSubMenuItem(QMenu *ASubMenuItem, const QStringList &FilePaths, int ImageSize, bool IncludeOpenWithButton);
+    // Starts Handler on the files the event answers; without a handler
+    // ("Choose…") the chooser asks for the program.
+    void HandlerItemClick(const TAssocHandler *Handler);
 
 private:
     TBeforeExecuteEvent FOnBeforeExecute;
 };
 
-} // namespace shell
+} // namespace foundation

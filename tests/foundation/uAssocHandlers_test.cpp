@@ -1,4 +1,4 @@
-#include "shell/uAssocHandlers.h"
+#include "foundation/uAssocHandlers.h"
 #include "support/ArgumentRecorder.h"
 #include "support/EventWait.h"
 
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace shell;
+using namespace foundation;
 
 // A desktop of its own: GIO reads the entries and the association list
 // from the XDG folders, set before anything in this process asked GIO.
@@ -38,9 +38,13 @@ protected:
         writeEntry("zed.desktop", "Zed Editor", "accessories-text-editor");
         writeEntry("alpha.desktop", "Alpha View", root + "/alpha.png");
         writeEntry("nameless.desktop", "", "");
+        writeEntry("both.desktop", "Both Tool", "", "image/png;text/csv;", "%F");
+        writeEntry("pngonly.desktop", "Png Only", "", "image/png;");
+        writeEntry("make.desktop", "Make Tool", "", "text/x-makefile;");
         // The desktop's index of the entries by type, as its tools write it.
         writeFile(root + "/data/applications/mimeinfo.cache",
-                  "[MIME Cache]\ntext/plain=zed.desktop;alpha.desktop;nameless.desktop;\n");
+                  "[MIME Cache]\ntext/plain=zed.desktop;alpha.desktop;nameless.desktop;\n"
+                  "text/csv=both.desktop;\nimage/png=both.desktop;pngonly.desktop;\ntext/x-makefile=make.desktop;\n");
         writeFile(root + "/config/mimeapps.list", "[Default Applications]\ntext/plain=zed.desktop\n");
     }
     static void TearDownTestSuite()
@@ -60,11 +64,19 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(Content);
     }
-    static void writeEntry(const QString &Name, const QString &Caption, const QString &Icon)
+    static void writeEntry(const QString &Name, const QString &Caption, const QString &Icon,
+                           const QByteArray &Types = "text/plain;", const QByteArray &Files = "%f")
     {
         writeFile(Root->path() + "/data/applications/" + Name,
-                  "[Desktop Entry]\nType=Application\nName=" + Caption.toUtf8() + "\nExec=" + Recorder.toUtf8()
-                      + " %f\nIcon=" + Icon.toUtf8() + "\nMimeType=text/plain;\n");
+                  "[Desktop Entry]\nType=Application\nName=" + Caption.toUtf8() + "\nExec=" + Recorder.toUtf8() + " "
+                      + Files + "\nIcon=" + Icon.toUtf8() + "\nMimeType=" + Types + "\n");
+    }
+    static QStringList texts(const QMenu &Menu)
+    {
+        QStringList list;
+        for (QAction *action : Menu.actions())
+            list << (action->isSeparator() && action->text().isEmpty() ? "-" : action->text());
+        return list;
     }
     static QStringList names(const TAssocHandlerList &Handlers)
     {
@@ -159,16 +171,13 @@ TEST_F(AssocHandlersTest, MenuItemsStartTheirProgramWithTheFileAsOneArgument)
     const QString file = Root->path() + "/a \"quoted\" name's $HOME.txt";
     writeFile(file, "text");
     bool abort = false;
-    TAssocHandlerSpTBXHelper helper([&](QString &FilePath, bool &Abort) {
-        FilePath = file;
+    TAssocHandlerSpTBXHelper helper([&](QStringList &FilePaths, bool &Abort) {
+        FilePaths = {file};
         Abort = abort;
     });
     QMenu menu;
     helper.PopulateSubMenuItem(&menu, ".txt", &images, 16, true);
-    QStringList texts;
-    for (QAction *action : menu.actions())
-        texts << (action->isSeparator() && action->text().isEmpty() ? "-" : action->text());
-    EXPECT_EQ(texts, (QStringList{"Open with\u2026", "Alpha View", "Zed Editor", "-", "Choose\u2026"}));
+    EXPECT_EQ(texts(menu), (QStringList{"Open with\u2026", "Alpha View", "Zed Editor", "-", "Choose\u2026"}));
     EXPECT_FALSE(menu.actions()[1]->icon().isNull());
     EXPECT_EQ(menu.actions()[2]->toolTip(), Recorder);
 
@@ -180,4 +189,45 @@ TEST_F(AssocHandlersTest, MenuItemsStartTheirProgramWithTheFileAsOneArgument)
     menu.actions()[4]->trigger();
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(Root->path() + "/record"));
+}
+
+// A menu for several files names the programs all their types share, says
+// it is looking until the desktop has answered, and hands the chosen
+// program every file; once cached, the next menu fills at once.
+TEST_F(AssocHandlersTest, AMenuForSeveralFilesOffersTheProgramsTheirTypesShare)
+{
+    const QStringList files{Root->path() + "/picture one.png", Root->path() + "/it's a table.csv"};
+    for (const QString &file : files)
+        writeFile(file, "data");
+    TAssocHandlerSpTBXHelper helper([&](QStringList &FilePaths, bool &Abort) {
+        FilePaths = files;
+        Abort = false;
+    });
+    helper.OpenWithLabel.clear();
+    TAssocHandlerManager &manager = TAssocHandlerManager::Instance();
+    QMenu menu;
+    helper.FillSubMenuItem(&menu, files, 16, true);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->objectName(), "OpenWithLoading");
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return menu.actions().size() > 1; }));
+    EXPECT_EQ(texts(menu), (QStringList{"Both Tool", "-", "Choose\u2026"}));
+    EXPECT_FALSE(menu.actions()[0]->icon().isNull());
+    ASSERT_NE(manager.GetCachedHandlers(".png"), nullptr);
+    EXPECT_EQ(manager.GetCachedHandlers(".png")->size(), 2u);
+    EXPECT_EQ(manager.EnumerationCount(), 2);
+
+    menu.actions()[0]->trigger();
+    EXPECT_EQ(RecordedArguments(Root->path() + "/record"), files);
+
+    QMenu again;
+    helper.FillSubMenuItem(&again, {files[0]}, 16, true);
+    EXPECT_EQ(texts(again), (QStringList{"Both Tool", "Png Only", "-", "Choose\u2026"}));
+    EXPECT_EQ(manager.EnumerationCount(), 2);
+
+    // A file without an extension is known by its name.
+    QMenu named;
+    helper.FillSubMenuItem(&named, {Root->path() + "/Makefile"}, 16, true);
+    ASSERT_TRUE(WaitUntil([&] { return named.actions().size() > 1; }));
+    EXPECT_EQ(texts(named), (QStringList{"Make Tool", "-", "Choose\u2026"}));
 }

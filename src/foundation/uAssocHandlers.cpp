@@ -1,4 +1,4 @@
-#include "shell/uAssocHandlers.h"
+#include "foundation/uAssocHandlers.h"
 
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libShellFileFcts.h"
@@ -27,7 +27,7 @@
 
 #include <algorithm>
 
-namespace shell {
+namespace foundation {
 
 namespace {
 
@@ -39,11 +39,13 @@ struct TGFree {
 };
 using TGString = std::unique_ptr<gchar, TGFree>;
 
-// The content type a file of this extension has for the desktop.
+// The content type a file of this extension (or, without a dot, of this
+// name) has for the desktop.
 QByteArray ContentTypeOf(const QString &Extension)
 {
+    const QByteArray name = Extension.startsWith(u'.') ? "file" + Extension.toUtf8() : Extension.toUtf8();
     gboolean uncertain = FALSE;
-    const TGString type(g_content_type_guess(QByteArray("file" + Extension.toUtf8()).constData(), nullptr, 0, &uncertain));
+    const TGString type(g_content_type_guess(name.constData(), nullptr, 0, &uncertain));
     return type ? QByteArray(type.get()) : QByteArray();
 }
 
@@ -98,17 +100,19 @@ TAssocHandlerManager *TheManager = nullptr;
 // on the file and, when asked, becomes the type's default.
 class TOpenWithChooser : public QDialog {
 public:
-    TOpenWithChooser(const QString &FilePath, QWidget *Parent)
+    TOpenWithChooser(const QStringList &FilePaths, QWidget *Parent)
         : QDialog(Parent)
-        , FFilePath(FilePath)
+        , FFilePaths(FilePaths)
     {
+        const QString &FilePath = FilePaths.first();
         setObjectName(QStringLiteral("frmOpenWithChooser"));
         setWindowTitle(QStringLiteral("Open with"));
         auto *layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel(QStringLiteral("Choose the program to open \"%1\":").arg(QFileInfo(FilePath).fileName()),
-                                     this));
+        const QString what = FilePaths.size() == 1 ? QStringLiteral("\"%1\"").arg(QFileInfo(FilePath).fileName())
+                                                   : QStringLiteral("%1 files").arg(FilePaths.size());
+        layout->addWidget(new QLabel(QStringLiteral("Choose the program to open %1:").arg(what), this));
         FList = new QListWidget(this);
-        for (const foundation::TAssociatedExececutable &app : foundation::GetFileApplications(FilePath)) {
+        for (const TAssociatedExececutable &app : GetFileApplications(FilePath)) {
             auto *row = new QListWidgetItem(QIcon::fromTheme(app.App_IconRef, QIcon::fromTheme(QStringLiteral("application-x-executable"))),
                                             app.FriendlyAppName, FList);
             row->setData(Qt::UserRole, app.App_ID);
@@ -137,9 +141,9 @@ private:
         if (FDefault->isChecked())
             SetAsDefault(appID);
         QString error;
-        if (!foundation::LaunchApplicationWithFiles(appID, {FFilePath}, error)) {
-            foundation::ShowErrorMessage(this, QStringLiteral("\"%1\" could not be opened with %2: %3")
-                                                   .arg(FFilePath, row->text(), error));
+        if (!LaunchApplicationWithFiles(appID, FFilePaths, error)) {
+            ShowErrorMessage(this, QStringLiteral("\"%1\" could not be opened with %2: %3")
+                                       .arg(FFilePaths.join(QLatin1String("\", \"")), row->text(), error));
             return;
         }
         accept();
@@ -147,21 +151,27 @@ private:
     void SetAsDefault(const QString &AppID)
     {
         const std::unique_ptr<GDesktopAppInfo, TGObjectUnref> app(g_desktop_app_info_new(AppID.toUtf8().constData()));
-        const QByteArray type = ContentTypeOf(u'.' + QFileInfo(FFilePath).suffix());
+        const QByteArray type = ContentTypeOf(HandlerExtensionOf(FFilePaths.first()));
         GError *error = nullptr;
         if (app && !type.isEmpty() && !g_app_info_set_as_default_for_type(G_APP_INFO(app.get()), type.constData(), &error)) {
-            foundation::ShowErrorMessage(this, QStringLiteral("The default program could not be set: %1")
+            ShowErrorMessage(this, QStringLiteral("The default program could not be set: %1")
                                                    .arg(QString::fromUtf8(error ? error->message : "")));
             g_clear_error(&error);
         }
     }
 
-    QString FFilePath;
+    QStringList FFilePaths;
     QListWidget *FList = nullptr;
     QCheckBox *FDefault = nullptr;
 };
 
 } // namespace
+
+QString HandlerExtensionOf(const QString &FilePath)
+{
+    const QFileInfo file(FilePath);
+    return file.suffix().isEmpty() ? file.fileName() : u'.' + file.suffix();
+}
 
 TAssocHandlerList EnumerateHandlers(const QString &Extension)
 {
@@ -211,6 +221,7 @@ void TAssocHandlerManager::FreeInstance()
 
 TAssocHandlerManager::TAssocHandlerManager()
 {
+    FSharedImages = new TImageCollection(this);
     FChangeDelay = new QTimer(this);
     FChangeDelay->setSingleShot(true);
     // An editor writes the list in several steps; one change is enough.
@@ -276,10 +287,18 @@ const TAssocHandlerList *TAssocHandlerManager::GetCachedHandlers(const QString &
 
 bool TAssocHandlerManager::InvokeHandler(const TAssocHandler &Handler, const QString &FilePath, QString *Error)
 {
-    if (FilePath.trimmed().isEmpty() || Handler.AppID.isEmpty())
+    return InvokeHandler(Handler, QStringList{FilePath}, Error);
+}
+
+bool TAssocHandlerManager::InvokeHandler(const TAssocHandler &Handler, const QStringList &FilePaths, QString *Error)
+{
+    const bool blank = std::any_of(FilePaths.begin(), FilePaths.end(), [](const QString &Path) {
+        return Path.trimmed().isEmpty();
+    });
+    if (FilePaths.isEmpty() || blank || Handler.AppID.isEmpty())
         return false;
     QString error;
-    const bool launched = foundation::LaunchApplicationWithFiles(Handler.AppID, {FilePath}, error);
+    const bool launched = LaunchApplicationWithFiles(Handler.AppID, FilePaths, error);
     if (!launched && Error)
         *Error = error;
     return launched;
@@ -294,9 +313,11 @@ bool TAssocHandlerManager::InvokeHandlerByIndex(const QString &Extension, int Ha
     return InvokeHandler((*handlers)[size_t(HandlerIndex)], FilePath, Error);
 }
 
-void TAssocHandlerManager::ShowOpenWithDialog(const QString &FilePath, QWidget *Parent)
+void TAssocHandlerManager::ShowOpenWithDialog(const QStringList &FilePaths, QWidget *Parent)
 {
-    TOpenWithChooser chooser(FilePath, Parent);
+    if (FilePaths.isEmpty())
+        return;
+    TOpenWithChooser chooser(FilePaths, Parent);
     chooser.exec();
 }
 
@@ -355,8 +376,9 @@ void TAssocHandlerManager::AssociationsChanged()
     WatchAssociations();
 }
 
-TAssocHandlerSpTBXHelper::TAssocHandlerSpTBXHelper(TBeforeExecuteEvent OnBeforeExecute)
-    : FOnBeforeExecute(std::move(OnBeforeExecute))
+TAssocHandlerSpTBXHelper::TAssocHandlerSpTBXHelper(TBeforeExecuteEvent OnBeforeExecute, QObject *Parent)
+    : QObject(Parent)
+    , FOnBeforeExecute(std::move(OnBeforeExecute))
 {
 }
 
@@ -364,53 +386,124 @@ void TAssocHandlerSpTBXHelper::PopulateSubMenuItem(QMenu *ASubMenuItem, const QS
                                                    const TImageCollection *Images, int ImageSize,
                                                    bool IncludeOpenWithButton)
 {
+    PopulateSubMenuItem(ASubMenuItem, QStringList{FileExt}, Images, ImageSize, IncludeOpenWithButton);
+}
+
+namespace {
+
+// The handlers of the first extension that every other one has too.
+TAssocHandlerList CommonHandlers(const QStringList &FileExts)
+{
+    const TAssocHandlerManager &manager = TAssocHandlerManager::Instance();
+    const TAssocHandlerList *first = FileExts.isEmpty() ? nullptr : manager.GetCachedHandlers(FileExts.first());
+    if (!first)
+        return {};
+    TAssocHandlerList common = *first;
+    for (const QString &extension : FileExts) {
+        const TAssocHandlerList *others = manager.GetCachedHandlers(extension);
+        std::erase_if(common, [others](const TAssocHandler &Handler) {
+            return !others || std::none_of(others->begin(), others->end(), [&Handler](const TAssocHandler &Other) {
+                return Other.AppID == Handler.AppID;
+            });
+        });
+    }
+    return common;
+}
+
+} // namespace
+
+void TAssocHandlerSpTBXHelper::PopulateSubMenuItem(QMenu *ASubMenuItem, const QStringList &FileExts,
+                                                   const TImageCollection *Images, int ImageSize,
+                                                   bool IncludeOpenWithButton)
+{
     if (!ASubMenuItem)
         return;
     ASubMenuItem->clear();
     ASubMenuItem->setToolTipsVisible(true);
-    QAction *label = ASubMenuItem->addSection(OpenWithLabel);
-    label->setObjectName(QStringLiteral("OpenWithLabel"));
-    const TAssocHandlerList *handlers = TAssocHandlerManager::Instance().GetCachedHandlers(FileExt);
-    for (int i = 0; handlers && i < int(handlers->size()); ++i) {
-        const TAssocHandler &handler = (*handlers)[size_t(i)];
+    if (!OpenWithLabel.isEmpty())
+        ASubMenuItem->addSection(OpenWithLabel)->setObjectName(QStringLiteral("OpenWithLabel"));
+    const TAssocHandlerList handlers = CommonHandlers(FileExts);
+    for (int i = 0; i < int(handlers.size()); ++i) {
+        const TAssocHandler &handler = handlers[size_t(i)];
         QAction *item = ASubMenuItem->addAction(QString(handler.sName).replace(u'&', QLatin1String("&&")));
         item->setData(i);
         item->setToolTip(handler.sPath);
         const QString image = ImageSize >= 32 ? handler.sImage32NameInColl : handler.sImage16NameInColl;
         if (Images && Images->Contains(image))
             item->setIcon(Images->Image(image));
-        QObject::connect(item, &QAction::triggered, item, [this, i] { HandlerItemClick(i); });
+        connect(item, &QAction::triggered, this, [this, handler] { HandlerItemClick(&handler); });
     }
     if (!IncludeOpenWithButton)
         return;
-    ASubMenuItem->addSeparator();
+    if (!handlers.empty() || !OpenWithLabel.isEmpty())
+        ASubMenuItem->addSeparator();
     QAction *more = ASubMenuItem->addAction(MoreLabel);
     more->setObjectName(QStringLiteral("OpenWithMore"));
     more->setData(-1);
     const QString moreImage = ImageSize >= 32 ? QStringLiteral("QM_More_32") : QStringLiteral("QM_More_16");
     if (Images && Images->Contains(moreImage))
         more->setIcon(Images->Image(moreImage));
-    QObject::connect(more, &QAction::triggered, more, [this] { HandlerItemClick(-1); });
+    connect(more, &QAction::triggered, this, [this] { HandlerItemClick(nullptr); });
 }
 
-void TAssocHandlerSpTBXHelper::HandlerItemClick(int Tag)
+void TAssocHandlerSpTBXHelper::FillSubMenuItem(QMenu *ASubMenuItem, const QStringList &FilePaths, int ImageSize,
+                                               bool IncludeOpenWithButton)
 {
-    QString filePath;
-    bool abort = true;
-    if (FOnBeforeExecute)
-        FOnBeforeExecute(filePath, abort);
-    if (!FOnBeforeExecute || abort)
+    if (!ASubMenuItem)
         return;
+    ASubMenuItem->clear();
+    QStringList extensions;
+    for (const QString &path : FilePaths)
+        if (const QString extension = HandlerExtensionOf(path); !extensions.contains(extension))
+            extensions << extension;
     TAssocHandlerManager &manager = TAssocHandlerManager::Instance();
-    if (Tag == -1) {
-        manager.ShowOpenWithDialog(filePath, Owner);
+    const auto cached = [extensions] {
+        return std::all_of(extensions.begin(), extensions.end(), [](const QString &Extension) {
+            return TAssocHandlerManager::Instance().GetCachedHandlers(Extension) != nullptr;
+        });
+    };
+    const auto populate = [self = QPointer<TAssocHandlerSpTBXHelper>(this), menu = QPointer<QMenu>(ASubMenuItem),
+                           extensions, ImageSize, IncludeOpenWithButton] {
+        if (self && menu)
+            self->PopulateSubMenuItem(menu, extensions, TAssocHandlerManager::Instance().SharedImages(), ImageSize,
+                                      IncludeOpenWithButton);
+    };
+    if (cached()) {
+        populate();
         return;
     }
-    const QString suffix = QFileInfo(filePath).suffix();
-    QString error;
-    if (!manager.InvokeHandlerByIndex(suffix.isEmpty() ? QString() : u'.' + suffix, Tag, filePath, &error)
-        && !error.isEmpty())
-        foundation::ShowErrorMessage(Owner, QStringLiteral("\"%1\" could not be opened: %2").arg(filePath, error));
+    QAction *loading = ASubMenuItem->addAction(LoadingLabel);
+    loading->setObjectName(QStringLiteral("OpenWithLoading"));
+    loading->setEnabled(false);
+    // Once the last extension has come; a list emptied meanwhile by a
+    // change of the associations is asked for again by its next menu.
+    for (const QString &extension : std::as_const(extensions))
+        manager.LoadHandlersAsync(
+            extension,
+            [populate, cached](const QString &, const TAssocHandlerList &) {
+                if (cached())
+                    populate();
+            },
+            manager.SharedImages());
 }
 
-} // namespace shell
+void TAssocHandlerSpTBXHelper::HandlerItemClick(const TAssocHandler *Handler)
+{
+    QStringList filePaths;
+    bool abort = true;
+    if (FOnBeforeExecute)
+        FOnBeforeExecute(filePaths, abort);
+    if (!FOnBeforeExecute || abort || filePaths.isEmpty())
+        return;
+    TAssocHandlerManager &manager = TAssocHandlerManager::Instance();
+    if (!Handler) {
+        manager.ShowOpenWithDialog(filePaths, Owner);
+        return;
+    }
+    QString error;
+    if (!manager.InvokeHandler(*Handler, filePaths, &error) && !error.isEmpty())
+        ShowErrorMessage(Owner, QStringLiteral("\"%1\" could not be opened: %2")
+                                    .arg(filePaths.join(QLatin1String("\", \"")), error));
+}
+
+} // namespace foundation
