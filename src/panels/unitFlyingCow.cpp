@@ -28,8 +28,6 @@ constexpr int FrameInterval = 16;
 // Closer than this to its target a cover stops moving.
 constexpr float RestDistance = 1e-3f;
 
-constexpr auto OpenGLMissingText = "Thumb Flow needs OpenGL, which is not available here.";
-
 // Written for GLSL 1.10 and GLSL ES 1.00 alike: the desktop compiler is
 // given empty precision qualifiers.
 constexpr auto VertexShader = R"(
@@ -445,7 +443,7 @@ void TFlyingCow::ShowOpenGLMissing()
         FRenderer->deleteLater();
         FRenderer = nullptr;
     }
-    FMessage = new QLabel(tr(OpenGLMissingText), this);
+    FMessage = new QLabel(tr("Thumb Flow needs OpenGL, which is not available here."), this);
     FMessage->setObjectName(QStringLiteral("lblOpenGLMissing"));
     FMessage->setAlignment(Qt::AlignCenter);
     FMessage->setWordWrap(true);
@@ -509,6 +507,7 @@ void TFlyingCow::SetPreview(int Index, const QImage &Picture)
     cover.texture = Picture.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     cover.age = 0;
     cover.picture = ++FPictureSerial;
+    cover.asked = 0;
     Redraw();
 }
 
@@ -679,13 +678,15 @@ TCoverDrawing TFlyingCow::CoverDrawing(const TSceneProjection &Projection, int I
 }
 
 // The missing picture asked for first is the one whose cover will stand
-// nearest the middle.
+// nearest the middle, among those asked for least often: a cover whose
+// picture never comes does not hold up the others.
 void TFlyingCow::ConsiderMissingPicture(const TSceneProjection &Projection, int Index, int &Candidate,
                                         double &CandidateDistance) const
 {
     const TCoverRecord &cover = FScene[size_t(Index)];
     const double distance = std::abs(Projection.ProjectedX(cover.nx, cover.nr) - Projection.Width() / 2.0);
-    if (Candidate < 0 || distance < CandidateDistance) {
+    const int candidateAsked = Candidate < 0 ? 0 : FScene[size_t(Candidate)].asked;
+    if (Candidate < 0 || cover.asked < candidateAsked || (cover.asked == candidateAsked && distance < CandidateDistance)) {
         Candidate = Index;
         CandidateDistance = distance;
     }
@@ -697,6 +698,7 @@ void TFlyingCow::RequestPicture(int Index)
     if (FPendingPreview)
         return;
     FPendingPreview = true;
+    ++FScene[size_t(Index)].asked;
     QMetaObject::invokeMethod(
         this,
         [this, Index] {

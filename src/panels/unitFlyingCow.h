@@ -48,6 +48,8 @@ struct TCoverRecord {
     // New with every picture, so that a copy made for drawing knows when it
     // is stale.
     quint64 picture = 0;
+    // Requests for its picture since it last got one.
+    int asked = 0;
 };
 
 // Where a picture lies in the texture it is uploaded to: the texture's

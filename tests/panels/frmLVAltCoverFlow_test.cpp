@@ -119,6 +119,27 @@ TEST_F(CoverFlowTest, ThumbnailsReplaceTheDefaultPictures)
     EXPECT_FALSE(Cow().Cover(folder).texture.isNull());
 }
 
+// An item whose thumbnail was looked for before the covers were made (the
+// folder was shown earlier) and that has none gets its folder or file
+// picture when its cover asks; it is not left blank, holding up the rest.
+TEST_F(CoverFlowTest, ItemsLookedAtEarlierWithoutThumbnailGetTheirDefaultPicture)
+{
+    const int folder = IndexOf(QStringLiteral("alpha"));
+    const int text = IndexOf(QStringLiteral("one.txt"));
+    for (const int index : {folder, text}) {
+        ASSERT_EQ(Cow().Cover(index).texture.isNull(), true);
+        Controler().GetItemFSItem(index)->ThumbExtractionStatus = tesExtractedIfAny;
+    }
+    ASSERT_TRUE(Controler().SetFocusedItem(folder));
+    Cow().Animate(100000);
+    EXPECT_TRUE(WaitUntil([&] {
+        Cow().PrepareFrame();
+        return !Cow().Cover(folder).texture.isNull() && !Cow().Cover(text).texture.isNull();
+    }));
+    EXPECT_EQ(Cow().Item(folder).Kind, QStringLiteral("2"));
+    EXPECT_EQ(Cow().Cover(folder).texture.size(), Cow().Cover(text).texture.size());
+}
+
 // A finished thumbnail replaces the cover's picture: one with alpha keeps
 // it, any other is shown opaque; one still being made changes nothing.
 TEST_F(CoverFlowTest, FinishedThumbnailsKeepTheirAlpha)

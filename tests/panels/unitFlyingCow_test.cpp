@@ -264,6 +264,25 @@ TEST_F(FlyingCowTest, MissingPicturesAreRequestedFromTheMiddleOutwards)
     EXPECT_EQ(requests.at(1).at(0).toInt(), 5);
 }
 
+// A picture that never comes does not hold up the others: covers asked
+// for less often go first, and the unanswered one comes round again.
+TEST_F(FlyingCowTest, AnUnansweredRequestDoesNotStarveTheOtherCovers)
+{
+    Fill(5, 2);
+    QSignalSpy requests(&Cow, &TFlyingCow::PictureRequested);
+    QList<int> order;
+    for (int i = 0; i < 6; ++i) {
+        Frame();
+        DeliverQueuedCalls();
+        ASSERT_EQ(requests.size(), 1);
+        const int index = requests.takeFirst().at(0).toInt();
+        order << index;
+        if (index != 1)
+            Cow.SetPreview(index, Filled(80, 60, Qt::green));
+    }
+    EXPECT_EQ(order, QList<int>({1, 3, 2, 0, 4, 1}));
+}
+
 // Changing the current cover by ten glides it to the middle; it is
 // reported once when it is there.
 TEST_F(FlyingCowTest, TheNewCurrentCoverIsReportedOnceWhenItSettles)
