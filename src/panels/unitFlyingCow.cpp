@@ -466,7 +466,6 @@ void TFlyingCow::Clear()
     FScene.clear();
     FPlaced = 0;
     FTextureCount = 0;
-    FPendingPreview = false;
     FSelectedItem = -1;
     FDrawn.clear();
     FItemUnderMouse = -1;
