@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 
 namespace panels {
@@ -131,26 +132,26 @@ protected:
         QOpenGLVertexArrayObject::Binder binder(&FVertexArray);
         FVertices.bind();
         FVertices.allocate(vertices.data(), int(vertices.size() * sizeof(GLfloat)));
-        FProgram.bind();
-        FProgram.setUniformValue("matrix", TSceneProjection(FScene.size()).Matrix());
-        FProgram.setUniformValue("picture", 0);
-        FProgram.enableAttributeArray("corner");
-        FProgram.enableAttributeArray("texel");
-        FProgram.setAttributeBuffer("corner", GL_FLOAT, 0, 3, 5 * sizeof(GLfloat));
-        FProgram.setAttributeBuffer("texel", GL_FLOAT, 3 * sizeof(GLfloat), 2, 5 * sizeof(GLfloat));
+        FProgram->bind();
+        FProgram->setUniformValue("matrix", TSceneProjection(FScene.size()).Matrix());
+        FProgram->setUniformValue("picture", 0);
+        FProgram->enableAttributeArray("corner");
+        FProgram->enableAttributeArray("texel");
+        FProgram->setAttributeBuffer("corner", GL_FLOAT, 0, 3, 5 * sizeof(GLfloat));
+        FProgram->setAttributeBuffer("texel", GL_FLOAT, 3 * sizeof(GLfloat), 2, 5 * sizeof(GLfloat));
         gl.glActiveTexture(GL_TEXTURE0);
         int first = 0;
         for (const TCoverDrawing &drawing : drawings) {
             gl.glBindTexture(GL_TEXTURE_2D, FTextures.at(drawing.Index).Name);
-            FProgram.setUniformValue("level", drawing.MirrorLevel);
+            FProgram->setUniformValue("level", drawing.MirrorLevel);
             gl.glDrawArrays(GL_TRIANGLE_FAN, first, 4);
-            FProgram.setUniformValue("level", drawing.FaceLevel);
+            FProgram->setUniformValue("level", drawing.FaceLevel);
             gl.glDrawArrays(GL_TRIANGLE_FAN, first + 4, 4);
             first += 8;
         }
-        FProgram.disableAttributeArray("corner");
-        FProgram.disableAttributeArray("texel");
-        FProgram.release();
+        FProgram->disableAttributeArray("corner");
+        FProgram->disableAttributeArray("texel");
+        FProgram->release();
         FVertices.release();
         gl.glBindTexture(GL_TEXTURE_2D, 0);
         gl.glDisable(GL_BLEND);
@@ -166,8 +167,9 @@ private:
 
     bool BuildProgram()
     {
-        if (!FProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader) ||
-            !FProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader) || !FProgram.link())
+        FProgram = std::make_unique<QOpenGLShaderProgram>();
+        if (!FProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader) ||
+            !FProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader) || !FProgram->link())
             return false;
         FVertexArray.create();
         return FVertices.create();
@@ -232,12 +234,13 @@ private:
         FTextures.clear();
         FVertices.destroy();
         FVertexArray.destroy();
-        FProgram.removeAllShaders();
+        FProgram.reset();
         FFailed = true;
     }
 
     TFlyingCow &FScene;
-    QOpenGLShaderProgram FProgram;
+    // Made anew for each context.
+    std::unique_ptr<QOpenGLShaderProgram> FProgram;
     QOpenGLBuffer FVertices{QOpenGLBuffer::VertexBuffer};
     QOpenGLVertexArrayObject FVertexArray;
     std::unordered_map<int, TTexture> FTextures;
@@ -685,7 +688,8 @@ void TFlyingCow::ConsiderMissingPicture(const TSceneProjection &Projection, int 
     const TCoverRecord &cover = FScene[size_t(Index)];
     const double distance = std::abs(Projection.ProjectedX(cover.nx, cover.nr) - Projection.Width() / 2.0);
     const int candidateAsked = Candidate < 0 ? 0 : FScene[size_t(Candidate)].asked;
-    if (Candidate < 0 || cover.asked < candidateAsked || (cover.asked == candidateAsked && distance < CandidateDistance)) {
+    if (Candidate < 0 || cover.asked < candidateAsked ||
+        (cover.asked == candidateAsked && distance < CandidateDistance)) {
         Candidate = Index;
         CandidateDistance = distance;
     }
