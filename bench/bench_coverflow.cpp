@@ -2,13 +2,16 @@
 // their pictures as they ask for them while the current cover walks
 // through the folder. Measured: the time to draw a frame and to add the
 // covers; reported: the pictures held and the process's resident memory.
+// Frames are drawn by OpenGL where the platform offers it (run with
+// QT_QPA_PLATFORM=xcb under an X server); elsewhere only the frame's work
+// short of drawing is timed, and "opengl" reads 0.
 
 #include "panels/unitFlyingCow.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
+#include <QOpenGLWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +57,8 @@ void BM_AddCovers(benchmark::State &State)
 BENCHMARK(BM_AddCovers)->Unit(benchmark::kMillisecond);
 
 // Each iteration moves the current cover on by seven, glides 16 ms and
-// draws a frame, answering the picture request of the frame before.
+// draws a frame, read back, answering the picture request of the frame
+// before.
 void BM_DrawFrameWhileWalking(benchmark::State &State)
 {
     TFlyingCow cow;
@@ -62,7 +66,7 @@ void BM_DrawFrameWhileWalking(benchmark::State &State)
     FillCovers(cow);
     int requested = -1;
     QObject::connect(&cow, &TFlyingCow::PictureRequested, [&](int Index) { requested = Index; });
-    QImage target(cow.size(), QImage::Format_RGB32);
+    cow.show();
     int current = 0;
     for (auto _ : State) {
         if (requested >= 0)
@@ -71,13 +75,15 @@ void BM_DrawFrameWhileWalking(benchmark::State &State)
         current = (current + 7) % CoverCount;
         cow.SetCurrentItem(current);
         cow.Animate(16);
-        QPainter painter(&target);
-        cow.render(&painter);
-        painter.end();
+        if (QOpenGLWidget *renderer = cow.Renderer())
+            benchmark::DoNotOptimize(renderer->grabFramebuffer());
+        else
+            benchmark::DoNotOptimize(cow.PrepareFrame());
         QCoreApplication::sendPostedEvents(&cow, QEvent::MetaCall);
     }
     State.counters["pictures"] = cow.TextureCount();
     State.counters["rss_MB"] = ResidentMegabytes();
+    State.counters["opengl"] = cow.Renderer() ? 1 : 0;
 }
 BENCHMARK(BM_DrawFrameWhileWalking)->Unit(benchmark::kMillisecond)->Iterations(3000);
 

@@ -187,16 +187,26 @@ void TfrmLVAlterCoverFlow::PictureRequested(int Index)
         return;
     switch (item->ThumbExtractionStatus) {
     case tesNothing:
-        fc->Item(Index).Kind = QStringLiteral("2");
-        fc->SetPreview(Index, item->IsFolder ? FolderIcon : FileIcon);
+        ShowDefaultPicture(Index, item->IsFolder);
         controler->GenerateThumbnails(quint32(Index), true);
         break;
     case tesExtractedIfAny:
-        ThumbGenerated(*item);
+        // Made before the covers were (the folder was shown earlier): the
+        // thumbnail, or for an item without one its file or folder picture.
+        if (item->HasThumbnail() && item->ThumbRqstFrmt->HasBitmap())
+            ThumbGenerated(*item);
+        else
+            ShowDefaultPicture(Index, item->IsFolder);
         break;
     case tesExtracting:
         break;
     }
+}
+
+void TfrmLVAlterCoverFlow::ShowDefaultPicture(int Index, bool Folder)
+{
+    fc->Item(Index).Kind = QStringLiteral("2");
+    fc->SetPreview(Index, Folder ? FolderIcon : FileIcon);
 }
 
 bool TfrmLVAlterCoverFlow::eventFilter(QObject *Watched, QEvent *Event)

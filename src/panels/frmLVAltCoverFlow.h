@@ -42,6 +42,7 @@ protected:
 
 private:
     void PictureRequested(int Index);
+    void ShowDefaultPicture(int Index, bool Folder);
     bool ListKeyPress(const QKeyEvent &Key);
     void pnlCoverFlowMouseMove(const QPoint &Position);
     void pnlCoverFlowMouseDown(const QPoint &Position);

@@ -1,14 +1,24 @@
 #include "panels/unitFlyingCow.h"
 
-#include <QPaintEvent>
-#include <QPainter>
-#include <QTransform>
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QOffscreenSurface>
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+#include <QOpenGLWidget>
 
 #include <QtMath>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 
 namespace panels {
 
@@ -19,37 +29,225 @@ constexpr int FrameInterval = 16;
 // Closer than this to its target a cover stops moving.
 constexpr float RestDistance = 1e-3f;
 
-// The picture darkened to Level (1 as it is, 0 black), its transparent
-// parts left transparent.
-QImage Dimmed(const QImage &Picture, float Level)
+// Written for GLSL 1.10 and GLSL ES 1.00 alike: the desktop compiler is
+// given empty precision qualifiers.
+constexpr auto VertexShader = R"(
+attribute highp vec3 corner;
+attribute mediump vec2 texel;
+uniform highp mat4 matrix;
+varying mediump vec2 coordinate;
+void main()
 {
-    if (Level >= 1.0f)
-        return Picture;
-    QImage copy = Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&copy);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    painter.fillRect(copy.rect(), QColor(0, 0, 0, qRound(255 * (1.0f - std::max(Level, 0.0f)))));
-    return copy;
+    coordinate = texel;
+    gl_Position = matrix * vec4(corner, 1.0);
 }
-
-// The picture's corners (top left, top right, bottom right, bottom left).
-QPolygonF PictureCorners(const QImage &Picture)
+)";
+// The picture darkened to level; its alpha is premultiplied, so
+// transparent parts stay transparent.
+constexpr auto FragmentShader = R"(
+uniform sampler2D picture;
+uniform mediump float level;
+varying mediump vec2 coordinate;
+void main()
 {
-    const qreal width = Picture.width(), height = Picture.height();
-    return QPolygonF({QPointF(0, 0), QPointF(width, 0), QPointF(width, height), QPointF(0, height)});
+    mediump vec4 colour = texture2D(picture, coordinate);
+    gl_FragColor = vec4(colour.rgb * level, colour.a);
 }
+)";
 
-void DrawPicture(QPainter &Painter, const QImage &Picture, const QPolygonF &Corners, float Level)
+int NextPowerOfTwo(int Value)
 {
-    QTransform mapping;
-    if (!QTransform::quadToQuad(PictureCorners(Picture), Corners, mapping))
-        return;
-    Painter.setTransform(mapping);
-    Painter.drawImage(0, 0, Dimmed(Picture, Level));
-    Painter.resetTransform();
+    int power = 1;
+    while (power < Value && power < (1 << 30))
+        power <<= 1;
+    return power;
 }
 
 } // namespace
+
+// The scene drawn with OpenGL 2 (or ES 2) shaders, one texture per cover
+// drawn. Mouse events pass through to the scene widget, whose hit test
+// works on the shapes of the last frame: OpenGL's selection mode is part
+// of the fixed-function pipeline, which this renderer does without.
+class TFlyingCowRenderer final : public QOpenGLWidget {
+public:
+    explicit TFlyingCowRenderer(TFlyingCow &Scene)
+        : QOpenGLWidget(&Scene)
+        , FScene(Scene)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    ~TFlyingCowRenderer() override
+    {
+        disconnect(FContextGoing);
+        if (!context())
+            return;
+        makeCurrent();
+        ReleaseGL();
+        doneCurrent();
+    }
+
+protected:
+    void initializeGL() override
+    {
+        QOpenGLContext *current = QOpenGLContext::currentContext();
+        if (!current || !current->isValid() || !BuildProgram()) {
+            FFailed = true;
+            QMetaObject::invokeMethod(&FScene, &TFlyingCow::ShowOpenGLMissing, Qt::QueuedConnection);
+            return;
+        }
+        FFailed = false;
+        // The context goes before the widget when the window is rebuilt.
+        disconnect(FContextGoing);
+        FContextGoing = connect(current, &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+            makeCurrent();
+            ReleaseGL();
+            doneCurrent();
+        });
+        current->functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &FMaxTextureSize);
+    }
+
+    void paintGL() override
+    {
+        QOpenGLFunctions &gl = *context()->functions();
+        const QColor back = FScene.BackColor();
+        gl.glClearColor(back.redF(), back.greenF(), back.blueF(), 1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        if (FFailed)
+            return;
+        const QList<TCoverDrawing> drawings = FScene.PrepareFrame();
+        DropStaleTextures();
+        std::vector<GLfloat> vertices;
+        vertices.reserve(size_t(drawings.size()) * 40);
+        for (const TCoverDrawing &drawing : drawings) {
+            const TCoverTextureLayout layout = EnsureTexture(drawing.Index);
+            AppendQuad(vertices, drawing.Mirror, layout);
+            AppendQuad(vertices, drawing.Face, layout);
+        }
+        if (drawings.isEmpty())
+            return;
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        QOpenGLVertexArrayObject::Binder binder(&FVertexArray);
+        FVertices.bind();
+        FVertices.allocate(vertices.data(), int(vertices.size() * sizeof(GLfloat)));
+        FProgram->bind();
+        FProgram->setUniformValue("matrix", TSceneProjection(FScene.size()).Matrix());
+        FProgram->setUniformValue("picture", 0);
+        FProgram->enableAttributeArray("corner");
+        FProgram->enableAttributeArray("texel");
+        FProgram->setAttributeBuffer("corner", GL_FLOAT, 0, 3, 5 * sizeof(GLfloat));
+        FProgram->setAttributeBuffer("texel", GL_FLOAT, 3 * sizeof(GLfloat), 2, 5 * sizeof(GLfloat));
+        gl.glActiveTexture(GL_TEXTURE0);
+        int first = 0;
+        for (const TCoverDrawing &drawing : drawings) {
+            gl.glBindTexture(GL_TEXTURE_2D, FTextures.at(drawing.Index).Name);
+            FProgram->setUniformValue("level", drawing.MirrorLevel);
+            gl.glDrawArrays(GL_TRIANGLE_FAN, first, 4);
+            FProgram->setUniformValue("level", drawing.FaceLevel);
+            gl.glDrawArrays(GL_TRIANGLE_FAN, first + 4, 4);
+            first += 8;
+        }
+        FProgram->disableAttributeArray("corner");
+        FProgram->disableAttributeArray("texel");
+        FProgram->release();
+        FVertices.release();
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glDisable(GL_BLEND);
+    }
+
+private:
+    // A cover's picture as uploaded.
+    struct TTexture {
+        GLuint Name = 0;
+        quint64 Picture = 0;
+        TCoverTextureLayout Layout;
+    };
+
+    bool BuildProgram()
+    {
+        FProgram = std::make_unique<QOpenGLShaderProgram>();
+        if (!FProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader) ||
+            !FProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader) || !FProgram->link())
+            return false;
+        FVertexArray.create();
+        return FVertices.create();
+    }
+
+    // Textures of covers gone, or whose picture was dropped or replaced.
+    void DropStaleTextures()
+    {
+        for (auto texture = FTextures.begin(); texture != FTextures.end();) {
+            const int index = texture->first;
+            if (index < FScene.Count() && FScene.Cover(index).picture == texture->second.Picture &&
+                !FScene.Cover(index).texture.isNull()) {
+                ++texture;
+                continue;
+            }
+            context()->functions()->glDeleteTextures(1, &texture->second.Name);
+            texture = FTextures.erase(texture);
+        }
+    }
+
+    // Pictures larger than OpenGL takes are shrunk first.
+    TCoverTextureLayout EnsureTexture(int Index)
+    {
+        const TCoverRecord &cover = FScene.Cover(Index);
+        auto known = FTextures.find(Index);
+        if (known != FTextures.end())
+            return known->second.Layout;
+        QImage picture = cover.texture;
+        const int largest = std::max(1, FMaxTextureSize);
+        if (picture.width() > largest || picture.height() > largest)
+            picture = picture.scaled(largest, largest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage pixels = CoverTextureImage(picture);
+        QOpenGLFunctions &gl = *context()->functions();
+        TTexture texture{0, cover.picture, CoverTextureLayout(picture.width(), picture.height())};
+        gl.glGenTextures(1, &texture.Name);
+        gl.glBindTexture(GL_TEXTURE_2D, texture.Name);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels.constBits());
+        FTextures.emplace(Index, texture);
+        return texture.Layout;
+    }
+
+    static void AppendQuad(std::vector<GLfloat> &Vertices, const std::array<QVector3D, 4> &Corners,
+                           const TCoverTextureLayout &Layout)
+    {
+        const std::array<QPointF, 4> texels{QPointF(Layout.su, Layout.tv), QPointF(Layout.tu, Layout.tv),
+                                             QPointF(Layout.tu, Layout.sv), QPointF(Layout.su, Layout.sv)};
+        for (size_t i = 0; i < Corners.size(); ++i)
+            Vertices.insert(Vertices.end(), {Corners[i].x(), Corners[i].y(), Corners[i].z(), GLfloat(texels[i].x()),
+                                             GLfloat(texels[i].y())});
+    }
+
+    void ReleaseGL()
+    {
+        for (const auto &[index, texture] : FTextures)
+            context()->functions()->glDeleteTextures(1, &texture.Name);
+        FTextures.clear();
+        FVertices.destroy();
+        FVertexArray.destroy();
+        FProgram.reset();
+        FFailed = true;
+    }
+
+    TFlyingCow &FScene;
+    // Made anew for each context.
+    std::unique_ptr<QOpenGLShaderProgram> FProgram;
+    QOpenGLBuffer FVertices{QOpenGLBuffer::VertexBuffer};
+    QOpenGLVertexArrayObject FVertexArray;
+    std::unordered_map<int, TTexture> FTextures;
+    GLint FMaxTextureSize = 2048;
+    QMetaObject::Connection FContextGoing;
+    bool FFailed = false;
+};
 
 void UpdateItem(TCoverRecord &Item, int Index, int Current)
 {
@@ -125,6 +323,31 @@ int TextureToEvict(const std::vector<TCoverRecord> &Items, int Budget)
     return textured > Budget ? oldest : -1;
 }
 
+TCoverTextureLayout CoverTextureLayout(int Width, int Height)
+{
+    TCoverTextureLayout layout;
+    layout.Size = QSize(NextPowerOfTwo(Width), NextPowerOfTwo(Height));
+    const float width = float(layout.Size.width()), height = float(layout.Size.height());
+    layout.su = 0.5f / width;
+    layout.tu = (float(Width) - 0.5f) / width;
+    layout.sv = (height - float(Height) + 0.5f) / height;
+    layout.tv = (height - 0.5f) / height;
+    return layout;
+}
+
+// The picture's top row becomes the texture's last.
+QImage CoverTextureImage(const QImage &Picture)
+{
+    const TCoverTextureLayout layout = CoverTextureLayout(Picture.width(), Picture.height());
+    QImage pixels(layout.Size, QImage::Format_RGBA8888_Premultiplied);
+    pixels.fill(Qt::transparent);
+    const QImage rows = Picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const int last = layout.Size.height() - 1;
+    for (int y = 0; y < rows.height(); ++y)
+        std::memcpy(pixels.scanLine(last - y), rows.constScanLine(y), size_t(rows.width()) * 4);
+    return pixels;
+}
+
 TSceneProjection::TSceneProjection(const QSize &Viewport)
     : FViewport(Viewport)
 {
@@ -163,12 +386,72 @@ float TSceneProjection::ReachX() const
 TFlyingCow::TFlyingCow(QWidget *Parent)
     : QWidget(Parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    SetBackColor(FBackColor);
     FFrameTimer.setTimerType(Qt::PreciseTimer);
     FFrameTimer.setInterval(FrameInterval);
     connect(&FFrameTimer, &QTimer::timeout, this, &TFlyingCow::FrameTick);
     FClock.start();
+    if (OpenGLAvailable())
+        ShowRenderer();
+    else
+        ShowOpenGLMissing();
+}
+
+// Qt composes OpenGL widgets only on platforms whose windows it draws
+// through OpenGL; the headless and framebuffer ones do not (whatever
+// context they could make), and Qt offers no public way to ask. Elsewhere:
+// a context made current on an offscreen surface, which displays without
+// GLX or EGL cannot give.
+bool TFlyingCow::OpenGLAvailable()
+{
+    static const bool available = [] {
+        static const QStringList rasterOnly{QStringLiteral("offscreen"), QStringLiteral("minimal"),
+                                            QStringLiteral("minimalegl"), QStringLiteral("vnc"),
+                                            QStringLiteral("linuxfb")};
+        if (rasterOnly.contains(QGuiApplication::platformName()))
+            return false;
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext context;
+        if (!context.create() || !context.makeCurrent(&surface))
+            return false;
+        const bool shaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(&context);
+        context.doneCurrent();
+        return shaders;
+    }();
+    return available;
+}
+
+QOpenGLWidget *TFlyingCow::Renderer() const
+{
+    return FRenderer;
+}
+
+void TFlyingCow::ShowRenderer()
+{
+    FRenderer = new TFlyingCowRenderer(*this);
+    layout()->addWidget(FRenderer);
+}
+
+void TFlyingCow::ShowOpenGLMissing()
+{
+    if (FMessage)
+        return;
+    if (FRenderer) {
+        FRenderer->hide();
+        FRenderer->deleteLater();
+        FRenderer = nullptr;
+    }
+    FMessage = new QLabel(tr("Thumb Flow needs OpenGL, which is not available here."), this);
+    FMessage->setObjectName(QStringLiteral("lblOpenGLMissing"));
+    FMessage->setAlignment(Qt::AlignCenter);
+    FMessage->setWordWrap(true);
+    FMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout()->addWidget(FMessage);
 }
 
 void TFlyingCow::Add(const TFlyingCowItem &Item)
@@ -225,7 +508,9 @@ void TFlyingCow::SetPreview(int Index, const QImage &Picture)
     const bool alpha = FItem[Index].Kind == QLatin1String("2");
     cover.texture = Picture.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     cover.age = 0;
-    update();
+    cover.picture = ++FPictureSerial;
+    cover.asked = 0;
+    Redraw();
 }
 
 void TFlyingCow::SetMousePos(const QPoint &Value)
@@ -237,7 +522,8 @@ void TFlyingCow::SetMousePos(const QPoint &Value)
 int TFlyingCow::ItemAt(const QPointF &Point) const
 {
     for (auto drawn = FDrawn.crbegin(); drawn != FDrawn.crend(); ++drawn)
-        if (drawn->Cover.containsPoint(Point, Qt::OddEvenFill) || drawn->Mirror.containsPoint(Point, Qt::OddEvenFill))
+        if (drawn->FaceOnScreen.containsPoint(Point, Qt::OddEvenFill) ||
+            drawn->MirrorOnScreen.containsPoint(Point, Qt::OddEvenFill))
             return drawn->Index;
     return -1;
 }
@@ -245,7 +531,11 @@ int TFlyingCow::ItemAt(const QPointF &Point) const
 void TFlyingCow::SetBackColor(const QColor &Value)
 {
     FBackColor = Value;
-    update();
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Value);
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
+    Redraw();
 }
 
 void TFlyingCow::Animate(int Steps)
@@ -263,7 +553,7 @@ void TFlyingCow::Animate(int Steps)
         FSelectedItem = current;
         QMetaObject::invokeMethod(this, [this, current] { Q_EMIT ItemSettled(current); }, Qt::QueuedConnection);
     }
-    update();
+    Redraw();
 }
 
 bool TFlyingCow::AtRest() const
@@ -283,7 +573,13 @@ void TFlyingCow::SceneChanged()
         FTimer = FClock.elapsed();
         FFrameTimer.start();
     }
-    update();
+    Redraw();
+}
+
+void TFlyingCow::Redraw()
+{
+    if (FRenderer)
+        FRenderer->update();
 }
 
 void TFlyingCow::FrameTick()
@@ -328,11 +624,8 @@ int TFlyingCow::VisibleRange(const TSceneProjection &Projection, int &Last)
     return first;
 }
 
-void TFlyingCow::paintEvent(QPaintEvent *)
+QList<TCoverDrawing> TFlyingCow::PrepareFrame()
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), FBackColor);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const TSceneProjection projection(size());
     FDrawn.clear();
     int last = -1;
@@ -351,23 +644,18 @@ void TFlyingCow::paintEvent(QPaintEvent *)
             continue;
         }
         cover.age = 0;
-        DrawCover(painter, projection, i);
+        FDrawn.append(CoverDrawing(projection, i));
     }
     FItemUnderMouse = ItemAt(FMousePos);
     if (candidate >= 0)
         RequestPicture(candidate);
     EvictOneTexture();
+    return FDrawn;
 }
 
-void TFlyingCow::resizeEvent(QResizeEvent *Event)
-{
-    QWidget::resizeEvent(Event);
-    update();
-}
-
-// The mirror image first, upside down below the cover, then the cover;
-// both darken with the distance from the middle.
-void TFlyingCow::DrawCover(QPainter &Painter, const TSceneProjection &Projection, int Index)
+// The mirror image lies upside down below the cover: the picture's top at
+// its far end. Both darken with the distance from the middle.
+TCoverDrawing TFlyingCow::CoverDrawing(const TSceneProjection &Projection, int Index) const
 {
     const TCoverRecord &cover = FScene[size_t(Index)];
     const float cosR = std::cos(cover.r), sinR = std::sin(cover.r);
@@ -376,23 +664,32 @@ void TFlyingCow::DrawCover(QPainter &Painter, const TSceneProjection &Projection
     const float leftDepth = -sinR * cover.w + lift, rightDepth = sinR * cover.w + lift;
     const float floor = -0.75f, top = floor + 2.0f * cover.h, mirrorEnd = floor - 2.0f * cover.h;
     const float distance = std::abs(cover.x) / 7.0f;
-    const QPolygonF mirror({Projection.Project(left, mirrorEnd, leftDepth), Projection.Project(right, mirrorEnd, rightDepth),
-                            Projection.Project(right, floor, rightDepth), Projection.Project(left, floor, leftDepth)});
-    const QPolygonF face({Projection.Project(left, top, leftDepth), Projection.Project(right, top, rightDepth),
-                          Projection.Project(right, floor, rightDepth), Projection.Project(left, floor, leftDepth)});
-    DrawPicture(Painter, cover.texture, mirror, 0.5f - 0.5f * distance);
-    DrawPicture(Painter, cover.texture, face, 1.0f - distance);
-    FDrawn.append({Index, face, mirror});
+    TCoverDrawing drawing;
+    drawing.Index = Index;
+    drawing.Face = {QVector3D(left, top, leftDepth), QVector3D(right, top, rightDepth),
+                    QVector3D(right, floor, rightDepth), QVector3D(left, floor, leftDepth)};
+    drawing.Mirror = {QVector3D(left, mirrorEnd, leftDepth), QVector3D(right, mirrorEnd, rightDepth),
+                      QVector3D(right, floor, rightDepth), QVector3D(left, floor, leftDepth)};
+    drawing.FaceLevel = 1.0f - distance;
+    drawing.MirrorLevel = 0.5f - 0.5f * distance;
+    for (const QVector3D &corner : drawing.Face)
+        drawing.FaceOnScreen << Projection.Project(corner.x(), corner.y(), corner.z());
+    for (const QVector3D &corner : drawing.Mirror)
+        drawing.MirrorOnScreen << Projection.Project(corner.x(), corner.y(), corner.z());
+    return drawing;
 }
 
 // The missing picture asked for first is the one whose cover will stand
-// nearest the middle.
+// nearest the middle, among those asked for least often: a cover whose
+// picture never comes does not hold up the others.
 void TFlyingCow::ConsiderMissingPicture(const TSceneProjection &Projection, int Index, int &Candidate,
                                         double &CandidateDistance) const
 {
     const TCoverRecord &cover = FScene[size_t(Index)];
     const double distance = std::abs(Projection.ProjectedX(cover.nx, cover.nr) - Projection.Width() / 2.0);
-    if (Candidate < 0 || distance < CandidateDistance) {
+    const int candidateAsked = Candidate < 0 ? 0 : FScene[size_t(Candidate)].asked;
+    if (Candidate < 0 || cover.asked < candidateAsked ||
+        (cover.asked == candidateAsked && distance < CandidateDistance)) {
         Candidate = Index;
         CandidateDistance = distance;
     }
@@ -404,6 +701,7 @@ void TFlyingCow::RequestPicture(int Index)
     if (FPendingPreview)
         return;
     FPendingPreview = true;
+    ++FScene[size_t(Index)].asked;
     QMetaObject::invokeMethod(
         this,
         [this, Index] {
@@ -422,7 +720,7 @@ void TFlyingCow::EvictOneTexture()
         return;
     FScene[size_t(oldest)].texture = QImage();
     --FTextureCount;
-    update();
+    Redraw();
 }
 
 } // namespace panels

@@ -7,16 +7,22 @@
 #include <QMatrix4x4>
 #include <QPolygonF>
 #include <QTimer>
+#include <QVector3D>
 #include <QWidget>
 
+#include <array>
 #include <vector>
+
+class QLabel;
+class QOpenGLWidget;
 
 // The cover-flow scene: a row of pictures on a stage, the current one facing
 // the viewer in the middle, the others turned towards it on both sides, each
 // with a dimmed mirror image below. Covers glide to their places when the
-// current one changes. The scene is painted in perspective with QPainter on
-// the GUI thread, which only paints: the pictures are made elsewhere and
-// handed in with SetPreview once ready.
+// current one changes. OpenGL draws the scene in perspective on the GUI
+// thread, which only draws: the pictures are made elsewhere and handed in
+// with SetPreview once ready. Where no OpenGL context can be made the scene
+// shows a plain message instead; everything else keeps working.
 namespace panels {
 
 // One cover's texts. Kind: "0" no picture yet, "1" an opaque picture, "2" a
@@ -39,7 +45,27 @@ struct TCoverRecord {
     float w = 0, h = 0;
     // Frames since the cover was last drawn.
     int age = 0;
+    // New with every picture, so that a copy made for drawing knows when it
+    // is stale.
+    quint64 picture = 0;
+    // Requests for its picture since it last got one.
+    int asked = 0;
 };
+
+// Where a picture lies in the texture it is uploaded to: the texture's
+// sides are the next powers of two, the picture fills its left columns and
+// its last rows (upside down, as OpenGL counts rows from the bottom), and
+// the coordinates stop half a texel inside the picture's edges so that
+// filtering never reaches the padding. s runs left to right, t bottom to
+// top.
+struct TCoverTextureLayout {
+    QSize Size;
+    float su = 0, tu = 0, sv = 0, tv = 0;
+};
+TCoverTextureLayout CoverTextureLayout(int Width, int Height);
+// The texture's pixels for the picture, laid out as above: RGBA bytes,
+// alpha premultiplied, the padding transparent.
+QImage CoverTextureImage(const QImage &Picture);
 
 // The turn of the side covers: 65 degrees.
 inline constexpr float SideCoverTurn = 1.1344640f;
@@ -85,16 +111,40 @@ public:
     // No cover beyond this distance from the middle can be in view.
     float ReachX() const;
     int Width() const { return FViewport.width(); }
+    // Scene to clip coordinates, for OpenGL.
+    const QMatrix4x4 &Matrix() const { return FMatrix; }
 
 private:
     QSize FViewport;
     QMatrix4x4 FMatrix;
 };
 
+class TFlyingCowRenderer;
+
+// A cover as the frame draws it: the corners of its face and of its mirror
+// image (top left, top right, bottom right, bottom left of the picture) on
+// the stage and in the widget, and how bright each is.
+struct TCoverDrawing {
+    int Index = -1;
+    std::array<QVector3D, 4> Face;
+    std::array<QVector3D, 4> Mirror;
+    float FaceLevel = 1, MirrorLevel = 0.5f;
+    QPolygonF FaceOnScreen;
+    QPolygonF MirrorOnScreen;
+};
+
 class TFlyingCow : public QWidget {
     Q_OBJECT
 public:
     explicit TFlyingCow(QWidget *Parent = nullptr);
+
+    // Whether this display can give an OpenGL context for the scene; asked
+    // once per process.
+    static bool OpenGLAvailable();
+    // The widget OpenGL draws the scene in; null where there is no OpenGL.
+    QOpenGLWidget *Renderer() const;
+    // The plain message shown instead of the scene; null while OpenGL draws.
+    QLabel *Message() const { return FMessage; }
 
     int Count() const { return int(FItem.size()); }
     // Appends a cover without picture, placed at once where it belongs.
@@ -130,6 +180,13 @@ public:
     void Animate(int Steps);
     // Every cover has reached its target.
     bool AtRest() const;
+    // A frame's work short of drawing: which covers are drawn and where (in
+    // drawing order), the hit test's shapes, the ages of the pictures, the
+    // next picture request and one eviction over the budget. The renderer
+    // calls it for each frame it draws.
+    QList<TCoverDrawing> PrepareFrame();
+    // Without a usable context the renderer goes and the message stays.
+    void ShowOpenGLMissing();
 
 Q_SIGNALS:
     // The cover nearest the middle that is in view without a picture; at
@@ -138,28 +195,18 @@ Q_SIGNALS:
     // The current cover has come to rest in the middle.
     void ItemSettled(int Index);
 
-protected:
-    void paintEvent(QPaintEvent *Event) override;
-    void resizeEvent(QResizeEvent *Event) override;
-
 private:
-    // A cover drawn in the last frame, with its mirror image, for the hit
-    // test.
-    struct TDrawnCover {
-        int Index;
-        QPolygonF Cover;
-        QPolygonF Mirror;
-    };
-
+    void Redraw();
     void SceneChanged();
     void FrameTick();
     void PlaceNewCovers();
     int VisibleRange(const TSceneProjection &Projection, int &Last);
-    void DrawCover(QPainter &Painter, const TSceneProjection &Projection, int Index);
+    TCoverDrawing CoverDrawing(const TSceneProjection &Projection, int Index) const;
     void ConsiderMissingPicture(const TSceneProjection &Projection, int Index, int &Candidate,
                                 double &CandidateDistance) const;
     void RequestPicture(int Index);
     void EvictOneTexture();
+    void ShowRenderer();
 
     QList<TFlyingCowItem> FItem;
     std::vector<TCoverRecord> FScene;
@@ -171,12 +218,15 @@ private:
     bool FPendingPreview = false;
     QPoint FMousePos{-1, -1};
     int FItemUnderMouse = -1;
-    QList<TDrawnCover> FDrawn;
+    QList<TCoverDrawing> FDrawn;
     int FImageSizeRef = 100;
     QColor FBackColor = Qt::gray;
     QTimer FFrameTimer;
     QElapsedTimer FClock;
     qint64 FTimer = 0;
+    quint64 FPictureSerial = 0;
+    TFlyingCowRenderer *FRenderer = nullptr;
+    QLabel *FMessage = nullptr;
 };
 
 } // namespace panels

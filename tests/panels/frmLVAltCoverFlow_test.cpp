@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -47,17 +48,18 @@ protected:
 
     TFlyingCow &Cow() const { return *View->fc; }
     TFrmLVControler &Controler() const { return *Frame->Controler(); }
-    // Frames are drawn and picture requests answered until every cover in
-    // view has the real picture it will keep.
+    // Frames are prepared and picture requests answered until every cover
+    // in view has the real picture it will keep; OpenGL, where there is
+    // one, draws the last.
     void SettleWithPictures(int Index)
     {
         Cow().Animate(100000);
         ASSERT_TRUE(WaitUntil([&] {
-            Cow().repaint();
+            Cow().PrepareFrame();
             return Controler().GetItemFSItem(Index)->ThumbExtractionStatus == tesExtractedIfAny &&
                    !Cow().Cover(Index).texture.isNull();
         }));
-        Cow().repaint();
+        Cow().PrepareFrame();
     }
     QPoint CoverMiddle(int Index) const
     {
@@ -98,8 +100,14 @@ TEST_F(CoverFlowTest, ThumbnailsReplaceTheDefaultPictures)
     const int folder = IndexOf(QStringLiteral("alpha"));
     ASSERT_TRUE(Controler().SetFocusedItem(blue));
     SettleWithPictures(blue);
-    const QImage frame = Cow().grab().toImage();
-    EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), Blue);
+    if (Cow().Renderer()) {
+        const QImage frame = Cow().Renderer()->grabFramebuffer();
+        EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), Blue);
+    } else {
+        ASSERT_NE(Cow().Message(), nullptr);
+        EXPECT_TRUE(Cow().Message()->isVisible());
+        EXPECT_EQ(Cow().Message()->text(), QStringLiteral("Thumb Flow needs OpenGL, which is not available here."));
+    }
     // For a person to look at: the panel with its covers.
     const QString screenshots = QFileInfo(QuillenmarkExecutable()).absoluteDir().absoluteFilePath("../screenshots");
     QDir().mkpath(screenshots);
@@ -109,6 +117,27 @@ TEST_F(CoverFlowTest, ThumbnailsReplaceTheDefaultPictures)
     SettleWithPictures(folder);
     EXPECT_EQ(Cow().Item(folder).Kind, QStringLiteral("2")) << "the folder picture keeps its transparency";
     EXPECT_FALSE(Cow().Cover(folder).texture.isNull());
+}
+
+// An item whose thumbnail was looked for before the covers were made (the
+// folder was shown earlier) and that has none gets its folder or file
+// picture when its cover asks; it is not left blank, holding up the rest.
+TEST_F(CoverFlowTest, ItemsLookedAtEarlierWithoutThumbnailGetTheirDefaultPicture)
+{
+    const int folder = IndexOf(QStringLiteral("alpha"));
+    const int text = IndexOf(QStringLiteral("one.txt"));
+    for (const int index : {folder, text}) {
+        ASSERT_EQ(Cow().Cover(index).texture.isNull(), true);
+        Controler().GetItemFSItem(index)->ThumbExtractionStatus = tesExtractedIfAny;
+    }
+    ASSERT_TRUE(Controler().SetFocusedItem(folder));
+    Cow().Animate(100000);
+    EXPECT_TRUE(WaitUntil([&] {
+        Cow().PrepareFrame();
+        return !Cow().Cover(folder).texture.isNull() && !Cow().Cover(text).texture.isNull();
+    }));
+    EXPECT_EQ(Cow().Item(folder).Kind, QStringLiteral("2"));
+    EXPECT_EQ(Cow().Cover(folder).texture.size(), Cow().Cover(text).texture.size());
 }
 
 // A finished thumbnail replaces the cover's picture: one with alpha keeps

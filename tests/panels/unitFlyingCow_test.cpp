@@ -1,9 +1,13 @@
 #include "panels/unitFlyingCow.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QOpenGLWidget>
 #include <QSignalSpy>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace panels;
@@ -32,7 +36,23 @@ protected:
     }
     // Requests arrive as queued calls; timers stay out of the test.
     void DeliverQueuedCalls() { QCoreApplication::sendPostedEvents(&Cow, QEvent::MetaCall); }
-    QImage Frame() { return Cow.grab().toImage(); }
+    // A frame's work, whether OpenGL draws it or not.
+    void Frame() { Cow.PrepareFrame(); }
+    // The frame OpenGL draws, read back; null where there is no OpenGL, and
+    // then the scene says so in words.
+    QImage DrawnFrame()
+    {
+        if (!Cow.Renderer()) {
+            EXPECT_NE(Cow.Message(), nullptr);
+            EXPECT_THAT(Cow.Message()->text().toStdString(), ::testing::HasSubstr("needs OpenGL"));
+            Frame();
+            return {};
+        }
+        Cow.show();
+        const QImage frame = Cow.Renderer()->grabFramebuffer();
+        EXPECT_FALSE(frame.isNull()) << "OpenGL was there but drew nothing";
+        return frame;
+    }
 
     TFlyingCow Cow;
 };
@@ -104,6 +124,50 @@ TEST(FlyingCowScene, CoverSizeFollowsTheReferenceSize)
     }
 }
 
+// The picture sits in the last rows and first columns of a power-of-two
+// texture, the coordinates half a texel inside its edges.
+TEST(FlyingCowScene, PicturesArePaddedToPowerOfTwoTextures)
+{
+    struct Case {
+        int Width, Height;
+        QSize Texture;
+        float su, tu, sv, tv;
+    };
+    for (const Case &c : {Case{100, 75, QSize(128, 128), 0.00390625f, 0.77734375f, 0.41796875f, 0.99609375f},
+                          Case{128, 64, QSize(128, 64), 0.00390625f, 0.99609375f, 0.0078125f, 0.9921875f},
+                          Case{1, 1, QSize(1, 1), 0.5f, 0.5f, 0.5f, 0.5f},
+                          Case{257, 3, QSize(512, 4), 0.5f / 512, 256.5f / 512, 1.5f / 4, 3.5f / 4}}) {
+        const TCoverTextureLayout layout = CoverTextureLayout(c.Width, c.Height);
+        EXPECT_EQ(layout.Size, c.Texture) << c.Width << "x" << c.Height;
+        EXPECT_FLOAT_EQ(layout.su, c.su) << c.Width << "x" << c.Height;
+        EXPECT_FLOAT_EQ(layout.tu, c.tu) << c.Width << "x" << c.Height;
+        EXPECT_FLOAT_EQ(layout.sv, c.sv) << c.Width << "x" << c.Height;
+        EXPECT_FLOAT_EQ(layout.tv, c.tv) << c.Width << "x" << c.Height;
+    }
+}
+
+// Rows are stored upside down below the padding: the picture's top row is
+// the texture's last. Pixels are RGBA bytes with premultiplied alpha.
+TEST(FlyingCowScene, TexturePixelsAreFlippedAndPacked)
+{
+    QImage picture(100, 75, QImage::Format_ARGB32);
+    picture.fill(QColor(0, 0, 255));
+    for (int x = 0; x < 100; ++x)
+        picture.setPixelColor(x, 0, QColor(255, 0, 0));
+    picture.setPixelColor(99, 74, QColor(0, 255, 0, 128));
+    const QImage pixels = CoverTextureImage(picture);
+    ASSERT_EQ(pixels.size(), QSize(128, 128));
+    const auto bytes = [&](int X, int Y) {
+        const uchar *p = pixels.constScanLine(Y) + 4 * X;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(bytes(0, 127), (std::array<int, 4>{255, 0, 0, 255})) << "the top row, last";
+    EXPECT_EQ(bytes(50, 100), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(bytes(99, 53), (std::array<int, 4>{0, 128, 0, 128})) << "the bottom row, premultiplied";
+    EXPECT_EQ(bytes(0, 52), (std::array<int, 4>{0, 0, 0, 0})) << "padding below";
+    EXPECT_EQ(bytes(100, 127), (std::array<int, 4>{0, 0, 0, 0})) << "padding beside";
+}
+
 TEST(FlyingCowScene, TheCurrentCoverIsDrawnLast)
 {
     EXPECT_EQ(DrawOrder(0, 4, 2), QList<int>({0, 1, 4, 3, 2}));
@@ -144,19 +208,21 @@ TEST_F(FlyingCowTest, TheCurrentCoverFacesTheViewerInTheMiddle)
     Fill(3, 1);
     Cow.SetPreview(1, Filled(100, 100, QColor(200, 0, 0)));
     Cow.SetPreview(0, Filled(100, 100, QColor(0, 0, 200)));
-    const QImage frame = Frame();
+    const QImage frame = DrawnFrame();
     const QPoint middle(200, 100);
-    EXPECT_EQ(frame.pixelColor(middle), QColor(200, 0, 0));
     const TSceneProjection projection(Cow.size());
     const QPointF mirror = projection.Project(0.0f, -0.9f, 0.0f);
-    const QColor dimmed = frame.pixelColor(mirror.toPoint());
-    EXPECT_NEAR(dimmed.red(), 100, 3);
-    EXPECT_EQ(dimmed.green(), 0);
-    const QColor left = frame.pixelColor(projection.Project(-2.0f, 0.0f, -2.0f).toPoint());
-    EXPECT_EQ(left.red(), 0);
-    EXPECT_GT(left.blue(), 100) << "the left cover, turned and dimmed";
-    EXPECT_LT(left.blue(), 200);
-    EXPECT_EQ(frame.pixelColor(5, 5), Cow.BackColor()) << "the stage around the covers";
+    if (!frame.isNull()) {
+        EXPECT_EQ(frame.pixelColor(middle), QColor(200, 0, 0));
+        const QColor dimmed = frame.pixelColor(mirror.toPoint());
+        EXPECT_NEAR(dimmed.red(), 100, 3);
+        EXPECT_EQ(dimmed.green(), 0);
+        const QColor left = frame.pixelColor(projection.Project(-2.0f, 0.0f, -2.0f).toPoint());
+        EXPECT_EQ(left.red(), 0);
+        EXPECT_GT(left.blue(), 100) << "the left cover, turned and dimmed";
+        EXPECT_LT(left.blue(), 200);
+        EXPECT_EQ(frame.pixelColor(5, 5), Cow.BackColor()) << "the stage around the covers";
+    }
 
     EXPECT_EQ(Cow.ItemAt(middle), 1);
     EXPECT_EQ(Cow.ItemAt(mirror), 1) << "the mirror image belongs to its cover";
@@ -196,6 +262,25 @@ TEST_F(FlyingCowTest, MissingPicturesAreRequestedFromTheMiddleOutwards)
     DeliverQueuedCalls();
     EXPECT_EQ(requests.size(), 2) << "asked again while unanswered";
     EXPECT_EQ(requests.at(1).at(0).toInt(), 5);
+}
+
+// A picture that never comes does not hold up the others: covers asked
+// for less often go first, and the unanswered one comes round again.
+TEST_F(FlyingCowTest, AnUnansweredRequestDoesNotStarveTheOtherCovers)
+{
+    Fill(5, 2);
+    QSignalSpy requests(&Cow, &TFlyingCow::PictureRequested);
+    QList<int> order;
+    for (int i = 0; i < 6; ++i) {
+        Frame();
+        DeliverQueuedCalls();
+        ASSERT_EQ(requests.size(), 1);
+        const int index = requests.takeFirst().at(0).toInt();
+        order << index;
+        if (index != 1)
+            Cow.SetPreview(index, Filled(80, 60, Qt::green));
+    }
+    EXPECT_EQ(order, QList<int>({1, 3, 2, 0, 4, 1}));
 }
 
 // Changing the current cover by ten glides it to the middle; it is
