@@ -2,6 +2,7 @@
 
 #include "platform/ItemIDList.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
