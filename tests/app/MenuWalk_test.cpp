@@ -1,5 +1,6 @@
 #include "shell/MainWindowFixture.h"
 
+#include "fileops/FTPServerFixture.h"
 #include "fileops/frmCreateItem.h"
 #include "fileops/frmLVNonFSModelFTP.h"
 #include "fileops/uCrossPanelOps.h"
@@ -538,4 +539,64 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
     }
     std::fflush(stdout);
     EXPECT_TRUE(dead.isEmpty()) << "entries that change nothing:\n" << dead.join('\n').toStdString();
+}
+
+// The item menu of a server's or a writable archive's entry offers what
+// the entry's keys do (F2 renames, Delete deletes for good, asking first),
+// and each of those entries does it.
+TEST_F(MenuWalkTest, ServerAndArchiveItemMenusRenameAndDeleteAsTheKeysDo)
+{
+    writeFile("server/readme.txt", "hello");
+    ftptest::TFTPServer server;
+    ASSERT_TRUE(server.Start(pathOf("server"), ftptest::TFTPServer::Plain));
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("left"), pathOf("right")});
+    gui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            Baseline << top;
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    const struct {
+        QString Location;
+        QString Item;
+        QString KeptFile;
+    } cases[] = {
+        {pathOf("left/pack.zip"), "a.txt", pathOf("left/pack.zip")},
+        {QStringLiteral("ftp://tester:secret@127.0.0.1:%1/").arg(server.Port), "readme.txt", pathOf("server/readme.txt")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Location.toStdString());
+        left->ChangePath(c.Location);
+        // A server's list is read again after the first answer: the menu
+        // waits until the server is idle.
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto *server = dynamic_cast<const fileops::TNonFSFTPFolderList *>(left->Controler()->ModelInUse());
+            return (!server || !server->IsBusy()) && left->Controler()->SetFocusedByFileName(c.Item);
+        }));
+        gui.Frame21->FocusList();
+        const QByteArray kept = [&] {
+            QFile file(c.KeptFile);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+
+        left->DisplayFocusedItemCtxtPopup(QPoint(-1, -1));
+        ASSERT_TRUE(WaitUntil([&] { return left->PopupCtxtNonFS->isVisible(); }));
+        EXPECT_TRUE(left->NonFSRename->isEnabled());
+        EXPECT_TRUE(left->NonFSDelete->isEnabled());
+        EXPECT_EQ(Plain(left->NonFSDelete->text()), "Delete") << "there is no trash there";
+        left->PopupCtxtNonFS->close();
+
+        left->NonFSRename->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return left->frmLVSyncsManager1->IsEditing(); }));
+        left->frmLVSyncsManager1->EditStop();
+
+        // Asked first; the question closed unanswered keeps the item.
+        const qsizetype asked = Answers.Questions().size();
+        const QStringList opened = Run([&] { left->NonFSDelete->trigger(); });
+        EXPECT_TRUE(!opened.isEmpty() || Answers.Questions().size() > asked) << "a question before deleting";
+        QFile file(c.KeptFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), kept);
+    }
 }
