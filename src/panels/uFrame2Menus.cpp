@@ -366,8 +366,10 @@ void TFrame2::PopupCtxtNonFSPopup()
     // Nothing is focused on an empty list's menu: the item commands wait.
     const PFSItem focused = FocusedItem();
     const bool onItem = focused && !focused->IsUpDir;
-    for (QAction *action : {NonFSCopyPath, NonFSGet, NonFSView, NonFSProperties})
+    for (QAction *action : {NonFSCopyPath, NonFSGet, NonFSProperties})
         action->setEnabled(onItem);
+    // A viewer shows files: a folder is opened instead.
+    NonFSView->setEnabled(onItem && !focused->IsFolder);
 }
 
 void TFrame2::BindNonFSCommand(QAction *MenuItem, const std::function<void()> &Command)

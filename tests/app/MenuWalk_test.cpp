@@ -547,6 +547,7 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
 TEST_F(MenuWalkTest, ServerAndArchiveItemMenusRenameAndDeleteAsTheKeysDo)
 {
     writeFile("server/readme.txt", "hello");
+    writeFile("server/docs/inner.txt", "inner");
     ftptest::TFTPServer server;
     ASSERT_TRUE(server.Start(pathOf("server"), ftptest::TFTPServer::Plain));
     TfrmMainGui &gui = open();
@@ -598,5 +599,11 @@ TEST_F(MenuWalkTest, ServerAndArchiveItemMenusRenameAndDeleteAsTheKeysDo)
         QFile file(c.KeptFile);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), kept);
+    }
+    // The server is still shown: its folder is opened, not viewed.
+    for (const auto &[item, viewable] : {std::pair{"docs", false}, std::pair{"readme.txt", true}}) {
+        ASSERT_TRUE(left->Controler()->SetFocusedByFileName(item));
+        left->PopupCtxtNonFSPopup();
+        EXPECT_EQ(left->NonFSView->isEnabled(), viewable) << item;
     }
 }
