@@ -607,3 +607,48 @@ TEST_F(MenuWalkTest, ServerAndArchiveItemMenusRenameAndDeleteAsTheKeysDo)
         EXPECT_EQ(left->NonFSView->isEnabled(), viewable) << item;
     }
 }
+
+// A server lists a folder after it was asked to: the crumbs and the place
+// the panel reports follow the folder shown, into it and back out.
+TEST_F(MenuWalkTest, AServerFolderIsThePlaceShownOnceListed)
+{
+    writeFile("server/docs/inner.txt", "inner");
+    writeFile("server/top.txt", "top");
+    ftptest::TFTPServer server;
+    ASSERT_TRUE(server.Start(pathOf("server"), ftptest::TFTPServer::Plain));
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("left"), pathOf("right")});
+    gui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    const QString address = QStringLiteral("ftp://tester@127.0.0.1:%1").arg(server.Port);
+    const QString root = address + '/';
+    const auto listedIdle = [&](const QString &Item) {
+        return WaitUntil([&] {
+            const auto *ftp = dynamic_cast<const fileops::TNonFSFTPFolderList *>(left->Controler()->ModelInUse());
+            return ftp && !ftp->IsBusy() && left->Controler()->SetFocusedByFileName(Item);
+        });
+    };
+    left->ChangePath(QStringLiteral("ftp://tester:secret@127.0.0.1:%1/").arg(server.Port));
+    ASSERT_TRUE(listedIdle("docs"));
+    EXPECT_EQ(gui.Frame21->FPath().toStdString(), root.toStdString());
+
+    const struct {
+        Qt::Key Key;
+        const char *Listed;
+        QString Place;
+    } steps[] = {
+        {Qt::Key_Return, "inner.txt", address + "/docs"},
+        {Qt::Key_Backspace, "top.txt", root},
+    };
+    for (const auto &step : steps) {
+        if (step.Key == Qt::Key_Return)
+            left->Controler()->SetFocusedByFileName("docs");
+        QTest::keyClick(left->frmLVSyncsManager1->CurrentListView(), step.Key);
+        ASSERT_TRUE(listedIdle(step.Listed)) << step.Listed;
+        EXPECT_EQ(gui.Frame21->FPath().toStdString(), step.Place.toStdString()) << step.Listed;
+        // The crumbs name the server without the root's slash.
+        const QString crumbs = step.Place.endsWith(u'/') ? step.Place.chopped(1) : step.Place;
+        EXPECT_EQ(left->QMCrumbBar1->Path().toStdString(), crumbs.toStdString()) << step.Listed;
+    }
+}
