@@ -517,7 +517,9 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
         } catch (const std::exception &error) {
             ADD_FAILURE() << name.toStdString() << " threw " << error.what();
         }
-        // What comes from another process or a worker may take a moment.
+        // What comes from another process or a worker may take a moment,
+        // longer on a loaded machine: a live entry ends the wait at once,
+        // only a dead one waits the whole common limit.
         QStringList changed = opened;
         const auto compare = [&] {
             changed = opened;
@@ -527,7 +529,7 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
             return !changed.isEmpty();
         };
         if (!compare())
-            WaitUntil(compare, 3000);
+            WaitUntil(compare);
         std::printf("  %s: %s\n", qUtf8Printable(name), qUtf8Printable(changed.isEmpty() ? "NOTHING" : changed.join(" | ")));
         if (changed.isEmpty())
             dead << name;
