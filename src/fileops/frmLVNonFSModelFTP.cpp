@@ -657,7 +657,7 @@ bool TNonFSFTPFolderList::ExtractItems(const QStringList &arrFullPaths, const QS
         destination = QDir(QDir::homePath()).filePath(destination);
     if (!QDir().mkpath(destination)) {
         foundation::ShowErrorMessage(FileOpsMainWindow(),
-                                     QString(QMOpsTrdErrCreateDir).replace(QLatin1String("%s"), destination));
+                                     QString(QMOpsTrdErrCreateDir()).replace(QLatin1String("%s"), destination));
         return false;
     }
     return FHandler->GetFiles(arrFullPaths, CurrentNonWinFSName, destination, FHandler->Path(), QString(),

@@ -1,5 +1,6 @@
 #include "fileops/sevenzip.h"
 
+#include "fileops/uFileOpsTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
 
@@ -30,25 +31,25 @@ QString OperationResultText(qint32 Result)
 {
     switch (Result) {
     case 1:
-        return QStringLiteral("Unsupported compression method");
+        return FileOpsText("QMArcResultUnsupportedMethod", "Unsupported compression method");
     case 2:
-        return QStringLiteral("Data is corrupted");
+        return FileOpsText("QMArcResultDataError", "Data is corrupted");
     case 3:
-        return QStringLiteral("CRC error in archive data");
+        return FileOpsText("QMArcResultCRCError", "CRC error in archive data");
     case 4:
-        return QStringLiteral("Data is unavailable");
+        return FileOpsText("QMArcResultUnavailable", "Data is unavailable");
     case 5:
-        return QStringLiteral("Unexpected end of data");
+        return FileOpsText("QMArcResultUnexpectedEnd", "Unexpected end of data");
     case 6:
-        return QStringLiteral("There are some data after the end of the payload data");
+        return FileOpsText("QMArcResultDataAfterEnd", "There are some data after the end of the payload data");
     case 7:
-        return QStringLiteral("Is not archive");
+        return FileOpsText("QMArcResultIsNotArc", "Is not archive");
     case 8:
-        return QStringLiteral("Headers error");
+        return FileOpsText("QMArcResultHeadersError", "Headers error");
     case 9:
-        return QStringLiteral("Wrong password");
+        return FileOpsText("QMArcResultWrongPassword", "Wrong password");
     default:
-        return QStringLiteral("Error %1").arg(Result);
+        return FileOpsText("QMArcResultOther", "Error %1").arg(Result);
     }
 }
 
@@ -255,14 +256,14 @@ public:
         auto file = std::make_unique<TUnicodeFileStream>(FileName, quint16(0x40));
         if (!file->isOpen())
             throw E7zError(
-                QStringLiteral("Cannot open %1: %2").arg(FileName, QString::fromLocal8Bit(std::strerror(errno))));
+                FileOpsText("QMArcErrCannotOpenFile", "Cannot open %1: %2").arg(FileName, QString::fromLocal8Bit(std::strerror(errno))));
         auto adapter = std::make_unique<T7zStream>(file.release(), FileName, true, nullptr, nullptr, soOwned);
         FInArcName = FileName;
         TComPtr<IInStream> stream(NewInStream(std::move(adapter)));
         try {
             OpenArchiveStream(stream.Get());
         } catch (const E7zError &error) {
-            throw E7zError(QStringLiteral("Cannot open %1 as an archive: %2").arg(FileName, error.Text()));
+            throw E7zError(FileOpsText("QMArcErrNotAnArchive", "Cannot open %1 as an archive: %2").arg(FileName, error.Text()));
         }
     }
     QM_LIBRARY_CALL void OpenArchiveStream(IInStream *Stream) override
@@ -278,7 +279,7 @@ public:
             throw E7zError(OperationResultText(9));
         // The library's "no" to content it does not recognise.
         if (result == platform::S_FALSE)
-            throw E7zError(QStringLiteral("not an archive of this format"));
+            throw E7zError(FileOpsText("QMArcErrNotThisFormat", "not an archive of this format"));
         CheckHResult(result);
     }
     QM_LIBRARY_CALL void Close() override
@@ -387,7 +388,7 @@ public:
     {
         TComPtr<IOutArchive> updater;
         if (GetInArchive()->QueryInterface(IID_IOutArchive, updater.Out()) != platform::S_OK || !updater)
-            throw E7zError(QStringLiteral("Cannot create updater"));
+            throw E7zError(FileOpsText("QMArcErrNoUpdater", "Cannot create updater"));
         return updater.Detach();
     }
 
@@ -427,7 +428,7 @@ private:
     IInArchive *OpenedArchive() const
     {
         if (!FInArchive)
-            throw E7zError(QStringLiteral("No archive is open"));
+            throw E7zError(FileOpsText("QMArcErrNoneOpen", "No archive is open"));
         return FInArchive.Get();
     }
     QString PropertyText(quint32 Index, PROPID PropID)
@@ -497,7 +498,7 @@ HRESULT T7zInArchive::FolderStream(quint32 Index, ISequentialOutStream **OutStre
     const QString item = GetItemFullPath(Index);
     QStringList segments = ContainedSegments(QString(item).replace(u'\\', u'/'));
     if (segments.isEmpty()) {
-        FFolderFailures.append(QStringLiteral("%1 - outside the destination folder, not extracted").arg(item));
+        FFolderFailures.append(FileOpsText("QMArcErrItemOutside", "%1 - outside the destination folder, not extracted").arg(item));
         return platform::S_OK;
     }
     const QString name = segments.takeLast();
@@ -505,7 +506,7 @@ HRESULT T7zInArchive::FolderStream(quint32 Index, ISequentialOutStream **OutStre
     const QString target = folder + u'/' + name;
     std::unique_ptr<QFile> file = MakeFoldersBelow(FExtractPath, segments) ? CreateFileNoFollow(target) : nullptr;
     if (!file) {
-        FFolderFailures.append(QStringLiteral("%1 - cannot create %2").arg(item, target));
+        FFolderFailures.append(FileOpsText("QMArcErrItemNotCreated", "%1 - cannot create %2").arg(item, target));
         return platform::S_OK;
     }
     FPendingFile = target;
@@ -626,30 +627,30 @@ QString HResultText(HRESULT Result)
     const quint32 code = quint32(Result);
     switch (code) {
     case 0:
-        return QStringLiteral("The operation completed successfully.");
+        return FileOpsText("QMArcHResultOk", "The operation completed successfully.");
     case 1:
-        return QStringLiteral("Incorrect function.");
+        return FileOpsText("QMArcHResultIncorrectFunction", "Incorrect function.");
     case 0x80004001u:
-        return QStringLiteral("Not implemented.");
+        return FileOpsText("QMArcHResultNotImplemented", "Not implemented.");
     case 0x80004002u:
-        return QStringLiteral("No such interface supported.");
+        return FileOpsText("QMArcHResultNoInterface", "No such interface supported.");
     case 0x80004003u:
-        return QStringLiteral("Invalid pointer.");
+        return FileOpsText("QMArcHResultInvalidPointer", "Invalid pointer.");
     case 0x80004004u:
-        return QStringLiteral("Operation aborted.");
+        return FileOpsText("QMArcHResultAborted", "Operation aborted.");
     case 0x80004005u:
-        return QStringLiteral("Unspecified error.");
+        return FileOpsText("QMArcHResultUnspecified", "Unspecified error.");
     case 0x8007000Eu:
-        return QStringLiteral("Not enough memory resources are available to "
-                              "complete this operation.");
+        return FileOpsText("QMArcHResultOutOfMemory",
+                           "Not enough memory resources are available to complete this operation.");
     case 0x80070057u:
-        return QStringLiteral("The parameter is incorrect.");
+        return FileOpsText("QMArcHResultInvalidArg", "The parameter is incorrect.");
     default:
         break;
     }
     if ((code & 0xFFFF0000u) == 0x80070000u)
         return QString::fromLocal8Bit(std::strerror(int(code & 0xFFFFu)));
-    return QStringLiteral("Error 0x%1.").arg(code, 8, 16, QLatin1Char('0'));
+    return FileOpsText("QMArcHResultOther", "Error 0x%1.").arg(code, 8, 16, QLatin1Char('0'));
 }
 
 void CheckHResult(HRESULT Result)
@@ -688,13 +689,13 @@ T7zPlugin::T7zPlugin(const QString &Lib) : FLibraryPath(Lib)
 {
     FHandle = ::dlopen(QFile::encodeName(Lib).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!FHandle)
-        throw E7zError(QStringLiteral("Error loading library %1").arg(Lib));
+        throw E7zError(FileOpsText("QMArcErrLibraryNotLoaded", "Error loading library %1").arg(Lib));
     FCreateObject = reinterpret_cast<TCreateObject>(Symbol("CreateObject"));
     FSysAllocStringLen = reinterpret_cast<TSysAllocStringLen>(Symbol("SysAllocStringLen"));
     FSysFreeString = reinterpret_cast<TSysFreeString>(Symbol("SysFreeString"));
     FVariantClear = reinterpret_cast<TVariantClear>(Symbol("VariantClear"));
     if (!FCreateObject || !FSysAllocStringLen || !FSysFreeString || !FVariantClear)
-        Unload(QStringLiteral("%1 is not a 7z library").arg(Lib));
+        Unload(FileOpsText("QMArcErrNot7zLibrary", "%1 is not a 7z library").arg(Lib));
 }
 
 T7zPlugin::~T7zPlugin()
@@ -743,7 +744,7 @@ T7zArchive::T7zArchive(const QString &Lib) : T7zPlugin(Lib)
 {
     FGetHandlerProperty = reinterpret_cast<TGetHandlerProperty>(Symbol("GetHandlerProperty"));
     if (!FGetHandlerProperty)
-        Unload(QStringLiteral("%1 is not a Format library").arg(Lib));
+        Unload(FileOpsText("QMArcErrNotFormatLibrary", "%1 is not a Format library").arg(Lib));
 }
 
 PROPVARIANT T7zArchive::GetHandlerProperty(NArchive PropID) const

@@ -1,5 +1,6 @@
 #include "fileops/sevenzipOut.h"
 
+#include "fileops/uFileOpsTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FolderEntries.h"
 #include "platform/RawFile.h"
@@ -309,7 +310,7 @@ void T7zOutArchive::SaveToFile(const QString &FileName)
     } else {
         file = std::make_unique<TUnicodeFileStream>(FileName, TUnicodeFileStream::fmCreate);
         if (!file->isOpen())
-            throw E7zError(QStringLiteral("Cannot create %1: %2").arg(FileName, file->errorString()));
+            throw E7zError(FileOpsText("QMArcErrCannotCreateFile", "Cannot create %1: %2").arg(FileName, file->errorString()));
     }
     SaveToStream(*file);
 }
@@ -324,7 +325,7 @@ void T7zOutArchive::SaveListToStream(QFile &Stream, const T7zBatchList &List)
 void T7zOutArchive::UpdateItems(QFile &Stream, const T7zBatchList &List)
 {
     if (!FOutArchive)
-        throw E7zError(QStringLiteral("Problem creating OutArchive"));
+        throw E7zError(FileOpsText("QMArcErrNoOutArchive", "Problem creating OutArchive"));
     RunUpdate(FOutArchive.Get(), Stream, List);
 }
 
@@ -349,7 +350,7 @@ void T7zOutArchive::SetGetSrcStreamCallBack(void *Sender, T7zGetSrcStreamCallBac
 void T7zOutArchive::AddProperty(const QString &Name, const T7zPropertyValue &Value)
 {
     if (FProperties.size() >= MaxProperties)
-        throw E7zError(QStringLiteral("Too many archive properties (at most %1)").arg(MaxProperties));
+        throw E7zError(FileOpsText("QMArcErrTooManyProperties", "Too many archive properties (at most %1)").arg(MaxProperties));
     FProperties.push_back({Name, Value});
 }
 
@@ -445,11 +446,11 @@ HRESULT T7zOutArchive::ItemStream(quint32 Index, ISequentialInStream **InStream)
             device = std::move(file);
         else
             FSourceFailure =
-                QStringLiteral("Cannot read %1: %2").arg(item.FileName, QString::fromLocal8Bit(std::strerror(errno)));
+                FileOpsText("QMArcErrCannotReadReason", "Cannot read %1: %2").arg(item.FileName, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (!device || !device->isOpen()) {
         if (FSourceFailure.isEmpty())
-            FSourceFailure = QStringLiteral("Cannot read %1").arg(item.FileName);
+            FSourceFailure = FileOpsText("QMArcErrCannotRead", "Cannot read %1").arg(item.FileName);
         return platform::E_FAIL;
     }
     *InStream = new TDeviceInStream(std::move(device));
@@ -477,7 +478,7 @@ IOutArchive *T7zOutArchive::Updater()
             FOutArchive.Reset();
         }
         if (!FOutArchive)
-            throw E7zError(QStringLiteral("Problem creating OutArchive"));
+            throw E7zError(FileOpsText("QMArcErrNoOutArchive", "Problem creating OutArchive"));
     }
     return FOutArchive.Get();
 }
@@ -509,7 +510,7 @@ QM_LIBRARY_CALL void T7zOutArchive::ApplyProperties(IOutArchive *Handler)
     }
     const HRESULT result = setter->SetProperties(names.data(), values.data(), quint32(values.size()));
     if (result != platform::S_OK)
-        throw E7zError(QStringLiteral("The archive options were refused: %1").arg(HResultText(result)));
+        throw E7zError(FileOpsText("QMArcErrOptionsRefused", "The archive options were refused: %1").arg(HResultText(result)));
 }
 
 QM_LIBRARY_CALL void T7zOutArchive::RunUpdate(IOutArchive *Handler, QFile &Stream, const T7zBatchList &List)

@@ -1,5 +1,6 @@
 #include "fileops/uArcBaseNonWinFS.h"
 
+#include "fileops/uFileOpsTexts.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uFileTimeTexts.h"
 #include "panels/uListColumnTexts.h"
@@ -14,16 +15,50 @@
 
 namespace fileops {
 
-QString QMListColPackedSize = QStringLiteral("Packed size");
-QString QMListColCRC = QStringLiteral("CRC");
-QString QMListColDate = QStringLiteral("Date");
-QString QMListColMethod = QStringLiteral("Method");
-QString QMListNonFSHint = QStringLiteral("%s\r\nPacked size: %s\r\nUnpacked size: %s");
-QString QMListNonFSHintRatio = QStringLiteral("Ratio: %s%%");
-QString QMErrItemNotFound = QStringLiteral("The item cannot be found in the archive");
-QString QMOpsTrdErrCreateDir = QStringLiteral("Cannot create the folder\r\n%s");
-QString QMArcErrOutsideDestination =
-    QStringLiteral("%s\r\nThis item was not extracted: its name leads outside the destination folder %s");
+QString QMListColPackedSize()
+{
+    return FileOpsText("QMListColPackedSize", "Packed size");
+}
+
+QString QMListColCRC()
+{
+    return FileOpsText("QMListColCRC", "CRC");
+}
+
+QString QMListColDate()
+{
+    return FileOpsText("QMListColDate", "Date");
+}
+
+QString QMListColMethod()
+{
+    return FileOpsText("QMListColMethod", "Method");
+}
+
+QString QMListNonFSHint()
+{
+    return FileOpsText("QMListNonFSHint", "%s\r\nPacked size: %s\r\nUnpacked size: %s");
+}
+
+QString QMListNonFSHintRatio()
+{
+    return FileOpsText("QMListNonFSHintRatio", "Ratio: %s%%");
+}
+
+QString QMErrItemNotFound()
+{
+    return FileOpsText("QMErrItemNotFound", "The item cannot be found in the archive");
+}
+
+QString QMOpsTrdErrCreateDir()
+{
+    return FileOpsText("QMOpsTrdErrCreateDir", "Cannot create the folder\r\n%s");
+}
+
+QString QMArcErrOutsideDestination()
+{
+    return FileOpsText("QMArcErrOutsideDestination", "%s\r\nThis item was not extracted: its name leads outside the destination folder %s");
+}
 
 namespace {
 
@@ -111,15 +146,27 @@ bool ResolvedTargetStaysBelow(const QString &DestDir, const QString &CanonicalDe
 
 QString ArcErrorCodeToText(int Code)
 {
-    static const char *const texts[] = {
-        "No more files in archive", "Not enough memory",   "Data is corrupted",         "CRC error in archive data",
-        "Archive format unknown",   "Cannot open existing file", "Cannot create file",  "Error closing file",
-        "Error reading from file",  "Error writing to file", "Buffer too small",         "Function aborted",
-        "No files found",           "Too many files to archive", "Function not supported",
+    static const char *const texts[][2] = {
+        {"QMArcCodeEndArchive", "No more files in archive"},
+        {"QMArcCodeNoMemory", "Not enough memory"},
+        {"QMArcCodeBadData", "Data is corrupted"},
+        {"QMArcCodeBadArchive", "CRC error in archive data"},
+        {"QMArcCodeUnknownFormat", "Archive format unknown"},
+        {"QMArcCodeEOpen", "Cannot open existing file"},
+        {"QMArcCodeECreate", "Cannot create file"},
+        {"QMArcCodeEClose", "Error closing file"},
+        {"QMArcCodeERead", "Error reading from file"},
+        {"QMArcCodeEWrite", "Error writing to file"},
+        {"QMArcCodeSmallBuf", "Buffer too small"},
+        {"QMArcCodeAborted", "Function aborted"},
+        {"QMArcCodeNoFiles", "No files found"},
+        {"QMArcCodeTooManyFiles", "Too many files to archive"},
+        {"QMArcCodeNotSupported", "Function not supported"},
     };
     if (Code < E_END_ARCHIVE || Code > E_NOT_SUPPORTED)
         return {};
-    return QString::fromLatin1(texts[Code - E_END_ARCHIVE]);
+    const auto &text = texts[Code - E_END_ARCHIVE];
+    return FileOpsText(text[0], text[1]);
 }
 
 TArcBaseNonWinFS::TArcBaseNonWinFS() = default;
@@ -333,8 +380,8 @@ void TArcBaseNonWinFS::GetHeaders(THeaderCol &HeaderCol)
     const Qt::Alignment right = Qt::AlignRight;
     HeaderCol = {
         {panels::QMListColName, left, 120}, {panels::QMListColSize, right, 100}, {panels::QMListColType, left, 120},
-        {QMListColPackedSize, right, 100},  {QMListColCRC, right, 100},         {QMListColDate, right, 100},
-        {QMListColMethod, left, 120},       {panels::QMListColAttrs, left, 120},
+        {QMListColPackedSize(), right, 100},  {QMListColCRC(), right, 100},         {QMListColDate(), right, 100},
+        {QMListColMethod(), left, 120},       {panels::QMListColAttrs, left, 120},
     };
 }
 
@@ -425,12 +472,12 @@ TFormatType TArcBaseNonWinFS::ColumnFormatType(int ColumnIndex) const
 
 QString TArcBaseNonWinFS::GetHintText(PFSItem Item)
 {
-    QString hint = FillTemplate(QMListNonFSHint, {Item->DisplayName, ConvertSizeToString(double(Item->PackSize), sdB),
+    QString hint = FillTemplate(QMListNonFSHint(), {Item->DisplayName, ConvertSizeToString(double(Item->PackSize), sdB),
                                                   ConvertSizeToString(double(Item->UnpSize), sdB)}) +
                    QStringLiteral("\r\n");
     if (Item->UnpSize > 0) {
         const qint64 ratio = 100 - (Item->PackSize * 100 / Item->UnpSize);
-        hint += FillTemplate(QMListNonFSHintRatio, {QString::number(ratio)}) + QStringLiteral("\r\n");
+        hint += FillTemplate(QMListNonFSHintRatio(), {QString::number(ratio)}) + QStringLiteral("\r\n");
     }
     return hint + Item->TypeName;
 }
@@ -554,7 +601,7 @@ QString TArcBaseNonWinFS::ArcPathToDestPath(const QString &ArcPath, const QStrin
     const QString dest = DestDir.endsWith(u'/') ? DestDir : DestDir + u'/';
     const QString target = dest + segments.join(u'/');
     if (segments.isEmpty() || !ResolvedTargetStaysBelow(dest, CanonicalDestination(dest), target)) {
-        FLastErrorMsg = FillTemplate(QMArcErrOutsideDestination, {ArcPath, DestDir});
+        FLastErrorMsg = FillTemplate(QMArcErrOutsideDestination(), {ArcPath, DestDir});
         return {};
     }
     return target;
@@ -608,7 +655,7 @@ void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool Cr
         for (const QString &selected : *Selected) {
             const auto found = lItemsListSorted.find(selected);
             if (found == lItemsListSorted.end())
-                throw ENonWinFSError(selected + u'\n' + QMErrItemNotFound);
+                throw ENonWinFSError(selected + u'\n' + QMErrItemNotFound());
             if (!found->second->IsFolder) {
                 take(*found->second, true);
                 continue;
@@ -633,7 +680,7 @@ void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool Cr
 void TArcBaseNonWinFS::CreateDestinationFolders(const QString &DestDir)
 {
     const auto fail = [this](const QString &Folder) {
-        FLastErrorMsg = FillTemplate(QMOpsTrdErrCreateDir, {Folder});
+        FLastErrorMsg = FillTemplate(QMOpsTrdErrCreateDir(), {Folder});
         throw ENonWinFSError(FLastErrorMsg);
     };
     if (!platform::MakeFolderPath(DestDir))

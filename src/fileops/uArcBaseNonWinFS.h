@@ -16,16 +16,18 @@
 // entries to destination paths for extraction.
 namespace fileops {
 
-// Texts; the language module replaces them at start-up.
-extern QString QMListColPackedSize;
-extern QString QMListColCRC;
-extern QString QMListColDate;
-extern QString QMListColMethod;
-extern QString QMListNonFSHint;
-extern QString QMListNonFSHintRatio;
-extern QString QMErrItemNotFound;
-extern QString QMOpsTrdErrCreateDir;
-extern QString QMArcErrOutsideDestination;
+// Texts in the language in force: its constant of the same name, else
+// English. Asked at each use, so that workers never read a text that the
+// window changes.
+QString QMListColPackedSize();
+QString QMListColCRC();
+QString QMListColDate();
+QString QMListColMethod();
+QString QMListNonFSHint();
+QString QMListNonFSHintRatio();
+QString QMErrItemNotFound();
+QString QMOpsTrdErrCreateDir();
+QString QMArcErrOutsideDestination();
 
 // Result codes of packer plug-ins and of the handlers' own operations.
 enum : int {

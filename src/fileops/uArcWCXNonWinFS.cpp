@@ -2,6 +2,7 @@
 
 #include "fileops/trdNonFS.h"
 #include "fileops/uArcTempFiles.h"
+#include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonWinFS.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FindData.h"
@@ -27,15 +28,35 @@
 
 namespace fileops {
 
-QString QMArcErrPackerNotFound =
-    QStringLiteral("The packer plug-in %1 is not loaded: it is not in a plug-in folder (%2)");
-QString QMArcErrPackerNotLoaded = QStringLiteral("The packer plug-in %1 cannot be loaded:\r\n%2");
-QString QMArcErrPackerEntryMissing =
-    QStringLiteral("The packer plug-in %1 cannot be used: it lacks the entry point %2");
-QString QMArcErrPackerUnknownCode = QStringLiteral("The plug-in answered the unknown code %1");
-QString QMArcErrPackerUsed = QStringLiteral("Packer plug-in: %1");
-QString QMArcErrPackerBusy =
-    QStringLiteral("Another extraction through a packer plug-in is running: only one can run at a time");
+QString QMArcErrPackerNotFound()
+{
+    return FileOpsText("QMArcErrPackerNotFound", "The packer plug-in %1 is not loaded: it is not in a plug-in folder (%2)");
+}
+
+QString QMArcErrPackerNotLoaded()
+{
+    return FileOpsText("QMArcErrPackerNotLoaded", "The packer plug-in %1 cannot be loaded:\r\n%2");
+}
+
+QString QMArcErrPackerEntryMissing()
+{
+    return FileOpsText("QMArcErrPackerEntryMissing", "The packer plug-in %1 cannot be used: it lacks the entry point %2");
+}
+
+QString QMArcErrPackerUnknownCode()
+{
+    return FileOpsText("QMArcErrPackerUnknownCode", "The plug-in answered the unknown code %1");
+}
+
+QString QMArcErrPackerUsed()
+{
+    return FileOpsText("QMArcErrPackerUsed", "Packer plug-in: %1");
+}
+
+QString QMArcErrPackerBusy()
+{
+    return FileOpsText("QMArcErrPackerBusy", "Another extraction through a packer plug-in is running: only one can run at a time");
+}
 
 namespace {
 
@@ -143,7 +164,7 @@ QString PackerPluginLibraryPath(const QString &Configured, QString &Refusal)
         if (!canonical.isEmpty() && IsBelow(canonical, canonicalFolder) && QFileInfo(canonical).isFile())
             return canonical;
     }
-    Refusal = QMArcErrPackerNotFound.arg(name, folders.join(QStringLiteral(", ")));
+    Refusal = QMArcErrPackerNotFound().arg(name, folders.join(QStringLiteral(", ")));
     return {};
 }
 
@@ -185,7 +206,7 @@ void TArcWCXNonWinFS::LoadPlugin()
     WCXHandle = ::dlopen(QFile::encodeName(FLibraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!WCXHandle) {
         const char *why = ::dlerror();
-        FLastErrorMsg = QMArcErrPackerNotLoaded.arg(FLibraryPath, QString::fromLocal8Bit(why ? why : ""));
+        FLastErrorMsg = QMArcErrPackerNotLoaded().arg(FLibraryPath, QString::fromLocal8Bit(why ? why : ""));
         throw ENonWinFSError(FLastErrorMsg);
     }
     const auto resolve = [this](const char *Name, auto &Entry) {
@@ -201,7 +222,7 @@ void TArcWCXNonWinFS::LoadPlugin()
     if (missing) {
         FreePlugin();
         FNonWinFSType = panels::nwtNone;
-        FLastErrorMsg = QMArcErrPackerEntryMissing.arg(FLibraryPath, QLatin1String(missing));
+        FLastErrorMsg = QMArcErrPackerEntryMissing().arg(FLibraryPath, QLatin1String(missing));
         throw ENonWinFSError(FLastErrorMsg);
     }
     resolve("SetProcessDataProc", SetProcessDataProc);
@@ -264,11 +285,11 @@ QString TArcWCXNonWinFS::CodeText(int Code, const QString &Entry) const
 {
     QString text = ArcErrorCodeToText(Code);
     if (text.isEmpty())
-        text = QMArcErrPackerUnknownCode.arg(Code);
-    text += QStringLiteral("\r\n") + QMArcErrInArchive.arg(FLongNonFSPath);
+        text = QMArcErrPackerUnknownCode().arg(Code);
+    text += QStringLiteral("\r\n") + QMArcErrInArchive().arg(FLongNonFSPath);
     if (!Entry.isEmpty())
-        text += QStringLiteral("\r\n") + QMArcErrArchiveItem.arg(Entry);
-    return text + QStringLiteral("\r\n") + QMArcErrPackerUsed.arg(FLibraryPath);
+        text += QStringLiteral("\r\n") + QMArcErrArchiveItem().arg(Entry);
+    return text + QStringLiteral("\r\n") + QMArcErrPackerUsed().arg(FLibraryPath);
 }
 
 void TArcWCXNonWinFS::Fail(int Code, const QString &Entry)
@@ -386,7 +407,7 @@ void TArcWCXNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &SrcFu
 {
     TArcWCXNonWinFS *none = nullptr;
     if (!RunningExtraction.compare_exchange_strong(none, this))
-        throw ENonWinFSError(QMArcErrPackerBusy);
+        throw ENonWinFSError(QMArcErrPackerBusy());
     const auto release = qScopeGuard([this] {
         RunningExtraction = nullptr;
         FThread = nullptr;
@@ -508,7 +529,7 @@ int TArcWCXNonWinFS::ExtractEntry(TTrdNonFS &Thread, const tHeaderData &Header, 
     ::chmod(FHandedName.constData(), mode);
     ::utimensat(AT_FDCWD, FHandedName.constData(), times, AT_SYMLINK_NOFOLLOW);
     if (!temp.CommitAs(target)) {
-        FLastErrorMsg = QMArcErrWriteFile.arg(target) + QStringLiteral("\r\n") + SystemErrorText(temp.Error());
+        FLastErrorMsg = QMArcErrWriteFile().arg(target) + QStringLiteral("\r\n") + SystemErrorText(temp.Error());
         return E_EWRITE;
     }
     ++Thread.NbFilesDone;

@@ -68,13 +68,15 @@ static_assert(offsetof(tHeaderData, CmtBuf) == 560 && sizeof(tHeaderData) == 584
 
 namespace fileops {
 
-// Texts; the language module replaces them at start-up.
-extern QString QMArcErrPackerNotFound;
-extern QString QMArcErrPackerNotLoaded;
-extern QString QMArcErrPackerEntryMissing;
-extern QString QMArcErrPackerUnknownCode;
-extern QString QMArcErrPackerUsed;
-extern QString QMArcErrPackerBusy;
+// Texts in the language in force: its constant of the same name, else
+// English. Asked at each use, so that workers never read a text that the
+// window changes.
+QString QMArcErrPackerNotFound();
+QString QMArcErrPackerNotLoaded();
+QString QMArcErrPackerEntryMissing();
+QString QMArcErrPackerUnknownCode();
+QString QMArcErrPackerUsed();
+QString QMArcErrPackerBusy();
 
 // Where packer plug-ins may lie; the program registers the plug-in folders
 // at start-up. Without a registration no plug-in is loaded.

@@ -2,6 +2,7 @@
 
 #include "fileops/uArcSignatures.h"
 #include "fileops/uArcTempFiles.h"
+#include "fileops/uFileOpsTexts.h"
 #include "fileops/uSevenZipFormats.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/FileNameCodec.h"
@@ -21,14 +22,45 @@
 
 namespace fileops {
 
-QString QMErrArcOnlyOneFile = QStringLiteral("The format of the destination archive can only contain one single file.");
-QString QMOpsTrdConfirmDirExists = QStringLiteral("The folder already exists");
-QString QMOpsTrdErrCreateFileCollision = QStringLiteral("A folder already exists with the name\n%1");
-QString QMArcErrNotInArchive = QStringLiteral("%1 is not in the archive %2");
-QString QMArcErrCannotChange = QStringLiteral("The archive %1 cannot be changed: %2");
-QString QMArcErrBadRename = QStringLiteral("Cannot rename \"%1\" to \"%2\" in %3");
-QString QMArcErrSourceMissing = QStringLiteral("Cannot add %1: it does not exist");
-QString QMArcErrNoItems = QStringLiteral("Nothing to archive");
+QString QMErrArcOnlyOneFile()
+{
+    return FileOpsText("QMErrArcOnlyOneFile", "The format of the destination archive can only contain one single file.");
+}
+
+QString QMOpsTrdConfirmDirExists()
+{
+    return FileOpsText("QMOpsTrdConfirmDirExists", "The folder already exists");
+}
+
+QString QMOpsTrdErrCreateFileCollision()
+{
+    return FileOpsText("QMOpsTrdErrCreateFileCollision", "A folder already exists with the name\n%1");
+}
+
+QString QMArcErrNotInArchive()
+{
+    return FileOpsText("QMArcErrNotInArchive", "%1 is not in the archive %2");
+}
+
+QString QMArcErrCannotChange()
+{
+    return FileOpsText("QMArcErrCannotChange", "The archive %1 cannot be changed: %2");
+}
+
+QString QMArcErrBadRename()
+{
+    return FileOpsText("QMArcErrBadRename", "Cannot rename \"%1\" to \"%2\" in %3");
+}
+
+QString QMArcErrSourceMissing()
+{
+    return FileOpsText("QMArcErrSourceMissing", "Cannot add %1: it does not exist");
+}
+
+QString QMArcErrNoItems()
+{
+    return FileOpsText("QMArcErrNoItems", "Nothing to archive");
+}
 
 namespace {
 
@@ -128,7 +160,7 @@ public:
     {
         const QString folder = QFileInfo(FTarget).absolutePath();
         if (!FTemp.IsOpen())
-            throw E7zError(QStringLiteral("Cannot create a temporary file in %1: %2")
+            throw E7zError(FileOpsText("QMArcErrNoTempFile", "Cannot create a temporary file in %1: %2")
                                .arg(folder, QString::fromLocal8Bit(std::strerror(FTemp.Error()))));
         RemoveLeftoversOfDeadWriters(folder);
         // The file object closes a descriptor of its own.
@@ -146,10 +178,10 @@ public:
     {
         errno = 0;
         if (!FFile.flush() || ::fsync(FFile.handle()) != 0)
-            throw E7zError(QStringLiteral("Cannot write %1: %2").arg(FTarget, ErrnoText(errno)));
+            throw E7zError(FileOpsText("QMArcErrCannotWrite", "Cannot write %1: %2").arg(FTarget, ErrnoText(errno)));
         FFile.close();
         if (!FTemp.CommitAs(FTarget))
-            throw E7zError(QStringLiteral("Cannot replace %1: %2").arg(FTarget, ErrnoText(FTemp.Error())));
+            throw E7zError(FileOpsText("QMArcErrCannotReplace", "Cannot replace %1: %2").arg(FTarget, ErrnoText(FTemp.Error())));
     }
 
 private:
@@ -169,7 +201,7 @@ public:
         FType = DetectArchiveTypeOfFile(Archive);
         const std::optional<GUID> classId = ClassIDForType(FType);
         if (!classId || !(CapsForType(FType) & PK_CAPS_MODIFY))
-            throw E7zError(QMArcErrCannotChange.arg(Archive, QStringLiteral("its format cannot be written")));
+            throw E7zError(QMArcErrCannotChange().arg(Archive, FileOpsText("QMArcErrFormatNotWritable", "its format cannot be written")));
         SetForcedClassID(*classId);
         FReader = CreateInArchiveFor(Library);
         FReader->AssignPassword(Hooks.Password);
@@ -387,7 +419,7 @@ void AddSource(const QString &Item, const QString &PackedPath, T7zBatchList &Lis
     } else if (platform::PathExists(Item)) {
         AddFileToCustomBatchList(Item, PackedPath, List);
     } else {
-        throw E7zError(QMArcErrSourceMissing.arg(Item));
+        throw E7zError(QMArcErrSourceMissing().arg(Item));
     }
 }
 
@@ -399,7 +431,7 @@ void WriteNewArchive(T7zOutArchive &Writer, const QString &FileName, const T7zBa
     struct stat existing {};
     if (platform::StatPath(FileName, existing) &&
         !(Hooks.ConfirmReplaceArchive && Hooks.ConfirmReplaceArchive(FileName)))
-        throw E7zError(QStringLiteral("%1 already exists").arg(FileName));
+        throw E7zError(FileOpsText("QMArcErrExists", "%1 already exists").arg(FileName));
     TTempArchive temporary(FileName);
     Writer.SaveListToStream(temporary.File(), List);
     temporary.Commit();
@@ -450,10 +482,10 @@ TArchiveChangeResult CreateArchives(const TCompressionInfo &Info, const TArchive
 {
     return Guarded([&](TArchiveChangeResult &result) {
         if (Info.OriginalItems.isEmpty())
-            throw E7zError(QMArcErrNoItems);
+            throw E7zError(QMArcErrNoItems());
         const std::optional<GUID> classId = ClassIDForType(Info.ArcFormat);
         if (!classId)
-            throw E7zError(QStringLiteral("Archives of this format cannot be created"));
+            throw E7zError(FileOpsText("QMArcErrFormatNotCreatable", "Archives of this format cannot be created"));
         const QList<TArchiveGroup> groups = GroupsOf(Info);
 
         // A tar first: written to temporary files beside the archives, so
@@ -498,7 +530,7 @@ TArchiveChangeResult RenameInArchive(const QString &Archive, const QString &OldP
         const QString oldPath = ArchivePath(OldPath);
         const QString newPath = ArchivePath(NewPath);
         if (oldPath.isEmpty() || newPath.isEmpty() || oldPath == newPath)
-            throw E7zError(QMArcErrBadRename.arg(OldPath, NewPath, Archive));
+            throw E7zError(QMArcErrBadRename().arg(OldPath, NewPath, Archive));
         TOpenedArchive archive(Archive, Hooks, Library);
         const std::vector<TArcEntry> &entries = archive.Entries();
 
@@ -506,7 +538,7 @@ TArchiveChangeResult RenameInArchive(const QString &Archive, const QString &OldP
         // failure cannot lose it.
         const int existing = FindEntry(entries, newPath);
         if (existing >= 0 && entries[size_t(existing)].IsFolder)
-            throw E7zError(QMOpsTrdErrCreateFileCollision.arg(newPath));
+            throw E7zError(QMOpsTrdErrCreateFileCollision().arg(newPath));
         if (existing >= 0 && !(Hooks.ConfirmOverwrite && Hooks.ConfirmOverwrite(newPath)))
             return;
 
@@ -526,7 +558,7 @@ TArchiveChangeResult RenameInArchive(const QString &Archive, const QString &OldP
             }
         }
         if (renamed == 0)
-            throw E7zError(QMArcErrNotInArchive.arg(OldPath, Archive));
+            throw E7zError(QMArcErrNotInArchive().arg(OldPath, Archive));
         archive.Write(batch);
         result.Written = true;
     });
@@ -541,7 +573,7 @@ TArchiveChangeResult AddEntries(const QString &Archive, bool NewFolders, const T
         T7zBatchList added;
         Fill(added, result);
         if (added.empty())
-            throw E7zError(QMArcErrNoItems);
+            throw E7zError(QMArcErrNoItems());
         TOpenedArchive archive(Archive, Hooks, Library);
         const std::vector<TArcEntry> &entries = archive.Entries();
         T7zBatchList batch = archive.KeepAll();
@@ -563,12 +595,12 @@ TArchiveChangeResult AddEntries(const QString &Archive, bool NewFolders, const T
         if (walk.Cancelled)
             return;
         if (NewFolders && !walk.ExistingFolders.isEmpty() && walk.Skipped == int(added.size()))
-            throw E7zError(QMOpsTrdConfirmDirExists + QStringLiteral(": ") + walk.ExistingFolders.join(u", "));
+            throw E7zError(QMOpsTrdConfirmDirExists() + QStringLiteral(": ") + walk.ExistingFolders.join(u", "));
         if (walk.Skipped == int(added.size()))
             return;
         std::move(appended.rbegin(), appended.rend(), std::back_inserter(batch));
         if (archive.HoldsOneFileOnly() && (NewFolders || batch.size() > 1 || (batch.size() == 1 && batch[0]->IsFolder)))
-            throw E7zError(QMErrArcOnlyOneFile);
+            throw E7zError(QMErrArcOnlyOneFile());
         archive.Write(batch);
         result.Written = true;
     });
@@ -601,7 +633,7 @@ TArchiveChangeResult DeleteFromArchive(const QString &Archive, const QStringList
 {
     return Guarded([&](TArchiveChangeResult &result) {
         if (ItemPaths.isEmpty())
-            throw E7zError(QMArcErrNoItems);
+            throw E7zError(QMArcErrNoItems());
         TOpenedArchive archive(Archive, Hooks, Library);
         const std::vector<TArcEntry> &entries = archive.Entries();
         std::vector<bool> doomed(entries.size(), false);
@@ -615,7 +647,7 @@ TArchiveChangeResult DeleteFromArchive(const QString &Archive, const QStringList
                 }
             }
             if (!any)
-                throw E7zError(QMArcErrNotInArchive.arg(itemPath, Archive));
+                throw E7zError(QMArcErrNotInArchive().arg(itemPath, Archive));
         }
         T7zBatchList batch;
         for (quint32 i = 0; i < entries.size(); ++i)

@@ -37,15 +37,17 @@
 // that name survives a failed creation.
 namespace fileops {
 
-// Texts; the language module replaces them at start-up.
-extern QString QMErrArcOnlyOneFile;
-extern QString QMOpsTrdConfirmDirExists;
-extern QString QMOpsTrdErrCreateFileCollision;
-extern QString QMArcErrNotInArchive;
-extern QString QMArcErrCannotChange;
-extern QString QMArcErrBadRename;
-extern QString QMArcErrSourceMissing;
-extern QString QMArcErrNoItems;
+// Texts in the language in force: its constant of the same name, else
+// English. Asked at each use, so that workers never read a text that the
+// window changes.
+QString QMErrArcOnlyOneFile();
+QString QMOpsTrdConfirmDirExists();
+QString QMOpsTrdErrCreateFileCollision();
+QString QMArcErrNotInArchive();
+QString QMArcErrCannotChange();
+QString QMArcErrBadRename();
+QString QMArcErrSourceMissing();
+QString QMArcErrNoItems();
 
 // What a change reports and asks while it runs; each may be left empty.
 struct TArchiveChangeHooks {

@@ -311,7 +311,7 @@ bool PackArchiveToArchive(TFrmLVControler &Source, TFrmLVControler &Target)
         return false;
     // A single-file archive that holds its file takes no new archive.
     if (!Target.CanCreateDir() && Target.NbrOfFiles() > 0) {
-        ShowError(QMErrArcOnlyOneFile);
+        ShowError(QMErrArcOnlyOneFile());
         return false;
     }
     const TStaging staging;

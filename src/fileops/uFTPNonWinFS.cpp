@@ -436,7 +436,7 @@ void TFTPNonWinFS::GetHeaders(THeaderCol &HeaderCol)
 {
     HeaderCol = {
         {panels::QMListColName, Qt::AlignLeft, 120},  {panels::QMListColSize, Qt::AlignRight, 50},
-        {panels::QMListColType, Qt::AlignLeft, 120},  {QMListColDate, Qt::AlignRight, 50},
+        {panels::QMListColType, Qt::AlignLeft, 120},  {QMListColDate(), Qt::AlignRight, 50},
         {panels::QMListColAttrs, Qt::AlignLeft, 120},
     };
 }
@@ -710,7 +710,7 @@ void TFTPNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &SrcFullP
         if (SrcFullPaths.contains(WithoutTrailingSlash(FArchive->GetItemProp(i, fpPath).toString())))
             indexes.append(i);
     if (indexes.isEmpty())
-        throw ENonWinFSError(QMErrItemNotFound);
+        throw ENonWinFSError(QMErrItemNotFound());
     Thread.NbFilesToHandle = indexes.size();
     Thread.CurFilenameFrom = CurrentFileDealingWith + FPath;
     Thread.CurFilenameTo = DstFullPath;
@@ -732,7 +732,7 @@ void TFTPNonWinFS::ThreadAddItems(TTrdNonFS &Thread, const QStringList &SrcFullP
             const bool exists = std::any_of(AllItems().begin(), AllItems().end(),
                                             [&](const auto &item) { return item->FullPath == target; });
             if (exists) {
-                Thread.dmAnyMessage = QMOpsTrdConfirmDirExists + QStringLiteral("\r\n") + source;
+                Thread.dmAnyMessage = QMOpsTrdConfirmDirExists() + QStringLiteral("\r\n") + source;
                 Thread.DisplayMessage(msgSimpleMessageOK, source, FPath);
                 continue;
             }
@@ -776,7 +776,7 @@ void TFTPNonWinFS::ThreadRenameItem(TTrdNonFS &Thread, const QString &ItemPath, 
         if (item->DisplayName != newName)
             continue;
         if (item->IsFolder)
-            throw ENonWinFSError(QMOpsTrdErrCreateFileCollision.arg(newName));
+            throw ENonWinFSError(QMOpsTrdErrCreateFileCollision().arg(newName));
         Thread.dmAnyMessage = newName;
         if (Thread.DisplayMessage(msgExistingDestination, newName, FPath) != dmmrYes) {
             Thread.MarkLastOperationFailed();
@@ -796,7 +796,7 @@ void TFTPNonWinFS::ThreadRenameItem(TTrdNonFS &Thread, const QString &ItemPath, 
         found = true;
     }
     if (!found)
-        throw ENonWinFSError(ItemPath + u'\n' + QMErrItemNotFound);
+        throw ENonWinFSError(ItemPath + u'\n' + QMErrItemNotFound());
     Thread.NbFilesToHandle = 1;
     Thread.CurFilenameFrom = ItemPath;
     Thread.CurFilenameTo = newName;
@@ -821,7 +821,7 @@ void TFTPNonWinFS::ThreadDeleteItems(TTrdNonFS &Thread, const QStringList &SrcFu
         batch.append(entry);
     }
     if (chosen == 0)
-        throw ENonWinFSError(QMErrItemNotFound);
+        throw ENonWinFSError(QMErrItemNotFound());
     Thread.NbFilesToHandle = chosen;
     Thread.CurFilenameFrom = CurrentFileDealingWith + FPath;
     if (!Writer().DeleteItems(batch))

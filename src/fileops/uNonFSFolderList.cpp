@@ -1069,7 +1069,7 @@ bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const 
         struct stat status {};
         TArcToUnarc slot;
         if (!platform::StatPath(path, status)) {
-            errors.append(fileName + QStringLiteral(" -- ") + QMErrItemNotFound);
+            errors.append(fileName + QStringLiteral(" -- ") + QMErrItemNotFound());
         } else if (S_ISDIR(status.st_mode)) {
             errors.append(fileName + QStringLiteral(" -- ") + QMArcErrArcIsFolder);
         } else if (const std::unique_ptr<TBaseNonWinFS> handler = DoYouHandleThisNonFSW(packers, HandlerFactory, path,

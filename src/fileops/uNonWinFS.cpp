@@ -34,30 +34,110 @@
 
 namespace fileops {
 
-QString QMArcErrOpenArc = QStringLiteral("Cannot open the archive");
-QString QMArcPlugInUsed = QStringLiteral("Plugin used to read the archive: %1");
-QString QMArcStatsNbrFolders = QStringLiteral("Number of folders in the archive: %1");
-QString QMArcStatsNbrFiles = QStringLiteral("Number of files in the archive: %1");
-QString QMArcStatsUnpackSize = QStringLiteral("Unpacked size of the archive: %1");
-QString QMArcStatsPackedSize = QStringLiteral("Packed size of the archive: %1");
-QString QMArcErrUnsuppMethod = QStringLiteral("The compression Method is not supported");
-QString QMArcErrBadData = QStringLiteral("Data is corrupted");
-QString QMArcErrBadArchive = QStringLiteral("CRC error in archive data");
-QString QMArcErrCmdFTP = QStringLiteral("An error occured while executing the FTP command");
-QString QMUnexpectedError = QStringLiteral("Unexpected error");
-QString QMOpsTrdErrTermination = QStringLiteral("The operation will be aborted");
-QString QMArcErrWriteFile = QStringLiteral("Cannot write %1");
-QString QMArcKindText = QStringLiteral("%1 archive");
-QString QMArcErrWrongPassword = QStringLiteral("Wrong password");
-QString QMArcErrBadDataEncrypted = QStringLiteral("Data is corrupted in an encrypted file: is the password wrong?");
-QString QMArcErrInArchive = QStringLiteral("Archive: %1");
-QString QMArcErrArchiveItem = QStringLiteral("Item: %1");
-QString QMArcWarnDamaged =
-    QStringLiteral("%1\nThe archive is damaged: only the items that could be read are listed.\n%2");
-QString QMArcErrDictionaryTooLarge =
-    QStringLiteral("%1\nThe archive needs %2 of memory to be read, more than the %3 available");
-QString QMArcErrHardLinkTarget =
-    QStringLiteral("%1\r\nThis hard link was not restored: the file it links to, %2, is not extracted from the archive");
+QString QMArcErrOpenArc()
+{
+    return FileOpsText("QMArcErrOpenArc", "Cannot open the archive");
+}
+
+QString QMArcPlugInUsed()
+{
+    return FileOpsText("QMArcPlugInUsed", "Plugin used to read the archive: %1");
+}
+
+QString QMArcStatsNbrFolders()
+{
+    return FileOpsText("QMArcStatsNbrFolders", "Number of folders in the archive: %1");
+}
+
+QString QMArcStatsNbrFiles()
+{
+    return FileOpsText("QMArcStatsNbrFiles", "Number of files in the archive: %1");
+}
+
+QString QMArcStatsUnpackSize()
+{
+    return FileOpsText("QMArcStatsUnpackSize", "Unpacked size of the archive: %1");
+}
+
+QString QMArcStatsPackedSize()
+{
+    return FileOpsText("QMArcStatsPackedSize", "Packed size of the archive: %1");
+}
+
+QString QMArcErrUnsuppMethod()
+{
+    return FileOpsText("QMArcErrUnsuppMethod", "The compression Method is not supported");
+}
+
+QString QMArcErrBadData()
+{
+    return FileOpsText("QMArcErrBadData", "Data is corrupted");
+}
+
+QString QMArcErrBadArchive()
+{
+    return FileOpsText("QMArcErrBadArchive", "CRC error in archive data");
+}
+
+QString QMArcErrCmdFTP()
+{
+    return FileOpsText("QMArcErrCmdFTP", "An error occured while executing the FTP command");
+}
+
+QString QMUnexpectedError()
+{
+    return FileOpsText("QMUnexpectedError", "Unexpected error");
+}
+
+QString QMOpsTrdErrTermination()
+{
+    return FileOpsText("QMOpsTrdErrTermination", "The operation will be aborted");
+}
+
+QString QMArcErrWriteFile()
+{
+    return FileOpsText("QMArcErrWriteFile", "Cannot write %1");
+}
+
+QString QMArcKindText()
+{
+    return FileOpsText("QMArcKindText", "%1 archive");
+}
+
+QString QMArcErrWrongPassword()
+{
+    return FileOpsText("QMArcErrWrongPassword", "Wrong password");
+}
+
+QString QMArcErrBadDataEncrypted()
+{
+    return FileOpsText("QMArcErrBadDataEncrypted", "Data is corrupted in an encrypted file: is the password wrong?");
+}
+
+QString QMArcErrInArchive()
+{
+    return FileOpsText("QMArcErrInArchive", "Archive: %1");
+}
+
+QString QMArcErrArchiveItem()
+{
+    return FileOpsText("QMArcErrArchiveItem", "Item: %1");
+}
+
+QString QMArcWarnDamaged()
+{
+    return FileOpsText("QMArcWarnDamaged", "%1\nThe archive is damaged: only the items that could be read are listed.\n%2");
+}
+
+QString QMArcErrDictionaryTooLarge()
+{
+    return FileOpsText("QMArcErrDictionaryTooLarge", "%1\nThe archive needs %2 of memory to be read, more than the %3 available");
+}
+
+QString QMArcErrHardLinkTarget()
+{
+    return FileOpsText("QMArcErrHardLinkTarget", "%1\r\nThis hard link was not restored: the file it links to, %2, is not extracted from the archive");
+}
 
 namespace {
 
@@ -160,7 +240,7 @@ void CheckLzmaDictionary(const QString &Path, TArchiveType Format)
     const quint64 dictionary = qFromLittleEndian<quint32>(head.constData() + offset);
     const quint64 available = AvailableMemory();
     if (dictionary > available)
-        throw ENonWinFSError(QMArcErrDictionaryTooLarge.arg(Path, ConvertSizeToString(double(dictionary), sdDynamic),
+        throw ENonWinFSError(QMArcErrDictionaryTooLarge().arg(Path, ConvertSizeToString(double(dictionary), sdDynamic),
                                                             ConvertSizeToString(double(available), sdDynamic)));
 }
 
@@ -277,17 +357,17 @@ QString ItemResultText(quint32 Code)
 {
     switch (Code) {
     case 1: return {};
-    case 2: return QMArcErrUnsuppMethod;
+    case 2: return QMArcErrUnsuppMethod();
     case 3:
     case 6:
     case 7:
-    case 9: return QMArcErrBadData;
+    case 9: return QMArcErrBadData();
     case 4:
     case 5:
-    case 8: return QMArcErrBadArchive;
-    case 10: return QMArcErrWrongPassword;
-    case 11: return QMArcErrCmdFTP;
-    default: return QMUnexpectedError;
+    case 8: return QMArcErrBadArchive();
+    case 10: return QMArcErrWrongPassword();
+    case 11: return QMArcErrCmdFTP();
+    default: return QMUnexpectedError();
     }
 }
 
@@ -454,7 +534,7 @@ struct TArcSevenZipNonWinFS::TPendingFile {
 
     void Fail(int Error)
     {
-        Failure = QMArcErrWriteFile.arg(Target) + QStringLiteral("\r\n") + SystemErrorText(Error);
+        Failure = QMArcErrWriteFile().arg(Target) + QStringLiteral("\r\n") + SystemErrorText(Error);
     }
 };
 
@@ -463,7 +543,7 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
                                           const QString &NonFSRootDir)
 {
     if (!InArchive || !FListing)
-        throw ENonWinFSError(QMArcErrOpenArc + u'\n' + ContainerPath);
+        throw ENonWinFSError(QMArcErrOpenArc() + u'\n' + ContainerPath);
     // The reader is shared with the panel's handler and other workers: one
     // extraction at a time.
     const std::lock_guard readerLock(FListing->ReaderLock);
@@ -579,7 +659,7 @@ void TArcSevenZipNonWinFS::RunExtraction(TTrdNonFS &Thread, const std::vector<qu
         // A write that failed (a full disk) stops the library: name the file.
         const bool writing = FPendingFile && !FPendingFile->Settled;
         if (FLastErrorMsg.isEmpty() && !Thread.IsCancelled())
-            FLastErrorMsg = writing ? QMArcErrWriteFile.arg(FPendingFile->Target) + QStringLiteral("\r\n") +
+            FLastErrorMsg = writing ? QMArcErrWriteFile().arg(FPendingFile->Target) + QStringLiteral("\r\n") +
                                           error.Text()
                                     : error.Text();
     }
@@ -711,7 +791,7 @@ HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &
     struct stat status {};
     if (source.isEmpty() || !DestPathStaysBelow(source, FDstExtractDirectory) ||
         ::lstat(platform::TextToFileName(source).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        FRefusedEntries.append(QMArcErrHardLinkTarget.arg(Item.FullPath, Original));
+        FRefusedEntries.append(QMArcErrHardLinkTarget().arg(Item.FullPath, Original));
         return platform::S_OK;
     }
     ++Thread.NbFilesDone;
@@ -728,7 +808,7 @@ HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &
     }
     QString error;
     if (!PlaceHardLink(source, Target, error)) {
-        FLastErrorMsg = QMArcErrWriteFile.arg(Target) + QStringLiteral("\r\n") + error;
+        FLastErrorMsg = QMArcErrWriteFile().arg(Target) + QStringLiteral("\r\n") + error;
         ShowStreamFailure(Thread, Target);
         return E_ABORT;
     }
@@ -738,7 +818,7 @@ HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &
 
 void TArcSevenZipNonWinFS::ShowStreamFailure(TTrdNonFS &Thread, const QString &Target)
 {
-    Thread.dmAnyMessage = FLastErrorMsg + QStringLiteral("\r\n") + QMOpsTrdErrTermination;
+    Thread.dmAnyMessage = FLastErrorMsg + QStringLiteral("\r\n") + QMOpsTrdErrTermination();
     Thread.DisplayMessage(msgError, Target, FDstExtractDirectory);
     Thread.TerminateThread();
     FLastErrorMsg.clear();
@@ -786,13 +866,13 @@ void TArcSevenZipNonWinFS::SevenZipItemResult(TTrdNonFS &Thread, quint32 Code)
     const bool badData = Code >= 3 && Code <= 7;
     QString text = ItemResultText(Code);
     if (badData && (FCurrentIndex ? CurrentItemIsEncrypted() : FPasswordGiven))
-        text = QMArcErrBadDataEncrypted;
+        text = QMArcErrBadDataEncrypted();
     if (text.isEmpty() || !FLastErrorMsg.isEmpty())
         return;
     const PFSItem item = FCurrentIndex && *FCurrentIndex < FItemOfIndex.size() ? FItemOfIndex[*FCurrentIndex] : nullptr;
-    FLastErrorMsg = text + QStringLiteral("\r\n") + QMArcErrInArchive.arg(FLongNonFSPath);
+    FLastErrorMsg = text + QStringLiteral("\r\n") + QMArcErrInArchive().arg(FLongNonFSPath);
     if (item)
-        FLastErrorMsg += QStringLiteral("\r\n") + QMArcErrArchiveItem.arg(item->FullPath);
+        FLastErrorMsg += QStringLiteral("\r\n") + QMArcErrArchiveItem().arg(item->FullPath);
     if (!Thread.dmLog.isEmpty())
         Thread.dmLog += QStringLiteral("\r\n");
     Thread.dmLog += Thread.CurFilenameFrom + QStringLiteral(" - ") + text;
@@ -966,7 +1046,7 @@ std::shared_ptr<TArchiveListing> TArcSevenZipNonWinFS::ReadListing(const QString
         listing->Reader->OpenArchiveFile(NonWinFSPath);
     } catch (const E7zError &error) {
         InArchive = nullptr;
-        FLastErrorMsg = QMArcErrOpenArc + u'\n' + NonWinFSPath + u'\n' + error.Text();
+        FLastErrorMsg = QMArcErrOpenArc() + u'\n' + NonWinFSPath + u'\n' + error.Text();
         throw ENonWinFSError(FLastErrorMsg);
     }
     // The question was for this open: later ones come from the worker
@@ -998,7 +1078,7 @@ void TArcSevenZipNonWinFS::ReadItems(TArchiveListing &Listing, const QString &In
     if (!faults.isEmpty())
         unreadable.prepend(faults);
     if (!unreadable.isEmpty())
-        Listing.Faults = QMArcWarnDamaged.arg(Listing.Path, unreadable.join(u'\n'));
+        Listing.Faults = QMArcWarnDamaged().arg(Listing.Path, unreadable.join(u'\n'));
 }
 
 std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count,
@@ -1112,7 +1192,7 @@ HRESULT TArcSevenZipNonWinFS::SevenZipPassword(QString &Answer)
 
 QString TArcSevenZipNonWinFS::ContainerKindText() const
 {
-    return QMArcKindText.arg(ShortNameForType(bLastCheckedArcType));
+    return QMArcKindText().arg(ShortNameForType(bLastCheckedArcType));
 }
 
 QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
@@ -1124,9 +1204,9 @@ QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
             return Name + QStringLiteral(" - ") + Value;
         };
         lines << line(panels::QMListColName, GetItemText(Item, 0)) << line(panels::QMListColType, GetItemText(Item, 2))
-              << line(QMListColPackedSize, SizeText(Item->PackSize))
-              << line(panels::QMListColSize, SizeText(Item->UnpSize)) << line(QMListColCRC, GetItemText(Item, 4))
-              << line(QMListColDate, GetItemText(Item, 5)) << line(QMListColMethod, GetItemText(Item, 6))
+              << line(QMListColPackedSize(), SizeText(Item->PackSize))
+              << line(panels::QMListColSize, SizeText(Item->UnpSize)) << line(QMListColCRC(), GetItemText(Item, 4))
+              << line(QMListColDate(), GetItemText(Item, 5)) << line(QMListColMethod(), GetItemText(Item, 6))
               << line(panels::QMListColAttrs, GetItemText(Item, 7)) << QString();
     }
     qint64 folders = 0;
@@ -1142,9 +1222,9 @@ QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
             packed += item->PackSize;
         }
     }
-    lines << QMArcPlugInUsed.arg(FPluginName) << QMArcStatsNbrFolders.arg(CountText(folders))
-          << QMArcStatsNbrFiles.arg(CountText(files)) << QMArcStatsUnpackSize.arg(SizeText(unpacked))
-          << QMArcStatsPackedSize.arg(SizeText(packed));
+    lines << QMArcPlugInUsed().arg(FPluginName) << QMArcStatsNbrFolders().arg(CountText(folders))
+          << QMArcStatsNbrFiles().arg(CountText(files)) << QMArcStatsUnpackSize().arg(SizeText(unpacked))
+          << QMArcStatsPackedSize().arg(SizeText(packed));
     return lines.join(QStringLiteral("\r\n"));
 }
 

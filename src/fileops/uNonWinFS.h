@@ -22,28 +22,30 @@
 // and an encrypted archive asks for its password.
 namespace fileops {
 
-// Texts; the language module replaces them at start-up.
-extern QString QMArcErrOpenArc;
-extern QString QMArcPlugInUsed;
-extern QString QMArcStatsNbrFolders;
-extern QString QMArcStatsNbrFiles;
-extern QString QMArcStatsUnpackSize;
-extern QString QMArcStatsPackedSize;
-extern QString QMArcErrUnsuppMethod;
-extern QString QMArcErrBadData;
-extern QString QMArcErrBadArchive;
-extern QString QMArcErrCmdFTP;
-extern QString QMUnexpectedError;
-extern QString QMOpsTrdErrTermination;
-extern QString QMArcErrWriteFile;
-extern QString QMArcErrHardLinkTarget;
-extern QString QMArcErrDictionaryTooLarge;
-extern QString QMArcErrWrongPassword;
-extern QString QMArcErrBadDataEncrypted;
-extern QString QMArcErrInArchive;
-extern QString QMArcErrArchiveItem;
-extern QString QMArcWarnDamaged;
-extern QString QMArcKindText;
+// Texts in the language in force: its constant of the same name, else
+// English. Asked at each use, so that workers never read a text that the
+// window changes.
+QString QMArcErrOpenArc();
+QString QMArcPlugInUsed();
+QString QMArcStatsNbrFolders();
+QString QMArcStatsNbrFiles();
+QString QMArcStatsUnpackSize();
+QString QMArcStatsPackedSize();
+QString QMArcErrUnsuppMethod();
+QString QMArcErrBadData();
+QString QMArcErrBadArchive();
+QString QMArcErrCmdFTP();
+QString QMUnexpectedError();
+QString QMOpsTrdErrTermination();
+QString QMArcErrWriteFile();
+QString QMArcErrHardLinkTarget();
+QString QMArcErrDictionaryTooLarge();
+QString QMArcErrWrongPassword();
+QString QMArcErrBadDataEncrypted();
+QString QMArcErrInArchive();
+QString QMArcErrArchiveItem();
+QString QMArcWarnDamaged();
+QString QMArcKindText();
 
 // Tests replace the measure of the memory a decoder may take (none: the
 // system's own figures).

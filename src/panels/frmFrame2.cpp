@@ -814,11 +814,20 @@ bool TFrame2::ListFilling() const
 // the focus and the view catch up now.
 void TFrame2::BackgroundListFilled()
 {
-    if (frmLVSyncsManager1->FocusedItemIndex() < 0) {
-        const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);
-        MyFrmLVControler->SetFocusedItem(0);
+    // A server lists a folder after it was asked to: only now is the new
+    // place known, and the crumbs, the tab and the history follow it.
+    if (MyFrmLVControler->Path() != FPath) {
+        const bool saved = PrevClicked;
+        PrevClicked = PrevClicked || FNavigationNotRecorded;
+        SyncAfterNavigation();
+        PrevClicked = saved;
+    } else {
+        if (frmLVSyncsManager1->FocusedItemIndex() < 0) {
+            const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);
+            MyFrmLVControler->SetFocusedItem(0);
+        }
+        UpdateListStats();
     }
-    UpdateListStats();
     if (OnListFilled)
         OnListFilled(this);
 }
@@ -1036,6 +1045,7 @@ void TFrame2::SyncAfterNavigation()
 {
     if (!MyFrmLVControler)
         return;
+    FNavigationNotRecorded = PrevClicked;
     UpdateFTPLog();
     if (frmLVSyncsManager1->FocusedItemIndex() < 0) {
         const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);

@@ -543,6 +543,9 @@ private:
     int columntosort = 0;
     bool SortOrderAsc = true;
     bool PrevClicked = false;
+    // The last navigation came from the history: a place listed later is
+    // not recorded either.
+    bool FNavigationNotRecorded = false;
     bool FViewStyleWithThumb = false;
     bool FShowGridLines = false;
     bool FIsRefreshing = false;

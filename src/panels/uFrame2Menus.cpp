@@ -37,6 +37,7 @@ QString QMListNoInfoTip = QStringLiteral("There is no infotip for this item");
 QString QMNonFSCopyPath = QStringLiteral("Copy full path");
 QString QMNonFSGet = QStringLiteral("Copy to the other panel");
 QString QMNonFSView = QStringLiteral("View");
+QString QMNonFSDelete = QStringLiteral("Delete");
 
 namespace {
 
@@ -171,10 +172,22 @@ void TFrame2::ContextPopup(bool InvokedThroughKeyboard, bool ForParentFolder)
             self->OnShellCtxtMenuReturned(Sender);
     });
     // The menu ran the event loop.
-    if (!self || result < NonFSMenuFirstCode)
+    if (!self || !MyFrmLVControler || result < NonFSMenuFirstCode)
         return;
-    for (QAction *action : {NonFSRename, NonFSDelete, NonFSCutToClipBoard})
-        action->setEnabled(result == NonFSMenuRenamable);
+    // What the focused item allows, as its keys do: a server or an archive
+    // that can be written renames and deletes; a location without a trash
+    // deletes for good, and says so.
+    bool renamable = false, movable = false, copiable = false, recyclable = false, deletable = false,
+         parentIsTarget = false;
+    const int focused = frmLVSyncsManager1->FocusedItemIndex();
+    if (focused >= 0 && MyFrmLVControler->ItemExist(focused))
+        MyFrmLVControler->GetItemCapabilities(focused, renamable, movable, copiable, recyclable, deletable,
+                                              parentIsTarget);
+    const bool anyChange = result == NonFSMenuRenamable;
+    NonFSRename->setEnabled(anyChange || renamable);
+    NonFSDelete->setEnabled(anyChange || recyclable || deletable);
+    NonFSDelete->setText(anyChange || recyclable ? QMCtxMoveToTrash : QMNonFSDelete);
+    NonFSCutToClipBoard->setEnabled(anyChange);
     PopupCtxtNonFS->popup(position);
 }
 
@@ -353,8 +366,10 @@ void TFrame2::PopupCtxtNonFSPopup()
     // Nothing is focused on an empty list's menu: the item commands wait.
     const PFSItem focused = FocusedItem();
     const bool onItem = focused && !focused->IsUpDir;
-    for (QAction *action : {NonFSCopyPath, NonFSGet, NonFSView, NonFSProperties})
+    for (QAction *action : {NonFSCopyPath, NonFSGet, NonFSProperties})
         action->setEnabled(onItem);
+    // A viewer shows files: a folder is opened instead.
+    NonFSView->setEnabled(onItem && !focused->IsFolder);
 }
 
 void TFrame2::BindNonFSCommand(QAction *MenuItem, const std::function<void()> &Command)

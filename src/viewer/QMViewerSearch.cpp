@@ -278,8 +278,18 @@ TNyStreamSearchOptions TQMViewerSearch::BuildSearchOptions() const
 
 bool TQMViewerSearch::EngineStep(bool ABackward, bool &AWrapped)
 {
-    if (FOptions.testFlag(asoBackward) != ABackward)
+    if (FOptions.testFlag(asoBackward) != ABackward) {
+        // The other way goes on from the hit shown, not from where the
+        // search began: backward to hits that end before it does, forward
+        // to hits that start after it does.
+        TQMNyBinHex &view = *FVwrNyViewer;
+        if (FSearchIsStarted && view.SelLength() > 0) {
+            const qint64 charSize = !FValueIsHexa && IsUnicodeMode(view) ? 2 : 1;
+            FViewerObjectCurrentPosition =
+                ABackward ? view.SelStart() + view.SelLength() - 2 * charSize : view.SelStart() + charSize;
+        }
         EndSearch();
+    }
     if (FValueIsHexa && !FVwrNyViewer->FileName().isEmpty())
         return EngineHexStep(ABackward, AWrapped);
     return EngineTextStep(ABackward, AWrapped);
@@ -340,7 +350,7 @@ bool TQMViewerSearch::EngineHexStep(bool ABackward, bool &AWrapped)
 
 void TQMViewerSearch::SelectEngineMatch(qint64 AStart, qint64 ALength)
 {
-    FVwrNyViewer->SetSelection(AStart, ALength, true, true, true);
+    FVwrNyViewer->SelectHit(AStart, ALength);
 }
 
 int TQMViewerSearch::SciFlags() const

@@ -1,5 +1,6 @@
 #include "shell/MainWindowFixture.h"
 
+#include "fileops/FTPServerFixture.h"
 #include "fileops/frmCreateItem.h"
 #include "fileops/frmLVNonFSModelFTP.h"
 #include "fileops/uCrossPanelOps.h"
@@ -516,7 +517,9 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
         } catch (const std::exception &error) {
             ADD_FAILURE() << name.toStdString() << " threw " << error.what();
         }
-        // What comes from another process or a worker may take a moment.
+        // What comes from another process or a worker may take a moment,
+        // longer on a loaded machine: a live entry ends the wait at once,
+        // only a dead one waits the whole common limit.
         QStringList changed = opened;
         const auto compare = [&] {
             changed = opened;
@@ -526,7 +529,7 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
             return !changed.isEmpty();
         };
         if (!compare())
-            WaitUntil(compare, 3000);
+            WaitUntil(compare);
         std::printf("  %s: %s\n", qUtf8Printable(name), qUtf8Printable(changed.isEmpty() ? "NOTHING" : changed.join(" | ")));
         if (changed.isEmpty())
             dead << name;
@@ -538,4 +541,116 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
     }
     std::fflush(stdout);
     EXPECT_TRUE(dead.isEmpty()) << "entries that change nothing:\n" << dead.join('\n').toStdString();
+}
+
+// The item menu of a server's or a writable archive's entry offers what
+// the entry's keys do (F2 renames, Delete deletes for good, asking first),
+// and each of those entries does it.
+TEST_F(MenuWalkTest, ServerAndArchiveItemMenusRenameAndDeleteAsTheKeysDo)
+{
+    writeFile("server/readme.txt", "hello");
+    writeFile("server/docs/inner.txt", "inner");
+    ftptest::TFTPServer server;
+    ASSERT_TRUE(server.Start(pathOf("server"), ftptest::TFTPServer::Plain));
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("left"), pathOf("right")});
+    gui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            Baseline << top;
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    const struct {
+        QString Location;
+        QString Item;
+        QString KeptFile;
+    } cases[] = {
+        {pathOf("left/pack.zip"), "a.txt", pathOf("left/pack.zip")},
+        {QStringLiteral("ftp://tester:secret@127.0.0.1:%1/").arg(server.Port), "readme.txt", pathOf("server/readme.txt")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Location.toStdString());
+        left->ChangePath(c.Location);
+        // A server's list is read again after the first answer: the menu
+        // waits until the server is idle.
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto *server = dynamic_cast<const fileops::TNonFSFTPFolderList *>(left->Controler()->ModelInUse());
+            return (!server || !server->IsBusy()) && left->Controler()->SetFocusedByFileName(c.Item);
+        }));
+        gui.Frame21->FocusList();
+        const QByteArray kept = [&] {
+            QFile file(c.KeptFile);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+
+        left->DisplayFocusedItemCtxtPopup(QPoint(-1, -1));
+        ASSERT_TRUE(WaitUntil([&] { return left->PopupCtxtNonFS->isVisible(); }));
+        EXPECT_TRUE(left->NonFSRename->isEnabled());
+        EXPECT_TRUE(left->NonFSDelete->isEnabled());
+        EXPECT_EQ(Plain(left->NonFSDelete->text()), "Delete") << "there is no trash there";
+        left->PopupCtxtNonFS->close();
+
+        left->NonFSRename->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return left->frmLVSyncsManager1->IsEditing(); }));
+        left->frmLVSyncsManager1->EditStop();
+
+        // Asked first; the question closed unanswered keeps the item.
+        const qsizetype asked = Answers.Questions().size();
+        const QStringList opened = Run([&] { left->NonFSDelete->trigger(); });
+        EXPECT_TRUE(!opened.isEmpty() || Answers.Questions().size() > asked) << "a question before deleting";
+        QFile file(c.KeptFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), kept);
+    }
+    // The server is still shown: its folder is opened, not viewed.
+    for (const auto &[item, viewable] : {std::pair{"docs", false}, std::pair{"readme.txt", true}}) {
+        ASSERT_TRUE(left->Controler()->SetFocusedByFileName(item));
+        left->PopupCtxtNonFSPopup();
+        EXPECT_EQ(left->NonFSView->isEnabled(), viewable) << item;
+    }
+}
+
+// A server lists a folder after it was asked to: the crumbs and the place
+// the panel reports follow the folder shown, into it and back out.
+TEST_F(MenuWalkTest, AServerFolderIsThePlaceShownOnceListed)
+{
+    writeFile("server/docs/inner.txt", "inner");
+    writeFile("server/top.txt", "top");
+    ftptest::TFTPServer server;
+    ASSERT_TRUE(server.Start(pathOf("server"), ftptest::TFTPServer::Plain));
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("left"), pathOf("right")});
+    gui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    const QString address = QStringLiteral("ftp://tester@127.0.0.1:%1").arg(server.Port);
+    const QString root = address + '/';
+    const auto listedIdle = [&](const QString &Item) {
+        return WaitUntil([&] {
+            const auto *ftp = dynamic_cast<const fileops::TNonFSFTPFolderList *>(left->Controler()->ModelInUse());
+            return ftp && !ftp->IsBusy() && left->Controler()->SetFocusedByFileName(Item);
+        });
+    };
+    left->ChangePath(QStringLiteral("ftp://tester:secret@127.0.0.1:%1/").arg(server.Port));
+    ASSERT_TRUE(listedIdle("docs"));
+    EXPECT_EQ(gui.Frame21->FPath().toStdString(), root.toStdString());
+
+    const struct {
+        Qt::Key Key;
+        const char *Listed;
+        QString Place;
+    } steps[] = {
+        {Qt::Key_Return, "inner.txt", address + "/docs"},
+        {Qt::Key_Backspace, "top.txt", root},
+    };
+    for (const auto &step : steps) {
+        if (step.Key == Qt::Key_Return)
+            left->Controler()->SetFocusedByFileName("docs");
+        QTest::keyClick(left->frmLVSyncsManager1->CurrentListView(), step.Key);
+        ASSERT_TRUE(listedIdle(step.Listed)) << step.Listed;
+        EXPECT_EQ(gui.Frame21->FPath().toStdString(), step.Place.toStdString()) << step.Listed;
+        // The crumbs name the server without the root's slash.
+        const QString crumbs = step.Place.endsWith(u'/') ? step.Place.chopped(1) : step.Place;
+        EXPECT_EQ(left->QMCrumbBar1->Path().toStdString(), crumbs.toStdString()) << step.Listed;
+    }
 }

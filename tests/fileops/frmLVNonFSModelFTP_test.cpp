@@ -235,7 +235,7 @@ TEST_F(FTPModelTest, NewFolderThatExistsIsReportedAndNothingIsSent)
     EXPECT_TRUE(Model.CreateNewDir({}, "docs"));
     ASSERT_TRUE(Settled());
     ASSERT_EQ(answers.Questions().size(), 1);
-    EXPECT_TRUE(answers.Questions().first().Text.startsWith(QMOpsTrdConfirmDirExists));
+    EXPECT_TRUE(answers.Questions().first().Text.startsWith(QMOpsTrdConfirmDirExists()));
     EXPECT_EQ(FServer.Count("MKD"), 0);
 
     EXPECT_TRUE(Model.CreateNewDir({}, "fresh"));

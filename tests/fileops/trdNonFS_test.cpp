@@ -457,8 +457,8 @@ TEST_F(WorkerPasswordTest, TheRightPasswordExtractsAndIsAskedOnce)
 // password may be why. Both name the archive.
 TEST_F(WorkerPasswordTest, AWrongPasswordIsAnErrorNamingTheArchive)
 {
-    for (const auto &[name, reason] : {std::pair{"enc.7z", &QMArcErrBadDataEncrypted},
-                                       std::pair{"enc.zip", &QMArcErrWrongPassword}}) {
+    for (const auto &[name, reason] : {std::pair{"enc.7z", QMArcErrBadDataEncrypted()},
+                                       std::pair{"enc.zip", QMArcErrWrongPassword()}}) {
         SCOPED_TRACE(name);
         AnswerPassword(QStringLiteral("wrong"), true);
         TScriptedConfirmAnswers answers;
@@ -469,7 +469,7 @@ TEST_F(WorkerPasswordTest, AWrongPasswordIsAnErrorNamingTheArchive)
         EXPECT_TRUE(outcome.LastOperOnError);
         ASSERT_EQ(answers.Questions().size(), 1);
         const QString text = answers.Questions()[0].Text;
-        EXPECT_TRUE(text.startsWith(*reason + QStringLiteral("\r\nArchive: ") + pathOf(name)))
+        EXPECT_TRUE(text.startsWith(reason + QStringLiteral("\r\nArchive: ") + pathOf(name)))
             << text.toStdString();
         EXPECT_TRUE(fixtures::TreeOf(dest).isEmpty()) << fixtures::TreeOf(dest).join(u' ').toStdString();
     }

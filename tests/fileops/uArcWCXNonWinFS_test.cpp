@@ -266,13 +266,13 @@ TEST_F(PackerPluginTest, RefusalsNameThePluginAndTheFile)
     };
     const QString folders = pathOf("Plugins") + u'/';
     const QList<TCase> cases = {
-        {outside, archive, QMArcErrPackerNotFound.arg(outside, folders), panels::nwtARCWCX},
-        {QStringLiteral("missing.so"), archive, QMArcErrPackerNotFound.arg(QStringLiteral("missing.so"), folders),
+        {outside, archive, QMArcErrPackerNotFound().arg(outside, folders), panels::nwtARCWCX},
+        {QStringLiteral("missing.so"), archive, QMArcErrPackerNotFound().arg(QStringLiteral("missing.so"), folders),
          panels::nwtARCWCX},
-        {QStringLiteral("linked.so"), archive, QMArcErrPackerNotFound.arg(QStringLiteral("linked.so"), folders),
+        {QStringLiteral("linked.so"), archive, QMArcErrPackerNotFound().arg(QStringLiteral("linked.so"), folders),
          panels::nwtARCWCX},
         {QStringLiteral("toypacker_noclose.so"), archive,
-         QMArcErrPackerEntryMissing.arg(PluginPath(QStringLiteral("toypacker_noclose.so")),
+         QMArcErrPackerEntryMissing().arg(PluginPath(QStringLiteral("toypacker_noclose.so")),
                                         QStringLiteral("CloseArchive")),
          panels::nwtNone},
         {QStringLiteral("toypacker.so"), notToy,
@@ -508,7 +508,7 @@ TEST_F(PackerPluginTest, ASecondExtractionWhileOneRunsIsRefused)
     ASSERT_TRUE(second && second->Ended);
     EXPECT_TRUE(second->LastOperOnError);
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(texts[1], QMArcErrPackerBusy);
+    EXPECT_EQ(texts[1], QMArcErrPackerBusy());
     EXPECT_EQ(ContentOf(pathOf("first/top.txt")), "top");
     EXPECT_FALSE(QFileInfo::exists(pathOf("second/top.txt")));
     EXPECT_FALSE(Handler()->IsOperationThreadRunning());

@@ -1,6 +1,7 @@
 #include "fileops/uArchiveChanges.h"
 
 #include "ArchiveFixtures.h"
+#include "fileops/uFileOpsTexts.h"
 #include "SevenZipListing.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
@@ -8,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QScopeGuard>
 
+#include <functional>
 #include <set>
 
 using namespace fileops;
@@ -504,7 +508,7 @@ TEST_F(ArchiveChangesTest, SingleFileFormatsTakeOneFileOnly)
     EXPECT_EQ(result.Error, QStringLiteral("The format of the destination archive can only contain one single file."));
     EXPECT_EQ(ReadFile(archive), before);
     result = CreateFoldersInArchive(archive, {QStringLiteral("folder")});
-    EXPECT_EQ(result.Error, QMErrArcOnlyOneFile);
+    EXPECT_EQ(result.Error, QMErrArcOnlyOneFile());
     EXPECT_EQ(ReadFile(archive), before);
 
     // Replacing its one file is allowed.
@@ -569,6 +573,52 @@ TEST_F(ArchiveChangesTest, ArchivesThatCannotBeChangedSaySo)
     const QString text = writeFile(QStringLiteral("notes.txt"), QByteArray("plain text\n"));
     const TArchiveChangeResult result = DeleteFromArchive(text, {QStringLiteral("x")});
     EXPECT_EQ(result.Error, QStringLiteral("The archive %1 cannot be changed: its format cannot be written").arg(text));
+}
+
+namespace {
+
+// A language that knows the archive errors, for the test below.
+QString FrenchArchiveErrors(const char *Key)
+{
+    static const QHash<QByteArray, QString> texts{
+        {"QMArcErrExists", QStringLiteral("%1 existe d\u00e9j\u00e0")},
+        {"QMArcErrSourceMissing", QStringLiteral("Impossible d'ajouter %1 : introuvable")},
+        {"QMArcErrCannotChange", QStringLiteral("L'archive %1 ne peut \u00eatre modifi\u00e9e : %2")},
+        {"QMArcErrFormatNotWritable", QStringLiteral("son format ne s'\u00e9crit pas")},
+        {"QMArcErrNoItems", QStringLiteral("Rien \u00e0 archiver")},
+    };
+    return texts.value(QByteArray(Key), QString::fromLatin1(Key));
+}
+
+} // namespace
+
+TEST_F(ArchiveChangesTest, ErrorsSpeakTheLanguageInForce)
+{
+    const QString existing = writeFile(QStringLiteral("out/t.7z"), QByteArray("keep me"));
+    const QString a = writeFile(QStringLiteral("src/a.txt"), QByteArray("a"));
+    const QString missing = pathOf(QStringLiteral("src/gone.txt"));
+    const QString text = writeFile(QStringLiteral("notes.txt"), QByteArray("plain text\n"));
+    struct TCase {
+        const char *Name;
+        std::function<TArchiveChangeResult()> Change;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"an existing destination", [&] { return CreateArchives(InfoFor(at7z, {a}, existing)); },
+         existing + QStringLiteral(" existe d\u00e9j\u00e0")},
+        {"a missing source", [&] { return CreateArchives(InfoFor(at7z, {a, missing}, pathOf(QStringLiteral("out/n.7z")))); },
+         QStringLiteral("Impossible d'ajouter %1 : introuvable").arg(missing)},
+        {"a format that cannot be written", [&] { return DeleteFromArchive(text, {QStringLiteral("x")}); },
+         QStringLiteral("L'archive %1 ne peut \u00eatre modifi\u00e9e : son format ne s'\u00e9crit pas").arg(text)},
+        {"nothing to archive", [&] { return CreateArchives(InfoFor(at7z, {}, pathOf(QStringLiteral("out/e.7z")))); },
+         QStringLiteral("Rien \u00e0 archiver")},
+    };
+    const auto restore = qScopeGuard([] { SetFileOpsLanguage(nullptr); });
+    SetFileOpsLanguage(FrenchArchiveErrors);
+    for (const TCase &c : cases)
+        EXPECT_EQ(c.Change().Error.toStdString(), c.Expected.toStdString()) << c.Name;
+    EXPECT_EQ(ReadFile(existing), QByteArray("keep me"));
+    ExpectOnlyFiles(pathOf(QStringLiteral("out")), {"t.7z"});
 }
 
 TEST_F(ArchiveChangesTest, EncryptedArchivesChangeWithTheirPassword)

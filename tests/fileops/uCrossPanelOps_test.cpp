@@ -403,7 +403,7 @@ TEST_F(CrossPanelTest, ASingleFileArchiveHoldingItsFileTakesNoNewArchive)
     answers.Push(Answer(foundation::mrOk));
     EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opArchive));
     ASSERT_EQ(answers.Questions().size(), 2);
-    EXPECT_EQ(answers.Questions().back().Dialog.Content, QMErrArcOnlyOneFile);
+    EXPECT_EQ(answers.Questions().back().Dialog.Content, QMErrArcOnlyOneFile());
     EXPECT_EQ(HashOf(pathOf("one.gz")), before);
     EXPECT_EQ(PrivateTempEntries(), tempBefore);
 }

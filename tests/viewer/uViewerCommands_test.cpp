@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,6 +304,47 @@ TEST_F(ViewerCommandsTest, GotoTypedByAUserLandsOnThatLineOfALongFile)
     EXPECT_EQ(view.CaretRowNumber(), 2500) << "back before a line the walk reached";
     ASSERT_TRUE(Frame.Commands()->GotoPosition(gmLine, 200000));
     EXPECT_EQ(lines.mid(view.CaretTextPosition(), 11), "line 100000") << "past the end: the last line";
+}
+
+// Ctrl+F, a phrase and Enter, then F3, as a user does it in a long file:
+// the status bar tells the row and column of the caret after each hit.
+TEST_F(ViewerCommandsTest, FindBarHitsShowTheirRowAndColumnInALongFile)
+{
+    const QHash<int, int> needleColumns{{76543, 13}, {91234, 21}};
+    QByteArray lines;
+    for (int i = 1; i <= 100000; ++i) {
+        QByteArray line = "row " + QByteArray::number(i).rightJustified(6, '0') + " some words to pad it out";
+        if (needleColumns.contains(i))
+            line.insert(needleColumns[i] - 1, "red fox ");
+        lines += line + '\n';
+    }
+    ASSERT_TRUE(Frame.OpenFile(writeFile("long.txt", lines)));
+    Frame.ShowInMode(vQMmodeText);
+    ASSERT_EQ(Frame.TextHost(), thTextView);
+    TQMNyBinHex &view = *Frame.Engine()->QMBinHex();
+    view.setFocus();
+
+    const auto expectStatusAt = [&](int row, int column) {
+        const QByteArray rowLabel = "row " + QByteArray::number(row).rightJustified(6, '0');
+        const qint64 hit = lines.indexOf("red fox", lines.indexOf(rowLabel));
+        ASSERT_GT(hit, 0);
+        EXPECT_EQ(EngineSelStart(), hit);
+        const qint64 caret = view.CaretTextPosition();
+        const qint64 lineStart = lines.lastIndexOf('\n', caret - 1) + 1;
+        EXPECT_EQ(lineStart, hit - (column - 1)) << "the caret stays on the line of the hit";
+        EXPECT_EQ(Frame.StatusBar()->lblRow->text().toStdString(), StatusRowText(row).toStdString());
+        EXPECT_EQ(Frame.StatusBar()->lblColumn->text().toStdString(),
+                  StatusColumnText(caret - lineStart + 1).toStdString());
+        EXPECT_EQ(Frame.StatusBar()->lblOffset->text().toStdString(), StatusOffsetText(caret + 1).toStdString());
+    };
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(Bar().isVisible());
+    TypeAndEnter("red fox");
+    expectStatusAt(76543, needleColumns[76543]);
+    QTest::keyClick(&view, Qt::Key_F3);
+    expectStatusAt(91234, needleColumns[91234]);
+    QTest::keyClick(&view, Qt::Key_F3, Qt::ShiftModifier);
+    expectStatusAt(76543, needleColumns[76543]);
 }
 
 TEST_F(ViewerCommandsTest, CodeViewLexersAndHtmlExport)

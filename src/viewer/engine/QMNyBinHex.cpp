@@ -58,8 +58,10 @@ void TQMNyBinHex::PlaceCaretAtPos(qint64 APos)
         viewport()->update();
     }
     FCaretTextPosition = APos;
+    // Both are counted in the text, not on the page: the page may not show
+    // the caret yet, and a wrapped line spans several of its rows.
     FCaretRowNumber = LineNumberOfPos(APos);
-    FCaretColumnNumber = APos - Strings().GetStrPosRecord(APos).Pos + 1;
+    FCaretColumnNumber = APos - (FCaretRowNumber > 0 ? LineStartInSource(int(FCaretRowNumber)) : 0) + 1;
     FCaretPositionOffset = APos + 1;
     if (FUpdateTextShiftPosition) {
         SetMouseStartShift(APos);
@@ -180,6 +182,14 @@ void TQMNyBinHex::SelectAll()
 void TQMNyBinHex::UpdateForSelectionBySearch()
 {
     PlaceCaretAtPos(SearchResultStart() + SearchResultLength());
+}
+
+void TQMNyBinHex::SelectHit(qint64 AStart, qint64 ALength)
+{
+    SetSelection(AStart, ALength, true, true, true);
+    FTextShiftPosition = AStart;
+    SetMouseStartShift(AStart);
+    PlaceCaretAtPos(AStart + ALength);
 }
 
 void TQMNyBinHex::SetPosOffset(qint64 AValue)

@@ -22,6 +22,9 @@ public:
     void SelectAll() override;
     // Puts the caret after the hit of the last search.
     void UpdateForSelectionBySearch();
+    // Selects a hit found by any search, scrolled into view, and puts the
+    // caret after it; Shift extends from the hit's start.
+    void SelectHit(qint64 AStart, qint64 ALength);
 
     qint64 CaretRowNumber() const { return FCaretRowNumber; }
     qint64 CaretColumnNumber() const { return FCaretColumnNumber; }
