@@ -190,14 +190,15 @@ void TFrame2::CreateForm()
 
     SpTBXSplitter1 = new QSplitter(Qt::Vertical, this);
     frameLayout->addWidget(SpTBXSplitter1, 1);
-    Panelexplor = new QWidget(SpTBXSplitter1);
-    Panelexplor->setObjectName(QStringLiteral("Panelexplor"));
+    // The alternative view docks above the list.
     dckAltView = new QWidget(SpTBXSplitter1);
     dckAltView->setObjectName(QStringLiteral("dckAltView"));
     dckAltView->setLayout(new QVBoxLayout);
     dckAltView->layout()->setContentsMargins(0, 0, 0, 0);
     connect(AddAltViewCloseButton(dckAltView), &QToolButton::clicked, this, [this] { dckpnlAltViewClose(); });
     dckAltView->hide();
+    Panelexplor = new QWidget(SpTBXSplitter1);
+    Panelexplor->setObjectName(QStringLiteral("Panelexplor"));
 
     auto *explorLayout = new QVBoxLayout(Panelexplor);
     explorLayout->setContentsMargins(0, 0, 0, 0);
@@ -685,7 +686,7 @@ void TFrame2::FrameResize()
     }
     if (dckAltView->isVisible()) {
         QList<int> sizes = SpTBXSplitter1->sizes();
-        sizes[1] = std::min(sizes[1], (sizes[0] + sizes[1]) / 3);
+        sizes[0] = std::min(sizes[0], (sizes[0] + sizes[1]) / 3);
         SpTBXSplitter1->setSizes(sizes);
     }
     QMCrumbBar1->Resize();

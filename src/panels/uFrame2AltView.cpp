@@ -54,10 +54,10 @@ void TFrame2::ShowAlternativeView(TfrmLVAlterBase *AltObject)
     // The splitter counts the dock's handle now rather than at its next
     // layout; growing or shrinking the frame later changes the list only.
     SpTBXSplitter1->refresh();
-    SpTBXSplitter1->setStretchFactor(0, 1);
-    SpTBXSplitter1->setStretchFactor(1, 0);
+    SpTBXSplitter1->setStretchFactor(0, 0);
+    SpTBXSplitter1->setStretchFactor(1, 1);
     const int shared = SpTBXSplitter1->height() - SpTBXSplitter1->handleWidth();
-    SpTBXSplitter1->setSizes({std::max(0, shared - dockHeight), dockHeight});
+    SpTBXSplitter1->setSizes({dockHeight, std::max(0, shared - dockHeight)});
     SetAlternativeFrmLV(AltObject);
     AltObject->OnCloseRequest = [frame = QPointer<TFrame2>(this)](QObject *) {
         if (frame)

@@ -794,6 +794,8 @@ TEST_F(PanelUseTest, ThumbFlowShowsTheCoversAboveTheDetailsList)
     EXPECT_FALSE(gui.Action("ActReportL")->isChecked());
     EXPECT_EQ(frameOf(gui.Frame22)->AlternativeFrmLV(), nullptr) << "the other side keeps its view";
     EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21));
+    EXPECT_LT(flow->mapTo(left, QPoint(0, flow->height())).y(), listOf(gui.Frame21)->mapTo(left, QPoint()).y())
+        << "the covers stand above the list";
 
     ASSERT_EQ(flow->fc->Count(), left->Controler()->Count());
     ASSERT_TRUE(left->Controler()->SetFocusedByFileName("a.txt"));
