@@ -130,7 +130,8 @@ int Search(const QString &root, const std::function<void(TSearchCriteria &)> &se
     return status;
 }
 
-// Ten searches, each aborted a little later than the one before; prints the
+// Ten searches, each aborted 15 ms later than the one before (a search of
+// the whole tree in the page cache ends within about 250 ms); prints the
 // longest and the mean time from the abort to the end of the search.
 int AbortLatencies(const QString &root, const QString &phrase)
 {
@@ -142,7 +143,7 @@ int AbortLatencies(const QString &root, const QString &phrase)
     QElapsedTimer sinceAbort;
     const auto start = [&] {
         engine.Execute();
-        QTimer::singleShot(100 * (latencies.size() + 1), &engine, [&] {
+        QTimer::singleShot(15 * (latencies.size() + 1), &engine, [&] {
             sinceAbort.start();
             engine.Abort();
         });
