@@ -1051,8 +1051,8 @@ TEST_F(ManyFilesTest, CopyOnSeveralThreadsAsksAndEndsAsOnOne)
         Answers = {dmmrYes, dmmrIgnore, dmmrYes, dmmrNo, dmmrIgnore};
         // The questions name the files' dates: both trees get the same ones,
         // whenever each was written.
-        for (const QString &file : {"/src/tree/d1/f05", "/src/tree/d1/f20", "/dst/tree/d1/f05", "/dst/tree/d1/f20"})
-            ASSERT_TRUE(SetFixedTime(pathOf(root + file))) << file.toStdString();
+        for (const char *file : {"/src/tree/d1/f05", "/src/tree/d1/f20", "/dst/tree/d1/f05", "/dst/tree/d1/f20"})
+            ASSERT_TRUE(SetFixedTime(pathOf(root + file))) << file;
         runs << Run(*operation, root, root + "/dst");
         ::unlink(odd.constData());
         ::unlink(QByteArray(QFile::encodeName(pathOf(root + "/dst/tree/d1/")) + oddName).constData());

@@ -204,8 +204,8 @@ TEST_F(FTPListingLimitTest, ListingThatNeverEndsIsStoppedWithAReason)
     TQMFTPSend client;
     TakeLogin(client, server.Login());
     ASSERT_TRUE(client.Login()) << client.ResultString().toStdString();
-    for (const QByteArray folder : {QByteArray("short"), QByteArray("long")}) {
-        SCOPED_TRACE(folder.constData());
+    for (const char *folder : {"short", "long"}) {
+        SCOPED_TRACE(folder);
         EXPECT_FALSE(client.List(folder, false));
         EXPECT_EQ(client.ResultString(), "The listing sent by 127.0.0.1 was stopped: the listing is longer than 64 "
                                          "MiB or 1000000 lines");

@@ -3,7 +3,6 @@
 #include "foundation/uIniFiles.h"
 #include "support/TempDir.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -22,13 +21,6 @@ TSearchFormState DefaultForm()
     const TSearchDateRow now{false, Now.date(), Now.time(), Now.date(), Now.time()};
     form.Modified = form.Accessed = form.Created = now;
     return form;
-}
-
-QByteArray Read(const QString &File)
-{
-    QFile file(File);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
 }
 
 } // namespace
