@@ -6,53 +6,16 @@
 #include "panels/FindFileW.h"
 #include "platform/FileNameCodec.h"
 #include "support/FuzzSupport.h"
+#include "support/MaskOracles.h"
 
 #include <string>
 
 using namespace panels;
 
+using testsupport::RecursiveFilterMatch;
+using testsupport::RecursiveGlobMatch;
+
 namespace {
-
-// The filters' test as first written (exponential, so only for short texts).
-bool RecursiveFilterMatch(std::u32string_view name, std::u32string_view mask)
-{
-    size_t n = 0;
-    size_t m = 0;
-    while (n < name.size() && m < mask.size() && mask[m] != U'*') {
-        if (mask[m] != U'?' && mask[m] != name[n])
-            return false;
-        ++n;
-        ++m;
-    }
-    if (n < name.size() && m == mask.size())
-        return false;
-    while (m < mask.size() && (mask[m] == U'*' || mask[m] == U'?'))
-        ++m;
-    if (n == name.size())
-        return m == mask.size();
-    if (m == mask.size())
-        return true;
-    for (size_t i = n; i < name.size(); ++i) {
-        if (name[i] == mask[m] && RecursiveFilterMatch(name.substr(i + 1), mask.substr(m + 1)))
-            return true;
-    }
-    return false;
-}
-
-bool RecursiveGlobMatch(std::u32string_view name, std::u32string_view mask)
-{
-    if (mask.empty())
-        return name.empty();
-    if (mask[0] == U'*') {
-        for (size_t skip = 0; skip <= name.size(); ++skip) {
-            if (RecursiveGlobMatch(name.substr(skip), mask.substr(1)))
-                return true;
-        }
-        return false;
-    }
-    return !name.empty() && (mask[0] == U'?' || mask[0] == name[0])
-        && RecursiveGlobMatch(name.substr(1), mask.substr(1));
-}
 
 // Code points lowered one by one; a lone surrogate stays a character.
 std::u32string Lowered(QStringView text)

@@ -1,6 +1,7 @@
 #include "panels/FindFileWMatching.h"
 
 #include "platform/FileNameCodec.h"
+#include "support/MaskOracles.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 
 using namespace panels;
+using testsupport::RecursiveFilterMatch;
+using testsupport::RecursiveGlobMatch;
 
 namespace {
 
@@ -21,49 +24,6 @@ std::u32string Lowered(const QString &text)
     for (const char32_t c : text.toUcs4())
         result += QChar::toLower(c);
     return result;
-}
-
-// The filters' mask test exactly as first written: recursive, and so
-// exponential for some masks; only for short texts.
-bool RecursiveFilterMatch(std::u32string_view name, std::u32string_view mask)
-{
-    size_t n = 0;
-    size_t m = 0;
-    while (n < name.size() && m < mask.size() && mask[m] != U'*') {
-        if (mask[m] != U'?' && mask[m] != name[n])
-            return false;
-        ++n;
-        ++m;
-    }
-    if (n < name.size() && m == mask.size())
-        return false;
-    while (m < mask.size() && (mask[m] == U'*' || mask[m] == U'?'))
-        ++m;
-    if (n == name.size())
-        return m == mask.size();
-    if (m == mask.size())
-        return true;
-    for (size_t i = n; i < name.size(); ++i) {
-        if (name[i] == mask[m] && RecursiveFilterMatch(name.substr(i + 1), mask.substr(m + 1)))
-            return true;
-    }
-    return false;
-}
-
-// Plain wildcard matching: "?" exactly one character.
-bool RecursiveGlobMatch(std::u32string_view name, std::u32string_view mask)
-{
-    if (mask.empty())
-        return name.empty();
-    if (mask[0] == U'*') {
-        for (size_t skip = 0; skip <= name.size(); ++skip) {
-            if (RecursiveGlobMatch(name.substr(skip), mask.substr(1)))
-                return true;
-        }
-        return false;
-    }
-    return !name.empty() && (mask[0] == U'?' || mask[0] == name[0])
-        && RecursiveGlobMatch(name.substr(1), mask.substr(1));
 }
 
 QString RandomText(std::mt19937 &random, const char *alphabet, int maxLength)
