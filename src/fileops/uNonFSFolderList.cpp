@@ -14,7 +14,6 @@
 #include "foundation/libShellNew.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsPaths.h"
-#include "foundation/uWorkWaitDialog.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMColumnHeader.h"
 #include "panels/frmLVControler.h"
@@ -60,6 +59,7 @@ QString QMOpsTrdArchive = FileOpsText("QMOpsTrdArchive", "Archiving");
 QString QMOpsMngrErrUnArcFailed = FileOpsText("QMOpsMngrErrUnArcFailed", "The unarchiving has failed!");
 QString QMOpsMngrErrTmpFolderFailed =
     FileOpsText("QMOpsMngrErrTmpFolderFailed", "The creation of the temporary folder has failed.");
+QString QMArcReadingArchive = FileOpsText("QMArcReadingArchive", "Reading the archive...");
 
 namespace {
 
@@ -130,7 +130,19 @@ bool IsFailedTempFolder(const QString &Folder)
 
 } // namespace
 
-TNonFSArcFolderList::TNonFSArcFolderList() = default;
+// The handler being read, owned by the worker and the model alike: a
+// model that goes or starts another opening meanwhile leaves it to the
+// worker, which frees it when done.
+struct TNonFSArcFolderList::TOpeningJob {
+    std::unique_ptr<TBaseNonWinFS> Handler;
+    TPlaceAfterOpening Place;
+};
+
+TNonFSArcFolderList::TNonFSArcFolderList()
+    : FOpening(std::make_unique<QFutureWatcher<QString>>())
+{
+    QObject::connect(FOpening.get(), &QFutureWatcherBase::finished, FOpening.get(), [this] { OpeningEnded(); });
+}
 
 TNonFSArcFolderList::~TNonFSArcFolderList()
 {
@@ -259,7 +271,7 @@ QString TNonFSArcFolderList::OtherCellText(panels::PFSItem Item, int Column, qui
 
 void TNonFSArcFolderList::SetLocationFields()
 {
-    const QString inner = WithoutTrailingDelimiter(FHandler->Path());
+    const QString inner = FHandler ? WithoutTrailingDelimiter(FHandler->Path()) : QString();
     FInternalPath = InnerDelimiter + inner;
     Address = CurrentNonWinFSName + FInternalPath;
     Path = Address;
@@ -279,53 +291,32 @@ bool TNonFSArcFolderList::SetPath(PCItemIDList aFullID, PCItemIDList Preselected
         }
         TakeHandler(std::move(handler));
     }
-    const platform::UniqueIDList preselected = platform::ILCloneUnique(PreselectedPIDL);
     CurrentNonWinFSName = FLastNonWinFSTested;
     FullPIDL = platform::ILCloneUnique(aFullID);
-    const std::shared_ptr<bool> alive = FAlive;
-    const QString failure = OpenHandlerOnWorker(FLastNonWinFSTested);
-    if (!*alive)
-        return false;
-    if (!failure.isEmpty() || !FHandler) {
-        FInternalPath = QString(InnerDelimiter);
-        Address = Path = FLastNonWinFSTested;
-        DisplayName = QFileInfo(FLastNonWinFSTested).fileName();
-        if (!failure.isEmpty())
-            foundation::ShowErrorMessage(FileOpsMainWindow(), failure);
-        RaiseNeedToQuit();
-        return false;
-    }
-    // What could be read is listed; the user learns what could not.
-    const QString damage = FRereading ? QString() : FHandler->GetLastErrorMsg();
-    SetLocationFields();
-    ApplyHeaders();
-    ListAndSort();
-    SetFocusedItem(SelectPosition, true);
-    if (preselected)
-        SetFocusedByPidl(preselected.get());
-    if (!damage.isEmpty())
-        foundation::MessageDlgTask(damage, QString(), foundation::cbOK, foundation::tdiWarning);
+    TPlaceAfterOpening place;
+    place.Preselected = platform::ILCloneUnique(PreselectedPIDL);
+    place.SelectPosition = SelectPosition;
+    StartOpening(std::move(place));
     return true;
 }
 
-QString TNonFSArcFolderList::OpenHandlerOnWorker(const QString &Archive)
+void TNonFSArcFolderList::StartOpening(TPlaceAfterOpening Place)
 {
-    // The list lets go of the handler's records, and the handler leaves the
-    // model, while the worker reads: nothing on the GUI thread touches it.
-    if (LVSync)
-        LVSync->SetItemsCount(0);
-    ClearFSItems();
-    std::unique_ptr<TBaseNonWinFS> opening = std::move(FHandler);
-    TBaseNonWinFS *handler = opening.get();
-    auto *sevenZip = dynamic_cast<TArcSevenZipNonWinFS *>(handler);
-    if (sevenZip)
+    auto job = std::make_shared<TOpeningJob>();
+    job->Handler = std::move(FHandler);
+    job->Place = std::move(Place);
+    if (auto *sevenZip = dynamic_cast<TArcSevenZipNonWinFS *>(job->Handler.get()))
         sevenZip->AsksThroughGuiThread = true;
-    foundation::TWorkWaitDialog wait(nullptr, QFileInfo(Archive).fileName(), 0, {});
-    QFutureWatcher<QString> reading;
-    QObject::connect(&reading, &QFutureWatcher<QString>::finished, &wait, &foundation::TWorkWaitDialog::Finish);
-    reading.setFuture(QtConcurrent::run([handler, Archive]() -> QString {
+    FOpeningJob = job;
+    // Until the worker is done the list shows ".." alone, so the user can
+    // leave; nothing on this thread touches the handler meanwhile.
+    SetLocationFields();
+    ListAndSort();
+    const QString archive = CurrentNonWinFSName;
+    FOpening->setFuture(QtConcurrent::run([job, archive]() -> QString {
+        TBaseNonWinFS *handler = job->Handler.get();
         try {
-            handler->OpenNonWinFS(Archive);
+            handler->OpenNonWinFS(archive);
             handler->CloseNonWinFS();
             // Picking the root's entries out of every entry is the worker's
             // too.
@@ -336,20 +327,70 @@ QString TNonFSArcFolderList::OpenHandlerOnWorker(const QString &Archive)
         }
         return QString();
     }));
-    const std::shared_ptr<bool> alive = FAlive;
-    wait.Wait();
-    if (sevenZip)
+}
+
+void TNonFSArcFolderList::OpeningEnded()
+{
+    const std::shared_ptr<TOpeningJob> job = std::exchange(FOpeningJob, nullptr);
+    if (!job)
+        return;
+    if (auto *sevenZip = dynamic_cast<TArcSevenZipNonWinFS *>(job->Handler.get()))
         sevenZip->AsksThroughGuiThread = false;
-    const QString failure = reading.result();
-    // A panel closed meanwhile frees the handler with this frame.
-    if (*alive)
-        FHandler = std::move(opening);
-    return failure;
+    const QString failure = FOpening->result();
+    if (!InUse) {
+        // The user went elsewhere while it was read.
+        CloseNonWinFSHandler();
+        return;
+    }
+    if (!failure.isEmpty()) {
+        FInternalPath = QString(InnerDelimiter);
+        Address = Path = CurrentNonWinFSName;
+        DisplayName = QFileInfo(CurrentNonWinFSName).fileName();
+        foundation::ShowErrorMessage(FileOpsMainWindow(), failure);
+        RaiseNeedToQuit();
+        return;
+    }
+    FHandler = std::move(job->Handler);
+    ShowOpenedPlace(job->Place);
+}
+
+void TNonFSArcFolderList::FocusWhenListed(const QString &Caption)
+{
+    if (FOpeningJob)
+        FOpeningJob->Place.FocusCaption = Caption;
+    else
+        SetFocusedByCaption(Caption);
+}
+
+void TNonFSArcFolderList::ShowOpenedPlace(const TPlaceAfterOpening &Place)
+{
+    // What could be read is listed; the user learns what could not.
+    const QString damage = Place.ShowDamage ? FHandler->GetLastErrorMsg() : QString();
+    SetLocationFields();
+    ApplyHeaders();
+    ListAndSort();
+    SetFocusedItem(Place.SelectPosition, true);
+    if (Place.Preselected)
+        SetFocusedByPidl(Place.Preselected.get());
+    if (!Place.Inner.isEmpty())
+        SetPath(Place.Inner, true);
+    if (!Place.FocusCaption.isEmpty())
+        SetFocusedByCaption(Place.FocusCaption);
+    // The panel's focus, counters and place follow the new list.
+    if (OnBackgroundListingDone)
+        OnBackgroundListingDone(nullptr);
+    if (!damage.isEmpty())
+        foundation::MessageDlgTask(damage, QString(), foundation::cbOK, foundation::tdiWarning);
 }
 
 bool TNonFSArcFolderList::SetPath(const QString &Value, bool Silent)
 {
     Q_UNUSED(Silent);
+    if (FOpeningJob) {
+        // Asked for before the archive is read: shown once it is.
+        FOpeningJob->Place.Inner = Value;
+        return true;
+    }
     if (!FHandler)
         return false;
     QString target = Value;
@@ -379,38 +420,46 @@ bool TNonFSArcFolderList::SetPath(const QString &Value, bool Silent)
 
 void TNonFSArcFolderList::ReReadSource()
 {
+    ReReadArchive(false);
+}
+
+void TNonFSArcFolderList::ReReadArchive(bool AfterChange)
+{
     if (!FHandler)
         return;
     if (!IsPathStillAvailable()) {
         RaiseNeedToQuit();
         return;
     }
-    const QString inner = FHandler->Path();
-    const panels::PFSItem focused = GetFSItem(FocusedIndex);
-    const QString focusedName = focused ? focused->DisplayName : QString();
-    const platform::UniqueIDList archive = platform::ILCloneUnique(FullPIDL.get());
-    const std::shared_ptr<bool> alive = FAlive;
-    CloseNonWinFSHandler();
     // The file is read anew: it may have changed since it was entered. A
     // damage shown on entering is not shown again.
-    FRereading = true;
-    const bool entered = SetPath(archive.get(), nullptr, 0);
-    if (*alive)
-        FRereading = false;
-    if (!entered) {
+    TPlaceAfterOpening place;
+    if (!FHandler->Path().isEmpty())
+        place.Inner = InnerDelimiter + FHandler->Path();
+    const panels::PFSItem focused = GetFSItem(FocusedIndex);
+    place.FocusCaption = focused ? focused->DisplayName : QString();
+    place.ShowDamage = false;
+    place.AfterChange = AfterChange;
+    const platform::UniqueIDList archive = platform::ILCloneUnique(FullPIDL.get());
+    CloseNonWinFSHandler();
+    std::unique_ptr<TBaseNonWinFS> handler = ChooseHandler(archive.get(), true);
+    if (!handler) {
         // Nothing accepts it any more: the panel leaves it.
-        if (*alive && !FHandler)
-            RaiseNeedToQuit();
+        RaiseNeedToQuit();
         return;
     }
-    if (!inner.isEmpty())
-        SetPath(InnerDelimiter + inner, true);
-    if (!focusedName.isEmpty())
-        SetFocusedByCaption(focusedName);
+    TakeHandler(std::move(handler));
+    CurrentNonWinFSName = FLastNonWinFSTested;
+    FullPIDL = platform::ILCloneUnique(archive.get());
+    StartOpening(std::move(place));
 }
 
 void TNonFSArcFolderList::Back()
 {
+    if (FOpeningJob) {
+        RaiseNeedToQuit();
+        return;
+    }
     if (!FHandler)
         return;
     const QString current = WithoutTrailingDelimiter(FHandler->Path());
@@ -435,6 +484,16 @@ void TNonFSArcFolderList::ListViewDblClick()
         SetPath(InnerDelimiter + item->FullPath, true);
     else
         OpenFileInside(item);
+}
+
+void TNonFSArcFolderList::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
+{
+    if (!FOpeningJob) {
+        TNonFSHandlerList::ListviewGetText(Index, Column, CellText, FormatSizeSetting);
+        return;
+    }
+    const panels::PFSItem item = GetFSItem(int(Index));
+    CellText = !item ? QString() : Column == 0 ? item->DisplayName : Column == 2 ? QMArcReadingArchive : QString();
 }
 
 void TNonFSArcFolderList::ListViewKeyDown(int &Key, panels::TShiftState Shift)
@@ -609,6 +668,10 @@ bool TNonFSArcFolderList::IsItemRenamable(quint32 ItemIndex)
 
 bool TNonFSArcFolderList::RefuseUnlessWritable()
 {
+    if (FOpeningJob) {
+        QApplication::beep();
+        return false;
+    }
     if (CanModify())
         return true;
     foundation::MessageDlgTask(QMErrNonFSReadOnly, QString(), foundation::cbOK, foundation::tdiError);
@@ -645,7 +708,7 @@ bool TNonFSArcFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
     }
     if (!StartChange(opRenameItems, QMOpsTrdRename, {item->FullPath}, newPath, nullptr, false))
         return false;
-    SetFocusedByCaption(newPath.section(InnerDelimiter, -1));
+    FocusWhenListed(newPath.section(InnerDelimiter, -1));
     return true;
 }
 
@@ -663,7 +726,7 @@ bool TNonFSArcFolderList::CreateNewDir(const QString &, const QString &NewDirNam
     if (typed.isEmpty() || !StartChange(opCreateDir, QMOpsTrdCreateDir, MissingFolderLevels(full), QString(),
                                         ActToPerformAfterOperation, false))
         return false;
-    SetFocusedByCaption(typed.section(InnerDelimiter, 0, 0));
+    FocusWhenListed(typed.section(InnerDelimiter, 0, 0));
     return true;
 }
 
@@ -683,11 +746,16 @@ QStringList TNonFSArcFolderList::MissingFolderLevels(const QString &Folder) cons
 
 QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName)
 {
-    if (SenderTag == foundation::snFolder)
-        return CreateNewDir(FilePath, NewFolderName(FileName)) ? GetItemName(true) : QString();
     if (!CanCreateDir()) {
         QApplication::beep();
         return QString();
+    }
+    // The archive is read anew after the change: the new item's path is
+    // known before it is listed.
+    const QString inFolder = CurrentNonWinFSName + InnerDelimiter + FHandler->Path();
+    if (SenderTag == foundation::snFolder) {
+        const QString name = NewFolderName(FileName);
+        return CreateNewDir(FilePath, name) ? inFolder + name : QString();
     }
     // The new item is made in a folder of its own, then packed in under the
     // first name the archive does not hold yet.
@@ -713,8 +781,8 @@ QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePa
         return QString();
     if (!StartChange(opAddToExisting, QMOpsTrdArchive, {item}, FHandler->Path(), nullptr, false))
         return QString();
-    SetFocusedByCaption(name);
-    return GetItemName(true);
+    FocusWhenListed(name);
+    return inFolder + name;
 }
 
 QStringList TNonFSArcFolderList::DroppedPaths(const QMimeData *Data)
@@ -886,14 +954,14 @@ bool TNonFSArcFolderList::StartWorker(const TWorkerRequest &Request)
             // The archive is listed anew once the worker has replaced it.
             QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [this, alive] {
                 if (*alive && FHandler)
-                    ReReadAfterChange();
+                    ReReadArchive(true);
             }, Qt::QueuedConnection);
         worker->start();
         return true;
     }
     StartAndWaitForEnd(worker);
     if (Request.RefreshAfter && *alive && FHandler)
-        ReReadAfterChange();
+        ReReadArchive(true);
     return !done->LastOperOnError;
 }
 

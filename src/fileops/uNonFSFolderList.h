@@ -12,6 +12,9 @@
 
 #include <memory>
 
+template <typename T>
+class QFutureWatcher;
+
 class QMimeData;
 
 // The panel's model of an open archive: lists the current folder of the
@@ -52,6 +55,10 @@ public:
     static std::unique_ptr<TBaseNonWinFS> DefaultArchiveHandler(int PIType);
 
     TBaseNonWinFS *Handler() const { return FHandler.get(); }
+    // True while a worker reads the archive entered last: the list then
+    // holds ".." alone, and the place asked for meanwhile is kept for when
+    // the reading ends.
+    bool IsOpening() const { return FOpeningJob != nullptr; }
     // The error flag of the last multi-archive run that was waited for.
     bool LastModalThreadOnError() const { return FLastModalThreadOnError; }
     // The folder of the last drag started from this model.
@@ -75,6 +82,7 @@ public:
     void ReReadSource() override;
     QString GetItemName(panels::PFSItem FSItem, bool FullPath) override;
     void ListViewDblClick() override;
+    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
     void ListViewKeyDown(int &Key, panels::TShiftState Shift) override;
     void Back() override;
     void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
@@ -125,10 +133,28 @@ private:
     QStringList SelectionCopiesInTemp(QString &TempFolder) override;
     panels::PFSItem MakeUpDirItem() const override;
     std::unique_ptr<TBaseNonWinFS> ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive);
-    // Reads the archive into the handler on a worker while a modal window
-    // waits; the handler is back in place afterwards unless the model went
-    // meanwhile. The reason it could not be read, or nothing.
-    QString OpenHandlerOnWorker(const QString &Archive);
+    // What the list shows once the archive is read: the folder inside, the
+    // item focused, and whether damage found while reading is told.
+    struct TPlaceAfterOpening {
+        QString Inner;
+        QString FocusCaption;
+        platform::UniqueIDList Preselected;
+        int SelectPosition = 0;
+        bool ShowDamage = true;
+        bool AfterChange = false;
+    };
+    struct TOpeningJob;
+    // Hands the handler to a worker that reads the archive and returns at
+    // once; OpeningEnded lists it. An opening started later wins.
+    void StartOpening(TPlaceAfterOpening Place);
+    void OpeningEnded();
+    void ShowOpenedPlace(const TPlaceAfterOpening &Place);
+    // Reads the archive anew, keeping the folder and the focus; after a
+    // change the panel is told once it is listed, so its counters follow.
+    void ReReadArchive(bool AfterChange);
+    // Focuses the item of that caption now, or once the archive read anew
+    // after a change is listed.
+    void FocusWhenListed(const QString &Caption);
     void TakeHandler(std::unique_ptr<TBaseNonWinFS> Handler);
     void SetLocationFields();
     QString ExtractionDestination(const QString &DestinationPath, bool OneFolderPerArchive) const;
@@ -186,8 +212,8 @@ private:
     // Cleared when the model goes: a caller that waited in a modal window
     // checks it before touching the model again.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-    // A refresh reads the archive again without showing its damage again.
-    bool FRereading = false;
+    std::unique_ptr<QFutureWatcher<QString>> FOpening;
+    std::shared_ptr<TOpeningJob> FOpeningJob;
 };
 
 } // namespace fileops

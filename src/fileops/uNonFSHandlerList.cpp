@@ -139,14 +139,6 @@ void TNonFSHandlerList<TModelBase>::ListAndSort()
 }
 
 template <class TModelBase>
-void TNonFSHandlerList<TModelBase>::ReReadAfterChange()
-{
-    this->ReReadSource();
-    if (this->OnBackgroundListingDone)
-        this->OnBackgroundListingDone(nullptr);
-}
-
-template <class TModelBase>
 void TNonFSHandlerList<TModelBase>::SortList(int ColumnIndex)
 {
     if (this->FItems.isEmpty())

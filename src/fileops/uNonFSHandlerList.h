@@ -61,9 +61,6 @@ protected:
     void ApplyHeaders();
     void ListCurrentFolder();
     void ListAndSort();
-    // Reads the folder anew after a worker changed it and tells the panel,
-    // whose counters follow.
-    void ReReadAfterChange();
     // Focuses the item of that name, or the first one.
     void FocusName(const QString &Name);
     // Asks the controller to close this model; nothing of it is used after.

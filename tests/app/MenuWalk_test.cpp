@@ -583,16 +583,18 @@ TEST_F(MenuWalkTest, ServerAndArchiveItemMenusRenameAndDeleteAsTheKeysDo)
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
 
+        // The editor first: a menu closed just before may still hand the
+        // window's activation back late, and that ends an open editor.
+        left->NonFSRename->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return left->frmLVSyncsManager1->IsEditing(); }));
+        left->frmLVSyncsManager1->EditStop();
+
         left->DisplayFocusedItemCtxtPopup(QPoint(-1, -1));
         ASSERT_TRUE(WaitUntil([&] { return left->PopupCtxtNonFS->isVisible(); }));
         EXPECT_TRUE(left->NonFSRename->isEnabled());
         EXPECT_TRUE(left->NonFSDelete->isEnabled());
         EXPECT_EQ(Plain(left->NonFSDelete->text()), "Delete") << "there is no trash there";
         left->PopupCtxtNonFS->close();
-
-        left->NonFSRename->trigger();
-        EXPECT_TRUE(WaitUntil([&] { return left->frmLVSyncsManager1->IsEditing(); }));
-        left->frmLVSyncsManager1->EditStop();
 
         // Asked first; the question closed unanswered keeps the item.
         const qsizetype asked = Answers.Questions().size();

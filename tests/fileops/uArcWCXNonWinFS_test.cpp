@@ -562,6 +562,7 @@ TEST_F(PackerPluginTest, ThePanelBrowsesAndCopiesOutThroughThePlugin)
         const platform::UniqueIDList list(foundation::PathToPIDL(file));
         ASSERT_TRUE(model.DoYouHandleThisNonFSAndKeepHandler(list.get(), false));
         ASSERT_TRUE(model.SetPath(list.get(), nullptr, 0));
+        ASSERT_TRUE(WaitUntil([&model] { return !model.IsOpening(); }));
         QStringList names;
         for (int i = 0; i < model.Count(); ++i)
             names.append(model.GetFSItem(i)->DisplayName);

@@ -145,12 +145,14 @@ protected:
         EXPECT_TRUE(Listed(*panel));
         return panel;
     }
-    // An FTP panel lists on the connection's own thread.
+    // An FTP panel lists on the connection's own thread, an archive panel
+    // once a worker has read the archive.
     static bool Listed(TFrmLVControler &Panel)
     {
         return WaitUntil([&Panel] {
             const auto *server = dynamic_cast<TNonFSFTPFolderList *>(Panel.ModelInUse());
-            return !server || !server->IsBusy();
+            const auto *archive = dynamic_cast<TNonFSArcFolderList *>(Panel.ModelInUse());
+            return (!server || !server->IsBusy()) && (!archive || !archive->IsOpening());
         });
     }
 

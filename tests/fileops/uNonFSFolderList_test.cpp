@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QThreadPool>
 #include <QCryptographicHash>
 #include <QGroupBox>
 #include <QDir>
@@ -117,7 +118,17 @@ protected:
     bool Enter(const QString &Archive)
     {
         const platform::UniqueIDList list = ListOf(Archive);
-        return Model.DoYouHandleThisNonFSAndKeepHandler(list.get(), false) && Model.SetPath(list.get(), nullptr, 0);
+        return Model.DoYouHandleThisNonFSAndKeepHandler(list.get(), false) && Model.SetPath(list.get(), nullptr, 0) &&
+               ReadToTheEnd();
+    }
+
+    // The archive is read on a worker: the test goes on once it is listed.
+    bool ReadToTheEnd() { return WaitUntil([this] { return !Model.IsOpening(); }) && Model.Handler(); }
+
+    void ReRead()
+    {
+        Model.ReReadSource();
+        WaitUntil([this] { return !Model.IsOpening(); });
     }
 
     void Focus(const QString &Caption)
@@ -220,7 +231,7 @@ TEST_F(ArchiveModelTest, ADamagedArchiveListsWhatItCanAndWarns)
         EXPECT_TRUE(text.contains(QStringLiteral("Unexpected end of archive"))) << text.toStdString();
     }
     TScriptedTaskDialogAnswers again;
-    Model.ReReadSource();
+    ReRead();
     EXPECT_EQ(Names(), (QStringList{"..", "docs", "b.bin", "top.txt"}));
     EXPECT_TRUE(again.Questions().isEmpty());
 }
@@ -436,7 +447,8 @@ TEST_F(ArchiveModelTest, FilesNoHandlerOpensLeaveThePanelWhereItWas)
     const platform::UniqueIDList fake = ListOf(pathOf("fake.zip"));
     ASSERT_TRUE(Model.DoYouHandleThisNonFSAndKeepHandler(fake.get(), false));
     TScriptedTaskDialogAnswers answers;
-    EXPECT_FALSE(Model.SetPath(fake.get(), nullptr, 0));
+    EXPECT_TRUE(Model.SetPath(fake.get(), nullptr, 0));
+    EXPECT_FALSE(ReadToTheEnd());
     EXPECT_EQ(QuitRequests, 1);
     EXPECT_EQ(answers.Questions().size(), 1);
 }
@@ -449,13 +461,13 @@ TEST_F(ArchiveModelTest, RefreshReadsTheChangedFileAndLeavesAVanishedOne)
     Focus(QStringLiteral("readme.txt"));
     writeFile(QStringLiteral("more/docs/added.txt"), "added");
     ASSERT_TRUE(RunTool(pathOf("more"), QStringLiteral("zip"), {QStringLiteral("-qr"), zip, "."}));
-    Model.ReReadSource();
+    ReRead();
     EXPECT_EQ(Model.InternalPath(), QStringLiteral("\\docs"));
     EXPECT_EQ(Names(), (QStringList{"..", "sub", "added.txt", "readme.txt"}));
     EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, QStringLiteral("readme.txt"));
 
     ASSERT_TRUE(QFile::remove(zip));
-    Model.ReReadSource();
+    ReRead();
     EXPECT_EQ(QuitRequests, 1);
 }
 
@@ -680,6 +692,7 @@ TEST_F(ArchiveModelTest, ChangesWriteTheArchiveAndTheListFollows)
         TScriptedTaskDialogAnswers answers;
         notices = 0;
         EXPECT_TRUE(step.Run());
+        ASSERT_TRUE(ReadToTheEnd());
         EXPECT_EQ(notices, 1);
         EXPECT_EQ(listedAtNotice, step.Listed.size() - 1);
         EXPECT_TRUE(answers.Questions().isEmpty());
@@ -756,6 +769,7 @@ TEST_F(ArchiveModelTest, AFailedChangeKeepsTheArchiveAndSaysWhy)
     // taken when the user cancels at the question.
     EXPECT_FALSE(Model.RenameItem(quint32(Model.FindLVIndexByCaption(QStringLiteral("top.txt"))),
                                   QStringLiteral("docs")));
+    ASSERT_TRUE(ReadToTheEnd());
     confirm.Push(dmmrCancel);
     const platform::UniqueIDList self = ListOf(zip);
     const platform::UniqueIDList item = ListOf(pathOf("new/top.txt"));
@@ -764,6 +778,7 @@ TEST_F(ArchiveModelTest, AFailedChangeKeepsTheArchiveAndSaysWhy)
     EXPECT_TRUE(confirm.Questions()[0].Text.contains(QStringLiteral("docs"))) << confirm.Questions()[0].Text.toStdString();
     EXPECT_TRUE(confirm.Questions()[1].Text.contains(QStringLiteral("top.txt")));
     EXPECT_EQ(HashOf(zip), before);
+    ASSERT_TRUE(ReadToTheEnd());
     EXPECT_EQ(Names(), (QStringList{"..", "docs", "b.bin", "top.txt"}));
     // Nothing of the temporary archives is left beside it.
     EXPECT_EQ(QDir(path()).entryList({QStringLiteral("QM*")}, QDir::Files), QStringList());
@@ -896,18 +911,27 @@ TEST_F(ArchiveModelTest, ALargeArchiveIsReadAndViewedWhileTheWindowServesEvents)
     EXPECT_EQ(viewed.readAll(), "entry 99999");
     RecordProperty("LongestGapWithViewingMs", int(probe.LongestGap()));
 
+    // While it is read again the list holds ".." alone and the user can
+    // leave at once.
+    const platform::UniqueIDList list = ListOf(zip);
+    ASSERT_TRUE(Model.SetPath(list.get(), nullptr, 0));
+    ASSERT_TRUE(Model.IsOpening());
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("..")});
+    EXPECT_EQ(Model.InternalPath(), QStringLiteral("\\"));
+    const int quits = QuitRequests;
+    Model.Back();
+    EXPECT_EQ(QuitRequests, quits + 1);
+    ASSERT_TRUE(ReadToTheEnd());
+
     // A panel closed while it reads the archive goes cleanly; the reading
     // ends by itself.
     auto *closing = new TNonFSArcFolderList;
     closing->InitFS(&Host, nullptr);
-    const platform::UniqueIDList list = ListOf(zip);
     ASSERT_TRUE(closing->DoYouHandleThisNonFSAndKeepHandler(list.get(), false));
-    QTimer::singleShot(0, [&closing] {
-        delete closing;
-        closing = nullptr;
-    });
-    EXPECT_FALSE(closing->SetPath(list.get(), nullptr, 0));
-    EXPECT_EQ(closing, nullptr);
+    ASSERT_TRUE(closing->SetPath(list.get(), nullptr, 0));
+    ASSERT_TRUE(closing->IsOpening());
+    delete closing;
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // A password the archive's names need, asked while a worker reads it, is
