@@ -174,6 +174,9 @@ void ReadWebAddresses(const QString &IniPath)
 
 void HelpCommandsIdle(TfrmMainGui &Window)
 {
+    // Not while the window is built: the splash has the start-up.
+    if (!Window.IsConstructed())
+        return;
     if (!Window.property("WebAddressesRead").toBool()) {
         Window.setProperty("WebAddressesRead", true);
         ReadWebAddresses(foundation::IniFilePath);

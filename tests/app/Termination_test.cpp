@@ -23,7 +23,54 @@ bool WaitForHandlerOf(qint64 pid, int signalNumber)
     return false;
 }
 
+// Reads the program's standard error until Text shows in it.
+bool WaitForStandardError(QProcess &Program, const QByteArray &Text)
+{
+    const QDeadlineTimer deadline(60000);
+    QByteArray seen;
+    while (!seen.contains(Text) && !deadline.hasExpired() && Program.state() == QProcess::Running) {
+        Program.waitForReadyRead(100);
+        seen += Program.readAllStandardError();
+    }
+    return seen.contains(Text);
+}
+
 } // namespace
+
+// A slow start-up (each step waits and names itself) ended by a signal at
+// any of its moments still leaves through the window's normal close: exit
+// code 0 and the settings of a complete window saved, never defaults of a
+// half-built one.
+TEST_F(MainRoleTest, EndsCleanlyOnTerminationSignalsDuringStartUp)
+{
+    const QString folder = makeDir("shown");
+    // Null: as soon as the signal is taken over, before the window exists.
+    const char *const moments[] = {nullptr,
+                                   "frmSplashInitAppl",
+                                   "frmSplashLoadSettings",
+                                   "frmSplashApplySettings",
+                                   "frmSplashInitLists",
+                                   "frmSplashInitTools"};
+    int run = 0;
+    for (const char *moment : moments) {
+        const int signalNumber = run++ % 2 == 0 ? SIGTERM : SIGINT;
+        const std::string name = moment ? moment : "before the window";
+        QFile::remove(iniFilePath());
+        QProcess program;
+        QProcessEnvironment env = childEnvironment();
+        env.insert("QM_SLOW_START_MS", "400");
+        program.setProcessEnvironment(env);
+        program.start(QuillenmarkExecutable(), {"-QMLeft", folder});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        if (moment)
+            ASSERT_TRUE(WaitForStandardError(program, QByteArray("start-up step ") + moment)) << name;
+        else
+            ASSERT_TRUE(WaitForHandlerOf(program.processId(), signalNumber));
+        ::kill(static_cast<pid_t>(program.processId()), signalNumber);
+        expectNormalEnd(program);
+        EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV1"), folder) << name;
+    }
+}
 
 // The main role must leave through its normal close path on SIGTERM and
 // SIGINT, so a logout or `kill` ends it with exit code 0 and its settings
