@@ -23,18 +23,6 @@ bool WaitForHandlerOf(qint64 pid, int signalNumber)
     return false;
 }
 
-// Reads the program's standard error until Text shows in it.
-bool WaitForStandardError(QProcess &Program, const QByteArray &Text)
-{
-    const QDeadlineTimer deadline(60000);
-    QByteArray seen;
-    while (!seen.contains(Text) && !deadline.hasExpired() && Program.state() == QProcess::Running) {
-        Program.waitForReadyRead(100);
-        seen += Program.readAllStandardError();
-    }
-    return seen.contains(Text);
-}
-
 } // namespace
 
 // A slow start-up (each step waits and names itself) ended by a signal at
@@ -57,13 +45,9 @@ TEST_F(MainRoleTest, EndsCleanlyOnTerminationSignalsDuringStartUp)
         const std::string name = moment ? moment : "before the window";
         QFile::remove(iniFilePath());
         QProcess program;
-        QProcessEnvironment env = childEnvironment();
-        env.insert("QM_SLOW_START_MS", "400");
-        program.setProcessEnvironment(env);
-        program.start(QuillenmarkExecutable(), {"-QMLeft", folder});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        startSlowly(program, {"-QMLeft", folder}, 400);
         if (moment)
-            ASSERT_TRUE(WaitForStandardError(program, QByteArray("start-up step ") + moment)) << name;
+            ASSERT_TRUE(waitForStandardError(program, QByteArray("start-up step ") + moment)) << name;
         else
             ASSERT_TRUE(WaitForHandlerOf(program.processId(), signalNumber));
         ::kill(static_cast<pid_t>(program.processId()), signalNumber);
