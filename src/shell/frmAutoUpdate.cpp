@@ -4,6 +4,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
+#include "foundation/uSettingsPaths.h"
 #include "foundation/uWindowsVersion.h"
 #include "shell/uWebFetch.h"
 
@@ -41,6 +42,7 @@ QString QMWebSiteDownloaded = QStringLiteral(
     "install it the way your system installs programs.");
 // The maker's change log; its link shows only when an address is set.
 QString QMWebSiteChangeLog;
+QString QMWebSiteDownload;
 
 QString AutoUpdateVersionInfoURL;
 QString AutoUpdateDownloadFolder;
@@ -220,7 +222,7 @@ QWidget *TfrmAutoUpdate::CreateConfirmPage()
     btnOK = new QPushButton(QStringLiteral("&OK"), page);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmAutoUpdate::btnOKClick);
     btnCancel = new QToolButton(page);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setText(QStringLiteral("&Postpone"));
@@ -311,10 +313,22 @@ void TfrmAutoUpdate::ConfirmUpdate(TTrdAutoUpdate *Check)
     lblWhatsNew->setVisible(!QMWebSiteChangeLog.isEmpty());
     lblWhatsNew->setText(QStringLiteral("<a href=\"%1\">What's new in this version?</a>").arg(QMWebSiteChangeLog.toHtmlEscaped()));
     lblWhatsNew->setToolTip(QMWebSiteChangeLog);
+    btnOK->setToolTip(foundation::IsPortable ? QMWebSiteDownload : QString());
     ProcessAborted = false;
     adjustSize();
     open();
     btnOK->setFocus();
+}
+
+void TfrmAutoUpdate::btnOKClick()
+{
+    if (!foundation::IsPortable) {
+        accept();
+        return;
+    }
+    if (!QMWebSiteDownload.isEmpty())
+        OpenWebLink(QUrl(QMWebSiteDownload));
+    reject();
 }
 
 void TfrmAutoUpdate::FormFinished(int Result)
