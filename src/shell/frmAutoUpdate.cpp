@@ -32,8 +32,8 @@ QString QMWebSiteDownloadError =
     QStringLiteral("Sorry. An error occured during the download.\r\nThe update process is postponed.");
 QString QMWebSiteCheckError = QStringLiteral("The update description at \"%1\" could not be read: %2.");
 QString QMWebSiteNoAddress = QStringLiteral(
-    "No address is set for the update check, so it is off. It is the key VersionInfoURL of the section "
-    "[AutoUpdate] in the settings file \"%1\".");
+    "No address is set for the update check, so it is off. Set it in Options, page General, \"Update description "
+    "address\" (the key VersionInfoURL of the section [AutoUpdate] in the settings file \"%1\").");
 QString QMWebSiteDigestMismatch = QStringLiteral(
     "The downloaded file was not the release the update description announces (its size or its SHA-256 "
     "digest differ). It has been deleted, and nothing was saved as \"%1\".");

@@ -209,6 +209,32 @@ void ReadWebAddresses(const QString &IniPath)
     }
 }
 
+bool WriteWebAddresses(const QString &IniPath, const QString &VersionInfoURL, const QString &FeedURL, QString *Error)
+{
+    try {
+        foundation::TMemIniFile ini(IniPath);
+        ini.WriteString(QStringLiteral("AutoUpdate"), QStringLiteral("VersionInfoURL"), VersionInfoURL);
+        ini.WriteString(QStringLiteral("AutoUpdate"), QStringLiteral("NewsFeedURL"), FeedURL);
+        ini.UpdateFile();
+    } catch (const std::exception &error) {
+        if (Error)
+            *Error = QString::fromUtf8(error.what());
+        return false;
+    }
+    AutoUpdateVersionInfoURL = VersionInfoURL;
+    NewsFeedURL = FeedURL;
+    return true;
+}
+
+QString WebAddressProblem(const QString &Address, const QString &What)
+{
+    if (Address.isEmpty() || IsAllowedFetchAddress(QUrl(Address)))
+        return {};
+    return QStringLiteral("The %1 \"%2\" is not an https address. Give an https address, or leave it empty to turn "
+                          "this off.")
+        .arg(What, Address);
+}
+
 void HelpCommandsIdle(TfrmMainGui &Window)
 {
     // Not while the window is built: the splash has the start-up.
