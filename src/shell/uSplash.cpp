@@ -53,7 +53,7 @@ TSplashTexts SplashTexts(const QString &ProductName, const QString &FileDescript
 }
 
 TSplash::TSplash()
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Splash"));
     // Closing the splash before the main window shows must not end the
