@@ -9,7 +9,9 @@
 #include "foundation/uSkinColors.h"
 #include "foundation/uSkinEngine.h"
 #include "platform/Drives.h"
+#include "shell/frmAutoUpdate.h"
 #include "shell/frmMapsSettings.h"
+#include "shell/uHelpCommands.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uOptionsListEditors.h"
 
@@ -330,6 +332,16 @@ QWidget *TQMOptions::CreateDisplayPage()
                              OptionsText("cboAutoUpdate.Items2", "Monthly"), OptionsText("cboAutoUpdate.Items3", "Never")});
     connect(cboAutoUpdate, &QComboBox::currentIndexChanged, this, &TQMOptions::Changed);
     layout->addWidget(Labelled(page, "lblAutoUpdate", "Check for update frequency", cboAutoUpdate));
+    for (auto [edit, name, label, caption] : {std::tuple{&edVersionInfoURL, "edVersionInfoURL", "lblVersionInfoURL",
+                                                         "Update description address (https)"},
+                                              std::tuple{&edNewsFeedURL, "edNewsFeedURL", "lblNewsFeedURL",
+                                                         "News feed address (https)"}}) {
+        *edit = new QLineEdit(page);
+        (*edit)->setObjectName(QLatin1String(name));
+        (*edit)->setPlaceholderText(OptionsText(QLatin1String(name) + QLatin1String(".Placeholder"), "Empty: off"));
+        connect(*edit, &QLineEdit::textEdited, this, &TQMOptions::Changed);
+        layout->addWidget(Labelled(page, QLatin1String(label), caption, *edit));
+    }
     ChckCentralToolBar = NewCheck(page, "ChckCentralToolBar", "Display Central toolbar");
     ChCKRunOnce = NewCheck(page, "ChCKRunOnce", "Allow only one Instance of Quillenmark");
     ChCkSysTray = NewCheck(page, "ChCkSysTray", "Put icon in System Tray when minimized");
@@ -740,6 +752,8 @@ void TQMOptions::LoadDisplay()
     cbThemes->setCurrentText(SkinManager().CurrentSkinName());
 
     cboAutoUpdate->setCurrentIndex(std::clamp(AutoUpdateFrequency, 0, 3));
+    edVersionInfoURL->setText(AutoUpdateVersionInfoURL);
+    edNewsFeedURL->setText(NewsFeedURL);
     ChckCentralToolBar->setChecked(FCentralToolBarShown);
     ChCKRunOnce->setChecked(RunOnce);
     ChCkSysTray->setChecked(PutInSysTray);
@@ -900,6 +914,27 @@ bool TQMOptions::RestartAsked(bool &RestartDue)
     return true;
 }
 
+bool TQMOptions::ApplyWebAddresses()
+{
+    const QString versionInfo = edVersionInfoURL->text().trimmed();
+    const QString feed = edNewsFeedURL->text().trimmed();
+    for (const QString &problem : {WebAddressProblem(versionInfo, QStringLiteral("update description address")),
+                                   WebAddressProblem(feed, QStringLiteral("news feed address"))})
+        if (!problem.isEmpty()) {
+            foundation::ShowErrorMessage(this, problem);
+            return false;
+        }
+    if (versionInfo == AutoUpdateVersionInfoURL && feed == NewsFeedURL)
+        return true;
+    QString error;
+    if (!WriteWebAddresses(foundation::IniFilePath, versionInfo, feed, &error)) {
+        foundation::ShowErrorMessage(
+            this, OptionsConstText("QMSettingsNotSaved", "The settings could not be saved: %1").arg(error));
+        return false;
+    }
+    return true;
+}
+
 void TQMOptions::ApplyDisplay()
 {
     using namespace foundation;
@@ -1012,7 +1047,7 @@ bool TQMOptions::BtnApplyClick()
 {
     bool restartDue = false;
     if (FLoaded[tiDisplay]) {
-        if (!RestartAsked(restartDue))
+        if (!ApplyWebAddresses() || !RestartAsked(restartDue))
             return false;
         ApplyDisplay();
     }

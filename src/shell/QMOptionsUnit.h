@@ -103,6 +103,8 @@ private:
     void LoadViewers();
     bool RestartAsked(bool &RestartDue);
     void ApplyDisplay();
+    // Refuses a web address that is not https, saying which; stores them.
+    bool ApplyWebAddresses();
     void ApplyExploration();
     void ApplyColors();
     void ApplyFileColors();
@@ -144,6 +146,8 @@ private:
     QComboBox *cbLanguage = nullptr;
     QComboBox *cbThemes = nullptr;
     QComboBox *cboAutoUpdate = nullptr;
+    QLineEdit *edVersionInfoURL = nullptr;
+    QLineEdit *edNewsFeedURL = nullptr;
     QCheckBox *ChckCentralToolBar = nullptr;
     QCheckBox *ChCKRunOnce = nullptr;
     QCheckBox *ChCkSysTray = nullptr;

@@ -165,6 +165,10 @@ TFrmAbout::TFrmAbout(QWidget *Parent)
     layout->addLayout(bottom);
     resize(520, 480);
     LoadCredits();
+    // The box is kept: a later language takes the portable mark along.
+    connect(&LanguageManager(), &TLanguageManager::LanguageChanged, this, [this, version] {
+        lblAboutName->setText(AboutProductName(version.ProductName(), foundation::IsPortable));
+    });
 }
 
 // The page beside the executable when there is one (relative links and

@@ -4,6 +4,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
+#include "foundation/uSettingsPaths.h"
 #include "foundation/uWindowsVersion.h"
 #include "shell/uWebFetch.h"
 
@@ -31,8 +32,8 @@ QString QMWebSiteDownloadError =
     QStringLiteral("Sorry. An error occured during the download.\r\nThe update process is postponed.");
 QString QMWebSiteCheckError = QStringLiteral("The update description at \"%1\" could not be read: %2.");
 QString QMWebSiteNoAddress = QStringLiteral(
-    "No address is set for the update check, so it is off. It is the key VersionInfoURL of the section "
-    "[AutoUpdate] in the settings file \"%1\".");
+    "No address is set for the update check, so it is off. Set it in Options, page General, \"Update description "
+    "address\" (the key VersionInfoURL of the section [AutoUpdate] in the settings file \"%1\").");
 QString QMWebSiteDigestMismatch = QStringLiteral(
     "The downloaded file was not the release the update description announces (its size or its SHA-256 "
     "digest differ). It has been deleted, and nothing was saved as \"%1\".");
@@ -41,6 +42,7 @@ QString QMWebSiteDownloaded = QStringLiteral(
     "install it the way your system installs programs.");
 // The maker's change log; its link shows only when an address is set.
 QString QMWebSiteChangeLog;
+QString QMWebSiteDownload;
 
 QString AutoUpdateVersionInfoURL;
 QString AutoUpdateDownloadFolder;
@@ -220,7 +222,7 @@ QWidget *TfrmAutoUpdate::CreateConfirmPage()
     btnOK = new QPushButton(QStringLiteral("&OK"), page);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmAutoUpdate::btnOKClick);
     btnCancel = new QToolButton(page);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setText(QStringLiteral("&Postpone"));
@@ -311,10 +313,22 @@ void TfrmAutoUpdate::ConfirmUpdate(TTrdAutoUpdate *Check)
     lblWhatsNew->setVisible(!QMWebSiteChangeLog.isEmpty());
     lblWhatsNew->setText(QStringLiteral("<a href=\"%1\">What's new in this version?</a>").arg(QMWebSiteChangeLog.toHtmlEscaped()));
     lblWhatsNew->setToolTip(QMWebSiteChangeLog);
+    btnOK->setToolTip(foundation::IsPortable ? QMWebSiteDownload : QString());
     ProcessAborted = false;
     adjustSize();
     open();
     btnOK->setFocus();
+}
+
+void TfrmAutoUpdate::btnOKClick()
+{
+    if (!foundation::IsPortable) {
+        accept();
+        return;
+    }
+    if (!QMWebSiteDownload.isEmpty())
+        OpenWebLink(QUrl(QMWebSiteDownload));
+    reject();
 }
 
 void TfrmAutoUpdate::FormFinished(int Result)

@@ -27,6 +27,9 @@ extern QString QMWebSiteCheckError;
 extern QString QMWebSiteNoAddress;
 extern QString QMWebSiteDigestMismatch;
 extern QString QMWebSiteDownloaded;
+// The maker's download page: in portable mode OK leads there (when set)
+// instead of downloading, so a portable copy is never updated from here.
+extern QString QMWebSiteDownload;
 
 // The address of the update description (settings key VersionInfoURL of
 // section AutoUpdate); empty turns the check off.
@@ -88,6 +91,7 @@ private:
     void RemindLater(const std::function<QDateTime(const QDateTime &)> &When);
     void FormFinished(int Result);
     void btnAbortClick();
+    void btnOKClick();
 
     QPointer<TTrdAutoUpdate> FCheck;
     QElapsedTimer FLastTick;

@@ -58,6 +58,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <utility>
 
 namespace shell {
 
@@ -180,6 +181,13 @@ TPanelPaths PanelPathsFromArguments(const QStringList &Params)
 }
 
 TfrmMainGui::TfrmMainGui(QWidget *Parent)
+    : TfrmMainGui(DeferConstruction, Parent)
+{
+    for (const TStartUpStep &step : ConstructionSteps())
+        step.Run();
+}
+
+TfrmMainGui::TfrmMainGui(TDeferConstruction, QWidget *Parent)
     : QMainWindow(Parent)
 {
     if (!panels::ShellFolderListMaker)
@@ -189,11 +197,26 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
     setObjectName(FormName);
     setWindowIcon(ApplicationIcon());
     TSingleInst *singleInst = SingleInstObject();
-    singleInst->OnProcessParam = [this](const QString &CommandLine) { OpenCommandLinePaths(CommandLine); };
+    singleInst->OnProcessParam = [this](const QString &CommandLine) { TakeCommandLine(CommandLine); };
     singleInst->CreateParams(this, [this](const TWindowMessage &Message) { return WndProc(Message); });
+}
+
+// Splash texts in the order the steps run.
+QList<TStartUpStep> TfrmMainGui::ConstructionSteps()
+{
+    return {
+        {"frmSplashInitAppl", [this] { ConstructWidgets(); }},
+        {"frmSplashLoadSettings", [this] { ConstructSettings(); }},
+        {"frmSplashApplySettings", [this] { GetUserSettings(false); }},
+        {"frmSplashInitLists", [this] { ConstructPanels(); }},
+        {"frmSplashInitTools", [this] { ConstructEvents(); }},
+    };
+}
+
+void TfrmMainGui::ConstructWidgets()
+{
     SetUnexpectedExceptionHandler(
         [this](const QString &Message, const QString &ClassName) { AppEventsException(Message, ClassName); });
-
     FSearchTabs = new TSearchTabs(*this);
     CreateSides();
     CreateActionsAndMenus();
@@ -202,12 +225,18 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
     ApplyLanguageTexts();
     UpdateTitle();
     FillLanguagesMenu();
+}
 
+void TfrmMainGui::ConstructSettings()
+{
     LoadUserSettings();
     FMainMenus->LoadToolbarLayout();
     foundation::CreateThumbnailPluginManager();
     ApplyGUIFont();
-    GetUserSettings(false);
+}
+
+void TfrmMainGui::ConstructPanels()
+{
     for (TPanelSlot *panel : {Frame21, Frame22})
         panel->SetListInBackground(true);
     OpenStartFolder(Frame21, foundation::AllWaysSameDirLV1, foundation::CheminLV1, foundation::AllWaysDirLV1);
@@ -219,7 +248,10 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
     UpdateFocusedSideCommands();
     Frame21->FrameExit();
     Frame22->FrameExit();
+}
 
+void TfrmMainGui::ConstructEvents()
+{
     connect(qApp, &QApplication::focusChanged, this, &TfrmMainGui::PanelFocusChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
         if (State == Qt::ApplicationActive)
@@ -232,6 +264,17 @@ TfrmMainGui::TfrmMainGui(QWidget *Parent)
     QTimer::singleShot(0, this, &TfrmMainGui::AppEventsIdle);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TfrmMainGui::PanelsIdle);
+    FConstructed = true;
+    for (const QString &commandLine : std::exchange(FPendingCommandLines, {}))
+        OpenCommandLinePaths(commandLine);
+}
+
+void TfrmMainGui::TakeCommandLine(const QString &CommandLine)
+{
+    if (FConstructed)
+        OpenCommandLinePaths(CommandLine);
+    else
+        FPendingCommandLines.append(CommandLine);
 }
 
 TfrmMainGui::~TfrmMainGui()
@@ -248,10 +291,13 @@ void TfrmMainGui::DisconnectFromSenders()
     const QList<QObject *> senders = {qApp, QAbstractEventDispatcher::instance(), &LanguageManager(),
                                       SpTBXMainPanel, Frame21, Frame22, &GetListerManager(),
                                       &foundation::SkinManager()};
+    // A window whose construction failed half-way lacks some of them.
     for (QObject *sender : senders)
-        sender->disconnect(this);
-    for (TPanelSlot *panel : FSearchTabs->Panels())
-        panel->disconnect(this);
+        if (sender)
+            sender->disconnect(this);
+    if (FSearchTabs)
+        for (TPanelSlot *panel : FSearchTabs->Panels())
+            panel->disconnect(this);
 }
 
 void TfrmMainGui::CreateSides()
@@ -785,6 +831,9 @@ void TfrmMainGui::FormDestroy()
     if (panels::InfoTipWindowExists())
         panels::InfoTipWindow().HideHint();
     RefreshOnActivate = false;
+    // Half a window would save defaults over what the user keeps.
+    if (!FConstructed)
+        return;
     try {
         foundation::CheminLV1 = foundation::PIDLToString(Frame21->GetFullPIDL());
         foundation::CheminLV2 = foundation::PIDLToString(Frame22->GetFullPIDL());
@@ -1274,9 +1323,12 @@ void TfrmMainGui::QueryRefreshBothLists()
 quint32 TfrmMainGui::WndProc(const TWindowMessage &Message)
 {
     quint32 result = 0;
+    // The window shows by itself once it is built.
+    if (!FConstructed && Message.Msg == SingleInstObject()->EnsureRestoreMsg())
+        return 1;
     if (SingleInstObject()->HandleMessages(Message, result))
         return result;
-    if (Message.Msg == WM_USER + 1) {
+    if (Message.Msg == WM_USER + 1 && FConstructed) {
         Frame21->RefreshListIfChangeInFolder();
         Frame22->RefreshListIfChangeInFolder();
     }

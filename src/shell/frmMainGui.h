@@ -2,6 +2,7 @@
 
 #include "shell/uPanelSlot.h"
 #include "shell/uSingleInst.h"
+#include "shell/uSplash.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -48,7 +49,16 @@ class TfrmMainGui : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfrmMainGui(QWidget *Parent = nullptr);
+    // Only the start: the rest of the window is built by running
+    // ConstructionSteps, one per turn of the event loop (see
+    // TStartUpRunner); the plain constructor runs them all at once.
+    enum TDeferConstruction { DeferConstruction };
+    TfrmMainGui(TDeferConstruction, QWidget *Parent = nullptr);
     ~TfrmMainGui() override;
+
+    QList<TStartUpStep> ConstructionSteps();
+    // All construction steps have run.
+    bool IsConstructed() const { return FConstructed; }
 
     // Copies the option globals into the panels and the window; bUpdate is
     // true when the options dialog applies, false while the window is built.
@@ -147,6 +157,13 @@ private:
     void RunFocusedSideAction(const QString &Name);
     void PanelsIdle();
     void CreateTrayIcon();
+    void ConstructWidgets();
+    void ConstructSettings();
+    void ConstructPanels();
+    void ConstructEvents();
+    // A second start's command line; one that comes while the window is
+    // built waits until its panels have their start folders.
+    void TakeCommandLine(const QString &CommandLine);
     void LoadUserSettings();
     void FormDestroy();
     void DisconnectFromSenders();
@@ -178,6 +195,8 @@ private:
     QString FormText(const char *Key, const char *Default) const;
 
     bool bPopulatedShellNew = false;
+    bool FConstructed = false;
+    QStringList FPendingCommandLines;
     TPanelSlot *FrmLVFocused = nullptr;
     bool FSessionEnding = false;
     // A settings file that exists but could not be read is not overwritten

@@ -8,6 +8,8 @@
 #include "shell/frmMainGui.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uRSSFeed.h"
+#include "shell/uMainMenus.h"
+#include "shell/uRibbon.h"
 #include "shell/uWebFetch.h"
 
 #include <QAbstractEventDispatcher>
@@ -53,6 +55,45 @@ QMenu *NewsMenu(const TfrmMainGui &Window)
     return Window.findChild<QMenu *>(QStringLiteral("popRSSDropDown"));
 }
 
+QString LastPostsCaption()
+{
+    return FormText("lblLastPosts1.Caption", "Latest author's posts:");
+}
+
+// The label and the button with the latest posts, holding Menu.
+QWidget *NewNewsPanel(QWidget *Parent, const char *Suffix, QMenu *Menu)
+{
+    auto *panel = new QWidget(Parent);
+    panel->setObjectName(QLatin1String("pnlLastPosts") + QLatin1String(Suffix));
+    auto *label = new QLabel(LastPostsCaption(), panel);
+    label->setObjectName(QLatin1String("lblLastPosts") + QLatin1String(Suffix));
+    auto *button = new QToolButton(panel);
+    button->setObjectName(QLatin1String("btnRSSDropDown") + QLatin1String(Suffix));
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setAutoRaise(true);
+    button->setMenu(Menu);
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(label);
+    layout->addWidget(button);
+    return panel;
+}
+
+// The same items at the right of the ribbon's tab row, made on first use
+// (the ribbon is built after the help commands); null without a ribbon.
+QWidget *RibbonNewsPanel(TfrmMainGui &Window)
+{
+    TRibbon *ribbon = Window.MainMenus() ? Window.MainMenus()->Ribbon() : nullptr;
+    if (!ribbon)
+        return nullptr;
+    if (auto *panel = ribbon->findChild<QWidget *>(QStringLiteral("pnlLastPosts")))
+        return panel;
+    QWidget *panel = NewNewsPanel(ribbon, "", NewsMenu(Window));
+    panel->hide();
+    ribbon->AddToTabRow(panel);
+    return panel;
+}
+
 QString NewsHint(const TRSSFeedEntryRec &Entry)
 {
     return QString::fromUtf8(Entry.Title) + QLatin1String("\r\n") + QString::fromUtf8(Entry.PubDate)
@@ -69,6 +110,8 @@ void OpenNewsLink(TfrmMainGui &Window, const QByteArray &Link)
 void ShowNewsItems(TfrmMainGui &Window, bool Visible)
 {
     NewsPanel(Window)->setVisible(Visible);
+    if (QWidget *ribbonPanel = RibbonNewsPanel(Window))
+        ribbonPanel->setVisible(Visible);
     NewsMenu(Window)->menuAction()->setVisible(Visible);
 }
 
@@ -89,37 +132,29 @@ void BuildNewsItems(TfrmMainGui &Window, const TRSSFeedRec &Entries)
         });
     }
     const TRSSFeedEntryRec first = Entries.first();
-    QToolButton *button = NewsButton(Window);
     const QString title = QString::fromUtf8(first.Title);
     QString caption = title.size() > NewsCaptionLength ? title.left(NewsCaptionLength - 3) + QLatin1String("...") : title;
-    button->setText(caption.replace(u'&', QLatin1String("&&")));
-    button->setToolTip(NewsHint(first));
-    button->disconnect(&Window);
-    QObject::connect(button, &QToolButton::clicked, &Window, [window, first] {
-        if (window)
-            OpenNewsLink(*window, first.Link);
-    });
+    caption.replace(u'&', QLatin1String("&&"));
+    QList<QToolButton *> buttons = {NewsButton(Window)};
+    if (QWidget *ribbonPanel = RibbonNewsPanel(Window))
+        buttons.append(ribbonPanel->findChild<QToolButton *>(QStringLiteral("btnRSSDropDown")));
+    for (QToolButton *button : buttons) {
+        button->setText(caption);
+        button->setToolTip(NewsHint(first));
+        button->disconnect(&Window);
+        QObject::connect(button, &QToolButton::clicked, &Window, [window, first] {
+            if (window)
+                OpenNewsLink(*window, first.Link);
+        });
+    }
     ShowNewsItems(Window, true);
 }
 
 void CreateNewsItems(TfrmMainGui &Window, QMenu *Help)
 {
-    auto *panel = new QWidget(Window.menuBar());
-    panel->setObjectName(QStringLiteral("pnlLastPosts1"));
-    auto *label = new QLabel(panel);
-    label->setObjectName(QStringLiteral("lblLastPosts1"));
-    auto *button = new QToolButton(panel);
-    button->setObjectName(QStringLiteral("btnRSSDropDown1"));
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-    button->setAutoRaise(true);
     auto *menu = new QMenu(&Window);
     menu->setObjectName(QStringLiteral("popRSSDropDown"));
-    button->setMenu(menu);
-    auto *layout = new QHBoxLayout(panel);
-    layout->setContentsMargins(4, 0, 4, 0);
-    layout->addWidget(label);
-    layout->addWidget(button);
-    Window.menuBar()->setCornerWidget(panel, Qt::TopRightCorner);
+    Window.menuBar()->setCornerWidget(NewNewsPanel(Window.menuBar(), "1", menu), Qt::TopRightCorner);
     Help->addSeparator();
     Help->addMenu(menu);
     ShowNewsItems(Window, false);
@@ -156,8 +191,10 @@ void ApplyHelpCommandTexts(TfrmMainGui &Window)
     Window.Action(QStringLiteral("ActAbout"))->setText(FormText("ActAbout.Caption", "About"));
     Window.Action(QStringLiteral("ActCheckForUpdates"))
         ->setText(FormText("ActCheckForUpdates.Caption", "Check for updates"));
-    const QString posts = FormText("lblLastPosts1.Caption", "Latest author's posts:");
+    const QString posts = LastPostsCaption();
     Window.menuBar()->findChild<QLabel *>(QStringLiteral("lblLastPosts1"))->setText(posts);
+    if (QWidget *ribbonPanel = RibbonNewsPanel(Window))
+        ribbonPanel->findChild<QLabel *>(QStringLiteral("lblLastPosts"))->setText(posts);
     NewsMenu(Window)->setTitle(QString(posts).remove(u':'));
 }
 
@@ -172,8 +209,37 @@ void ReadWebAddresses(const QString &IniPath)
     }
 }
 
+bool WriteWebAddresses(const QString &IniPath, const QString &VersionInfoURL, const QString &FeedURL, QString *Error)
+{
+    try {
+        foundation::TMemIniFile ini(IniPath);
+        ini.WriteString(QStringLiteral("AutoUpdate"), QStringLiteral("VersionInfoURL"), VersionInfoURL);
+        ini.WriteString(QStringLiteral("AutoUpdate"), QStringLiteral("NewsFeedURL"), FeedURL);
+        ini.UpdateFile();
+    } catch (const std::exception &error) {
+        if (Error)
+            *Error = QString::fromUtf8(error.what());
+        return false;
+    }
+    AutoUpdateVersionInfoURL = VersionInfoURL;
+    NewsFeedURL = FeedURL;
+    return true;
+}
+
+QString WebAddressProblem(const QString &Address, const QString &What)
+{
+    if (Address.isEmpty() || IsAllowedFetchAddress(QUrl(Address)))
+        return {};
+    return QStringLiteral("The %1 \"%2\" is not an https address. Give an https address, or leave it empty to turn "
+                          "this off.")
+        .arg(What, Address);
+}
+
 void HelpCommandsIdle(TfrmMainGui &Window)
 {
+    // Not while the window is built: the splash has the start-up.
+    if (!Window.IsConstructed())
+        return;
     if (!Window.property("WebAddressesRead").toBool()) {
         Window.setProperty("WebAddressesRead", true);
         ReadWebAddresses(foundation::IniFilePath);

@@ -16,6 +16,14 @@ extern QString NewsFeedURL;
 // Reads both web addresses from the settings file; the window does it at
 // its first idle pass, once its settings are loaded.
 void ReadWebAddresses(const QString &IniPath);
+// Stores both addresses (the update description's and the news feed's) in
+// the settings file; false with the reason in Error when it cannot be
+// written. A changed news address is read at the next start (the feed is
+// fetched once per process).
+bool WriteWebAddresses(const QString &IniPath, const QString &VersionInfoURL, const QString &FeedURL, QString *Error);
+// Why Address cannot be one of the maker's addresses (named by What);
+// empty when it can: empty (the check is off), or https.
+QString WebAddressProblem(const QString &Address, const QString &What);
 
 // At most this many posts are offered.
 constexpr int MaxNewsItems = 7;

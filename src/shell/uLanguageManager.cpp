@@ -43,6 +43,11 @@ constexpr TBuiltInConstant BuiltInConstants[] = {
     {"QMSettingsNotSaved", "The settings could not be saved: %1"},
     {"QMFavoritesNotSaved", "The favorites could not be saved: %1"},
     {"QMStartFolderMissingL", "The folder \"%1\" asked for the left panel does not exist; it shows \"%2\" instead."},
+    {"frmSplashInitAppl", "Initializing application..."},
+    {"frmSplashLoadSettings", "Loading settings..."},
+    {"frmSplashApplySettings", "Applying settings..."},
+    {"frmSplashInitLists", "Initializing list views..."},
+    {"frmSplashInitTools", "Initializing tools..."},
     {"QMStartFolderMissingR", "The folder \"%1\" asked for the right panel does not exist; it shows \"%2\" instead."},
 };
 

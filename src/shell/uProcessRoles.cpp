@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -59,43 +60,76 @@ bool SettingsRunOnce()
     }
 }
 
-int runMainWindow()
+// Once the window shows: start-up measurements end the program as soon as
+// it shows (QM_QUIT_WHEN_SHOWN), or once both panels' lists are filled and
+// painted (QM_QUIT_WHEN_LISTED).
+void MainWindowShown(TfrmMainGui &MainWindow)
 {
-    // Taken over before the window can be found, so a signal never meets a
-    // window that is not ready to close normally.
-    platform::TerminationSignals termination;
-    TfrmMainGui mainWindow;
-    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &mainWindow,
-                     &TfrmMainGui::EndSession);
-    mainWindow.show();
-    // Start-up measurements end the program as soon as its window shows,
-    // or (QM_QUIT_WHEN_LISTED) once both panels' lists are filled and
-    // painted.
     if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN")) {
-        QTimer::singleShot(0, &mainWindow, &QWidget::close);
+        QTimer::singleShot(0, &MainWindow, &QWidget::close);
     } else if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_LISTED")) {
-        const auto closeWhenPainted = [&mainWindow] {
-            mainWindow.repaint();
-            mainWindow.close();
+        const QPointer<TfrmMainGui> window(&MainWindow);
+        const auto closeWhenPainted = [window] {
+            window->repaint();
+            window->close();
         };
-        if (mainWindow.PanelsFilling())
-            QObject::connect(&mainWindow, &TfrmMainGui::PanelsFilled, &mainWindow, closeWhenPainted);
+        if (MainWindow.PanelsFilling())
+            QObject::connect(&MainWindow, &TfrmMainGui::PanelsFilled, &MainWindow, closeWhenPainted);
         else
-            QTimer::singleShot(0, &mainWindow, closeWhenPainted);
+            QTimer::singleShot(0, &MainWindow, closeWhenPainted);
     } else {
-        QTimer::singleShot(SpareViewerDelayMs, &mainWindow, [] { GetListerManager().SetKeepSpareViewer(true); });
+        QTimer::singleShot(SpareViewerDelayMs, &MainWindow, [] { GetListerManager().SetKeepSpareViewer(true); });
     }
-    return QApplication::exec();
+}
+
+// The window is built in steps inside the event loop, so a splash can
+// paint while start-up is slow and a termination signal is read at any
+// moment. A signal during the build lets it finish, then closes the window
+// through its normal path without showing it.
+int runMainWindow(platform::TerminationSignals &Termination)
+{
+    TfrmMainGui mainWindow(TfrmMainGui::DeferConstruction);
+    TStartUpRunner startUp(mainWindow.ConstructionSteps());
+    QObject::connect(&Termination, &platform::TerminationSignals::terminationRequested, &mainWindow,
+                     [&mainWindow, &startUp] {
+                         if (startUp.IsRunning())
+                             startUp.RequestTermination();
+                         else
+                             mainWindow.EndSession();
+                     });
+    QObject::connect(&startUp, &TStartUpRunner::Finished, &mainWindow, [&mainWindow, &startUp] {
+        if (startUp.TerminationRequested()) {
+            startUp.CloseSplash();
+            mainWindow.EndSession();
+            return;
+        }
+        mainWindow.show();
+        startUp.CloseSplash();
+        MainWindowShown(mainWindow);
+    });
+    int failureCode = 0;
+    QObject::connect(&startUp, &TStartUpRunner::Failed, &mainWindow,
+                     [&failureCode](const QString &Message, const QString &ClassName) {
+                         std::fprintf(stderr, "Quillenmark: %s (%s)\n", qUtf8Printable(Message), qUtf8Printable(ClassName));
+                         failureCode = 1;
+                         QCoreApplication::exit(failureCode);
+                     });
+    startUp.Start();
+    const int exitCode = QApplication::exec();
+    return failureCode != 0 ? failureCode : exitCode;
 }
 
 int runMainRole(const QStringList &arguments)
 {
+    // Taken over first, so a signal at any moment of the start-up waits for
+    // the event loop and ends the program through the window's close.
+    platform::TerminationSignals termination;
     const bool skipSingleInstance = !arguments.isEmpty() && argumentIs(arguments.first(), "-New");
     if (!skipSingleInstance && SettingsRunOnce() && !SingleInstObject()->CanStartApp())
         return 0;
     // Staging folders a killed run left behind; off the window's thread.
     QThreadPool::globalInstance()->start([] { foundation::RemoveTempFoldersOfEndedRuns(); });
-    const int exitCode = runMainWindow();
+    const int exitCode = runMainWindow(termination);
     // A change of the options asked for a restart: the window is gone and
     // its settings saved, so the new copy ("-New": no hand-over to this one)
     // reads them and meets no old window.

@@ -85,16 +85,16 @@ TRibbon::TRibbon(QWidget *Parent)
         FToolbars.append(toolbar);
         FSheets->addWidget(sheet);
     }
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(sbMainRibbonFile);
-    row->addWidget(FTabRow);
-    row->addStretch();
+    FTabRowLayout = new QHBoxLayout;
+    FTabRowLayout->setContentsMargins(0, 0, 0, 0);
+    FTabRowLayout->setSpacing(4);
+    FTabRowLayout->addWidget(sbMainRibbonFile);
+    FTabRowLayout->addWidget(FTabRow);
+    FTabRowLayout->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(row);
+    layout->addLayout(FTabRowLayout);
     layout->addWidget(FSheets);
 
     connect(FTabRow, &QTabBar::tabBarClicked, this, [this](int Index) { tabRibbonClick(Index + 1); });
@@ -104,6 +104,11 @@ TRibbon::TRibbon(QWidget *Parent)
         FActive = Index + 1;
         FSheets->setCurrentIndex(Index);
     });
+}
+
+void TRibbon::AddToTabRow(QWidget *Widget)
+{
+    FTabRowLayout->addWidget(Widget);
 }
 
 QToolBar *TRibbon::Toolbar(int Tag) const

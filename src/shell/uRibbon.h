@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QList>
 
+class QHBoxLayout;
 class QStackedWidget;
 class QTabBar;
 class QToolBar;
@@ -44,6 +45,8 @@ public:
     // The toolbar of tab Tag (1 to 5).
     QToolBar *Toolbar(int Tag) const;
     void SetTabCaption(int Tag, const QString &Caption);
+    // Puts Widget at the right end of the tab row.
+    void AddToTabRow(QWidget *Widget);
 
     // -1 when no tab is active (collapsed, no popup).
     int ActiveTabIndex() const { return FActive; }
@@ -82,6 +85,7 @@ private:
 
     QToolButton *sbMainRibbonFile = nullptr;
     QTabBar *FTabRow = nullptr;
+    QHBoxLayout *FTabRowLayout = nullptr;
     QStackedWidget *FSheets = nullptr;
     QList<QToolBar *> FToolbars;
     TfrmEmptyForFlyingRibbon *FFlying = nullptr;

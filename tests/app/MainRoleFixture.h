@@ -60,6 +60,29 @@ protected:
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     }
 
+    // Starts the executable with each start-up step waiting StepPauseMs
+    // and naming itself on standard error.
+    void startSlowly(QProcess &program, const QStringList &arguments, int StepPauseMs) const
+    {
+        QProcessEnvironment env = childEnvironment();
+        env.insert("QM_SLOW_START_MS", QString::number(StepPauseMs));
+        program.setProcessEnvironment(env);
+        program.start(QuillenmarkExecutable(), arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    // Reads the program's standard error until Text shows in it.
+    static bool waitForStandardError(QProcess &program, const QByteArray &text)
+    {
+        const QDeadlineTimer deadline(60000);
+        QByteArray seen;
+        while (!seen.contains(text) && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            program.waitForReadyRead(100);
+            seen += program.readAllStandardError();
+        }
+        return seen.contains(text);
+    }
+
     // Waits until a main window listens for second starts.
     bool waitForMainWindow() const
     {

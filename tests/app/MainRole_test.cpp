@@ -33,6 +33,27 @@ TEST_F(MainRoleTest, SecondStartHandsItsPathsToTheRunningWindow)
     EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV2"), path());
 }
 
+// A second start while the running window is still being built waits
+// for it: its paths are taken once the start folders are set, and win.
+TEST_F(MainRoleTest, SecondStartDuringAStartUpHandsItsPathsOver)
+{
+    writeSettings("[General]\nRunOnce=1\n");
+    const QString handedOver = makeDir("handed over");
+    QProcess first;
+    startSlowly(first, {}, 400);
+    ASSERT_TRUE(waitForStandardError(first, "start-up step frmSplashInitAppl"));
+
+    QProcess second;
+    start(second, {"-QMLeft", handedOver});
+    expectNormalEnd(second);
+    ASSERT_EQ(first.state(), QProcess::Running);
+
+    ASSERT_TRUE(waitForStandardError(first, "start-up step frmSplashInitTools"));
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    expectNormalEnd(first);
+    EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV1"), handedOver);
+}
+
 // "-New" skips the single-instance test: a second window opens.
 TEST_F(MainRoleTest, NewStartsAWindowEvenWhenOneRuns)
 {

@@ -25,6 +25,37 @@ bool WaitForHandlerOf(qint64 pid, int signalNumber)
 
 } // namespace
 
+// A slow start-up (each step waits and names itself) ended by a signal at
+// any of its moments still leaves through the window's normal close: exit
+// code 0 and the settings of a complete window saved, never defaults of a
+// half-built one.
+TEST_F(MainRoleTest, EndsCleanlyOnTerminationSignalsDuringStartUp)
+{
+    const QString folder = makeDir("shown");
+    // Null: as soon as the signal is taken over, before the window exists.
+    const char *const moments[] = {nullptr,
+                                   "frmSplashInitAppl",
+                                   "frmSplashLoadSettings",
+                                   "frmSplashApplySettings",
+                                   "frmSplashInitLists",
+                                   "frmSplashInitTools"};
+    int run = 0;
+    for (const char *moment : moments) {
+        const int signalNumber = run++ % 2 == 0 ? SIGTERM : SIGINT;
+        const std::string name = moment ? moment : "before the window";
+        QFile::remove(iniFilePath());
+        QProcess program;
+        startSlowly(program, {"-QMLeft", folder}, 400);
+        if (moment)
+            ASSERT_TRUE(waitForStandardError(program, QByteArray("start-up step ") + moment)) << name;
+        else
+            ASSERT_TRUE(WaitForHandlerOf(program.processId(), signalNumber));
+        ::kill(static_cast<pid_t>(program.processId()), signalNumber);
+        expectNormalEnd(program);
+        EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV1"), folder) << name;
+    }
+}
+
 // The main role must leave through its normal close path on SIGTERM and
 // SIGINT, so a logout or `kill` ends it with exit code 0 and its settings
 // saved.

@@ -7,7 +7,9 @@
 #include "foundation/uSettingsSecrets.h"
 #include "foundation/uSkinEngine.h"
 #include "shell/QMOptionsUnit.h"
+#include "shell/frmAutoUpdate.h"
 #include "shell/frmMapsSettings.h"
+#include "shell/uHelpCommands.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uOptionsListEditors.h"
 
@@ -157,6 +159,48 @@ TEST_F(OptionsTest, ApplyStoresTheShownPagesAndTheWindowTakesThem)
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("General"), QStringLiteral("GridLine"), false));
     ASSERT_FALSE(foundation::FileColors.isEmpty());
     EXPECT_EQ(foundation::FileColors.last().FileExtension, QStringLiteral("*.log"));
+}
+
+// The update description's and the news feed's addresses are set here:
+// https or nothing (the check is off); anything else is refused with a
+// message naming it, and nothing is stored.
+TEST_F(OptionsTest, WebAddressesAreHttpsOrEmpty)
+{
+    const struct {
+        const char *VersionInfo;
+        const char *Feed;
+        const char *Refused; // empty: taken
+    } cases[] = {
+        {"https://example.org/info.xml", "https://example.org/feed.xml", ""},
+        {"http://example.org/info.xml", "", "update description address \"http://example.org/info.xml\""},
+        {"", "file:///etc/passwd", "news feed address \"file:///etc/passwd\""},
+        {"", "", ""},
+    };
+    QString storedVersionInfo;
+    QString storedFeed;
+    for (const auto &c : cases) {
+        foundation::TScriptedTaskDialogAnswers answers;
+        std::unique_ptr<TQMOptions> dialog = openDialog();
+        Child<QLineEdit>(dialog.get(), "edVersionInfoURL")->setText(QLatin1String(c.VersionInfo));
+        Child<QLineEdit>(dialog.get(), "edNewsFeedURL")->setText(QLatin1String(c.Feed));
+        const bool applied = dialog->BtnApplyClick();
+        EXPECT_EQ(applied, QLatin1String(c.Refused).isEmpty()) << c.VersionInfo << c.Feed;
+        if (applied) {
+            EXPECT_TRUE(answers.Questions().isEmpty());
+            storedVersionInfo = QLatin1String(c.VersionInfo);
+            storedFeed = QLatin1String(c.Feed);
+        } else {
+            ASSERT_EQ(answers.Questions().size(), 1);
+            EXPECT_TRUE(QuestionText(answers.Questions().first()).contains(QLatin1String(c.Refused)))
+                << QuestionText(answers.Questions().first()).toStdString();
+        }
+        const foundation::TMemIniFile ini(foundation::IniFilePath);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("AutoUpdate"), QStringLiteral("VersionInfoURL"), QString()),
+                  storedVersionInfo);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("AutoUpdate"), QStringLiteral("NewsFeedURL"), QString()), storedFeed);
+        EXPECT_EQ(AutoUpdateVersionInfoURL, storedVersionInfo);
+        EXPECT_EQ(NewsFeedURL, storedFeed);
+    }
 }
 
 TEST_F(OptionsTest, DisplayModeChoiceSetsTheStyleAndTheFlow)

@@ -1,5 +1,6 @@
 #include "foundation/uSettingsPaths.h"
 #include "shell/frmAbout.h"
+#include "shell/uLanguageManager.h"
 #include "support/TempDir.h"
 
 #include <QDesktopServices>
@@ -80,6 +81,25 @@ TEST_F(AboutBoxTest, ShowsTheBuiltInCreditsOrTheFileBesideTheProgram)
     TFrmAbout fromFile;
     EXPECT_TRUE(fromFile.WebBrowser->toPlainText().contains("Our own thanks to a friend."));
     EXPECT_FALSE(fromFile.WebBrowser->toPlainText().contains("7-Zip"));
+}
+
+// The box is kept between showings: the portable mark follows the language.
+TEST_F(AboutBoxTest, ThePortableMarkFollowsTheLanguage)
+{
+    writeFile("Lang/Deutsch.lng", "[Header]\nLangID=1031\n[$CONSTANTS]\nQMPortable=Tragbar\n");
+    const bool wasPortable = foundation::IsPortable;
+    foundation::IsPortable = true;
+    TLanguageManager &languages = LanguageManager();
+    languages.ScanForLangFiles(pathOf("Lang"));
+    languages.SetCurrentLanguageID(0);
+    TFrmAbout about;
+    EXPECT_EQ(about.lblAboutName->text(), "Quillenmark (Portable)");
+    languages.SetCurrentLanguageID(1031);
+    EXPECT_EQ(about.lblAboutName->text(), "Quillenmark (Tragbar)");
+    foundation::IsPortable = false;
+    languages.SetCurrentLanguageID(0);
+    foundation::IsPortable = wasPortable;
+    EXPECT_EQ(about.lblAboutName->text(), "Quillenmark");
 }
 
 TEST_F(AboutBoxTest, ALinkOpensInTheBrowserAndThePageStays)

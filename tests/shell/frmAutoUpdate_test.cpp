@@ -3,12 +3,14 @@
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
+#include "foundation/uSettingsPaths.h"
 #include "shell/frmAutoUpdate.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -34,6 +36,15 @@ QByteArray Description(const QByteArray &Version, const QByteArray &Payload, con
              "<mxRunParameters>--install</mxRunParameters><mxSize>"
            + QByteArray::number(Payload.size()) + "</mxSize><mxSHA256>" + digest + "</mxSHA256></mxWebUpdate>";
 }
+
+// Stands for the desktop's browser: records what it is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public Q_SLOTS:
+    void open(const QUrl &Url) { Opened.append(Url); }
+};
 
 } // namespace
 
@@ -100,12 +111,17 @@ TEST_F(AutoUpdateTest, ANewerReleaseIsOfferedAndPostponing)
     struct Case {
         const char *Name;
         std::function<void(TfrmAutoUpdate &)> Choose;
-        qint64 ReminderSecs; // -1: no reminder stored
+        // The reminder stored for a given time; null: none stored.
+        std::function<QDateTime(const QDateTime &)> Reminder;
     } cases[] = {
-        {"Postpone", [](TfrmAutoUpdate &Form) { Form.btnCancel->click(); }, -1},
-        {"closed", [](TfrmAutoUpdate &Form) { Form.reject(); }, -1},
-        {"Remind me as of tomorrow", [](TfrmAutoUpdate &Form) { Form.itAUNextDay->trigger(); }, 24 * 3600},
-        {"Remind me as of next week", [](TfrmAutoUpdate &Form) { Form.itAUNextWeek->trigger(); }, 7 * 24 * 3600},
+        {"Postpone", [](TfrmAutoUpdate &Form) { Form.btnCancel->click(); }, nullptr},
+        {"closed", [](TfrmAutoUpdate &Form) { Form.reject(); }, nullptr},
+        {"Remind me as of tomorrow", [](TfrmAutoUpdate &Form) { Form.itAUNextDay->trigger(); },
+         [](const QDateTime &At) { return At.addSecs(24 * 3600); }},
+        {"Remind me as of next week", [](TfrmAutoUpdate &Form) { Form.itAUNextWeek->trigger(); },
+         [](const QDateTime &At) { return At.addDays(7); }},
+        {"Remind me as of next month", [](TfrmAutoUpdate &Form) { Form.itAUNextMonth->trigger(); },
+         [](const QDateTime &At) { return At.addMonths(1); }},
     };
     for (const Case &c : cases) {
         const QDateTime reminderBefore = foundation::AutoUpdateDontAskBefore;
@@ -124,16 +140,41 @@ TEST_F(AutoUpdateTest, ANewerReleaseIsOfferedAndPostponing)
         const QDateTime lastChecked = storedDate("LastChecked");
         EXPECT_TRUE(lastChecked >= before && lastChecked <= after) << c.Name;
         const QDateTime reminder = storedDate("DontAskBefore");
-        if (c.ReminderSecs < 0) {
+        if (!c.Reminder) {
             EXPECT_EQ(foundation::AutoUpdateDontAskBefore, reminderBefore) << c.Name;
         } else {
-            EXPECT_TRUE(reminder >= before.addSecs(c.ReminderSecs) && reminder <= after.addSecs(c.ReminderSecs)) << c.Name;
+            EXPECT_TRUE(reminder >= c.Reminder(before) && reminder <= c.Reminder(after)) << c.Name;
         }
         EXPECT_TRUE(messages().isEmpty()) << c.Name;
         // Ready for the next round: due again, no reminder.
         foundation::AutoUpdateLastChecked = QDateTime::currentDateTime().addDays(-3);
         foundation::AutoUpdateDontAskBefore = foundation::AutoUpdateLastChecked;
     }
+    EXPECT_FALSE(server.Requests().contains("/release.sh"));
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
+// A portable copy is never updated from the dialog: OK leads to the
+// download page and postpones; nothing is fetched.
+TEST_F(AutoUpdateTest, APortableCopyIsSentToTheDownloadPage)
+{
+    server.Serve("info.xml", Description("999.1", payload));
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    const bool wasPortable = foundation::IsPortable;
+    foundation::IsPortable = true;
+    QMWebSiteDownload = QStringLiteral("https://example.org/download");
+    check(true);
+    TfrmAutoUpdate &form = AutoUpdateForm();
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_EQ(form.btnOK->toolTip(), QMWebSiteDownload);
+    form.btnOK->click();
+    finish();
+    foundation::IsPortable = wasPortable;
+    QMWebSiteDownload.clear();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(browser.Opened, QList<QUrl>{QUrl("https://example.org/download")});
+    EXPECT_TRUE(form.ProcessAborted);
     EXPECT_FALSE(server.Requests().contains("/release.sh"));
     EXPECT_TRUE(downloads().isEmpty());
 }
@@ -262,3 +303,5 @@ TEST_F(AutoUpdateTest, ACheckThatCannotRunSaysWhyOnRequestOnly)
     }
     EXPECT_EQ(server.Requests(), QStringList({"/missing.xml", "/missing.xml"}));
 }
+
+#include "frmAutoUpdate_test.moc"

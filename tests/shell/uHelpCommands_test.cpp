@@ -100,12 +100,24 @@ TEST_F(HelpCommandsTest, TheLatestPostsShowBesideTheMenuAndInHelp)
     EXPECT_TRUE(help->actions().contains(window->Action("ActAbout")));
     EXPECT_TRUE(help->actions().contains(window->Action("ActCheckForUpdates")));
 
+    // The same beside the ribbon's tabs.
+    auto *ribbonButton = window->findChild<QToolButton *>("btnRSSDropDown");
+    ASSERT_NE(ribbonButton, nullptr);
+    EXPECT_FALSE(ribbonButton->parentWidget()->isHidden());
+    EXPECT_EQ(ribbonButton->text(), "Post 1");
+    EXPECT_EQ(ribbonButton->toolTip(), newsButton()->toolTip());
+    EXPECT_EQ(ribbonButton->menu(), newsMenu());
+    EXPECT_EQ(window->findChild<QLabel *>("lblLastPosts")->text(), "Latest author's posts:");
+
     items.at(2)->trigger();
     newsButton()->click();
-    EXPECT_EQ(browser.Opened, QList<QUrl>({QUrl("https://example.org/p3"), QUrl("https://example.org/p1")}));
+    ribbonButton->click();
+    EXPECT_EQ(browser.Opened, QList<QUrl>({QUrl("https://example.org/p3"), QUrl("https://example.org/p1"),
+                                           QUrl("https://example.org/p1")}));
 
     foundation::GetNewsRSS = false;
     ASSERT_TRUE(idleUntil([this] { return newsButton()->parentWidget()->isHidden(); }));
+    EXPECT_TRUE(ribbonButton->parentWidget()->isHidden());
     EXPECT_FALSE(newsMenu()->menuAction()->isVisible());
     EXPECT_EQ(server.Requests(), QStringList{"/feed.xml"});
 }
