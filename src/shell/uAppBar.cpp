@@ -405,16 +405,17 @@ TRecAppBar TAppBar::NewEntryFromPIDL(PCItemIDList FullPidl) const
     entry.FullPidl = platform::ILCloneUnique(FullPidl);
     entry.Path = foundation::PIDLToParsingName(FullPidl);
     TDesktopEntry desktop;
+    // An application entry starts where it says, not in its own folder.
     if (ReadApplicationEntry(entry.Path, desktop)) {
         entry.Hint = desktop.Comment.isEmpty() ? desktop.Name : desktop.Name + QLatin1String(" - ") + desktop.Comment;
         entry.StartDir = desktop.Path;
+    } else if (QFileInfo(entry.Path).isFile()) {
+        entry.StartDir = QFileInfo(entry.Path).absolutePath();
     }
     if (entry.Hint.isEmpty())
         entry.Hint = foundation::GetPIDLDisplayName(FullPidl);
     entry.IconFilePath = ResolveIconLocation(entry.Path);
     entry.SysIconID = 0;
-    if (entry.StartDir.isEmpty() && QFileInfo(entry.Path).isFile())
-        entry.StartDir = QFileInfo(entry.Path).absolutePath();
     entry.IsExecutable = IsExecutableTarget(entry.Path);
     ExtractAndSaveIcon(entry);
     return entry;

@@ -1,0 +1,183 @@
+#include "MainWindowFixture.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "shell/frmAppBarParams.h"
+#include "shell/uAppBarView.h"
+#include "support/ArgumentRecorder.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+namespace {
+
+foundation::TTaskDialogAnswer answer(int Button)
+{
+    foundation::TTaskDialogAnswer given;
+    given.Answer = Button;
+    return given;
+}
+
+} // namespace
+
+// A main window whose launcher bar holds a program and two folders.
+class AppBarParamsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        open();
+        TAppBar &bar = window->AppBar()->Bar();
+        bar.ClearAppBar(false);
+        for (const QString &path : {WriteArgumentRecorder(pathOf("tool.sh"), pathOf("record")), makeDir("alpha"),
+                                    makeDir("beta")})
+            bar.AppendAppToBar(platform::UniqueIDList(foundation::PathToPIDL(path)).get(), true);
+        bar.Entry(0).Parameters = "-v";
+        dialog = window->AppBar()->SettingsDialog();
+        dialog->PreSelectedItem = 0;
+        dialog->show();
+    }
+    void TearDown() override
+    {
+        control<QPushButton>("TBXBtnCancel")->click();
+        MainWindowTest::TearDown();
+    }
+    TAppBar &bar() { return window->AppBar()->Bar(); }
+    QStringList barPaths()
+    {
+        QStringList paths;
+        for (int i = 0; i < bar().Count(); ++i)
+            paths << (bar().Entry(i).IsSeparator() ? QString("|") : bar().Entry(i).Path);
+        return paths;
+    }
+    template <class T> T *control(const char *Name) { return dialog->findChild<T *>(QLatin1String(Name)); }
+    void setText(const char *Editor, const QString &Text)
+    {
+        QLineEdit *edit = control<QLineEdit>(Editor);
+        edit->selectAll();
+        QTest::keyClicks(edit, Text.isEmpty() ? QString() : Text);
+        if (Text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+    }
+    QPushButton *apply() { return control<QPushButton>("TBXBtnApply"); }
+
+    foundation::TScriptedTaskDialogAnswers answers;
+    TfrmAppBarParams *dialog = nullptr;
+};
+
+TEST_F(AppBarParamsTest, ACaseOnlyChangeOfParametersIsAnEditAndApplyComesBack)
+{
+    EXPECT_FALSE(apply()->isEnabled());
+    setText("SpTBXEdParams", "-V");
+    EXPECT_TRUE(dialog->EntryWasEdited());
+    EXPECT_TRUE(apply()->isEnabled());
+    apply()->click();
+    EXPECT_EQ(bar().Entry(0).Parameters, "-V");
+    EXPECT_FALSE(apply()->isEnabled());
+    setText("TntEdStartDir", pathOf("beta"));
+    EXPECT_TRUE(apply()->isEnabled()) << "Apply is offered again after the next edit";
+    apply()->click();
+    EXPECT_EQ(bar().Entry(0).StartDir, pathOf("beta"));
+    const foundation::TMemIniFile ini(bar().IniPath);
+    EXPECT_EQ(ini.ReadString("AppBar", "Parameters0", {}), "-V") << "Apply saves the bar";
+}
+
+TEST_F(AppBarParamsTest, AFailedStoreKeepsTheWorkingCopyAndTheSelection)
+{
+    const QStringList before = barPaths();
+    control<QToolButton>("TBXBtnMoveRight")->click();
+    ASSERT_EQ(dialog->CurrentIndex(), 1);
+    setText("SpTBXBEdPath", "/nonexistent/tool");
+    EXPECT_FALSE(dialog->Apply());
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, frmAppBarNoPathItem);
+    EXPECT_EQ(barPaths(), before);
+    EXPECT_EQ(dialog->CurrentIndex(), 1);
+    EXPECT_EQ(dialog->WorkingCopy()[1].Path, before[0]) << "the move is still in the working copy";
+    EXPECT_FALSE(dialog->SelectEntry(2));
+    EXPECT_EQ(dialog->CurrentIndex(), 1) << "the entry stays selected";
+
+    setText("SpTBXBEdPath", before[0]);
+    EXPECT_TRUE(dialog->Apply());
+    EXPECT_EQ(barPaths(), (QStringList{before[1], before[0], before[2]}));
+}
+
+TEST_F(AppBarParamsTest, AClearedPathBecomesASeparator)
+{
+    dialog->SelectEntry(1);
+    setText("SpTBXBEdPath", "");
+    EXPECT_TRUE(dialog->Apply());
+    EXPECT_EQ(barPaths(), (QStringList{bar().Entry(0).Path, "|", pathOf("beta")}));
+}
+
+TEST_F(AppBarParamsTest, ANegativeIconNumberIsShownLastAndKept)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(pathOf("red.ico"), "ICO"));
+    bar().Entry(2).IconFilePath = pathOf("red.ico");
+    bar().Entry(2).SysIconID = -7;
+    dialog->Refresh();
+    dialog->SelectEntry(2);
+    QComboBox *icons = control<QComboBox>("TntCbImgIndex");
+    ASSERT_EQ(icons->count(), 2);
+    EXPECT_EQ(icons->currentText(), "-7");
+    EXPECT_FALSE(dialog->EntryWasEdited());
+    setText("SpTBXEdParams", "x");
+    EXPECT_TRUE(dialog->Apply());
+    EXPECT_EQ(bar().Entry(2).SysIconID, -7);
+    EXPECT_EQ(bar().Entry(2).IconFilePath, pathOf("red.ico"));
+}
+
+TEST_F(AppBarParamsTest, AMoveThenOkAsksOnceAndNoLeavesTheBar)
+{
+    const QStringList before = barPaths();
+    control<QToolButton>("TBXBtnMoveRight")->click();
+    answers.Push(answer(foundation::mrNo));
+    control<QPushButton>("TBXBtnOk")->click();
+    EXPECT_EQ(answers.Questions().size(), 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(barPaths(), before);
+
+    dialog->PreSelectedItem = 0;
+    dialog->show();
+    control<QToolButton>("TBXBtnRemoveApp")->click();
+    answers.Push(answer(foundation::mrYes));
+    control<QPushButton>("TBXBtnOk")->click();
+    EXPECT_EQ(answers.Questions().size(), 2);
+    EXPECT_EQ(barPaths(), before.mid(1));
+}
+
+TEST_F(AppBarParamsTest, TheBarsCommandsAreInTheMenusAndSwitchBigIcons)
+{
+    QToolBar *toolBar = window->AppBar()->ToolBar();
+    const int small = toolBar->iconSize().width();
+    QAction *big = window->Action("ActDisplayAppBarWithBigIcons");
+    ASSERT_NE(big, nullptr);
+    big->trigger();
+    EXPECT_EQ(toolBar->iconSize().width(), 2 * small);
+    EXPECT_TRUE(foundation::DisplayAppBarWithBigIcons);
+    big->trigger();
+    QAction *showHide = window->Action("ActShowHideAppBar");
+    ASSERT_TRUE(showHide->isEnabled());
+    showHide->trigger();
+    EXPECT_TRUE(toolBar->isHidden());
+    QMenu *view = window->menuBar()->findChild<QMenu *>("QMView1");
+    EXPECT_TRUE(view->actions().contains(showHide));
+    EXPECT_TRUE(view->actions().contains(big));
+    QStringList buttons;
+    for (QAction *button : toolBar->actions())
+        buttons << button->text();
+    EXPECT_EQ(buttons, (QStringList{"tool.sh", "alpha", "beta"}));
+}
