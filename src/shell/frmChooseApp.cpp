@@ -8,6 +8,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -87,29 +89,51 @@ void TfrmChooseApp::showEvent(QShowEvent *Event)
     QDialog::showEvent(Event);
     if (!FInitialized)
         Gather();
-    Preselect();
+    else
+        Preselect();
 }
 
 QTreeWidgetItem *TfrmChooseApp::NewRow(const QString &Name, const QString &CommandLine, const QString &Path,
                                        const QIcon &Icon)
 {
-    auto *row = new QTreeWidgetItem(FTree, {Name, CommandLine, Path});
+    auto *row = new QTreeWidgetItem(QStringList{Name, CommandLine, Path});
     row->setIcon(ColumnName, Icon);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(ColumnName, Qt::Unchecked);
     return row;
 }
 
+// The data folders are read on a worker; the rows come when it is done,
+// before any added with Browse meanwhile. A later gathering outdates an
+// earlier one.
 void TfrmChooseApp::Gather()
 {
     FSettingChecks = true;
     FTree->clear();
-    const QList<TDesktopEntry> applications =
-        InstalledApplications(DataFolders.isEmpty() ? ApplicationDataFolders() : DataFolders);
-    for (const TDesktopEntry &application : applications)
-        NewRow(application.Name, application.Exec, application.FilePath, IconOfSource(application.Icon, 0));
     FSettingChecks = false;
     FInitialized = true;
+    FGathered = false;
+    const int generation = ++FGeneration;
+    auto *watcher = new QFutureWatcher<QList<TDesktopEntry>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == FGeneration)
+            FillRows(watcher->result());
+    });
+    const QStringList folders = DataFolders.isEmpty() ? ApplicationDataFolders() : DataFolders;
+    watcher->setFuture(QtConcurrent::run([folders] { return InstalledApplications(folders); }));
+}
+
+void TfrmChooseApp::FillRows(const QList<TDesktopEntry> &Applications)
+{
+    FSettingChecks = true;
+    QList<QTreeWidgetItem *> rows;
+    for (const TDesktopEntry &application : Applications)
+        rows << NewRow(application.Name, application.Exec, application.FilePath, IconOfSource(application.Icon, 0));
+    FTree->insertTopLevelItems(0, rows);
+    FSettingChecks = false;
+    FGathered = true;
+    Preselect();
 }
 
 void TfrmChooseApp::Preselect()
@@ -147,7 +171,6 @@ void TfrmChooseApp::SelectAll()
 void TfrmChooseApp::Restore()
 {
     Gather();
-    Preselect();
 }
 
 void TfrmChooseApp::AddProgram(const QString &Path)
@@ -156,6 +179,7 @@ void TfrmChooseApp::AddProgram(const QString &Path)
         return;
     QTreeWidgetItem *row =
         NewRow(QFileInfo(Path).fileName(), Path, Path, IconOfSource(ResolveIconLocation(Path), 0));
+    FTree->addTopLevelItem(row);
     row->setCheckState(ColumnName, Qt::Checked);
     FTree->setCurrentItem(row);
     FTree->scrollToItem(row);

@@ -15,6 +15,7 @@ class QTreeWidgetItem;
 namespace shell {
 
 class TAppBar;
+struct TDesktopEntry;
 
 extern QString frmChooseAppExplanation;
 
@@ -30,6 +31,8 @@ public:
     QTreeWidget *Tree() const { return FTree; }
     // Gathers the rows again (Restore); rows added with Browse go.
     void Restore();
+    // The installed applications are listed (they are read on a worker).
+    bool Gathered() const { return FGathered; }
     // Appends a program file as a checked row, as Browse does.
     void AddProgram(const QString &Path);
 
@@ -39,6 +42,7 @@ protected:
 
 private:
     void Gather();
+    void FillRows(const QList<TDesktopEntry> &Applications);
     void Preselect();
     void ItemChanged(QTreeWidgetItem *Item, int Column);
     void SelectAll();
@@ -49,6 +53,8 @@ private:
     QLabel *FExplanation = nullptr;
     QTreeWidget *FTree = nullptr;
     bool FInitialized = false;
+    bool FGathered = false;
+    int FGeneration = 0;
     bool FSettingChecks = false;
 };
 

@@ -1,6 +1,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "shell/frmChooseApp.h"
 #include "shell/uAppBar.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QLabel>
@@ -26,6 +27,7 @@ protected:
         chooser = std::make_unique<TfrmChooseApp>(bar, nullptr);
         chooser->DataFolders = {pathOf("data")};
         chooser->show();
+        ASSERT_TRUE(WaitUntil([this] { return chooser->Gathered(); }));
     }
     static platform::UniqueIDList pidlOf(const QString &Path)
     {
@@ -74,6 +76,7 @@ TEST_F(ChooseAppTest, ABrowsedProgramStaysLastUntilRestore)
     ASSERT_EQ(names(), (QStringList{"alpha", "Beta", "zed", "aaa-tool"}));
     EXPECT_EQ(row(3)->checkState(0), Qt::Checked);
     chooser->findChild<QPushButton *>("btnRestore")->click();
+    ASSERT_TRUE(WaitUntil([this] { return chooser->Gathered(); }));
     EXPECT_EQ(names(), (QStringList{"alpha", "Beta", "zed"}));
     EXPECT_EQ(row(1)->checkState(0), Qt::Checked);
     chooser->findChild<QPushButton *>("btnSelectAll")->click();
