@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -180,4 +181,27 @@ TEST_F(AppBarParamsTest, TheBarsCommandsAreInTheMenusAndSwitchBigIcons)
     for (QAction *button : toolBar->actions())
         buttons << button->text();
     EXPECT_EQ(buttons, (QStringList{"tool.sh", "alpha", "beta"}));
+}
+
+TEST_F(AppBarParamsTest, FilesDroppedOnAProgramButtonAreItsArguments)
+{
+    window->show();
+    QToolBar *toolBar = window->AppBar()->ToolBar();
+    QWidget *button = toolBar->widgetForAction(toolBar->actions().value(0));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return button->isVisible() && button->width() > 0; }));
+    const QStringList files{writeFile("one two.txt", "1"), writeFile("it's \"three\".txt", "3")};
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
+    window->AppBar()->DropAt(&data, button->geometry().center(), Qt::NoModifier);
+    EXPECT_EQ(RecordedArguments(pathOf("record")), QStringList{"-v"} + files);
+    EXPECT_EQ(bar().Count(), 3) << "a drop on a button adds no button";
+
+    const QPoint afterTheButtons(toolBar->widgetForAction(toolBar->actions().last())->geometry().right() + 20,
+                                 button->geometry().center().y());
+    window->AppBar()->DropAt(&data, afterTheButtons, Qt::NoModifier);
+    ASSERT_EQ(bar().Count(), 5);
+    EXPECT_EQ(bar().Entry(4).Path, files[1]);
+    const foundation::TMemIniFile ini(bar().IniPath);
+    EXPECT_FALSE(ini.ReadString("AppBar", "PIDL4-1", {}).isEmpty()) << "new buttons are saved at once";
 }

@@ -114,6 +114,12 @@ TEST_F(AppBarTest, FirstStartTakesTheSendToItemsWithoutWriting)
     writeFile("SendTo/a.desktop", "[Desktop Entry]\nType=Application\nName=A\nExec=true\n");
     writeFile("SendTo/b.txt", "b");
     writeFile("SendTo/.hidden", "h");
+    writeFile("Ini/empty.ini", "[AppBar]\n[Other]\nKey=1\n");
+    TAppBar fromEmptySection;
+    fromEmptySection.IniPath = pathOf("Ini/empty.ini");
+    fromEmptySection.SendToFolder = bar.SendToFolder;
+    fromEmptySection.LoadFromIni();
+    EXPECT_EQ(fromEmptySection.Count(), 3);
     bar.LoadFromIni();
     ASSERT_EQ(bar.Count(), 3);
     EXPECT_EQ(bar.Entry(0).Path, pathOf("SendTo/a.desktop"));
