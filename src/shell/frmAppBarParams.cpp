@@ -245,8 +245,8 @@ void TfrmAppBarParams::FillPathMenu()
     FPathMenu->clear();
     for (int i = 0; i < int(FCopy.size()); ++i) {
         const TRecAppBar &entry = FCopy[size_t(i)];
-        const QString text = entry.IsSeparator() ? u'[' + frmAppBarSeparator + u']'
-                                                 : TAppBar::ComposeButtonHint(entry).section(QLatin1String("\r\n"), 0, 0);
+        const QString firstLine = TAppBar::ComposeButtonHint(entry).section(QLatin1String("\r\n"), 0, 0);
+        const QString text = entry.IsSeparator() ? u'[' + frmAppBarSeparator + u']' : firstLine;
         QAction *item = FPathMenu->addAction(entry.Icon, text);
         item->setCheckable(true);
         item->setChecked(i == FCurrent);

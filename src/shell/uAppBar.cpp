@@ -423,6 +423,8 @@ TRecAppBar TAppBar::NewEntryFromPIDL(PCItemIDList FullPidl) const
 
 QString TAppBar::ComposeButtonHint(const TRecAppBar &Entry)
 {
+    if (Entry.IsSeparator())
+        return {};
     QString hint = Entry.Hint.isEmpty() ? foundation::GetPIDLDisplayName(Entry.FullPidl.get()) : Entry.Hint;
     if (!Entry.PersonalHint.isEmpty())
         hint += CRLF + Entry.PersonalHint;
@@ -484,7 +486,8 @@ bool TAppBar::ExtractAndSaveIcon(TRecAppBar &Entry) const
     Entry.Icon = icon;
     const int small = SmallIconSize();
     bool written = true;
-    for (const auto &[file, pixels] : {std::pair{SmallIconFile(Entry), small}, std::pair{LargeIconFile(Entry), 2 * small}}) {
+    const std::pair<QString, int> files[] = {{SmallIconFile(Entry), small}, {LargeIconFile(Entry), 2 * small}};
+    for (const auto &[file, pixels] : files) {
         QSaveFile out(file);
         const QImage image = icon.pixmap(pixels, pixels).toImage().scaled(pixels, pixels, Qt::KeepAspectRatio,
                                                                          Qt::SmoothTransformation);
@@ -601,11 +604,12 @@ void TAppBar::CarryOut(TAppLaunch Launch)
             const QString program = command.Program.contains(u'/') ? command.Program
                                                                    : QStandardPaths::findExecutable(command.Program);
             if (program.isEmpty()) {
-                foundation::ShowErrorMessage(Owner, QMAppBarBadCommand.arg(QuotedCommand(command),
-                                                                           QStringLiteral("the program was not found.")));
+                const QString reason = QStringLiteral("the program was not found.");
+                foundation::ShowErrorMessage(Owner, QMAppBarBadCommand.arg(QuotedCommand(command), reason));
                 return;
             }
-            if (!StartElevated(Owner, QStringLiteral("/usr/bin/env"), arguments << program << command.Arguments))
+            arguments << program << command.Arguments;
+            if (!StartElevated(Owner, QStringLiteral("/usr/bin/env"), arguments, program))
                 return;
             continue;
         }

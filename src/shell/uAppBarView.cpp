@@ -45,8 +45,8 @@ QString FormText(const QString &Key, const char *Default)
 
 QString ParamsText(const char *Key, const char *Default)
 {
-    return LanguageManager().FormText(QStringLiteral("formAppBarParams"), QLatin1String(Key) + QLatin1String(".Caption"),
-                                      QString::fromUtf8(Default));
+    const QString key = QLatin1String(Key) + QLatin1String(".Caption");
+    return LanguageManager().FormText(QStringLiteral("formAppBarParams"), key, QString::fromUtf8(Default));
 }
 
 QList<TAppBarItemGeometry> GeometryOf(QToolBar *Bar)
@@ -267,7 +267,8 @@ void TAppBarView::RebuildToolBar()
         QIcon icon = entry.Icon;
         if (icon.isNull())
             icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-        QAction *button = FToolBar->addAction(icon, QFileInfo(entry.Path).fileName().replace(u'&', QLatin1String("&&")));
+        const QString caption = QFileInfo(entry.Path).fileName().replace(u'&', QLatin1String("&&"));
+        QAction *button = FToolBar->addAction(icon, caption);
         button->setObjectName(QStringLiteral("AppBarButton%1").arg(i));
         button->setToolTip(TAppBar::ComposeButtonHint(entry).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         connect(button, &QAction::triggered, this, [this, i] { FBar.ExecuteApp(i); });

@@ -115,7 +115,7 @@ void OpenTerminalAsAdmin(TfrmMainGui &Window)
     QStringList arguments;
     if (!folder.isEmpty())
         arguments << QStringLiteral("-C") << folder;
-    StartElevated(&Window, QStringLiteral("/usr/bin/env"), arguments << program);
+    StartElevated(&Window, QStringLiteral("/usr/bin/env"), arguments << program, program);
 }
 
 // A connected network drive opens in the focused panel, or the left one.

@@ -66,7 +66,8 @@ TEST_F(ChooseAppTest, TheBarsApplicationsStayCheckedAndOkAddsOnlyNewOnes)
     row(2)->setCheckState(0, Qt::Checked);
     chooser->findChild<QPushButton *>("btnOK")->click();
     EXPECT_EQ(chooser->result(), QDialog::Accepted);
-    EXPECT_EQ(barPaths(), (QStringList{pathOf("data/applications/Beta.desktop"), pathOf("data/applications/zed.desktop")}));
+    EXPECT_EQ(barPaths(),
+              (QStringList{pathOf("data/applications/Beta.desktop"), pathOf("data/applications/zed.desktop")}));
 }
 
 TEST_F(ChooseAppTest, ABrowsedProgramStaysLastUntilRestore)

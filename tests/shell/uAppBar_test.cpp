@@ -282,3 +282,19 @@ TEST_F(AppBarTest, AFailedSaveSaysWhy)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "not a folder");
 }
+
+TEST_F(AppBarTest, ARefusedElevationIsToldWithTheProgramsName)
+{
+    append(recorder());
+    const QString refusing = writeFile("refuse.sh", "#!/bin/sh\nexit 126\n");
+    QFile::setPermissions(refusing, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString savedHelper = ElevationHelper;
+    ElevationHelper = refusing;
+    foundation::TScriptedTaskDialogAnswers answers;
+    bar.Entry(0).RunAs = true;
+    bar.ExecuteApp(0);
+    EXPECT_TRUE(WaitUntil([&] { return !answers.Questions().isEmpty(); }));
+    ElevationHelper = savedHelper;
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, QMElevationDismissed.arg(pathOf("recorder.sh")));
+}
