@@ -135,6 +135,11 @@ void TfrmAppBarParams::CreateControls()
         FWindowMode->addItem(QLatin1String(mode));
     FWindowMode->setToolTip(frmAppBarWindowModeNote);
     form->addRow(QStringLiteral("&Window Mode"), FWindowMode);
+    auto *windowModeNote = new QLabel(frmAppBarWindowModeNote, this);
+    windowModeNote->setObjectName(QStringLiteral("lblWindowModeNote"));
+    windowModeNote->setWordWrap(true);
+    windowModeNote->setEnabled(false);
+    form->addRow(QString(), windowModeNote);
     FIconPath = new QLineEdit(this);
     FIconPath->setObjectName(QStringLiteral("TntEdIconPath"));
     FIconBrowse = NewToolButton(this, "IconBrowseButton", QStringLiteral("..."), {});

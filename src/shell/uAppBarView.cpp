@@ -176,10 +176,10 @@ void TAppBarView::CreateCommands()
     });
     showHide->setCheckable(true);
     showHide->setChecked(true);
-    connect(FToolBar, &QToolBar::visibilityChanged, showHide, [this, showHide](bool Visible) {
-        if (!W.isHidden())
-            showHide->setChecked(Visible);
-    });
+    // A hidden window hides the bar too; only the bar's own state counts
+    // (also when a saved layout hides it).
+    connect(FToolBar, &QToolBar::visibilityChanged, showHide,
+            [this, showHide] { showHide->setChecked(!FToolBar->isHidden()); });
     QAction *big = W.NewAction(QStringLiteral("ActDisplayAppBarWithBigIcons"), [this] {
         SetBigIcons(W.Action(QStringLiteral("ActDisplayAppBarWithBigIcons"))->isChecked());
     });
@@ -286,6 +286,7 @@ void TAppBarView::SetBigIcons(bool Big)
 
 void TAppBarView::ApplySettings()
 {
+    W.Action(QStringLiteral("ActShowHideAppBar"))->setChecked(!FToolBar->isHidden());
     W.Action(QStringLiteral("ActDisplayAppBarWithBigIcons"))->setChecked(foundation::DisplayAppBarWithBigIcons);
     SetBigIcons(foundation::DisplayAppBarWithBigIcons);
 }

@@ -34,7 +34,8 @@ public:
     void PopUpContextMenu(int Tag, const QPoint &GlobalPos);
     // Files (or any items) dropped at a point of the toolbar.
     void DropAt(const QMimeData *Mime, const QPoint &Point, Qt::KeyboardModifiers Keys);
-    // The settings take effect (big icons).
+    // The settings take effect (big icons); the show command follows the
+    // bar's restored state.
     void ApplySettings();
     void ApplyTexts();
     // Saves at once; a failure is told to the user, once per failed save.

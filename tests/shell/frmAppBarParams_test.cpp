@@ -205,3 +205,18 @@ TEST_F(AppBarParamsTest, FilesDroppedOnAProgramButtonAreItsArguments)
     const foundation::TMemIniFile ini(bar().IniPath);
     EXPECT_FALSE(ini.ReadString("AppBar", "PIDL4-1", {}).isEmpty()) << "new buttons are saved at once";
 }
+
+TEST_F(AppBarParamsTest, AHiddenBarStaysHiddenAfterARestart)
+{
+    window->show();
+    window->Action("ActShowHideAppBar")->trigger();
+    ASSERT_TRUE(window->AppBar()->ToolBar()->isHidden());
+    control<QPushButton>("TBXBtnCancel")->click();
+    window.reset();
+    open();
+    window->show();
+    EXPECT_TRUE(window->AppBar()->ToolBar()->isHidden());
+    EXPECT_FALSE(window->Action("ActShowHideAppBar")->isChecked());
+    EXPECT_EQ(window->AppBar()->Bar().Count(), 3) << "the bar was saved when the window closed";
+    dialog = window->AppBar()->SettingsDialog();
+}
