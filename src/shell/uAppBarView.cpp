@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QStyle>
 #include <QToolBar>
 
@@ -111,10 +112,29 @@ protected:
         Event->setDropAction(Event->possibleActions() & action ? action : Event->proposedAction());
         Event->accept();
     }
+    // The drop is taken at once and carried out after the event: a started
+    // program may fail with a message and a file operation asks first,
+    // while the drag's data goes with the event.
     void dropEvent(QDropEvent *Event) override
     {
-        Event->acceptProposedAction();
-        FView.DropAt(Event->mimeData(), Event->position().toPoint(), Event->modifiers());
+        const QPoint point = Event->position().toPoint();
+        const TAppBarDragOver over = DragOverAppBarPoint(GeometryOf(this), point,
+                                                         Event->modifiers() & Qt::ShiftModifier);
+        const Qt::DropAction action = DropActionOf(over.Effect);
+        if (action == Qt::IgnoreAction) {
+            Event->ignore();
+            return;
+        }
+        Event->setDropAction(action);
+        Event->accept();
+        const QPointer<TAppBarView> view(&FView);
+        QMetaObject::invokeMethod(
+            this,
+            [view, mime = panels::CopyOfDroppedData(Event->mimeData()), point, keys = Event->modifiers()] {
+                if (view)
+                    view->DropAt(mime.get(), point, keys);
+            },
+            Qt::QueuedConnection);
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -193,7 +194,14 @@ TEST_F(AppBarParamsTest, FilesDroppedOnAProgramButtonAreItsArguments)
     const QStringList files{writeFile("one two.txt", "1"), writeFile("it's \"three\".txt", "3")};
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
-    window->AppBar()->DropAt(&data, button->geometry().center(), Qt::NoModifier);
+    QDragEnterEvent enter(button->geometry().center(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::ShiftModifier);
+    QCoreApplication::sendEvent(toolBar, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(button->geometry().center()), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                    Qt::ShiftModifier);
+    QCoreApplication::sendEvent(toolBar, &drop);
+    EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(RecordedArguments(pathOf("record")), QStringList{"-v"} + files);
     EXPECT_EQ(bar().Count(), 3) << "a drop on a button adds no button";
 
