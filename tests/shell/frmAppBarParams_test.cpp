@@ -228,3 +228,37 @@ TEST_F(AppBarParamsTest, AHiddenBarStaysHiddenAfterARestart)
     EXPECT_EQ(window->AppBar()->Bar().Count(), 3) << "the bar was saved when the window closed";
     dialog = window->AppBar()->SettingsDialog();
 }
+
+TEST_F(AppBarParamsTest, TheContextMenuFitsTheItemAndAsksBeforeRemoving)
+{
+    TAppBarView &view = *window->AppBar();
+    QMenu *menu = view.ContextMenu();
+    const auto item = [menu](const char *Name) { return menu->findChild<QAction *>(Name); };
+    bar().InsertIntoBar(nullptr, 1);
+    view.PopUpContextMenu(1, QPoint(10, 10));
+    menu->hide();
+    EXPECT_EQ(item("AppBarDeletebutton")->text(), frmAppBarRemSeparator);
+    for (const char *hidden : {"AppBarAddseparator", "AppBarGotoAppDir", "AppBarLaunch", "AppBarRunAs"})
+        EXPECT_FALSE(item(hidden)->isVisible()) << hidden;
+
+    view.PopUpContextMenu(2, QPoint(10, 10));
+    menu->hide();
+    EXPECT_EQ(item("AppBarDeletebutton")->text(), frmAppBarRemButton);
+    EXPECT_FALSE(item("AppBarRunAs")->isVisible()) << "a folder is not run with raised rights";
+    answers.Push(answer(foundation::mrNo));
+    item("AppBarDeletebutton")->trigger();
+    EXPECT_EQ(bar().Count(), 4);
+    answers.Push(answer(foundation::mrYes));
+    item("AppBarDeletebutton")->trigger();
+    EXPECT_EQ(barPaths(), (QStringList{bar().Entry(0).Path, "|", pathOf("beta")}));
+
+    view.PopUpContextMenu(0, QPoint(10, 10));
+    menu->hide();
+    EXPECT_TRUE(item("AppBarRunAs")->isVisible());
+    answers.Push(answer(foundation::mrNo));
+    item("AppBarDeleteAllbuttons")->trigger();
+    EXPECT_EQ(bar().Count(), 3);
+    answers.Push(answer(foundation::mrYes));
+    item("AppBarDeleteAllbuttons")->trigger();
+    EXPECT_EQ(bar().Count(), 0);
+}
