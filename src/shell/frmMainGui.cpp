@@ -17,6 +17,7 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmSearchFS.h"
+#include "shell/uAppBarView.h"
 #include "shell/uFavoritesBar.h"
 #include "shell/uFrame2Slot.h"
 #include "shell/uHelpCommands.h"
@@ -503,6 +504,7 @@ void TfrmMainGui::CreateActionsAndMenus()
     mainMenu->addAction(Action(QStringLiteral("ActExitQM")));
     CreateMainGuiCommands(*this);
     FFavorites = new TFavoritesBar(*this);
+    FAppBar = new TAppBarView(*this);
     CreateWindowCommands(*this);
     CreateHelpCommands(*this);
     CreateViewerCommands(menuBar()->addMenu(QString()));
@@ -779,6 +781,7 @@ void TfrmMainGui::ApplyLanguageTexts()
 
     ApplyMainGuiCommandTexts(*this);
     FFavorites->ApplyTexts();
+    FAppBar->ApplyTexts();
     ApplyWindowCommandTexts(*this);
     ApplyHelpCommandTexts(*this);
     FMainMenus->ApplyTexts();
@@ -842,6 +845,10 @@ void TfrmMainGui::FormDestroy()
         if (!FFavorites->Save(&favoritesError))
             std::fprintf(stderr, "Quillenmark: %s\n",
                          qUtf8Printable(LangConst("QMFavoritesNotSaved").arg(favoritesError)));
+        QString appBarError;
+        if (!FAppBar->Save(&appBarError))
+            std::fprintf(stderr, "Quillenmark: %s\n",
+                         qUtf8Printable(QMAppBarNotSaved.arg(FAppBar->Bar().IniPath, appBarError)));
         QString toolbarsError;
         if (!FMainMenus->SaveToolbarLayout(&toolbarsError))
             std::fprintf(stderr, "Quillenmark: %s\n", qUtf8Printable(QMToolbarsNotSaved.arg(toolbarsError)));
@@ -965,6 +972,7 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
     CheckMainGuiSwitches(*this);
     CheckWindowSwitches(*this);
     FFavorites->TbFavTabsUpdate();
+    FAppBar->ApplySettings();
     FMainMenus->ApplySurface();
     ApplyGUIFont();
 }

@@ -22,6 +22,7 @@ class QToolBar;
 
 namespace shell {
 
+class TAppBarView;
 class TFavoritesBar;
 class TMainMenus;
 class TQuickView;
@@ -102,6 +103,7 @@ public:
     QAction *NewAction(const QString &Name, const std::function<void()> &Handler);
     TQuickView *QuickView() const { return FQuickView; }
     TFavoritesBar *Favorites() const { return FFavorites; }
+    TAppBarView *AppBar() const { return FAppBar; }
     TMainMenus *MainMenus() const { return FMainMenus; }
     // False when the settings file exists but could not be read: it is
     // then never overwritten.
@@ -217,6 +219,7 @@ private:
     TQuickView *FQuickView = nullptr;
     TSearchTabs *FSearchTabs = nullptr;
     TFavoritesBar *FFavorites = nullptr;
+    TAppBarView *FAppBar = nullptr;
     TMainMenus *FMainMenus = nullptr;
 };
 

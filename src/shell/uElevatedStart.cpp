@@ -91,8 +91,9 @@ QStringList ElevatedArguments(const QString &Program, const QStringList &Argumen
     return arguments + QStringList{Program} + Arguments;
 }
 
-bool StartElevated(QWidget *Owner, const QString &Program, const QStringList &Arguments)
+bool StartElevated(QWidget *Owner, const QString &Program, const QStringList &Arguments, const QString &ShownName)
 {
+    const QString shown = ShownName.isEmpty() ? Program : ShownName;
     const QString helper = HelperPath();
     if (helper.isEmpty()) {
         ShowError(QMElevationHelperMissing.arg(ElevationHelper));
@@ -107,10 +108,10 @@ bool StartElevated(QWidget *Owner, const QString &Program, const QStringList &Ar
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (const int error = posix_spawn(&pid, argv.front(), nullptr, nullptr, argv.data(), environ); error != 0) {
-        ShowError(QMElevationNotStarted.arg(Program, QString::fromLocal8Bit(strerror(error))));
+        ShowError(QMElevationNotStarted.arg(shown, QString::fromLocal8Bit(strerror(error))));
         return false;
     }
-    WatchHelper(Owner, pid, Program);
+    WatchHelper(Owner, pid, shown);
     return true;
 }
 

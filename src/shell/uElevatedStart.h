@@ -20,8 +20,10 @@ extern QString ElevationHelper;
 QStringList ElevatedArguments(const QString &Program, const QStringList &Arguments);
 // False (after telling the user) when the helper is missing or cannot
 // start. Its answer arrives later and is reported to Owner when it says
-// the authorisation failed.
-bool StartElevated(QWidget *Owner, const QString &Program, const QStringList &Arguments);
+// the authorisation failed. The messages name ShownName when given (a
+// program started through "env" is named itself).
+bool StartElevated(QWidget *Owner, const QString &Program, const QStringList &Arguments,
+                   const QString &ShownName = QString());
 
 extern QString QMElevationHelperMissing;
 extern QString QMElevationDismissed;

@@ -41,7 +41,6 @@ namespace shell {
 
 QString TerminalProgram = QStringLiteral("x-terminal-emulator");
 QString QMTerminalMissing = QStringLiteral("No terminal could be started: \"%1\" was not found or did not start.");
-QString QMAppBarNotBuilt = QStringLiteral("The application launcher bar is not available yet.");
 
 namespace {
 
@@ -66,7 +65,6 @@ const std::pair<const char *, const char *> Captions[] = {
     {"ActShowMainMenu", "Menu"},
     {"ActSearchForShellItem", "Search items"},
     {"ActPreferences", "Preferences"},
-    {"ActShowHideAppBar", "Show or hide AppBar"},
 };
 
 // Keys of the lists themselves, which no command of the window carries.
@@ -117,7 +115,7 @@ void OpenTerminalAsAdmin(TfrmMainGui &Window)
     QStringList arguments;
     if (!folder.isEmpty())
         arguments << QStringLiteral("-C") << folder;
-    StartElevated(&Window, QStringLiteral("/usr/bin/env"), arguments << program);
+    StartElevated(&Window, QStringLiteral("/usr/bin/env"), arguments << program, program);
 }
 
 // A connected network drive opens in the focused panel, or the left one.
@@ -329,12 +327,12 @@ void CreateWindowCommands(TfrmMainGui &Window)
     Window.NewAction(QStringLiteral("ActSearchForShellItem"), [w] { w->SearchTabs()->ActSearchForShellItem(); });
     Window.NewAction(QStringLiteral("ActPreferences"), [w] { ShowPreferences(*w); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    AddNotBuiltYet(Window, QStringLiteral("ActShowHideAppBar"), QMAppBarNotBuilt);
 
     if (QMenu *view = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMView1"))) {
         view->addSeparator();
         view->addAction(Window.Action(QStringLiteral("ActImmersiveTheme")));
         view->addAction(Window.Action(QStringLiteral("ActShowHideAppBar")));
+        view->addAction(Window.Action(QStringLiteral("ActDisplayAppBarWithBigIcons")));
     }
     if (QMenu *go = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMGoto1"))) {
         go->addSeparator();

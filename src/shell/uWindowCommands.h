@@ -17,7 +17,6 @@ class TfrmMainGui;
 // terminal emulator unless set (tests point it at a recorder).
 extern QString TerminalProgram;
 extern QString QMTerminalMissing;
-extern QString QMAppBarNotBuilt;
 // Path, or its nearest parent that exists; empty for a relative path.
 QString NearestExistingFolder(const QString &Path);
 

@@ -13,7 +13,9 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFrame2Tabs.h"
 #include "panels/uItemMimeData.h"
+#include "panels/uPaneDrops.h"
 #include "platform/KnownFolders.h"
+#include "shell/uAppBar.h"
 
 #include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
@@ -347,6 +349,29 @@ TEST_F(PanelOperationsTest, ADropOnAFolderTabCopiesIntoItsFolder)
     ASSERT_EQ(bar->count(), 3);
     EXPECT_EQ(tabs.TabFolder()->Item(2).Path, pathOf(QStringLiteral("left/tree")));
     EXPECT_EQ(bar->currentIndex(), 1) << "opened in the background";
+}
+
+// Files dropped on a folder button of the launcher bar start nothing: the
+// bar answers the folder, and they are copied there as any drop on a folder.
+TEST_F(PanelOperationsTest, FilesDroppedOnALauncherFolderAreCopiedThere)
+{
+    shell::TAppBar launcher;
+    launcher.AppendAppToBar(platform::UniqueIDList(foundation::PathToPIDL(pathOf(QStringLiteral("right")))).get(),
+                            true);
+    const QStringList files{pathOf(QStringLiteral("left/a.txt")), pathOf(QStringLiteral("left/b.txt"))};
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
+    const platform::UniqueIDList folder = launcher.ExecuteAppWithParams(0, files);
+    ASSERT_NE(folder, nullptr);
+    ConfirmDialog();
+    EXPECT_TRUE(DropOnFolder(&Window, &data, folder.get(), Qt::CopyAction, Qt::NoModifier));
+    EXPECT_TRUE(WaitUntil([&] {
+        return QFileInfo::exists(pathOf(QStringLiteral("right/a.txt")))
+               && QFileInfo::exists(pathOf(QStringLiteral("right/b.txt")));
+    }));
+    EXPECT_EQ(ContentOf(pathOf(QStringLiteral("right/b.txt"))), "beta");
+    EXPECT_EQ(ContentOf(files[0]), "alpha") << "a copy keeps the source";
+    EXPECT_TRUE(WaitUntil([] { return VisibleDialog() == nullptr; }));
 }
 
 TEST_F(PanelOperationsTest, DeleteTrashesAndShiftDeleteAsksThenDeletes)

@@ -1,0 +1,641 @@
+#include "shell/uAppBar.h"
+
+#include "foundation/libMsgDlgFcts.h"
+#include "foundation/libQMPIDLFcts.h"
+#include "foundation/uIniFiles.h"
+#include "platform/FileNameCodec.h"
+#include "shell/uDesktopEntries.h"
+#include "shell/uElevatedStart.h"
+#include "shell/uWindowCommands.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStyle>
+
+namespace shell {
+
+QString frmAppBarSendTo = QStringLiteral("Send to:");
+QString frmAppBarSendToHint = QStringLiteral(".::Drop files on this item to execute the action::.");
+QString frmAppBarPath = QStringLiteral("Path:");
+QString frmAppBarParams = QStringLiteral("Params:");
+QString frmAppBarStartDir = QStringLiteral("Start folder:");
+QString frmAppBarRunAs = QStringLiteral("Will run after a prompt to set other credentials (Run As command)");
+QString QMAppBarBadCommand = QStringLiteral("\"%1\" cannot be started: %2");
+QString QMAppBarNoCacheFolder = QStringLiteral("The folder \"%1\" cannot be created: the launcher bar's icons "
+                                               "are not kept for the next start.");
+QString QMAppBarNotSaved = QStringLiteral("The launcher bar could not be saved to \"%1\": %2");
+
+namespace {
+
+constexpr int PIDLChunkLength = 1024;
+// A personal hint's line breaks, as one line in the settings file.
+const QChar HintLineBreak(0x0001);
+const QLatin1String CRLF("\r\n");
+
+QString Key(const char *Name, int Index)
+{
+    return QLatin1String(Name) + QString::number(Index);
+}
+
+QString ChunkKey(int Index, int Chunk)
+{
+    return QStringLiteral("PIDL%1-%2").arg(Index).arg(Chunk);
+}
+
+int SmallIconSize()
+{
+    return QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize) : 16;
+}
+
+bool IsDesktopFile(const QString &Path)
+{
+    return Path.endsWith(QLatin1String(".desktop"));
+}
+
+bool ReadApplicationEntry(const QString &Path, TDesktopEntry &Entry)
+{
+    return IsDesktopFile(Path) && ReadDesktopEntry(Path, Entry) && Entry.Type == QLatin1String("Application");
+}
+
+bool StartsLikeAProgram(const QString &Path)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head.startsWith("#!") || head.startsWith("\x7f" "ELF");
+}
+
+platform::UniqueIDList PIDLOfPath(const QString &Path)
+{
+    try {
+        return platform::UniqueIDList(foundation::PathToPIDL(Path));
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+// The icon a ".directory" file of a folder names, else the folder icon.
+QString FolderIcon(const QString &Folder)
+{
+    QFile file(QDir(Folder).filePath(QStringLiteral(".directory")));
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : file.read(64 * 1024).split('\n'))
+            if (const QByteArray trimmed = line.trimmed(); trimmed.startsWith("Icon=") && trimmed.size() > 5)
+                return QString::fromUtf8(trimmed.mid(5));
+    return QStringLiteral("folder");
+}
+
+// Without an icon theme, the style's own file and folder icons.
+QIcon GenericIcon(const QString &Path)
+{
+    const QStyle *style = QApplication::style();
+    if (!style)
+        return {};
+    return style->standardIcon(QFileInfo(Path).isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+}
+
+QString QuotedCommand(const TAppCommand &Command)
+{
+    return (QStringList{Command.Program} + Command.Arguments).join(u' ');
+}
+
+} // namespace
+
+TRecAppBar TRecAppBar::Clone() const
+{
+    TRecAppBar copy;
+    copy.PositionInBar = PositionInBar;
+    copy.FullPidl = platform::ILCloneUnique(FullPidl.get());
+    copy.IconFilePath = IconFilePath;
+    copy.Icon = Icon;
+    copy.SysIconID = SysIconID;
+    copy.FileOp = FileOp;
+    copy.Parameters = Parameters;
+    copy.StartDir = StartDir;
+    copy.ShowCmd = ShowCmd;
+    copy.Path = Path;
+    copy.Hint = Hint;
+    copy.PersonalHint = PersonalHint;
+    copy.Clickable = Clickable;
+    copy.RunAs = RunAs;
+    copy.IsExecutable = IsExecutable;
+    return copy;
+}
+
+QIcon IconOfSource(const QString &Source, int Index)
+{
+    if (Source.isEmpty())
+        return {};
+    if (!QDir::isAbsolutePath(Source))
+        return QIcon::fromTheme(Source);
+    QImageReader reader(Source);
+    if (Index > 0 && !reader.jumpToImage(Index))
+        return {};
+    const QImage image = reader.read();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+QString ResolveIconLocation(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (info.isDir())
+        return FolderIcon(Path);
+    TDesktopEntry entry;
+    if (IsDesktopFile(Path) && ReadDesktopEntry(Path, entry) && !entry.Icon.isEmpty())
+        return entry.Icon;
+    static const QStringList imageSuffixes = {QStringLiteral("ico"), QStringLiteral("png"), QStringLiteral("svg"),
+                                              QStringLiteral("xpm")};
+    if (info.isFile() && imageSuffixes.contains(info.suffix().toLower()))
+        return Path;
+    if (info.isFile() && info.isExecutable() && StartsLikeAProgram(Path))
+        return QStringLiteral("application-x-executable");
+    if (info.exists()) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+        if (QIcon::hasThemeIcon(type.iconName()))
+            return type.iconName();
+        return type.genericIconName();
+    }
+    return QStringLiteral("application-x-executable");
+}
+
+bool IsExecutableTarget(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (!info.isFile())
+        return false;
+    TDesktopEntry entry;
+    if (ReadApplicationEntry(Path, entry))
+        return true;
+    return info.isExecutable() && StartsLikeAProgram(Path);
+}
+
+TAppBar::TAppBar(QObject *Parent)
+    : QObject(Parent)
+{
+}
+
+void TAppBar::LoadFromIni()
+{
+    ClearAppBar(false);
+    try {
+        const foundation::TMemIniFile ini(IniPath);
+        const QString &s = IniSection;
+        for (int i = 0;; ++i) {
+            QString text;
+            for (int chunk = 1;; ++chunk) {
+                const QString part = ini.ReadString(s, ChunkKey(i, chunk), {});
+                if (part.isEmpty())
+                    break;
+                text += part;
+            }
+            if (text.isEmpty())
+                break;
+            if (text == QLatin1String("#")) {
+                AppendAppToBar(nullptr, false);
+                continue;
+            }
+            TRecAppBar entry;
+            try {
+                entry.FullPidl.reset(foundation::StringToPIDL(platform::TextToFileName(text)));
+            } catch (const std::exception &) {
+                // An entry damaged by hand is left out; the others load.
+                continue;
+            }
+            entry.IconFilePath = ini.ReadString(s, Key("IconFilePath", i), {});
+            entry.SysIconID = ini.ReadInteger(s, Key("SysIconID", i), -1);
+            entry.ShowCmd = ini.ReadInteger(s, Key("ShowCmd", i), 1);
+            entry.FileOp = ini.ReadString(s, Key("FileOp", i), {});
+            entry.Parameters = ini.ReadString(s, Key("Parameters", i), {});
+            entry.Hint = ini.ReadString(s, Key("Hint", i), {});
+            entry.StartDir = ini.ReadString(s, Key("StartDir", i), {});
+            entry.Path = ini.ReadString(s, Key("Path", i), {});
+            entry.PersonalHint = ini.ReadString(s, Key("PersonalHint", i), {}).replace(HintLineBreak, CRLF);
+            entry.Clickable = ini.ReadBool(s, Key("Clickable", i), true);
+            entry.RunAs = ini.ReadBool(s, Key("RunAs", i), false);
+            entry.IsExecutable = ini.ReadBool(s, Key("IsExecutable", i), false);
+            if (entry.Path.isEmpty())
+                entry.Path = foundation::PIDLToParsingName(entry.FullPidl.get());
+            LoadIconFromDiskAndApply(entry);
+            FEntries.push_back(std::move(entry));
+        }
+    } catch (const foundation::EIniFileError &) {
+        // An unreadable file gives the first-start bar; it is not written
+        // over until the user saves.
+    }
+    if (FEntries.empty()) {
+        AddSendToItems();
+        AppendAppToBar(nullptr, false);
+    }
+    RebuildButtons();
+}
+
+void TAppBar::AddSendToItems()
+{
+    if (SendToFolder.isEmpty())
+        return;
+    const QDir folder(SendToFolder);
+    const QFileInfoList items =
+        folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QFileInfo &item : items) {
+        TRecAppBar entry = NewEntryFromPath(item.absoluteFilePath());
+        if (entry.IsSeparator())
+            continue;
+        entry.Clickable = item.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0;
+        entry.Path = item.absoluteFilePath();
+        QString name = item.fileName();
+        if (!item.suffix().isEmpty())
+            name.remove(u'.' + item.suffix(), Qt::CaseInsensitive);
+        entry.Hint = frmAppBarSendTo + u' ' + name;
+        entry.PersonalHint = frmAppBarSendToHint;
+        FEntries.push_back(std::move(entry));
+    }
+}
+
+bool TAppBar::SaveToIni(QString *ErrorMessage) const
+{
+    QString reason;
+    try {
+        const std::unique_ptr<foundation::TMemIniFile> ini =
+            foundation::TMemIniFile::OpenForUpdate(IniPath, 5000, &reason);
+        if (!ini) {
+            if (ErrorMessage)
+                *ErrorMessage = reason;
+            return false;
+        }
+        const QString &s = IniSection;
+        while (ini->SectionExists(s))
+            ini->EraseSection(s);
+        for (int i = 0; i < Count(); ++i) {
+            const TRecAppBar &entry = FEntries[size_t(i)];
+            if (entry.IsSeparator()) {
+                ini->WriteString(s, ChunkKey(i, 1), QStringLiteral("#"));
+                continue;
+            }
+            const QString text = QString::fromLatin1(foundation::PIDLToString(entry.FullPidl.get()));
+            const int pieces = int((text.size() - 1) / PIDLChunkLength) + 1;
+            for (int n = 0; n < pieces; ++n)
+                ini->WriteString(s, ChunkKey(i, n + 1), text.mid(n * PIDLChunkLength, PIDLChunkLength));
+            ini->WriteString(s, Key("IconFilePath", i), entry.IconFilePath);
+            ini->WriteInteger(s, Key("SysIconID", i), entry.SysIconID);
+            ini->WriteInteger(s, Key("ShowCmd", i), entry.ShowCmd);
+            ini->WriteString(s, Key("FileOp", i), entry.FileOp);
+            ini->WriteString(s, Key("Parameters", i), entry.Parameters);
+            ini->WriteString(s, Key("Hint", i), entry.Hint);
+            ini->WriteString(s, Key("StartDir", i), entry.StartDir);
+            ini->WriteString(s, Key("Path", i), entry.Path);
+            ini->WriteString(s, Key("PersonalHint", i), QString(entry.PersonalHint).replace(CRLF, HintLineBreak));
+            ini->WriteBool(s, Key("Clickable", i), entry.Clickable);
+            ini->WriteBool(s, Key("RunAs", i), entry.RunAs);
+            ini->WriteBool(s, Key("IsExecutable", i), entry.IsExecutable);
+        }
+        ini->UpdateFile();
+        return true;
+    } catch (const foundation::EIniFileError &error) {
+        if (ErrorMessage)
+            *ErrorMessage = QString::fromUtf8(error.what());
+        return false;
+    }
+}
+
+void TAppBar::AppendAppToBar(PCItemIDList FullPidl, bool UpdateButtons)
+{
+    if (!FullPidl && !FEntries.empty() && FEntries.back().IsSeparator())
+        return;
+    FEntries.push_back(NewEntryFromPIDL(FullPidl));
+    if (UpdateButtons)
+        RebuildButtons();
+}
+
+void TAppBar::InsertIntoBar(PCItemIDList FullPidl, int Index)
+{
+    if (Index < 0 || Index > Count())
+        return;
+    if (!FullPidl && Index > 0 && FEntries[size_t(Index - 1)].IsSeparator())
+        return;
+    FEntries.insert(FEntries.begin() + Index, NewEntryFromPIDL(FullPidl));
+    RebuildButtons();
+}
+
+void TAppBar::InsertEntry(TRecAppBar Entry, int Index)
+{
+    if (Index < 0 || Index > Count())
+        Index = Count();
+    FEntries.insert(FEntries.begin() + Index, std::move(Entry));
+}
+
+bool TAppBar::IsAlreadyInAppBar(PCItemIDList FullPidl) const
+{
+    return FullPidl && std::any_of(FEntries.begin(), FEntries.end(), [FullPidl](const TRecAppBar &Entry) {
+               return Entry.FullPidl && platform::ILIsEqual(Entry.FullPidl.get(), FullPidl);
+           });
+}
+
+bool TAppBar::IconFilesUsedByOthers(int Index) const
+{
+    const QString name = IconCacheName(FEntries[size_t(Index)]);
+    for (int i = 0; i < Count(); ++i)
+        if (i != Index && !FEntries[size_t(i)].IsSeparator() && IconCacheName(FEntries[size_t(i)]) == name)
+            return true;
+    return false;
+}
+
+void TAppBar::RemoveAppFromBar(int Index, bool ClearCache)
+{
+    if (Index < 0 || Index >= Count())
+        return;
+    const TRecAppBar &entry = FEntries[size_t(Index)];
+    if (ClearCache && !entry.IsSeparator() && !IconFilesUsedByOthers(Index)) {
+        QFile::remove(SmallIconFile(entry));
+        QFile::remove(LargeIconFile(entry));
+    }
+    FEntries.erase(FEntries.begin() + Index);
+    RebuildButtons();
+}
+
+void TAppBar::ClearAppBar(bool ClearCache)
+{
+    const bool updating = IsUpdating;
+    IsUpdating = true;
+    for (int i = Count() - 1; i >= 0; --i)
+        RemoveAppFromBar(i, ClearCache);
+    IsUpdating = updating;
+    RebuildButtons();
+}
+
+std::vector<TRecAppBar> TAppBar::CloneEntries() const
+{
+    std::vector<TRecAppBar> copy;
+    for (const TRecAppBar &entry : FEntries)
+        copy.push_back(entry.Clone());
+    return copy;
+}
+
+void TAppBar::ReplaceEntries(std::vector<TRecAppBar> Entries)
+{
+    FEntries = std::move(Entries);
+    for (TRecAppBar &entry : FEntries)
+        if (!entry.IsSeparator())
+            LoadIconFromDiskAndApply(entry);
+    RebuildButtons();
+}
+
+TRecAppBar TAppBar::NewEntryFromPath(const QString &Path) const
+{
+    if (Path.isEmpty() || !QFileInfo::exists(Path))
+        return NewEntryFromPIDL(nullptr);
+    const platform::UniqueIDList pidl = PIDLOfPath(Path);
+    return NewEntryFromPIDL(pidl.get());
+}
+
+TRecAppBar TAppBar::NewEntryFromPIDL(PCItemIDList FullPidl) const
+{
+    TRecAppBar entry;
+    if (!FullPidl) {
+        entry.ShowCmd = -1;
+        return entry;
+    }
+    entry.FullPidl = platform::ILCloneUnique(FullPidl);
+    entry.Path = foundation::PIDLToParsingName(FullPidl);
+    TDesktopEntry desktop;
+    // An application entry starts where it says, not in its own folder.
+    if (ReadApplicationEntry(entry.Path, desktop)) {
+        entry.Hint = desktop.Comment.isEmpty() ? desktop.Name : desktop.Name + QLatin1String(" - ") + desktop.Comment;
+        entry.StartDir = desktop.Path;
+    } else if (QFileInfo(entry.Path).isFile()) {
+        entry.StartDir = QFileInfo(entry.Path).absolutePath();
+    }
+    if (entry.Hint.isEmpty())
+        entry.Hint = foundation::GetPIDLDisplayName(FullPidl);
+    entry.IconFilePath = ResolveIconLocation(entry.Path);
+    entry.SysIconID = 0;
+    entry.IsExecutable = IsExecutableTarget(entry.Path);
+    ExtractAndSaveIcon(entry);
+    return entry;
+}
+
+QString TAppBar::ComposeButtonHint(const TRecAppBar &Entry)
+{
+    if (Entry.IsSeparator())
+        return {};
+    QString hint = Entry.Hint.isEmpty() ? foundation::GetPIDLDisplayName(Entry.FullPidl.get()) : Entry.Hint;
+    if (!Entry.PersonalHint.isEmpty())
+        hint += CRLF + Entry.PersonalHint;
+    if (!Entry.Path.startsWith(QLatin1String("::{")))
+        hint += CRLF + CRLF + frmAppBarPath + u' ' + Entry.Path + CRLF + frmAppBarParams + u' ' + Entry.Parameters
+                + CRLF + frmAppBarStartDir + u' ' + Entry.StartDir;
+    if (Entry.RunAs)
+        hint += CRLF + frmAppBarRunAs;
+    return hint;
+}
+
+QString TAppBar::GetAppDir(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        return {};
+    const QString folder = QFileInfo(FEntries[size_t(Index)].Path).path();
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString TAppBar::IconCacheName(const TRecAppBar &Entry)
+{
+    const QString source = Entry.IconFilePath + u',' + QString::number(Entry.SysIconID);
+    QByteArray bytes;
+    bytes.reserve(source.size() * 2);
+    for (const QChar c : source) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+QString TAppBar::SmallIconFile(const TRecAppBar &Entry) const
+{
+    return IconCacheFolder + QLatin1String("Small/") + IconCacheName(Entry) + QLatin1String(".ico");
+}
+
+QString TAppBar::LargeIconFile(const TRecAppBar &Entry) const
+{
+    return IconCacheFolder + QLatin1String("Large/") + IconCacheName(Entry) + QLatin1String(".ico");
+}
+
+bool TAppBar::ExtractAndSaveIcon(TRecAppBar &Entry) const
+{
+    if (IconCacheFolder.isEmpty())
+        return false;
+    for (const char *size : {"Small", "Large"}) {
+        if (!QDir().mkpath(IconCacheFolder + QLatin1String(size))) {
+            foundation::ShowTaskMessage(QMAppBarNoCacheFolder.arg(IconCacheFolder + QLatin1String(size)), true);
+            return false;
+        }
+    }
+    if (Entry.IconFilePath.isEmpty())
+        Entry.IconFilePath = ResolveIconLocation(Entry.Path);
+    QIcon icon = IconOfSource(Entry.IconFilePath, Entry.SysIconID);
+    if (icon.isNull())
+        icon = GenericIcon(Entry.Path);
+    if (icon.isNull())
+        return false;
+    Entry.Icon = icon;
+    const int small = SmallIconSize();
+    bool written = true;
+    const std::pair<QString, int> files[] = {{SmallIconFile(Entry), small}, {LargeIconFile(Entry), 2 * small}};
+    for (const auto &[file, pixels] : files) {
+        QSaveFile out(file);
+        const QImage image = icon.pixmap(pixels, pixels).toImage().scaled(pixels, pixels, Qt::KeepAspectRatio,
+                                                                         Qt::SmoothTransformation);
+        written = out.open(QIODevice::WriteOnly) && image.save(&out, "ICO") && out.commit() && written;
+    }
+    return written;
+}
+
+bool TAppBar::LoadIconFromDiskAndApply(TRecAppBar &Entry) const
+{
+    if (!IconCacheFolder.isEmpty()
+        && (!QFile::exists(SmallIconFile(Entry)) || !QFile::exists(LargeIconFile(Entry))))
+        ExtractAndSaveIcon(Entry);
+    QIcon icon;
+    if (!IconCacheFolder.isEmpty() && QFile::exists(SmallIconFile(Entry)) && QFile::exists(LargeIconFile(Entry))) {
+        icon.addFile(SmallIconFile(Entry));
+        icon.addFile(LargeIconFile(Entry));
+    }
+    if (icon.isNull() || icon.availableSizes().isEmpty())
+        icon = IconOfSource(Entry.IconFilePath, Entry.SysIconID);
+    if (icon.isNull())
+        icon = IconOfSource(ResolveIconLocation(Entry.Path), 0);
+    if (icon.isNull())
+        icon = GenericIcon(Entry.Path);
+    Entry.Icon = icon;
+    return !icon.isNull();
+}
+
+TAppLaunch TAppBar::PlanLaunch(int Index, const QStringList &Files, bool ForceRunAs) const
+{
+    TAppLaunch launch;
+    if (Index < 0 || Index >= Count() || FEntries[size_t(Index)].IsSeparator())
+        return launch;
+    const TRecAppBar &entry = FEntries[size_t(Index)];
+    if (!entry.Clickable && Files.isEmpty())
+        return launch;
+    const QFileInfo target(entry.Path);
+    if (target.isDir()) {
+        launch.Kind = TAppLaunch::lkBrowse;
+        launch.BrowseTo = target.isSymLink() ? PIDLOfPath(target.canonicalFilePath())
+                                             : platform::ILCloneUnique(entry.FullPidl.get());
+        return launch;
+    }
+    launch.Elevated = entry.RunAs || ForceRunAs;
+    QStringList extra;
+    if (!entry.Parameters.trimmed().isEmpty() && !SplitDesktopArguments(entry.Parameters, extra)) {
+        launch.Kind = TAppLaunch::lkError;
+        launch.Error = QMAppBarBadCommand.arg(entry.Path, QStringLiteral("its parameters have an unclosed quote."));
+        return launch;
+    }
+    TDesktopEntry desktop;
+    if (ReadApplicationEntry(entry.Path, desktop)) {
+        QStringList exec;
+        if (desktop.Exec.isEmpty() || !SplitDesktopArguments(desktop.Exec, exec) || exec.isEmpty()) {
+            launch.Kind = TAppLaunch::lkError;
+            launch.Error = QMAppBarBadCommand.arg(entry.Path, QStringLiteral("its command (Exec) cannot be read."));
+            return launch;
+        }
+        const QString folder = entry.StartDir.isEmpty() ? desktop.Path : entry.StartDir;
+        for (QStringList command : DesktopCommandLines(exec, extra, Files)) {
+            if (desktop.Terminal)
+                command = QStringList{TerminalProgram, QStringLiteral("-e")} + command;
+            launch.Commands.append({command.takeFirst(), command, folder});
+        }
+        launch.Kind = TAppLaunch::lkPrograms;
+        return launch;
+    }
+    if (IsExecutableTarget(entry.Path)) {
+        launch.Kind = TAppLaunch::lkPrograms;
+        launch.Commands.append({entry.Path, extra + Files, entry.StartDir});
+        return launch;
+    }
+    launch.Kind = TAppLaunch::lkDocument;
+    launch.Elevated = false;
+    launch.Document = entry.Path;
+    return launch;
+}
+
+void TAppBar::ExecuteApp(int Index, bool ForceRunAs)
+{
+    CarryOut(PlanLaunch(Index, {}, ForceRunAs));
+}
+
+platform::UniqueIDList TAppBar::ExecuteAppWithParams(int Index, const QStringList &Files)
+{
+    TAppLaunch launch = PlanLaunch(Index, Files);
+    if (launch.Kind == TAppLaunch::lkBrowse)
+        return std::move(launch.BrowseTo);
+    CarryOut(std::move(launch));
+    return nullptr;
+}
+
+void TAppBar::CarryOut(TAppLaunch Launch)
+{
+    switch (Launch.Kind) {
+    case TAppLaunch::lkBeep: QApplication::beep(); return;
+    case TAppLaunch::lkError: foundation::ShowErrorMessage(Owner, Launch.Error); return;
+    case TAppLaunch::lkBrowse:
+        if (OnFolderToBrowse && Launch.BrowseTo)
+            OnFolderToBrowse(Launch.BrowseTo.get(), Launch.Preselect.get());
+        else if (Launch.BrowseTo)
+            foundation::ShellExecuteReport(Owner, foundation::PIDLToParsingName(Launch.BrowseTo.get()), QStringList());
+        return;
+    case TAppLaunch::lkDocument: foundation::ShellExecuteReport(Owner, Launch.Document, QStringList()); return;
+    case TAppLaunch::lkPrograms: break;
+    }
+    for (const TAppCommand &command : std::as_const(Launch.Commands)) {
+        if (Launch.Elevated) {
+            // The helper starts programs in a clean state: "env -C" gives
+            // the working folder back.
+            QStringList arguments;
+            if (!command.WorkingFolder.isEmpty())
+                arguments << QStringLiteral("-C") << command.WorkingFolder;
+            const QString program = command.Program.contains(u'/') ? command.Program
+                                                                   : QStandardPaths::findExecutable(command.Program);
+            if (program.isEmpty()) {
+                const QString reason = QStringLiteral("the program was not found.");
+                foundation::ShowErrorMessage(Owner, QMAppBarBadCommand.arg(QuotedCommand(command), reason));
+                return;
+            }
+            arguments << program << command.Arguments;
+            if (!StartElevated(Owner, QStringLiteral("/usr/bin/env"), arguments, program))
+                return;
+            continue;
+        }
+        const QString folder = QFileInfo(command.WorkingFolder).isDir() ? command.WorkingFolder : QString();
+        const int code = foundation::StartProgramDetached(command.Program, command.Arguments, folder);
+        if (code != foundation::ShellExecuteSucceeded) {
+            foundation::ShowShellExecuteError(Owner, code);
+            return;
+        }
+    }
+}
+
+void TAppBar::RebuildButtons()
+{
+    if (IsUpdating)
+        return;
+    for (int i = 0; i < Count(); ++i) {
+        TRecAppBar &entry = FEntries[size_t(i)];
+        entry.PositionInBar = i;
+        if (entry.IsSeparator())
+            continue;
+        entry.IsExecutable = IsExecutableTarget(entry.Path);
+        if (!entry.IsExecutable)
+            entry.RunAs = false;
+    }
+    Q_EMIT Changed();
+}
+
+} // namespace shell

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "platform/ItemIDList.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// The launcher bar's entries: programs, documents, folders and separators,
+// kept in the "[AppBar]" section of "QMFavorites.ini", one small and one
+// large cached icon file per entry, and the starting of an entry (also with
+// files dropped on it). The toolbar that shows them is TAppBarView.
+namespace shell {
+
+struct TRecAppBar {
+    // The entry's index, set at every rebuild of the buttons.
+    int PositionInBar = 0;
+    // Null for a separator.
+    platform::UniqueIDList FullPidl;
+    // A file holding the icon, or an icon name of the desktop's theme.
+    QString IconFilePath;
+    // The image of the entry; null shows the generic one.
+    QIcon Icon;
+    // The image's number inside IconFilePath (negative numbers are kept as
+    // they are).
+    int SysIconID = -1;
+    QString FileOp;
+    QString Parameters;
+    QString StartDir;
+    // Window mode: 0 hidden, 1 normal, 2 minimized, 3 maximized, 4 not
+    // activated; stored and shown, the desktop decides the window.
+    int ShowCmd = 1;
+    // The parsing name of the target.
+    QString Path;
+    QString Hint;
+    // The user's own info tip; may hold line breaks.
+    QString PersonalHint;
+    bool Clickable = true;
+    bool RunAs = false;
+    bool IsExecutable = false;
+
+    bool IsSeparator() const { return !FullPidl; }
+    TRecAppBar Clone() const;
+};
+
+// One program start: never through a shell.
+struct TAppCommand {
+    QString Program;
+    QStringList Arguments;
+    QString WorkingFolder;
+};
+
+// What starting an entry comes to.
+struct TAppLaunch {
+    enum TKind { lkBeep, lkBrowse, lkPrograms, lkDocument, lkError };
+    TKind Kind = lkBeep;
+    QList<TAppCommand> Commands;
+    // The programs start with raised rights.
+    bool Elevated = false;
+    // lkBrowse: the folder to show and the item to select in it (or null).
+    platform::UniqueIDList BrowseTo;
+    platform::UniqueIDList Preselect;
+    // lkDocument: the file or folder handed to the desktop's application.
+    QString Document;
+    // lkError: what went wrong, in the user's words.
+    QString Error;
+};
+
+extern QString frmAppBarSendTo;
+extern QString frmAppBarSendToHint;
+extern QString frmAppBarPath;
+extern QString frmAppBarParams;
+extern QString frmAppBarStartDir;
+extern QString frmAppBarRunAs;
+extern QString QMAppBarBadCommand;
+extern QString QMAppBarNoCacheFolder;
+extern QString QMAppBarNotSaved;
+
+class TAppBar : public QObject {
+    Q_OBJECT
+public:
+    explicit TAppBar(QObject *Parent = nullptr);
+
+    QString IniPath;
+    QString IniSection = QStringLiteral("AppBar");
+    // Its items fill an empty bar at first start.
+    QString SendToFolder;
+    // Holds "Small/" and "Large/" with one ".ico" file per icon source.
+    QString IconCacheFolder;
+    // Shows a folder entry (Preselect: the item to select in it, or null).
+    std::function<void(PCItemIDList Folder, PCItemIDList Preselect)> OnFolderToBrowse;
+    // Where the messages of the bar belong.
+    QWidget *Owner = nullptr;
+    // While set (the settings dialog writes entries back) nothing rebuilds.
+    bool IsUpdating = false;
+
+    int Count() const { return int(FEntries.size()); }
+    const TRecAppBar &Entry(int Index) const { return FEntries.at(size_t(Index)); }
+    TRecAppBar &Entry(int Index) { return FEntries.at(size_t(Index)); }
+
+    // An empty or missing section gives the Send To items and a separator,
+    // written only at the next save. Ends with a rebuild.
+    void LoadFromIni();
+    // Replaces the section at once, the rest of the file kept; on failure
+    // the file keeps its previous content and the reason is answered.
+    bool SaveToIni(QString *ErrorMessage = nullptr) const;
+
+    // Null appends a separator, unless the last entry is one.
+    void AppendAppToBar(PCItemIDList FullPidl, bool UpdateButtons);
+    // Index 0..Count; a separator is not put right after another one.
+    void InsertIntoBar(PCItemIDList FullPidl, int Index);
+    // A made entry, at Index (appended past the end).
+    void InsertEntry(TRecAppBar Entry, int Index);
+    bool IsAlreadyInAppBar(PCItemIDList FullPidl) const;
+    // ClearCache deletes the entry's icon files unless another entry uses
+    // the same ones.
+    void RemoveAppFromBar(int Index, bool ClearCache);
+    void ClearAppBar(bool ClearCache);
+    std::vector<TRecAppBar> CloneEntries() const;
+    // Takes these entries (the settings dialog's Apply); their icons are
+    // placed again from the cache.
+    void ReplaceEntries(std::vector<TRecAppBar> Entries);
+
+    // An entry for an item or an existing path; null or a path that does
+    // not exist give a separator.
+    TRecAppBar NewEntryFromPIDL(PCItemIDList FullPidl) const;
+    TRecAppBar NewEntryFromPath(const QString &Path) const;
+    static QString ComposeButtonHint(const TRecAppBar &Entry);
+    // The folder of the entry's path, with a trailing "/".
+    QString GetAppDir(int Index) const;
+
+    // 32 upper-case hex digits: MD5 of the UTF-16LE text
+    // IconFilePath + "," + SysIconID.
+    static QString IconCacheName(const TRecAppBar &Entry);
+    QString SmallIconFile(const TRecAppBar &Entry) const;
+    QString LargeIconFile(const TRecAppBar &Entry) const;
+    // Writes both cache files of the entry's icon (resolved again when it
+    // has none); false after telling the user when the folders cannot be
+    // made.
+    bool ExtractAndSaveIcon(TRecAppBar &Entry) const;
+    // The entry's icon from the cache (filled first when missing), else
+    // from its source; false when it has none.
+    bool LoadIconFromDiskAndApply(TRecAppBar &Entry) const;
+
+    // A click, and files dropped on an entry: nothing is started here.
+    TAppLaunch PlanLaunch(int Index, const QStringList &Files, bool ForceRunAs = false) const;
+    // Beeps, browses, starts or opens; failures are told to the user.
+    void ExecuteApp(int Index, bool ForceRunAs = false);
+    // Files dropped on entry Index: a folder entry answers its list (the
+    // caller copies or moves into it) and starts nothing; otherwise the
+    // target is run with each file as one argument, and null is answered.
+    platform::UniqueIDList ExecuteAppWithParams(int Index, const QStringList &Files);
+
+    // Positions, executable flags, then Changed; skipped while IsUpdating.
+    void RebuildButtons();
+
+Q_SIGNALS:
+    void Changed();
+
+private:
+    void AddSendToItems();
+    void CarryOut(TAppLaunch Launch);
+    bool IconFilesUsedByOthers(int Index) const;
+
+    std::vector<TRecAppBar> FEntries;
+};
+
+// The icon a source names: an image file (image Index of an ".ico"), or an
+// icon of the desktop's theme.
+QIcon IconOfSource(const QString &Source, int Index);
+// Where an item's icon comes from: a desktop entry's or folder's own icon,
+// an image file itself, else the icon name of its type.
+QString ResolveIconLocation(const QString &Path);
+// An executable program (binary or "#!" script) or an application entry.
+bool IsExecutableTarget(const QString &Path);
+
+} // namespace shell

@@ -1,0 +1,264 @@
+#include "MainWindowFixture.h"
+
+#include "foundation/SynTaskDialogVNX.h"
+#include "shell/frmAppBarParams.h"
+#include "shell/uAppBarView.h"
+#include "support/ArgumentRecorder.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+namespace {
+
+foundation::TTaskDialogAnswer answer(int Button)
+{
+    foundation::TTaskDialogAnswer given;
+    given.Answer = Button;
+    return given;
+}
+
+} // namespace
+
+// A main window whose launcher bar holds a program and two folders.
+class AppBarParamsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        open();
+        TAppBar &bar = window->AppBar()->Bar();
+        bar.ClearAppBar(false);
+        for (const QString &path : {WriteArgumentRecorder(pathOf("tool.sh"), pathOf("record")), makeDir("alpha"),
+                                    makeDir("beta")})
+            bar.AppendAppToBar(platform::UniqueIDList(foundation::PathToPIDL(path)).get(), true);
+        bar.Entry(0).Parameters = "-v";
+        dialog = window->AppBar()->SettingsDialog();
+        dialog->PreSelectedItem = 0;
+        dialog->show();
+    }
+    void TearDown() override
+    {
+        control<QPushButton>("TBXBtnCancel")->click();
+        MainWindowTest::TearDown();
+    }
+    TAppBar &bar() { return window->AppBar()->Bar(); }
+    QStringList barPaths()
+    {
+        QStringList paths;
+        for (int i = 0; i < bar().Count(); ++i)
+            paths << (bar().Entry(i).IsSeparator() ? QString("|") : bar().Entry(i).Path);
+        return paths;
+    }
+    template <class T> T *control(const char *Name) { return dialog->findChild<T *>(QLatin1String(Name)); }
+    void setText(const char *Editor, const QString &Text)
+    {
+        QLineEdit *edit = control<QLineEdit>(Editor);
+        edit->selectAll();
+        QTest::keyClicks(edit, Text.isEmpty() ? QString() : Text);
+        if (Text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+    }
+    QPushButton *apply() { return control<QPushButton>("TBXBtnApply"); }
+
+    foundation::TScriptedTaskDialogAnswers answers;
+    TfrmAppBarParams *dialog = nullptr;
+};
+
+TEST_F(AppBarParamsTest, ACaseOnlyChangeOfParametersIsAnEditAndApplyComesBack)
+{
+    EXPECT_FALSE(apply()->isEnabled());
+    setText("SpTBXEdParams", "-V");
+    EXPECT_TRUE(dialog->EntryWasEdited());
+    EXPECT_TRUE(apply()->isEnabled());
+    apply()->click();
+    EXPECT_EQ(bar().Entry(0).Parameters, "-V");
+    EXPECT_FALSE(apply()->isEnabled());
+    setText("TntEdStartDir", pathOf("beta"));
+    EXPECT_TRUE(apply()->isEnabled()) << "Apply is offered again after the next edit";
+    apply()->click();
+    EXPECT_EQ(bar().Entry(0).StartDir, pathOf("beta"));
+    const foundation::TMemIniFile ini(bar().IniPath);
+    EXPECT_EQ(ini.ReadString("AppBar", "Parameters0", {}), "-V") << "Apply saves the bar";
+}
+
+TEST_F(AppBarParamsTest, AFailedStoreKeepsTheWorkingCopyAndTheSelection)
+{
+    const QStringList before = barPaths();
+    control<QToolButton>("TBXBtnMoveRight")->click();
+    ASSERT_EQ(dialog->CurrentIndex(), 1);
+    setText("SpTBXBEdPath", "/nonexistent/tool");
+    EXPECT_FALSE(dialog->Apply());
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, frmAppBarNoPathItem);
+    EXPECT_EQ(barPaths(), before);
+    EXPECT_EQ(dialog->CurrentIndex(), 1);
+    EXPECT_EQ(dialog->WorkingCopy()[1].Path, before[0]) << "the move is still in the working copy";
+    EXPECT_FALSE(dialog->SelectEntry(2));
+    EXPECT_EQ(dialog->CurrentIndex(), 1) << "the entry stays selected";
+
+    setText("SpTBXBEdPath", before[0]);
+    EXPECT_TRUE(dialog->Apply());
+    EXPECT_EQ(barPaths(), (QStringList{before[1], before[0], before[2]}));
+}
+
+TEST_F(AppBarParamsTest, AClearedPathBecomesASeparator)
+{
+    dialog->SelectEntry(1);
+    setText("SpTBXBEdPath", "");
+    EXPECT_TRUE(dialog->Apply());
+    EXPECT_EQ(barPaths(), (QStringList{bar().Entry(0).Path, "|", pathOf("beta")}));
+}
+
+TEST_F(AppBarParamsTest, ANegativeIconNumberIsShownLastAndKept)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(pathOf("red.ico"), "ICO"));
+    bar().Entry(2).IconFilePath = pathOf("red.ico");
+    bar().Entry(2).SysIconID = -7;
+    dialog->Refresh();
+    dialog->SelectEntry(2);
+    QComboBox *icons = control<QComboBox>("TntCbImgIndex");
+    ASSERT_EQ(icons->count(), 2);
+    EXPECT_EQ(icons->currentText(), "-7");
+    EXPECT_FALSE(dialog->EntryWasEdited());
+    setText("SpTBXEdParams", "x");
+    EXPECT_TRUE(dialog->Apply());
+    EXPECT_EQ(bar().Entry(2).SysIconID, -7);
+    EXPECT_EQ(bar().Entry(2).IconFilePath, pathOf("red.ico"));
+}
+
+TEST_F(AppBarParamsTest, AMoveThenOkAsksOnceAndNoLeavesTheBar)
+{
+    const QStringList before = barPaths();
+    control<QToolButton>("TBXBtnMoveRight")->click();
+    answers.Push(answer(foundation::mrNo));
+    control<QPushButton>("TBXBtnOk")->click();
+    EXPECT_EQ(answers.Questions().size(), 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(barPaths(), before);
+
+    dialog->PreSelectedItem = 0;
+    dialog->show();
+    control<QToolButton>("TBXBtnRemoveApp")->click();
+    answers.Push(answer(foundation::mrYes));
+    control<QPushButton>("TBXBtnOk")->click();
+    EXPECT_EQ(answers.Questions().size(), 2);
+    EXPECT_EQ(barPaths(), before.mid(1));
+}
+
+TEST_F(AppBarParamsTest, TheBarsCommandsAreInTheMenusAndSwitchBigIcons)
+{
+    QToolBar *toolBar = window->AppBar()->ToolBar();
+    const int small = toolBar->iconSize().width();
+    QAction *big = window->Action("ActDisplayAppBarWithBigIcons");
+    ASSERT_NE(big, nullptr);
+    big->trigger();
+    EXPECT_EQ(toolBar->iconSize().width(), 2 * small);
+    EXPECT_TRUE(foundation::DisplayAppBarWithBigIcons);
+    big->trigger();
+    QAction *showHide = window->Action("ActShowHideAppBar");
+    ASSERT_TRUE(showHide->isEnabled());
+    showHide->trigger();
+    EXPECT_TRUE(toolBar->isHidden());
+    QMenu *view = window->menuBar()->findChild<QMenu *>("QMView1");
+    EXPECT_TRUE(view->actions().contains(showHide));
+    EXPECT_TRUE(view->actions().contains(big));
+    QStringList buttons;
+    for (QAction *button : toolBar->actions())
+        buttons << button->text();
+    EXPECT_EQ(buttons, (QStringList{"tool.sh", "alpha", "beta"}));
+}
+
+TEST_F(AppBarParamsTest, FilesDroppedOnAProgramButtonAreItsArguments)
+{
+    window->show();
+    QToolBar *toolBar = window->AppBar()->ToolBar();
+    QWidget *button = toolBar->widgetForAction(toolBar->actions().value(0));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return button->isVisible() && button->width() > 0; }));
+    const QStringList files{writeFile("one two.txt", "1"), writeFile("it's \"three\".txt", "3")};
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
+    QDragEnterEvent enter(button->geometry().center(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::ShiftModifier);
+    QCoreApplication::sendEvent(toolBar, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(button->geometry().center()), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                    Qt::ShiftModifier);
+    QCoreApplication::sendEvent(toolBar, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(RecordedArguments(pathOf("record")), QStringList{"-v"} + files);
+    EXPECT_EQ(bar().Count(), 3) << "a drop on a button adds no button";
+
+    const QPoint afterTheButtons(toolBar->widgetForAction(toolBar->actions().last())->geometry().right() + 20,
+                                 button->geometry().center().y());
+    window->AppBar()->DropAt(&data, afterTheButtons, Qt::NoModifier);
+    ASSERT_EQ(bar().Count(), 5);
+    EXPECT_EQ(bar().Entry(4).Path, files[1]);
+    const foundation::TMemIniFile ini(bar().IniPath);
+    EXPECT_FALSE(ini.ReadString("AppBar", "PIDL4-1", {}).isEmpty()) << "new buttons are saved at once";
+}
+
+TEST_F(AppBarParamsTest, AHiddenBarStaysHiddenAfterARestart)
+{
+    window->show();
+    window->Action("ActShowHideAppBar")->trigger();
+    ASSERT_TRUE(window->AppBar()->ToolBar()->isHidden());
+    control<QPushButton>("TBXBtnCancel")->click();
+    window.reset();
+    open();
+    window->show();
+    EXPECT_TRUE(window->AppBar()->ToolBar()->isHidden());
+    EXPECT_FALSE(window->Action("ActShowHideAppBar")->isChecked());
+    EXPECT_EQ(window->AppBar()->Bar().Count(), 3) << "the bar was saved when the window closed";
+    dialog = window->AppBar()->SettingsDialog();
+}
+
+TEST_F(AppBarParamsTest, TheContextMenuFitsTheItemAndAsksBeforeRemoving)
+{
+    TAppBarView &view = *window->AppBar();
+    QMenu *menu = view.ContextMenu();
+    const auto item = [menu](const char *Name) { return menu->findChild<QAction *>(Name); };
+    bar().InsertIntoBar(nullptr, 1);
+    view.PopUpContextMenu(1, QPoint(10, 10));
+    menu->hide();
+    EXPECT_EQ(item("AppBarDeletebutton")->text(), frmAppBarRemSeparator);
+    for (const char *hidden : {"AppBarAddseparator", "AppBarGotoAppDir", "AppBarLaunch", "AppBarRunAs"})
+        EXPECT_FALSE(item(hidden)->isVisible()) << hidden;
+
+    view.PopUpContextMenu(2, QPoint(10, 10));
+    menu->hide();
+    EXPECT_EQ(item("AppBarDeletebutton")->text(), frmAppBarRemButton);
+    EXPECT_FALSE(item("AppBarRunAs")->isVisible()) << "a folder is not run with raised rights";
+    answers.Push(answer(foundation::mrNo));
+    item("AppBarDeletebutton")->trigger();
+    EXPECT_EQ(bar().Count(), 4);
+    answers.Push(answer(foundation::mrYes));
+    item("AppBarDeletebutton")->trigger();
+    EXPECT_EQ(barPaths(), (QStringList{bar().Entry(0).Path, "|", pathOf("beta")}));
+
+    view.PopUpContextMenu(0, QPoint(10, 10));
+    menu->hide();
+    EXPECT_TRUE(item("AppBarRunAs")->isVisible());
+    answers.Push(answer(foundation::mrNo));
+    item("AppBarDeleteAllbuttons")->trigger();
+    EXPECT_EQ(bar().Count(), 3);
+    answers.Push(answer(foundation::mrYes));
+    item("AppBarDeleteAllbuttons")->trigger();
+    EXPECT_EQ(bar().Count(), 0);
+}
