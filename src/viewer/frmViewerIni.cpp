@@ -133,6 +133,8 @@ void TFrmViewerIni::LoadFromIni(const foundation::TMemIniFile &Ini, const QStrin
     ViMMAudioVisShowPresetName = boolean("MMAudioVisShowPresetName", false);
     ViPluginsHighPriority = boolean("PluginsHighPriority", true);
     ViOpenWithMode = OpenWithModeFrom(integer("OpenWithMode", vQMOpenWithAuto));
+    ViMapsEnabled = boolean("MapsEnabled", false);
+    ViMapsServer = text("MapsServer", QString());
 }
 
 void TFrmViewerIni::SaveToIni(foundation::TMemIniFile &Ini, const QString &Section) const
@@ -183,6 +185,9 @@ void TFrmViewerIni::SaveToIni(foundation::TMemIniFile &Ini, const QString &Secti
     if (PlaylistPanelWidth > 0)
         integer("PlaylistPanelWidth", PlaylistPanelWidth);
     integer("OpenWithMode", ViOpenWithMode);
+    boolean("MapsEnabled", ViMapsEnabled);
+    if (!ViMapsServer.isEmpty())
+        text("MapsServer", ViMapsServer);
 }
 
 void TFrmViewerIni::LoadFromFile(const QString &FileName, const QString &Section)
