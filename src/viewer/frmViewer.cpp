@@ -358,6 +358,15 @@ void TFrmViewer::CreatePanes()
     FOpenWithPane = new TViewerOpenWithPane([this] { return FLongFilePath; }, this);
     FOpenWithPane->SetCompact(EffectiveOpenWithMode() == vQMOpenWithCompact);
     connect(this, &TFrmViewer::OnFileOpened, this, &TFrmViewer::FileChangedForPanes);
+    // Another language: the pane's captions, and the metadata read again
+    // in it.
+    connect(&shell::LanguageManager(), &shell::TLanguageManager::LanguageChanged, this, [this] {
+        FInfoPane->RetranslateHeader();
+        FInfoPane->SetLanguage(ExifToolLanguageFor(shell::LanguageManager().CurrentLanguageID()));
+        if (FInfoPane->isVisibleTo(this))
+            FInfoPane->FillMetadata(true);
+        RefreshUi();
+    });
 }
 
 void TFrmViewer::FileChangedForPanes()
@@ -571,6 +580,7 @@ void TFrmViewer::CommitColorChanges(bool IsDarkerTheme)
     ApplyTextHostSettings();
     if (FCodeView)
         FCodeView->EvaluateIfColorsNeedInversion();
+    GetViewerSearch().SetHighlightColor(foundation::ColorToQColor(ColorAccent));
 }
 
 TQMOpenWithMode TFrmViewer::EffectiveOpenWithMode() const
