@@ -79,6 +79,7 @@ TViewerInfoPane::TViewerInfoPane(QWidget *Parent)
     , FPopup(new QMenu(this))
 {
     setObjectName(QStringLiteral("dckpnlMetadata"));
+    setMinimumWidth(320);
     FTree->setObjectName(QStringLiteral("VSTMetadata"));
     FTree->setColumnCount(2);
     FTree->setRootIsDecorated(false);

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace viewer {
 
 TViewerOpenWithPane::TViewerOpenWithPane(std::function<QString()> FilePath, QWidget *Parent)
@@ -33,7 +35,7 @@ TViewerOpenWithPane::TViewerOpenWithPane(std::function<QString()> FilePath, QWid
     FFullBar->setObjectName(QStringLiteral("tbAssocHandlers"));
     FFullBar->setWindowTitle(QStringLiteral("Handlers"));
     FFullBar->setIconSize(QSize(32, 32));
-    FFullBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    FFullBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FCompactBar->setObjectName(QStringLiteral("tbAssocHandlersCompact"));
     FCompactBar->setWindowTitle(QStringLiteral("Compact Handlers"));
     FCompactMenu->setObjectName(QStringLiteral("smItOpenWithCompact"));
@@ -95,14 +97,15 @@ void TViewerOpenWithPane::HandlersLoaded(const QString &AExtension)
     for (QAction *action : FFullActions->actions())
         if (!action->isSeparator())
             FFullBar->addAction(action);
-    // One width for all buttons.
+    // One width for all buttons, enough for a short name.
+    constexpr int ButtonWidthLimit = 220;
     int width = 0;
     for (QAction *action : FFullBar->actions())
         if (QWidget *widget = FFullBar->widgetForAction(action))
             width = std::max(width, widget->sizeHint().width());
     for (QAction *action : FFullBar->actions())
         if (QWidget *widget = FFullBar->widgetForAction(action))
-            widget->setFixedWidth(width);
+            widget->setFixedWidth(std::min(width, ButtonWidthLimit));
     Q_EMIT HandlersShown();
 }
 
