@@ -184,10 +184,10 @@ void TFrmViewerIni::SaveToIni(foundation::TMemIniFile &Ini, const QString &Secti
     boolean("RepeatMultimediaPlaylist", ViMMRepeat);
     if (PlaylistPanelWidth > 0)
         integer("PlaylistPanelWidth", PlaylistPanelWidth);
-    integer("OpenWithMode", ViOpenWithMode);
     boolean("MapsEnabled", ViMapsEnabled);
     if (!ViMapsServer.isEmpty())
         text("MapsServer", ViMapsServer);
+    integer("OpenWithMode", ViOpenWithMode);
 }
 
 void TFrmViewerIni::LoadFromFile(const QString &FileName, const QString &Section)
