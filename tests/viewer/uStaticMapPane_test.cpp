@@ -215,6 +215,20 @@ TEST_F(StaticMapPaneTest, NoRequestUntilAProviderIsChosen)
     EXPECT_TRUE(FPane->ProviderButton()->isVisible());
     EXPECT_TRUE(FServer.Paths.isEmpty());
     EXPECT_FALSE(FPane->HasPicture());
+
+    QSignalSpy chosen(FPane.get(), &TStaticMapPane::ProviderChosen);
+    bool answer = false;
+    FPane->AskProvider = [&answer] { return answer; };
+    FPane->ProviderButton()->click();
+    EXPECT_TRUE(chosen.isEmpty()) << "a cancelled choice changes nothing";
+    EXPECT_FALSE(FPane->MapsEnabled);
+    answer = true;
+    FPane->ProviderButton()->click();
+    EXPECT_EQ(chosen.size(), 1);
+    EXPECT_TRUE(FPane->MapsEnabled);
+    bool shown = false;
+    ASSERT_TRUE(RequestAndWait(QStringLiteral("48.8584"), QStringLiteral("2.2945"), shown));
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(StaticMapPaneTest, TileServerGetsThePathAndTheMarkerLandsOnThePoint)
