@@ -1107,22 +1107,20 @@ void TFrmViewer::ReloadIfNeeded()
     FCheckingReload = false;
 }
 
-void TFrmViewer::OpenIndex(int Index)
+bool TFrmViewer::OpenIndex(int Index)
 {
     const int previous = FCurrentIdx;
     FCurrentIdx = Index;
-    if (!OpenFile(FPlaylist.at(Index))) {
-        FCurrentIdx = previous;
-        Q_EMIT PlaylistChanged();
-    }
+    if (OpenFile(FPlaylist.at(Index)))
+        return true;
+    FCurrentIdx = previous;
+    Q_EMIT PlaylistChanged();
+    return false;
 }
 
 bool TFrmViewer::OpenPlaylistIndex(int Index)
 {
-    if (Index < 0 || Index >= FPlaylist.size())
-        return false;
-    OpenIndex(Index);
-    return FCurrentIdx == Index;
+    return Index >= 0 && Index < FPlaylist.size() && OpenIndex(Index);
 }
 
 void TFrmViewer::AppendToPlaylist(const QStringList &Files)
@@ -1140,14 +1138,11 @@ void TFrmViewer::RemoveFromPlaylist(const QList<int> &Selected)
         FPlaylist.removeAt(*index);
     FActPrev->setEnabled(FPlaylist.size() > 1);
     FActNext->setEnabled(FPlaylist.size() > 1);
-    FCurrentIdx = plan.NewCurrent;
+    // A removed current item names nothing until its replacement opens.
+    FCurrentIdx = plan.CurrentRemoved ? -1 : plan.NewCurrent;
     if (plan.CurrentRemoved) {
-        if (FCurrentIdx < 0 || !OpenPlaylistIndex(FCurrentIdx)) {
-            FCurrentIdx = -1;
-            FLongFilePath.clear();
-            FPathLabel->SetPath(QString());
-            HideHosts();
-        }
+        if (plan.NewCurrent < 0 || !OpenPlaylistIndex(plan.NewCurrent))
+            OpenFile(QString());
     }
     Q_EMIT PlaylistChanged();
 }

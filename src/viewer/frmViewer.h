@@ -219,7 +219,7 @@ private:
     void RunMode(TQMViewerMode Mode, bool ByButton);
     void WatchFile();
     void StopWatching();
-    void OpenIndex(int Index);
+    bool OpenIndex(int Index);
     void DeleteTempFiles();
     void CheckModeAction();
     void CreatePanes();

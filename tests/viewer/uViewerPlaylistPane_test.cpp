@@ -131,6 +131,23 @@ TEST_F(PlaylistPaneTest, RemovingFromTheWindowsList)
     EXPECT_TRUE(frame.FilePlaying().isEmpty());
 }
 
+TEST_F(PlaylistPaneTest, ReplacementThatCannotOpenLeavesNothingShown)
+{
+    const QStringList files = Files(3);
+    TFrmViewer frame;
+    ASSERT_TRUE(frame.OpenFileList(files, false));
+    ASSERT_TRUE(frame.OpenPlaylistIndex(1));
+    ASSERT_TRUE(QFile::remove(files[2]));
+    foundation::TScriptedTaskDialogAnswers answers;
+    frame.RemoveFromPlaylist({1});
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_TRUE(answers.Questions().first().Dialog.Content.contains(files[2]));
+    EXPECT_EQ(frame.CurrentIndex(), -1);
+    EXPECT_EQ(frame.CurrentHost(), nullptr);
+    EXPECT_TRUE(frame.FilePlaying().isEmpty()) << "the removed file is not shown on";
+    EXPECT_EQ(frame.Playlist(), (QStringList{files[0], files[2]}));
+}
+
 TEST_F(PlaylistPaneTest, DroppedFiles)
 {
     const QStringList files = Files(3);
