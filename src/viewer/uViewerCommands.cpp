@@ -12,6 +12,7 @@
 #include "viewer/QMViewerSearch.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyxClipboard.h"
+#include "viewer/engine/NyxCodepages.h"
 #include "viewer/engine/NyxFProc.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmDSci.h"
@@ -94,6 +95,26 @@ QString CodeViewSaveFilter(const QString &ALexer, const QString &AExtensions)
         return {};
     QStringList masks = AExtensions.split(QRegularExpression(QStringLiteral("[;, ]+")), Qt::SkipEmptyParts);
     return ALexer + QLatin1String(" (") + masks.join(u' ') + u')';
+}
+
+// The code view's selection in the code page of its file, so the saved
+// bytes are the file's own; UTF-8 gets its mark, UTF-16 is written as
+// little-endian with its mark, and text the page cannot hold is written as
+// UTF-8 rather than lost.
+QByteArray CodeViewSelectionBytes(TfrmScintilla &ACodeView)
+{
+    const QString text = ACodeView.Editor()->selectedText();
+    // The code view's numbers of the two UTF-16 pages.
+    constexpr int codeViewUtf16LE = 1200;
+    constexpr int codeViewUtf16BE = 1201;
+    const int codepage = ACodeView.SourceCodepage();
+    if (codepage == codeViewUtf16LE || codepage == codeViewUtf16BE)
+        return SelectionFileBytes(QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2), true,
+                                  false);
+    QByteArray encoded;
+    if (codepage != CodepageNumberUtf8 && TNyCodepageConverter(codepage).FromUnicode(text, encoded))
+        return SelectionFileBytes(encoded, false, false);
+    return SelectionFileBytes(text.toUtf8(), false, true);
 }
 
 bool IsUnicodeView(const TQMNyViewer &AEngine)
@@ -480,8 +501,7 @@ bool TViewerCommands::SaveSelectionTo(const QString &ATarget)
     QByteArray bytes;
     switch (FFrame.TextHost()) {
     case thCodeView:
-        bytes = SelectionFileBytes(FFrame.CodeView()->Editor()->selectedText().toUtf8(), false,
-                                   FFrame.CodeView()->CodePage() == foundation::csUtf8);
+        bytes = CodeViewSelectionBytes(*FFrame.CodeView());
         break;
     case thTextView:
         if (IsUnicodeView(*FFrame.Engine())) {

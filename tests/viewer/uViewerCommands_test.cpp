@@ -461,3 +461,28 @@ TEST_F(ViewerCommandsTest, HighlightAllIsRefusedForHugeFiles)
     EXPECT_FALSE(Frame.LastSearchHighlightAll);
     Bar().Done();
 }
+
+// The code view holds its text as UTF-8; a saved selection is in the file's
+// own code page again.
+TEST_F(ViewerCommandsTest, CodeViewSelectionIsSavedInTheFilesCodePage)
+{
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        QByteArray Saved;
+    } cases[] = {
+        {"latin.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>caf\xE9</a>\n", "caf\xE9"},
+        {"utf8.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>caf\xC3\xA9</a>\n",
+         "\xEF\xBB\xBF" "caf\xC3\xA9"},
+    };
+    for (const auto &entry : cases) {
+        ASSERT_TRUE(Frame.OpenFile(writeFile(QLatin1String(entry.Name), entry.Content)));
+        ASSERT_EQ(Frame.TextHost(), thCodeView) << entry.Name;
+        // Line 2 from "c" to after "é".
+        Frame.CodeView()->Editor()->setSelection(1, 3, 1, 7);
+        ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("sel.txt"))) << entry.Name;
+        QFile saved(pathOf("sel.txt"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), entry.Saved) << entry.Name;
+    }
+}
