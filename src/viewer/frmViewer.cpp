@@ -347,6 +347,11 @@ void TFrmViewer::CreatePanes()
     FSplitter->setCollapsible(1, false);
     FPlaylistPane->hide();
     FInfoPane->hide();
+    // The playlist pane keeps the width the user gives it.
+    connect(FSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (FPlaylistPane->isVisible())
+            FSettings.PlaylistPanelWidth = FSplitter->sizes().value(0);
+    });
     FInfoPane->CurrentFile = [this] { return FLongFilePath; };
     TStaticMapPane *map = FInfoPane->Map();
     map->AskProvider = [this] {
