@@ -364,10 +364,13 @@ void TStaticMapPane::Finished(QNetworkReply *Reply, const TMapRequest &Request, 
 
 void TStaticMapPane::ChooseProvider()
 {
-    if (AskProvider && AskProvider()) {
-        MapsEnabled = true;
-        Q_EMIT ProviderChosen();
-    }
+    // The dialog runs its own loop: the pane may go meanwhile.
+    const QPointer<TStaticMapPane> alive(this);
+    const bool chosen = AskProvider && AskProvider();
+    if (!alive || !chosen)
+        return;
+    MapsEnabled = true;
+    Q_EMIT ProviderChosen();
 }
 
 void TStaticMapPane::ShowHint()
