@@ -25,7 +25,13 @@
 #include "viewer/frmPrevHdlr.h"
 #include "viewer/uHostPreview.h"
 #include "viewer/uViewerCommands.h"
+#include "viewer/uStaticMapPane.h"
 #include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerInfoPane.h"
+#include "viewer/uViewerOpenWithPane.h"
+#include "viewer/uViewerPlaylistPane.h"
+#include "shell/frmMapsSettings.h"
+#include "shell/uLanguageManager.h"
 #include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerStatusBar.h"
 
@@ -37,6 +43,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QSplitter>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -310,10 +317,12 @@ TFrmViewer::TFrmViewer(QWidget *Parent)
     FFindBar = new TViewerFindBar(*this, this);
     FStatusBar = new TViewerStatusBar(*this, this);
     FPathLabel = new TViewerPathLabel(this);
+    CreatePanes();
     layout->addWidget(FToolBar);
     layout->addWidget(FCommands->ToolBar());
+    layout->addWidget(FOpenWithPane);
     layout->addWidget(FPathLabel);
-    layout->addWidget(FHosts, 1);
+    layout->addWidget(FSplitter, 1);
     layout->addWidget(FFindBar);
     layout->addWidget(FStatusBar);
     ConnectPositionSignals();
@@ -323,6 +332,81 @@ TFrmViewer::TFrmViewer(QWidget *Parent)
     connect(FEngine, &TNyViewer::OnOptionsChange, this, &TFrmViewer::RefreshUi);
     UpdateViewerSettings();
     RefreshUi();
+}
+
+void TFrmViewer::CreatePanes()
+{
+    FSplitter = new QSplitter(Qt::Horizontal, this);
+    FSplitter->setObjectName(QStringLiteral("splViewerPanes"));
+    FPlaylistPane = new TViewerPlaylistPane(*this, FSplitter);
+    FInfoPane = new TViewerInfoPane(FSplitter);
+    FSplitter->addWidget(FPlaylistPane);
+    FSplitter->addWidget(FHosts);
+    FSplitter->addWidget(FInfoPane);
+    FSplitter->setStretchFactor(1, 1);
+    FSplitter->setCollapsible(1, false);
+    FPlaylistPane->hide();
+    FInfoPane->hide();
+    // The playlist pane keeps the width the user gives it.
+    connect(FSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (FPlaylistPane->isVisible())
+            FSettings.PlaylistPanelWidth = FSplitter->sizes().value(0);
+    });
+    FInfoPane->CurrentFile = [this] { return FLongFilePath; };
+    TStaticMapPane *map = FInfoPane->Map();
+    map->AskProvider = [this] {
+        const QPointer<shell::TformMapsSettings> dialog = &shell::MapsSettingsDialog(window());
+        const bool chosen = dialog->exec() == QDialog::Accepted;
+        return chosen && dialog;
+    };
+    connect(map, &TStaticMapPane::ProviderChosen, this, [this] { FSettings.ViMapsEnabled = true; });
+    FOpenWithPane = new TViewerOpenWithPane([this] { return FLongFilePath; }, this);
+    FOpenWithPane->SetCompact(EffectiveOpenWithMode() == vQMOpenWithCompact);
+    connect(this, &TFrmViewer::OnFileOpened, this, &TFrmViewer::FileChangedForPanes);
+    // Another language: the pane's captions, and the metadata read again
+    // in it.
+    connect(&shell::LanguageManager(), &shell::TLanguageManager::LanguageChanged, this, [this] {
+        FInfoPane->RetranslateHeader();
+        FInfoPane->SetLanguage(ExifToolLanguageFor(shell::LanguageManager().CurrentLanguageID()));
+        if (FInfoPane->isVisibleTo(this))
+            FInfoPane->FillMetadata(true);
+        RefreshUi();
+    });
+}
+
+void TFrmViewer::FileChangedForPanes()
+{
+    FInfoPane->SetLanguage(ExifToolLanguageFor(shell::LanguageManager().CurrentLanguageID()));
+    FInfoPane->Clear();
+    if (FInfoPane->isVisibleTo(this))
+        FInfoPane->FillMetadata(false);
+    FOpenWithPane->FileOpened();
+    Q_EMIT PlaylistChanged();
+}
+
+void TFrmViewer::SetInfoPaneVisible(bool AVisible)
+{
+    FSettings.ViMMShowMetadataPane = AVisible;
+    FInfoPane->setVisible(AVisible);
+    if (AVisible)
+        FInfoPane->FillMetadata(false);
+}
+
+void TFrmViewer::SetPlaylistPaneVisible(bool AVisible)
+{
+    FPlaylistPane->setVisible(AVisible);
+    if (AVisible && FSettings.PlaylistPanelWidth > 0) {
+        QList<int> sizes = FSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        sizes[0] = std::min(FSettings.PlaylistPanelWidth, std::max(0, total - 100));
+        sizes[1] = total - sizes[0];
+        FSplitter->setSizes(sizes);
+    }
+}
+
+void TFrmViewer::ArrangeOpenWith()
+{
+    FOpenWithPane->SetCompact(EffectiveOpenWithMode() == vQMOpenWithCompact);
 }
 
 void TFrmViewer::ConnectPositionSignals()
@@ -377,6 +461,8 @@ void TFrmViewer::RefreshUi()
 {
     FStatusBar->UpdateStatusBar();
     FCommands->UpdateFileMenuState();
+    if (FInfoPane && FInfoPane->isVisibleTo(this))
+        FInfoPane->FillMetadata(false);
 }
 
 TFrmViewer::~TFrmViewer()
@@ -438,6 +524,12 @@ void TFrmViewer::UpdateViewerSettings()
         FCodeView->SetShowNonPrintable(FSettings.ViTextPrintNonVisible);
     }
     FEngine->SetWebOffline(FSettings.ViWebOffline);
+    if (FInfoPane) {
+        FInfoPane->Map()->MapsEnabled = FSettings.ViMapsEnabled;
+        FInfoPane->Map()->Server = QUrl(FSettings.ViMapsServer);
+        if (FInfoPane->isHidden() == FSettings.ViMMShowMetadataPane)
+            SetInfoPaneVisible(FSettings.ViMMShowMetadataPane);
+    }
     ApplyTextHostSettings();
     FEngine->SetTextColorHex(FSettings.ViTextColorHex);
     FEngine->SetTextColorHex2(FSettings.ViTextColorHex2);
@@ -493,6 +585,7 @@ void TFrmViewer::CommitColorChanges(bool IsDarkerTheme)
     ApplyTextHostSettings();
     if (FCodeView)
         FCodeView->EvaluateIfColorsNeedInversion();
+    GetViewerSearch().SetHighlightColor(foundation::ColorToQColor(ColorAccent));
 }
 
 TQMOpenWithMode TFrmViewer::EffectiveOpenWithMode() const
@@ -1019,12 +1112,44 @@ void TFrmViewer::ReloadIfNeeded()
     FCheckingReload = false;
 }
 
-void TFrmViewer::OpenIndex(int Index)
+bool TFrmViewer::OpenIndex(int Index)
 {
     const int previous = FCurrentIdx;
     FCurrentIdx = Index;
-    if (!OpenFile(FPlaylist.at(Index)))
-        FCurrentIdx = previous;
+    if (OpenFile(FPlaylist.at(Index)))
+        return true;
+    FCurrentIdx = previous;
+    Q_EMIT PlaylistChanged();
+    return false;
+}
+
+bool TFrmViewer::OpenPlaylistIndex(int Index)
+{
+    return Index >= 0 && Index < FPlaylist.size() && OpenIndex(Index);
+}
+
+void TFrmViewer::AppendToPlaylist(const QStringList &Files)
+{
+    FPlaylist += Files;
+    FActPrev->setEnabled(FPlaylist.size() > 1);
+    FActNext->setEnabled(FPlaylist.size() > 1);
+    Q_EMIT PlaylistChanged();
+}
+
+void TFrmViewer::RemoveFromPlaylist(const QList<int> &Selected)
+{
+    const TPlaylistRemoval plan = PlanPlaylistRemoval(int(FPlaylist.size()), Selected, FCurrentIdx);
+    for (auto index = plan.Removed.crbegin(); index != plan.Removed.crend(); ++index)
+        FPlaylist.removeAt(*index);
+    FActPrev->setEnabled(FPlaylist.size() > 1);
+    FActNext->setEnabled(FPlaylist.size() > 1);
+    // A removed current item names nothing until its replacement opens.
+    FCurrentIdx = plan.CurrentRemoved ? -1 : plan.NewCurrent;
+    if (plan.CurrentRemoved) {
+        if (plan.NewCurrent < 0 || !OpenPlaylistIndex(plan.NewCurrent))
+            OpenFile(QString());
+    }
+    Q_EMIT PlaylistChanged();
 }
 
 void TFrmViewer::Next()

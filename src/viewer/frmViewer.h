@@ -9,6 +9,7 @@
 
 class QAction;
 class QLabel;
+class QSplitter;
 class QStackedWidget;
 class QToolBar;
 
@@ -24,6 +25,9 @@ class TQMNyViewer;
 class TfrmScintilla;
 class TViewerCommands;
 class TViewerFindBar;
+class TViewerInfoPane;
+class TViewerOpenWithPane;
+class TViewerPlaylistPane;
 class TViewerPathLabel;
 class TViewerStatusBar;
 class TfrmDocHost;
@@ -89,6 +93,15 @@ public:
     void ShowInMode(TQMViewerMode Mode);
     void Next();
     void Prev();
+    // Opens the playlist's item; false (the current item unchanged) when
+    // it cannot be shown.
+    bool OpenPlaylistIndex(int Index);
+    // Appends files to the playlist without opening them.
+    void AppendToPlaylist(const QStringList &Files);
+    // Removes the items at these indexes. A removed current item gives way
+    // to the next unselected one (else the nearest before it), which opens;
+    // with none left nothing is shown.
+    void RemoveFromPlaylist(const QList<int> &Selected);
 
     TFrmViewerIni &Settings() { return FSettings; }
     // Applies the settings to the hosts.
@@ -137,6 +150,15 @@ public:
     // code view with it, or the user is told why it cannot.
     void ForceLexer(const QString &Name);
     TViewerPathLabel *PathLabel() const { return FPathLabel; }
+    TViewerInfoPane *InfoPane() const { return FInfoPane; }
+    TViewerPlaylistPane *PlaylistPane() const { return FPlaylistPane; }
+    TViewerOpenWithPane *OpenWithPane() const { return FOpenWithPane; }
+    // Shows or hides the info and playlist panes (the toolbar toggles);
+    // a shown info pane reads the file's metadata.
+    void SetInfoPaneVisible(bool AVisible);
+    void SetPlaylistPaneVisible(bool AVisible);
+    // The open-with layout after a change of the settings.
+    void ArrangeOpenWith();
     TfrmScintilla *CodeView() const { return FCodeView; }
     TfrmDocHost *DocHost() const { return FDocHost; }
     bool FileHasChanged() const { return FFileHasChanged; }
@@ -167,6 +189,8 @@ Q_SIGNALS:
     void OnFileOpened();
     void OnCloseQuery();
     void OnDetachQuery();
+    // The playlist or its current item changed.
+    void PlaylistChanged();
 
 private:
     void CreateToolBar();
@@ -195,9 +219,11 @@ private:
     void RunMode(TQMViewerMode Mode, bool ByButton);
     void WatchFile();
     void StopWatching();
-    void OpenIndex(int Index);
+    bool OpenIndex(int Index);
     void DeleteTempFiles();
     void CheckModeAction();
+    void CreatePanes();
+    void FileChangedForPanes();
 
     TFrmViewerIni FSettings;
     QToolBar *FToolBar = nullptr;
@@ -208,6 +234,10 @@ private:
     TViewerFindBar *FFindBar = nullptr;
     TViewerStatusBar *FStatusBar = nullptr;
     TViewerPathLabel *FPathLabel = nullptr;
+    QSplitter *FSplitter = nullptr;
+    TViewerInfoPane *FInfoPane = nullptr;
+    TViewerPlaylistPane *FPlaylistPane = nullptr;
+    TViewerOpenWithPane *FOpenWithPane = nullptr;
     TfrmScintilla *FCodeView = nullptr;
     TfrmDocHost *FDocHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;

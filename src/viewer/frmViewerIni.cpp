@@ -133,6 +133,8 @@ void TFrmViewerIni::LoadFromIni(const foundation::TMemIniFile &Ini, const QStrin
     ViMMAudioVisShowPresetName = boolean("MMAudioVisShowPresetName", false);
     ViPluginsHighPriority = boolean("PluginsHighPriority", true);
     ViOpenWithMode = OpenWithModeFrom(integer("OpenWithMode", vQMOpenWithAuto));
+    ViMapsEnabled = boolean("MapsEnabled", false);
+    ViMapsServer = text("MapsServer", QString());
 }
 
 void TFrmViewerIni::SaveToIni(foundation::TMemIniFile &Ini, const QString &Section) const
@@ -182,6 +184,9 @@ void TFrmViewerIni::SaveToIni(foundation::TMemIniFile &Ini, const QString &Secti
     boolean("RepeatMultimediaPlaylist", ViMMRepeat);
     if (PlaylistPanelWidth > 0)
         integer("PlaylistPanelWidth", PlaylistPanelWidth);
+    boolean("MapsEnabled", ViMapsEnabled);
+    if (!ViMapsServer.isEmpty())
+        text("MapsServer", ViMapsServer);
     integer("OpenWithMode", ViOpenWithMode);
 }
 

@@ -89,6 +89,10 @@ struct TFrmViewerIni {
     TQMOpenWithMode ViOpenWithMode = vQMOpenWithAuto;
     // 0: the pane's own width.
     int PlaylistPanelWidth = 0;
+    // No map is fetched until the user has chosen a map provider.
+    bool ViMapsEnabled = false;
+    // Replaces the map providers' servers (a local tile cache); empty: theirs.
+    QString ViMapsServer;
 
     // Every key of Section; a missing file, section or key gives its default.
     void LoadFromIni(const foundation::TMemIniFile &Ini, const QString &Section);

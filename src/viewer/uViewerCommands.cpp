@@ -12,6 +12,7 @@
 #include "viewer/QMViewerSearch.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyxClipboard.h"
+#include "viewer/engine/NyxCodepages.h"
 #include "viewer/engine/NyxFProc.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmDSci.h"
@@ -19,6 +20,7 @@
 #include "viewer/docs/frmDocHost.h"
 #include "viewer/frmViewer.h"
 #include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerInfoPane.h"
 #include "viewer/uViewerStatusBar.h"
 #include "viewer/uViewerTextOps.h"
 #include "shell/QMOptionsUnit.h"
@@ -34,6 +36,8 @@
 #include <QPrintDialog>
 #include <QPointer>
 #include <QPrinter>
+#include <QMediaPlayer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QToolBar>
@@ -63,9 +67,12 @@ QString AllFilesFilter()
 }
 
 // The chosen paths; empty when cancelled or when AParent went meanwhile.
-QStringList RunFileDialog(QWidget *AParent, QFileDialog::AcceptMode AMode, const QString &AProposed)
+QStringList RunFileDialog(QWidget *AParent, QFileDialog::AcceptMode AMode, const QString &AProposed,
+                          const QString &AExtraFilter = {})
 {
-    const QPointer<QFileDialog> dialog = new QFileDialog(AParent, QString(), AProposed, AllFilesFilter());
+    const QPointer<QFileDialog> dialog = new QFileDialog(
+        AParent, QString(), AProposed,
+        AExtraFilter.isEmpty() ? AllFilesFilter() : AllFilesFilter() + QLatin1String(";;") + AExtraFilter);
     dialog->setAcceptMode(AMode);
     dialog->setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     if (foundation::ShowHiddenSystem)
@@ -78,6 +85,36 @@ QStringList RunFileDialog(QWidget *AParent, QFileDialog::AcceptMode AMode, const
     const QStringList chosen = accepted ? dialog->selectedFiles() : QStringList();
     dialog->deleteLater();
     return chosen;
+}
+
+// The code view's lexer as a second save filter ("Python (*.py *.pyw)");
+// none for "null".
+QString CodeViewSaveFilter(const QString &ALexer, const QString &AExtensions)
+{
+    if (ALexer.isEmpty() || ALexer == QLatin1String(TfrmScintilla::NullLanguage) || AExtensions.trimmed().isEmpty())
+        return {};
+    QStringList masks = AExtensions.split(QRegularExpression(QStringLiteral("[;, ]+")), Qt::SkipEmptyParts);
+    return ALexer + QLatin1String(" (") + masks.join(u' ') + u')';
+}
+
+// The code view's selection in the code page of its file, so the saved
+// bytes are the file's own; UTF-8 gets its mark, UTF-16 is written as
+// little-endian with its mark, and text the page cannot hold is written as
+// UTF-8 rather than lost.
+QByteArray CodeViewSelectionBytes(TfrmScintilla &ACodeView)
+{
+    const QString text = ACodeView.Editor()->selectedText();
+    // The code view's numbers of the two UTF-16 pages.
+    constexpr int codeViewUtf16LE = 1200;
+    constexpr int codeViewUtf16BE = 1201;
+    const int codepage = ACodeView.SourceCodepage();
+    if (codepage == codeViewUtf16LE || codepage == codeViewUtf16BE)
+        return SelectionFileBytes(QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2), true,
+                                  false);
+    QByteArray encoded;
+    if (codepage != CodepageNumberUtf8 && TNyCodepageConverter(codepage).FromUnicode(text, encoded))
+        return SelectionFileBytes(encoded, false, false);
+    return SelectionFileBytes(text.toUtf8(), false, true);
 }
 
 bool IsUnicodeView(const TQMNyViewer &AEngine)
@@ -197,7 +234,7 @@ void TViewerCommands::CreateFileMenu()
     FFileMenu->addAction(
         AddAction("SpTBXMenuExportHTML", CommandText("E&xport to HTML..."), {}, &TViewerCommands::ExportHtml));
     FFileMenu->addSeparator();
-    FFileMenu->addAction(AddAction("SpTBXMenuClose", CommandText("&Close window"), {},
+    FFileMenu->addAction(AddAction("SpTBXMenuClose", CommandText("&Close window"), QKeySequence(Qt::ALT | Qt::Key_F4),
                                    &TViewerCommands::CloseWindow));
     FFileMenu->addAction(FFrame.DetachAction());
     connect(FFileMenu, &QMenu::aboutToShow, this, &TViewerCommands::UpdateFileMenuState);
@@ -249,17 +286,11 @@ void TViewerCommands::CreateToolBar()
         button->setObjectName(menu->objectName() + QLatin1String("Button"));
         FToolBar->addWidget(button);
     }
-    // The panes of these two items come with the media player: until then
-    // the items say so instead of doing nothing.
     QAction *info = AddAction("TBXItShowInfo", CommandText("Show/hide info"), {}, &TViewerCommands::ToggleInfoPane);
     info->setCheckable(true);
-    info->setEnabled(false);
-    info->setToolTip(CommandText("The information pane is not available yet"));
-    auto *playlist = new QAction(CommandText("Show/hide playlist"), &FFrame);
-    playlist->setObjectName(QStringLiteral("TBXItShowPlaylist"));
+    QAction *playlist =
+        AddAction("TBXItShowPlaylist", CommandText("Show/hide playlist"), {}, &TViewerCommands::TogglePlaylistPane);
     playlist->setCheckable(true);
-    playlist->setEnabled(false);
-    playlist->setToolTip(CommandText("The playlist pane is not available yet"));
     FToolBar->addAction(info);
     FToolBar->addAction(playlist);
     FToolBar->addSeparator();
@@ -399,7 +430,10 @@ void TViewerCommands::FillOpenWithMenu()
 
 QString TViewerCommands::AskSaveFileName(const QString &AProposed)
 {
-    const QStringList chosen = RunFileDialog(&FFrame, QFileDialog::AcceptSave, AProposed);
+    QString lexerFilter;
+    if (FFrame.TextHost() == thCodeView)
+        lexerFilter = CodeViewSaveFilter(FFrame.CodeView()->CurrentLanguage(), FFrame.CodeView()->CurrentExtensions());
+    const QStringList chosen = RunFileDialog(&FFrame, QFileDialog::AcceptSave, AProposed, lexerFilter);
     return chosen.isEmpty() ? QString() : chosen.first();
 }
 
@@ -467,8 +501,7 @@ bool TViewerCommands::SaveSelectionTo(const QString &ATarget)
     QByteArray bytes;
     switch (FFrame.TextHost()) {
     case thCodeView:
-        bytes = SelectionFileBytes(FFrame.CodeView()->Editor()->selectedText().toUtf8(), false,
-                                   FFrame.CodeView()->CodePage() == foundation::csUtf8);
+        bytes = CodeViewSelectionBytes(*FFrame.CodeView());
         break;
     case thTextView:
         if (IsUnicodeView(*FFrame.Engine())) {
@@ -512,7 +545,11 @@ void TViewerCommands::ShowPreferences()
         const int mode = foundation::OpenWithMode;
         frame->Settings().ViOpenWithMode =
             mode >= vQMOpenWithAuto && mode <= vQMOpenWithCompact ? TQMOpenWithMode(mode) : vQMOpenWithAuto;
+        frame->OpenWithModeIni = frame->Settings().ViOpenWithMode;
         frame->UpdateViewerSettings();
+        frame->ArrangeOpenWith();
+        if (frame->InfoPane()->isVisibleTo(frame))
+            frame->InfoPane()->FillMetadata(true);
     };
     dialog->exec();
     delete dialog.data();
@@ -520,7 +557,12 @@ void TViewerCommands::ShowPreferences()
 
 void TViewerCommands::ToggleInfoPane()
 {
-    FFrame.Settings().ViMMShowMetadataPane = Action(QStringLiteral("TBXItShowInfo"))->isChecked();
+    FFrame.SetInfoPaneVisible(Action(QStringLiteral("TBXItShowInfo"))->isChecked());
+}
+
+void TViewerCommands::TogglePlaylistPane()
+{
+    FFrame.SetPlaylistPaneVisible(Action(QStringLiteral("TBXItShowPlaylist"))->isChecked());
 }
 
 void TViewerCommands::SelectLine()
@@ -686,30 +728,53 @@ TNyMediaPlayer *TViewerCommands::Player() const
 
 void TViewerCommands::AddMediaKeys()
 {
-    const auto add = [this](std::initializer_list<Qt::Key> AKeys, std::function<void()> AHandler) {
+    // The application commands of the keys, as the window system numbers
+    // them.
+    const std::pair<Qt::Key, int> keys[] = {
+        {Qt::Key_Back, 1},        {Qt::Key_Forward, 2},   {Qt::Key_MediaNext, 11},
+        {Qt::Key_MediaPrevious, 12}, {Qt::Key_MediaStop, 13}, {Qt::Key_MediaTogglePlayPause, 14},
+        {Qt::Key_MediaPlay, 46},  {Qt::Key_MediaPause, 47},
+    };
+    for (const auto &[key, command] : keys) {
         auto *action = new QAction(&FFrame);
-        QList<QKeySequence> keys;
-        for (const Qt::Key key : AKeys)
-            keys << QKeySequence(key);
-        action->setShortcuts(keys);
+        action->setShortcut(QKeySequence(key));
         action->setShortcutContext(Qt::WindowShortcut);
         FFrame.addAction(action);
-        connect(action, &QAction::triggered, this, std::move(AHandler));
-    };
-    add({Qt::Key_Back, Qt::Key_MediaPrevious}, [this] { FFrame.Prev(); });
-    add({Qt::Key_Forward, Qt::Key_MediaNext}, [this] { FFrame.Next(); });
-    add({Qt::Key_MediaStop}, [this] {
-        if (TNyMediaPlayer *player = Player())
-            player->MediaStop();
-    });
-    add({Qt::Key_MediaTogglePlayPause}, [this] {
-        if (TNyMediaPlayer *player = Player())
-            player->MediaPause();
-    });
-    add({Qt::Key_MediaPlay}, [this] {
-        if (TNyMediaPlayer *player = Player())
-            player->MediaPlay();
-    });
+        connect(action, &QAction::triggered, this, [this, appCommand = command] { HandleAppCommand(appCommand); });
+    }
+}
+
+bool TViewerCommands::HandleAppCommand(int ACommand)
+{
+    switch (ACommand) {
+    case 1:
+    case 12:
+        FFrame.Prev();
+        return true;
+    case 2:
+    case 11:
+        FFrame.Next();
+        return true;
+    case 13:
+    case 14:
+    case 46:
+    case 47:
+        break;
+    default:
+        return false;
+    }
+    TNyMediaPlayer *player = Player();
+    if (!player)
+        return false;
+    const bool playing = player->Player()->playbackState() == QMediaPlayer::PlayingState;
+    if (ACommand == 13)
+        player->MediaStop();
+    else if (ACommand == 46 || (ACommand == 14 && !playing))
+        player->MediaPlay();
+    else if (playing)
+        // Pauses: the player's pause toggles.
+        player->MediaPause();
+    return true;
 }
 
 void TViewerCommands::Print()

@@ -46,6 +46,10 @@ public:
     void SelectLine();
     // The code view's whole text as HTML with its colours.
     bool ExportHtmlTo(const QString &ATarget);
+    // A media key by the window system's application command: 1 and 12
+    // previous, 2 and 11 next; 13 stop, 14 play/pause, 46 play and 47
+    // pause only while media plays. True when handled.
+    bool HandleAppCommand(int ACommand);
     // How a print ended: the user hears of a failure.
     void Printed(bool APrinted);
 
@@ -68,6 +72,7 @@ private:
     // "Preferences": the options dialog with its Viewers page alone.
     void ShowPreferences();
     void ToggleInfoPane();
+    void TogglePlaylistPane();
     void SelectAll();
     void Copy();
     void CopyHexValues();

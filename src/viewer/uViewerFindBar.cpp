@@ -247,6 +247,8 @@ void TViewerFindBar::Feedback(bool AFound, bool AWrapped)
     QPalette palette = cbFindValue->palette();
     if (AFound) {
         palette = QPalette();
+        palette.setColor(QPalette::Base, foundation::ColorToQColor(FFrame.ColorBackGround));
+        palette.setColor(QPalette::Text, foundation::ColorToQColor(FFrame.ColorForeGround));
     } else {
         const QColor fail = foundation::ColorToQColor(FFrame.Settings().ViFindFailColor);
         palette.setColor(QPalette::Base, fail);

@@ -40,10 +40,11 @@ TEST_F(ViewerIniTest, DefaultsAreWrittenOnFirstSave)
         {"TextMaxLineLength", "1000"}, {"MMFrameworkOrder", "012"},  {"ExtPE", "386,dll,drv,exe,ocx,sys,vxd"},
         {"FindFailColor", "$00FF9999"}, {"MMShowMetadataPane", "1"}, {"MMAudioVisualType", "2"},
         {"MMAudioVisShowPresetName", "0"}, {"RepeatMultimediaPlaylist", "1"}, {"OpenWithMode", "0"},
+        {"MapsEnabled", "0"},
     };
     for (const auto &[key, value] : expected)
         EXPECT_EQ(ini.ReadString(Section, QLatin1String(key), QStringLiteral("<none>")), QLatin1String(value)) << key;
-    for (const char *never : {"ModeToUse", "PluginsHighPriority", "TextOemSpecial"})
+    for (const char *never : {"ModeToUse", "PluginsHighPriority", "TextOemSpecial", "MapsServer"})
         EXPECT_FALSE(ini.ValueExists(Section, QLatin1String(never))) << never;
     const QStringList keys = ini.ReadSection(Section);
     EXPECT_EQ(keys.first(), QStringLiteral("TextGotoMode"));

@@ -21,6 +21,8 @@
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/uViewerCommands.h"
 #include "viewer/uViewerStatusBar.h"
+#include "viewer/uViewerInfoPane.h"
+#include "viewer/uViewerPlaylistPane.h"
 #include "foundation/uIniFiles.h"
 #include "viewer/QsciIncludes.h"
 
@@ -628,7 +630,7 @@ TEST_F(ViewerFrameTest, ThumbnailHostAndKeptDeletedFiles)
 TEST_F(ViewerFrameTest, ItemsWithoutTheirPanesAreDisabledWithATip)
 {
     TFrmViewer frame;
-    for (const char *name : {"TBXItShowInfo", "TBXItShowPlaylist", "TBXItModeWLX"}) {
+    for (const char *name : {"TBXItModeWLX"}) {
         QAction *action = frame.findChild<QAction *>(QLatin1String(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_FALSE(action->isEnabled()) << name;
@@ -637,6 +639,20 @@ TEST_F(ViewerFrameTest, ItemsWithoutTheirPanesAreDisabledWithATip)
     }
     EXPECT_TRUE(frame.findChild<QAction *>(QStringLiteral("TBXItShowInfo"))->isChecked())
         << "the info pane setting shows";
+    // The info and playlist toggles show and hide their panes.
+    for (const char *name : {"TBXItShowInfo", "TBXItShowPlaylist"}) {
+        QAction *action = frame.findChild<QAction *>(QLatin1String(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_TRUE(action->isEnabled()) << name;
+    }
+    QAction *playlist = frame.findChild<QAction *>(QStringLiteral("TBXItShowPlaylist"));
+    playlist->trigger();
+    EXPECT_TRUE(frame.PlaylistPane()->isVisibleTo(&frame));
+    playlist->trigger();
+    EXPECT_FALSE(frame.PlaylistPane()->isVisibleTo(&frame));
+    frame.findChild<QAction *>(QStringLiteral("TBXItShowInfo"))->trigger();
+    EXPECT_FALSE(frame.InfoPane()->isVisibleTo(&frame));
+    EXPECT_FALSE(frame.Settings().ViMMShowMetadataPane);
     // Preferences opens the options dialog at the viewers' page alone.
     bool viewersPageAlone = false;
     QTimer::singleShot(0, [&viewersPageAlone] {

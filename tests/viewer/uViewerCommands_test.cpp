@@ -422,3 +422,67 @@ TEST_F(ViewerCommandsTest, OpenWithListsTheFilesProgramsThenChoose)
             EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
     }
 }
+
+TEST_F(ViewerCommandsTest, MediaKeysByApplicationCommand)
+{
+    const QStringList files = {writeFile("1.txt", "one\n"), writeFile("2.txt", "two\n"), writeFile("3.txt", "three\n")};
+    ASSERT_TRUE(Frame.OpenFileList(files, false));
+    const struct {
+        int Command;
+        bool Handled;
+        int Index;
+    } cases[] = {
+        {2, true, 1},   {11, true, 2},  {1, true, 1},   {12, true, 0}, // browser and track keys step
+        {13, false, 0}, {14, false, 0}, {46, false, 0}, {47, false, 0}, // player keys only in media mode
+        {99, false, 0},
+    };
+    for (const auto &entry : cases) {
+        EXPECT_EQ(Frame.Commands()->HandleAppCommand(entry.Command), entry.Handled) << entry.Command;
+        EXPECT_EQ(Frame.CurrentIndex(), entry.Index) << entry.Command;
+    }
+    EXPECT_EQ(Action("SpTBXMenuClose")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+    EXPECT_TRUE(Action("TBXItOptions")->shortcut().isEmpty()) << "Ctrl+O stays with Open alone";
+}
+
+TEST_F(ViewerCommandsTest, HighlightAllIsRefusedForHugeFiles)
+{
+    const QString file = writeFile("big.log", "needle in a haystack\n");
+    ASSERT_TRUE(Frame.OpenFile(file));
+    Frame.ShowInMode(vQMmodeText);
+    Frame.LastSearchHighlightAll = true;
+    ASSERT_TRUE(Bar().OpenBar(false));
+    EXPECT_TRUE(Bar().btnFindHighlightAll->isChecked()) << "a small file may highlight all";
+    Bar().Done();
+    // Sparse: no disk is spent on the size.
+    ASSERT_TRUE(QFile::resize(file, 600000000));
+    Frame.LastSearchHighlightAll = true;
+    ASSERT_TRUE(Bar().OpenBar(false));
+    EXPECT_FALSE(Bar().btnFindHighlightAll->isChecked());
+    EXPECT_FALSE(Frame.LastSearchHighlightAll);
+    Bar().Done();
+}
+
+// The code view holds its text as UTF-8; a saved selection is in the file's
+// own code page again.
+TEST_F(ViewerCommandsTest, CodeViewSelectionIsSavedInTheFilesCodePage)
+{
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        QByteArray Saved;
+    } cases[] = {
+        {"latin.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>caf\xE9</a>\n", "caf\xE9"},
+        {"utf8.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>caf\xC3\xA9</a>\n",
+         "\xEF\xBB\xBF" "caf\xC3\xA9"},
+    };
+    for (const auto &entry : cases) {
+        ASSERT_TRUE(Frame.OpenFile(writeFile(QLatin1String(entry.Name), entry.Content)));
+        ASSERT_EQ(Frame.TextHost(), thCodeView) << entry.Name;
+        // Line 2 from "c" to after "é".
+        Frame.CodeView()->Editor()->setSelection(1, 3, 1, 7);
+        ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("sel.txt"))) << entry.Name;
+        QFile saved(pathOf("sel.txt"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), entry.Saved) << entry.Name;
+    }
+}
