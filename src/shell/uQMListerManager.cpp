@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <csignal>
@@ -84,6 +85,22 @@ TQMListerManager::~TQMListerManager()
     EndSpareViewer();
     FServer->disconnect(this);
     FServer->close();
+    EndViewersAtExit();
+}
+
+// With no event loop left for the grace timers, the viewers still open
+// are asked to end as by their close box, which saves what they keep, and
+// are waited for together, for at most KillWaitMs: only then killed.
+void TQMListerManager::EndViewersAtExit()
+{
+    const QList<QProcess *> running = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    for (QProcess *process : running)
+        if (process->state() != QProcess::NotRunning)
+            process->terminate();
+    QDeadlineTimer deadline(KillWaitMs);
+    for (QProcess *process : running)
+        if (process->state() != QProcess::NotRunning && !process->waitForFinished(int(deadline.remainingTime())))
+            process->kill();
 }
 
 void TQMListerManager::SetViewerExecutable(const QString &Path)
@@ -251,12 +268,9 @@ void TQMListerManager::Retire(std::unique_ptr<QProcess> Process, int GraceMs)
         process->deleteLater();
         return;
     }
-    if (!QCoreApplication::instance() || QCoreApplication::closingDown()) {
-        // At the program's end no event loop is left to run the grace
-        // timers: the process ends now and its object goes with this one.
-        process->kill();
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+        // At the program's end the process is ended with this object.
         return;
-    }
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     const QPointer<QProcess> retiring(process);
     QTimer::singleShot(GraceMs, this, [retiring] {

@@ -135,6 +135,7 @@ private:
     void StartSpareViewer();
     void SpareViewerEnded(QProcess *Process);
     void EndSpareViewer();
+    void EndViewersAtExit();
     void Retire(std::unique_ptr<QProcess> Process, int GraceMs);
     bool AcceptSpare(QLocalSocket &Peer, const TIPCMessage &Request);
 

@@ -138,7 +138,7 @@ protected:
         if (!gui.isVisible())
             gui.show();
         gui.activateWindow();
-        QTest::qWaitForWindowActive(&gui);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&gui));
         for (auto [panel, folder] : {std::pair{gui.Frame21, pathOf("left")}, std::pair{gui.Frame22, pathOf("right")}}) {
             panels::TFrame2 *frame = frameOf(panel);
             frame->frmLVSyncsManager1->EditStop();
@@ -369,7 +369,7 @@ protected:
         EXPECT_FALSE(texts.isEmpty()) << Where.toStdString() << " showed no menu";
         for (int i = 0; i < texts.size(); ++i)
             if (!texts[i].isEmpty())
-                Entries.append({Where, texts[i], nullptr, Open, i});
+                Entries.append({Where, texts[i], nullptr, Open, i, nullptr});
     }
 
     foundation::TScriptedTaskDialogAnswers Answers;
@@ -399,7 +399,7 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
 
     QList<TEntry> entries;
     for (QAction *action : gui.actions())
-        entries.append({"command", Plain(action->text()), action, {}, -1});
+        entries.append({"command", Plain(action->text()), action, {}, -1, nullptr});
     for (QAction *top : gui.menuBar()->actions())
         if (top->menu())
             AddMenu("menu " + Plain(top->text()), top->menu(), entries);
@@ -447,7 +447,7 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
     intoArchive();
     for (QAction *action : left->PopupCtxtNonFS->actions())
         if (!action->isSeparator() && action->isVisible())
-            entries.append({"archive item menu", Plain(action->text()), action, intoArchive, -2});
+            entries.append({"archive item menu", Plain(action->text()), action, intoArchive, -2, nullptr});
 
     std::printf("Entries walked (%d):\n", int(entries.size()));
     QStringList dead;

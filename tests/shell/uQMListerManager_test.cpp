@@ -4,6 +4,9 @@
 #include "support/TempDir.h"
 
 #include <QDataStream>
+#include <QFile>
+#include <QDir>
+#include <QDirIterator>
 #include <QLocalSocket>
 #include <QtEndian>
 #include <QProcess>
@@ -230,6 +233,34 @@ TEST_F(ListerManagerTest, SpareViewerEndsWithTheManager)
         ASSERT_NE(atExit, 0);
     }
     EXPECT_NE(::kill(atExit, 0), 0) << "the spare was reaped with its manager";
+}
+
+// A viewer still open when the main window goes ends as by its close box:
+// its settings are saved, not lost to a kill.
+TEST_F(ListerManagerTest, OpenViewersSaveTheirSettingsWhenTheManagerGoes)
+{
+    const auto quickViewSaved = [this] {
+        QDirIterator files(pathOf(QStringLiteral("config")), {QStringLiteral("*.ini")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile ini(files.next());
+            if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("[QuickView]"))
+                return true;
+        }
+        return false;
+    };
+    pid_t viewer = 0;
+    {
+        TQMListerManager closing;
+        const QString id = closing.CreateNewQMLister({writeFile(QStringLiteral("a.txt"), "a")}, false, nullptr,
+                                                     QStringLiteral("000"));
+        ASSERT_TRUE(WaitUntil([&] { return closing.Count() == 1 && closing.MainformHandle(0) != 0; }));
+        viewer = pid_t(closing.ProcessId(0));
+        ASSERT_NE(viewer, 0);
+        ASSERT_FALSE(quickViewSaved());
+    }
+    EXPECT_NE(::kill(viewer, 0), 0) << "the viewer was reaped with its manager";
+    EXPECT_TRUE(quickViewSaved());
 }
 
 TEST(ViewerIPCFrames, RoundTripAndDamage)
