@@ -53,6 +53,22 @@ TPlaylistLoad ReadPlaylistFile(const QString &AFile, bool AMustBePlaylist)
     return load;
 }
 
+// Runs a file dialog modally (hidden files as the panels show them) and
+// answers the chosen files, none when cancelled or closed meanwhile; the
+// chosen name filter's number (from 1) goes to Filter when asked for.
+QStringList ChosenFiles(const QPointer<QFileDialog> &ADialog, int *Filter = nullptr)
+{
+    if (foundation::ShowHiddenSystem)
+        ADialog->setFilter(ADialog->filter() | QDir::Hidden);
+    const bool accepted = ADialog->exec() == QDialog::Accepted;
+    if (!ADialog)
+        return {};
+    ADialog->deleteLater();
+    if (Filter)
+        *Filter = int(ADialog->nameFilters().indexOf(ADialog->selectedNameFilter())) + 1;
+    return accepted ? ADialog->selectedFiles() : QStringList();
+}
+
 QString PlaylistText(const char *AText)
 {
     return QCoreApplication::translate("TFrmViewer", AText);
@@ -197,39 +213,22 @@ TViewerPlaylistPane::TViewerPlaylistPane(TFrmViewer &AFrame, QWidget *AParent)
         const QPointer<QFileDialog> dialog = new QFileDialog(this);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setNameFilters(PlaylistSaveFilters());
-        if (foundation::ShowHiddenSystem)
-            dialog->setFilter(dialog->filter() | QDir::Hidden);
-        const bool accepted = dialog->exec() == QDialog::Accepted;
-        if (!dialog)
-            return QString();
-        dialog->deleteLater();
-        Filter = int(dialog->nameFilters().indexOf(dialog->selectedNameFilter())) + 1;
-        return accepted && !dialog->selectedFiles().isEmpty() ? dialog->selectedFiles().first() : QString();
+        const QStringList chosen = ChosenFiles(dialog, &Filter);
+        return chosen.isEmpty() ? QString() : chosen.first();
     };
     AskPlaylist = [this] {
         const QPointer<QFileDialog> dialog = new QFileDialog(this);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setNameFilters(PlaylistOpenFilters());
-        if (foundation::ShowHiddenSystem)
-            dialog->setFilter(dialog->filter() | QDir::Hidden);
-        const bool accepted = dialog->exec() == QDialog::Accepted;
-        if (!dialog)
-            return QString();
-        dialog->deleteLater();
-        return accepted && !dialog->selectedFiles().isEmpty() ? dialog->selectedFiles().first() : QString();
+        const QStringList chosen = ChosenFiles(dialog);
+        return chosen.isEmpty() ? QString() : chosen.first();
     };
     AskFilesToAdd = [this] {
         const QPointer<QFileDialog> dialog = new QFileDialog(
             this, QString(), QFileInfo(FFrame.FilePlaying()).absolutePath(),
             LangConstOr("QMDialogFiltersAllFiles", "All Files") + QStringLiteral(" (*)"));
         dialog->setFileMode(QFileDialog::ExistingFiles);
-        if (foundation::ShowHiddenSystem)
-            dialog->setFilter(dialog->filter() | QDir::Hidden);
-        const bool accepted = dialog->exec() == QDialog::Accepted;
-        if (!dialog)
-            return QStringList();
-        dialog->deleteLater();
-        return accepted ? dialog->selectedFiles() : QStringList();
+        return ChosenFiles(dialog);
     };
     connect(&FFrame, &TFrmViewer::PlaylistChanged, this, &TViewerPlaylistPane::RefreshPlaylistTree);
     RefreshPlaylistTree();

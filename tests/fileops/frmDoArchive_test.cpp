@@ -6,6 +6,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettingsPaths.h"
+#include "support/ButtonAnswer.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -28,13 +29,6 @@ namespace {
 constexpr quint64 GiB = quint64(1) << 30;
 
 enum Format { F7zip, FZip, FGZip, FBZip2, FXz, FTar, FWim };
-
-TTaskDialogAnswer Answer(int Value)
-{
-    TTaskDialogAnswer answer;
-    answer.Answer = Value;
-    return answer;
-}
 
 class CreateArchiveDialogTest : public TempDirTest {
 protected:
@@ -114,7 +108,7 @@ TEST_F(CreateArchiveDialogTest, SeveralItemsIntoASingleFileFormatAskForATarFirst
     Show(*dialog);
     dialog->cboArcFormat->setCurrentIndex(FGZip);
 
-    Answers.Push(Answer(foundation::mrNo));
+    Answers.Push(ButtonAnswer(foundation::mrNo));
     EXPECT_FALSE(dialog->Confirm());
     ASSERT_EQ(Answers.Questions().size(), 1);
     EXPECT_EQ(Answers.Questions().last().Dialog.Content,
@@ -122,7 +116,7 @@ TEST_F(CreateArchiveDialogTest, SeveralItemsIntoASingleFileFormatAskForATarFirst
                              "supports only one file per archive.\nDo you want to create a TAR archive beforehand?"));
     EXPECT_FALSE(dialog->chkCreateTarFirst->isChecked());
 
-    Answers.Push(Answer(foundation::mrYes));
+    Answers.Push(ButtonAnswer(foundation::mrYes));
     EXPECT_TRUE(dialog->Confirm());
     EXPECT_TRUE(dialog->chkCreateTarFirst->isChecked());
     EXPECT_EQ(dialog->cboOutArcMask->currentText(), u"panel.tgz");
@@ -169,7 +163,7 @@ TEST_F(CreateArchiveDialogTest, PasswordRules)
         dialog->edConfirmPwd->setText(test.Confirmation);
         dialog->ChkShowPwd->setChecked(test.Show);
         const qsizetype asked = Answers.Questions().size();
-        Answers.Push(Answer(foundation::mrOk));
+        Answers.Push(ButtonAnswer(foundation::mrOk));
         EXPECT_EQ(dialog->Confirm(), test.Error.isEmpty());
         if (test.Error.isEmpty()) {
             EXPECT_EQ(Answers.Questions().size(), asked);
@@ -265,7 +259,7 @@ TEST_F(CreateArchiveDialogTest, DestinationsAndTheirHistory)
     // A folder that cannot be made.
     writeFile("file");
     dialog->SetDstPath(pathOf("file/below"));
-    Answers.Push(Answer(foundation::mrOk));
+    Answers.Push(ButtonAnswer(foundation::mrOk));
     EXPECT_FALSE(dialog->Confirm());
     EXPECT_EQ(Answers.Questions().last().Dialog.Content, QMErrDestPathCannotCreate);
 

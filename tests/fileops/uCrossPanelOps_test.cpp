@@ -21,6 +21,7 @@
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVControler.h"
 #include "panels/uFileOpInterfaces.h"
+#include "support/ButtonAnswer.h"
 #include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
@@ -43,13 +44,6 @@ using foundation::TScriptedTaskDialogAnswers;
 using panels::TFrmLVControler;
 
 namespace {
-
-foundation::TTaskDialogAnswer Answer(int Button)
-{
-    foundation::TTaskDialogAnswer answer;
-    answer.Answer = Button;
-    return answer;
-}
 
 QByteArray HashOf(const QString &File)
 {
@@ -226,7 +220,7 @@ TEST_F(CrossPanelTest, ArchiveToFolderCopiesOutAndAMoveDeletesInsideOnlyAfterThe
         Select(*source, {QStringLiteral("docs"), QStringLiteral("top.txt")});
         TScriptedTaskDialogAnswers answers;
         // The source's own deletion question.
-        answers.Push(Answer(foundation::mrYes));
+        answers.Push(ButtonAnswer(foundation::mrYes));
         AnswerExtractDialog();
         EXPECT_TRUE(RunCrossPanelOperation(*source, *target, operation));
         ASSERT_TRUE(WaitUntil([this] { return QFileInfo::exists(pathOf("dest/top.txt")); }));
@@ -259,8 +253,8 @@ TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
     {
         // Asked first, as a local copy is; Cancel sends nothing.
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(foundation::mrCancel));
-        answers.Push(Answer(foundation::mrOk));
+        answers.Push(ButtonAnswer(foundation::mrCancel));
+        answers.Push(ButtonAnswer(foundation::mrOk));
         EXPECT_FALSE(RunCrossPanelOperation(*folder, *remote, foundation::opCopy));
         EXPECT_TRUE(TreeOf(root).isEmpty());
         EXPECT_TRUE(RunCrossPanelOperation(*folder, *remote, foundation::opCopy));
@@ -282,8 +276,8 @@ TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
     {
         // Asked as from a folder; Cancel sends nothing and keeps no staging.
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(foundation::mrCancel));
-        answers.Push(Answer(foundation::mrOk));
+        answers.Push(ButtonAnswer(foundation::mrCancel));
+        answers.Push(ButtonAnswer(foundation::mrOk));
         EXPECT_FALSE(RunCrossPanelOperation(*archive, *remote, foundation::opCopy));
         EXPECT_EQ(TreeOf(root), (QStringList{"docs/", "docs/readme.txt"}));
         EXPECT_EQ(tempFolders(), tempBefore);
@@ -324,7 +318,7 @@ TEST_F(CrossPanelTest, AMoveToAServerThatCutsTheUploadShortKeepsTheLocalFile)
     ASSERT_TRUE(dynamic_cast<TNonFSFTPFolderList *>(remote->ModelInUse()));
     Select(*folder, {QStringLiteral("big.bin"), QStringLiteral("top.txt")});
     TScriptedTaskDialogAnswers confirmed;
-    confirmed.Push(Answer(foundation::mrOk));
+    confirmed.Push(ButtonAnswer(foundation::mrOk));
     TScriptedConfirmAnswers answers;
     answers.Push(dmmrYes);
     RunCrossPanelOperation(*folder, *remote, foundation::opMoveRename);
@@ -402,7 +396,7 @@ TEST_F(CrossPanelTest, ASingleFileArchiveHoldingItsFileTakesNoNewArchive)
     auto target = Panel(TargetHost, pathOf("one.gz"));
     Select(*source, {QStringLiteral("top.txt")});
     TScriptedTaskDialogAnswers answers;
-    answers.Push(Answer(foundation::mrOk));
+    answers.Push(ButtonAnswer(foundation::mrOk));
     EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opArchive));
     ASSERT_EQ(answers.Questions().size(), 2);
     EXPECT_EQ(answers.Questions().back().Dialog.Content, QMErrArcOnlyOneFile());
@@ -459,7 +453,7 @@ TEST_F(CrossPanelTest, IntoAnArchiveThroughTheStagingFolderWhichAlwaysGoes)
         auto target = Panel(TargetHost, pathOf("panel/b.zip"));
         Select(*source, {c.Selected});
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(c.Answer));
+        answers.Push(ButtonAnswer(c.Answer));
         if (c.ExtractDialog)
             AnswerExtractDialog();
         if (c.CreateDialog)
@@ -488,7 +482,7 @@ TEST_F(CrossPanelTest, AFailedStepIntoAnArchiveChangesNothingAndLeavesNoStaging)
         auto target = Panel(TargetHost, pathOf("panel/b.zip"));
         Select(*source, {QStringLiteral("top.txt")});
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(foundation::mrYes));
+        answers.Push(ButtonAnswer(foundation::mrYes));
         QTimer::singleShot(0, [] {
             for (QWidget *widget : QApplication::topLevelWidgets())
                 if (auto *dialog = dynamic_cast<TformCreateArchive *>(widget); dialog && dialog->isVisible())
@@ -503,7 +497,7 @@ TEST_F(CrossPanelTest, AFailedStepIntoAnArchiveChangesNothingAndLeavesNoStaging)
         auto target = Panel(TargetHost, pathOf("panel/b.zip"));
         Select(*source, {QStringLiteral("docs")});
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(foundation::mrOk));
+        answers.Push(ButtonAnswer(foundation::mrOk));
         TScriptedConfirmAnswers confirm;
         confirm.Push(dmmrCancel);
         AnswerExtractDialog();
@@ -545,7 +539,7 @@ TEST_F(CrossPanelTest, UnpackingArchivesInsideAnArchiveStagesAndAlwaysRemovesThe
         auto target = Panel(TargetHost, pathOf("dest"));
         Select(*source, {QStringLiteral("inner.zip"), QStringLiteral("inner2.7z")});
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(foundation::mrOk));
+        answers.Push(ButtonAnswer(foundation::mrOk));
         AnswerExtractDialog();
         EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
         EXPECT_EQ(TreeOf(pathOf("dest")), (QStringList{"other.txt", "packed.txt"}));
@@ -557,7 +551,7 @@ TEST_F(CrossPanelTest, UnpackingArchivesInsideAnArchiveStagesAndAlwaysRemovesThe
         auto target = Panel(TargetHost, pathOf("dest"));
         Select(*source, {QStringLiteral("top.txt")});
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(foundation::mrOk));
+        answers.Push(ButtonAnswer(foundation::mrOk));
         TScriptedConfirmAnswers confirm;
         confirm.Push(dmmrCancel);
         AnswerExtractDialog();
@@ -571,7 +565,7 @@ TEST_F(CrossPanelTest, UnpackingArchivesInsideAnArchiveStagesAndAlwaysRemovesThe
         auto target = Panel(TargetHost, pathOf("dest"));
         Select(*source, {QStringLiteral("inner.zip")});
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(foundation::mrCancel));
+        answers.Push(ButtonAnswer(foundation::mrCancel));
         EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
         EXPECT_EQ(PrivateTempEntries(), tempBefore);
     }
@@ -582,7 +576,7 @@ TEST_F(CrossPanelTest, UnpackingArchivesInsideAnArchiveStagesAndAlwaysRemovesThe
         auto target = Panel(TargetHost, pathOf("dest"));
         Select(*source, {QStringLiteral("inner.zip")});
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(foundation::mrOk));
+        answers.Push(ButtonAnswer(foundation::mrOk));
         EXPECT_THROW(RunCrossPanelOperation(*source, *target, foundation::opUnarchive), std::runtime_error);
         EXPECT_EQ(PrivateTempEntries(), tempBefore);
     }

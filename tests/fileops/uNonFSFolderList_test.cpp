@@ -20,6 +20,7 @@
 #include "panels/FakeListModel.h"
 #include "panels/clsIShellFolderList.h"
 #include "platform/FileNameCodec.h"
+#include "support/ButtonAnswer.h"
 #include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
@@ -50,13 +51,6 @@ using fixtures::TreeOf;
 using foundation::TScriptedTaskDialogAnswers;
 
 namespace {
-
-foundation::TTaskDialogAnswer Answer(int Button)
-{
-    foundation::TTaskDialogAnswer answer;
-    answer.Answer = Button;
-    return answer;
-}
 
 platform::UniqueIDList ListOf(const QString &Path)
 {
@@ -533,7 +527,7 @@ TEST_F(ArchiveModelTest, ClipboardHoldsExtractedCopiesAndTheArchiveStaysAsItWas)
         SCOPED_TRACE(cut ? "cut" : "copy");
         Focus(QStringLiteral("top.txt"));
         TScriptedTaskDialogAnswers answers;
-        answers.Push(Answer(foundation::mrOk));
+        answers.Push(ButtonAnswer(foundation::mrOk));
         cut ? Model.CutItemsToClipboard() : Model.CopyItemsToClipboard();
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         ASSERT_TRUE(data);
@@ -568,7 +562,7 @@ TEST_F(ArchiveModelTest, AFailedExtractionPutsNothingOnTheClipboardAndLeavesNoFo
     QGuiApplication::clipboard()->clear();
     const QStringList tempBefore = PrivateTempEntries();
     TScriptedTaskDialogAnswers answers;
-    answers.Push(Answer(foundation::mrOk));
+    answers.Push(ButtonAnswer(foundation::mrOk));
     TScriptedConfirmAnswers workerQuestions;
     workerQuestions.Push(dmmrOK);
     Model.CopyItemsToClipboard();

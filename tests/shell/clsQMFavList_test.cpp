@@ -2,6 +2,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uIniFiles.h"
 #include "shell/clsQMFavList.h"
+#include "support/ButtonAnswer.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -9,17 +10,6 @@
 #include <gtest/gtest.h>
 
 using namespace shell;
-
-namespace {
-
-foundation::TTaskDialogAnswer answer(int Button)
-{
-    foundation::TTaskDialogAnswer given;
-    given.Answer = Button;
-    return given;
-}
-
-} // namespace
 
 class FavListTest : public TempDirTest {
 protected:
@@ -111,7 +101,7 @@ TEST_F(FavListTest, AClashingAliasAsksBeforeReplacing)
     ASSERT_TRUE(list.AddFav(pidlOf("old").get(), {}, "Work"));
     {
         foundation::TScriptedTaskDialogAnswers answers;
-        answers.Push(answer(foundation::mrNo));
+        answers.Push(ButtonAnswer(foundation::mrNo));
         EXPECT_FALSE(list.AddFav(pidlOf("new").get(), {}, "WORK"));
         ASSERT_EQ(answers.Questions().size(), 1);
         EXPECT_TRUE(answers.Questions()[0].Dialog.Content.startsWith("WORK\nalready exists!"));
@@ -119,7 +109,7 @@ TEST_F(FavListTest, AClashingAliasAsksBeforeReplacing)
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GetPath(0), pathOf("old"));
     foundation::TScriptedTaskDialogAnswers answers;
-    answers.Push(answer(foundation::mrYes));
+    answers.Push(ButtonAnswer(foundation::mrYes));
     EXPECT_TRUE(list.AddFav(pidlOf("new").get(), {}, "WORK"));
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GetPath(0), pathOf("new"));

@@ -3,6 +3,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "shell/frmAppBarParams.h"
 #include "shell/uAppBarView.h"
+#include "support/ButtonAnswer.h"
 #include "support/ArgumentRecorder.h"
 
 #include <QAction>
@@ -21,17 +22,6 @@
 #include <gtest/gtest.h>
 
 using namespace shell;
-
-namespace {
-
-foundation::TTaskDialogAnswer answer(int Button)
-{
-    foundation::TTaskDialogAnswer given;
-    given.Answer = Button;
-    return given;
-}
-
-} // namespace
 
 // A main window whose launcher bar holds a program and two folders.
 class AppBarParamsTest : public MainWindowTest {
@@ -146,7 +136,7 @@ TEST_F(AppBarParamsTest, AMoveThenOkAsksOnceAndNoLeavesTheBar)
 {
     const QStringList before = barPaths();
     control<QToolButton>("TBXBtnMoveRight")->click();
-    answers.Push(answer(foundation::mrNo));
+    answers.Push(ButtonAnswer(foundation::mrNo));
     control<QPushButton>("TBXBtnOk")->click();
     EXPECT_EQ(answers.Questions().size(), 1);
     EXPECT_FALSE(dialog->isVisible());
@@ -155,7 +145,7 @@ TEST_F(AppBarParamsTest, AMoveThenOkAsksOnceAndNoLeavesTheBar)
     dialog->PreSelectedItem = 0;
     dialog->show();
     control<QToolButton>("TBXBtnRemoveApp")->click();
-    answers.Push(answer(foundation::mrYes));
+    answers.Push(ButtonAnswer(foundation::mrYes));
     control<QPushButton>("TBXBtnOk")->click();
     EXPECT_EQ(answers.Questions().size(), 2);
     EXPECT_EQ(barPaths(), before.mid(1));
@@ -245,20 +235,20 @@ TEST_F(AppBarParamsTest, TheContextMenuFitsTheItemAndAsksBeforeRemoving)
     menu->hide();
     EXPECT_EQ(item("AppBarDeletebutton")->text(), frmAppBarRemButton);
     EXPECT_FALSE(item("AppBarRunAs")->isVisible()) << "a folder is not run with raised rights";
-    answers.Push(answer(foundation::mrNo));
+    answers.Push(ButtonAnswer(foundation::mrNo));
     item("AppBarDeletebutton")->trigger();
     EXPECT_EQ(bar().Count(), 4);
-    answers.Push(answer(foundation::mrYes));
+    answers.Push(ButtonAnswer(foundation::mrYes));
     item("AppBarDeletebutton")->trigger();
     EXPECT_EQ(barPaths(), (QStringList{bar().Entry(0).Path, "|", pathOf("beta")}));
 
     view.PopUpContextMenu(0, QPoint(10, 10));
     menu->hide();
     EXPECT_TRUE(item("AppBarRunAs")->isVisible());
-    answers.Push(answer(foundation::mrNo));
+    answers.Push(ButtonAnswer(foundation::mrNo));
     item("AppBarDeleteAllbuttons")->trigger();
     EXPECT_EQ(bar().Count(), 3);
-    answers.Push(answer(foundation::mrYes));
+    answers.Push(ButtonAnswer(foundation::mrYes));
     item("AppBarDeleteAllbuttons")->trigger();
     EXPECT_EQ(bar().Count(), 0);
 }

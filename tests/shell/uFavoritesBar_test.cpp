@@ -5,6 +5,8 @@
 #include "shell/frmFavorites.h"
 #include "shell/uFavoritesBar.h"
 
+#include "support/ButtonAnswer.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,17 +18,6 @@
 #include <gtest/gtest.h>
 
 using namespace shell;
-
-namespace {
-
-foundation::TTaskDialogAnswer answer(int Button)
-{
-    foundation::TTaskDialogAnswer given;
-    given.Answer = Button;
-    return given;
-}
-
-} // namespace
 
 class FavoritesBarTest : public MainWindowTest {
 protected:
@@ -105,7 +96,7 @@ TEST_F(FavoritesBarTest, BulkRemovalsAskFirst)
     QDir(pathOf("gone2")).removeRecursively();
     {
         foundation::TScriptedTaskDialogAnswers answers;
-        answers.Push(answer(foundation::mrNo));
+        answers.Push(ButtonAnswer(foundation::mrNo));
         run("ActDeleteUnexistingPaths");
         ASSERT_EQ(answers.Questions().size(), 1);
         EXPECT_TRUE(answers.Questions()[0].Dialog.Content.contains("gone1 (" + pathOf("gone1") + ")"));
@@ -114,12 +105,12 @@ TEST_F(FavoritesBarTest, BulkRemovalsAskFirst)
     }
     {
         foundation::TScriptedTaskDialogAnswers answers;
-        answers.Push(answer(foundation::mrYes));
+        answers.Push(ButtonAnswer(foundation::mrYes));
         run("ActDeleteUnexistingPaths");
         EXPECT_EQ(aliases(), QStringList{"kept"});
     }
     foundation::TScriptedTaskDialogAnswers answers;
-    answers.Push(answer(foundation::mrYes));
+    answers.Push(ButtonAnswer(foundation::mrYes));
     run("ActDeleteAll");
     EXPECT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(favorites().List().Count(), 0);
@@ -203,11 +194,11 @@ TEST_F(FavoritesBarTest, TheManagerOpensAChosenFavoriteInTheFocusedPanel)
         };
         foundation::TScriptedTaskDialogAnswers answers;
         for (const char *text : {"gamma", ""}) {
-            foundation::TTaskDialogAnswer typed = answer(foundation::mrOk);
+            foundation::TTaskDialogAnswer typed = ButtonAnswer(foundation::mrOk);
             typed.QueryText = text;
             answers.Push(typed);
         }
-        answers.Push(answer(foundation::mrOk));
+        answers.Push(ButtonAnswer(foundation::mrOk));
         manager->bbAddClick();
         manager->SelectFavorite(1);
         manager->bbOpenClick();

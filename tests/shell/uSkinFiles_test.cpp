@@ -2,6 +2,7 @@
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinEngine.h"
 #include "shell/uSkinFiles.h"
+#include "support/ButtonAnswer.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -9,17 +10,6 @@
 #include <gtest/gtest.h>
 
 using namespace shell;
-
-namespace {
-
-foundation::TTaskDialogAnswer answer(int Button)
-{
-    foundation::TTaskDialogAnswer given;
-    given.Answer = Button;
-    return given;
-}
-
-} // namespace
 
 class SkinFilesTest : public TempDirTest {
 protected:
@@ -73,7 +63,7 @@ TEST_F(SkinFilesTest, ASkinLoadedTwiceAsksBeforeReplacing)
     foundation::SkinManager().SetSkin("Default");
     {
         foundation::TScriptedTaskDialogAnswers answers;
-        answers.Push(answer(foundation::mrNo));
+        answers.Push(ButtonAnswer(foundation::mrNo));
         EXPECT_EQ(LoadSkinFromDisk(pathOf("in/forest2.ini")), "Forest");
         ASSERT_EQ(answers.Questions().size(), 1);
         EXPECT_TRUE(answers.Questions()[0].Dialog.Content.startsWith("A skin with the same name is already loaded."));
@@ -84,7 +74,7 @@ TEST_F(SkinFilesTest, ASkinLoadedTwiceAsksBeforeReplacing)
     EXPECT_EQ(kept(), QStringList{"forest.skn"});
 
     foundation::TScriptedTaskDialogAnswers answers;
-    answers.Push(answer(foundation::mrYes));
+    answers.Push(ButtonAnswer(foundation::mrYes));
     LoadSkinFromDisk(pathOf("in/forest2.ini"));
     EXPECT_EQ(foundation::SkinManager().CurrentSkin().Options(foundation::skncPanel, foundation::sknsNormal).Body.Color1,
               0x605040);
