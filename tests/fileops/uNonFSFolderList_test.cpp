@@ -894,7 +894,10 @@ TEST_F(ArchiveModelTest, ALargeArchiveIsReadAndViewedWhileTheWindowServesEvents)
     ASSERT_TRUE(entered);
     EXPECT_EQ(Model.Count(), 101);
     RecordProperty("LongestGapOnEnteringMs", int(probe.LongestGap()));
+    QElapsedTimer moving;
+    moving.start();
     ASSERT_TRUE(Model.SetPath(QStringLiteral("\\d099"), true));
+    RecordProperty("EnteringAFolderOfItMs", int(moving.elapsed()));
     Focus(QStringLiteral("file099999.txt"));
     const QString view = makeDir(QStringLiteral("view"));
     bool extracted = false;
