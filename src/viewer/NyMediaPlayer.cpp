@@ -1,6 +1,6 @@
 #include "viewer/NyMediaPlayer.h"
 
-#include "viewer/uMediaSource.h"
+#include "viewer/media/uMediaSource.h"
 
 #include "foundation/libFileFolderFcts.h"
 
