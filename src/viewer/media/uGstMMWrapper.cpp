@@ -487,7 +487,6 @@ void TGstMMWrapper::SelectStream(int AKind, int AIndex)
         list = g_list_append(list, const_cast<char *>(id.constData()));
     gst_element_send_event(FPipeline, gst_event_new_select_streams(list));
     g_list_free(list);
-    FSelectedStreams = wanted;
 }
 
 int TGstMMWrapper::AudioCurrent() const
