@@ -398,13 +398,14 @@ void TGstMMWrapper::MediaOpened()
     FHasVideo = FOriginalVideoRect.width() != 0;
     AdjustAspectRatio();
     FMediaVolume10 = qint64(PipelineVolume() * 10 + 1e-6);
+    // Playing before the event, so a handler that pauses has the last word.
+    Play();
     Q_EMIT OnMediaOpen();
     ListStreams();
     if (FAudioCount > 0)
         Q_EMIT OnMediaMultiAudio();
     if (FSubtitleCount > 0)
         Q_EMIT OnMediaSubsFound();
-    Play();
 }
 
 void TGstMMWrapper::MediaFailed(GstMessage *AMessage)
