@@ -2,6 +2,7 @@
 
 #include "viewer/media/uGstMMWrapper.h"
 #include "viewer/media/uQtMMWrapper.h"
+#include "viewer/media/uVlcMMWrapper.h"
 
 #include <QWidget>
 
@@ -19,7 +20,7 @@ TBaseMMWrapper *MakeBuiltIn(TMMSelection ASelection)
     case mmselWMP9:
         return new TQtMMWrapper;
     case mmselVLC:
-        return nullptr;
+        return new TVlcMMWrapper;
     }
     return nullptr;
 }
@@ -51,7 +52,7 @@ bool MMBackEndAvailable(TMMSelection ASelection)
     case mmselWMP9:
         return QtBackEndAvailable();
     case mmselVLC:
-        return false;
+        return VlcBackEndAvailable();
     }
     return false;
 }

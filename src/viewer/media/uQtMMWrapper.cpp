@@ -78,6 +78,7 @@ void TQtMMWrapper::MakePlayer(QWidget *ADestControl)
             Q_EMIT OnMediaError();
         });
         connect(FPlayer, &QMediaPlayer::hasVideoChanged, this, [this](bool video) { FHasVideo = video; });
+        connect(FPlayer, &QMediaPlayer::seekableChanged, this, [this](bool seekable) { FCanSeek = seekable; });
     }
     if (!FVideo || FVideo->parentWidget() != ADestControl) {
         FPlayer->setVideoOutput(nullptr);
