@@ -37,8 +37,8 @@ QApplication &Application()
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QM_GST_AUDIO_SINK", "fakesink sync=true");
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }
 
 QString Wave()

@@ -112,6 +112,11 @@ TNyMediaPlayer::TNyMediaPlayer(QWidget *AParent)
     layout->addWidget(FFacts, 1);
     FControls->setObjectName(QStringLiteral("pnlControls"));
     FControls->setAutoFillBackground(true);
+    // Its own background, not the black of the picture it shows over in
+    // full screen.
+    QPalette panel = FControls->palette();
+    panel.setColor(QPalette::Window, palette().color(QPalette::Window));
+    FControls->setPalette(panel);
     auto *controls = new QHBoxLayout(FControls);
     controls->setContentsMargins(4, 2, 4, 2);
     FPlayButton->setObjectName(QStringLiteral("btnMediaPlay"));

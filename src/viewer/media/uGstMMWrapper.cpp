@@ -205,7 +205,7 @@ bool TGstMMWrapper::EnsurePipeline()
     GstElement *video = ParseBin(QStringLiteral("videoconvert ! video/x-raw,format=BGRx ! appsink name=video"));
     GstElement *audio = ParseBin(
         QStringLiteral("tee name=split ! queue ! audioconvert ! audioresample ! %1 "
-                       "split. ! queue leaky=downstream max-size-buffers=4 ! audioconvert ! "
+                       "split. ! queue ! audioconvert ! "
                        "audio/x-raw,format=F32LE,layout=interleaved ! appsink name=tap sync=true drop=true max-buffers=1")
             .arg(AudioSinkDescription()));
     if (!pipeline || !video || !audio) {
