@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <vlc/vlc.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace viewer::media {
@@ -115,6 +116,9 @@ std::vector<TTrackDescription> DescriptionsOf(libvlc_track_description_t *AList,
 // media, and the picture buffer. Cleared under the lock before the wrapper
 // lets go of the media, so nothing is posted to a wrapper that is gone.
 struct TVlcBridge {
+    // Tells this media's events from those of the media before it that
+    // were still queued when it was closed.
+    const quint64 Serial = NextSerial();
     std::mutex Lock;
     TVlcMMWrapper *Receiver = nullptr;
     QImage Buffer;
@@ -126,7 +130,13 @@ struct TVlcBridge {
         std::lock_guard guard(Lock);
         if (Receiver)
             QMetaObject::invokeMethod(Receiver, "HandleVlcEvent", Qt::QueuedConnection, Q_ARG(int, AType),
-                                      Q_ARG(qint64, AValue));
+                                      Q_ARG(qint64, AValue), Q_ARG(quint64, Serial));
+    }
+
+    static quint64 NextSerial()
+    {
+        static std::atomic<quint64> serial{0};
+        return ++serial;
     }
 };
 
@@ -318,9 +328,9 @@ bool TVlcMMWrapper::OpenMedia(const QString &APath, QWidget *ADestControl)
     return true;
 }
 
-void TVlcMMWrapper::HandleVlcEvent(int AType, qint64 AValue)
+void TVlcMMWrapper::HandleVlcEvent(int AType, qint64 AValue, quint64 ASerial)
 {
-    if (!FPlayer)
+    if (!FPlayer || FPlayer->Bridge->Serial != ASerial)
         return;
     switch (AType) {
     case libvlc_MediaParsedChanged:
@@ -347,6 +357,11 @@ void TVlcMMWrapper::HandleVlcEvent(int AType, qint64 AValue)
         ListStreams();
         break;
     case libvlc_MediaPlayerEndReached:
+        if (!FAlreadyOpen) {
+            FLastError = QMViewMMUnableToRender();
+            Q_EMIT OnMediaError();
+            break;
+        }
         Q_EMIT OnMediaEnded();
         break;
     case libvlc_MediaPlayerEncounteredError: {
@@ -374,6 +389,14 @@ void TVlcMMWrapper::MediaParsed()
     }
     if (tracks)
         Vlc()->libvlc_media_tracks_release(tracks, count);
+    // A local file in which libvlc found no stream at all would "play"
+    // silently to its end: it is reported as unreadable instead.
+    if (count == 0 && QFileInfo::exists(FCurrentMediaPath) &&
+        Vlc()->libvlc_media_get_parsed_status(player->Media) != libvlc_media_parsed_status_timeout) {
+        FLastError = QMViewMMUnableToRender();
+        Q_EMIT OnMediaError();
+        return;
+    }
     if (FDetectedMediaType == TDetectedMediaType::dmtUnknown)
         FDetectedMediaType = DetectedTypeFromExifTool(FCurrentMediaPath, FExifFileName, FExifAudio, FExifVideo);
     FMediaOptions.clear();

@@ -53,7 +53,7 @@ public:
 
 private:
     // Queued from libvlc's threads.
-    Q_INVOKABLE void HandleVlcEvent(int AType, qint64 AValue);
+    Q_INVOKABLE void HandleVlcEvent(int AType, qint64 AValue, quint64 ASerial);
     Q_INVOKABLE void ShowVlcFrame();
     void MediaParsed();
     void ReadFacts();

@@ -120,4 +120,16 @@ TEST_F(VlcMedia, CloseDoesNotWaitAndTheWrapperOpensTheNextMedia)
     EXPECT_TRUE(WaitUntil([&] { return opened.size() == 2; }));
 }
 
+TEST_F(VlcMedia, AFileThatIsNoMediaGivesTheErrorEventNotASilentPlay)
+{
+    QSignalSpy errors(&FWrapper, &TBaseMMWrapper::OnMediaError);
+    QSignalSpy opened(&FWrapper, &TBaseMMWrapper::OnMediaOpen);
+    QSignalSpy ended(&FWrapper, &TBaseMMWrapper::OnMediaEnded);
+    ASSERT_TRUE(FWrapper.OpenMedia(writeFile("noise.wav", "RIFF this is not a wave file at all"), FDest));
+    ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(FWrapper.LastError(), QStringLiteral("Unable to render this file"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(ended.isEmpty());
+}
+
 } // namespace
