@@ -246,6 +246,8 @@ void TNyMediaPlayer::WrapperFailed()
                                               reason);
     FWrapper->Close();
     FWrapper = nullptr;
+    FOscilloscope->SetTap(nullptr);
+    FOscilloscope->hide();
     OpenWithNextBackEnd();
 }
 

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -263,14 +264,14 @@ TEST_F(MMFullScreen, EnteringTwiceMakesOneFormAndLeavingRestoresBothControls)
 
 TEST_F(MMFullScreen, AnyKeyLeavesFullScreen)
 {
-    for (QWidget *target : {static_cast<QWidget *>(nullptr), static_cast<QWidget *>(FDest)}) {
-        FWrapper.SetFullScreen(true);
-        ASSERT_TRUE(FWrapper.FullScreen());
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(target ? target : FWrapper.FullScreenForm(), &press);
-        EXPECT_FALSE(FWrapper.FullScreen());
-        EXPECT_EQ(FDest->parentWidget(), &FWindow);
-    }
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_Space, Qt::Key_Escape})
+        for (QWidget *target : {static_cast<QWidget *>(nullptr), static_cast<QWidget *>(FDest)}) {
+            FWrapper.SetFullScreen(true);
+            ASSERT_TRUE(FWrapper.FullScreen());
+            QTest::keyClick(target ? target : FWrapper.FullScreenForm(), key);
+            EXPECT_FALSE(FWrapper.FullScreen()) << key;
+            EXPECT_EQ(FDest->parentWidget(), &FWindow) << key;
+        }
 }
 
 TEST_F(MMFullScreen, WithCursorHidingThePanelGoesAfterTheDelayAndComesBackOnAMove)
