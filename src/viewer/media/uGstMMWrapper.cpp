@@ -14,7 +14,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <atomic>
+#include <mutex>
 
 namespace viewer::media {
 
@@ -174,110 +178,96 @@ void TVideoSurface::mouseReleaseEvent(QMouseEvent *AEvent)
         Q_EMIT ContextMenuAsked(AEvent->globalPosition().toPoint());
 }
 
-TGstMMWrapper::TGstMMWrapper(QObject *AParent)
-    : TBaseMMWrapper(AParent), FTap(std::make_shared<TSampleRing>())
-{
-}
+// What GStreamer's threads reach: the wrapper while it wants this
+// pipeline's messages and frames, and the audio tap. Cleared under the lock
+// before the wrapper lets go of the pipeline, so nothing is posted to a
+// wrapper that is gone.
+struct TGstBridge {
+    // Tells this pipeline's messages from those of one let go of.
+    const quint64 Serial = NextSerial();
+    std::mutex Lock;
+    TGstMMWrapper *Receiver = nullptr;
+    std::shared_ptr<TSampleRing> Tap;
+    QImage Newest;
+    bool FramePosted = false;
 
-TGstMMWrapper::~TGstMMWrapper()
-{
-    Close();
-    if (FPipeline) {
-        GstBus *bus = gst_element_get_bus(FPipeline);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        gst_object_unref(FPipeline);
+    static quint64 NextSerial()
+    {
+        static std::atomic<quint64> serial{0};
+        return ++serial;
     }
-    if (FVideoSink)
-        gst_object_unref(FVideoSink);
-    if (FTapSink)
-        gst_object_unref(FTapSink);
-    delete FVideo.data();
-}
+};
 
-bool TGstMMWrapper::EnsurePipeline()
-{
-    if (FPipeline)
-        return true;
-    if (!InitGStreamer())
-        return false;
-    GstElement *pipeline = gst_element_factory_make("playbin3", nullptr);
-    GstElement *video = ParseBin(QStringLiteral("videoconvert ! video/x-raw,format=BGRx ! appsink name=video"));
-    GstElement *audio = ParseBin(
-        QStringLiteral("tee name=split ! queue ! audioconvert ! audioresample ! %1 "
-                       "split. ! queue ! audioconvert ! "
-                       "audio/x-raw,format=F32LE,layout=interleaved ! appsink name=tap sync=true drop=true max-buffers=1")
-            .arg(AudioSinkDescription()));
-    if (!pipeline || !video || !audio) {
-        for (GstElement *element : {pipeline, video, audio})
+// One playbin3 with its sinks, made per media. The last owner stops it,
+// which joins its streaming threads: that runs on a worker.
+struct TGstPipeline {
+    GstElement *Pipeline = nullptr;
+    GstElement *VideoSink = nullptr;
+    GstElement *TapSink = nullptr;
+    std::shared_ptr<TGstBridge> Bridge = std::make_shared<TGstBridge>();
+
+    ~TGstPipeline()
+    {
+        if (Pipeline) {
+            gst_element_set_state(Pipeline, GST_STATE_NULL);
+            GstBus *bus = gst_element_get_bus(Pipeline);
+            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+            gst_object_unref(bus);
+        }
+        for (GstElement *element : {VideoSink, TapSink, Pipeline})
             if (element)
                 gst_object_unref(element);
-        return false;
     }
-    FPipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
-    FVideoSink = ChildOf(video, "video");
-    FTapSink = ChildOf(audio, "tap");
-    GstAppSinkCallbacks videoCallbacks{};
-    videoCallbacks.new_sample = [](GstAppSink *sink, gpointer self) {
-        return GstFlowReturn(OnVideoSample(GST_ELEMENT(sink), self));
-    };
-    gst_app_sink_set_callbacks(GST_APP_SINK(FVideoSink), &videoCallbacks, this, nullptr);
-    GstAppSinkCallbacks tapCallbacks{};
-    tapCallbacks.new_sample = [](GstAppSink *sink, gpointer self) {
-        return GstFlowReturn(OnTapSample(GST_ELEMENT(sink), self));
-    };
-    gst_app_sink_set_callbacks(GST_APP_SINK(FTapSink), &tapCallbacks, this, nullptr);
-    g_object_set(FPipeline, "video-sink", video, "audio-sink", audio, nullptr);
-    GstBus *bus = gst_element_get_bus(FPipeline);
-    gst_bus_set_sync_handler(
-        bus, [](GstBus *b, GstMessage *m, gpointer self) { return GstBusSyncReply(OnBusMessage(b, m, self)); }, this,
-        nullptr);
-    gst_object_unref(bus);
-    return true;
+};
+
+namespace {
+
+// One worker, so pipelines are torn down one after the other.
+QThreadPool &GstWorker()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
 }
 
-int TGstMMWrapper::OnBusMessage(void *, GstMessage *AMessage, void *AWrapper)
+GstBusSyncReply OnBusMessage(GstBus *, GstMessage *AMessage, gpointer ABridge)
 {
     constexpr int wanted = GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_ASYNC_DONE |
                            GST_MESSAGE_STREAM_COLLECTION | GST_MESSAGE_STREAMS_SELECTED;
     if ((GST_MESSAGE_TYPE(AMessage) & wanted) == 0)
         return GST_BUS_DROP;
-    auto *self = static_cast<TGstMMWrapper *>(AWrapper);
-    const quint64 serial = self->FSerial.load();
-    std::shared_ptr<GstMessage> message(gst_message_ref(AMessage), gst_message_unref);
-    // Runs on whatever thread posted the message; the wrapper outlives every
-    // streaming thread, and a call still queued when it goes is dropped.
-    QMetaObject::invokeMethod(
-        self,
-        [self, serial, message] {
-            if (serial == self->FSerial.load())
-                self->HandleMessage(message.get());
-        },
-        Qt::QueuedConnection);
+    auto *bridge = static_cast<TGstBridge *>(ABridge);
+    std::lock_guard guard(bridge->Lock);
+    if (bridge->Receiver) {
+        std::shared_ptr<GstMessage> message(gst_message_ref(AMessage), gst_message_unref);
+        QMetaObject::invokeMethod(bridge->Receiver, "HandleGstMessage", Qt::QueuedConnection,
+                                  Q_ARG(std::shared_ptr<GstMessage>, message),
+                                  Q_ARG(quint64, bridge->Serial));
+    }
     return GST_BUS_DROP;
 }
 
-int TGstMMWrapper::OnVideoSample(GstElement *ASink, void *AWrapper)
+GstFlowReturn OnVideoSample(GstAppSink *ASink, gpointer ABridge)
 {
-    auto *self = static_cast<TGstMMWrapper *>(AWrapper);
-    GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(ASink));
+    auto *bridge = static_cast<TGstBridge *>(ABridge);
+    GstSample *sample = gst_app_sink_pull_sample(ASink);
     if (!sample)
         return GST_FLOW_OK;
     QImage frame = ImageOf(sample);
     gst_sample_unref(sample);
-    {
-        std::lock_guard lock(self->FFrameLock);
-        self->FNewestFrame = std::move(frame);
+    std::lock_guard guard(bridge->Lock);
+    bridge->Newest = std::move(frame);
+    if (bridge->Receiver && !bridge->FramePosted) {
+        bridge->FramePosted = true;
+        QMetaObject::invokeMethod(bridge->Receiver, "ShowNewestFrame", Qt::QueuedConnection);
     }
-    if (!self->FFramePosted.exchange(true))
-        QMetaObject::invokeMethod(self, &TGstMMWrapper::ShowNewestFrame, Qt::QueuedConnection);
     return GST_FLOW_OK;
 }
 
-int TGstMMWrapper::OnTapSample(GstElement *ASink, void *AWrapper)
+GstFlowReturn OnTapSample(GstAppSink *ASink, gpointer ABridge)
 {
-    auto *self = static_cast<TGstMMWrapper *>(AWrapper);
-    GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(ASink));
+    auto *bridge = static_cast<TGstBridge *>(ABridge);
+    GstSample *sample = gst_app_sink_pull_sample(ASink);
     if (!sample)
         return GST_FLOW_OK;
     GstAudioInfo info;
@@ -285,21 +275,97 @@ int TGstMMWrapper::OnTapSample(GstElement *ASink, void *AWrapper)
     GstMapInfo map;
     if (gst_audio_info_from_caps(&info, gst_sample_get_caps(sample)) && buffer &&
         gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        self->FTap->Write(reinterpret_cast<const float *>(map.data), map.size / sizeof(float),
-                          GST_AUDIO_INFO_CHANNELS(&info));
+        // Only the pipeline of the open media writes: the ring has one writer.
+        std::lock_guard guard(bridge->Lock);
+        if (bridge->Receiver)
+            bridge->Tap->Write(reinterpret_cast<const float *>(map.data), map.size / sizeof(float),
+                               GST_AUDIO_INFO_CHANNELS(&info));
         gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
+std::shared_ptr<TGstPipeline> MakePipeline(const std::shared_ptr<TSampleRing> &ATap)
+{
+    if (!InitGStreamer())
+        return {};
+    GstElement *playbin = gst_element_factory_make("playbin3", nullptr);
+    GstElement *video = ParseBin(QStringLiteral("videoconvert ! video/x-raw,format=BGRx ! appsink name=video"));
+    // The tap's queue must hold as much as the sink's: a short leaky one
+    // dropped nineteen buffers in twenty while the sink ran ahead.
+    GstElement *audio = ParseBin(
+        QStringLiteral("tee name=split ! queue ! audioconvert ! audioresample ! %1 "
+                       "split. ! queue ! audioconvert ! "
+                       "audio/x-raw,format=F32LE,layout=interleaved ! appsink name=tap sync=true drop=true max-buffers=1")
+            .arg(AudioSinkDescription()));
+    if (!playbin || !video || !audio) {
+        for (GstElement *element : {playbin, video, audio})
+            if (element)
+                gst_object_unref(element);
+        return {};
+    }
+    auto pipe = std::make_shared<TGstPipeline>();
+    pipe->Bridge->Tap = ATap;
+    pipe->Pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+    pipe->VideoSink = ChildOf(video, "video");
+    pipe->TapSink = ChildOf(audio, "tap");
+    GstAppSinkCallbacks videoCallbacks{};
+    videoCallbacks.new_sample = OnVideoSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->VideoSink), &videoCallbacks, pipe->Bridge.get(), nullptr);
+    GstAppSinkCallbacks tapCallbacks{};
+    tapCallbacks.new_sample = OnTapSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->TapSink), &tapCallbacks, pipe->Bridge.get(), nullptr);
+    g_object_set(pipe->Pipeline, "video-sink", video, "audio-sink", audio, nullptr);
+    GstBus *bus = gst_element_get_bus(pipe->Pipeline);
+    gst_bus_set_sync_handler(bus, OnBusMessage, pipe->Bridge.get(), nullptr);
+    gst_object_unref(bus);
+    return pipe;
+}
+
+} // namespace
+
+TGstMMWrapper::TGstMMWrapper(QObject *AParent)
+    : TBaseMMWrapper(AParent), FTap(std::make_shared<TSampleRing>())
+{
+    qRegisterMetaType<std::shared_ptr<GstMessage>>("std::shared_ptr<GstMessage>");
+}
+
+TGstMMWrapper::~TGstMMWrapper()
+{
+    Close();
+    delete FVideo.data();
+}
+
+void TGstMMWrapper::ReleasePipeline()
+{
+    FPipeline = nullptr;
+    FVideoSink = nullptr;
+    if (!FPipe)
+        return;
+    {
+        std::lock_guard guard(FPipe->Bridge->Lock);
+        FPipe->Bridge->Receiver = nullptr;
+    }
+    GstWorker().start([pipe = std::move(FPipe)]() mutable { pipe.reset(); });
+    FPipe = nullptr;
+}
+
+void TGstMMWrapper::HandleGstMessage(std::shared_ptr<GstMessage> AMessage, quint64 ASerial)
+{
+    if (FPipe && FPipe->Bridge->Serial == ASerial)
+        HandleMessage(AMessage.get());
+}
+
 void TGstMMWrapper::ShowNewestFrame()
 {
-    FFramePosted.store(false);
+    if (!FPipe)
+        return;
     QImage frame;
     {
-        std::lock_guard lock(FFrameLock);
-        frame = std::move(FNewestFrame);
+        std::lock_guard guard(FPipe->Bridge->Lock);
+        FPipe->Bridge->FramePosted = false;
+        frame = std::move(FPipe->Bridge->Newest);
     }
     if (FVideo && !frame.isNull())
         FVideo->SetFrame(std::move(frame));
@@ -309,10 +375,14 @@ bool TGstMMWrapper::OpenMedia(const QString &APath, QWidget *ADestControl)
 {
     TBaseMMWrapper::OpenMedia(APath, ADestControl);
     Close();
-    if (!EnsurePipeline()) {
+    FPipe = MakePipeline(FTap);
+    if (!FPipe) {
         FLastError = tr("GStreamer's playbin3 cannot be made");
         return false;
     }
+    FPipe->Bridge->Receiver = this;
+    FPipeline = FPipe->Pipeline;
+    FVideoSink = FPipe->VideoSink;
     if (!FVideo || FVideo->parentWidget() != ADestControl) {
         delete FVideo.data();
         FVideo = new TVideoSurface(ADestControl);
@@ -332,8 +402,7 @@ bool TGstMMWrapper::OpenMedia(const QString &APath, QWidget *ADestControl)
     const QString uri = UriOf(APath);
     g_object_set(FPipeline, "uri", uri.toUtf8().constData(), nullptr);
     if (uri.isEmpty() || gst_element_set_state(FPipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        FSerial.fetch_add(1);
-        gst_element_set_state(FPipeline, GST_STATE_NULL);
+        ReleasePipeline();
         FLastError = QMViewMMUnableToRender();
         return false;
     }
@@ -416,8 +485,9 @@ void TGstMMWrapper::MediaFailed(GstMessage *AMessage)
     if (error)
         g_error_free(error);
     FLastError = FOpenFired ? text : QMViewMMUnableToRender();
-    FSerial.fetch_add(1);
-    gst_element_set_state(FPipeline, GST_STATE_NULL);
+    const QString path = FCurrentMediaPath;
+    ReleasePipeline();
+    FCurrentMediaPath = path;
     Q_EMIT OnMediaError();
 }
 
@@ -583,9 +653,7 @@ void TGstMMWrapper::Stop()
 
 void TGstMMWrapper::Close()
 {
-    FSerial.fetch_add(1);
-    if (FPipeline)
-        gst_element_set_state(FPipeline, GST_STATE_NULL);
+    ReleasePipeline();
     if (FCollection)
         gst_object_unref(FCollection);
     FCollection = nullptr;

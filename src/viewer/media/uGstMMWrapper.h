@@ -6,9 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
@@ -82,7 +80,11 @@ protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
-    bool EnsurePipeline();
+    // Queued from GStreamer's threads; messages of a pipeline let go of
+    // are dropped.
+    Q_INVOKABLE void HandleGstMessage(std::shared_ptr<GstMessage> AMessage, quint64 ASerial);
+    Q_INVOKABLE void ShowNewestFrame();
+    void ReleasePipeline();
     void HandleMessage(GstMessage *AMessage);
     void MediaOpened();
     void MediaFailed(GstMessage *AMessage);
@@ -90,25 +92,16 @@ private:
     void ListStreams();
     int CurrentOf(int AKind) const;
     void SelectStream(int AKind, int AIndex);
-    void ShowNewestFrame();
-    static int OnBusMessage(void *ABus, GstMessage *AMessage, void *AWrapper);
-    static int OnVideoSample(GstElement *ASink, void *AWrapper);
-    static int OnTapSample(GstElement *ASink, void *AWrapper);
 
+    std::shared_ptr<struct TGstPipeline> FPipe;
+    // The playbin and video sink of FPipe, or null.
     GstElement *FPipeline = nullptr;
     GstElement *FVideoSink = nullptr;
-    GstElement *FTapSink = nullptr;
     GstStreamCollection *FCollection = nullptr;
     QStringList FSelectedStreams;
     std::shared_ptr<TSampleRing> FTap;
     QPointer<TVideoSurface> FVideo;
-    std::atomic<quint64> FSerial{0};
     bool FOpenFired = false;
-    // The newest frame from the streaming thread, and whether a call to
-    // show it is already on its way to the GUI thread.
-    std::mutex FFrameLock;
-    QImage FNewestFrame;
-    std::atomic<bool> FFramePosted{false};
 };
 
 // Whether GStreamer with playbin3 and the app elements can run here.
