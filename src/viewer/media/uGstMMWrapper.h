@@ -42,7 +42,8 @@ private:
 // widget; the audio sink is a tee feeding the real sink and the analysis
 // tap, whose samples reach the GUI thread through a lock-free ring. Bus
 // messages are handed to the GUI thread by queued calls; the wrapper reacts
-// only there. The audio sink can be replaced by a pipeline description in
+// only there. Each media gets a pipeline of its own; the one let go of is
+// stopped and freed on a worker, so closing never waits for GStreamer. The audio sink can be replaced by a pipeline description in
 // the environment variable QM_GST_AUDIO_SINK (tests use "fakesink sync=true").
 class TGstMMWrapper : public TBaseMMWrapper {
     Q_OBJECT
