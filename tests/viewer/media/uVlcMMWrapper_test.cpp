@@ -78,6 +78,10 @@ TEST_F(VlcMedia, AWaveIsAudioWithTheGoomPictureOpensOnceAndEnds)
     EXPECT_TRUE(WaitUntil([&] { return FWrapper.MediaDurationMSec() > 0; }));
     EXPECT_NEAR(FWrapper.MediaDurationMSec(), 2000, 50);
     EXPECT_TRUE(WaitUntil([&] { return FWrapper.AudioCount() >= 0; })) << "the streams are listed once playing";
+    // libvlc 3.0 counts its "disable" entry: one track is a count of 2,
+    // listed as the one track.
+    EXPECT_EQ(FWrapper.AudioCount(), 1);
+    EXPECT_EQ(FWrapper.SubtitleCount(), 0);
     FWrapper.SetMediaVolume10(4);
     EXPECT_EQ(FWrapper.MediaVolume10(), 4);
     ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }));
