@@ -1,20 +1,19 @@
 #include "viewer/NyMediaPlayer.h"
 
-#include "viewer/uMediaSource.h"
+#include "viewer/media/uMMWrapperFactory.h"
+#include "viewer/media/uOscilloscope.h"
+#include "viewer/media/uQtMMWrapper.h"
 
 #include "foundation/libFileFolderFcts.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaMetaData>
 #include <QToolButton>
-#include <QLibraryInfo>
 #include <QMediaPlayer>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
@@ -67,18 +66,10 @@ int NyVolumeStepOfGain(float AGain)
 
 bool NyMediaBackEndAvailable()
 {
-    const QByteArray backEnd = qgetenv("QT_MEDIA_BACKEND");
-    if (!backEnd.isEmpty() && backEnd != "gstreamer")
-        return true;
-    QStringList folders;
-    for (const char *variable : {"GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_PATH_1_0",
-                                 "GST_PLUGIN_PATH"})
-        folders += qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    folders << QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/gstreamer-1.0")
-            << QStringLiteral("/usr/lib/gstreamer-1.0");
-    return std::any_of(folders.cbegin(), folders.cend(), [](const QString &folder) {
-        return QFileInfo::exists(folder + QStringLiteral("/libgstplayback.so"));
-    });
+    for (int slot = 0; slot < media::MMSelectionCount; ++slot)
+        if (media::MMBackEndAvailable(media::TMMSelection(slot)))
+            return true;
+    return false;
 }
 
 namespace {
@@ -94,89 +85,180 @@ QString PlayerText(const char *AText)
     return QCoreApplication::translate("TNyMediaPlayer", AText);
 }
 
+constexpr int PositionIntervalMs = 150;
+constexpr int OscilloscopeWidth = 157;
+
 } // namespace
 
 TNyMediaPlayer::TNyMediaPlayer(QWidget *AParent)
-    : QWidget(AParent), FPlayer(NyMediaBackEndAvailable() ? new QMediaPlayer(this) : nullptr),
-      FAudio(new QAudioOutput(this)), FVideo(new QVideoWidget(this)), FEndTimer(new QTimer(this)),
-      FFacts(new QLabel(this)), FPlayButton(new QToolButton(this)), FStopButton(new QToolButton(this)),
-      FPosition(new QLabel(this))
+    : QWidget(AParent), FWrappers(new media::TMMWrappers(this)), FVideo(new QWidget(this)),
+      FControls(new QWidget(this)), FEndTimer(new QTimer(this)), FPositionTimer(new QTimer(this)),
+      FFacts(new QLabel(this)), FPlayButton(new QToolButton(FControls)), FStopButton(new QToolButton(FControls)),
+      FFullScreenButton(new QToolButton(FControls)), FPosition(new QLabel(FControls)),
+      FOscilloscope(new media::TOscilloscope(FControls))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    FVideo->setObjectName(QStringLiteral("pnlVideoOut"));
+    FVideo->setAutoFillBackground(true);
+    QPalette black = FVideo->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    FVideo->setPalette(black);
     layout->addWidget(FVideo, 1);
     FFacts->setObjectName(QStringLiteral("lblMediaFacts"));
     FFacts->setAlignment(Qt::AlignCenter);
     FFacts->setTextInteractionFlags(Qt::TextSelectableByMouse);
     FFacts->hide();
     layout->addWidget(FFacts, 1);
-    auto *controls = new QHBoxLayout;
+    FControls->setObjectName(QStringLiteral("pnlControls"));
+    FControls->setAutoFillBackground(true);
+    // Its own background, not the black of the picture it shows over in
+    // full screen.
+    QPalette panel = FControls->palette();
+    panel.setColor(QPalette::Window, palette().color(QPalette::Window));
+    FControls->setPalette(panel);
+    auto *controls = new QHBoxLayout(FControls);
     controls->setContentsMargins(4, 2, 4, 2);
     FPlayButton->setObjectName(QStringLiteral("btnMediaPlay"));
     FStopButton->setObjectName(QStringLiteral("btnMediaStop"));
     FStopButton->setText(PlayerText("Stop"));
+    FFullScreenButton->setObjectName(QStringLiteral("btnMediaFullScreen"));
+    FFullScreenButton->setText(PlayerText("Fullscreen"));
+    FFullScreenButton->setToolTip(PlayerText("Toggle fullscreen mode"));
     FPosition->setObjectName(QStringLiteral("lblMediaPosition"));
+    FOscilloscope->setObjectName(QStringLiteral("imgOscilloscope"));
+    FOscilloscope->setFixedWidth(OscilloscopeWidth);
+    FOscilloscope->hide();
     controls->addWidget(FPlayButton);
     controls->addWidget(FStopButton);
+    controls->addWidget(FFullScreenButton);
     controls->addWidget(FPosition, 1);
-    layout->addLayout(controls);
+    controls->addWidget(FOscilloscope);
+    FControls->setFixedHeight(48);
+    layout->addWidget(FControls);
     connect(FPlayButton, &QToolButton::clicked, this, &TNyMediaPlayer::MediaPause);
     connect(FStopButton, &QToolButton::clicked, this, &TNyMediaPlayer::MediaStop);
-    UpdateControls();
-    FAudio->setVolume(NyVolumeGain(FVolume));
+    connect(FFullScreenButton, &QToolButton::clicked, this, [this] {
+        if (FWrapper)
+            FWrapper->SetFullScreen(!FWrapper->FullScreen());
+    });
     FEndTimer->setSingleShot(true);
     FEndTimer->setInterval(500);
     connect(FEndTimer, &QTimer::timeout, this, &TNyMediaPlayer::OnMediaPlaybackEnd);
-    if (!FPlayer)
-        return;
-    FPlayer->setAudioOutput(FAudio);
-    FPlayer->setVideoOutput(FVideo);
-    connect(FPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            FEndTimer->start();
-        UpdateFacts();
-    });
-    connect(FPlayer, &QMediaPlayer::playbackStateChanged, this, &TNyMediaPlayer::UpdateControls);
-    connect(FPlayer, &QMediaPlayer::positionChanged, this, &TNyMediaPlayer::UpdateControls);
-    connect(FPlayer, &QMediaPlayer::durationChanged, this, &TNyMediaPlayer::UpdateFacts);
-    connect(FPlayer, &QMediaPlayer::metaDataChanged, this, &TNyMediaPlayer::UpdateFacts);
-    connect(FPlayer, &QMediaPlayer::hasVideoChanged, this, &TNyMediaPlayer::UpdateFacts);
-    connect(FPlayer, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &reason) {
-        Q_EMIT OnError(QStringLiteral("Cannot play \"%1\": %2").arg(FFileName, reason));
-    });
+    FPositionTimer->setInterval(PositionIntervalMs);
+    connect(FPositionTimer, &QTimer::timeout, this, &TNyMediaPlayer::UpdateControls);
+    UpdateControls();
 }
 
 TNyMediaPlayer::~TNyMediaPlayer()
 {
-    if (!FPlayer)
-        return;
-    // The player's back-end calls into its outputs while it stops.
-    FPlayer->stop();
-    FPlayer->setVideoOutput(nullptr);
-    FPlayer->setAudioOutput(nullptr);
+    // The back-ends paint into the picture panel while they stop.
+    delete FWrappers;
+}
+
+media::TBaseMMWrapper *TNyMediaPlayer::Player() const
+{
+    return FWrapper;
 }
 
 void TNyMediaPlayer::LoadFromFile(const QString &AFileName)
 {
     FEndTimer->stop();
+    if (FWrapper)
+        FWrapper->Close();
+    FWrapper = nullptr;
     FFileName = AFileName;
+    FNextBackEnd = 0;
+    FFailures.clear();
+    FOpened = false;
+    FPlaysDone = 0;
+    FOscilloscope->SetTap(nullptr);
+    FOscilloscope->hide();
     UpdateFacts();
-    if (!FBackEndOrder.contains(NyMediaBackEndQt)) {
-        Q_EMIT OnError(PlayerText("Cannot play \"%1\": none of the media back-ends of the settings "
-                                  "(MMFrameworkOrder) is available here")
+    if (!NyMediaBackEndAvailable()) {
+        Q_EMIT OnError(PlayerText("Cannot play \"%1\": no media back-end is installed (GStreamer's base plug-ins, "
+                                  "Qt Multimedia or libvlc)")
                            .arg(AFileName));
         return;
     }
-    if (!FPlayer) {
-        Q_EMIT OnError(QStringLiteral("Cannot play \"%1\": no media back-end (GStreamer's base plug-ins are not "
-                                      "installed)")
-                           .arg(AFileName));
+    OpenWithNextBackEnd();
+}
+
+void TNyMediaPlayer::OpenWithNextBackEnd()
+{
+    media::TMMWrapperEvents events;
+    events.Context = this;
+    events.OnMediaOpen = [this] { WrapperOpened(); };
+    events.OnMediaError = [this] { WrapperFailed(); };
+    events.OnMediaEnded = [this] { WrapperEnded(); };
+    events.OnMediaFilterGraphChanged = [this](std::shared_ptr<media::TSampleRing> tap) {
+        FOscilloscope->SetTap(tap);
+        FOscilloscope->setVisible(tap != nullptr);
+    };
+    while (FNextBackEnd < FBackEndOrder.size()) {
+        const auto selection = media::TMMSelection(FBackEndOrder[FNextBackEnd++]);
+        if (selection < 0 || selection >= media::MMSelectionCount || !media::MMBackEndAvailable(selection))
+            continue;
+        QString error;
+        media::TBaseMMWrapper *wrapper = FWrappers->CreateMMWrapper(FFileName, FVideo, selection, events, &error);
+        if (!wrapper) {
+            FFailures << QStringLiteral("%1: %2").arg(QLatin1String(media::MMSelectionFriendlyNames[selection]), error);
+            continue;
+        }
+        FWrapper = wrapper;
+        wrapper->SetPanelControl(FControls);
+        wrapper->HideMouseCursorInFullScreen = true;
+        wrapper->BlockScreenSaverInFullScreen = true;
+        ApplyVolume();
+        UpdateControls();
         return;
     }
-    ApplyLoops();
-    SetMediaSource(FPlayer, AFileName);
-    if (FAutoPlay)
-        FPlayer->play();
+    FWrapper = nullptr;
+    const QString reasons = FFailures.isEmpty()
+                                ? PlayerText("none of the media back-ends of the settings (MMFrameworkOrder) is "
+                                             "available here")
+                                : FFailures.join(QStringLiteral("; "));
+    Q_EMIT OnError(PlayerText("Cannot play \"%1\": %2").arg(FFileName, reasons));
+    UpdateFacts();
+}
+
+void TNyMediaPlayer::WrapperOpened()
+{
+    FOpened = true;
+    if (!FAutoPlay && FWrapper)
+        FWrapper->Pause();
+    SetMediaFit(FFit);
+    FPositionTimer->start();
+    UpdateFacts();
+}
+
+void TNyMediaPlayer::WrapperFailed()
+{
+    if (!FWrapper)
+        return;
+    const QString reason = FWrapper->LastError();
+    if (FOpened) {
+        Q_EMIT OnError(PlayerText("Cannot play \"%1\": %2").arg(FFileName, reason));
+        return;
+    }
+    // Not opened yet: the next back-end of the order gets the file.
+    FFailures << QStringLiteral("%1: %2").arg(QLatin1String(media::MMSelectionFriendlyNames[FWrapper->Selection()]),
+                                              reason);
+    FWrapper->Close();
+    FWrapper = nullptr;
+    FOscilloscope->SetTap(nullptr);
+    FOscilloscope->hide();
+    OpenWithNextBackEnd();
+}
+
+void TNyMediaPlayer::WrapperEnded()
+{
+    ++FPlaysDone;
+    if (FWrapper && (FLoop || FPlaysDone < FPlayCount)) {
+        FWrapper->Play();
+        return;
+    }
+    FEndTimer->start();
     UpdateControls();
 }
 
@@ -186,10 +268,10 @@ QString TNyMediaPlayer::FactsText() const
         return {};
     const QFileInfo info(FFileName);
     QStringList lines{info.fileName(), foundation::FormatFileSize(-1, double(std::max<qint64>(info.size(), 0)))};
-    if (FPlayer) {
-        if (FPlayer->duration() > 0)
-            lines << PlayerText("Length: %1").arg(DurationText(FPlayer->duration()));
-        const QMediaMetaData data = FPlayer->metaData();
+    if (FWrapper && FWrapper->MediaDurationMSec() > 0)
+        lines << PlayerText("Length: %1").arg(DurationText(FWrapper->MediaDurationMSec()));
+    if (auto *qt = qobject_cast<media::TQtMMWrapper *>(FWrapper.data()); qt && qt->Player()) {
+        const QMediaMetaData data = qt->Player()->metaData();
         for (const QMediaMetaData::Key key : {QMediaMetaData::Title, QMediaMetaData::ContributingArtist,
                                               QMediaMetaData::AlbumTitle, QMediaMetaData::AudioCodec,
                                               QMediaMetaData::AudioBitRate, QMediaMetaData::FileFormat}) {
@@ -203,7 +285,7 @@ QString TNyMediaPlayer::FactsText() const
 
 void TNyMediaPlayer::UpdateFacts()
 {
-    const bool pictures = FPlayer && FPlayer->hasVideo();
+    const bool pictures = FWrapper && FWrapper->HasVideo();
     // No black picture pane before the file is known to have pictures.
     FVideo->setVisible(pictures);
     FFacts->setVisible(!pictures && !FFileName.isEmpty());
@@ -213,92 +295,102 @@ void TNyMediaPlayer::UpdateFacts()
 
 void TNyMediaPlayer::UpdateControls()
 {
-    const bool playing = FPlayer && FPlayer->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = FWrapper && FWrapper->PlayState() == media::TMMState::mmsPlaying;
+    const bool loaded = FWrapper && !FFileName.isEmpty();
     FPlayButton->setText(playing ? PlayerText("Pause") : PlayerText("Play"));
-    FPlayButton->setEnabled(FPlayer && !FFileName.isEmpty());
-    FStopButton->setEnabled(FPlayer && !FFileName.isEmpty());
-    FPosition->setText(FPlayer && FPlayer->duration() > 0
-                           ? DurationText(FPlayer->position()) + QLatin1String(" / ") + DurationText(FPlayer->duration())
-                           : QString());
+    FPlayButton->setEnabled(loaded);
+    FStopButton->setEnabled(loaded);
+    FFullScreenButton->setEnabled(loaded && FOpened);
+    const qint64 duration = FWrapper ? FWrapper->MediaDurationMSec() : 0;
+    FPosition->setText(duration > 0 ? DurationText(FWrapper->MediaPositionMSec()) + QLatin1String(" / ") +
+                                          DurationText(duration)
+                                    : QString());
 }
 
 void TNyMediaPlayer::Unload()
 {
     FEndTimer->stop();
+    FPositionTimer->stop();
     FFileName.clear();
-    if (FPlayer) {
-        FPlayer->stop();
-        SetMediaSource(FPlayer, {});
+    if (FWrapper) {
+        FWrapper->SetFullScreen(false);
+        FWrapper->Close();
     }
+    FWrapper = nullptr;
+    FOscilloscope->SetTap(nullptr);
+    FOscilloscope->hide();
     UpdateFacts();
 }
 
 void TNyMediaPlayer::MediaPlay()
 {
-    if (FPlayer)
-        FPlayer->play();
+    if (FWrapper)
+        FWrapper->Play();
+    UpdateControls();
 }
 
 void TNyMediaPlayer::MediaPause()
 {
-    if (!FPlayer)
+    if (!FWrapper)
         return;
-    if (FPlayer->playbackState() == QMediaPlayer::PlayingState)
-        FPlayer->pause();
+    if (FWrapper->PlayState() == media::TMMState::mmsPlaying)
+        FWrapper->Pause();
     else
-        FPlayer->play();
+        FWrapper->Play();
+    UpdateControls();
 }
 
 void TNyMediaPlayer::MediaStop()
 {
     FEndTimer->stop();
-    if (FPlayer)
-        FPlayer->stop();
+    if (FWrapper)
+        FWrapper->Stop();
+    UpdateControls();
 }
 
 int TNyMediaPlayer::MediaVolume() const
 {
-    return NyVolumeStepOfGain(FAudio->volume());
+    return FVolume;
 }
 
 void TNyMediaPlayer::SetMediaVolume(int AStep)
 {
     FVolume = ClampedStep(AStep);
-    FAudio->setVolume(NyVolumeGain(FVolume));
+    ApplyVolume();
 }
 
 bool TNyMediaPlayer::MediaMute() const
 {
-    return FAudio->isMuted();
+    return FMute;
 }
 
 void TNyMediaPlayer::SetMediaMute(bool AValue)
 {
-    FAudio->setMuted(AValue);
+    FMute = AValue;
+    ApplyVolume();
+}
+
+void TNyMediaPlayer::ApplyVolume()
+{
+    if (FWrapper)
+        FWrapper->SetMediaVolume10(FMute ? 0 : FVolume);
 }
 
 void TNyMediaPlayer::SetMediaLoop(bool AValue)
 {
     FLoop = AValue;
-    ApplyLoops();
 }
 
 void TNyMediaPlayer::SetMediaPlayCount(int AValue)
 {
     FPlayCount = qMax(1, AValue);
-    ApplyLoops();
-}
-
-void TNyMediaPlayer::ApplyLoops()
-{
-    if (FPlayer)
-        FPlayer->setLoops(FLoop ? QMediaPlayer::Infinite : FPlayCount);
 }
 
 void TNyMediaPlayer::SetMediaFit(bool AValue)
 {
     FFit = AValue;
-    FVideo->setAspectRatioMode(AValue ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    if (auto *video = qobject_cast<QVideoWidget *>(FWrapper ? FWrapper->VideoWidget() : nullptr))
+        video->setAspectRatioMode(AValue ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
 }
 
 int TNyMediaPlayer::MediaPlaylistPause() const

@@ -4,12 +4,17 @@
 
 #include <array>
 
-class QAudioOutput;
+#include <QPointer>
+
 class QLabel;
-class QMediaPlayer;
 class QTimer;
 class QToolButton;
-class QVideoWidget;
+
+namespace viewer::media {
+class TBaseMMWrapper;
+class TMMWrappers;
+class TOscilloscope;
+} // namespace viewer::media
 
 namespace viewer {
 
@@ -27,8 +32,8 @@ int NyVolumeFromWMP9(int AValue);
 float NyVolumeGain(int AStep);
 int NyVolumeStepOfGain(float AGain);
 
-// Qt's GStreamer back-end crashes when it is made without GStreamer's base
-// plug-ins: without them the player reports an error instead of playing.
+// Whether any media back-end can run here; without one the player reports
+// an error instead of playing.
 bool NyMediaBackEndAvailable();
 
 // The back-end numbers of the viewer's settings (MMFrameworkOrder).
@@ -36,10 +41,12 @@ constexpr int NyMediaBackEndGStreamer = 0;
 constexpr int NyMediaBackEndQt = 1;
 constexpr int NyMediaBackEndVlc = 2;
 
-// Plays one audio or video file; fires OnMediaPlaybackEnd a pause after the
-// media ended. Below the picture a strip holds the play and stop buttons and
-// the position; a file without pictures shows its facts (name, size,
-// length, format) in place of the picture.
+// Plays one audio or video file through the first media back-end of the
+// settings' order that opens it; fires OnMediaPlaybackEnd a pause after the
+// media ended. Below the picture a strip holds the play, stop and full
+// screen buttons, the position and, with a back-end that taps the audio,
+// the live picture of the sound; a file without pictures shows its facts
+// (name, size, length) in place of the picture.
 class TNyMediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -49,12 +56,17 @@ public:
     void LoadFromFile(const QString &AFileName);
     void Unload();
     QString FileName() const { return FFileName; }
-    // The back-ends to try, in order; those this build lacks are passed
-    // over, and a file is refused when none of them is here.
+    // The back-ends to try, in order; those this machine lacks are passed
+    // over, a back-end that cannot open the file hands it to the next, and
+    // a file is refused when none of them plays it.
     void SetBackEndOrder(const QList<int> &AOrder) { FBackEndOrder = AOrder; }
+    // Replaces the wrappers (tests make them with their own back-ends).
+    media::TMMWrappers *Wrappers() const { return FWrappers; }
     // The text of the facts shown for a file without pictures.
     QString FactsText() const;
     QToolButton *PlayButton() const { return FPlayButton; }
+    QToolButton *FullScreenButton() const { return FFullScreenButton; }
+    media::TOscilloscope *Oscilloscope() const { return FOscilloscope; }
     void MediaPlay();
     void MediaPause(); // toggles between playing and pausing
     void MediaStop();
@@ -74,8 +86,8 @@ public:
     int MediaPlaylistPause() const;
     void SetMediaPlaylistPause(int AMs);
 
-    // Null when no back-end is available.
-    QMediaPlayer *Player() const { return FPlayer; }
+    // The back-end playing the file; null while none has opened it.
+    media::TBaseMMWrapper *Player() const;
 
 Q_SIGNALS:
     void OnMediaPlaybackEnd();
@@ -83,19 +95,34 @@ Q_SIGNALS:
     void OnError(const QString &AMessage);
 
 private:
-    void ApplyLoops();
+    void OpenWithNextBackEnd();
+    void WrapperOpened();
+    void WrapperFailed();
+    void WrapperEnded();
+    void ApplyVolume();
     void UpdateFacts();
     void UpdateControls();
 
-    QMediaPlayer *FPlayer;
-    QAudioOutput *FAudio;
-    QVideoWidget *FVideo;
+    media::TMMWrappers *FWrappers;
+    QPointer<media::TBaseMMWrapper> FWrapper;
+    QWidget *FVideo;
+    QWidget *FControls;
     QTimer *FEndTimer;
+    QTimer *FPositionTimer;
     QLabel *FFacts;
     QToolButton *FPlayButton;
     QToolButton *FStopButton;
+    QToolButton *FFullScreenButton;
     QLabel *FPosition;
+    media::TOscilloscope *FOscilloscope;
     QString FFileName;
+    // The next entry of the order to try for this file, the reasons of the
+    // back-ends that failed it, and whether one opened it.
+    int FNextBackEnd = 0;
+    QStringList FFailures;
+    bool FOpened = false;
+    int FPlaysDone = 0;
+    bool FMute = false;
     QList<int> FBackEndOrder = {NyMediaBackEndGStreamer, NyMediaBackEndQt, NyMediaBackEndVlc};
     int FVolume = NyMediaVolumeMax;
     bool FLoop = false;

@@ -1,6 +1,6 @@
 #include "viewer/NyViewerMCI.h"
 
-#include "viewer/uMediaSource.h"
+#include "viewer/media/uMediaSource.h"
 
 #include <QAudioOutput>
 #include <QHBoxLayout>

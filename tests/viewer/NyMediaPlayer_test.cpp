@@ -1,4 +1,5 @@
 #include "viewer/NyMediaPlayer.h"
+#include "viewer/media/uBaseMMWrapper.h"
 
 #include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
@@ -57,7 +58,9 @@ TEST(NyMediaPlayer, VolumeStepsMapToBothBackEndScales)
     EXPECT_EQ(NyVolumeStepOfGain(0), 0);
 }
 
-TEST(NyMediaPlayer, VolumeAndMuteReachTheOutput)
+class MediaFileTest : public TempDirTest {};
+
+TEST_F(MediaFileTest, VolumeAndMuteReachTheOutput)
 {
     TNyMediaPlayer player;
     player.SetMediaVolume(12);
@@ -66,21 +69,37 @@ TEST(NyMediaPlayer, VolumeAndMuteReachTheOutput)
     EXPECT_EQ(player.MediaVolume(), 3);
     player.SetMediaMute(true);
     EXPECT_TRUE(player.MediaMute());
-    if (!player.Player())
+    if (!NyMediaBackEndAvailable())
         GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
-    player.SetMediaLoop(true);
-    EXPECT_EQ(player.Player()->loops(), QMediaPlayer::Infinite);
-    player.SetMediaLoop(false);
-    player.SetMediaPlayCount(2);
-    EXPECT_EQ(player.Player()->loops(), 2);
+    QSignalSpy errors(&player, &TNyMediaPlayer::OnError);
+    player.LoadFromFile(writeFile("tone.wav", Wave(8000, 200)));
+    ASSERT_NE(player.Player(), nullptr) << (errors.isEmpty() ? "" : errors.front().front().toString().toStdString());
+    EXPECT_EQ(player.Player()->MediaVolume10(), 0) << "muted";
+    player.SetMediaMute(false);
+    EXPECT_EQ(player.Player()->MediaVolume10(), 3);
 }
 
-class MediaFileTest : public TempDirTest {};
+TEST_F(MediaFileTest, APlayCountPlaysTheMediaThatOftenBeforeTheEndEvent)
+{
+    if (!NyMediaBackEndAvailable())
+        GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
+    TNyMediaPlayer player;
+    QSignalSpy errors(&player, &TNyMediaPlayer::OnError);
+    QSignalSpy end(&player, &TNyMediaPlayer::OnMediaPlaybackEnd);
+    player.SetMediaPlaylistPause(0);
+    player.SetMediaPlayCount(2);
+    player.LoadFromFile(writeFile("tone.wav", Wave(8000, 300)));
+    ASSERT_NE(player.Player(), nullptr);
+    QSignalSpy ended(player.Player(), &media::TBaseMMWrapper::OnMediaEnded);
+    ASSERT_TRUE(WaitUntil([&] { return !end.isEmpty() || !errors.isEmpty(); }));
+    EXPECT_TRUE(errors.isEmpty()) << (errors.isEmpty() ? "" : errors.front().front().toString().toStdString());
+    EXPECT_EQ(ended.size(), 2) << "played twice, then the end event";
+}
 
 TEST_F(MediaFileTest, AGeneratedWaveLoadsAndEndsWithTheEvent)
 {
     TNyMediaPlayer player;
-    if (!player.Player())
+    if (!NyMediaBackEndAvailable())
         GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
     QSignalSpy errors(&player, &TNyMediaPlayer::OnError);
     player.SetMediaAutoPlay(false);
@@ -91,18 +110,17 @@ TEST_F(MediaFileTest, AGeneratedWaveLoadsAndEndsWithTheEvent)
     for (const QString &name : names) {
         player.LoadFromFile(writeFile(name, Wave(8000, 200)));
         WaitUntil([&] {
-            const auto status = player.Player()->mediaStatus();
-            return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia || !errors.isEmpty();
+            return (player.Player() && player.Player()->MediaDurationMSec() > 0) || !errors.isEmpty();
         });
         if (name == names.front() && !errors.isEmpty() && QMediaDevices::audioOutputs().isEmpty())
             GTEST_SKIP() << "no media back-end can open audio here: "
                          << errors.front().front().toString().toStdString();
-        ASSERT_EQ(player.Player()->mediaStatus(), QMediaPlayer::LoadedMedia) << name.toStdString();
-        EXPECT_NEAR(player.Player()->duration(), 200, 50) << name.toStdString();
+        ASSERT_TRUE(errors.isEmpty()) << name.toStdString() << ": " << errors.front().front().toString().toStdString();
+        ASSERT_NE(player.Player(), nullptr) << name.toStdString();
+        EXPECT_NEAR(player.Player()->MediaDurationMSec(), 200, 50) << name.toStdString();
+        EXPECT_NE(player.Player()->PlayState(), media::TMMState::mmsPlaying) << "auto play off: it waits";
     }
 
-    if (QMediaDevices::audioOutputs().isEmpty())
-        GTEST_SKIP() << "no audio output device: playing to the end is not tried";
     QSignalSpy ended(&player, &TNyMediaPlayer::OnMediaPlaybackEnd);
     player.SetMediaPlaylistPause(100);
     player.MediaPlay();

@@ -1,4 +1,4 @@
-#include "viewer/uMediaSource.h"
+#include "viewer/media/uMediaSource.h"
 
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"

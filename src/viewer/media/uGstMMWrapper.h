@@ -1,0 +1,111 @@
+#pragma once
+
+#include "viewer/media/uBaseMMWrapper.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+typedef struct _GstStreamCollection GstStreamCollection;
+
+namespace viewer::media {
+
+// Paints the newest video frame, letterboxed on black, and passes mouse
+// moves and clicks on to the wrapper that owns the picture.
+class TVideoSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit TVideoSurface(QWidget *AParent);
+    void SetFrame(QImage AFrame);
+    void Clear();
+    const QImage &Frame() const { return FFrame; }
+
+Q_SIGNALS:
+    void MouseMoved(const QPoint &AGlobalPos);
+    void Clicked();
+    void ContextMenuAsked(const QPoint &AGlobalPos);
+
+protected:
+    void paintEvent(QPaintEvent *AEvent) override;
+    void mouseMoveEvent(QMouseEvent *AEvent) override;
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
+
+private:
+    QImage FFrame;
+};
+
+// Slot 0: GStreamer's playbin3. Video goes through an appsink into a
+// widget; the audio sink is a tee feeding the real sink and the analysis
+// tap, whose samples reach the GUI thread through a lock-free ring. Bus
+// messages are handed to the GUI thread by queued calls; the wrapper reacts
+// only there. Each media gets a pipeline of its own; the one let go of is
+// stopped and freed on a worker, so closing never waits for GStreamer. The audio sink can be replaced by a pipeline description in
+// the environment variable QM_GST_AUDIO_SINK (tests use "fakesink sync=true").
+class TGstMMWrapper : public TBaseMMWrapper {
+    Q_OBJECT
+public:
+    explicit TGstMMWrapper(QObject *AParent = nullptr);
+    ~TGstMMWrapper() override;
+
+    TMMSelection Selection() const override { return mmselDS; }
+    bool OpenMedia(const QString &APath, QWidget *ADestControl) override;
+    TMMState PlayState() const override;
+    qint64 MediaPositionMSec() const override;
+    void SetMediaPositionMSec(qint64 AValue) override;
+    void SetMediaVolume10(qint64 AValue) override;
+    std::shared_ptr<TSampleRing> AnalysisTap() const override { return FTap; }
+    QWidget *VideoWidget() const override { return FVideo; }
+    int AudioCurrent() const override;
+    void SetAudioCurrent(int AValue) override;
+    int SubtitleCurrent() const override;
+    void SetSubtitleCurrent(int AValue) override;
+    void Play() override;
+    void Pause() override;
+    void Stop() override;
+    void Close() override;
+    void AdjustAspectRatio() override;
+    void VisualisationShowHide(bool) override {}
+
+    // The native video size (0 x 0 without video) and where the picture
+    // shows inside the destination.
+    QSize NativeVideoSize() const { return FOriginalVideoRect.size(); }
+    QRect VideoRect() const;
+    // The playbin's linear volume, 0 to 1.
+    double PipelineVolume() const;
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    // Queued from GStreamer's threads; messages of a pipeline let go of
+    // are dropped.
+    Q_INVOKABLE void HandleGstMessage(std::shared_ptr<GstMessage> AMessage, quint64 ASerial);
+    Q_INVOKABLE void ShowNewestFrame();
+    void ReleasePipeline();
+    void HandleMessage(GstMessage *AMessage);
+    void MediaOpened();
+    void MediaFailed(GstMessage *AMessage);
+    void MediaEnded();
+    void ListStreams();
+    int CurrentOf(int AKind) const;
+    void SelectStream(int AKind, int AIndex);
+
+    std::shared_ptr<struct TGstPipeline> FPipe;
+    // The playbin and video sink of FPipe, or null.
+    GstElement *FPipeline = nullptr;
+    GstElement *FVideoSink = nullptr;
+    GstStreamCollection *FCollection = nullptr;
+    QStringList FSelectedStreams;
+    std::shared_ptr<TSampleRing> FTap;
+    QPointer<TVideoSurface> FVideo;
+    bool FOpenFired = false;
+};
+
+// Whether GStreamer with playbin3 and the app elements can run here.
+bool GstBackEndAvailable();
+
+} // namespace viewer::media

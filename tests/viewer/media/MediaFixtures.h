@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtEndian>
+
+#include <gst/gst.h>
+
+#include <cmath>
+#include <numbers>
+
+// Media files made by the media back-end tests themselves.
+namespace fixtures {
+
+// A 16-bit PCM WAV of a sine tone.
+inline QByteArray ToneWav(int SampleRate, int Channels, int Milliseconds, double Frequency = 440)
+{
+    const int frames = SampleRate * Milliseconds / 1000;
+    QByteArray data(frames * Channels * 2, '\0');
+    for (int f = 0; f < frames; ++f) {
+        const auto value = qint16(12000 * std::sin(2 * std::numbers::pi * Frequency * f / SampleRate));
+        for (int c = 0; c < Channels; ++c)
+            qToLittleEndian<qint16>(value, data.data() + 2 * (f * Channels + c));
+    }
+    QByteArray wave;
+    const auto u32 = [&](quint32 v) { wave.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [&](quint16 v) { wave.append(reinterpret_cast<const char *>(&v), 2); };
+    wave += "RIFF";
+    u32(quint32(36 + data.size()));
+    wave += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(quint16(Channels));
+    u32(quint32(SampleRate));
+    u32(quint32(SampleRate * Channels * 2));
+    u16(quint16(Channels * 2));
+    u16(16);
+    wave += "data";
+    u32(quint32(data.size()));
+    return wave + data;
+}
+
+// Runs a GStreamer pipeline description to its end; false with the error
+// text in AError when it fails.
+inline bool RunPipeline(const QString &ADescription, QString &AError)
+{
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(ADescription.toUtf8().constData(), &error);
+    if (error) {
+        AError = QString::fromUtf8(error->message);
+        g_error_free(error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    bool done = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message && !done) {
+        GError *failure = nullptr;
+        gst_message_parse_error(message, &failure, nullptr);
+        AError = QString::fromUtf8(failure->message);
+        g_error_free(failure);
+    }
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return done;
+}
+
+// An Ogg file of 2 s: two Vorbis audio streams (440 Hz and 880 Hz) and,
+// when AWithVideo, a 320 x 240 Theora video stream.
+inline bool MakeOgg(const QString &APath, bool AWithVideo, QString &AError)
+{
+    gst_init(nullptr, nullptr);
+    QString description = QStringLiteral(
+        "oggmux name=mux ! filesink location=\"%1\" "
+        "audiotestsrc num-buffers=94 samplesperbuffer=1024 freq=440 ! audio/x-raw,rate=48000,channels=2 ! "
+        "vorbisenc ! mux. "
+        "audiotestsrc num-buffers=94 samplesperbuffer=1024 freq=880 ! audio/x-raw,rate=48000,channels=2 ! "
+        "vorbisenc ! mux. ")
+                              .arg(APath);
+    if (AWithVideo)
+        description += QStringLiteral("videotestsrc num-buffers=30 ! "
+                                      "video/x-raw,width=320,height=240,framerate=15/1 ! theoraenc ! mux.");
+    return RunPipeline(description, AError);
+}
+
+} // namespace fixtures
