@@ -19,6 +19,7 @@
 #include "viewer/frmGoto.h"
 #include "viewer/docs/frmDocHost.h"
 #include "viewer/frmViewer.h"
+#include "viewer/media/uBaseMMWrapper.h"
 #include "viewer/uViewerFindBar.h"
 #include "viewer/uViewerInfoPane.h"
 #include "viewer/uViewerStatusBar.h"
@@ -36,7 +37,6 @@
 #include <QPrintDialog>
 #include <QPointer>
 #include <QPrinter>
-#include <QMediaPlayer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCursor>
@@ -766,7 +766,7 @@ bool TViewerCommands::HandleAppCommand(int ACommand)
     TNyMediaPlayer *player = Player();
     if (!player)
         return false;
-    const bool playing = player->Player()->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = player->Player() && player->Player()->PlayState() == media::TMMState::mmsPlaying;
     if (ACommand == 13)
         player->MediaStop();
     else if (ACommand == 46 || (ACommand == 14 && !playing))
