@@ -4,12 +4,14 @@
 #include "viewer/media/ExifTool.h"
 #include "viewer/media/uQMMetadataMM.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 // Readable failure messages for texts.
@@ -203,13 +205,30 @@ TEST_F(ExifToolTest, MissingToolGivesTheErrorLineAndIsTriedAgain)
     EXPECT_EQ(lines, QStringList({QStringLiteral("General=-"), QString(QStringLiteral("   File Name=") + pathOf("p.jpg"))}));
 }
 
+// ExifTool processes this test process started and has not reaped.
+int ExifToolChildren()
+{
+    int count = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> afterName = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (afterName.size() > 1 && afterName.at(1).toLongLong() == ::getpid() && cmdline.readAll().contains("exiftool"))
+            ++count;
+    }
+    return count;
+}
+
 TEST_F(ExifToolTest, ServiceAnswersOnItsOwnThread)
 {
     const QString photo = MakePhoto();
-    TQMMetadataService service;
-    QSignalSpy ready(&service, &TQMMetadataService::MetadataReady);
-    const quint64 good = service.RequestMetadata(photo);
-    const quint64 missing = service.RequestMetadata(pathOf(QStringLiteral("none.jpg")));
+    auto service = std::make_unique<TQMMetadataService>();
+    QSignalSpy ready(service.get(), &TQMMetadataService::MetadataReady);
+    const quint64 good = service->RequestMetadata(photo);
+    const quint64 missing = service->RequestMetadata(pathOf(QStringLiteral("none.jpg")));
     ASSERT_TRUE(WaitUntil([&] { return ready.size() == 2; }));
     const auto first = ready.at(0).at(0).value<TMetadataResult>();
     const auto second = ready.at(1).at(0).value<TMetadataResult>();
@@ -219,6 +238,11 @@ TEST_F(ExifToolTest, ServiceAnswersOnItsOwnThread)
     EXPECT_EQ(second.Id, missing);
     EXPECT_FALSE(second.Ok);
     EXPECT_TRUE(second.Error.contains(QLatin1String("none.jpg"))) << qPrintable(second.Error);
+
+    // The service takes its worker and ExifTool process along when it goes.
+    ASSERT_EQ(ExifToolChildren(), 1);
+    service.reset();
+    EXPECT_EQ(ExifToolChildren(), 0);
 }
 
 TEST(ExifToolReply, RecordsKeepTheirFieldsApart)
