@@ -259,7 +259,7 @@ QString KeysText(const QKeySequence &Keys)
     const QKeyCombination first = Keys[0];
     if (Keys.count() != 1 || !(first.keyboardModifiers() & Qt::KeypadModifier))
         return Keys.toString(QKeySequence::NativeText);
-    const QKeySequence withoutPad(first.keyboardModifiers() & ~Qt::KeypadModifier | first.key());
+    const QKeySequence withoutPad((first.keyboardModifiers() & ~Qt::KeypadModifier) | first.key());
     return QStringLiteral("Num ") + withoutPad.toString(QKeySequence::NativeText);
 }
 

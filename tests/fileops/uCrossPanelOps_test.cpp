@@ -462,6 +462,10 @@ TEST_F(CrossPanelTest, IntoAnArchiveThroughTheStagingFolderWhichAlwaysGoes)
         ASSERT_TRUE(WorkersEnded());
         ASSERT_EQ(answers.Questions().size(), 1);
         expected.insert(c.Added);
+        // A copy packs in on a worker whose progress window may not show
+        // before it ends: the archive is awaited, then checked.
+        EXPECT_TRUE(WaitUntil([&] { return fixtures::ListWithSevenZip(pathOf("panel/b.zip")).Paths() == expected; }));
+        ASSERT_TRUE(Listed(*target));
         EXPECT_EQ(fixtures::ListWithSevenZip(pathOf("panel/b.zip")).Paths(), expected);
         EXPECT_TRUE(fixtures::TestWithSevenZip(pathOf("panel/b.zip")));
         EXPECT_EQ(PrivateTempEntries(), tempBefore);

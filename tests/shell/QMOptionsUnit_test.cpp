@@ -314,8 +314,9 @@ TEST_F(OptionsTest, FontChangeAsksForARestartOnlyWhenTheFontDiffers)
         const QString chosen = name->currentFont().family();
         const bool applied = dialog->BtnApplyClick();
         EXPECT_EQ(answers.Questions().size(), c.Answer ? 1 : 0);
-        if (c.Answer)
+        if (c.Answer) {
             EXPECT_TRUE(QuestionText(answers.Questions().first()).contains(QStringLiteral("needs a restart")));
+        }
         EXPECT_EQ(applied, c.Stored);
         EXPECT_EQ(RestartRequested(), c.Restart);
         if (c.Stored) {

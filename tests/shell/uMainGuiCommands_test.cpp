@@ -442,7 +442,7 @@ TEST_F(FilterCommandsTest, EverySelectionChangeShowsInTheRowsAndTheStatusAtOnce)
         QApplication::sendEvent(QApplication::focusWidget(), &event);
     };
     const auto byMask = [this, press](const QString &Mask, QKeyCombination Keys) {
-        return [=] {
+        return [this, press, Mask, Keys] {
             answerFilterDialog([Mask](panels::TfrmFilterSettings &Dialog) {
                 Dialog.btnClearClick();
                 Dialog.TntEdFilterName->setEditText(Mask);

@@ -102,9 +102,11 @@ TEST_F(RibbonTest, CollapsedTabsFlyAndExpandingRestoresTheRightTab)
             EXPECT_EQ(Ribbon->PopupTag(), c.PopupTag);
             EXPECT_EQ(home(c.PopupTag), "popup");
         }
-        for (int tag = 1; tag <= TRibbon::TabCount; ++tag)
-            if (!c.Popup || tag != c.PopupTag)
+        for (int tag = 1; tag <= TRibbon::TabCount; ++tag) {
+            if (!c.Popup || tag != c.PopupTag) {
                 EXPECT_TRUE(home(tag).startsWith("tsRibbon")) << tag;
+            }
+        }
         Ribbon->itToggleRibbonCollapseClick();
         EXPECT_TRUE(Ribbon->Expanded());
         EXPECT_FALSE(Ribbon->PopupShowing());

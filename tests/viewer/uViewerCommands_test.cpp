@@ -418,8 +418,9 @@ TEST_F(ViewerCommandsTest, OpenWithListsTheFilesProgramsThenChoose)
     }));
     for (const QAction *action : openWith->actions()) {
         EXPECT_NE(action->objectName(), QLatin1String("OpenWithLoading"));
-        if (!action->isSeparator() && action != openWith->actions().constLast())
+        if (!action->isSeparator() && action != openWith->actions().constLast()) {
             EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        }
     }
 }
 
