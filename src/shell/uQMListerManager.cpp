@@ -6,7 +6,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <csignal>
@@ -82,25 +81,25 @@ void TQMListerManager::Listen()
 TQMListerManager::~TQMListerManager()
 {
     Clear();
+    LetViewersGo();
     EndSpareViewer();
     FServer->disconnect(this);
     FServer->close();
-    EndViewersAtExit();
 }
 
 // With no event loop left for the grace timers, the viewers still open
 // are asked to end as by their close box, which saves what they keep, and
-// are waited for together, for at most KillWaitMs: only then killed.
-void TQMListerManager::EndViewersAtExit()
+// are let go rather than killed with their objects: nothing here waits for
+// them.
+void TQMListerManager::LetViewersGo()
 {
-    const QList<QProcess *> running = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
-    for (QProcess *process : running)
-        if (process->state() != QProcess::NotRunning)
-            process->terminate();
-    QDeadlineTimer deadline(KillWaitMs);
-    for (QProcess *process : running)
-        if (process->state() != QProcess::NotRunning && !process->waitForFinished(int(deadline.remainingTime())))
-            process->kill();
+    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        auto *viewer = dynamic_cast<TViewerProcess *>(process);
+        if (!viewer || viewer->state() == QProcess::NotRunning)
+            continue;
+        viewer->terminate();
+        viewer->LetGo();
+    }
 }
 
 void TQMListerManager::SetViewerExecutable(const QString &Path)
@@ -144,7 +143,7 @@ QString TQMListerManager::CreateNewQMLister(const QStringList &Files, bool Delet
 
 std::unique_ptr<QProcess> TQMListerManager::NewViewerProcess() const
 {
-    auto process = std::make_unique<QProcess>();
+    auto process = std::make_unique<TViewerProcess>();
     // A viewer does not outlive the main window that started it.
     process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process->setProcessChannelMode(QProcess::ForwardedChannels);

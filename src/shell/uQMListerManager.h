@@ -5,13 +5,13 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QStringList>
 
 #include <memory>
 
 class QLocalServer;
 class QLocalSocket;
-class QProcess;
 
 // The main window's viewer processes: it starts the viewer role of our own
 // executable for a list of files, answers the viewers' requests on a
@@ -20,6 +20,13 @@ class QProcess;
 // A request is only acted on when it comes from this user, and a request
 // about an entry only from the very process started for that entry.
 namespace shell {
+
+// A viewer's process that the manager can let go at its end: the process
+// then runs on to its own end, which its close box or SIGTERM starts.
+class TViewerProcess : public QProcess {
+public:
+    void LetGo() { setProcessState(QProcess::NotRunning); }
+};
 
 class TQMListerManager : public QObject {
     Q_OBJECT
@@ -135,7 +142,7 @@ private:
     void StartSpareViewer();
     void SpareViewerEnded(QProcess *Process);
     void EndSpareViewer();
-    void EndViewersAtExit();
+    void LetViewersGo();
     void Retire(std::unique_ptr<QProcess> Process, int GraceMs);
     bool AcceptSpare(QLocalSocket &Peer, const TIPCMessage &Request);
 

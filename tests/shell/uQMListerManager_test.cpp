@@ -235,6 +235,16 @@ TEST_F(ListerManagerTest, SpareViewerEndsWithTheManager)
     EXPECT_NE(::kill(atExit, 0), 0) << "the spare was reaped with its manager";
 }
 
+// An ended child that nobody reaped yet.
+bool ProcessIsZombie(pid_t Pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 // A viewer still open when the main window goes ends as by its close box:
 // its settings are saved, not lost to a kill.
 TEST_F(ListerManagerTest, OpenViewersSaveTheirSettingsWhenTheManagerGoes)
@@ -259,8 +269,9 @@ TEST_F(ListerManagerTest, OpenViewersSaveTheirSettingsWhenTheManagerGoes)
         ASSERT_NE(viewer, 0);
         ASSERT_FALSE(quickViewSaved());
     }
-    EXPECT_NE(::kill(viewer, 0), 0) << "the viewer was reaped with its manager";
-    EXPECT_TRUE(quickViewSaved());
+    // Let go, it saves and ends by itself; nothing waited for it.
+    EXPECT_TRUE(WaitUntil(quickViewSaved));
+    EXPECT_TRUE(WaitUntil([viewer] { return ::kill(viewer, 0) != 0 || ProcessIsZombie(viewer); }));
 }
 
 TEST(ViewerIPCFrames, RoundTripAndDamage)
