@@ -346,8 +346,11 @@ void TNonFSArcFolderList::OpeningEnded()
         FInternalPath = QString(InnerDelimiter);
         Address = Path = CurrentNonWinFSName;
         DisplayName = QFileInfo(CurrentNonWinFSName).fileName();
+        // The message runs the event loop: the panel may go meanwhile.
+        const std::shared_ptr<bool> alive = FAlive;
         foundation::ShowErrorMessage(FileOpsMainWindow(), failure);
-        RaiseNeedToQuit();
+        if (*alive)
+            RaiseNeedToQuit();
         return;
     }
     FHandler = std::move(job->Handler);
