@@ -91,6 +91,13 @@ void TDisplayRender::SetColorChannelDiff(foundation::TColor AColor)
     FColorChannelDiff = StoredColor(AColor, foundation::clWindowText);
 }
 
+void TDisplayRender::Clear()
+{
+    FVideoBuffer.fill(FColorBackground);
+    std::fill(FFTPeacks.begin(), FFTPeacks.end(), 0);
+    std::fill(FFTFallOff.begin(), FFTFallOff.end(), 0);
+}
+
 void TDisplayRender::SetRendedRect(const QRect &ARect)
 {
     FRendedRect = ARect;

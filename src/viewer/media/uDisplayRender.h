@@ -39,6 +39,8 @@ public:
     // Resizes the picture to the rectangle's size and gives the peak and
     // bar arrays one entry per column (new entries 0).
     void SetRendedRect(const QRect &ARect);
+    // Fills the picture with the background colour and drops the peaks.
+    void Clear();
 
     // The colour setters take stored colours (system colours allowed); with
     // AllowClNoneColor off, clNone stores the colour's default.

@@ -34,22 +34,33 @@ bool TOscilloscope::RenderNewest()
         return false;
     int channels = 1;
     const std::vector<float> frames = FTap->ReadNewest(WaveChannelBlock, channels);
-    if (frames.empty())
+    return RenderSamples(frames, channels);
+}
+
+bool TOscilloscope::RenderSamples(const std::vector<float> &AFrames, int AChannels)
+{
+    if (AFrames.empty())
         return false;
     const QSize image = FRender.VideoBuffer().size();
     TWaveData wave;
     TFFTData spectrum;
     if (FRender.RenderMode() <= TDisplayRender::WaveModeLast) {
         int numSamples = 0;
-        const std::vector<int> data = AnalyseWaveform(frames, channels, numSamples);
-        wave = WaveDataOf(data, channels, numSamples, AnalyserMaxY, image);
+        const std::vector<int> data = AnalyseWaveform(AFrames, AChannels, numSamples);
+        wave = WaveDataOf(data, AChannels, numSamples, AnalyserMaxY, image);
     } else {
-        spectrum = FFTDataOf(AnalyseSpectrum(frames, channels), AnalyserMaxY, image);
+        spectrum = FFTDataOf(AnalyseSpectrum(AFrames, AChannels), AnalyserMaxY, image);
     }
     FRender.Render(wave, spectrum);
     ++FFramesRendered;
     update();
     return true;
+}
+
+void TOscilloscope::Clear()
+{
+    FRender.Clear();
+    update();
 }
 
 void TOscilloscope::paintEvent(QPaintEvent *)

@@ -30,6 +30,13 @@ public:
     // Draws one frame from the newest samples; false when none came since
     // the last frame.
     bool RenderNewest();
+    // Draws one frame from interleaved samples read elsewhere (a player
+    // that feeds more than one picture from the same tap); false for none.
+    bool RenderSamples(const std::vector<float> &AFrames, int AChannels);
+    // The background colour only, as before any sound.
+    void Clear();
+    // The renderer, to set its colours.
+    TDisplayRender &Render() { return FRender; }
     int FramesRendered() const { return FFramesRendered; }
 
 protected:
