@@ -7,7 +7,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "platform/RawFile.h"
 #include "viewer/NyImageBox.h"
-#include "viewer/NyMediaPlayer.h"
+#include "viewer/media/uMediaPlayerFrame.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyViewerDetect.h"
 #include "viewer/NyxLinkOpen.h"
@@ -539,6 +539,7 @@ void TFrmViewer::UpdateViewerSettings()
     FEngine->SetTextMaxLengths(vbmodeText, FSettings.ViTextMaxLineLength);
     FEngine->SetTextMaxLengths(vbmodeUnicode, FSettings.ViTextMaxLineLength);
     FMMFrmwrkOrder = MediaFrameworkOrder(FSettings.ViMMFrameworkOrder, FMMFrmwrkOrder);
+    ApplyPlayerSettings();
     TNyViewerGlobalOptions &options = NyViewerOptions();
     const TNyViewerGlobalOptions defaults = DefaultNyViewerOptions();
     options.ExtText = FSettings.ViNyViewerOptionsExtText.isEmpty() ? defaults.ExtText
@@ -648,9 +649,11 @@ void TFrmViewer::Clear()
     OpenFile(QString());
 }
 
-void TFrmViewer::HideHosts()
+void TFrmViewer::HideHosts(bool AKeepVisualiser)
 {
     StopWatching();
+    if (FPlayer)
+        FPlayer->Close(!AKeepVisualiser);
     FEngine->Open(QString());
     if (FCodeView)
         FCodeView->Clear();
@@ -775,7 +778,7 @@ void TFrmViewer::RestoreTextViewPosition()
 
 void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
 {
-    HideHosts();
+    HideHosts(Mode == vQMmodeVideo);
     if (TakesCodeView(Mode, ByButton) && TryCodeView()) {
         WatchFile();
         return;
@@ -803,6 +806,7 @@ void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
             RunMode(vQMmodeImage, ByButton);
             return;
         }
+        FMMFrmwrkUsed = 0;
         PlayMedia();
         return;
     default:
@@ -865,31 +869,57 @@ bool TFrmViewer::ShowImage(QString &Error)
     return true;
 }
 
+media::TMediaPlayerFrame *TFrmViewer::Player()
+{
+    if (FPlayer)
+        return FPlayer;
+    FPlayer = media::CreateMediaPlayerFrame(FHosts);
+    FPlayer->setObjectName(QStringLiteral("frmMMPlayer1"));
+    FHosts->addWidget(FPlayer);
+    ApplyPlayerSettings();
+    // The player calls these once it is done with its own reaction.
+    FPlayer->OnMediaError = [this] { HandleMediaError(); };
+    FPlayer->OnMediaEnded = [this] { Next(); };
+    FPlayer->MMNeedNextFile = [this] { Next(); };
+    FPlayer->MMNeedPrevFile = [this] { Prev(); };
+    FPlayer->PlaylistCount = [this] { return int(FPlaylist.size()); };
+    FPlayer->OnSettingsChanged = [this] {
+        FSettings.ViMMRepeat = FPlayer->RepeatList();
+        FSettings.ViMMAudioVisualizer = FPlayer->AudioVisualType();
+        FSettings.ViMMAudioVisShowPresetName = FPlayer->AudioVisBeatDropShowPresetName();
+    };
+    return FPlayer;
+}
+
+void TFrmViewer::ApplyPlayerSettings()
+{
+    if (!FPlayer)
+        return;
+    // Read first: each setter reports back into the settings.
+    const bool repeat = FSettings.ViMMRepeat;
+    const int visual = FSettings.ViMMAudioVisualizer;
+    const bool presetName = FSettings.ViMMAudioVisShowPresetName;
+    FPlayer->SetRepeatList(repeat);
+    FPlayer->SetAudioVisualType(visual >= media::vtNone && visual <= media::vtAudioVisualizer
+                                    ? media::TVisualType(visual)
+                                    : media::vtAudioVisualizer);
+    FPlayer->SetAudioVisBeatDropShowPresetName(presetName);
+}
+
 void TFrmViewer::PlayMedia()
 {
-    TNyMediaControl *media = MediaControl();
-    if (!media) {
-        FallBackToBinary(QString());
-        return;
-    }
-    media->SetKind(mkMedia);
-    FEngine->SetModeDetect(false);
-    FEngine->SetMode(vmodeMedia);
-    ShowHost(FEngine);
-    TNyMediaPlayer *player = media->Player();
-    player->SetBackEndOrder(FMMFrmwrkOrder);
-    if (FConnectedPlayer != player) {
-        FConnectedPlayer = player;
-        // Queued: the fall-back closes the player that reports.
-        connect(player, &TNyMediaPlayer::OnError, this,
-                [this, guard = QPointer<TNyMediaPlayer>(player)](const QString &AMessage) {
-                    if (guard)
-                        MediaFailed(guard->FileName(), AMessage);
-                },
-                Qt::QueuedConnection);
-    }
-    if (!FEngine->Open(FLongFilePath)) {
-        FallBackToBinary(FEngine->LastErrorMessage());
+    media::TMediaPlayerFrame *player = Player();
+    ShowHost(player);
+    const auto openWith = [&](int AUsed) {
+        player->SetMMFramework(media::TMMSelection(FMMFrmwrkOrder.value(AUsed)));
+        return player->OpenPath(FLongFilePath);
+    };
+    bool opened = !FMMFrmwrkOrder.isEmpty() && openWith(FMMFrmwrkUsed);
+    while (!opened && FMMFrmwrkUsed + 1 < FMMFrmwrkOrder.size())
+        opened = openWith(++FMMFrmwrkUsed);
+    if (!opened) {
+        FallBackToBinary(ViewerText("The file %1 caused an error during playback\nThe message returned is: %2")
+                             .arg(FLongFilePath, player->LastError()));
         return;
     }
     FCurrentMode = vQMmodeVideo;
@@ -897,11 +927,20 @@ void TFrmViewer::PlayMedia()
     RefreshUi();
 }
 
-void TFrmViewer::MediaFailed(const QString &FilePath, const QString &Reason)
+// An error while the media plays: the next back-end of the order tries it,
+// and when none is left the file shows its bytes with the reason.
+void TFrmViewer::HandleMediaError()
 {
-    if (FCurrentMode != vQMmodeVideo || FilePath.isEmpty() || FilePath != FEngine->FileName())
+    if (FCurrentMode != vQMmodeVideo || !FPlayer || CurrentHost() != FPlayer)
         return;
-    FallBackToBinary(Reason);
+    if (FMMFrmwrkUsed + 1 < FMMFrmwrkOrder.size()) {
+        FPlayer->Close(false);
+        ++FMMFrmwrkUsed;
+        PlayMedia();
+        return;
+    }
+    FallBackToBinary(ViewerText("The file %1 caused an error during playback\nThe message returned is: %2")
+                         .arg(FLongFilePath, FPlayer->LastError()));
 }
 
 bool TFrmViewer::TryCodeView()

@@ -34,7 +34,9 @@ class TfrmDocHost;
 class TFrmPrevHdlr;
 class TNyFileNotification;
 class TNyMediaControl;
-class TNyMediaPlayer;
+namespace media {
+class TMediaPlayerFrame;
+}
 
 // The detection lists of the mode choice (extensions without dot, any case).
 bool IsImageExtension(const QString &Extension);
@@ -161,6 +163,8 @@ public:
     void ArrangeOpenWith();
     TfrmScintilla *CodeView() const { return FCodeView; }
     TfrmDocHost *DocHost() const { return FDocHost; }
+    // The media player; null until the first media shows.
+    media::TMediaPlayerFrame *MediaPlayer() const { return FPlayer; }
     bool FileHasChanged() const { return FFileHasChanged; }
     bool KeepingDeletedFile() const { return FFileDoesntExistButKeepIt; }
 
@@ -196,17 +200,20 @@ private:
     void CreateToolBar();
     void ConnectPositionSignals();
     void ShowHost(QWidget *Host);
-    void HideHosts();
+    // AKeepVisualiser: a media follows, whose player keeps its visualiser.
+    void HideHosts(bool AKeepVisualiser = false);
     bool TryCodeView();
     bool ShowInEngine(TQMViewerMode Mode);
     bool ShowImage(QString &Error);
     TNyMediaControl *MediaControl();
     void RememberPosition();
+    media::TMediaPlayerFrame *Player();
+    void ApplyPlayerSettings();
     void PlayMedia();
     // Shows the file in the binary mode with the reason it could not be
     // shown as it should.
     void FallBackToBinary(QString Reason);
-    void MediaFailed(const QString &FilePath, const QString &Reason);
+    void HandleMediaError();
     void PreviewFailed(const QString &FilePath, const QString &Reason);
     void RememberTextViewPosition();
     void RememberCodeViewPosition();
@@ -241,6 +248,7 @@ private:
     TfrmScintilla *FCodeView = nullptr;
     TfrmDocHost *FDocHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;
+    media::TMediaPlayerFrame *FPlayer = nullptr;
     TNyFileNotification *FWatcher = nullptr;
     QList<QAction *> FModeActions;
     QAction *FActPrev = nullptr;
@@ -259,7 +267,8 @@ private:
     bool FFileDoesntExistButKeepIt = false;
     bool FCheckingReload = false;
     QList<int> FMMFrmwrkOrder = {0, 1, 2};
-    QPointer<TNyMediaPlayer> FConnectedPlayer;
+    // The entry of FMMFrmwrkOrder the player tries now.
+    int FMMFrmwrkUsed = 0;
     qint64 FSavSelStart = 0;
     qint64 FSavSelLength = 0;
     qint64 FSavPos = 0;

@@ -5,7 +5,7 @@
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "platform/RawFile.h"
-#include "viewer/NyMediaPlayer.h"
+#include "viewer/media/uMediaPlayerFrame.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyWebBrowser.h"
 #include "viewer/QMNyViewer.h"
@@ -718,12 +718,10 @@ bool TViewerCommands::ExportHtmlTo(const QString &ATarget)
     return WriteWholeFile(ATarget, CodeViewHtml(*FFrame.CodeView()->Editor(), QFileInfo(FFrame.FilePlaying()).fileName()));
 }
 
-TNyMediaPlayer *TViewerCommands::Player() const
+media::TMediaPlayerFrame *TViewerCommands::Player() const
 {
-    if (FFrame.CurrentHost() != FFrame.Engine() || FFrame.Engine()->Mode() != vmodeMedia)
-        return nullptr;
-    auto *media = dynamic_cast<TNyMediaControl *>(FFrame.Engine()->ModeControl(vmodeMedia));
-    return media && !media->IsImage() ? media->Player() : nullptr;
+    media::TMediaPlayerFrame *player = FFrame.MediaPlayer();
+    return player && FFrame.CurrentHost() == player ? player : nullptr;
 }
 
 void TViewerCommands::AddMediaKeys()
@@ -763,17 +761,16 @@ bool TViewerCommands::HandleAppCommand(int ACommand)
     default:
         return false;
     }
-    TNyMediaPlayer *player = Player();
+    media::TMediaPlayerFrame *player = Player();
     if (!player)
         return false;
-    const bool playing = player->Player() && player->Player()->PlayState() == media::TMMState::mmsPlaying;
+    const media::TMMState state = player->PlaybackState();
     if (ACommand == 13)
-        player->MediaStop();
-    else if (ACommand == 46 || (ACommand == 14 && !playing))
-        player->MediaPlay();
-    else if (playing)
-        // Pauses: the player's pause toggles.
-        player->MediaPause();
+        player->Stop(true);
+    else if (ACommand == 46 || (ACommand == 14 && (state == media::TMMState::mmsStopped || state == media::TMMState::mmsPaused)))
+        player->Play();
+    else if (ACommand == 47 || (ACommand == 14 && state == media::TMMState::mmsPlaying))
+        player->Pause();
     return true;
 }
 

@@ -15,6 +15,9 @@ class TAssocHandlerSpTBXHelper;
 namespace viewer {
 
 class TFrmViewer;
+namespace media {
+class TMediaPlayerFrame;
+}
 
 // The viewer window's commands: the "&File" and "&Edit" menus (the edit
 // menu is also the text views' popup menu), the second toolbar with those
@@ -84,8 +87,8 @@ private:
     void ShowLexersMenu();
     void ExportHtml();
     void AddMediaKeys();
-    // The player while the media mode shows one, else null.
-    class TNyMediaPlayer *Player() const;
+    // The media player while it shows the current file, else null.
+    media::TMediaPlayerFrame *Player() const;
     void Print();
     void ToggleWordWrap();
     void ToggleNonVisible();
