@@ -584,6 +584,8 @@ TMMState TGstMMWrapper::PlayState() const
 {
     if (!FPipeline)
         return TMMState::mmsUninitialized;
+    if (FStopped)
+        return TMMState::mmsStopped;
     GstState current = GST_STATE_NULL;
     GstState pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(FPipeline, &current, &pending, 0);
@@ -602,7 +604,7 @@ TMMState TGstMMWrapper::PlayState() const
 
 qint64 TGstMMWrapper::MediaPositionMSec() const
 {
-    if (!FPipeline || !FOpenFired || PlayState() < TMMState::mmsPaused)
+    if (!FPipeline || !FOpenFired || FStopped || PlayState() < TMMState::mmsPaused)
         return 0;
     gint64 position = 0;
     return gst_element_query_position(FPipeline, GST_FORMAT_TIME, &position) ? position / GST_MSECOND : 0;
@@ -632,14 +634,18 @@ void TGstMMWrapper::SetMediaVolume10(qint64 AValue)
 
 void TGstMMWrapper::Play()
 {
-    if (FPipeline && !FCurrentMediaPath.isEmpty())
-        gst_element_set_state(FPipeline, GST_STATE_PLAYING);
+    if (!FPipeline || FCurrentMediaPath.isEmpty())
+        return;
+    FStopped = false;
+    gst_element_set_state(FPipeline, GST_STATE_PLAYING);
 }
 
 void TGstMMWrapper::Pause()
 {
-    if (FPipeline && !FCurrentMediaPath.isEmpty())
-        gst_element_set_state(FPipeline, GST_STATE_PAUSED);
+    if (!FPipeline || FCurrentMediaPath.isEmpty())
+        return;
+    FStopped = false;
+    gst_element_set_state(FPipeline, GST_STATE_PAUSED);
 }
 
 void TGstMMWrapper::Stop()
@@ -647,8 +653,12 @@ void TGstMMWrapper::Stop()
     if (!FPipeline || FCurrentMediaPath.isEmpty())
         return;
     SetFullScreen(false);
-    // Ready drops the pre-rolled data: the next Play starts at 0.
-    gst_element_set_state(FPipeline, GST_STATE_READY);
+    // Paused at the start rather than taken down to READY, which joins the
+    // streaming threads on the calling thread, the GUI thread.
+    gst_element_set_state(FPipeline, GST_STATE_PAUSED);
+    if (FOpenFired)
+        gst_element_seek_simple(FPipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+    FStopped = true;
 }
 
 void TGstMMWrapper::Close()
@@ -659,6 +669,7 @@ void TGstMMWrapper::Close()
     FCollection = nullptr;
     FSelectedStreams.clear();
     FOpenFired = false;
+    FStopped = false;
     FCurrentMediaPath.clear();
     ClearMediaFacts();
     if (FVideo)

@@ -103,6 +103,8 @@ private:
     std::shared_ptr<TSampleRing> FTap;
     QPointer<TVideoSurface> FVideo;
     bool FOpenFired = false;
+    // Stopped: paused at the start, and told apart from a pause.
+    bool FStopped = false;
 };
 
 // Whether GStreamer with playbin3 and the app elements can run here.

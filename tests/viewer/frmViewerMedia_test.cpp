@@ -1,0 +1,134 @@
+// qm-test-label: xvfb
+#include "viewer/frmViewer.h"
+#include "viewer/media/frmMMPlayerDS.h"
+#include "viewer/media/uGstMMWrapper.h"
+#include "viewer/media/uOscilloscope.h"
+#include "viewer/uViewerCommands.h"
+
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QtEndian>
+
+#include <cmath>
+#include <dlfcn.h>
+#include <numbers>
+
+using namespace viewer;
+using namespace viewer::media;
+
+namespace {
+
+// A 16-bit mono WAV of a tone.
+QByteArray ToneWav(int AMilliseconds, double AFrequency)
+{
+    constexpr int rate = 8000;
+    const int frames = rate * AMilliseconds / 1000;
+    QByteArray data(frames * 2, '\0');
+    for (int f = 0; f < frames; ++f)
+        qToLittleEndian<qint16>(qint16(12000 * std::sin(2 * std::numbers::pi * AFrequency * f / rate)),
+                                data.data() + 2 * f);
+    QByteArray wave("RIFF");
+    const auto u32 = [&](quint32 v) { wave.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [&](quint16 v) { wave.append(reinterpret_cast<const char *>(&v), 2); };
+    u32(quint32(36 + data.size()));
+    wave += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wave += "data";
+    u32(quint32(data.size()));
+    return wave + data;
+}
+
+// Mesa's software renderer unloads its driver when the display closes,
+// leaving the memory it still holds unreachable for the leak checker;
+// keeping the driver loaded keeps that memory accounted for.
+void KeepSoftwareRendererLoaded()
+{
+    static void *const driver =
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    (void)driver;
+}
+
+class ViewerMedia : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        if (!GstBackEndAvailable())
+            GTEST_SKIP() << "GStreamer with playbin3 is not installed";
+        KeepSoftwareRendererLoaded();
+        // No sound device: the clock still runs.
+        qputenv("QM_GST_AUDIO_SINK", "fakesink sync=true");
+    }
+};
+
+// The viewer opened on a sound shows it in the player: the placeholder
+// cover, the live picture of the sound moving; Next and Previous walk the
+// list, and the media keys reach the player.
+TEST_F(ViewerMedia, ASoundPlaysInThePlayerAndTheListIsWalked)
+{
+    const QStringList files = {writeFile(QStringLiteral("a.wav"), ToneWav(30000, 440)),
+                               writeFile(QStringLiteral("b.wav"), ToneWav(30000, 660)),
+                               writeFile(QStringLiteral("c.wav"), ToneWav(30000, 880))};
+    TFrmViewer frame;
+    frame.resize(1100, 720);
+    frame.show();
+    ASSERT_TRUE(frame.OpenFileList(files, false));
+    EXPECT_EQ(frame.CurrentMode(), vQMmodeVideo);
+    auto *player = dynamic_cast<TfrmMMPlayer *>(frame.MediaPlayer());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(frame.CurrentHost(), player);
+    ASSERT_TRUE(WaitUntil([&] { return player->PlaybackState() == TMMState::mmsPlaying; }))
+        << player->LastError().toStdString();
+    EXPECT_EQ(player->TrackTitleLabel()->text(), QStringLiteral("a.wav"));
+    ASSERT_TRUE(WaitUntil([&] { return !player->AlbumCover()->pixmap().isNull(); }));
+    EXPECT_EQ(player->AlbumCover()->property("cover").value<QImage>(), player->NoCoverArt());
+    ASSERT_TRUE(player->OscilloPanel()->isVisible());
+    const QImage before = player->Oscilloscope()->Render().VideoBuffer();
+    EXPECT_TRUE(WaitUntil([&] { return player->Oscilloscope()->Render().VideoBuffer() != before; }))
+        << "the picture of the sound moves";
+    EXPECT_TRUE(WaitUntil([&] {
+        const QString time = player->TimeLabel()->text();
+        return !time.startsWith(QLatin1String("00:00:00")) && time.endsWith(QLatin1String(" -- 00:00:30"));
+    })) << "the time runs";
+    ASSERT_EQ(frame.CurrentIndex(), 0) << "still the first item";
+    frame.grab().save(QDir::temp().filePath(QStringLiteral("quillenmark-viewer-player.png")));
+
+    player->findChild<QAction *>(QStringLiteral("TBXItStepForw"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return frame.CurrentIndex() == 1; }));
+    EXPECT_EQ(player->TrackTitleLabel()->text(), QStringLiteral("b.wav"));
+    EXPECT_TRUE(WaitUntil([&] { return player->PlaybackState() == TMMState::mmsPlaying; }));
+
+    player->findChild<QAction *>(QStringLiteral("TBXItStepBackw"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return frame.CurrentIndex() == 0; }));
+    EXPECT_EQ(player->TrackTitleLabel()->text(), QStringLiteral("a.wav"));
+    ASSERT_TRUE(WaitUntil([&] { return player->PlaybackState() == TMMState::mmsPlaying; }));
+
+    // Play/pause key; the player's own repeat switch rules the list's ends.
+    EXPECT_TRUE(frame.Commands()->HandleAppCommand(14));
+    EXPECT_TRUE(WaitUntil([&] { return player->PlaybackState() == TMMState::mmsPaused; }));
+    player->SetRepeatList(false);
+    EXPECT_FALSE(frame.Settings().ViMMRepeat) << "the choice is kept with the viewer's settings";
+    frame.Prev();
+    EXPECT_EQ(frame.CurrentIndex(), 0) << "no wrap without repeat";
+    player->findChild<QAction *>(QStringLiteral("itRepeat"))->trigger();
+    EXPECT_TRUE(frame.Settings().ViMMRepeat);
+    frame.Prev();
+    EXPECT_EQ(frame.CurrentIndex(), 2);
+    EXPECT_EQ(player->TrackTitleLabel()->text(), QStringLiteral("c.wav"));
+
+    // Another kind of file closes the player.
+    frame.OpenFile(writeFile(QStringLiteral("note.txt"), "text\n"));
+    EXPECT_EQ(player->PlaybackState(), TMMState::mmsUninitialized);
+    EXPECT_FALSE(frame.Commands()->HandleAppCommand(14)) << "play/pause is for the player only";
+}
+
+} // namespace
