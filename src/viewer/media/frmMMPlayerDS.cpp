@@ -610,6 +610,7 @@ void TfrmMMPlayer::Close(bool AFreeBeatDrop)
     FCurrentMediaDuration = 0;
     ClearTrackFacts();
     SetControlsEnabled(false);
+    SetEnabledWithReason(FItVisList, false, tr("nothing is playing"));
     FTrackBarMM->setEnabled(false);
     for (QAction *action : {FItStepBackw, FItStepForw, FItFramework, FItVolumeMute, FItVolumeFull, FItVolumeBar,
                             FItRepeat})
@@ -873,6 +874,17 @@ void TfrmMMPlayer::UpdateVideoState()
     }
     if (hostWanted && !hostVisible)
         QMetaObject::invokeMethod(this, &TfrmMMPlayer::BeatDropFailed, Qt::QueuedConnection);
+    ShowVideoWidget();
+}
+
+// The back-end's picture widget shows a video, or the visualisation of a
+// back-end that draws its own; otherwise it would cover the album picture
+// (a native video window stays above its siblings whatever is raised).
+void TfrmMMPlayer::ShowVideoWidget()
+{
+    QWidget *picture = FMMWrapper ? FMMWrapper->VideoWidget() : nullptr;
+    if (picture)
+        picture->setVisible(!FMediaOpened || HasVideo() || (!HasGraph() && FAudioVisualType == vtAudioVisualizer));
 }
 
 // Made on first use, where a GL context can be made: a GL widget in the
@@ -1100,6 +1112,7 @@ void TfrmMMPlayer::AudioVisClick(TVisualType AType)
         if (!HasVideo())
             FMMWrapper->VisualisationShowHide(false);
     }
+    ShowVideoWidget();
     if (changed)
         SettingsChanged();
 }
@@ -1161,7 +1174,9 @@ void TfrmMMPlayer::SetSleepInhibitorMaker(TSystemSleepHold::TMaker AMaker)
 void TfrmMMPlayer::resizeEvent(QResizeEvent *AEvent)
 {
     TMediaPlayerFrame::resizeEvent(AEvent);
-    FPnlTags->setFixedWidth(2 * width() / 5);
+    // Two fifths of the frame, but room for the cover and a readable title
+    // in a narrow one.
+    FPnlTags->setFixedWidth(std::max(2 * width() / 5, std::min(width() - FPnlOscillo->width() - 8, 360)));
     if (FMMWrapper)
         FMMWrapper->AdjustAspectRatio();
 }

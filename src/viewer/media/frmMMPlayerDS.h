@@ -157,6 +157,7 @@ private:
     void RebuildStreamMenu(bool AAudio);
     void StreamMenuShown(bool AAudio);
     void UpdateVideoState();
+    void ShowVideoWidget();
     bool HasGraph() const;
     bool HasVideo() const;
     TfrmBeatDrop *BeatDropHost();

@@ -37,6 +37,9 @@ public:
     {
         TBaseMMWrapper::OpenMedia(APath, ADestControl);
         FCurrentMediaPath = APath;
+        if (!FPicture)
+            FPicture = new QWidget(ADestControl);
+        FPicture->show();
         ++Opens;
         return true;
     }
@@ -44,7 +47,7 @@ public:
     qint64 MediaPositionMSec() const override { return Position; }
     void SetMediaPositionMSec(qint64 AValue) override { Seeks << AValue; }
     void SetMediaVolume10(qint64 AValue) override { FMediaVolume10 = AValue; }
-    QWidget *VideoWidget() const override { return nullptr; }
+    QWidget *VideoWidget() const override { return FPicture; }
     int AudioCurrent() const override { return CurrentAudio; }
     void SetAudioCurrent(int AValue) override { CurrentAudio = AValue; }
     int SubtitleCurrent() const override { return -1; }
@@ -94,6 +97,7 @@ public:
 
 private:
     TMMSelection FSelection;
+    QPointer<QWidget> FPicture;
 };
 
 // Counts the requests to keep the session awake; there is no session bus
@@ -409,12 +413,15 @@ TEST_F(MMPlayerFrame, TheUsersChoicesAreReportedForStoring)
     FFrame.findChild<QAction *>(QStringLiteral("itAudioVisCovertArt"))->trigger();
     EXPECT_EQ(FFrame.AudioVisualType(), vtAlbumCover);
     EXPECT_TRUE(FFrame.AlbumCoverVis()->isVisibleTo(&FFrame));
+    EXPECT_FALSE(FScripted->VideoWidget()->isVisibleTo(&FFrame)) << "the back-end's picture does not cover it";
     EXPECT_FALSE(presetTitle->isEnabled()) << "the presets belong to the visualiser";
     EXPECT_EQ(changes, 3);
 
     // A video shows its own pictures: the choice stays as it was.
     ASSERT_TRUE(FFrame.OpenPath(SomeFile()));
     FScripted->Opened(4000, true);
+    EXPECT_TRUE(FScripted->VideoWidget()->isVisibleTo(&FFrame));
+    EXPECT_FALSE(FFrame.AlbumCoverVis()->isVisibleTo(&FFrame));
     EXPECT_FALSE(Action("itVisList")->isEnabled());
     FFrame.findChild<QAction *>(QStringLiteral("itAudioVisNone"))->trigger();
     EXPECT_EQ(FFrame.AudioVisualType(), vtAlbumCover);
