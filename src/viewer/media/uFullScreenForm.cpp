@@ -68,6 +68,10 @@ void TFullScreenForm::showEvent(QShowEvent *AEvent)
         return;
     HookMouseMoves();
     PlaceControls();
+    // The keys must come here, not to the window below: a key leaves full
+    // screen, where the viewer's window would take Escape for "close".
+    activateWindow();
+    setFocus();
     if (HideMouseCursor)
         FHideTimer.start();
     if (BlockScreenSaver)
