@@ -850,7 +850,7 @@ bool TQMFTPSend::DrainPipe(int Pipe, QFileDevice &File, qint64 &Position, qint64
         const ssize_t written = ::splice(Pipe, nullptr, File.handle(), &offset, size_t(Size), SPLICE_F_MOVE);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written < 0 && errno == EINVAL) {
+        if (written < 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
             FileSplices = false;
             continue;
         }
