@@ -616,6 +616,26 @@ TEST_F(FrameDiffTxtTest, TheReportIsAUnifiedDiffOfTheComparison)
     EXPECT_THROW(frame->SaveDiffReport(blocker + QStringLiteral("/report.diff")), EDiffTxtError);
 }
 
+// A file loaded after a comparison shows only its own lines, with no row
+// focused or selected in any view, and the next comparison lines up again.
+TEST_F(FrameDiffTxtTest, AFileLoadedAfterAComparisonShowsOnlyItsLinesWithNothingFocused)
+{
+    Compare("a\nb\nc\nd\n", "a\nx\nc\nd\ne\n");
+    ASSERT_EQ(FocusedRow(), 1);
+    frame->OpenFile2(writeFile(QStringLiteral("short.txt"), "q\n"));
+    EXPECT_EQ(Rows(0), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(Rows(1), QStringList({"q"}));
+    EXPECT_EQ(Rows(1, true), QStringList({"1", "", "", "", "", ""}));
+    for (const QTableView *view : {frame->VT1, frame->VT1Index, frame->VT2, frame->VT2Index}) {
+        EXPECT_FALSE(view->currentIndex().isValid());
+        EXPECT_FALSE(view->selectionModel()->hasSelection());
+    }
+    CompareNow();
+    EXPECT_EQ(Rows(0).size(), frame->Diff->Count());
+    EXPECT_EQ(Rows(1).size(), frame->Diff->Count());
+    EXPECT_EQ(Rows(1).count(QStringLiteral("q")), 1);
+}
+
 namespace {
 
 // Lines of a generated text, picked from few enough words that many repeat,
