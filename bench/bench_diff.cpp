@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -85,11 +86,17 @@ std::unique_ptr<TFrameDiffTxt> ShownFrame()
     return frame;
 }
 
+// The comparison runs on a worker and reports to the frame: the timed
+// work ends when the frame has shown its results.
 void CompareInFrame(TFrameDiffTxt &frame, const TFilePair &files, benchmark::State &state)
 {
     frame.OpenFile1(files.path1);
     frame.OpenFile2(files.path2);
+    QEventLoop shown;
+    QObject::connect(&frame, &TFrameDiffTxt::ComparisonFinished, &shown, &QEventLoop::quit);
     frame.DoCompare();
+    if (frame.Comparing())
+        shown.exec();
     if (!frame.HasResults())
         state.SkipWithError("the frame compared nothing");
 }

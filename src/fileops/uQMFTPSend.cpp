@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -704,7 +705,7 @@ bool TQMFTPSend::StartTransfer(TDataConnection &Data, const QByteArray &Command)
         (!Data.Listener || AcceptActiveConnection(Data)) && (!FProtectedData || WaitForEncryption(*Data.Socket));
     // The server answers the transfer that never began: ABOR keeps its
     // replies in step with the next commands.
-    return connected || FinishTransfer(false);
+    return connected || FinishTransfer(false, false);
 }
 
 bool TQMFTPSend::ReceiveData(QSslSocket &Data, QIODevice *Stream)
@@ -760,52 +761,160 @@ bool TQMFTPSend::SendData(QSslSocket &Data, QIODevice *Stream)
 }
 
 // Unencrypted download into a file: what the socket already buffered is
-// written first, then blocks go from the descriptor straight to the file at
-// its position, which follows.
+// written first, then the rest goes from the descriptor straight to the
+// file at its position, which follows.
 bool TQMFTPSend::ReceiveDataToFile(QSslSocket &Data, QFileDevice &File)
 {
     qint64 position = File.pos();
-    const auto store = [&](const char *Bytes, qint64 Size) {
-        for (qint64 done = 0; done < Size;) {
-            const ssize_t written = ::pwrite(File.handle(), Bytes + done, size_t(Size - done), position + done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                Fail(QStringLiteral("Cannot write the received data to %1: %2")
-                         .arg(File.fileName(), QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC))));
-                return false;
-            }
-            done += written;
-        }
-        position += Size;
-        File.seek(position);
-        return !Report(FTPDataReadCount, Size);
-    };
+    const auto follow = qScopeGuard([&] {
+        if (!File.isSequential())
+            File.seek(position);
+    });
     const QByteArray buffered = Data.readAll();
-    if (!buffered.isEmpty() && !store(buffered.constData(), buffered.size()))
+    if (!buffered.isEmpty() && (!StoreReceived(File, position, buffered.constData(), buffered.size()) ||
+                                Report(FTPDataReadCount, buffered.size())))
         return false;
     const int socket = int(Data.socketDescriptor());
+    switch (SpliceToFile(socket, File, position)) {
+    case TSpliced::Done:
+        return true;
+    case TSpliced::Failed:
+        return false;
+    case TSpliced::Unsupported:
+        break;
+    }
+    return ReceiveByCopies(socket, File, position);
+}
+
+// The socket's bytes are moved into a pipe, which hands over the pages the
+// network stack holds them in, and from the pipe into the file: one copy in
+// all, into the page cache, where reading them into a buffer first costs a
+// second one. Done with the pipe, never partly: Unsupported leaves no bytes
+// of the socket unwritten.
+TQMFTPSend::TSpliced TQMFTPSend::SpliceToFile(int Socket, QFileDevice &File, qint64 &Position)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return TSpliced::Unsupported;
+    const auto closePipe = qScopeGuard([&pipe] {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+    });
+    // A larger pipe moves more per call; the system may refuse it.
+    ::fcntl(pipe[1], F_SETPIPE_SZ, int(DirectBlock));
+    bool fileSplices = true;
+    for (;;) {
+        if (FAbort)
+            return TSpliced::Failed;
+        // The pipe is empty here, so "would block" is about the socket.
+        const ssize_t received =
+            ::splice(Socket, nullptr, pipe[1], nullptr, DirectBlock, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (received > 0) {
+            if (!DrainPipe(pipe[0], File, Position, received, fileSplices) || Report(FTPDataReadCount, received))
+                return TSpliced::Failed;
+            if (!fileSplices)
+                return TSpliced::Unsupported;
+        } else if (received == 0) {
+            return TSpliced::Done;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!WaitForData(Socket))
+                return TSpliced::Failed;
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            return TSpliced::Unsupported;
+        } else if (errno != EINTR) {
+            Fail(QStringLiteral("The data connection to %1 was lost: %2")
+                     .arg(TargetHost, QString::fromLocal8Bit(std::strerror(errno))));
+            return TSpliced::Failed;
+        }
+    }
+}
+
+// Writes the Size bytes waiting in the pipe to the file; a file that takes
+// no splice gets them read and written, and FileSplices says so after.
+bool TQMFTPSend::DrainPipe(int Pipe, QFileDevice &File, qint64 &Position, qint64 Size, bool &FileSplices)
+{
+    std::unique_ptr<char[]> block;
+    while (Size > 0) {
+        if (!FileSplices) {
+            if (!block)
+                block.reset(new char[DirectBlock]);
+            const ssize_t got = ::read(Pipe, block.get(), size_t(std::min<qint64>(Size, DirectBlock)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || !StoreReceived(File, Position, block.get(), got))
+                return false;
+            Size -= got;
+            continue;
+        }
+        loff_t offset = Position;
+        const ssize_t written = ::splice(Pipe, nullptr, File.handle(), &offset, size_t(Size), SPLICE_F_MOVE);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
+            FileSplices = false;
+            continue;
+        }
+        if (written <= 0) {
+            FailWriting(File, written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        Position += written;
+        Size -= written;
+    }
+    return true;
+}
+
+bool TQMFTPSend::ReceiveByCopies(int Socket, QFileDevice &File, qint64 &Position)
+{
     std::unique_ptr<char[]> block(new char[DirectBlock]);
     for (;;) {
         if (FAbort)
             return false;
-        const ssize_t received = ::recv(socket, block.get(), DirectBlock, 0);
+        const ssize_t received = ::recv(Socket, block.get(), DirectBlock, 0);
         if (received > 0) {
-            if (!store(block.get(), received))
+            if (!StoreReceived(File, Position, block.get(), received) || Report(FTPDataReadCount, received))
                 return false;
         } else if (received == 0) {
             return true;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitForSocket(socket, POLLIN)) {
-                Fail(QStringLiteral("No data from %1 for %2 s").arg(TargetHost).arg(Timeout / 1000));
+            if (!WaitForData(Socket))
                 return false;
-            }
         } else if (errno != EINTR) {
             Fail(QStringLiteral("The data connection to %1 was lost: %2")
                      .arg(TargetHost, QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }
     }
+}
+
+bool TQMFTPSend::StoreReceived(QFileDevice &File, qint64 &Position, const char *Bytes, qint64 Size)
+{
+    for (qint64 done = 0; done < Size;) {
+        const ssize_t written = ::pwrite(File.handle(), Bytes + done, size_t(Size - done), Position + done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            FailWriting(File, written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += written;
+    }
+    Position += Size;
+    return true;
+}
+
+void TQMFTPSend::FailWriting(const QFileDevice &File, int Error)
+{
+    Fail(QStringLiteral("Cannot write the received data to %1: %2")
+             .arg(File.fileName(), QString::fromLocal8Bit(std::strerror(Error))));
+}
+
+bool TQMFTPSend::WaitForData(int Socket)
+{
+    if (WaitForSocket(Socket, POLLIN))
+        return true;
+    Fail(QStringLiteral("No data from %1 for %2 s").arg(TargetHost).arg(Timeout / 1000));
+    return false;
 }
 
 // Unencrypted upload of a file: blocks read at the file's position are
@@ -904,13 +1013,20 @@ bool TQMFTPSend::EndUpload(QSslSocket &Data)
     }
 }
 
-bool TQMFTPSend::FinishTransfer(bool DataOk)
+// A transfer that began is answered by the server, done or cut off by the
+// abort, before the abort itself is; one that never began gets the abort's
+// answer only, after a 4xx when the server was still waiting for it.
+// Reading as many replies as come keeps the next command's in step.
+bool TQMFTPSend::FinishTransfer(bool DataOk, bool Began)
 {
     if (DataOk)
         return ReadReply() / 100 == 2;
     const QString reason = FAbort ? QStringLiteral("Transfer aborted") : FResultString;
-    if (FControl && FControl->state() == QAbstractSocket::ConnectedState && FTPCommand("ABOR") / 100 == 4)
-        ReadReply();
+    if (FControl && FControl->state() == QAbstractSocket::ConnectedState) {
+        const int first = FTPCommand("ABOR");
+        if (Began || first / 100 == 4)
+            ReadReply();
+    }
     Fail(reason);
     return false;
 }

@@ -205,10 +205,18 @@ private:
     bool ReceiveData(QSslSocket &Data, QIODevice *Stream);
     bool SendData(QSslSocket &Data, QIODevice *Stream);
     bool ReceiveDataToFile(QSslSocket &Data, QFileDevice &File);
+    // How a move of a socket's bytes through a pipe ended.
+    enum class TSpliced { Done, Failed, Unsupported };
+    TSpliced SpliceToFile(int Socket, QFileDevice &File, qint64 &Position);
+    bool DrainPipe(int Pipe, QFileDevice &File, qint64 &Position, qint64 Size, bool &FileSplices);
+    bool ReceiveByCopies(int Socket, QFileDevice &File, qint64 &Position);
+    bool StoreReceived(QFileDevice &File, qint64 &Position, const char *Bytes, qint64 Size);
+    void FailWriting(const QFileDevice &File, int Error);
+    bool WaitForData(int Socket);
     bool SendFileData(QSslSocket &Data, QFileDevice &File);
     bool SendBlock(int Socket, const char *Bytes, qint64 Size);
     bool EndUpload(QSslSocket &Data);
-    bool FinishTransfer(bool DataOk);
+    bool FinishTransfer(bool DataOk, bool Began = true);
     bool InternalPutStream(QIODevice *Stream, const QByteArray &Command, qint64 RestartOffset);
     bool Report(int Reason, qint64 Value);
 

@@ -191,6 +191,14 @@ TDiffTxtFileReader::TDiffTxtFileReader(qint64 ExpectedSize)
 
 void TDiffTxtFileReader::Add(QByteArrayView Bytes)
 {
+    if (FInBlock) {
+        if (MoveIntoBlock(Bytes)) {
+            SplitBlock(false);
+            return;
+        }
+        FInBlock = false;
+        FPending = FText.Lines.Block().sliced(FBlockSplit).toByteArray();
+    }
     FPending.append(Bytes);
     // Every byte-order mark is known by its first three bytes.
     if (!FCharSetKnown && FPending.size() < 3)
@@ -205,7 +213,10 @@ TDiffTxtFileText TDiffTxtFileReader::Finish()
     if (!FCharSetKnown)
         DetectCharSet();
     FText.Format.FinalLineBreak = true;
-    SplitPending(true);
+    if (FInBlock)
+        SplitBlock(true);
+    else
+        SplitPending(true);
     if (!FBreaks.First.isEmpty())
         FText.Format.LineBreak = FBreaks.First;
     FText.Format.RoundTrips = FBreaks.Alike && !FLossy;
@@ -221,6 +232,18 @@ void TDiffTxtFileReader::DetectCharSet()
     DropPending(ByteOrderMark(charSet).size());
     FCharSetKnown = true;
     ReserveLines();
+    if ((charSet == csAnsi || charSet == csUtf8) && MoveIntoBlock(FPending)) {
+        FInBlock = true;
+        FPending.clear();
+    }
+}
+
+bool TDiffTxtFileReader::MoveIntoBlock(QByteArrayView bytes)
+{
+    if (!FText.Lines.AppendBlock(bytes))
+        return false;
+    FBlockPendingAscii = FBlockPendingAscii && IsAsciiLine(bytes);
+    return true;
 }
 
 // As many lines as the share of line feeds in the first bytes promises for
@@ -252,12 +275,34 @@ void TDiffTxtFileReader::SplitPending(bool atEnd)
         FPendingBreakFree = split.BreakFree * 2;
         return;
     }
+    if (FInBlock) {
+        SplitBlock(atEnd);
+        return;
+    }
     const TSplit split = SplitLines(FPending.cbegin(), FPending.cend(), FPendingBreakFree, atEnd, format, FBreaks,
                                     [this](const char *begin, const char *end) {
                                         KeepEncoded(QByteArrayView(begin, end - begin));
                                     });
     DropPending(split.Consumed);
     FPendingBreakFree = split.BreakFree;
+}
+
+// Pending bytes known to be ASCII make every line split off them ASCII;
+// otherwise each line is looked at, and what stays pending again.
+void TDiffTxtFileReader::SplitBlock(bool atEnd)
+{
+    const QByteArrayView block = FText.Lines.Block();
+    const char *const base = block.data();
+    const bool ascii = FBlockPendingAscii;
+    const TSplit split = SplitLines(base + FBlockSplit, base + block.size(), FPendingBreakFree, atEnd, FText.Format,
+                                    FBreaks, [&](const char *begin, const char *end) {
+                                        KeepBlockLine(begin - base, end - base,
+                                                      ascii || IsAsciiLine(QByteArrayView(begin, end - begin)));
+                                    });
+    FBlockSplit += split.Consumed;
+    FPendingBreakFree = split.BreakFree;
+    if (!ascii)
+        FBlockPendingAscii = IsAsciiLine(block.sliced(FBlockSplit));
 }
 
 // Moves what is left to the front of the same buffer, so that the next
@@ -275,6 +320,18 @@ void TDiffTxtFileReader::KeepEncoded(QByteArrayView line)
 {
     const qsizetype index = FText.Lines.size();
     const bool ascii = FText.Lines.AppendEncoded(line);
+    const qsizetype length = ascii ? line.size() : DecodeDiffTxtLine(line, FText.Format.CharSet, &FLossy).size();
+    if (length > FLongestLength) {
+        FLongestLength = length;
+        FText.Longest = index;
+    }
+}
+
+void TDiffTxtFileReader::KeepBlockLine(qsizetype begin, qsizetype end, bool ascii)
+{
+    const qsizetype index = FText.Lines.size();
+    FText.Lines.AddBlockLine(begin, end, ascii);
+    const QByteArrayView line = FText.Lines.Block().sliced(begin, end - begin);
     const qsizetype length = ascii ? line.size() : DecodeDiffTxtLine(line, FText.Format.CharSet, &FLossy).size();
     if (length > FLongestLength) {
         FLongestLength = length;

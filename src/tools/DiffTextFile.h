@@ -59,9 +59,14 @@ private:
     // Splits off the lines of the pending bytes whose ends are known; all
     // of them at the end of the file.
     void SplitPending(bool atEnd);
+    void SplitBlock(bool atEnd);
+    // Moves the bytes of an 8-bit text into the lines' block; false when
+    // the block cannot take them, and they stay pending.
+    bool MoveIntoBlock(QByteArrayView bytes);
     void ReserveLines();
     void DropPending(qsizetype count);
     void KeepEncoded(QByteArrayView line);
+    void KeepBlockLine(qsizetype begin, qsizetype end, bool ascii);
     void Keep(QString &&line);
 
     qint64 FExpectedSize;
@@ -71,6 +76,14 @@ private:
     QByteArray FPending;
     // How many of the pending bytes are known to hold no line break.
     qsizetype FPendingBreakFree = 0;
+    // The bytes of an 8-bit text go to the lines' block as they come, and
+    // the pending ones are those after FBlockSplit there: each line is
+    // then marked where it lies instead of copied. A text too large for
+    // the block goes on as pending bytes.
+    bool FInBlock = false;
+    qsizetype FBlockSplit = 0;
+    // The pending bytes of the block are known to be ASCII.
+    bool FBlockPendingAscii = true;
     bool FCharSetKnown = false;
     qsizetype FLongestLength = -1;
     TBreaks FBreaks;

@@ -3,6 +3,7 @@
 #include "tools/Diff.h"
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
@@ -21,20 +22,21 @@ QStringConverter::Encoding DecoderEncoding(TStreamCharSet charSet)
 
 } // namespace
 
-// Eight bytes at a time: a comparison asks this of every line of both files.
+// All bytes or'ed together, a loop the compiler turns into vector code;
+// a large text is looked at in blocks, so that one early byte ends it.
 bool IsAsciiLine(QByteArrayView Line)
 {
-    const char *at = Line.data();
-    const char *const end = at + Line.size();
-    quint64 any = 0;
-    for (; end - at >= 8; at += 8) {
-        quint64 word = 0;
-        std::memcpy(&word, at, sizeof word);
-        any |= word;
+    constexpr qsizetype Block = 4096;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(Line.data());
+    for (qsizetype at = 0; at < Line.size(); at += Block) {
+        const qsizetype end = std::min(Line.size(), at + Block);
+        unsigned char any = 0;
+        for (qsizetype i = at; i < end; ++i)
+            any |= bytes[i];
+        if (any >= 0x80)
+            return false;
     }
-    for (; at < end; ++at)
-        any |= static_cast<unsigned char>(*at);
-    return (any & 0x8080808080808080ull) == 0;
+    return true;
 }
 
 QString DecodeDiffTxtLine(QByteArrayView Line, TStreamCharSet CharSet, bool *Lossy)
@@ -63,13 +65,37 @@ TDiffTxtLines::TDiffTxtLines(TStreamCharSet CharSet)
 void TDiffTxtLines::ReserveEncoded(qsizetype Lines, qsizetype Bytes)
 {
     FStarts.reserve(Lines + 1);
+    AskForLargePages(FStarts.constData(), FStarts.capacity() * qsizetype(sizeof(quint32)));
     // Exactly that size: a block rounded up beyond what the allocator
     // keeps for reuse would come fresh from the system every time.
     if (Bytes > FBytes.size()) {
         QByteArray bytes(Bytes, Qt::Uninitialized);
-        std::memcpy(bytes.data(), FBytes.constData(), size_t(FStarts.constLast()));
+        AskForLargePages(bytes.constData(), bytes.size());
+        std::memcpy(bytes.data(), FBytes.constData(), size_t(FBlockEnd));
         FBytes = bytes;
     }
+}
+
+bool TDiffTxtLines::AppendBlock(QByteArrayView Bytes)
+{
+    const qint64 end = qint64(FBlockEnd) + Bytes.size();
+    if (!FEncoded || end > std::numeric_limits<quint32>::max())
+        return false;
+    if (end > FBytes.size())
+        FBytes.resize(std::max(end, 2 * FBytes.size() + 4096));
+    if (!Bytes.isEmpty())
+        std::memcpy(FBytes.data() + FBlockEnd, Bytes.data(), size_t(Bytes.size()));
+    FBlockEnd = end;
+    return true;
+}
+
+// The entry past the last start is the end of the last line; it becomes
+// the start of the new line, and the line's end the entry past it.
+void TDiffTxtLines::AddBlockLine(qsizetype Begin, qsizetype End, bool Ascii)
+{
+    FStarts.last() = quint32(Begin);
+    FStarts.append(quint32(End));
+    FAllAscii = FAllAscii && Ascii;
 }
 
 // The block is sized ahead (its bytes past the last line unused and, until
@@ -90,6 +116,7 @@ bool TDiffTxtLines::AppendEncoded(QByteArrayView Line)
     if (!Line.isEmpty())
         std::memcpy(FBytes.data() + start, Line.data(), size_t(Line.size()));
     FStarts.append(quint32(end));
+    FBlockEnd = end;
     FAllAscii = FAllAscii && ascii;
     return ascii;
 }
@@ -102,7 +129,13 @@ qsizetype TDiffTxtLines::size() const
 QByteArrayView TDiffTxtLines::Bytes(qsizetype Index) const
 {
     const qint64 start = FStarts[Index];
-    return QByteArrayView(FBytes).sliced(start, qint64(FStarts[Index + 1]) - start);
+    qint64 end = FStarts[Index + 1];
+    const char *const bytes = FBytes.constData();
+    if (Index + 2 < FStarts.size()) {
+        while (end > start && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'))
+            --end;
+    }
+    return QByteArrayView(bytes + start, end - start);
 }
 
 QString TDiffTxtLines::value(qsizetype Index) const
@@ -131,6 +164,7 @@ void TDiffTxtLines::MakeStrings()
     FEncoded = false;
     FBytes = {};
     FStarts = {};
+    FBlockEnd = 0;
 }
 
 void TDiffTxtLines::append(const QString &Line)
@@ -168,14 +202,17 @@ QList<quint32> TDiffTxtLines::Hashes(bool IgnoreCase, bool IgnoreBlanks) const
 {
     QList<quint32> hashes;
     hashes.reserve(size());
+    AskForLargePages(hashes.constData(), hashes.capacity() * qsizetype(sizeof(quint32)));
     const bool plain = FEncoded && !IgnoreCase && !IgnoreBlanks;
-    QString widened;
+    QVarLengthArray<char16_t, 1024> widened;
     for (qsizetype i = 0; i < size(); ++i) {
         const QByteArrayView bytes = plain ? Bytes(i) : QByteArrayView();
         if (plain && (FAllAscii || IsAsciiLine(bytes))) {
-            // Widened in the string's own room, by Qt's vectorised copy.
-            widened = QLatin1String(bytes.data(), bytes.size());
-            hashes.append(HashUtf16(widened));
+            // Widened in one reused buffer, a copy the compiler vectorises.
+            widened.resize(bytes.size());
+            std::copy(reinterpret_cast<const unsigned char *>(bytes.data()),
+                      reinterpret_cast<const unsigned char *>(bytes.data()) + bytes.size(), widened.data());
+            hashes.append(HashUtf16(QStringView(widened.data(), widened.size())));
         } else {
             hashes.append(HashLine(value(i), IgnoreCase, IgnoreBlanks));
         }

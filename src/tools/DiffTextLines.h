@@ -36,6 +36,17 @@ public:
     // ASCII.
     bool AppendEncoded(QByteArrayView Line);
 
+    // A file's bytes kept as they are read, breaks and all, the lines then
+    // marked in them: no line is copied on its own. Not mixed with
+    // AppendEncoded. False when the bytes would pass what 32-bit starts
+    // reach; nothing is kept then.
+    bool AppendBlock(QByteArrayView Bytes);
+    // All bytes given by AppendBlock.
+    QByteArrayView Block() const { return QByteArrayView(FBytes.constData(), FBlockEnd); }
+    // Marks a line of the block, from Begin to End; lines come in order,
+    // and only a line break lies between two of them.
+    void AddBlockLine(qsizetype Begin, qsizetype End, bool Ascii);
+
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
     // The line, or an empty string for an index out of range.
@@ -91,10 +102,14 @@ private:
 
     bool FEncoded = false;
     foundation::TStreamCharSet FCharSet = foundation::csAnsi;
-    // Encoded lines: all their bytes one after the other (the block may be
-    // longer), and where each starts (one entry more, the end of the last).
+    // Encoded lines: their bytes one after the other, or with the breaks
+    // between them (the block may be longer), and where each starts (one
+    // entry more, the end of the last). A line ends where the next starts,
+    // less the break before that: lines never hold CR or LF.
     QByteArray FBytes;
     QList<quint32> FStarts;
+    // Bytes of the block in use.
+    qsizetype FBlockEnd = 0;
     // Every encoded line is ASCII, so none needs to be looked at for it.
     bool FAllAscii = true;
     QStringList FStrings;

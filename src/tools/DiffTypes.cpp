@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/mman.h>
+
 namespace tools {
 
 namespace {
@@ -94,6 +96,15 @@ private:
 
 } // namespace
 
+void AskForLargePages(const void *Begin, qsizetype Size)
+{
+    constexpr quintptr Large = 2 * 1024 * 1024;
+    const quintptr begin = (quintptr(Begin) + Large - 1) & ~(Large - 1);
+    const quintptr end = (quintptr(Begin) + quintptr(Size)) & ~(Large - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 TItemsThatMayMatch ItemsThatMayMatch(const QList<quint32> &List1, const QList<quint32> &List2)
 {
     TItemsThatMayMatch kept;
@@ -106,21 +117,23 @@ TItemsThatMayMatch ItemsThatMayMatch(const QList<quint32> &List1, const QList<qu
 
 QList<quint32> KeptValues(const QList<quint32> &List, const std::vector<bool> &Kept)
 {
-    QList<quint32> values;
-    values.reserve(std::count(Kept.cbegin(), Kept.cend(), true));
+    QList<quint32> values(std::count(Kept.cbegin(), Kept.cend(), true));
+    quint32 *next = values.data();
+    const quint32 *const all = List.constData();
     for (qsizetype i = 0; i < List.size(); ++i) {
         if (Kept[size_t(i)])
-            values.append(List[i]);
+            *next++ = all[i];
     }
     return values;
 }
 
 QList<int> KeptPositions(const std::vector<bool> &Kept)
 {
-    QList<int> positions;
+    QList<int> positions(std::count(Kept.cbegin(), Kept.cend(), true));
+    int *next = positions.data();
     for (size_t i = 0; i < Kept.size(); ++i) {
         if (Kept[i])
-            positions.append(int(i));
+            *next++ = int(i);
     }
     return positions;
 }
@@ -182,13 +195,6 @@ bool TDiffEngine::PumpMessages()
 {
     // Comparisons run on workers: nothing is pumped, only a cancel is seen.
     return !FCancelled;
-}
-
-void TDiffEngine::Append(const TCompareRec &rec)
-{
-    if (FCompareList.isEmpty() || FCompareList.last().Kind != rec.Kind)
-        FRunStart = FCompareList.size();
-    FCompareList.append(rec);
 }
 
 TCompareRec &TDiffEngine::PairWithTrailingRun()

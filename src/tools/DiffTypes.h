@@ -82,6 +82,10 @@ void TrimMatchingEnds(const TSeq &seq, int &offset1, int &offset2, int &len1, in
     }
 }
 
+// Memory touched for the first time costs a fault per page: a large block
+// asks for pages of 2 MiB, where the system gives them, which cost few.
+void AskForLargePages(const void *Begin, qsizetype Size);
+
 // Confirms that two list items whose values are equal really are equal
 // (the values are hashes); gets the 0-based positions of both items.
 using TItemsMatch = std::function<bool(int index1, int index2)>;
@@ -176,7 +180,11 @@ public:
 protected:
     explicit TDiffEngine(QObject *owner);
 
-    void ReserveSteps(qsizetype count) { FCompareList.reserve(count); }
+    void ReserveSteps(qsizetype count)
+    {
+        FCompareList.reserve(count);
+        AskForLargePages(FCompareList.constData(), FCompareList.capacity() * qsizetype(sizeof(TCompareRec)));
+    }
     // The cost limit for ranges of these lengths.
     int CostLimit(int len1, int len2) const;
 
@@ -248,6 +256,14 @@ void TDiffEngine::AddChange(const TSeq &seq, int start, int count, TChangeKind k
             break;
         }
     }
+}
+
+// Called for every step of a comparison: kept beside its callers.
+inline void TDiffEngine::Append(const TCompareRec &rec)
+{
+    if (FCompareList.isEmpty() || FCompareList.constLast().Kind != rec.Kind)
+        FRunStart = FCompareList.size();
+    FCompareList.append(rec);
 }
 
 template <class TSeq>

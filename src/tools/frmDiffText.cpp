@@ -168,11 +168,22 @@ QVariant TDiffTxtModel::data(const QModelIndex &index, int role) const
     return FFrame->RowText(FSide, FLineNumbers, index.row());
 }
 
+// Rows come and go at the end only, and every row may stand for something
+// else now: a reset would make each view build its rows anew, which costs
+// as much as a large text has lines.
 void TDiffTxtModel::SetRowCount(int count)
 {
-    beginResetModel();
-    FRowCount = count;
-    endResetModel();
+    if (count > FRowCount) {
+        beginInsertRows({}, FRowCount, count - 1);
+        FRowCount = count;
+        endInsertRows();
+    } else if (count < FRowCount) {
+        beginRemoveRows({}, count, FRowCount - 1);
+        FRowCount = count;
+        endRemoveRows();
+    }
+    if (FRowCount > 0)
+        Q_EMIT dataChanged(index(0, 0), index(FRowCount - 1, 0));
 }
 
 TFrameDiffTxt::TFrameDiffTxt(QWidget *parent)
@@ -515,6 +526,9 @@ void TFrameDiffTxt::SetRowCounts()
         if (shown == s.Shown && s.TextModel->rowCount() == rows && s.IndexModel->rowCount() == rows + 5)
             continue;
         s.Shown = shown;
+        // What was current or selected stood for another row.
+        for (QTableView *view : {s.Text, s.Index})
+            view->selectionModel()->reset();
         s.TextModel->SetRowCount(rows);
         s.IndexModel->SetRowCount(rows + 5);
         // Scroll ranges now, so that the views can follow each other at once.

@@ -445,12 +445,20 @@ void TFormDiffs::HandleCommandLine()
     SetPathB(foundation::GetLongFileName(b));
     Compare();
     // Measurements end the program once the files given are compared and
-    // the window is painted.
-    if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_COMPARED"))
+    // the window is painted. The comparison of two files ends on its worker
+    // later; quitting before that would time a comparison never made.
+    if (!qEnvironmentVariableIsSet("QM_QUIT_WHEN_COMPARED"))
+        return;
+    const auto quitWhenIdle = [this] {
         QTimer::singleShot(0, this, [this] {
             repaint();
             close();
         });
+    };
+    if (mode == dmFiles && FrameDiffTxt1->Comparing())
+        connect(FrameDiffTxt1, &TFrameDiffTxt::ComparisonFinished, this, quitWhenIdle, Qt::SingleShotConnection);
+    else
+        quitWhenIdle();
 }
 
 void TFormDiffs::SelectFile(bool left)

@@ -6,11 +6,14 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace fileops;
 using ftptest::TFTPServer;
@@ -212,6 +215,42 @@ TEST_F(FTPListingLimitTest, ListingThatNeverEndsIsStoppedWithAReason)
         EXPECT_TRUE(client.FtpList.Items.isEmpty());
         EXPECT_TRUE(client.NoOp()) << client.ResultString().toStdString();
     }
+}
+
+// A download into a file that takes no bytes (a device that is always
+// full, which the bytes cannot be handed to page by page either) fails with
+// the file and the reason; the connection goes on, and the next download
+// into a plain file arrives whole.
+class FTPDownloadFailureTest : public TempDirTest {};
+
+TEST_F(FTPDownloadFailureTest, AFileThatTakesNoBytesFailsTheDownloadWithTheReason)
+{
+    if (!QFileInfo::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    const QByteArray content = Pattern(2 * 1024 * 1024 + 3);
+    const QString root = makeDir("root");
+    writeFile("root/remote.bin", content);
+    TFTPServer server;
+    ASSERT_TRUE(server.Start(root, TFTPServer::Plain));
+    TQMFTPSend client;
+    TakeLogin(client, server.Login());
+    ASSERT_TRUE(client.Login()) << client.ResultString().toStdString();
+    client.DirectFile = true;
+
+    QFile full("/dev/full");
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(client.RetrieveFileStream(&full, "remote.bin", false));
+    EXPECT_EQ(client.ResultString(), "Cannot write the received data to /dev/full: " +
+                                         QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_TRUE(client.NoOp()) << client.ResultString().toStdString();
+
+    QFile local(pathOf("local.bin"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(client.RetrieveFileStream(&local, "remote.bin", false)) << client.ResultString().toStdString();
+    EXPECT_EQ(local.pos(), content.size()) << "the file's position follows the bytes written";
+    local.close();
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(local.readAll() == content);
 }
 
 // What a server answers on the control connection, read without trusting

@@ -14,14 +14,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -611,6 +614,140 @@ TEST_F(FrameDiffTxtTest, TheReportIsAUnifiedDiffOfTheComparison)
 
     const QString blocker = writeFile(QStringLiteral("blocker"), "x");
     EXPECT_THROW(frame->SaveDiffReport(blocker + QStringLiteral("/report.diff")), EDiffTxtError);
+}
+
+// A file loaded after a comparison shows only its own lines, with no row
+// focused or selected in any view, and the next comparison lines up again.
+TEST_F(FrameDiffTxtTest, AFileLoadedAfterAComparisonShowsOnlyItsLinesWithNothingFocused)
+{
+    Compare("a\nb\nc\nd\n", "a\nx\nc\nd\ne\n");
+    ASSERT_EQ(FocusedRow(), 1);
+    frame->OpenFile2(writeFile(QStringLiteral("short.txt"), "q\n"));
+    EXPECT_EQ(Rows(0), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(Rows(1), QStringList({"q"}));
+    EXPECT_EQ(Rows(1, true), QStringList({"1", "", "", "", "", ""}));
+    for (const QTableView *view : {frame->VT1, frame->VT1Index, frame->VT2, frame->VT2Index}) {
+        EXPECT_FALSE(view->currentIndex().isValid());
+        EXPECT_FALSE(view->selectionModel()->hasSelection());
+    }
+    CompareNow();
+    EXPECT_EQ(Rows(0).size(), frame->Diff->Count());
+    EXPECT_EQ(Rows(1).size(), frame->Diff->Count());
+    EXPECT_EQ(Rows(1).count(QStringLiteral("q")), 1);
+}
+
+namespace {
+
+// Lines of a generated text, picked from few enough words that many repeat,
+// and a version of it with about one line in twenty deleted, inserted or
+// changed.
+struct TGeneratedPair {
+    QByteArrayList First;
+    QByteArrayList Second;
+};
+
+TGeneratedPair GeneratedPair(unsigned seed, int count, bool wide)
+{
+    static const QByteArray words[] = {"}", "", "return x;", "    y = f(y);", "{", "int z = 0;"};
+    static const QByteArray wideWords[] = {"caf\xC3\xA9 \xE2\x98\x83", "\xCE\xB1\xCE\xB2", "na\xC3\xAFve"};
+    std::mt19937 random(seed);
+    const auto line = [&](int i) -> QByteArray {
+        if (wide && random() % 7 == 0)
+            return wideWords[random() % std::size(wideWords)];
+        if (random() % 3)
+            return words[random() % std::size(words)];
+        return "line " + QByteArray::number(i);
+    };
+    TGeneratedPair pair;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray first = line(i);
+        pair.First << first;
+        switch (random() % 60) {
+        case 0:
+            break;
+        case 1:
+            pair.Second << line(i) << first;
+            break;
+        case 2:
+            pair.Second << line(i);
+            break;
+        default:
+            pair.Second << first;
+        }
+    }
+    return pair;
+}
+
+// How many lines of each file GNU diff's shortest script deletes and inserts.
+std::pair<int, int> GnuDiffChanges(const QString &first, const QString &second)
+{
+    QProcess diff;
+    diff.start(QStringLiteral("diff"), {QStringLiteral("--minimal"), QStringLiteral("-U0"), first, second});
+    if (!diff.waitForFinished(60000) || diff.exitStatus() != QProcess::NormalExit || diff.exitCode() > 1) {
+        ADD_FAILURE() << "GNU diff did not run";
+        return {-1, -1};
+    }
+    const QByteArrayList lines = diff.readAllStandardOutput().split('\n').mid(2);
+    const auto starting = [&](char mark) {
+        return int(std::count_if(lines.cbegin(), lines.cend(), [&](const QByteArray &l) { return l.startsWith(mark); }));
+    };
+    return {starting('-'), starting('+')};
+}
+
+} // namespace
+
+// Generated texts, whatever their breaks and characters, give back both
+// files line by line from their steps, and change about as few lines as
+// GNU diff's shortest script does.
+TEST_F(FrameDiffTxtTest, StepsGiveBackBothFilesAndChangeAboutAsFewLinesAsGnuDiff)
+{
+    struct Case {
+        const char *name;
+        const char *lineBreak;
+        bool finalBreak;
+        bool wide;
+        int count;
+    } const cases[] = {
+        {"plain", "\n", true, false, 3000},
+        {"windows breaks, wide characters", "\r\n", true, true, 3000},
+        {"no final break", "\n", false, true, 2000},
+        {"larger", "\n", true, true, 20000},
+    };
+    unsigned seed = 11;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TGeneratedPair pair = GeneratedPair(seed++, c.count, c.wide);
+        // Without a final break the last line shows only when it holds something.
+        pair.First << "end";
+        pair.Second << "end";
+        const auto text = [&](const QByteArrayList &lines) -> QByteArray {
+            return lines.join(c.lineBreak) + (c.finalBreak ? QByteArray(c.lineBreak) : QByteArray());
+        };
+        Compare(text(pair.First), text(pair.Second));
+        ASSERT_TRUE(frame->HasResults());
+        QByteArrayList first;
+        QByteArrayList second;
+        for (const TCompareRec &step : frame->Diff->CompareList()) {
+            if (step.Kind != ckAdd)
+                first << frame->source1.value(step.oldIndex1).toUtf8();
+            if (step.Kind != ckDelete)
+                second << frame->source2.value(step.oldIndex2).toUtf8();
+            if (step.Kind == ckNone)
+                ASSERT_EQ(first.last(), second.last()) << "matched lines are equal";
+        }
+        EXPECT_TRUE(first == pair.First);
+        EXPECT_TRUE(second == pair.Second);
+        // Never fewer changes than the shortest script: that would show
+        // different lines as equal. A few more, where the search splits a
+        // range at a point that is not on a shortest path.
+        const TDiffStats stats = frame->Diff->DiffStats();
+        const auto [gnuDeleted, gnuInserted] = GnuDiffChanges(left1, right2);
+        const int deleted = stats.deletes + stats.modifies;
+        const int inserted = stats.adds + stats.modifies;
+        EXPECT_EQ(deleted - inserted, gnuDeleted - gnuInserted);
+        EXPECT_GE(deleted, gnuDeleted);
+        EXPECT_LE(deleted, gnuDeleted + gnuDeleted / 20);
+    }
 }
 
 // Files whose names are not UTF-8 are read, dropped, saved and their report
