@@ -33,10 +33,10 @@ PFSItem FileSystemItem(const TFolderListingRequest &Request, const platform::Fin
     platform::ShellItem shellItem;
     shellItem.Name = Data.cFileName;
     shellItem.Data = Data;
-    const platform::UniqueIDList fullID(platform::CreateChildItemIDList(Request.FolderPIDL.get(), shellItem));
-    if (!fullID)
+    const platform::UniqueIDList childID(platform::CreateItemIDList(shellItem));
+    if (!childID)
         return nullptr;
-    const PFSItem item = Arena.NewItem(Request.Folder, fullID.get(), Data);
+    const PFSItem item = Arena.NewItem(Request.Folder, Request.FolderPIDL, childID.get(), Data);
     item->IsFileSystem = true;
     item->IsLink = S_ISLNK(Data.nMode);
     item->IsFolder = Data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
@@ -167,17 +167,34 @@ PItemIDList TFSItemArena::CopyIDList(PCItemIDList List)
     return reinterpret_cast<PItemIDList>(copy);
 }
 
-PFSItem TFSItemArena::NewItem(const platform::PShellFolder &Folder, PCItemIDList FullID,
-                              const platform::FindData &Data)
+PFSItem TFSItemArena::NewRecord(const platform::PShellFolder &Folder, const platform::FindData &Data)
 {
     if (FBlocks.empty() || FBlocks.back()->Used == TBlock::Capacity)
         FBlocks.push_back(std::make_unique_for_overwrite<TBlock>());
     TBlock &block = *FBlocks.back();
     const PFSItem item = ::new (block.Slot(block.Used)) TFSItem();
     ++block.Used;
-    item->FullID.reset(CopyIDList(FullID));
     item->SelfManaged = true;
     SetListedDefaults(*item, Folder, Data);
+    return item;
+}
+
+PFSItem TFSItemArena::NewItem(const platform::PShellFolder &Folder, PCItemIDList FullID,
+                              const platform::FindData &Data)
+{
+    const PFSItem item = NewRecord(Folder, Data);
+    item->FullID.SetInFolder(nullptr, CopyIDList(FullID));
+    return item;
+}
+
+PFSItem TFSItemArena::NewItem(const platform::PShellFolder &Folder,
+                              const std::shared_ptr<const ITEMIDLIST> &FolderID, PCItemIDList ChildID,
+                              const platform::FindData &Data)
+{
+    if (FFolderIDs.empty() || FFolderIDs.back() != FolderID)
+        FFolderIDs.push_back(FolderID);
+    const PFSItem item = NewRecord(Folder, Data);
+    item->FullID.SetInFolder(FolderID.get(), CopyIDList(ChildID));
     return item;
 }
 
@@ -185,8 +202,10 @@ void TFSItemArena::Adopt(TFSItemArena &Other)
 {
     std::move(Other.FBlocks.begin(), Other.FBlocks.end(), std::back_inserter(FBlocks));
     std::move(Other.FBytes.begin(), Other.FBytes.end(), std::back_inserter(FBytes));
+    std::move(Other.FFolderIDs.begin(), Other.FFolderIDs.end(), std::back_inserter(FFolderIDs));
     Other.FBlocks.clear();
     Other.FBytes.clear();
+    Other.FFolderIDs.clear();
 }
 
 void TFSItemArena::Clear()
@@ -205,15 +224,12 @@ qsizetype TFSItemArena::Count() const
 void TFSItemArena::Free()
 {
     for (std::unique_ptr<TBlock> &block : FBlocks) {
-        for (qsizetype i = 0; i < block->Used; ++i) {
-            TFSItem *item = block->At(i);
-            // The list lives in the arena and goes with its block.
-            static_cast<void>(item->FullID.release());
-            item->~TFSItem();
-        }
+        for (qsizetype i = 0; i < block->Used; ++i)
+            block->At(i)->~TFSItem();
     }
     FBlocks.clear();
     FBytes.clear();
+    FFolderIDs.clear();
 }
 
 namespace {
