@@ -443,6 +443,16 @@ TItemProperty ReadItemProperty(I7zInArchive &Archive, quint32 Index, PROPID Prop
     return property;
 }
 
+// The entries of an archive mostly share their host and method: each
+// thread keeps the last text of each, and an entry with the same text
+// shares it rather than holding a copy of its own.
+QString SharedText(QString Text, QString &Last)
+{
+    if (Text != Last)
+        Last = std::move(Text);
+    return Last;
+}
+
 quint64 FileTimeProperty(I7zInArchive &Archive, quint32 Index, quint64 Otherwise)
 {
     PROPVARIANT value = Archive.GetItemProp(Index, kpidMTime);
@@ -1117,9 +1127,11 @@ std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, qu
         item->PackSize = ReadItemProperty(Reader, Index, kpidPackSize, Format).Number;
         item->UnpSize = ReadItemProperty(Reader, Index, kpidSize, Format).Number;
     }
-    item->HostOS = ReadItemProperty(Reader, Index, kpidHostOS, Format).Text;
+    thread_local QString lastHostOS;
+    thread_local QString lastMethod;
+    item->HostOS = SharedText(ReadItemProperty(Reader, Index, kpidHostOS, Format).Text, lastHostOS);
     item->FileTime = FileTimeProperty(Reader, Index, ArcTime);
-    item->Method = ReadItemProperty(Reader, Index, kpidMethod, Format).Text;
+    item->Method = SharedText(ReadItemProperty(Reader, Index, kpidMethod, Format).Text, lastMethod);
     item->FileCRC = ReadItemProperty(Reader, Index, kpidCRC, Format).Number;
     return item;
 }
