@@ -83,13 +83,14 @@ namespace {
 struct TBlockBytes {
     static constexpr size_t PageSize = 4096;
     explicit TBlockBytes(qsizetype Size)
-        : Data(static_cast<std::byte *>(std::aligned_alloc(PageSize, (size_t(Size) + PageSize - 1) / PageSize * PageSize)))
+        : Data(static_cast<std::byte *>(std::aligned_alloc(PageSize, WholePages(size_t(Size)))))
     {
         if (!Data)
             throw std::bad_alloc();
         ::madvise(Data, size_t(Size), MADV_POPULATE_WRITE);
     }
     ~TBlockBytes() { std::free(Data); }
+    static size_t WholePages(size_t Size) { return (Size + PageSize - 1) / PageSize * PageSize; }
     TBlockBytes(const TBlockBytes &) = delete;
     TBlockBytes &operator=(const TBlockBytes &) = delete;
 
