@@ -6,6 +6,7 @@
 #include "fileops/uNonWinFS.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FindData.h"
+#include "platform/LocalZone.h"
 #include "platform/RawFile.h"
 
 #include <QDateTime>
@@ -99,13 +100,17 @@ bool IsBelow(const QString &Path, const QString &Folder)
 }
 
 // A DOS date and time (local) as a file time; 0 when it is no date.
-quint64 DosTimeToFileTime(quint32 Dos)
+quint64 DosTimeToFileTime(quint32 Dos, platform::TLocalFileTimes &LocalTimes)
 {
     const QDate date(int(1980 + (Dos >> 25)), int((Dos >> 21) & 0xF), int((Dos >> 16) & 0x1F));
     const QTime time(int((Dos >> 11) & 0x1F), int((Dos >> 5) & 0x3F), int((Dos & 0x1F) * 2));
-    if (!date.isValid() || !time.isValid())
-        return 0;
-    return platform::FileTimeFromDateTime(QDateTime(date, time));
+    return LocalTimes.FileTimeOf(date, time);
+}
+
+quint64 DosTimeToFileTime(quint32 Dos)
+{
+    platform::TLocalFileTimes localTimes;
+    return DosTimeToFileTime(Dos, localTimes);
 }
 
 quint64 FileTimeOfPath(const QString &Path)
@@ -323,7 +328,8 @@ QString TArcWCXNonWinFS::EntryPathOf(const tHeaderData &Header) const
     return path.isEmpty() ? QFileInfo(FLongNonFSPath).completeBaseName() : path;
 }
 
-std::unique_ptr<TFSItem> TArcWCXNonWinFS::ItemOf(const tHeaderData &Header, quint64 ArchiveTime) const
+std::unique_ptr<TFSItem> TArcWCXNonWinFS::ItemOf(const tHeaderData &Header, quint64 ArchiveTime,
+                                                 platform::TLocalFileTimes &LocalTimes) const
 {
     auto item = std::make_unique<TFSItem>();
     item->Empty = true;
@@ -351,7 +357,7 @@ std::unique_ptr<TFSItem> TArcWCXNonWinFS::ItemOf(const tHeaderData &Header, quin
     item->Method = QString::number(Header.Method);
     item->FileCRC = quint32(Header.FileCRC);
     item->UnpVer = Header.UnpVer;
-    const quint64 time = DosTimeToFileTime(quint32(Header.FileTime));
+    const quint64 time = DosTimeToFileTime(quint32(Header.FileTime), LocalTimes);
     item->FileTime = time != 0 ? time : ArchiveTime;
     return item;
 }
@@ -366,6 +372,8 @@ void TArcWCXNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
     OpenHandle(PK_OM_LIST);
     ClearItemLists();
     const quint64 archiveTime = FileTimeOfPath(NonWinFSPath);
+    // The local zone is looked up once for the whole listing.
+    platform::TLocalFileTimes localTimes;
     int code = 0;
     for (int count = 0; code == 0; ++count) {
         if (count == MaxPluginEntries) {
@@ -376,7 +384,7 @@ void TArcWCXNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
         code = ReadHeader(hArcData, &header);
         if (code != 0)
             break;
-        AddArcItem(ItemOf(header, archiveTime));
+        AddArcItem(ItemOf(header, archiveTime, localTimes));
         code = ProcessFile(hArcData, PK_SKIP, nullptr, nullptr);
     }
     if (code != E_END_ARCHIVE) {

@@ -10,6 +10,10 @@
 #include <functional>
 #include <memory>
 
+namespace platform {
+class TLocalFileTimes;
+} // namespace platform
+
 // Archives read through a packer plug-in: a native shared library, found in
 // the plug-in folders only, that exports these C entry points (names passed
 // as the raw bytes of the file names):
@@ -129,7 +133,8 @@ private:
     void OpenHandle(int OpenMode);
     // The entry a header names, as the list keeps it.
     QString EntryPathOf(const tHeaderData &Header) const;
-    std::unique_ptr<TFSItem> ItemOf(const tHeaderData &Header, quint64 ArchiveTime) const;
+    std::unique_ptr<TFSItem> ItemOf(const tHeaderData &Header, quint64 ArchiveTime,
+                                    platform::TLocalFileTimes &LocalTimes) const;
     // The failure text of a plug-in result, naming the archive, the entry
     // when there is one, and the plug-in.
     QString CodeText(int Code, const QString &Entry = QString()) const;

@@ -443,6 +443,16 @@ TItemProperty ReadItemProperty(I7zInArchive &Archive, quint32 Index, PROPID Prop
     return property;
 }
 
+// The entries of an archive mostly share their host and method: each
+// thread keeps the last text of each, and an entry with the same text
+// shares it rather than holding a copy of its own.
+QString SharedText(QString Text, QString &Last)
+{
+    if (Text != Last)
+        Last = std::move(Text);
+    return Last;
+}
+
 quint64 FileTimeProperty(I7zInArchive &Archive, quint32 Index, quint64 Otherwise)
 {
     PROPVARIANT value = Archive.GetItemProp(Index, kpidMTime);
@@ -1013,8 +1023,8 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
     FItemOfIndex.assign(FListing->Items.size(), nullptr);
     ClearItemLists();
     for (size_t i = 0; i < FListing->Items.size(); ++i) {
-        if (const TFSItem *item = FListing->Items[i].get())
-            FItemOfIndex[i] = AddArcItem(CopyOfListedItem(*item));
+        if (FListing->Items[i].Listed)
+            FItemOfIndex[i] = AddArcItem(CopyOfListedItem(FListing->Items[i]));
     }
     FLastErrorMsg = FListing->Faults;
     TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
@@ -1081,18 +1091,48 @@ void TArcSevenZipNonWinFS::ReadItems(TArchiveListing &Listing, const QString &In
         Listing.Faults = QMArcWarnDamaged().arg(Listing.Path, unreadable.join(u'\n'));
 }
 
-std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count,
-                                                        TArchiveType Format, const QString &InnerName, quint64 ArcTime)
+TListedArcEntry TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count,
+                                              TArchiveType Format, const QString &InnerName, quint64 ArcTime)
 {
+    TListedArcEntry entry;
     // Inside an archive folders are separated by a backslash.
     QString path = ArcEntryPath(Reader.GetItemFullPath(Index));
     if (path.isEmpty() && (Format == atMub || Format == atFLV))
         path = InnerName + u'.' + ReadItemProperty(Reader, Index, kpidExtension, Format).Text;
     if (path.isEmpty()) {
         if (Count != 1)
-            return nullptr;
+            return entry;
         path = InnerName;
     }
+    entry.Listed = true;
+    entry.FullPath = path;
+    entry.DisplayName = path.mid(path.lastIndexOf(u'\\') + 1);
+    entry.IsLink = entry.DisplayName.toUpper().endsWith(QStringLiteral(".LNK"));
+    quint32 attributes = quint32(ReadItemProperty(Reader, Index, kpidAttrib, Format).Number);
+    if (Format == atXar && attributes == DirectoryBit && entry.DisplayName == u"[TOC].xml")
+        attributes = 0;
+    entry.Attributes = attributes;
+    entry.IsFolder = attributes & DirectoryBit;
+    if (entry.IsFolder) {
+        entry.LVSize = -1;
+    } else {
+        entry.LVSize = -10;
+        entry.PackSize = ReadItemProperty(Reader, Index, kpidPackSize, Format).Number;
+        entry.UnpSize = ReadItemProperty(Reader, Index, kpidSize, Format).Number;
+    }
+    thread_local QString lastHostOS;
+    thread_local QString lastMethod;
+    entry.HostOS = SharedText(ReadItemProperty(Reader, Index, kpidHostOS, Format).Text, lastHostOS);
+    entry.FileTime = FileTimeProperty(Reader, Index, ArcTime);
+    entry.Method = SharedText(ReadItemProperty(Reader, Index, kpidMethod, Format).Text, lastMethod);
+    entry.FileCRC = ReadItemProperty(Reader, Index, kpidCRC, Format).Number;
+    return entry;
+}
+
+// The handler's own record of a listed entry; the listing's stays as it is
+// for the other handlers that share it.
+std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed)
+{
     auto item = std::make_unique<TFSItem>();
     item->Empty = true;
     item->TextColor = 0x1FFFFFFF;
@@ -1102,45 +1142,10 @@ std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, qu
     item->ClosedImageIndex = -1;
     item->OverlayIndex = -1;
     item->IsFileSystem = true;
-    item->FullPath = path;
-    item->DisplayName = path.mid(path.lastIndexOf(u'\\') + 1);
-    item->IsLink = item->DisplayName.toUpper().endsWith(QStringLiteral(".LNK"));
-    quint32 attributes = quint32(ReadItemProperty(Reader, Index, kpidAttrib, Format).Number);
-    if (Format == atXar && attributes == DirectoryBit && item->DisplayName == u"[TOC].xml")
-        attributes = 0;
-    item->FileData.dwFileAttributes = attributes;
-    item->IsFolder = attributes & DirectoryBit;
-    if (item->IsFolder) {
-        item->LVSize = -1;
-    } else {
-        item->LVSize = -10;
-        item->PackSize = ReadItemProperty(Reader, Index, kpidPackSize, Format).Number;
-        item->UnpSize = ReadItemProperty(Reader, Index, kpidSize, Format).Number;
-    }
-    item->HostOS = ReadItemProperty(Reader, Index, kpidHostOS, Format).Text;
-    item->FileTime = FileTimeProperty(Reader, Index, ArcTime);
-    item->Method = ReadItemProperty(Reader, Index, kpidMethod, Format).Text;
-    item->FileCRC = ReadItemProperty(Reader, Index, kpidCRC, Format).Number;
-    return item;
-}
-
-// The handler's own record of a listed entry; the listing's stays as it is
-// for the other handlers that share it.
-std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::CopyOfListedItem(const TFSItem &Listed)
-{
-    auto item = std::make_unique<TFSItem>();
-    item->Empty = Listed.Empty;
-    item->TextColor = Listed.TextColor;
-    item->LastDropEffect = Listed.LastDropEffect;
-    item->ImageIndex = Listed.ImageIndex;
-    item->OpenImageIndex = Listed.OpenImageIndex;
-    item->ClosedImageIndex = Listed.ClosedImageIndex;
-    item->OverlayIndex = Listed.OverlayIndex;
-    item->IsFileSystem = Listed.IsFileSystem;
     item->FullPath = Listed.FullPath;
     item->DisplayName = Listed.DisplayName;
     item->IsLink = Listed.IsLink;
-    item->FileData = Listed.FileData;
+    item->FileData.dwFileAttributes = Listed.Attributes;
     item->IsFolder = Listed.IsFolder;
     item->LVSize = Listed.LVSize;
     item->PackSize = Listed.PackSize;

@@ -57,6 +57,25 @@ void SetAvailableMemoryProbe(std::function<quint64()> Probe);
 // so that the archive is read once for as long as its file stays the same
 // on disk. Nothing in it changes once it is read; the reader is used by one
 // extraction at a time.
+// What a listing read of one entry: the part of a record that every
+// handler sharing the listing copies into its own. Held by value, a
+// listing's entries take one block rather than one allocation each.
+struct TListedArcEntry {
+    bool Listed = false;
+    bool IsFolder = false;
+    bool IsLink = false;
+    quint32 Attributes = 0;
+    qint64 LVSize = 0;
+    qint64 PackSize = 0;
+    qint64 UnpSize = 0;
+    qint64 FileCRC = 0;
+    quint64 FileTime = 0;
+    QString FullPath;
+    QString DisplayName;
+    QString HostOS;
+    QString Method;
+};
+
 struct TArchiveListing {
     ~TArchiveListing();
     // Whether the file on disk is still the one that was read.
@@ -67,8 +86,8 @@ struct TArchiveListing {
     TArchiveType Format = atUnk;
     std::unique_ptr<I7zInArchive> Reader;
     std::mutex ReaderLock;
-    // Null for the entries that are not listed.
-    std::vector<std::unique_ptr<TFSItem>> Items;
+    // Not Listed for the entries that are not listed.
+    std::vector<TListedArcEntry> Items;
     // What could not be read, for the user; empty for a sound archive.
     QString Faults;
 };
@@ -126,9 +145,9 @@ private:
     // Lists every readable entry; the unreadable ones are named in the
     // listing's faults.
     void ReadItems(TArchiveListing &Listing, const QString &InnerName, quint64 ArcTime);
-    static std::unique_ptr<TFSItem> ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count, TArchiveType Format,
+    static TListedArcEntry ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count, TArchiveType Format,
                                              const QString &InnerName, quint64 ArcTime);
-    static std::unique_ptr<TFSItem> CopyOfListedItem(const TFSItem &Listed);
+    static std::unique_ptr<TFSItem> CopyOfListedItem(const TListedArcEntry &Listed);
     HRESULT SevenZipPassword(QString &Answer);
     HRESULT SevenZipWorkerPassword(TTrdNonFS &Thread, QString &Answer);
 

@@ -772,7 +772,7 @@ PFSItem TCommonFrmLVModel::GetFSItem(int ItemIdx)
 PFSItem TCommonFrmLVModel::GetFSItem(PCItemIDList PIDL)
 {
     for (PFSItem item : std::as_const(FItems))
-        if (platform::ILIsEqual(item->FullID.get(), PIDL))
+        if (item->FullID.Equals(PIDL))
             return item;
     return nullptr;
 }
@@ -1000,7 +1000,7 @@ bool TCommonFrmLVModel::FocusFirstMatch(const std::function<bool(const TFSItem &
 
 bool TCommonFrmLVModel::SetFocusedByPidl(PCItemIDList PIDL)
 {
-    return FocusFirstMatch([PIDL](const TFSItem &Item) { return platform::ILIsEqual(Item.FullID.get(), PIDL); });
+    return FocusFirstMatch([PIDL](const TFSItem &Item) { return Item.FullID.Equals(PIDL); });
 }
 
 bool TCommonFrmLVModel::SetFocusedByFileName(const QString &FileName)

@@ -1312,7 +1312,7 @@ PFSItem TIShellFolderList::ListedItemOfRequest(const foundation::TWMThreadReques
     if (index < 0)
         return nullptr;
     const PFSItem item = FItems[index];
-    return platform::ILIsEqual(item->FullID.get(), request->PIDL()) ? item : nullptr;
+    return item->FullID.Equals(request->PIDL()) ? item : nullptr;
 }
 
 void TIShellFolderList::WMCommonThreadCallback(foundation::TWMThreadRequest &Msg)

@@ -28,17 +28,51 @@ struct TThumbFree {
     void operator()(foundation::TThumbRequestFormats *Thumb) const { Free(Thumb); }
 };
 
-enum TThumbExtractionStatus { tesNothing, tesExtracting, tesExtractedIfAny };
+enum TThumbExtractionStatus : quint8 { tesNothing, tesExtracting, tesExtractedIfAny };
+
+// The item-identifier list of a listed entry. An entry of a listing keeps
+// only its own last item and shares its folder's list with the whole
+// listing (both stored by the listing's arena); the full list is put
+// together the first time it is asked for and kept, so a large folder does
+// not hold its location's items once per entry. Other entries own their
+// full list. Used on the thread that owns the records.
+class TItemFullID {
+public:
+    TItemFullID() = default;
+    TItemFullID(const TItemFullID &) = delete;
+    TItemFullID &operator=(const TItemFullID &) = delete;
+
+    TItemFullID &operator=(platform::UniqueIDList List);
+    void reset(PItemIDList List = nullptr);
+    // The list is Folder followed by Child (one item), both owned by
+    // someone that outlives the record; a null Folder makes Child the
+    // whole list.
+    void SetInFolder(PCItemIDList Folder, PCItemIDList Child);
+
+    PItemIDList get() const;
+    explicit operator bool() const { return FList || FChild; }
+    // The last item, without putting the full list together.
+    PCItemIDList Last() const;
+    // Names the same item as Other (see ILIsEqual), without keeping a
+    // full list made for the comparison.
+    bool Equals(PCItemIDList Other) const;
+
+private:
+    mutable platform::UniqueIDList FList;
+    PCItemIDList FFolder = nullptr;
+    PCItemIDList FChild = nullptr;
+};
 
 // One listed entry. A model creates it zero-filled (these defaults) and
-// then sets what applies to it.
+// then sets what applies to it. A large folder holds one per entry, so the
+// flags are bits and the fields are ordered to leave no gaps.
 struct TFSItem {
     TFSItem();
     ~TFSItem();
     TFSItem(const TFSItem &) = delete;
     TFSItem &operator=(const TFSItem &) = delete;
 
-    // The last item of FullID (points into it), null without FullID.
+    // The last item of FullID, null without FullID.
     PCItemIDList ID() const;
     // The thumbnail holder, made when first asked for: most items of a
     // large folder never get one. These two are defined with the list
@@ -47,59 +81,56 @@ struct TFSItem {
     foundation::TThumbRequestFormats &Thumb();
     bool HasThumbnail() const;
 
-    bool IsUpDir = false;
     platform::PShellFolder ShellFolder;
-    platform::UniqueIDList FullID;
+    TItemFullID FullID;
     platform::FindData FileData;
-    bool Empty = false;
-    bool Selected = false;
-    bool Focused = false;
-    bool Bolded = false;
-    bool GotTypeName = false;
-    bool IsFolder = false;
-    bool IsShared = false;
-    bool IsLink = false;
-    bool IsFileSystem = false;
-    bool IsGhosted = false;
-    bool IsNTFSCompressed = false;
-    int LastDropEffect = 0;
-    TShiftState LastShiftState;
     QString DisplayName;
     QString FullPath;
     QString TypeName;
     QString sInfoTip;
-    int ImageIndex = 0;
-    int OpenImageIndex = 0;
-    int ClosedImageIndex = 0;
-    int IndexInList = 0;
-    int OverlayIndex = 0;
-    bool IconIsExtracting = false;
-    quint8 OnlineStorageStatus = 0;
-    bool OnlineStatusIsExtracting = false;
-    TThumbExtractionStatus ThumbExtractionStatus = tesNothing;
-    TColor TextColor = 0;
-    QString LVModifDate;
-    QString LVCreatDate;
-    QString LVAccessDate;
     QString LVAttrs;
-    // -10: details not loaded; -1: folder size not computed; -2: no attributes.
-    qint64 LVSize = 0;
     QStringList VirtColDetails;
-    // Made and freed by the list code (Thumb()), which has the image code.
-    std::unique_ptr<foundation::TThumbRequestFormats, TThumbFree> ThumbRqstFrmt;
-    bool ThumbIsForViewOnly = false;
-    bool sInfoTipOnlyForToolTip = false;
     QString HostOS;
     QString Method;
+    // Made and freed by the list code (Thumb()), which has the image code.
+    std::unique_ptr<foundation::TThumbRequestFormats, TThumbFree> ThumbRqstFrmt;
+    // -10: details not loaded; -1: folder size not computed; -2: no attributes.
+    qint64 LVSize = 0;
     qint64 PackSize = 0;
     qint64 UnpSize = 0;
     qint64 UnpVer = 0;
     qint64 FileCRC = 0;
     quint64 FileTime = 0;
-    bool DirSizeComputed = false;
+    int LastDropEffect = 0;
+    TShiftState LastShiftState;
+    int ImageIndex = 0;
+    int OpenImageIndex = 0;
+    int ClosedImageIndex = 0;
+    int IndexInList = 0;
+    int OverlayIndex = 0;
+    TColor TextColor = 0;
+    TThumbExtractionStatus ThumbExtractionStatus = tesNothing;
+    quint8 OnlineStorageStatus = 0;
+    bool IsUpDir : 1 = false;
+    bool Empty : 1 = false;
+    bool Selected : 1 = false;
+    bool Focused : 1 = false;
+    bool Bolded : 1 = false;
+    bool GotTypeName : 1 = false;
+    bool IsFolder : 1 = false;
+    bool IsShared : 1 = false;
+    bool IsLink : 1 = false;
+    bool IsFileSystem : 1 = false;
+    bool IsGhosted : 1 = false;
+    bool IsNTFSCompressed : 1 = false;
+    bool IconIsExtracting : 1 = false;
+    bool OnlineStatusIsExtracting : 1 = false;
+    bool ThumbIsForViewOnly : 1 = false;
+    bool sInfoTipOnlyForToolTip : 1 = false;
+    bool DirSizeComputed : 1 = false;
     // Someone else owns the record: clearing the list neither frees nor
     // deletes it.
-    bool SelfManaged = false;
+    bool SelfManaged : 1 = false;
 };
 using PFSItem = TFSItem *;
 

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +35,10 @@ PFSItem FileSystemItem(const TFolderListingRequest &Request, const platform::Fin
     platform::ShellItem shellItem;
     shellItem.Name = Data.cFileName;
     shellItem.Data = Data;
-    const platform::UniqueIDList fullID(platform::CreateChildItemIDList(Request.FolderPIDL.get(), shellItem));
-    if (!fullID)
+    const platform::UniqueIDList childID(platform::CreateItemIDList(shellItem));
+    if (!childID)
         return nullptr;
-    const PFSItem item = Arena.NewItem(Request.Folder, fullID.get(), Data);
+    const PFSItem item = Arena.NewItem(Request.Folder, Request.FolderPIDL, childID.get(), Data);
     item->IsFileSystem = true;
     item->IsLink = S_ISLNK(Data.nMode);
     item->IsFolder = Data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
@@ -72,25 +74,65 @@ std::unique_ptr<TFSItem> NewListedItem(const platform::PShellFolder &Folder, pla
     return item;
 }
 
-// Records, and the bytes of their lists, in blocks large enough for the
-// allocator to map each whole rather than grow its heap a page at a time.
+namespace {
+
+// Memory of a block, its pages filled in at once: every record of a block
+// is written soon after it is made, and faulting its pages in one at a time
+// costs a large folder more than writing them. Where the system cannot
+// fill them ahead, they come as they are written.
+struct TBlockBytes {
+    static constexpr size_t PageSize = 4096;
+    explicit TBlockBytes(qsizetype Size)
+        : Data(static_cast<std::byte *>(std::aligned_alloc(PageSize, WholePages(size_t(Size)))))
+    {
+        if (!Data)
+            throw std::bad_alloc();
+        ::madvise(Data, size_t(Size), MADV_POPULATE_WRITE);
+    }
+    ~TBlockBytes() { std::free(Data); }
+    static size_t WholePages(size_t Size) { return (Size + PageSize - 1) / PageSize * PageSize; }
+    TBlockBytes(const TBlockBytes &) = delete;
+    TBlockBytes &operator=(const TBlockBytes &) = delete;
+
+    std::byte *Data;
+};
+
+// A listing's blocks grow from small ones, so a small folder takes little,
+// to large ones, so a large folder takes few.
+qsizetype NextCapacity(qsizetype Previous, qsizetype First, qsizetype Largest)
+{
+    return Previous == 0 ? First : std::min(Previous * 2, Largest);
+}
+
+} // namespace
+
+// Records, and the bytes of their lists, in blocks rather than one
+// allocation each.
 struct TFSItemArena::TBlock {
-    static constexpr qsizetype Capacity = 1024;
-    alignas(TFSItem) std::byte Storage[Capacity * sizeof(TFSItem)];
+    static constexpr qsizetype FirstCapacity = 64;
+    static constexpr qsizetype LargestCapacity = 1024;
+    explicit TBlock(qsizetype Capacity)
+        : Memory(Capacity * qsizetype(sizeof(TFSItem)))
+        , Capacity(Capacity)
+    {
+    }
+    TBlockBytes Memory;
+    qsizetype Capacity;
     qsizetype Used = 0;
 
-    void *Slot(qsizetype Index) { return Storage + Index * qsizetype(sizeof(TFSItem)); }
+    void *Slot(qsizetype Index) { return Memory.Data + Index * qsizetype(sizeof(TFSItem)); }
     TFSItem *At(qsizetype Index) { return std::launder(static_cast<TFSItem *>(Slot(Index))); }
 };
 
 struct TFSItemArena::TBytes {
-    static constexpr qsizetype DefaultCapacity = 256 * 1024;
+    static constexpr qsizetype FirstCapacity = 16 * 1024;
+    static constexpr qsizetype LargestCapacity = 256 * 1024;
     explicit TBytes(qsizetype Size)
-        : Storage(std::make_unique_for_overwrite<std::byte[]>(size_t(Size)))
+        : Memory(Size)
         , Capacity(Size)
     {
     }
-    std::unique_ptr<std::byte[]> Storage;
+    TBlockBytes Memory;
     qsizetype Capacity;
     qsizetype Used = 0;
 };
@@ -150,34 +192,57 @@ PItemIDList TFSItemArena::CopyIDList(PCItemIDList List)
     // Lists stay aligned like malloc's, as code reading their words expects.
     constexpr qsizetype Alignment = alignof(std::max_align_t);
     const qsizetype rounded = (size + Alignment - 1) / Alignment * Alignment;
-    if (rounded > TBytes::DefaultCapacity) {
+    if (rounded > TBytes::LargestCapacity) {
         // One longer than a block gets a block of its own, before the one
         // being filled.
         TBytes &own = **FBytes.insert(FBytes.begin(), std::make_unique<TBytes>(rounded));
         own.Used = rounded;
-        std::memcpy(own.Storage.get(), List, size_t(size));
-        return reinterpret_cast<PItemIDList>(own.Storage.get());
+        std::memcpy(own.Memory.Data, List, size_t(size));
+        return reinterpret_cast<PItemIDList>(own.Memory.Data);
     }
-    if (FBytes.empty() || FBytes.back()->Used + rounded > FBytes.back()->Capacity)
-        FBytes.push_back(std::make_unique<TBytes>(TBytes::DefaultCapacity));
+    if (FBytes.empty() || FBytes.back()->Used + rounded > FBytes.back()->Capacity) {
+        const qsizetype previous = FBytes.empty() ? 0 : FBytes.back()->Capacity;
+        FBytes.push_back(std::make_unique<TBytes>(std::max(
+            rounded, NextCapacity(previous, TBytes::FirstCapacity, TBytes::LargestCapacity))));
+    }
     TBytes &bytes = *FBytes.back();
-    std::byte *copy = bytes.Storage.get() + bytes.Used;
+    std::byte *copy = bytes.Memory.Data + bytes.Used;
     bytes.Used += rounded;
     std::memcpy(copy, List, size_t(size));
     return reinterpret_cast<PItemIDList>(copy);
 }
 
-PFSItem TFSItemArena::NewItem(const platform::PShellFolder &Folder, PCItemIDList FullID,
-                              const platform::FindData &Data)
+PFSItem TFSItemArena::NewRecord(const platform::PShellFolder &Folder, const platform::FindData &Data)
 {
-    if (FBlocks.empty() || FBlocks.back()->Used == TBlock::Capacity)
-        FBlocks.push_back(std::make_unique_for_overwrite<TBlock>());
+    if (FBlocks.empty() || FBlocks.back()->Used == FBlocks.back()->Capacity) {
+        const qsizetype previous = FBlocks.empty() ? 0 : FBlocks.back()->Capacity;
+        FBlocks.push_back(
+            std::make_unique<TBlock>(NextCapacity(previous, TBlock::FirstCapacity, TBlock::LargestCapacity)));
+    }
     TBlock &block = *FBlocks.back();
     const PFSItem item = ::new (block.Slot(block.Used)) TFSItem();
     ++block.Used;
-    item->FullID.reset(CopyIDList(FullID));
     item->SelfManaged = true;
     SetListedDefaults(*item, Folder, Data);
+    return item;
+}
+
+PFSItem TFSItemArena::NewItem(const platform::PShellFolder &Folder, PCItemIDList FullID,
+                              const platform::FindData &Data)
+{
+    const PFSItem item = NewRecord(Folder, Data);
+    item->FullID.SetInFolder(nullptr, CopyIDList(FullID));
+    return item;
+}
+
+PFSItem TFSItemArena::NewItem(const platform::PShellFolder &Folder,
+                              const std::shared_ptr<const ITEMIDLIST> &FolderID, PCItemIDList ChildID,
+                              const platform::FindData &Data)
+{
+    if (FFolderIDs.empty() || FFolderIDs.back() != FolderID)
+        FFolderIDs.push_back(FolderID);
+    const PFSItem item = NewRecord(Folder, Data);
+    item->FullID.SetInFolder(FolderID.get(), CopyIDList(ChildID));
     return item;
 }
 
@@ -185,8 +250,10 @@ void TFSItemArena::Adopt(TFSItemArena &Other)
 {
     std::move(Other.FBlocks.begin(), Other.FBlocks.end(), std::back_inserter(FBlocks));
     std::move(Other.FBytes.begin(), Other.FBytes.end(), std::back_inserter(FBytes));
+    std::move(Other.FFolderIDs.begin(), Other.FFolderIDs.end(), std::back_inserter(FFolderIDs));
     Other.FBlocks.clear();
     Other.FBytes.clear();
+    Other.FFolderIDs.clear();
 }
 
 void TFSItemArena::Clear()
@@ -205,15 +272,12 @@ qsizetype TFSItemArena::Count() const
 void TFSItemArena::Free()
 {
     for (std::unique_ptr<TBlock> &block : FBlocks) {
-        for (qsizetype i = 0; i < block->Used; ++i) {
-            TFSItem *item = block->At(i);
-            // The list lives in the arena and goes with its block.
-            static_cast<void>(item->FullID.release());
-            item->~TFSItem();
-        }
+        for (qsizetype i = 0; i < block->Used; ++i)
+            block->At(i)->~TFSItem();
     }
     FBlocks.clear();
     FBytes.clear();
+    FFolderIDs.clear();
 }
 
 namespace {

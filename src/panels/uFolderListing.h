@@ -55,9 +55,13 @@ public:
     TFSItemArena(const TFSItemArena &) = delete;
     TFSItemArena &operator=(const TFSItemArena &) = delete;
 
-    // A record set as NewListedItem sets it, owning a copy of FullID made
-    // in the arena.
+    // A record set as NewListedItem sets it, with a copy of FullID made in
+    // the arena.
     PFSItem NewItem(const platform::PShellFolder &Folder, PCItemIDList FullID, const platform::FindData &Data);
+    // The same for an entry of the folder FolderID: the arena keeps a copy
+    // of the entry's own item and shares the folder's list.
+    PFSItem NewItem(const platform::PShellFolder &Folder, const std::shared_ptr<const ITEMIDLIST> &FolderID,
+                    PCItemIDList ChildID, const platform::FindData &Data);
     // Takes over every record of Other, which is left empty.
     void Adopt(TFSItemArena &Other);
     // Frees every record; none may still be listed.
@@ -67,11 +71,13 @@ public:
 private:
     struct TBlock;
     struct TBytes;
+    PFSItem NewRecord(const platform::PShellFolder &Folder, const platform::FindData &Data);
     PItemIDList CopyIDList(PCItemIDList List);
     void Free();
 
     std::vector<std::unique_ptr<TBlock>> FBlocks;
     std::vector<std::unique_ptr<TBytes>> FBytes;
+    std::vector<std::shared_ptr<const ITEMIDLIST>> FFolderIDs;
 };
 
 // What a listing found: records in the file system's order, owned by the

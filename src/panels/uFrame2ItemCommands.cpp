@@ -210,7 +210,7 @@ void TFrame2::FolderSized(int Folder, qint64 Total)
     int row = FDirSizeRun->Rows[Folder];
     const auto isWanted = [this, wanted](int Row) {
         const PFSItem item = MyFrmLVControler->GetItemFSItem(Row);
-        return item && item->FullID && platform::ILIsEqual(item->FullID.get(), wanted);
+        return item && item->FullID && item->FullID.Equals(wanted);
     };
     if (!isWanted(row)) {
         row = -1;

@@ -4,6 +4,7 @@
 #include "ExtractionWorker.h"
 #include "fileops/frmGetPassWord.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FindData.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
@@ -278,6 +279,60 @@ TEST_F(SevenZipNonWinFSTest, NamesAreMatchedByTheirCaseAndKeptWhole)
 
 // A second handler of the same archive (a worker's) takes the listing the
 // first one read, until the file changes on disk.
+// Every record carries what the archive says of its entry (sizes, CRC,
+// method, host, local time, kind), the same in the handler that read the
+// listing and in one that shares it.
+TEST_F(SevenZipNonWinFSTest, RecordsCarryTheEntriesData)
+{
+    MakeZip(QStringLiteral("d.zip"),
+            QStringLiteral("    z.writestr(zipfile.ZipInfo('top/dir/', (2024, 1, 15, 8, 30, 0)), '')\n"
+                           "    z.writestr(zipfile.ZipInfo('top/a.txt', (2024, 7, 15, 12, 0, 2)), 'alpha' * 50,"
+                           " zipfile.ZIP_DEFLATED)\n"
+                           "    z.writestr(zipfile.ZipInfo('top/b.LNK', (2024, 1, 15, 23, 59, 58)), 'link')\n"));
+    TArcSevenZipNonWinFS panel;
+    panel.OpenNonWinFS(pathOf("d.zip"));
+    TArcSevenZipNonWinFS worker;
+    worker.ShareListing(panel.Listing());
+    worker.OpenNonWinFS(pathOf("d.zip"));
+    const auto record = [](TArcSevenZipNonWinFS &Handler, const QString &Name) -> PFSItem {
+        Handler.SetPath(QStringLiteral("top"));
+        for (int i = 0; i < Handler.ItemCount(); ++i)
+            if (Handler.GetPArcQMItem(i)->DisplayName == Name)
+                return Handler.GetPArcQMItem(i);
+        return nullptr;
+    };
+    const auto localTime = [](int Month, int Day, QTime Time) {
+        return platform::FileTimeFromDateTime(QDateTime(QDate(2024, Month, Day), Time));
+    };
+    for (TArcSevenZipNonWinFS *handler : {&panel, &worker}) {
+        const PFSItem text = record(*handler, QStringLiteral("a.txt"));
+        const PFSItem link = record(*handler, QStringLiteral("b.LNK"));
+        const PFSItem folder = record(*handler, QStringLiteral("dir"));
+        ASSERT_TRUE(text && link && folder);
+        EXPECT_EQ(text->FullPath, QStringLiteral("top\\a.txt"));
+        EXPECT_EQ(text->UnpSize, 250);
+        EXPECT_GT(text->PackSize, 0);
+        EXPECT_LT(text->PackSize, 250);
+        EXPECT_EQ(text->FileCRC, qint64(0x3959CE62));
+        EXPECT_EQ(text->Method, QStringLiteral("Deflate"));
+        EXPECT_FALSE(text->HostOS.isEmpty());
+        EXPECT_EQ(text->FileTime, localTime(7, 15, QTime(12, 0, 2)));
+        EXPECT_FALSE(text->IsFolder);
+        EXPECT_FALSE(text->IsLink);
+        EXPECT_EQ(text->LVSize, -10);
+        EXPECT_TRUE(text->Empty);
+        EXPECT_EQ(text->ImageIndex, -1);
+        EXPECT_TRUE(link->IsLink);
+        EXPECT_EQ(link->Method, QStringLiteral("Store"));
+        EXPECT_EQ(link->UnpSize, 4);
+        EXPECT_EQ(link->FileTime, localTime(1, 15, QTime(23, 59, 58)));
+        EXPECT_TRUE(folder->IsFolder);
+        EXPECT_TRUE(folder->FileData.dwFileAttributes & 0x10);
+        EXPECT_EQ(folder->LVSize, -1);
+        EXPECT_EQ(folder->FileTime, localTime(1, 15, QTime(8, 30)));
+    }
+}
+
 TEST_F(SevenZipNonWinFSTest, AnotherHandlerTakesTheListingUntilTheFileChanges)
 {
     MakeTree();

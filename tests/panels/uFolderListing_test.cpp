@@ -90,6 +90,37 @@ TEST_F(FolderListingTest, EveryEntryIsListedOnceFromTheArena)
     }
 }
 
+// An entry's list is its folder's followed by its own item: compared, it
+// names its own path and no other; put together when asked for, it is the
+// list of its path. A record that owns its full list answers the same.
+TEST_F(FolderListingTest, EntriesNameTheirPathThroughTheFolderList)
+{
+    MakeFiles(3);
+    TListedItems listed;
+    ASSERT_TRUE(ListFileSystemEntries(Request(), listed));
+    ASSERT_EQ(listed.Items.size(), 3u);
+    for (const PFSItem item : listed.Items) {
+        for (const PFSItem other : listed.Items) {
+            const platform::UniqueIDList otherPath(foundation::PathToPIDL(other->FullPath));
+            EXPECT_EQ(item->FullID.Equals(otherPath.get()), item == other) << item->DisplayName.toStdString();
+        }
+        const platform::UniqueIDList ownPath(foundation::PathToPIDL(item->FullPath));
+        EXPECT_TRUE(platform::ILIsEqual(item->FullID.get(), ownPath.get()));
+        EXPECT_EQ(platform::ILGetCount(item->FullID.get()), platform::ILGetCount(ownPath.get()));
+        EXPECT_EQ(platform::FirstShellItem(item->ID())->Name, item->FileData.cFileName);
+    }
+
+    TFSItem owner;
+    EXPECT_FALSE(owner.FullID);
+    EXPECT_EQ(owner.ID(), nullptr);
+    owner.FullID = platform::UniqueIDList(foundation::PathToPIDL(listed.Items[0]->FullPath));
+    EXPECT_TRUE(owner.FullID.Equals(listed.Items[0]->FullID.get()));
+    EXPECT_FALSE(owner.FullID.Equals(listed.Items[1]->FullID.get()));
+    EXPECT_EQ(platform::FirstShellItem(owner.ID())->Name, listed.Items[0]->FileData.cFileName);
+    owner.FullID.reset();
+    EXPECT_FALSE(owner.FullID);
+}
+
 // Records adopted by another arena live as long as it does; a list too
 // long for a block of lists gets one of its own.
 TEST(FolderListingArenaTest, AdoptedAndLongListsStayWhole)

@@ -1,13 +1,19 @@
 #include "platform/LocalZone.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QtGlobal>
+
+#include "platform/FindData.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <optional>
 
+using platform::TLocalFileTimes;
 using platform::TLocalZoneOnce;
 
 namespace {
@@ -71,4 +77,45 @@ TEST_F(LocalZoneTest, LeavesAZoneTheUserSet)
         EXPECT_TRUE(qEnvironmentVariableIsSet("TZ"));
         EXPECT_EQ(qgetenv("TZ"), chosen);
     }
+}
+
+// One converter for a whole listing gives, for every local time, the file
+// time of QDateTime's local conversion: in winter and in summer, on the
+// days around both changes of the clock, in the missing and the doubled
+// hour, in an order that walks in and out of the spans it keeps.
+TEST_F(LocalZoneTest, FileTimesOfLocalTimesEqualQDateTimes)
+{
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    const struct {
+        QDate Date;
+        QTime Time;
+    } cases[] = {
+        {QDate(2024, 1, 15), QTime(12, 0)},       {QDate(2024, 7, 15), QTime(12, 0)},
+        {QDate(2024, 1, 16), QTime(23, 59, 58)},  {QDate(2024, 7, 16), QTime(0, 0, 2)},
+        {QDate(2024, 3, 29), QTime(2, 30)},       {QDate(2024, 3, 30), QTime(2, 30)},
+        {QDate(2024, 3, 31), QTime(1, 59, 58)},   {QDate(2024, 3, 31), QTime(2, 30)},
+        {QDate(2024, 3, 31), QTime(3, 0)},        {QDate(2024, 4, 1), QTime(2, 30)},
+        {QDate(2024, 10, 26), QTime(2, 30)},      {QDate(2024, 10, 27), QTime(2, 30)},
+        {QDate(2024, 10, 27), QTime(3, 0)},       {QDate(2024, 10, 28), QTime(2, 30)},
+        {QDate(1980, 1, 1), QTime(0, 0)},         {QDate(1985, 8, 1), QTime(8, 15, 30)},
+        {QDate(2107, 12, 31), QTime(23, 59, 58)}, {QDate(2024, 1, 17), QTime(6, 0)},
+        {QDate(2024, 7, 17), QTime(6, 0)},        {QDate(2024, 2, 30), QTime(6, 0)},
+    };
+    TLocalFileTimes localTimes;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &at : cases) {
+            const quint64 expected = platform::FileTimeFromDateTime(QDateTime(at.Date, at.Time));
+            EXPECT_EQ(localTimes.FileTimeOf(at.Date, at.Time), expected)
+                << at.Date.toString(Qt::ISODate).toStdString() << ' ' << at.Time.toString().toStdString();
+        }
+    }
+    // The zone is the one named: noon is an hour ahead of UTC in winter,
+    // two in summer.
+    constexpr quint64 TicksPerHour = 36000000000ULL;
+    EXPECT_EQ(localTimes.FileTimeOf(QDate(2024, 1, 15), QTime(12, 0)),
+              platform::FileTimeFromDateTime(QDateTime(QDate(2024, 1, 15), QTime(11, 0), Qt::UTC)));
+    EXPECT_EQ(localTimes.FileTimeOf(QDate(2024, 7, 15), QTime(12, 0)) + TicksPerHour,
+              platform::FileTimeFromDateTime(QDateTime(QDate(2024, 7, 15), QTime(11, 0), Qt::UTC)));
+    EXPECT_EQ(localTimes.FileTimeOf(QDate(2024, 2, 30), QTime(6, 0)), 0u);
 }
