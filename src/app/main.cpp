@@ -13,6 +13,7 @@
 #include "panels/uCaptionGlyphs.h"
 #include "panels/uFileOpInterfaces.h"
 #include "platform/CommandLineArguments.h"
+#include "platform/LocalZone.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
@@ -26,6 +27,9 @@
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts: archive listings convert a local time per
+    // entry.
+    platform::NameTheSystemZoneForTheRun();
     // Asked before the application object exists: printing the usage or the
     // version needs no display and opens no window.
     const QString information =

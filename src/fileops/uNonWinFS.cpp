@@ -9,7 +9,6 @@
 #include "panels/uListColumnTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FindData.h"
-#include "platform/LocalZone.h"
 #include "platform/RawFile.h"
 
 #include <QCoreApplication>
@@ -1068,9 +1067,6 @@ std::shared_ptr<TArchiveListing> TArcSevenZipNonWinFS::ReadListing(const QString
 
 void TArcSevenZipNonWinFS::ReadItems(TArchiveListing &Listing, const QString &InnerName, quint64 ArcTime)
 {
-    // The library converts each entry's local time; the zone is looked up
-    // once for the whole listing.
-    const platform::TLocalZoneOnce localZone;
     I7zInArchive &reader = *Listing.Reader;
     const quint32 count = reader.GetNumberOfItems();
     Listing.Items.resize(count);

@@ -11,22 +11,13 @@
 
 namespace platform {
 
-TLocalZoneOnce::TLocalZoneOnce()
+void NameTheSystemZoneForTheRun()
 {
     if (qEnvironmentVariableIsSet("TZ"))
         return;
-    // Read now with TZ unset, so a zone changed since the last conversion
-    // is the one kept.
+    // The colon asks for the file to be read as a file.
+    qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
     ::tzset();
-    // The file the C library reads when TZ is unset; the colon asks for it
-    // to be read as a file.
-    FSet = qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
-}
-
-TLocalZoneOnce::~TLocalZoneOnce()
-{
-    if (FSet)
-        qunsetenv("TZ");
 }
 
 namespace {

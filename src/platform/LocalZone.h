@@ -8,27 +8,14 @@
 // Local-time conversions in a loop ask the C library to look at the zone
 // file again at every call (one stat of /etc/localtime each): the 7-Zip
 // library turns every DOS time of a zip into UTC that way, twice an entry.
-// While a TLocalZoneOnce lives, the zone is the one read when it was made:
-// TZ names the very file the C library reads when TZ is unset, so every
-// conversion gives what it gave before, without the stat. A TZ set by the
-// user is left as it is. Made and ended on one thread, around work that
-// converts many times (listing an archive).
+// With TZ naming the very file the C library reads when TZ is unset, every
+// conversion gives what it gave before, without the stat. Set once for the
+// whole run, before any thread starts: changing the environment while other
+// threads read it is a race. A TZ set by the user is left as it is; a zone
+// changed on the system during a run is seen by the next run.
 namespace platform {
 
-class TLocalZoneOnce {
-public:
-    TLocalZoneOnce();
-    ~TLocalZoneOnce();
-    TLocalZoneOnce(const TLocalZoneOnce &) = delete;
-    TLocalZoneOnce &operator=(const TLocalZoneOnce &) = delete;
-
-private:
-    bool FSet = false;
-};
-
-} // namespace platform
-
-namespace platform {
+void NameTheSystemZoneForTheRun();
 
 // Local dates and times turned into file times, for a listing that turns
 // one per entry. The system zone is fetched once; between two of its

@@ -14,7 +14,6 @@
 #include <optional>
 
 using platform::TLocalFileTimes;
-using platform::TLocalZoneOnce;
 
 namespace {
 
@@ -50,18 +49,13 @@ std::string LocalTimes()
 
 } // namespace
 
-// Without TZ, the zone is named while the object lives, to the same times,
-// and TZ is unset again after.
-TEST_F(LocalZoneTest, NamesTheSystemZoneForItsLifeOnly)
+// Without TZ, the run names the system zone, to the same times.
+TEST_F(LocalZoneTest, NamesTheSystemZoneToTheSameTimes)
 {
     qunsetenv("TZ");
     const std::string before = LocalTimes();
-    {
-        const TLocalZoneOnce zone;
-        EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
-        EXPECT_EQ(LocalTimes(), before);
-    }
-    EXPECT_FALSE(qEnvironmentVariableIsSet("TZ"));
+    platform::NameTheSystemZoneForTheRun();
+    EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
     EXPECT_EQ(LocalTimes(), before);
 }
 
@@ -70,11 +64,7 @@ TEST_F(LocalZoneTest, LeavesAZoneTheUserSet)
 {
     for (const QByteArray &chosen : {QByteArray("UTC0"), QByteArray("EST5EDT"), QByteArray("")}) {
         qputenv("TZ", chosen);
-        {
-            const TLocalZoneOnce zone;
-            EXPECT_EQ(qgetenv("TZ"), chosen);
-        }
-        EXPECT_TRUE(qEnvironmentVariableIsSet("TZ"));
+        platform::NameTheSystemZoneForTheRun();
         EXPECT_EQ(qgetenv("TZ"), chosen);
     }
 }
