@@ -30,7 +30,7 @@ class TViewerOpenWithPane;
 class TViewerPlaylistPane;
 class TViewerPathLabel;
 class TViewerStatusBar;
-class TfrmDocHost;
+class TDocView;
 class TFrmPrevHdlr;
 class TNyFileNotification;
 class TNyMediaControl;
@@ -160,7 +160,7 @@ public:
     // The open-with layout after a change of the settings.
     void ArrangeOpenWith();
     TfrmScintilla *CodeView() const { return FCodeView; }
-    TfrmDocHost *DocHost() const { return FDocHost; }
+    TDocView *DocHost() const { return FDocHost; }
     bool FileHasChanged() const { return FFileHasChanged; }
     bool KeepingDeletedFile() const { return FFileDoesntExistButKeepIt; }
 
@@ -213,7 +213,7 @@ private:
     void RestoreTextViewPosition();
     void RestoreCodeViewPosition();
     void ApplyTextHostSettings();
-    bool ShowDocument();
+    bool ShowDocument(QString &AError);
     void DocumentFailed(const QString &FilePath, const QString &Reason);
     bool ShowPreview();
     void RunMode(TQMViewerMode Mode, bool ByButton);
@@ -239,7 +239,7 @@ private:
     TViewerPlaylistPane *FPlaylistPane = nullptr;
     TViewerOpenWithPane *FOpenWithPane = nullptr;
     TfrmScintilla *FCodeView = nullptr;
-    TfrmDocHost *FDocHost = nullptr;
+    TDocView *FDocHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;
     TNyFileNotification *FWatcher = nullptr;
     QList<QAction *> FModeActions;
