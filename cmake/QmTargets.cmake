@@ -9,7 +9,27 @@
 option(QM_UNITY_BUILD "Compile each library's units in batches (unity build)" OFF)
 set(QM_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build")
 
-# Every source folder is one static library whose sources are all its .cpp
+# Our libraries are shared, all in one folder: a library the program loads
+# when first needed (the viewer) shares the one copy of every setting and
+# registry with the program. The programs find them beside their own folder
+# (bin/../lib), so a moved build tree still runs, and by the build's own path,
+# so a copy of the program alone (a portable copy under test) does too. A
+# program or library records only the libraries it calls, so a process maps
+# no library it does not use; and a library names every library it needs
+# (no symbol left to chance), except under the sanitizers, whose runtime the
+# program alone carries.
+set(QM_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+# Qt has every target that uses it compiled position-independent already;
+# the shared-library flag would only repeat -fPIC, and change the command
+# lines that the compiler cache and the tests' objects are keyed on.
+set(CMAKE_SHARED_LIBRARY_CXX_FLAGS "")
+set(CMAKE_BUILD_RPATH "\$ORIGIN/../lib")
+add_link_options(LINKER:--as-needed)
+if(NOT QM_SANITIZE)
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
+endif()
+
+# Every source folder is one shared library whose sources are all its .cpp
 # files, so adding a unit never means editing a shared list. A folder that
 # needs a second target names its units (without extension) in UNITS, and
 # leaves them out of the folder's own target with EXCLUDE.
@@ -29,9 +49,12 @@ function(qm_add_library name)
   endforeach()
   file(GLOB resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   if(sources)
-    add_library(${name} STATIC ${sources} ${headers} ${resources})
+    add_library(${name} SHARED ${sources} ${headers} ${resources})
     qm_use_library_pch(${name} "${ARG_DEPENDS}")
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ${QM_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH_SIZE})
+    # No export define: every symbol is visible, and the units compile as
+    # the tests' and the harnesses' own do (one precompiled header serves).
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${QM_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH_SIZE}
+      LIBRARY_OUTPUT_DIRECTORY ${QM_LIBRARY_OUTPUT_DIRECTORY} DEFINE_SYMBOL "")
     # Ninja's moc step does not notice a header added after the first build;
     # forgetting its stamp when the header list changes makes it run again.
     if(NOT "${headers}" STREQUAL "${QM_HEADERS_${name}}")

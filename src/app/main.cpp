@@ -18,10 +18,9 @@
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
 #include "shell/uSingleInst.h"
+#include "shell/uViewerModule.h"
 #include "tools/uFormHashes.h"
 #include "tools/frmDiffs.h"
-#include "viewer/frmQMListerOut.h"
-#include "viewer/uViewerPreview.h"
 
 #include <cstdio>
 
@@ -39,7 +38,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (shell::ProcessRoleFromArguments(platform::CommandLineArguments(argc, argv)) == shell::TProcessRole::prViewer)
-        viewer::PrepareViewerProcess();
+        shell::PrepareViewerModuleProcess();
     shell::TQMApplication app(argc, argv);
     shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
@@ -59,8 +58,7 @@ int main(int argc, char **argv)
     fileops::RegisterPanelFileOpDialog();
     fileops::RegisterCreateItemDialog();
     panels::RegisterCrossPanelOperation(fileops::RunCrossPanelOperation);
-    shell::RegisterProcessRole(shell::TProcessRole::prViewer, viewer::RunViewerRole);
-    viewer::RegisterViewerPreview();
+    shell::RegisterViewerModule();
     int exitCode = 1;
     try {
         // What the application object left of the command line once it took

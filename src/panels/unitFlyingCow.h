@@ -119,7 +119,13 @@ private:
     QMatrix4x4 FMatrix;
 };
 
-class TFlyingCowRenderer;
+class TFlyingCow;
+
+// The renderer is made by a library loaded when the first scene shows
+// (uFlyingCowRenderer.h), through this entry.
+using TMakeCoverRendererEntry = QOpenGLWidget *(*)(TFlyingCow &Scene);
+inline constexpr char CoverRendererLibrary[] = "libqm_panels_gl.so";
+inline constexpr char MakeCoverRendererEntryName[] = "qm_panels_make_cover_renderer";
 
 // A cover as the frame draws it: the corners of its face and of its mirror
 // image (top left, top right, bottom right, bottom left of the picture) on
@@ -207,6 +213,8 @@ private:
     void RequestPicture(int Index);
     void EvictOneTexture();
     void ShowRenderer();
+    // The message instead of the scene; the renderer, if any, goes.
+    void ShowMessage(const QString &Reason);
 
     QList<TFlyingCowItem> FItem;
     std::vector<TCoverRecord> FScene;
@@ -225,7 +233,7 @@ private:
     QElapsedTimer FClock;
     qint64 FTimer = 0;
     quint64 FPictureSerial = 0;
-    TFlyingCowRenderer *FRenderer = nullptr;
+    QOpenGLWidget *FRenderer = nullptr;
     QLabel *FMessage = nullptr;
 };
 

@@ -6,7 +6,7 @@
 #include "platform/FileNameCodec.h"
 #include "viewer/NyImageBox.h"
 #include "viewer/NyViewerControls.h"
-#include "viewer/NyWebBrowser.h"
+#include "viewer/NyWebView.h"
 #include "viewer/NyxREProc.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/NyxPanel.h"
@@ -528,8 +528,8 @@ void TNyViewer::ApplySharedSettings(TNyViewerModeControl &AControl)
         edit->setPalette(colours);
         edit->setFrameShape(FBorderStyleInner == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
         connect(edit, &QTextEdit::selectionChanged, this, &TNyViewer::TextSelectionChanged, Qt::UniqueConnection);
-    } else if (auto *web = dynamic_cast<TNyWebControl *>(&AControl)) {
-        web->Browser()->SetWebOffline(FWebOffline);
+    } else if (auto *web = dynamic_cast<TNyWebView *>(AControl.Widget())) {
+        web->SetWebOffline(FWebOffline);
     } else if (auto *media = dynamic_cast<TNyMediaControl *>(&AControl)) {
         media->ImageBox()->setFrameShape(FBorderStyleInner == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
     }
@@ -844,10 +844,10 @@ TRichEditURL *TNyViewer::NyRichEdit() const
     return rich && FMode == vmodeRTF ? rich->Edit() : nullptr;
 }
 
-TNyWebBrowser *TNyViewer::NyBrowser() const
+TNyWebView *TNyViewer::NyBrowser() const
 {
-    auto *web = dynamic_cast<TNyWebControl *>(ModeControl(vmodeWeb));
-    return web && FMode == vmodeWeb ? web->Browser() : nullptr;
+    TNyViewerModeControl *web = ModeControl(vmodeWeb);
+    return web && FMode == vmodeWeb ? dynamic_cast<TNyWebView *>(web->Widget()) : nullptr;
 }
 
 TNyImageBox *TNyViewer::ImageBox() const
@@ -867,7 +867,7 @@ void TNyViewer::CopyToClipboard(bool AAsHex)
         FBinHex->CopyToClipboard(AAsHex);
     else if (TRichEditURL *rich = NyRichEdit())
         rich->copy();
-    else if (TNyWebBrowser *browser = NyBrowser())
+    else if (TNyWebView *browser = NyBrowser())
         browser->Copy();
     else if (TNyImageBox *box = ImageBox(); box && !box->IsEmpty())
         QApplication::clipboard()->setImage(box->CurrentPicture());
@@ -879,7 +879,7 @@ void TNyViewer::SelectAll()
         FBinHex->SelectAll();
     else if (TRichEditURL *rich = NyRichEdit())
         rich->selectAll();
-    else if (TNyWebBrowser *browser = NyBrowser())
+    else if (TNyWebView *browser = NyBrowser())
         browser->SelectAll();
 }
 
@@ -891,7 +891,7 @@ void TNyViewer::SelectNone()
         QTextCursor cursor = rich->textCursor();
         cursor.clearSelection();
         rich->setTextCursor(cursor);
-    } else if (TNyWebBrowser *browser = NyBrowser()) {
+    } else if (TNyWebView *browser = NyBrowser()) {
         browser->SelectNone();
     }
 }
@@ -904,7 +904,7 @@ int TNyViewer::PosPercent() const
         const int lines = RE_LineCount(*rich);
         return lines > 0 ? RE_FirstVisibleLine(*rich) * 100 / lines : 0;
     }
-    if (TNyWebBrowser *browser = NyBrowser()) {
+    if (TNyWebView *browser = NyBrowser()) {
         const int height = browser->ScrollHeight();
         return height > 0 ? int(qint64(browser->ScrollTop()) * 100 / height) : 0;
     }
@@ -920,7 +920,7 @@ void TNyViewer::SetPosPercent(int AValue)
         FBinHex->SetPosPercent(percent);
     else if (TRichEditURL *rich = NyRichEdit())
         RE_SetPosPercent(*rich, percent);
-    else if (TNyWebBrowser *browser = NyBrowser())
+    else if (TNyWebView *browser = NyBrowser())
         browser->SetScrollTop(int(qint64(browser->ScrollHeight()) * percent / 100));
     else if (FMode == vmodeWLX)
         FPlugins.SetActivePosPercent(percent);
@@ -937,7 +937,7 @@ void TNyViewer::IncreaseScale(bool AIncrement)
             rich->zoomOut();
     } else if (TNyImageBox *box = ImageBox()) {
         box->IncreaseImageScale(AIncrement);
-    } else if (TNyWebBrowser *browser = NyBrowser(); browser && !browser->IsPdf()) {
+    } else if (TNyWebView *browser = NyBrowser(); browser && !browser->IsPdf()) {
         browser->ChangeTextSize(AIncrement);
     }
 }
@@ -957,7 +957,7 @@ qint64 TNyViewer::PosOffset() const
         return FBinHex->PosOffset();
     if (TRichEditURL *rich = NyRichEdit())
         return rich->textCursor().selectionStart();
-    if (TNyWebBrowser *browser = NyBrowser())
+    if (TNyWebView *browser = NyBrowser())
         return browser->ScrollTop();
     return 0;
 }
@@ -973,7 +973,7 @@ void TNyViewer::SetPosOffset(qint64 AValue)
         QTextCursor cursor(rich->document());
         cursor.setPosition(offset);
         rich->setTextCursor(cursor);
-    } else if (TNyWebBrowser *browser = NyBrowser()) {
+    } else if (TNyWebView *browser = NyBrowser()) {
         browser->SetScrollTop(int(std::clamp<qint64>(AValue, 0, std::numeric_limits<int>::max())));
     }
 }
@@ -1164,7 +1164,7 @@ bool TNyViewer::Print(QPrinter &APrinter, TNyPrintRange ARange, int AFromPage, i
     }
     if (TRichEditURL *rich = NyRichEdit())
         return RE_Print(*rich, APrinter, ARange == prSelection, ACopies, QFileInfo(FFileName).fileName());
-    if (TNyWebBrowser *browser = NyBrowser()) {
+    if (TNyWebView *browser = NyBrowser()) {
         browser->Print(&APrinter);
         return true;
     }

@@ -22,7 +22,7 @@ namespace viewer {
 
 class TNyTextPanel;
 class TRichEditURL;
-class TNyWebBrowser;
+class TNyWebView;
 class TNyImageBox;
 
 enum TNyViewerMediaMode { vmmodeNone, vmmodeMCI, vmmodeWMP64, vmmodeWMP9 };
@@ -241,7 +241,7 @@ public:
 
     // The controls of the modes while they show a file, else null.
     TRichEditURL *NyRichEdit() const;
-    TNyWebBrowser *NyBrowser() const;
+    TNyWebView *NyBrowser() const;
     TNyImageBox *ImageBox() const;
 
 Q_SIGNALS:

@@ -2,10 +2,10 @@
 
 #include "viewer/NyImageBox.h"
 #include "viewer/NyMediaPlayer.h"
-#include "viewer/NyWebBrowser.h"
 #include "viewer/NyxLinkOpen.h"
 #include "viewer/NyxREProc.h"
 #include "viewer/RichEditURL.h"
+#include "viewer/uViewerModes.h"
 #include "viewer/engine/NyxSProc.h"
 
 #include <QImageReader>
@@ -43,38 +43,6 @@ bool TNyRichControl::LoadStream(QIODevice *AStream)
 void TNyRichControl::Unload()
 {
     FEdit->clear();
-}
-
-TNyWebControl::TNyWebControl(QWidget *AParent)
-    : FBrowser(new TNyWebBrowser(AParent))
-{
-    FBrowser->setObjectName(QStringLiteral("VWebBrowser"));
-}
-
-QWidget *TNyWebControl::Widget()
-{
-    return FBrowser;
-}
-
-bool TNyWebControl::LoadFile(const QString &AFileName)
-{
-    FBrowser->NavigateFile(AFileName);
-    return true;
-}
-
-bool TNyWebControl::LoadStream(QIODevice *AStream)
-{
-    if (!AStream)
-        return false;
-    AStream->seek(0);
-    FBrowser->setContent(AStream->readAll(), QStringLiteral("text/html"));
-    return true;
-}
-
-void TNyWebControl::Unload()
-{
-    // A blank page: the document shown before lets go of its file.
-    FBrowser->setUrl(QUrl(QStringLiteral("about:blank")));
 }
 
 TNyMediaControl::TNyMediaControl(QWidget *AParent)
@@ -147,7 +115,7 @@ std::unique_ptr<TNyViewerModeControl> MakeNyViewerModeControl(TNyViewerMode AMod
 {
     switch (AMode) {
     case vmodeRTF: return std::make_unique<TNyRichControl>(AParent);
-    case vmodeWeb: return std::make_unique<TNyWebControl>(AParent);
+    case vmodeWeb: return MakeWebModeControl(AParent);
     case vmodeMedia: return std::make_unique<TNyMediaControl>(AParent);
     default: return nullptr;
     }

@@ -5,7 +5,6 @@
 namespace viewer {
 
 class TRichEditURL;
-class TNyWebBrowser;
 class TNyImageBox;
 class TNyMediaPlayer;
 
@@ -21,20 +20,6 @@ public:
 
 private:
     TRichEditURL *FEdit;
-};
-
-// Web pages in the web view.
-class TNyWebControl : public TNyViewerModeControl {
-public:
-    explicit TNyWebControl(QWidget *AParent);
-    QWidget *Widget() override;
-    bool LoadFile(const QString &AFileName) override;
-    bool LoadStream(QIODevice *AStream) override;
-    void Unload() override;
-    TNyWebBrowser *Browser() const { return FBrowser; }
-
-private:
-    TNyWebBrowser *FBrowser;
 };
 
 // What the media control takes a file for: by the extension lists, or as
@@ -68,7 +53,9 @@ private:
     TNyMediaPlayer *FPlayer;
 };
 
-// The control of the rich text, web and media modes; null for other modes.
+// The control of the rich text, web and media modes; null for other modes,
+// and for the web mode when its library cannot be loaded (the user is told
+// why).
 std::unique_ptr<TNyViewerModeControl> MakeNyViewerModeControl(TNyViewerMode AMode, QWidget *AParent);
 
 } // namespace viewer

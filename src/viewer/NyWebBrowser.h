@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/NyWebView.h"
+
 #include <QWebEngineView>
 
 #include <array>
@@ -25,7 +27,7 @@ bool NyWebFollowsLink(const QUrl &AUrl);
 // that is not for a local file or inline data, so a viewed page cannot
 // reach the network. Scripts are off unless switched on, local pages may
 // not read other files, and downloads are refused.
-class TNyWebBrowser : public QWebEngineView {
+class TNyWebBrowser : public QWebEngineView, public TNyWebView {
     Q_OBJECT
 public:
     explicit TNyWebBrowser(QWidget *AParent = nullptr);
@@ -36,11 +38,12 @@ public:
     // it is handed to the desktop by the link rules, from the event loop.
     bool LinkClicked(const QUrl &AUrl);
     QString FileName() const { return FFileName; }
-    bool IsPdf() const;
+    bool IsPdf() const override;
+    QWidget *View() override { return this; }
 
-    bool WebOffline() const;
+    bool WebOffline() const override;
     // A change reloads the shown file.
-    void SetWebOffline(bool AValue);
+    void SetWebOffline(bool AValue) override;
     bool ScriptsEnabled() const;
     void SetScriptsEnabled(bool AValue);
     bool WebAcceptAllFiles() const { return FAcceptAllFiles; }
@@ -53,24 +56,22 @@ public:
     void WebGoBack() { back(); }
     void WebGoForward() { forward(); }
 
-    void Copy();
-    void SelectAll();
-    void SelectNone();
-    void Find(const QString &AText, bool ACaseSensitive, bool ABackward);
+    void Copy() override;
+    void SelectAll() override;
+    void SelectNone() override;
+    void Find(const QString &AText, bool ACaseSensitive, bool ABackward) override;
 
     int TextSize() const { return FTextSize; }
     void SetTextSize(int AValue);
-    void ChangeTextSize(bool AIncrement);
+    void ChangeTextSize(bool AIncrement) override;
 
-    // From the last known scroll position of the page (it arrives shortly
-    // after every scroll).
-    int ScrollTop() const;
-    int ScrollHeight() const;
-    void SetScrollTop(int AValue);
+    int ScrollTop() const override;
+    int ScrollHeight() const override;
+    void SetScrollTop(int AValue) override;
     void SetBorder(bool AShow);
 
     // Prints asynchronously; PrintFinished tells the result.
-    void Print(QPrinter *APrinter);
+    void Print(QPrinter *APrinter) override;
 
     QWebEngineProfile *Profile() const { return FProfile; }
 

@@ -15,14 +15,13 @@
 #include "viewer/QMNyViewer.h"
 #include "viewer/QMViewerSearch.h"
 #include "viewer/RichEditURL.h"
-#include "viewer/docs/frmDocHost.h"
-#include "viewer/docs/uDocReader.h"
 #include "viewer/engine/NyFileNotification.h"
 #include "viewer/engine/NyxUTF8Detect.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/QsciIncludes.h"
 #include "viewer/frmDSci.h"
 #include "viewer/frmPrevHdlr.h"
+#include "viewer/uDocView.h"
 #include "viewer/uHostPreview.h"
 #include "viewer/uViewerCommands.h"
 #include "viewer/uStaticMapPane.h"
@@ -33,6 +32,7 @@
 #include "shell/frmMapsSettings.h"
 #include "shell/uLanguageManager.h"
 #include "viewer/uViewerPathLabel.h"
+#include "viewer/uViewerModes.h"
 #include "viewer/uViewerStatusBar.h"
 
 #include <QAction>
@@ -789,8 +789,8 @@ void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
     case vQMmodeSumatra:
         // A document that cannot be read shows its bytes, and why; one
         // that fails later (it is read on a worker) the same.
-        if (!ShowDocument())
-            FallBackToBinary(FDocHost->LastError());
+        if (!ShowDocument(error))
+            FallBackToBinary(error);
         return;
     case vQMmodeOLE:
         shown = ShowPreview();
@@ -1036,22 +1036,26 @@ bool TFrmViewer::ShowInEngine(TQMViewerMode Mode)
     return true;
 }
 
-bool TFrmViewer::ShowDocument()
+bool TFrmViewer::ShowDocument(QString &AError)
 {
     if (!FDocHost) {
-        FDocHost = new TfrmDocHost(FHosts);
+        FDocHost = MakeDocView(FHosts, AError);
+        if (!FDocHost)
+            return false;
         FHosts->addWidget(FDocHost);
         // Queued: the fall-back closes the document that reports.
-        connect(FDocHost, &TfrmDocHost::OnLoadFailed, this, &TFrmViewer::DocumentFailed, Qt::QueuedConnection);
-        connect(FDocHost, &TfrmDocHost::OnLinkClicked, this,
+        connect(FDocHost, &TDocView::OnLoadFailed, this, &TFrmViewer::DocumentFailed, Qt::QueuedConnection);
+        connect(FDocHost, &TDocView::OnLinkClicked, this,
                 [](const QUrl &AUrl) { TNyLinkOpener::Instance().Open(AUrl.toString()); });
-        connect(FDocHost, &TfrmDocHost::OnPrinted, FCommands, &TViewerCommands::Printed);
+        connect(FDocHost, &TDocView::OnPrinted, FCommands, &TViewerCommands::Printed);
         // Printing needs the document read.
-        connect(FDocHost, &TfrmDocHost::OnLoaded, this, &TFrmViewer::RefreshUi);
+        connect(FDocHost, &TDocView::OnLoaded, this, &TFrmViewer::RefreshUi);
     }
     ShowHost(FDocHost);
-    if (!FDocHost->open(FLongFilePath))
+    if (!FDocHost->open(FLongFilePath)) {
+        AError = FDocHost->LastError();
         return false;
+    }
     FCurrentMode = vQMmodeSumatra;
     CheckModeAction();
     RefreshUi();

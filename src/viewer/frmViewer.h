@@ -30,7 +30,7 @@ class TViewerOpenWithPane;
 class TViewerPlaylistPane;
 class TViewerPathLabel;
 class TViewerStatusBar;
-class TfrmDocHost;
+class TDocView;
 class TFrmPrevHdlr;
 class TNyFileNotification;
 class TNyMediaControl;
@@ -162,7 +162,7 @@ public:
     // The open-with layout after a change of the settings.
     void ArrangeOpenWith();
     TfrmScintilla *CodeView() const { return FCodeView; }
-    TfrmDocHost *DocHost() const { return FDocHost; }
+    TDocView *DocHost() const { return FDocHost; }
     // The media player; null until the first media shows.
     media::TMediaPlayerFrame *MediaPlayer() const { return FPlayer; }
     bool FileHasChanged() const { return FFileHasChanged; }
@@ -220,7 +220,7 @@ private:
     void RestoreTextViewPosition();
     void RestoreCodeViewPosition();
     void ApplyTextHostSettings();
-    bool ShowDocument();
+    bool ShowDocument(QString &AError);
     void DocumentFailed(const QString &FilePath, const QString &Reason);
     bool ShowPreview();
     void RunMode(TQMViewerMode Mode, bool ByButton);
@@ -246,7 +246,7 @@ private:
     TViewerPlaylistPane *FPlaylistPane = nullptr;
     TViewerOpenWithPane *FOpenWithPane = nullptr;
     TfrmScintilla *FCodeView = nullptr;
-    TfrmDocHost *FDocHost = nullptr;
+    TDocView *FDocHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;
     media::TMediaPlayerFrame *FPlayer = nullptr;
     TNyFileNotification *FWatcher = nullptr;

@@ -3,7 +3,7 @@
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uWindowsVersion.h"
-#include "viewer/NyWebBrowser.h"
+#include "viewer/NyWebView.h"
 #include "viewer/QMNyViewer.h"
 #include "viewer/QMViewerSearch.h"
 #include "viewer/RichEditURL.h"
@@ -96,9 +96,10 @@ QWidget *TViewerFindBar::Target() const
     case thRichText: return FFrame.Engine()->NyRichEdit();
     case thNone: break;
     }
-    if (FFrame.CurrentHost() == FFrame.Engine())
-        return FFrame.Engine()->NyBrowser();
-    return nullptr;
+    if (FFrame.CurrentHost() != FFrame.Engine())
+        return nullptr;
+    TNyWebView *page = FFrame.Engine()->NyBrowser();
+    return page ? page->View() : nullptr;
 }
 
 bool TViewerFindBar::OpenBar(bool AWithLastSearch)
@@ -196,7 +197,7 @@ bool TViewerFindBar::Step(bool ABackward)
     }
     if (cbFindValue->currentText().isEmpty())
         return false;
-    if (qobject_cast<TNyWebBrowser *>(FTarget))
+    if (dynamic_cast<TNyWebView *>(FTarget.data()))
         return WebStep(ABackward);
     if (FFrame.TextHost() == thRichText)
         return RichStep(ABackward);
@@ -233,7 +234,7 @@ bool TViewerFindBar::RichStep(bool ABackward)
 
 bool TViewerFindBar::WebStep(bool ABackward)
 {
-    auto *browser = qobject_cast<TNyWebBrowser *>(FTarget);
+    auto *browser = dynamic_cast<TNyWebView *>(FTarget.data());
     browser->Find(cbFindValue->currentText(), btnFindMatchCase->isChecked(), ABackward);
     Feedback(true, false);
     return true;

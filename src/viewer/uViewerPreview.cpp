@@ -67,9 +67,4 @@ QString TViewerPreview::ShownFile() const
     return FFrame->FilePlaying();
 }
 
-void RegisterViewerPreview()
-{
-    shell::RegisterPreviewViewerMaker([](QWidget *Parent) { return new TViewerPreview(Parent); });
-}
-
 } // namespace viewer

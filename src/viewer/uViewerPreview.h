@@ -22,7 +22,4 @@ private:
     TFrmViewer *FFrame;
 };
 
-// Lets the main window's preview sheets show files with the viewer frame.
-void RegisterViewerPreview();
-
 } // namespace viewer

@@ -10,7 +10,7 @@
 #include "fileops/uPanelFileOpDialog.h"
 #include "panels/uFileOpInterfaces.h"
 #include "shell/uLanguageManager.h"
-#include "viewer/uViewerPreview.h"
+#include "shell/uViewerModule.h"
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "panels/QMCrumbBar.h"
@@ -95,7 +95,7 @@ protected:
         fileops::RegisterPanelFileOpDialog();
         fileops::RegisterCreateItemDialog();
         panels::RegisterCrossPanelOperation(fileops::RunCrossPanelOperation);
-        viewer::RegisterViewerPreview();
+        shell::RegisterViewerModule();
         writeFile("left/a.txt", "a");
         writeFile("left/b.txt", "bb");
         writeFile("left/sub/x.txt", "x");

@@ -2,6 +2,7 @@
 #include "viewer/NyViewerControls.h"
 
 #include "viewer/NyWebBrowser.h"
+#include "viewer/NyWebControl.h"
 #include "viewer/NyxPanel.h"
 #include "viewer/engine/NyViewerMsg.h"
 

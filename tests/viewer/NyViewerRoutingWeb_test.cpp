@@ -36,9 +36,11 @@ protected:
         const QString page = writeFile("w.html", html);
         if (!Viewer.Open(page) || Viewer.Mode() != vmodeWeb || !Viewer.NyBrowser())
             return false;
-        QSignalSpy complete(Viewer.NyBrowser(), &TNyWebBrowser::OnWebDocumentComplete);
+        QSignalSpy complete(Browser(), &TNyWebBrowser::OnWebDocumentComplete);
         return complete.wait(20000);
     }
+
+    TNyWebBrowser *Browser() { return dynamic_cast<TNyWebBrowser *>(Viewer.NyBrowser()); }
 
     TNyViewer Viewer;
     bool SavedMessages = true;
@@ -72,7 +74,7 @@ TEST_F(NyViewerRoutingWebTest, PrintsThePage)
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = pathOf("web.pdf");
     printer.setOutputFileName(pdf);
-    QSignalSpy finished(Viewer.NyBrowser(), &QWebEngineView::printFinished);
+    QSignalSpy finished(Browser(), &QWebEngineView::printFinished);
     ASSERT_TRUE(Viewer.Print(printer, prAllPages, 1, 1, 1));
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_TRUE(finished.at(0).at(0).toBool());

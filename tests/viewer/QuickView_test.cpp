@@ -5,6 +5,7 @@
 #include "shell/uQuickView.h"
 #include "viewer/frmDSci.h"
 #include "viewer/frmViewer.h"
+#include "shell/uViewerModule.h"
 #include "viewer/uViewerPreview.h"
 
 #include <QAction>
@@ -34,7 +35,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        viewer::RegisterViewerPreview();
+        shell::RegisterViewerModule();
         TQMListerManager::SetViewerExecutable(QuillenmarkExecutable());
         qputenv("QM_UNATTENDED", "1");
     }

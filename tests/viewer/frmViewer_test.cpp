@@ -178,7 +178,9 @@ TEST_F(ViewerFrameTest, DocumentsShowAndTurnTheirPages)
     ASSERT_TRUE(frame.OpenFile(book));
     EXPECT_EQ(frame.CurrentMode(), vQMmodeSumatra);
     EXPECT_EQ(frame.CurrentHost(), frame.DocHost());
-    TfrmDocHost &host = *frame.DocHost();
+    auto *view = qobject_cast<TfrmDocHost *>(frame.DocHost());
+    ASSERT_NE(view, nullptr);
+    TfrmDocHost &host = *view;
     ASSERT_TRUE(WaitUntil([&] { return host.IsPageShown(); }));
     EXPECT_EQ(host.PageCount(), 3);
     EXPECT_TRUE(host.NextPage());

@@ -3,6 +3,7 @@
 #include "platform/RawFile.h"
 #include "viewer/docs/uDocHtmlView.h"
 #include "viewer/docs/uDocSession.h"
+#include "viewer/uViewerModes.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace viewer {
 
@@ -35,7 +37,7 @@ QString HostText(const char *Text)
 
 } // namespace
 
-TfrmDocHost::TfrmDocHost(QWidget *AOwner) : QWidget(AOwner)
+TfrmDocHost::TfrmDocHost(QWidget *AOwner) : TDocView(AOwner)
 {
     CreatePageBar();
     FStack = new QStackedWidget(this);
@@ -425,3 +427,10 @@ bool TfrmDocHost::eventFilter(QObject *AWatched, QEvent *AEvent)
 }
 
 } // namespace viewer
+
+static_assert(std::is_same_v<decltype(&qm_viewer_make_doc_view), viewer::TMakeDocViewEntry>);
+
+viewer::TDocView *qm_viewer_make_doc_view(QWidget *AParent)
+{
+    return new viewer::TfrmDocHost(AParent);
+}

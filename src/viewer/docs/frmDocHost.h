@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/uDocView.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,7 @@ struct TDocRendered;
 // and comic books, one page at a time, with a bar to turn the pages and
 // zoom. Documents are read and pages drawn on workers: open() returns at
 // once, and OnLoaded or OnLoadFailed follows.
-class TfrmDocHost : public QWidget {
+class TfrmDocHost : public TDocView {
     Q_OBJECT
 
 public:
@@ -37,13 +39,13 @@ public:
     // Starts reading the file. False at once for an empty name (which
     // closes the document) or one that names no file, with the reason in
     // LastError.
-    bool open(const QString &AFileName);
-    void Close();
+    bool open(const QString &AFileName) override;
+    void Close() override;
     // The document was read (its pages may still be drawing).
-    bool IsLoaded() const { return FPageCount > 0; }
+    bool IsLoaded() const override { return FPageCount > 0; }
     bool IsLoading() const { return FLoading; }
     QString FilePath() const { return FFilePath; }
-    QString LastError() const { return FLastError; }
+    QString LastError() const override { return FLastError; }
 
     int PageCount() const { return FPageCount; }
     // 1-based; 0 without a document.
@@ -70,17 +72,11 @@ public:
     QToolBar *PageBar() const { return FPageBar; }
     // Prints every page (of a document of web pages: the page shown);
     // OnPrinted tells how it went.
-    void Print(std::unique_ptr<QPrinter> APrinter);
+    void Print(std::unique_ptr<QPrinter> APrinter) override;
 
 Q_SIGNALS:
-    void OnLoaded();
-    // The file cannot be shown; Reason names it.
-    void OnLoadFailed(const QString &AFileName, const QString &AReason);
     void OnPageChanged(int APage);
     void OnPageShown(int APage);
-    // A link to something outside the document (a web address, mail).
-    void OnLinkClicked(const QUrl &AUrl);
-    void OnPrinted(bool APrinted);
 
 protected:
     void resizeEvent(QResizeEvent *AEvent) override;
@@ -133,3 +129,7 @@ private:
 };
 
 } // namespace viewer
+
+// The document mode's library entry (uViewerModes.h): a document view, a
+// child of AParent.
+extern "C" viewer::TDocView *qm_viewer_make_doc_view(QWidget *AParent);

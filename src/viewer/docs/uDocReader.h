@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/uDocView.h"
+
 #include <QHash>
 #include <QImage>
 #include <QSizeF>
@@ -46,20 +48,6 @@ public:
     virtual QStringList PageNames() const { return {}; }
 };
 
-// The library a document goes to.
-enum TDocFormat {
-    dfNone,
-    dfPdf,           // Poppler
-    dfMuPdf,         // MuPDF: XPS, EPUB, MOBI, PalmDoc, FictionBook, comics in ZIP or TAR
-    dfDjVu,          // DjVuLibre
-    dfChm,           // chmlib
-    dfComicArchive,  // the 7-Zip library: comics in 7z (and in any other archive it reads)
-};
-
-// By the file name's extension (any case; "fb2.zip" counts as one).
-TDocFormat DocFormatOf(const QString &FileName);
-// The extensions, without dot, that DocFormatOf knows.
-QStringList DocumentExtensions();
 // A reader for the file's format; null when none is known.
 std::unique_ptr<TDocReader> CreateDocReader(const QString &FileName);
 

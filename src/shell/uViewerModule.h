@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/uQuickView.h"
+
+#include <QString>
+#include <QStringList>
+
+// The viewer (its process role and the frame of the preview sheets) lives
+// in a library of its own, with the web engine, the document readers and
+// the media libraries it needs. The main window loads it the first time a
+// preview sheet shows a file, the viewer role at its start: a process that
+// never shows a viewer never maps those libraries.
+namespace shell {
+
+// The entries the viewer library exports with C linkage, under these names.
+using TPrepareViewerProcessEntry = void (*)();
+using TRunViewerRoleEntry = int (*)(const QStringList &Arguments);
+using TMakePreviewViewerEntry = TPreviewViewer *(*)(QWidget *Parent);
+inline constexpr char PrepareViewerProcessEntryName[] = "qm_viewer_prepare_process";
+inline constexpr char RunViewerRoleEntryName[] = "qm_viewer_run_role";
+inline constexpr char MakePreviewViewerEntryName[] = "qm_viewer_make_preview";
+
+// Loads the viewer library once (the library stays for the life of the
+// process). False when it cannot be loaded or lacks an entry; Error then
+// says why, in the user's words, naming the library.
+bool LoadViewerModule(QString &Error);
+
+// Before the application object exists, in a viewer process: loads the
+// library and lets it set what the web engine needs. A failure is told when
+// the role runs.
+void PrepareViewerModuleProcess();
+
+// The viewer role and the preview sheets' viewer, reached through the
+// library, loaded on first need. A library that cannot be loaded is told to
+// the user, never a silent nothing.
+void RegisterViewerModule();
+
+} // namespace shell

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "viewer/NyViewer.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+// The viewer's heavy modes live in libraries of their own, loaded the first
+// time a file needs them: the web view (the web engine) and the document
+// view (the PDF, DjVu and help-file readers). A viewer loads only the mode
+// it shows.
+namespace viewer {
+
+class TDocView;
+
+// The entries those libraries export with C linkage, under these names.
+using TMakeWebModeControlEntry = TNyViewerModeControl *(*)(QWidget *AParent);
+using TMakeDocViewEntry = TDocView *(*)(QWidget *AParent);
+inline constexpr char WebModeLibrary[] = "libqm_viewer_web.so";
+inline constexpr char MakeWebModeControlEntryName[] = "qm_viewer_make_web_control";
+inline constexpr char DocViewLibrary[] = "libqm_viewer_docs.so";
+inline constexpr char MakeDocViewEntryName[] = "qm_viewer_make_doc_view";
+
+// The web mode's control; null when its library cannot be loaded, and the
+// user is told why once the event loop runs again.
+std::unique_ptr<TNyViewerModeControl> MakeWebModeControl(QWidget *AParent);
+// A document view, a child of AParent; null when its library cannot be
+// loaded, with the reason in Error.
+TDocView *MakeDocView(QWidget *AParent, QString &Error);
+
+} // namespace viewer

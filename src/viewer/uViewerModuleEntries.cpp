@@ -1,0 +1,25 @@
+#include "viewer/uViewerModuleEntries.h"
+
+#include "viewer/frmQMListerOut.h"
+#include "viewer/uViewerPreview.h"
+
+#include <type_traits>
+
+static_assert(std::is_same_v<decltype(&qm_viewer_prepare_process), shell::TPrepareViewerProcessEntry>);
+static_assert(std::is_same_v<decltype(&qm_viewer_run_role), shell::TRunViewerRoleEntry>);
+static_assert(std::is_same_v<decltype(&qm_viewer_make_preview), shell::TMakePreviewViewerEntry>);
+
+void qm_viewer_prepare_process()
+{
+    viewer::PrepareViewerProcess();
+}
+
+int qm_viewer_run_role(const QStringList &Arguments)
+{
+    return viewer::RunViewerRole(Arguments);
+}
+
+shell::TPreviewViewer *qm_viewer_make_preview(QWidget *Parent)
+{
+    return new viewer::TViewerPreview(Parent);
+}

@@ -1,0 +1,92 @@
+#include "app/MainRoleFixture.h"
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+// Which shared libraries each role of the real program maps, from the
+// dynamic loader's own account (LD_DEBUG): a role loads the viewer, and the
+// viewer a mode's libraries, only when it shows them.
+namespace {
+
+// The viewer's libraries and the large ones of its modes.
+const QStringList ViewerLibraries = {"libqm_viewer.so", "libqm_viewer_web.so", "libqm_viewer_docs.so",
+                                     "libQt6WebEngineCore.so", "libpoppler", "libdjvulibre", "libmupdf"};
+
+class LoadedLibrariesTest : public MainRoleTest {
+protected:
+    // The file names of the libraries the program maps in the role, until
+    // its window shows and it closes it.
+    QSet<QString> LibrariesOf(const QStringList &Arguments)
+    {
+        QProcessEnvironment env = childEnvironment();
+        env.insert("QM_QUIT_WHEN_SHOWN", "1");
+        env.insert("QM_UNATTENDED", "1");
+        env.insert("LD_DEBUG", "files");
+        env.insert("LD_DEBUG_OUTPUT", pathOf("loader"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QuillenmarkExecutable(), Arguments);
+        if (!program.waitForStarted(10000)) {
+            ADD_FAILURE() << "the program does not start";
+            return {};
+        }
+        const qint64 pid = program.processId();
+        expectNormalEnd(program);
+        QFile account(pathOf("loader." + QString::number(pid)));
+        if (!account.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "no account of the loader";
+            return {};
+        }
+        static const QRegularExpression loaded(QStringLiteral("file=(\\S+) \\[0\\];"));
+        QSet<QString> libraries;
+        for (const QRegularExpressionMatch &match : loaded.globalMatch(QString::fromLocal8Bit(account.readAll())))
+            libraries << QFileInfo(match.captured(1)).fileName();
+        return libraries;
+    }
+
+    static QStringList Among(const QSet<QString> &Libraries, const QStringList &Prefixes)
+    {
+        QStringList found;
+        for (const QString &library : Libraries)
+            for (const QString &prefix : Prefixes)
+                if (library.startsWith(prefix))
+                    found << library;
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(LoadedLibrariesTest, TheMainWindowAndTheHashToolLoadNoViewerLibrary)
+{
+    const QString file = writeFile("a.txt", "hashed\n");
+    for (const QStringList &arguments : {QStringList{"-New", path()}, QStringList{"-QMHash", file}}) {
+        const QSet<QString> libraries = LibrariesOf(arguments);
+        EXPECT_TRUE(libraries.contains("libqm_shell.so")) << arguments.join(' ').toStdString();
+        EXPECT_EQ(Among(libraries, ViewerLibraries), QStringList()) << arguments.join(' ').toStdString();
+    }
+}
+
+TEST_F(LoadedLibrariesTest, TheViewerLoadsTheLibrariesOfTheModeItShowsOnly)
+{
+    const QString text = writeFile("a.txt", "some text\n");
+    QSet<QString> libraries = LibrariesOf({"-QMViewer", text});
+    EXPECT_TRUE(libraries.contains("libqm_viewer.so"));
+    EXPECT_EQ(Among(libraries, {"libqm_viewer_web.so", "libqm_viewer_docs.so", "libQt6WebEngineCore.so", "libpoppler"}),
+              QStringList());
+
+    const QString pdf = pathOf("d.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("page"));
+    }
+    libraries = LibrariesOf({"-QMViewer", pdf});
+    EXPECT_TRUE(libraries.contains("libqm_viewer_docs.so"));
+    EXPECT_FALSE(Among(libraries, {"libpoppler"}).isEmpty());
+    EXPECT_EQ(Among(libraries, {"libqm_viewer_web.so", "libQt6WebEngineCore.so"}), QStringList());
+}
