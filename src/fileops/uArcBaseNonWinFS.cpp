@@ -218,7 +218,7 @@ bool TArcBaseNonWinFS::IndexHolds(const QString &FullPath) const
 void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSItem &Entry)
 {
     for (QString p = FolderPath; !p.isEmpty() && !IndexHolds(p);) {
-        auto folder = std::make_unique<TFSItem>();
+        auto folder = NewNonFSItem();
         folder->IsFolder = true;
         folder->FileData.dwFileAttributes = DirectoryAttribute;
         folder->FullPath = p;
@@ -229,12 +229,6 @@ void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSIte
         folder->FileTime = Entry.FileTime;
         folder->UnpVer = Entry.UnpVer;
         folder->Method = Entry.Method;
-        folder->Empty = true;
-        folder->ImageIndex = -1;
-        folder->OverlayIndex = -1;
-        folder->OpenImageIndex = -1;
-        folder->ClosedImageIndex = -1;
-        folder->TextColor = 0x1FFFFFFF;
         folder->IsFileSystem = true;
         AddArcItem(std::move(folder));
         p = last < 0 ? QString() : p.left(last);

@@ -331,14 +331,7 @@ QString TArcWCXNonWinFS::EntryPathOf(const tHeaderData &Header) const
 std::unique_ptr<TFSItem> TArcWCXNonWinFS::ItemOf(const tHeaderData &Header, quint64 ArchiveTime,
                                                  platform::TLocalFileTimes &LocalTimes) const
 {
-    auto item = std::make_unique<TFSItem>();
-    item->Empty = true;
-    item->TextColor = 0x1FFFFFFF;
-    item->LastDropEffect = -1;
-    item->ImageIndex = -1;
-    item->OpenImageIndex = -1;
-    item->ClosedImageIndex = -1;
-    item->OverlayIndex = -1;
+    auto item = NewNonFSItem();
     item->IsFileSystem = true;
     item->FullPath = EntryPathOf(Header);
     item->DisplayName = item->FullPath.mid(item->FullPath.lastIndexOf(u'\\') + 1);

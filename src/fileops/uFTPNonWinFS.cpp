@@ -60,13 +60,8 @@ QString NameOf(const QString &FullPath)
 std::unique_ptr<TFSItem> ListedItem(const QByteArray &Folder, const TFTPListRec &Listed)
 {
     const auto property = [&](int Id) { return TFTPInArchive::ItemProp(Folder, Listed, Id); };
-    auto item = std::make_unique<TFSItem>();
-    item->Empty = true;
+    auto item = NewNonFSItem();
     item->LVSize = -10;
-    item->TextColor = 0x1FFFFFFF;
-    item->LastDropEffect = -1;
-    item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = -1;
-    item->OverlayIndex = -1;
     item->FullPath = WithoutTrailingSlash(property(fpPath).toString());
     item->DisplayName = property(fpName).toString();
     item->LVAttrs = property(fpUser).toString();

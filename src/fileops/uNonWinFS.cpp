@@ -1129,14 +1129,7 @@ TListedArcEntry TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Ind
 // for the other handlers that share it.
 std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed)
 {
-    auto item = std::make_unique<TFSItem>();
-    item->Empty = true;
-    item->TextColor = 0x1FFFFFFF;
-    item->LastDropEffect = -1;
-    item->ImageIndex = -1;
-    item->OpenImageIndex = -1;
-    item->ClosedImageIndex = -1;
-    item->OverlayIndex = -1;
+    auto item = NewNonFSItem();
     item->IsFileSystem = true;
     item->FullPath = Listed.FullPath;
     item->DisplayName = Listed.DisplayName;

@@ -1,6 +1,7 @@
 #include "fileops/uNonWinFSBase.h"
 
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/uColorValues.h"
 
 namespace fileops {
 
@@ -22,6 +23,17 @@ void RegisterNonFSScreenHooks(TNonFSScreenHooks Hooks)
 const TNonFSScreenHooks &NonFSScreenHooks()
 {
     return RegisteredHooks();
+}
+
+std::unique_ptr<TFSItem> NewNonFSItem()
+{
+    auto item = std::make_unique<TFSItem>();
+    item->Empty = true;
+    item->TextColor = foundation::clNone;
+    item->LastDropEffect = -1;
+    item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = -1;
+    item->OverlayIndex = -1;
+    return item;
 }
 
 bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch)

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 class QAction;
@@ -168,6 +169,10 @@ struct TNonFSScreenHooks {
 // Replaces the hooks; at start-up, before any handler asks.
 void RegisterNonFSScreenHooks(TNonFSScreenHooks Hooks);
 const TNonFSScreenHooks &NonFSScreenHooks();
+
+// A record of a container's entry with nothing known yet: no picture, no
+// colour of its own, no drop.
+std::unique_ptr<TFSItem> NewNonFSItem();
 
 // Whether a capability word grants a capability.
 bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch);
