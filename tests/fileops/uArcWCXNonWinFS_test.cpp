@@ -9,6 +9,7 @@
 #include "panels/FakeListModel.h"
 #include "platform/FindData.h"
 #include "platform/RawFile.h"
+#include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
