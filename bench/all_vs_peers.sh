@@ -172,6 +172,12 @@ bench_pair() {
   load="$(loadavg)"
   env "$@" "$bench" --benchmark_filter="$filter" --benchmark_repetitions="$rounds" --benchmark_format=json \
     >"$json" 2>"$work/bench.err" || { printf '%-52s failed: %s\n' "$label" "$(tail -n 2 "$work/bench.err")"; return 0; }
+  local error
+  error="$(jq -r '[.benchmarks[] | select(.error_occurred) | .error_message] | first // empty' "$json")"
+  if [[ -n "$error" ]]; then
+    printf '%-52s failed: %s\n' "$label" "$error"
+    return 0
+  fi
   local ratios
   mapfile -t ratios < <(jq -r --arg ours "$ours" --arg peer "$peer" '
     [.benchmarks[] | select(.run_type == "iteration")] as $all
