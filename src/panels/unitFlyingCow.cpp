@@ -221,8 +221,8 @@ QOpenGLWidget *TFlyingCow::Renderer() const
 void TFlyingCow::ShowRenderer()
 {
     QString error;
-    const auto make = reinterpret_cast<TMakeCoverRendererEntry>(
-        platform::ModuleEntry(QLatin1String(CoverRendererLibrary), MakeCoverRendererEntryName, error));
+    const auto make =
+        platform::ModuleEntryAs<TMakeCoverRendererEntry>(CoverRendererLibrary, MakeCoverRendererEntryName, error);
     if (!make) {
         ShowMessage(error);
         return;

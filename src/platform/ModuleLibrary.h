@@ -16,4 +16,11 @@ QString OwnLibraryFolder();
 // library.
 void *ModuleEntry(const QString &FileName, const char *EntryName, QString &Error);
 
+// The same entry as the function type TEntry.
+template <typename TEntry>
+TEntry ModuleEntryAs(const char *FileName, const char *EntryName, QString &Error)
+{
+    return reinterpret_cast<TEntry>(ModuleEntry(QLatin1String(FileName), EntryName, Error));
+}
+
 } // namespace platform

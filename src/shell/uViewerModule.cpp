@@ -30,7 +30,7 @@ TViewerEntries &ViewerEntries()
 template <typename TEntry>
 bool FindEntry(const char *Name, TEntry &Entry, QString &Error)
 {
-    Entry = reinterpret_cast<TEntry>(platform::ModuleEntry(QLatin1String(ViewerLibraryName), Name, Error));
+    Entry = platform::ModuleEntryAs<TEntry>(ViewerLibraryName, Name, Error);
     return Entry != nullptr;
 }
 

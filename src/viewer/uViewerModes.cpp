@@ -7,20 +7,10 @@
 
 namespace viewer {
 
-namespace {
-
-template <typename TEntry>
-TEntry ModeEntry(const char *Library, const char *Name, QString &Error)
-{
-    return reinterpret_cast<TEntry>(platform::ModuleEntry(QLatin1String(Library), Name, Error));
-}
-
-} // namespace
-
 std::unique_ptr<TNyViewerModeControl> MakeWebModeControl(QWidget *AParent)
 {
     QString error;
-    if (const auto make = ModeEntry<TMakeWebModeControlEntry>(WebModeLibrary, MakeWebModeControlEntryName, error))
+    if (const auto make = platform::ModuleEntryAs<TMakeWebModeControlEntry>(WebModeLibrary, MakeWebModeControlEntryName, error))
         return std::unique_ptr<TNyViewerModeControl>(make(AParent));
     // Told from the event loop: the viewer goes on to show the file as text
     // meanwhile, and keeps no pointer across the message.
@@ -30,7 +20,7 @@ std::unique_ptr<TNyViewerModeControl> MakeWebModeControl(QWidget *AParent)
 
 TDocView *MakeDocView(QWidget *AParent, QString &Error)
 {
-    if (const auto make = ModeEntry<TMakeDocViewEntry>(DocViewLibrary, MakeDocViewEntryName, Error))
+    if (const auto make = platform::ModuleEntryAs<TMakeDocViewEntry>(DocViewLibrary, MakeDocViewEntryName, Error))
         return make(AParent);
     return nullptr;
 }
