@@ -33,8 +33,6 @@ Q_LOGGING_CATEGORY(lcThumbnails, "qm.thumbnails")
 namespace foundation {
 
 std::atomic<quint8> ThumbExtractOrder{0};
-QStringList PictureExtensions;
-QStringList WICExtensions;
 QIcon ShieldIcon;
 QImage ShieldIconPNG;
 
@@ -160,10 +158,10 @@ bool StoreReadPicture(const TReadPicture &Read, QString &sizeText, TThumbRequest
 bool ReaderThumbnail(const QString &Path, const QString &Extension, QString &sizeText, TThumbRequestFormats &thumb)
 {
     const QSize box(thumb.Width, thumb.Height);
-    if (SortedListHolds(WICExtensions, Extension)
+    if (SortedListHolds(WICExtensions(), Extension)
         && StoreReadPicture(ReadPicture(Path, QByteArray(), box), sizeText, thumb))
         return true;
-    return SortedListHolds(PictureExtensions, Extension)
+    return SortedListHolds(PictureExtensions(), Extension)
            && StoreReadPicture(ReadPicture(Path, Extension.toLatin1(), box), sizeText, thumb);
 }
 
@@ -400,17 +398,33 @@ void InitShieldIcon()
     ShieldIconPNG = ShieldIcon.pixmap(size, size).toImage();
 }
 
+const QStringList &PictureExtensions()
+{
+    static const QStringList extensions = [] {
+        QStringList list;
+        for (const QByteArray &format : QImageReader::supportedImageFormats())
+            list.append(QString::fromLatin1(format).toLower());
+        list.sort();
+        list.removeDuplicates();
+        return list;
+    }();
+    return extensions;
+}
+
+const QStringList &WICExtensions()
+{
+    static const QStringList extensions = [] {
+        QStringList list;
+        GetWICFileExtensions(list);
+        list.sort();
+        list.removeDuplicates();
+        return list;
+    }();
+    return extensions;
+}
+
 void InitThumbnails()
 {
-    PictureExtensions.clear();
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        PictureExtensions.append(QString::fromLatin1(format).toLower());
-    PictureExtensions.sort();
-    PictureExtensions.removeDuplicates();
-    WICExtensions.clear();
-    GetWICFileExtensions(WICExtensions);
-    WICExtensions.sort();
-    WICExtensions.removeDuplicates();
     WindowColour = ColorToQColor(clWindow).rgba();
     InitShieldIcon();
 }
@@ -418,8 +432,6 @@ void InitThumbnails()
 void FinalizeThumbnails()
 {
     FreeThumbnailPluginManager();
-    PictureExtensions.clear();
-    WICExtensions.clear();
     ShieldIcon = QIcon();
     ShieldIconPNG = QImage();
 }

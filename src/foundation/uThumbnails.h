@@ -23,9 +23,11 @@ namespace foundation {
 // Set on the GUI thread before thumbnails are requested.
 extern std::atomic<quint8> ThumbExtractOrder;
 // Extensions (lower case, no dot, sorted) of the picture formats our
-// readers know by name, and of those they know by content.
-extern QStringList PictureExtensions;
-extern QStringList WICExtensions;
+// readers know by name, and of those they know by content. Built on first
+// use, from any thread: asking every image plug-in costs start-up time that
+// only a thumbnail needs.
+const QStringList &PictureExtensions();
+const QStringList &WICExtensions();
 // The elevation shield at small-icon size; null when the theme has none.
 extern QIcon ShieldIcon;
 extern QImage ShieldIconPNG;
@@ -70,9 +72,8 @@ QRect GetWorkAreaRect();
 void GetWICFileExtensions(QStringList &list);
 void InitShieldIcon();
 
-// Start-up step (GUI thread, after the QOI format is registered): builds
-// the extension lists and the shield. FinalizeThumbnails frees them and
-// the plug-in manager.
+// Start-up step (GUI thread): builds the shield. FinalizeThumbnails frees
+// it and the plug-in manager.
 void InitThumbnails();
 void FinalizeThumbnails();
 

@@ -237,8 +237,7 @@ void TFrame2::CreateForm()
     centerLayout->setSpacing(0);
     svSplitter->setStretchFactor(2, 1);
 
-    pnlSearch = FSearch->CreatePanel(center);
-    centerLayout->addWidget(pnlSearch);
+    FSearch->PlacePanel(centerLayout);
 
     SplitterFTP = new QSplitter(Qt::Vertical, center);
     SplitterFTP->setObjectName(QStringLiteral("SplitterFTP"));

@@ -308,7 +308,6 @@ public:
     QWidget *svDrives;
     TDrivesPane *FrmPanelDrive1;
     QToolButton *spShellDrives;
-    QWidget *pnlSearch;
     QSplitter *SplitterFTP;
     QListView *spTBXlbFTPLog;
     QWidget *pnlListViews;

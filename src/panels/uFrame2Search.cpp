@@ -142,9 +142,16 @@ TFrame2Search::TFrame2Search(TFrame2 &Frame)
 
 TFrame2Search::~TFrame2Search() = default;
 
-QWidget *TFrame2Search::CreatePanel(QWidget *Parent)
+void TFrame2Search::PlacePanel(QBoxLayout *Layout)
 {
-    pnlSearch = new QWidget(Parent);
+    FPanelLayout = Layout;
+}
+
+void TFrame2Search::EnsurePanel()
+{
+    if (pnlSearch)
+        return;
+    pnlSearch = new QWidget(FPanelLayout->parentWidget());
     pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
     auto *layout = new QVBoxLayout(pnlSearch);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -173,7 +180,7 @@ QWidget *TFrame2Search::CreatePanel(QWidget *Parent)
     // panel's own stops the search, then leaves the tool.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), pnlSearch, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] { btnExitClick(); });
-    return pnlSearch;
+    FPanelLayout->insertWidget(0, pnlSearch);
 }
 
 QWidget *TFrame2Search::CreateButtons()
@@ -401,7 +408,8 @@ void TFrame2Search::ShowLite(bool Lite)
 
 bool TFrame2Search::LiteShown() const
 {
-    return !pnlSearchLite->isHidden();
+    // Before its first showing the tool would open in its lite form.
+    return !pnlSearchLite || !pnlSearchLite->isHidden();
 }
 
 void TFrame2Search::sbResetDefaultAttrsClick()
@@ -444,6 +452,7 @@ void TFrame2Search::UpdateScopeLabel()
 
 void TFrame2Search::SearchShow(const QStringList *ItemMasks, const QStringList *BaseDir, TSearchLiteSetting slLite)
 {
+    EnsurePanel();
     if (slLite != slsKeepAsItIs)
         ShowLite(slLite == slsForceLite);
     pnlSearch->show();
@@ -705,8 +714,9 @@ void TFrame2Search::OpenFolder(PCItemIDList FolderFullID, PCItemIDList Preselect
         FFrame.OnSearchQueryOpenFolder(&FFrame, FolderFullID, PreselectedPIDL);
 }
 
-TSearchFormState TFrame2Search::FormState() const
+TSearchFormState TFrame2Search::FormState()
 {
+    EnsurePanel();
     TSearchFormState state;
     state.FileMasks = cboFileMasks->currentText();
     state.Folders = edFolderList->text();
@@ -740,6 +750,7 @@ TSearchFormState TFrame2Search::FormState() const
 
 void TFrame2Search::SetFormState(const TSearchFormState &State)
 {
+    EnsurePanel();
     cboFileMasks->setCurrentText(State.FileMasks);
     cboFileMasksLite->setCurrentText(State.FileMasks);
     edFolderList->setText(State.Folders);

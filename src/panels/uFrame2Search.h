@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -55,7 +56,9 @@ public:
     explicit TFrame2Search(TFrame2 &Frame);
     ~TFrame2Search() override;
 
-    QWidget *CreatePanel(QWidget *Parent);
+    // The tool's panel goes first in Layout, built when the tool is first
+    // shown: most panels never search, and the form costs start-up time.
+    void PlacePanel(QBoxLayout *Layout);
     bool Active() const { return FActive; }
     bool Running() const;
     // Escape while searching: as the exit button, it aborts.
@@ -72,7 +75,7 @@ public:
     bool LiteShown() const;
 
     // The form's controls as one record, and back.
-    TSearchFormState FormState() const;
+    TSearchFormState FormState();
     void SetFormState(const TSearchFormState &State);
 
     // Form handlers.
@@ -87,7 +90,7 @@ public:
     void SaveSearchTo(const QString &FileName);
     void LoadSearchFrom(const QString &FileName);
 
-    // The form's parts.
+    // The form's parts, null until the tool is first shown.
     QWidget *pnlSearch = nullptr;
     QWidget *pnlSearchLite = nullptr;
     QComboBox *cboFileMasksLite = nullptr;
@@ -131,6 +134,7 @@ public:
     QPushButton *btnSaveSearch = nullptr;
 
 private:
+    void EnsurePanel();
     QWidget *CreateLitePanel();
     QWidget *CreateNameLocationSection();
     QWidget *CreateDateTimeSection();
@@ -157,6 +161,7 @@ private:
     void FocusMoved(QWidget *Old, QWidget *Now);
 
     TFrame2 &FFrame;
+    QPointer<QBoxLayout> FPanelLayout;
     bool FActive = false;
     // The status bar shows the count of results.
     bool FCountShown = false;

@@ -258,13 +258,13 @@ TEST_F(ThumbnailsTest, SystemListIconsComeAtTheListSizeOrShrunk)
     EXPECT_TRUE(ImageListIconToBitmap(SystemImageCount() + 100, 16, 16, 0).isNull());
 }
 
-TEST_F(ThumbnailsTest, StartUpListsThePictureFormatsAndTheShield)
+TEST_F(ThumbnailsTest, ListsThePictureFormatsAndMakesTheShield)
 {
     for (const char *extension : {"png", "jpg", "qoi", "svg", "bmp"})
-        EXPECT_TRUE(PictureExtensions.contains(QLatin1String(extension))) << extension;
+        EXPECT_TRUE(PictureExtensions().contains(QLatin1String(extension))) << extension;
     for (const char *extension : {"png", "jpg", "jpeg", "jpe", "svg"})
-        EXPECT_TRUE(WICExtensions.contains(QLatin1String(extension))) << extension;
-    EXPECT_TRUE(std::is_sorted(PictureExtensions.cbegin(), PictureExtensions.cend()));
-    EXPECT_TRUE(std::is_sorted(WICExtensions.cbegin(), WICExtensions.cend()));
+        EXPECT_TRUE(WICExtensions().contains(QLatin1String(extension))) << extension;
+    EXPECT_TRUE(std::is_sorted(PictureExtensions().cbegin(), PictureExtensions().cend()));
+    EXPECT_TRUE(std::is_sorted(WICExtensions().cbegin(), WICExtensions().cend()));
     EXPECT_FALSE(ShieldIconPNG.isNull());
 }

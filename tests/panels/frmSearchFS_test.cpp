@@ -111,7 +111,7 @@ private:
 TEST_F(SearchPanelTest, NameMasksListTheMatchesSortedWithTheFirstFocused)
 {
     EXPECT_TRUE(Frame->SearchMode());
-    EXPECT_TRUE(Frame->pnlSearch->isVisible());
+    EXPECT_TRUE(Search().pnlSearch->isVisible());
     EXPECT_FALSE(Frame->pnlCrumbBar->isVisible());
     EXPECT_EQ(Search().lblScopeLite->text(), pathOf("tree"));
 
