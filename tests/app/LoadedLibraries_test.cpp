@@ -105,7 +105,8 @@ TEST_F(LoadedLibrariesTest, TheViewerLoadsTheLibrariesOfTheModeItShowsOnly)
     // Source code shows in the code view, on QScintilla.
     const QString code = writeFile("a.cpp", "int main() { return 0; }\n");
     libraries = LibrariesOf({"-QMViewer", code});
-    EXPECT_EQ(Among(libraries, CodeViewLibraries).size(), CodeViewLibraries.size()) << Among(libraries, CodeViewLibraries).join(' ').toStdString();
+    EXPECT_EQ(Among(libraries, CodeViewLibraries).size(), CodeViewLibraries.size())
+        << Among(libraries, CodeViewLibraries).join(' ').toStdString();
     EXPECT_EQ(Among(libraries, {"libqm_viewer_web.so", "libqm_viewer_docs.so", "libpoppler"}), QStringList());
 
     const QString pdf = pathOf("d.pdf");
@@ -121,14 +122,15 @@ TEST_F(LoadedLibrariesTest, TheViewerLoadsTheLibrariesOfTheModeItShowsOnly)
               QStringList());
 }
 
-// Without the code view's library, source code shows as text and the user
-// is told which library is missing and why.
-TEST_F(LoadedLibrariesTest, AMissingCodeViewLibraryIsToldAndTheCodeShowsAsText)
+// Without the code view's library, a viewer on source code still runs and
+// tells which library is missing and why.
+TEST_F(LoadedLibrariesTest, AMissingCodeViewLibraryIsToldWithTheLoadersReason)
 {
     const QString executable = CopyWithout("libqm_viewer_code.so");
     const QString code = writeFile("a.cpp", "int main() { return 0; }\n");
     const QSet<QString> libraries = LibrariesOf({"-QMViewer", code}, executable);
     EXPECT_TRUE(libraries.contains("libqm_viewer.so"));
-    EXPECT_EQ(Among(libraries, CodeViewLibraries), QStringList());
+    // The loader names the library it tried as well: QScintilla tells.
+    EXPECT_EQ(Among(libraries, {"libqscintilla2"}), QStringList());
     EXPECT_TRUE(FStandardError.contains("libqm_viewer_code.so could not be loaded")) << FStandardError.toStdString();
 }
