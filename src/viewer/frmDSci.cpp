@@ -880,7 +880,8 @@ qint64 TfrmScintilla::PositionBefore(qint64 APosition) const
 
 void TfrmScintilla::ShowRange(qint64 AStart, qint64 AEnd)
 {
-    const long line = FEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(AStart));
+    const long line =
+        FEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(AStart));
     FEditor->SendScintilla(QsciScintillaBase::SCI_ENSUREVISIBLE, static_cast<unsigned long>(line));
     FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(AStart), long(AEnd));
     FEditor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
@@ -910,7 +911,8 @@ void TfrmScintilla::HighlightAll(const QByteArray &AText, TCodeFindOptions AOpti
         const qint64 at = FindInRange(AText, AOptions, start, length, end);
         if (at < 0)
             break;
-        FEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(at), long(end - at));
+        FEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(at),
+                               long(end - at));
         if (end <= start)
             break;
         start = end;
