@@ -445,11 +445,6 @@ QStringList TfrmScintilla::getAllHighlighterByFileName(const QString &AFilename)
     return CodeLanguagesOfFile(FExtensionMap, AFilename);
 }
 
-QStringList TfrmScintilla::AllLanguages()
-{
-    return CodeLanguageNames();
-}
-
 void TfrmScintilla::SetCurrentLanguage(const QString &AValue)
 {
     const TLexerEntry *entry = LexerEntry(AValue.trimmed());

@@ -59,8 +59,6 @@ public:
     QStringList LexerForMask() const { return FLexerForMask; }
     // Every language whose masks match the file's name, in map order.
     QStringList getAllHighlighterByFileName(const QString &AFilename) const override;
-    // The languages the view can colour.
-    static QStringList AllLanguages();
     // The extension map: language and masks, built-in entries first, then
     // those of the style files (a language listed again gets the new masks).
     const TCodeExtensionMap &ExtensionMap() const { return FExtensionMap; }
