@@ -5,9 +5,7 @@
 #include "shell/uLanguageManager.h"
 #include "viewer/engine/NyxSHex.h"
 #include "viewer/engine/QMNyBinHex.h"
-#include "viewer/frmDSci.h"
-
-#include "viewer/QsciIncludes.h"
+#include "viewer/uCodeView.h"
 
 #include <stdexcept>
 
@@ -15,11 +13,6 @@ namespace viewer {
 
 namespace {
 
-constexpr long SciFlagWholeWord = 2;
-constexpr long SciFlagMatchCase = 4;
-constexpr long SciIndicatorRoundBox = 7;
-constexpr long SciHighlightFillAlpha = 100;
-constexpr long SciHighlightOutlineAlpha = 120;
 constexpr int CodepageUtf8 = 65001;
 
 // Only the first line of a selection is searched; line breaks before it
@@ -97,7 +90,7 @@ void TQMViewerSearch::SetViewerObject(QObject *AValue)
     if (AValue == ViewerObject())
         return;
     auto *engine = qobject_cast<TQMNyBinHex *>(AValue);
-    auto *codeView = qobject_cast<TfrmScintilla *>(AValue);
+    auto *codeView = qobject_cast<TCodeView *>(AValue);
     if (AValue && !engine && !codeView)
         throw std::invalid_argument("Unsupported viewer object!");
     FVwrNyViewer = engine;
@@ -174,16 +167,9 @@ void TQMViewerSearch::InitEngine()
 
 void TQMViewerSearch::InitSci()
 {
-    QsciScintilla &editor = *FVwrDSci->Editor();
-    if (!editor.hasSelectedText()) {
-        const unsigned long caret = editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-        const long start = editor.SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, caret, 1L);
-        const long end = editor.SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, caret, 1L);
-        if (end > start)
-            editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(start), end);
-    }
-    if (editor.hasSelectedText())
-        FSearchValue = FirstLineOf(editor.selectedText());
+    FVwrDSci->SelectWordAtCaret();
+    if (const QString selected = FVwrDSci->SelectedText(); !selected.isEmpty())
+        FSearchValue = FirstLineOf(selected);
     if (FSearchValue.isEmpty())
         FSearchValue = FLastSearchValueUsed;
     FViewerObjectCurrentPosition = FVwrDSci->PosOffset();
@@ -213,8 +199,7 @@ void TQMViewerSearch::RefreshResults()
     if (FVwrNyViewer)
         FViewerObjectCurrentPosition = FVwrNyViewer->SelStart();
     else
-        FViewerObjectCurrentPosition =
-            FVwrDSci->Editor()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+        FViewerObjectCurrentPosition = FVwrDSci->SelectionStart();
     Search();
 }
 
@@ -353,9 +338,9 @@ void TQMViewerSearch::SelectEngineMatch(qint64 AStart, qint64 ALength)
     FVwrNyViewer->SelectHit(AStart, ALength);
 }
 
-int TQMViewerSearch::SciFlags() const
+TCodeFindOptions TQMViewerSearch::SciOptions() const
 {
-    return int((FWholeWordOnly ? SciFlagWholeWord : 0) | (FCaseSensitive ? SciFlagMatchCase : 0));
+    return {FWholeWordOnly, FCaseSensitive};
 }
 
 // The code view holds UTF-8: a hexadecimal value's bytes are taken in the
@@ -379,18 +364,16 @@ bool TQMViewerSearch::SciSearch(bool ABackward, bool &AWrapped)
         SciHighlightAll();
     if (!FSearchIsStarted)
         return SciFirstSearch();
-    QsciScintilla &editor = *FVwrDSci->Editor();
-    const unsigned long last = static_cast<unsigned long>(std::max<qint64>(FSciLastValidSearchStart, 0));
+    const qint64 last = std::max<qint64>(FSciLastValidSearchStart, 0);
     bool found = false;
     if (!ABackward) {
-        found = SciSearchFrom(editor.SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, last), false);
+        found = SciSearchFrom(FVwrDSci->PositionAfter(last), false);
         if (!found) {
             found = SciSearchFrom(0, false);
             AWrapped = true;
         }
     } else {
-        found = FSciLastValidSearchStart > 0 &&
-                SciSearchFrom(editor.SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE, last), true);
+        found = FSciLastValidSearchStart > 0 && SciSearchFrom(FVwrDSci->PositionBefore(last), true);
         if (!found) {
             found = SciSearchFrom(FVwrDSci->TextLength(), true);
             AWrapped = true;
@@ -403,84 +386,39 @@ bool TQMViewerSearch::SciSearch(bool ABackward, bool &AWrapped)
 // caret is.
 bool TQMViewerSearch::SciFirstSearch()
 {
-    QsciScintilla &editor = *FVwrDSci->Editor();
-    const QByteArray text = SciSearchBytes();
-    editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0UL, long(FVwrDSci->TextLength()));
-    editor.SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, static_cast<unsigned long>(SciFlags()));
-    const long at = editor.SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
-                                         static_cast<unsigned long>(text.size()), text.constData());
+    qint64 end = 0;
+    const qint64 at = FVwrDSci->FindInRange(SciSearchBytes(), SciOptions(), 0, FVwrDSci->TextLength(), end);
     if (at < 0)
         return false;
-    FSciLastValidSearchLength = editor.SendScintilla(QsciScintillaBase::SCI_GETTARGETEND) - at;
+    FSciLastValidSearchLength = end - at;
     SciSelectMatch(at);
     return true;
 }
 
 bool TQMViewerSearch::SciSearchFrom(qint64 ACaret, bool ABackward)
 {
-    QsciScintilla &editor = *FVwrDSci->Editor();
-    const QByteArray text = SciSearchBytes();
-    editor.SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(ACaret));
-    editor.SendScintilla(QsciScintillaBase::SCI_SEARCHANCHOR);
-    const long at = editor.SendScintilla(ABackward ? QsciScintillaBase::SCI_SEARCHPREV
-                                                   : QsciScintillaBase::SCI_SEARCHNEXT,
-                                         static_cast<unsigned long>(SciFlags()), text.constData());
+    const qint64 at = FVwrDSci->FindFromCaret(SciSearchBytes(), SciOptions(), ACaret, ABackward);
     FSciLastValidSearchStart = -1;
-    if (at < 0) {
-        const unsigned long start = editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-        editor.SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, start);
+    if (at < 0)
         return false;
-    }
     SciSelectMatch(at);
     return true;
 }
 
 void TQMViewerSearch::SciSelectMatch(qint64 AStart)
 {
-    QsciScintilla &editor = *FVwrDSci->Editor();
     FSciLastValidSearchStart = AStart;
-    const long line = editor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(AStart));
-    editor.SendScintilla(QsciScintillaBase::SCI_ENSUREVISIBLE, static_cast<unsigned long>(line));
-    editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(AStart),
-                         long(AStart + FSciLastValidSearchLength));
-    editor.SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+    FVwrDSci->ShowRange(AStart, AStart + FSciLastValidSearchLength);
 }
 
 void TQMViewerSearch::SciClearHighlight()
 {
-    QsciScintilla &editor = *FVwrDSci->Editor();
-    editor.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(SciHighlightIndicator));
-    editor.SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, long(FVwrDSci->TextLength()));
+    FVwrDSci->ClearHighlight();
 }
 
 void TQMViewerSearch::SciHighlightAll()
 {
-    QsciScintilla &editor = *FVwrDSci->Editor();
-    const qint64 length = FVwrDSci->TextLength();
-    const QByteArray text = SciSearchBytes();
-    if (length == 0 || text.isEmpty())
-        return;
-    constexpr unsigned long indicator = SciHighlightIndicator;
-    editor.SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, indicator, SciIndicatorRoundBox);
-    editor.SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, indicator, FHighlightColor);
-    editor.SendScintilla(QsciScintillaBase::SCI_INDICSETUNDER, indicator, 1L);
-    editor.SendScintilla(QsciScintillaBase::SCI_INDICSETALPHA, indicator, SciHighlightFillAlpha);
-    editor.SendScintilla(QsciScintillaBase::SCI_INDICSETOUTLINEALPHA, indicator, SciHighlightOutlineAlpha);
-    SciClearHighlight();
-    editor.SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, static_cast<unsigned long>(SciFlags()));
-    qint64 start = 0;
-    while (start < length) {
-        editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), long(length));
-        const long at = editor.SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
-                                             static_cast<unsigned long>(text.size()), text.constData());
-        if (at < 0)
-            break;
-        const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETTARGETEND);
-        editor.SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(at), end - at);
-        if (end <= start)
-            break;
-        start = end;
-    }
+    FVwrDSci->HighlightAll(SciSearchBytes(), SciOptions(), FHighlightColor);
 }
 
 TQMViewerSearch &GetViewerSearch()

@@ -13,8 +13,9 @@
 
 namespace viewer {
 
+class TCodeView;
 class TQMNyBinHex;
-class TfrmScintilla;
+struct TCodeFindOptions;
 
 // Value: the step found a match; Wrapped: it ran past the end (past the
 // start when searching backward) and started over.
@@ -39,8 +40,6 @@ std::optional<QByteArray> HexSearchBytes(const QString &Value);
 class TQMViewerSearch {
 public:
     static constexpr quint32 DefaultHighlightColor = 0x00FFFF; // yellow, as 0xRRGGBB
-    // The indicator and its look for highlight-all in the code view.
-    static constexpr int SciHighlightIndicator = 0;
 
     TQMViewerSearch();
     ~TQMViewerSearch();
@@ -98,7 +97,7 @@ private:
     void SciSelectMatch(qint64 AStart);
     void SciHighlightAll();
     void SciClearHighlight();
-    int SciFlags() const;
+    TCodeFindOptions SciOptions() const;
     QByteArray SciSearchBytes() const;
     void InitEngine();
     void InitSci();
@@ -110,7 +109,7 @@ private:
     bool FWholeWordOnly = false;
     qint64 FViewerObjectCurrentPosition = 0;
     QPointer<TQMNyBinHex> FVwrNyViewer;
-    QPointer<TfrmScintilla> FVwrDSci;
+    QPointer<TCodeView> FVwrDSci;
     QString FLastSearchValueUsed;
     bool FSearchIsStarted = false;
     qint64 FSciLastValidSearchStart = -1;

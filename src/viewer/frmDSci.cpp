@@ -3,6 +3,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "platform/RawFile.h"
 #include "viewer/engine/NyxCodepages.h"
+#include "viewer/uViewerModes.h"
 
 #include "viewer/QsciIncludes.h"
 
@@ -14,12 +15,12 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <sys/stat.h>
 
 namespace viewer {
@@ -42,69 +43,66 @@ constexpr int CodepageUtf16LE = 1200;
 constexpr int CodepageUtf16BE = 1201;
 constexpr int LineMarginIndex = 0;
 constexpr int MaxStyle = 255;
+constexpr unsigned long SearchFlagWholeWord = 2;
+constexpr unsigned long SearchFlagMatchCase = 4;
+constexpr long IndicatorRoundBox = 7;
+constexpr long HighlightFillAlpha = 100;
+constexpr long HighlightOutlineAlpha = 120;
 
 using TLexerFactory = QsciLexer *(*)();
 
-// A language the view colours: its lexer and the masks it takes without
-// any style file.
-struct TLanguageEntry {
+// The lexer of each language the view colours, by the names of
+// CodeLanguages.
+struct TLexerEntry {
     const char *Name;
     TLexerFactory Create;
-    const char *Masks;
 };
 
 template <typename T> QsciLexer *Make() { return new T; }
 
-const TLanguageEntry Languages[] = {
-    {"Bash", Make<QsciLexerBash>, "*.sh;*.bash;*.bsh;*.zsh;*.ksh;configure"},
-    {"Batch", Make<QsciLexerBatch>, "*.bat;*.cmd;*.nt"},
-    {"CMake", Make<QsciLexerCMake>, "CMakeLists.txt;*.cmake"},
-    {"C++", Make<QsciLexerCPP>, "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.ino;*.m;*.mm"},
-    {"C#", Make<QsciLexerCSharp>, "*.cs"},
-    {"CSS", Make<QsciLexerCSS>, "*.css;*.scss;*.less"},
-    {"CoffeeScript", Make<QsciLexerCoffeeScript>, "*.coffee"},
-    {"D", Make<QsciLexerD>, "*.d;*.di"},
-    {"Diff", Make<QsciLexerDiff>, "*.diff;*.patch"},
-    {"Fortran", Make<QsciLexerFortran>, "*.f90;*.f95;*.f03;*.f08"},
-    {"Fortran77", Make<QsciLexerFortran77>, "*.f;*.for;*.f77"},
-    {"HTML", Make<QsciLexerHTML>, "*.html;*.htm;*.xhtml;*.shtml;*.php;*.phtml;*.asp;*.aspx;*.jsp"},
-    {"IDL", Make<QsciLexerIDL>, "*.idl;*.odl"},
-    {"Java", Make<QsciLexerJava>, "*.java"},
-    {"JavaScript", Make<QsciLexerJavaScript>, "*.js;*.mjs;*.cjs;*.jsx;*.ts;*.tsx"},
-    {"JSON", Make<QsciLexerJSON>, "*.json;*.jsonc;*.geojson"},
-    {"Lua", Make<QsciLexerLua>, "*.lua"},
-    {"Makefile", Make<QsciLexerMakefile>, "Makefile;makefile;GNUmakefile;*.mk;*.mak"},
-    {"Markdown", Make<QsciLexerMarkdown>, "*.md;*.markdown"},
-    {"Pascal", Make<QsciLexerPascal>, "*.pas;*.pp;*.inc;*.dpr;*.dpk;*.lpr"},
-    {"Perl", Make<QsciLexerPerl>, "*.pl;*.pm"},
-    {"PO", Make<QsciLexerPO>, "*.po;*.pot"},
-    {"PostScript", Make<QsciLexerPostScript>, "*.ps;*.eps"},
-    {"POV", Make<QsciLexerPOV>, "*.pov"},
-    {"Properties", Make<QsciLexerProperties>, "*.properties;*.ini;*.inf;*.cfg;*.conf;*.desktop"},
-    {"Python", Make<QsciLexerPython>, "*.py;*.pyw;*.pyi;SConstruct;SConscript"},
-    {"Ruby", Make<QsciLexerRuby>, "*.rb;*.rbw;*.rake;*.gemspec;Rakefile"},
-    {"SQL", Make<QsciLexerSQL>, "*.sql"},
-    {"TCL", Make<QsciLexerTCL>, "*.tcl;*.tk"},
-    {"TeX", Make<QsciLexerTeX>, "*.tex;*.sty;*.cls"},
-    {"Verilog", Make<QsciLexerVerilog>, "*.v;*.vh;*.sv;*.svh"},
-    {"VHDL", Make<QsciLexerVHDL>, "*.vhd;*.vhdl"},
-    {"XML", Make<QsciLexerXML>, "*.xml;*.xsd;*.xsl;*.xslt;*.svg;*.plist;*.xaml;*.ui;*.qrc;*.kml;*.gpx"},
-    {"YAML", Make<QsciLexerYAML>, "*.yaml;*.yml"},
+const TLexerEntry Lexers[] = {
+    {"Bash", Make<QsciLexerBash>},
+    {"Batch", Make<QsciLexerBatch>},
+    {"CMake", Make<QsciLexerCMake>},
+    {"C++", Make<QsciLexerCPP>},
+    {"C#", Make<QsciLexerCSharp>},
+    {"CSS", Make<QsciLexerCSS>},
+    {"CoffeeScript", Make<QsciLexerCoffeeScript>},
+    {"D", Make<QsciLexerD>},
+    {"Diff", Make<QsciLexerDiff>},
+    {"Fortran", Make<QsciLexerFortran>},
+    {"Fortran77", Make<QsciLexerFortran77>},
+    {"HTML", Make<QsciLexerHTML>},
+    {"IDL", Make<QsciLexerIDL>},
+    {"Java", Make<QsciLexerJava>},
+    {"JavaScript", Make<QsciLexerJavaScript>},
+    {"JSON", Make<QsciLexerJSON>},
+    {"Lua", Make<QsciLexerLua>},
+    {"Makefile", Make<QsciLexerMakefile>},
+    {"Markdown", Make<QsciLexerMarkdown>},
+    {"Pascal", Make<QsciLexerPascal>},
+    {"Perl", Make<QsciLexerPerl>},
+    {"PO", Make<QsciLexerPO>},
+    {"PostScript", Make<QsciLexerPostScript>},
+    {"POV", Make<QsciLexerPOV>},
+    {"Properties", Make<QsciLexerProperties>},
+    {"Python", Make<QsciLexerPython>},
+    {"Ruby", Make<QsciLexerRuby>},
+    {"SQL", Make<QsciLexerSQL>},
+    {"TCL", Make<QsciLexerTCL>},
+    {"TeX", Make<QsciLexerTeX>},
+    {"Verilog", Make<QsciLexerVerilog>},
+    {"VHDL", Make<QsciLexerVHDL>},
+    {"XML", Make<QsciLexerXML>},
+    {"YAML", Make<QsciLexerYAML>},
 };
 
-const TLanguageEntry *LanguageEntry(const QString &Name)
+const TLexerEntry *LexerEntry(const QString &Name)
 {
-    for (const TLanguageEntry &entry : Languages)
+    for (const TLexerEntry &entry : Lexers)
         if (Name.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0)
             return &entry;
     return nullptr;
-}
-
-bool MaskMatches(const QString &Mask, const QString &Name)
-{
-    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(Mask.trimmed()),
-                                     QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(Name).hasMatch();
 }
 
 QString ColorText(const QColor &Color)
@@ -171,6 +169,11 @@ int Iso8859Codepage(int Part)
     }
 }
 
+unsigned long SearchFlags(TCodeFindOptions AOptions)
+{
+    return (AOptions.WholeWord ? SearchFlagWholeWord : 0) | (AOptions.CaseSensitive ? SearchFlagMatchCase : 0);
+}
+
 int CodepageOfCharsetName(const QString &Name)
 {
     for (const TCharsetName &known : CharsetNames)
@@ -190,7 +193,7 @@ int CodepageOfCharsetName(const QString &Name)
 
 } // namespace
 
-TfrmScintilla::TfrmScintilla(QWidget *AOwner) : QWidget(AOwner)
+TfrmScintilla::TfrmScintilla(QWidget *AOwner) : TCodeView(AOwner)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -206,8 +209,9 @@ TfrmScintilla::TfrmScintilla(QWidget *AOwner) : QWidget(AOwner)
     FAppendTimer.setSingleShot(true);
     FAppendTimer.setInterval(0);
     connect(&FAppendTimer, &QTimer::timeout, this, &TfrmScintilla::AppendPending);
-    for (const TLanguageEntry &entry : Languages)
-        FExtensionMap.append({QLatin1String(entry.Name), QLatin1String(entry.Masks)});
+    connect(FEditor, &QsciScintilla::cursorPositionChanged, this, &TCodeView::OnPositionChanged);
+    connect(FEditor, &QsciScintilla::selectionChanged, this, &TCodeView::OnPositionChanged);
+    FExtensionMap = BuiltInCodeExtensionMap();
     ApplyEditorColours();
     UpdateLineNumberMargin();
     ApplyFoldMarkers(true);
@@ -438,28 +442,12 @@ int TfrmScintilla::XmlDeclaredCharset(const QByteArray &AText)
 
 QStringList TfrmScintilla::getAllHighlighterByFileName(const QString &AFilename) const
 {
-    const QString name = QFileInfo(AFilename).fileName();
-    QStringList result;
-    for (const auto &[language, masks] : FExtensionMap)
-        for (const QString &mask : masks.split(QLatin1Char(SciMaskSeparator), Qt::SkipEmptyParts))
-            if (MaskMatches(mask, name)) {
-                result.append(language.trimmed());
-                break;
-            }
-    return result;
-}
-
-QStringList TfrmScintilla::AllLanguages()
-{
-    QStringList names;
-    for (const TLanguageEntry &entry : Languages)
-        names.append(QLatin1String(entry.Name));
-    return names;
+    return CodeLanguagesOfFile(FExtensionMap, AFilename);
 }
 
 void TfrmScintilla::SetCurrentLanguage(const QString &AValue)
 {
-    const TLanguageEntry *entry = LanguageEntry(AValue.trimmed());
+    const TLexerEntry *entry = LexerEntry(AValue.trimmed());
     FCurrentLanguage = entry ? QLatin1String(entry->Name) : QLatin1String(NullLanguage);
     FCurrentExtensions.clear();
     for (const auto &[language, masks] : FExtensionMap)
@@ -775,6 +763,205 @@ void TfrmScintilla::SetPosPercent(int AValue)
     SetPosOffset(qint64(std::clamp(AValue, 0, 100)) * TextLength() / 100);
 }
 
+qint64 TfrmScintilla::PosColumn() const
+{
+    int line = 0;
+    int index = 0;
+    FEditor->getCursorPosition(&line, &index);
+    return index;
+}
+
+qint64 TfrmScintilla::SelectionStart() const
+{
+    return FEditor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+}
+
+qint64 TfrmScintilla::SelectionEnd() const
+{
+    return FEditor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+}
+
+QString TfrmScintilla::SelectedText() const
+{
+    return FEditor->selectedText();
+}
+
+void TfrmScintilla::SetSelection(qint64 AAnchor, qint64 ACaret)
+{
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(AAnchor), long(ACaret));
+}
+
+void TfrmScintilla::SelectAll()
+{
+    FEditor->selectAll();
+}
+
+void TfrmScintilla::SelectLine()
+{
+    int line = 0;
+    int index = 0;
+    FEditor->getCursorPosition(&line, &index);
+    FEditor->setSelection(line, 0, line, FEditor->lineLength(line));
+}
+
+void TfrmScintilla::SelectWordAtCaret()
+{
+    if (FEditor->hasSelectedText())
+        return;
+    const unsigned long caret = FEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long start = FEditor->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, caret, 1L);
+    const long end = FEditor->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, caret, 1L);
+    if (end > start)
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(start), end);
+}
+
+void TfrmScintilla::Copy()
+{
+    FEditor->copy();
+}
+
+qint64 TfrmScintilla::FirstVisiblePosition() const
+{
+    const long visible = FEditor->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    return FEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                  FEditor->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE, visible));
+}
+
+void TfrmScintilla::SetFirstVisiblePosition(qint64 APosition)
+{
+    const long line = FEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                             static_cast<unsigned long>(std::max<qint64>(APosition, 0)));
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
+                           FEditor->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, line));
+}
+
+qint64 TfrmScintilla::FindInRange(const QByteArray &AText, TCodeFindOptions AOptions, qint64 AFrom, qint64 ATo,
+                                  qint64 &AEnd)
+{
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(AFrom), long(ATo));
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, SearchFlags(AOptions));
+    const long at = FEditor->SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
+                                           static_cast<unsigned long>(AText.size()), AText.constData());
+    if (at >= 0)
+        AEnd = FEditor->SendScintilla(QsciScintillaBase::SCI_GETTARGETEND);
+    return at;
+}
+
+qint64 TfrmScintilla::FindFromCaret(const QByteArray &AText, TCodeFindOptions AOptions, qint64 ACaret,
+                                    bool ABackward)
+{
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(ACaret));
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SEARCHANCHOR);
+    // The editor reads the text up to its terminating zero.
+    const long at = FEditor->SendScintilla(ABackward ? QsciScintillaBase::SCI_SEARCHPREV
+                                                     : QsciScintillaBase::SCI_SEARCHNEXT,
+                                           SearchFlags(AOptions), AText.constData());
+    if (at < 0) {
+        const unsigned long start = FEditor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, start);
+    }
+    return at;
+}
+
+qint64 TfrmScintilla::PositionAfter(qint64 APosition) const
+{
+    return FEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, static_cast<unsigned long>(APosition));
+}
+
+qint64 TfrmScintilla::PositionBefore(qint64 APosition) const
+{
+    return FEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE, static_cast<unsigned long>(APosition));
+}
+
+void TfrmScintilla::ShowRange(qint64 AStart, qint64 AEnd)
+{
+    const long line =
+        FEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(AStart));
+    FEditor->SendScintilla(QsciScintillaBase::SCI_ENSUREVISIBLE, static_cast<unsigned long>(line));
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(AStart), long(AEnd));
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+}
+
+void TfrmScintilla::ClearHighlight()
+{
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(HighlightIndicator));
+    FEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, long(TextLength()));
+}
+
+void TfrmScintilla::HighlightAll(const QByteArray &AText, TCodeFindOptions AOptions, const QColor &AColor)
+{
+    const qint64 length = TextLength();
+    if (length == 0 || AText.isEmpty())
+        return;
+    constexpr unsigned long indicator = HighlightIndicator;
+    FEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, indicator, IndicatorRoundBox);
+    FEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, indicator, AColor);
+    FEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETUNDER, indicator, 1L);
+    FEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETALPHA, indicator, HighlightFillAlpha);
+    FEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETOUTLINEALPHA, indicator, HighlightOutlineAlpha);
+    ClearHighlight();
+    qint64 start = 0;
+    while (start < length) {
+        qint64 end = 0;
+        const qint64 at = FindInRange(AText, AOptions, start, length, end);
+        if (at < 0)
+            break;
+        FEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(at),
+                               long(end - at));
+        if (end <= start)
+            break;
+        start = end;
+    }
+}
+
+// The editor's text in runs of one style, each a span with the lexer's
+// colours for that style.
+QByteArray TfrmScintilla::ColouredHtml(const QString &ATitle)
+{
+    const auto htmlColor = [](const QColor &AColor) { return AColor.name(QColor::HexRgb); };
+    // The editor styles lazily, as far as it has painted.
+    FEditor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    const long length = FEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    QByteArray bytes(length + 1, '\0');
+    FEditor->SendScintilla(QsciScintillaBase::SCI_GETTEXT, static_cast<unsigned long>(length + 1), bytes.data());
+    bytes.truncate(length);
+    const QColor paper = FLexer ? FLexer->defaultPaper() : FEditor->palette().base().color();
+    QString html = QLatin1String("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
+                   + ATitle.toHtmlEscaped() + QLatin1String("</title></head>\n<body style=\"background:")
+                   + htmlColor(paper) + QLatin1String("\"><pre style=\"font-family:monospace\">");
+    long start = 0;
+    while (start < length) {
+        const int style = int(FEditor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, start));
+        long end = start + 1;
+        while (end < length && FEditor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, end) == style)
+            ++end;
+        const QString text = QString::fromUtf8(bytes.mid(start, end - start)).toHtmlEscaped();
+        if (FLexer) {
+            const QFont font = FLexer->font(style);
+            html += QLatin1String("<span style=\"color:") + htmlColor(FLexer->color(style))
+                    + (font.bold() ? QLatin1String(";font-weight:bold") : QLatin1String(""))
+                    + (font.italic() ? QLatin1String(";font-style:italic") : QLatin1String("")) + QLatin1String("\">")
+                    + text + QLatin1String("</span>");
+        } else {
+            html += text;
+        }
+        start = end;
+    }
+    html += QLatin1String("</pre></body></html>\n");
+    return html.toUtf8();
+}
+
+std::unique_ptr<QPrinter> TfrmScintilla::NewPrinter() const
+{
+    return std::make_unique<QsciPrinter>();
+}
+
+bool TfrmScintilla::Print(QPrinter &APrinter)
+{
+    auto *printer = dynamic_cast<QsciPrinter *>(&APrinter);
+    return printer && printer->printRange(FEditor);
+}
+
 int TfrmScintilla::LineNumberMarginWidth() const
 {
     return FEditor->marginWidth(LineMarginIndex);
@@ -807,3 +994,10 @@ void TfrmScintilla::focusInEvent(QFocusEvent *AEvent)
 }
 
 } // namespace viewer
+
+static_assert(std::is_same_v<decltype(&qm_viewer_make_code_view), viewer::TMakeCodeViewEntry>);
+
+viewer::TCodeView *qm_viewer_make_code_view(QWidget *AParent)
+{
+    return new viewer::TfrmScintilla(AParent);
+}

@@ -3,6 +3,7 @@
 #include "foundation/uBufferedStreamReader.h"
 #include "foundation/uColors.h"
 #include "viewer/SciPropertyLoader.h"
+#include "viewer/uCodeView.h"
 
 #include <QColor>
 #include <QFutureWatcher>
@@ -23,53 +24,44 @@ class QsciScintilla;
 
 namespace viewer {
 
-// The read-only code view: a file in its encoding, coloured by the lexer
-// its name selects, with fold markers and line numbers.
+// The read-only code view on QScintilla: a file in its encoding, coloured
+// by the lexer its name selects, with fold markers and line numbers. It
+// lives in a library of its own, loaded when code is first shown
+// (uViewerModes.h); nothing outside that library sees the editor.
 //
 // Every text reaches the editor as UTF-8: UTF-16 files and files in a
 // single- or multi-byte code page are converted while they load, so the
 // editor always works in its UTF-8 code page.
-class TfrmScintilla : public QWidget {
+class TfrmScintilla : public TCodeView {
     Q_OBJECT
 
 public:
-    static constexpr char NullLanguage[] = "null";
-
     explicit TfrmScintilla(QWidget *AOwner = nullptr);
     ~TfrmScintilla() override;
 
     QsciScintilla *Editor() const { return FEditor; }
 
-    // Loads a file in the given encoding, or the detected one. A missing
-    // file leaves the previous text. A read error ends the loading with
-    // what was read. A small file is in the editor on return; a larger one
-    // is read on a worker and goes in slice by slice (the first page shows
-    // at once, IsLoading meanwhile); a new OpenFile or the end of the view
-    // ends that load. OnFileLoaded tells when the whole text is in.
-    void OpenFile(const QString &AValue, std::optional<foundation::TStreamCharSet> AEncoding = std::nullopt);
-    bool IsLoading() const;
-    // Stops a load and empties the view.
-    void Clear();
+    // A read error ends the loading with what was read; a new OpenFile or
+    // the end of the view ends a load on the worker.
+    void OpenFile(const QString &AValue, std::optional<foundation::TStreamCharSet> AEncoding = std::nullopt) override;
+    bool IsLoading() const override;
+    void Clear() override;
     QString Filename() const { return FFilename; }
     void SetFilename(const QString &AValue);
-    foundation::TStreamCharSet CodePage() const { return FCharSet; }
+    foundation::TStreamCharSet CodePage() const override { return FCharSet; }
     void SetCodePage(foundation::TStreamCharSet AValue) { FCharSet = AValue; }
-    // The code page the text was converted from (65001 for UTF-8 and as-is
-    // text, 1200/1201 for UTF-16, else the page of an ANSI text).
-    int SourceCodepage() const { return FSourceCodepage; }
+    int SourceCodepage() const override { return FSourceCodepage; }
 
     // Languages, the extension map and the lexer in use.
-    QString CurrentLanguage() const { return FCurrentLanguage; }
-    void SetCurrentLanguage(const QString &AValue);
-    QString CurrentExtensions() const { return FCurrentExtensions; }
+    QString CurrentLanguage() const override { return FCurrentLanguage; }
+    void SetCurrentLanguage(const QString &AValue) override;
+    QString CurrentExtensions() const override { return FCurrentExtensions; }
     QStringList LexerForMask() const { return FLexerForMask; }
     // Every language whose masks match the file's name, in map order.
-    QStringList getAllHighlighterByFileName(const QString &AFilename) const;
-    // The languages the view can colour.
-    static QStringList AllLanguages();
+    QStringList getAllHighlighterByFileName(const QString &AFilename) const override;
     // The extension map: language and masks, built-in entries first, then
     // those of the style files (a language listed again gets the new masks).
-    const QList<QPair<QString, QString>> &ExtensionMap() const { return FExtensionMap; }
+    const TCodeExtensionMap &ExtensionMap() const { return FExtensionMap; }
 
     // Style files: each is read once until ClearStyles.
     QString Styles() const { return FStyles; }
@@ -77,26 +69,26 @@ public:
     void ClearStyles();
 
     bool ShowNonPrintable() const { return FShowNonPrintable; }
-    void SetShowNonPrintable(bool AValue);
+    void SetShowNonPrintable(bool AValue) override;
     bool WordWrap() const;
-    void SetWordWrap(bool AValue);
+    void SetWordWrap(bool AValue) override;
 
     // Colours, as the settings store them.
-    foundation::TColor ColorBackGround() const { return FColorBackGround; }
-    void SetColorBackGround(foundation::TColor AValue);
+    foundation::TColor ColorBackGround() const override { return FColorBackGround; }
+    void SetColorBackGround(foundation::TColor AValue) override;
     foundation::TColor ColorForeGround() const { return FColorForeGround; }
-    void SetColorForeGround(foundation::TColor AValue);
+    void SetColorForeGround(foundation::TColor AValue) override;
     foundation::TColor ColorBackGroundFoc() const { return FColorBackGroundFoc; }
-    void SetColorBackGroundFoc(foundation::TColor AValue);
+    void SetColorBackGroundFoc(foundation::TColor AValue) override;
     foundation::TColor ColorForeGroundFoc() const { return FColorForeGroundFoc; }
-    void SetColorForeGroundFoc(foundation::TColor AValue);
+    void SetColorForeGroundFoc(foundation::TColor AValue) override;
     foundation::TColor ColorBackGroundSel() const { return FColorBackGroundSel; }
-    void SetColorBackGroundSel(foundation::TColor AValue);
+    void SetColorBackGroundSel(foundation::TColor AValue) override;
     foundation::TColor ColorForeGroundSel() const { return FColorForeGroundSel; }
-    void SetColorForeGroundSel(foundation::TColor AValue);
+    void SetColorForeGroundSel(foundation::TColor AValue) override;
 
     // Inverts style colours when the background is dark (brightness <= 128).
-    void EvaluateIfColorsNeedInversion();
+    void EvaluateIfColorsNeedInversion() override;
     bool ColorsAreInverted() const { return FColorsAreInverted; }
     static int Brightness(const QColor &AColor);
     QColor InvertColorIfNeeded(const QColor &AColor) const;
@@ -111,21 +103,44 @@ public:
 
     // Caret position: line (0-based), offset (bytes of the editor's UTF-8
     // text) and percent of the text.
-    qint64 PosLine() const;
-    void SetPosLine(qint64 AValue);
-    qint64 PosOffset() const;
-    void SetPosOffset(qint64 AValue);
-    int PosPercent() const;
-    void SetPosPercent(int AValue);
-    qint64 TextLength() const;
+    qint64 PosLine() const override;
+    void SetPosLine(qint64 AValue) override;
+    qint64 PosOffset() const override;
+    void SetPosOffset(qint64 AValue) override;
+    int PosPercent() const override;
+    void SetPosPercent(int AValue) override;
+    qint64 PosColumn() const override;
+    qint64 TextLength() const override;
     qint64 LineCount() const;
+
+    qint64 SelectionStart() const override;
+    qint64 SelectionEnd() const override;
+    QString SelectedText() const override;
+    void SetSelection(qint64 AAnchor, qint64 ACaret) override;
+    void SelectAll() override;
+    void SelectLine() override;
+    void SelectWordAtCaret() override;
+    void Copy() override;
+    qint64 FirstVisiblePosition() const override;
+    void SetFirstVisiblePosition(qint64 APosition) override;
+
+    qint64 FindInRange(const QByteArray &AText, TCodeFindOptions AOptions, qint64 AFrom, qint64 ATo,
+                       qint64 &AEnd) override;
+    qint64 FindFromCaret(const QByteArray &AText, TCodeFindOptions AOptions, qint64 ACaret, bool ABackward) override;
+    qint64 PositionAfter(qint64 APosition) const override;
+    qint64 PositionBefore(qint64 APosition) const override;
+    void ShowRange(qint64 AStart, qint64 AEnd) override;
+    void HighlightAll(const QByteArray &AText, TCodeFindOptions AOptions, const QColor &AColor) override;
+    void ClearHighlight() override;
+    // The indicator highlight-all marks with.
+    static constexpr int HighlightIndicator = 0;
+
+    QByteArray ColouredHtml(const QString &ATitle) override;
+    std::unique_ptr<QPrinter> NewPrinter() const override;
+    bool Print(QPrinter &APrinter) override;
 
     int LineNumberMarginWidth() const;
     void ApplyFoldMarkers(bool AFolding);
-
-Q_SIGNALS:
-    // The text of OpenFile is in the editor.
-    void OnFileLoaded();
 
 protected:
     void focusInEvent(QFocusEvent *AEvent) override;
@@ -174,7 +189,7 @@ private:
     bool FColorsAreInverted = false;
     QsciScintilla *FEditor = nullptr;
     QsciLexer *FLexer = nullptr;
-    QList<QPair<QString, QString>> FExtensionMap;
+    TCodeExtensionMap FExtensionMap;
     // Style items of the loaded files per language (lower case), after the
     // hook; fold-margin items under the empty name apply to every language.
     QHash<QString, QList<TSciPropertyItem>> FStyleItems;
@@ -188,3 +203,7 @@ private:
 };
 
 } // namespace viewer
+
+// The entry the viewer finds this library by (uViewerModes.h), with C
+// linkage.
+extern "C" viewer::TCodeView *qm_viewer_make_code_view(QWidget *AParent);

@@ -18,8 +18,7 @@
 #include "viewer/engine/NyFileNotification.h"
 #include "viewer/engine/NyxUTF8Detect.h"
 #include "viewer/engine/QMNyBinHex.h"
-#include "viewer/QsciIncludes.h"
-#include "viewer/frmDSci.h"
+#include "viewer/uCodeView.h"
 #include "viewer/frmPrevHdlr.h"
 #include "viewer/uDocView.h"
 #include "viewer/uHostPreview.h"
@@ -46,6 +45,7 @@
 #include <QSplitter>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -439,7 +439,7 @@ TViewerTextHost TFrmViewer::TextHost() const
 void TFrmViewer::ForceLexer(const QString &Name)
 {
     FForceLexer = true;
-    FForceLexerName = Name.isEmpty() ? QLatin1String(TfrmScintilla::NullLanguage) : Name;
+    FForceLexerName = Name.isEmpty() ? QLatin1String(TCodeView::NullLanguage) : Name;
     if (TextHost() == thCodeView) {
         FCodeView->SetCurrentLanguage(FForceLexerName);
         RefreshUi();
@@ -447,7 +447,7 @@ void TFrmViewer::ForceLexer(const QString &Name)
     }
     // A file the engine shows goes to the code view with that lexer, or
     // says why it cannot.
-    if (TextHost() == thTextView && FForceLexerName != QLatin1String(TfrmScintilla::NullLanguage)) {
+    if (TextHost() == thTextView && FForceLexerName != QLatin1String(TCodeView::NullLanguage)) {
         RememberPosition();
         HideHosts();
         if (TryCodeView())
@@ -731,17 +731,12 @@ void TFrmViewer::ShowInMode(TQMViewerMode Mode)
 void TFrmViewer::RememberPosition()
 {
     switch (TextHost()) {
-    case thCodeView: {
-        QsciScintilla &editor = *FCodeView->Editor();
-        const qint64 start = editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-        FSavSelStart = start;
-        FSavSelLength = editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND) - start;
-        FSavPos = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
-                                       editor.SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
-                                                            editor.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE)));
-        FSavCaret = editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    case thCodeView:
+        FSavSelStart = FCodeView->SelectionStart();
+        FSavSelLength = FCodeView->SelectionEnd() - FSavSelStart;
+        FSavPos = FCodeView->FirstVisiblePosition();
+        FSavCaret = FCodeView->PosOffset();
         break;
-    }
     case thTextView: {
         const TQMNyBinHex &view = *FEngine->QMBinHex();
         FSavSelStart = view.SelStart();
@@ -948,21 +943,10 @@ bool TFrmViewer::TryCodeView()
     struct stat status {};
     if (!platform::StatPath(FLongFilePath, status) || !S_ISREG(status.st_mode))
         return false;
-    if (!FCodeView) {
-        FCodeView = new TfrmScintilla(FHosts);
-        FHosts->addWidget(FCodeView);
-        FCodeView->SetWordWrap(FSettings.ViTextWrap);
-        FCodeView->SetShowNonPrintable(FSettings.ViTextPrintNonVisible);
-        ApplyTextHostSettings();
-        connect(FCodeView->Editor(), &QsciScintilla::cursorPositionChanged, this, &TFrmViewer::RefreshUi);
-        connect(FCodeView->Editor(), &QsciScintilla::selectionChanged, this, &TFrmViewer::RefreshUi);
-        connect(FCodeView, &TfrmScintilla::OnFileLoaded, this, [this] {
-            RestoreCodeViewPosition();
-            RefreshUi();
-        });
-    }
-    bool hasLexer = FForceLexer ? FForceLexerName != QLatin1String(TfrmScintilla::NullLanguage)
-                                : !FCodeView->getAllHighlighterByFileName(FLongFilePath).isEmpty();
+    // The view's library is loaded only for a file it shows.
+    bool hasLexer = FForceLexer ? FForceLexerName != QLatin1String(TCodeView::NullLanguage)
+                    : FCodeView ? !FCodeView->getAllHighlighterByFileName(FLongFilePath).isEmpty()
+                                : !CodeLanguagesOfFile(BuiltInCodeExtensionMap(), FLongFilePath).isEmpty();
     const qint64 size = qint64(status.st_size);
     if (hasLexer && size > CodeViewMaxFileSize) {
         if (FForceLexer)
@@ -972,7 +956,7 @@ bool TFrmViewer::TryCodeView()
                           {foundation::FormatFileSize(-1, double(CodeViewMaxFileSize)),
                            foundation::FormatFileSize(-1, double(size))}),
                 foundation::MB_OK | foundation::MB_ICONERROR);
-        FForceLexerName = QLatin1String(TfrmScintilla::NullLanguage);
+        FForceLexerName = QLatin1String(TCodeView::NullLanguage);
         hasLexer = false;
     }
     foundation::TStreamCharSet charSet = foundation::csAnsi;
@@ -985,6 +969,8 @@ bool TFrmViewer::TryCodeView()
     // Every UTF-8 text goes to the code view, within its limit.
     if (!hasLexer && (charSet != foundation::csUtf8 || size > CodeViewMaxFileSize))
         return false;
+    if (!MakeCodeViewHost())
+        return false;
     ShowHost(FCodeView);
     FCodeView->OpenFile(FLongFilePath, charSet);
     if (FForceLexer)
@@ -995,17 +981,43 @@ bool TFrmViewer::TryCodeView()
     return true;
 }
 
+// The code view on first use; false when its library cannot be loaded,
+// which the user is told once.
+bool TFrmViewer::MakeCodeViewHost()
+{
+    if (FCodeView)
+        return true;
+    if (!FCodeViewError.isEmpty())
+        return false;
+    FCodeView = MakeCodeView(FHosts, FCodeViewError);
+    if (!FCodeView) {
+        // Told from the event loop: the file shows as text meanwhile.
+        QTimer::singleShot(0, this, [error = FCodeViewError] {
+            foundation::AppMessageBox(error + u'\n' + ViewerText("Source files show as plain text."),
+                                      foundation::MB_OK | foundation::MB_ICONERROR);
+        });
+        return false;
+    }
+    FHosts->addWidget(FCodeView);
+    FCodeView->SetWordWrap(FSettings.ViTextWrap);
+    FCodeView->SetShowNonPrintable(FSettings.ViTextPrintNonVisible);
+    ApplyTextHostSettings();
+    // The theme's colours were committed before the view existed.
+    FCodeView->EvaluateIfColorsNeedInversion();
+    connect(FCodeView, &TCodeView::OnPositionChanged, this, &TFrmViewer::RefreshUi);
+    connect(FCodeView, &TCodeView::OnFileLoaded, this, [this] {
+        RestoreCodeViewPosition();
+        RefreshUi();
+    });
+    return true;
+}
+
 void TFrmViewer::RestoreCodeViewPosition()
 {
-    QsciScintilla &editor = *FCodeView->Editor();
     const qint64 length = FCodeView->TextLength();
     const qint64 start = std::min(FSavSelStart, length);
-    editor.SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
-                         editor.SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
-                                              editor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                                                   static_cast<unsigned long>(std::min(FSavPos, length)))));
-    editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(start),
-                         static_cast<long>(std::min(start + FSavSelLength, length)));
+    FCodeView->SetFirstVisiblePosition(std::min(FSavPos, length));
+    FCodeView->SetSelection(start, std::min(start + FSavSelLength, length));
 }
 
 bool TFrmViewer::ShowInEngine(TQMViewerMode Mode)

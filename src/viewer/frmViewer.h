@@ -22,7 +22,7 @@ class QToolBar;
 namespace viewer {
 
 class TQMNyViewer;
-class TfrmScintilla;
+class TCodeView;
 class TViewerCommands;
 class TViewerFindBar;
 class TViewerInfoPane;
@@ -161,7 +161,8 @@ public:
     void SetPlaylistPaneVisible(bool AVisible);
     // The open-with layout after a change of the settings.
     void ArrangeOpenWith();
-    TfrmScintilla *CodeView() const { return FCodeView; }
+    // The code view; null until code first shows.
+    TCodeView *CodeView() const { return FCodeView; }
     TDocView *DocHost() const { return FDocHost; }
     // The media player; null until the first media shows.
     media::TMediaPlayerFrame *MediaPlayer() const { return FPlayer; }
@@ -203,6 +204,7 @@ private:
     // AKeepVisualiser: a media follows, whose player keeps its visualiser.
     void HideHosts(bool AKeepVisualiser = false);
     bool TryCodeView();
+    bool MakeCodeViewHost();
     bool ShowInEngine(TQMViewerMode Mode);
     bool ShowImage(QString &Error);
     TNyMediaControl *MediaControl();
@@ -245,7 +247,10 @@ private:
     TViewerInfoPane *FInfoPane = nullptr;
     TViewerPlaylistPane *FPlaylistPane = nullptr;
     TViewerOpenWithPane *FOpenWithPane = nullptr;
-    TfrmScintilla *FCodeView = nullptr;
+    TCodeView *FCodeView = nullptr;
+    // Why the code view's library could not be loaded; the user is told
+    // once, and code shows as text from then on.
+    QString FCodeViewError;
     TDocView *FDocHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;
     media::TMediaPlayerFrame *FPlayer = nullptr;

@@ -14,8 +14,8 @@
 #include "viewer/engine/NyxCodepages.h"
 #include "viewer/engine/NyxFProc.h"
 #include "viewer/engine/QMNyBinHex.h"
-#include "viewer/frmDSci.h"
 #include "viewer/frmGoto.h"
+#include "viewer/uCodeView.h"
 #include "viewer/uDocView.h"
 #include "viewer/frmViewer.h"
 #include "viewer/media/uBaseMMWrapper.h"
@@ -24,8 +24,6 @@
 #include "viewer/uViewerStatusBar.h"
 #include "viewer/uViewerTextOps.h"
 #include "shell/QMOptionsUnit.h"
-
-#include "viewer/QsciIncludes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,7 +88,7 @@ QStringList RunFileDialog(QWidget *AParent, QFileDialog::AcceptMode AMode, const
 // none for "null".
 QString CodeViewSaveFilter(const QString &ALexer, const QString &AExtensions)
 {
-    if (ALexer.isEmpty() || ALexer == QLatin1String(TfrmScintilla::NullLanguage) || AExtensions.trimmed().isEmpty())
+    if (ALexer.isEmpty() || ALexer == QLatin1String(TCodeView::NullLanguage) || AExtensions.trimmed().isEmpty())
         return {};
     QStringList masks = AExtensions.split(QRegularExpression(QStringLiteral("[;, ]+")), Qt::SkipEmptyParts);
     return ALexer + QLatin1String(" (") + masks.join(u' ') + u')';
@@ -100,9 +98,9 @@ QString CodeViewSaveFilter(const QString &ALexer, const QString &AExtensions)
 // bytes are the file's own; UTF-8 gets its mark, UTF-16 is written as
 // little-endian with its mark, and text the page cannot hold is written as
 // UTF-8 rather than lost.
-QByteArray CodeViewSelectionBytes(TfrmScintilla &ACodeView)
+QByteArray CodeViewSelectionBytes(const TCodeView &ACodeView)
 {
-    const QString text = ACodeView.Editor()->selectedText();
+    const QString text = ACodeView.SelectedText();
     // The code view's numbers of the two UTF-16 pages.
     constexpr int codeViewUtf16LE = 1200;
     constexpr int codeViewUtf16BE = 1201;
@@ -128,48 +126,6 @@ QByteArray SelectedFileBytes(const TQMNyViewer &AEngine)
     if (!file || !file->seek(AEngine.TextSelStart()))
         return {};
     return file->read(std::min(AEngine.TextSelLength(), SelectionReadLimit));
-}
-
-QString HtmlColor(const QColor &AColor)
-{
-    return AColor.name(QColor::HexRgb);
-}
-
-// The editor's text in runs of one style, each a span with the lexer's
-// colours for that style.
-QByteArray CodeViewHtml(QsciScintilla &AEditor, const QString &ATitle)
-{
-    QsciLexer *lexer = AEditor.lexer();
-    // The editor styles lazily, as far as it has painted.
-    AEditor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
-    const long length = AEditor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    QByteArray bytes(length + 1, '\0');
-    AEditor.SendScintilla(QsciScintillaBase::SCI_GETTEXT, static_cast<unsigned long>(length + 1), bytes.data());
-    bytes.truncate(length);
-    const QColor paper = lexer ? lexer->defaultPaper() : AEditor.palette().base().color();
-    QString html = QLatin1String("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
-                   + ATitle.toHtmlEscaped() + QLatin1String("</title></head>\n<body style=\"background:")
-                   + HtmlColor(paper) + QLatin1String("\"><pre style=\"font-family:monospace\">");
-    long start = 0;
-    while (start < length) {
-        const int style = int(AEditor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, start));
-        long end = start + 1;
-        while (end < length && AEditor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, end) == style)
-            ++end;
-        const QString text = QString::fromUtf8(bytes.mid(start, end - start)).toHtmlEscaped();
-        if (lexer) {
-            const QFont font = lexer->font(style);
-            html += QLatin1String("<span style=\"color:") + HtmlColor(lexer->color(style))
-                    + (font.bold() ? QLatin1String(";font-weight:bold") : QLatin1String(""))
-                    + (font.italic() ? QLatin1String(";font-style:italic") : QLatin1String("")) + QLatin1String("\">")
-                    + text + QLatin1String("</span>");
-        } else {
-            html += text;
-        }
-        start = end;
-    }
-    html += QLatin1String("</pre></body></html>\n");
-    return html.toUtf8();
 }
 
 bool WriteWholeFile(const QString &ATarget, const QByteArray &ABytes)
@@ -370,9 +326,8 @@ void TViewerCommands::UpdateTextMenu()
     qint64 selStart = 0;
     qint64 selLength = 0;
     if (host == thCodeView) {
-        QsciScintilla &editor = *FFrame.CodeView()->Editor();
-        selStart = editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-        selLength = editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND) - selStart;
+        selStart = FFrame.CodeView()->SelectionStart();
+        selLength = FFrame.CodeView()->SelectionEnd() - selStart;
     } else if (host != thNone) {
         selStart = FFrame.Engine()->TextSelStart();
         selLength = FFrame.Engine()->TextSelLength();
@@ -567,11 +522,7 @@ void TViewerCommands::TogglePlaylistPane()
 void TViewerCommands::SelectLine()
 {
     if (FFrame.TextHost() == thCodeView) {
-        QsciScintilla &editor = *FFrame.CodeView()->Editor();
-        int line = 0;
-        int index = 0;
-        editor.getCursorPosition(&line, &index);
-        editor.setSelection(line, 0, line, editor.lineLength(line));
+        FFrame.CodeView()->SelectLine();
     } else if (FFrame.TextHost() == thTextView) {
         FFrame.Engine()->QMBinHex()->SelectLine();
     }
@@ -581,7 +532,7 @@ void TViewerCommands::SelectLine()
 void TViewerCommands::SelectAll()
 {
     if (FFrame.TextHost() == thCodeView)
-        FFrame.CodeView()->Editor()->selectAll();
+        FFrame.CodeView()->SelectAll();
     else if (FFrame.CurrentHost() == FFrame.Engine())
         FFrame.Engine()->SelectAll();
     FFrame.RefreshUi();
@@ -590,7 +541,7 @@ void TViewerCommands::SelectAll()
 void TViewerCommands::Copy()
 {
     if (FFrame.TextHost() == thCodeView)
-        FFrame.CodeView()->Editor()->copy();
+        FFrame.CodeView()->Copy();
     else if (FFrame.CurrentHost() == FFrame.Engine())
         FFrame.Engine()->CopyToClipboard(false);
 }
@@ -598,7 +549,7 @@ void TViewerCommands::Copy()
 void TViewerCommands::CopyHexValues()
 {
     if (FFrame.TextHost() == thCodeView)
-        FFrame.CodeView()->Editor()->copy();
+        FFrame.CodeView()->Copy();
     else if (FFrame.CurrentHost() == FFrame.Engine())
         FFrame.Engine()->CopyToClipboard(true);
 }
@@ -654,7 +605,7 @@ void TViewerCommands::Goto()
 bool TViewerCommands::GotoPosition(int AMode, qint64 AValue)
 {
     if (FFrame.TextHost() == thCodeView) {
-        TfrmScintilla &code = *FFrame.CodeView();
+        TCodeView &code = *FFrame.CodeView();
         if (AMode == gmLine)
             code.SetPosLine(AValue - 1);
         else if (AMode == gmPercent)
@@ -714,7 +665,7 @@ bool TViewerCommands::ExportHtmlTo(const QString &ATarget)
 {
     if (FFrame.TextHost() != thCodeView)
         return false;
-    return WriteWholeFile(ATarget, CodeViewHtml(*FFrame.CodeView()->Editor(), QFileInfo(FFrame.FilePlaying()).fileName()));
+    return WriteWholeFile(ATarget, FFrame.CodeView()->ColouredHtml(QFileInfo(FFrame.FilePlaying()).fileName()));
 }
 
 media::TMediaPlayerFrame *TViewerCommands::Player() const
@@ -789,10 +740,10 @@ void TViewerCommands::Print()
     }
     bool printed = false;
     if (FFrame.TextHost() == thCodeView) {
-        QsciPrinter printer;
-        if (!AskPrinter(printer))
+        const std::unique_ptr<QPrinter> printer = FFrame.CodeView()->NewPrinter();
+        if (!AskPrinter(*printer))
             return;
-        printed = printer.printRange(FFrame.CodeView()->Editor());
+        printed = FFrame.CodeView()->Print(*printer);
     } else {
         QApplication::beep();
         return;

@@ -9,11 +9,9 @@
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyxSHex.h"
 #include "viewer/engine/QMNyBinHex.h"
-#include "viewer/frmDSci.h"
 #include "viewer/frmViewer.h"
+#include "viewer/uCodeView.h"
 #include "viewer/uViewerTextOps.h"
-
-#include "viewer/QsciIncludes.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -121,7 +119,7 @@ bool TViewerFindBar::OpenBar(bool AWithLastSearch)
     btnFindWholeWord->setChecked(FFrame.LastSearchWholeWord);
     FRichStarted = false;
     QString value = text;
-    if (qobject_cast<TQMNyBinHex *>(FTarget) || qobject_cast<TfrmScintilla *>(FTarget)) {
+    if (qobject_cast<TQMNyBinHex *>(FTarget) || qobject_cast<TCodeView *>(FTarget)) {
         BindSearch(text);
         value = GetViewerSearch().SearchValue();
         StartSearch();
@@ -189,7 +187,7 @@ bool TViewerFindBar::Step(bool ABackward)
         FTarget = Target();
         if (!FTarget)
             return false;
-        if (qobject_cast<TQMNyBinHex *>(FTarget) || qobject_cast<TfrmScintilla *>(FTarget)) {
+        if (qobject_cast<TQMNyBinHex *>(FTarget) || qobject_cast<TCodeView *>(FTarget)) {
             BindSearch(cbFindValue->currentText());
             StartSearch();
         }

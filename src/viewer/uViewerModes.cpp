@@ -25,4 +25,11 @@ TDocView *MakeDocView(QWidget *AParent, QString &Error)
     return nullptr;
 }
 
+TCodeView *MakeCodeView(QWidget *AParent, QString &Error)
+{
+    if (const auto make = platform::ModuleEntryAs<TMakeCodeViewEntry>(CodeViewLibrary, MakeCodeViewEntryName, Error))
+        return make(AParent);
+    return nullptr;
+}
+
 } // namespace viewer

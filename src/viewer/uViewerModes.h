@@ -9,11 +9,12 @@
 class QWidget;
 
 // The viewer's heavy modes live in libraries of their own, loaded the first
-// time a file needs them: the web view (the web engine) and the document
-// view (the PDF, DjVu and help-file readers). A viewer loads only the mode
-// it shows.
+// time a file needs them: the web view (the web engine), the document view
+// (the PDF, DjVu and help-file readers) and the code view (QScintilla). A
+// viewer loads only the mode it shows.
 namespace viewer {
 
+class TCodeView;
 class TDocView;
 
 // The entries those libraries export with C linkage, under these names.
@@ -23,6 +24,9 @@ inline constexpr char WebModeLibrary[] = "libqm_viewer_web.so";
 inline constexpr char MakeWebModeControlEntryName[] = "qm_viewer_make_web_control";
 inline constexpr char DocViewLibrary[] = "libqm_viewer_docs.so";
 inline constexpr char MakeDocViewEntryName[] = "qm_viewer_make_doc_view";
+using TMakeCodeViewEntry = TCodeView *(*)(QWidget *AParent);
+inline constexpr char CodeViewLibrary[] = "libqm_viewer_code.so";
+inline constexpr char MakeCodeViewEntryName[] = "qm_viewer_make_code_view";
 
 // The web mode's control; null when its library cannot be loaded, and the
 // user is told why once the event loop runs again.
@@ -30,5 +34,8 @@ std::unique_ptr<TNyViewerModeControl> MakeWebModeControl(QWidget *AParent);
 // A document view, a child of AParent; null when its library cannot be
 // loaded, with the reason in Error.
 TDocView *MakeDocView(QWidget *AParent, QString &Error);
+// A code view, a child of AParent; null when its library cannot be loaded,
+// with the reason in Error.
+TCodeView *MakeCodeView(QWidget *AParent, QString &Error);
 
 } // namespace viewer

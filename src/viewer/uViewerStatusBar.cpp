@@ -5,11 +5,9 @@
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyxFProc.h"
 #include "viewer/engine/QMNyBinHex.h"
-#include "viewer/frmDSci.h"
 #include "viewer/frmViewer.h"
+#include "viewer/uCodeView.h"
 #include "viewer/uViewerTextOps.h"
-
-#include "viewer/QsciIncludes.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -84,7 +82,7 @@ void TViewerStatusBar::BuildLexersMenu()
     FFileLexers = FLexersMenu->addMenu(LangConstOr("QMViewFileLexers", "Lexer(s) for this file"));
     QMenu *all = FLexersMenu->addMenu(LangConstOr("QMViewAllLexers", "All available lexers"));
     QMenu *group = nullptr;
-    for (const QString &language : TfrmScintilla::AllLanguages()) {
+    for (const QString &language : CodeLanguageNames()) {
         if (language.isEmpty() || language == QLatin1String("null"))
             continue;
         const QString first = language.left(1).toUpper();
@@ -98,7 +96,7 @@ void TViewerStatusBar::BuildLexersMenu()
 
 void TViewerStatusBar::BuildFileLexersMenu()
 {
-    TfrmScintilla &code = *FFrame.CodeView();
+    TCodeView &code = *FFrame.CodeView();
     SpTBXLexers->setText(LangConstOr("QMViewLexer", "Lexer") + QLatin1String(" - ") + code.CurrentLanguage());
     FFileLexers->clear();
     const QStringList languages = code.getAllHighlighterByFileName(FFrame.FilePlaying());
@@ -129,17 +127,14 @@ void TViewerStatusBar::UpdateStatusBar()
     }
     SpTBXLexers->hide();
     if (host == thCodeView) {
-        TfrmScintilla &code = *FFrame.CodeView();
-        int line = 0;
-        int index = 0;
-        code.Editor()->getCursorPosition(&line, &index);
-        const int selection = code.Editor()->selectedText().toUtf8().size();
+        TCodeView &code = *FFrame.CodeView();
+        const qint64 selection = code.SelectedText().toUtf8().size();
         stb1lbCodePage->setText(CodepageCaption() + QLatin1String(" - ") + CharSetName(code.CodePage()));
         stb1lbCodePage->show();
         SpTBXCodepage->hide();
         BuildFileLexersMenu();
         SpTBXLexers->show();
-        Fill(line + 1, index + 1, code.PosOffset() + 1, selection);
+        Fill(code.PosLine() + 1, code.PosColumn() + 1, code.PosOffset() + 1, selection);
     } else if (host == thRichText) {
         const QTextCursor cursor = FFrame.Engine()->NyRichEdit()->textCursor();
         const qint64 offset = cursor.selectionStart() + 1;

@@ -14,13 +14,15 @@ namespace {
 
 // The viewer's libraries and the large ones of its modes.
 const QStringList ViewerLibraries = {"libqm_viewer.so", "libqm_viewer_web.so", "libqm_viewer_docs.so",
-                                     "libQt6WebEngineCore.so", "libpoppler", "libdjvulibre", "libmupdf"};
+                                     "libqm_viewer_code.so", "libQt6WebEngineCore.so", "libpoppler",
+                                     "libdjvulibre", "libmupdf", "libqscintilla2"};
+const QStringList CodeViewLibraries = {"libqm_viewer_code.so", "libqscintilla2"};
 
 class LoadedLibrariesTest : public MainRoleTest {
 protected:
     // The file names of the libraries the program maps in the role, until
     // its window shows and it closes it.
-    QSet<QString> LibrariesOf(const QStringList &Arguments)
+    QSet<QString> LibrariesOf(const QStringList &Arguments, const QString &Executable = QuillenmarkExecutable())
     {
         QProcessEnvironment env = childEnvironment();
         env.insert("QM_QUIT_WHEN_SHOWN", "1");
@@ -29,13 +31,14 @@ protected:
         env.insert("LD_DEBUG_OUTPUT", pathOf("loader"));
         QProcess program;
         program.setProcessEnvironment(env);
-        program.start(QuillenmarkExecutable(), Arguments);
+        program.start(Executable, Arguments);
         if (!program.waitForStarted(10000)) {
             ADD_FAILURE() << "the program does not start";
             return {};
         }
         const qint64 pid = program.processId();
         expectNormalEnd(program);
+        FStandardError = program.readAllStandardError();
         QFile account(pathOf("loader." + QString::number(pid)));
         if (!account.open(QIODevice::ReadOnly)) {
             ADD_FAILURE() << "no account of the loader";
@@ -47,6 +50,25 @@ protected:
             libraries << QFileInfo(match.captured(1)).fileName();
         return libraries;
     }
+
+    // A copy of the program whose library folder lacks Missing: the
+    // executable beside a folder of links to the build's libraries.
+    QString CopyWithout(const QString &Missing)
+    {
+        makeDir("copy/bin");
+        makeDir("copy/lib");
+        const QString executable = pathOf("copy/bin/quillenmark");
+        if (!QFile::copy(QuillenmarkExecutable(), executable))
+            ADD_FAILURE() << "cannot copy the executable";
+        const QDir libraries(QFileInfo(QuillenmarkExecutable()).absolutePath() + "/../lib");
+        for (const QFileInfo &library : libraries.entryInfoList(QDir::Files))
+            if (library.fileName() != Missing)
+                QFile::link(library.absoluteFilePath(), pathOf("copy/lib/" + library.fileName()));
+        return executable;
+    }
+
+    // What the last program wrote on its standard error.
+    QByteArray FStandardError;
 
     static QStringList Among(const QSet<QString> &Libraries, const QStringList &Prefixes)
     {
@@ -76,8 +98,16 @@ TEST_F(LoadedLibrariesTest, TheViewerLoadsTheLibrariesOfTheModeItShowsOnly)
     const QString text = writeFile("a.txt", "some text\n");
     QSet<QString> libraries = LibrariesOf({"-QMViewer", text});
     EXPECT_TRUE(libraries.contains("libqm_viewer.so"));
-    EXPECT_EQ(Among(libraries, {"libqm_viewer_web.so", "libqm_viewer_docs.so", "libQt6WebEngineCore.so", "libpoppler"}),
+    EXPECT_EQ(Among(libraries, QStringList{"libqm_viewer_web.so", "libqm_viewer_docs.so", "libQt6WebEngineCore.so",
+                                           "libpoppler"} + CodeViewLibraries),
               QStringList());
+
+    // Source code shows in the code view, on QScintilla.
+    const QString code = writeFile("a.cpp", "int main() { return 0; }\n");
+    libraries = LibrariesOf({"-QMViewer", code});
+    EXPECT_EQ(Among(libraries, CodeViewLibraries).size(), CodeViewLibraries.size())
+        << Among(libraries, CodeViewLibraries).join(' ').toStdString();
+    EXPECT_EQ(Among(libraries, {"libqm_viewer_web.so", "libqm_viewer_docs.so", "libpoppler"}), QStringList());
 
     const QString pdf = pathOf("d.pdf");
     {
@@ -88,5 +118,19 @@ TEST_F(LoadedLibrariesTest, TheViewerLoadsTheLibrariesOfTheModeItShowsOnly)
     libraries = LibrariesOf({"-QMViewer", pdf});
     EXPECT_TRUE(libraries.contains("libqm_viewer_docs.so"));
     EXPECT_FALSE(Among(libraries, {"libpoppler"}).isEmpty());
-    EXPECT_EQ(Among(libraries, {"libqm_viewer_web.so", "libQt6WebEngineCore.so"}), QStringList());
+    EXPECT_EQ(Among(libraries, QStringList{"libqm_viewer_web.so", "libQt6WebEngineCore.so"} + CodeViewLibraries),
+              QStringList());
+}
+
+// Without the code view's library, a viewer on source code still runs and
+// tells which library is missing and why.
+TEST_F(LoadedLibrariesTest, AMissingCodeViewLibraryIsToldWithTheLoadersReason)
+{
+    const QString executable = CopyWithout("libqm_viewer_code.so");
+    const QString code = writeFile("a.cpp", "int main() { return 0; }\n");
+    const QSet<QString> libraries = LibrariesOf({"-QMViewer", code}, executable);
+    EXPECT_TRUE(libraries.contains("libqm_viewer.so"));
+    // The loader names the library it tried as well: QScintilla tells.
+    EXPECT_EQ(Among(libraries, {"libqscintilla2"}), QStringList());
+    EXPECT_TRUE(FStandardError.contains("libqm_viewer_code.so could not be loaded")) << FStandardError.toStdString();
 }

@@ -3,7 +3,7 @@
 #include "shell/uPanelItems.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uQuickView.h"
-#include "viewer/frmDSci.h"
+#include "viewer/uCodeView.h"
 #include "viewer/frmViewer.h"
 #include "shell/uViewerModule.h"
 #include "viewer/uViewerPreview.h"

@@ -50,6 +50,20 @@ TEST_F(CodeViewTest, LanguageFollowsTheExtensionMapInMapOrder)
     EXPECT_EQ(View.CurrentLanguage(), QStringLiteral("null"));
 }
 
+// The viewer decides from the language list alone, before the view's
+// library is loaded, whether a file goes to the code view: every language
+// listed must colour.
+TEST_F(CodeViewTest, EveryListedLanguageHasItsLexer)
+{
+    ASSERT_FALSE(CodeLanguages().isEmpty());
+    for (const TCodeLanguage &language : CodeLanguages()) {
+        View.SetCurrentLanguage(QString::fromLatin1(language.Name).toLower());
+        EXPECT_EQ(View.CurrentLanguage(), QLatin1String(language.Name));
+        EXPECT_NE(View.Editor()->lexer(), nullptr) << language.Name;
+        EXPECT_EQ(View.CurrentExtensions(), QLatin1String(language.Masks)) << language.Name;
+    }
+}
+
 TEST_F(CodeViewTest, TextsInEveryEncodingReachTheEditorAsUtf8)
 {
     const QString text = QStringLiteral("\u00DCn\u00EFcode line 1\nzweite Zeile \u20AC\n");

@@ -391,6 +391,20 @@ TEST_F(ViewerFrameTest, SettingsReachTheHosts)
     EXPECT_EQ(frame.CodeView()->ColorBackGround(), 0x202020);
 }
 
+// A dark theme committed before the first code shows still inverts the
+// lexer's colours, made for a light background.
+TEST_F(ViewerFrameTest, ACodeViewMadeAfterADarkThemeInvertsTheLexerColours)
+{
+    TFrmViewer frame;
+    frame.ColorBackGround = 0x202020;
+    frame.ColorForeGround = 0xF0F0F0;
+    frame.CommitColorChanges(true);
+    ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("c.cpp"), "int x;\n")));
+    auto *code = qobject_cast<TfrmScintilla *>(frame.CodeView());
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code->ColorsAreInverted());
+}
+
 // Closing writes the engine's detection lists in force, not empty texts.
 TEST_F(ViewerFrameTest, SavedSettingsHoldTheEnginesExtensionLists)
 {
@@ -497,7 +511,9 @@ TEST_F(ViewerFrameTest, ModeChangesCarryThePositionAndSelection)
 
     ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("l.cpp"), lines)));
     ASSERT_EQ(frame.TextHost(), thCodeView);
-    QsciScintilla &editor = *frame.CodeView()->Editor();
+    auto *code = qobject_cast<TfrmScintilla *>(frame.CodeView());
+    ASSERT_NE(code, nullptr);
+    QsciScintilla &editor = *code->Editor();
     editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, 30000UL, 30005L);
     frame.ShowInMode(vQMmodeHex);
     EXPECT_EQ(view.SelStart(), 30000);

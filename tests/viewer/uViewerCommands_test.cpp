@@ -37,6 +37,12 @@ using namespace viewer;
 
 namespace {
 
+// The editor of the frame's code view, which shows code now.
+QsciScintilla &EditorOf(const TFrmViewer &AFrame)
+{
+    return *qobject_cast<TfrmScintilla *>(AFrame.CodeView())->Editor();
+}
+
 class ViewerCommandsTest : public TempDirTest {
 protected:
     void SetUp() override
@@ -183,7 +189,7 @@ TEST_F(ViewerCommandsTest, FindNextGoesOnWithTheHandedPhraseNotTheWordAtTheCaret
         ASSERT_EQ(Frame.TextHost(), entry.Host);
         const auto selStart = [&]() -> qint64 {
             return entry.Host == thCodeView
-                       ? qint64(Frame.CodeView()->Editor()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART))
+                       ? qint64(EditorOf(Frame).SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART))
                        : EngineSelStart();
         };
         Frame.LastSearchContent = "needle";
@@ -480,7 +486,7 @@ TEST_F(ViewerCommandsTest, CodeViewSelectionIsSavedInTheFilesCodePage)
         ASSERT_TRUE(Frame.OpenFile(writeFile(QLatin1String(entry.Name), entry.Content)));
         ASSERT_EQ(Frame.TextHost(), thCodeView) << entry.Name;
         // Line 2 from "c" to after "é".
-        Frame.CodeView()->Editor()->setSelection(1, 3, 1, 7);
+        EditorOf(Frame).setSelection(1, 3, 1, 7);
         ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("sel.txt"))) << entry.Name;
         QFile saved(pathOf("sel.txt"));
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
