@@ -17,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
@@ -134,6 +136,36 @@ QDateTime ModificationTime(const QString &path)
 void Beep()
 {
     QApplication::beep();
+}
+
+// Icons and types by the names alone, for the typed path's completions and
+// the file dialog: the usual provider reads a file's first bytes to tell its
+// type, on the window's thread, and a file such as /proc/kmsg keeps that read
+// waiting for ever.
+class TNameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isDir())
+            return QFileIconProvider::icon(Folder);
+        const QMimeType mime = FMimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), QFileIconProvider::icon(File)));
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        return info.isDir() ? QStringLiteral("Folder")
+                            : FMimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+    }
+
+private:
+    QMimeDatabase FMimes;
+};
+
+QAbstractFileIconProvider *NameOnlyIconProvider()
+{
+    static TNameOnlyIconProvider provider;
+    return &provider;
 }
 
 } // namespace
@@ -1200,6 +1232,7 @@ void TFrameDiffTxt::ChooseFile(int side)
     QFileDialog dialog(this, side == 0 ? QMDiffSelectLeftFile() : QMDiffSelectRightFile(),
                        s.FileName.isEmpty() ? QString() : QFileInfo(s.FileName).absolutePath());
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setIconProvider(NameOnlyIconProvider());
     if (ShowHiddenSystem)
         dialog.setFilter(dialog.filter() | QDir::Hidden | QDir::System);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -1272,6 +1305,7 @@ bool TFrameDiffTxt::eventFilter(QObject *watched, QEvent *event)
             SetPathPanelColor(SideOf(watched), FClrThemeFocusedBackGround);
         } else if ((watched == edPathA || watched == edPathB) && !edPathA->completer()) {
             auto *model = new QFileSystemModel(this);
+            model->setIconProvider(NameOnlyIconProvider());
             model->setRootPath(QDir::currentPath());
             for (QLineEdit *edit : {edPathA, edPathB}) {
                 auto *completer = new QCompleter(model, edit);
@@ -1297,8 +1331,9 @@ bool TFrameDiffTxt::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Resize:
-        if (watched == VT1 || watched == VT2)
-            SideOf(watched).NoFileLabel->setGeometry(static_cast<QTableView *>(watched)->viewport()->geometry());
+        // The viewport's own resize: the view's comes before it lays out its viewport.
+        if (watched == VT1->viewport() || watched == VT2->viewport())
+            SideOf(watched).NoFileLabel->setGeometry(static_cast<QWidget *>(watched)->geometry());
         break;
     default:
         break;

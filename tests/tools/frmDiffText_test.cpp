@@ -843,6 +843,7 @@ TEST_F(FrameDiffTxtTest, ALargeFileIsReadWhileTheWindowServesEvents)
     EXPECT_TRUE(frame->Comparing()) << "the comparison waits for the files";
     EXPECT_TRUE(frame->lblNoFileA->isVisible());
     EXPECT_EQ(frame->lblNoFileA->text(), u"Reading \"" + large + u"\"\u2026");
+    EXPECT_EQ(frame->lblNoFileA->geometry(), frame->VT1->viewport()->geometry()) << "the note covers the lines";
     bool servedWhileReading = false;
     QTimer::singleShot(0, frame.get(), [&] { servedWhileReading = frame->Reading(); });
     WaitForReading();
