@@ -225,6 +225,8 @@ TDiffTxtRead ReadDiffTxtFileAt(const QString &path, const std::atomic_bool &canc
     qint64 got = 0;
     while (!cancelled && (got = file->read(piece.data(), piece.size())) > 0)
         reader.Add(QByteArrayView(piece.constData(), got));
+    if (cancelled)
+        return FailedRead(TDiffTxtRead::rsFailed, path, {});
     if (got < 0)
         return FailedRead(TDiffTxtRead::rsFailed, path, file->errorString());
     struct stat after {};
