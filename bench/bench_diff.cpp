@@ -86,17 +86,22 @@ std::unique_ptr<TFrameDiffTxt> ShownFrame()
     return frame;
 }
 
-// The comparison runs on a worker and reports to the frame: the timed
-// work ends when the frame has shown its results.
+// Files are read and compared on workers that report to the frame.
+void WaitUntilIdle(TFrameDiffTxt &frame)
+{
+    QEventLoop idle;
+    QObject::connect(&frame, &TFrameDiffTxt::Idle, &idle, &QEventLoop::quit);
+    if (frame.Busy())
+        idle.exec();
+}
+
+// The timed work ends when the frame has shown its results.
 void CompareInFrame(TFrameDiffTxt &frame, const TFilePair &files, benchmark::State &state)
 {
     frame.OpenFile1(files.path1);
     frame.OpenFile2(files.path2);
-    QEventLoop shown;
-    QObject::connect(&frame, &TFrameDiffTxt::ComparisonFinished, &shown, &QEventLoop::quit);
     frame.DoCompare();
-    if (frame.Comparing())
-        shown.exec();
+    WaitUntilIdle(frame);
     if (!frame.HasResults())
         state.SkipWithError("the frame compared nothing");
 }
@@ -130,6 +135,7 @@ void BM_DiffHashLists(benchmark::State &state)
     const std::unique_ptr<TFrameDiffTxt> frame = ShownFrame();
     frame->OpenFile1(files.path1);
     frame->OpenFile2(files.path2);
+    WaitUntilIdle(*frame);
     for (auto _ : state) {
         TDiff diff;
         diff.Execute(frame->hashlist1, frame->hashlist2, algNP, [&](int i1, int i2) {

@@ -17,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
@@ -34,6 +36,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 
 namespace tools {
@@ -62,6 +65,10 @@ QString QMDiffFormChanges()
                           "in one form.");
 }
 QString QMDiffCannotRead() { return QStringLiteral("Cannot read \"%1\": %2"); }
+QString QMDiffReading() { return QStringLiteral("Reading \"%1\"\u2026"); }
+QString QMDiffNotAFile() { return QStringLiteral("it is not a regular file"); }
+QString QMDiffChangedWhileRead() { return QStringLiteral("it changed while it was read"); }
+QString QMDiffTooLarge() { return QStringLiteral("there is not enough memory for it"); }
 QString QMDiffCannotSave() { return QStringLiteral("Cannot save \"%1\": %2"); }
 QString QMDiffCannotWriteReport() { return QStringLiteral("Cannot write the report \"%1\": %2"); }
 
@@ -101,16 +108,6 @@ QString CodePageText(TStreamCharSet charSet, int side)
     return prefix + QStringLiteral("ANSI");
 }
 
-// Same file: the same device and inode, so links and other names of it count.
-bool SameFile(const QString &path1, const QString &path2)
-{
-    struct stat s1 {};
-    struct stat s2 {};
-    if (!platform::StatPath(path1, s1) || !platform::StatPath(path2, s2))
-        return QFileInfo(path1).absoluteFilePath() == QFileInfo(path2).absoluteFilePath();
-    return s1.st_dev == s2.st_dev && s1.st_ino == s2.st_ino;
-}
-
 // The first local file of a drag, when it names an existing file.
 QString DroppedFile(const QMimeData *data)
 {
@@ -139,6 +136,107 @@ QDateTime ModificationTime(const QString &path)
 void Beep()
 {
     QApplication::beep();
+}
+
+// Icons and types by the names alone, for the typed path's completions and
+// the file dialog: the usual provider reads a file's first bytes to tell its
+// type, on the window's thread, and a file such as /proc/kmsg keeps that read
+// waiting for ever.
+class TNameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isDir())
+            return QFileIconProvider::icon(Folder);
+        const QMimeType mime = FMimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), QFileIconProvider::icon(File)));
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        return info.isDir() ? QStringLiteral("Folder")
+                            : FMimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+    }
+
+private:
+    QMimeDatabase FMimes;
+};
+
+QAbstractFileIconProvider *NameOnlyIconProvider()
+{
+    static TNameOnlyIconProvider provider;
+    return &provider;
+}
+
+} // namespace
+
+// What a worker read of a file, or why it read nothing.
+struct TDiffTxtRead {
+    enum TStatus { rsRead, rsNoFile, rsFailed } Status = rsRead;
+    // The whole message for the user when not read.
+    QString Error;
+    TDiffTxtFileText Text;
+    viewer::WatchedFileInfo Info;
+    TDiffTxtFileIdentity Identity;
+};
+
+namespace {
+
+TDiffTxtRead FailedRead(TDiffTxtRead::TStatus status, const QString &path, const QString &reason)
+{
+    TDiffTxtRead read;
+    read.Status = status;
+    read.Error = QMDiffCannotRead().arg(path, reason);
+    return read;
+}
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool SameContentStatus(const struct stat &before, const struct stat &after)
+{
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec
+        && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
+// Runs on a worker. Reads unbuffered in pieces through one buffer, so a
+// large file needs no second copy of itself; a file whose size or time
+// changed meanwhile was read in a state it never had as a whole.
+TDiffTxtRead ReadDiffTxtFileAt(const QString &path, const std::atomic_bool &cancelled)
+{
+    struct stat named {};
+    if (!platform::StatPath(path, named))
+        return FailedRead(TDiffTxtRead::rsNoFile, path, ErrnoText(errno));
+    if (S_ISDIR(named.st_mode))
+        return FailedRead(TDiffTxtRead::rsNoFile, path, ErrnoText(EISDIR));
+    // A pipe or a device could keep the worker forever.
+    if (!S_ISREG(named.st_mode))
+        return FailedRead(TDiffTxtRead::rsNoFile, path, QMDiffNotAFile());
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(path, QIODevice::Unbuffered);
+    if (!file)
+        return FailedRead(TDiffTxtRead::rsFailed, path, ErrnoText(errno));
+    struct stat before {};
+    if (::fstat(file->handle(), &before) != 0)
+        return FailedRead(TDiffTxtRead::rsFailed, path, ErrnoText(errno));
+    TDiffTxtFileReader reader(before.st_size);
+    QByteArray piece(ReadPieceSize, Qt::Uninitialized);
+    qint64 got = 0;
+    while (!cancelled && (got = file->read(piece.data(), piece.size())) > 0)
+        reader.Add(QByteArrayView(piece.constData(), got));
+    if (cancelled)
+        return FailedRead(TDiffTxtRead::rsFailed, path, {});
+    if (got < 0)
+        return FailedRead(TDiffTxtRead::rsFailed, path, file->errorString());
+    struct stat after {};
+    if (::fstat(file->handle(), &after) != 0 || !SameContentStatus(before, after))
+        return FailedRead(TDiffTxtRead::rsFailed, path, QMDiffChangedWhileRead());
+    TDiffTxtRead read;
+    read.Text = reader.Finish();
+    read.Info = viewer::ReadWatchedFileInfo(path);
+    read.Identity = {quint64(before.st_dev), quint64(before.st_ino)};
+    return read;
 }
 
 } // namespace
@@ -241,8 +339,11 @@ TFrameDiffTxt::TFrameDiffTxt(QWidget *parent)
 
 TFrameDiffTxt::~TFrameDiffTxt()
 {
-    for (TSide &side : FSides)
-        side.Watch->Stop();
+    // A read still running stops at its next piece; its result goes nowhere.
+    for (int side = 0; side < 2; ++side) {
+        DropReading(side);
+        FSides[side].Watch->Stop();
+    }
     // The worker reads only its own copies; it ends at its next check.
     StopComparison();
 }
@@ -315,6 +416,9 @@ QWidget *TFrameDiffTxt::BuildSide(int side)
 
     s.NoFileLabel = new QLabel(s.Text);
     s.NoFileLabel->setAlignment(Qt::AlignCenter);
+    // Covers the lines a file being read will replace.
+    s.NoFileLabel->setAutoFillBackground(true);
+    s.NoFileLabel->setBackgroundRole(QPalette::Base);
     s.NoFileLabel->setCursor(Qt::PointingHandCursor);
     s.NoFileLabel->installEventFilter(this);
 
@@ -395,66 +499,121 @@ void TFrameDiffTxt::OpenFile2(const QString &Path)
     OpenFile(1, Path);
 }
 
-void TFrameDiffTxt::OpenFile(int side, const QString &path)
+void TFrameDiffTxt::OpenFile(int side, const QString &path, bool quiet)
 {
-    if (!platform::IsFilePath(path))
+    if (path.isEmpty())
         return;
-    // The new text makes a running comparison stale.
-    StopComparison();
+    DropReading(side);
     TSide &s = FSides[side];
-    s.NoFileLabel->hide();
-    TDiffTxtLines lines;
-    try {
-        lines = ReadFile(side, path);
-    } catch (const EDiffTxtError &error) {
+    s.NoFileShownBeforeReading = !s.NoFileLabel->isHidden();
+    s.NoFileLabel->setText(QMDiffReading().arg(path));
+    s.NoFileLabel->setCursor(Qt::BusyCursor);
+    s.NoFileLabel->show();
+    s.NoFileLabel->raise();
+    s.ReadCancelled = std::make_shared<std::atomic_bool>(false);
+    s.Reader = new QFutureWatcher<TDiffTxtRead>(this);
+    connect(s.Reader, &QFutureWatcherBase::finished, this,
+            [this, side, path, quiet] { ReadingEnded(side, path, quiet); });
+    s.Reader->setFuture(QtConcurrent::run([path, cancelled = s.ReadCancelled] {
+        try {
+            return ReadDiffTxtFileAt(path, *cancelled);
+        } catch (const std::bad_alloc &) {
+            return FailedRead(TDiffTxtRead::rsFailed, path, QMDiffTooLarge());
+        }
+    }));
+}
+
+bool TFrameDiffTxt::Reading() const
+{
+    return FSides[0].Reader || FSides[1].Reader;
+}
+
+void TFrameDiffTxt::DropReading(int side)
+{
+    TSide &s = FSides[side];
+    if (!s.Reader)
+        return;
+    *s.ReadCancelled = true;
+    s.Reader->disconnect(this);
+    s.Reader->deleteLater();
+    s.Reader = nullptr;
+    s.ReadCancelled.reset();
+    s.NoFileLabel->setCursor(Qt::PointingHandCursor);
+    s.NoFileLabel->setText(QMDiffNoFileLoaded());
+    s.NoFileLabel->setVisible(s.NoFileShownBeforeReading);
+}
+
+void TFrameDiffTxt::ReadingEnded(int side, const QString &path, bool quiet)
+{
+    TSide &s = FSides[side];
+    TDiffTxtRead read = s.Reader->future().takeResult();
+    DropReading(side);
+    QString error;
+    switch (read.Status) {
+    case TDiffTxtRead::rsNoFile:
+        if (!quiet)
+            error = read.Error;
+        break;
+    case TDiffTxtRead::rsFailed:
         // A text read only in part is never compared as if it were whole.
+        s.NoFileLabel->hide();
         s.FileName.clear();
+        s.Identity = {};
         OpenStringList(side, {});
         SetEditPath(side, path);
-        ShowMessage(QString::fromStdString(error.what()), tdiError);
-        return;
+        error = read.Error;
+        break;
+    case TDiffTxtRead::rsRead:
+        ShowRead(side, path, read);
+        break;
     }
+    const QPointer<TFrameDiffTxt> self(this);
+    if (!error.isEmpty())
+        ShowMessage(error, tdiError);
+    if (self)
+        CompareIfWanted();
+}
+
+void TFrameDiffTxt::ShowRead(int side, const QString &path, TDiffTxtRead &read)
+{
+    TSide &s = FSides[side];
+    s.NoFileLabel->hide();
     s.FileName = path;
-    OpenStringList(side, lines);
-    s.LoadedInfo = viewer::ReadWatchedFileInfo(path);
+    s.Identity = read.Identity;
+    s.Format = read.Text.Format;
+    const QString longest = read.Text.Lines.value(read.Text.Longest);
+    OpenStringList(side, std::move(read.Text.Lines));
+    s.LoadedInfo = read.Info;
+    const QFontMetrics metrics(s.Text->font());
+    s.LongestTextWidth = metrics.horizontalAdvance(DisplayLineText(longest)) + 100 * s.Text->logicalDpiX() / 96;
     FitTextColumn(side);
     s.EOLLabel->setText(EOLText(s.Format.EOLStyle));
     s.CodePageLabel->setText(CodePageText(s.Format.CharSet, side));
     SetEditPath(side, path);
 }
 
-TDiffTxtLines TFrameDiffTxt::ReadFile(int side, const QString &path)
+// Runs when a read ends: the comparison asked for meanwhile starts once no
+// side is read any more.
+void TFrameDiffTxt::CompareIfWanted()
 {
-    TSide &s = FSides[side];
-    // Read unbuffered in pieces through one buffer, so a large file needs
-    // no second copy of itself.
-    const std::unique_ptr<QFile> file = platform::OpenFileForReading(path, QIODevice::Unbuffered);
-    if (!file)
-        throw EDiffTxtError(
-            QMDiffCannotRead().arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
-    TDiffTxtFileReader reader(file->size());
-    QByteArray piece(ReadPieceSize, Qt::Uninitialized);
-    qint64 got = 0;
-    while ((got = file->read(piece.data(), piece.size())) > 0)
-        reader.Add(QByteArrayView(piece.constData(), got));
-    if (got < 0)
-        throw EDiffTxtError(QMDiffCannotRead().arg(path, file->errorString()).toStdString());
-
-    TDiffTxtFileText text = reader.Finish();
-    s.Format = text.Format;
-    const QString longest = text.Lines.value(text.Longest);
-    const QFontMetrics metrics(s.Text->font());
-    s.LongestTextWidth = metrics.horizontalAdvance(DisplayLineText(longest)) + 100 * s.Text->logicalDpiX() / 96;
-    return std::move(text.Lines);
+    if (Reading())
+        return;
+    const QPointer<TFrameDiffTxt> self(this);
+    if (std::exchange(FCompareWanted, false))
+        DoCompare();
+    if (self && !Busy())
+        Q_EMIT Idle();
 }
 
 void TFrameDiffTxt::OpenStringList1(const QStringList &List)
 {
+    DropReading(0);
     OpenStringList(0, List);
 }
 
 void TFrameDiffTxt::OpenStringList2(const QStringList &List)
 {
+    DropReading(1);
     OpenStringList(1, List);
 }
 
@@ -563,8 +722,12 @@ void TFrameDiffTxt::BuildHashList(bool Left, bool Right)
 void TFrameDiffTxt::DoCompare()
 {
     StopComparison();
+    if (Reading()) {
+        FCompareWanted = true;
+        return;
+    }
     if (!FSides[0].FileName.isEmpty() && !FSides[1].FileName.isEmpty()
-        && SameFile(FSides[0].FileName, FSides[1].FileName)) {
+        && FSides[0].Identity == FSides[1].Identity) {
         ShowMessage(QMDiffSamePath(), tdiWarning);
         return;
     }
@@ -621,12 +784,15 @@ void TFrameDiffTxt::ComparisonEnded()
     QApplication::restoreOverrideCursor();
     for (TSide &s : FSides)
         SetPathPanelColor(s, FClrThemeBackGround);
-    if (result->Cancelled())
-        return;
-    // The worker's diff holds the results from now on.
-    FShownDiff = std::move(result);
-    Diff = FShownDiff.get();
-    ShowResults();
+    const QPointer<TFrameDiffTxt> self(this);
+    if (!result->Cancelled()) {
+        // The worker's diff holds the results from now on.
+        FShownDiff = std::move(result);
+        Diff = FShownDiff.get();
+        ShowResults();
+    }
+    if (self && !Busy())
+        Q_EMIT Idle();
 }
 
 void TFrameDiffTxt::ShowResults()
@@ -944,6 +1110,9 @@ bool TFrameDiffTxt::SaveFile(int side, const QString &path)
         return false;
     }
     s.FileName = target;
+    s.Identity = {};
+    if (struct stat written {}; platform::StatPath(target, written))
+        s.Identity = {quint64(written.st_dev), quint64(written.st_ino)};
     s.LoadedInfo = viewer::ReadWatchedFileInfo(target);
     s.Modified = false;
     s.Format.RoundTrips = true;
@@ -1065,6 +1234,7 @@ void TFrameDiffTxt::ChooseFile(int side)
     QFileDialog dialog(this, side == 0 ? QMDiffSelectLeftFile() : QMDiffSelectRightFile(),
                        s.FileName.isEmpty() ? QString() : QFileInfo(s.FileName).absolutePath());
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setIconProvider(NameOnlyIconProvider());
     if (ShowHiddenSystem)
         dialog.setFilter(dialog.filter() | QDir::Hidden | QDir::System);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -1075,7 +1245,7 @@ void TFrameDiffTxt::PathEdited(int side)
 {
     const QString typed = FSides[side].PathEdit->text().trimmed();
     if (typed != FSides[side].FileName.trimmed())
-        OpenFile(side, typed);
+        OpenFile(side, typed, true);
 }
 
 void TFrameDiffTxt::ShowMessage(const QString &text, int icon) const
@@ -1137,6 +1307,7 @@ bool TFrameDiffTxt::eventFilter(QObject *watched, QEvent *event)
             SetPathPanelColor(SideOf(watched), FClrThemeFocusedBackGround);
         } else if ((watched == edPathA || watched == edPathB) && !edPathA->completer()) {
             auto *model = new QFileSystemModel(this);
+            model->setIconProvider(NameOnlyIconProvider());
             model->setRootPath(QDir::currentPath());
             for (QLineEdit *edit : {edPathA, edPathB}) {
                 auto *completer = new QCompleter(model, edit);
@@ -1156,13 +1327,15 @@ bool TFrameDiffTxt::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseButtonPress:
         if (watched == lblNoFileA || watched == lblNoFileB) {
-            ChooseFile(watched == lblNoFileA ? 0 : 1);
+            if (!SideOf(watched).Reader)
+                ChooseFile(watched == lblNoFileA ? 0 : 1);
             return true;
         }
         break;
     case QEvent::Resize:
-        if (watched == VT1 || watched == VT2)
-            SideOf(watched).NoFileLabel->setGeometry(static_cast<QTableView *>(watched)->viewport()->geometry());
+        // The viewport's own resize: the view's comes before it lays out its viewport.
+        if (watched == VT1->viewport() || watched == VT2->viewport())
+            SideOf(watched).NoFileLabel->setGeometry(static_cast<QWidget *>(watched)->geometry());
         break;
     default:
         break;

@@ -19,6 +19,7 @@ template <typename T>
 class QFutureWatcher;
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,15 @@ class QTableView;
 namespace tools {
 
 class TFrameDiffTxt;
+struct TDiffTxtRead;
+
+// Which file a side's lines came from, so that two names of one file are
+// known without asking the disk again.
+struct TDiffTxtFileIdentity {
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    bool operator==(const TDiffTxtFileIdentity &) const = default;
+};
 
 // A report or a read that failed, in words for the user.
 class EDiffTxtError : public std::runtime_error {
@@ -67,17 +77,23 @@ public:
     explicit TFrameDiffTxt(QWidget *parent = nullptr);
     ~TFrameDiffTxt() override;
 
-    // Loads a file into a side; a path that names no existing file changes
-    // nothing. A file that cannot be read leaves the side empty and says why.
+    // Reads a file into a side on a worker; the side shows what it showed
+    // until the file is read, and a newer file for the side drops the read.
+    // A path that names no regular file changes nothing and says why; a file
+    // that cannot be read whole leaves the side empty and says why.
     void OpenFile1(const QString &Path);
     void OpenFile2(const QString &Path);
     void OpenStringList1(const QStringList &List);
     void OpenStringList2(const QStringList &List);
-    // Compares on a worker; ComparisonFinished follows once the results
-    // are shown. A comparison still running is dropped first.
+    // Compares on a worker once the files being read are read;
+    // ComparisonFinished follows once the results are shown. A comparison
+    // still running is dropped first.
     void DoCompare();
     void Cancel();
-    bool Comparing() const { return FComparing; }
+    // A comparison runs or waits for files being read.
+    bool Comparing() const { return FComparing || FCompareWanted; }
+    bool Reading() const;
+    bool Busy() const { return Reading() || Comparing(); }
 
     // Focuses the next row, after the focused one and round again, whose
     // text on either side holds Text (any letter case); false when none.
@@ -196,6 +212,8 @@ public:
 
 Q_SIGNALS:
     void ComparisonFinished();
+    // The reads and the comparison that ran have ended, and none runs now.
+    void Idle();
     // After every synchronised scroll: the view that scrolled and by how much.
     void OnScrolledView(QTableView *Sender, int DeltaX, int DeltaY);
 
@@ -226,6 +244,11 @@ private:
         TShownRows Shown;
         QList<quint32> *HashList = nullptr;
         QString FileName;
+        TDiffTxtFileIdentity Identity;
+        // The read running for the side, and the flag that tells it to stop.
+        QFutureWatcher<TDiffTxtRead> *Reader = nullptr;
+        std::shared_ptr<std::atomic_bool> ReadCancelled;
+        bool NoFileShownBeforeReading = false;
         // The file as it was when its lines were read or written.
         viewer::WatchedFileInfo LoadedInfo;
         TDiffTxtFileFormat Format;
@@ -251,8 +274,13 @@ private:
 
     QWidget *BuildSide(int side);
     TSide &SideOf(const QObject *control);
-    void OpenFile(int side, const QString &path);
-    TDiffTxtLines ReadFile(int side, const QString &path);
+    // Quiet: a path that names no regular file is passed over silently, as
+    // while a path is typed.
+    void OpenFile(int side, const QString &path, bool quiet = false);
+    void ReadingEnded(int side, const QString &path, bool quiet);
+    void ShowRead(int side, const QString &path, TDiffTxtRead &read);
+    void DropReading(int side);
+    void CompareIfWanted();
     void OpenStringList(int side, const TDiffTxtLines &list);
     void ResetSides(bool left, bool right);
     void ClearResults();
@@ -289,6 +317,8 @@ private:
     // Counts the comparisons whose results were shown.
     quint64 FResultsGeneration = 0;
     bool FComparing = false;
+    // A comparison asked for while a file was read starts once it is read.
+    bool FCompareWanted = false;
     bool FChanging = false;
     bool FIgnoreCase = false;
     bool FIgnoreWhiteSpace = false;

@@ -145,6 +145,25 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent)
     ApplyPlacement();
     SetDiffMode(dmFiles);
     FFrames->setCurrentIndex(0);
+    // Two files are read and compared on workers while the window maps;
+    // nothing of theirs shows before the event loop runs.
+    if (CommandLineMode() == dmFiles) {
+        FCommandLineHandled = true;
+        HandleCommandLine();
+    }
+}
+
+std::optional<TDiffMode> TFormDiffs::CommandLineMode() const
+{
+    if (FArguments.size() < 3 || FArguments[0].compare(QLatin1String("-QMDiff"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString a = QFileInfo(FArguments[1]).absoluteFilePath();
+    const QString b = QFileInfo(FArguments[2]).absoluteFilePath();
+    if (platform::IsFilePath(a) && platform::IsFilePath(b))
+        return dmFiles;
+    if (platform::IsFolderPath(a) && platform::IsFolderPath(b))
+        return dmFolders;
+    return std::nullopt;
 }
 
 TFormDiffs::~TFormDiffs() = default;
@@ -429,23 +448,18 @@ void TFormDiffs::showEvent(QShowEvent *event)
 
 void TFormDiffs::HandleCommandLine()
 {
-    if (FArguments.size() < 3 || FArguments[0].compare(QLatin1String("-QMDiff"), Qt::CaseInsensitive) != 0)
+    const std::optional<TDiffMode> given = CommandLineMode();
+    if (!given)
         return;
+    const TDiffMode mode = *given;
     const QString a = QFileInfo(FArguments[1]).absoluteFilePath();
     const QString b = QFileInfo(FArguments[2]).absoluteFilePath();
-    TDiffMode mode;
-    if (platform::IsFilePath(a) && platform::IsFilePath(b))
-        mode = dmFiles;
-    else if (platform::IsFolderPath(a) && platform::IsFolderPath(b))
-        mode = dmFolders;
-    else
-        return;
     SetDiffMode(mode);
     SetPathA(foundation::GetLongFileName(a));
     SetPathB(foundation::GetLongFileName(b));
     Compare();
     // Measurements end the program once the files given are compared and
-    // the window is painted. The comparison of two files ends on its worker
+    // the window is painted. The files are read and compared on workers
     // later; quitting before that would time a comparison never made.
     if (!qEnvironmentVariableIsSet("QM_QUIT_WHEN_COMPARED"))
         return;
@@ -455,8 +469,8 @@ void TFormDiffs::HandleCommandLine()
             close();
         });
     };
-    if (mode == dmFiles && FrameDiffTxt1->Comparing())
-        connect(FrameDiffTxt1, &TFrameDiffTxt::ComparisonFinished, this, quitWhenIdle, Qt::SingleShotConnection);
+    if (mode == dmFiles && FrameDiffTxt1->Busy())
+        connect(FrameDiffTxt1, &TFrameDiffTxt::Idle, this, quitWhenIdle, Qt::SingleShotConnection);
     else
         quitWhenIdle();
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QPushButton;
@@ -94,6 +95,8 @@ protected:
 
 private:
     void BuildActions();
+    // The mode the command line's two paths ask for, if any.
+    std::optional<TDiffMode> CommandLineMode() const;
     void HandleCommandLine();
     void ApplyPlacement();
     void SelectFolder(bool left);

@@ -16,8 +16,11 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@
 #include <memory>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tools;
@@ -114,6 +118,12 @@ protected:
     {
         WaitFor([&] { return !frame->Comparing(); });
         ASSERT_FALSE(frame->Comparing());
+    }
+    // Files are read on a worker.
+    void WaitForReading()
+    {
+        WaitFor([&] { return !frame->Reading(); });
+        ASSERT_FALSE(frame->Reading());
     }
 
     QStringList Rows(int side, bool lineNumbers = false) const
@@ -271,6 +281,7 @@ TEST_F(FrameDiffTxtTest, StatusShowsLineBreaksAndCharacterSet)
         const QString path = writeFile(QString::fromLatin1(c.name) + u".txt", c.content);
         frame->OpenFile1(path);
         frame->OpenFile2(path);
+        WaitForReading();
         EXPECT_EQ(Rows(0).value(0), u"a");
         EXPECT_EQ(frame->stb1lbEOL->text(), QString::fromLatin1(c.eol));
         EXPECT_EQ(frame->stb2lblEOL->text(), QString::fromLatin1(c.eol));
@@ -284,13 +295,16 @@ TEST_F(FrameDiffTxtTest, PathsThatNameNoFileChangeNothingAndUnreadableFilesLeave
 {
     Compare("a\n", "b\n");
     frame->OpenFile1(pathOf(QStringLiteral("missing.txt")));
+    WaitForReading();
     frame->OpenFile1(path());
+    WaitForReading();
     EXPECT_EQ(frame->File1(), left1);
     EXPECT_EQ(frame->source1, QStringList({"a"}));
 
     // Reading the process's own memory at offset 0 fails with an I/O error.
     const QString unreadable = QStringLiteral("/proc/self/mem");
     frame->OpenFile1(unreadable);
+    WaitForReading();
     EXPECT_TRUE(frame->source1.isEmpty());
     EXPECT_TRUE(frame->File1().isEmpty());
     EXPECT_FALSE(frame->HasResults());
@@ -304,6 +318,7 @@ TEST_F(FrameDiffTxtTest, TypingOrDroppingAPathLoadsIt)
     frame->edPathA->setFocus();
     frame->edPathA->clear();
     QTest::keyClicks(frame->edPathA, u' ' + other + u' ');
+    WaitForReading();
     EXPECT_EQ(frame->File1(), other);
     EXPECT_EQ(frame->source1, QStringList({"x", "y"}));
 
@@ -320,8 +335,10 @@ TEST_F(FrameDiffTxtTest, TypingOrDroppingAPathLoadsIt)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &file, Qt::LeftButton, {});
     QCoreApplication::sendEvent(frame->VT2->viewport(), &drop);
+    WaitForReading();
     EXPECT_EQ(frame->File2(), other);
     EXPECT_EQ(frame->edPathB->text(), other);
+    EXPECT_TRUE(Questions().isEmpty()) << "what a half-typed path names is passed over silently";
 }
 
 TEST_F(FrameDiffTxtTest, NavigationStepsFromBlockToBlockAndBeepsAtTheEnds)
@@ -391,6 +408,7 @@ TEST_F(FrameDiffTxtTest, RowsPaintInTheColoursOfTheirKind)
 {
     frame->OpenFile1(writeFile(QStringLiteral("l.txt"), "a\nb\nc\n"));
     frame->OpenFile2(writeFile(QStringLiteral("r.txt"), "a\nB\nc\n"));
+    WaitForReading();
     // Before a comparison only the erase colours show.
     const QColor window = ColorToQColor(frame->FClrThemeBackGround);
     EXPECT_EQ(RowPixel(frame->VT1, 1), window);
@@ -623,6 +641,7 @@ TEST_F(FrameDiffTxtTest, AFileLoadedAfterAComparisonShowsOnlyItsLinesWithNothing
     Compare("a\nb\nc\nd\n", "a\nx\nc\nd\ne\n");
     ASSERT_EQ(FocusedRow(), 1);
     frame->OpenFile2(writeFile(QStringLiteral("short.txt"), "q\n"));
+    WaitForReading();
     EXPECT_EQ(Rows(0), QStringList({"a", "b", "c", "d"}));
     EXPECT_EQ(Rows(1), QStringList({"q"}));
     EXPECT_EQ(Rows(1, true), QStringList({"1", "", "", "", "", ""}));
@@ -791,6 +810,118 @@ TEST_F(FrameDiffTxtTest, FilesWhoseNamesAreNotUtf8AreReadAndSaved)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &file, Qt::LeftButton, {});
     QCoreApplication::sendEvent(frame->VT1->viewport(), &drop);
+    WaitForReading();
     EXPECT_EQ(frame->File1(), dropped);
     EXPECT_EQ(frame->source1, QStringList({"d"}));
+}
+
+namespace {
+
+// A text of that many numbered lines, large enough that reading it takes
+// many turns of the event loop.
+QByteArray NumberedLines(int count)
+{
+    QByteArray text;
+    text.reserve(qsizetype(count) * 40);
+    for (int i = 0; i < count; ++i)
+        text += "line " + QByteArray::number(i) + " of a text read on a worker\n";
+    return text;
+}
+
+} // namespace
+
+TEST_F(FrameDiffTxtTest, ALargeFileIsReadWhileTheWindowServesEvents)
+{
+    constexpr int count = 400000;
+    const QString large = writeFile(QStringLiteral("large.txt"), NumberedLines(count));
+    const QString other = writeFile(QStringLiteral("other.txt"), NumberedLines(count) + "added\n");
+    QSignalSpy idle(frame.get(), &TFrameDiffTxt::Idle);
+    frame->OpenFile1(large);
+    frame->OpenFile2(other);
+    frame->DoCompare();
+    ASSERT_TRUE(frame->Reading()) << "the file was read on the window's thread";
+    EXPECT_TRUE(frame->Comparing()) << "the comparison waits for the files";
+    EXPECT_TRUE(frame->lblNoFileA->isVisible());
+    EXPECT_EQ(frame->lblNoFileA->text(), u"Reading \"" + large + u"\"\u2026");
+    EXPECT_EQ(frame->lblNoFileA->geometry(), frame->VT1->viewport()->geometry()) << "the note covers the lines";
+    bool servedWhileReading = false;
+    QTimer::singleShot(0, frame.get(), [&] { servedWhileReading = frame->Reading(); });
+    WaitForReading();
+    EXPECT_TRUE(servedWhileReading);
+    EXPECT_FALSE(frame->lblNoFileA->isVisible());
+    EXPECT_EQ(frame->source1.size(), count);
+    EXPECT_EQ(frame->edPathA->text(), large);
+    WaitForComparison();
+    ASSERT_TRUE(frame->HasResults());
+    EXPECT_EQ(frame->Diff->DiffStats().adds, 1);
+    EXPECT_EQ(idle.count(), 1) << "once, when the comparison was shown";
+}
+
+// A read that ends after a newer file was opened in its side, or after its
+// frame was closed, is dropped.
+TEST_F(FrameDiffTxtTest, AReadThatEndsTooLateIsDropped)
+{
+    const QString large = writeFile(QStringLiteral("large.txt"), NumberedLines(500000));
+    const QString small = writeFile(QStringLiteral("small.txt"), "s\n");
+    frame->OpenFile2(large);
+    frame->OpenFile2(small);
+    WaitForReading();
+    EXPECT_EQ(frame->File2(), small);
+    EXPECT_EQ(frame->source2, QStringList({"s"}));
+    frame->OpenFile1(large);
+    frame->OpenStringList1({QStringLiteral("given")});
+    EXPECT_FALSE(frame->Reading());
+    EXPECT_EQ(frame->source1, QStringList({"given"}));
+
+    for (int i = 0; i < 3; ++i) {
+        auto closing = std::make_unique<TFrameDiffTxt>();
+        closing->show();
+        closing->OpenFile1(large);
+        closing->OpenFile2(small);
+        closing->DoCompare();
+        ASSERT_TRUE(closing->Reading());
+        closing.reset();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->source1, QStringList({"given"}));
+    EXPECT_EQ(frame->source2, QStringList({"s"}));
+    EXPECT_TRUE(Questions().isEmpty());
+}
+
+// A read that fails names the file and the reason; a path that names no
+// regular file changes nothing, a file that cannot be read whole leaves its
+// side empty.
+TEST_F(FrameDiffTxtTest, AFailedReadNamesTheFileAndTheReason)
+{
+    const QString pipe = pathOf(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    struct Case {
+        const char *name;
+        QString path;
+        const char *reason;
+        bool sideKept;
+    } const cases[] = {
+        {"missing", pathOf(QStringLiteral("missing.txt")), "No such file or directory", true},
+        {"a folder", path(), "Is a directory", true},
+        {"a pipe, which would never end", pipe, "it is not a regular file", true},
+        {"a file where a folder of the path should be", writeFile(QStringLiteral("f")) + QStringLiteral("/x.txt"),
+         "Not a directory", true},
+        {"unreadable", QStringLiteral("/proc/self/mem"), "Input/output error", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Compare("a\n", "b\n");
+        const int asked = int(answers.Questions().size());
+        frame->OpenFile1(c.path);
+        WaitForReading();
+        ASSERT_EQ(answers.Questions().size(), asked + 1);
+        EXPECT_EQ(Questions().last(), u"Cannot read \"" + c.path + u"\": " + QString::fromLatin1(c.reason));
+        EXPECT_EQ(answers.Questions().last().DialogIcon, tdiError);
+        EXPECT_EQ(frame->File1(), c.sideKept ? left1 : QString());
+        EXPECT_EQ(frame->source1, c.sideKept ? QStringList({"a"}) : QStringList());
+        EXPECT_EQ(frame->HasResults(), c.sideKept);
+        EXPECT_FALSE(frame->lblNoFileA->text().startsWith(u"Reading"));
+    }
 }

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
@@ -341,4 +342,32 @@ TEST_F(FormDiffsTest, TheFlyingToolBoxFollowsTheScrolling)
     EXPECT_LT(box->pos().y(), before.y());
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     EXPECT_FALSE(box->isVisible()) << "it would have risen above the view";
+}
+
+// Measurements start the window with QM_QUIT_WHEN_COMPARED: it closes once
+// the files are read and compared, and also when a file cannot be read, so
+// a run never waits for ever.
+TEST_F(FormDiffsTest, TheMeasurementHookClosesTheWindowOnceTheFilesAreCompared)
+{
+    writeFile("a.txt", "one\n");
+    writeFile("b.txt", "two\n");
+    qputenv("QM_QUIT_WHEN_COMPARED", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("QM_QUIT_WHEN_COMPARED"); });
+    struct Case {
+        const char *name;
+        QString second;
+        bool compared;
+    } const cases[] = {
+        {"two files", pathOf("b.txt"), true},
+        {"an unreadable file", QStringLiteral("/proc/self/mem"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFormDiffs window({"-QMDiff", pathOf("a.txt"), c.second});
+        EXPECT_TRUE(window.TextFrame()->Reading()) << "the files are read while the window maps";
+        window.show();
+        ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }));
+        EXPECT_EQ(window.TextFrame()->HasResults(), c.compared);
+        EXPECT_EQ(Content(int(answers.Questions().size()) - 1).startsWith("Cannot read"), !c.compared);
+    }
 }
