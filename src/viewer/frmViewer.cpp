@@ -874,6 +874,7 @@ media::TMediaPlayerFrame *TFrmViewer::Player(QString &Error)
 {
     if (FPlayer)
         return FPlayer;
+    ShareOpenGLContexts();
     FPlayer = media::MakeMediaPlayerFrame(FHosts, Error);
     if (!FPlayer)
         return nullptr;

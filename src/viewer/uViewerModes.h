@@ -24,6 +24,13 @@ inline constexpr char MakeWebModeControlEntryName[] = "qm_viewer_make_web_contro
 inline constexpr char DocViewLibrary[] = "libqm_viewer_docs.so";
 inline constexpr char MakeDocViewEntryName[] = "qm_viewer_make_doc_view";
 
+// Has every OpenGL context of the process share one, as the application
+// object does when asked before it exists; the web engine needs it, and
+// the visualiser keeps its context when it moves to the full screen
+// window. Made when first needed: made with the application object, it
+// would load the OpenGL driver, and its compiler, before any first map.
+void ShareOpenGLContexts();
+
 // The web mode's control; null when its library cannot be loaded, and the
 // user is told why once the event loop runs again.
 std::unique_ptr<TNyViewerModeControl> MakeWebModeControl(QWidget *AParent);
