@@ -1,15 +1,17 @@
 #include "viewer/NyViewerControls.h"
 
 #include "viewer/NyImageBox.h"
-#include "viewer/NyMediaPlayer.h"
 #include "viewer/NyxLinkOpen.h"
 #include "viewer/NyxREProc.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/uViewerModes.h"
+#include "viewer/engine/NyViewerMsg.h"
 #include "viewer/engine/NyxSProc.h"
+#include "viewer/media/uMediaModule.h"
 
 #include <QImageReader>
 #include <QIODevice>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -48,16 +50,29 @@ void TNyRichControl::Unload()
 TNyMediaControl::TNyMediaControl(QWidget *AParent)
     : FFrame(new QWidget(AParent))
     , FImageBox(new TNyImageBox(FFrame))
-    , FPlayer(new TNyMediaPlayer(FFrame))
 {
     FFrame->setObjectName(QStringLiteral("VMedia"));
     FImageBox->setObjectName(QStringLiteral("VImageBox"));
-    FPlayer->setObjectName(QStringLiteral("VMediaPlayer"));
     auto *layout = new QVBoxLayout(FFrame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FImageBox);
-    layout->addWidget(FPlayer);
     ShowOnly(nullptr);
+}
+
+bool TNyMediaControl::MakePlayer()
+{
+    if (FPlayer)
+        return true;
+    FPlayer = media::MakeMediaPlayback(FFrame, FLastError);
+    if (!FPlayer) {
+        // Told from the event loop, as the web mode tells its own: the
+        // viewer goes on meanwhile, and keeps no pointer across the message.
+        QTimer::singleShot(0, FFrame, [error = FLastError] { ShowErrorBox(error, nullptr); });
+        return false;
+    }
+    FPlayer->setObjectName(QStringLiteral("VMediaPlayer"));
+    FFrame->layout()->addWidget(FPlayer);
+    return true;
 }
 
 QWidget *TNyMediaControl::Widget()
@@ -73,7 +88,8 @@ bool TNyMediaControl::IsImage() const
 void TNyMediaControl::ShowOnly(QWidget *AShown)
 {
     FImageBox->setVisible(AShown == FImageBox);
-    FPlayer->setVisible(AShown == FPlayer);
+    if (FPlayer)
+        FPlayer->setVisible(AShown == FPlayer);
 }
 
 bool TNyMediaControl::LoadFile(const QString &AFileName)
@@ -84,6 +100,10 @@ bool TNyMediaControl::LoadFile(const QString &AFileName)
     if (picture) {
         ShowOnly(FImageBox);
         return FImageBox->LoadFromFile(AFileName, &FLastError);
+    }
+    if (!MakePlayer()) {
+        ShowOnly(nullptr);
+        return false;
     }
     ShowOnly(FPlayer);
     FPlayer->LoadFromFile(AFileName);
@@ -107,7 +127,8 @@ bool TNyMediaControl::LoadStream(QIODevice *AStream)
 void TNyMediaControl::Unload()
 {
     FImageBox->Unload();
-    FPlayer->Unload();
+    if (FPlayer)
+        FPlayer->Unload();
     ShowOnly(nullptr);
 }
 

@@ -6,7 +6,10 @@ namespace viewer {
 
 class TRichEditURL;
 class TNyImageBox;
-class TNyMediaPlayer;
+
+namespace media {
+class TMediaPlayback;
+}
 
 // Rich text and plain text in the rich view.
 class TNyRichControl : public TNyViewerModeControl {
@@ -27,7 +30,8 @@ private:
 enum TNyMediaKind { mkAuto, mkPicture, mkMedia };
 
 // Pictures in the picture box, other media in the media player; the one
-// not in use is hidden.
+// not in use is hidden. The player, and the library it lives in, comes with
+// the first file that is no picture.
 class TNyMediaControl : public TNyViewerModeControl {
 public:
     explicit TNyMediaControl(QWidget *AParent);
@@ -37,20 +41,22 @@ public:
     bool LoadStream(QIODevice *AStream) override;
     void Unload() override;
     TNyImageBox *ImageBox() const { return FImageBox; }
-    TNyMediaPlayer *Player() const { return FPlayer; }
+    // Null until a file needed it, and when its library cannot be loaded.
+    media::TMediaPlayback *Player() const { return FPlayer; }
     bool IsImage() const;
     void SetKind(TNyMediaKind AValue) { FKind = AValue; }
-    // Why the last picture could not be loaded.
+    // Why the last picture or the player could not be loaded.
     QString LastError() const { return FLastError; }
 
 private:
     void ShowOnly(QWidget *AShown);
+    bool MakePlayer();
 
     TNyMediaKind FKind = mkAuto;
     QString FLastError;
     QWidget *FFrame;
     TNyImageBox *FImageBox;
-    TNyMediaPlayer *FPlayer;
+    media::TMediaPlayback *FPlayer = nullptr;
 };
 
 // The control of the rich text, web and media modes; null for other modes,

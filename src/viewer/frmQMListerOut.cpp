@@ -572,7 +572,8 @@ void PrepareViewerProcess()
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The context the web engine shares is made when first needed
+    // (ShareOpenGLContexts).
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "platform/RawFile.h"
 #include "viewer/NyImageBox.h"
+#include "viewer/media/uMediaModule.h"
 #include "viewer/media/uMediaPlayerFrame.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyViewerDetect.h"
@@ -864,11 +865,14 @@ bool TFrmViewer::ShowImage(QString &Error)
     return true;
 }
 
-media::TMediaPlayerFrame *TFrmViewer::Player()
+media::TMediaPlayerFrame *TFrmViewer::Player(QString &Error)
 {
     if (FPlayer)
         return FPlayer;
-    FPlayer = media::CreateMediaPlayerFrame(FHosts);
+    ShareOpenGLContexts();
+    FPlayer = media::MakeMediaPlayerFrame(FHosts, Error);
+    if (!FPlayer)
+        return nullptr;
     FPlayer->setObjectName(QStringLiteral("frmMMPlayer1"));
     FHosts->addWidget(FPlayer);
     ApplyPlayerSettings();
@@ -903,7 +907,12 @@ void TFrmViewer::ApplyPlayerSettings()
 
 void TFrmViewer::PlayMedia()
 {
-    media::TMediaPlayerFrame *player = Player();
+    QString error;
+    media::TMediaPlayerFrame *player = Player(error);
+    if (!player) {
+        FallBackToBinary(error);
+        return;
+    }
     ShowHost(player);
     const auto openWith = [&](int AUsed) {
         player->SetMMFramework(media::TMMSelection(FMMFrmwrkOrder.value(AUsed)));

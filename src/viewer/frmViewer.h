@@ -209,7 +209,9 @@ private:
     bool ShowImage(QString &Error);
     TNyMediaControl *MediaControl();
     void RememberPosition();
-    media::TMediaPlayerFrame *Player();
+    // The player, made (with its library) on the first call; null when its
+    // library cannot be loaded, with the reason in Error.
+    media::TMediaPlayerFrame *Player(QString &Error);
     void ApplyPlayerSettings();
     void PlayMedia();
     // Shows the file in the binary mode with the reason it could not be

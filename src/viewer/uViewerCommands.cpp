@@ -18,7 +18,6 @@
 #include "viewer/uCodeView.h"
 #include "viewer/uDocView.h"
 #include "viewer/frmViewer.h"
-#include "viewer/media/uBaseMMWrapper.h"
 #include "viewer/uViewerFindBar.h"
 #include "viewer/uViewerInfoPane.h"
 #include "viewer/uViewerStatusBar.h"

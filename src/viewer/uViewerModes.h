@@ -28,6 +28,13 @@ using TMakeCodeViewEntry = TCodeView *(*)(QWidget *AParent);
 inline constexpr char CodeViewLibrary[] = "libqm_viewer_code.so";
 inline constexpr char MakeCodeViewEntryName[] = "qm_viewer_make_code_view";
 
+// Has every OpenGL context of the process share one, as the application
+// object does when asked before it exists; the web engine needs it, and
+// the visualiser keeps its context when it moves to the full screen
+// window. Made when first needed: made with the application object, it
+// would load the OpenGL driver, and its compiler, before any first map.
+void ShareOpenGLContexts();
+
 // The web mode's control; null when its library cannot be loaded, and the
 // user is told why once the event loop runs again.
 std::unique_ptr<TNyViewerModeControl> MakeWebModeControl(QWidget *AParent);

@@ -12,11 +12,25 @@
 // viewer a mode's libraries, only when it shows them.
 namespace {
 
+// The players' library and the media libraries it pulls in.
+const QStringList MediaLibraries = {"libqm_viewer_media.so", "libQt6Multimedia", "libgstreamer-1.0.so",
+                                    "libprojectM"};
 // The viewer's libraries and the large ones of its modes.
-const QStringList ViewerLibraries = {"libqm_viewer.so", "libqm_viewer_web.so", "libqm_viewer_docs.so",
-                                     "libqm_viewer_code.so", "libQt6WebEngineCore.so", "libpoppler",
-                                     "libdjvulibre", "libmupdf", "libqscintilla2"};
+const QStringList ViewerLibraries = QStringList{"libqm_viewer.so", "libqm_viewer_web.so", "libqm_viewer_docs.so",
+                                                "libqm_viewer_code.so", "libQt6WebEngineCore.so", "libpoppler",
+                                                "libdjvulibre", "libmupdf", "libqscintilla2"}
+                                    + MediaLibraries;
 const QStringList CodeViewLibraries = {"libqm_viewer_code.so", "libqscintilla2"};
+
+// A second of silence: a mono 8 kHz 8-bit PCM WAV file.
+QByteArray SilentWav()
+{
+    const QByteArray samples(8000, '\x80');
+    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    return "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(8000)
+           + le16(1) + le16(8) + "data" + le32(samples.size()) + samples;
+}
 
 class LoadedLibrariesTest : public MainRoleTest {
 protected:
@@ -99,7 +113,7 @@ TEST_F(LoadedLibrariesTest, TheViewerLoadsTheLibrariesOfTheModeItShowsOnly)
     QSet<QString> libraries = LibrariesOf({"-QMViewer", text});
     EXPECT_TRUE(libraries.contains("libqm_viewer.so"));
     EXPECT_EQ(Among(libraries, QStringList{"libqm_viewer_web.so", "libqm_viewer_docs.so", "libQt6WebEngineCore.so",
-                                           "libpoppler"} + CodeViewLibraries),
+                                           "libpoppler"} + CodeViewLibraries + MediaLibraries),
               QStringList());
 
     // Source code shows in the code view, on QScintilla.
@@ -118,7 +132,18 @@ TEST_F(LoadedLibrariesTest, TheViewerLoadsTheLibrariesOfTheModeItShowsOnly)
     libraries = LibrariesOf({"-QMViewer", pdf});
     EXPECT_TRUE(libraries.contains("libqm_viewer_docs.so"));
     EXPECT_FALSE(Among(libraries, {"libpoppler"}).isEmpty());
-    EXPECT_EQ(Among(libraries, QStringList{"libqm_viewer_web.so", "libQt6WebEngineCore.so"} + CodeViewLibraries),
+    EXPECT_EQ(Among(libraries, QStringList{"libqm_viewer_web.so", "libQt6WebEngineCore.so"} + CodeViewLibraries
+                                   + MediaLibraries),
+              QStringList());
+
+    // A sound brings the players' library and the media libraries, and no
+    // other mode's.
+    qputenv("QM_GST_AUDIO_SINK", "fakesink sync=true");
+    libraries = LibrariesOf({"-QMViewer", writeFile("s.wav", SilentWav())});
+    for (const QString &media : MediaLibraries)
+        EXPECT_FALSE(Among(libraries, {media}).isEmpty()) << media.toStdString();
+    EXPECT_EQ(Among(libraries, QStringList{"libqm_viewer_web.so", "libqm_viewer_docs.so", "libpoppler"}
+                                   + CodeViewLibraries),
               QStringList());
 }
 

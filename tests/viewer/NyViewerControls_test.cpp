@@ -1,7 +1,7 @@
 #include "viewer/NyViewerControls.h"
 
 #include "viewer/NyImageBox.h"
-#include "viewer/NyMediaPlayer.h"
+#include "viewer/media/NyMediaPlayer.h"
 #include "viewer/NyxPanel.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyViewerMsg.h"
@@ -115,7 +115,7 @@ TEST_F(NyViewerControlsTest, PicturesShowInThePictureBoxFromFilesAndStreams)
     ASSERT_NE(media, nullptr);
     EXPECT_TRUE(media->IsImage());
     EXPECT_TRUE(media->ImageBox()->isVisible());
-    EXPECT_FALSE(media->Player()->isVisible());
+    EXPECT_EQ(media->Player(), nullptr) << "a picture makes no player";
     EXPECT_EQ(media->ImageBox()->ImageWidth(), 31);
     EXPECT_EQ(media->ImageBox()->ImageHeight(), 17);
 
@@ -137,10 +137,12 @@ TEST_F(NyViewerControlsTest, SoundsShowInTheMediaPlayer)
     EXPECT_EQ(Viewer.Mode(), vmodeMedia);
     auto *media = ShownControl<TNyMediaControl>(vmodeMedia);
     ASSERT_NE(media, nullptr);
-    if (!media->Player()->Player())
+    auto *player = dynamic_cast<TNyMediaPlayer *>(media->Player());
+    ASSERT_NE(player, nullptr) << media->LastError().toStdString();
+    if (!player->Player())
         GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
     EXPECT_FALSE(media->IsImage());
-    EXPECT_TRUE(media->Player()->isVisible());
+    EXPECT_TRUE(player->isVisible());
     EXPECT_FALSE(media->ImageBox()->isVisible());
     ASSERT_TRUE(Viewer.Open(QString()));
     EXPECT_FALSE(media->Widget()->isVisible());

@@ -13,7 +13,7 @@
 #include "support/DocFixtures.h"
 #include "viewer/docs/frmDocHost.h"
 #include "viewer/NyImageBox.h"
-#include "viewer/NyMediaPlayer.h"
+#include "viewer/media/NyMediaPlayer.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyxLinkOpen.h"
 #include "viewer/NyxPanel.h"

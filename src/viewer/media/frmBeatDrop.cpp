@@ -26,6 +26,9 @@ TfrmBeatDrop::TfrmBeatDrop(QWidget *Parent)
 TfrmBeatDrop::~TfrmBeatDrop()
 {
     Close();
+    // The context goes in the base class's destructor, after this part.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
 }
 
 QString TfrmBeatDrop::DefaultPresetFolder()
@@ -110,6 +113,14 @@ void TfrmBeatDrop::StartEngine()
     ++FEnginesStarted;
     if (FPresetNameShowing)
         FEngine->ToggleTitle();
+}
+
+void TfrmBeatDrop::initializeGL()
+{
+    // Moved to another window (full screen) without contexts shared across
+    // the process, the widget gets a new context: the engine's GL objects go
+    // with the old one, and a fresh engine starts with the next frame.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TfrmBeatDrop::DropEngine, Qt::DirectConnection);
 }
 
 void TfrmBeatDrop::paintGL()

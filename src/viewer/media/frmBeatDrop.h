@@ -55,6 +55,7 @@ Q_SIGNALS:
     void OnBeatDropFailed(const QString &Reason);
 
 protected:
+    void initializeGL() override;
     void paintGL() override;
     void resizeGL(int Width, int Height) override;
     void mousePressEvent(QMouseEvent *Event) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/media/uBaseMMWrapper.h"
 #include "viewer/media/uMediaPlayerFrame.h"
 #include "viewer/media/uSystemSleepHold.h"
 

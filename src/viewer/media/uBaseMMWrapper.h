@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/media/uMMTypes.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -17,14 +19,6 @@ namespace viewer::media {
 
 class TFullScreenForm;
 class TSampleRing;
-
-enum class TMMState { mmsUninitialized, mmsStopped, mmsPaused, mmsPlaying };
-
-// The back-end slots; the numbers are the digits of MMFrameworkOrder.
-enum TMMSelection { mmselDS = 0, mmselWMP9 = 1, mmselVLC = 2 };
-constexpr int MMSelectionCount = 3;
-// Menu captions of the slots, also the names of their menu images.
-constexpr std::array<const char *, MMSelectionCount> MMSelectionFriendlyNames = {"GStreamer", "Qt", "VLC"};
 
 enum class TDetectedMediaType { dmtUnknown, dmtAudio, dmtVideo };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/uColorValues.h"
-#include "viewer/media/uBaseMMWrapper.h"
+#include "viewer/media/uMMTypes.h"
 
 #include <QString>
 #include <QWidget>
@@ -60,8 +60,5 @@ public:
                                           foundation::TColor AColorPeaks2And3, foundation::TColor AColorChannelDiff,
                                           bool AAllowClNone) = 0;
 };
-
-// The one way the viewer makes its player.
-TMediaPlayerFrame *CreateMediaPlayerFrame(QWidget *AParent);
 
 } // namespace viewer::media

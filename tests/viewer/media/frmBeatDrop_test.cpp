@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 #include "viewer/media/frmBeatDrop.h"
 
+#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +15,9 @@ namespace {
 
 struct TEngineLog {
     int Created = 0;
+    // Engines freed, and those of them freed with no GL context current.
+    int Freed = 0;
+    int FreedWithoutContext = 0;
     QStringList Calls;
     int Frames = 0;
 };
@@ -23,6 +27,11 @@ public:
     explicit TFakeEngine(TEngineLog &Log)
         : FLog(Log)
     {
+    }
+    ~TFakeEngine() override
+    {
+        ++FLog.Freed;
+        FLog.FreedWithoutContext += QOpenGLContext::currentContext() == nullptr;
     }
     void Resize(int, int) override {}
     void RenderFrame() override { ++FLog.Frames; }
@@ -103,6 +112,28 @@ TEST_F(BeatDropTest, OpensOnceAndMapsThePresetCommands)
     EXPECT_EQ(FLog.Calls.size(), 6);
     ASSERT_TRUE(FHost.open(path()));
     ASSERT_TRUE(WaitUntil([&] { return FLog.Created == 2; }));
+}
+
+// Moved into another window (full screen), the widget gets a new context,
+// contexts not being shared across this process: the engine goes with the
+// old context, freed while it is current, and a fresh one draws.
+TEST_F(BeatDropTest, AnotherWindowGetsAFreshEngine)
+{
+    UseFakeEngine();
+    ASSERT_TRUE(FHost.open(path()));
+    FHost.show();
+    ASSERT_TRUE(WaitUntil([&] { return FHost.FramesDrawn() >= 2; }));
+    QWidget window;
+    window.resize(320, 240);
+    FHost.setParent(&window);
+    FHost.show();
+    window.show();
+    EXPECT_TRUE(WaitUntil([&] { return FLog.Created == 2; }));
+    EXPECT_EQ(FLog.Freed, 1);
+    EXPECT_EQ(FLog.FreedWithoutContext, 0);
+    const int drawn = FHost.FramesDrawn();
+    EXPECT_TRUE(WaitUntil([&] { return FHost.FramesDrawn() > drawn + 1; }));
+    FHost.setParent(nullptr);
 }
 
 TEST_F(BeatDropTest, AnEngineThatCannotStartIsReported)

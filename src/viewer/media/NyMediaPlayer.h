@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QWidget>
-
-#include <array>
+#include "viewer/media/uMediaModule.h"
 
 #include <QPointer>
+
+#include <array>
 
 class QLabel;
 class QTimer;
@@ -47,14 +47,14 @@ constexpr int NyMediaBackEndVlc = 2;
 // screen buttons, the position and, with a back-end that taps the audio,
 // the live picture of the sound; a file without pictures shows its facts
 // (name, size, length) in place of the picture.
-class TNyMediaPlayer : public QWidget {
+class TNyMediaPlayer : public media::TMediaPlayback {
     Q_OBJECT
 public:
     explicit TNyMediaPlayer(QWidget *AParent = nullptr);
     ~TNyMediaPlayer() override;
 
-    void LoadFromFile(const QString &AFileName);
-    void Unload();
+    void LoadFromFile(const QString &AFileName) override;
+    void Unload() override;
     QString FileName() const { return FFileName; }
     // The back-ends to try, in order; those this machine lacks are passed
     // over, a back-end that cannot open the file hands it to the next, and

@@ -1,4 +1,4 @@
-#include "viewer/NyMediaPlayer.h"
+#include "viewer/media/NyMediaPlayer.h"
 #include "viewer/media/uBaseMMWrapper.h"
 
 #include "platform/FileNameCodec.h"

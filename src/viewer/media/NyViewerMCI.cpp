@@ -1,4 +1,4 @@
-#include "viewer/NyViewerMCI.h"
+#include "viewer/media/NyViewerMCI.h"
 
 #include "viewer/media/uMediaSource.h"
 

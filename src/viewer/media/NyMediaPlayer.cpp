@@ -1,4 +1,4 @@
-#include "viewer/NyMediaPlayer.h"
+#include "viewer/media/NyMediaPlayer.h"
 
 #include "viewer/media/uMMWrapperFactory.h"
 #include "viewer/media/uOscilloscope.h"
@@ -91,7 +91,7 @@ constexpr int OscilloscopeWidth = 157;
 } // namespace
 
 TNyMediaPlayer::TNyMediaPlayer(QWidget *AParent)
-    : QWidget(AParent), FWrappers(new media::TMMWrappers(this)), FVideo(new QWidget(this)),
+    : TMediaPlayback(AParent), FWrappers(new media::TMMWrappers(this)), FVideo(new QWidget(this)),
       FControls(new QWidget(this)), FEndTimer(new QTimer(this)), FPositionTimer(new QTimer(this)),
       FFacts(new QLabel(this)), FPlayButton(new QToolButton(FControls)), FStopButton(new QToolButton(FControls)),
       FFullScreenButton(new QToolButton(FControls)), FPosition(new QLabel(FControls)),
