@@ -82,8 +82,8 @@ TEST_F(FolderListingTest, EveryEntryIsListedOnceFromTheArena)
             ASSERT_TRUE(last);
             EXPECT_EQ(last->Name, item->FileData.cFileName);
             EXPECT_EQ(item->DisplayName, QString::fromUtf8(item->FileData.cFileName));
-            EXPECT_EQ(item->FullPath, pathOf(item->DisplayName));
-            EXPECT_EQ(foundation::PIDLToPath(item->FullID.get()), QFile::encodeName(item->FullPath));
+            EXPECT_EQ(item->FullPath(), pathOf(item->DisplayName));
+            EXPECT_EQ(foundation::PIDLToPath(item->FullID.get()), QFile::encodeName(item->FullPath()));
             names.insert(item->DisplayName);
         }
         EXPECT_EQ(names.size(), count);
@@ -101,10 +101,10 @@ TEST_F(FolderListingTest, EntriesNameTheirPathThroughTheFolderList)
     ASSERT_EQ(listed.Items.size(), 3u);
     for (const PFSItem item : listed.Items) {
         for (const PFSItem other : listed.Items) {
-            const platform::UniqueIDList otherPath(foundation::PathToPIDL(other->FullPath));
+            const platform::UniqueIDList otherPath(foundation::PathToPIDL(other->FullPath()));
             EXPECT_EQ(item->FullID.Equals(otherPath.get()), item == other) << item->DisplayName.toStdString();
         }
-        const platform::UniqueIDList ownPath(foundation::PathToPIDL(item->FullPath));
+        const platform::UniqueIDList ownPath(foundation::PathToPIDL(item->FullPath()));
         EXPECT_TRUE(platform::ILIsEqual(item->FullID.get(), ownPath.get()));
         EXPECT_EQ(platform::ILGetCount(item->FullID.get()), platform::ILGetCount(ownPath.get()));
         EXPECT_EQ(platform::FirstShellItem(item->ID())->Name, item->FileData.cFileName);
@@ -113,7 +113,7 @@ TEST_F(FolderListingTest, EntriesNameTheirPathThroughTheFolderList)
     TFSItem owner;
     EXPECT_FALSE(owner.FullID);
     EXPECT_EQ(owner.ID(), nullptr);
-    owner.FullID = platform::UniqueIDList(foundation::PathToPIDL(listed.Items[0]->FullPath));
+    owner.FullID = platform::UniqueIDList(foundation::PathToPIDL(listed.Items[0]->FullPath()));
     EXPECT_TRUE(owner.FullID.Equals(listed.Items[0]->FullID.get()));
     EXPECT_FALSE(owner.FullID.Equals(listed.Items[1]->FullID.get()));
     EXPECT_EQ(platform::FirstShellItem(owner.ID())->Name, listed.Items[0]->FileData.cFileName);
