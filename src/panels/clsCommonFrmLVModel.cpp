@@ -540,12 +540,12 @@ void TCommonFrmLVModel::SortItems()
                 SortInParts(plan, threads, entries, keys);
             }
         }
-        // The keys are gone before the sorted list is made.
-        QList<PFSItem> sorted;
-        sorted.reserve(FItems.size());
-        for (const TSortEntry &entry : entries)
-            sorted.append(FItems[entry.Key]);
-        FItems = std::move(sorted);
+        // The keys are gone; each entry's number, no longer needed, carries
+        // its item while the list is put in order.
+        for (TSortEntry &entry : entries)
+            entry.Number = quintptr(FItems[entry.Key]);
+        for (qsizetype i = 0; i < FItems.size(); ++i)
+            FItems[i] = reinterpret_cast<PFSItem>(quintptr(entries[size_t(i)].Number));
     }
     if (FAlternativeView)
         RefreshAlternativeView();

@@ -739,7 +739,8 @@ void TIShellFolderList::AppendListedItems(TListedItems &Items)
     for (const PFSItem item : Items.Items)
         AppendListedItem(item);
     FItemArena.Adopt(*Items.Arena);
-    Items.Items.clear();
+    // Its memory goes now, before the sort needs its own.
+    Items.Items = std::vector<PFSItem>();
 }
 
 void TIShellFolderList::AppendListedItem(PFSItem Item)

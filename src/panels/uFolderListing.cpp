@@ -135,7 +135,9 @@ struct TFSItemArena::TBlock {
 
 struct TFSItemArena::TBytes {
     static constexpr qsizetype FirstCapacity = 16 * 1024;
-    static constexpr qsizetype LargestCapacity = 256 * 1024;
+    // Small enough that the unused end of each thread's last block, filled
+    // in like the rest, costs a large folder little.
+    static constexpr qsizetype LargestCapacity = 64 * 1024;
     explicit TBytes(qsizetype Size)
         : Memory(Size)
         , Capacity(Size)
