@@ -18,7 +18,7 @@ public:
         FDelimiter = Delimiter;
         for (const QString &name : Names) {
             auto item = std::make_unique<TFSItem>();
-            item->FullPath = name;
+            item->SetFullPath(name);
             item->DisplayName = name.mid(name.lastIndexOf(Delimiter) + 1);
             item->UnpSize = name.size();
             AddArcItem(std::move(item));

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         handler.SetPath(folder);
         for (int i = 0; i < handler.ItemCount(); ++i) {
             const PFSItem item = handler.GetPArcQMItem(i);
-            fuzz::Expect(!item->FullPath.startsWith(u'\\'), "a listed path never starts with the delimiter");
+            fuzz::Expect(!item->FullPath().startsWith(u'\\'), "a listed path never starts with the delimiter");
             fuzz::Expect(!item->DisplayName.isEmpty(), "a listed entry has a name");
             handler.GetItemsProperties(false, item);
         }

@@ -24,8 +24,15 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 int main(int argc, char **argv)
 {
+    // Blocks of 128 KiB and more are mapped on their own and given back
+    // when freed. Left to itself the allocator raises that size once such
+    // a block is freed, and the heap then keeps what a large listing freed
+    // (its sort, its reading) beside what it holds.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // Before any thread starts: archive listings convert a local time per
     // entry.
     platform::NameTheSystemZoneForTheRun();

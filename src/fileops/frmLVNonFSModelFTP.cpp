@@ -365,7 +365,7 @@ void TNonFSFTPFolderList::ListViewDblClick()
     if (item->IsUpDir)
         Back();
     else if (item->IsFolder)
-        NavigateTo(EncodeServerText(item->FullPath), QString());
+        NavigateTo(EncodeServerText(item->FullPath()), QString());
     else
         ViewFile(item);
 }
@@ -381,7 +381,7 @@ void TNonFSFTPFolderList::ViewFile(panels::PFSItem Item)
         foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
         return;
     }
-    FHandler->DownloadThen({Item->FullPath}, temp, [temp, name](bool Failed) {
+    FHandler->DownloadThen({Item->FullPath()}, temp, [temp, name](bool Failed) {
         const QString local = temp + u'/' + name;
         if (!Failed && QFileInfo::exists(local))
             foundation::ShellExecuteReport(FileOpsMainWindow(), local, QStringList());
@@ -454,8 +454,8 @@ void TNonFSFTPFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnInde
 {
     switch (ColumnIndex) {
     case 0: Text = platform::FileNameToText(Item->FileData.cFileName); break;
-    case 2: Text = Item->TypeName; break;
-    case 4: Text = Item->LVAttrs; break;
+    case 2: Text = Item->Extras().TypeName; break;
+    case 4: Text = Item->Extras().LVAttrs; break;
     default: Text.clear(); break;
     }
 }
@@ -487,7 +487,7 @@ QString TNonFSFTPFolderList::GetItemName(panels::PFSItem FSItem, bool FullPath)
 {
     if (!FSItem)
         return QString();
-    return FullPath ? CurrentNonWinFSName + FSItem->FullPath : FSItem->DisplayName;
+    return FullPath ? CurrentNonWinFSName + FSItem->FullPath() : FSItem->DisplayName;
 }
 
 QString TNonFSFTPFolderList::GetDisplaynameForRenaming(quint32 ItemIndex)
@@ -591,7 +591,7 @@ bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const 
         QList<panels::PFSItem> items;
         for (const QString &path : SelectedFullPaths(false))
             for (const panels::PFSItem item : std::as_const(FItems))
-                if (item->FullPath == path && !item->IsUpDir)
+                if (item->FullPath() == path && !item->IsUpDir)
                     items.append(item);
         if (items.isEmpty() || !FHandler) {
             QApplication::beep();

@@ -178,7 +178,7 @@ PFSItem TArcBaseNonWinFS::AddArcItem(std::unique_ptr<TFSItem> Item)
     Item->SelfManaged = true;
     const PFSItem item = Item.get();
     FullArcQMNonWinFSList.push_back(std::move(Item));
-    lItemsListSorted.emplace(item->FullPath, item);
+    lItemsListSorted.emplace(item->FullPath(), item);
     return item;
 }
 
@@ -221,14 +221,14 @@ void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSIte
         auto folder = NewNonFSItem();
         folder->IsFolder = true;
         folder->FileData.dwFileAttributes = DirectoryAttribute;
-        folder->FullPath = p;
+        folder->SetFullPath(p);
         const qsizetype last = p.lastIndexOf(FDelimiter);
         folder->DisplayName = p.mid(last + 1);
         folder->LVSize = -1;
-        folder->HostOS = Entry.HostOS;
+        folder->ExtrasToSet().HostOS = Entry.Extras().HostOS;
         folder->FileTime = Entry.FileTime;
-        folder->UnpVer = Entry.UnpVer;
-        folder->Method = Entry.Method;
+        folder->ExtrasToSet().UnpVer = Entry.Extras().UnpVer;
+        folder->ExtrasToSet().Method = Entry.Extras().Method;
         folder->IsFileSystem = true;
         AddArcItem(std::move(folder));
         p = last < 0 ? QString() : p.left(last);
@@ -243,9 +243,9 @@ void TArcBaseNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
     for (const auto &entry : lItemsListSorted)
         reported.push_back(entry.second);
     for (const PFSItem item : reported) {
-        const qsizetype last = item->FullPath.lastIndexOf(FDelimiter);
+        const qsizetype last = item->FullPath().lastIndexOf(FDelimiter);
         if (last > 0)
-            EnsureParentChain(item->FullPath.left(last), *item);
+            EnsureParentChain(item->FullPath().left(last), *item);
     }
 }
 
@@ -269,9 +269,9 @@ bool TArcBaseNonWinFS::ClimbToExistingFolder(QString &Value) const
 
 bool TArcBaseNonWinFS::IsDirectlyBelow(const TFSItem &Item, const QString &Folder) const
 {
-    if (Item.FullPath.size() <= Folder.size() || !Item.FullPath.startsWith(Folder))
+    if (Item.FullPath().size() <= Folder.size() || !Item.FullPath().startsWith(Folder))
         return false;
-    return !QStringView(Item.FullPath).mid(Folder.size()).contains(FDelimiter);
+    return !QStringView(Item.FullPath()).mid(Folder.size()).contains(FDelimiter);
 }
 
 void TArcBaseNonWinFS::SetPath(const QString &Value)
@@ -307,7 +307,7 @@ bool TArcBaseNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFol
     for (const auto &item : FullArcQMNonWinFSList) {
         if (!IsDirectlyBelow(*item, root) || (OnlyFolder && !item->IsFolder) || (!ShowHidden && item->IsGhosted))
             continue;
-        ItemList.append(item->FullPath);
+        ItemList.append(item->FullPath());
     }
     if (Sorted)
         ItemList.sort(Qt::CaseInsensitive);
@@ -320,20 +320,20 @@ bool TArcBaseNonWinFS::HasSubFolder(const QString &aFullPath) const
     if (!prefix.isEmpty())
         prefix = AddEndPathDelim(prefix);
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(),
-                       [&](const auto &item) { return item->IsFolder && item->FullPath.startsWith(prefix); });
+                       [&](const auto &item) { return item->IsFolder && item->FullPath().startsWith(prefix); });
 }
 
 bool TArcBaseNonWinFS::FileExistsInArc(const QString &FileName) const
 {
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(), [&](const auto &item) {
-        return !item->IsFolder && item->FullPath == FileName;
+        return !item->IsFolder && item->FullPath() == FileName;
     });
 }
 
 bool TArcBaseNonWinFS::FolderExistsInArc(const QString &FolderName) const
 {
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(), [&](const auto &item) {
-        return item->IsFolder && item->FullPath == FolderName;
+        return item->IsFolder && item->FullPath() == FolderName;
     });
 }
 
@@ -393,18 +393,18 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
         return sizeUnknown ? QString() : ConvertSizeToString(double(Item->PackSize), FSizeDisp);
     case 4:
         // A folder has no content to check.
-        return Item->IsFolder ? QString() : QString::number(Item->FileCRC);
+        return Item->IsFolder ? QString() : QString::number(Item->Extras().FileCRC);
     case 5: {
         platform::FindData times;
         times.ftLastWriteTime = Item->FileTime;
         return foundation::FindDataWriteTimeText(times);
     }
     case 6:
-        return Item->Method;
+        return Item->Extras().Method;
     case 7:
-        if (Item->LVAttrs.isEmpty())
-            Item->LVAttrs = AttributesToLetters(Item->FileData.dwFileAttributes);
-        return Item->LVAttrs;
+        if (Item->Extras().LVAttrs.isEmpty())
+            Item->ExtrasToSet().LVAttrs = AttributesToLetters(Item->FileData.dwFileAttributes);
+        return Item->Extras().LVAttrs;
     default:
         return {};
     }
@@ -421,7 +421,7 @@ void TArcBaseNonWinFS::SortList(int ColumnIndex, bool Ascending)
         case 3:
             return Item.PackSize;
         case 4:
-            return Item.FileCRC;
+            return Item.Extras().FileCRC;
         case 5:
             return qint64(Item.FileTime);
         default:
@@ -473,18 +473,18 @@ QString TArcBaseNonWinFS::GetHintText(PFSItem Item)
         const qint64 ratio = 100 - (Item->PackSize * 100 / Item->UnpSize);
         hint += FillTemplate(QMListNonFSHintRatio(), {QString::number(ratio)}) + QStringLiteral("\r\n");
     }
-    return hint + Item->TypeName;
+    return hint + Item->Extras().TypeName;
 }
 
 void TArcBaseNonWinFS::CalcDirSize(PFSItem Item)
 {
     if (!Item->IsFolder)
         return;
-    const QString prefix = Item->FullPath + FDelimiter;
+    const QString prefix = Item->FullPath() + FDelimiter;
     qint64 unpacked = 0;
     qint64 packed = 0;
     for (const auto &item : FullArcQMNonWinFSList) {
-        if ((item->FileData.dwFileAttributes & DirectoryAttribute) == 0 && item->FullPath.startsWith(prefix)) {
+        if ((item->FileData.dwFileAttributes & DirectoryAttribute) == 0 && item->FullPath().startsWith(prefix)) {
             unpacked += item->UnpSize;
             packed += item->PackSize;
         }
@@ -623,7 +623,7 @@ void TArcBaseNonWinFS::AddToExtraction(TNonFSExtractionTotals &Totals, const TFS
     Totals.VolTotalToDo += Item.UnpSize;
     Totals.NbFilesToHandle += 1;
     if (ListFile)
-        lFileList.append(Item.FullPath);
+        lFileList.append(Item.FullPath());
 }
 
 void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool CreateDirs, const QStringList *Selected,
@@ -638,10 +638,10 @@ void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool Cr
     // Entries whose names lead out of the destination are left out here and
     // listed, so the worker reports each of them.
     const auto take = [&](const TFSItem &Item, bool ListFile) {
-        if (SafeRelativeSegments(Item.FullPath).isEmpty())
-            lRefusedList.append(Item.FullPath);
+        if (SafeRelativeSegments(Item.FullPath()).isEmpty())
+            lRefusedList.append(Item.FullPath());
         else if (Item.IsFolder)
-            lFolderList.append(Item.FullPath);
+            lFolderList.append(Item.FullPath());
         else
             AddToExtraction(Totals, Item, ListFile);
     };

@@ -4,6 +4,7 @@
 #include "fileops/uArcTempFiles.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonWinFS.h"
+#include "panels/uSharedTextBlocks.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FindData.h"
 #include "platform/LocalZone.h"
@@ -333,9 +334,11 @@ std::unique_ptr<TFSItem> TArcWCXNonWinFS::ItemOf(const tHeaderData &Header, quin
 {
     auto item = NewNonFSItem();
     item->IsFileSystem = true;
-    item->FullPath = EntryPathOf(Header);
-    item->DisplayName = item->FullPath.mid(item->FullPath.lastIndexOf(u'\\') + 1);
-    item->IsLink = item->DisplayName.toUpper().endsWith(QStringLiteral(".LNK"));
+    item->SetFullPath(EntryPathOf(Header));
+    // The name is the path's end, and shares its text.
+    item->DisplayName = panels::TSharedTextBlocks<QString>::Tail(
+        item->FullPath(), item->FullPath().size() - item->FullPath().lastIndexOf(u'\\') - 1);
+    item->IsLink = item->DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
     item->FileData.dwFileAttributes = quint32(Header.FileAttr);
     item->IsFolder = quint32(Header.FileAttr) & DirectoryBit;
     if (item->IsFolder) {
@@ -346,10 +349,10 @@ std::unique_ptr<TFSItem> TArcWCXNonWinFS::ItemOf(const tHeaderData &Header, quin
         item->PackSize = quint32(Header.PackSize);
         item->UnpSize = quint32(Header.UnpSize);
     }
-    item->HostOS = QString::number(Header.HostOS);
-    item->Method = QString::number(Header.Method);
-    item->FileCRC = quint32(Header.FileCRC);
-    item->UnpVer = Header.UnpVer;
+    item->ExtrasToSet().HostOS = QString::number(Header.HostOS);
+    item->ExtrasToSet().Method = QString::number(Header.Method);
+    item->ExtrasToSet().FileCRC = quint32(Header.FileCRC);
+    item->ExtrasToSet().UnpVer = Header.UnpVer;
     const quint64 time = DosTimeToFileTime(quint32(Header.FileTime), LocalTimes);
     item->FileTime = time != 0 ? time : ArchiveTime;
     return item;

@@ -62,12 +62,12 @@ std::unique_ptr<TFSItem> ListedItem(const QByteArray &Folder, const TFTPListRec 
     const auto property = [&](int Id) { return TFTPInArchive::ItemProp(Folder, Listed, Id); };
     auto item = NewNonFSItem();
     item->LVSize = -10;
-    item->FullPath = WithoutTrailingSlash(property(fpPath).toString());
+    item->SetFullPath(WithoutTrailingSlash(property(fpPath).toString()));
     item->DisplayName = property(fpName).toString();
-    item->LVAttrs = property(fpUser).toString();
+    item->ExtrasToSet().LVAttrs = property(fpUser).toString();
     item->FileData.dwFileAttributes = property(fpAttributes).toUInt();
     item->IsLink = item->DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
-                   item->LVAttrs.startsWith(u'l', Qt::CaseInsensitive);
+                   item->Extras().LVAttrs.startsWith(u'l', Qt::CaseInsensitive);
     item->IsFolder = item->FileData.dwFileAttributes & DirectoryAttribute;
     if (item->IsFolder)
         item->LVSize = -1;
@@ -441,13 +441,13 @@ QString TFTPNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
     switch (ColumnIndex) {
     case 0: return Item->DisplayName;
     case 1: return Item->IsFolder ? QString() : ConvertSizeToString(double(Item->UnpSize), FSizeDisp);
-    case 2: return foundation::GetFileTypeName(QFileInfo(Item->FullPath).suffix(), Item->FileData.dwFileAttributes);
+    case 2: return foundation::GetFileTypeName(QFileInfo(Item->FullPath()).suffix(), Item->FileData.dwFileAttributes);
     case 3: {
         platform::FindData times;
         times.ftLastWriteTime = Item->FileTime;
         return foundation::FindDataWriteTimeText(times);
     }
-    case 4: return Item->LVAttrs;
+    case 4: return Item->Extras().LVAttrs;
     default: return {};
     }
 }
@@ -495,7 +495,7 @@ bool TFTPNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFolder,
             return false;
         for (const auto &item : AllItems())
             if (!OnlyFolder || item->IsFolder)
-                ItemList.append(item->FullPath);
+                ItemList.append(item->FullPath());
         if (Sorted)
             ItemList.sort(Qt::CaseInsensitive);
         return true;
@@ -504,7 +504,7 @@ bool TFTPNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFolder,
         self->SetPath(RootPath);
         for (const auto &item : AllItems())
             if (!OnlyFolder || item->IsFolder)
-                ItemList.append(item->FullPath);
+                ItemList.append(item->FullPath());
         self->SetPath(shown);
     } catch (const std::exception &) {
         return false;
@@ -613,7 +613,7 @@ bool TFTPNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, QAction 
     if (!Item)
         return false;
     ClearListingCache();
-    return RunWorker(MakeWorkerHandler(), opRenameItems, QMOpsTrdRename, {Item->FullPath}, NewFullPath, ActionToEnd,
+    return RunWorker(MakeWorkerHandler(), opRenameItems, QMOpsTrdRename, {Item->FullPath()}, NewFullPath, ActionToEnd,
                      false, false, NewFullPath.trimmed());
 }
 
@@ -622,7 +622,7 @@ bool TFTPNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const QString &
     QStringList paths;
     for (const PFSItem item : srcArcItem)
         if (item && !item->IsUpDir)
-            paths.append(item->FullPath);
+            paths.append(item->FullPath());
     ClearListingCache();
     return RunWorker(MakeWorkerHandler(), opDeleteItems, QMOpsTrdKill, paths, QString(), nullptr, false, false,
                      QString());
@@ -725,7 +725,7 @@ void TFTPNonWinFS::ThreadAddItems(TTrdNonFS &Thread, const QStringList &SrcFullP
         if (CreateDir) {
             const QString target = FPath + WithoutTrailingSlash(source);
             const bool exists = std::any_of(AllItems().begin(), AllItems().end(),
-                                            [&](const auto &item) { return item->FullPath == target; });
+                                            [&](const auto &item) { return item->FullPath() == target; });
             if (exists) {
                 Thread.dmAnyMessage = QMOpsTrdConfirmDirExists() + QStringLiteral("\r\n") + source;
                 Thread.DisplayMessage(msgSimpleMessageOK, source, FPath);

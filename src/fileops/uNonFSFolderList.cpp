@@ -484,7 +484,7 @@ void TNonFSArcFolderList::ListViewDblClick()
     if (item->IsUpDir)
         Back();
     else if (item->IsFolder)
-        SetPath(InnerDelimiter + item->FullPath, true);
+        SetPath(InnerDelimiter + item->FullPath(), true);
     else
         OpenFileInside(item);
 }
@@ -552,9 +552,9 @@ void TNonFSArcFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnInde
 {
     switch (ColumnIndex) {
     case 0: Text = Item->DisplayName; break;
-    case 2: Text = Item->TypeName; break;
-    case 6: Text = Item->Method; break;
-    case 7: Text = Item->LVAttrs; break;
+    case 2: Text = Item->Extras().TypeName; break;
+    case 6: Text = Item->Extras().Method; break;
+    case 7: Text = Item->Extras().LVAttrs; break;
     default: Text.clear(); break;
     }
 }
@@ -564,7 +564,7 @@ qint64 TNonFSArcFolderList::GetItemColumnSize(panels::PFSItem Item, int ColumnIn
     switch (ColumnIndex) {
     case 1: return Item->UnpSize;
     case 3: return Item->PackSize;
-    case 4: return Item->FileCRC;
+    case 4: return Item->Extras().FileCRC;
     default: return 0;
     }
 }
@@ -580,9 +580,9 @@ void TNonFSArcFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
         MyHintText = panels::QMListParentFolder;
         return;
     }
-    if (item->sInfoTip.isEmpty())
-        item->sInfoTip = FHandler->GetHintText(item);
-    MyHintText = item->sInfoTip;
+    if (item->Extras().sInfoTip.isEmpty())
+        item->ExtrasToSet().sInfoTip = FHandler->GetHintText(item);
+    MyHintText = item->Extras().sInfoTip;
 }
 
 QString TNonFSArcFolderList::GetItemName(panels::PFSItem FSItem, bool FullPath)
@@ -591,13 +591,13 @@ QString TNonFSArcFolderList::GetItemName(panels::PFSItem FSItem, bool FullPath)
         return QString();
     // An item's full path counts from the archive's root, not from the
     // current folder.
-    return FullPath ? CurrentNonWinFSName + InnerDelimiter + FSItem->FullPath : FSItem->DisplayName;
+    return FullPath ? CurrentNonWinFSName + InnerDelimiter + FSItem->FullPath() : FSItem->DisplayName;
 }
 
 QString TNonFSArcFolderList::GetDisplaynameForRenaming(quint32 ItemIndex)
 {
     const panels::PFSItem item = GetFSItem(int(ItemIndex));
-    return item ? item->FullPath : QString();
+    return item ? item->FullPath() : QString();
 }
 
 bool TNonFSArcFolderList::DirSize(int ItemIndex)
@@ -648,7 +648,7 @@ void TNonFSArcFolderList::LanguageHasChanged()
 {
     ApplyHeaders();
     for (panels::PFSItem item : std::as_const(FItems))
-        item->sInfoTip.clear();
+        item->ExtrasToSet().sInfoTip.clear();
 }
 
 // ---- Changing the archive ----
@@ -703,13 +703,13 @@ bool TNonFSArcFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
     // The editor shows the path from the archive's root: what comes back is
     // the new path, which may name another folder of the archive.
     const QString newPath = ResolvedInnerPath(QString(NewName).replace(u'/', InnerDelimiter));
-    if (newPath == item->FullPath)
+    if (newPath == item->FullPath())
         return false;
     if (newPath.isEmpty()) {
         QApplication::beep();
         return false;
     }
-    if (!StartChange(opRenameItems, QMOpsTrdRename, {item->FullPath}, newPath, nullptr, false))
+    if (!StartChange(opRenameItems, QMOpsTrdRename, {item->FullPath()}, newPath, nullptr, false))
         return false;
     FocusWhenListed(newPath.section(InnerDelimiter, -1));
     return true;
@@ -809,7 +809,7 @@ QString TNonFSArcFolderList::DropFolder() const
     const panels::PFSItem bold = BoldedListItem;
     if (!FHandler || !bold || !bold->IsFolder || bold->IsUpDir || !FItems.contains(bold))
         return FHandler ? FHandler->Path() : QString();
-    return bold->FullPath + InnerDelimiter;
+    return bold->FullPath() + InnerDelimiter;
 }
 
 void TNonFSArcFolderList::DoDrop(const QMimeData *DDTarget, panels::TShiftState, const QPoint &, quint32 &Effect,
@@ -1009,7 +1009,7 @@ QStringList TNonFSArcFolderList::ExtractSelectionToTemp(QString &TempFolder)
 void TNonFSArcFolderList::OpenFileInside(panels::PFSItem Item)
 {
     const QString name = Item->DisplayName;
-    const QString fullPath = Item->FullPath;
+    const QString fullPath = Item->FullPath();
     const int answer = foundation::MessageDlgRemember(
         QStringLiteral("List_ArcConfirmRunItem"), QString(QMArcConfirmRunItem).replace(QLatin1String("%s"), name),
         panels::QMMsgRememberChoice, foundation::cbYes | foundation::cbNo, foundation::tdiQuestion);

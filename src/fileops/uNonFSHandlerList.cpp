@@ -176,7 +176,7 @@ void TNonFSHandlerList<TModelBase>::InitFSItems(int StartIndex, int EndIndex)
             item.ThumbExtractionStatus = panels::tesExtractedIfAny;
         } else {
             InitListedItem(i, item);
-            item.TypeName = handler ? handler->GetItemText(&item, 2) : QString();
+            item.ExtrasToSet().TypeName = handler ? handler->GetItemText(&item, 2) : QString();
             item.GotTypeName = true;
         }
         item.Empty = false;
@@ -223,10 +223,10 @@ void TNonFSHandlerList<TModelBase>::ListviewGetText(quint32 Index, int Column, Q
             CellText = panels::QMListUpDirType + u' ' + handler->ContainerKindText();
         } else {
             if (!item->GotTypeName) {
-                item->TypeName = handler->GetItemText(item, 2);
+                item->ExtrasToSet().TypeName = handler->GetItemText(item, 2);
                 item->GotTypeName = true;
             }
-            CellText = item->TypeName;
+            CellText = item->Extras().TypeName;
         }
         break;
     default:

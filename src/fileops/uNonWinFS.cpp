@@ -7,6 +7,7 @@
 #include "fileops/uArcTempFiles.h"
 #include "fileops/uSevenZipFormats.h"
 #include "panels/uListColumnTexts.h"
+#include "panels/uSharedTextBlocks.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FindData.h"
 #include "platform/RawFile.h"
@@ -624,10 +625,10 @@ std::vector<quint32> TArcSevenZipNonWinFS::IndexesToExtract(const QStringList &S
         const PFSItem item = FItemOfIndex[i];
         if (!item || item->IsFolder)
             continue;
-        indexOfPath.insert(item->FullPath, i);
-        if (refused.contains(item->FullPath))
+        indexOfPath.insert(item->FullPath(), i);
+        if (refused.contains(item->FullPath()))
             continue;
-        if (SrcFullPaths.isEmpty() || selected.contains(item->FullPath))
+        if (SrcFullPaths.isEmpty() || selected.contains(item->FullPath()))
             indexes.push_back(i);
     }
     QSet<quint32> chosen(indexes.begin(), indexes.end());
@@ -689,7 +690,7 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     const auto writtenAs = FWrittenAs.find(Index);
     const PFSItem item = writtenAs == FWrittenAs.end() ? original : writtenAs->second;
     FCurrentIndex = Index;
-    QString target = ArcPathToDestPath(item->FullPath, FDstExtractDirectory);
+    QString target = ArcPathToDestPath(item->FullPath(), FDstExtractDirectory);
     if (target.isEmpty()) {
         // A link written by an earlier entry would lead this one out.
         FRefusedEntries.append(std::exchange(FLastErrorMsg, {}));
@@ -709,9 +710,9 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     auto file = std::make_unique<QFile>();
     file->open(::fcntl(temp->Handle(), F_DUPFD_CLOEXEC, 0), QIODevice::WriteOnly | QIODevice::Unbuffered,
                QFileDevice::AutoCloseHandle);
-    FContentPlacedAt.insert(original->FullPath, target);
+    FContentPlacedAt.insert(original->FullPath(), target);
     Thread.CurFilenameTo = target;
-    Thread.CurFilenameFrom = item->FullPath;
+    Thread.CurFilenameFrom = item->FullPath();
     Thread.CurFileVolToHandle = item->UnpSize;
     Thread.CurFileVolDone = 0;
     auto pending = std::make_shared<TPendingFile>();
@@ -792,7 +793,7 @@ std::unique_ptr<TArcTempFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS
 HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &Item, QString Target,
                                               const QString &Original)
 {
-    Thread.CurFilenameFrom = Item.FullPath;
+    Thread.CurFilenameFrom = Item.FullPath();
     Thread.CurFilenameTo = Target;
     const QString source = FContentPlacedAt.value(Original);
     // Only a file this extraction wrote, still below the destination, is
@@ -800,7 +801,7 @@ HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &
     struct stat status {};
     if (source.isEmpty() || !DestPathStaysBelow(source, FDstExtractDirectory) ||
         ::lstat(platform::TextToFileName(source).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        FRefusedEntries.append(QMArcErrHardLinkTarget().arg(Item.FullPath, Original));
+        FRefusedEntries.append(QMArcErrHardLinkTarget().arg(Item.FullPath(), Original));
         return platform::S_OK;
     }
     ++Thread.NbFilesDone;
@@ -821,7 +822,7 @@ HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &
         ShowStreamFailure(Thread, Target);
         return E_ABORT;
     }
-    FContentPlacedAt.insert(Item.FullPath, Target);
+    FContentPlacedAt.insert(Item.FullPath(), Target);
     return platform::S_OK;
 }
 
@@ -881,7 +882,7 @@ void TArcSevenZipNonWinFS::SevenZipItemResult(TTrdNonFS &Thread, quint32 Code)
     const PFSItem item = FCurrentIndex && *FCurrentIndex < FItemOfIndex.size() ? FItemOfIndex[*FCurrentIndex] : nullptr;
     FLastErrorMsg = text + QStringLiteral("\r\n") + QMArcErrInArchive().arg(FLongNonFSPath);
     if (item)
-        FLastErrorMsg += QStringLiteral("\r\n") + QMArcErrArchiveItem().arg(item->FullPath);
+        FLastErrorMsg += QStringLiteral("\r\n") + QMArcErrArchiveItem().arg(item->FullPath());
     if (!Thread.dmLog.isEmpty())
         Thread.dmLog += QStringLiteral("\r\n");
     Thread.dmLog += Thread.CurFilenameFrom + QStringLiteral(" - ") + text;
@@ -1102,8 +1103,9 @@ TListedArcEntry TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Ind
     }
     entry.Listed = true;
     entry.FullPath = path;
-    entry.DisplayName = path.mid(path.lastIndexOf(u'\\') + 1);
-    entry.IsLink = entry.DisplayName.toUpper().endsWith(QStringLiteral(".LNK"));
+    // The name is the path's end, and shares its text.
+    entry.DisplayName = panels::TSharedTextBlocks<QString>::Tail(path, path.size() - path.lastIndexOf(u'\\') - 1);
+    entry.IsLink = entry.DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
     quint32 attributes = quint32(ReadItemProperty(Reader, Index, kpidAttrib, Format).Number);
     if (Format == atXar && attributes == DirectoryBit && entry.DisplayName == u"[TOC].xml")
         attributes = 0;
@@ -1131,7 +1133,7 @@ std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArc
 {
     auto item = NewNonFSItem();
     item->IsFileSystem = true;
-    item->FullPath = Listed.FullPath;
+    item->SetFullPath(Listed.FullPath);
     item->DisplayName = Listed.DisplayName;
     item->IsLink = Listed.IsLink;
     item->FileData.dwFileAttributes = Listed.Attributes;
@@ -1139,10 +1141,10 @@ std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArc
     item->LVSize = Listed.LVSize;
     item->PackSize = Listed.PackSize;
     item->UnpSize = Listed.UnpSize;
-    item->HostOS = Listed.HostOS;
+    item->ExtrasToSet().HostOS = Listed.HostOS;
     item->FileTime = Listed.FileTime;
-    item->Method = Listed.Method;
-    item->FileCRC = Listed.FileCRC;
+    item->ExtrasToSet().Method = Listed.Method;
+    item->ExtrasToSet().FileCRC = Listed.FileCRC;
     return item;
 }
 

@@ -18,14 +18,16 @@ void FreeThumb(foundation::TThumbRequestFormats *Thumb)
 
 foundation::TThumbRequestFormats &TFSItem::Thumb()
 {
-    if (!ThumbRqstFrmt)
-        ThumbRqstFrmt = decltype(ThumbRqstFrmt)(new foundation::TThumbRequestFormats, {FreeThumb});
-    return *ThumbRqstFrmt;
+    auto &thumb = ExtrasToSet().ThumbRqstFrmt;
+    if (!thumb)
+        thumb = std::remove_reference_t<decltype(thumb)>(new foundation::TThumbRequestFormats, {FreeThumb});
+    return *thumb;
 }
 
 bool TFSItem::HasThumbnail() const
 {
-    return ThumbRqstFrmt && ThumbRqstFrmt->HasBitmap();
+    const auto &thumb = Extras().ThumbRqstFrmt;
+    return thumb && thumb->HasBitmap();
 }
 
 } // namespace panels

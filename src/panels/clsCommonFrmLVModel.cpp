@@ -236,10 +236,12 @@ struct TCommonFrmLVModel::TSortPlan {
     bool Logical = true;
 };
 
-// Where a name's key lies in a block of keys' bytes.
+// Where a name's key lies: in which block of keys' bytes (0 the sort's own,
+// else that of a part of a sort in parts), and where in it.
 struct TCommonFrmLVModel::TKeySpan {
     quint32 Begin = 0;
-    quint32 Size = 0;
+    quint32 Size : 24 = 0;
+    quint32 Block : 8 = 0;
 };
 
 // The keys one thread writes, one after another, and the collator it makes
@@ -247,31 +249,45 @@ struct TCommonFrmLVModel::TKeySpan {
 struct TCommonFrmLVModel::TKeyBlock {
     QByteArray Bytes;
     const TCollationKeys *Collation = nullptr;
+    quint8 Number = 0;
 };
 
-// What a sort knows of one item beside its entry.
+// What a sort knows of one item beside its entry and its column text.
 struct TCommonFrmLVModel::TSortKey {
-    PFSItem Item = nullptr;
     // The key of its name, which breaks ties of other columns: made at the
     // name's first comparison, or for all items before a sort in parts.
-    TKeySpan Name;
-    bool NameReady = false;
+    // Not made yet while its block is NoBlock.
+    static constexpr quint32 NoBlock = 0xFF;
+    TKeySpan Name{0, 0, NoBlock};
+    bool NameReady() const { return Name.Block != NoBlock; }
 };
 
 // Every item's keys, in the order of the list before the sort: the column
 // texts' keys (for a folder among folders its display name's) apart from
 // the rest, small, so a comparison of two texts reads no more than their
-// places and the bytes.
+// places and the bytes. The blocks of a sort in parts stay where their
+// threads wrote them, so their bytes are never copied into one.
+// Names' keys are kept only for a column other than the name's, whose
+// ties they break.
 struct TCommonFrmLVModel::TSortKeys {
-    std::vector<TSortKey> Items;
+    // The items sorted, unchanged while the sort runs.
+    const PFSItem *Items;
+    std::vector<TSortKey> Names;
     std::vector<TKeySpan> TextSpans;
     TKeyBlock Block;
+    std::vector<const TKeyBlock *> PartBlocks;
 
-    explicit TSortKeys(qsizetype Count, const TCollationKeys &Collation)
-        : Items(size_t(Count))
+    TSortKeys(const PFSItem *Items, qsizetype Count, const TCollationKeys &Collation, bool NamesBreakTies)
+        : Items(Items)
+        , Names(NamesBreakTies ? size_t(Count) : 0)
         , TextSpans(size_t(Count))
     {
         Block.Collation = &Collation;
+    }
+    const char *BytesOf(TKeySpan Span) const
+    {
+        const TKeyBlock &block = Span.Block == 0 ? Block : *PartBlocks[Span.Block - 1];
+        return block.Bytes.constData() + Span.Begin;
     }
 };
 
@@ -281,7 +297,7 @@ struct TCommonFrmLVModel::TSortEntry {
     // The date, or the size in unsigned order, of the column; for a name
     // the first eight bytes of its key, which decide most comparisons.
     quint64 Number = 0;
-    // Its TSortKey.
+    // Its place in the list before the sort.
     quint32 Key = 0;
     // The rank that decides before the column does: ".." first, then
     // virtual items (where the place checks attributes), folders, files.
@@ -333,7 +349,6 @@ TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
 void TCommonFrmLVModel::AddSortKey(PFSItem Item, quint32 Index, const TSortPlan &Plan, TSortEntry &Entry,
                                    TSortKeys &Keys, TKeyBlock &Block)
 {
-    Keys.Items[Index].Item = Item;
     Entry.Key = Index;
     if (!Item->IsUpDir) {
         const bool real = !Plan.CheckAttributes || Item->FileData.dwFileAttributes != 0;
@@ -362,20 +377,21 @@ TCommonFrmLVModel::TKeySpan TCommonFrmLVModel::AppendNameKey(const QString &Text
 {
     TKeySpan span;
     span.Begin = quint32(Block.Bytes.size());
+    span.Block = Block.Number;
     if (Plan.Logical)
         AppendLogicalSortKey(Block.Bytes, Text);
     else
         Block.Collation->Append(Block.Bytes, Text);
-    span.Size = quint32(Block.Bytes.size()) - span.Begin;
+    // A key longer than a size can say compares by the part it can.
+    span.Size = std::min<quint32>(quint32(Block.Bytes.size()) - span.Begin, 0xFFFFFF);
     return span;
 }
 
-void TCommonFrmLVModel::PrepareNameKey(TSortKey &Key, const TSortPlan &Plan, TKeyBlock &Block)
+void TCommonFrmLVModel::PrepareNameKey(TSortKeys &Keys, quint32 Index, const TSortPlan &Plan, TKeyBlock &Block)
 {
     QString name;
-    GetItemColumnText(Key.Item, 0, name);
-    Key.Name = AppendNameKey(name, Plan, Block);
-    Key.NameReady = true;
+    GetItemColumnText(Keys.Items[Index], 0, name);
+    Keys.Names[Index].Name = AppendNameKey(name, Plan, Block);
 }
 
 // Big-endian, padded with zero bytes: two prefixes that differ order their
@@ -389,19 +405,18 @@ quint64 TCommonFrmLVModel::KeyPrefix(TKeySpan Span, const QByteArray &Bytes)
     return prefix;
 }
 
-int TCommonFrmLVModel::CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &Bytes)
+int TCommonFrmLVModel::CompareSpans(TKeySpan A, TKeySpan B, const TSortKeys &Keys)
 {
-    const int result = QByteArrayView(Bytes.constData() + A.Begin, A.Size)
-                           .compare(QByteArrayView(Bytes.constData() + B.Begin, B.Size));
+    const int result = QByteArrayView(Keys.BytesOf(A), A.Size).compare(QByteArrayView(Keys.BytesOf(B), B.Size));
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
-int TCommonFrmLVModel::CompareKeyNames(TSortKey &A, TSortKey &B, const TSortPlan &Plan, TSortKeys &Keys)
+int TCommonFrmLVModel::CompareKeyNames(quint32 A, quint32 B, const TSortPlan &Plan, TSortKeys &Keys)
 {
-    for (TSortKey *key : {&A, &B})
-        if (!key->NameReady)
-            PrepareNameKey(*key, Plan, Keys.Block);
-    return CompareSpans(A.Name, B.Name, Keys.Block.Bytes);
+    for (const quint32 index : {A, B})
+        if (!Keys.Names[index].NameReady())
+            PrepareNameKey(Keys, index, Plan, Keys.Block);
+    return CompareSpans(Keys.Names[A].Name, Keys.Names[B].Name, Keys);
 }
 
 int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2,
@@ -409,7 +424,7 @@ int TCommonFrmLVModel::CompareEntryTexts(const TSortEntry &Entry1, const TSortEn
 {
     if (Entry1.Number != Entry2.Number)
         return Entry1.Number < Entry2.Number ? -1 : 1;
-    return CompareSpans(Keys.TextSpans[Entry1.Key], Keys.TextSpans[Entry2.Key], Keys.Block.Bytes);
+    return CompareSpans(Keys.TextSpans[Entry1.Key], Keys.TextSpans[Entry2.Key], Keys);
 }
 
 int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2,
@@ -417,14 +432,12 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
 {
     if (Entry1.Group != Entry2.Group)
         return Entry1.Group < Entry2.Group ? -1 : 1;
-    TSortKey &key1 = Keys.Items[Entry1.Key];
-    TSortKey &key2 = Keys.Items[Entry2.Key];
     if (Entry1.ByFolderName && Entry2.ByFolderName)
         return CompareEntryTexts(Entry1, Entry2, Keys);
 
     int result;
     if (Plan.ColumnsAreShell)
-        result = ComparePIDLs(Plan.Column, key1.Item->ID(), key2.Item->ID());
+        result = ComparePIDLs(Plan.Column, Keys.Items[Entry1.Key]->ID(), Keys.Items[Entry2.Key]->ID());
     else if (Plan.ColumnIsDate || Plan.ColumnIsSize)
         result = Entry1.Number < Entry2.Number ? -1 : (Entry1.Number > Entry2.Number ? 1 : 0);
     else
@@ -433,7 +446,7 @@ int TCommonFrmLVModel::CompareEntries(const TSortEntry &Entry1, const TSortEntry
         result = -result;
     if (Plan.Column == 0 || result != 0)
         return result;
-    return CompareKeyNames(key1, key2, Plan, Keys);
+    return CompareKeyNames(Entry1.Key, Entry2.Key, Plan, Keys);
 }
 
 int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
@@ -444,7 +457,8 @@ int TCommonFrmLVModel::CompareItems(PFSItem Item1, PFSItem Item2)
         InitFSItems(0, Count() - 1);
     const TSortPlan plan = MakeSortPlan();
     std::vector<TSortEntry> entries(2);
-    TSortKeys keys(2, FCollationKeys);
+    const PFSItem items[] = {Item1, Item2};
+    TSortKeys keys(items, 2, FCollationKeys, true);
     AddSortKey(Item1, 0, plan, entries[0], keys, keys.Block);
     AddSortKey(Item2, 1, plan, entries[1], keys, keys.Block);
     return CompareEntries(entries[0], entries[1], keys, plan);
@@ -508,24 +522,30 @@ void TCommonFrmLVModel::SortItems()
         if (FSortColumnIndex != 0)
             InitFSItems(0, Count() - 1);
         const TSortPlan plan = MakeSortPlan();
-        TSortKeys keys(FItems.size(), FCollationKeys);
         std::vector<TSortEntry> entries(size_t(FItems.size()));
-        // A shell folder's own comparison may not be called from several
-        // threads; numbers sort fast enough on one, which also makes name
-        // keys only for the rare ties.
-        const bool byNumbers = plan.ColumnIsDate || plan.ColumnIsSize;
-        const int threads = plan.ColumnsAreShell || byNumbers ? 1 : SortingThreadsFor(FItems.size());
-        if (threads == 1) {
-            // About two dozen bytes for a usual name, its digits in one byte each.
-            keys.Block.Bytes.reserve(FItems.size() * 24);
-            for (qsizetype i = 0; i < FItems.size(); ++i)
-                AddSortKey(FItems[i], quint32(i), plan, entries[size_t(i)], keys, keys.Block);
-            QuickSort(entries, keys, plan, 0, int(entries.size()) - 1);
-        } else {
-            SortInParts(plan, threads, entries, keys);
+        {
+            TSortKeys keys(FItems.constData(), FItems.size(), FCollationKeys, plan.Column != 0);
+            // A shell folder's own comparison may not be called from several
+            // threads; numbers sort fast enough on one, which also makes name
+            // keys only for the rare ties.
+            const bool byNumbers = plan.ColumnIsDate || plan.ColumnIsSize;
+            const int threads = plan.ColumnsAreShell || byNumbers ? 1 : SortingThreadsFor(FItems.size());
+            if (threads == 1) {
+                // About two dozen bytes for a usual name, its digits in one byte each.
+                keys.Block.Bytes.reserve(FItems.size() * 24);
+                for (qsizetype i = 0; i < FItems.size(); ++i)
+                    AddSortKey(FItems[i], quint32(i), plan, entries[size_t(i)], keys, keys.Block);
+                QuickSort(entries, keys, plan, 0, int(entries.size()) - 1);
+            } else {
+                SortInParts(plan, threads, entries, keys);
+            }
         }
+        // The keys are gone; each entry's number, no longer needed, carries
+        // its item while the list is put in order.
+        for (TSortEntry &entry : entries)
+            entry.Number = quintptr(FItems[entry.Key]);
         for (qsizetype i = 0; i < FItems.size(); ++i)
-            FItems[i] = keys.Items[entries[size_t(i)].Key].Item;
+            FItems[i] = reinterpret_cast<PFSItem>(quintptr(entries[size_t(i)].Number));
     }
     if (FAlternativeView)
         RefreshAlternativeView();
@@ -543,8 +563,6 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
         qsizetype Last = 0;
         TKeyBlock Block;
         std::unique_ptr<TCollationKeys> Collation;
-        // Where Block begins in the joined one.
-        quint32 JoinedAt = 0;
     };
     const qsizetype count = FItems.size();
     std::vector<TPart> parts(static_cast<size_t>(Parts));
@@ -554,6 +572,8 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
         part.Last = count * (p + 1) / Parts;
         part.Collation = std::make_unique<TCollationKeys>(FCollationKeys);
         part.Block.Collation = part.Collation.get();
+        part.Block.Number = quint8(p + 1);
+        Keys.PartBlocks.push_back(&part.Block);
     }
     QtConcurrent::blockingMap(parts, [&](TPart &Part) {
         Part.Block.Bytes.reserve((Part.Last - Part.First) * 48);
@@ -563,9 +583,8 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
         if (Plan.Column != 0)
             for (qsizetype i = Part.First; i < Part.Last; ++i)
                 if (!Entries[size_t(i)].ByFolderName)
-                    PrepareNameKey(Keys.Items[size_t(i)], Plan, Part.Block);
+                    PrepareNameKey(Keys, quint32(i), Plan, Part.Block);
     });
-    JoinPartKeys(parts, Keys);
 
     std::vector<qsizetype> bounds{0};
     for (const TPart &part : parts)
@@ -576,27 +595,7 @@ void TCommonFrmLVModel::SortInParts(const TSortPlan &Plan, int Parts, std::vecto
     MergeSortedParts(Entries, bounds, [&](const TSortEntry &A, const TSortEntry &B) {
         return CompareEntries(A, B, Keys, Plan) < 0;
     });
-}
-
-// Each part's bytes are copied to their place in the joined block and its
-// items' places moved along, all parts at once.
-template <typename TParts>
-void TCommonFrmLVModel::JoinPartKeys(TParts &Parts, TSortKeys &Keys)
-{
-    qsizetype size = 0;
-    for (auto &part : Parts) {
-        part.JoinedAt = quint32(size);
-        size += part.Block.Bytes.size();
-    }
-    Keys.Block.Bytes.resize(size);
-    char *const joined = Keys.Block.Bytes.data();
-    QtConcurrent::blockingMap(Parts, [&](const auto &Part) {
-        std::copy_n(Part.Block.Bytes.constData(), Part.Block.Bytes.size(), joined + Part.JoinedAt);
-        for (qsizetype i = Part.First; i < Part.Last; ++i) {
-            Keys.TextSpans[size_t(i)].Begin += Part.JoinedAt;
-            Keys.Items[size_t(i)].Name.Begin += Part.JoinedAt;
-        }
-    });
+    Keys.PartBlocks.clear();
 }
 
 template <typename TLess>
@@ -1015,7 +1014,7 @@ bool TCommonFrmLVModel::SetFocusedByCaption(const QString &Caption)
 
 bool TCommonFrmLVModel::SetFocusedByFullPath(const QString &FullPath)
 {
-    return FocusFirstMatch([&](const TFSItem &Item) { return FCollator.compare(Item.FullPath, FullPath) == 0; });
+    return FocusFirstMatch([&](const TFSItem &Item) { return FCollator.compare(Item.FullPath(), FullPath) == 0; });
 }
 
 int TCommonFrmLVModel::FindLVIndexByCaption(const QString &wCaption)

@@ -143,17 +143,15 @@ private:
     void AddSortKey(PFSItem Item, quint32 Index, const TSortPlan &Plan, TSortEntry &Entry, TSortKeys &Keys,
                     TKeyBlock &Block);
     static TKeySpan AppendNameKey(const QString &Text, const TSortPlan &Plan, TKeyBlock &Block);
-    void PrepareNameKey(TSortKey &Key, const TSortPlan &Plan, TKeyBlock &Block);
+    void PrepareNameKey(TSortKeys &Keys, quint32 Index, const TSortPlan &Plan, TKeyBlock &Block);
     static quint64 KeyPrefix(TKeySpan Span, const QByteArray &Bytes);
-    static int CompareSpans(TKeySpan A, TKeySpan B, const QByteArray &Bytes);
-    int CompareKeyNames(TSortKey &A, TSortKey &B, const TSortPlan &Plan, TSortKeys &Keys);
+    static int CompareSpans(TKeySpan A, TKeySpan B, const TSortKeys &Keys);
+    int CompareKeyNames(quint32 A, quint32 B, const TSortPlan &Plan, TSortKeys &Keys);
     static int CompareEntryTexts(const TSortEntry &Entry1, const TSortEntry &Entry2, const TSortKeys &Keys);
     int CompareEntries(const TSortEntry &Entry1, const TSortEntry &Entry2, TSortKeys &Keys, const TSortPlan &Plan);
     void QuickSort(std::vector<TSortEntry> &Entries, TSortKeys &Keys, const TSortPlan &Plan, int L, int R);
     // The sort of a large list, on several threads.
     void SortInParts(const TSortPlan &Plan, int Parts, std::vector<TSortEntry> &Entries, TSortKeys &Keys);
-    template <typename TParts>
-    static void JoinPartKeys(TParts &Parts, TSortKeys &Keys);
     template <typename TLess>
     static void MergeSortedParts(std::vector<TSortEntry> &Entries, std::vector<qsizetype> Bounds, TLess Less);
     void ClearDropHighlight();

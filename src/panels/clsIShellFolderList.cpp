@@ -502,7 +502,7 @@ void TIShellFolderList::InsertUpDirEntry()
     item->FullID = std::move(parent);
     item->ShellFolder = grandParent;
     item->DisplayName = QStringLiteral("..");
-    item->TypeName = foundation::GetChildDisplayName(grandParent, item->ID(), platform::SHGDN_NORMAL);
+    item->ExtrasToSet().TypeName = foundation::GetChildDisplayName(grandParent, item->ID(), platform::SHGDN_NORMAL);
     quint32 attributes = platform::SFGAO_FOLDER | platform::SFGAO_FILESYSTEM;
     if (!grandParent || platform::Failed(grandParent->GetAttributesOf(item->ID(), attributes)))
         attributes = 0;
@@ -519,7 +519,7 @@ void TIShellFolderList::InsertUpDirEntry()
     item->ThumbIsForViewOnly = true;
     item->LVSize = SizeOfItemWithoutAttributes;
     item->TextColor = foundation::clNone;
-    item->sInfoTip = QMListParentFolder;
+    item->ExtrasToSet().sInfoTip = QMListParentFolder;
     item->OverlayIndex = -1;
     FItems.insert(0, item.release());
 }
@@ -701,11 +701,11 @@ void TIShellFolderList::AddFSItemFromPIDL(const PShellFolder &Folder, PCItemIDLi
             DisplayTextOfShellName(foundation::GetChildDisplayName(Folder, child, platform::SHGDN_INFOLDER));
     if (item->DisplayName.isEmpty() && !FindData.cFileName.isEmpty())
         item->DisplayName = DisplayTextOfName(FindData.cFileName);
-    item->FullPath = foundation::GetChildDisplayName(Folder, child, platform::SHGDN_FORPARSING);
-    if (item->DisplayName.isEmpty() && item->FullPath.startsWith(QLatin1String("::{")))
-        item->DisplayName = GetCLSIDDisplayName(item->FullPath.mid(2));
+    item->SetFullPath(foundation::GetChildDisplayName(Folder, child, platform::SHGDN_FORPARSING));
+    if (item->DisplayName.isEmpty() && item->FullPath().startsWith(QLatin1String("::{")))
+        item->DisplayName = GetCLSIDDisplayName(item->FullPath().mid(2));
     if (item->DisplayName.isEmpty())
-        item->DisplayName = item->FullPath;
+        item->DisplayName = item->FullPath();
 
     if (item->IsFileSystem && FindData.dwFileAttributes != 0)
         item->IsFolder = FindData.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
@@ -722,7 +722,7 @@ PFSItem TIShellFolderList::AddFileSystemItem(const PShellFolder &Folder, PCItemI
     item->IsLink = S_ISLNK(FindData.nMode);
     item->IsFolder = FindData.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
     item->DisplayName = DisplayTextOfName(FindData.cFileName);
-    item->FullPath = platform::FileNameToText(Path);
+    item->SetFullPath(platform::FileNameToText(Path));
     AppendListedItem(item);
     return item;
 }
@@ -739,7 +739,8 @@ void TIShellFolderList::AppendListedItems(TListedItems &Items)
     for (const PFSItem item : Items.Items)
         AppendListedItem(item);
     FItemArena.Adopt(*Items.Arena);
-    Items.Items.clear();
+    // Its memory goes now, before the sort needs its own.
+    Items.Items = std::vector<PFSItem>();
 }
 
 void TIShellFolderList::AppendListedItem(PFSItem Item)
@@ -779,7 +780,7 @@ void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex)
                 // ListviewGetText): kept as texts, they would cost a large
                 // folder hundreds of bytes per entry and its first sort by
                 // a column the formatting of every date.
-                item.TypeName = TypeNameOf(item);
+                item.ExtrasToSet().TypeName = TypeNameOf(item);
                 item.GotTypeName = true;
             }
         }
@@ -849,8 +850,8 @@ void TIShellFolderList::ListViewDblClick()
         SetPath(target.get(), nullptr, 0);
         return;
     }
-    if (item->IsLink || item->FullPath.endsWith(QLatin1String(".desktop"))) {
-        const UniqueIDList target(GetShellLinkTargetPIDL(item->FullPath));
+    if (item->IsLink || item->FullPath().endsWith(QLatin1String(".desktop"))) {
+        const UniqueIDList target(GetShellLinkTargetPIDL(item->FullPath()));
         if (target) {
             if (foundation::IsFolderPIDL(target.get())) {
                 try {
@@ -871,7 +872,7 @@ void TIShellFolderList::ListViewDblClick()
 
 void TIShellFolderList::LaunchItem(const TFSItem &Item)
 {
-    if (!foundation::OpenImageInPhotos(Item.FullPath))
+    if (!foundation::OpenImageInPhotos(Item.FullPath()))
         foundation::ShellExecutePIDL(nullptr, Item.FullID.get(), QString(), foundation::SW_SHOWNORMAL);
 }
 
@@ -1001,7 +1002,7 @@ QString TIShellFolderList::GetItemName(bool FullPath)
     if (!item)
         return {};
     const QString name = GetItemName(item, FullPath);
-    return name.isEmpty() && FullPath ? item->FullPath : name;
+    return name.isEmpty() && FullPath ? item->FullPath() : name;
 }
 
 QString TIShellFolderList::GetItemName(int index, bool FullPath)
@@ -1039,7 +1040,7 @@ bool TIShellFolderList::ColumnIsSize(int ColumnIndex)
 void TIShellFolderList::GetItemColumnText(PFSItem Item, int ColumnIndex, QString &Text)
 {
     if (ColumnsAreShell()) {
-        Text = ColumnIndex != 0 && ColumnIndex < Item->VirtColDetails.size() ? Item->VirtColDetails[ColumnIndex]
+        Text = ColumnIndex != 0 && ColumnIndex < Item->Extras().VirtColDetails.size() ? Item->Extras().VirtColDetails[ColumnIndex]
                                                                               : Item->DisplayName;
         return;
     }
@@ -1051,7 +1052,7 @@ void TIShellFolderList::GetItemColumnText(PFSItem Item, int ColumnIndex, QString
                                                   : platform::FileNameToText(Item->FileData.cFileName);
         break;
     case DefaultColumnType:
-        Text = Item->TypeName;
+        Text = Item->Extras().TypeName;
         break;
     case DefaultColumnAttributes:
         Text = Item->IsUpDir ? QString() : FindDataColumnText(Item->FileData, ColumnIndex);
@@ -1162,8 +1163,8 @@ void TIShellFolderList::ListviewGetText(quint32 Index, int Column, QString &Cell
         return;
     }
     if (ColumnsAreShell()) {
-        if (Column < item.VirtColDetails.size())
-            CellText = item.VirtColDetails[Column];
+        if (Column < item.Extras().VirtColDetails.size())
+            CellText = item.Extras().VirtColDetails[Column];
         return;
     }
     switch (Column) {
@@ -1179,7 +1180,7 @@ void TIShellFolderList::ListviewGetText(quint32 Index, int Column, QString &Cell
             CellText = foundation::FormatFileSize(FormatSizeSetting, double(item.LVSize));
         break;
     case DefaultColumnType:
-        CellText = item.IsUpDir ? QMListUpDirType : item.TypeName;
+        CellText = item.IsUpDir ? QMListUpDirType : item.Extras().TypeName;
         break;
     case DefaultColumnModified:
     case DefaultColumnAccessed:
@@ -1201,7 +1202,7 @@ void TIShellFolderList::CreateRightIcone(int ItemIndex)
         return;
     if (item->ImageIndex < 0 && !item->IconIsExtracting) {
         const QString fileName = platform::FileNameToText(item->FileData.cFileName);
-        QString key = fileName.isEmpty() ? ExtensionOf(item->FullPath) : ExtensionOf(fileName).toUpper();
+        QString key = fileName.isEmpty() ? ExtensionOf(item->FullPath()) : ExtensionOf(fileName).toUpper();
         const bool hasExtension = !key.isEmpty();
         if (!hasExtension)
             key = fileName;
@@ -1381,7 +1382,7 @@ QString TIShellFolderList::CompressedSizeLine(const TFSItem &Item) const
     if (!(Item.FileData.dwFileAttributes & platform::FILE_ATTRIBUTE_COMPRESSED))
         return {};
     struct stat target {};
-    const QByteArray path = platform::TextToFileName(Item.FullPath);
+    const QByteArray path = platform::TextToFileName(Item.FullPath());
     if (path.isEmpty() || ::stat(path.constData(), &target) != 0 || !S_ISREG(target.st_mode))
         return {};
     const qint64 onDisk = qint64(target.st_blocks) * 512;
@@ -1396,32 +1397,32 @@ void TIShellFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
     if (!item)
         return;
     if (item->IsUpDir) {
-        item->sInfoTip = QMListParentFolder + QStringLiteral(" (") + item->TypeName + QLatin1Char(')');
-        MyHintText = item->sInfoTip;
+        item->ExtrasToSet().sInfoTip = QMListParentFolder + QStringLiteral(" (") + item->Extras().TypeName + QLatin1Char(')');
+        MyHintText = item->Extras().sInfoTip;
         return;
     }
     QString result;
-    if (!item->sInfoTip.isEmpty()) {
+    if (!item->Extras().sInfoTip.isEmpty()) {
         if (item->sInfoTipOnlyForToolTip)
-            item->sInfoTip.clear();
-        result = item->sInfoTip;
+            item->ExtrasToSet().sInfoTip.clear();
+        result = item->Extras().sInfoTip;
     } else {
         const QString firstLine = item->FileData.cFileName.isEmpty() ? item->DisplayName
                                                                      : DisplayTextOfName(item->FileData.cFileName);
         foundation::GetInfoTip(item->ShellFolder, item->ID(), result, firstLine);
         result += CompressedSizeLine(*item);
     }
-    if (item->IsFileSystem && !item->IsFolder && result.isEmpty() && item->sInfoTip.isEmpty()) {
-        result = DisplayTextOfName(item->FileData.cFileName) + QLatin1Char('\n') + item->TypeName + QLatin1Char('\n')
+    if (item->IsFileSystem && !item->IsFolder && result.isEmpty() && item->Extras().sInfoTip.isEmpty()) {
+        result = DisplayTextOfName(item->FileData.cFileName) + QLatin1Char('\n') + item->Extras().TypeName + QLatin1Char('\n')
                  + foundation::FormatFileSize(AutomaticSizeUnit, double(item->LVSize)) + CompressedSizeLine(*item);
     } else if (result.isEmpty() && PathIsVirtualFolder && LVSync && LVSync->QMColumnHeaders()) {
         TQMColumnHeader &header = *LVSync->QMColumnHeaders();
         QStringList lines;
         for (int k = 0; k < header.Count(); ++k)
-            lines.append(header.ColumnItem(k)->Name + QStringLiteral(": ") + item->VirtColDetails.value(k));
+            lines.append(header.ColumnItem(k)->Name + QStringLiteral(": ") + item->Extras().VirtColDetails.value(k));
         result = lines.join(QLatin1Char('\n'));
     }
-    item->sInfoTip = result;
+    item->ExtrasToSet().sInfoTip = result;
     MyHintText = result;
 }
 
@@ -1433,7 +1434,7 @@ void TIShellFolderList::LanguageHasChanged()
     }
     FTypeNameOfExtension.clear();
     for (PFSItem item : std::as_const(FItems))
-        item->sInfoTip.clear();
+        item->ExtrasToSet().sInfoTip.clear();
 }
 
 // Item commands
@@ -1442,10 +1443,10 @@ bool TIShellFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
 {
     const PFSItem item = GetFSItem(int(ItemIndex));
     // The namespace offers no renaming of its virtual items.
-    if (!item || !item->IsFileSystem || !item->FullPath.startsWith(QLatin1Char('/')))
+    if (!item || !item->IsFileSystem || !item->FullPath().startsWith(QLatin1Char('/')))
         return false;
-    QString newPath = foundation::ResolveRelativePath(WithTrailingSlash(ParentText(item->FullPath)) + NewName);
-    return RenameOnFileSystem(item->FullPath, newPath);
+    QString newPath = foundation::ResolveRelativePath(WithTrailingSlash(ParentText(item->FullPath())) + NewName);
+    return RenameOnFileSystem(item->FullPath(), newPath);
 }
 
 bool TIShellFolderList::RenameOnFileSystem(const QString &OldPath, QString &NewPath)
@@ -1571,7 +1572,7 @@ bool TIShellFolderList::DirSize(int ItemIndex)
     // Synchronous, for callers that wait; the panel sizes its folders with
     // a TFolderSizeJob instead.
     const std::atomic<bool> proceed(true);
-    item->LVSize = FolderTreeSize(platform::TextToFileName(WithoutTrailingSlash(item->FullPath)), proceed);
+    item->LVSize = FolderTreeSize(platform::TextToFileName(WithoutTrailingSlash(item->FullPath())), proceed);
     return true;
 }
 

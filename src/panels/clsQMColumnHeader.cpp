@@ -313,14 +313,14 @@ int TQMColumnHeader::GetColumnDetails(const platform::PShellFolder &ParentFolder
     IShellFolder2 *details = GetDetailInterface();
     if (!details && ParentFolder)
         details = dynamic_cast<IShellFolder2 *>(ParentFolder.data());
-    FSItem->VirtColDetails = QStringList(FItems.size(), QString());
+    FSItem->ExtrasToSet().VirtColDetails = QStringList(FItems.size(), QString());
     if (!details)
         return -1;
     bool anyRead = false;
     for (int k = 0; k < FItems.size(); ++k) {
         SHELLDETAILS detail;
         if (platform::Succeeded(details->GetDetailsOf(aPidl, quint32(FItems[k].Index), detail))) {
-            FSItem->VirtColDetails[k] = detail.str;
+            FSItem->ExtrasToSet().VirtColDetails[k] = detail.str;
             anyRead = true;
         }
     }

@@ -1075,7 +1075,7 @@ bool TFrmLVControler::ItemFolder(int ItemIndex)
 foundation::TThumbRequestFormats *TFrmLVControler::ItemThumb(int ItemIndex)
 {
     const PFSItem item = FModel->GetFSItem(ItemIndex);
-    return item ? item->ThumbRqstFrmt.get() : nullptr;
+    return item ? item->Extras().ThumbRqstFrmt.get() : nullptr;
 }
 
 bool TFrmLVControler::ItemThumbIsForViewOnly(int ItemIndex)
@@ -1135,13 +1135,13 @@ bool TFrmLVControler::GetItemFocused(int ItemIndex)
 QString TFrmLVControler::GetItemInfoTip(int ItemIndex)
 {
     const PFSItem item = FModel->GetFSItem(ItemIndex);
-    return item ? item->sInfoTip : QString();
+    return item ? item->Extras().sInfoTip : QString();
 }
 
 void TFrmLVControler::SetItemInfoTip(int ItemIndex, const QString &Value)
 {
     if (const PFSItem item = FModel->GetFSItem(ItemIndex))
-        item->sInfoTip = Value;
+        item->ExtrasToSet().sInfoTip = Value;
 }
 
 int TFrmLVControler::GetFocusedItemIndex()

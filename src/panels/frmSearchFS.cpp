@@ -260,7 +260,7 @@ void TFrmSearchFS::LanguageHasChanged()
 {
     BuildColumns();
     for (PFSItem item : std::as_const(FItems))
-        item->sInfoTip.clear();
+        item->ExtrasToSet().sInfoTip.clear();
 }
 
 // Searching
@@ -382,7 +382,7 @@ bool TFrmSearchFS::ColumnIsSize(int ColumnIndex)
 void TFrmSearchFS::GetItemColumnText(PFSItem Item, int ColumnIndex, QString &Text)
 {
     if (ColumnIndex == ColumnFullPath)
-        Text = Item->FullPath;
+        Text = Item->FullPath();
     else if (ColumnIndex == 1)
         Text.clear();
     else
@@ -404,7 +404,7 @@ void TFrmSearchFS::ListviewGetText(quint32 Index, int Column, QString &CellText,
     if (Index >= quint32(Count()))
         return;
     if (Column == ColumnFullPath)
-        CellText = FItems[int(Index)]->FullPath;
+        CellText = FItems[int(Index)]->FullPath();
     else if (Column == 1)
         CellText.clear();
     else
@@ -419,7 +419,7 @@ void TFrmSearchFS::GetHintText(quint32 ItemIndex, QString &MyHintText)
         return;
     if (!MyHintText.isEmpty())
         MyHintText += u'\n';
-    MyHintText += item->FullPath;
+    MyHintText += item->FullPath();
 }
 
 void TFrmSearchFS::SortList(int ColumnIndex)
@@ -449,7 +449,7 @@ bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
     const PFSItem item = GetFSItem(int(ItemIndex));
     if (!item)
         return false;
-    const QString oldPath = item->FullPath;
+    const QString oldPath = item->FullPath();
     if (!TIShellFolderList::RenameItem(ItemIndex, NewName))
         return false;
     if (EntryExists(oldPath))
@@ -545,7 +545,7 @@ void TFrmSearchFS::ReReadSource()
     kept.reserve(FItems.size());
     NbrOfFiles = NbrOfFolders = TotFileSize = 0;
     for (PFSItem item : std::as_const(FItems)) {
-        if (EntryExists(item->FullPath)) {
+        if (EntryExists(item->FullPath())) {
             item->IndexInList = int(kept.size());
             kept.append(item);
             item->IsFolder ? ++NbrOfFolders : ++NbrOfFiles;

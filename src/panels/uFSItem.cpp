@@ -1,5 +1,7 @@
 #include "panels/uFSItem.h"
 
+#include "platform/FileNameCodec.h"
+
 namespace panels {
 
 TItemFullID &TItemFullID::operator=(platform::UniqueIDList List)
@@ -47,8 +49,41 @@ bool TItemFullID::Equals(PCItemIDList Other) const
     return platform::ILIsEqual(full.get(), Other);
 }
 
+TFSItemExtras::TFSItemExtras() = default;
+TFSItemExtras::~TFSItemExtras() = default;
+
 TFSItem::TFSItem() = default;
 TFSItem::~TFSItem() = default;
+
+QString TFSItem::FullPath() const
+{
+    return FFolderText ? *FFolderText + platform::FileNameToText(FileData.cFileName) : FFullPath;
+}
+
+void TFSItem::SetFullPath(QString Path)
+{
+    FFullPath = std::move(Path);
+    FFolderText = nullptr;
+}
+
+void TFSItem::SetFullPathInFolder(const QString *FolderText)
+{
+    FFullPath.clear();
+    FFolderText = FolderText;
+}
+
+const TFSItemExtras &TFSItem::Extras() const
+{
+    static const TFSItemExtras none;
+    return FExtras ? *FExtras : none;
+}
+
+TFSItemExtras &TFSItem::ExtrasToSet()
+{
+    if (!FExtras)
+        FExtras = std::make_unique<TFSItemExtras>();
+    return *FExtras;
+}
 
 PCItemIDList TFSItem::ID() const
 {

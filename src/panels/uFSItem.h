@@ -63,6 +63,28 @@ private:
     PCItemIDList FChild = nullptr;
 };
 
+// What few entries of a listing have (texts asked for later, what archive
+// and server entries carry, a thumbnail), apart from the record, so a large
+// folder's records stay small.
+struct TFSItemExtras {
+    TFSItemExtras();
+    ~TFSItemExtras();
+    TFSItemExtras(const TFSItemExtras &) = delete;
+    TFSItemExtras &operator=(const TFSItemExtras &) = delete;
+
+    QString TypeName;
+    QString sInfoTip;
+    QString LVAttrs;
+    QStringList VirtColDetails;
+    QString HostOS;
+    QString Method;
+    // Made and freed by the list code (TFSItem::Thumb()), which has the
+    // image code.
+    std::unique_ptr<foundation::TThumbRequestFormats, TThumbFree> ThumbRqstFrmt;
+    qint64 UnpVer = 0;
+    qint64 FileCRC = 0;
+};
+
 // One listed entry. A model creates it zero-filled (these defaults) and
 // then sets what applies to it. A large folder holds one per entry, so the
 // flags are bits and the fields are ordered to leave no gaps.
@@ -80,26 +102,26 @@ struct TFSItem {
     // keeps items without linking any image code.
     foundation::TThumbRequestFormats &Thumb();
     bool HasThumbnail() const;
+    // The entry's path (inside an archive or on a server, its path there):
+    // the one set, else, for an entry of a folder listing, the text of its
+    // folder followed by that of its name.
+    QString FullPath() const;
+    void SetFullPath(QString Path);
+    // FolderText ends with a separator and outlives the record.
+    void SetFullPathInFolder(const QString *FolderText);
+    // The extras for reading: empty ones when the entry has none.
+    const TFSItemExtras &Extras() const;
+    // The extras for changing, made when first asked for.
+    TFSItemExtras &ExtrasToSet();
 
     platform::PShellFolder ShellFolder;
     TItemFullID FullID;
     platform::FindData FileData;
     QString DisplayName;
-    QString FullPath;
-    QString TypeName;
-    QString sInfoTip;
-    QString LVAttrs;
-    QStringList VirtColDetails;
-    QString HostOS;
-    QString Method;
-    // Made and freed by the list code (Thumb()), which has the image code.
-    std::unique_ptr<foundation::TThumbRequestFormats, TThumbFree> ThumbRqstFrmt;
     // -10: details not loaded; -1: folder size not computed; -2: no attributes.
     qint64 LVSize = 0;
     qint64 PackSize = 0;
     qint64 UnpSize = 0;
-    qint64 UnpVer = 0;
-    qint64 FileCRC = 0;
     quint64 FileTime = 0;
     int LastDropEffect = 0;
     TShiftState LastShiftState;
@@ -131,6 +153,11 @@ struct TFSItem {
     // Someone else owns the record: clearing the list neither frees nor
     // deletes it.
     bool SelfManaged : 1 = false;
+
+private:
+    QString FFullPath;
+    const QString *FFolderText = nullptr;
+    std::unique_ptr<TFSItemExtras> FExtras;
 };
 using PFSItem = TFSItem *;
 

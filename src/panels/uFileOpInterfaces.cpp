@@ -34,7 +34,7 @@ bool TNonFSFolderList::ExtractFSItem(PFSItem FSItem, const QString &DestinationP
 {
     if (!FSItem || FSItem->IsUpDir)
         return false;
-    return ExtractItems({FSItem->FullPath}, DestinationPath, bSilent, BackGround, PerformFinalAction);
+    return ExtractItems({FSItem->FullPath()}, DestinationPath, bSilent, BackGround, PerformFinalAction);
 }
 
 QStringList TNonFSFolderList::SelectedFullPaths(bool FocusedOnly) const
@@ -43,11 +43,11 @@ QStringList TNonFSFolderList::SelectedFullPaths(bool FocusedOnly) const
     if (!FocusedOnly)
         for (const PFSItem item : FItems)
             if (item->Selected && !item->IsUpDir)
-                paths.append(item->FullPath);
+                paths.append(item->FullPath());
     if (paths.isEmpty()) {
         const int focused = LVSync ? LVSync->FocusedItemIndex() : FocusedIndex;
         if (focused >= 0 && focused < FItems.size() && !FItems[focused]->IsUpDir)
-            paths.append(FItems[focused]->FullPath);
+            paths.append(FItems[focused]->FullPath());
     }
     return paths;
 }

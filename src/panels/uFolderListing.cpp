@@ -27,10 +27,17 @@ namespace panels {
 
 namespace {
 
+bool IsAscii(const QByteArray &Bytes)
+{
+    return std::all_of(Bytes.cbegin(), Bytes.cend(), [](char Byte) { return quint8(Byte) < 0x80; });
+}
+
 // The record of one entry, made in the arena, with what the namespace
 // would answer for an entry of a file-system folder, known from the
-// entry's own data.
-PFSItem FileSystemItem(const TFolderListingRequest &Request, const platform::FindData &Data, TFSItemArena &Arena)
+// entry's own data. FolderText is the text of the folder's path followed
+// by a separator, kept by the arena.
+PFSItem FileSystemItem(const TFolderListingRequest &Request, const QString *FolderText,
+                       const platform::FindData &Data, TFSItemArena &Arena)
 {
     platform::ShellItem shellItem;
     shellItem.Name = Data.cFileName;
@@ -42,10 +49,12 @@ PFSItem FileSystemItem(const TFolderListingRequest &Request, const platform::Fin
     item->IsFileSystem = true;
     item->IsLink = S_ISLNK(Data.nMode);
     item->IsFolder = Data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
+    item->FileData.cFileName = Arena.Names().Add({Data.cFileName});
+    item->SetFullPathInFolder(FolderText);
     // Bytes that are not UTF-8 show as the replacement character; the real
     // bytes stay in the find data and the list, so the item still opens.
-    item->DisplayName = QString::fromUtf8(Data.cFileName);
-    item->FullPath = platform::FileNameToText(platform::JoinPath(Request.FolderPath, Data.cFileName));
+    item->DisplayName = IsAscii(Data.cFileName) ? Arena.Texts().AddLatin1(Data.cFileName)
+                                                : Arena.Texts().Add({QString::fromUtf8(Data.cFileName)});
     return item;
 }
 
@@ -126,7 +135,9 @@ struct TFSItemArena::TBlock {
 
 struct TFSItemArena::TBytes {
     static constexpr qsizetype FirstCapacity = 16 * 1024;
-    static constexpr qsizetype LargestCapacity = 256 * 1024;
+    // Small enough that the unused end of each thread's last block, filled
+    // in like the rest, costs a large folder little.
+    static constexpr qsizetype LargestCapacity = 64 * 1024;
     explicit TBytes(qsizetype Size)
         : Memory(Size)
         , Capacity(Size)
@@ -189,8 +200,8 @@ TFSItemArena::~TFSItemArena()
 PItemIDList TFSItemArena::CopyIDList(PCItemIDList List)
 {
     const qsizetype size = platform::ILGetSize(List);
-    // Lists stay aligned like malloc's, as code reading their words expects.
-    constexpr qsizetype Alignment = alignof(std::max_align_t);
+    // Lists stay aligned for the widest word code reads from them.
+    constexpr qsizetype Alignment = alignof(quint64);
     const qsizetype rounded = (size + Alignment - 1) / Alignment * Alignment;
     if (rounded > TBytes::LargestCapacity) {
         // One longer than a block gets a block of its own, before the one
@@ -216,9 +227,12 @@ PFSItem TFSItemArena::NewRecord(const platform::PShellFolder &Folder, const plat
 {
     if (FBlocks.empty() || FBlocks.back()->Used == FBlocks.back()->Capacity) {
         const qsizetype previous = FBlocks.empty() ? 0 : FBlocks.back()->Capacity;
-        FBlocks.push_back(
-            std::make_unique<TBlock>(NextCapacity(previous, TBlock::FirstCapacity, TBlock::LargestCapacity)));
+        qsizetype capacity = NextCapacity(previous, TBlock::FirstCapacity, TBlock::LargestCapacity);
+        if (FExpected > 0)
+            capacity = std::min(capacity, FExpected);
+        FBlocks.push_back(std::make_unique<TBlock>(capacity));
     }
+    FExpected = std::max<qsizetype>(FExpected - 1, 0);
     TBlock &block = *FBlocks.back();
     const PFSItem item = ::new (block.Slot(block.Used)) TFSItem();
     ++block.Used;
@@ -246,8 +260,20 @@ PFSItem TFSItemArena::NewItem(const platform::PShellFolder &Folder,
     return item;
 }
 
+const QString *TFSItemArena::KeepText(QString Text)
+{
+    return FKeptTexts.emplace_back(std::make_unique<const QString>(std::move(Text))).get();
+}
+
+void TFSItemArena::Expect(qsizetype Count)
+{
+    FExpected = Count;
+}
+
 void TFSItemArena::Adopt(TFSItemArena &Other)
 {
+    std::move(Other.FKeptTexts.begin(), Other.FKeptTexts.end(), std::back_inserter(FKeptTexts));
+    Other.FKeptTexts.clear();
     std::move(Other.FBlocks.begin(), Other.FBlocks.end(), std::back_inserter(FBlocks));
     std::move(Other.FBytes.begin(), Other.FBytes.end(), std::back_inserter(FBytes));
     std::move(Other.FFolderIDs.begin(), Other.FFolderIDs.end(), std::back_inserter(FFolderIDs));
@@ -278,6 +304,7 @@ void TFSItemArena::Free()
     FBlocks.clear();
     FBytes.clear();
     FFolderIDs.clear();
+    FKeptTexts.clear();
 }
 
 namespace {
@@ -308,6 +335,10 @@ bool ReadEntryNames(DIR *Dir, TEntryNames &Names, const std::atomic<bool> *Cance
 bool ListEntryRange(const TFolderListingRequest &Request, int DirFd, const TEntryNames &Names, qsizetype First,
                     qsizetype Last, TListedItems &Items, const std::atomic<bool> *Cancelled)
 {
+    const QString *folderText =
+        Items.Arena->KeepText(platform::FileNameToText(platform::JoinPath(Request.FolderPath, QByteArray())));
+    Items.Arena->Expect(Last - First);
+    Items.Items.reserve(Items.Items.size() + size_t(Last - First));
     for (qsizetype i = First; i < Last; ++i) {
         if (Cancelled && Cancelled->load(std::memory_order_relaxed))
             return false;
@@ -318,7 +349,7 @@ bool ListEntryRange(const TFolderListingRequest &Request, int DirFd, const TEntr
         if ((!Request.ShowHidden && (data.dwFileAttributes & platform::FILE_ATTRIBUTE_HIDDEN))
             || (Request.Accepts && !Request.Accepts(data)))
             continue;
-        if (const PFSItem item = FileSystemItem(Request, data, *Items.Arena))
+        if (const PFSItem item = FileSystemItem(Request, folderText, data, *Items.Arena))
             Items.Items.push_back(item);
     }
     return true;

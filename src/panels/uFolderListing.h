@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/clsBaseFrmLVModel.h"
+#include "panels/uSharedTextBlocks.h"
 #include "platform/FindData.h"
 #include "platform/FolderEntries.h"
 #include "platform/ItemIDList.h"
@@ -62,6 +63,14 @@ public:
     // of the entry's own item and shares the folder's list.
     PFSItem NewItem(const platform::PShellFolder &Folder, const std::shared_ptr<const ITEMIDLIST> &FolderID,
                     PCItemIDList ChildID, const platform::FindData &Data);
+    // Where the records' texts and names are kept, a few to a block.
+    TSharedTextBlocks<QString> &Texts() { return FTexts; }
+    TSharedTextBlocks<QByteArray> &Names() { return FNames; }
+    // At most Count more records will come: the blocks are made no larger
+    // than they need.
+    void Expect(qsizetype Count);
+    // A text kept as long as the arena (records point to it).
+    const QString *KeepText(QString Text);
     // Takes over every record of Other, which is left empty.
     void Adopt(TFSItemArena &Other);
     // Frees every record; none may still be listed.
@@ -78,6 +87,10 @@ private:
     std::vector<std::unique_ptr<TBlock>> FBlocks;
     std::vector<std::unique_ptr<TBytes>> FBytes;
     std::vector<std::shared_ptr<const ITEMIDLIST>> FFolderIDs;
+    std::vector<std::unique_ptr<const QString>> FKeptTexts;
+    qsizetype FExpected = 0;
+    TSharedTextBlocks<QString> FTexts;
+    TSharedTextBlocks<QByteArray> FNames;
 };
 
 // What a listing found: records in the file system's order, owned by the

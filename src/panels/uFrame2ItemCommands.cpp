@@ -179,7 +179,7 @@ void TFrame2::CalcDirSize(bool AllFolders)
         const PFSItem item = controler.GetItemFSItem(i);
         if (!item || !item->IsFolder || item->IsUpDir || !controler.ItemIsWinFS(i) || !item->FullID)
             continue;
-        QString path = item->FullPath;
+        QString path = item->FullPath();
         if (path.size() > 1 && path.endsWith(u'/'))
             path.chop(1);
         roots.append(platform::TextToFileName(path));

@@ -266,7 +266,7 @@ void TFrame2::OnShellCtxtMenuReturned(QObject *)
         break;
     case cmdFindVerb:
         if (focused && OnQuerySearch)
-            OnQuerySearch(this, {focused->FullPath});
+            OnQuerySearch(this, {focused->FullPath()});
         break;
     case cmdDeleteVerb:
         RaisePropertyChanged(pcBeforeDelete, true);
@@ -274,7 +274,7 @@ void TFrame2::OnShellCtxtMenuReturned(QObject *)
         break;
     case cmdOpenContainingVerb:
         if (focused && focused->IsLink) {
-            const QString target = GetShellLinkTargetPath(focused->FullPath);
+            const QString target = GetShellLinkTargetPath(focused->FullPath());
             try {
                 FPIDLToBrowseOnIdle.reset(foundation::PathToPIDL(
                     platform::IsFolderPath(target) ? target : QFileInfo(target).absolutePath()));

@@ -14,14 +14,16 @@ namespace platform {
 
 struct FindData {
     quint32 dwFileAttributes = 0;
+    // st_mode of the entry itself (a symbolic link keeps S_IFLNK).
+    quint32 nMode = 0;
     quint64 ftCreationTime = 0;
     quint64 ftLastAccessTime = 0;
     quint64 ftLastWriteTime = 0;
     quint64 nFileSize = 0;
-    // st_mode of the entry itself (a symbolic link keeps S_IFLNK).
-    quint32 nMode = 0;
     QByteArray cFileName;
-    QByteArray cAlternateFileName; // always empty: there are no short names
+    // There are no short names: one empty text for all, not a field that
+    // every listed entry would carry.
+    static inline const QByteArray cAlternateFileName{};
 };
 
 // Ticks between 1601-01-01 and 1970-01-01.

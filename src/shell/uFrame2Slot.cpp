@@ -176,9 +176,9 @@ QStringList TFrame2Slot::FilesToView(bool FocusedFileOnly, bool &Temporary)
     // not a path on disk: they are always viewed through copies.
     QStringList files;
     for (panels::PFSItem item : std::as_const(items)) {
-        if (!model->IsWindowsFS() || !item->IsFileSystem || item->FullPath.isEmpty())
+        if (!model->IsWindowsFS() || !item->IsFileSystem || item->FullPath().isEmpty())
             break;
-        files << item->FullPath;
+        files << item->FullPath();
     }
     if (files.size() == items.size())
         return files;

@@ -16,7 +16,7 @@ public:
     fileops::PFSItem AddEntry(const QString &FullPath, qint64 UnpSize = 0, qint64 PackSize = 0, bool IsFolder = false)
     {
         auto item = std::make_unique<fileops::TFSItem>();
-        item->FullPath = FullPath;
+        item->SetFullPath(FullPath);
         item->DisplayName = FullPath.mid(FullPath.lastIndexOf(FDelimiter) + 1);
         item->IsFolder = IsFolder;
         item->FileData.dwFileAttributes = IsFolder ? 0x10 : 0x20;

@@ -50,8 +50,8 @@ TEST_F(ArcBaseNonWinFSTest, ASingleDeepEntryGetsItsFoldersWithItsDateAndMethod)
     TFakeArcNonWinFS handler;
     const PFSItem file = handler.AddEntry("a\\b\\c.txt", 10, 5);
     file->FileTime = 133000000000000000ULL;
-    file->Method = "Deflate";
-    file->HostOS = "Unix";
+    file->ExtrasToSet().Method = "Deflate";
+    file->ExtrasToSet().HostOS = "Unix";
     handler.OpenNonWinFS("/data/a.zip");
     EXPECT_EQ(handler.CurrentFileDealingWith, u"/data/a.zip");
 
@@ -62,8 +62,8 @@ TEST_F(ArcBaseNonWinFSTest, ASingleDeepEntryGetsItsFoldersWithItsDateAndMethod)
     EXPECT_EQ(a->FileData.dwFileAttributes, 0x10u);
     EXPECT_EQ(a->LVSize, -1);
     EXPECT_EQ(a->FileTime, file->FileTime);
-    EXPECT_EQ(a->Method, u"Deflate");
-    EXPECT_EQ(a->HostOS, u"Unix");
+    EXPECT_EQ(a->Extras().Method, u"Deflate");
+    EXPECT_EQ(a->Extras().HostOS, u"Unix");
     EXPECT_TRUE(a->SelfManaged);
 
     handler.SetPath("a");
@@ -160,9 +160,9 @@ TEST_F(ArcBaseNonWinFSTest, CellsAndHints)
 {
     TFakeArcNonWinFS handler;
     const PFSItem packed = handler.AddEntry("notes.txt", 1000, 250);
-    packed->FileCRC = 3421780262;
+    packed->ExtrasToSet().FileCRC = 3421780262;
     packed->FileData.dwFileAttributes = 1 + 32;
-    packed->TypeName = "Text";
+    packed->ExtrasToSet().TypeName = "Text";
     const PFSItem empty = handler.AddEntry("empty.txt", 0, 0);
     handler.OpenNonWinFS("/data/a.7z");
 

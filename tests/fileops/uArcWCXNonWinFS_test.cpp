@@ -201,7 +201,7 @@ TEST_F(PackerPluginTest, ListsFoldersFilesAndTheirFacts)
     ASSERT_TRUE(top);
     EXPECT_EQ(platform::DateTimeFromFileTime(top->FileTime), June2021());
     EXPECT_EQ(top->FileData.dwFileAttributes, 0x1u);
-    EXPECT_EQ(top->Method, QStringLiteral("48"));
+    EXPECT_EQ(top->Extras().Method, QStringLiteral("48"));
     EXPECT_EQ(handler->GetPluginName(), QStringLiteral("Plugin/toypackerso"));
     EXPECT_TRUE(handler->GetLastErrorMsg().isEmpty());
     handler->CloseNonWinFS();

@@ -309,13 +309,13 @@ TEST_F(SevenZipNonWinFSTest, RecordsCarryTheEntriesData)
         const PFSItem link = record(*handler, QStringLiteral("b.LNK"));
         const PFSItem folder = record(*handler, QStringLiteral("dir"));
         ASSERT_TRUE(text && link && folder);
-        EXPECT_EQ(text->FullPath, QStringLiteral("top\\a.txt"));
+        EXPECT_EQ(text->FullPath(), QStringLiteral("top\\a.txt"));
         EXPECT_EQ(text->UnpSize, 250);
         EXPECT_GT(text->PackSize, 0);
         EXPECT_LT(text->PackSize, 250);
-        EXPECT_EQ(text->FileCRC, qint64(0x3959CE62));
-        EXPECT_EQ(text->Method, QStringLiteral("Deflate"));
-        EXPECT_FALSE(text->HostOS.isEmpty());
+        EXPECT_EQ(text->Extras().FileCRC, qint64(0x3959CE62));
+        EXPECT_EQ(text->Extras().Method, QStringLiteral("Deflate"));
+        EXPECT_FALSE(text->Extras().HostOS.isEmpty());
         EXPECT_EQ(text->FileTime, localTime(7, 15, QTime(12, 0, 2)));
         EXPECT_FALSE(text->IsFolder);
         EXPECT_FALSE(text->IsLink);
@@ -323,7 +323,7 @@ TEST_F(SevenZipNonWinFSTest, RecordsCarryTheEntriesData)
         EXPECT_TRUE(text->Empty);
         EXPECT_EQ(text->ImageIndex, -1);
         EXPECT_TRUE(link->IsLink);
-        EXPECT_EQ(link->Method, QStringLiteral("Store"));
+        EXPECT_EQ(link->Extras().Method, QStringLiteral("Store"));
         EXPECT_EQ(link->UnpSize, 4);
         EXPECT_EQ(link->FileTime, localTime(1, 15, QTime(23, 59, 58)));
         EXPECT_TRUE(folder->IsFolder);

@@ -273,13 +273,13 @@ public:
         QStringList paths;
         for (PFSItem item : std::as_const(FItems))
             if (!item->IsUpDir && (FocusedFileOnly ? item->Focused : item->Selected))
-                paths.append(item->FullPath);
+                paths.append(item->FullPath());
         paths.sort();
         return paths;
     }
     QStringList ExtractFSItemFromVirtual2FileSystem(PFSItem FSItem, const QString &, bool) override
     {
-        return {FSItem->FullPath};
+        return {FSItem->FullPath()};
     }
 };
 

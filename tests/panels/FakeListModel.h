@@ -55,7 +55,7 @@ public:
     {
         auto *item = new TFSItem;
         item->DisplayName = Name;
-        item->FullPath = QStringLiteral("/fake/") + Name;
+        item->SetFullPath(QStringLiteral("/fake/") + Name);
         item->FileData.cFileName = platform::TextToFileName(Name);
         item->FileData.dwFileAttributes =
             Folder ? platform::FILE_ATTRIBUTE_DIRECTORY : platform::FILE_ATTRIBUTE_ARCHIVE;
@@ -127,7 +127,7 @@ public:
     }
     void GetItemColumnText(PFSItem Item, int ColumnIndex, QString &Text) override
     {
-        Text = ColumnIndex == ColName ? Item->DisplayName : ColumnIndex == ColType ? Item->TypeName : QString();
+        Text = ColumnIndex == ColName ? Item->DisplayName : ColumnIndex == ColType ? Item->Extras().TypeName : QString();
     }
     void GetItemColumnDate(PFSItem Item, int, quint64 &Date) override { Date = Item->FileData.ftLastWriteTime; }
     qint64 GetItemColumnSize(PFSItem Item, int) override { return Item->LVSize; }

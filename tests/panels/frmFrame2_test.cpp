@@ -626,7 +626,7 @@ TEST_F(FrameTest, NoThumbnailIsAskedWhileTheScrollBarIsDragged)
     Left->frmLVSyncsManager1->QueryThumbnail(index, QRect(0, 0, 120, 120), painter);
     EXPECT_EQ(item->ThumbExtractionStatus, tesExtracting);
     // The answer comes back through the frame to the list's item.
-    EXPECT_TRUE(WaitUntil([&] { return item->ThumbRqstFrmt && item->ThumbRqstFrmt->HasBitmap(); }));
+    EXPECT_TRUE(WaitUntil([&] { return item->HasThumbnail(); }));
 }
 
 TEST_F(FrameTest, HeaderClicksSortExceptWithTheRightButton)

@@ -247,7 +247,7 @@ TEST_F(SearchPanelTest, ResultsOfAFolderShareItsBindingAndKeepTheirKinds)
     };
     QHash<QString, PFSItem> byPath;
     for (int i = 0; i < Model().Count(); ++i)
-        byPath.insert(Model().GetFSItem(i)->FullPath, Model().GetFSItem(i));
+        byPath.insert(Model().GetFSItem(i)->FullPath(), Model().GetFSItem(i));
     for (const TExpected &entry : expected) {
         SCOPED_TRACE(entry.Path.toStdString());
         const PFSItem item = byPath.value(entry.Path);
@@ -265,7 +265,7 @@ TEST_F(SearchPanelTest, ResultsOfAFolderShareItsBindingAndKeepTheirKinds)
     EXPECT_NE(folderOf("tree/sub/c.txt"), folderOf("tree/sub/deep/d.txt"));
 
     // Each names its entry by its bytes: none is taken for gone.
-    EXPECT_EQ(platform::TextToFileName(byPath.value(pathOf("tree/") + latin)->FullPath), tree + "caf\xE9.txt");
+    EXPECT_EQ(platform::TextToFileName(byPath.value(pathOf("tree/") + latin)->FullPath()), tree + "caf\xE9.txt");
     Frame->tbToolRefreshClick(false);
     EXPECT_EQ(Model().Count(), int(std::size(expected)));
     EXPECT_MODEL_CONSISTENT(Model());

@@ -3,6 +3,7 @@
 #include "../support/TempDir.h"
 
 #include "foundation/libQMPIDLFcts.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FileSystemShellFolder.h"
 #include "platform/ShellItem.h"
 
@@ -82,11 +83,62 @@ TEST_F(FolderListingTest, EveryEntryIsListedOnceFromTheArena)
             ASSERT_TRUE(last);
             EXPECT_EQ(last->Name, item->FileData.cFileName);
             EXPECT_EQ(item->DisplayName, QString::fromUtf8(item->FileData.cFileName));
-            EXPECT_EQ(item->FullPath, pathOf(item->DisplayName));
-            EXPECT_EQ(foundation::PIDLToPath(item->FullID.get()), QFile::encodeName(item->FullPath));
+            EXPECT_EQ(item->FullPath(), pathOf(item->DisplayName));
+            EXPECT_EQ(foundation::PIDLToPath(item->FullID.get()), QFile::encodeName(item->FullPath()));
             names.insert(item->DisplayName);
         }
         EXPECT_EQ(names.size(), count);
+    }
+}
+
+// Records keep their texts in blocks shared by the listing: a copy still
+// reads the same once the listing is gone, and changing one record's text
+// leaves every other as it was. A name that is not UTF-8 shows with the
+// replacement character while its path keeps the real bytes.
+TEST_F(FolderListingTest, TextsOutliveTheListingAndChangeAlone)
+{
+    struct Case {
+        QByteArray Name;
+        QString Shown;
+    };
+    const Case cases[] = {
+        {"plain.txt", QStringLiteral("plain.txt")},
+        {"caf\xC3\xA9 \xE2\x82\xAC.txt", QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC.txt")},
+        {"bad\xE9name", QStringLiteral("bad\uFFFDname")},
+        {QByteArray(255, 'x'), QString(255, u'x')},
+    };
+    const QByteArray folder = QFile::encodeName(path());
+    for (const Case &c : cases)
+        ::close(::open(QByteArray(folder + '/' + c.Name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+
+    QList<QByteArray> fileNames;
+    QStringList shown;
+    QStringList paths;
+    {
+        TListedItems listed;
+        ASSERT_TRUE(ListFileSystemEntries(Request(), listed));
+        ASSERT_EQ(listed.Items.size(), std::size(cases));
+        for (const PFSItem item : listed.Items) {
+            fileNames.append(item->FileData.cFileName);
+            shown.append(item->DisplayName);
+            paths.append(item->FullPath());
+        }
+        listed.Items[0]->DisplayName.append(u'!');
+        listed.Items[0]->FileData.cFileName.append('!');
+        EXPECT_EQ(listed.Items[0]->DisplayName, shown[0] + u'!');
+        for (size_t i = 1; i < listed.Items.size(); ++i) {
+            EXPECT_EQ(listed.Items[i]->DisplayName, shown[qsizetype(i)]);
+            EXPECT_EQ(listed.Items[i]->FileData.cFileName, fileNames[qsizetype(i)]);
+            EXPECT_EQ(listed.Items[i]->FullPath(), paths[qsizetype(i)]);
+        }
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const qsizetype i = fileNames.indexOf(c.Name);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(shown[i], c.Shown);
+        EXPECT_EQ(platform::TextToFileName(paths[i]), QByteArray(folder + '/' + c.Name));
+        EXPECT_EQ(std::strlen(fileNames[i].constData()), size_t(c.Name.size()));
     }
 }
 
@@ -101,10 +153,10 @@ TEST_F(FolderListingTest, EntriesNameTheirPathThroughTheFolderList)
     ASSERT_EQ(listed.Items.size(), 3u);
     for (const PFSItem item : listed.Items) {
         for (const PFSItem other : listed.Items) {
-            const platform::UniqueIDList otherPath(foundation::PathToPIDL(other->FullPath));
+            const platform::UniqueIDList otherPath(foundation::PathToPIDL(other->FullPath()));
             EXPECT_EQ(item->FullID.Equals(otherPath.get()), item == other) << item->DisplayName.toStdString();
         }
-        const platform::UniqueIDList ownPath(foundation::PathToPIDL(item->FullPath));
+        const platform::UniqueIDList ownPath(foundation::PathToPIDL(item->FullPath()));
         EXPECT_TRUE(platform::ILIsEqual(item->FullID.get(), ownPath.get()));
         EXPECT_EQ(platform::ILGetCount(item->FullID.get()), platform::ILGetCount(ownPath.get()));
         EXPECT_EQ(platform::FirstShellItem(item->ID())->Name, item->FileData.cFileName);
@@ -113,7 +165,7 @@ TEST_F(FolderListingTest, EntriesNameTheirPathThroughTheFolderList)
     TFSItem owner;
     EXPECT_FALSE(owner.FullID);
     EXPECT_EQ(owner.ID(), nullptr);
-    owner.FullID = platform::UniqueIDList(foundation::PathToPIDL(listed.Items[0]->FullPath));
+    owner.FullID = platform::UniqueIDList(foundation::PathToPIDL(listed.Items[0]->FullPath()));
     EXPECT_TRUE(owner.FullID.Equals(listed.Items[0]->FullID.get()));
     EXPECT_FALSE(owner.FullID.Equals(listed.Items[1]->FullID.get()));
     EXPECT_EQ(platform::FirstShellItem(owner.ID())->Name, listed.Items[0]->FileData.cFileName);

@@ -84,7 +84,7 @@ TEST_F(CrossPanelTest, SelectionAndFocusQueries)
         EXPECT_EQ(Frame->QuerySelectedFilePathList(false, c.IncludeFocused, &items), c.Paths);
         ASSERT_EQ(items.size(), c.Paths.size());
         for (int i = 0; i < items.size(); ++i)
-            EXPECT_EQ(items[i]->FullPath, c.Paths[i]);
+            EXPECT_EQ(items[i]->FullPath(), c.Paths[i]);
         QStringList names, folders;
         for (const QString &p : c.Paths) {
             names << p.section(u'/', -1);
