@@ -44,8 +44,7 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(information), stdout);
         return 0;
     }
-    if (shell::ProcessRoleFromArguments(platform::CommandLineArguments(argc, argv)) == shell::TProcessRole::prViewer)
-        shell::PrepareViewerModuleProcess();
+    shell::PrepareWebEngineEnvironment();
     shell::TQMApplication app(argc, argv);
     shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));

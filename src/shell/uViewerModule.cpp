@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace shell {
 
 namespace {
@@ -16,7 +18,6 @@ namespace {
 constexpr char ViewerLibraryName[] = "libqm_viewer.so";
 
 struct TViewerEntries {
-    TPrepareViewerProcessEntry PrepareViewerProcess = nullptr;
     TRunViewerRoleEntry RunViewerRole = nullptr;
     TMakePreviewViewerEntry MakePreviewViewer = nullptr;
 };
@@ -70,19 +71,23 @@ bool LoadViewerModule(QString &Error)
     if (entries.RunViewerRole)
         return true;
     TViewerEntries found;
-    if (!FindEntry(PrepareViewerProcessEntryName, found.PrepareViewerProcess, Error)
-        || !FindEntry(MakePreviewViewerEntryName, found.MakePreviewViewer, Error)
+    if (!FindEntry(MakePreviewViewerEntryName, found.MakePreviewViewer, Error)
         || !FindEntry(RunViewerRoleEntryName, found.RunViewerRole, Error))
         return false;
     entries = found;
     return true;
 }
 
-void PrepareViewerModuleProcess()
+void PrepareWebEngineEnvironment()
 {
-    QString error;
-    if (LoadViewerModule(error))
-        ViewerEntries().PrepareViewerProcess();
+    // Web pages render in software: the engine's GPU process shows black
+    // pages on virtual displays, and a file viewer gains nothing from it.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // The engine refuses to start its sandbox as root and ends the process;
+    // without this a preview sheet showing a page took the main window down.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 void RegisterViewerModule()

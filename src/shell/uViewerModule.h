@@ -13,10 +13,8 @@
 namespace shell {
 
 // The entries the viewer library exports with C linkage, under these names.
-using TPrepareViewerProcessEntry = void (*)();
 using TRunViewerRoleEntry = int (*)(const QStringList &Arguments);
 using TMakePreviewViewerEntry = TPreviewViewer *(*)(QWidget *Parent);
-inline constexpr char PrepareViewerProcessEntryName[] = "qm_viewer_prepare_process";
 inline constexpr char RunViewerRoleEntryName[] = "qm_viewer_run_role";
 inline constexpr char MakePreviewViewerEntryName[] = "qm_viewer_make_preview";
 
@@ -25,10 +23,10 @@ inline constexpr char MakePreviewViewerEntryName[] = "qm_viewer_make_preview";
 // says why, in the user's words, naming the library.
 bool LoadViewerModule(QString &Error);
 
-// Before the application object exists, in a viewer process: loads the
-// library and lets it set what the web engine needs. A failure is told when
-// the role runs.
-void PrepareViewerModuleProcess();
+// Sets what the viewer's web engine reads from the environment when it
+// starts: in every process that can show a page (the viewer, the main
+// window's preview sheets), before the application object and any thread.
+void PrepareWebEngineEnvironment();
 
 // The viewer role and the preview sheets' viewer, reached through the
 // library, loaded on first need. A library that cannot be loaded is told to

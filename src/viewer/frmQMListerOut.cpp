@@ -29,7 +29,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
 
 namespace viewer {
 
@@ -562,18 +561,6 @@ void TQMQuickViewer::SaveViewerSettings()
     // Only the viewer's own section is merged into the current file: the
     // main window's options saved meanwhile stay as they are.
     FrmViewerOut->SaveToIni(foundation::IniFilePath, QuickViewSection);
-}
-
-void PrepareViewerProcess()
-{
-    // Web pages render in software: the engine's GPU process shows black
-    // pages on virtual displays, and a file viewer gains nothing from it.
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The context the web engine shares is made when first needed
-    // (ShareOpenGLContexts).
 }
 
 namespace {

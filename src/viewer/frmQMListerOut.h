@@ -144,8 +144,6 @@ private:
     bool FEmbedded = false;
 };
 
-// Sets what the web engine needs before the application object exists.
-void PrepareViewerProcess();
 // Runs the viewer role until its window closes; answers the exit code.
 int RunViewerRole(const QStringList &Arguments);
 

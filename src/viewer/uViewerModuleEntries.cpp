@@ -5,14 +5,8 @@
 
 #include <type_traits>
 
-static_assert(std::is_same_v<decltype(&qm_viewer_prepare_process), shell::TPrepareViewerProcessEntry>);
 static_assert(std::is_same_v<decltype(&qm_viewer_run_role), shell::TRunViewerRoleEntry>);
 static_assert(std::is_same_v<decltype(&qm_viewer_make_preview), shell::TMakePreviewViewerEntry>);
-
-void qm_viewer_prepare_process()
-{
-    viewer::PrepareViewerProcess();
-}
 
 int qm_viewer_run_role(const QStringList &Arguments)
 {

@@ -6,8 +6,6 @@
 // (shell/uViewerModule.h), with C linkage so it finds them by name.
 extern "C" {
 
-// Sets what the web engine needs before the application object exists.
-void qm_viewer_prepare_process();
 // Runs the viewer role until its window closes; answers the exit code.
 int qm_viewer_run_role(const QStringList &Arguments);
 // A viewer frame for a preview sheet of the main window.
