@@ -18,6 +18,8 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace viewer::media {
@@ -190,6 +192,9 @@ struct TGstBridge {
     std::shared_ptr<TSampleRing> Tap;
     QImage Newest;
     bool FramePosted = false;
+    // The first change of state ended: the media prerolled or failed.
+    bool Settled = false;
+    std::condition_variable SettledChanged;
 
     static quint64 NextSerial()
     {
@@ -209,6 +214,7 @@ struct TGstPipeline {
     ~TGstPipeline()
     {
         if (Pipeline) {
+            WaitUntilSettled();
             gst_element_set_state(Pipeline, GST_STATE_NULL);
             GstBus *bus = gst_element_get_bus(Pipeline);
             gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -217,6 +223,18 @@ struct TGstPipeline {
         for (GstElement *element : {VideoSink, TapSink, Pipeline})
             if (element)
                 gst_object_unref(element);
+    }
+
+    // Stopping a pipeline while its type finding hands the stream on
+    // deadlocks GStreamer's decoding bins (and the process then hangs at
+    // its exit, waiting for this worker): a pipeline still finding its
+    // media's type is given time to preroll or fail first.
+    void WaitUntilSettled()
+    {
+        if (gst_element_get_state(Pipeline, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC)
+            return;
+        std::unique_lock lock(Bridge->Lock);
+        Bridge->SettledChanged.wait_for(lock, std::chrono::seconds(5), [this] { return Bridge->Settled; });
     }
 };
 
@@ -238,6 +256,10 @@ GstBusSyncReply OnBusMessage(GstBus *, GstMessage *AMessage, gpointer ABridge)
         return GST_BUS_DROP;
     auto *bridge = static_cast<TGstBridge *>(ABridge);
     std::lock_guard guard(bridge->Lock);
+    if (GST_MESSAGE_TYPE(AMessage) & (GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)) {
+        bridge->Settled = true;
+        bridge->SettledChanged.notify_all();
+    }
     if (bridge->Receiver) {
         std::shared_ptr<GstMessage> message(gst_message_ref(AMessage), gst_message_unref);
         QMetaObject::invokeMethod(bridge->Receiver, "HandleGstMessage", Qt::QueuedConnection,

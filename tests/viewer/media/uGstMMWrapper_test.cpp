@@ -146,4 +146,19 @@ TEST_F(GstMMWrapper, AFileThatIsNoMediaIsUnableToRender)
     }
 }
 
+// Media closed while GStreamer still finds its type, a sound and a file that
+// is none in turn: stopping such a pipeline used to deadlock its decoding
+// bins, and the program then never ended, waiting for the worker that tears
+// pipelines down.
+TEST_F(GstMMWrapper, MediaClosedWhileItsTypeIsFoundLetTheProgramEnd)
+{
+    const QString noise = writeFile("noise.wav", "RIFF....WAVEthis is no sound at all");
+    const QString tone = writeFile("tone.wav", fixtures::ToneWav(8000, 1, 500));
+    for (int i = 0; i < 300; ++i) {
+        FWrapper.OpenMedia(i % 2 ? noise : tone, FDest);
+        QCoreApplication::processEvents();
+        FWrapper.Close();
+    }
+}
+
 } // namespace
