@@ -74,7 +74,7 @@ endfunction()
 # under the offscreen platform. A test file whose first line reads
 # "// qm-test-label: xvfb" runs under xvfb-run and carries that label.
 function(qm_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LOADS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   string(REPLACE "/" "_" prefix "${folder}")
   set(pch_anchor "")
@@ -88,6 +88,11 @@ function(qm_add_tests folder)
       set(pch_anchor ${target})
     endif()
     target_link_libraries(${target} PRIVATE qm_testsupport ${ARG_LIBS})
+    # Libraries the code under test opens at run time, as the program does:
+    # built before the test.
+    if(ARG_LOADS)
+      add_dependencies(${target} ${ARG_LOADS})
+    endif()
     file(STRINGS ${test_source} first_line LIMIT_COUNT 1)
     if(first_line MATCHES "qm-test-label: xvfb")
       add_test(NAME ${folder}/${stem}
