@@ -2,6 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
 
 #include <dlfcn.h>
 
@@ -15,18 +20,87 @@ QString OwnLibraryFolder()
     return QFileInfo(QFile::decodeName(self.dli_fname)).absolutePath();
 }
 
+namespace {
+
+QByteArray ModulePath(const QString &FileName)
+{
+    return QFile::encodeName(OwnLibraryFolder() + QLatin1Char('/') + FileName);
+}
+
+void *OpenModule(const QString &FileName, QString &Error)
+{
+    const QByteArray path = ModulePath(FileName);
+    // Opening a library already open answers the same handle: no second copy.
+    void *library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        Error = QStringLiteral("The library %1 could not be loaded: %2")
+                    .arg(QFile::decodeName(path), QString::fromLocal8Bit(dlerror()));
+    return library;
+}
+
+// Loads run apart from the shared pool, whose threads may all be busy
+// listing folders, and one at a time, as the loader takes one anyway; at
+// exit the pool's destruction waits for a load under way.
+QThreadPool &ModuleLoaders()
+{
+    struct TModuleLoaders : QThreadPool {
+        TModuleLoaders() { setMaxThreadCount(1); }
+    };
+    static TModuleLoaders pool;
+    return pool;
+}
+
+QString LoadAndPrepare(const QString &FileName, const QByteArray &PrepareEntryName)
+{
+    QString error;
+    void *library = OpenModule(FileName, error);
+    if (!library || PrepareEntryName.isEmpty())
+        return error;
+    if (const auto prepare = reinterpret_cast<void (*)()>(dlsym(library, PrepareEntryName.constData())))
+        prepare();
+    return error;
+}
+
+} // namespace
+
+bool IsModuleLoaded(const QString &FileName)
+{
+    void *library = dlopen(ModulePath(FileName).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library)
+        return false;
+    dlclose(library);
+    return true;
+}
+
+void LoadModuleInBackground(const QString &FileName, const char *PrepareEntryName, QObject *Owner,
+                            TModuleLoaded Done)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    auto *watcher = new QFutureWatcher<QString>(Owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, Done = std::move(Done)] {
+        const QString error = watcher->result();
+        watcher->deleteLater();
+        // A copy: Done may free Owner, and with it this connection.
+        const TModuleLoaded done = Done;
+        done(error);
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    ModuleLoaders().start([promise, FileName, prepare = QByteArray(PrepareEntryName)] {
+        promise->addResult(LoadAndPrepare(FileName, prepare));
+        promise->finish();
+    });
+}
+
 void *ModuleEntry(const QString &FileName, const char *EntryName, QString &Error)
 {
-    const QString path = OwnLibraryFolder() + QLatin1Char('/') + FileName;
-    // Opening a library already open answers the same handle: no second copy.
-    void *library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        Error = QStringLiteral("The library %1 could not be loaded: %2").arg(path, QString::fromLocal8Bit(dlerror()));
+    void *library = OpenModule(FileName, Error);
+    if (!library)
         return nullptr;
-    }
     void *entry = dlsym(library, EntryName);
     if (!entry)
-        Error = QStringLiteral("The library %1 lacks its entry %2.").arg(path, QLatin1String(EntryName));
+        Error = QStringLiteral("The library %1 lacks its entry %2.")
+                    .arg(QFile::decodeName(ModulePath(FileName)), QLatin1String(EntryName));
     return entry;
 }
 

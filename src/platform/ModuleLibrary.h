@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // Our own libraries that a process opens when it first needs them (the
 // viewer, its web and document modes): they live in the folder of this
 // library, and stay loaded for the life of the process.
@@ -22,5 +26,18 @@ TEntry ModuleEntryAs(const char *FileName, const char *EntryName, QString &Error
 {
     return reinterpret_cast<TEntry>(ModuleEntry(QLatin1String(FileName), EntryName, Error));
 }
+
+// Whether our library FileName is open already: ModuleEntry then finds its
+// entries without touching the disk.
+bool IsModuleLoaded(const QString &FileName);
+
+// Opens our library FileName on a worker, runs its entry PrepareEntryName
+// there too (C linkage, no arguments; null for none) for the start-up work
+// its first use would do, then calls Done on Owner's thread with an empty
+// text, or with the reason the library could not be loaded. Deleting Owner
+// drops the call.
+using TModuleLoaded = std::function<void(const QString &Error)>;
+void LoadModuleInBackground(const QString &FileName, const char *PrepareEntryName, QObject *Owner,
+                                TModuleLoaded Done);
 
 } // namespace platform

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace viewer {
 
 TNyRichControl::TNyRichControl(QWidget *AParent)
@@ -95,12 +97,28 @@ void TNyMediaControl::ShowOnly(QWidget *AShown)
 bool TNyMediaControl::LoadFile(const QString &AFileName)
 {
     FLastError.clear();
+    FWaitingFile.clear();
     const bool picture = FKind == mkPicture
                          || (FKind == mkAuto && IsExtensionInList(AFileName, EffectiveExtImages(NyViewerOptions())));
     if (picture) {
         ShowOnly(FImageBox);
         return FImageBox->LoadFromFile(AFileName, &FLastError);
     }
+    if (!FPlayer && !media::IsMediaModuleReady()) {
+        ShowOnly(nullptr);
+        FWaitingFile = AFileName;
+        if (!FPlayerWait) {
+            FPlayerWait = std::make_unique<QObject>();
+            media::LoadMediaModuleInBackground(FPlayerWait.get(),
+                                               [this](const QString &AError) { PlayerModuleLoaded(AError); });
+        }
+        return true;
+    }
+    return PlayFile(AFileName);
+}
+
+bool TNyMediaControl::PlayFile(const QString &AFileName)
+{
     if (!MakePlayer()) {
         ShowOnly(nullptr);
         return false;
@@ -108,6 +126,21 @@ bool TNyMediaControl::LoadFile(const QString &AFileName)
     ShowOnly(FPlayer);
     FPlayer->LoadFromFile(AFileName);
     return true;
+}
+
+// The file asked for last plays, unless another took its place meanwhile.
+void TNyMediaControl::PlayerModuleLoaded(const QString &AError)
+{
+    FPlayerWait.reset();
+    const QString file = std::exchange(FWaitingFile, QString());
+    if (file.isEmpty())
+        return;
+    if (!AError.isEmpty()) {
+        FLastError = AError;
+        ShowErrorBox(AError, nullptr);
+        return;
+    }
+    PlayFile(file);
 }
 
 bool TNyMediaControl::LoadStream(QIODevice *AStream)
@@ -126,6 +159,7 @@ bool TNyMediaControl::LoadStream(QIODevice *AStream)
 
 void TNyMediaControl::Unload()
 {
+    FWaitingFile.clear();
     FImageBox->Unload();
     if (FPlayer)
         FPlayer->Unload();

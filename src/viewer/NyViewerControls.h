@@ -2,6 +2,8 @@
 
 #include "viewer/NyViewer.h"
 
+#include <memory>
+
 namespace viewer {
 
 class TRichEditURL;
@@ -31,7 +33,8 @@ enum TNyMediaKind { mkAuto, mkPicture, mkMedia };
 
 // Pictures in the picture box, other media in the media player; the one
 // not in use is hidden. The player, and the library it lives in, comes with
-// the first file that is no picture.
+// the first file that is no picture: the library is loaded on a worker, and
+// the file plays when it is there.
 class TNyMediaControl : public TNyViewerModeControl {
 public:
     explicit TNyMediaControl(QWidget *AParent);
@@ -41,8 +44,11 @@ public:
     bool LoadStream(QIODevice *AStream) override;
     void Unload() override;
     TNyImageBox *ImageBox() const { return FImageBox; }
-    // Null until a file needed it, and when its library cannot be loaded.
+    // Null until a file needed it and its library was loaded, and when that
+    // library cannot be loaded.
     media::TMediaPlayback *Player() const { return FPlayer; }
+    // Whether a file waits for the player's library.
+    bool IsLoadingPlayer() const { return FPlayerWait != nullptr; }
     bool IsImage() const;
     void SetKind(TNyMediaKind AValue) { FKind = AValue; }
     // Why the last picture or the player could not be loaded.
@@ -51,12 +57,18 @@ public:
 private:
     void ShowOnly(QWidget *AShown);
     bool MakePlayer();
+    bool PlayFile(const QString &AFileName);
+    void PlayerModuleLoaded(const QString &AError);
 
     TNyMediaKind FKind = mkAuto;
     QString FLastError;
     QWidget *FFrame;
     TNyImageBox *FImageBox;
     media::TMediaPlayback *FPlayer = nullptr;
+    // Lives while a file waits for the player's library; with the control
+    // gone, so is the wait.
+    std::unique_ptr<QObject> FPlayerWait;
+    QString FWaitingFile;
 };
 
 // The control of the rich text, web and media modes; null for other modes,

@@ -51,6 +51,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace viewer {
@@ -774,6 +776,7 @@ void TFrmViewer::RestoreTextViewPosition()
 
 void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
 {
+    FPlayerWaitingFile.clear();
     HideHosts(Mode == vQMmodeVideo);
     if (TakesCodeView(Mode, ByButton) && TryCodeView()) {
         WatchFile();
@@ -905,8 +908,32 @@ void TFrmViewer::ApplyPlayerSettings()
     FPlayer->SetAudioVisBeatDropShowPresetName(presetName);
 }
 
+void TFrmViewer::WaitForPlayerModule()
+{
+    FPlayerWaitingFile = FLongFilePath;
+    if (!std::exchange(FWaitingForPlayerModule, true))
+        media::LoadMediaModuleInBackground(this, [this](const QString &Error) { PlayerModuleLoaded(Error); });
+}
+
+void TFrmViewer::PlayerModuleLoaded(const QString &Error)
+{
+    FWaitingForPlayerModule = false;
+    const QString file = std::exchange(FPlayerWaitingFile, QString());
+    if (file.isEmpty() || file != FLongFilePath)
+        return;
+    if (!Error.isEmpty()) {
+        FallBackToBinary(Error);
+        return;
+    }
+    PlayMedia();
+}
+
 void TFrmViewer::PlayMedia()
 {
+    if (!FPlayer && !media::IsMediaModuleReady()) {
+        WaitForPlayerModule();
+        return;
+    }
     QString error;
     media::TMediaPlayerFrame *player = Player(error);
     if (!player) {

@@ -214,6 +214,10 @@ private:
     media::TMediaPlayerFrame *Player(QString &Error);
     void ApplyPlayerSettings();
     void PlayMedia();
+    // The players' library is loaded on a worker; the file plays when it is
+    // there, unless another file or mode took its place meanwhile.
+    void WaitForPlayerModule();
+    void PlayerModuleLoaded(const QString &Error);
     // Shows the file in the binary mode with the reason it could not be
     // shown as it should.
     void FallBackToBinary(QString Reason);
@@ -256,6 +260,8 @@ private:
     TDocView *FDocHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;
     media::TMediaPlayerFrame *FPlayer = nullptr;
+    bool FWaitingForPlayerModule = false;
+    QString FPlayerWaitingFile;
     TNyFileNotification *FWatcher = nullptr;
     QList<QAction *> FModeActions;
     QAction *FActPrev = nullptr;

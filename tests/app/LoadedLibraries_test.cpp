@@ -1,4 +1,5 @@
 #include "app/MainRoleFixture.h"
+#include "support/WaveFixtures.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -21,16 +22,6 @@ const QStringList ViewerLibraries = QStringList{"libqm_viewer.so", "libqm_viewer
                                                 "libdjvulibre", "libmupdf", "libqscintilla2"}
                                     + MediaLibraries;
 const QStringList CodeViewLibraries = {"libqm_viewer_code.so", "libqscintilla2"};
-
-// A second of silence: a mono 8 kHz 8-bit PCM WAV file.
-QByteArray SilentWav()
-{
-    const QByteArray samples(8000, '\x80');
-    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
-    const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
-    return "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(8000)
-           + le16(1) + le16(8) + "data" + le32(samples.size()) + samples;
-}
 
 class LoadedLibrariesTest : public MainRoleTest {
 protected:
@@ -139,7 +130,7 @@ TEST_F(LoadedLibrariesTest, TheViewerLoadsTheLibrariesOfTheModeItShowsOnly)
     // A sound brings the players' library and the media libraries, and no
     // other mode's.
     qputenv("QM_GST_AUDIO_SINK", "fakesink sync=true");
-    libraries = LibrariesOf({"-QMViewer", writeFile("s.wav", SilentWav())});
+    libraries = LibrariesOf({"-QMViewer", writeFile("s.wav", fixtures::SilentWav(1000))});
     for (const QString &media : MediaLibraries)
         EXPECT_FALSE(Among(libraries, {media}).isEmpty()) << media.toStdString();
     EXPECT_EQ(Among(libraries, QStringList{"libqm_viewer_web.so", "libqm_viewer_docs.so", "libpoppler"}

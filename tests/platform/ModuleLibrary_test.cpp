@@ -1,6 +1,11 @@
 #include "platform/ModuleLibrary.h"
 
+#include "support/EventWait.h"
+
 #include <QFileInfo>
+#include <QThread>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -31,4 +36,72 @@ TEST(ModuleLibraryTest, AMissingLibraryOrEntryIsToldWithTheLibraryAndTheReason)
         EXPECT_TRUE(error.contains(OwnLibraryFolder() + '/' + c.Library)) << error.toStdString();
         EXPECT_TRUE(error.contains(c.Reason)) << error.toStdString();
     }
+}
+
+namespace {
+
+constexpr char TestModule[] = "libqm_test_module.so";
+
+struct TLoadReport {
+    bool Called = false;
+    QString Error;
+    QThread *CalledOn = nullptr;
+};
+
+platform::TModuleLoaded RecordInto(TLoadReport &Report)
+{
+    return [&Report](const QString &Error) {
+        Report.Called = true;
+        Report.Error = Error;
+        Report.CalledOn = QThread::currentThread();
+    };
+}
+
+} // namespace
+
+// The library is opened and its start-up entry run on a worker; the caller
+// hears of it on its own thread, and finds the entries without a wait.
+TEST(ModuleLibraryTest, ABackgroundLoadPreparesOnAWorkerAndReportsOnTheOwnersThread)
+{
+    ASSERT_FALSE(IsModuleLoaded(QString::fromLatin1(TestModule)));
+    QObject owner;
+    TLoadReport report;
+    LoadModuleInBackground(QString::fromLatin1(TestModule), "qm_test_module_prepare", &owner, RecordInto(report));
+    ASSERT_TRUE(WaitUntil([&] { return report.Called; }));
+    EXPECT_TRUE(report.Error.isEmpty()) << report.Error.toStdString();
+    EXPECT_EQ(report.CalledOn, QThread::currentThread());
+    EXPECT_TRUE(IsModuleLoaded(QString::fromLatin1(TestModule)));
+
+    QString error;
+    const auto preparedOn =
+        ModuleEntryAs<QThread *(*)()>(TestModule, "qm_test_module_prepared_on", error);
+    ASSERT_NE(preparedOn, nullptr) << error.toStdString();
+    EXPECT_NE(preparedOn(), nullptr) << "the start-up entry ran";
+    EXPECT_NE(preparedOn(), QThread::currentThread()) << "and not on the caller's thread";
+}
+
+TEST(ModuleLibraryTest, ABackgroundLoadThatFailsSaysWhyNamingTheLibrary)
+{
+    QObject owner;
+    TLoadReport report;
+    LoadModuleInBackground(QStringLiteral("libqm_no_such_module.so"), nullptr, &owner, RecordInto(report));
+    ASSERT_TRUE(WaitUntil([&] { return report.Called; }));
+    EXPECT_TRUE(report.Error.contains(OwnLibraryFolder() + "/libqm_no_such_module.so")) << report.Error.toStdString();
+    EXPECT_TRUE(report.Error.contains("No such file")) << report.Error.toStdString();
+}
+
+// A window closed before the library is there: the call is dropped, and
+// nothing touches what is gone.
+TEST(ModuleLibraryTest, ABackgroundLoadWhoseOwnerIsGoneIsDropped)
+{
+    TLoadReport report;
+    auto owner = std::make_unique<QObject>();
+    LoadModuleInBackground(QString::fromLatin1(TestModule), nullptr, owner.get(), RecordInto(report));
+    owner.reset();
+    QObject keeper;
+    TLoadReport keptReport;
+    LoadModuleInBackground(QString::fromLatin1(TestModule), nullptr, &keeper, RecordInto(keptReport));
+    ASSERT_TRUE(WaitUntil([&] { return keptReport.Called; }));
+    // Loads run one after another: the dropped ones ended before the last.
+    EXPECT_FALSE(report.Called);
 }

@@ -7,6 +7,7 @@
 #include "viewer/engine/NyViewerMsg.h"
 
 #include "support/TempDir.h"
+#include "support/WaveFixtures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,30 +19,6 @@
 using namespace viewer;
 
 namespace {
-
-// A second of 8 kHz 8-bit mono silence as a RIFF/WAVE file.
-QByteArray SilentWav()
-{
-    constexpr quint32 rate = 8000;
-    QByteArray wav;
-    const auto put32 = [&wav](quint32 AValue) { wav.append(reinterpret_cast<const char *>(&AValue), 4); };
-    const auto put16 = [&wav](quint16 AValue) { wav.append(reinterpret_cast<const char *>(&AValue), 2); };
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
-    wav.append("RIFF");
-    put32(36 + rate);
-    wav.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate);
-    put16(1);
-    put16(8);
-    wav.append("data");
-    put32(rate);
-    wav.append(QByteArray(rate, char(0x80)));
-    return wav;
-}
 
 QByteArray PngOf(int AWidth, int AHeight)
 {
@@ -133,7 +110,7 @@ TEST_F(NyViewerControlsTest, PicturesShowInThePictureBoxFromFilesAndStreams)
 
 TEST_F(NyViewerControlsTest, SoundsShowInTheMediaPlayer)
 {
-    ASSERT_TRUE(Viewer.Open(writeFile("s.wav", SilentWav())));
+    ASSERT_TRUE(Viewer.Open(writeFile("s.wav", fixtures::SilentWav(1000))));
     EXPECT_EQ(Viewer.Mode(), vmodeMedia);
     auto *media = ShownControl<TNyMediaControl>(vmodeMedia);
     ASSERT_NE(media, nullptr);

@@ -7,6 +7,7 @@
 
 #include "support/EventWait.h"
 #include "support/TempDir.h"
+#include "support/WaveFixtures.h"
 
 #include <QAction>
 #include <QDir>
@@ -21,32 +22,6 @@ using namespace viewer;
 using namespace viewer::media;
 
 namespace {
-
-// A 16-bit mono WAV of a tone.
-QByteArray ToneWav(int AMilliseconds, double AFrequency)
-{
-    constexpr int rate = 8000;
-    const int frames = rate * AMilliseconds / 1000;
-    QByteArray data(frames * 2, '\0');
-    for (int f = 0; f < frames; ++f)
-        qToLittleEndian<qint16>(qint16(12000 * std::sin(2 * std::numbers::pi * AFrequency * f / rate)),
-                                data.data() + 2 * f);
-    QByteArray wave("RIFF");
-    const auto u32 = [&](quint32 v) { wave.append(reinterpret_cast<const char *>(&v), 4); };
-    const auto u16 = [&](quint16 v) { wave.append(reinterpret_cast<const char *>(&v), 2); };
-    u32(quint32(36 + data.size()));
-    wave += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wave += "data";
-    u32(quint32(data.size()));
-    return wave + data;
-}
 
 // Mesa's software renderer unloads its driver when the display closes,
 // leaving the memory it still holds unreachable for the leak checker;
@@ -75,9 +50,9 @@ protected:
 // list, and the media keys reach the player.
 TEST_F(ViewerMedia, ASoundPlaysInThePlayerAndTheListIsWalked)
 {
-    const QStringList files = {writeFile(QStringLiteral("a.wav"), ToneWav(30000, 440)),
-                               writeFile(QStringLiteral("b.wav"), ToneWav(30000, 660)),
-                               writeFile(QStringLiteral("c.wav"), ToneWav(30000, 880))};
+    const QStringList files = {writeFile(QStringLiteral("a.wav"), fixtures::ToneWav(8000, 1, 30000, 440)),
+                               writeFile(QStringLiteral("b.wav"), fixtures::ToneWav(8000, 1, 30000, 660)),
+                               writeFile(QStringLiteral("c.wav"), fixtures::ToneWav(8000, 1, 30000, 880))};
     TFrmViewer frame;
     frame.resize(1100, 720);
     frame.show();

@@ -55,7 +55,7 @@ public:
 
     void LoadFromFile(const QString &AFileName) override;
     void Unload() override;
-    QString FileName() const { return FFileName; }
+    QString FileName() const override { return FFileName; }
     // The back-ends to try, in order; those this machine lacks are passed
     // over, a back-end that cannot open the file hands it to the next, and
     // a file is refused when none of them plays it.

@@ -139,6 +139,17 @@ bool GstBackEndAvailable()
            HasElement("audioconvert") && HasElement("videoconvert");
 }
 
+void PrepareGStreamer()
+{
+    if (!InitGStreamer())
+        return;
+    if (GstPluginFeature *player = GST_PLUGIN_FEATURE(gst_element_factory_find("playbin3"))) {
+        if (GstPluginFeature *loaded = gst_plugin_feature_load(player))
+            gst_object_unref(loaded);
+        gst_object_unref(player);
+    }
+}
+
 TVideoSurface::TVideoSurface(QWidget *AParent)
     : QWidget(AParent)
 {

@@ -109,5 +109,8 @@ private:
 
 // Whether GStreamer with playbin3 and the app elements can run here.
 bool GstBackEndAvailable();
+// Starts GStreamer and loads the plug-in of its player element, from any
+// thread: what the first pipeline would otherwise do on the window's thread.
+void PrepareGStreamer();
 
 } // namespace viewer::media

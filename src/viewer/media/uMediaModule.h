@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ModuleLibrary.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -20,14 +22,26 @@ public:
     // player itself.
     virtual void LoadFromFile(const QString &AFileName) = 0;
     virtual void Unload() = 0;
+    // The file loaded last; empty after Unload.
+    virtual QString FileName() const = 0;
 };
 
 // The entries that library exports with C linkage, under these names.
 using TMakeMediaPlayerFrameEntry = TMediaPlayerFrame *(*)(QWidget *AParent);
 using TMakeMediaPlaybackEntry = TMediaPlayback *(*)(QWidget *AParent);
+using TPrepareMediaEntry = void (*)();
 inline constexpr char MediaModuleLibrary[] = "libqm_viewer_media.so";
 inline constexpr char MakeMediaPlayerFrameEntryName[] = "qm_viewer_make_media_player_frame";
 inline constexpr char MakeMediaPlaybackEntryName[] = "qm_viewer_make_media_playback";
+inline constexpr char PrepareMediaEntryName[] = "qm_viewer_media_prepare";
+
+// Whether the library is loaded and its back-end started: a player is then
+// made without waiting on the disk.
+bool IsMediaModuleReady();
+// Loads the library and starts its back-end on a worker, once for every
+// caller, then calls Done on the window's thread with an empty text or the
+// reason it could not be loaded; deleting Owner drops the call.
+void LoadMediaModuleInBackground(QObject *Owner, platform::TModuleLoaded Done);
 
 // The viewer window's player, a child of AParent; null when the library
 // cannot be loaded, with the reason in Error.

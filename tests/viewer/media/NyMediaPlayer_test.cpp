@@ -4,6 +4,7 @@
 #include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
+#include "support/WaveFixtures.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -14,31 +15,6 @@
 using namespace viewer;
 
 namespace {
-
-// A mono 16-bit PCM WAV of a quiet tone.
-QByteArray Wave(int sampleRate, int milliseconds)
-{
-    const int samples = sampleRate * milliseconds / 1000;
-    QByteArray data(samples * 2, '\0');
-    for (int i = 0; i < samples; ++i)
-        qToLittleEndian<qint16>(qint16((i % 100 < 50) ? 1000 : -1000), data.data() + 2 * i);
-    QByteArray wave;
-    const auto u32 = [&](quint32 v) { wave.append(reinterpret_cast<const char *>(&v), 4); };
-    const auto u16 = [&](quint16 v) { wave.append(reinterpret_cast<const char *>(&v), 2); };
-    wave += "RIFF";
-    u32(36 + data.size());
-    wave += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(sampleRate);
-    u32(sampleRate * 2);
-    u16(2);
-    u16(16);
-    wave += "data";
-    u32(data.size());
-    return wave + data;
-}
 
 TEST(NyMediaPlayer, VolumeStepsMapToBothBackEndScales)
 {
@@ -72,7 +48,7 @@ TEST_F(MediaFileTest, VolumeAndMuteReachTheOutput)
     if (!NyMediaBackEndAvailable())
         GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
     QSignalSpy errors(&player, &TNyMediaPlayer::OnError);
-    player.LoadFromFile(writeFile("tone.wav", Wave(8000, 200)));
+    player.LoadFromFile(writeFile("tone.wav", fixtures::ToneWav(8000, 1, 200)));
     ASSERT_NE(player.Player(), nullptr) << (errors.isEmpty() ? "" : errors.front().front().toString().toStdString());
     EXPECT_EQ(player.Player()->MediaVolume10(), 0) << "muted";
     player.SetMediaMute(false);
@@ -88,7 +64,7 @@ TEST_F(MediaFileTest, APlayCountPlaysTheMediaThatOftenBeforeTheEndEvent)
     QSignalSpy end(&player, &TNyMediaPlayer::OnMediaPlaybackEnd);
     player.SetMediaPlaylistPause(0);
     player.SetMediaPlayCount(2);
-    player.LoadFromFile(writeFile("tone.wav", Wave(8000, 300)));
+    player.LoadFromFile(writeFile("tone.wav", fixtures::ToneWav(8000, 1, 300)));
     ASSERT_NE(player.Player(), nullptr);
     QSignalSpy ended(player.Player(), &media::TBaseMMWrapper::OnMediaEnded);
     ASSERT_TRUE(WaitUntil([&] { return !end.isEmpty() || !errors.isEmpty(); }));
@@ -108,7 +84,7 @@ TEST_F(MediaFileTest, AGeneratedWaveLoadsAndEndsWithTheEvent)
                                QStringLiteral("tone") + platform::FileNameToText("\xe9") + QStringLiteral(".wav"),
                                QStringLiteral("tone #1 %41?.wav")};
     for (const QString &name : names) {
-        player.LoadFromFile(writeFile(name, Wave(8000, 200)));
+        player.LoadFromFile(writeFile(name, fixtures::ToneWav(8000, 1, 200)));
         WaitUntil([&] {
             return (player.Player() && player.Player()->MediaDurationMSec() > 0) || !errors.isEmpty();
         });

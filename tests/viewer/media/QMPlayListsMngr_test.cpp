@@ -143,9 +143,9 @@ TEST_F(PlaylistTest, ItemsKeepTheirNamesAndOrder)
 
 TEST_F(PlaylistTest, M3UIsWrittenWithInfoLinesAndReadBack)
 {
-    const QString tagged = writeFile(QStringLiteral("t.wav"), SilentWav(61));
+    const QString tagged = writeFile(QStringLiteral("t.wav"), SilentWav(61000));
     Tag(tagged, "A", "T");
-    const QString titleOnly = writeFile(QStringLiteral("o.wav"), SilentWav(2));
+    const QString titleOnly = writeFile(QStringLiteral("o.wav"), SilentWav(2000));
     Tag(titleOnly, "", "Only");
     const QString bare = writeFile(QStringLiteral("a.mp3"), SilentMp3(3));
     FList.AssignList({tagged, titleOnly, bare, QStringLiteral("http://radio/x")});
@@ -173,7 +173,7 @@ TEST_F(PlaylistTest, M3UIsWrittenWithInfoLinesAndReadBack)
 
 TEST_F(PlaylistTest, XSPFIsWrittenWithFileUrlsAndReadBack)
 {
-    const QString tagged = writeFile(QStringLiteral("my music/t.wav"), SilentWav(3));
+    const QString tagged = writeFile(QStringLiteral("my music/t.wav"), SilentWav(3000));
     Tag(tagged, "Artist", "Title");
     const QString odd = platform::FileNameToText(platform::TextToFileName(path()) + "/odd\xE9 & <x>.mp3");
     FList.AssignList({tagged, odd, QStringLiteral("/home/u/my music/b.mp3")});

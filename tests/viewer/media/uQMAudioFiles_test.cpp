@@ -50,7 +50,7 @@ protected:
     // Encoded by the real FLAC encoder from a WAV file.
     QString MakeFlac(int Seconds)
     {
-        const QString wav = writeFile(QStringLiteral("in.wav"), SilentWav(Seconds));
+        const QString wav = writeFile(QStringLiteral("in.wav"), SilentWav(Seconds * 1000));
         const QString flac = pathOf(QStringLiteral("t.flac"));
         QProcess encoder;
         encoder.start(QStringLiteral("/usr/bin/flac"), {QStringLiteral("-s"), QStringLiteral("-f"),
