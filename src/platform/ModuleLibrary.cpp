@@ -1,8 +1,12 @@
 #include "platform/ModuleLibrary.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -61,8 +65,6 @@ QString LoadAndPrepare(const QString &FileName, const QByteArray &PrepareEntryNa
     return error;
 }
 
-} // namespace
-
 bool IsModuleLoaded(const QString &FileName)
 {
     void *library = dlopen(ModulePath(FileName).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
@@ -72,24 +74,57 @@ bool IsModuleLoaded(const QString &FileName)
     return true;
 }
 
-void LoadModuleInBackground(const QString &FileName, const char *PrepareEntryName, QObject *Owner,
-                            TModuleLoaded Done)
+struct TModuleWaiter {
+    QPointer<QObject> Owner;
+    TModuleLoaded Done;
+};
+
+// The loads under way, by library; touched on the window's thread only.
+QHash<QString, QList<TModuleWaiter>> &ModuleWaiters()
+{
+    static QHash<QString, QList<TModuleWaiter>> waiters;
+    return waiters;
+}
+
+void TellModuleWaiters(const QString &FileName, const QString &Error)
+{
+    // Taken first: a waiter may ask again, or free another waiter's owner.
+    const QList<TModuleWaiter> waiters = ModuleWaiters().take(FileName);
+    for (const TModuleWaiter &waiter : waiters)
+        if (waiter.Owner)
+            waiter.Done(Error);
+}
+
+void StartModuleLoad(const QString &FileName, const QByteArray &PrepareEntryName)
 {
     auto promise = std::make_shared<QPromise<QString>>();
-    auto *watcher = new QFutureWatcher<QString>(Owner);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, Done = std::move(Done)] {
-        const QString error = watcher->result();
+    auto *watcher = new QFutureWatcher<QString>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, FileName] {
         watcher->deleteLater();
-        // A copy: Done may free Owner, and with it this connection.
-        const TModuleLoaded done = Done;
-        done(error);
+        TellModuleWaiters(FileName, watcher->result());
     });
     watcher->setFuture(promise->future());
     promise->start();
-    ModuleLoaders().start([promise, FileName, prepare = QByteArray(PrepareEntryName)] {
-        promise->addResult(LoadAndPrepare(FileName, prepare));
+    ModuleLoaders().start([promise, FileName, PrepareEntryName] {
+        promise->addResult(LoadAndPrepare(FileName, PrepareEntryName));
         promise->finish();
     });
+}
+
+} // namespace
+
+bool IsModuleReady(const QString &FileName)
+{
+    return !ModuleWaiters().contains(FileName) && IsModuleLoaded(FileName);
+}
+
+void LoadModuleInBackground(const QString &FileName, const char *PrepareEntryName, QObject *Owner,
+                            TModuleLoaded Done)
+{
+    QList<TModuleWaiter> &waiters = ModuleWaiters()[FileName];
+    waiters.append({Owner, std::move(Done)});
+    if (waiters.size() == 1)
+        StartModuleLoad(FileName, QByteArray(PrepareEntryName));
 }
 
 void *ModuleEntry(const QString &FileName, const char *EntryName, QString &Error)

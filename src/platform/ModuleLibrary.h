@@ -27,17 +27,19 @@ TEntry ModuleEntryAs(const char *FileName, const char *EntryName, QString &Error
     return reinterpret_cast<TEntry>(ModuleEntry(QLatin1String(FileName), EntryName, Error));
 }
 
-// Whether our library FileName is open already: ModuleEntry then finds its
-// entries without touching the disk.
-bool IsModuleLoaded(const QString &FileName);
+// Whether our library FileName is open, and no load of it under way: then
+// ModuleEntry finds its entries without touching the disk. A program that
+// links the library has it from its start. On the window's thread only.
+bool IsModuleReady(const QString &FileName);
 
 // Opens our library FileName on a worker, runs its entry PrepareEntryName
 // there too (C linkage, no arguments; null for none) for the start-up work
-// its first use would do, then calls Done on Owner's thread with an empty
-// text, or with the reason the library could not be loaded. Deleting Owner
-// drops the call.
+// its first use would do, then calls Done on the window's thread with an
+// empty text, or with the reason the library could not be loaded. Callers
+// asking while a load is under way share it, and hear in the order they
+// asked. Deleting Owner drops the call. On the window's thread only.
 using TModuleLoaded = std::function<void(const QString &Error)>;
 void LoadModuleInBackground(const QString &FileName, const char *PrepareEntryName, QObject *Owner,
-                                TModuleLoaded Done);
+                            TModuleLoaded Done);
 
 } // namespace platform

@@ -4,11 +4,13 @@
 #include "foundation/uScopeGuards.h"
 #include "foundation/uSettingsPaths.h"
 #include "platform/FileNameCodec.h"
+#include "platform/ModuleLibrary.h"
 #include "viewer/NyImageBox.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyWebView.h"
 #include "viewer/NyxREProc.h"
 #include "viewer/RichEditURL.h"
+#include "viewer/uViewerModes.h"
 #include "viewer/NyxPanel.h"
 #include "viewer/engine/NyViewerMsg.h"
 #include "viewer/engine/NyxAssert.h"
@@ -770,6 +772,27 @@ void TNyViewer::SetBorderStyleInner(TNyBorderStyle AValue)
 void TNyViewer::LoadByControl(TNyViewerMode AMode)
 {
     NyAssert(!FFileName.isEmpty(), "FileName not assigned");
+    if (ModeControl(AMode) || ModeLibraryReady(AMode))
+        ShowInControl(AMode);
+}
+
+bool TNyViewer::ModeLibraryReady(TNyViewerMode AMode)
+{
+    const QString library = QLatin1String(WebModeLibrary);
+    if (AMode != vmodeWeb || FModeControlFactory || platform::IsModuleReady(library))
+        return true;
+    FreeData();
+    FBinHex->hide();
+    // A library that cannot be loaded is told when the control is made.
+    platform::LoadModuleInBackground(library, nullptr, this, [this, file = FFileName, AMode](const QString &) {
+        if (FFileName == file && FMode == AMode && !ModeControl(AMode))
+            ShowInControl(AMode);
+    });
+    return false;
+}
+
+void TNyViewer::ShowInControl(TNyViewerMode AMode)
+{
     TNyViewerModeControl *control = ControlFor(AMode);
     if (!control) {
         LoadText();

@@ -276,6 +276,11 @@ private:
     void LoadText();
     void LoadTextStream();
     void LoadByControl(TNyViewerMode AMode);
+    void ShowInControl(TNyViewerMode AMode);
+    // Whether the library of the mode's control is there; if not, it is
+    // loaded on a worker, and the file shows in the mode when it is there,
+    // unless another file or mode came first.
+    bool ModeLibraryReady(TNyViewerMode AMode);
     bool LoadStreamByControl(TNyViewerMode AMode);
     void LoadPlugin();
     bool OpenByPlugins(bool ANewFile);

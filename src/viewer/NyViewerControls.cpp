@@ -1,5 +1,6 @@
 #include "viewer/NyViewerControls.h"
 
+#include "platform/ModuleLibrary.h"
 #include "viewer/NyImageBox.h"
 #include "viewer/NyxLinkOpen.h"
 #include "viewer/NyxREProc.h"
@@ -104,13 +105,14 @@ bool TNyMediaControl::LoadFile(const QString &AFileName)
         ShowOnly(FImageBox);
         return FImageBox->LoadFromFile(AFileName, &FLastError);
     }
-    if (!FPlayer && !media::IsMediaModuleReady()) {
+    if (!FPlayer && !platform::IsModuleReady(QLatin1String(media::MediaModuleLibrary))) {
         ShowOnly(nullptr);
         FWaitingFile = AFileName;
         if (!FPlayerWait) {
             FPlayerWait = std::make_unique<QObject>();
-            media::LoadMediaModuleInBackground(FPlayerWait.get(),
-                                               [this](const QString &AError) { PlayerModuleLoaded(AError); });
+            platform::LoadModuleInBackground(QLatin1String(media::MediaModuleLibrary), media::PrepareMediaEntryName,
+                                             FPlayerWait.get(),
+                                             [this](const QString &AError) { PlayerModuleLoaded(AError); });
         }
         return true;
     }

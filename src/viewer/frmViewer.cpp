@@ -5,6 +5,7 @@
 #include "foundation/uThumbRequestFormats.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/ModuleLibrary.h"
 #include "platform/RawFile.h"
 #include "viewer/NyImageBox.h"
 #include "viewer/media/uMediaModule.h"
@@ -776,7 +777,7 @@ void TFrmViewer::RestoreTextViewPosition()
 
 void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
 {
-    FPlayerWaitingFile.clear();
+    ++FModeRuns;
     HideHosts(Mode == vQMmodeVideo);
     if (TakesCodeView(Mode, ByButton) && TryCodeView()) {
         WatchFile();
@@ -786,6 +787,8 @@ void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
     bool shown = false;
     switch (Mode) {
     case vQMmodeSumatra:
+        if (!FDocHost && !ModuleReadyFor(DocViewLibrary, nullptr, Mode, ByButton))
+            return;
         // A document that cannot be read shows its bytes, and why; one
         // that fails later (it is read on a worker) the same.
         if (!ShowDocument(error))
@@ -806,7 +809,8 @@ void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
             return;
         }
         FMMFrmwrkUsed = 0;
-        PlayMedia();
+        if (FPlayer || ModuleReadyFor(media::MediaModuleLibrary, media::PrepareMediaEntryName, Mode, ByButton))
+            PlayMedia();
         return;
     default:
         shown = ShowInEngine(Mode);
@@ -908,32 +912,27 @@ void TFrmViewer::ApplyPlayerSettings()
     FPlayer->SetAudioVisBeatDropShowPresetName(presetName);
 }
 
-void TFrmViewer::WaitForPlayerModule()
+bool TFrmViewer::ModuleReadyFor(const char *Library, const char *PrepareEntry, TQMViewerMode Mode, bool ByButton)
 {
-    FPlayerWaitingFile = FLongFilePath;
-    if (!std::exchange(FWaitingForPlayerModule, true))
-        media::LoadMediaModuleInBackground(this, [this](const QString &Error) { PlayerModuleLoaded(Error); });
-}
-
-void TFrmViewer::PlayerModuleLoaded(const QString &Error)
-{
-    FWaitingForPlayerModule = false;
-    const QString file = std::exchange(FPlayerWaitingFile, QString());
-    if (file.isEmpty() || file != FLongFilePath)
-        return;
-    if (!Error.isEmpty()) {
-        FallBackToBinary(Error);
-        return;
-    }
-    PlayMedia();
+    if (platform::IsModuleReady(QLatin1String(Library)))
+        return true;
+    const auto ranAgain = [this, run = FModeRuns, file = FLongFilePath] {
+        return run != FModeRuns || file != FLongFilePath;
+    };
+    platform::LoadModuleInBackground(QLatin1String(Library), PrepareEntry, this,
+                                     [this, ranAgain, Mode, ByButton](const QString &Error) {
+                                         if (ranAgain())
+                                             return;
+                                         if (Error.isEmpty())
+                                             RunMode(Mode, ByButton);
+                                         else
+                                             FallBackToBinary(Error);
+                                     });
+    return false;
 }
 
 void TFrmViewer::PlayMedia()
 {
-    if (!FPlayer && !media::IsMediaModuleReady()) {
-        WaitForPlayerModule();
-        return;
-    }
     QString error;
     media::TMediaPlayerFrame *player = Player(error);
     if (!player) {

@@ -214,10 +214,11 @@ private:
     media::TMediaPlayerFrame *Player(QString &Error);
     void ApplyPlayerSettings();
     void PlayMedia();
-    // The players' library is loaded on a worker; the file plays when it is
-    // there, unless another file or mode took its place meanwhile.
-    void WaitForPlayerModule();
-    void PlayerModuleLoaded(const QString &Error);
+    // Whether our library Library is there for the mode; if not, it is
+    // loaded on a worker and the mode runs again when it is there, unless
+    // another file or mode came first. One that cannot be loaded shows the
+    // file's bytes with the reason.
+    bool ModuleReadyFor(const char *Library, const char *PrepareEntry, TQMViewerMode Mode, bool ByButton);
     // Shows the file in the binary mode with the reason it could not be
     // shown as it should.
     void FallBackToBinary(QString Reason);
@@ -260,8 +261,9 @@ private:
     TDocView *FDocHost = nullptr;
     TFrmPrevHdlr *FPreview = nullptr;
     media::TMediaPlayerFrame *FPlayer = nullptr;
-    bool FWaitingForPlayerModule = false;
-    QString FPlayerWaitingFile;
+    // Counts the modes run: a wait for a library outlived by another run is
+    // dropped.
+    quint64 FModeRuns = 0;
     TNyFileNotification *FWatcher = nullptr;
     QList<QAction *> FModeActions;
     QAction *FActPrev = nullptr;

@@ -63,14 +63,19 @@ platform::TModuleLoaded RecordInto(TLoadReport &Report)
 // hears of it on its own thread, and finds the entries without a wait.
 TEST(ModuleLibraryTest, ABackgroundLoadPreparesOnAWorkerAndReportsOnTheOwnersThread)
 {
-    ASSERT_FALSE(IsModuleLoaded(QString::fromLatin1(TestModule)));
+    const QString module = QString::fromLatin1(TestModule);
+    ASSERT_FALSE(IsModuleReady(module));
     QObject owner;
-    TLoadReport report;
-    LoadModuleInBackground(QString::fromLatin1(TestModule), "qm_test_module_prepare", &owner, RecordInto(report));
-    ASSERT_TRUE(WaitUntil([&] { return report.Called; }));
-    EXPECT_TRUE(report.Error.isEmpty()) << report.Error.toStdString();
-    EXPECT_EQ(report.CalledOn, QThread::currentThread());
-    EXPECT_TRUE(IsModuleLoaded(QString::fromLatin1(TestModule)));
+    TLoadReport first;
+    TLoadReport second;
+    LoadModuleInBackground(module, "qm_test_module_prepare", &owner, RecordInto(first));
+    LoadModuleInBackground(module, "qm_test_module_prepare", &owner, RecordInto(second));
+    EXPECT_FALSE(IsModuleReady(module)) << "not while its load is under way";
+    ASSERT_TRUE(WaitUntil([&] { return first.Called; }));
+    EXPECT_TRUE(second.Called) << "both callers share the load";
+    EXPECT_TRUE(first.Error.isEmpty()) << first.Error.toStdString();
+    EXPECT_EQ(first.CalledOn, QThread::currentThread());
+    EXPECT_TRUE(IsModuleReady(module));
 
     QString error;
     const auto preparedOn =
@@ -102,6 +107,6 @@ TEST(ModuleLibraryTest, ABackgroundLoadWhoseOwnerIsGoneIsDropped)
     TLoadReport keptReport;
     LoadModuleInBackground(QString::fromLatin1(TestModule), nullptr, &keeper, RecordInto(keptReport));
     ASSERT_TRUE(WaitUntil([&] { return keptReport.Called; }));
-    // Loads run one after another: the dropped ones ended before the last.
+    // Callers hear in the order they asked: the dropped one first.
     EXPECT_FALSE(report.Called);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/ModuleLibrary.h"
-
 #include <QString>
 #include <QWidget>
 
@@ -33,15 +31,8 @@ using TPrepareMediaEntry = void (*)();
 inline constexpr char MediaModuleLibrary[] = "libqm_viewer_media.so";
 inline constexpr char MakeMediaPlayerFrameEntryName[] = "qm_viewer_make_media_player_frame";
 inline constexpr char MakeMediaPlaybackEntryName[] = "qm_viewer_make_media_playback";
+// Run on the worker that loads the library (platform::LoadModuleInBackground).
 inline constexpr char PrepareMediaEntryName[] = "qm_viewer_media_prepare";
-
-// Whether the library is loaded and its back-end started: a player is then
-// made without waiting on the disk.
-bool IsMediaModuleReady();
-// Loads the library and starts its back-end on a worker, once for every
-// caller, then calls Done on the window's thread with an empty text or the
-// reason it could not be loaded; deleting Owner drops the call.
-void LoadMediaModuleInBackground(QObject *Owner, platform::TModuleLoaded Done);
 
 // The viewer window's player, a child of AParent; null when the library
 // cannot be loaded, with the reason in Error.

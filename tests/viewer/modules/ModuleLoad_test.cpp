@@ -1,5 +1,9 @@
 #include "viewer/NyViewerControls.h"
+
+#include "platform/ModuleLibrary.h"
 #include "viewer/frmViewer.h"
+#include "viewer/uDocView.h"
+#include "viewer/uViewerModes.h"
 #include "viewer/media/uMediaModule.h"
 #include "viewer/engine/NyViewerMsg.h"
 
@@ -9,12 +13,16 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <memory>
 
 using namespace viewer;
 
 namespace {
+
+const QString MediaLibrary = QLatin1String(media::MediaModuleLibrary);
 
 QByteArray PngOf(int AWidth, int AHeight)
 {
@@ -29,11 +37,11 @@ QByteArray PngOf(int AWidth, int AHeight)
 
 // Handles events until everyone who asked for the library so far has heard:
 // they hear in the order they asked.
-void WaitForEarlierLoads()
+void WaitForEarlierLoads(const QString &Library)
 {
     QObject owner;
     bool loaded = false;
-    media::LoadMediaModuleInBackground(&owner, [&](const QString &) { loaded = true; });
+    platform::LoadModuleInBackground(Library, nullptr, &owner, [&](const QString &) { loaded = true; });
     ASSERT_TRUE(WaitUntil([&] { return loaded; }));
 }
 
@@ -41,8 +49,8 @@ void WaitForEarlierLoads()
 
 // The players' library, GStreamer and its plug-ins are loaded on a worker:
 // the window that asked goes on serving events meanwhile, and plays the file
-// asked for last once they are there. One test, as a process loads the
-// library once.
+// asked for last once they are there. One test a library, as a process
+// loads it once.
 TEST_F(TempDirTest, MediaWaitsForItsLibraryOffTheWindowsThreadAndPlaysTheLastFileAskedFor)
 {
     const bool savedMessages = std::exchange(ViewerMessagesEnabled, false);
@@ -50,7 +58,7 @@ TEST_F(TempDirTest, MediaWaitsForItsLibraryOffTheWindowsThreadAndPlaysTheLastFil
     const QString a = writeFile("a.wav", fixtures::SilentWav(1000));
     const QString b = writeFile("b.wav", fixtures::SilentWav(1000));
     const QString text = writeFile("t.txt", "plain words");
-    ASSERT_FALSE(media::IsMediaModuleReady());
+    ASSERT_FALSE(platform::IsModuleReady(MediaLibrary));
 
     // A preview closed while the library loads drops its wait.
     auto closed = std::make_unique<TNyViewer>();
@@ -85,8 +93,8 @@ TEST_F(TempDirTest, MediaWaitsForItsLibraryOffTheWindowsThreadAndPlaysTheLastFil
     EXPECT_TRUE(player->isVisible());
     EXPECT_FALSE(media->IsImage());
     EXPECT_EQ(player->FileName(), b);
-    WaitForEarlierLoads();
-    EXPECT_TRUE(media::IsMediaModuleReady());
+    WaitForEarlierLoads(MediaLibrary);
+    EXPECT_TRUE(platform::IsModuleReady(MediaLibrary));
     EXPECT_EQ(frame.MediaPlayer(), nullptr) << "the text took the sound's place";
     EXPECT_NE(frame.CurrentMode(), vQMmodeVideo);
 
@@ -95,4 +103,32 @@ TEST_F(TempDirTest, MediaWaitsForItsLibraryOffTheWindowsThreadAndPlaysTheLastFil
     EXPECT_NE(frame.MediaPlayer(), nullptr);
     EXPECT_EQ(frame.CurrentMode(), vQMmodeVideo);
     ViewerMessagesEnabled = savedMessages;
+}
+
+TEST_F(TempDirTest, DocumentsWaitForTheirLibraryOffTheWindowsThread)
+{
+    const QString library = QLatin1String(DocViewLibrary);
+    ASSERT_FALSE(platform::IsModuleReady(library));
+    const QString pdf = pathOf("d.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("a page"));
+    }
+    const QString text = writeFile("t.txt", "plain words");
+
+    // One window shows a text before the library is there, the other waits.
+    TFrmViewer overtaken;
+    ASSERT_TRUE(overtaken.OpenFile(pdf));
+    ASSERT_TRUE(overtaken.OpenFile(text));
+    TFrmViewer frame;
+    frame.resize(800, 600);
+    frame.show();
+    ASSERT_TRUE(frame.OpenFile(pdf));
+    EXPECT_EQ(frame.DocHost(), nullptr) << "made when the library is there";
+    ASSERT_TRUE(WaitUntil([&] { return frame.DocHost() != nullptr; }));
+    EXPECT_EQ(frame.CurrentMode(), vQMmodeSumatra);
+    EXPECT_EQ(frame.CurrentHost(), static_cast<QWidget *>(frame.DocHost()));
+    WaitForEarlierLoads(library);
+    EXPECT_EQ(overtaken.DocHost(), nullptr) << "the text took the document's place";
 }
