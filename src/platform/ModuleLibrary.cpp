@@ -118,6 +118,11 @@ bool IsModuleReady(const QString &FileName)
     return !ModuleWaiters().contains(FileName) && IsModuleLoaded(FileName);
 }
 
+bool IsAnyModuleLoading()
+{
+    return !ModuleWaiters().isEmpty();
+}
+
 void LoadModuleInBackground(const QString &FileName, const char *PrepareEntryName, QObject *Owner,
                             TModuleLoaded Done)
 {

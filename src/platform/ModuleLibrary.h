@@ -39,6 +39,8 @@ bool IsModuleReady(const QString &FileName);
 // asking while a load is under way share it, and hear in the order they
 // asked. Deleting Owner drops the call. On the window's thread only.
 using TModuleLoaded = std::function<void(const QString &Error)>;
+// Whether any such load has yet to report.
+bool IsAnyModuleLoading();
 void LoadModuleInBackground(const QString &FileName, const char *PrepareEntryName, QObject *Owner,
                             TModuleLoaded Done);
 

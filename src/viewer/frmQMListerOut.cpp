@@ -9,6 +9,7 @@
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
 #include "shell/uLanguageManager.h"
+#include "platform/ModuleLibrary.h"
 #include "platform/RawFile.h"
 #include "viewer/frmViewer.h"
 #include "viewer/uViewerFindBar.h"
@@ -579,11 +580,13 @@ void NotePaintTime()
 }
 
 // Start-up measurements end the viewer once its first file painted, that
-// is once the main window's answers brought the file list.
+// is once the main window's answers brought the file list and the library
+// of the file's mode is there.
 void QuitWhenPainted(TQMQuickViewer &Viewer)
 {
-    QTimer::singleShot(Viewer.StartFinished() ? 0 : 10, &Viewer, [&Viewer] {
-        if (!Viewer.StartFinished()) {
+    const auto shown = [&Viewer] { return Viewer.StartFinished() && !platform::IsAnyModuleLoading(); };
+    QTimer::singleShot(shown() ? 0 : 10, &Viewer, [&Viewer, shown] {
+        if (!shown()) {
             QuitWhenPainted(Viewer);
             return;
         }

@@ -453,12 +453,17 @@ void TFrmViewer::ForceLexer(const QString &Name)
     // says why it cannot.
     if (TextHost() == thTextView && FForceLexerName != QLatin1String(TCodeView::NullLanguage)) {
         RememberPosition();
-        HideHosts();
-        if (TryCodeView())
-            WatchFile();
-        else
-            ShowInEngine(vQMmodeText);
+        ShowForcedLexer();
     }
+}
+
+void TFrmViewer::ShowForcedLexer()
+{
+    HideHosts();
+    if (TryCodeView([this] { ShowForcedLexer(); }))
+        WatchFile();
+    else
+        ShowInEngine(vQMmodeText);
 }
 
 void TFrmViewer::RefreshUi()
@@ -779,7 +784,7 @@ void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
 {
     ++FModeRuns;
     HideHosts(Mode == vQMmodeVideo);
-    if (TakesCodeView(Mode, ByButton) && TryCodeView()) {
+    if (TakesCodeView(Mode, ByButton) && TryCodeView([this, Mode, ByButton] { RunMode(Mode, ByButton); })) {
         WatchFile();
         return;
     }
@@ -787,7 +792,7 @@ void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
     bool shown = false;
     switch (Mode) {
     case vQMmodeSumatra:
-        if (!FDocHost && !ModuleReadyFor(DocViewLibrary, nullptr, Mode, ByButton))
+        if (!FDocHost && !LibraryReadyFor(DocViewLibrary, nullptr, Mode, ByButton))
             return;
         // A document that cannot be read shows its bytes, and why; one
         // that fails later (it is read on a worker) the same.
@@ -809,7 +814,7 @@ void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
             return;
         }
         FMMFrmwrkUsed = 0;
-        if (FPlayer || ModuleReadyFor(media::MediaModuleLibrary, media::PrepareMediaEntryName, Mode, ByButton))
+        if (FPlayer || LibraryReadyFor(media::MediaModuleLibrary, media::PrepareMediaEntryName, Mode, ByButton))
             PlayMedia();
         return;
     default:
@@ -912,23 +917,31 @@ void TFrmViewer::ApplyPlayerSettings()
     FPlayer->SetAudioVisBeatDropShowPresetName(presetName);
 }
 
-bool TFrmViewer::ModuleReadyFor(const char *Library, const char *PrepareEntry, TQMViewerMode Mode, bool ByButton)
+bool TFrmViewer::LibraryReady(const char *Library, const char *PrepareEntry, std::function<void()> Again,
+                              std::function<void(const QString &Error)> OnError)
 {
     if (platform::IsModuleReady(QLatin1String(Library)))
         return true;
-    const auto ranAgain = [this, run = FModeRuns, file = FLongFilePath] {
+    const auto overtaken = [this, run = FModeRuns, file = FLongFilePath] {
         return run != FModeRuns || file != FLongFilePath;
     };
     platform::LoadModuleInBackground(QLatin1String(Library), PrepareEntry, this,
-                                     [this, ranAgain, Mode, ByButton](const QString &Error) {
-                                         if (ranAgain())
+                                     [overtaken, Again, OnError](const QString &Error) {
+                                         if (overtaken())
                                              return;
                                          if (Error.isEmpty())
-                                             RunMode(Mode, ByButton);
+                                             Again();
                                          else
-                                             FallBackToBinary(Error);
+                                             OnError(Error);
                                      });
     return false;
+}
+
+bool TFrmViewer::LibraryReadyFor(const char *Library, const char *PrepareEntry, TQMViewerMode Mode, bool ByButton)
+{
+    return LibraryReady(
+        Library, PrepareEntry, [this, Mode, ByButton] { RunMode(Mode, ByButton); },
+        [this](const QString &Error) { FallBackToBinary(Error); });
 }
 
 void TFrmViewer::PlayMedia()
@@ -973,7 +986,7 @@ void TFrmViewer::HandleMediaError()
                          .arg(FLongFilePath, FPlayer->LastError()));
 }
 
-bool TFrmViewer::TryCodeView()
+bool TFrmViewer::TryCodeView(const std::function<void()> &Again)
 {
     struct stat status {};
     if (!platform::StatPath(FLongFilePath, status) || !S_ISREG(status.st_mode))
@@ -1004,6 +1017,13 @@ bool TFrmViewer::TryCodeView()
     // Every UTF-8 text goes to the code view, within its limit.
     if (!hasLexer && (charSet != foundation::csUtf8 || size > CodeViewMaxFileSize))
         return false;
+    if (!FCodeView && FCodeViewError.isEmpty()
+        && !LibraryReady(CodeViewLibrary, nullptr, Again, [this, Again](const QString &Error) {
+               FCodeViewError = Error;
+               TellCodeViewMissing();
+               Again();
+           }))
+        return true;
     if (!MakeCodeViewHost())
         return false;
     ShowHost(FCodeView);
@@ -1016,6 +1036,15 @@ bool TFrmViewer::TryCodeView()
     return true;
 }
 
+// Told from the event loop: the file shows as text meanwhile.
+void TFrmViewer::TellCodeViewMissing()
+{
+    QTimer::singleShot(0, this, [error = FCodeViewError] {
+        foundation::AppMessageBox(error + u'\n' + ViewerText("Source files show as plain text."),
+                                  foundation::MB_OK | foundation::MB_ICONERROR);
+    });
+}
+
 // The code view on first use; false when its library cannot be loaded,
 // which the user is told once.
 bool TFrmViewer::MakeCodeViewHost()
@@ -1026,11 +1055,7 @@ bool TFrmViewer::MakeCodeViewHost()
         return false;
     FCodeView = MakeCodeView(FHosts, FCodeViewError);
     if (!FCodeView) {
-        // Told from the event loop: the file shows as text meanwhile.
-        QTimer::singleShot(0, this, [error = FCodeViewError] {
-            foundation::AppMessageBox(error + u'\n' + ViewerText("Source files show as plain text."),
-                                      foundation::MB_OK | foundation::MB_ICONERROR);
-        });
+        TellCodeViewMissing();
         return false;
     }
     FHosts->addWidget(FCodeView);

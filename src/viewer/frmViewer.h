@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QSplitter;
@@ -203,7 +205,9 @@ private:
     void ShowHost(QWidget *Host);
     // AKeepVisualiser: a media follows, whose player keeps its visualiser.
     void HideHosts(bool AKeepVisualiser = false);
-    bool TryCodeView();
+    // True when the file shows in the code view, or will once its library
+    // is loaded (Again then shows it).
+    bool TryCodeView(const std::function<void()> &Again);
     bool MakeCodeViewHost();
     bool ShowInEngine(TQMViewerMode Mode);
     bool ShowImage(QString &Error);
@@ -214,11 +218,17 @@ private:
     media::TMediaPlayerFrame *Player(QString &Error);
     void ApplyPlayerSettings();
     void PlayMedia();
-    // Whether our library Library is there for the mode; if not, it is
-    // loaded on a worker and the mode runs again when it is there, unless
-    // another file or mode came first. One that cannot be loaded shows the
-    // file's bytes with the reason.
-    bool ModuleReadyFor(const char *Library, const char *PrepareEntry, TQMViewerMode Mode, bool ByButton);
+    // Whether our library Library is there; if not, it is loaded on a
+    // worker and Again runs when it is there, or OnError with the reason it
+    // cannot be loaded, unless another file or mode came first.
+    bool LibraryReady(const char *Library, const char *PrepareEntry, std::function<void()> Again,
+                      std::function<void(const QString &Error)> OnError);
+    // The same for a mode whose library is missing: the file's bytes show,
+    // with the reason.
+    bool LibraryReadyFor(const char *Library, const char *PrepareEntry, TQMViewerMode Mode, bool ByButton);
+    void TellCodeViewMissing();
+    // The code view with the lexer the user chose.
+    void ShowForcedLexer();
     // Shows the file in the binary mode with the reason it could not be
     // shown as it should.
     void FallBackToBinary(QString Reason);

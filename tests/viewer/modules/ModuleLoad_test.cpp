@@ -132,3 +132,23 @@ TEST_F(TempDirTest, DocumentsWaitForTheirLibraryOffTheWindowsThread)
     WaitForEarlierLoads(library);
     EXPECT_EQ(overtaken.DocHost(), nullptr) << "the text took the document's place";
 }
+
+TEST_F(TempDirTest, SourcesWaitForTheCodeViewsLibraryOffTheWindowsThread)
+{
+    const QString library = QLatin1String(CodeViewLibrary);
+    ASSERT_FALSE(platform::IsModuleReady(library));
+    const QString source = writeFile("c.cpp", "int main() { return 0; }\n");
+    const QString binary = writeFile("b.bin", QByteArray("\x00\x01\x02\xff", 4));
+
+    TFrmViewer overtaken;
+    ASSERT_TRUE(overtaken.OpenFile(source));
+    ASSERT_TRUE(overtaken.OpenFile(binary));
+    TFrmViewer frame;
+    frame.resize(800, 600);
+    frame.show();
+    ASSERT_TRUE(frame.OpenFile(source));
+    EXPECT_EQ(frame.CodeView(), nullptr) << "made when the library is there";
+    ASSERT_TRUE(WaitUntil([&] { return frame.TextHost() == thCodeView; }));
+    WaitForEarlierLoads(library);
+    EXPECT_EQ(overtaken.CodeView(), nullptr) << "the binary file took the source's place";
+}
