@@ -9,6 +9,7 @@
 #include "shell/uQMListerManager.h"
 
 #include <QLayout>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -39,11 +40,18 @@ TPreviewViewerMaker &PreviewViewerMaker()
     return maker;
 }
 
+TPreviewViewerReady &PreviewViewerReady()
+{
+    static TPreviewViewerReady ready;
+    return ready;
+}
+
 } // namespace
 
-void RegisterPreviewViewerMaker(TPreviewViewerMaker Maker)
+void RegisterPreviewViewerMaker(TPreviewViewerMaker Maker, TPreviewViewerReady Ready)
 {
     PreviewViewerMaker() = std::move(Maker);
+    PreviewViewerReady() = std::move(Ready);
 }
 
 TQuickView::TQuickView(TfrmMainGui *MainWindow)
@@ -151,6 +159,14 @@ void TQuickView::ShowInSheet(TPanelSlot *Panel, QWidget *Sheet, const QStringLis
 {
     TPreviewViewer *preview = PreviewIn(Sheet);
     if (!preview && PreviewViewerMaker()) {
+        // The files show once the viewer can be made; requests made
+        // meanwhile follow in their order, and the last one stays.
+        const auto again = [this, panel = QPointer<TPanelSlot>(Panel), Sheet, Files, Temporary] {
+            if (panel)
+                ShowInSheet(panel, Sheet, Files, Temporary);
+        };
+        if (PreviewViewerReady() && !PreviewViewerReady()(Sheet, again))
+            return;
         preview = PreviewViewerMaker()(Sheet);
         Sheet->layout()->addWidget(preview);
         connect(preview, &TPreviewViewer::CloseRequested, this, [this, Sheet] { CloseEmbeddedViewer(Sheet); });

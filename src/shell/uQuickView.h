@@ -33,7 +33,11 @@ Q_SIGNALS:
     void CloseRequested();
 };
 using TPreviewViewerMaker = std::function<TPreviewViewer *(QWidget *Parent)>;
-void RegisterPreviewViewerMaker(TPreviewViewerMaker Maker);
+// Whether the maker can make a viewer now without waiting on the disk; if
+// not, it calls Again once it can, unless Owner is gone by then. None: it
+// always can.
+using TPreviewViewerReady = std::function<bool(QObject *Owner, std::function<void()> Again)>;
+void RegisterPreviewViewerMaker(TPreviewViewerMaker Maker, TPreviewViewerReady Ready = {});
 
 class TQuickView : public QObject {
     Q_OBJECT

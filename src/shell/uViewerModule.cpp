@@ -53,6 +53,21 @@ int RunViewerRoleFromModule(const QStringList &Arguments)
     return ViewerEntries().RunViewerRole(Arguments);
 }
 
+// The library is loaded on a worker the first time; a load that failed
+// lets the maker try, and tell why.
+bool PreviewViewerReady(QObject *Owner, std::function<void()> Again)
+{
+    static bool loadFailed = false;
+    const QString library = QLatin1String(ViewerLibraryName);
+    if (loadFailed || platform::IsModuleReady(library))
+        return true;
+    platform::LoadModuleInBackground(library, nullptr, Owner, [Again = std::move(Again)](const QString &Error) {
+        loadFailed = !Error.isEmpty();
+        Again();
+    });
+    return false;
+}
+
 TPreviewViewer *MakePreviewViewerFromModule(QWidget *Parent)
 {
     QString error;
@@ -93,7 +108,7 @@ void PrepareWebEngineEnvironment()
 void RegisterViewerModule()
 {
     RegisterProcessRole(TProcessRole::prViewer, RunViewerRoleFromModule);
-    RegisterPreviewViewerMaker(MakePreviewViewerFromModule);
+    RegisterPreviewViewerMaker(MakePreviewViewerFromModule, PreviewViewerReady);
 }
 
 } // namespace shell

@@ -82,6 +82,37 @@ protected:
 
 } // namespace
 
+// A viewer that cannot be made at once (its library loads on a worker): the
+// files asked for meanwhile show once it can be, the last one staying.
+TEST_F(QuickViewTest, ThePreviewWaitsForItsViewerAndShowsTheLastFileAskedFor)
+{
+    QList<std::function<void()>> waiting;
+    bool ready = false;
+    RegisterPreviewViewerMaker([](QWidget *Parent) { return new RecordingPreview(Parent); },
+                               [&](QObject *, std::function<void()> Again) {
+                                   if (!ready)
+                                       waiting << Again;
+                                   return ready;
+                               });
+    writeFile("left/a.txt", "a");
+    writeFile("left/b.txt", "b");
+    makeDir("right");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    focusItem(gui.Frame21, "a.txt");
+    run("ActQuickView");
+    EXPECT_EQ(gui.PcRight->currentIndex(), 1) << "the sheet shows at once";
+    EXPECT_EQ(previewIn(false), nullptr);
+    focusItem(gui.Frame21, "b.txt");
+    run("ActQuickView");
+    ASSERT_GE(waiting.size(), 2);
+
+    ready = true;
+    for (const auto &again : waiting)
+        again();
+    ASSERT_NE(previewIn(false), nullptr);
+    EXPECT_EQ(previewIn(false)->Shown, pathOf("left/b.txt"));
+}
+
 // Shift+F3 shows the focused file on the other side, and the preview follows
 // the focus once it rests; choosing a preview tab shows the file of the
 // panel on the other side, which takes the keyboard.
