@@ -17,11 +17,11 @@ public:
     {
         FDelimiter = Delimiter;
         for (const QString &name : Names) {
-            auto item = std::make_unique<TFSItem>();
+            const PFSItem item = NewArcItem();
             item->SetFullPath(name);
             item->DisplayName = name.mid(name.lastIndexOf(Delimiter) + 1);
-            item->UnpSize = name.size();
-            AddArcItem(std::move(item));
+            item->ExtrasToSet().UnpSize = name.size();
+            AddArcItem(item);
         }
         OpenNonWinFS(QStringLiteral("/fuzz/archive"));
     }

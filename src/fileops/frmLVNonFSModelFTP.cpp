@@ -231,7 +231,7 @@ void TNonFSFTPFolderList::InitListedItem(int, panels::TFSItem &Item)
 {
     Item.IsGhosted = Item.DisplayName.startsWith(u'.');
     if (Item.LVSize < 0 && !Item.IsFolder)
-        Item.LVSize = Item.UnpSize;
+        Item.LVSize = Item.Extras().UnpSize;
 }
 
 QString TNonFSFTPFolderList::OtherCellText(panels::PFSItem Item, int Column, quint8)
@@ -462,7 +462,7 @@ void TNonFSFTPFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnInde
 
 qint64 TNonFSFTPFolderList::GetItemColumnSize(panels::PFSItem Item, int ColumnIndex)
 {
-    return ColumnIndex == 1 ? Item->UnpSize : 0;
+    return ColumnIndex == 1 ? Item->Extras().UnpSize : 0;
 }
 
 void TNonFSFTPFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)

@@ -171,15 +171,27 @@ QString ArcErrorCodeToText(int Code)
 
 TArcBaseNonWinFS::TArcBaseNonWinFS() = default;
 
-TArcBaseNonWinFS::~TArcBaseNonWinFS() = default;
-
-PFSItem TArcBaseNonWinFS::AddArcItem(std::unique_ptr<TFSItem> Item)
+TArcBaseNonWinFS::~TArcBaseNonWinFS()
 {
-    Item->SelfManaged = true;
-    const PFSItem item = Item.get();
-    FullArcQMNonWinFSList.push_back(std::move(Item));
-    lItemsListSorted.emplace(item->FullPath(), item);
+    ClearItemLists();
+}
+
+PFSItem TArcBaseNonWinFS::NewArcItem()
+{
+    std::pmr::polymorphic_allocator<> allocator(&FItemMemory);
+    // A record lost to a failed push_back owns nothing yet.
+    const PFSItem item = FItemsMade.emplace_back(allocator.new_object<TFSItem>());
+    item->PlaceExtras(allocator.new_object<panels::TFSItemExtras>());
+    item->SelfManaged = true;
+    SetNonFSDefaults(*item);
     return item;
+}
+
+PFSItem TArcBaseNonWinFS::AddArcItem(PFSItem Item)
+{
+    FullArcQMNonWinFSList.push_back(Item);
+    lItemsListSorted.emplace(Item->FullPath(), Item);
+    return Item;
 }
 
 void TArcBaseNonWinFS::ClearItemLists()
@@ -190,6 +202,10 @@ void TArcBaseNonWinFS::ClearItemLists()
     lItemsListSorted.clear();
     DisplayedArcQMNonWinFSList.clear();
     FullArcQMNonWinFSList.clear();
+    for (const PFSItem item : FItemsMade)
+        item->~TFSItem();
+    FItemsMade.clear();
+    FItemMemory.release();
 }
 
 void TArcBaseNonWinFS::ShowEveryItem()
@@ -199,7 +215,7 @@ void TArcBaseNonWinFS::ShowEveryItem()
         item->Selected = false;
         item->Focused = false;
         item->Bolded = false;
-        DisplayedArcQMNonWinFSList.append(item.get());
+        DisplayedArcQMNonWinFSList.append(item);
     }
     FItemCount = int(DisplayedArcQMNonWinFSList.size());
 }
@@ -218,7 +234,7 @@ bool TArcBaseNonWinFS::IndexHolds(const QString &FullPath) const
 void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSItem &Entry)
 {
     for (QString p = FolderPath; !p.isEmpty() && !IndexHolds(p);) {
-        auto folder = NewNonFSItem();
+        const PFSItem folder = NewArcItem();
         folder->IsFolder = true;
         folder->FileData.dwFileAttributes = DirectoryAttribute;
         folder->SetFullPath(p);
@@ -226,11 +242,11 @@ void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSIte
         folder->DisplayName = p.mid(last + 1);
         folder->LVSize = -1;
         folder->ExtrasToSet().HostOS = Entry.Extras().HostOS;
-        folder->FileTime = Entry.FileTime;
+        folder->ExtrasToSet().FileTime = Entry.Extras().FileTime;
         folder->ExtrasToSet().UnpVer = Entry.Extras().UnpVer;
         folder->ExtrasToSet().Method = Entry.Extras().Method;
         folder->IsFileSystem = true;
-        AddArcItem(std::move(folder));
+        AddArcItem(folder);
         p = last < 0 ? QString() : p.left(last);
     }
 }
@@ -288,7 +304,7 @@ void TArcBaseNonWinFS::SetPath(const QString &Value)
         item->Focused = false;
         item->Bolded = false;
         if (IsDirectlyBelow(*item, FPath))
-            DisplayedArcQMNonWinFSList.append(item.get());
+            DisplayedArcQMNonWinFSList.append(item);
     }
     FItemCount = int(DisplayedArcQMNonWinFSList.size());
 }
@@ -386,17 +402,17 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
     case 0:
         return Item->DisplayName;
     case 1:
-        return sizeUnknown ? QString() : ConvertSizeToString(double(Item->UnpSize), FSizeDisp);
+        return sizeUnknown ? QString() : ConvertSizeToString(double(Item->Extras().UnpSize), FSizeDisp);
     case 2:
         return foundation::GetFileTypeName(QFileInfo(Item->DisplayName).suffix(), Item->FileData.dwFileAttributes);
     case 3:
-        return sizeUnknown ? QString() : ConvertSizeToString(double(Item->PackSize), FSizeDisp);
+        return sizeUnknown ? QString() : ConvertSizeToString(double(Item->Extras().PackSize), FSizeDisp);
     case 4:
         // A folder has no content to check.
         return Item->IsFolder ? QString() : QString::number(Item->Extras().FileCRC);
     case 5: {
         platform::FindData times;
-        times.ftLastWriteTime = Item->FileTime;
+        times.ftLastWriteTime = Item->Extras().FileTime;
         return foundation::FindDataWriteTimeText(times);
     }
     case 6:
@@ -417,13 +433,13 @@ void TArcBaseNonWinFS::SortList(int ColumnIndex, bool Ascending)
     const auto key = [ColumnIndex](const TFSItem &Item) -> qint64 {
         switch (ColumnIndex) {
         case 1:
-            return Item.UnpSize;
+            return Item.Extras().UnpSize;
         case 3:
-            return Item.PackSize;
+            return Item.Extras().PackSize;
         case 4:
             return Item.Extras().FileCRC;
         case 5:
-            return qint64(Item.FileTime);
+            return qint64(Item.Extras().FileTime);
         default:
             return 0;
         }
@@ -466,11 +482,11 @@ TFormatType TArcBaseNonWinFS::ColumnFormatType(int ColumnIndex) const
 
 QString TArcBaseNonWinFS::GetHintText(PFSItem Item)
 {
-    QString hint = FillTemplate(QMListNonFSHint(), {Item->DisplayName, ConvertSizeToString(double(Item->PackSize), sdB),
-                                                  ConvertSizeToString(double(Item->UnpSize), sdB)}) +
+    QString hint = FillTemplate(QMListNonFSHint(), {Item->DisplayName, ConvertSizeToString(double(Item->Extras().PackSize), sdB),
+                                                  ConvertSizeToString(double(Item->Extras().UnpSize), sdB)}) +
                    QStringLiteral("\r\n");
-    if (Item->UnpSize > 0) {
-        const qint64 ratio = 100 - (Item->PackSize * 100 / Item->UnpSize);
+    if (Item->Extras().UnpSize > 0) {
+        const qint64 ratio = 100 - (Item->Extras().PackSize * 100 / Item->Extras().UnpSize);
         hint += FillTemplate(QMListNonFSHintRatio(), {QString::number(ratio)}) + QStringLiteral("\r\n");
     }
     return hint + Item->Extras().TypeName;
@@ -485,12 +501,12 @@ void TArcBaseNonWinFS::CalcDirSize(PFSItem Item)
     qint64 packed = 0;
     for (const auto &item : FullArcQMNonWinFSList) {
         if ((item->FileData.dwFileAttributes & DirectoryAttribute) == 0 && item->FullPath().startsWith(prefix)) {
-            unpacked += item->UnpSize;
-            packed += item->PackSize;
+            unpacked += item->Extras().UnpSize;
+            packed += item->Extras().PackSize;
         }
     }
-    Item->UnpSize = unpacked;
-    Item->PackSize = packed;
+    Item->ExtrasToSet().UnpSize = unpacked;
+    Item->ExtrasToSet().PackSize = packed;
     Item->DirSizeComputed = true;
 }
 
@@ -620,7 +636,7 @@ QString TArcBaseNonWinFS::CanonicalDestination(const QString &DestDir)
 
 void TArcBaseNonWinFS::AddToExtraction(TNonFSExtractionTotals &Totals, const TFSItem &Item, bool ListFile)
 {
-    Totals.VolTotalToDo += Item.UnpSize;
+    Totals.VolTotalToDo += Item.Extras().UnpSize;
     Totals.NbFilesToHandle += 1;
     if (ListFile)
         lFileList.append(Item.FullPath());

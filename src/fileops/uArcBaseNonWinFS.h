@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include <map>
-#include <memory>
+#include <memory_resource>
 #include <vector>
 
 // The common base of archive and FTP handlers: turns the flat entry list a
@@ -110,16 +110,20 @@ public:
     const QStringList &RefusedList() const { return lRefusedList; }
 
 protected:
-    // Takes a reported entry into the full list and the name index; the
-    // handler owns it from then on.
-    PFSItem AddArcItem(std::unique_ptr<TFSItem> Item);
+    // A record for a reported entry, set as SetNonFSDefaults sets it, with
+    // its extras; the handler owns it. Made in blocks with the others: a
+    // large container costs no allocation per entry.
+    PFSItem NewArcItem();
+    // Takes a record from NewArcItem, its path set, into the full list and
+    // the name index.
+    PFSItem AddArcItem(PFSItem Item);
     // Forgets every entry before the container is read again.
     void ClearItemLists();
     // Shows every entry, unselected: for a container listed one folder at
     // a time.
     void ShowEveryItem();
     // Every entry, the reported ones and the folders added for them.
-    const std::vector<std::unique_ptr<TFSItem>> &AllItems() const { return FullArcQMNonWinFSList; }
+    const std::vector<PFSItem> &AllItems() const { return FullArcQMNonWinFSList; }
     // Navigation to a folder that has no existing ancestor.
     virtual void Beep();
     // Whether Target, a path below DestDir, still resolves below it through
@@ -151,9 +155,14 @@ private:
     // The destination CanonicalDestination last resolved, and its result.
     QString FResolvedDestDir;
     QString FCanonicalDest;
-    std::vector<std::unique_ptr<TFSItem>> FullArcQMNonWinFSList;
+    // The records, their extras and the index's nodes; freed together by
+    // ClearItemLists.
+    std::pmr::monotonic_buffer_resource FItemMemory;
+    // Every record NewArcItem made, listed or not, to be destroyed.
+    std::vector<PFSItem> FItemsMade;
+    std::vector<PFSItem> FullArcQMNonWinFSList;
     QList<PFSItem> DisplayedArcQMNonWinFSList;
-    std::multimap<QString, PFSItem> lItemsListSorted;
+    std::pmr::multimap<QString, PFSItem> lItemsListSorted{&FItemMemory};
     QStringList lFolderList;
     QStringList lFileList;
     QStringList lRefusedList;

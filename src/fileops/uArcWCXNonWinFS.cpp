@@ -329,10 +329,9 @@ QString TArcWCXNonWinFS::EntryPathOf(const tHeaderData &Header) const
     return path.isEmpty() ? QFileInfo(FLongNonFSPath).completeBaseName() : path;
 }
 
-std::unique_ptr<TFSItem> TArcWCXNonWinFS::ItemOf(const tHeaderData &Header, quint64 ArchiveTime,
-                                                 platform::TLocalFileTimes &LocalTimes) const
+PFSItem TArcWCXNonWinFS::ItemOf(const tHeaderData &Header, quint64 ArchiveTime, platform::TLocalFileTimes &LocalTimes)
 {
-    auto item = NewNonFSItem();
+    const PFSItem item = NewArcItem();
     item->IsFileSystem = true;
     item->SetFullPath(EntryPathOf(Header));
     // The name is the path's end, and shares its text.
@@ -346,15 +345,15 @@ std::unique_ptr<TFSItem> TArcWCXNonWinFS::ItemOf(const tHeaderData &Header, quin
     } else {
         // Sizes are unsigned: a file past 2 GB must not turn negative.
         item->LVSize = -10;
-        item->PackSize = quint32(Header.PackSize);
-        item->UnpSize = quint32(Header.UnpSize);
+        item->ExtrasToSet().PackSize = quint32(Header.PackSize);
+        item->ExtrasToSet().UnpSize = quint32(Header.UnpSize);
     }
     item->ExtrasToSet().HostOS = QString::number(Header.HostOS);
     item->ExtrasToSet().Method = QString::number(Header.Method);
     item->ExtrasToSet().FileCRC = quint32(Header.FileCRC);
     item->ExtrasToSet().UnpVer = Header.UnpVer;
     const quint64 time = DosTimeToFileTime(quint32(Header.FileTime), LocalTimes);
-    item->FileTime = time != 0 ? time : ArchiveTime;
+    item->ExtrasToSet().FileTime = time != 0 ? time : ArchiveTime;
     return item;
 }
 

@@ -133,8 +133,7 @@ private:
     void OpenHandle(int OpenMode);
     // The entry a header names, as the list keeps it.
     QString EntryPathOf(const tHeaderData &Header) const;
-    std::unique_ptr<TFSItem> ItemOf(const tHeaderData &Header, quint64 ArchiveTime,
-                                    platform::TLocalFileTimes &LocalTimes) const;
+    PFSItem ItemOf(const tHeaderData &Header, quint64 ArchiveTime, platform::TLocalFileTimes &LocalTimes);
     // The failure text of a plug-in result, naming the archive, the entry
     // when there is one, and the plug-in.
     QString CodeText(int Code, const QString &Entry = QString()) const;

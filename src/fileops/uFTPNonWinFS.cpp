@@ -57,25 +57,25 @@ QString NameOf(const QString &FullPath)
     return WithoutTrailingSlash(FullPath).section(u'/', -1);
 }
 
-std::unique_ptr<TFSItem> ListedItem(const QByteArray &Folder, const TFTPListRec &Listed)
+// Sets Item, a new record, as the entry Listed of Folder.
+PFSItem SetListedItem(PFSItem Item, const QByteArray &Folder, const TFTPListRec &Listed)
 {
     const auto property = [&](int Id) { return TFTPInArchive::ItemProp(Folder, Listed, Id); };
-    auto item = NewNonFSItem();
-    item->LVSize = -10;
-    item->SetFullPath(WithoutTrailingSlash(property(fpPath).toString()));
-    item->DisplayName = property(fpName).toString();
-    item->ExtrasToSet().LVAttrs = property(fpUser).toString();
-    item->FileData.dwFileAttributes = property(fpAttributes).toUInt();
-    item->IsLink = item->DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
-                   item->Extras().LVAttrs.startsWith(u'l', Qt::CaseInsensitive);
-    item->IsFolder = item->FileData.dwFileAttributes & DirectoryAttribute;
-    if (item->IsFolder)
-        item->LVSize = -1;
-    item->UnpSize = item->PackSize = property(fpSize).toLongLong();
+    Item->LVSize = -10;
+    Item->SetFullPath(WithoutTrailingSlash(property(fpPath).toString()));
+    Item->DisplayName = property(fpName).toString();
+    Item->ExtrasToSet().LVAttrs = property(fpUser).toString();
+    Item->FileData.dwFileAttributes = property(fpAttributes).toUInt();
+    Item->IsLink = Item->DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
+                   Item->Extras().LVAttrs.startsWith(u'l', Qt::CaseInsensitive);
+    Item->IsFolder = Item->FileData.dwFileAttributes & DirectoryAttribute;
+    if (Item->IsFolder)
+        Item->LVSize = -1;
+    Item->ExtrasToSet().UnpSize = Item->ExtrasToSet().PackSize = property(fpSize).toLongLong();
     const QDateTime time = property(fpModified).toDateTime();
-    item->FileTime = time.isValid() ? platform::FileTimeFromDateTime(time) : 0;
-    item->IsFileSystem = true;
-    return item;
+    Item->ExtrasToSet().FileTime = time.isValid() ? platform::FileTimeFromDateTime(time) : 0;
+    Item->IsFileSystem = true;
+    return Item;
 }
 
 // The question about a server certificate that does not verify, on the GUI
@@ -393,7 +393,7 @@ void TFTPNonWinFS::ReadListing(const QByteArray &Folder, const QList<TFTPListRec
     bool unreadable = false;
     for (const TFTPListRec &listed : Items) {
         try {
-            AddArcItem(ListedItem(Folder, listed));
+            AddArcItem(SetListedItem(NewArcItem(), Folder, listed));
         } catch (const std::exception &) {
             unreadable = true;
         }
@@ -440,11 +440,11 @@ QString TFTPNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
 {
     switch (ColumnIndex) {
     case 0: return Item->DisplayName;
-    case 1: return Item->IsFolder ? QString() : ConvertSizeToString(double(Item->UnpSize), FSizeDisp);
+    case 1: return Item->IsFolder ? QString() : ConvertSizeToString(double(Item->Extras().UnpSize), FSizeDisp);
     case 2: return foundation::GetFileTypeName(QFileInfo(Item->FullPath()).suffix(), Item->FileData.dwFileAttributes);
     case 3: {
         platform::FindData times;
-        times.ftLastWriteTime = Item->FileTime;
+        times.ftLastWriteTime = Item->Extras().FileTime;
         return foundation::FindDataWriteTimeText(times);
     }
     case 4: return Item->Extras().LVAttrs;

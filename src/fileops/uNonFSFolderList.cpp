@@ -259,13 +259,13 @@ void TNonFSArcFolderList::InitListedItem(int Index, panels::TFSItem &Item)
     if (Item.IsFolder)
         DirSize(Index);
     else
-        Item.LVSize = Item.UnpSize;
+        Item.LVSize = Item.Extras().UnpSize;
 }
 
 QString TNonFSArcFolderList::OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting)
 {
     if (Column == 3)
-        return foundation::FormatFileSize(FormatSizeSetting, double(Item->PackSize));
+        return foundation::FormatFileSize(FormatSizeSetting, double(Item->Extras().PackSize));
     return FHandler->GetItemText(Item, Column);
 }
 
@@ -562,8 +562,8 @@ void TNonFSArcFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnInde
 qint64 TNonFSArcFolderList::GetItemColumnSize(panels::PFSItem Item, int ColumnIndex)
 {
     switch (ColumnIndex) {
-    case 1: return Item->UnpSize;
-    case 3: return Item->PackSize;
+    case 1: return Item->Extras().UnpSize;
+    case 3: return Item->Extras().PackSize;
     case 4: return Item->Extras().FileCRC;
     default: return 0;
     }
@@ -606,7 +606,7 @@ bool TNonFSArcFolderList::DirSize(int ItemIndex)
     if (!item || !FHandler || item->IsUpDir)
         return false;
     FHandler->CalcDirSize(item);
-    item->LVSize = item->UnpSize;
+    item->LVSize = item->Extras().UnpSize;
     return true;
 }
 

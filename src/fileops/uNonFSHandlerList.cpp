@@ -85,7 +85,6 @@ panels::PFSItem TNonFSHandlerList<TModelBase>::MakeUpDirItem() const
     item->LVSize = -2;
     item->TextColor = 0x1FFFFFFF;
     item->IsFolder = true;
-    item->LastDropEffect = -1;
     item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = -1;
     item->OverlayIndex = -1;
     item->FileData.dwFileAttributes = platform::FILE_ATTRIBUTE_DIRECTORY;
@@ -110,16 +109,16 @@ void TNonFSHandlerList<TModelBase>::ListCurrentFolder()
         item->SelfManaged = true;
         item->Selected = false;
         PrepareListedItem(*item);
-        item->FileData.nFileSize = quint64(item->UnpSize);
+        item->FileData.nFileSize = quint64(item->Extras().UnpSize);
         item->FileData.cFileName = platform::TextToFileName(item->DisplayName.left(FileNameFieldLength));
-        item->FileData.ftLastWriteTime = item->FileTime;
+        item->FileData.ftLastWriteTime = item->Extras().FileTime;
         if (!this->ItemMatchesFilter(item->FileData, this->FilterAttrs))
             continue;
         if (item->IsFolder) {
             ++this->NbrOfFolders;
         } else {
             ++this->NbrOfFiles;
-            this->TotFileSize += item->UnpSize;
+            this->TotFileSize += item->Extras().UnpSize;
         }
         this->FItems.append(item);
     }
@@ -186,7 +185,7 @@ void TNonFSHandlerList<TModelBase>::InitFSItems(int StartIndex, int EndIndex)
 template <class TModelBase>
 void TNonFSHandlerList<TModelBase>::GetItemColumnDate(panels::PFSItem Item, int, quint64 &Date)
 {
-    Date = Item->FileTime;
+    Date = Item->Extras().FileTime;
 }
 
 template <class TModelBase>
@@ -216,7 +215,7 @@ void TNonFSHandlerList<TModelBase>::ListviewGetText(quint32 Index, int Column, Q
         if (item->LVSize == -1)
             CellText = panels::QMListDirType;
         else if (item->LVSize != -2)
-            CellText = foundation::FormatFileSize(FormatSizeSetting, double(item->UnpSize));
+            CellText = foundation::FormatFileSize(FormatSizeSetting, double(item->Extras().UnpSize));
         break;
     case 2:
         if (item->IsUpDir) {

@@ -7,7 +7,6 @@
 #include "fileops/uArcTempFiles.h"
 #include "fileops/uSevenZipFormats.h"
 #include "panels/uListColumnTexts.h"
-#include "panels/uSharedTextBlocks.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FindData.h"
 #include "platform/RawFile.h"
@@ -24,8 +23,10 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -140,6 +141,25 @@ QString QMArcErrHardLinkTarget()
 }
 
 namespace {
+
+// The library makes one small allocation per entry while it opens an
+// archive. On a worker thread the C library grows the thread's heap by just
+// what each one needs, a page at a time, asking the system for every page;
+// growing it once, in pieces, to about the archive's size and giving them
+// back at once leaves that room ready for the entries: their memory comes
+// as they write it, without a call each. A heap keeps such room for the
+// archives that follow.
+void PrepareHeapForEntries(qint64 ArchiveBytes)
+{
+    // Below the size that start-up has the library map on its own.
+    constexpr qint64 Piece = 120 * 1024;
+    constexpr qint64 Most = 32 * 1024 * 1024;
+    std::vector<void *> pieces;
+    for (qint64 room = 0; room < std::min(ArchiveBytes * 2, Most); room += Piece)
+        pieces.push_back(std::malloc(size_t(Piece)));
+    for (void *piece : pieces)
+        std::free(piece);
+}
 
 constexpr quint32 DirectoryBit = 0x10;
 constexpr quint32 ReadOnlyBit = 0x1;
@@ -713,12 +733,12 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     FContentPlacedAt.insert(original->FullPath(), target);
     Thread.CurFilenameTo = target;
     Thread.CurFilenameFrom = item->FullPath();
-    Thread.CurFileVolToHandle = item->UnpSize;
+    Thread.CurFileVolToHandle = item->Extras().UnpSize;
     Thread.CurFileVolDone = 0;
     auto pending = std::make_shared<TPendingFile>();
     pending->Temp = std::move(temp);
     pending->Target = target;
-    pending->FileTime = item->FileTime;
+    pending->FileTime = item->Extras().FileTime;
     pending->Attributes = AttributesWithMode(Index, item->FileData.dwFileAttributes);
     pending->Umask = FUmask;
     pending->IsLink = IsLinkMode(pending->Attributes);
@@ -1053,6 +1073,7 @@ std::shared_ptr<TArchiveListing> TArcSevenZipNonWinFS::ReadListing(const QString
                                                 [this](void *, QString &Answer) { return SevenZipPassword(Answer); });
         listing->Reader->AssignPassword(Password);
         SetForcedClassID(ClassID);
+        PrepareHeapForEntries(listing->Identity.st_size);
         listing->Reader->OpenArchiveFile(NonWinFSPath);
     } catch (const E7zError &error) {
         InArchive = nullptr;
@@ -1071,10 +1092,13 @@ void TArcSevenZipNonWinFS::ReadItems(TArchiveListing &Listing, const QString &In
     I7zInArchive &reader = *Listing.Reader;
     const quint32 count = reader.GetNumberOfItems();
     Listing.Items.resize(count);
+    // The entries' paths go one after another into shared blocks: the
+    // worker's heap does not grow by one text per entry.
+    panels::TSharedTextBlocks<QString> paths;
     QStringList unreadable;
     for (quint32 i = 0; i < count; ++i) {
         try {
-            Listing.Items[i] = ReadItem(reader, i, count, Listing.Format, InnerName, ArcTime);
+            Listing.Items[i] = ReadItem(reader, i, count, Listing.Format, paths, InnerName, ArcTime);
         } catch (const std::exception &error) {
             unreadable.append(QStringLiteral("#%1: %2").arg(i).arg(QString::fromStdString(error.what())));
         }
@@ -1089,7 +1113,8 @@ void TArcSevenZipNonWinFS::ReadItems(TArchiveListing &Listing, const QString &In
 }
 
 TListedArcEntry TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count,
-                                              TArchiveType Format, const QString &InnerName, quint64 ArcTime)
+                                              TArchiveType Format, panels::TSharedTextBlocks<QString> &Paths,
+                                              const QString &InnerName, quint64 ArcTime)
 {
     TListedArcEntry entry;
     // Inside an archive folders are separated by a backslash.
@@ -1102,9 +1127,10 @@ TListedArcEntry TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Ind
         path = InnerName;
     }
     entry.Listed = true;
-    entry.FullPath = path;
+    entry.FullPath = Paths.Add({path});
     // The name is the path's end, and shares its text.
-    entry.DisplayName = panels::TSharedTextBlocks<QString>::Tail(path, path.size() - path.lastIndexOf(u'\\') - 1);
+    entry.DisplayName = panels::TSharedTextBlocks<QString>::Tail(entry.FullPath,
+                                                                 path.size() - path.lastIndexOf(u'\\') - 1);
     entry.IsLink = entry.DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
     quint32 attributes = quint32(ReadItemProperty(Reader, Index, kpidAttrib, Format).Number);
     if (Format == atXar && attributes == DirectoryBit && entry.DisplayName == u"[TOC].xml")
@@ -1129,9 +1155,9 @@ TListedArcEntry TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Ind
 
 // The handler's own record of a listed entry; the listing's stays as it is
 // for the other handlers that share it.
-std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed)
+PFSItem TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed)
 {
-    auto item = NewNonFSItem();
+    const PFSItem item = NewArcItem();
     item->IsFileSystem = true;
     item->SetFullPath(Listed.FullPath);
     item->DisplayName = Listed.DisplayName;
@@ -1139,10 +1165,10 @@ std::unique_ptr<TFSItem> TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArc
     item->FileData.dwFileAttributes = Listed.Attributes;
     item->IsFolder = Listed.IsFolder;
     item->LVSize = Listed.LVSize;
-    item->PackSize = Listed.PackSize;
-    item->UnpSize = Listed.UnpSize;
+    item->ExtrasToSet().PackSize = Listed.PackSize;
+    item->ExtrasToSet().UnpSize = Listed.UnpSize;
     item->ExtrasToSet().HostOS = Listed.HostOS;
-    item->FileTime = Listed.FileTime;
+    item->ExtrasToSet().FileTime = Listed.FileTime;
     item->ExtrasToSet().Method = Listed.Method;
     item->ExtrasToSet().FileCRC = Listed.FileCRC;
     return item;
@@ -1200,8 +1226,8 @@ QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
             return Name + QStringLiteral(" - ") + Value;
         };
         lines << line(panels::QMListColName, GetItemText(Item, 0)) << line(panels::QMListColType, GetItemText(Item, 2))
-              << line(QMListColPackedSize(), SizeText(Item->PackSize))
-              << line(panels::QMListColSize, SizeText(Item->UnpSize)) << line(QMListColCRC(), GetItemText(Item, 4))
+              << line(QMListColPackedSize(), SizeText(Item->Extras().PackSize))
+              << line(panels::QMListColSize, SizeText(Item->Extras().UnpSize)) << line(QMListColCRC(), GetItemText(Item, 4))
               << line(QMListColDate(), GetItemText(Item, 5)) << line(QMListColMethod(), GetItemText(Item, 6))
               << line(panels::QMListColAttrs, GetItemText(Item, 7)) << QString();
     }
@@ -1209,13 +1235,13 @@ QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
     qint64 files = 0;
     qint64 unpacked = 0;
     qint64 packed = 0;
-    for (const std::unique_ptr<TFSItem> &item : AllItems()) {
+    for (const PFSItem item : AllItems()) {
         if (item->IsFolder) {
             ++folders;
         } else {
             ++files;
-            unpacked += item->UnpSize;
-            packed += item->PackSize;
+            unpacked += item->Extras().UnpSize;
+            packed += item->Extras().PackSize;
         }
     }
     lines << QMArcPlugInUsed().arg(FPluginName) << QMArcStatsNbrFolders().arg(CountText(folders))

@@ -3,6 +3,7 @@
 #include "fileops/sevenzip.h"
 #include "fileops/uArcBaseNonWinFS.h"
 #include "fileops/uArcTempFiles.h"
+#include "panels/uSharedTextBlocks.h"
 
 #include <QHash>
 #include <QSet>
@@ -146,8 +147,9 @@ private:
     // listing's faults.
     void ReadItems(TArchiveListing &Listing, const QString &InnerName, quint64 ArcTime);
     static TListedArcEntry ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count, TArchiveType Format,
-                                             const QString &InnerName, quint64 ArcTime);
-    static std::unique_ptr<TFSItem> CopyOfListedItem(const TListedArcEntry &Listed);
+                                    panels::TSharedTextBlocks<QString> &Paths, const QString &InnerName,
+                                    quint64 ArcTime);
+    PFSItem CopyOfListedItem(const TListedArcEntry &Listed);
     HRESULT SevenZipPassword(QString &Answer);
     HRESULT SevenZipWorkerPassword(TTrdNonFS &Thread, QString &Answer);
 

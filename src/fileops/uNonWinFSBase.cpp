@@ -25,15 +25,12 @@ const TNonFSScreenHooks &NonFSScreenHooks()
     return RegisteredHooks();
 }
 
-std::unique_ptr<TFSItem> NewNonFSItem()
+void SetNonFSDefaults(TFSItem &Item)
 {
-    auto item = std::make_unique<TFSItem>();
-    item->Empty = true;
-    item->TextColor = foundation::clNone;
-    item->LastDropEffect = -1;
-    item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = -1;
-    item->OverlayIndex = -1;
-    return item;
+    Item.Empty = true;
+    Item.TextColor = foundation::clNone;
+    Item.ImageIndex = Item.OpenImageIndex = Item.ClosedImageIndex = -1;
+    Item.OverlayIndex = -1;
 }
 
 bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch)

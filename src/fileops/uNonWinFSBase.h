@@ -170,9 +170,9 @@ struct TNonFSScreenHooks {
 void RegisterNonFSScreenHooks(TNonFSScreenHooks Hooks);
 const TNonFSScreenHooks &NonFSScreenHooks();
 
-// A record of a container's entry with nothing known yet: no picture, no
-// colour of its own, no drop.
-std::unique_ptr<TFSItem> NewNonFSItem();
+// Sets a new record of a container's entry as having nothing known yet: no
+// picture, no colour of its own.
+void SetNonFSDefaults(TFSItem &Item);
 
 // Whether a capability word grants a capability.
 bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch);

@@ -225,6 +225,9 @@ protected:
     TfrmLVAlterBase *FAlternativeView = nullptr;
     int FDraggingOverListDropEffect = 0;
     TShiftState FDraggingOverListShiftState;
+    // The effect and keys of the last drag over BoldedListItem.
+    int FBoldedDropEffect = -1;
+    TShiftState FBoldedShiftState;
     int FImageSortAscIdx = 0;
     int FImageSortDescIdx = 0;
 };

@@ -1041,8 +1041,8 @@ void TCommonFrmLVModel::ClearDropHighlight()
         return;
     PFSItem item = BoldedListItem;
     item->Bolded = false;
-    item->LastDropEffect = -1;
-    item->LastShiftState = {};
+    FBoldedDropEffect = -1;
+    FBoldedShiftState = {};
     BoldedListItem = nullptr;
     InvalidateNodeIcon(item);
 }
@@ -1065,8 +1065,8 @@ void TCommonFrmLVModel::DoDragOver(const QMimeData *DDTarget, TShiftState ShiftS
         return;
     }
     if (BoldedListItem && BoldedListItem->IndexInList == item->IndexInList && item->Bolded &&
-        item->LastShiftState == ShiftState) {
-        Effect = quint32(item->LastDropEffect);
+        FBoldedShiftState == ShiftState) {
+        Effect = quint32(FBoldedDropEffect);
         return;
     }
     if (BoldedListItem && BoldedListItem != item) {
@@ -1078,8 +1078,8 @@ void TCommonFrmLVModel::DoDragOver(const QMimeData *DDTarget, TShiftState ShiftS
     BoldedListItem = item;
     GetDropEffectOnItem(DDTarget, item->IndexInList, Effect, ShiftState, Point);
     item->Bolded = Effect != 0;
-    item->LastDropEffect = int(Effect & ~DROPEFFECT_SCROLL);
-    item->LastShiftState = ShiftState;
+    FBoldedDropEffect = int(Effect & ~DROPEFFECT_SCROLL);
+    FBoldedShiftState = ShiftState;
     InvalidateNodeIcon(item);
     Effect |= DROPEFFECT_SCROLL;
 }

@@ -4,11 +4,31 @@
 
 namespace panels {
 
+namespace {
+
+// The folder of an entry whose item list is whole already.
+const quint16 NoFolderTerminator = 0;
+const PCItemIDList NoFolder = reinterpret_cast<PCItemIDList>(&NoFolderTerminator);
+
+} // namespace
+
+TItemFullID::~TItemFullID()
+{
+    FreeOwned();
+}
+
+void TItemFullID::FreeOwned()
+{
+    if (!FFolder)
+        platform::ILFree(FList);
+    FList = nullptr;
+    FFolder = nullptr;
+}
+
 TItemFullID &TItemFullID::operator=(platform::UniqueIDList List)
 {
-    FList = std::move(List);
-    FFolder = nullptr;
-    FChild = nullptr;
+    FreeOwned();
+    FList = List.release();
     return *this;
 }
 
@@ -19,33 +39,35 @@ void TItemFullID::reset(PItemIDList List)
 
 void TItemFullID::SetInFolder(PCItemIDList Folder, PCItemIDList Child)
 {
-    FList.reset();
-    FFolder = Folder;
-    FChild = Child;
+    FreeOwned();
+    if (!Child)
+        return;
+    FList = const_cast<PItemIDList>(Child);
+    FFolder = Folder ? Folder : NoFolder;
 }
 
 PItemIDList TItemFullID::get() const
 {
-    if (!FList && FChild) {
-        if (!FFolder)
-            return const_cast<PItemIDList>(FChild);
-        FList.reset(platform::ILCombine(FFolder, FChild));
+    if (FFolder && FFolder != NoFolder) {
+        const PItemIDList full = platform::ILCombine(FFolder, FList);
+        if (!full)
+            return nullptr;
+        FList = full;
+        FFolder = nullptr;
     }
-    return FList.get();
+    return FList;
 }
 
 PCItemIDList TItemFullID::Last() const
 {
-    if (FChild)
-        return platform::ILFindLastID(FChild);
-    return FList ? platform::ILFindLastID(FList.get()) : nullptr;
+    return FList ? platform::ILFindLastID(FList) : nullptr;
 }
 
 bool TItemFullID::Equals(PCItemIDList Other) const
 {
-    if (FList || !FFolder)
-        return platform::ILIsEqual(get(), Other);
-    const platform::UniqueIDList full(platform::ILCombine(FFolder, FChild));
+    if (!FFolder || FFolder == NoFolder)
+        return platform::ILIsEqual(FList, Other);
+    const platform::UniqueIDList full(platform::ILCombine(FFolder, FList));
     return platform::ILIsEqual(full.get(), Other);
 }
 
@@ -53,22 +75,29 @@ TFSItemExtras::TFSItemExtras() = default;
 TFSItemExtras::~TFSItemExtras() = default;
 
 TFSItem::TFSItem() = default;
-TFSItem::~TFSItem() = default;
+TFSItem::~TFSItem()
+{
+    if (FExtrasPlaced)
+        FExtras->~TFSItemExtras();
+    else
+        delete FExtras;
+}
 
 QString TFSItem::FullPath() const
 {
-    return FFolderText ? *FFolderText + platform::FileNameToText(FileData.cFileName) : FFullPath;
+    return FFolderText ? *FFolderText + platform::FileNameToText(FileData.cFileName) : Extras().FullPath;
 }
 
 void TFSItem::SetFullPath(QString Path)
 {
-    FFullPath = std::move(Path);
+    ExtrasToSet().FullPath = std::move(Path);
     FFolderText = nullptr;
 }
 
 void TFSItem::SetFullPathInFolder(const QString *FolderText)
 {
-    FFullPath.clear();
+    if (FExtras)
+        FExtras->FullPath.clear();
     FFolderText = FolderText;
 }
 
@@ -81,8 +110,15 @@ const TFSItemExtras &TFSItem::Extras() const
 TFSItemExtras &TFSItem::ExtrasToSet()
 {
     if (!FExtras)
-        FExtras = std::make_unique<TFSItemExtras>();
+        FExtras = new TFSItemExtras;
     return *FExtras;
+}
+
+void TFSItem::PlaceExtras(TFSItemExtras *Extras)
+{
+    Q_ASSERT(!FExtras);
+    FExtras = Extras;
+    FExtrasPlaced = true;
 }
 
 PCItemIDList TFSItem::ID() const

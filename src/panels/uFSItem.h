@@ -39,6 +39,7 @@ enum TThumbExtractionStatus : quint8 { tesNothing, tesExtracting, tesExtractedIf
 class TItemFullID {
 public:
     TItemFullID() = default;
+    ~TItemFullID();
     TItemFullID(const TItemFullID &) = delete;
     TItemFullID &operator=(const TItemFullID &) = delete;
 
@@ -50,7 +51,7 @@ public:
     void SetInFolder(PCItemIDList Folder, PCItemIDList Child);
 
     PItemIDList get() const;
-    explicit operator bool() const { return FList || FChild; }
+    explicit operator bool() const { return FList != nullptr; }
     // The last item, without putting the full list together.
     PCItemIDList Last() const;
     // Names the same item as Other (see ILIsEqual), without keeping a
@@ -58,14 +59,18 @@ public:
     bool Equals(PCItemIDList Other) const;
 
 private:
-    mutable platform::UniqueIDList FList;
-    PCItemIDList FFolder = nullptr;
-    PCItemIDList FChild = nullptr;
+    void FreeOwned();
+
+    // Without a folder, FList is the full list, owned; with one, FList is
+    // the entry's item, owned by someone else, to be put after the
+    // folder's list (NoFolder stands for a list that is whole already).
+    mutable PItemIDList FList = nullptr;
+    mutable PCItemIDList FFolder = nullptr;
 };
 
 // What few entries of a listing have (texts asked for later, what archive
 // and server entries carry, a thumbnail), apart from the record, so a large
-// folder's records stay small.
+// folder's records stay small. Archive and server entries always have them.
 struct TFSItemExtras {
     TFSItemExtras();
     ~TFSItemExtras();
@@ -78,11 +83,17 @@ struct TFSItemExtras {
     QStringList VirtColDetails;
     QString HostOS;
     QString Method;
+    // The path set for an entry that has no folder text (see FullPath()).
+    QString FullPath;
     // Made and freed by the list code (TFSItem::Thumb()), which has the
     // image code.
     std::unique_ptr<foundation::TThumbRequestFormats, TThumbFree> ThumbRqstFrmt;
     qint64 UnpVer = 0;
     qint64 FileCRC = 0;
+    // Sizes and time an archive or a server reports for the entry.
+    qint64 PackSize = 0;
+    qint64 UnpSize = 0;
+    quint64 FileTime = 0;
 };
 
 // One listed entry. A model creates it zero-filled (these defaults) and
@@ -113,6 +124,10 @@ struct TFSItem {
     const TFSItemExtras &Extras() const;
     // The extras for changing, made when first asked for.
     TFSItemExtras &ExtrasToSet();
+    // Gives a record without extras ones made in memory that outlives it
+    // (blocks of many records' extras): the record destroys them but leaves
+    // the memory to its owner.
+    void PlaceExtras(TFSItemExtras *Extras);
 
     platform::PShellFolder ShellFolder;
     TItemFullID FullID;
@@ -120,11 +135,6 @@ struct TFSItem {
     QString DisplayName;
     // -10: details not loaded; -1: folder size not computed; -2: no attributes.
     qint64 LVSize = 0;
-    qint64 PackSize = 0;
-    qint64 UnpSize = 0;
-    quint64 FileTime = 0;
-    int LastDropEffect = 0;
-    TShiftState LastShiftState;
     int ImageIndex = 0;
     int OpenImageIndex = 0;
     int ClosedImageIndex = 0;
@@ -155,9 +165,9 @@ struct TFSItem {
     bool SelfManaged : 1 = false;
 
 private:
-    QString FFullPath;
+    bool FExtrasPlaced : 1 = false;
     const QString *FFolderText = nullptr;
-    std::unique_ptr<TFSItemExtras> FExtras;
+    TFSItemExtras *FExtras = nullptr;
 };
 using PFSItem = TFSItem *;
 

@@ -66,7 +66,6 @@ void SetListedDefaults(TFSItem &Item, const platform::PShellFolder &Folder, cons
     Item.ImageIndex = -1;
     Item.OpenImageIndex = -1;
     Item.ClosedImageIndex = -1;
-    Item.LastDropEffect = -1;
     Item.LVSize = ItemDetailsNotLoaded;
     Item.TextColor = foundation::clNone;
     Item.OnlineStorageStatus = ItemNoOnlineStatus;

@@ -15,15 +15,18 @@ public:
 
     fileops::PFSItem AddEntry(const QString &FullPath, qint64 UnpSize = 0, qint64 PackSize = 0, bool IsFolder = false)
     {
-        auto item = std::make_unique<fileops::TFSItem>();
+        const fileops::PFSItem item = NewArcItem();
         item->SetFullPath(FullPath);
         item->DisplayName = FullPath.mid(FullPath.lastIndexOf(FDelimiter) + 1);
         item->IsFolder = IsFolder;
         item->FileData.dwFileAttributes = IsFolder ? 0x10 : 0x20;
-        item->UnpSize = UnpSize;
-        item->PackSize = PackSize;
-        return AddArcItem(std::move(item));
+        item->ExtrasToSet().UnpSize = UnpSize;
+        item->ExtrasToSet().PackSize = PackSize;
+        return AddArcItem(item);
     }
+    // Forgets every entry, as a handler does before reading its container
+    // again.
+    void Forget() { ClearItemLists(); }
 
     void ThreadGetFiles(fileops::TTrdNonFS &, const QStringList &, const QString &, const QString &,
                         const QString &) override

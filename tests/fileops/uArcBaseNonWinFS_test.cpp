@@ -49,7 +49,7 @@ TEST_F(ArcBaseNonWinFSTest, ASingleDeepEntryGetsItsFoldersWithItsDateAndMethod)
 {
     TFakeArcNonWinFS handler;
     const PFSItem file = handler.AddEntry("a\\b\\c.txt", 10, 5);
-    file->FileTime = 133000000000000000ULL;
+    file->ExtrasToSet().FileTime = 133000000000000000ULL;
     file->ExtrasToSet().Method = "Deflate";
     file->ExtrasToSet().HostOS = "Unix";
     handler.OpenNonWinFS("/data/a.zip");
@@ -61,7 +61,7 @@ TEST_F(ArcBaseNonWinFSTest, ASingleDeepEntryGetsItsFoldersWithItsDateAndMethod)
     EXPECT_TRUE(a->IsFolder);
     EXPECT_EQ(a->FileData.dwFileAttributes, 0x10u);
     EXPECT_EQ(a->LVSize, -1);
-    EXPECT_EQ(a->FileTime, file->FileTime);
+    EXPECT_EQ(a->Extras().FileTime, file->Extras().FileTime);
     EXPECT_EQ(a->Extras().Method, u"Deflate");
     EXPECT_EQ(a->Extras().HostOS, u"Unix");
     EXPECT_TRUE(a->SelfManaged);
@@ -76,6 +76,37 @@ TEST_F(ArcBaseNonWinFSTest, ASingleDeepEntryGetsItsFoldersWithItsDateAndMethod)
     EXPECT_TRUE(handler.FileExistsInArc("a\\b\\c.txt"));
     EXPECT_FALSE(handler.FileExistsInArc("a\\b\\C.TXT"));
     EXPECT_FALSE(handler.FileExistsInArc("a\\b"));
+}
+
+// Records are made many to a block: enough entries for several blocks, read
+// twice, each reading keeping its own paths, sizes and dates.
+TEST_F(ArcBaseNonWinFSTest, AContainerReadAgainListsOnlyItsNewEntries)
+{
+    constexpr int Entries = 5000;
+    TFakeArcNonWinFS handler;
+    for (const QString &round : {QStringLiteral("first"), QStringLiteral("second")}) {
+        handler.Forget();
+        for (int i = 0; i < Entries; ++i) {
+            const PFSItem file = handler.AddEntry(QStringLiteral("%1\\f%2.txt").arg(round).arg(i), i, i / 2);
+            file->ExtrasToSet().FileTime = 133000000000000000ULL + quint64(i);
+            file->ExtrasToSet().Method = round;
+        }
+        handler.OpenNonWinFS("/data/" + round + ".zip");
+        handler.SetPath(round);
+        ASSERT_EQ(handler.ItemCount(), Entries) << round.toStdString();
+        for (int i = 0; i < Entries; i += 997) {
+            const PFSItem file = handler.GetPArcQMItem(i);
+            EXPECT_EQ(file->FullPath(), QStringLiteral("%1\\f%2.txt").arg(round).arg(i));
+            EXPECT_EQ(file->DisplayName, QStringLiteral("f%1.txt").arg(i));
+            EXPECT_EQ(file->Extras().UnpSize, i);
+            EXPECT_EQ(file->Extras().PackSize, i / 2);
+            EXPECT_EQ(file->Extras().FileTime, 133000000000000000ULL + quint64(i));
+            EXPECT_EQ(file->Extras().Method, round);
+            EXPECT_TRUE(file->SelfManaged);
+        }
+        handler.SetPath("");
+        EXPECT_EQ(Listed(handler), QStringList{round});
+    }
 }
 
 TEST_F(ArcBaseNonWinFSTest, BrowsesTheTreeOfARealZip)
@@ -150,8 +181,8 @@ TEST_F(ArcBaseNonWinFSTest, FolderSizesSumTheFilesBelow)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(handler.GetItemText(d, 1), u"") << "not computed yet";
     handler.CalcDirSize(d);
-    EXPECT_EQ(d->UnpSize, 1024);
-    EXPECT_EQ(d->PackSize, 260);
+    EXPECT_EQ(d->Extras().UnpSize, 1024);
+    EXPECT_EQ(d->Extras().PackSize, 260);
     EXPECT_EQ(handler.GetItemText(d, 1), u"1,024 B");
     EXPECT_EQ(handler.GetItemText(d, 3), u"260 B");
 }

@@ -114,7 +114,7 @@ protected:
         for (int i = 0; i < Handler.ItemCount(); ++i) {
             const PFSItem item = Handler.GetPArcQMItem(i);
             names.append(item->IsFolder ? QString(item->DisplayName + u'/')
-                                        : QString(item->DisplayName + u' ' + QString::number(item->UnpSize)));
+                                        : QString(item->DisplayName + u' ' + QString::number(item->Extras().UnpSize)));
         }
         names.sort();
         return names;
@@ -199,7 +199,7 @@ TEST_F(PackerPluginTest, ListsFoldersFilesAndTheirFacts)
             top = handler->GetPArcQMItem(i);
     }
     ASSERT_TRUE(top);
-    EXPECT_EQ(platform::DateTimeFromFileTime(top->FileTime), June2021());
+    EXPECT_EQ(platform::DateTimeFromFileTime(top->Extras().FileTime), June2021());
     EXPECT_EQ(top->FileData.dwFileAttributes, 0x1u);
     EXPECT_EQ(top->Extras().Method, QStringLiteral("48"));
     EXPECT_EQ(handler->GetPluginName(), QStringLiteral("Plugin/toypackerso"));
@@ -248,7 +248,7 @@ TEST_F(PackerPluginTest, OddHeadersListSafely)
     const auto handler = Handler();
     handler->OpenNonWinFS(undated);
     handler->SetPath(QString());
-    EXPECT_EQ(platform::DateTimeFromFileTime(handler->GetPArcQMItem(0)->FileTime), fileDate);
+    EXPECT_EQ(platform::DateTimeFromFileTime(handler->GetPArcQMItem(0)->Extras().FileTime), fileDate);
 }
 
 // A plug-in that may not be loaded or cannot be used, and an archive the

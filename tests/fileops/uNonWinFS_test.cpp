@@ -48,7 +48,7 @@ protected:
         for (int i = 0; i < Handler.ItemCount(); ++i) {
             const PFSItem item = Handler.GetPArcQMItem(i);
             names.append(item->IsFolder ? QString(item->DisplayName + u'/')
-                                        : QString(item->DisplayName + u' ' + QString::number(item->UnpSize)));
+                                        : QString(item->DisplayName + u' ' + QString::number(item->Extras().UnpSize)));
         }
         names.sort();
         return names;
@@ -310,13 +310,13 @@ TEST_F(SevenZipNonWinFSTest, RecordsCarryTheEntriesData)
         const PFSItem folder = record(*handler, QStringLiteral("dir"));
         ASSERT_TRUE(text && link && folder);
         EXPECT_EQ(text->FullPath(), QStringLiteral("top\\a.txt"));
-        EXPECT_EQ(text->UnpSize, 250);
-        EXPECT_GT(text->PackSize, 0);
-        EXPECT_LT(text->PackSize, 250);
+        EXPECT_EQ(text->Extras().UnpSize, 250);
+        EXPECT_GT(text->Extras().PackSize, 0);
+        EXPECT_LT(text->Extras().PackSize, 250);
         EXPECT_EQ(text->Extras().FileCRC, qint64(0x3959CE62));
         EXPECT_EQ(text->Extras().Method, QStringLiteral("Deflate"));
         EXPECT_FALSE(text->Extras().HostOS.isEmpty());
-        EXPECT_EQ(text->FileTime, localTime(7, 15, QTime(12, 0, 2)));
+        EXPECT_EQ(text->Extras().FileTime, localTime(7, 15, QTime(12, 0, 2)));
         EXPECT_FALSE(text->IsFolder);
         EXPECT_FALSE(text->IsLink);
         EXPECT_EQ(text->LVSize, -10);
@@ -324,12 +324,12 @@ TEST_F(SevenZipNonWinFSTest, RecordsCarryTheEntriesData)
         EXPECT_EQ(text->ImageIndex, -1);
         EXPECT_TRUE(link->IsLink);
         EXPECT_EQ(link->Extras().Method, QStringLiteral("Store"));
-        EXPECT_EQ(link->UnpSize, 4);
-        EXPECT_EQ(link->FileTime, localTime(1, 15, QTime(23, 59, 58)));
+        EXPECT_EQ(link->Extras().UnpSize, 4);
+        EXPECT_EQ(link->Extras().FileTime, localTime(1, 15, QTime(23, 59, 58)));
         EXPECT_TRUE(folder->IsFolder);
         EXPECT_TRUE(folder->FileData.dwFileAttributes & 0x10);
         EXPECT_EQ(folder->LVSize, -1);
-        EXPECT_EQ(folder->FileTime, localTime(1, 15, QTime(8, 30)));
+        EXPECT_EQ(folder->Extras().FileTime, localTime(1, 15, QTime(8, 30)));
     }
 }
 

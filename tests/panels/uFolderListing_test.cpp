@@ -160,7 +160,13 @@ TEST_F(FolderListingTest, EntriesNameTheirPathThroughTheFolderList)
         EXPECT_TRUE(platform::ILIsEqual(item->FullID.get(), ownPath.get()));
         EXPECT_EQ(platform::ILGetCount(item->FullID.get()), platform::ILGetCount(ownPath.get()));
         EXPECT_EQ(platform::FirstShellItem(item->ID())->Name, item->FileData.cFileName);
+        // The same once the full list is kept.
+        EXPECT_TRUE(item->FullID.Equals(ownPath.get()));
+        EXPECT_EQ(item->FullID.get(), item->FullID.get());
     }
+    // An entry given a list of its own frees the one put together for it.
+    listed.Items[2]->FullID = platform::ILCloneUnique(listed.Items[0]->FullID.get());
+    EXPECT_TRUE(listed.Items[2]->FullID.Equals(listed.Items[0]->FullID.get()));
 
     TFSItem owner;
     EXPECT_FALSE(owner.FullID);
