@@ -26,6 +26,7 @@ const QStringList CodeViewLibraries = {"libqm_viewer_code.so", "libqscintilla2"}
 // back-ends, loaded when a secure connection is first configured.
 const QStringList KeyringLibraries = {"libqm_foundation_keyring.so", "libqt6keychain"};
 const QStringList TlsLibraries = {"libqopensslbackend", "libqcertonlybackend", "libssl.so", "libcrypto.so"};
+const QStringList ImageFormatPlugins = {"libqsvg.so", "libqgif.so", "libqjpeg.so", "libqico.so"};
 
 // A second of silence: a mono 8 kHz 8-bit PCM WAV file.
 QByteArray SilentWav()
@@ -141,6 +142,9 @@ TEST_F(LoadedLibrariesTest, NoRoleLoadsTheKeychainOrATlsBackEndToShowItsWindow)
         EXPECT_TRUE(libraries.contains("libqm_foundation.so")) << arguments.join(' ').toStdString();
         EXPECT_EQ(Among(libraries, KeyringLibraries + TlsLibraries), QStringList()) << arguments.join(' ').toStdString();
     }
+    // The hash tool draws no picture from a file: reading one would bring
+    // every image-format plug-in.
+    EXPECT_EQ(Among(LibrariesOf({"-QMHash", a}), ImageFormatPlugins), QStringList());
 }
 
 // A secret asked for brings the keychain's libraries into the process.
