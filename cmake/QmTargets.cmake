@@ -25,6 +25,12 @@ set(QM_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 set(CMAKE_SHARED_LIBRARY_CXX_FLAGS "")
 set(CMAKE_BUILD_RPATH "\$ORIGIN/../lib")
 add_link_options(LINKER:--as-needed)
+# A library's calls and vtable entries that name its own functions are bound
+# when it is linked, not looked up among every loaded library at start-up
+# (Qt's own libraries are linked so too). Measured with callgrind on the
+# comparison role's start-up: the loader's work fell from 41.4 to 37.3
+# million instructions, the hash tool's whole start from 106.9 to 102.5.
+string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
 if(NOT QM_SANITIZE)
   string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
 endif()

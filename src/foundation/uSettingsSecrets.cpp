@@ -1,5 +1,8 @@
 #include "foundation/uSettingsSecrets.h"
 
+#include "foundation/uKeyringJobs.h"
+#include "platform/ModuleLibrary.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
@@ -10,8 +13,6 @@
 #include <future>
 #include <optional>
 #include <memory>
-
-#include <qt6keychain/keychain.h>
 
 namespace foundation {
 
@@ -35,7 +36,7 @@ QString ServiceName()
     return QCoreApplication::applicationName();
 }
 
-void KeyringFailed(const QKeychain::Job &Job)
+void KeyringFailed(const QString &Reason)
 {
     std::function<void(const QString &)> notice;
     {
@@ -47,18 +48,22 @@ void KeyringFailed(const QKeychain::Job &Job)
     }
     const QString text = QStringLiteral(
         "The desktop keyring is not available (%1). Map access keys are kept until Quillenmark "
-        "closes and will have to be entered again after a restart.").arg(Job.errorString());
+        "closes and will have to be entered again after a restart.").arg(Reason);
     if (notice)
         notice(text);
     else
         qWarning("%s", qUtf8Printable(text));
 }
 
-// A missing entry is an answer, not a failure of the keyring.
-bool IsKeyringFailure(QKeychain::Error Error)
+// The keyring library's entry, loaded on the keyring's thread when first
+// needed; null (Error saying why) when it cannot be loaded.
+TStartKeyringJobEntry StartKeyringJobEntry(QString &Error)
 {
-    return Error != QKeychain::NoError && Error != QKeychain::EntryNotFound
-        && Error != QKeychain::CouldNotDeleteEntry;
+    static QString loadError;
+    static const TStartKeyringJobEntry entry =
+        platform::ModuleEntryAs<TStartKeyringJobEntry>(KeyringLibraryName, StartKeyringJobEntryName, loadError);
+    Error = loadError;
+    return entry;
 }
 
 void StopKeyringThread();
@@ -96,9 +101,18 @@ void StopKeyringThread()
     thread->wait();
 }
 
-// Runs the job on the keyring's thread; Finished sees it there once done.
-void RunJob(std::function<std::unique_ptr<QKeychain::Job>()> Make,
-            std::function<void(const QKeychain::Job &)> Finished)
+void JobFinished(const TKeyringAnswer &Answer, const TKeyringDone &Finished)
+{
+    if (Answer.Failed)
+        KeyringFailed(Answer.ErrorText);
+    Finished(Answer);
+    const QMutexLocker lock(&StateLock);
+    if (--JobsRunning == 0)
+        JobsDone.wakeAll();
+}
+
+// Runs the job on the keyring's thread; Finished sees its answer there.
+void RunJob(TKeyringJobKind Kind, const QString &Name, const QString &Value, TKeyringDone Finished)
 {
     {
         const QMutexLocker lock(&StateLock);
@@ -106,19 +120,18 @@ void RunJob(std::function<std::unique_ptr<QKeychain::Job>()> Make,
     }
     QMetaObject::invokeMethod(
         KeyringWorker(),
-        [Make = std::move(Make), Finished = std::move(Finished)] {
-            QKeychain::Job *job = Make().release();
-            job->setAutoDelete(false);
-            QObject::connect(job, &QKeychain::Job::finished, job, [job, Finished] {
-                if (IsKeyringFailure(job->error()))
-                    KeyringFailed(*job);
-                Finished(*job);
-                job->deleteLater();
-                const QMutexLocker lock(&StateLock);
-                if (--JobsRunning == 0)
-                    JobsDone.wakeAll();
-            });
-            job->start();
+        [Kind, Name, Value, Finished = std::move(Finished)] {
+            QString error;
+            const TStartKeyringJobEntry start = StartKeyringJobEntry(error);
+            if (!start) {
+                TKeyringAnswer failed;
+                failed.Failed = true;
+                failed.ErrorText = error;
+                JobFinished(failed, Finished);
+                return;
+            }
+            start(Kind, ServiceName(), Name, Value,
+                  [Finished](const TKeyringAnswer &Answer) { JobFinished(Answer, Finished); });
         },
         Qt::QueuedConnection);
 }
@@ -126,23 +139,15 @@ void RunJob(std::function<std::unique_ptr<QKeychain::Job>()> Make,
 // Reads the secret on the keyring's thread; Answer gets it there.
 void ReadFromKeyring(const QString &Name, std::function<void(const QString &)> Answer)
 {
-    RunJob(
-        [Name] {
-            auto job = std::make_unique<QKeychain::ReadPasswordJob>(ServiceName());
-            job->setKey(Name);
-            return job;
-        },
-        [Name, Answer = std::move(Answer)](const QKeychain::Job &Job) {
-            QString secret;
-            if (!IsKeyringFailure(Job.error()))
-                secret = static_cast<const QKeychain::ReadPasswordJob &>(Job).textData();
-            {
-                const QMutexLocker lock(&StateLock);
-                // A write made meanwhile is newer than what the keyring held.
-                secret = *Secrets.insert(Name, Secrets.value(Name, secret));
-            }
-            Answer(secret);
-        });
+    RunJob(TKeyringJobKind::kjRead, Name, QString(), [Name, Answer = std::move(Answer)](const TKeyringAnswer &Read) {
+        QString secret = Read.Secret;
+        {
+            const QMutexLocker lock(&StateLock);
+            // A write made meanwhile is newer than what the keyring held.
+            secret = *Secrets.insert(Name, Secrets.value(Name, secret));
+        }
+        Answer(secret);
+    });
 }
 
 std::optional<QString> KnownSecret(const QString &Name)
@@ -200,19 +205,8 @@ void WriteSettingsSecret(const QString &Name, const QString &Value)
         if (KeyringUnavailable)
             return;
     }
-    RunJob(
-        [Name, Value]() -> std::unique_ptr<QKeychain::Job> {
-            if (Value.isEmpty()) {
-                auto job = std::make_unique<QKeychain::DeletePasswordJob>(ServiceName());
-                job->setKey(Name);
-                return job;
-            }
-            auto job = std::make_unique<QKeychain::WritePasswordJob>(ServiceName());
-            job->setKey(Name);
-            job->setTextData(Value);
-            return job;
-        },
-        [](const QKeychain::Job &) {});
+    RunJob(Value.isEmpty() ? TKeyringJobKind::kjDelete : TKeyringJobKind::kjWrite, Name, Value,
+           [](const TKeyringAnswer &) {});
 }
 
 void SetSettingsSecretNotice(std::function<void(const QString &)> Notice)

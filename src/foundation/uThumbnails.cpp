@@ -426,7 +426,6 @@ const QStringList &WICExtensions()
 void InitThumbnails()
 {
     WindowColour = ColorToQColor(clWindow).rgba();
-    InitShieldIcon();
 }
 
 void FinalizeThumbnails()

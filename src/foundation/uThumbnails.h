@@ -28,7 +28,8 @@ extern std::atomic<quint8> ThumbExtractOrder;
 // only a thumbnail needs.
 const QStringList &PictureExtensions();
 const QStringList &WICExtensions();
-// The elevation shield at small-icon size; null when the theme has none.
+// The elevation shield at small-icon size, made by InitShieldIcon; null
+// before that and when the theme has none.
 extern QIcon ShieldIcon;
 extern QImage ShieldIconPNG;
 
@@ -70,10 +71,12 @@ QRect GetWorkAreaRect();
 // Appends the extensions of every format the picture readers recognise by
 // content, lower case and without their dot.
 void GetWICFileExtensions(QStringList &list);
+// Made when first shown, not at start-up: drawing a theme icon loads every
+// image plug-in and the libraries they need. GUI thread.
 void InitShieldIcon();
 
-// Start-up step (GUI thread): builds the shield. FinalizeThumbnails frees
-// it and the plug-in manager.
+// Start-up step (GUI thread): takes the window colour. FinalizeThumbnails
+// frees the shield and the plug-in manager.
 void InitThumbnails();
 void FinalizeThumbnails();
 

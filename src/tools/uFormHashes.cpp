@@ -805,7 +805,8 @@ void TformHashes::lookUpOnVirusTotal()
     lblFolderListing->setText(QStringLiteral("Fetching the information from VirusTotal (www.virustotal.com)..."));
     lblFolderListing->show();
     FVirusTotal = new TVirusTotal(FVirusTotalApi, FUserKey, this);
-    FVirusTotal->SetSslConfiguration(FVirusTotalSsl);
+    if (FVirusTotalSsl)
+        FVirusTotal->SetSslConfiguration(*FVirusTotalSsl);
     for (THashInput &file : FHashList)
         for (const THashResult &result : file.Hashes) {
             if (result.HashName == MD5Name) {
@@ -973,7 +974,8 @@ void TformHashes::SubmitSelectedFile()
     btnVTSubmit->setEnabled(false);
     const QString path = FHashList[index].FileToHash;
     FVirusTotal = new TVirusTotal(FVirusTotalApi, FUserKey, this);
-    FVirusTotal->SetSslConfiguration(FVirusTotalSsl);
+    if (FVirusTotalSsl)
+        FVirusTotal->SetSslConfiguration(*FVirusTotalSsl);
     FVirusTotal->SetPOSTProgressCallback([this](quint64 done, quint64 total) {
         lblVTReportUrl->setText(done < total ? QStringLiteral("Upload %1%").arg(done * 100 / total)
                                              : QStringLiteral("Wait..."));

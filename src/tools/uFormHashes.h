@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -157,7 +158,9 @@ private:
     bool FUserKeyChanged = false;
     QUrl FVirusTotalApi;
     QUrl FVirusTotalWeb;
-    QSslConfiguration FVirusTotalSsl;
+    // Unset but under test: making a configuration starts the TLS back-end,
+    // which only a request to the service needs.
+    std::optional<QSslConfiguration> FVirusTotalSsl;
     QList<QCheckBox *> FDigestBoxes;
     QList<THashInput> FHashList;
     QList<QTreeWidgetItem *> FRows;

@@ -1,4 +1,5 @@
 #include "app/MainRoleFixture.h"
+#include "foundation/uSettingsSecrets.h"
 #include "support/WaveFixtures.h"
 
 #include <QPainter>
@@ -22,15 +23,22 @@ const QStringList ViewerLibraries = QStringList{"libqm_viewer.so", "libqm_viewer
                                                 "libdjvulibre", "libmupdf", "libqscintilla2"}
                                     + MediaLibraries;
 const QStringList CodeViewLibraries = {"libqm_viewer_code.so", "libqscintilla2"};
+// The keychain, loaded when a secret is first read or written, and the TLS
+// back-ends, loaded when a secure connection is first configured.
+const QStringList KeyringLibraries = {"libqm_foundation_keyring.so", "libqt6keychain"};
+const QStringList TlsLibraries = {"libqopensslbackend", "libqcertonlybackend", "libssl.so", "libcrypto.so"};
+const QStringList ImageFormatPlugins = {"libqsvg.so", "libqgif.so", "libqjpeg.so", "libqico.so"};
 
 class LoadedLibrariesTest : public MainRoleTest {
 protected:
     // The file names of the libraries the program maps in the role, until
-    // its window shows and it closes it.
+    // its window shows (a comparison: has compared) and it closes it.
     QSet<QString> LibrariesOf(const QStringList &Arguments, const QString &Executable = QuillenmarkExecutable())
     {
         QProcessEnvironment env = childEnvironment();
         env.insert("QM_QUIT_WHEN_SHOWN", "1");
+        // The comparison window closes once it has compared and painted.
+        env.insert("QM_QUIT_WHEN_COMPARED", "1");
         env.insert("QM_UNATTENDED", "1");
         env.insert("LD_DEBUG", "files");
         env.insert("LD_DEBUG_OUTPUT", pathOf("loader"));
@@ -72,6 +80,23 @@ protected:
         return executable;
     }
 
+    // The file names of the libraries this process maps.
+    static QSet<QString> MappedLibraries()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (!maps.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "cannot read the process's maps";
+            return {};
+        }
+        QSet<QString> libraries;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const int path = line.indexOf('/');
+            if (path >= 0)
+                libraries << QFileInfo(QString::fromLocal8Bit(line.mid(path))).fileName();
+        }
+        return libraries;
+    }
+
     // What the last program wrote on its standard error.
     QByteArray FStandardError;
 
@@ -96,6 +121,30 @@ TEST_F(LoadedLibrariesTest, TheMainWindowAndTheHashToolLoadNoViewerLibrary)
         EXPECT_TRUE(libraries.contains("libqm_shell.so")) << arguments.join(' ').toStdString();
         EXPECT_EQ(Among(libraries, ViewerLibraries), QStringList()) << arguments.join(' ').toStdString();
     }
+}
+
+TEST_F(LoadedLibrariesTest, NoRoleLoadsTheKeychainOrATlsBackEndToShowItsWindow)
+{
+    const QString a = writeFile("a.txt", "one\ntwo\n");
+    const QString b = writeFile("b.txt", "one\nthree\n");
+    for (const QStringList &arguments : {QStringList{"-New", path()}, QStringList{"-QMHash", a},
+                                         QStringList{"-QMDiff", a, b}, QStringList{"-QMViewer", a}}) {
+        const QSet<QString> libraries = LibrariesOf(arguments);
+        EXPECT_TRUE(libraries.contains("libqm_foundation.so")) << arguments.join(' ').toStdString();
+        EXPECT_EQ(Among(libraries, KeyringLibraries + TlsLibraries), QStringList()) << arguments.join(' ').toStdString();
+    }
+    // The hash tool draws no picture from a file: reading one would bring
+    // every image-format plug-in.
+    EXPECT_EQ(Among(LibrariesOf({"-QMHash", a}), ImageFormatPlugins), QStringList());
+}
+
+// A secret asked for brings the keychain's libraries into the process.
+TEST_F(LoadedLibrariesTest, ASecretAskedForLoadsTheKeychain)
+{
+    EXPECT_EQ(Among(MappedLibraries(), KeyringLibraries), QStringList());
+    foundation::ReadSettingsSecret(QStringLiteral("LoadedLibrariesTest/absent"));
+    EXPECT_EQ(Among(MappedLibraries(), KeyringLibraries).size(), KeyringLibraries.size())
+        << Among(MappedLibraries(), KeyringLibraries).join(' ').toStdString();
 }
 
 TEST_F(LoadedLibrariesTest, TheViewerLoadsTheLibrariesOfTheModeItShowsOnly)

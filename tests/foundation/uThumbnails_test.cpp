@@ -266,5 +266,6 @@ TEST_F(ThumbnailsTest, ListsThePictureFormatsAndMakesTheShield)
         EXPECT_TRUE(WICExtensions().contains(QLatin1String(extension))) << extension;
     EXPECT_TRUE(std::is_sorted(PictureExtensions().cbegin(), PictureExtensions().cend()));
     EXPECT_TRUE(std::is_sorted(WICExtensions().cbegin(), WICExtensions().cend()));
+    InitShieldIcon();
     EXPECT_FALSE(ShieldIconPNG.isNull());
 }
