@@ -6,6 +6,7 @@
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyViewerMsg.h"
 
+#include "support/DocFixtures.h"
 #include "support/TempDir.h"
 #include "support/WaveFixtures.h"
 
@@ -19,17 +20,6 @@
 using namespace viewer;
 
 namespace {
-
-QByteArray PngOf(int AWidth, int AHeight)
-{
-    QImage picture(AWidth, AHeight, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
-}
 
 class NyViewerControlsTest : public TempDirTest {
 protected:
@@ -86,7 +76,7 @@ TEST_F(NyViewerControlsTest, RichTextAndPlainTextOfRtfModeShowInTheRichView)
 
 TEST_F(NyViewerControlsTest, PicturesShowInThePictureBoxFromFilesAndStreams)
 {
-    ASSERT_TRUE(Viewer.Open(writeFile("p.png", PngOf(31, 17))));
+    ASSERT_TRUE(Viewer.Open(writeFile("p.png", docfixtures::PngOf(QSize(31, 17), Qt::darkCyan))));
     EXPECT_EQ(Viewer.Mode(), vmodeMedia);
     auto *media = ShownControl<TNyMediaControl>(vmodeMedia);
     ASSERT_NE(media, nullptr);
@@ -96,7 +86,7 @@ TEST_F(NyViewerControlsTest, PicturesShowInThePictureBoxFromFilesAndStreams)
     EXPECT_EQ(media->ImageBox()->ImageWidth(), 31);
     EXPECT_EQ(media->ImageBox()->ImageHeight(), 17);
 
-    QByteArray png = PngOf(5, 7);
+    QByteArray png = docfixtures::PngOf(QSize(5, 7), Qt::darkCyan);
     QBuffer stream(&png);
     stream.open(QIODevice::ReadOnly);
     ASSERT_TRUE(Viewer.OpenStream(&stream, vmodeMedia, vmmodeNone));
@@ -137,7 +127,7 @@ TEST_F(NyViewerControlsTest, SelectAllAndCopyReachTheControlOfTheMode)
         {"t.txt", "plain words", vmodeText, "plain words", nullptr},
         {"r.rtf", "{\\rtf1\\ansi {\\b bold} words\\par}", vmodeRTF, "bold words", "RTF"},
         {"u.rtf", "utf-8 words", vmodeRTF, "utf-8 words", "UTF-8"},
-        {"p.png", PngOf(9, 4), vmodeMedia, nullptr, ""},
+        {"p.png", docfixtures::PngOf(QSize(9, 4), Qt::darkCyan), vmodeMedia, nullptr, ""},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(Viewer.Open(writeFile(QString::fromLatin1(c.Name), c.Content))) << c.Name;
@@ -164,7 +154,7 @@ TEST_F(NyViewerControlsTest, SelectAllAndCopyReachTheControlOfTheMode)
 
 TEST_F(NyViewerControlsTest, ScaleWrapAndPositionReachTheControlOfTheMode)
 {
-    ASSERT_TRUE(Viewer.Open(writeFile("p.png", PngOf(40, 30))));
+    ASSERT_TRUE(Viewer.Open(writeFile("p.png", docfixtures::PngOf(QSize(40, 30), Qt::darkCyan))));
     TNyImageBox *box = Viewer.ImageBox();
     ASSERT_NE(box, nullptr);
     box->SetImageFitToWindow(false);

@@ -8,11 +8,10 @@
 #include "viewer/engine/NyViewerMsg.h"
 
 #include "support/EventWait.h"
+#include "support/DocFixtures.h"
 #include "support/TempDir.h"
 #include "support/WaveFixtures.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -23,17 +22,6 @@ using namespace viewer;
 namespace {
 
 const QString MediaLibrary = QLatin1String(media::MediaModuleLibrary);
-
-QByteArray PngOf(int AWidth, int AHeight)
-{
-    QImage picture(AWidth, AHeight, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
-}
 
 // Handles events until everyone who asked for the library so far has heard:
 // they hear in the order they asked.
@@ -75,7 +63,7 @@ TEST_F(TempDirTest, MediaWaitsForItsLibraryOffTheWindowsThreadAndPlaysTheLastFil
     ASSERT_NE(media, nullptr);
     EXPECT_TRUE(media->IsLoadingPlayer());
     EXPECT_EQ(media->Player(), nullptr) << "no player is made on the window's thread before its library is there";
-    ASSERT_TRUE(preview.Open(writeFile("p.png", PngOf(3, 2))));
+    ASSERT_TRUE(preview.Open(writeFile("p.png", docfixtures::PngOf(QSize(3, 2), Qt::darkCyan))));
     EXPECT_TRUE(media->IsImage());
     ASSERT_TRUE(preview.Open(b));
 
