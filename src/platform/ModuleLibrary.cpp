@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QThreadPool>
 
 #include <memory>
@@ -86,8 +87,17 @@ QHash<QString, QList<TModuleWaiter>> &ModuleWaiters()
     return waiters;
 }
 
+// The libraries known to be open; touched on the window's thread only.
+QSet<QString> &ModulesLoaded()
+{
+    static QSet<QString> loaded;
+    return loaded;
+}
+
 void TellModuleWaiters(const QString &FileName, const QString &Error)
 {
+    if (Error.isEmpty())
+        ModulesLoaded().insert(FileName);
     // Taken first: a waiter may ask again, or free another waiter's owner.
     const QList<TModuleWaiter> waiters = ModuleWaiters().take(FileName);
     for (const TModuleWaiter &waiter : waiters)
@@ -115,7 +125,14 @@ void StartModuleLoad(const QString &FileName, const QByteArray &PrepareEntryName
 
 bool IsModuleReady(const QString &FileName)
 {
-    return !ModuleWaiters().contains(FileName) && IsModuleLoaded(FileName);
+    if (ModulesLoaded().contains(FileName))
+        return true;
+    // Asking the loader waits for a load under way on the worker: with one
+    // running, the library is taken as missing, and its load queues behind.
+    if (!ModuleWaiters().isEmpty() || !IsModuleLoaded(FileName))
+        return false;
+    ModulesLoaded().insert(FileName);
+    return true;
 }
 
 bool IsAnyModuleLoading()
