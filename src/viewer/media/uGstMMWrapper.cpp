@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -27,6 +28,10 @@ namespace viewer::media {
 namespace {
 
 constexpr int KindAudio = 0;
+// A preroll takes well under a second; one still under way after this long
+// has stalled.
+constexpr int PrerollPatienceMs = 8000;
+constexpr int MaxPrerollRestarts = 2;
 constexpr int KindSubtitle = 2;
 
 bool InitGStreamer()
@@ -404,10 +409,8 @@ void TGstMMWrapper::ShowNewestFrame()
         FVideo->SetFrame(std::move(frame));
 }
 
-bool TGstMMWrapper::OpenMedia(const QString &APath, QWidget *ADestControl)
+bool TGstMMWrapper::MakeOwnPipeline()
 {
-    TBaseMMWrapper::OpenMedia(APath, ADestControl);
-    Close();
     FPipe = MakePipeline(FTap);
     if (!FPipe) {
         FLastError = tr("GStreamer's playbin3 cannot be made");
@@ -416,6 +419,43 @@ bool TGstMMWrapper::OpenMedia(const QString &APath, QWidget *ADestControl)
     FPipe->Bridge->Receiver = this;
     FPipeline = FPipe->Pipeline;
     FVideoSink = FPipe->VideoSink;
+    return true;
+}
+
+bool TGstMMWrapper::StartPreroll()
+{
+    const QString uri = UriOf(FCurrentMediaPath);
+    g_object_set(FPipeline, "uri", uri.toUtf8().constData(), nullptr);
+    if (uri.isEmpty() || gst_element_set_state(FPipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        ReleasePipeline();
+        FLastError = QMViewMMUnableToRender();
+        return false;
+    }
+    QTimer::singleShot(PrerollPatienceMs, this, [this, serial = FPipe->Bridge->Serial] { RestartStalledPreroll(serial); });
+    return true;
+}
+
+// GStreamer's decodebin3 (1.22) now and then stops once it has chosen its
+// streams, its threads idle, and never prerolls nor fails: such a pipeline
+// is made anew, twice at most, as a user would open the file again.
+void TGstMMWrapper::RestartStalledPreroll(quint64 ASerial)
+{
+    if (!FPipe || FPipe->Bridge->Serial != ASerial || FOpenFired || FPrerollRestarts >= MaxPrerollRestarts
+        || gst_element_get_state(FPipeline, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC)
+        return;
+    ++FPrerollRestarts;
+    ReleasePipeline();
+    if (!MakeOwnPipeline() || !StartPreroll())
+        Q_EMIT OnMediaError();
+}
+
+bool TGstMMWrapper::OpenMedia(const QString &APath, QWidget *ADestControl)
+{
+    TBaseMMWrapper::OpenMedia(APath, ADestControl);
+    Close();
+    FPrerollRestarts = 0;
+    if (!MakeOwnPipeline())
+        return false;
     if (!FVideo || FVideo->parentWidget() != ADestControl) {
         delete FVideo.data();
         FVideo = new TVideoSurface(ADestControl);
@@ -432,14 +472,7 @@ bool TGstMMWrapper::OpenMedia(const QString &APath, QWidget *ADestControl)
     FCurrentMediaPath = APath;
     FLastError.clear();
     Q_EMIT OnMediaFilterGraphChanged(FTap);
-    const QString uri = UriOf(APath);
-    g_object_set(FPipeline, "uri", uri.toUtf8().constData(), nullptr);
-    if (uri.isEmpty() || gst_element_set_state(FPipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        ReleasePipeline();
-        FLastError = QMViewMMUnableToRender();
-        return false;
-    }
-    return true;
+    return StartPreroll();
 }
 
 void TGstMMWrapper::HandleMessage(GstMessage *AMessage)

@@ -86,6 +86,13 @@ private:
     Q_INVOKABLE void HandleGstMessage(std::shared_ptr<GstMessage> AMessage, quint64 ASerial);
     Q_INVOKABLE void ShowNewestFrame();
     void ReleasePipeline();
+    // Makes a pipeline for the media and takes it up; false when GStreamer
+    // cannot make one.
+    bool MakeOwnPipeline();
+    // Sets the media's address and starts prerolling; false when the
+    // pipeline refuses it at once.
+    bool StartPreroll();
+    void RestartStalledPreroll(quint64 ASerial);
     void HandleMessage(GstMessage *AMessage);
     void MediaOpened();
     void MediaFailed(GstMessage *AMessage);
@@ -103,6 +110,7 @@ private:
     std::shared_ptr<TSampleRing> FTap;
     QPointer<TVideoSurface> FVideo;
     bool FOpenFired = false;
+    int FPrerollRestarts = 0;
     // Stopped: paused at the start, and told apart from a pause.
     bool FStopped = false;
 };
