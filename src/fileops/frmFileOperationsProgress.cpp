@@ -113,9 +113,13 @@ TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End)
     TEndOfOperationAlert alert;
     alert.Header = QApplication::applicationDisplayName() + QLatin1String(" - ") + EndTextOf(End.Kind);
     alert.IsError = End.Cancelled || End.LastOperOnError;
-    alert.Text = alert.IsError
-                     ? FileOpsText("QMOpsEndError", "The operation has been aborted or has encountered a problem.")
-                     : FileOpsText("QMOpsEndSuccess", "The operation completed successfully");
+    if (alert.IsError)
+        alert.Text = FileOpsText("QMOpsEndError", "The operation has been aborted or has encountered a problem.");
+    else if (End.Skipped > 0)
+        alert.Text = FileOpsText("QMOpsEndSkipped", "The operation completed; %1 item(s) were skipped and left as they were.")
+                         .arg(End.Skipped);
+    else
+        alert.Text = FileOpsText("QMOpsEndSuccess", "The operation completed successfully");
     for (const QString &note : End.Notes)
         alert.Text += u'\n' + note;
     return alert;
@@ -282,7 +286,8 @@ void TfrmFileOpProgr::SetCurrentThread(QThread *Thread)
     worker->FOnThreadEnds = [self](TThreadWithDesktopAlert *Sender) {
         if (self)
             self->ShowEndOfOperation(
-                {Sender->EndOfOperationKind(), self->bCancel(), Sender->LastOperOnError(), Sender->EndNotes()});
+                {Sender->EndOfOperationKind(), self->bCancel(), Sender->LastOperOnError(), Sender->EndNotes(),
+                 Sender->SkippedItems()});
     };
 }
 
@@ -445,8 +450,8 @@ void TfrmFileOpProgr::ShowEndOfOperation(const TEndOfOperation &End)
     }
     if (const std::optional<TEndOfOperationAlert> alert = EndAlertFor(End)) {
         ShowOperationEndAlert(FileOpsMainWindow(), alert->Header, alert->Text, alert->IsError);
-        // The alert fades; what went wrong stays in the log.
-        if (alert->IsError)
+        // The alert fades; what went wrong or was left stays in the log.
+        if (alert->IsError || End.Skipped > 0)
             if (auto *mainWindow = qobject_cast<shell::TfrmMainGui *>(FileOpsMainWindow()))
                 mainWindow->LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
                                      QLatin1String(" - ") + alert->Header + u'\n' + alert->Text);

@@ -52,6 +52,8 @@ struct TEndOfOperation {
     // What the worker has to tell beside the outcome (an item left
     // incomplete, by name).
     QStringList Notes = {};
+    // Items left as they were, as the user answered or as a policy said.
+    qsizetype Skipped = 0;
 };
 
 // The alert for the end of an operation: "<application> - <end text>",

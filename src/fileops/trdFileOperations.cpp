@@ -559,6 +559,8 @@ void TtrdFileOperations::Execute()
 {
     FCancelled = false;
     FProblems.clear();
+    FSkipped = 0;
+    FSkippedNotes.clear();
     EveryOpAreDone = false;
     arrFileList.clear();
     arrDirListToDel.clear();
@@ -828,7 +830,7 @@ void TtrdFileOperations::GatherFolder(const QString &Folder, const QString &Dest
     // going deeper, so that a deep tree does not hold a descriptor per level.
     QList<std::pair<QByteArray, struct stat>> entries;
     const PFolderFd folder = FSources->Open(Folder);
-    if (DIR *dir = folder ? ::fdopendir(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0)) : nullptr) {
+    if (DIR *dir = folder ? ReadFolderFromStart(folder->get()) : nullptr) {
         const QList<QByteArray> names = FolderNames(dir);
         entries.reserve(names.size());
         for (const QByteArray &rawName : names) {
@@ -1189,29 +1191,38 @@ void TtrdFileOperations::RunElevatedWithCommandFile()
     FCancelled = true;
 }
 
-// The source folders of a move, deepest first, once emptied, and only
-// where the folder they went to is another one.
+// The source folders of a move, deepest first, and only where the folder
+// they went to is another one. Each is only ever removed when empty: what
+// the user kept, or what appeared meanwhile, keeps its folder, whatever an
+// earlier step concluded.
 void TtrdFileOperations::RemoveCollectedFolders()
 {
     for (qsizetype i = arrDirListToDel.size() - 1; i >= 0 && !Cancelled(); --i) {
         const QString folder = arrDirListToDel.at(i).SrcItem;
         struct stat source;
         struct stat destination;
-        if (!SourceStat(folder, source) || !DestinationStat(arrDirListToDel.at(i).DstItem, destination) ||
-            !S_ISDIR(destination.st_mode) || IdOf(source) == IdOf(destination))
+        // A folder swapped for a link meanwhile is no folder of the move.
+        if (!SourceStat(folder, source) || !S_ISDIR(source.st_mode) ||
+            !DestinationStat(arrDirListToDel.at(i).DstItem, destination) || !S_ISDIR(destination.st_mode) ||
+            IdOf(source) == IdOf(destination))
             continue;
-        const PFolderFd open = FSources->Open(folder);
-        DIR *dir = open ? ::fdopendir(::fcntl(open->get(), F_DUPFD_CLOEXEC, 0)) : nullptr;
-        const bool empty = dir && FolderNames(dir).isEmpty();
-        if (dir)
-            ::closedir(dir);
-        if (!empty)
-            continue; // something below was skipped and stays
-        if (KillItem(folder, false) == osErrorCancel) {
+        if (RemoveEmptySourceFolder(folder) == osErrorCancel) {
             Cancel();
             return;
         }
     }
+}
+
+TOperationStatus TtrdFileOperations::RemoveEmptySourceFolder(const QString &Folder)
+{
+    QByteArray name;
+    const PFolderFd parent = FSources->Holding(Folder, name);
+    if (!parent)
+        return osSkipped;
+    if (::unlinkat(parent->get(), name.constData(), AT_REMOVEDIR) == 0 || errno == ENOTEMPTY || errno == EEXIST)
+        return osDone;
+    // Anything else the user hears of, as with any deletion.
+    return KillEntry(parent->get(), ParentOf(Folder), name, true, false);
 }
 
 // ---- item actions ----------------------------------------------------------
@@ -1243,6 +1254,11 @@ bool TtrdFileOperations::DestinationStat(const QString &Path, struct stat &St)
 
 TOperationStatus TtrdFileOperations::SkipItem(qint64 Size)
 {
+    constexpr qsizetype NamedSkips = 20;
+    if (++FSkipped <= NamedSkips)
+        FSkippedNotes << Fmt(FileOpsText("QMOpsTrdSkipped", "Skipped: %s"), {FichierSrcEnCours});
+    else if (FSkipped == NamedSkips + 1)
+        FSkippedNotes << FileOpsText("QMOpsTrdSkippedMore", "More items were skipped.");
     ItemDone(Size);
     return osSkipped;
 }
@@ -1263,11 +1279,11 @@ int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder, QString &
             Fmt(FileOpsText("QMOpsTrdErrCreateDirCollision",
                             "Cannot create the folder\r\n%s\r\nA file with the same name already exists in this path."),
                 {Folder}),
-            Folder);
+            FreeNameFor(Folder));
         if (answer != dmmrRename)
             return 2;
         const QString renamed = FControl->RenamedItemName();
-        if (renamed.isEmpty() || renamed == Folder)
+        if (renamed.isEmpty())
             return 2;
         const int result = EnsureDestinationFolder(renamed, Path);
         return result == 1 ? 10 : result;
@@ -1288,6 +1304,23 @@ int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder, QString &
     return answer == dmmrTryElevated ? 12 : 2;
 }
 
+// "a.txt" -> "a (2).txt", "a (3).txt", ...: the first name free in the
+// folder of Path, proposed when the user renames.
+QString TtrdFileOperations::FreeNameFor(const QString &Path)
+{
+    const QString folder = ParentOf(Path);
+    const QString name = NameOf(Path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    struct stat st;
+    for (int n = 2;; ++n) {
+        const QString candidate = Joined(folder, stem + QStringLiteral(" (%1)").arg(n) + suffix);
+        if (!DestinationStat(candidate, st))
+            return candidate;
+    }
+}
+
 std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struct stat &Source, QString &Destination,
                                                                     bool &Overwrite)
 {
@@ -1301,9 +1334,9 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struc
                 {btIgnore, btRename}, dtError,
                 Fmt(FileOpsText("QMOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"),
                     {Destination}),
-                Destination);
+                FreeNameFor(Destination));
             const QString renamed = FControl->RenamedItemName();
-            if (answer != dmmrRename || renamed.isEmpty() || renamed == Destination)
+            if (answer != dmmrRename || renamed.isEmpty())
                 return Cancelled() ? osErrorCancel : SkipItem(0);
             Destination = renamed;
             continue;
@@ -1323,7 +1356,7 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struc
                         Fmt(FileOpsText("QMOpsTrdErrCreateCollision", "%s\r\nalready exists!\r\nDo you want to overwrite?"),
                             {Destination}) +
                             "\r\n\r\n" + files,
-                        Destination)) {
+                        FreeNameFor(Destination))) {
         case dmmrYesToAll:
             ActOnExistingDestination = aqConfirmOnce;
             [[fallthrough]];
@@ -1336,8 +1369,9 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struc
         case dmmrNo:
             return SkipItem(0);
         case dmmrRename: {
+            // A name still taken is asked about again, never taken as done.
             const QString renamed = FControl->RenamedItemName();
-            if (renamed.isEmpty() || renamed == Destination)
+            if (renamed.isEmpty())
                 return SkipItem(0);
             Destination = renamed;
             QString folder;

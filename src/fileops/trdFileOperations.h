@@ -130,7 +130,8 @@ public:
     TEndOfOperationKind EndOfOperationKind() const override;
     // Cancelled, failed, or an item was left incomplete.
     bool LastOperOnError() const override { return FCancelled || !FProblems.isEmpty(); }
-    QStringList EndNotes() const override { return FProblems; }
+    QStringList EndNotes() const override { return FProblems + FSkippedNotes; }
+    qsizetype SkippedItems() const override { return FSkipped; }
 
 protected:
     void run() override;
@@ -165,6 +166,8 @@ private:
     TOperationStatus PerformFolderItem(int Index, const struct stat &Source);
     TOperationStatus PerformFileItem(const TOperationItem &Item, const struct stat *Known);
     void RemoveCollectedFolders();
+    TOperationStatus RemoveEmptySourceFolder(const QString &Folder);
+    QString FreeNameFor(const QString &Path);
     void PerformFromCommandFile(const QString &Path);
     void RunElevatedWithCommandFile();
 
@@ -229,6 +232,9 @@ private:
     bool FCancelled = false;
     // What the end of the operation must tell: items left incomplete.
     QStringList FProblems;
+    // The items skipped, and the first of them by name.
+    qsizetype FSkipped = 0;
+    QStringList FSkippedNotes;
     // The source as the last file copied holds it, and where it went.
     struct stat FCopiedSource {};
     QString FCopyDestination;

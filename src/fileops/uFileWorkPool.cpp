@@ -120,9 +120,23 @@ void TTemporaryFile::Discard()
     FName.clear();
 }
 
+DIR *ReadFolderFromStart(int Folder)
+{
+    const int fd = ::fcntl(Folder, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::rewinddir(dir);
+    return dir;
+}
+
 void RemoveLeftovers(int Folder)
 {
-    DIR *dir = ::fdopendir(::fcntl(Folder, F_DUPFD_CLOEXEC, 0));
+    DIR *dir = ReadFolderFromStart(Folder);
     if (!dir)
         return;
     const QByteArray prefix = ".qmcopy-";

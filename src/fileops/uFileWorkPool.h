@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -75,6 +76,11 @@ private:
     QByteArray FName;
     bool FPublished = false;
 };
+
+// Reads an open folder from its first entry, through a descriptor of its
+// own: a duplicate shares the read position of the open folder, which an
+// earlier read may have left at its end. Null with errno set on failure.
+DIR *ReadFolderFromStart(int Folder);
 
 // Removes from an open folder the hidden files that copies of processes no
 // longer running left there (killed before they were complete): ours, at

@@ -49,6 +49,8 @@ public:
     // What the end alert and the events log tell beside the outcome (an
     // item left incomplete, by name); read after run() returned.
     virtual QStringList EndNotes() const { return {}; }
+    // How many items were left as they were; read after run() returned.
+    virtual qsizetype SkippedItems() const { return 0; }
 
     bool FreeOnTerminate = false;
     std::function<void(TThreadWithDesktopAlert *)> FOnThreadEnds;

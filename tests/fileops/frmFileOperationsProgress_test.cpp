@@ -502,7 +502,7 @@ TEST(FileOpProgress, TwoOperationsRenamingAtOnceKeepTheirOwnAnswers)
     bool secondAnswered = false;
     QString shownWhenAsked;
     SetConfirmDialogAnswerHook([&](const TConfirmQuestion &Question) {
-        if (Question.FileToRenameIfAny.endsWith("one/a.txt")) {
+        if (Question.Text.contains("one/a.txt")) {
             shownWhenAsked = firstWindow->lblFichierEnCours->toolTip();
             // The second copy asks, and is answered, while the first
             // answer is on its way.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -188,7 +189,9 @@ TEST_F(DataSafetyTest, AFullDiskNeverLeavesACutFileUnderTheRealNameNorCallsItSuc
         EXPECT_EQ(operation->LastOperOnError(), c.Failed);
         if (!c.KeptCut) {
             EXPECT_EQ(EntriesOf(dst), QStringList{"big.bin"});
-            EXPECT_TRUE(operation->EndNotes().isEmpty());
+            // Skipping is told at the end; cancelling is the outcome itself.
+            EXPECT_EQ(operation->EndNotes(),
+                      c.Answer == dmmrIgnore ? QStringList{"Skipped: " + source} : QStringList());
             continue;
         }
         EXPECT_EQ(EntriesOf(dst), (QStringList{"big.bin", "big.bin.incomplete"}));
@@ -464,4 +467,140 @@ TEST_F(DataSafetyTest, LeftoversOfKilledCopiesGoAtTheNextOperationInTheirFolder)
     QStringList left = EntriesOf(dst);
     left.sort();
     EXPECT_EQ(left, expected);
+}
+
+// A folder moved onto a folder of the same name merges into it; every file
+// the user kept (No, No to all, Ignore, a declined read-only file, one that
+// cannot be read), and every file that appeared meanwhile, stays with its
+// folders in the source, and the end says that items were skipped. Both on
+// one file system (renames) and across two (copies).
+TEST_F(DataSafetyTest, AFolderMovedOntoItsNamesakeKeepsEveryFileNotMoved)
+{
+    struct TCase {
+        const char *Name;
+        // Lays out what the case needs beside L/d/c/x.txt ("NEW"), L/d/c/y.txt
+        // and R/d/c/x.txt ("old").
+        std::function<void(const QString &Left, const QString &Right)> Layout;
+        QList<TDlgMessModalResult> Answers;
+        QStringList RenameTo;
+        // Files that must still be in the source, relative to L/d.
+        QStringList Kept;
+        // Files that must be in the destination with the content given.
+        QList<std::pair<QString, QByteArray>> Moved;
+        qsizetype Skipped;
+        bool SourceGone;
+    };
+    const auto none = [](const QString &, const QString &) {};
+    const QList<TCase> cases = {
+        {"No", none, {dmmrNo}, {}, {"c/x.txt"}, {{"c/x.txt", "old"}, {"c/y.txt", "y"}}, 1, false},
+        {"No to all",
+         [](const QString &Left, const QString &Right) {
+             QDir().mkpath(Left + "/d/e");
+             QFile::copy(Left + "/d/c/x.txt", Left + "/d/e/z.txt");
+             QDir().mkpath(Right + "/d/e");
+             QFile::copy(Right + "/d/c/x.txt", Right + "/d/e/z.txt");
+         },
+         {dmmrNoToAll},
+         {},
+         {"c/x.txt", "e/z.txt"},
+         {{"c/x.txt", "old"}, {"e/z.txt", "old"}},
+         2,
+         false},
+        {"Rename, the proposed name", none, {dmmrRename}, {QString()}, {},
+         {{"c/x.txt", "old"}, {"c/x (2).txt", "NEW"}, {"c/y.txt", "y"}}, 0, true},
+        {"Rename to the taken name, then No", none, {dmmrRename, dmmrNo}, {"<taken>"}, {"c/x.txt"},
+         {{"c/x.txt", "old"}}, 1, false},
+        {"Ignore where a folder has the name",
+         [](const QString &, const QString &Right) {
+             QFile::remove(Right + "/d/c/x.txt");
+             QDir().mkpath(Right + "/d/c/x.txt");
+         },
+         {dmmrIgnore},
+         {},
+         {"c/x.txt"},
+         {{"c/y.txt", "y"}},
+         1,
+         false},
+        {"a declined read-only file",
+         [](const QString &Left, const QString &Right) {
+             QFile::remove(Right + "/d/c/x.txt");
+             ::chmod(QFile::encodeName(Left + "/d/c/x.txt").constData(), 0444);
+         },
+         {dmmrNo},
+         {},
+         {"c/x.txt"},
+         {{"c/y.txt", "y"}},
+         1,
+         false},
+    };
+    const auto other = OtherFileSystemDir(path());
+    for (const bool acrossFileSystems : {false, true}) {
+        if (acrossFileSystems && !other)
+            continue;
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(std::string(acrossFileSystems ? "across file systems: " : "one file system: ") + c.Name);
+            const QString left = pathOf("L");
+            const QString right = (acrossFileSystems ? other->path() : path()) + "/R";
+            QDir(left).removeRecursively();
+            QDir(right).removeRecursively();
+            writeFile("L/d/c/x.txt", "NEW");
+            writeFile("L/d/c/y.txt", "y");
+            QDir().mkpath(right + "/d/c");
+            QFile old(right + "/d/c/x.txt");
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+            old.close();
+            c.Layout(left, right);
+            Answers = c.Answers;
+            RenameTo.clear();
+            for (const QString &name : c.RenameTo)
+                RenameTo << (name == "<taken>" ? right + "/d/c/x.txt" : name);
+
+            auto operation = Operation(okMove, {left + "/d"}, right);
+            operation->Execute();
+
+            EXPECT_TRUE(Answers.isEmpty()) << "questions asked: " << Asked.join(" | ").toStdString();
+            for (const QString &kept : c.Kept)
+                EXPECT_TRUE(Exists(left + "/d/" + kept)) << kept.toStdString() << " was not kept";
+            for (const auto &[name, content] : c.Moved)
+                EXPECT_EQ(ContentOf(right + "/d/" + name), content) << name.toStdString();
+            EXPECT_EQ(Exists(left + "/d"), !c.SourceGone);
+            EXPECT_FALSE(operation->LastOperOnError());
+            EXPECT_EQ(operation->SkippedItems(), c.Skipped);
+            EXPECT_EQ(operation->EndNotes().size(), c.Skipped);
+            if (c.Answers.first() == dmmrRename)
+                EXPECT_TRUE(Questions.first().FileToRenameIfAny.endsWith("/d/c/x (2).txt"))
+                    << Questions.first().FileToRenameIfAny.toStdString();
+            ::chmod(QFile::encodeName(left + "/d/c/x.txt").constData(), 0644);
+            Questions.clear();
+            Asked.clear();
+            Renew();
+        }
+    }
+}
+
+// Files that cannot be read, or that appear in a source folder while it is
+// moved, keep that folder: it is only ever removed once it is empty.
+TEST_F(DataSafetyTest, AFolderHoldingWhatWasNotMovedIsNeverRemoved)
+{
+    const auto other = OtherFileSystemDir(path());
+    if (!other)
+        GTEST_SKIP() << "no second file system here";
+    writeFile("L/d/c/x.txt", "NEW");
+    writeFile("L/d/c/y.txt", "y");
+    ASSERT_EQ(::mkfifo(Raw(pathOf("L/d/c/pipe")).constData(), 0644), 0);
+    Answers = {dmmrIgnore};
+    auto operation = Operation(okMove, {pathOf("L/d")}, other->path());
+    // Written into the source while the move runs.
+    operation->OnFileCopied = [this](const QString &Source) {
+        if (Source.endsWith("x.txt"))
+            writeFile("L/d/c/late.txt", "late");
+    };
+    operation->Execute();
+
+    EXPECT_TRUE(Answers.isEmpty());
+    EXPECT_EQ(ContentOf(other->path() + "/d/c/x.txt"), "NEW");
+    EXPECT_EQ(ContentOf(other->path() + "/d/c/y.txt"), "y");
+    EXPECT_TRUE(S_ISFIFO(LStatOf(pathOf("L/d/c/pipe")).st_mode));
+    EXPECT_EQ(ContentOf(pathOf("L/d/c/late.txt")), "late");
+    EXPECT_EQ(operation->SkippedItems(), 1);
 }
