@@ -144,7 +144,7 @@ TEST_F(OptionsTest, WhatAViewerStoredIsKept)
         ini.WriteInteger(QStringLiteral("QuickView"), QStringLiteral("OpenWithMode"), OpenWith);
         ini.UpdateFile();
     };
-    const auto stored = [] {
+    const auto stored = []() -> QString {
         const foundation::TMemIniFile ini(foundation::IniFilePath);
         QStringList modes;
         for (int i = 0; i < ini.ReadInteger(QStringLiteral("QuickView"), QStringLiteral("ForcedViewModeCnt"), 0); ++i)
@@ -175,7 +175,7 @@ TEST_F(OptionsTest, WhatAViewerStoredIsKept)
         Child<QCheckBox>(&Dialog, "ChckGrid")->setChecked(false);
         Click(&Dialog, "BtnOK");
     });
-    EXPECT_EQ(stored(), "*.ini|3,*.cfg|4/0") << "OK with the viewers page";
+    EXPECT_EQ(stored(), "*.cfg|4,*.ini|3/0") << "OK with the viewers page, in its order";
 
     viewerStores({"*.txt|0"}, 2);
     window.reset();

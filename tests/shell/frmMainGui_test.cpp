@@ -346,7 +346,14 @@ TEST_F(MainWindowTest, ToolbarShellAndThemeSettingsAreAppliedAndSaved)
     EXPECT_FALSE(gui.findChild<QToolBar *>("TBXTbCenterActions")->isHidden());
     gui.Action("TBXItUseShell")->trigger();
     EXPECT_FALSE(foundation::BrowseTroughShell);
-    foundation::SkinManager().SetSkin("Default");
+    // The stored skin is the one the user chooses, from the themes menu here.
+    QMenu *themes = gui.findChild<QMenu *>("SpTBXSubmenuThemes");
+    ASSERT_NE(themes, nullptr);
+    Q_EMIT themes->aboutToShow();
+    for (QAction *theme : themes->actions())
+        if (theme->text() == "Default")
+            theme->trigger();
+    EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), "Default");
     const auto saved = closeAndReadSettings();
     EXPECT_TRUE(saved->ReadBool("General", "CentralToolBarVisible", false));
     EXPECT_FALSE(saved->ReadBool("General", "BrowseTroughShell", true));
@@ -443,12 +450,12 @@ TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndKeepsAMissingSkin)
     EXPECT_FALSE(saved->ReadBool("RightPane", "ThumbFlowLV2Visible", true));
     EXPECT_EQ(saved->ReadString("General", "LastTheme", QString()), "Alien");
 
-    writeSettings("[General]\nLastTheme=Dark\n");
+    writeSettings("[General]\nLastTheme=Windows Classic\n");
     TfrmMainGui &again = open();
-    EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), "Dark");
-    EXPECT_FALSE(again.Memo1->toPlainText().contains("Dark")) << "a skin that is there is not reported";
+    EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), "Windows Classic");
+    EXPECT_FALSE(again.Memo1->toPlainText().contains("was not found")) << "a skin that is there is not reported";
     saved = closeAndReadSettings();
-    EXPECT_EQ(saved->ReadString("General", "LastTheme", QString()), "Dark");
+    EXPECT_EQ(saved->ReadString("General", "LastTheme", QString()), "Windows Classic");
     foundation::SkinManager().SetSkin(QStringLiteral("Default"));
 }
 
@@ -1024,7 +1031,9 @@ TEST_F(PanelUseTest, DefaultColumnsHoldTheWidestSizeAndDateTexts)
     writeFile("left/big.iso");
     ASSERT_TRUE(big.resize(200LL * 1024 * 1024));
     const int year = QDate::currentDate().year();
-    writeSettings("[General]\nWinLeft=0\nWinTop=0\nWinWidth=1600\nWinHeight=800\nWinMaximized=0\n");
+    // The plain list: the cover strip would hide rows whose details load once shown.
+    writeSettings("[LeftPane]\nThumbFlowLV1Visible=0\n"
+                  "[General]\nWinLeft=0\nWinTop=0\nWinWidth=1600\nWinHeight=800\nWinMaximized=0\n");
     for (int month = 1; month <= 12; ++month) {
         QFile dated(writeFile(QStringLiteral("left/m%1").arg(month)));
         ASSERT_TRUE(dated.open(QIODevice::ReadWrite));
