@@ -49,9 +49,7 @@ void TFrame2::ShowAlternativeView(TfrmLVAlterBase *AltObject)
     list->installEventFilter(AltObject);
     static_cast<QBoxLayout *>(dckAltView->layout())->addWidget(AltObject, 1);
     AltObject->show();
-    // A frame not shown yet (a flow restored at start) has no height of its
-    // own: the strip takes its full height, the list the rest once laid out.
-    const int dockHeight = AltViewDockHeight(isVisible() ? height() : QWIDGETSIZE_MAX, foundation::ThumbnailSize);
+    const int dockHeight = AltViewDockHeight(height(), foundation::ThumbnailSize);
     dckAltView->show();
     // The splitter counts the dock's handle now rather than at its next
     // layout; growing or shrinking the frame later changes the list only.

@@ -939,8 +939,12 @@ void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style,
         Panel->SetTreePane(TreeVisible, TreeWidth);
     }
     // Applying the options runs the side's view command; Thumb Flow, once
-    // shown, is kept as it is, and a stored one is shown at start.
-    if (ThumbFlowVisible) {
+    // shown, is kept as it is. A stored one shows with the window, once the
+    // panel has its height for the strip.
+    if (!bUpdate && ThumbFlowVisible) {
+        FThumbFlowsAtShow.append(Panel);
+        Panel->SetViewMode(vmReport);
+    } else if (ThumbFlowVisible) {
         if (!Panel->ThumbFlowShown())
             ShowPanelThumbFlow(Panel);
     } else if (bUpdate) {
@@ -1007,8 +1011,8 @@ void TfrmMainGui::SetUserSettings()
                         TreeWidthLV1);
     CollectPaneSettings(Frame22, StyleLV2, ColumnsWidthLV2, ColOrderLV2, SortOnLV2, SortOrderLV2, TreeVisibleLV2,
                         TreeWidthLV2);
-    ThumbFlowLV1Visible = Frame21->ThumbFlowShown();
-    ThumbFlowLV2Visible = Frame22->ThumbFlowShown();
+    ThumbFlowLV1Visible = Frame21->ThumbFlowShown() || FThumbFlowsAtShow.contains(Frame21);
+    ThumbFlowLV2Visible = Frame22->ThumbFlowShown() || FThumbFlowsAtShow.contains(Frame22);
     LanguageID = LanguageManager().CurrentLanguageID();
     CentralToolBarVisible = Action(QStringLiteral("ActShowHideCentreBar"))->isChecked();
     // LastTheme is the user's choice, set when one is made: a stored skin
@@ -1475,6 +1479,9 @@ void TfrmMainGui::closeEvent(QCloseEvent *Event)
 void TfrmMainGui::showEvent(QShowEvent *Event)
 {
     QMainWindow::showEvent(Event);
+    for (TPanelSlot *panel : std::exchange(FThumbFlowsAtShow, {}))
+        if (!panel->ThumbFlowShown())
+            ShowPanelThumbFlow(panel);
     if (Event->spontaneous() || PanelHolding(QApplication::focusWidget()))
         return;
     (FrmLVFocused ? FrmLVFocused : Frame21)->FocusList();

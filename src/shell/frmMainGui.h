@@ -213,6 +213,8 @@ private:
     // that before this window is destroyed and the settings are saved.
     std::optional<QRect> FRestoredPlacement;
     bool FPlacementMaximized = false;
+    // The panels whose stored Thumb Flow shows once the window does.
+    QList<TPanelSlot *> FThumbFlowsAtShow;
     QList<QAction *> AMGeneralActions;
     QMenu *QMLanguages = nullptr;
     QMenu *TBXSubmenuListerList = nullptr;

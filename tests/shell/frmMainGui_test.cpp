@@ -440,6 +440,8 @@ TEST_F(MainWindowTest, ExitEndsTheProgramWhereTheCloseBoxGoesToTheTray)
 TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndKeepsAMissingSkin)
 {
     TfrmMainGui &gui = open();
+    gui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
     EXPECT_TRUE(gui.Frame21->ThumbFlowShown());
     EXPECT_FALSE(gui.Frame22->ThumbFlowShown());
     const QString log = gui.Memo1->toPlainText();
