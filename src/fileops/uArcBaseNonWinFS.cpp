@@ -8,6 +8,7 @@
 #include "platform/RawFile.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -682,9 +683,31 @@ void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool Cr
     }
     lFolderList.sort();
     lFolderList.removeDuplicates();
+    DropFoldersOfRefusedEntriesOnly();
     lFileList.sort();
     if (CreateDirs)
         CreateDestinationFolders(DestDir);
+}
+
+// "a/../../b" names the folder "a" only to leave it: a refused entry makes
+// nothing, so a folder below which every entry was refused is not made. An
+// empty folder of the container still is.
+void TArcBaseNonWinFS::DropFoldersOfRefusedEntriesOnly()
+{
+    if (lRefusedList.isEmpty())
+        return;
+    const QSet<QString> refused(lRefusedList.cbegin(), lRefusedList.cend());
+    lFolderList.removeIf([&](const QString &Folder) {
+        const QString below = Folder + FDelimiter;
+        bool holdsRefused = false;
+        for (auto it = lItemsListSorted.lower_bound(below); it != lItemsListSorted.end() && it->first.startsWith(below);
+             ++it) {
+            if (!refused.contains(it->first) && !it->second->IsFolder)
+                return false;
+            holdsRefused = holdsRefused || refused.contains(it->first);
+        }
+        return holdsRefused;
+    });
 }
 
 void TArcBaseNonWinFS::CreateDestinationFolders(const QString &DestDir)

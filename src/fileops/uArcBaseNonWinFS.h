@@ -144,6 +144,7 @@ private:
     bool IsDirectlyBelow(const TFSItem &Item, const QString &Folder) const;
     void EnsureParentChain(const QString &FolderPath, const TFSItem &Entry);
     void AddToExtraction(TNonFSExtractionTotals &Totals, const TFSItem &Item, bool ListFile);
+    void DropFoldersOfRefusedEntriesOnly();
     void CreateDestinationFolders(const QString &DestDir);
     // The destination-relative segments of an entry, or an empty list when
     // the name would leave the destination.

@@ -66,13 +66,14 @@ bool IsInsideThumbnailCache(const QByteArray &RawPath)
     return RawPath.startsWith(QByteArray(QFile::encodeName(ThumbnailCacheFolder()) + '/'));
 }
 
+// Converted first: Qt shrinks a 1-bit picture into a 1-bit one, its colours
+// lost to black and grey.
 QImage FitIntoBox(const QImage &Picture, const QSize &Box)
 {
     const QSize fitted = FitThumbnailSize(Picture.size(), Box);
-    const QImage sized = fitted == Picture.size()
-                             ? Picture
-                             : Picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return sized.convertToFormat(QImage::Format_ARGB32);
+    const QImage colours = Picture.convertToFormat(QImage::Format_ARGB32);
+    return fitted == Picture.size() ? colours
+                                    : colours.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // A cache entry counts only while it names this file and its modification
@@ -96,6 +97,22 @@ QImage ReadCachedThumbnail(const QByteArray &RawPath, const struct stat &St, int
     return {};
 }
 
+// Asks the reader for the picture already shrunk to Size where that reads
+// right: Qt's reader shrinks a palette picture (1-bit ones, as drawing
+// programs write for a picture of one or two colours) to black and grey.
+// Such a picture is read whole and shrunk after.
+void ReadShrunkWherePossible(QImageReader &Reader, const QSize &Size)
+{
+    switch (Reader.imageFormat()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        return;
+    default:
+        Reader.setScaledSize(Size);
+    }
+}
+
 QImage DecodePicture(const QByteArray &RawPath, int Edge, QSize &Original)
 {
     const std::unique_ptr<QFile> file = platform::OpenRawFileForReading(RawPath);
@@ -107,7 +124,7 @@ QImage DecodePicture(const QByteArray &RawPath, int Edge, QSize &Original)
         return {};
     Original = reader.size();
     if (Original.isValid())
-        reader.setScaledSize(FitThumbnailSize(Original, QSize(Edge, Edge)));
+        ReadShrunkWherePossible(reader, FitThumbnailSize(Original, QSize(Edge, Edge)));
     const QImage picture = reader.read();
     if (picture.isNull())
         return {};

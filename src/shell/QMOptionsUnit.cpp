@@ -182,6 +182,16 @@ void SetRestartRequested(bool Requested)
     FRestartRequested = Requested;
 }
 
+bool SaveMainSettings(QString *ErrorMessage)
+{
+    try {
+        foundation::ReloadQuickViewSettings(foundation::IniFilePath);
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
+    return foundation::SaveSettings(foundation::IniFilePath, ErrorMessage);
+}
+
 TQMOptions::TQMOptions(QWidget *Parent)
     : QDialog(Parent)
 {
@@ -884,6 +894,12 @@ void TQMOptions::LoadDiff()
 void TQMOptions::LoadViewers()
 {
     using namespace foundation;
+    // A viewer may have stored its own choices since they were read.
+    try {
+        ReloadQuickViewSettings(IniFilePath);
+    } catch (const EIniFileError &error) {
+        qWarning("Quillenmark: %s", error.what());
+    }
     cboPDFDefaultDisplayMode->setCurrentIndex(
         std::clamp(SumatraPDFDefaultDisplayMode, 0, int(std::size(PDFModeNames)) - 1));
     if (!ForcedViewModes)
@@ -914,16 +930,22 @@ bool TQMOptions::RestartAsked(bool &RestartDue)
     return true;
 }
 
-bool TQMOptions::ApplyWebAddresses()
+bool TQMOptions::WebAddressesValid()
 {
-    const QString versionInfo = edVersionInfoURL->text().trimmed();
-    const QString feed = edNewsFeedURL->text().trimmed();
-    for (const QString &problem : {WebAddressProblem(versionInfo, QStringLiteral("update description address")),
-                                   WebAddressProblem(feed, QStringLiteral("news feed address"))})
+    for (const QString &problem :
+         {WebAddressProblem(edVersionInfoURL->text().trimmed(), QStringLiteral("update description address")),
+          WebAddressProblem(edNewsFeedURL->text().trimmed(), QStringLiteral("news feed address"))})
         if (!problem.isEmpty()) {
             foundation::ShowErrorMessage(this, problem);
             return false;
         }
+    return true;
+}
+
+bool TQMOptions::ApplyWebAddresses()
+{
+    const QString versionInfo = edVersionInfoURL->text().trimmed();
+    const QString feed = edNewsFeedURL->text().trimmed();
     if (versionInfo == AutoUpdateVersionInfoURL && feed == NewsFeedURL)
         return true;
     QString error;
@@ -943,7 +965,9 @@ void TQMOptions::ApplyDisplay()
     PutInSysTrayOnClose = ChCkSysTrayOnClose->isChecked();
     RunOnce = ChCKRunOnce->isChecked();
     LanguageID = LanguageManager().CurrentLanguageID();
-    LastTheme = SkinManager().CurrentSkinName();
+    // A stored skin that was not found stays stored unless another is chosen.
+    if (SkinManager().CurrentSkinName() != FSkinAtOpen)
+        LastTheme = SkinManager().CurrentSkinName();
     AutoUpdateFrequency = cboAutoUpdate->currentIndex();
     GUIFontUseSystem = !chkUseCustFont->isChecked();
     GUIFont = GUIFontUseSystem ? IconFont().family() : cbFontName->currentFont().family();
@@ -1046,8 +1070,9 @@ void TQMOptions::ApplyViewers()
 bool TQMOptions::BtnApplyClick()
 {
     bool restartDue = false;
+    // Nothing is stored before the restart question is answered.
     if (FLoaded[tiDisplay]) {
-        if (!ApplyWebAddresses() || !RestartAsked(restartDue))
+        if (!WebAddressesValid() || !RestartAsked(restartDue) || !ApplyWebAddresses())
             return false;
         ApplyDisplay();
     }
@@ -1065,8 +1090,10 @@ bool TQMOptions::BtnApplyClick()
     if (CallBackRefreshLists)
         CallBackRefreshLists();
     QString error;
+    // The viewers' section is written only when its page was applied here.
     const bool saved = CallBackSaveSettings ? CallBackSaveSettings(&error)
-                                            : foundation::SaveSettings(foundation::IniFilePath, &error);
+                       : FLoaded[tiViewers] ? foundation::SaveSettings(foundation::IniFilePath, &error)
+                                            : SaveMainSettings(&error);
     if (!saved) {
         foundation::ShowErrorMessage(this, OptionsConstText("QMSettingsNotSaved", "The settings could not be saved: %1").arg(error));
         return false;

@@ -103,7 +103,9 @@ private:
     void LoadViewers();
     bool RestartAsked(bool &RestartDue);
     void ApplyDisplay();
-    // Refuses a web address that is not https, saying which; stores them.
+    // Refuses a web address that is not https, saying which.
+    bool WebAddressesValid();
+    // Stores them; false, saying why, when the file could not be written.
     bool ApplyWebAddresses();
     void ApplyExploration();
     void ApplyColors();
@@ -202,5 +204,9 @@ QStringList ViewerModeNames();
 // of the program after its window closed and saved the settings.
 bool RestartRequested();
 void SetRestartRequested(bool Requested);
+// The main window's write of the settings file. The viewers store their own
+// section (QuickView) themselves: it is read again first, so that what a
+// viewer stored since this process read it is kept.
+bool SaveMainSettings(QString *ErrorMessage = nullptr);
 
 } // namespace shell

@@ -11,6 +11,7 @@
 #include "foundation/uWindowsVersion.h"
 #include "platform/MountTableWatcher.h"
 #include "platform/RawFile.h"
+#include "shell/QMOptionsUnit.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "panels/QMHintWindow.h"
 #include "panels/clsIShellFolderList.h"
@@ -455,7 +456,8 @@ QAction *TfrmMainGui::NewAction(const QString &Name, const std::function<void()>
 
 void TfrmMainGui::CreateActionsAndMenus()
 {
-    NewAction(QStringLiteral("ActExitQM"), [this] { close(); });
+    // Exit ends the program; only the window's close box may send it to the tray.
+    NewAction(QStringLiteral("ActExitQM"), [this] { EndSession(); });
     NewAction(QStringLiteral("ActGoUpDir"), [this] {
         if (FrmLVFocused)
             FrmLVFocused->GoUpDir();
@@ -818,11 +820,22 @@ void TfrmMainGui::LoadUserSettings()
     try {
         foundation::LoadSettings(foundation::IniFilePath);
         FSettingsLoaded = true;
+        ReportMissingSkin();
     } catch (const std::exception &error) {
         const QString text = LangConst("QMSettingsNotRead").arg(foundation::IniFilePath, QString::fromUtf8(error.what()));
         qWarning("Quillenmark: %s", qUtf8Printable(text));
         LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ") + text);
     }
+}
+
+void TfrmMainGui::ReportMissingSkin()
+{
+    const QString shown = foundation::SkinManager().CurrentSkinName();
+    if (shown == foundation::LastTheme)
+        return;
+    const QString text = LangConst("QMSkinNotFound").arg(foundation::LastTheme, shown);
+    qWarning("Quillenmark: %s", qUtf8Printable(text));
+    LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ") + text);
 }
 
 void TfrmMainGui::FormDestroy()
@@ -854,14 +867,9 @@ void TfrmMainGui::FormDestroy()
             std::fprintf(stderr, "Quillenmark: %s\n", qUtf8Printable(QMToolbarsNotSaved.arg(toolbarsError)));
         if (!FSettingsLoaded)
             return;
-        try {
-            foundation::ReloadQuickViewSettings(foundation::IniFilePath);
-        } catch (const foundation::EIniFileError &error) {
-            qWarning("Quillenmark: %s", error.what());
-        }
         SetUserSettings();
         QString error;
-        if (!foundation::SaveSettings(foundation::IniFilePath, &error))
+        if (!SaveMainSettings(&error))
             std::fprintf(stderr, "Quillenmark: %s\n", qUtf8Printable(LangConst("QMSettingsNotSaved").arg(error)));
     } catch (...) {
         HandleUnexpectedException(std::current_exception());
@@ -931,8 +939,12 @@ void TfrmMainGui::ApplyPaneSettings(TPanelSlot *Panel, bool bUpdate, int &Style,
         Panel->SetTreePane(TreeVisible, TreeWidth);
     }
     // Applying the options runs the side's view command; Thumb Flow, once
-    // shown, is kept as it is.
-    if (bUpdate && ThumbFlowVisible) {
+    // shown, is kept as it is. A stored one shows with the window, once the
+    // panel has its height for the strip.
+    if (!bUpdate && ThumbFlowVisible) {
+        FThumbFlowsAtShow.append(Panel);
+        Panel->SetViewMode(vmReport);
+    } else if (ThumbFlowVisible) {
         if (!Panel->ThumbFlowShown())
             ShowPanelThumbFlow(Panel);
     } else if (bUpdate) {
@@ -999,11 +1011,12 @@ void TfrmMainGui::SetUserSettings()
                         TreeWidthLV1);
     CollectPaneSettings(Frame22, StyleLV2, ColumnsWidthLV2, ColOrderLV2, SortOnLV2, SortOrderLV2, TreeVisibleLV2,
                         TreeWidthLV2);
-    ThumbFlowLV1Visible = Action(QStringLiteral("ActFlowL"))->isChecked();
-    ThumbFlowLV2Visible = Action(QStringLiteral("ActFlowR"))->isChecked();
+    ThumbFlowLV1Visible = Frame21->ThumbFlowShown() || FThumbFlowsAtShow.contains(Frame21);
+    ThumbFlowLV2Visible = Frame22->ThumbFlowShown() || FThumbFlowsAtShow.contains(Frame22);
     LanguageID = LanguageManager().CurrentLanguageID();
     CentralToolBarVisible = Action(QStringLiteral("ActShowHideCentreBar"))->isChecked();
-    LastTheme = SkinManager().CurrentSkinName();
+    // LastTheme is the user's choice, set when one is made: a stored skin
+    // that was not found stays stored rather than the one shown instead.
     RememberPlacement();
     if (FRestoredPlacement) {
         WinLeft = FRestoredPlacement->left();
@@ -1419,10 +1432,12 @@ void TfrmMainGui::EndSession()
         QCoreApplication::quit();
 }
 
+std::function<bool()> TfrmMainGui::SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
 bool TfrmMainGui::HideToTray()
 {
     // Without a tray there would be no way back to a hidden window.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!SystemTrayAvailable())
         return false;
     hide();
     TrayIcon1->show();
@@ -1441,10 +1456,7 @@ void TfrmMainGui::OuvrirQuillenmark2Click()
 
 void TfrmMainGui::ExitApplicationClick()
 {
-    Action(QStringLiteral("ActCloseToTray"))->setChecked(false);
-    const bool wasHidden = isHidden();
-    if (close() && wasHidden)
-        QCoreApplication::quit();
+    EndSession();
 }
 
 void TfrmMainGui::closeEvent(QCloseEvent *Event)
@@ -1467,6 +1479,9 @@ void TfrmMainGui::closeEvent(QCloseEvent *Event)
 void TfrmMainGui::showEvent(QShowEvent *Event)
 {
     QMainWindow::showEvent(Event);
+    for (TPanelSlot *panel : std::exchange(FThumbFlowsAtShow, {}))
+        if (!panel->ThumbFlowShown())
+            ShowPanelThumbFlow(panel);
     if (Event->spontaneous() || PanelHolding(QApplication::focusWidget()))
         return;
     (FrmLVFocused ? FrmLVFocused : Frame21)->FocusList();

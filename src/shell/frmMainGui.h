@@ -90,10 +90,12 @@ public:
     quint32 WndProc(const TWindowMessage &Message);
     // Writes the dated entry of an unexpected exception to the events log.
     void AppEventsException(const QString &Message, const QString &ClassName);
-    // The session ends (logout, SIGTERM): the window closes for real, even
-    // when closing is set to send it to the tray.
+    // The session ends (logout, SIGTERM, the Exit command): the window
+    // closes for real, even when closing is set to send it to the tray.
     void EndSession();
     bool HideToTray();
+    // Whether the desktop shows tray icons; replaceable where no tray can run.
+    static std::function<bool()> SystemTrayAvailable;
     void OuvrirQuillenmark2Click();
     void ExitApplicationClick();
 
@@ -167,6 +169,8 @@ private:
     // built waits until its panels have their start folders.
     void TakeCommandLine(const QString &CommandLine);
     void LoadUserSettings();
+    // Once at start: the stored skin is not there, another shows.
+    void ReportMissingSkin();
     void FormDestroy();
     void DisconnectFromSenders();
     void OpenStartFolder(TPanelSlot *Panel, int AllWaysSameDir, const QByteArray &Chemin, const QString &AllWaysDir);
@@ -209,6 +213,8 @@ private:
     // that before this window is destroyed and the settings are saved.
     std::optional<QRect> FRestoredPlacement;
     bool FPlacementMaximized = false;
+    // The panels whose stored Thumb Flow shows once the window does.
+    QList<TPanelSlot *> FThumbFlowsAtShow;
     QList<QAction *> AMGeneralActions;
     QMenu *QMLanguages = nullptr;
     QMenu *TBXSubmenuListerList = nullptr;

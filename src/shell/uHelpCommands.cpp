@@ -212,10 +212,14 @@ void ReadWebAddresses(const QString &IniPath)
 bool WriteWebAddresses(const QString &IniPath, const QString &VersionInfoURL, const QString &FeedURL, QString *Error)
 {
     try {
-        foundation::TMemIniFile ini(IniPath);
-        ini.WriteString(QStringLiteral("AutoUpdate"), QStringLiteral("VersionInfoURL"), VersionInfoURL);
-        ini.WriteString(QStringLiteral("AutoUpdate"), QStringLiteral("NewsFeedURL"), FeedURL);
-        ini.UpdateFile();
+        QString reason;
+        const std::unique_ptr<foundation::TMemIniFile> ini =
+            foundation::OpenSettingsIniWithRetry(IniPath, foundation::SettingsWriteTimeoutMs, &reason);
+        if (!ini)
+            throw foundation::EIniFileError(reason);
+        ini->WriteString(QStringLiteral("AutoUpdate"), QStringLiteral("VersionInfoURL"), VersionInfoURL);
+        ini->WriteString(QStringLiteral("AutoUpdate"), QStringLiteral("NewsFeedURL"), FeedURL);
+        ini->UpdateFile();
     } catch (const std::exception &error) {
         if (Error)
             *Error = QString::fromUtf8(error.what());

@@ -49,6 +49,7 @@ constexpr TBuiltInConstant BuiltInConstants[] = {
     {"frmSplashInitLists", "Initializing list views..."},
     {"frmSplashInitTools", "Initializing tools..."},
     {"QMStartFolderMissingR", "The folder \"%1\" asked for the right panel does not exist; it shows \"%2\" instead."},
+    {"QMSkinNotFound", "The skin \"%1\" was not found: the skin \"%2\" is shown, and \"%1\" stays the chosen one."},
 };
 
 // A language file larger than this is not a language file.

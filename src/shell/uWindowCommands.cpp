@@ -145,7 +145,7 @@ void SwitchImmersiveTheme(TfrmMainGui &Window, bool Checked)
     foundation::ImmersiveSkin = Checked;
     foundation::ApplySkinSettings();
     if (Window.SettingsLoaded())
-        foundation::SaveSettings(foundation::IniFilePath);
+        SaveMainSettings();
     Q_EMIT foundation::SkinManager().SkinChanged();
 }
 
@@ -158,7 +158,7 @@ void ShowPreferences(TfrmMainGui &Window)
     for (const auto &[side, modes, selected] :
          {std::tuple{u'L', &dialog->ListDispLeft, &dialog->SelectedDisplayModeLeft},
           std::tuple{u'R', &dialog->ListDispRight, &dialog->SelectedDisplayModeRight}}) {
-        for (const char *name : {"ActReport", "ActReportLarge", "ActIcons", "ActList", "ActThumbs"}) {
+        for (const char *name : {"ActReport", "ActReportLarge", "ActIcons", "ActList", "ActThumbs", "ActFlow"}) {
             const QAction *mode = Window.Action(QLatin1String(name) + side);
             modes->append(mode->text().section(u'\t', 0, 0).remove(u'&'));
             if (mode->isChecked() && selected->isEmpty())

@@ -334,6 +334,12 @@ bool TStaticMapPane::RequestMap(const QString &FilePath, const QString &Latitude
     get.setTransferTimeout(30000);
     QNetworkReply *reply = FNetwork->get(get);
     FPending = reply;
+    // The limit holds while the reply comes, not once it is all in memory:
+    // a longer one is stopped as soon as it passes it.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 Received, qint64 Total) {
+        if (Received > MapReplyLimit || Total > MapReplyLimit)
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, request = *request, FilePath] { Finished(reply, request, FilePath); });
     return true;

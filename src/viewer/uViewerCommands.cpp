@@ -49,8 +49,11 @@ namespace viewer {
 
 namespace {
 
-// Large selections are cut here, as the text view's own copy does.
+// The hexadecimal copy of a large selection is cut here, as the text view's
+// own copy is.
 constexpr qint64 SelectionReadLimit = qint64(64) << 20;
+// A saved selection is copied from the file in blocks of this size.
+constexpr qint64 SelectionBlockSize = qint64(1) << 20;
 
 QString CommandText(const char *Text)
 {
@@ -125,6 +128,51 @@ QByteArray SelectedFileBytes(const TQMNyViewer &AEngine)
     if (!file || !file->seek(AEngine.TextSelStart()))
         return {};
     return file->read(std::min(AEngine.TextSelLength(), SelectionReadLimit));
+}
+
+void SwapUtf16Bytes(QByteArray &ABytes)
+{
+    for (qsizetype i = 0; i + 1 < ABytes.size(); i += 2)
+        std::swap(ABytes[i], ABytes[i + 1]);
+}
+
+// The text view's selection, all of it, copied from the file into ATarget in
+// blocks: a file is no clipboard, nothing is cut. The Unicode view's text
+// goes as UTF-16 little-endian with its mark. A failure is told, naming the
+// file, and leaves an existing target as it was.
+bool WriteTextViewSelection(const TQMNyViewer &AEngine, const QString &ATarget)
+{
+    const bool unicode = IsUnicodeView(AEngine);
+    const bool bigEndian = unicode && AEngine.QMBinHex()->FileUnicodeFormat() == vbUnicodeFmtBE;
+    qint64 left = AEngine.TextSelLength();
+    if (unicode)
+        left -= left % 2;
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(AEngine.FileName());
+    if (!file || !file->seek(AEngine.TextSelStart())) {
+        foundation::AppMessageBox(AEngine.FileName() + u'\n' + QString::fromLocal8Bit(std::strerror(errno)),
+                                  foundation::MB_OK | foundation::MB_ICONERROR);
+        return false;
+    }
+    QSaveFile target(ATarget);
+    bool written = target.open(QIODevice::WriteOnly);
+    for (bool first = true; written && (first || left > 0); first = false) {
+        QByteArray block = file->read(std::min(left, SelectionBlockSize));
+        if (block.size() < std::min(left, SelectionBlockSize)) {
+            foundation::AppMessageBox(AEngine.FileName() + u'\n' + file->errorString(),
+                                      foundation::MB_OK | foundation::MB_ICONERROR);
+            return false;
+        }
+        left -= block.size();
+        if (bigEndian)
+            SwapUtf16Bytes(block);
+        if (first)
+            block = SelectionFileBytes(block, unicode, false);
+        written = target.write(block) == block.size();
+    }
+    if (written && target.commit())
+        return true;
+    foundation::AppMessageBox(ATarget + u'\n' + target.errorString(), foundation::MB_OK | foundation::MB_ICONERROR);
+    return false;
 }
 
 bool WriteWholeFile(const QString &ATarget, const QByteArray &ABytes)
@@ -457,14 +505,7 @@ bool TViewerCommands::SaveSelectionTo(const QString &ATarget)
         bytes = CodeViewSelectionBytes(*FFrame.CodeView());
         break;
     case thTextView:
-        if (IsUnicodeView(*FFrame.Engine())) {
-            const QString text = FFrame.Engine()->QMBinHex()->SelTextW();
-            bytes = SelectionFileBytes(
-                QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2), true, false);
-        } else {
-            bytes = SelectionFileBytes(SelectedFileBytes(*FFrame.Engine()), false, false);
-        }
-        break;
+        return WriteTextViewSelection(*FFrame.Engine(), ATarget);
     case thRichText:
         bytes = SelectionFileBytes(FFrame.Engine()->NyRichEdit()->textCursor().selectedText().toUtf8(), false, true);
         break;

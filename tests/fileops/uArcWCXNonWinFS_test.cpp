@@ -360,6 +360,7 @@ TEST_F(PackerPluginTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutside)
                                                                       {'F', "../x.txt", "x"},
                                                                       {'F', "ok.txt", "fine"},
                                                                       {'F', "a\\..\\..\\y.txt", "y"},
+                                                                      {'F', "b/../../up2.txt", "up"},
                                                                       {'F', "/abs.txt", "abs"},
                                                                   }));
     TScriptedConfirmAnswers answers;
@@ -367,12 +368,13 @@ TEST_F(PackerPluginTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutside)
     const auto outcome = Extract(archive, pathOf("work/out"));
     ASSERT_TRUE(outcome.Ended);
     EXPECT_TRUE(outcome.LastOperOnError);
-    for (const QString &name : TreeOf(pathOf("work")))
-        EXPECT_TRUE(name.startsWith(QStringLiteral("out/"))) << name.toStdString();
+    EXPECT_EQ(TreeOf(pathOf("work")), (QStringList{"out/", "out/abs.txt", "out/ok.txt"}))
+        << "a refused entry makes nothing, not even the folder its name passes through";
     EXPECT_EQ(ContentOf(pathOf("work/out/ok.txt")), "fine");
     EXPECT_EQ(ContentOf(pathOf("work/out/abs.txt")), "abs");
     EXPECT_FALSE(QFileInfo::exists(pathOf("x.txt")));
     EXPECT_FALSE(QFileInfo::exists(pathOf("y.txt")));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("up2.txt")));
     ASSERT_EQ(answers.Questions().size(), 1);
     const QString text = answers.Questions()[0].Text;
     EXPECT_TRUE(text.contains(QStringLiteral("..\\x.txt\r\nThis item was not extracted"))) << text.toStdString();

@@ -194,6 +194,49 @@ TEST_F(ShellThumbnail, MakesAThumbnailAndStoresItPrivately)
     EXPECT_TRUE(QFile::exists(ThumbnailCacheFileOf(file, 256)));
 }
 
+// A picture of one colour in a PNG of the given pixel format: 1-bit and
+// 8-bit palette files are what drawing programs write for such a picture.
+QString PaletteOrTrueColourPng(const QString &File, QImage::Format Format, QRgb Colour)
+{
+    QImage image(400, 300, Format);
+    if (Format == QImage::Format_Mono || Format == QImage::Format_Indexed8) {
+        image.setColorTable({Colour, qRgb(255, 255, 255)});
+        image.fill(0);
+    } else {
+        image.fill(Colour);
+    }
+    EXPECT_TRUE(image.save(File, "png"));
+    return File;
+}
+
+// The thumbnail keeps the picture's colour whatever the file's pixel format;
+// a 1-bit palette PNG once came out black or as grey noise.
+TEST_F(ShellThumbnail, EveryPixelFormatKeepsItsColours)
+{
+    const QRgb colour = qRgb(200, 30, 40);
+    const struct {
+        const char *Name;
+        QImage::Format Format;
+    } cases[] = {
+        {"mono.png", QImage::Format_Mono},
+        {"indexed.png", QImage::Format_Indexed8},
+        {"rgb.png", QImage::Format_RGB32},
+        {"alpha.png", QImage::Format_ARGB32},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = PaletteOrTrueColourPng(pathOf(c.Name), c.Format, colour);
+        for (int box : {32, 100, 200}) {
+            TThumbRequestFormats thumb = Request(box, box, false);
+            ASSERT_TRUE(GetShellThumbnail(QFile::encodeName(file), thumb)) << box;
+            ASSERT_EQ(thumb.Bitmap.width(), box);
+            for (const QPoint at : {QPoint(1, 1), QPoint(box / 2, box * 3 / 8 - 1)})
+                EXPECT_TRUE(Near(thumb.Bitmap.pixel(at), colour))
+                    << box << ": " << std::hex << thumb.Bitmap.pixel(at);
+        }
+    }
+}
+
 // The types of the chunks of a PNG file, in file order.
 QList<QByteArray> PngChunkTypes(const QString &File)
 {

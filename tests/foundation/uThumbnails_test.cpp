@@ -122,6 +122,21 @@ TEST_F(ThumbnailsTest, OwnLoadersFitEachKindIntoTheBoxWithItsSizeText)
     }
 }
 
+// Qt's reader shrinks a palette PNG to black: such a file is read whole.
+TEST_F(ThumbnailsTest, OnePalettePictureShrinksWithItsColour)
+{
+    QImage mono(400, 300, QImage::Format_Mono);
+    mono.setColorTable({qRgb(200, 30, 40), qRgb(255, 255, 255)});
+    mono.fill(0);
+    const QString file = pathOf("mono.png");
+    ASSERT_TRUE(mono.save(file, "png"));
+    TThumbRequestFormats thumb = Box(100);
+    QString sizeText;
+    ASSERT_TRUE(GetPictureThumbnail(file, sizeText, thumb));
+    EXPECT_EQ(sizeText, "400 x 300");
+    EXPECT_EQ(thumb.Bitmap.pixel(50, 37), qRgb(200, 30, 40));
+}
+
 TEST_F(ThumbnailsTest, PicturesLieOnTheWindowColour)
 {
     const QString file = Picture("clear.png", QSize(20, 10), "png", qRgba(0, 0, 0, 0));

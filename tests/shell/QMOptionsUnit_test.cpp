@@ -129,6 +129,59 @@ TEST_F(OptionsTest, OkWithoutChangesLeavesTheSettingsFileByteForByte)
     EXPECT_EQ(FileBytes(foundation::IniFilePath), before);
 }
 
+// A viewer stores its own section itself: OK in the window's options, the
+// immersive theme switch and the window's close keep what a viewer stored
+// since the window read the file, and the viewers page shows it.
+TEST_F(OptionsTest, WhatAViewerStoredIsKept)
+{
+    writeSettings("[QuickView]\r\nForcedViewModeCnt=1\r\nForcedViewMode_0=*.log|2\r\n");
+    open();
+    const auto viewerStores = [](const QStringList &Modes, int OpenWith) {
+        foundation::TMemIniFile ini(foundation::IniFilePath);
+        ini.WriteInteger(QStringLiteral("QuickView"), QStringLiteral("ForcedViewModeCnt"), int(Modes.size()));
+        for (int i = 0; i < Modes.size(); ++i)
+            ini.WriteString(QStringLiteral("QuickView"), QStringLiteral("ForcedViewMode_%1").arg(i), Modes[i]);
+        ini.WriteInteger(QStringLiteral("QuickView"), QStringLiteral("OpenWithMode"), OpenWith);
+        ini.UpdateFile();
+    };
+    const auto stored = []() -> QString {
+        const foundation::TMemIniFile ini(foundation::IniFilePath);
+        QStringList modes;
+        for (int i = 0; i < ini.ReadInteger(QStringLiteral("QuickView"), QStringLiteral("ForcedViewModeCnt"), 0); ++i)
+            modes << ini.ReadString(QStringLiteral("QuickView"), QStringLiteral("ForcedViewMode_%1").arg(i), QString());
+        return modes.join(u',') + u'/'
+               + QString::number(ini.ReadInteger(QStringLiteral("QuickView"), QStringLiteral("OpenWithMode"), -1));
+    };
+
+    viewerStores({"*.log|2", "*.md|1"}, 2);
+    runPreferences([](TQMOptions &Dialog) {
+        Dialog.ShowPage(TQMOptions::tiExploration);
+        Child<QCheckBox>(&Dialog, "ChckGrid")->setChecked(true);
+        Click(&Dialog, "BtnOK");
+    });
+    EXPECT_EQ(stored(), "*.log|2,*.md|1/2") << "OK";
+    EXPECT_TRUE(foundation::TMemIniFile(foundation::IniFilePath).ReadBool(QStringLiteral("General"),
+                                                                          QStringLiteral("GridLine"), false));
+
+    viewerStores({"*.ini|3"}, 1);
+    window->Action(QStringLiteral("ActImmersiveTheme"))->trigger();
+    EXPECT_EQ(stored(), "*.ini|3/1") << "the theme switch";
+
+    viewerStores({"*.ini|3", "*.cfg|4"}, 0);
+    runPreferences([](TQMOptions &Dialog) {
+        Dialog.ShowPage(TQMOptions::tiViewers);
+        EXPECT_EQ(Child<QTreeWidget>(&Dialog, "lvFileViewMode")->topLevelItemCount(), 2) << "the page shows them";
+        Dialog.ShowPage(TQMOptions::tiExploration);
+        Child<QCheckBox>(&Dialog, "ChckGrid")->setChecked(false);
+        Click(&Dialog, "BtnOK");
+    });
+    EXPECT_EQ(stored(), "*.cfg|4,*.ini|3/0") << "OK with the viewers page, in its order";
+
+    viewerStores({"*.txt|0"}, 2);
+    window.reset();
+    EXPECT_EQ(stored(), "*.txt|0/2") << "the window's close";
+}
+
 TEST_F(OptionsTest, WindowHoldsTheThumbnailPluginsWhileItLives)
 {
     open();
@@ -236,6 +289,31 @@ TEST_F(OptionsTest, DisplayModeChoiceSetsTheStyleAndTheFlow)
     }
 }
 
+// The window hands every view mode, Thumb Flow sixth: a flow turned on with
+// its key is what the page shows and keeps, and the page can choose it.
+TEST_F(OptionsTest, WindowOffersThumbFlowAndApplyKeepsIt)
+{
+    writeSettings("[LeftPane]\r\nThumbFlowLV1Visible=0\r\n");
+    open();
+    window->show();
+    window->Action(QStringLiteral("ActFlowL"))->trigger();
+    ASSERT_TRUE(window->Frame21->ThumbFlowShown());
+    runPreferences([](TQMOptions &Dialog) {
+        Dialog.ShowPage(TQMOptions::tiExploration);
+        auto *left = Child<QComboBox>(&Dialog, "cboDispLeft");
+        auto *right = Child<QComboBox>(&Dialog, "cboDispRight");
+        ASSERT_EQ(left->count(), 6);
+        EXPECT_EQ(left->currentIndex(), 5) << left->currentText().toStdString();
+        EXPECT_EQ(right->currentIndex(), 0);
+        right->setCurrentIndex(5);
+        Click(&Dialog, "BtnApply");
+        Click(&Dialog, "BtnOK");
+    });
+    EXPECT_TRUE(window->Frame21->ThumbFlowShown()) << "Apply keeps the flow of Ctrl+6";
+    EXPECT_TRUE(window->Frame22->ThumbFlowShown()) << "the page chose it";
+    EXPECT_TRUE(window->Action(QStringLiteral("ActFlowR"))->isChecked());
+}
+
 TEST_F(OptionsTest, ThumbnailTrackBarWorksInUnitsOf96PixelsPerInch)
 {
     foundation::SetSettingsScreenOverride(foundation::TScreenFacts{144, {0, 0, 2400, 1500}, {0, 0, 2400, 1500}});
@@ -305,6 +383,9 @@ TEST_F(OptionsTest, FontChangeAsksForARestartOnlyWhenTheFontDiffers)
             answers.Push(answer);
         }
         auto dialog = openDialog();
+        // A web address changed with the font is stored with it or not at all.
+        const QString address = QStringLiteral("https://example.org/%1.xml").arg(&c - cases);
+        Child<QLineEdit>(dialog.get(), "edVersionInfoURL")->setText(address);
         auto *name = Child<QFontComboBox>(dialog.get(), "cbFontName");
         Child<QCheckBox>(dialog.get(), "chkUseCustFont")->click();
         name->setCurrentFont(QFont(stored));
@@ -319,6 +400,11 @@ TEST_F(OptionsTest, FontChangeAsksForARestartOnlyWhenTheFontDiffers)
         }
         EXPECT_EQ(applied, c.Stored);
         EXPECT_EQ(RestartRequested(), c.Restart);
+        EXPECT_EQ(AutoUpdateVersionInfoURL == address, c.Stored);
+        EXPECT_EQ(foundation::TMemIniFile(foundation::IniFilePath)
+                          .ReadString(QStringLiteral("AutoUpdate"), QStringLiteral("VersionInfoURL"), QString())
+                      == address,
+                  c.Stored);
         if (c.Stored) {
             EXPECT_FALSE(foundation::GUIFontUseSystem);
             EXPECT_EQ(foundation::GUIFont, chosen);

@@ -32,7 +32,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -344,7 +346,14 @@ TEST_F(MainWindowTest, ToolbarShellAndThemeSettingsAreAppliedAndSaved)
     EXPECT_FALSE(gui.findChild<QToolBar *>("TBXTbCenterActions")->isHidden());
     gui.Action("TBXItUseShell")->trigger();
     EXPECT_FALSE(foundation::BrowseTroughShell);
-    foundation::SkinManager().SetSkin("Default");
+    // The stored skin is the one the user chooses, from the themes menu here.
+    QMenu *themes = gui.findChild<QMenu *>("SpTBXSubmenuThemes");
+    ASSERT_NE(themes, nullptr);
+    Q_EMIT themes->aboutToShow();
+    for (QAction *theme : themes->actions())
+        if (theme->text() == "Default")
+            theme->trigger();
+    EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), "Default");
     const auto saved = closeAndReadSettings();
     EXPECT_TRUE(saved->ReadBool("General", "CentralToolBarVisible", false));
     EXPECT_FALSE(saved->ReadBool("General", "BrowseTroughShell", true));
@@ -390,6 +399,66 @@ TEST_F(MainWindowTest, ClosingToATrayThatDoesNotExistClosesTheWindow)
     EXPECT_FALSE(gui.HideToTray());
     EXPECT_TRUE(gui.close());
     EXPECT_FALSE(gui.isVisible());
+}
+
+// With "Close to tray" on, the window's close box sends it to the tray;
+// Exit, from the menu, its keys or the tray's menu, ends the program and
+// leaves the setting as it was.
+TEST_F(MainWindowTest, ExitEndsTheProgramWhereTheCloseBoxGoesToTheTray)
+{
+    const std::function<bool()> realTray = TfrmMainGui::SystemTrayAvailable;
+    const auto restoreTray = qScopeGuard([&] { TfrmMainGui::SystemTrayAvailable = realTray; });
+    // The offscreen platform has no tray to show the icon in.
+    TfrmMainGui::SystemTrayAvailable = [] { return true; };
+    writeSettings("[General]\nPutInSysTrayOnClose=1\n");
+    for (const char *exit : {"ActExitQM", "ExitApplication"}) {
+        SCOPED_TRACE(exit);
+        TfrmMainGui &gui = open();
+        auto *tray = gui.findChild<QSystemTrayIcon *>();
+        ASSERT_NE(tray, nullptr);
+        gui.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
+        gui.close();
+        EXPECT_FALSE(gui.isVisible());
+        EXPECT_TRUE(tray->isVisible()) << "the close box goes to the tray";
+        gui.OuvrirQuillenmark2Click();
+        EXPECT_TRUE(gui.isVisible());
+        if (QAction *command = gui.Action(QLatin1String(exit)))
+            command->trigger();
+        else
+            gui.findChild<QAction *>(QLatin1String(exit))->trigger();
+        EXPECT_FALSE(gui.isVisible());
+        EXPECT_FALSE(tray->isVisible()) << "Exit does not go to the tray";
+        EXPECT_TRUE(gui.Action("ActCloseToTray")->isChecked());
+        const auto saved = closeAndReadSettings();
+        EXPECT_TRUE(saved->ReadBool("General", "PutInSysTrayOnClose", false));
+    }
+}
+
+// A first start keeps the defaults: the left panel's cover flow, and the
+// skin chosen even when it cannot be found, which is told once.
+TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndKeepsAMissingSkin)
+{
+    TfrmMainGui &gui = open();
+    gui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
+    EXPECT_TRUE(gui.Frame21->ThumbFlowShown());
+    EXPECT_FALSE(gui.Frame22->ThumbFlowShown());
+    const QString log = gui.Memo1->toPlainText();
+    EXPECT_EQ(log.count("was not found"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("\"Alien\"")) << log.toStdString();
+    auto saved = closeAndReadSettings();
+    EXPECT_TRUE(saved->ReadBool("LeftPane", "ThumbFlowLV1Visible", false));
+    EXPECT_FALSE(saved->ReadBool("RightPane", "ThumbFlowLV2Visible", true));
+    EXPECT_EQ(saved->ReadString("General", "LastTheme", QString()), "Alien");
+
+    writeSettings("[General]\nLastTheme=Windows Classic\n");
+    TfrmMainGui &again = open();
+    EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), "Windows Classic");
+    EXPECT_FALSE(again.Memo1->toPlainText().contains("was not found")) << "a skin that is there is not reported";
+    saved = closeAndReadSettings();
+    EXPECT_EQ(saved->ReadString("General", "LastTheme", QString()), "Windows Classic");
+    foundation::SkinManager().SetSkin(QStringLiteral("Default"));
 }
 
 TEST_F(MainWindowTest, HandedOverCommandLinesNavigateThePanels)
@@ -831,8 +900,9 @@ TEST_F(PanelUseTest, ThumbFlowShowsTheCoversAboveTheDetailsList)
 TEST_F(PanelUseTest, AppliedOptionsShowOrHideThumbFlow)
 {
     writeFile("left/a.txt");
+    writeSettings("[LeftPane]\nThumbFlowLV1Visible=0\n");
     TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
-    EXPECT_EQ(frameOf(gui.Frame21)->AlternativeFrmLV(), nullptr) << "not at start-up";
+    EXPECT_EQ(frameOf(gui.Frame21)->AlternativeFrmLV(), nullptr) << "none stored";
     foundation::ThumbFlowLV1Visible = true;
     foundation::ThumbFlowLV2Visible = false;
     foundation::StyleLV2 = vmList;
@@ -848,6 +918,27 @@ TEST_F(PanelUseTest, AppliedOptionsShowOrHideThumbFlow)
     EXPECT_EQ(frameOf(gui.Frame21)->AlternativeFrmLV(), nullptr);
     EXPECT_EQ(gui.Frame21->GetViewMode(), vmThumbs);
     EXPECT_TRUE(gui.Action("ActThumbsL")->isChecked());
+}
+
+// A flow turned on is shown again at every start, on its side only, until
+// another view mode is chosen there.
+TEST_F(PanelUseTest, ThumbFlowIsShownAgainAtEveryStart)
+{
+    writeFile("left/a.png");
+    writeSettings("[LeftPane]\nThumbFlowLV1Visible=0\nStyleLV1=2\n");
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
+        EXPECT_EQ(gui.Frame22->ThumbFlowShown(), start > 0);
+        EXPECT_EQ(gui.Action("ActFlowR")->isChecked(), start > 0);
+        EXPECT_FALSE(gui.Frame21->ThumbFlowShown());
+        EXPECT_EQ(gui.Frame21->GetViewMode(), vmIcon);
+        if (start == 0)
+            gui.Action("ActFlowR")->trigger();
+        const auto saved = closeAndReadSettings();
+        EXPECT_TRUE(saved->ReadBool("RightPane", "ThumbFlowLV2Visible", false));
+        EXPECT_FALSE(saved->ReadBool("LeftPane", "ThumbFlowLV1Visible", true));
+    }
 }
 
 TEST_F(PanelUseTest, TheHiddenItemsKeyTogglesBothPanelsAtOnce)
@@ -942,7 +1033,9 @@ TEST_F(PanelUseTest, DefaultColumnsHoldTheWidestSizeAndDateTexts)
     writeFile("left/big.iso");
     ASSERT_TRUE(big.resize(200LL * 1024 * 1024));
     const int year = QDate::currentDate().year();
-    writeSettings("[General]\nWinLeft=0\nWinTop=0\nWinWidth=1600\nWinHeight=800\nWinMaximized=0\n");
+    // The plain list: the cover strip would hide rows whose details load once shown.
+    writeSettings("[LeftPane]\nThumbFlowLV1Visible=0\n"
+                  "[General]\nWinLeft=0\nWinTop=0\nWinWidth=1600\nWinHeight=800\nWinMaximized=0\n");
     for (int month = 1; month <= 12; ++month) {
         QFile dated(writeFile(QStringLiteral("left/m%1").arg(month)));
         ASSERT_TRUE(dated.open(QIODevice::ReadWrite));

@@ -19,11 +19,14 @@ using namespace viewer;
 namespace {
 
 // A tile server on this machine: records each request's path and answers
-// with a fixed 256-pixel PNG, a 404, or not at all.
+// with a fixed 256-pixel PNG, a 404, not at all, or with 64 MiB sent as fast
+// as the client takes them.
 class LoopbackTileServer : public QTcpServer {
 public:
-    enum TAnswer { aPng, aNotFound, aText, aNever };
+    enum TAnswer { aPng, aNotFound, aText, aNever, aHuge };
+    static constexpr qint64 HugeSize = qint64(64) << 20;
     TAnswer Answer = aPng;
+    qint64 HugeSent = 0;
     QStringList Paths;
     QList<QPointer<QTcpSocket>> Open;
 
@@ -59,9 +62,30 @@ private:
         QByteArray status = Answer == aNotFound ? "404 Not Found" : "200 OK";
         if (Answer == aNever)
             return;
+        if (Answer == aHuge) {
+            SendHuge(Socket);
+            return;
+        }
         Socket->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         Socket->disconnectFromHost();
+    }
+
+    // No length is announced: the client learns the size as it comes.
+    void SendHuge(QTcpSocket *Socket)
+    {
+        constexpr qint64 piece = qint64(256) << 10;
+        Socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+        const auto more = [this, Socket] {
+            if (Socket->bytesToWrite() > piece || HugeSent >= HugeSize)
+                return;
+            Socket->write(QByteArray(piece, 'p'));
+            HugeSent += piece;
+            if (HugeSent >= HugeSize)
+                Socket->disconnectFromHost();
+        };
+        connect(Socket, &QTcpSocket::bytesWritten, Socket, more);
+        more();
     }
 
     QByteArray FPng;
@@ -259,6 +283,19 @@ TEST_F(StaticMapPaneTest, BadAnswersLeaveAnEmptyPanel)
         EXPECT_TRUE(FPane->isVisible());
         EXPECT_FALSE(FPane->HasPicture());
     }
+}
+
+// The 8 MiB limit holds while the reply comes: the download stops soon
+// after passing it, not once the whole reply is in memory.
+TEST_F(StaticMapPaneTest, OverlongReplyIsStoppedWhileItComes)
+{
+    FPane->MapsEnabled = true;
+    FServer.Answer = LoopbackTileServer::aHuge;
+    bool shown = true;
+    ASSERT_TRUE(RequestAndWait(QStringLiteral("48.8584"), QStringLiteral("2.2945"), shown));
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(FPane->HasPicture());
+    EXPECT_LT(FServer.HugeSent, LoopbackTileServer::HugeSize / 2);
 }
 
 TEST_F(StaticMapPaneTest, PolarPositionShowsNoMap)

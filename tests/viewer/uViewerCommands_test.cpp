@@ -256,6 +256,36 @@ TEST_F(ViewerCommandsTest, SavedSelectionsAndCopies)
     EXPECT_TRUE(rich.readAll().startsWith("\xEF\xBB\xBF"));
 }
 
+// A selection is saved whole however large it is: the 8-bit views once cut
+// it at 64 MiB and the Unicode view at 16 MiB, without a word.
+TEST_F(ViewerCommandsTest, LargeSelectionsAreSavedWhole)
+{
+    QByteArray bytes((qint64(64) << 20) + 4096, 'x');
+    bytes.replace(bytes.size() - 3, 3, "end");
+    ASSERT_TRUE(Frame.OpenFile(writeFile("big.log", bytes)));
+    Frame.ShowInMode(vQMmodeHex);
+    Frame.Engine()->QMBinHex()->SetSelection(1, bytes.size() - 1, false, true, true);
+    ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("big.sel")));
+    QFile saved(pathOf("big.sel"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.size(), bytes.size() - 1);
+    EXPECT_TRUE(saved.readAll() == bytes.mid(1));
+    saved.close();
+
+    QByteArray utf16 = QByteArray("\xFF\xFE", 2);
+    for (qint64 i = 0; i < (qint64(16) << 19) + 1024; ++i)
+        utf16.append("a\0", 2);
+    utf16.append("z\0", 2);
+    ASSERT_TRUE(Frame.OpenFile(writeFile("big16.log", utf16)));
+    Frame.ShowInMode(vQMmodeUnicode);
+    Frame.Engine()->QMBinHex()->SetSelection(0, utf16.size(), false, true, true);
+    ASSERT_TRUE(Frame.Commands()->SaveSelectionTo(pathOf("big16.sel")));
+    QFile saved16(pathOf("big16.sel"));
+    ASSERT_TRUE(saved16.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved16.size(), utf16.size());
+    EXPECT_TRUE(saved16.readAll() == utf16) << "one mark, then all of the text";
+}
+
 TEST_F(ViewerCommandsTest, GotoInEveryUnit)
 {
     QByteArray lines;

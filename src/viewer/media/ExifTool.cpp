@@ -11,12 +11,16 @@
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 
 namespace viewer {
 
 namespace {
+
+// How often a request under way looks whether it was asked to stop.
+constexpr qint64 StopPollMs = 50;
 
 constexpr std::array<const char *, ETGroupCount> GroupNames = {
     "Audio", "Author", "Camera", "Device", "Document", "ExifTool", "Image",
@@ -301,7 +305,7 @@ void TExifToolStayOpen::StopProcess()
 
 void TExifToolStayOpen::CloseExifTool()
 {
-    if (!IsStarted()) {
+    if (!IsStarted() || StopAsked()) {
         StopProcess();
         return;
     }
@@ -380,6 +384,11 @@ std::optional<QByteArray> TExifToolStayOpen::Exchange(const QByteArray &Request,
             StopProcess();
             return std::nullopt;
         }
+        if (StopAsked()) {
+            FLastError = QStringLiteral("The metadata of \"%1\" was not read: the request was stopped").arg(Shown);
+            StopProcess();
+            return std::nullopt;
+        }
         if (deadline.hasExpired()) {
             FLastError = QStringLiteral("The metadata of \"%1\" cannot be read: ExifTool did not answer within %2 s")
                              .arg(Shown)
@@ -388,7 +397,8 @@ std::optional<QByteArray> TExifToolStayOpen::Exchange(const QByteArray &Request,
             StopProcess();
             return std::nullopt;
         }
-        FProcess->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        // In short steps, so that a stop is seen soon.
+        FProcess->waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, StopPollMs)));
     }
 }
 

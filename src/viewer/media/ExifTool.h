@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -112,6 +113,9 @@ public:
     // starts a new one, so a late reply can never be taken for the next.
     int ReplyTimeoutMs() const { return FReplyTimeoutMs; }
     void SetReplyTimeoutMs(int Ms) { FReplyTimeoutMs = Ms; }
+    // Set from another thread, it ends a request under way within a moment
+    // and makes the tool stop at once rather than finish politely.
+    void SetStopFlag(std::shared_ptr<const std::atomic_bool> Flag) { FStop = std::move(Flag); }
 
     // Starts the tool unless it runs already; false when it cannot start.
     bool StartupET();
@@ -156,6 +160,7 @@ public:
 private:
     std::optional<QByteArray> Exchange(const QByteArray &Request, const QByteArray &Marker, const QString &Shown);
     void StopProcess();
+    bool StopAsked() const { return FStop && FStop->load(); }
     void ClearReply(const QString &FileName);
 
     QString FLanguage = QStringLiteral("en");
@@ -164,6 +169,7 @@ private:
     int FReplyTimeoutMs = 10000;
     quint64 FRequestNumber = 0;
     std::unique_ptr<QProcess> FProcess;
+    std::shared_ptr<const std::atomic_bool> FStop;
     TExifReply FReply;
     QString FLastError;
     std::optional<QStringList> FTagAllList;

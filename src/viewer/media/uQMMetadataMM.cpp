@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace viewer {
 
 QString QMUnexpectedError = QStringLiteral("Unexpected error");
@@ -39,8 +41,10 @@ bool GetExifInfoAsStrings(TExifToolStayOpen &Driver, const QString &FileName, QS
     return true;
 }
 
-TMetadataWorker::TMetadataWorker(const QString &ExifToolPath, int ReplyTimeoutMs)
+TMetadataWorker::TMetadataWorker(const QString &ExifToolPath, int ReplyTimeoutMs,
+                                 std::shared_ptr<const std::atomic_bool> Stop)
 {
+    FDriver.SetStopFlag(std::move(Stop));
     FDriver.SetExifToolPath(ExifToolPath);
     FDriver.SetSelectedGroups(MetadataGroups);
     FDriver.SetReplyTimeoutMs(ReplyTimeoutMs);
@@ -57,23 +61,54 @@ void TMetadataWorker::Request(quint64 Id, const QString &FileName, const QString
     Q_EMIT Finished(result);
 }
 
+namespace {
+
+// Threads of services already gone that still end their tool; the
+// application's end waits for them.
+QList<QPointer<QThread>> &EndingThreads()
+{
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
+
+void WaitForEndingThreads()
+{
+    for (const QPointer<QThread> &thread : std::exchange(EndingThreads(), {}))
+        if (thread) {
+            thread->wait();
+            delete thread.data();
+        }
+}
+
+} // namespace
+
 TQMMetadataService::TQMMetadataService(const QString &ExifToolPath, int ReplyTimeoutMs, QObject *Parent)
-    : QObject(Parent)
+    : QObject(Parent), FThread(new QThread), FStop(std::make_shared<std::atomic_bool>(false))
 {
     qRegisterMetaType<viewer::TMetadataResult>();
-    FThread.setObjectName(QStringLiteral("ExifTool"));
-    auto *worker = new TMetadataWorker(ExifToolPath, ReplyTimeoutMs);
-    worker->moveToThread(&FThread);
-    connect(&FThread, &QThread::finished, worker, &QObject::deleteLater);
+    static const bool waitAtEnd = (qAddPostRoutine(WaitForEndingThreads), true);
+    Q_UNUSED(waitAtEnd);
+    FThread->setObjectName(QStringLiteral("ExifTool"));
+    auto *worker = new TMetadataWorker(ExifToolPath, ReplyTimeoutMs, FStop);
+    worker->moveToThread(FThread);
+    connect(FThread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(FThread, &QThread::finished, FThread, &QObject::deleteLater);
     connect(worker, &TMetadataWorker::Finished, this, &TQMMetadataService::MetadataReady, Qt::QueuedConnection);
     FWorker = worker;
-    FThread.start();
+    FThread->start();
 }
 
 TQMMetadataService::~TQMMetadataService()
 {
-    FThread.quit();
-    FThread.wait();
+    FStop->store(true);
+    FThread->quit();
+    if (QCoreApplication::closingDown()) {
+        FThread->wait();
+        delete FThread;
+    } else {
+        EndingThreads().removeIf([](const QPointer<QThread> &Thread) { return Thread.isNull(); });
+        EndingThreads().append(FThread);
+    }
 }
 
 quint64 TQMMetadataService::RequestMetadata(const QString &FileName)

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+
 // The metadata pane's lines, and the asynchronous front of the ExifTool
 // driver: the driver runs on a thread of its own, so no window ever waits
 // for the tool.
@@ -41,7 +44,7 @@ struct TMetadataResult {
 class TMetadataWorker : public QObject {
     Q_OBJECT
 public:
-    explicit TMetadataWorker(const QString &ExifToolPath, int ReplyTimeoutMs);
+    TMetadataWorker(const QString &ExifToolPath, int ReplyTimeoutMs, std::shared_ptr<const std::atomic_bool> Stop);
 
 public Q_SLOTS:
     void Request(quint64 Id, const QString &FileName, const QString &Language);
@@ -59,8 +62,9 @@ public:
     // An empty path means the system's exiftool.
     explicit TQMMetadataService(const QString &ExifToolPath = {}, int ReplyTimeoutMs = 10000,
                                 QObject *Parent = nullptr);
-    // Waits for a request under way (at most its time limit) and ends the
-    // tool.
+    // Returns at once: a request under way stops within a moment, and the
+    // thread ends the tool and itself on its own (the application's end
+    // waits for it).
     ~TQMMetadataService() override;
 
     QString Language() const { return FLanguage; }
@@ -72,7 +76,8 @@ Q_SIGNALS:
     void MetadataReady(const viewer::TMetadataResult &Result);
 
 private:
-    QThread FThread;
+    QThread *FThread = nullptr;
+    std::shared_ptr<std::atomic_bool> FStop;
     QPointer<TMetadataWorker> FWorker;
     QString FLanguage = QStringLiteral("en");
     quint64 FLastId = 0;

@@ -5,6 +5,7 @@
 #include "viewer/media/uQMMetadataMM.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -29,7 +30,8 @@ namespace {
 // Stands in for ExifTool where the real one cannot show a case: it records
 // its arguments and what it reads, answers each "-execute<N>" with a reply
 // naming the last file and "{ready<N>}", and sleeps before answering the
-// Nth request when a file "slow<N>" lies beside it.
+// Nth request when a file "slow<N>" lies beside it, or never answers it
+// when a file "hang<N>" does.
 const char *FakeTool = R"(#!/bin/sh
 here=$(dirname "$0")
 printf '%s\n' "$@" > "$here/argv"
@@ -41,6 +43,7 @@ while IFS= read -r line; do
     -execute*)
       n=$((n+1))
       [ -f "$here/slow$n" ] && sleep 1.5
+      [ -f "$here/hang$n" ] && while IFS= read -r _; do :; done
       printf '[{\n  "SourceFile": "%s",\n  "Other": {"FileName": {"desc": "File Name", "val": "%s"}}\n}]\n' "$file" "$file"
       printf '{ready%s}\n' "${plain#-execute}" ;;
     -lang|en|-stay_open|False) ;;
@@ -242,7 +245,26 @@ TEST_F(ExifToolTest, ServiceAnswersOnItsOwnThread)
     // The service takes its worker and ExifTool process along when it goes.
     ASSERT_EQ(ExifToolChildren(), 1);
     service.reset();
-    EXPECT_EQ(ExifToolChildren(), 0);
+    EXPECT_TRUE(WaitUntil([] { return ExifToolChildren() == 0; }));
+}
+
+// A viewer window closes at once while a request runs: the service does not
+// wait for the tool's answer nor its exit; its thread stops the tool.
+TEST_F(ExifToolTest, ServiceGoesAtOnceWhileARequestHangs)
+{
+    constexpr int replyLimitMs = 60000;
+    auto service = std::make_unique<TQMMetadataService>(MakeFakeTool(), replyLimitMs);
+    writeFile(QStringLiteral("tool/hang1"));
+    service->RequestMetadata(pathOf(QStringLiteral("p.jpg")));
+    ASSERT_TRUE(WaitUntil([this] {
+        QFile input(pathOf(QStringLiteral("tool/stdin")));
+        return input.open(QIODevice::ReadOnly) && input.readAll().contains("-execute1");
+    }));
+    QElapsedTimer closing;
+    closing.start();
+    service.reset();
+    EXPECT_LT(closing.elapsed(), replyLimitMs / 2) << "the window waited for the tool";
+    EXPECT_TRUE(WaitUntil([] { return ExifToolChildren() == 0; }));
 }
 
 TEST(ExifToolReply, RecordsKeepTheirFieldsApart)
