@@ -42,6 +42,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcShellFolderList, "qm.panels.shellfolderlist", QtInfoMsg)
 
@@ -49,6 +50,7 @@ namespace panels {
 
 QString QMListParentFolder = QStringLiteral("Go to parent folder");
 QString QMListFolderNotOpened = QStringLiteral("The folder \"%1\" cannot be opened: %2");
+QString QMListReadingStopped = QStringLiteral("The reading of \"%1\" was stopped");
 QString QMListDirType = QStringLiteral("[folder]");
 QString QMListUpDirType = QStringLiteral("[up]");
 QString QMListCompressedHint = QStringLiteral("Compressed (Size on disk is %s)");
@@ -381,7 +383,9 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
     // Another folder than the one shown that cannot be read is named with
     // the system's reason, and the panel stays where it is; the folder shown
     // itself, gone or closed meanwhile, still leaves for its nearest parent.
-    if (FallbackDepth == 0 && FullPIDL && !platform::ILIsEqual(FullPIDL.get(), location.get())) {
+    // A listing on a worker opens the folder there and tells why it failed.
+    const bool rereads = FullPIDL && platform::ILIsEqual(FullPIDL.get(), location.get());
+    if (FallbackDepth == 0 && FullPIDL && !rereads && !ListInBackground) {
         const QString failure = FolderOpenFailure(location.get());
         if (!failure.isEmpty()) {
             const QString shown = foundation::PIDLToParsingName(location.get());
@@ -430,8 +434,11 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
     if (FBackgroundListing) {
         FBackgroundPreselected = std::move(preselected);
         FBackgroundSelectPosition = SelectPosition;
+        FBackgroundRereads = rereads;
+        FBackgroundFallbackDepth = FallbackDepth;
         return true;
     }
+    ListingNote.clear();
     ShowLocation(preselected.get(), SelectPosition);
     return true;
 }
@@ -623,7 +630,8 @@ bool TIShellFolderList::StartBackgroundListing(const PShellFolder &Folder, const
         Filter = filter.CurFilterFN;
     request.Accepts = [filter](const FindData &Data) { return FindDataMatchesFilter(Data, filter); };
     FBackgroundListing = std::make_unique<TBackgroundListing>(
-        std::move(request), [this](bool Listed, TListedItems &Items) { BackgroundListingDone(Listed, Items); });
+        std::move(request),
+        [this](bool Listed, int Error, TListedItems &Items) { BackgroundListingDone(Listed, Error, Items); });
     return true;
 }
 
@@ -633,21 +641,51 @@ void TIShellFolderList::CancelBackgroundListing()
 {
     FBackgroundListing.reset();
     FBackgroundPreselected.reset();
+    FBackgroundFocusName.clear();
 }
 
-void TIShellFolderList::BackgroundListingDone(bool Listed, TListedItems &Items)
+void TIShellFolderList::BackgroundListingDone(bool Listed, int Error, TListedItems &Items)
 {
     const UniqueIDList preselected = std::move(FBackgroundPreselected);
     const int selectPosition = FBackgroundSelectPosition;
+    const QString focusName = std::exchange(FBackgroundFocusName, {});
     FBackgroundListing.release()->deleteLater();
-    if (!Listed) {
-        // Gone since: the usual listing falls back to a place that exists.
-        const UniqueIDList location(platform::ILClone(FullPIDL.get()));
-        MoveTo(location.get(), nullptr, 0, 0);
-    } else {
+    const bool gone = Error == ENOENT || Error == ENOTDIR;
+    if (Listed) {
+        ListingNote.clear();
         AppendListedItems(Items);
         ShowLocation(preselected.get(), selectPosition);
+        if (!focusName.isEmpty())
+            SetFocusedByFileName(focusName);
+    } else if (const UniqueIDList parent(platform::ILClone(FullPIDL.get()));
+               gone && FBackgroundRereads && FBackgroundFallbackDepth < MaxFallbackDepth
+               && platform::ILRemoveLastID(parent.get())) {
+        // The folder shown went away meanwhile: its nearest parent that
+        // exists is listed instead; one read on a worker reports itself.
+        MoveTo(parent.get(), nullptr, 0, FBackgroundFallbackDepth + 1);
+        if (FBackgroundListing)
+            return;
+    } else {
+        // Another folder that cannot be read is named with the system's
+        // reason in the panel, which stays there, empty but for "..".
+        ShowUnreadLocation(QMListFolderNotOpened.arg(Path, QString::fromLocal8Bit(std::strerror(Error))));
     }
+    if (OnBackgroundListingDone)
+        OnBackgroundListingDone(nullptr);
+}
+
+void TIShellFolderList::ShowUnreadLocation(const QString &Note)
+{
+    ListingNote = Note;
+    ShowLocation(nullptr, 0);
+}
+
+void TIShellFolderList::AbandonBackgroundListing()
+{
+    if (!FBackgroundListing)
+        return;
+    CancelBackgroundListing();
+    ShowUnreadLocation(QMListReadingStopped.arg(Path));
     if (OnBackgroundListingDone)
         OnBackgroundListingDone(nullptr);
 }
@@ -655,6 +693,11 @@ void TIShellFolderList::BackgroundListingDone(bool Listed, TListedItems &Items)
 bool TIShellFolderList::BackgroundListingRunning() const
 {
     return FBackgroundListing != nullptr;
+}
+
+qsizetype TIShellFolderList::BackgroundEntriesRead() const
+{
+    return FBackgroundListing ? FBackgroundListing->EntriesRead() : 0;
 }
 
 bool TIShellFolderList::ListThroughShell(const PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL)
@@ -1504,7 +1547,10 @@ void TIShellFolderList::ListAgainAndFocus(const QString &FileName)
 {
     const UniqueIDList location(platform::ILClone(FullPIDL.get()));
     SetPath(location.get(), nullptr, 0);
-    SetFocusedByFileName(FileName);
+    if (FBackgroundListing)
+        FBackgroundFocusName = FileName;
+    else
+        SetFocusedByFileName(FileName);
 }
 
 QString TIShellFolderList::CreateShortcut(int SenderTag, const QString &FilePath, const QString &FileName)

@@ -29,6 +29,8 @@ namespace panels {
 extern QString QMListParentFolder;
 // A folder asked for that cannot be opened: its path and the system's reason.
 extern QString QMListFolderNotOpened;
+// A folder whose reading the user stopped: its path.
+extern QString QMListReadingStopped;
 extern QString QMListDirType;
 extern QString QMListUpDirType;
 extern QString QMListCompressedHint;
@@ -180,13 +182,22 @@ public:
     // While set, a move to a file-system folder takes the location at once
     // (names, path, an empty list) and reads the entries on a worker
     // thread; the list fills when they arrive, unless a later move, a
-    // re-read or closing the model came first. The window uses it at
-    // start-up, so it shows before a large folder is read.
+    // re-read or closing the model came first. The window lists so from
+    // start-up on, so it never waits for a large or slow folder.
     bool ListInBackground = false;
     bool BackgroundListingRunning() const;
+    // Entries the background listing has read so far.
+    qsizetype BackgroundEntriesRead() const;
     // Drops the records of a background listing still running; the list
     // stays as it is.
     void CancelBackgroundListing();
+    // Stops the background listing at the user's request: the location
+    // stays, shown with its ".." entry only, and ListingNote says so.
+    void AbandonBackgroundListing();
+    // Why the last background listing left the list empty (the folder and
+    // the system's reason, or that it was stopped); empty once one filled
+    // the list.
+    QString ListingNote;
     // The location is a cloud-storage root or lies below one.
     bool OnlineStorageFolder = false;
 
@@ -226,7 +237,8 @@ private:
                               PCItemIDList FolderPIDL);
     bool StartBackgroundListing(const platform::PShellFolder &Folder, const QByteArray &FolderPath,
                                 PCItemIDList FolderPIDL);
-    void BackgroundListingDone(bool Listed, TListedItems &Items);
+    void BackgroundListingDone(bool Listed, int Error, TListedItems &Items);
+    void ShowUnreadLocation(const QString &Note);
     void AppendListedItems(TListedItems &Items);
     bool ListThroughShell(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);
     void AppendListedItem(PFSItem Item);
@@ -264,6 +276,12 @@ private:
     // has filled the list.
     platform::UniqueIDList FBackgroundPreselected;
     int FBackgroundSelectPosition = 0;
+    // The name of the entry to focus once listed (an item just created).
+    QString FBackgroundFocusName;
+    // The background listing re-reads the location already shown (a
+    // refresh), and how many steps up a failed listing has already gone.
+    bool FBackgroundRereads = false;
+    int FBackgroundFallbackDepth = 0;
     // Context of the queued dialogs of drops from other programs: freed
     // with the model, which cancels those still waiting.
     const std::unique_ptr<QObject> FQueuedDrops = std::make_unique<QObject>();

@@ -48,6 +48,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace panels {
@@ -168,6 +170,9 @@ TFrame2::TFrame2(QWidget *AOwner)
     FWatchRefreshTimer->setSingleShot(true);
     FWatchRefreshTimer->setInterval(WatchRefreshDelayMs);
     connect(FWatchRefreshTimer, &QTimer::timeout, this, [this] { RefreshChangedFolder(); });
+    FReadingTimer = new QTimer(this);
+    FReadingTimer->setInterval(ReadingCountEveryMs);
+    connect(FReadingTimer, &QTimer::timeout, this, [this] { UpdateListStats(); });
 }
 
 TFrame2::~TFrame2()
@@ -715,11 +720,23 @@ void TFrame2::UpdateListStats()
 {
     if (!MyFrmLVControler)
         return;
+    const TIShellFolderList *shellModel = MyFrmLVControler->ModelInUseForThisFS();
+    const bool reading = shellModel->BackgroundListingRunning();
+    if (reading != FReadingTimer->isActive()) {
+        if (reading)
+            FReadingTimer->start();
+        else
+            FReadingTimer->stop();
+    }
     qint64 items = MyFrmLVControler->Count();
     if (items > 0 && MyFrmLVControler->ItemIsUpDirDotDot(0))
         --items;
-    const QString caption = ListStatsCaption(items, MyFrmLVControler->NbrOfFolders(), MyFrmLVControler->NbrOfFiles(),
-                                             MyFrmLVControler->TotFileSize());
+    QString caption = ListStatsCaption(items, MyFrmLVControler->NbrOfFolders(), MyFrmLVControler->NbrOfFiles(),
+                                       MyFrmLVControler->TotFileSize());
+    if (reading)
+        caption = ListReadingCaption(shellModel->BackgroundEntriesRead());
+    else if (MyFrmLVControler->ModelInUse() == shellModel && !shellModel->ListingNote.isEmpty())
+        caption = shellModel->ListingNote;
     stbLbl0->setText(caption);
     stbLbl0->setToolTip(ListStatsHint(caption));
     UpdateStatusBarsHeight();
@@ -814,6 +831,7 @@ bool TFrame2::ListFilling() const
 // the focus and the view catch up now.
 void TFrame2::BackgroundListFilled()
 {
+    const TAfterListing after = std::exchange(FAfterListing, {});
     // A server lists a folder after it was asked to: only now is the new
     // place known, and the crumbs, the tab and the history follow it.
     if (MyFrmLVControler->Path() != FPath) {
@@ -828,6 +846,8 @@ void TFrame2::BackgroundListFilled()
         }
         UpdateListStats();
     }
+    if (after.Restore && after.Location == FPath && MyFrmLVControler->Path() == FPath)
+        after.Restore();
     if (OnListFilled)
         OnListFilled(this);
 }
@@ -1046,6 +1066,7 @@ void TFrame2::SyncAfterNavigation()
     if (!MyFrmLVControler)
         return;
     FNavigationNotRecorded = PrevClicked;
+    FAfterListing = {};
     UpdateFTPLog();
     if (frmLVSyncsManager1->FocusedItemIndex() < 0) {
         const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);
@@ -1204,19 +1225,26 @@ void TFrame2::RefreshListIfChangeInFolder()
     MyFrmLVControler->ReReadSource();
     Q_EMIT ListReread();
     SyncAfterNavigation();
-    if (focused >= 0) {
-        bool refocused = byDisplayName && MyFrmLVControler->SetFocusedByDisplayName(focusedName);
-        if (!refocused)
-            refocused = MyFrmLVControler->SetFocusedByFileName(focusedName);
-        if (!refocused) {
-            const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);
-            MyFrmLVControler->SetFocusedItem(std::min(focused, MyFrmLVControler->Count() - 1));
-        }
-    }
-    if (hadSelection)
-        RestoreSelection();
-    frmLVSyncsManager1->SetOffsetXY(offsets);
     ChangeInFolder = false;
+    const auto restore = [this, focused, focusedName, byDisplayName, hadSelection, offsets] {
+        if (focused >= 0) {
+            bool refocused = byDisplayName && MyFrmLVControler->SetFocusedByDisplayName(focusedName);
+            if (!refocused)
+                refocused = MyFrmLVControler->SetFocusedByFileName(focusedName);
+            if (!refocused) {
+                const TFlagScope byCode(IgnoreKeyboardPressWhenFocusChanges);
+                MyFrmLVControler->SetFocusedItem(std::min(focused, MyFrmLVControler->Count() - 1));
+            }
+        }
+        if (hadSelection)
+            RestoreSelection();
+        frmLVSyncsManager1->SetOffsetXY(offsets);
+    };
+    // A folder read on a worker is restored to once its entries are in.
+    if (ListFilling())
+        FAfterListing = {FPath, restore};
+    else
+        restore();
     if (hadFocus)
         FocusList();
 }

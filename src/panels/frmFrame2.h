@@ -108,6 +108,8 @@ qint64 GetFolderDateStamp(const QString &Path);
 // How long a change seen by the directory watcher waits for more changes
 // before the list is read again; later changes do not delay it further.
 constexpr int WatchRefreshDelayMs = 400;
+// How often a panel reading a long folder shows how far it is.
+constexpr int ReadingCountEveryMs = 250;
 
 // Where the panel's up-folder icon files are looked for, below the program
 // folder.
@@ -537,6 +539,15 @@ private:
     TOnPropertyChanged FOnPropertyChanged;
     QTimer *FTimerFocusRested;
     QTimer *FWatchRefreshTimer;
+    // What a refresh restores (focus, selection, scrolling) once the
+    // folder it reads again on a worker is listed, unless the panel moved.
+    struct TAfterListing {
+        QString Location;
+        std::function<void()> Restore;
+    };
+    TAfterListing FAfterListing;
+    // While the folder is read on a worker, moves the count shown on.
+    QTimer *FReadingTimer;
     QString FPath;
     QString FPathDisplayName;
     int columntosort = 0;

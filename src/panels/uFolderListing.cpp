@@ -317,10 +317,15 @@ struct TEntryNames {
     const char *Name(qsizetype Index) const { return Block.constData() + Starts[size_t(Index)]; }
 };
 
-bool ReadEntryNames(DIR *Dir, TEntryNames &Names, const std::atomic<bool> *Cancelled)
+bool IsCancelled(const TListingProgress *Progress)
+{
+    return Progress && Progress->Cancelled.load(std::memory_order_relaxed);
+}
+
+bool ReadEntryNames(DIR *Dir, TEntryNames &Names, const TListingProgress *Progress)
 {
     while (const dirent *entry = ::readdir(Dir)) {
-        if (Cancelled && Cancelled->load(std::memory_order_relaxed))
+        if (IsCancelled(Progress))
             return false;
         if (platform::IsDotOrDotDot(entry->d_name))
             continue;
@@ -332,15 +337,19 @@ bool ReadEntryNames(DIR *Dir, TEntryNames &Names, const std::atomic<bool> *Cance
 
 // Reads the data of entries [First, Last) and appends the accepted ones.
 bool ListEntryRange(const TFolderListingRequest &Request, int DirFd, const TEntryNames &Names, qsizetype First,
-                    qsizetype Last, TListedItems &Items, const std::atomic<bool> *Cancelled)
+                    qsizetype Last, TListedItems &Items, TListingProgress *Progress)
 {
     const QString *folderText =
         Items.Arena->KeepText(platform::FileNameToText(platform::JoinPath(Request.FolderPath, QByteArray())));
     Items.Arena->Expect(Last - First);
     Items.Items.reserve(Items.Items.size() + size_t(Last - First));
+    // The count others see is moved on every few entries, not every one.
+    constexpr qsizetype CountEvery = 256;
     for (qsizetype i = First; i < Last; ++i) {
-        if (Cancelled && Cancelled->load(std::memory_order_relaxed))
+        if (IsCancelled(Progress))
             return false;
+        if (Progress && (i - First) % CountEvery == CountEvery - 1)
+            Progress->Read.fetch_add(CountEvery, std::memory_order_relaxed);
         platform::FindData data;
         // An entry removed since the folder was read is left out.
         if (platform::ReadFindData(DirFd, QByteArray(Names.Name(i)), data) != 0)
@@ -367,19 +376,21 @@ int ReadingThreadsFor(qsizetype Entries)
 
 } // namespace
 
-bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &Items,
-                           const std::atomic<bool> *Cancelled)
+bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &Items, TListingProgress *Progress)
 {
     const platform::UniqueDir dir = platform::OpenFolderEntries(Request.FolderPath);
-    if (!dir)
+    if (!dir) {
+        if (Progress)
+            Progress->Error = errno;
         return false;
+    }
     TEntryNames names;
-    if (!ReadEntryNames(dir.get(), names, Cancelled))
+    if (!ReadEntryNames(dir.get(), names, Progress))
         return false;
     const int dirFd = ::dirfd(dir.get());
     const int threads = ReadingThreadsFor(names.Count());
     if (threads == 1)
-        return ListEntryRange(Request, dirFd, names, 0, names.Count(), Items, Cancelled);
+        return ListEntryRange(Request, dirFd, names, 0, names.Count(), Items, Progress);
 
     // The entries' data are read by several threads, one contiguous range
     // each, and the ranges are joined in the folder's order.
@@ -393,7 +404,7 @@ bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &I
     for (int t = 0; t < threads; ++t)
         ranges.push_back({names.Count() * t / threads, names.Count() * (t + 1) / threads, {}});
     QtConcurrent::blockingMap(ranges, [&](TRange &Range) {
-        Range.Done = ListEntryRange(Request, dirFd, names, Range.First, Range.Last, Range.Items, Cancelled);
+        Range.Done = ListEntryRange(Request, dirFd, names, Range.First, Range.Last, Range.Items, Progress);
     });
     if (!std::all_of(ranges.cbegin(), ranges.cend(), [](const TRange &Range) { return Range.Done; }))
         return false;
@@ -412,14 +423,16 @@ TBackgroundListing::TBackgroundListing(TFolderListingRequest Request, TDone Done
     FShared->Receiver = this;
     QThreadPool::globalInstance()->start([shared = FShared, request = std::move(Request)] {
         auto items = std::make_shared<TListedItems>();
-        const bool listed = ListFileSystemEntries(request, *items, &shared->Cancelled);
+        const bool listed = ListFileSystemEntries(request, *items, &shared->Progress);
+        const int error = shared->Progress.Error;
         const std::lock_guard<std::mutex> lock(shared->Lock);
-        if (!shared->Receiver || shared->Cancelled)
+        if (!shared->Receiver || shared->Progress.Cancelled)
             return;
         // Posted while the lock keeps the receiver alive; an event left
         // pending when the receiver goes is dropped with it, records too.
         QMetaObject::invokeMethod(
-            shared->Receiver, [receiver = shared->Receiver, listed, items] { receiver->Deliver(listed, *items); },
+            shared->Receiver,
+            [receiver = shared->Receiver, listed, error, items] { receiver->Deliver(listed, error, *items); },
             Qt::QueuedConnection);
     });
 }
@@ -432,17 +445,22 @@ TBackgroundListing::~TBackgroundListing()
 void TBackgroundListing::Cancel()
 {
     const std::lock_guard<std::mutex> lock(FShared->Lock);
-    FShared->Cancelled = true;
+    FShared->Progress.Cancelled = true;
     FShared->Receiver = nullptr;
 }
 
-void TBackgroundListing::Deliver(bool Listed, TListedItems &Items)
+qsizetype TBackgroundListing::EntriesRead() const
 {
-    if (FShared->Cancelled)
+    return FShared->Progress.Read.load(std::memory_order_relaxed);
+}
+
+void TBackgroundListing::Deliver(bool Listed, int Error, TListedItems &Items)
+{
+    if (FShared->Progress.Cancelled)
         return;
-    FShared->Cancelled = true;
+    FShared->Progress.Cancelled = true;
     const TDone done = FDone;
-    done(Listed, Items);
+    done(Listed, Error, Items);
 }
 
 } // namespace panels

@@ -100,31 +100,45 @@ struct TListedItems {
     std::vector<PFSItem> Items;
 };
 
+// How a listing on a worker is followed and stopped from another thread.
+struct TListingProgress {
+    std::atomic<bool> Cancelled{false};
+    // Entries read so far.
+    std::atomic<qsizetype> Read{0};
+    // Why the folder could not be opened (an errno value); 0 otherwise.
+    std::atomic<int> Error{0};
+};
+
 // Lists the folder in the order the file system gives. False when the
 // folder cannot be opened, or when Cancelled was set while it read.
 bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &Items,
-                           const std::atomic<bool> *Cancelled = nullptr);
+                           TListingProgress *Progress = nullptr);
 
 // One listing on a worker thread. Its records reach Done on the thread of
 // the listing object, through its event loop; destroying the object or
 // calling Cancel first drops them, and Done is never called after that.
+// Error is the system's reason when the folder could not be opened. A
+// worker stuck in a call on a hung mount is never waited for: it ends on
+// its own and its records are dropped.
 class TBackgroundListing : public QObject {
 public:
-    using TDone = std::function<void(bool Listed, TListedItems &Items)>;
+    using TDone = std::function<void(bool Listed, int Error, TListedItems &Items)>;
 
     TBackgroundListing(TFolderListingRequest Request, TDone Done);
     ~TBackgroundListing() override;
 
     void Cancel();
+    // Entries read so far, for a panel that shows how far a long read is.
+    qsizetype EntriesRead() const;
 
 private:
     // Shared with the worker, which may outlive this object.
     struct TShared {
         std::mutex Lock;
-        std::atomic<bool> Cancelled{false};
+        TListingProgress Progress;
         TBackgroundListing *Receiver = nullptr;
     };
-    void Deliver(bool Listed, TListedItems &Items);
+    void Deliver(bool Listed, int Error, TListedItems &Items);
 
     std::shared_ptr<TShared> FShared;
     TDone FDone;

@@ -2,6 +2,7 @@
 
 #include "foundation/uScopeGuards.h"
 #include "panels/clsCommonFrmLVModel.h"
+#include "panels/clsIShellFolderList.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
@@ -286,6 +287,11 @@ void TFrame2::ListKeyDown(int &Key, TShiftState Shift)
 {
     if (!MyFrmLVControler)
         return;
+    if (Key == Qt::Key_Escape && Shift == TShiftState() && ListFilling()) {
+        Key = 0;
+        MyFrmLVControler->ModelInUseForThisFS()->AbandonBackgroundListing();
+        return;
+    }
     const TListKeyCommand command = ListKeyCommandOf(Key, Shift, MyFrmLVControler->Count() == 0);
     if (command == TListKeyCommand::None)
         return;

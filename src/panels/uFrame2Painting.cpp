@@ -11,6 +11,8 @@
 namespace panels {
 
 QString QMListStats = QStringLiteral("%s items (%s folders, %s files [%s])");
+QString QMListReading = QStringLiteral("Reading the folder... (Esc stops)");
+QString QMListReadingCount = QStringLiteral("Reading the folder: %s items so far... (Esc stops)");
 QString QMListStatsHint = QStringLiteral(
     "Displays the number of items contained in the folder, by item types, with the total size of the files");
 QString QMListStatsSelection =
@@ -66,6 +68,11 @@ QString ListStatsCaption(qint64 Items, qint64 Folders, qint64 Files, qint64 File
 {
     return FormatS(QMListStats, {QString::number(Items), QString::number(Folders), QString::number(Files),
                                  foundation::FormatFileSize(AutomaticUnit, double(FilesSize))});
+}
+
+QString ListReadingCaption(qint64 EntriesRead)
+{
+    return EntriesRead > 0 ? FormatS(QMListReadingCount, {QString::number(EntriesRead)}) : QMListReading;
 }
 
 QString ListStatsHint(const QString &Caption)

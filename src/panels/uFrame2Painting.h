@@ -19,12 +19,17 @@ namespace panels {
 
 // Language texts; the language module replaces them.
 extern QString QMListStats;
+extern QString QMListReading;
+extern QString QMListReadingCount;
 extern QString QMListStatsHint;
 extern QString QMListStatsSelection;
 extern QString QMListCurPath;
 
 // "N items (F folders, f files [size])", the size in an automatic unit.
 QString ListStatsCaption(qint64 Items, qint64 Folders, qint64 Files, qint64 FilesSize);
+// What a panel reading its folder shows: that it reads, and how many
+// entries so far once there are some.
+QString ListReadingCaption(qint64 EntriesRead);
 // The caption, a line break and what the numbers mean.
 QString ListStatsHint(const QString &Caption);
 // The selection's counts, then its size in an automatic unit and in bytes.

@@ -244,8 +244,6 @@ void TfrmMainGui::ConstructPanels()
     OpenStartFolder(Frame21, foundation::AllWaysSameDirLV1, foundation::CheminLV1, foundation::AllWaysDirLV1);
     OpenStartFolder(Frame22, foundation::AllWaysSameDirLV2, foundation::CheminLV2, foundation::AllWaysDirLV2);
     OpenPanelPaths(PanelPathsFromArguments(ProgramArguments()));
-    for (TPanelSlot *panel : {Frame21, Frame22})
-        panel->SetListInBackground(false);
     EnablePanelShortcuts();
     UpdateFocusedSideCommands();
     Frame21->FrameExit();

@@ -1,5 +1,6 @@
 #include "panels/uFolderListing.h"
 
+#include "../support/EventWait.h"
 #include "../support/TempDir.h"
 
 #include "foundation/libQMPIDLFcts.h"
@@ -11,11 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -89,6 +94,51 @@ TEST_F(FolderListingTest, EveryEntryIsListedOnceFromTheArena)
         }
         EXPECT_EQ(names.size(), count);
     }
+}
+
+// A listing on a worker tells how far it has read and, when the folder
+// cannot be opened, the system's reason; one cancelled never answers.
+TEST_F(FolderListingTest, ABackgroundListingCountsAndNamesItsFailure)
+{
+    MakeFiles(9000);
+    struct Case {
+        const char *Name;
+        QByteArray Folder;
+        bool Listed;
+        int Error;
+    };
+    const Case cases[] = {
+        {"readable", QFile::encodeName(path()), true, 0},
+        {"missing", QFile::encodeName(pathOf(QStringLiteral("missing"))), false, ENOENT},
+        {"a file", QFile::encodeName(pathOf(QStringLiteral("f1"))), false, ENOTDIR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFolderListingRequest request = Request();
+        request.FolderPath = c.Folder;
+        TListingProgress progress;
+        TListedItems listed;
+        EXPECT_EQ(ListFileSystemEntries(request, listed, &progress), c.Listed);
+        EXPECT_EQ(progress.Error.load(), c.Error);
+        if (c.Listed)
+            EXPECT_GE(progress.Read.load(), 8000);
+
+        std::optional<std::pair<bool, int>> answer;
+        TBackgroundListing listing(request, [&](bool Listed, int Error, TListedItems &) {
+            answer = std::pair{Listed, Error};
+        });
+        ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->first, c.Listed);
+        EXPECT_EQ(answer->second, c.Error);
+    }
+    bool answered = false;
+    {
+        TBackgroundListing listing(Request(), [&](bool, int, TListedItems &) { answered = true; });
+        listing.Cancel();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(answered);
 }
 
 // Records keep their texts in blocks shared by the listing: a copy still

@@ -77,6 +77,8 @@ protected:
         EXPECT_TRUE(WaitUntil([this] { return !window->PanelsFilling(); }));
         return *window;
     }
+    // Both panels read their folders on a worker: true once neither does.
+    bool listed() const { return WaitUntil([this] { return !window->PanelsFilling(); }); }
     // Destroys the window, which saves the settings, and reads them back.
     std::unique_ptr<foundation::TMemIniFile> closeAndReadSettings()
     {

@@ -75,6 +75,7 @@ TEST_F(MainWindowTest, ScreenshotOfTwoPanelsWithTheThemesIcons)
     gui.Frame22->SetViewMode(vmIcon);
     gui.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));
+    ASSERT_TRUE(listed());
     EXPECT_EQ(itemNames(gui.Frame21),
               QStringList({"docs", "bundle.zip", "notes-link", "notes.txt", "photo.png", "run.sh"}));
     ASSERT_TRUE(WaitUntil([&] { return IconsSettled(gui.Frame21) && IconsSettled(gui.Frame22); }));

@@ -259,9 +259,11 @@ TEST_F(MainWindowTest, RenameRefreshesTheOtherPanelOnlyOnTheSameFolder)
     for (const QString &rightFolder : {shared, elsewhere}) {
         left->ChangePath(shared);
         right->ChangePath(rightFolder);
+        ASSERT_TRUE(listed());
         const QString name = "renamed-" + QFileInfo(rightFolder).fileName();
         writeFile(QFileInfo(rightFolder).fileName() + '/' + name);
         gui.ApplyPanelNotification(left, pcRenamedNode, true);
+        ASSERT_TRUE(listed());
         EXPECT_EQ(itemNames(right).contains(name), rightFolder == shared) << rightFolder.toStdString();
     }
 }
@@ -478,6 +480,7 @@ TEST_F(MainWindowTest, HandedOverCommandLinesNavigateThePanels)
     writeFile("right dir/new file");
     QCoreApplication::processEvents();
     gui.WndProc({WM_USER + 1, 0, 0, {}});
+    ASSERT_TRUE(listed());
     EXPECT_TRUE(itemNames(gui.Frame22).contains("new file"));
 }
 
@@ -570,6 +573,7 @@ TEST_F(MainWindowTest, AMountChangeMovesAPanelWhoseFolderWentAway)
     auto *mounts = gui.findChild<platform::MountTableWatcher *>();
     ASSERT_NE(mounts, nullptr);
     Q_EMIT mounts->MountsChanged();
+    ASSERT_TRUE(listed());
     EXPECT_EQ(folderOf(gui.Frame21), pathOf("medium"));
 }
 
@@ -660,6 +664,7 @@ protected:
     {
         TfrmMainGui &gui = open();
         gui.OpenPanelPaths({Left, Right});
+        EXPECT_TRUE(listed());
         gui.show();
         gui.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&gui));
@@ -720,6 +725,7 @@ TEST_F(PanelUseTest, OnlyTheUserMovesTheFocusFromOnePanelToTheOther)
 
     // A rename in the left panel while both panels show the same folder.
     gui.OpenPanelPaths({pathOf("shared"), pathOf("shared")});
+    ASSERT_TRUE(listed());
     gui.Frame21->FocusList();
     panels::TFrame2 *left = frameOf(gui.Frame21);
     ASSERT_TRUE(left->Controler()->SetFocusedByFileName("old.txt"));
@@ -855,6 +861,7 @@ TEST_F(PanelUseTest, ThumbFlowShowsTheCoversAboveTheDetailsList)
     panels::TFrame2 *left = frameOf(gui.Frame21);
     gui.Frame21->SetViewMode(vmIcon);
     press(QKeySequence(Qt::CTRL | Qt::Key_6));
+    ASSERT_TRUE(listed());
     auto *flow = qobject_cast<panels::TfrmLVAlterCoverFlow *>(left->AlternativeFrmLV());
     ASSERT_NE(flow, nullptr);
     EXPECT_TRUE(flow->isVisible());
@@ -951,6 +958,7 @@ TEST_F(PanelUseTest, TheHiddenItemsKeyTogglesBothPanelsAtOnce)
         press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
         EXPECT_EQ(foundation::ShowHiddenSystem, shown);
         EXPECT_EQ(gui.Action("ActShowHideHiddenItems")->isChecked(), shown);
+        ASSERT_TRUE(listed());
         for (TPanelSlot *panel : {gui.Frame21, gui.Frame22})
             EXPECT_EQ(itemNames(panel).contains(".secret"), shown);
         EXPECT_EQ(QApplication::focusWidget(), listOf(gui.Frame21));

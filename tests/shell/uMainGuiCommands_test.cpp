@@ -49,6 +49,7 @@ protected:
     {
         TfrmMainGui &gui = open();
         gui.OpenPanelPaths({Left, Right});
+        EXPECT_TRUE(listed());
         gui.show();
         gui.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&gui));
@@ -139,6 +140,7 @@ TEST_F(CommandsTest, OpenInOppositePaneOnTheUpEntryShowsTheFolderWithTheEntryPre
     // On a folder the opposite panel opens it; the mirror command needs its
     // own side focused.
     gui.OpenPanelPaths({pathOf("left"), pathOf("right")});
+    ASSERT_TRUE(listed());
     ASSERT_TRUE(left->SetFocusedByFileName("sub"));
     run("ActOpenInOppositePaneR");
     EXPECT_EQ(folderOf(gui.Frame21), pathOf("left"));

@@ -1,0 +1,116 @@
+// A read-only file system for tests that answers every call after a delay,
+// as a slow or distant network file system does. Its root holds the
+// folder "slow" with QM_SLOW_FS_FILES empty files (100 by default); every
+// call waits QM_SLOW_FS_DELAY_MS milliseconds (20 by default) first.
+// Its folder "locked" cannot be opened (EACCES).
+// Usage: qm_slowfs <mount point> [-f] (the usual libfuse options).
+#define FUSE_USE_VERSION 31
+
+#include <fuse.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+long FileCount = 100;
+long DelayMs = 20;
+
+void Delay()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
+}
+
+// The index of "/slow/f<index>", or -1 for another path.
+long FileIndexOf(const char *Path)
+{
+    if (std::strncmp(Path, "/slow/f", 7) != 0)
+        return -1;
+    char *end = nullptr;
+    const long index = std::strtol(Path + 7, &end, 10);
+    return *end == '\0' && index >= 0 && index < FileCount ? index : -1;
+}
+
+int SlowGetAttr(const char *Path, struct stat *Stat, fuse_file_info *)
+{
+    Delay();
+    *Stat = {};
+    if (std::strcmp(Path, "/") == 0 || std::strcmp(Path, "/slow") == 0 || std::strcmp(Path, "/locked") == 0) {
+        Stat->st_mode = S_IFDIR | 0755;
+        Stat->st_nlink = 2;
+        return 0;
+    }
+    if (FileIndexOf(Path) < 0)
+        return -ENOENT;
+    Stat->st_mode = S_IFREG | 0644;
+    Stat->st_nlink = 1;
+    return 0;
+}
+
+int SlowOpenDir(const char *Path, fuse_file_info *)
+{
+    Delay();
+    if (std::strcmp(Path, "/locked") == 0)
+        return -EACCES;
+    return std::strcmp(Path, "/") == 0 || std::strcmp(Path, "/slow") == 0 ? 0 : -ENOENT;
+}
+
+int SlowReadDir(const char *Path, void *Buffer, fuse_fill_dir_t Fill, off_t, fuse_file_info *, fuse_readdir_flags)
+{
+    Delay();
+    Fill(Buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
+    Fill(Buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
+    if (std::strcmp(Path, "/") == 0) {
+        Fill(Buffer, "slow", nullptr, 0, fuse_fill_dir_flags(0));
+        Fill(Buffer, "locked", nullptr, 0, fuse_fill_dir_flags(0));
+        return 0;
+    }
+    if (std::strcmp(Path, "/slow") != 0)
+        return -ENOENT;
+    char name[32];
+    for (long i = 0; i < FileCount; ++i) {
+        std::snprintf(name, sizeof name, "f%ld", i);
+        Fill(Buffer, name, nullptr, 0, fuse_fill_dir_flags(0));
+    }
+    return 0;
+}
+
+int SlowOpen(const char *Path, fuse_file_info *)
+{
+    Delay();
+    return FileIndexOf(Path) < 0 ? -ENOENT : 0;
+}
+
+int SlowRead(const char *, char *, size_t, off_t, fuse_file_info *)
+{
+    Delay();
+    return 0;
+}
+
+long NumberFromEnvironment(const char *Name, long Default)
+{
+    const char *text = std::getenv(Name);
+    return text && *text ? std::strtol(text, nullptr, 10) : Default;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    FileCount = NumberFromEnvironment("QM_SLOW_FS_FILES", FileCount);
+    DelayMs = NumberFromEnvironment("QM_SLOW_FS_DELAY_MS", DelayMs);
+    static const fuse_operations operations = {
+        .getattr = SlowGetAttr,
+        .open = SlowOpen,
+        .read = SlowRead,
+        .opendir = SlowOpenDir,
+        .readdir = SlowReadDir,
+    };
+    return fuse_main(argc, argv, &operations, nullptr);
+}
