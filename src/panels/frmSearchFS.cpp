@@ -4,6 +4,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uSkinColors.h"
 #include "panels/clsQMColumnHeader.h"
+#include "panels/uFolderListing.h"
 #include "panels/uListColumnTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/ShellFolder.h"
@@ -102,6 +103,8 @@ void TFindFileWQM::ScanNamespaceFolder(const platform::UniqueIDList &pidl)
     if (platform::Failed(folder->EnumObjects(flags, children)) || !children)
         return;
     std::vector<platform::UniqueIDList> subfolders;
+    const std::vector<const TTargetPath *> earlier = list ? NoteListedFolder(folderText)
+                                                          : std::vector<const TTargetPath *>();
     PItemIDList next = nullptr;
     while (!Stopped() && children->Next(next) == platform::S_OK) {
         const platform::UniqueIDList child(next);
@@ -112,7 +115,7 @@ void TFindFileWQM::ScanNamespaceFolder(const platform::UniqueIDList &pidl)
         if (!platform::GetFindDataOfChild(child.get(), data))
             continue;
         platform::UniqueIDList full(platform::ILCombine(pidl.get(), child.get()));
-        if (list && ActiveTarget->NameMatches(data.cFileName)) {
+        if (list && ActiveTarget->NameMatches(data.cFileName) && !TakenByAny(earlier, data.cFileName)) {
             const QString parsingName = foundation::PIDLToParsingName(full.get());
             const QString itemFolder = parsingName.left(parsingName.lastIndexOf(u'/') + 1);
             const TSearchEntry entry{data, SearchAttributesOf(data, nullptr)};
@@ -142,16 +145,15 @@ void TFindFileWQM::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &en
         TFindFileW::DoFileMatch(folder, entry);
         return;
     }
-    const platform::ShellItem item{platform::ikFileSystem, entry.Data.cFileName, entry.Data};
-    platform::UniqueIDList pidl(platform::CreateChildItemIDList(folder.IDList.get(), item));
-    DoFileMatchEx(folder.Text, entry, std::move(pidl), true);
+    // The match's own list is made by whoever needs it, from the folder's.
+    if (!Stopped())
+        AddMatch({folder.Text, entry.Data, entry.Attributes, nullptr, folder.IDList});
 }
 
-void TFindFileWQM::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl,
-                                 bool inFileSystemFolder)
+void TFindFileWQM::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl)
 {
     if (!Stopped())
-        AddMatch({folder, entry.Data, entry.Attributes, SharedIDList(std::move(pidl)), inFileSystemFolder});
+        AddMatch({folder, entry.Data, entry.Attributes, SharedIDList(std::move(pidl)), nullptr});
 }
 
 } // namespace panels
@@ -172,11 +174,6 @@ constexpr qint64 ListUpdateMs = 1000;
 int ShellColumnOf(int Column)
 {
     return Column > ColumnFullPath ? Column - 1 : Column;
-}
-
-QByteArray RawPathOf(const TFoundFile &Found)
-{
-    return platform::TextToFileName(Found.Location) + Found.FindData.cFileName;
 }
 
 bool EntryExists(const QString &Path)
@@ -292,8 +289,8 @@ void TFrmSearchFS::SearchAbort()
 
 void TFrmSearchFS::SearchBegin()
 {
-    SingletonFile.clear();
     FParentFolders.clear();
+    FResultFolders.clear();
     fLastListUpdate.invalidate();
     if (fOnSearchBegin)
         fOnSearchBegin(FFindFile.get());
@@ -311,21 +308,21 @@ void TFrmSearchFS::FilesFound(const TFoundFiles &Files)
 
 void TFrmSearchFS::AddFound(const TFoundFile &Found)
 {
-    if (!Found.IDList)
-        return;
-    const QByteArray key = RawPathOf(Found);
-    const qsizetype known = SingletonFile.size();
-    SingletonFile.insert(key);
-    if (SingletonFile.size() == known)
-        return;
-    const platform::PShellFolder parent = ParentFolderOf(Found);
     // Names, kinds, types and icons of a file-system entry come from its
     // find data, the last two only for the rows shown: asking the namespace
     // for each of 100,000 results would hold the list for seconds.
-    if (Found.InFileSystemFolder)
-        AddFileSystemItem(parent, Found.IDList.get(), Found.FindData, key);
-    else
-        AddFSItemFromPIDL(parent, Found.IDList.get(), Found.FindData, false);
+    if (Found.FolderIDList) {
+        const TResultFolder &folder = ResultFolderOf(Found);
+        const PFSItem item =
+            NewFileSystemItem(ItemArena(), folder.ShellFolder, Found.FolderIDList, folder.Text, Found.FindData);
+        if (!item)
+            return;
+        AppendListedItem(item);
+    } else if (Found.IDList) {
+        AddFSItemFromPIDL(ParentFolderOf(Found), Found.IDList.get(), Found.FindData, false);
+    } else {
+        return;
+    }
     FItems.last()->IndexInList = Count() - 1;
     if (fOnFileMatch)
         fOnFileMatch(FFindFile.get(), Found.Details());
@@ -341,6 +338,19 @@ platform::PShellFolder TFrmSearchFS::ParentFolderOf(const TFoundFile &Found)
     foundation::BindToParentFolder(Found.IDList.get(), platform::SHGetDesktopFolder(), parent, child);
     FParentFolders.insert(Found.Location, parent);
     return parent;
+}
+
+const TFrmSearchFS::TResultFolder &TFrmSearchFS::ResultFolderOf(const TFoundFile &Found)
+{
+    auto known = FResultFolders.constFind(Found.Location);
+    if (known != FResultFolders.cend())
+        return *known;
+    TResultFolder folder;
+    folder.Text = ItemArena().KeepText(Found.Location);
+    const platform::UniqueIDList first = Found.ItemIDList();
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(first.get(), platform::SHGetDesktopFolder(), folder.ShellFolder, child);
+    return *FResultFolders.insert(Found.Location, folder);
 }
 
 void TFrmSearchFS::SearchFinish()
@@ -360,8 +370,8 @@ void TFrmSearchFS::SearchFinish()
         if (Count() > 0)
             LVSync->MakeVisible(0, false);
     }
-    SingletonFile.clear();
     FParentFolders.clear();
+    FResultFolders.clear();
     if (fOnSearchFinish)
         fOnSearchFinish(FFindFile.get());
     QApplication::beep();

@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 
 #include <memory>
 
@@ -21,8 +20,7 @@ public:
     using TFindFileW::TFindFileW;
 
     // Queues the match with its absolute list, which it keeps.
-    void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl,
-                       bool inFileSystemFolder = false);
+    void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl);
 
 protected:
     // A target the namespace cannot name is reported in Errors and the
@@ -48,6 +46,9 @@ extern QString QMListFindRenameSuccess;
 // folder's items. Its folder is the desktop; nothing can be created or
 // pasted into it. Matches arrive in batches on the GUI thread (the engine
 // collects them on its worker), so the items are only ever touched there.
+// A match in a folder of the file system gets a record as lean as a
+// folder listing's: made in the model's blocks, sharing its folder's list,
+// path and binding with the other matches there.
 //
 // Columns: name, a hidden one, the full path, then the shell model's size,
 // type, three dates and attributes.
@@ -115,6 +116,13 @@ private:
     void AddFound(const TFoundFile &Found);
     platform::PShellFolder ParentFolderOf(const TFoundFile &Found);
 
+    // What the matches of one folder share.
+    struct TResultFolder {
+        platform::PShellFolder ShellFolder;
+        const QString *Text = nullptr; // kept by the records' arena
+    };
+    const TResultFolder &ResultFolderOf(const TFoundFile &Found);
+
     TNotifyEvent FINeedToQuit;
     std::unique_ptr<TFindFileWQM> FFindFile;
     TNotifyEvent fOnSearchFinish;
@@ -122,12 +130,11 @@ private:
     TFolderChangeEvent fOnFolderChange;
     TFileMatchEvent fOnFileMatch;
     TUserQueryToOpenFolderEvent fOnFolderToOpen;
-    // The raw paths of the entries listed by the running search: the same
-    // entry reached twice is listed once. Told apart by letter case.
-    QSet<QByteArray> SingletonFile;
     // The folders holding the results of the running search, bound once
-    // each: thousands of results share a few folders.
+    // each: thousands of results share a few folders. Folders of the
+    // namespace, then those of the file system.
     QHash<QString, platform::PShellFolder> FParentFolders;
+    QHash<QString, TResultFolder> FResultFolders;
     // When the list host was last told the item count; invalid before the
     // first batch of a search.
     QElapsedTimer fLastListUpdate;
