@@ -170,6 +170,9 @@ constexpr int ColumnFirstDate = 5;
 constexpr int ColumnLastDate = 7;
 // The list host learns the count of a growing list at most this often.
 constexpr qint64 ListUpdateMs = 1000;
+// Results from this many on are sorted on a worker after the search: on
+// the GUI thread their sort would hold the window.
+constexpr int SortInBackgroundFrom = 20000;
 
 int ShellColumnOf(int Column)
 {
@@ -188,6 +191,7 @@ TFrmSearchFS::TFrmSearchFS() = default;
 
 TFrmSearchFS::~TFrmSearchFS()
 {
+    FBackgroundSort.reset();
     // The engine's worker ends before the items it reports into go.
     FFindFile.reset();
 }
@@ -215,6 +219,7 @@ void TFrmSearchFS::InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackD
 
 void TFrmSearchFS::CloseFS()
 {
+    FBackgroundSort.reset();
     FFindFile.reset();
     TIShellFolderList::CloseFS();
 }
@@ -266,6 +271,7 @@ void TFrmSearchFS::SearchStart()
 {
     if (!FFindFile || FFindFile->Busy())
         return;
+    FBackgroundSort.reset();
     // Late icons, thumbnails and cloud states of the last results would
     // land on records that are about to go.
     for (const quint32 request : {foundation::IconThreadRequestID, foundation::ThumbnailThreadRequestID,
@@ -355,6 +361,19 @@ const TFrmSearchFS::TResultFolder &TFrmSearchFS::ResultFolderOf(const TFoundFile
 
 void TFrmSearchFS::SearchFinish()
 {
+    FParentFolders.clear();
+    FResultFolders.clear();
+    if (Count() < SortInBackgroundFrom) {
+        ShowSortedResults(nullptr);
+        return;
+    }
+    if (LVSync)
+        LVSync->SetItemsCount(quint32(Count()));
+    StartBackgroundSort();
+}
+
+void TFrmSearchFS::ShowSortedResults(const std::vector<quint32> *Order)
+{
     if (LVSync) {
         LVSync->BeginUpdate();
         LVSync->SetItemsCount(quint32(Count()));
@@ -362,7 +381,7 @@ void TFrmSearchFS::SearchFinish()
             SetFocusedItem(0, false);
             if (Count() > 1) {
                 FSortOrderAsc = true;
-                SortList(0);
+                Order ? ApplyOrder(*Order) : SortList(0);
             }
             SetFocusedItem(0, true);
         }
@@ -370,11 +389,50 @@ void TFrmSearchFS::SearchFinish()
         if (Count() > 0)
             LVSync->MakeVisible(0, false);
     }
-    FParentFolders.clear();
-    FResultFolders.clear();
     if (fOnSearchFinish)
         fOnSearchFinish(FFindFile.get());
     QApplication::beep();
+}
+
+// The sort reads copies of what orders the items, taken here: the records
+// stay the GUI thread's.
+void TFrmSearchFS::StartBackgroundSort()
+{
+    std::vector<TNameToSort> names(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i) {
+        const TFSItem &item = *FItems[i];
+        // As the list model's sort groups them: folders, then files, each
+        // after the entries without attributes.
+        const bool real = item.FileData.dwFileAttributes != 0;
+        names[size_t(i)] = {item.FileData.cFileName, item.DisplayName,
+                            quint8(1 + (real ? 2 : 0) + (item.IsFolder ? 0 : 1))};
+    }
+    FBackgroundSort = std::make_unique<TBackgroundNameSort>(
+        std::move(names), FSortWithLogicalOrder,
+        [this](const std::vector<quint32> &Order) { BackgroundSortDone(Order); });
+}
+
+// The list keeps its length while the sort runs (see SortList and
+// ReReadSource), so the order still fits it.
+void TFrmSearchFS::BackgroundSortDone(const std::vector<quint32> &Order)
+{
+    FBackgroundSort.release()->deleteLater();
+    ShowSortedResults(&Order);
+}
+
+void TFrmSearchFS::ApplyOrder(const std::vector<quint32> &Order)
+{
+    QList<PFSItem> sorted;
+    sorted.reserve(FItems.size());
+    for (const quint32 index : Order)
+        sorted.append(FItems[qsizetype(index)]);
+    FItems = std::move(sorted);
+    for (int i = 0; i < Count(); ++i)
+        FItems[i]->IndexInList = i;
+    FSortColumnIndex = 0;
+    SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
+    if (FAlternativeView)
+        RefreshAlternativeView();
 }
 
 // Columns
@@ -434,7 +492,7 @@ void TFrmSearchFS::GetHintText(quint32 ItemIndex, QString &MyHintText)
 
 void TFrmSearchFS::SortList(int ColumnIndex)
 {
-    if (FFindFile && FFindFile->Busy())
+    if ((FFindFile && FFindFile->Busy()) || Sorting())
         return;
     TIShellFolderList::SortList(ColumnIndex);
 }
@@ -548,7 +606,7 @@ QString TFrmSearchFS::CreateShortcut(int, const QString &, const QString &)
 
 void TFrmSearchFS::ReReadSource()
 {
-    if (FFindFile && FFindFile->Busy())
+    if ((FFindFile && FFindFile->Busy()) || Sorting())
         return;
     const PFSItem focused = GetFSItemFocused();
     QList<PFSItem> kept;

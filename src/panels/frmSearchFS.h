@@ -3,6 +3,7 @@
 #include "panels/FindFileW.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVControler.h"
+#include "panels/uSearchResultSort.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -80,7 +81,8 @@ public:
     qint64 GetItemColumnSize(PFSItem Item, int ColumnIndex) override;
     void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
     void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
-    // Refused while the engine runs: the list only grows then.
+    // Refused while the engine runs (the list only grows then) and while
+    // the results are sorted after it.
     void SortList(int ColumnIndex) override;
     // A folder is opened in the panel (OnFolderToOpen), a file as the shell
     // model opens it.
@@ -113,6 +115,14 @@ private:
     void SearchBegin();
     void FilesFound(const TFoundFiles &Files);
     void SearchFinish();
+    // Sorted by name (by Order when given, else here), the first focused;
+    // then the end of the search is told.
+    void ShowSortedResults(const std::vector<quint32> *Order);
+    void StartBackgroundSort();
+    void BackgroundSortDone(const std::vector<quint32> &Order);
+    // Puts the list in Order, as SortList(0) would.
+    void ApplyOrder(const std::vector<quint32> &Order);
+    bool Sorting() const { return FBackgroundSort != nullptr; }
     void AddFound(const TFoundFile &Found);
     platform::PShellFolder ParentFolderOf(const TFoundFile &Found);
 
@@ -138,6 +148,8 @@ private:
     // When the list host was last told the item count; invalid before the
     // first batch of a search.
     QElapsedTimer fLastListUpdate;
+    // The sort by name that a long list gets after its search, running.
+    std::unique_ptr<TBackgroundNameSort> FBackgroundSort;
 };
 
 } // namespace panels

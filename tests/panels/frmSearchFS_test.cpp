@@ -414,12 +414,11 @@ TEST_F(LargeSearchTest, EveryResultIsListedWhileTheWindowAnswers)
 {
     TGuiStallWatch watch;
     StartSearch();
-    // Watched while the results stream in: the sort by name that follows
-    // the end is the list's own, as for a folder of that size.
-    ASSERT_TRUE(WaitUntil([&] { return Model().Count() >= Entries - 8 * 512 || Finishes > 0; }, 1800000));
+    // The end is told once the results are sorted by name.
+    ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search finished"; }, 1800000));
     watch.Stop();
     EXPECT_LT(watch.LongestMs(), 1000);
-    ASSERT_TRUE(WaitUntil([&] { return Finishes == 1; }, 1800000));
+    EXPECT_EQ(Finishes, 1);
     ASSERT_EQ(Model().Count(), Entries);
     EXPECT_EQ(RowsShown(), Entries);
     ExpectDistinctEntriesOfTheTree();
@@ -429,6 +428,16 @@ TEST_F(LargeSearchTest, EveryResultIsListedWhileTheWindowAnswers)
     Model().ListviewGetText(quint32(Model().Count() - 1), 0, last, 0);
     EXPECT_EQ(first, "dir0");
     EXPECT_EQ(last, "result_999.dat");
+    // The order made on a worker is the list's own sort by name.
+    const auto names = [&] {
+        QStringList texts;
+        for (int i = 0; i < Model().Count(); ++i)
+            texts << Model().GetFSItem(i)->DisplayName;
+        return texts;
+    };
+    const QStringList sortedAside = names();
+    Model().SortList(0);
+    EXPECT_TRUE(sortedAside == names());
 }
 
 TEST_F(LargeSearchTest, EscapeIsAnsweredAtOnce)
@@ -438,11 +447,11 @@ TEST_F(LargeSearchTest, EscapeIsAnsweredAtOnce)
     ASSERT_EQ(Finishes, 0) << "the search ended before it could be stopped";
     TGuiStallWatch watch;
     QTest::keyClick(Search().cboFileMasksLite->lineEdit(), Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([&] { return Finishes == 1; }, 600000));
+    ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search aborted"; }, 600000));
     QTest::qWait(500);
     watch.Stop();
     EXPECT_LT(watch.LongestMs(), 1000);
-    EXPECT_EQ(Frame->stbLbl1->text(), "Search aborted");
+    EXPECT_EQ(Finishes, 1);
     EXPECT_LT(Model().Count(), Entries);
     EXPECT_EQ(RowsShown(), Model().Count());
     ExpectDistinctEntriesOfTheTree();
