@@ -272,6 +272,7 @@ void TFrmSearchFS::SearchStart()
     if (!FFindFile || FFindFile->Busy())
         return;
     FBackgroundSort.reset();
+    FNamesToSort.clear();
     // Late icons, thumbnails and cloud states of the last results would
     // land on records that are about to go.
     for (const quint32 request : {foundation::IconThreadRequestID, foundation::ThumbnailThreadRequestID,
@@ -330,6 +331,7 @@ void TFrmSearchFS::AddFound(const TFoundFile &Found)
         return;
     }
     FItems.last()->IndexInList = Count() - 1;
+    FNamesToSort.push_back(NameToSort(FItems.last()));
     if (fOnFileMatch)
         fOnFileMatch(FFindFile.get(), Found.Details());
 }
@@ -363,16 +365,19 @@ void TFrmSearchFS::SearchFinish()
 {
     FParentFolders.clear();
     FResultFolders.clear();
+    std::vector<TNameToSort> names = std::move(FNamesToSort);
+    FNamesToSort = {};
     if (Count() < SortInBackgroundFrom) {
         ShowSortedResults(nullptr);
         return;
     }
     if (LVSync)
         LVSync->SetItemsCount(quint32(Count()));
-    StartBackgroundSort();
+    FBackgroundSort = std::make_unique<TBackgroundNameSort>(
+        std::move(names), FSortWithLogicalOrder, [this](QList<PFSItem> &Sorted) { BackgroundSortDone(Sorted); });
 }
 
-void TFrmSearchFS::ShowSortedResults(const std::vector<quint32> *Order)
+void TFrmSearchFS::ShowSortedResults(QList<PFSItem> *Sorted)
 {
     if (LVSync) {
         LVSync->BeginUpdate();
@@ -381,7 +386,7 @@ void TFrmSearchFS::ShowSortedResults(const std::vector<quint32> *Order)
             SetFocusedItem(0, false);
             if (Count() > 1) {
                 FSortOrderAsc = true;
-                Order ? ApplyOrder(*Order) : SortList(0);
+                Sorted ? TakeSortedItems(*Sorted) : SortList(0);
             }
             SetFocusedItem(0, true);
         }
@@ -394,39 +399,28 @@ void TFrmSearchFS::ShowSortedResults(const std::vector<quint32> *Order)
     QApplication::beep();
 }
 
-// The sort reads copies of what orders the items, taken here: the records
-// stay the GUI thread's.
-void TFrmSearchFS::StartBackgroundSort()
+// As the list model's sort groups them: folders, then files, each after
+// the entries without attributes; by the text of the name column.
+TNameToSort TFrmSearchFS::NameToSort(PFSItem Item) const
 {
-    std::vector<TNameToSort> names(static_cast<size_t>(Count()));
-    for (int i = 0; i < Count(); ++i) {
-        const TFSItem &item = *FItems[i];
-        // As the list model's sort groups them: folders, then files, each
-        // after the entries without attributes.
-        const bool real = item.FileData.dwFileAttributes != 0;
-        names[size_t(i)] = {item.FileData.cFileName, item.DisplayName,
-                            quint8(1 + (real ? 2 : 0) + (item.IsFolder ? 0 : 1))};
-    }
-    FBackgroundSort = std::make_unique<TBackgroundNameSort>(
-        std::move(names), FSortWithLogicalOrder,
-        [this](const std::vector<quint32> &Order) { BackgroundSortDone(Order); });
+    const bool real = Item->FileData.dwFileAttributes != 0;
+    const quint8 group = quint8(1 + (real ? 2 : 0) + (Item->IsFolder ? 0 : 1));
+    const QByteArray name = Item->FileData.cFileName.isEmpty() ? platform::TextToFileName(Item->DisplayName)
+                                                               : Item->FileData.cFileName;
+    return {name, Item, group};
 }
 
-// The list keeps its length while the sort runs (see SortList and
-// ReReadSource), so the order still fits it.
-void TFrmSearchFS::BackgroundSortDone(const std::vector<quint32> &Order)
+// Nothing changes the list while the sort runs (see SortList, ReReadSource
+// and RenameItem), so the sorted items are still the list's.
+void TFrmSearchFS::BackgroundSortDone(QList<PFSItem> &Sorted)
 {
     FBackgroundSort.release()->deleteLater();
-    ShowSortedResults(&Order);
+    ShowSortedResults(&Sorted);
 }
 
-void TFrmSearchFS::ApplyOrder(const std::vector<quint32> &Order)
+void TFrmSearchFS::TakeSortedItems(QList<PFSItem> &Sorted)
 {
-    QList<PFSItem> sorted;
-    sorted.reserve(FItems.size());
-    for (const quint32 index : Order)
-        sorted.append(FItems[qsizetype(index)]);
-    FItems = std::move(sorted);
+    FItems.swap(Sorted);
     for (int i = 0; i < Count(); ++i)
         FItems[i]->IndexInList = i;
     FSortColumnIndex = 0;
@@ -515,7 +509,7 @@ void TFrmSearchFS::ListViewDblClick()
 bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
 {
     const PFSItem item = GetFSItem(int(ItemIndex));
-    if (!item)
+    if (!item || Sorting())
         return false;
     const QString oldPath = item->FullPath();
     if (!TIShellFolderList::RenameItem(ItemIndex, NewName))
@@ -548,6 +542,9 @@ bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
     if (BoldedListItem == item)
         BoldedListItem = nullptr;
     FItems[int(ItemIndex)] = fresh;
+    // A search still running sorts the new record at its end.
+    if (ItemIndex < FNamesToSort.size())
+        FNamesToSort[ItemIndex] = NameToSort(fresh);
     if (!item->SelfManaged)
         delete item;
     // It takes its place in the order, keeping the focus and selection.

@@ -87,7 +87,8 @@ public:
     // A folder is opened in the panel (OnFolderToOpen), a file as the shell
     // model opens it.
     void ListViewDblClick() override;
-    // A renamed result keeps its row, which then names the new name.
+    // A renamed result keeps its row, which then names the new name;
+    // refused while the results are sorted after the search.
     bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
     // The panel's own item menu.
     int ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder, const TNotifyEvent &CallBackMethod) override;
@@ -115,13 +116,14 @@ private:
     void SearchBegin();
     void FilesFound(const TFoundFiles &Files);
     void SearchFinish();
-    // Sorted by name (by Order when given, else here), the first focused;
-    // then the end of the search is told.
-    void ShowSortedResults(const std::vector<quint32> *Order);
-    void StartBackgroundSort();
-    void BackgroundSortDone(const std::vector<quint32> &Order);
-    // Puts the list in Order, as SortList(0) would.
-    void ApplyOrder(const std::vector<quint32> &Order);
+    // Sorted by name (Sorted when given, else sorted here), the first
+    // focused; then the end of the search is told.
+    void ShowSortedResults(QList<PFSItem> *Sorted);
+    void BackgroundSortDone(QList<PFSItem> &Sorted);
+    // Takes Sorted as the list, as SortList(0) would order it.
+    void TakeSortedItems(QList<PFSItem> &Sorted);
+    // What the sort after the search needs of a result.
+    TNameToSort NameToSort(PFSItem Item) const;
     bool Sorting() const { return FBackgroundSort != nullptr; }
     void AddFound(const TFoundFile &Found);
     platform::PShellFolder ParentFolderOf(const TFoundFile &Found);
@@ -148,8 +150,10 @@ private:
     // When the list host was last told the item count; invalid before the
     // first batch of a search.
     QElapsedTimer fLastListUpdate;
-    // The sort by name that a long list gets after its search, running.
+    // The sort by name that a long list gets after its search, running,
+    // and what it sorts, gathered as the results come (in their order).
     std::unique_ptr<TBackgroundNameSort> FBackgroundSort;
+    std::vector<TNameToSort> FNamesToSort;
 };
 
 } // namespace panels

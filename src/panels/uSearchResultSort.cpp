@@ -15,7 +15,7 @@
 
 namespace panels {
 
-std::vector<quint32> SortedOrderOf(const std::vector<TNameToSort> &Names, bool Logical)
+QList<PFSItem> SortedItemsOf(const std::vector<TNameToSort> &Names, bool Logical)
 {
     // The collator of the lists: the user's locale, case-sensitive.
     std::optional<TCollationKeys> collation;
@@ -29,7 +29,7 @@ std::vector<quint32> SortedOrderOf(const std::vector<TNameToSort> &Names, bool L
     starts.reserve(Names.size() + 1);
     for (const TNameToSort &name : Names) {
         starts.push_back(bytes.size());
-        const QString text = name.FileName.isEmpty() ? name.DisplayName : platform::FileNameToText(name.FileName);
+        const QString text = platform::FileNameToText(name.Name);
         if (collation)
             collation->Append(bytes, text);
         else
@@ -46,7 +46,11 @@ std::vector<quint32> SortedOrderOf(const std::vector<TNameToSort> &Names, bool L
             return Names[A].Group < Names[B].Group;
         return keyOf(A).compare(keyOf(B)) < 0;
     });
-    return order;
+    QList<PFSItem> sorted;
+    sorted.reserve(qsizetype(order.size()));
+    for (const quint32 index : order)
+        sorted.append(Names[index].Item);
+    return sorted;
 }
 
 TBackgroundNameSort::TBackgroundNameSort(std::vector<TNameToSort> Names, bool Logical, TDone Done)
@@ -55,7 +59,7 @@ TBackgroundNameSort::TBackgroundNameSort(std::vector<TNameToSort> Names, bool Lo
 {
     FShared->Receiver = this;
     QThreadPool::globalInstance()->start([shared = FShared, names = std::move(Names), Logical] {
-        auto order = std::make_shared<const std::vector<quint32>>(SortedOrderOf(names, Logical));
+        auto sorted = std::make_shared<QList<PFSItem>>(SortedItemsOf(names, Logical));
         const std::lock_guard<std::mutex> lock(shared->Lock);
         if (!shared->Receiver)
             return;
@@ -63,9 +67,9 @@ TBackgroundNameSort::TBackgroundNameSort(std::vector<TNameToSort> Names, bool Lo
         // pending when the receiver goes is dropped with it.
         QMetaObject::invokeMethod(
             shared->Receiver,
-            [receiver = shared->Receiver, order] {
+            [receiver = shared->Receiver, sorted] {
                 const TDone done = receiver->FDone;
-                done(*order);
+                done(*sorted);
             },
             Qt::QueuedConnection);
     });

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "panels/uFSItem.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
-#include <QString>
 
 #include <functional>
 #include <memory>
@@ -11,28 +13,30 @@
 
 // The sort by name that follows a search whose list is too long to sort on
 // the GUI thread without holding the window: made on a worker from copies
-// of the names, so the records are never read there, and handed back as
-// the list's new order. The order is a list model's by its name column:
+// of the names, gathered as the results came, so the records are never
+// read there, and handed back as the list in its new order. The order is a list model's by its name column:
 // groups first (folders before files), then the names' logical or
 // collated order.
 namespace panels {
 
-// What the sort knows of one item.
+// What the sort knows of one item: the bytes of its name column's text
+// (see platform/FileNameCodec), its group and the record, which the sort
+// only moves.
 struct TNameToSort {
-    QByteArray FileName;
-    QString DisplayName; // stands for an empty FileName
+    QByteArray Name;
+    PFSItem Item = nullptr;
     quint8 Group = 0;
 };
 
-// The order of Names: for each place, the index in Names of the item that
-// goes there.
-std::vector<quint32> SortedOrderOf(const std::vector<TNameToSort> &Names, bool Logical);
+// The items of Names in their order.
+QList<PFSItem> SortedItemsOf(const std::vector<TNameToSort> &Names, bool Logical);
 
-// One sort on a worker thread. The order reaches Done on the thread of the
-// object, through its event loop; destroying the object first drops it.
+// One sort on a worker thread. The sorted items reach Done on the thread of
+// the object, through its event loop; destroying the object first drops
+// them.
 class TBackgroundNameSort : public QObject {
 public:
-    using TDone = std::function<void(const std::vector<quint32> &Order)>;
+    using TDone = std::function<void(QList<PFSItem> &Sorted)>;
 
     TBackgroundNameSort(std::vector<TNameToSort> Names, bool Logical, TDone Done);
     ~TBackgroundNameSort() override;
