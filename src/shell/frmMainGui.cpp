@@ -85,7 +85,6 @@ struct TPanelShortcut {
 const QList<TPanelShortcut> &PanelShortcuts()
 {
     static const QList<TPanelShortcut> shortcuts = {
-        {"ActExitQM", {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)}},
         {"ActGoUpDir",
          {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::CTRL | Qt::Key_PageUp)}},
         {"ActCutItems", {QKeySequence(Qt::CTRL | Qt::Key_X)}},
@@ -455,7 +454,9 @@ QAction *TfrmMainGui::NewAction(const QString &Name, const std::function<void()>
 
 void TfrmMainGui::CreateActionsAndMenus()
 {
-    NewAction(QStringLiteral("ActExitQM"), [this] { close(); });
+    // Quitting needs no key an edit box uses: it works wherever the focus is.
+    NewAction(QStringLiteral("ActExitQM"), [this] { close(); })
+        ->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     NewAction(QStringLiteral("ActGoUpDir"), [this] {
         if (FrmLVFocused)
             FrmLVFocused->GoUpDir();
