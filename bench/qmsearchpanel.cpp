@@ -5,7 +5,9 @@
 //                              panel (offscreen unless QT_QPA_PLATFORM says
 //                              otherwise) and prints the time from the
 //                              search button to the last row shown, the
-//                              rows listed and the peak resident memory
+//                              rows listed, the longest wait of the GUI
+//                              thread, the peak resident memory and what
+//                              it grew by per row
 // The results arrive in batches while the list paints; the time ends when
 // the finished list has been painted with its count.
 
@@ -15,6 +17,8 @@
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/frmSearchFS.h"
+#include "panels/uFrame2Search.h"
+#include "../tests/support/GuiStallWatch.h"
 #include "../tests/support/PanelGlobals.h"
 
 #include <QApplication>
@@ -28,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace panels;
 
@@ -51,15 +56,18 @@ int Make(const QString &Root)
     return 0;
 }
 
-QString PeakResidentMemory()
+// A line of the process's status in kB, such as "VmHWM" (the peak
+// resident memory).
+qint64 StatusKilobytes(const QByteArray &Name)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
-        return {};
+        return 0;
+    const QByteArray prefix = Name + ':';
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return QString::fromLatin1(line.mid(6).simplified());
-    return {};
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).simplified().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 int Panel(const QString &Root)
@@ -76,6 +84,8 @@ int Panel(const QString &Root)
     SearchResultsModelMaker = [] { return std::make_unique<TFrmSearchFS>(); };
     int rows = 0;
     qint64 elapsed = 0;
+    qint64 longestWait = 0;
+    qint64 before = 0;
     {
         TFrame2 frame;
         frame.resize(900, 700);
@@ -85,24 +95,37 @@ int Panel(const QString &Root)
         frame.SearchShow(nullptr, &folders, slsForceLite);
         frame.Search().cboFileMasksLite->setCurrentText(QStringLiteral("*.dat"));
         QElapsedTimer clock;
-        QObject::connect(frame.Controler()->SearchFindFile(), &TFindFileW::SearchFinish, &frame, [&] {
-            // The finished list painted with its count, then the time.
-            QTimer::singleShot(0, &frame, [&] {
-                frame.repaint();
-                elapsed = clock.elapsed();
-                rows = int(frame.frmLVSyncsManager1->ItemsCount());
-                QApplication::quit();
-            });
+        std::unique_ptr<TGuiStallWatch> watch;
+        // The end is told once the results are sorted; then the list is
+        // painted with its count, and the time taken.
+        QTimer finished;
+        finished.setInterval(10);
+        QObject::connect(&finished, &QTimer::timeout, &frame, [&] {
+            if (frame.Search().Running() || frame.stbLbl1->text() != QMListFindResComplete)
+                return;
+            finished.stop();
+            frame.repaint();
+            elapsed = clock.elapsed();
+            rows = int(frame.frmLVSyncsManager1->ItemsCount());
+            watch->Stop();
+            longestWait = watch->LongestMs();
+            QApplication::quit();
         });
         QTimer::singleShot(0, &frame, [&] {
+            before = StatusKilobytes("VmRSS");
+            watch = std::make_unique<TGuiStallWatch>();
             clock.start();
+            finished.start();
             frame.Search().btnSearch->click();
         });
         QApplication::exec();
     }
     FinalizePanelGlobals();
-    std::printf("last row shown after %lld ms, %d rows, peak resident memory %s\n", static_cast<long long>(elapsed),
-                rows, qPrintable(PeakResidentMemory()));
+    const qint64 peak = StatusKilobytes("VmHWM");
+    std::printf("last row shown after %lld ms, %d rows, longest GUI wait %lld ms, peak resident memory %lld kB, "
+                "%lld bytes per row\n",
+                static_cast<long long>(elapsed), rows, static_cast<long long>(longestWait),
+                static_cast<long long>(peak), static_cast<long long>(rows ? (peak - before) * 1024 / rows : 0));
     return rows == Folders * FilesPerFolder ? 0 : 1;
 }
 

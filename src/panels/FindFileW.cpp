@@ -6,7 +6,9 @@
 #include "platform/WinConstants.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +31,12 @@ constexpr quint32 SubfolderOffMask = 0x15146;
 // this old, whichever comes first.
 constexpr qsizetype BatchSize = 512;
 constexpr qint64 BatchMilliseconds = 100;
+// The worker waits while this many batches wait for the GUI thread.
+constexpr size_t MaxWaitingBatches = 8;
+// The GUI thread takes waiting batches this often, for at most this long
+// each time: the list grows steadily and the window stays responsive.
+constexpr int DeliveryIntervalMs = 30;
+constexpr qint64 DeliveryBudgetMs = 15;
 
 bool ParseLevel(QStringView text, quint16 &level)
 {
@@ -484,15 +492,18 @@ void TSearchThread::run()
 
 TFindFileW::TFindFileW(QObject *parent)
     : QObject(parent)
+    , FDeliveryTimer(new QTimer(this))
 {
     qRegisterMetaType<TFoundFiles>();
+    FDeliveryTimer->setInterval(DeliveryIntervalMs);
+    connect(FDeliveryTimer, &QTimer::timeout, this, [this] { TakeBatches(DeliveryBudgetMs); });
 }
 
 TFindFileW::~TFindFileW()
 {
     FDestroying = true;
     if (SearchThread) {
-        fAborted = true;
+        StopWalk();
         disconnect(SearchThread, nullptr, this, nullptr);
         SearchThread->wait();
         delete SearchThread;
@@ -512,6 +523,8 @@ void TFindFileW::Execute()
     ActiveCriteria->Assign(FCriteria);
     SubfolderOffAttrs = ActiveCriteria->Attributes.fOffAttributes & SubfolderOffMask;
     FFollowLinks = FollowFolderLinks;
+    // Built here, before a worker reads it.
+    FSeveralTargets = ActiveCriteria->Files.TargetPaths().Count() > 1;
     DoSearchBegin();
     if (!Threaded) {
         RunScan();
@@ -520,13 +533,25 @@ void TFindFileW::Execute()
     }
     SearchThread = new TSearchThread(this);
     connect(SearchThread, &QThread::finished, this, &TFindFileW::EndSearch, Qt::QueuedConnection);
+    FDeliveryTimer->start();
     SearchThread->start(ThreadPriority);
 }
 
 void TFindFileW::Abort()
 {
     if (fBusy)
+        StopWalk();
+}
+
+void TFindFileW::StopWalk()
+{
+    std::deque<TFoundFiles> dropped;
+    {
+        const std::lock_guard<std::mutex> lock(FHandOver.Lock);
         fAborted = true;
+        dropped.swap(FHandOver.Batches);
+    }
+    FHandOver.Taken.notify_all();
 }
 
 void TFindFileW::RunScan()
@@ -547,9 +572,16 @@ void TFindFileW::EndSearch()
         delete SearchThread;
         SearchThread = nullptr;
     }
+    FDeliveryTimer->stop();
+    // The last few batches, which the finish follows.
+    const QPointer<TFindFileW> self(this);
+    TakeBatches(-1);
+    if (!self)
+        return;
     ActiveCriteria.reset();
     ActiveTarget = nullptr;
     FVisited.clear();
+    FListedFolders.clear();
     FErrors = std::move(FWalkErrors);
     FWalkErrors.clear();
     fBusy = false;
@@ -575,6 +607,14 @@ TFolderIgnore TFindFileW::DoFolderChange(const QString &folder)
     return ignore;
 }
 
+platform::UniqueIDList TFoundFile::ItemIDList() const
+{
+    if (!FolderIDList)
+        return platform::ILCloneUnique(IDList.get());
+    const platform::ShellItem item{platform::ikFileSystem, FindData.cFileName, FindData};
+    return platform::UniqueIDList(platform::CreateChildItemIDList(FolderIDList.get(), item));
+}
+
 TFileDetails TFoundFile::Details() const
 {
     TFileDetails details;
@@ -591,7 +631,7 @@ TFileDetails TFoundFile::Details() const
 void TFindFileW::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry)
 {
     if (!Stopped())
-        AddMatch({folder.Text, entry.Data, entry.Attributes, nullptr});
+        AddMatch({folder.Text, entry.Data, entry.Attributes, nullptr, nullptr});
 }
 
 bool TFindFileW::FileMatchesCriteria(const QString &folder, const TSearchEntry &entry)
@@ -615,16 +655,55 @@ void TFindFileW::FlushMatches()
         return;
     TFoundFiles batch;
     batch.swap(FPending);
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         DeliverMatches(batch);
-    else
-        QMetaObject::invokeMethod(this, [this, batch] { DeliverMatches(batch); }, Qt::QueuedConnection);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(FHandOver.Lock);
+    FHandOver.Taken.wait(lock, [this] { return Stopped() || FHandOver.Batches.size() < MaxWaitingBatches; });
+    if (!Stopped())
+        FHandOver.Batches.push_back(std::move(batch));
+}
+
+void TFindFileW::TakeBatches(qint64 BudgetMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    const QPointer<TFindFileW> self(this);
+    while (self && (BudgetMs < 0 || spent.elapsed() < BudgetMs)) {
+        TFoundFiles batch;
+        {
+            const std::lock_guard<std::mutex> lock(FHandOver.Lock);
+            if (FHandOver.Batches.empty())
+                return;
+            batch = std::move(FHandOver.Batches.front());
+            FHandOver.Batches.pop_front();
+        }
+        FHandOver.Taken.notify_all();
+        DeliverMatches(batch);
+    }
 }
 
 void TFindFileW::DeliverMatches(const TFoundFiles &files)
 {
     if (!Aborted())
         Q_EMIT FilesFound(files);
+}
+
+std::vector<const TTargetPath *> TFindFileW::NoteListedFolder(const QString &folder)
+{
+    if (!FSeveralTargets)
+        return {};
+    std::vector<const TTargetPath *> &listers = FListedFolders[folder];
+    std::vector<const TTargetPath *> earlier = listers;
+    listers.push_back(ActiveTarget);
+    return earlier;
+}
+
+bool TFindFileW::TakenByAny(const std::vector<const TTargetPath *> &targets, QByteArrayView name)
+{
+    return std::any_of(targets.cbegin(), targets.cend(),
+                       [name](const TTargetPath *target) { return target->NameMatches(name); });
 }
 
 void TFindFileW::KeepError(const QString &error)
@@ -693,6 +772,8 @@ void TFindFileW::WalkFolder(const TWalkFolder &folder)
         struct stat status {};
         if (folderFd < 0 || ::fstat(folderFd, &status) != 0 || !FirstVisit(status.st_dev, status.st_ino))
             return;
+        const std::vector<const TTargetPath *> earlier = list ? NoteListedFolder(folder.Text)
+                                                              : std::vector<const TTargetPath *>();
         TFolderEntryReader entries(folderFd, FEntryBuffer);
         while (!Stopped()) {
             const dirent64 *entry = entries.Next();
@@ -702,7 +783,7 @@ void TFindFileW::WalkFolder(const TWalkFolder &folder)
                 continue;
             // Most names match no mask: only those that do are copied.
             const QByteArrayView name(entry->d_name);
-            if (list && ActiveTarget->NameMatches(name))
+            if (list && ActiveTarget->NameMatches(name) && !TakenByAny(earlier, name))
                 TestEntry(folder, folderFd, QByteArray(name.data(), name.size()));
             if (descend && IsSubfolderToEnter(folderFd, entry->d_name, entry->d_type)) {
                 TSubfolder subfolder{QByteArray(name.data(), name.size()), {}};

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -17,13 +18,18 @@
 #include <QTime>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include <sys/types.h>
+
+class QTimer;
 
 // The file search: criteria, the folders to search with their masks and
 // levels, and the walk that tests every entry on a worker thread and hands
@@ -300,17 +306,22 @@ public:
 };
 
 // A match handed to the GUI thread: its folder (ending with "/"), its find
-// data, its attributes as the search sees them and, from a walk of the
-// namespace, its absolute item-identifier list.
+// data, its attributes as the search sees them and, when the walk started
+// from an item-identifier list, what its own list is made of.
 struct TFoundFile {
     QString Location;
     platform::FindData FindData;
     quint32 Attributes = 0;
+    // From a walk of the namespace: the match's absolute list.
     std::shared_ptr<const ITEMIDLIST> IDList;
-    // Found in a folder of the file system, so its find data tell all a
-    // list needs of it, without asking the namespace.
-    bool InFileSystemFolder = false;
+    // From a folder of the file system: that folder's absolute list, shared
+    // by all its matches, whose find data tell all a list needs of them
+    // without asking the namespace.
+    std::shared_ptr<const ITEMIDLIST> FolderIDList;
 
+    // The match's absolute list, made when asked from the folder's; null
+    // when the walk had none.
+    platform::UniqueIDList ItemIDList() const;
     // The record of the match, made when asked: local times cost a look at
     // the system's time zone each.
     TFileDetails Details() const;
@@ -333,7 +344,11 @@ protected:
 // caller's thread or (Threaded) on a worker; SearchBegin comes from Execute,
 // FilesFound and SearchFinish on the thread the component lives in. Once
 // Abort has been called no batch of matches is delivered any more, and the
-// worker stops at the next entry or block read.
+// worker stops at the next entry or block read. An entry is reported once
+// however many targets reach it by the same path. A worker that finds
+// faster than its matches are taken waits: a few batches at most are on
+// their way, and each turn of the receiving thread's event loop takes only
+// as many as fit in a short time.
 class TFindFileW : public QObject {
     Q_OBJECT
 public:
@@ -401,6 +416,10 @@ protected:
     bool FirstVisit(dev_t device, ino_t inode);
     // Queues a match for the next batch.
     void AddMatch(TFoundFile match);
+    // Notes that the current target lists the folder; answers the targets
+    // before it that listed it too (what they took was reported then).
+    std::vector<const TTargetPath *> NoteListedFolder(const QString &folder);
+    static bool TakenByAny(const std::vector<const TTargetPath *> &targets, QByteArrayView name);
     void KeepError(const QString &error);
 
     // Raised on entry, restored on every way out.
@@ -428,10 +447,22 @@ private:
         platform::FindData Data; // read only for a walk with lists
     };
 
+    // Batches on their way from the worker to the component's thread.
+    struct THandOver {
+        std::mutex Lock;
+        std::condition_variable Taken;
+        std::deque<TFoundFiles> Batches;
+    };
+
     // The search's walk, its failures kept: what the worker runs.
     void RunScan();
     void FlushMatches();
     void DeliverMatches(const TFoundFiles &files);
+    // Delivers waiting batches for at most BudgetMs (-1: all of them).
+    void TakeBatches(qint64 BudgetMs);
+    // Stops the walk, wakes a worker waiting to hand over and drops what
+    // waits.
+    void StopWalk();
     void EndSearch();
     // Tests an entry whose name matched, and reports it when it passes.
     void TestEntry(const TWalkFolder &folder, int folderFd, const QByteArray &name);
@@ -448,6 +479,12 @@ private:
     std::set<std::pair<dev_t, ino_t>> FVisited;
     TFoundFiles FPending;
     QElapsedTimer FSinceDelivery;
+    THandOver FHandOver;
+    QTimer *FDeliveryTimer;
+    // Folders listed by the targets of a search that has several, with the
+    // targets that listed them.
+    bool FSeveralTargets = false;
+    QHash<QString, std::vector<const TTargetPath *>> FListedFolders;
     QStringList FWalkErrors; // the walking thread's, until the end step
     std::vector<char> FEntryBuffer;
     QStringList FErrors;

@@ -757,19 +757,6 @@ void TIShellFolderList::AddFSItemFromPIDL(const PShellFolder &Folder, PCItemIDLi
     AppendListedItem(item.release());
 }
 
-PFSItem TIShellFolderList::AddFileSystemItem(const PShellFolder &Folder, PCItemIDList FullPIDL,
-                                             const FindData &FindData, const QByteArray &Path)
-{
-    const PFSItem item = FItemArena.NewItem(Folder, FullPIDL, FindData);
-    item->IsFileSystem = true;
-    item->IsLink = S_ISLNK(FindData.nMode);
-    item->IsFolder = FindData.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
-    item->DisplayName = DisplayTextOfName(FindData.cFileName);
-    item->SetFullPath(platform::FileNameToText(Path));
-    AppendListedItem(item);
-    return item;
-}
-
 void TIShellFolderList::ClearListedItems()
 {
     ClearFSItems();

@@ -207,11 +207,11 @@ protected:
     // names and attributes are asked of the namespace.
     void AddFSItemFromPIDL(const platform::PShellFolder &Folder, PCItemIDList FullPIDL,
                            const platform::FindData &FindData, bool ThroughShell);
-    // Appends one entry of a file-system folder, its record made from its
-    // find data alone, as a folder's listing makes it: nothing is asked of
-    // the namespace. Path is the entry's raw path.
-    PFSItem AddFileSystemItem(const platform::PShellFolder &Folder, PCItemIDList FullPIDL,
-                              const platform::FindData &FindData, const QByteArray &Path);
+    // Where records of file-system entries are made (see TFSItemArena);
+    // emptied with the list.
+    TFSItemArena &ItemArena() { return FItemArena; }
+    // Appends a record of the model's own.
+    void AppendListedItem(PFSItem Item);
     // Empties the list and frees its records.
     void ClearListedItems();
 
@@ -241,7 +241,6 @@ private:
     void ShowUnreadLocation(const QString &Note);
     void AppendListedItems(TListedItems &Items);
     bool ListThroughShell(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);
-    void AppendListedItem(PFSItem Item);
     void InsertUpDirEntry();
     void ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition);
     void UpdateColumnHeaders();

@@ -4,6 +4,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uSkinColors.h"
 #include "panels/clsQMColumnHeader.h"
+#include "panels/uFolderListing.h"
 #include "panels/uListColumnTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/ShellFolder.h"
@@ -102,6 +103,8 @@ void TFindFileWQM::ScanNamespaceFolder(const platform::UniqueIDList &pidl)
     if (platform::Failed(folder->EnumObjects(flags, children)) || !children)
         return;
     std::vector<platform::UniqueIDList> subfolders;
+    const std::vector<const TTargetPath *> earlier = list ? NoteListedFolder(folderText)
+                                                          : std::vector<const TTargetPath *>();
     PItemIDList next = nullptr;
     while (!Stopped() && children->Next(next) == platform::S_OK) {
         const platform::UniqueIDList child(next);
@@ -112,7 +115,7 @@ void TFindFileWQM::ScanNamespaceFolder(const platform::UniqueIDList &pidl)
         if (!platform::GetFindDataOfChild(child.get(), data))
             continue;
         platform::UniqueIDList full(platform::ILCombine(pidl.get(), child.get()));
-        if (list && ActiveTarget->NameMatches(data.cFileName)) {
+        if (list && ActiveTarget->NameMatches(data.cFileName) && !TakenByAny(earlier, data.cFileName)) {
             const QString parsingName = foundation::PIDLToParsingName(full.get());
             const QString itemFolder = parsingName.left(parsingName.lastIndexOf(u'/') + 1);
             const TSearchEntry entry{data, SearchAttributesOf(data, nullptr)};
@@ -142,16 +145,15 @@ void TFindFileWQM::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &en
         TFindFileW::DoFileMatch(folder, entry);
         return;
     }
-    const platform::ShellItem item{platform::ikFileSystem, entry.Data.cFileName, entry.Data};
-    platform::UniqueIDList pidl(platform::CreateChildItemIDList(folder.IDList.get(), item));
-    DoFileMatchEx(folder.Text, entry, std::move(pidl), true);
+    // The match's own list is made by whoever needs it, from the folder's.
+    if (!Stopped())
+        AddMatch({folder.Text, entry.Data, entry.Attributes, nullptr, folder.IDList});
 }
 
-void TFindFileWQM::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl,
-                                 bool inFileSystemFolder)
+void TFindFileWQM::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl)
 {
     if (!Stopped())
-        AddMatch({folder, entry.Data, entry.Attributes, SharedIDList(std::move(pidl)), inFileSystemFolder});
+        AddMatch({folder, entry.Data, entry.Attributes, SharedIDList(std::move(pidl)), nullptr});
 }
 
 } // namespace panels
@@ -168,15 +170,13 @@ constexpr int ColumnFirstDate = 5;
 constexpr int ColumnLastDate = 7;
 // The list host learns the count of a growing list at most this often.
 constexpr qint64 ListUpdateMs = 1000;
+// Results from this many on are sorted on a worker after the search: on
+// the GUI thread their sort would hold the window.
+constexpr int SortInBackgroundFrom = 20000;
 
 int ShellColumnOf(int Column)
 {
     return Column > ColumnFullPath ? Column - 1 : Column;
-}
-
-QByteArray RawPathOf(const TFoundFile &Found)
-{
-    return platform::TextToFileName(Found.Location) + Found.FindData.cFileName;
 }
 
 bool EntryExists(const QString &Path)
@@ -191,6 +191,7 @@ TFrmSearchFS::TFrmSearchFS() = default;
 
 TFrmSearchFS::~TFrmSearchFS()
 {
+    FBackgroundSort.reset();
     // The engine's worker ends before the items it reports into go.
     FFindFile.reset();
 }
@@ -218,6 +219,7 @@ void TFrmSearchFS::InitFS(ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackD
 
 void TFrmSearchFS::CloseFS()
 {
+    FBackgroundSort.reset();
     FFindFile.reset();
     TIShellFolderList::CloseFS();
 }
@@ -269,6 +271,8 @@ void TFrmSearchFS::SearchStart()
 {
     if (!FFindFile || FFindFile->Busy())
         return;
+    FBackgroundSort.reset();
+    FNamesToSort.clear();
     // Late icons, thumbnails and cloud states of the last results would
     // land on records that are about to go.
     for (const quint32 request : {foundation::IconThreadRequestID, foundation::ThumbnailThreadRequestID,
@@ -292,8 +296,8 @@ void TFrmSearchFS::SearchAbort()
 
 void TFrmSearchFS::SearchBegin()
 {
-    SingletonFile.clear();
     FParentFolders.clear();
+    FResultFolders.clear();
     fLastListUpdate.invalidate();
     if (fOnSearchBegin)
         fOnSearchBegin(FFindFile.get());
@@ -311,22 +315,23 @@ void TFrmSearchFS::FilesFound(const TFoundFiles &Files)
 
 void TFrmSearchFS::AddFound(const TFoundFile &Found)
 {
-    if (!Found.IDList)
-        return;
-    const QByteArray key = RawPathOf(Found);
-    const qsizetype known = SingletonFile.size();
-    SingletonFile.insert(key);
-    if (SingletonFile.size() == known)
-        return;
-    const platform::PShellFolder parent = ParentFolderOf(Found);
     // Names, kinds, types and icons of a file-system entry come from its
     // find data, the last two only for the rows shown: asking the namespace
     // for each of 100,000 results would hold the list for seconds.
-    if (Found.InFileSystemFolder)
-        AddFileSystemItem(parent, Found.IDList.get(), Found.FindData, key);
-    else
-        AddFSItemFromPIDL(parent, Found.IDList.get(), Found.FindData, false);
+    if (Found.FolderIDList) {
+        const TResultFolder &folder = ResultFolderOf(Found);
+        const PFSItem item =
+            NewFileSystemItem(ItemArena(), folder.ShellFolder, Found.FolderIDList, folder.Text, Found.FindData);
+        if (!item)
+            return;
+        AppendListedItem(item);
+    } else if (Found.IDList) {
+        AddFSItemFromPIDL(ParentFolderOf(Found), Found.IDList.get(), Found.FindData, false);
+    } else {
+        return;
+    }
     FItems.last()->IndexInList = Count() - 1;
+    FNamesToSort.push_back(NameToSort(FItems.last()));
     if (fOnFileMatch)
         fOnFileMatch(FFindFile.get(), Found.Details());
 }
@@ -343,7 +348,36 @@ platform::PShellFolder TFrmSearchFS::ParentFolderOf(const TFoundFile &Found)
     return parent;
 }
 
+const TFrmSearchFS::TResultFolder &TFrmSearchFS::ResultFolderOf(const TFoundFile &Found)
+{
+    auto known = FResultFolders.constFind(Found.Location);
+    if (known != FResultFolders.cend())
+        return *known;
+    TResultFolder folder;
+    folder.Text = ItemArena().KeepText(Found.Location);
+    const platform::UniqueIDList first = Found.ItemIDList();
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(first.get(), platform::SHGetDesktopFolder(), folder.ShellFolder, child);
+    return *FResultFolders.insert(Found.Location, folder);
+}
+
 void TFrmSearchFS::SearchFinish()
+{
+    FParentFolders.clear();
+    FResultFolders.clear();
+    std::vector<TNameToSort> names = std::move(FNamesToSort);
+    FNamesToSort = {};
+    if (Count() < SortInBackgroundFrom) {
+        ShowSortedResults(nullptr);
+        return;
+    }
+    if (LVSync)
+        LVSync->SetItemsCount(quint32(Count()));
+    FBackgroundSort = std::make_unique<TBackgroundNameSort>(
+        std::move(names), FSortWithLogicalOrder, [this](QList<PFSItem> &Sorted) { BackgroundSortDone(Sorted); });
+}
+
+void TFrmSearchFS::ShowSortedResults(QList<PFSItem> *Sorted)
 {
     if (LVSync) {
         LVSync->BeginUpdate();
@@ -352,7 +386,7 @@ void TFrmSearchFS::SearchFinish()
             SetFocusedItem(0, false);
             if (Count() > 1) {
                 FSortOrderAsc = true;
-                SortList(0);
+                Sorted ? TakeSortedItems(*Sorted) : SortList(0);
             }
             SetFocusedItem(0, true);
         }
@@ -360,11 +394,39 @@ void TFrmSearchFS::SearchFinish()
         if (Count() > 0)
             LVSync->MakeVisible(0, false);
     }
-    SingletonFile.clear();
-    FParentFolders.clear();
     if (fOnSearchFinish)
         fOnSearchFinish(FFindFile.get());
     QApplication::beep();
+}
+
+// As the list model's sort groups them: folders, then files, each after
+// the entries without attributes; by the text of the name column.
+TNameToSort TFrmSearchFS::NameToSort(PFSItem Item) const
+{
+    const bool real = Item->FileData.dwFileAttributes != 0;
+    const quint8 group = quint8(1 + (real ? 2 : 0) + (Item->IsFolder ? 0 : 1));
+    const QByteArray name = Item->FileData.cFileName.isEmpty() ? platform::TextToFileName(Item->DisplayName)
+                                                               : Item->FileData.cFileName;
+    return {name, Item, group};
+}
+
+// Nothing changes the list while the sort runs (see SortList, ReReadSource
+// and RenameItem), so the sorted items are still the list's.
+void TFrmSearchFS::BackgroundSortDone(QList<PFSItem> &Sorted)
+{
+    FBackgroundSort.release()->deleteLater();
+    ShowSortedResults(&Sorted);
+}
+
+void TFrmSearchFS::TakeSortedItems(QList<PFSItem> &Sorted)
+{
+    FItems.swap(Sorted);
+    for (int i = 0; i < Count(); ++i)
+        FItems[i]->IndexInList = i;
+    FSortColumnIndex = 0;
+    SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
+    if (FAlternativeView)
+        RefreshAlternativeView();
 }
 
 // Columns
@@ -424,7 +486,7 @@ void TFrmSearchFS::GetHintText(quint32 ItemIndex, QString &MyHintText)
 
 void TFrmSearchFS::SortList(int ColumnIndex)
 {
-    if (FFindFile && FFindFile->Busy())
+    if ((FFindFile && FFindFile->Busy()) || Sorting())
         return;
     TIShellFolderList::SortList(ColumnIndex);
 }
@@ -447,7 +509,7 @@ void TFrmSearchFS::ListViewDblClick()
 bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
 {
     const PFSItem item = GetFSItem(int(ItemIndex));
-    if (!item)
+    if (!item || Sorting())
         return false;
     const QString oldPath = item->FullPath();
     if (!TIShellFolderList::RenameItem(ItemIndex, NewName))
@@ -480,6 +542,9 @@ bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
     if (BoldedListItem == item)
         BoldedListItem = nullptr;
     FItems[int(ItemIndex)] = fresh;
+    // A search still running sorts the new record at its end.
+    if (ItemIndex < FNamesToSort.size())
+        FNamesToSort[ItemIndex] = NameToSort(fresh);
     if (!item->SelfManaged)
         delete item;
     // It takes its place in the order, keeping the focus and selection.
@@ -538,7 +603,7 @@ QString TFrmSearchFS::CreateShortcut(int, const QString &, const QString &)
 
 void TFrmSearchFS::ReReadSource()
 {
-    if (FFindFile && FFindFile->Busy())
+    if ((FFindFile && FFindFile->Busy()) || Sorting())
         return;
     const PFSItem focused = GetFSItemFocused();
     QList<PFSItem> kept;

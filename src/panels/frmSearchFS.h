@@ -3,10 +3,10 @@
 #include "panels/FindFileW.h"
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVControler.h"
+#include "panels/uSearchResultSort.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 
 #include <memory>
 
@@ -21,8 +21,7 @@ public:
     using TFindFileW::TFindFileW;
 
     // Queues the match with its absolute list, which it keeps.
-    void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl,
-                       bool inFileSystemFolder = false);
+    void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl);
 
 protected:
     // A target the namespace cannot name is reported in Errors and the
@@ -48,6 +47,9 @@ extern QString QMListFindRenameSuccess;
 // folder's items. Its folder is the desktop; nothing can be created or
 // pasted into it. Matches arrive in batches on the GUI thread (the engine
 // collects them on its worker), so the items are only ever touched there.
+// A match in a folder of the file system gets a record as lean as a
+// folder listing's: made in the model's blocks, sharing its folder's list,
+// path and binding with the other matches there.
 //
 // Columns: name, a hidden one, the full path, then the shell model's size,
 // type, three dates and attributes.
@@ -79,12 +81,14 @@ public:
     qint64 GetItemColumnSize(PFSItem Item, int ColumnIndex) override;
     void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
     void GetHintText(quint32 ItemIndex, QString &MyHintText) override;
-    // Refused while the engine runs: the list only grows then.
+    // Refused while the engine runs (the list only grows then) and while
+    // the results are sorted after it.
     void SortList(int ColumnIndex) override;
     // A folder is opened in the panel (OnFolderToOpen), a file as the shell
     // model opens it.
     void ListViewDblClick() override;
-    // A renamed result keeps its row, which then names the new name.
+    // A renamed result keeps its row, which then names the new name;
+    // refused while the results are sorted after the search.
     bool RenameItem(quint32 ItemIndex, const QString &NewName) override;
     // The panel's own item menu.
     int ContextMenuPopup(const QPoint &TopLeft, bool ForParentFolder, const TNotifyEvent &CallBackMethod) override;
@@ -112,8 +116,24 @@ private:
     void SearchBegin();
     void FilesFound(const TFoundFiles &Files);
     void SearchFinish();
+    // Sorted by name (Sorted when given, else sorted here), the first
+    // focused; then the end of the search is told.
+    void ShowSortedResults(QList<PFSItem> *Sorted);
+    void BackgroundSortDone(QList<PFSItem> &Sorted);
+    // Takes Sorted as the list, as SortList(0) would order it.
+    void TakeSortedItems(QList<PFSItem> &Sorted);
+    // What the sort after the search needs of a result.
+    TNameToSort NameToSort(PFSItem Item) const;
+    bool Sorting() const { return FBackgroundSort != nullptr; }
     void AddFound(const TFoundFile &Found);
     platform::PShellFolder ParentFolderOf(const TFoundFile &Found);
+
+    // What the matches of one folder share.
+    struct TResultFolder {
+        platform::PShellFolder ShellFolder;
+        const QString *Text = nullptr; // kept by the records' arena
+    };
+    const TResultFolder &ResultFolderOf(const TFoundFile &Found);
 
     TNotifyEvent FINeedToQuit;
     std::unique_ptr<TFindFileWQM> FFindFile;
@@ -122,15 +142,18 @@ private:
     TFolderChangeEvent fOnFolderChange;
     TFileMatchEvent fOnFileMatch;
     TUserQueryToOpenFolderEvent fOnFolderToOpen;
-    // The raw paths of the entries listed by the running search: the same
-    // entry reached twice is listed once. Told apart by letter case.
-    QSet<QByteArray> SingletonFile;
     // The folders holding the results of the running search, bound once
-    // each: thousands of results share a few folders.
+    // each: thousands of results share a few folders. Folders of the
+    // namespace, then those of the file system.
     QHash<QString, platform::PShellFolder> FParentFolders;
+    QHash<QString, TResultFolder> FResultFolders;
     // When the list host was last told the item count; invalid before the
     // first batch of a search.
     QElapsedTimer fLastListUpdate;
+    // The sort by name that a long list gets after its search, running,
+    // and what it sorts, gathered as the results come (in their order).
+    std::unique_ptr<TBackgroundNameSort> FBackgroundSort;
+    std::vector<TNameToSort> FNamesToSort;
 };
 
 } // namespace panels

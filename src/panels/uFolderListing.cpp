@@ -32,12 +32,11 @@ bool IsAscii(const QByteArray &Bytes)
     return std::all_of(Bytes.cbegin(), Bytes.cend(), [](char Byte) { return quint8(Byte) < 0x80; });
 }
 
-// The record of one entry, made in the arena, with what the namespace
-// would answer for an entry of a file-system folder, known from the
-// entry's own data. FolderText is the text of the folder's path followed
-// by a separator, kept by the arena.
-PFSItem FileSystemItem(const TFolderListingRequest &Request, const QString *FolderText,
-                       const platform::FindData &Data, TFSItemArena &Arena)
+} // namespace
+
+PFSItem NewFileSystemItem(TFSItemArena &Arena, const platform::PShellFolder &Folder,
+                          const std::shared_ptr<const ITEMIDLIST> &FolderID, const QString *FolderText,
+                          const platform::FindData &Data)
 {
     platform::ShellItem shellItem;
     shellItem.Name = Data.cFileName;
@@ -45,7 +44,7 @@ PFSItem FileSystemItem(const TFolderListingRequest &Request, const QString *Fold
     const platform::UniqueIDList childID(platform::CreateItemIDList(shellItem));
     if (!childID)
         return nullptr;
-    const PFSItem item = Arena.NewItem(Request.Folder, Request.FolderPIDL, childID.get(), Data);
+    const PFSItem item = Arena.NewItem(Folder, FolderID, childID.get(), Data);
     item->IsFileSystem = true;
     item->IsLink = S_ISLNK(Data.nMode);
     item->IsFolder = Data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
@@ -57,6 +56,8 @@ PFSItem FileSystemItem(const TFolderListingRequest &Request, const QString *Fold
                                                 : Arena.Texts().Add({QString::fromUtf8(Data.cFileName)});
     return item;
 }
+
+namespace {
 
 void SetListedDefaults(TFSItem &Item, const platform::PShellFolder &Folder, const platform::FindData &Data)
 {
@@ -357,7 +358,7 @@ bool ListEntryRange(const TFolderListingRequest &Request, int DirFd, const TEntr
         if ((!Request.ShowHidden && (data.dwFileAttributes & platform::FILE_ATTRIBUTE_HIDDEN))
             || (Request.Accepts && !Request.Accepts(data)))
             continue;
-        if (const PFSItem item = FileSystemItem(Request, folderText, data, *Items.Arena))
+        if (const PFSItem item = NewFileSystemItem(*Items.Arena, Request.Folder, Request.FolderPIDL, folderText, data))
             Items.Items.push_back(item);
     }
     return true;

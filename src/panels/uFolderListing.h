@@ -93,6 +93,14 @@ private:
     TSharedTextBlocks<QByteArray> FNames;
 };
 
+// The record of an entry of a file-system folder, made in Arena with what
+// the namespace would answer for it, known from the entry's own data.
+// FolderID is the folder's absolute list; FolderText its path followed by a
+// separator, kept as long as the arena. Null when no list can name it.
+PFSItem NewFileSystemItem(TFSItemArena &Arena, const platform::PShellFolder &Folder,
+                          const std::shared_ptr<const ITEMIDLIST> &FolderID, const QString *FolderText,
+                          const platform::FindData &Data);
+
 // What a listing found: records in the file system's order, owned by the
 // arena.
 struct TListedItems {

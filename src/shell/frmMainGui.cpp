@@ -86,7 +86,6 @@ struct TPanelShortcut {
 const QList<TPanelShortcut> &PanelShortcuts()
 {
     static const QList<TPanelShortcut> shortcuts = {
-        {"ActExitQM", {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)}},
         {"ActGoUpDir",
          {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::CTRL | Qt::Key_PageUp)}},
         {"ActCutItems", {QKeySequence(Qt::CTRL | Qt::Key_X)}},
@@ -454,8 +453,11 @@ QAction *TfrmMainGui::NewAction(const QString &Name, const std::function<void()>
 
 void TfrmMainGui::CreateActionsAndMenus()
 {
-    // Exit ends the program; only the window's close box may send it to the tray.
-    NewAction(QStringLiteral("ActExitQM"), [this] { EndSession(); });
+    // Exit ends the program, only the window's close box may send it to the
+    // tray; quitting needs no key an edit box uses: it works wherever the
+    // focus is.
+    NewAction(QStringLiteral("ActExitQM"), [this] { EndSession(); })
+        ->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     NewAction(QStringLiteral("ActGoUpDir"), [this] {
         if (FrmLVFocused)
             FrmLVFocused->GoUpDir();

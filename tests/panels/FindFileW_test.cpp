@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -351,6 +353,88 @@ TEST_F(FindFileWTest, AThreadedSearchDeliversBatchesOnTheGuiThread)
     EXPECT_EQ(found, QStringList({"B.TXT", "Makefile", "a.txt", Latin, "fifo", "sub/c.txt", "sub/deep/d.txt"}));
 }
 
+// Targets that overlap, or a folder named twice with other masks, report
+// an entry once: in the plain walk and in the panels' one, whose matches
+// share their folder's list.
+TEST_F(FindFileWTest, AnEntryReachedByTwoTargetsIsReportedOnce)
+{
+    const struct {
+        QString Location;
+        QString Masks;
+        QStringList Expected;
+    } cases[] = {
+        {Root + ";" + Root + "sub", "*.txt", {"a.txt", "B.TXT", Latin, "sub/c.txt", "sub/deep/d.txt"}},
+        {Root + "sub;" + Root, "*.txt", {"a.txt", "B.TXT", Latin, "sub/c.txt", "sub/deep/d.txt"}},
+        {"<" + Root + "sub;" + Root, "*.txt", {"a.txt", "B.TXT", Latin, "sub/c.txt", "sub/deep/d.txt"}},
+    };
+    for (const auto &c : cases) {
+        for (const bool panels : {false, true}) {
+            SCOPED_TRACE(c.Location.toStdString() + (panels ? " (panels)" : ""));
+            TFindFileW plain;
+            TFindFileWQM namespaced;
+            TFindFileW &engine = panels ? namespaced : plain;
+            engine.Criteria().Files.SetLocation(c.Location);
+            engine.Criteria().Files.SetFileName(c.Masks);
+            QStringList found;
+            QObject::connect(&engine, &TFindFileW::FilesFound, [&](const TFoundFiles &files) {
+                for (const TFoundFile &file : files) {
+                    found << Relative(Root, file);
+                    EXPECT_EQ(bool(file.ItemIDList()), panels);
+                }
+            });
+            engine.Execute();
+            found.sort(Qt::CaseInsensitive);
+            QStringList expected = c.Expected;
+            expected.sort(Qt::CaseInsensitive);
+            EXPECT_EQ(found, expected);
+        }
+    }
+    // Two paths of one folder, through a link, are two places.
+    TFindFileW engine;
+    engine.Criteria().Files.SetLocation(Other + ";" + Root + "sub/out");
+    engine.Criteria().Files.SetFileName("*.txt");
+    int found = 0;
+    QObject::connect(&engine, &TFindFileW::FilesFound, [&](const TFoundFiles &files) { found += files.size(); });
+    engine.Execute();
+    EXPECT_EQ(found, 2);
+}
+
+// A receiver slower than the walk holds the worker back rather than
+// letting batches pile up; nothing is lost, and an abort frees a worker
+// that waits.
+TEST_F(FindFileWTest, AWalkWaitsForASlowReceiverAndAnAbortFreesIt)
+{
+    for (int i = 0; i < 6000; ++i)
+        writeFile(QStringLiteral("root/many/n%1.dat").arg(i), {});
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "aborted" : "to the end");
+        TFindFileW engine;
+        engine.Threaded = true;
+        engine.Criteria().Files.SetLocation(Root + "many");
+        QSet<QString> found;
+        int batches = 0;
+        int finished = 0;
+        QObject::connect(&engine, &TFindFileW::FilesFound, [&](const TFoundFiles &files) {
+            ++batches;
+            for (const TFoundFile &file : files)
+                found.insert(Relative(Root, file));
+            if (abort && batches == 2)
+                engine.Abort();
+            QThread::msleep(20);
+        });
+        QObject::connect(&engine, &TFindFileW::SearchFinish, [&] { ++finished; });
+        engine.Execute();
+        ASSERT_TRUE(WaitUntil([&] { return finished > 0; }));
+        EXPECT_EQ(finished, 1);
+        if (abort) {
+            EXPECT_EQ(batches, 2);
+        } else {
+            EXPECT_EQ(found.size(), 6000);
+            EXPECT_TRUE(found.contains("many/n5999.dat"));
+        }
+    }
+}
+
 TEST_F(FindFileWTest, AnAbortEndsTheWalkWithOneFinishAndNoMoreMatches)
 {
     TFindFileW engine;
@@ -440,10 +524,11 @@ TEST_F(FindFileWTest, TheNamespaceSearchReportsListsAndGoesOnAfterABadTarget)
     ASSERT_EQ(found.size(), 5);
     for (const TFoundFile &file : found) {
         const QString path = file.Details().Location + file.Details().Name;
-        ASSERT_TRUE(file.IDList) << path.toStdString();
-        EXPECT_EQ(foundation::PIDLToParsingName(file.IDList.get()), path);
+        const platform::UniqueIDList list = file.ItemIDList();
+        ASSERT_TRUE(list) << path.toStdString();
+        EXPECT_EQ(foundation::PIDLToParsingName(list.get()), path);
         const platform::UniqueIDList parsed(foundation::PathToPIDL(path));
-        EXPECT_TRUE(platform::ILIsEqual(parsed.get(), file.IDList.get())) << path.toStdString();
+        EXPECT_TRUE(platform::ILIsEqual(parsed.get(), list.get())) << path.toStdString();
     }
 }
 
@@ -461,7 +546,7 @@ TEST_F(FindFileWTest, TheTrashIsSearchedThroughItsNamespaceFolder)
     QObject::connect(&engine, &TFindFileW::FilesFound, [&](const TFoundFiles &files) {
         for (const TFoundFile &file : files) {
             found << file.Details().Location + file.Details().Name;
-            EXPECT_TRUE(file.IDList);
+            EXPECT_TRUE(file.ItemIDList());
         }
     });
     engine.Execute();

@@ -7,11 +7,13 @@
 #include "panels/uFrame2Search.h"
 #include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
+#include "support/GuiStallWatch.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,8 @@
 #include <QSet>
 #include <QTreeView>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace panels;
@@ -323,4 +327,132 @@ TEST_F(SearchPanelTest, SavedSearchesRestoreTheForm)
     Search().LoadSearchFrom(pathOf("saved.ini"));
     EXPECT_EQ(Search().FormState(), form);
     EXPECT_EQ(answers.Questions().size(), 1);
+}
+
+// A search over a large tree: the results reach the list while the window
+// keeps answering, and Escape is answered at once.
+class LargeSearchTest : public frametest::FrameFixture {
+protected:
+    static constexpr int Folders = 200;
+    static constexpr int FilesPerFolder = 1000;
+    // Every file and folder of the tree matches "*".
+    static constexpr int Entries = Folders * (FilesPerFolder + 1);
+
+    static void SetUpTestSuite()
+    {
+        FTree = new QTemporaryDir();
+        ASSERT_TRUE(FTree->isValid());
+        const QByteArray root = QFile::encodeName(FTree->path());
+        for (int folder = 0; folder < Folders; ++folder) {
+            const QByteArray dir = root + "/dir" + QByteArray::number(folder);
+            ASSERT_EQ(::mkdir(dir.constData(), 0755), 0);
+            for (int file = 0; file < FilesPerFolder; ++file) {
+                const QByteArray path = dir + "/result_" + QByteArray::number(file) + ".dat";
+                const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                ASSERT_GE(fd, 0) << path.constData();
+                ::close(fd);
+            }
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete FTree;
+        FTree = nullptr;
+    }
+
+    void SetUp() override
+    {
+        SearchResultsModelMaker = [] { return std::make_unique<TFrmSearchFS>(); };
+        FrameFixture::SetUp();
+        const QStringList folders{FTree->path()};
+        Frame->SearchShow(nullptr, &folders, slsForceLite);
+        QObject::connect(Engine(), &TFindFileW::SearchFinish, [this] { ++Finishes; });
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        SearchResultsModelMaker = {};
+    }
+
+    TFrame2Search &Search() const { return Frame->Search(); }
+    TFindFileWQM *Engine() const { return Frame->Controler()->SearchFindFile(); }
+    TFrmSearchFS &Model() const { return dynamic_cast<TFrmSearchFS &>(*Frame->Controler()->ShellModelInUse()); }
+    int RowsShown() const { return Frame->frmLVSyncsManager1->VirtualTree->model()->rowCount(); }
+
+    void StartSearch()
+    {
+        Search().cboFileMasksLite->setCurrentText("*");
+        Search().btnSearch->click();
+        ASSERT_TRUE(Search().Running());
+    }
+
+    // Every listed result is a distinct entry of the tree, named by its
+    // full path.
+    void ExpectDistinctEntriesOfTheTree() const
+    {
+        const QString root = FTree->path() + u'/';
+        QSet<QString> paths;
+        for (int i = 0; i < Model().Count(); ++i) {
+            const PFSItem item = Model().GetFSItem(i);
+            const QString path = item->FullPath();
+            ASSERT_TRUE(path.startsWith(root + "dir")) << path.toStdString();
+            ASSERT_TRUE(path.endsWith(u'/' + item->DisplayName)) << path.toStdString();
+            ASSERT_EQ(item->IsFolder, !item->DisplayName.startsWith("result_")) << path.toStdString();
+            ASSERT_EQ(QFileInfo(path).isDir(), item->IsFolder) << path.toStdString();
+            paths.insert(path);
+        }
+        EXPECT_EQ(paths.size(), Model().Count());
+    }
+
+    int Finishes = 0;
+
+private:
+    static inline QTemporaryDir *FTree = nullptr;
+};
+
+TEST_F(LargeSearchTest, EveryResultIsListedWhileTheWindowAnswers)
+{
+    TGuiStallWatch watch;
+    StartSearch();
+    // The end is told once the results are sorted by name.
+    ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search finished"; }, 1800000));
+    watch.Stop();
+    EXPECT_LT(watch.LongestMs(), 1000);
+    EXPECT_EQ(Finishes, 1);
+    ASSERT_EQ(Model().Count(), Entries);
+    EXPECT_EQ(RowsShown(), Entries);
+    ExpectDistinctEntriesOfTheTree();
+    // Sorted by name once, after the end: folders first.
+    QString first, last;
+    Model().ListviewGetText(0, 0, first, 0);
+    Model().ListviewGetText(quint32(Model().Count() - 1), 0, last, 0);
+    EXPECT_EQ(first, "dir0");
+    EXPECT_EQ(last, "result_999.dat");
+    // The order made on a worker is the list's own sort by name.
+    const auto names = [&] {
+        QStringList texts;
+        for (int i = 0; i < Model().Count(); ++i)
+            texts << Model().GetFSItem(i)->DisplayName;
+        return texts;
+    };
+    const QStringList sortedAside = names();
+    Model().SortList(0);
+    EXPECT_TRUE(sortedAside == names());
+}
+
+TEST_F(LargeSearchTest, EscapeIsAnsweredAtOnce)
+{
+    StartSearch();
+    ASSERT_TRUE(WaitUntil([&] { return Model().Count() >= 20000 || Finishes > 0; }, 1800000));
+    ASSERT_EQ(Finishes, 0) << "the search ended before it could be stopped";
+    TGuiStallWatch watch;
+    QTest::keyClick(Search().cboFileMasksLite->lineEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search aborted"; }, 600000));
+    QTest::qWait(500);
+    watch.Stop();
+    EXPECT_LT(watch.LongestMs(), 1000);
+    EXPECT_EQ(Finishes, 1);
+    EXPECT_LT(Model().Count(), Entries);
+    EXPECT_EQ(RowsShown(), Model().Count());
+    ExpectDistinctEntriesOfTheTree();
 }

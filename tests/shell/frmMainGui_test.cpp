@@ -241,7 +241,9 @@ TEST_F(MainWindowTest, PanelNotificationsSwitchShortcutsAndDragState)
     for (const auto &c : cases) {
         gui.ApplyPanelNotification(gui.Frame21, c.kind, c.value);
         EXPECT_EQ(upDir->shortcut().isEmpty(), !c.shortcuts) << c.kind << ' ' << c.value;
-        EXPECT_EQ(gui.Action("ActExitQM")->shortcut().isEmpty(), !c.shortcuts);
+        // Quitting keeps its keys while an edit box has the focus.
+        EXPECT_EQ(gui.Action("ActExitQM")->shortcuts(),
+                  (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)}));
     }
     gui.ApplyPanelNotification(gui.Frame22, pcBeginDrag, true);
     EXPECT_TRUE(gui.Frame21->DragDropFromThisApp() && gui.Frame22->DragDropFromThisApp());

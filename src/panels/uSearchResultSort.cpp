@@ -1,0 +1,84 @@
+#include "panels/uSearchResultSort.h"
+
+#include "panels/clsCommonFrmLVModel.h"
+#include "panels/uCollationKeys.h"
+#include "platform/FileNameCodec.h"
+
+#include <QByteArrayView>
+#include <QCollator>
+#include <QLocale>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+namespace panels {
+
+QList<PFSItem> SortedItemsOf(const std::vector<TNameToSort> &Names, bool Logical)
+{
+    // The collator of the lists: the user's locale, case-sensitive.
+    std::optional<TCollationKeys> collation;
+    if (!Logical) {
+        QCollator collator(QLocale::system());
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+        collation.emplace(collator);
+    }
+    QByteArray bytes;
+    std::vector<qsizetype> starts;
+    starts.reserve(Names.size() + 1);
+    for (const TNameToSort &name : Names) {
+        starts.push_back(bytes.size());
+        const QString text = platform::FileNameToText(name.Name);
+        if (collation)
+            collation->Append(bytes, text);
+        else
+            bytes += logicalSortKey(text);
+    }
+    starts.push_back(bytes.size());
+    const auto keyOf = [&](quint32 Index) {
+        return QByteArrayView(bytes.constData() + starts[Index], starts[Index + 1] - starts[Index]);
+    };
+    std::vector<quint32> order(Names.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](quint32 A, quint32 B) {
+        if (Names[A].Group != Names[B].Group)
+            return Names[A].Group < Names[B].Group;
+        return keyOf(A).compare(keyOf(B)) < 0;
+    });
+    QList<PFSItem> sorted;
+    sorted.reserve(qsizetype(order.size()));
+    for (const quint32 index : order)
+        sorted.append(Names[index].Item);
+    return sorted;
+}
+
+TBackgroundNameSort::TBackgroundNameSort(std::vector<TNameToSort> Names, bool Logical, TDone Done)
+    : FShared(std::make_shared<TShared>())
+    , FDone(std::move(Done))
+{
+    FShared->Receiver = this;
+    QThreadPool::globalInstance()->start([shared = FShared, names = std::move(Names), Logical] {
+        auto sorted = std::make_shared<QList<PFSItem>>(SortedItemsOf(names, Logical));
+        const std::lock_guard<std::mutex> lock(shared->Lock);
+        if (!shared->Receiver)
+            return;
+        // Posted while the lock keeps the receiver alive; an event left
+        // pending when the receiver goes is dropped with it.
+        QMetaObject::invokeMethod(
+            shared->Receiver,
+            [receiver = shared->Receiver, sorted] {
+                const TDone done = receiver->FDone;
+                done(*sorted);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+TBackgroundNameSort::~TBackgroundNameSort()
+{
+    const std::lock_guard<std::mutex> lock(FShared->Lock);
+    FShared->Receiver = nullptr;
+}
+
+} // namespace panels

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "panels/uFSItem.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The sort by name that follows a search whose list is too long to sort on
+// the GUI thread without holding the window: made on a worker from copies
+// of the names, gathered as the results came, so the records are never
+// read there, and handed back as the list in its new order. The order is a list model's by its name column:
+// groups first (folders before files), then the names' logical or
+// collated order.
+namespace panels {
+
+// What the sort knows of one item: the bytes of its name column's text
+// (see platform/FileNameCodec), its group and the record, which the sort
+// only moves.
+struct TNameToSort {
+    QByteArray Name;
+    PFSItem Item = nullptr;
+    quint8 Group = 0;
+};
+
+// The items of Names in their order.
+QList<PFSItem> SortedItemsOf(const std::vector<TNameToSort> &Names, bool Logical);
+
+// One sort on a worker thread. The sorted items reach Done on the thread of
+// the object, through its event loop; destroying the object first drops
+// them.
+class TBackgroundNameSort : public QObject {
+public:
+    using TDone = std::function<void(QList<PFSItem> &Sorted)>;
+
+    TBackgroundNameSort(std::vector<TNameToSort> Names, bool Logical, TDone Done);
+    ~TBackgroundNameSort() override;
+
+private:
+    // Shared with the worker, which may outlive this object.
+    struct TShared {
+        std::mutex Lock;
+        TBackgroundNameSort *Receiver = nullptr;
+    };
+
+    std::shared_ptr<TShared> FShared;
+    TDone FDone;
+};
+
+} // namespace panels
