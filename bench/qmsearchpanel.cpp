@@ -18,7 +18,7 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/frmSearchFS.h"
 #include "panels/uFrame2Search.h"
-#include "../tests/support/GuiStallWatch.h"
+#include "../tests/support/StallWatch.h"
 #include "../tests/support/PanelGlobals.h"
 
 #include <QApplication>
@@ -95,7 +95,7 @@ int Panel(const QString &Root)
         frame.SearchShow(nullptr, &folders, slsForceLite);
         frame.Search().cboFileMasksLite->setCurrentText(QStringLiteral("*.dat"));
         QElapsedTimer clock;
-        std::unique_ptr<TGuiStallWatch> watch;
+        std::unique_ptr<TStallWatch> watch;
         // The end is told once the results are sorted; then the list is
         // painted with its count, and the time taken.
         QTimer finished;
@@ -107,13 +107,12 @@ int Panel(const QString &Root)
             frame.repaint();
             elapsed = clock.elapsed();
             rows = int(frame.frmLVSyncsManager1->ItemsCount());
-            watch->Stop();
-            longestWait = watch->LongestMs();
+            longestWait = watch->Longest().count();
             QApplication::quit();
         });
         QTimer::singleShot(0, &frame, [&] {
             before = StatusKilobytes("VmRSS");
-            watch = std::make_unique<TGuiStallWatch>();
+            watch = std::make_unique<TStallWatch>();
             clock.start();
             finished.start();
             frame.Search().btnSearch->click();

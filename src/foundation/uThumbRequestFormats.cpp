@@ -97,22 +97,6 @@ QImage ReadCachedThumbnail(const QByteArray &RawPath, const struct stat &St, int
     return {};
 }
 
-// Asks the reader for the picture already shrunk to Size where that reads
-// right: Qt's reader shrinks a palette picture (1-bit ones, as drawing
-// programs write for a picture of one or two colours) to black and grey.
-// Such a picture is read whole and shrunk after.
-void ReadShrunkWherePossible(QImageReader &Reader, const QSize &Size)
-{
-    switch (Reader.imageFormat()) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-        return;
-    default:
-        Reader.setScaledSize(Size);
-    }
-}
-
 QImage DecodePicture(const QByteArray &RawPath, int Edge, QSize &Original)
 {
     const std::unique_ptr<QFile> file = platform::OpenRawFileForReading(RawPath);
@@ -252,6 +236,18 @@ bool TakePicture(const QImage &Picture, TThumbRequestFormats &thumb)
 }
 
 } // namespace
+
+void ReadShrunkWherePossible(QImageReader &Reader, const QSize &Size)
+{
+    switch (Reader.imageFormat()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        return;
+    default:
+        Reader.setScaledSize(Size);
+    }
+}
 
 QImage TThumbRequestFormats::BitmapPremult()
 {

@@ -10,9 +10,16 @@
 #include <array>
 
 class QIcon;
+class QImageReader;
 class QPainter;
 
 namespace foundation {
+
+// Asks the reader for the picture already shrunk to Size where that reads
+// right: Qt's reader shrinks a palette picture (1-bit ones, as drawing
+// programs write for a picture of one or two colours) to black and grey.
+// Such a picture is read whole and shrunk after.
+void ReadShrunkWherePossible(QImageReader &Reader, const QSize &Size);
 
 // Entry Alpha * 256 + Value holds Alpha * Value / 255, rounded down.
 using TPremultTable = std::array<quint8, 256 * 256>;

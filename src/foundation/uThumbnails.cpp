@@ -128,22 +128,6 @@ struct TReadPicture {
     QSize Original;
 };
 
-// Asks the reader for the picture already shrunk to Size where that reads
-// right: Qt's reader shrinks a palette picture (1-bit ones, as drawing
-// programs write for a picture of one or two colours) to black and grey.
-// Such a picture is read whole and shrunk after.
-void ReadShrunkWherePossible(QImageReader &Reader, const QSize &Size)
-{
-    switch (Reader.imageFormat()) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-        return;
-    default:
-        Reader.setScaledSize(Size);
-    }
-}
-
 // Reads the picture already shrunk towards the box where the format can.
 TReadPicture ReadPicture(const QString &Path, const QByteArray &Format, const QSize &Box)
 {

@@ -7,7 +7,7 @@
 #include "panels/uFrame2Search.h"
 #include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
-#include "support/GuiStallWatch.h"
+#include "support/StallWatch.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -412,12 +412,11 @@ private:
 
 TEST_F(LargeSearchTest, EveryResultIsListedWhileTheWindowAnswers)
 {
-    TGuiStallWatch watch;
+    TStallWatch watch;
     StartSearch();
     // The end is told once the results are sorted by name.
     ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search finished"; }, 1800000));
-    watch.Stop();
-    EXPECT_LT(watch.LongestMs(), 1000);
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed());
     EXPECT_EQ(Finishes, 1);
     ASSERT_EQ(Model().Count(), Entries);
     EXPECT_EQ(RowsShown(), Entries);
@@ -445,12 +444,11 @@ TEST_F(LargeSearchTest, EscapeIsAnsweredAtOnce)
     StartSearch();
     ASSERT_TRUE(WaitUntil([&] { return Model().Count() >= 20000 || Finishes > 0; }, 1800000));
     ASSERT_EQ(Finishes, 0) << "the search ended before it could be stopped";
-    TGuiStallWatch watch;
+    TStallWatch watch;
     QTest::keyClick(Search().cboFileMasksLite->lineEdit(), Qt::Key_Escape);
     ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search aborted"; }, 600000));
     QTest::qWait(500);
-    watch.Stop();
-    EXPECT_LT(watch.LongestMs(), 1000);
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed());
     EXPECT_EQ(Finishes, 1);
     EXPECT_LT(Model().Count(), Entries);
     EXPECT_EQ(RowsShown(), Model().Count());
