@@ -182,12 +182,17 @@ bool TFTPOutArchive::StoreVerified(QIODevice &Source, const QByteArray &Remote, 
     if (sent && stored == Source.size())
         return true;
     const QString why = sent ? ShortTransferText(stored, Source.size()) : LastResult();
-    // What arrived is no copy of the file: it goes.
-    const bool removed = FTPObj->DeleteFile(StoredAs);
     QString text = QStringLiteral("%1: %2").arg(DecodeServerText(Remote), why);
-    if (StoredAs == Remote)
-        text += removed ? FileOpsText("QMFTPPartialDeleted", "; the partial file was deleted from the server")
-                        : FileOpsText("QMFTPPartialKept", "; the partial file could not be deleted from the server");
+    // What arrived is no copy of the file: it goes. Under the final name
+    // only when the server took the transfer: a refused one left the
+    // existing file as it was.
+    if (StoredAs != Remote) {
+        FTPObj->DeleteFile(StoredAs);
+    } else if (sent) {
+        text += FTPObj->DeleteFile(StoredAs)
+                    ? FileOpsText("QMFTPPartialDeleted", "; the partial file was deleted from the server")
+                    : FileOpsText("QMFTPPartialKept", "; the partial file could not be deleted from the server");
+    }
     AddItemError(text);
     return false;
 }
