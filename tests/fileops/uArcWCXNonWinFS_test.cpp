@@ -588,8 +588,18 @@ TEST_F(PackerPluginTest, ThePanelBrowsesAndCopiesOutThroughThePlugin)
     const auto chosen = DoYouHandleThisNonFSW(table, TNonFSArcFolderList::DefaultArchiveHandler, archive, false);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->NonWinFSType(), panels::nwtARCWCX);
-    EXPECT_FALSE(DoYouHandleThisNonFSW({{"toy", "absent.so", 0, 1}}, TNonFSArcFolderList::DefaultArchiveHandler,
-                                       archive, false));
+    // A plug-in that is not there is still chosen: opening it says which
+    // and why, rather than handing the file to another application.
+    const auto absent =
+        DoYouHandleThisNonFSW({{"toy", "absent.so", 0, 1}}, TNonFSArcFolderList::DefaultArchiveHandler, archive, false);
+    ASSERT_TRUE(absent);
+    try {
+        absent->OpenNonWinFS(archive);
+        ADD_FAILURE() << "an absent plug-in opened the archive";
+    } catch (const ENonWinFSError &error) {
+        EXPECT_TRUE(error.Text().contains(QStringLiteral("The packer plug-in absent.so is not loaded")))
+            << error.Text().toStdString();
+    }
     const QString hidden = writeFile(QStringLiteral("arcs/no-extension"), ContentOf(archive));
     for (const QString &file : {archive, hidden}) {
         SCOPED_TRACE(file.toStdString());
