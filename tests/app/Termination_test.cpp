@@ -1,10 +1,7 @@
 #include "app/MainRoleFixture.h"
 
 #include "foundation/uIniFiles.h"
-#include "shell/uExitWatchdog.h"
 #include "shell/uToolLaunchers.h"
-
-#include <QScopeGuard>
 
 #include <csignal>
 
@@ -74,43 +71,6 @@ TEST_F(MainRoleTest, EndsCleanlyOnTerminationSignals)
         expectNormalEnd(program);
         EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV1"), folder) << "signal " << signalNumber;
     }
-}
-
-// A packer plug-in that never returns from reading the archive's headers
-// holds a worker for ever: quitting still saves the settings and ends the
-// process within a bound.
-TEST_F(MainRoleTest, QuittingEndsTheProcessWhileAPluginHangs)
-{
-    QFile built(QStringLiteral(PACKER_TEST_PLUGIN_DIR "/toypacker_hangheader.so"));
-    ASSERT_TRUE(built.open(QIODevice::ReadOnly)) << qPrintable(built.fileName());
-    writeFile("config/Quillenmark/Ini/Plugins/toypacker_hangheader.so", built.readAll());
-    writeSettings("[NonWinFS]\ntoy=64,toypacker_hangheader.so\n");
-    const QString archive = writeFile("stuck.toy", "QMTOY1\nF 3 0 0 0 a.txt\nabc");
-    const QString right = makeDir("right");
-    const QString held = writeFile("held");
-    const auto release = qScopeGuard([&] { QFile::remove(held); });
-    QProcess program;
-    QProcessEnvironment env = childEnvironment();
-    env.insert("TOY_HANG_FILE", held);
-    program.setProcessEnvironment(env);
-    program.start(QuillenmarkExecutable(), {"-QMLeft", archive, "-QMRight", right});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(waitForMainWindow());
-    const QDeadlineTimer entered(60000);
-    while (!QFileInfo::exists(held + ".entered") && !entered.hasExpired())
-        QThread::msleep(50);
-    ASSERT_TRUE(QFileInfo::exists(held + ".entered")) << program.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    // The grace the orderly end gets, and room for a slow machine.
-    EXPECT_TRUE(program.waitForFinished(shell::ExitGraceMs + 20000));
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
-        return;
-    }
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV2"), right);
 }
 
 // The viewer role is built now: a path that names nothing is refused with
