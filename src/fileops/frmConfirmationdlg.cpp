@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -53,6 +54,21 @@ QWidget *FileOpsMainWindow()
             return widget;
     }
     return nullptr;
+}
+
+void CentreOnMainWindow(QWidget &Window)
+{
+    const QWidget *mainWindow = FileOpsMainWindow();
+    QRect area;
+    if (mainWindow && mainWindow->isVisible())
+        area = mainWindow->frameGeometry();
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    else
+        return;
+    QRect placed(QPoint(), Window.frameGeometry().size());
+    placed.moveCenter(area.center());
+    Window.move(placed.topLeft());
 }
 
 TfrmConfirmDialog::TfrmConfirmDialog(QWidget *AOwner)
@@ -303,6 +319,7 @@ TConfirmAnswer ExecuteConfirmQuestion(QWidget *AOwner, const TConfirmQuestion &A
     dialog->Design(AQuestion.Buttons, AQuestion.DialogType, AQuestion.Text, AQuestion.Title);
     if (AQuestion.DefaultButton)
         dialog->SetDefaultButton(*AQuestion.DefaultButton);
+    CentreOnMainWindow(*dialog);
     const int answer = dialog->exec();
     if (!dialog)
         return TConfirmAnswer(dmmrCancel);

@@ -110,5 +110,8 @@ private:
 // The main window, whose caption a question or an abort flashes; null
 // when there is none.
 QWidget *FileOpsMainWindow();
+// Moves a window about to show to the middle of the main window, or of the
+// screen when no main window shows: never the screen's corner.
+void CentreOnMainWindow(QWidget &Window);
 
 } // namespace fileops

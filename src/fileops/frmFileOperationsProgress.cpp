@@ -67,6 +67,12 @@ QString EndTextOf(TEndOfOperationKind Kind)
     return FileOpsText("QMOpsEnd", "Operation finished");
 }
 
+// Before the work has counted its items there is nothing to measure.
+bool IsGathering(const TFileOpProgressState &State)
+{
+    return State.NbTotFiles <= 0 && State.VolTotal <= 0 && State.NbDoneFiles == 0 && State.VolDone == 0;
+}
+
 QLabel *AddInfoLabel(QWidget *Panel, const char *Name)
 {
     auto *label = new QLabel(Panel);
@@ -106,6 +112,22 @@ QString FormatRemainingTime(qint64 RemainingMs)
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+int ProgressPercent(const TFileOpProgressState &State)
+{
+    if (State.VolTotal > 0)
+        return int(std::clamp<qint64>(State.VolDone * 100 / State.VolTotal, 0, 100));
+    if (State.NbTotFiles > 0)
+        return int(std::clamp<qint64>(State.NbDoneFiles * 100 / State.NbTotFiles, 0, 100));
+    return 0;
+}
+
+qint64 RemainingTimeAtPace(qint64 WorkedMs, double FromPercent, double Percent)
+{
+    if (WorkedMs <= 0 || Percent <= FromPercent)
+        return -1;
+    return qint64(double(WorkedMs) * (100.0 - Percent) / (Percent - FromPercent));
 }
 
 TEndOfOperationAlert EndOfOperationAlert(const TEndOfOperation &End)
@@ -188,6 +210,9 @@ void TfrmFileOpProgr::setVisible(bool Visible)
 {
     if (Visible)
         EnsureControls();
+    // Where the user looks; later, where the user put it.
+    if (Visible && !std::exchange(FPlaced, true))
+        CentreOnMainWindow(*this);
     QWidget::setVisible(Visible);
 }
 
@@ -284,7 +309,8 @@ void TfrmFileOpProgr::SetCurrentThread(QThread *Thread)
     worker->FControl = FControl;
     const QPointer<TfrmFileOpProgr> self(this);
     worker->FOnThreadEnds = [self](TThreadWithDesktopAlert *Sender) {
-        if (self)
+        // An operation abandoned on abort has ended already.
+        if (self && !self->FEnded)
             self->ShowEndOfOperation(
                 {Sender->EndOfOperationKind(), self->bCancel(), Sender->LastOperOnError(), Sender->EndNotes(),
                  Sender->SkippedItems()});
@@ -336,10 +362,33 @@ TConfirmAnswer TfrmFileOpProgr::Display(const TConfirmQuestion &Question)
     const QPointer<TfrmFileOpProgr> self(this);
     if (Question.DialogType == dtError)
         SetTaskbar(tbpsError, FTaskbarValue);
+    StartWaiting();
     const TConfirmAnswer answer = ExecuteConfirmQuestion(this, Question);
-    if (self)
+    if (self) {
+        EndWaiting();
         SetTaskbar(tbpsNormal, FTaskbarValue);
+    }
     return answer;
+}
+
+qint64 TfrmFileOpProgr::WorkedMs() const
+{
+    if (!FWorkClock.isValid())
+        return 0;
+    return FWorkClock.elapsed() - FWaitedMs - (FWaitClock.isValid() ? FWaitClock.elapsed() : 0);
+}
+
+void TfrmFileOpProgr::StartWaiting()
+{
+    if (!FWaitClock.isValid())
+        FWaitClock.start();
+}
+
+void TfrmFileOpProgr::EndWaiting()
+{
+    if (FWaitClock.isValid())
+        FWaitedMs += FWaitClock.elapsed();
+    FWaitClock.invalidate();
 }
 
 void TfrmFileOpProgr::ExecuteTerminatingAction()
@@ -379,12 +428,14 @@ void TfrmFileOpProgr::SetPausedDisplay(bool Paused)
 void TfrmFileOpProgr::BtnPauseClick()
 {
     FControl->SetPaused(true);
+    StartWaiting();
     SetPausedDisplay(true);
 }
 
 void TfrmFileOpProgr::btnResumeClick()
 {
     FControl->SetPaused(false);
+    EndWaiting();
     SetPausedDisplay(false);
 }
 
@@ -405,8 +456,22 @@ void TfrmFileOpProgr::btnCancelClick()
         return;
     FAskingToAbort = false;
     if (answer == foundation::mrYes)
-        FControl->RequestCancel();
+        AbortOperation();
     btnResumeClick();
+}
+
+void TfrmFileOpProgr::AbortOperation()
+{
+    FControl->RequestCancel();
+    QTimer::singleShot(StuckWorkerGraceMs, this, [this] {
+        if (FEnded)
+            return;
+        FControl->SetQuestionHandler({});
+        FControl->SetProgressHandler({});
+        FControl->SetPasswordHandler({});
+        const auto *worker = qobject_cast<TThreadWithDesktopAlert *>(FCurrentThread.data());
+        ShowEndOfOperation({worker ? worker->EndOfOperationKind() : eokOther, true, false, {}});
+    });
 }
 
 void TfrmFileOpProgr::keyPressEvent(QKeyEvent *event)
@@ -462,18 +527,21 @@ void TfrmFileOpProgr::ShowEndOfOperation(const TEndOfOperation &End)
 void TfrmFileOpProgr::UpdateProgressDisplay(const TFileOpProgressState &State)
 {
     // The speed is measured from the first figures on.
-    if (!FLastCalcDebitTime.isValid()) {
-        FLastCalcDebitTime.start();
-        FLastCalcVolDone = State.VolDone;
+    if (!FWorkClock.isValid()) {
+        FWorkClock.start();
+        FFirstVolDone = State.VolDone;
+        FFirstPercent = ProgressPercent(State);
     }
     FLatestState = State;
     if (!GgGenerale)
         return;
-    if (State.VolTotal > 0)
-        GgGenerale->setValue(int(std::clamp<qint64>(State.VolDone * 100 / State.VolTotal, 0, 100)));
+    // The bar and the caption move together.
+    GgGenerale->setValue(ProgressPercent(State));
     if (State.CurrentFileSize > 0)
         GgParFichier->setValue(
             int(std::clamp<qint64>(State.CurrentFileProgress * 100 / State.CurrentFileSize, 0, 100)));
+    if (!IsGathering(State))
+        setWindowTitle(State.Operation + u' ' + QString::number(GgGenerale->value()) + u'%');
     GgGenerale->setToolTip(windowTitle());
     if (FTickLastUpdate.isValid() && FTickLastUpdate.elapsed() <= TextRefreshMs) {
         // The texts follow once the second is over, also when no more
@@ -514,8 +582,7 @@ void TfrmFileOpProgr::UpdateProgressTexts(const TFileOpProgressState &State)
     const QString volToDo = FileOpsText("QMOpsTrdDlgVolToDo", "Volume to do: %1");
     const QString volDone = FileOpsText("QMOpsTrdDlgVolDone", "Volume done: %1");
     const QString curSize = FileOpsText("QMOpsTrdDlgCurSize", "Current item size: %1");
-    if (State.VolDone == 0 && State.NbDoneFiles == 0) {
-        // Still gathering the items.
+    if (IsGathering(State)) {
         lblVitesseMoyenne->setText(speed.arg(QStringLiteral("0")));
         lblTempsRestant->setText(remaining.arg(QStringLiteral("?")));
         setWindowTitle(FileOpsText("QMOpsTrdDlgGather", "Quillenmark [gathering info]"));
@@ -524,7 +591,6 @@ void TfrmFileOpProgr::UpdateProgressTexts(const TFileOpProgressState &State)
         lblCurrentFileSize->setText(curSize.arg(QStringLiteral("0")));
         return;
     }
-    setWindowTitle(State.Operation + u' ' + QString::number(GgGenerale->value()) + u'%');
     if (!State.CountsVolume) {
         const QString none = QStringLiteral("--");
         for (const auto &[label, text] : {std::pair{lblVolumeTotal, volToDo}, std::pair{lblVolumeExecute, volDone},
@@ -541,25 +607,18 @@ void TfrmFileOpProgr::UpdateProgressTexts(const TFileOpProgressState &State)
 
 void TfrmFileOpProgr::UpdateVolumeTexts(const TFileOpProgressState &State)
 {
-    // A speed is worth showing once the work has run a moment; it is
-    // sampled anew every second.
-    const qint64 elapsed = FLastCalcDebitTime.isValid() ? FLastCalcDebitTime.elapsed() : 0;
-    if ((!FSpeedKnown && elapsed >= FirstSpeedSampleMs) || elapsed >= 1000) {
-        FSpeedKBs = CalcTransfertDebit(elapsed, State.VolDone - FLastCalcVolDone);
-        FSpeedKnown = true;
-        if (elapsed >= 1000) {
-            FLastCalcDebitTime.start();
-            FLastCalcVolDone = State.VolDone;
-        }
-    }
+    // A speed and a time left are worth showing once the work has run a
+    // moment; both are averages over the time worked, so a question or a
+    // pause does not make them up.
+    const qint64 worked = WorkedMs();
+    const bool measured = worked >= FirstSpeedSampleMs;
+    const qint64 speed = CalcTransfertDebit(worked, State.VolDone - FFirstVolDone);
+    const qint64 remaining = measured ? RemainingTimeAtPace(worked, FFirstPercent, ProgressPercent(State)) : -1;
     const QString unknown = QStringLiteral("?");
     lblVitesseMoyenne->setText(FileOpsText("QMOpsTrdDlgAvgSpeed", "Average speed: %1 KB/s")
-                                   .arg(FSpeedKnown ? QLocale().toString(FSpeedKBs) : unknown));
-    lblTempsRestant->setText(
-        FileOpsText("QMOpsTrdDlgRemainTime", "Remaining time: %1")
-            .arg(FSpeedKnown && FSpeedKBs != 0
-                     ? FormatRemainingTime(CalcRemainingTime(State.VolTotal - State.VolDone, FSpeedKBs))
-                     : unknown));
+                                   .arg(measured && State.VolDone > FFirstVolDone ? QLocale().toString(speed) : unknown));
+    lblTempsRestant->setText(FileOpsText("QMOpsTrdDlgRemainTime", "Remaining time: %1")
+                                 .arg(remaining >= 0 ? FormatRemainingTime(remaining) : unknown));
 }
 
 } // namespace fileops

@@ -35,6 +35,12 @@ qint64 CalcTransfertDebit(qint64 TimeElapsed_ms, qint64 VolumeDone);
 qint64 CalcRemainingTime(qint64 VolumeLeft, qint64 SpeedKBs);
 // "hh:nn:ss"; the hours do not wrap at a day.
 QString FormatRemainingTime(qint64 RemainingMs);
+// The share of the work done, in percent: by volume where there is one,
+// else by items. The bar, the caption and the time left all read it.
+int ProgressPercent(const TFileOpProgressState &State);
+// Milliseconds left when WorkedMs of work moved the share done from
+// FromPercent to Percent, at the same pace; -1 when unknown.
+qint64 RemainingTimeAtPace(qint64 WorkedMs, double FromPercent, double Percent);
 
 struct TEndOfOperationAlert {
     QString Header;
@@ -128,6 +134,12 @@ public:
     // Asks whether to abort; the work is paused while the question is open
     // and goes on afterwards unless the answer was Yes.
     void btnCancelClick();
+    // Cancels the work. A worker still running StuckWorkerGraceMs later is
+    // stuck where no cancel reaches it (a plug-in, a library, a system
+    // call): the operation then ends as cancelled without it, and whatever
+    // it asks or reports afterwards goes nowhere.
+    void AbortOperation();
+    static constexpr int StuckWorkerGraceMs = 3000;
 
     TTaskbarProgressState TaskbarState() const { return FTaskbarState; }
     int TaskbarValue() const { return FTaskbarValue; }
@@ -173,11 +185,18 @@ private:
     int FTaskbarValue = 0;
     bool FEnded = false;
     bool FAskingToAbort = false;
-    // Samples of the speed: when and at which volume it was last computed.
-    QElapsedTimer FLastCalcDebitTime;
-    qint64 FLastCalcVolDone = 0;
-    qint64 FSpeedKBs = 0;
-    bool FSpeedKnown = false;
+    bool FPlaced = false;
+    // Time spent working since the first figures: the clock, less what
+    // questions and pauses held the work.
+    qint64 WorkedMs() const;
+    void StartWaiting();
+    void EndWaiting();
+    QElapsedTimer FWorkClock;
+    QElapsedTimer FWaitClock;
+    qint64 FWaitedMs = 0;
+    // The figures the clock started at.
+    qint64 FFirstVolDone = 0;
+    double FFirstPercent = 0;
     QElapsedTimer FTickLastUpdate;
     // Refreshes the texts once their second is over.
     QTimer *FTextTimer = nullptr;

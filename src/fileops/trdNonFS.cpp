@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <exception>
 #include <sys/stat.h>
@@ -126,6 +127,14 @@ TEndOfOperationKind TTrdNonFS::EndOfOperationKind() const
     return eokOther;
 }
 
+QStringList TTrdNonFS::EndNotes() const
+{
+    QStringList notes;
+    for (const QString &item : SkippedItems)
+        notes.append(FileOpsText("QMArcSkippedItem", "Not extracted: %1").arg(item));
+    return notes;
+}
+
 TDlgMessModalResult TTrdNonFS::DisplayMessage(TMsgReason MsgType, const QString &Filename, const QString &DstFolder)
 {
     dmMsgReason = MsgType;
@@ -135,6 +144,33 @@ TDlgMessModalResult TTrdNonFS::DisplayMessage(TMsgReason MsgType, const QString 
     // A plain confirmation renames nothing.
     const QString fileToRename = MsgType == msgConfirmation ? QString() : Filename;
     dmConfirmationAnswer = FControl->Ask({layout.Buttons, layout.Type, layout.Text, fileToRename, dmLog, QString()});
+    return dmConfirmationAnswer;
+}
+
+TDlgMessModalResult TTrdNonFS::AskOverwrite(const QString &Target, const QString &DstFolder, qint64 NewSize,
+                                            const QDateTime &NewTime)
+{
+    dmMsgReason = msgExistingDestination;
+    dmFilename = Target;
+    dmDstFolder = DstFolder;
+    TMessageLayout layout = LayoutOf(msgExistingDestination, Target, QString(), false);
+    struct stat existing {};
+    if (platform::StatPath(Target, existing)) {
+        const QLocale locale;
+        const auto size = [&](qint64 Bytes) {
+            return WithFile(FileOpsText("QMOpsTrdBytes", "%s bytes"), locale.toString(Bytes));
+        };
+        const auto time = [](const QDateTime &Time) {
+            return Time.isValid() ? Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+        };
+        QString facts = FileOpsText("QMOpsTrdCollisionFiles",
+                                    "Existing file: %s, modified %s\r\nReplacing file: %s, modified %s");
+        for (const QString &fact : {size(existing.st_size), time(QDateTime::fromSecsSinceEpoch(existing.st_mtim.tv_sec)),
+                                    size(NewSize), time(NewTime)})
+            facts = WithFile(facts, fact);
+        layout.Text += QStringLiteral("\r\n\r\n") + facts;
+    }
+    dmConfirmationAnswer = FControl->Ask({layout.Buttons, layout.Type, layout.Text, Target, dmLog, QString()});
     return dmConfirmationAnswer;
 }
 

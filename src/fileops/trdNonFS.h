@@ -3,6 +3,7 @@
 #include "fileops/trdFileOperations.h"
 #include "fileops/uNonWinFSBase.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -62,6 +63,11 @@ public:
     // Worker thread: a question on the progress window, by reason, about
     // Filename; the answer is stored and returned.
     TDlgMessModalResult DisplayMessage(TMsgReason MsgType, const QString &Filename, const QString &DstFolder);
+    // Worker thread: whether to overwrite the existing Target with a file
+    // of NewSize bytes modified at NewTime; the question shows the sizes and
+    // dates of both, as the copy's does.
+    TDlgMessModalResult AskOverwrite(const QString &Target, const QString &DstFolder, qint64 NewSize,
+                                     const QDateTime &NewTime);
     // Worker thread: a question shown as given.
     TDlgMessModalResult DisplayMessageDirect(TBtnTypes admButtons, TDlgType admMsgType, const QString &aText,
                                              const QString &aFileToRenameIfAny);
@@ -85,6 +91,8 @@ public:
     bool SingleOpIsDone() const { return FCompletion->SingleOpIsDone; }
     bool LastOperOnError() const override { return FCompletion->LastOperOnError; }
     TEndOfOperationKind EndOfOperationKind() const override;
+    // The items the user chose to skip, each named with its reason.
+    QStringList EndNotes() const override;
     // Worker thread: ends the operation as failed without a message (the
     // user declined, or was already told why).
     void MarkLastOperationFailed() { SetLastOperOnError(true); }
@@ -125,6 +133,9 @@ public:
     QString dmAnyMessage;
     QString dmLog;
     TDlgMessModalResult dmConfirmationAnswer = dmmrNone;
+    // The items skipped on the user's answer ("<item> - <reason>"), for
+    // the end alert; kept over all the archives of a run.
+    QStringList SkippedItems;
 
 protected:
     void run() override;

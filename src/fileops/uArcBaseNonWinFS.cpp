@@ -612,10 +612,16 @@ QString TArcBaseNonWinFS::ArcPathToDestPath(const QString &ArcPath, const QStrin
     const QString dest = DestDir.endsWith(u'/') ? DestDir : DestDir + u'/';
     const QString target = dest + segments.join(u'/');
     if (segments.isEmpty() || !ResolvedTargetStaysBelow(dest, CanonicalDestination(dest), target)) {
-        FLastErrorMsg = FillTemplate(QMArcErrOutsideDestination(), {ArcPath, DestDir});
+        FLastErrorMsg = FillTemplate(QMArcErrOutsideDestination(), {ShownPath(ArcPath), DestDir});
         return {};
     }
     return target;
+}
+
+QString TArcBaseNonWinFS::ShownPath(const QString &ArcPath) const
+{
+    // A backslash in a remote name ("/" delimiter) is a character of that name.
+    return FDelimiter == u"/" ? ArcPath : QString(ArcPath).replace(u'\\', u'/');
 }
 
 bool TArcBaseNonWinFS::DestPathStaysBelow(const QString &Target, const QString &DestDir)

@@ -102,6 +102,9 @@ public:
 
     bool LastOperationOnError() const { return FLastOperationOnError; }
     QString Delimiter() const { return FDelimiter; }
+    // An entry's path as messages show it: folders separated by "/", as
+    // everywhere else on this system.
+    QString ShownPath(const QString &ArcPath) const;
     // The folders and files of the last extraction preparation, sorted; and
     // the entries it refused because their names would leave the
     // destination.

@@ -496,7 +496,7 @@ int TArcWCXNonWinFS::ExtractEntry(TTrdNonFS &Thread, const tHeaderData &Header, 
         return skip();
     }
     Thread.CurFilenameTo = target;
-    Thread.CurFilenameFrom = Entry;
+    Thread.CurFilenameFrom = ShownPath(Entry);
     Thread.CurFileVolToHandle = volume;
     Thread.CurFileVolDone = 0;
     FVolDoneBeforeFile = Thread.VolTotalDone;
@@ -588,7 +588,8 @@ int TArcWCXNonWinFS::DataProc(char *FileName, int Size)
         return 0;
     const QByteArray name = BoundedText(FileName, PATH_MAX);
     const bool sameFile = name == self->FHandedName ||
-                          platform::FileNameToText(name).compare(thread.CurFilenameFrom, Qt::CaseInsensitive) == 0;
+                          self->ShownPath(platform::FileNameToText(name)).compare(thread.CurFilenameFrom,
+                                                                                  Qt::CaseInsensitive) == 0;
     thread.CurFileVolDone =
         qBound<qint64>(0, PackerDataProcDone(thread.CurFileVolDone, thread.CurFileVolToHandle, Size, sameFile),
                        thread.CurFileVolToHandle);

@@ -317,9 +317,11 @@ bool TFTPInArchive::EnsureConnected(const QByteArray &Folder)
 {
     if (FTPObj && FTPObj->NoOp())
         return true;
-    if (!HasQuestion())
-        throw EFTPConnectionLost(
-            QStringLiteral("The connection to %1 has been lost").arg(FSaveRecFTP.TargetHost));
+    if (!HasQuestion()) {
+        const QString reason = FTPObj ? FTPObj->LossReason() : QString();
+        const QString lost = QStringLiteral("The connection to %1 has been lost").arg(FSaveRecFTP.TargetHost);
+        throw EFTPConnectionLost(reason.isEmpty() ? lost : lost + QStringLiteral(": ") + reason);
+    }
     if (Ask({btYes, btNo}, dtConfirmation,
             FileOpsText("QMListConfirmReconnectFTP", "The connection has been lost.\r\nTry to reconnect?")) != dmmrYes)
         return false;

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace fileops {
 
@@ -145,24 +146,69 @@ bool TFTPOutArchive::UploadFile(const TFTPBatchItem &Item, const QByteArray &Bas
         AddItemError(QStringLiteral("%1: cannot be read").arg(Item.FileName));
         return false;
     }
+    const QByteArray remote = Base + Packed;
+    if (FRenameRefused)
+        return StoreInPlace(*source, remote);
+    // The file arrives under a name of its own beside its target and takes
+    // the target's name only once the server holds all of it: a cut upload
+    // never leaves a partial file, nor replaces an existing one.
+    const QByteArray temporary = remote.left(remote.lastIndexOf('/') + 1) + ".qm-upload-" +
+                                 QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    if (!StoreVerified(*source, remote, temporary))
+        return false;
+    if (FTPObj->RenameFile(temporary, remote))
+        return true;
+    const int refusal = FTPObj->ResultCode();
+    const QString why = LastResult();
+    FTPObj->DeleteFile(temporary);
+    // 500-504: the server does not know or allow renaming at all; it takes
+    // the file under its final name then.
+    if (refusal >= 500 && refusal <= 504) {
+        FRenameRefused = true;
+        source->reset();
+        return StoreInPlace(*source, remote);
+    }
+    AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(remote), why));
+    return false;
+}
+
+bool TFTPOutArchive::StoreVerified(QIODevice &Source, const QByteArray &Remote, const QByteArray &StoredAs)
+{
     SizeIn = 0;
     SizeOut = 0;
-    if (!FTPObj->StoreFileStream(source.get(), Base + Packed, false)) {
-        AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(Base + Packed), LastResult()));
-        return false;
-    }
+    const bool sent = FTPObj->StoreFileStream(&Source, StoredAs, false);
     // A server may keep less than it was sent and still report success.
-    qint64 stored = FTPObj->FileSize(Base + Packed);
-    if (stored < 0) {
-        const QByteArray remote = Base + Packed;
-        const qsizetype slash = remote.lastIndexOf('/');
-        stored = ListedSizeOf(remote.left(slash + 1), remote.mid(slash + 1));
+    const qint64 stored = sent ? StoredSize(StoredAs) : -1;
+    if (sent && stored == Source.size())
+        return true;
+    const QString why = sent ? ShortTransferText(stored, Source.size()) : LastResult();
+    QString text = QStringLiteral("%1: %2").arg(DecodeServerText(Remote), why);
+    // What arrived is no copy of the file: it goes. Under the final name
+    // only when the server took the transfer: a refused one left the
+    // existing file as it was.
+    if (StoredAs != Remote) {
+        FTPObj->DeleteFile(StoredAs);
+    } else if (sent) {
+        text += FTPObj->DeleteFile(StoredAs)
+                    ? FileOpsText("QMFTPPartialDeleted", "; the partial file was deleted from the server")
+                    : FileOpsText("QMFTPPartialKept", "; the partial file could not be deleted from the server");
     }
-    if (stored != source->size()) {
-        AddItemError(QStringLiteral("%1: %2").arg(DecodeServerText(Base + Packed), ShortTransferText(stored, source->size())));
-        return false;
-    }
-    return true;
+    AddItemError(text);
+    return false;
+}
+
+bool TFTPOutArchive::StoreInPlace(QIODevice &Source, const QByteArray &Remote)
+{
+    return StoreVerified(Source, Remote, Remote);
+}
+
+qint64 TFTPOutArchive::StoredSize(const QByteArray &Remote)
+{
+    const qint64 size = FTPObj->FileSize(Remote);
+    if (size >= 0)
+        return size;
+    const qsizetype slash = Remote.lastIndexOf('/');
+    return ListedSizeOf(Remote.left(slash + 1), Remote.mid(slash + 1));
 }
 
 bool TFTPOutArchive::AddItems(const TFTPBatchList &List)

@@ -70,6 +70,13 @@ private:
     void AskAfterError(const QString &Path);
     void StartRun();
     bool UploadFile(const TFTPBatchItem &Item, const QByteArray &Base, const QByteArray &Packed);
+    // Stores Source as StoredAs and checks that the server holds all of
+    // it; otherwise deletes what arrived and names the failure after Remote.
+    bool StoreVerified(QIODevice &Source, const QByteArray &Remote, const QByteArray &StoredAs);
+    // For a server that refuses renames: straight under the final name.
+    bool StoreInPlace(QIODevice &Source, const QByteArray &Remote);
+    // What the server holds of Remote: SIZE, else its listing; -1 unknown.
+    qint64 StoredSize(const QByteArray &Remote);
     // caRefuse: an existing file no one was asked about stays as it is.
     enum TCollisionAnswer { caUpload, caSkip, caRefuse, caCancel };
     TCollisionAnswer AnswerCollision(const QByteArray &Base, const QByteArray &Packed);
@@ -80,6 +87,9 @@ private:
     T7zGetSrcClassicStreamCallBack FGetSrcStream;
     bool FMoveSources = false;
     TDlgMessModalResult FConfirmFileAlreadyExists = dmmrNone;
+    // The server refused a rename as unknown or not allowed: no more
+    // temporary names on this connection.
+    bool FRenameRefused = false;
 };
 
 } // namespace fileops

@@ -135,6 +135,11 @@ QString QMArcErrDictionaryTooLarge()
     return FileOpsText("QMArcErrDictionaryTooLarge", "%1\nThe archive needs %2 of memory to be read, more than the %3 available");
 }
 
+QString QMArcErrSpecialFile()
+{
+    return FileOpsText("QMArcErrSpecialFile", "%1\r\nThis item was not extracted: it is a device, a pipe or a socket, not a file");
+}
+
 QString QMArcErrHardLinkTarget()
 {
     return FileOpsText("QMArcErrHardLinkTarget", "%1\r\nThis hard link was not restored: the file it links to, %2, is not extracted from the archive");
@@ -203,6 +208,15 @@ mode_t ExtractedFileMode(quint32 Attributes, mode_t Umask)
 bool IsLinkMode(quint32 Attributes)
 {
     return (Attributes & UnixExtensionBit) && ((Attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Devices, pipes and sockets: nothing a file could stand for.
+bool IsSpecialMode(quint32 Attributes)
+{
+    if (!(Attributes & UnixExtensionBit))
+        return false;
+    const quint32 type = (Attributes >> 16) & S_IFMT;
+    return type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK;
 }
 
 std::function<quint64()> &AvailableMemoryProbe()
@@ -582,6 +596,7 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
     FFoldersSwept.clear();
     FLastErrorMsg.clear();
     FRefusedEntries.clear();
+    FSkipAllDamaged = false;
     FLastFilePosTaken = 0;
     FArcTickLastUpdate = 0;
     FUmask = CurrentUmask();
@@ -611,8 +626,12 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
         ArcPathToDestPath(refused, FDstExtractDirectory);
         FRefusedEntries.append(std::exchange(FLastErrorMsg, {}));
     }
+    const qsizetype skippedBefore = Thread.SkippedItems.size();
     RunExtraction(Thread, IndexesToExtract(SrcFullPaths));
     CloseNonWinFS();
+    // Items left out on the user's word still leave the work incomplete.
+    if (Thread.SkippedItems.size() > skippedBefore)
+        Thread.MarkLastOperationFailed();
     // An item's own error first; then the cancel; then what was refused.
     if (FLastErrorMsg.isEmpty() && Thread.IsCancelled()) {
         FLastErrorMsg = ArcErrorCodeToText(E_EABORTED);
@@ -718,8 +737,13 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     }
     if (const auto link = FHardLinks.find(Index); link != FHardLinks.end())
         return RestoreHardLink(Thread, *item, target, link->second);
+    const quint32 attributes = AttributesWithMode(Index, item->FileData.dwFileAttributes);
+    if (IsSpecialMode(attributes)) {
+        FRefusedEntries.append(QMArcErrSpecialFile().arg(ShownPath(item->FullPath())));
+        return platform::S_OK;
+    }
     bool failed = false;
-    std::unique_ptr<TArcTempFile> temp = SevenZipDestStream(Thread, target, failed);
+    std::unique_ptr<TArcTempFile> temp = SevenZipDestStream(Thread, *item, target, failed);
     if (failed) {
         ShowStreamFailure(Thread, target);
         return E_ABORT;
@@ -732,14 +756,14 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
                QFileDevice::AutoCloseHandle);
     FContentPlacedAt.insert(original->FullPath(), target);
     Thread.CurFilenameTo = target;
-    Thread.CurFilenameFrom = item->FullPath();
+    Thread.CurFilenameFrom = ShownPath(item->FullPath());
     Thread.CurFileVolToHandle = item->Extras().UnpSize;
     Thread.CurFileVolDone = 0;
     auto pending = std::make_shared<TPendingFile>();
     pending->Temp = std::move(temp);
     pending->Target = target;
     pending->FileTime = item->Extras().FileTime;
-    pending->Attributes = AttributesWithMode(Index, item->FileData.dwFileAttributes);
+    pending->Attributes = attributes;
     pending->Umask = FUmask;
     pending->IsLink = IsLinkMode(pending->Attributes);
     FPendingFile = pending;
@@ -754,7 +778,7 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     return platform::S_OK;
 }
 
-bool TArcSevenZipNonWinFS::PrepareDestination(TTrdNonFS &Thread, QString &Target, bool &Failed)
+bool TArcSevenZipNonWinFS::PrepareDestination(TTrdNonFS &Thread, const TFSItem &Item, QString &Target, bool &Failed)
 {
     Failed = false;
     const QString folder = QFileInfo(Target).path();
@@ -774,7 +798,8 @@ bool TArcSevenZipNonWinFS::PrepareDestination(TTrdNonFS &Thread, QString &Target
     if (::lstat(platform::TextToFileName(Target).constData(), &status) == 0) {
         if (Thread.ActOnExistingDestination != aqSilent) {
             Thread.DoOverwrite = false;
-            switch (Thread.DisplayMessage(msgExistingDestination, Target, FDstExtractDirectory)) {
+            const QDateTime time = UTCFileTimeToDateTime(Item.Extras().FileTime);
+            switch (Thread.AskOverwrite(Target, FDstExtractDirectory, Item.Extras().UnpSize, time)) {
             case dmmrCancel: Thread.TerminateThread(); return false;
             case dmmrYes: break;
             case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return false;
@@ -796,10 +821,10 @@ bool TArcSevenZipNonWinFS::PrepareDestination(TTrdNonFS &Thread, QString &Target
     return true;
 }
 
-std::unique_ptr<TArcTempFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Thread, QString &Target,
-                                                                       bool &Failed)
+std::unique_ptr<TArcTempFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS &Thread, const TFSItem &Item,
+                                                                       QString &Target, bool &Failed)
 {
-    if (!PrepareDestination(Thread, Target, Failed))
+    if (!PrepareDestination(Thread, Item, Target, Failed))
         return nullptr;
     auto temp = std::make_unique<TArcTempFile>(QFileInfo(Target).path(), PartPrefix, 0600);
     if (temp->IsOpen())
@@ -813,7 +838,7 @@ std::unique_ptr<TArcTempFile> TArcSevenZipNonWinFS::SevenZipDestStream(TTrdNonFS
 HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &Item, QString Target,
                                               const QString &Original)
 {
-    Thread.CurFilenameFrom = Item.FullPath();
+    Thread.CurFilenameFrom = ShownPath(Item.FullPath());
     Thread.CurFilenameTo = Target;
     const QString source = FContentPlacedAt.value(Original);
     // Only a file this extraction wrote, still below the destination, is
@@ -821,7 +846,7 @@ HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &
     struct stat status {};
     if (source.isEmpty() || !DestPathStaysBelow(source, FDstExtractDirectory) ||
         ::lstat(platform::TextToFileName(source).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        FRefusedEntries.append(QMArcErrHardLinkTarget().arg(Item.FullPath(), Original));
+        FRefusedEntries.append(QMArcErrHardLinkTarget().arg(ShownPath(Item.FullPath()), ShownPath(Original)));
         return platform::S_OK;
     }
     ++Thread.NbFilesDone;
@@ -829,7 +854,7 @@ HRESULT TArcSevenZipNonWinFS::RestoreHardLink(TTrdNonFS &Thread, const TFSItem &
     if (source == Target)
         return platform::S_OK;
     bool failed = false;
-    if (!PrepareDestination(Thread, Target, failed)) {
+    if (!PrepareDestination(Thread, Item, Target, failed)) {
         if (failed) {
             ShowStreamFailure(Thread, Target);
             return E_ABORT;
@@ -900,12 +925,39 @@ void TArcSevenZipNonWinFS::SevenZipItemResult(TTrdNonFS &Thread, quint32 Code)
     if (text.isEmpty() || !FLastErrorMsg.isEmpty())
         return;
     const PFSItem item = FCurrentIndex && *FCurrentIndex < FItemOfIndex.size() ? FItemOfIndex[*FCurrentIndex] : nullptr;
-    FLastErrorMsg = text + QStringLiteral("\r\n") + QMArcErrInArchive().arg(FLongNonFSPath);
+    QString message = text + QStringLiteral("\r\n") + QMArcErrInArchive().arg(FLongNonFSPath);
     if (item)
-        FLastErrorMsg += QStringLiteral("\r\n") + QMArcErrArchiveItem().arg(item->FullPath());
+        message += QStringLiteral("\r\n") + QMArcErrArchiveItem().arg(ShownPath(item->FullPath()));
     if (!Thread.dmLog.isEmpty())
         Thread.dmLog += QStringLiteral("\r\n");
     Thread.dmLog += Thread.CurFilenameFrom + QStringLiteral(" - ") + text;
+    // One damaged item of a plain archive need not cost the others; a
+    // wrong password would fail every item, so it stops the extraction.
+    const bool skippable = item && Code >= 2 && Code <= 9 && text != QMArcErrBadDataEncrypted();
+    if (!skippable) {
+        FLastErrorMsg = message;
+        return;
+    }
+    if (SkipDamagedItem(Thread, message))
+        Thread.SkippedItems.append(ShownPath(item->FullPath()) + QStringLiteral(" - ") + text);
+}
+
+bool TArcSevenZipNonWinFS::SkipDamagedItem(TTrdNonFS &Thread, const QString &Message)
+{
+    if (FSkipAllDamaged)
+        return true;
+    const QString question =
+        Message + QStringLiteral("\r\n\r\n") +
+        FileOpsText("QMArcAskSkipDamaged", "Ignore skips this item and goes on with the others.");
+    switch (Thread.DisplayMessageDirect({btCancel, btIgnore, btIgnoreAll}, dtError, question, QString())) {
+    case dmmrIgnoreAll: FSkipAllDamaged = true; return true;
+    case dmmrIgnore: return true;
+    default:
+        // Stops the extraction; the end message still names what was
+        // refused for safety.
+        FLastErrorMsg = ArcErrorCodeToText(E_EABORTED);
+        return false;
+    }
 }
 
 // Formats that keep the Unix mode apart (tar) give it with the attributes.

@@ -40,6 +40,7 @@ QString QMUnexpectedError();
 QString QMOpsTrdErrTermination();
 QString QMArcErrWriteFile();
 QString QMArcErrHardLinkTarget();
+QString QMArcErrSpecialFile();
 QString QMArcErrDictionaryTooLarge();
 QString QMArcErrWrongPassword();
 QString QMArcErrBadDataEncrypted();
@@ -164,14 +165,18 @@ private:
     HRESULT RestoreHardLink(TTrdNonFS &Thread, const TFSItem &Item, QString Target, const QString &Original);
     // The overwrite question and the folder for Target; false when nothing
     // is to be written there (Failed tells a failure from a refusal).
-    bool PrepareDestination(TTrdNonFS &Thread, QString &Target, bool &Failed);
+    bool PrepareDestination(TTrdNonFS &Thread, const TFSItem &Item, QString &Target, bool &Failed);
     void RunExtraction(TTrdNonFS &Thread, const std::vector<quint32> &Indexes);
     HRESULT SevenZipExtractStream(TTrdNonFS &Thread, quint32 Index, ISequentialOutStream **OutStream);
     // The temporary file for Target after the overwrite question; none when
     // the user declined or it cannot be made (then Failed is set).
-    std::unique_ptr<TArcTempFile> SevenZipDestStream(TTrdNonFS &Thread, QString &Target, bool &Failed);
+    std::unique_ptr<TArcTempFile> SevenZipDestStream(TTrdNonFS &Thread, const TFSItem &Item, QString &Target,
+                                                     bool &Failed);
     HRESULT SevenZipProgress(TTrdNonFS &Thread, bool Total, qint64 Value);
     void SevenZipItemResult(TTrdNonFS &Thread, quint32 Code);
+    // Asks whether to skip a damaged item and go on; true to go on. A
+    // cancel stops the extraction.
+    bool SkipDamagedItem(TTrdNonFS &Thread, const QString &Message);
     void DiscardPendingFile();
     bool CurrentItemIsEncrypted() const;
     quint32 AttributesWithMode(quint32 Index, quint32 Attributes) const;
@@ -197,6 +202,8 @@ private:
     bool FPasswordGiven = false;
     // Entries not written because their names lead out of the destination.
     QStringList FRefusedEntries;
+    // The user chose to skip every damaged item of this extraction.
+    bool FSkipAllDamaged = false;
     // The hard link entries of the extraction and the entries they stand for.
     std::map<quint32, QString> FHardLinks;
     // An original extracted only for its links: the link whose name its

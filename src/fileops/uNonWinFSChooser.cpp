@@ -36,15 +36,24 @@ std::unique_ptr<TBaseNonWinFS> ChooseByExtension(const QList<foundation::TNonWin
                                                  const TNonWinFSFactory &CreateHandler, const QString &NonWinFSPath)
 {
     const QString extension = ExtensionOf(NonWinFSPath);
+    // A packer that is not there gives way to a later one that is; when
+    // none is, its handler is the one chosen, and opening it tells which
+    // plug-in was refused and why rather than handing the file elsewhere.
+    std::unique_ptr<TBaseNonWinFS> absent;
     for (const foundation::TNonWinFSIniRecord &row : PackerPluginList) {
-        if (!RowListsExtension(row, extension) || !PackerIsPresent(row))
+        if (!RowListsExtension(row, extension))
+            continue;
+        const bool present = PackerIsPresent(row);
+        if (!present && absent)
             continue;
         if (std::unique_ptr<TBaseNonWinFS> handler = CreateHandler(row.PIType)) {
             handler->SetNonFSPIPath(row.PackerPath);
-            return handler;
+            if (present)
+                return handler;
+            absent = std::move(handler);
         }
     }
-    return nullptr;
+    return absent;
 }
 
 std::unique_ptr<TBaseNonWinFS> ChooseByContent(const QList<foundation::TNonWinFSIniRecord> &PackerPluginList,

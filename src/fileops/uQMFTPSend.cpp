@@ -340,6 +340,7 @@ bool TQMFTPSend::Connect()
     FLoggedIn = false;
     FTlsControl = false;
     FProtectedData = false;
+    FLossReason.clear();
     bool portOk = false;
     const quint16 port = TargetPort.trimmed().toUShort(&portOk);
     if (!portOk || port == 0) {
@@ -453,7 +454,8 @@ bool TQMFTPSend::SendLine(const QByteArray &Line)
     while (FControl->bytesToWrite() > 0)
         if (!WaitOn(*FControl, [this](int Slice) { return FControl->waitForBytesWritten(Slice); })) {
             FResultCode = 0;
-            Fail(QStringLiteral("The connection to %1 was lost: %2").arg(TargetHost, FControl->errorString()));
+            FLossReason = FControl->errorString();
+            Fail(QStringLiteral("The connection to %1 was lost: %2").arg(TargetHost, FLossReason));
             return false;
         }
     return true;
@@ -479,6 +481,8 @@ int TQMFTPSend::ReadReply()
     TFTPReplyReader::TState state = TFTPReplyReader::rsMore;
     while (state == TFTPReplyReader::rsMore) {
         if (!FControl || !ReadLine(*FControl, line)) {
+            if (FControl)
+                FLossReason = FControl->errorString();
             Fail(QStringLiteral("The connection to %1 was lost: %2")
                      .arg(TargetHost, FControl ? FControl->errorString() : QStringLiteral("closed")));
             FControl.reset();

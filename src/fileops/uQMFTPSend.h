@@ -139,6 +139,9 @@ public:
     // of its lines.
     int ResultCode() const { return FResultCode; }
     QString ResultString() const { return FResultString; }
+    // Why the control connection was last lost ("Network operation timed
+    // out", ...); empty while it holds.
+    QString LossReason() const { return FLossReason; }
     QList<QByteArray> FullResult() const { return FFullResult; }
 
     bool Login();
@@ -229,6 +232,7 @@ private:
     bool FLoggedIn = false;
     int FResultCode = 0;
     QString FResultString;
+    QString FLossReason;
     QList<QByteArray> FFullResult;
     std::atomic_bool FAbort = false;
 };

@@ -847,8 +847,13 @@ void TfrmMainGui::FormDestroy()
     if (panels::InfoTipWindowExists())
         panels::InfoTipWindow().HideHint();
     RefreshOnActivate = false;
+    SaveSession();
+}
+
+void TfrmMainGui::SaveSession()
+{
     // Half a window would save defaults over what the user keeps.
-    if (!FConstructed)
+    if (!FConstructed || std::exchange(FSessionSaved, true))
         return;
     try {
         foundation::CheminLV1 = foundation::PIDLToString(Frame21->GetFullPIDL());

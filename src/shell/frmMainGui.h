@@ -93,6 +93,10 @@ public:
     // The session ends (logout, SIGTERM, the Exit command): the window
     // closes for real, even when closing is set to send it to the tray.
     void EndSession();
+    // Saves the panels' folders, the favourites, the launcher bar, the
+    // toolbars and the settings; once, whichever of quitting and the
+    // window's end comes first.
+    void SaveSession();
     bool HideToTray();
     // Whether the desktop shows tray icons; replaceable where no tray can run.
     static std::function<bool()> SystemTrayAvailable;
@@ -205,6 +209,7 @@ private:
     QStringList FPendingCommandLines;
     TPanelSlot *FrmLVFocused = nullptr;
     bool FSessionEnding = false;
+    bool FSessionSaved = false;
     // A settings file that exists but could not be read is not overwritten
     // with defaults at close.
     bool FSettingsLoaded = false;

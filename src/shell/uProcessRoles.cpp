@@ -8,6 +8,7 @@
 #include "platform/TerminationSignals.h"
 #include "shell/QMOptionsUnit.h"
 #include "shell/frmMainGui.h"
+#include "shell/uExitWatchdog.h"
 #include "shell/uLanguageManager.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uSingleInst.h"
@@ -115,8 +116,12 @@ int runMainWindow(platform::TerminationSignals &Termination)
                          QCoreApplication::exit(failureCode);
                      });
     startUp.Start();
-    const int exitCode = QApplication::exec();
-    return failureCode != 0 ? failureCode : exitCode;
+    const int loopCode = QApplication::exec();
+    const int exitCode = failureCode != 0 ? failureCode : loopCode;
+    // What the user keeps is written before anything can wait on a worker.
+    mainWindow.SaveSession();
+    ArmExitWatchdog(exitCode);
+    return exitCode;
 }
 
 int runMainRole(const QStringList &arguments)

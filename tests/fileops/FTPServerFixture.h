@@ -40,7 +40,8 @@ from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 root, mode, cert, key, log_path, port = sys.argv[1:7]
 log = open(log_path, 'a', buffering=1, errors='backslashreplace')
-base = FTPHandler if mode in ('plain', 'mlsd', 'noeprt', 'cutshort', 'cutshortnosize', 'slow', 'endless') else TLS_FTPHandler
+base = FTPHandler if mode in ('plain', 'mlsd', 'noeprt', 'cutshort', 'cutshortnosize', 'slow', 'endless', 'norename',
+                              'cutshortnorename', 'silent') else TLS_FTPHandler
 SLOW = 5
 CUT = 1024 * 1024
 class CutReader:
@@ -89,11 +90,18 @@ class Handler(base):
         log.write('CONNECT\n')
     def pre_process_command(self, line, cmd, arg):
         log.write(('PASS' if cmd == 'PASS' else line) + '\n')
+        # Logged in, the silent server never answers again.
+        if mode == 'silent' and self.authenticated:
+            return
         return super().pre_process_command(line, cmd, arg)
     def ftp_EPRT(self, line):
         if mode == 'noeprt':
             return self.respond('502 Command not implemented.')
         return super().ftp_EPRT(line)
+    def ftp_RNFR(self, path):
+        if mode.endswith('norename'):
+            return self.respond('502 Command not implemented.')
+        return super().ftp_RNFR(path)
     def ftp_SIZE(self, line):
         if mode == 'cutshortnosize':
             return self.respond('502 Command not implemented.')
@@ -198,7 +206,8 @@ inline QSslConfiguration TrustingTestCA()
 
 class TFTPServer {
 public:
-    enum TMode { Plain, Explicit, Implicit, Mlsd, NoEprt, CutShort, CutShortNoSize, Slow, Endless };
+    enum TMode { Plain, Explicit, Implicit, Mlsd, NoEprt, CutShort, CutShortNoSize, Slow, Endless, NoRename, CutShortNoRename,
+                 Silent };
 
     ~TFTPServer() { Stop(); }
 
@@ -207,7 +216,8 @@ public:
     bool Start(const QString &Root, TMode Mode, const QString &Pem = {}, const QString &Key = {}, quint16 OnPort = 0)
     {
         static const char *const modes[] = {"plain",    "explicit",       "implicit", "mlsd",    "noeprt",
-                                            "cutshort", "cutshortnosize", "slow",     "endless"};
+                                            "cutshort", "cutshortnosize", "slow",     "endless",
+                                            "norename", "cutshortnorename", "silent"};
         QFile script(FDir.filePath("server.py"));
         if (!script.open(QIODevice::WriteOnly) || script.write(ServerScript) <= 0)
             return false;

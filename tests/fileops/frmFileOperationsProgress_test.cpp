@@ -18,6 +18,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -383,11 +386,11 @@ TEST(FileOpProgress, ProgressFiguresBecomeTexts)
         TFileOpProgressState State;
         QString Caption, Speed, Remaining, VolumeTotal;
     };
-    TFileOpProgressState gathering;
-    gathering.NbTotFiles = 1200;
-    gathering.VolTotal = 4194304;
-    TFileOpProgressState copying = gathering;
-    copying.Operation = QStringLiteral("Copy");
+    TFileOpProgressState counted;
+    counted.Operation = QStringLiteral("Copy");
+    counted.NbTotFiles = 1200;
+    counted.VolTotal = 4194304;
+    TFileOpProgressState copying = counted;
     copying.NbDoneFiles = 3;
     copying.VolDone = 1048576;
     copying.CurrentFileSize = 1000;
@@ -398,7 +401,9 @@ TEST(FileOpProgress, ProgressFiguresBecomeTexts)
     deleting.Operation = QStringLiteral("Delete");
     deleting.CountsVolume = false;
     const QList<TCase> cases = {
-        {"gathering", gathering, QStringLiteral("Quillenmark [gathering info]"), QStringLiteral("Average speed: 0 KB/s"),
+        // Counted, nothing done yet (a question waits before the first
+        // item): the work is known, its pace is not.
+        {"counted", counted, QStringLiteral("Copy 0%"), QStringLiteral("Average speed: ? KB/s"),
          QStringLiteral("Remaining time: ?"), QStringLiteral("(4,194,304 B)")},
         // No time has passed since the first figures: no speed yet.
         {"copying", copying, QStringLiteral("Copy 25%"), QStringLiteral("Average speed: ? KB/s"),
@@ -431,9 +436,9 @@ TEST(FileOpProgress, TextsCatchUpWithTheBars)
     QApplication::setApplicationDisplayName(QStringLiteral("Quillenmark"));
     TFileOpProgressState gathering;
     gathering.Operation = QStringLiteral("Copy");
-    gathering.NbTotFiles = 1;
-    gathering.VolTotal = 5000000;
     TFileOpProgressState copying = gathering;
+    copying.NbTotFiles = 1;
+    copying.VolTotal = 5000000;
     copying.VolDone = 2650000;
     copying.CurrentFileSize = 5000000;
     copying.CurrentFileProgress = 2650000;
@@ -459,7 +464,10 @@ TEST(FileOpProgress, TextsCatchUpWithTheBars)
             window->Control()->Ask(question);
             ASSERT_EQ(answers.Questions().size(), 1);
         } else {
-            ASSERT_TRUE(WaitUntil([window, &gatherCaption] { return window->windowTitle() != gatherCaption; }));
+            // The caption moves with the bar; the texts follow.
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Copy 53%"));
+            ASSERT_TRUE(WaitUntil(
+                [window] { return window->lblVitesseMoyenne->text() != QStringLiteral("Average speed: 0 KB/s"); }));
         }
         seen << window->windowTitle() << window->lblVitesseMoyenne->text() << window->lblTempsRestant->text();
         EXPECT_EQ(seen.at(0), QStringLiteral("Copy 53%"));
@@ -468,6 +476,94 @@ TEST(FileOpProgress, TextsCatchUpWithTheBars)
         EXPECT_NE(seen.at(2), QStringLiteral("Remaining time: ?"));
         delete window;
     }
+}
+
+// The bar, the caption and the time left read one figure, at every
+// update; the time a question stays open is no time worked.
+TEST(FileOpProgress, CaptionBarAndTimeLeftAgree)
+{
+    struct TCase {
+        qint64 Worked;
+        double From, Now;
+        qint64 Left;
+    };
+    for (const TCase c : {TCase{1000, 0, 50, 1000}, TCase{3000, 0, 75, 1000}, TCase{1000, 20, 60, 1000},
+                          TCase{1000, 0, 0, -1}, TCase{0, 0, 50, -1}, TCase{1000, 0, 100, 0}})
+        EXPECT_EQ(RemainingTimeAtPace(c.Worked, c.From, c.Now), c.Left) << c.Worked << " " << c.Now;
+
+    TfrmFileOpProgr window;
+    TFileOpProgressState state;
+    state.Operation = QStringLiteral("Copy");
+    state.NbTotFiles = 10000;
+    state.VolTotal = 10000 * 4096;
+    window.UpdateProgressDisplay(state);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Copy 0%"));
+    // Updates far quicker than the texts' second.
+    for (const qint64 done : {1000, 5700, 7400, 9999}) {
+        state.NbDoneFiles = done;
+        state.VolDone = done * 4096;
+        window.UpdateProgressDisplay(state);
+        EXPECT_EQ(window.GgGenerale->value(), int(done * 100 / 10000));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Copy %1%").arg(window.GgGenerale->value()));
+        EXPECT_EQ(window.GgGenerale->toolTip(), window.windowTitle());
+    }
+    // Half the work took a moment; a question then stays open far longer.
+    constexpr int QuestionMs = 3000;
+    TfrmFileOpProgr asking;
+    state.NbDoneFiles = 0;
+    state.VolDone = 0;
+    asking.UpdateProgressDisplay(state);
+    QTest::qWait(200);
+    state.NbDoneFiles = 5000;
+    state.VolDone = 5000 * 4096;
+    asking.UpdateProgressDisplay(state);
+    asking.ThreadRunning = true;
+    SetConfirmDialogAnswerHook([&](const TConfirmQuestion &) {
+        QTest::qWait(QuestionMs);
+        return TConfirmAnswer(dmmrYes);
+    });
+    const auto unhook = qScopeGuard([] { SetConfirmDialogAnswerHook({}); });
+    TConfirmQuestion question;
+    question.Buttons = {btYes, btNo};
+    question.Text = QStringLiteral("f.txt\r\nalready exists!");
+    asking.Control()->Ask(question);
+    asking.UpdateProgressDisplay(state);
+    // As long again as the half that was worked, never the question's time
+    // on top of it.
+    const QTime left = QTime::fromString(asking.lblTempsRestant->text().section(u' ', 2), QStringLiteral("hh:mm:ss"));
+    ASSERT_TRUE(left.isValid()) << asking.lblTempsRestant->text().toStdString();
+    EXPECT_LT(QTime(0, 0).msecsTo(left), QuestionMs) << asking.lblTempsRestant->text().toStdString();
+    EXPECT_NE(asking.lblVitesseMoyenne->text(), QStringLiteral("Average speed: ? KB/s"));
+}
+
+// The progress window and its questions open in the middle (of the main
+// window, here of the screen for want of one), never in the corner.
+TEST(FileOpProgress, WindowAndQuestionsOpenInTheMiddle)
+{
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    const auto nearMiddle = [&](const QWidget &Window) {
+        return (Window.frameGeometry().center() - middle).manhattanLength() <= 4;
+    };
+    auto *window = new TfrmFileOpProgr;
+    window->show();
+    EXPECT_TRUE(nearMiddle(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    bool questionInMiddle = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget *question = QApplication::activeModalWidget()) {
+            questionInMiddle = nearMiddle(*question);
+            question->close();
+            poll.stop();
+        }
+    });
+    poll.start();
+    TConfirmQuestion question;
+    question.Buttons = {btYes, btNo};
+    question.Text = QStringLiteral("f.txt\r\nalready exists!");
+    ExecuteConfirmQuestion(window, question);
+    EXPECT_TRUE(questionInMiddle);
+    delete window;
 }
 
 // Two copies whose overwrite questions are answered at the same time, each

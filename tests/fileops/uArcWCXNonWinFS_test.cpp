@@ -91,7 +91,8 @@ protected:
     {
         const QString folder = makeDir(QStringLiteral("Plugins"));
         RegisterPackerPluginFolders([folder] { return QStringList{folder + u'/'}; });
-        for (const char *name : {"toypacker.so", "toypacker_nodataproc.so", "toypacker_noclose.so"}) {
+        for (const char *name : {"toypacker.so", "toypacker_nodataproc.so", "toypacker_noclose.so",
+                                 "toypacker_hangextract.so"}) {
             QFile built(QStringLiteral(PACKER_TEST_PLUGIN_DIR "/") + QLatin1String(name));
             ASSERT_TRUE(built.open(QIODevice::ReadOnly)) << qPrintable(built.fileName());
             writeFile(QStringLiteral("Plugins/") + QLatin1String(name), built.readAll());
@@ -377,8 +378,9 @@ TEST_F(PackerPluginTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutside)
     EXPECT_FALSE(QFileInfo::exists(pathOf("up2.txt")));
     ASSERT_EQ(answers.Questions().size(), 1);
     const QString text = answers.Questions()[0].Text;
-    EXPECT_TRUE(text.contains(QStringLiteral("..\\x.txt\r\nThis item was not extracted"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("a\\..\\..\\y.txt\r\nThis item was not extracted")))
+    // Messages name the entries with the system's separator.
+    EXPECT_TRUE(text.contains(QStringLiteral("../x.txt\r\nThis item was not extracted"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("a/../../y.txt\r\nThis item was not extracted")))
         << text.toStdString();
 }
 
@@ -463,6 +465,40 @@ TEST_F(PackerPluginTest, ACancelledExtractionLeavesNothingBehind)
 
 // Without the data callback setter a plug-in still lists, but an extraction
 // says the plug-in cannot do it rather than end as if it had.
+// A plug-in that never returns from extracting: Abort still ends the
+// operation and its window; the worker goes whenever the plug-in lets go.
+TEST_F(PackerPluginTest, AbortEndsAnExtractionStuckInThePlugin)
+{
+    const QString archive = MakeArchive();
+    const QString held = writeFile(QStringLiteral("held"));
+    qputenv("TOY_HANG_FILE", QFile::encodeName(held));
+    const auto release = qScopeGuard([&] {
+        QFile::remove(held);
+        qunsetenv("TOY_HANG_FILE");
+    });
+    auto *worker = new TTrdNonFS;
+    worker->NonWinFSObject = Handler(QStringLiteral("toypacker_hangextract.so"));
+    worker->OpenContainerFirst = true;
+    worker->Operation = opExtract;
+    worker->aContainerPath = archive;
+    worker->adstFullPath = pathOf("out");
+    const QPointer<TTrdNonFS> alive(worker);
+    const QPointer<TfrmFileOpProgr> window(NonFSProgressWindow(*worker));
+    window->ShowDesktopAlert = false;
+    worker->start();
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held + QStringLiteral(".entered")) && window->isVisible(); }));
+    window->AbortOperation();
+    ASSERT_TRUE(WaitUntil([&] { return !window || !window->isVisible(); }));
+    // The window did not wait for the plug-in.
+    EXPECT_TRUE(alive);
+    EXPECT_FALSE(alive && alive->isFinished());
+    if (window)
+        EXPECT_EQ(window->TaskbarState(), tbpsNone);
+    QFile::remove(held);
+    ASSERT_TRUE(WaitUntil([&] { return alive.isNull() && window.isNull(); }));
+    EXPECT_TRUE(PartialFiles(pathOf("out")).isEmpty());
+}
+
 TEST_F(PackerPluginTest, APluginWithoutTheDataCallbackListsButCannotExtract)
 {
     const QString archive = MakeArchive();
@@ -554,8 +590,18 @@ TEST_F(PackerPluginTest, ThePanelBrowsesAndCopiesOutThroughThePlugin)
     const auto chosen = DoYouHandleThisNonFSW(table, TNonFSArcFolderList::DefaultArchiveHandler, archive, false);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->NonWinFSType(), panels::nwtARCWCX);
-    EXPECT_FALSE(DoYouHandleThisNonFSW({{"toy", "absent.so", 0, 1}}, TNonFSArcFolderList::DefaultArchiveHandler,
-                                       archive, false));
+    // A plug-in that is not there is still chosen: opening it says which
+    // and why, rather than handing the file to another application.
+    const auto absent =
+        DoYouHandleThisNonFSW({{"toy", "absent.so", 0, 1}}, TNonFSArcFolderList::DefaultArchiveHandler, archive, false);
+    ASSERT_TRUE(absent);
+    try {
+        absent->OpenNonWinFS(archive);
+        ADD_FAILURE() << "an absent plug-in opened the archive";
+    } catch (const ENonWinFSError &error) {
+        EXPECT_TRUE(error.Text().contains(QStringLiteral("The packer plug-in absent.so is not loaded")))
+            << error.Text().toStdString();
+    }
     const QString hidden = writeFile(QStringLiteral("arcs/no-extension"), ContentOf(archive));
     for (const QString &file : {archive, hidden}) {
         SCOPED_TRACE(file.toStdString());

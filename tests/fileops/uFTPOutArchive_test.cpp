@@ -100,6 +100,63 @@ TEST_F(FTPChangesTest, UploadCutShortByTheServerFailsTheItem)
         ASSERT_EQ(connection.ItemErrors().size(), 1) << connection.ItemErrors().join("\n").toStdString();
         EXPECT_EQ(connection.ItemErrors()[0], "/big.bin: the transfer was cut short: 1048576 of 2097161 bytes arrived");
         EXPECT_EQ(FResults, QList<int>({FTPResultFailed, FTPResultOK}));
+        // Nothing of the cut upload is left, under its name or another.
+        EXPECT_EQ(QDir(FRoot).entryList(QDir::Files | QDir::Hidden), QStringList({"small.txt"}));
+    }
+}
+
+// A server that knows no rename takes uploads under their final names; one
+// cut short is deleted there and the error says so.
+TEST_F(FTPChangesTest, UploadToAServerRefusingRenamesGoesStraightToTheName)
+{
+    for (const TFTPServer::TMode mode : {TFTPServer::NoRename, TFTPServer::CutShortNoRename}) {
+        const bool cut = mode == TFTPServer::CutShortNoRename;
+        SCOPED_TRACE(cut ? "cut short" : "whole");
+        FServer.Stop();
+        QDir(FRoot).removeRecursively();
+        FRoot = makeDir("root");
+        FResults.clear();
+        TFTPOutArchive connection;
+        connect(connection, "/", mode);
+        TFTPBatchList list;
+        const QByteArray big(2 * 1024 * 1024 + 9, 'b');
+        // The first upload learns that the server refuses renames.
+        TFTPOutArchive::AddFileToCustomBatchList(writeFile("src/small.txt", "whole"), "small.txt", list);
+        TFTPOutArchive::AddFileToCustomBatchList(writeFile("src/big.bin", big), "big.bin", list);
+        EXPECT_EQ(connection.AddItems(list), !cut) << connection.ItemErrors().join("\n").toStdString();
+        if (cut) {
+            ASSERT_EQ(connection.ItemErrors().size(), 1) << connection.ItemErrors().join("\n").toStdString();
+            EXPECT_EQ(connection.ItemErrors()[0], "/big.bin: the transfer was cut short: 1048576 of 2097161 bytes "
+                                                  "arrived; the partial file was deleted from the server");
+            EXPECT_EQ(FResults, QList<int>({FTPResultOK, FTPResultFailed}));
+            EXPECT_EQ(QDir(FRoot).entryList(QDir::Files | QDir::Hidden), QStringList({"small.txt"}));
+        } else {
+            EXPECT_EQ(FResults, QList<int>({FTPResultOK, FTPResultOK}));
+            EXPECT_EQ(QDir(FRoot).entryList(QDir::Files | QDir::Hidden), QStringList({"big.bin", "small.txt"}));
+            QFile whole(FRoot + "/big.bin");
+            ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+            EXPECT_EQ(whole.readAll(), big);
+        }
+        // The first refusal is taken as the server's way: one rename asked
+        // per connection (the server's log runs on over both).
+        EXPECT_EQ(FServer.Count("RNFR"), cut ? 2 : 1);
+    }
+}
+
+// A server that goes silent after the login: the loss names its reason.
+TEST_F(FTPChangesTest, ALostConnectionTellsWhy)
+{
+    ASSERT_TRUE(FServer.Start(FRoot, TFTPServer::Silent));
+    TFTPSettings settings = FServer.Login();
+    settings.Timeout = 1000;
+    TFTPOutArchive connection;
+    ASSERT_TRUE(connection.OpenFTP(settings, &FLog));
+    QString current;
+    try {
+        connection.FTPListPath("/", current);
+        ADD_FAILURE() << "the silent server was taken as answering";
+    } catch (const EFTPConnectionLost &lost) {
+        EXPECT_EQ(lost.Text(), "The connection to 127.0.0.1 has been lost: Network operation timed out");
     }
 }
 

@@ -47,6 +47,8 @@ TEST_F(NonWinFSChooserTest, ChoosesByExtension)
         {"odd", "quillenmark.qmx", 0, 2},
         {"img", plugin, 0, 0},
         {"doc;;txt", plugin, 0, 1},
+        {"arc", pathOf("plugins/missing.wcx"), 0, 1},
+        {"arc", "gone.wcx", 0, 1},
     };
     const struct {
         const char *File;
@@ -54,8 +56,10 @@ TEST_F(NonWinFSChooserTest, ChoosesByExtension)
     } cases[] = {
         {"/data/a.ZIP", "QUILLENMARK.QMX"},
         {"/data/archive.tar.gz", "QUILLENMARK.QMX"},
-        // The missing library's row is skipped without a word.
+        // The missing library's row gives way to one that is there...
         {"/data/a.rar", plugin},
+        // ...and is chosen when none is, so that its refusal is told.
+        {"/data/a.arc", pathOf("plugins/missing.wcx")},
         {"/data/a.odd", "quillenmark.qmx"},
         {"/data/a.img", "<none>"},
         {"/data/a.xyz", "<none>"},

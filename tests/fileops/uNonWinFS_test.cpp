@@ -474,8 +474,11 @@ TEST_F(SevenZipExtractionTest, SetuidAndStickyBitsAreNeverApplied)
 
 TEST_F(SevenZipExtractionTest, ExistingFilesFollowTheAnswers)
 {
-    for (const char *name : {"src/f1.txt", "src/f2.txt", "src/f3.txt"})
-        writeFile(QString::fromLatin1(name), QByteArray("new"));
+    for (const char *name : {"src/f1.txt", "src/f2.txt", "src/f3.txt"}) {
+        QFile file(writeFile(QString::fromLatin1(name), QByteArray("new")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(DatedTime(), QFileDevice::FileModificationTime));
+    }
     ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("7z"),
                         {QStringLiteral("a"), QStringLiteral("-bd"), pathOf("f.7z"), "f1.txt", "f2.txt", "f3.txt"}));
     struct TCase {
@@ -514,6 +517,15 @@ TEST_F(SevenZipExtractionTest, ExistingFilesFollowTheAnswers)
         }
         EXPECT_EQ(answers.Questions().size(), c.Questions);
         EXPECT_TRUE(PartialFiles(dest).isEmpty());
+        // The user decides by the sizes and dates of both files.
+        for (const TConfirmQuestion &question : answers.Questions()) {
+            const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+            EXPECT_TRUE(question.Text.contains(QStringLiteral("Replacing file: 3 bytes, modified %1")
+                                                   .arg(DatedTime().toLocalTime().toString(format))))
+                << question.Text.toStdString();
+            EXPECT_TRUE(question.Text.contains(QStringLiteral("Existing file: 3 bytes, modified ")))
+                << question.Text.toStdString();
+        }
     }
 }
 
@@ -598,16 +610,107 @@ TEST_F(SevenZipExtractionTest, DamagedDataLeavesNoFileAndNamesTheError)
     ASSERT_EQ(archive.write(&flipped, 1), 1);
     archive.close();
     TScriptedConfirmAnswers answers;
-    answers.Push(dmmrOK);
+    answers.Push(dmmrCancel);
     const auto outcome = ExtractOnWorker(pathOf("bad.7z"), pathOf("out"));
     ASSERT_TRUE(outcome.Ended);
     EXPECT_TRUE(outcome.LastOperOnError);
     EXPECT_FALSE(QFileInfo::exists(pathOf("out/data.txt")));
     EXPECT_TRUE(PartialFiles(pathOf("out")).isEmpty());
-    ASSERT_EQ(answers.Questions().size(), 1);
-    EXPECT_EQ(answers.Questions()[0].Text, QStringLiteral("CRC error in archive data\r\nArchive: %1\r\nItem: data.txt")
-                                               .arg(pathOf("bad.7z")));
+    ASSERT_FALSE(answers.Questions().isEmpty());
+    EXPECT_TRUE(answers.Questions()[0].Text.startsWith(
+        QStringLiteral("CRC error in archive data\r\nArchive: %1\r\nItem: data.txt\r\n").arg(pathOf("bad.7z"))))
+        << answers.Questions()[0].Text.toStdString();
+    EXPECT_EQ(answers.Questions()[0].Buttons, (TBtnTypes{btCancel, btIgnore, btIgnoreAll}));
     EXPECT_EQ(answers.Questions()[0].Log, QStringLiteral("data.txt - CRC error in archive data"));
+}
+
+// A zip with damaged members: skipping them writes every intact file as
+// the archive tool's own extraction writes it, never a damaged one, and
+// the end alert names what was skipped; a cancel keeps what was written.
+TEST_F(SevenZipExtractionTest, DamagedItemsAreSkippedOnTheAnswerAndTheOthersExtracted)
+{
+    QStringList names;
+    for (int i = 0; i < 21; ++i) {
+        names.append(QStringLiteral("top/d%1/f%2.txt").arg(i % 3).arg(i, 2, 10, QLatin1Char('0')));
+        writeFile(QStringLiteral("src/") + names.last(), QStringLiteral("CONTENT-%1-").arg(i).toLatin1().repeated(200));
+    }
+    // Stored, so that the bytes of a member can be found and damaged.
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("zip"), {QStringLiteral("-qr0"), pathOf("t.zip"), "top"}));
+    QFile archive(pathOf("t.zip"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    QByteArray bytes = archive.readAll();
+    for (const char *damaged : {"CONTENT-7-", "CONTENT-15-"}) {
+        const qsizetype at = bytes.indexOf(damaged);
+        ASSERT_GT(at, 0);
+        bytes[at + 500] = 'X';
+    }
+    ASSERT_TRUE(archive.seek(0));
+    ASSERT_EQ(archive.write(bytes), bytes.size());
+    archive.close();
+    const QString d7 = QStringLiteral("top/d1/f07.txt");
+    const QString d15 = QStringLiteral("top/d0/f15.txt");
+    // The tool writes the damaged members as it found them and fails.
+    const QString tools = pathOf("tools");
+    QProcess tool;
+    tool.start(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"),
+                                      QStringLiteral("-o") + tools, pathOf("t.zip")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_NE(tool.exitCode(), 0);
+    ASSERT_TRUE(QFile::remove(tools + u'/' + d7));
+    ASSERT_TRUE(QFile::remove(tools + u'/' + d15));
+    struct TCase {
+        const char *Name;
+        QList<TDlgMessModalResult> Answers;
+        qsizetype SkipQuestions;
+    };
+    for (const TCase &c : {TCase{"ignore each", {dmmrIgnore, dmmrIgnore}, 2}, TCase{"ignore all", {dmmrIgnoreAll}, 1}}) {
+        SCOPED_TRACE(c.Name);
+        const QString ours = pathOf(QStringLiteral("ours-") + QString::fromLatin1(c.Name));
+        TScriptedConfirmAnswers answers;
+        for (const TDlgMessModalResult answer : c.Answers)
+            answers.Push(answer);
+        QStringList notes;
+        const auto outcome = ExtractOnWorker(pathOf("t.zip"), ours, [&](TTrdNonFS &Worker) {
+            Worker.FOnThreadEnds = [&notes, ends = Worker.FOnThreadEnds](TThreadWithDesktopAlert *Sender) {
+                notes = Sender->EndNotes();
+                ends(Sender);
+            };
+        });
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_TRUE(outcome.LastOperOnError);
+        ExpectSameTrees(ours, tools);
+        EXPECT_TRUE(PartialFiles(ours).isEmpty());
+        ASSERT_EQ(answers.Questions().size(), c.SkipQuestions);
+        const QString asked = answers.Questions()[0].Text;
+        EXPECT_TRUE(asked.contains(QStringLiteral("Item: ") + d15) || asked.contains(QStringLiteral("Item: ") + d7))
+            << asked.toStdString();
+        EXPECT_FALSE(asked.contains(u'\\')) << asked.toStdString();
+        notes.sort();
+        const QStringList expected = {QStringLiteral("Not extracted: %1 - CRC error in archive data").arg(d15),
+                                      QStringLiteral("Not extracted: %1 - CRC error in archive data").arg(d7)};
+        EXPECT_EQ(notes, expected);
+        const TEndOfOperationAlert alert = EndOfOperationAlert({eokExtract, false, true, notes});
+        EXPECT_TRUE(alert.Text.contains(d7) && alert.Text.contains(d15)) << alert.Text.toStdString();
+    }
+    // Cancel at the first damaged member: what came before stays, nothing
+    // of it or after it is written.
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrCancel);
+    const QString cancelled = pathOf("cancelled");
+    const auto outcome = ExtractOnWorker(pathOf("t.zip"), cancelled);
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_FALSE(QFileInfo::exists(cancelled + u'/' + d15));
+    EXPECT_FALSE(QFileInfo::exists(cancelled + u'/' + d7));
+    EXPECT_TRUE(PartialFiles(cancelled).isEmpty());
+    const QStringList written = TreeOf(cancelled).filter(QStringLiteral(".txt"));
+    EXPECT_FALSE(written.isEmpty());
+    for (const QString &file : written) {
+        QFile ours(cancelled + u'/' + file);
+        QFile theirs(tools + u'/' + file);
+        ASSERT_TRUE(ours.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_EQ(ours.readAll(), theirs.readAll()) << file.toStdString();
+    }
 }
 
 // An extraction stopped by a damaged entry still tells which entries were
@@ -627,18 +730,20 @@ TEST_F(SevenZipExtractionTest, AStoppedExtractionStillListsTheRefusedEntries)
     ASSERT_EQ(archive.write(bytes), bytes.size());
     archive.close();
     TScriptedConfirmAnswers answers;
+    answers.Push(dmmrCancel);
     answers.Push(dmmrOK);
     const auto outcome = ExtractOnWorker(pathOf("mixed.zip"), pathOf("out"));
     ASSERT_TRUE(outcome.Ended);
     EXPECT_TRUE(outcome.LastOperOnError);
     EXPECT_FALSE(QFileInfo::exists(pathOf("out/bad.txt")));
     EXPECT_FALSE(QFileInfo::exists(pathOf("evil.txt")));
-    ASSERT_EQ(answers.Questions().size(), 1);
-    const QString text = answers.Questions()[0].Text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("CRC error in archive data\r\nArchive: %1\r\nItem: bad.txt")
-                                    .arg(pathOf("mixed.zip"))))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("..\\evil.txt\r\nThis item was not extracted"))) << text.toStdString();
+    ASSERT_EQ(answers.Questions().size(), 2);
+    const QString asked = answers.Questions()[0].Text;
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("CRC error in archive data\r\nArchive: %1\r\nItem: bad.txt")
+                                     .arg(pathOf("mixed.zip"))))
+        << asked.toStdString();
+    const QString text = answers.Questions()[1].Text;
+    EXPECT_TRUE(text.contains(QStringLiteral("../evil.txt\r\nThis item was not extracted"))) << text.toStdString();
 }
 
 TEST_F(SevenZipExtractionTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutside)
@@ -681,6 +786,31 @@ TEST_F(SevenZipExtractionTest, NamesLeadingOutAreRefusedAndNothingIsWrittenOutsi
     // The link itself is restored; only what would go through it is refused.
     EXPECT_EQ(QFileInfo(pathOf("work/dest-l.tar/esc")).symLinkTarget(), outside);
     EXPECT_TRUE(QFileInfo::exists(pathOf("work/dest-l.tar/ok2.txt")));
+}
+
+// Devices and pipes inside a tar are refused by name; no empty file takes
+// their place, and the files beside them are extracted.
+TEST_F(SevenZipExtractionTest, DevicesAndPipesAreRefusedByName)
+{
+    const QString script = QStringLiteral(
+        "import io, sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w') as t:\n"
+        "    for name, kind in (('dev/tty9', tarfile.CHRTYPE), ('dev/sda9', tarfile.BLKTYPE), ('dev/pipe', tarfile.FIFOTYPE)):\n"
+        "        i = tarfile.TarInfo(name); i.type = kind; i.devmajor = 4; i.devminor = 9; t.addfile(i)\n"
+        "    i = tarfile.TarInfo('dev/ok.txt'); i.size = 2; t.addfile(i, io.BytesIO(b'ok'))\n");
+    ASSERT_TRUE(RunTool(path(), QStringLiteral("python3"), {QStringLiteral("-c"), script, pathOf("dev.tar")}));
+    TScriptedConfirmAnswers answers;
+    answers.Push(dmmrOK);
+    const auto outcome = ExtractOnWorker(pathOf("dev.tar"), pathOf("out"));
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_EQ(TreeOf(pathOf("out")), (QStringList{QStringLiteral("dev/"), QStringLiteral("dev/ok.txt")}));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    const QString text = answers.Questions()[0].Text;
+    for (const char *name : {"dev/tty9", "dev/sda9", "dev/pipe"})
+        EXPECT_TRUE(text.contains(QLatin1String(name) +
+                                  QStringLiteral("\r\nThis item was not extracted: it is a device, a pipe or a socket")))
+            << name << ": " << text.toStdString();
 }
 
 // Links as tar writes them: relative, absolute, dangling, to a folder and

@@ -12,11 +12,15 @@
 // a file whose header fills the whole name field with no terminator.
 //
 // Variants, chosen at build time: TOY_NO_DATA_PROC lacks the data callback
-// setter, TOY_NO_CLOSE lacks a required entry point.
+// setter, TOY_NO_CLOSE lacks a required entry point, TOY_HANG_HEADER and
+// TOY_HANG_EXTRACT never return from reading a header or extracting a file
+// while the file named by TOY_HANG_FILE exists (they create TOY_HANG_FILE
+// with ".entered" appended once they hang).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 extern "C" {
 
@@ -76,6 +80,20 @@ struct Archive {
     tProcessDataProc DataProc = nullptr;
 };
 
+#if defined(TOY_HANG_HEADER) || defined(TOY_HANG_EXTRACT)
+// Stuck as a plug-in caught in a system call is: no callback, no return.
+void HangWhileHeld()
+{
+    const char *held = std::getenv("TOY_HANG_FILE");
+    if (!held)
+        return;
+    if (FILE *entered = std::fopen((std::string(held) + ".entered").c_str(), "w"))
+        std::fclose(entered);
+    while (::access(held, F_OK) == 0)
+        ::usleep(20000);
+}
+#endif
+
 bool HasMagic(FILE *File)
 {
     char head[sizeof Magic - 1];
@@ -95,6 +113,9 @@ bool ReadLine(FILE *File, std::string &Line)
 
 int Extract(Archive &Arc, const char *DestName)
 {
+#ifdef TOY_HANG_EXTRACT
+    HangWhileHeld();
+#endif
     FILE *out = std::fopen(DestName, "wb");
     if (!out)
         return E_ECREATE;
@@ -155,6 +176,9 @@ __attribute__((visibility("default"))) void *OpenArchive(tOpenArchiveData *Archi
 __attribute__((visibility("default"))) int ReadHeader(void *Handle, tHeaderData *HeaderData)
 {
     auto &arc = *static_cast<Archive *>(Handle);
+#ifdef TOY_HANG_HEADER
+    HangWhileHeld();
+#endif
     std::string line;
     if (!ReadLine(arc.File, line))
         return E_END_ARCHIVE;
