@@ -5,6 +5,7 @@
 #include "fileops/uFileWorkPool.h"
 #include "fileops/uOperationCmdFile.h"
 #include "fileops/uOpenFolders.h"
+#include "foundation/libShellFileFcts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Trashing.h"
 
@@ -1279,7 +1280,7 @@ int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder, QString &
             Fmt(FileOpsText("QMOpsTrdErrCreateDirCollision",
                             "Cannot create the folder\r\n%s\r\nA file with the same name already exists in this path."),
                 {Folder}),
-            FreeNameFor(Folder));
+            foundation::FreeName(Folder));
         if (answer != dmmrRename)
             return 2;
         const QString renamed = FControl->RenamedItemName();
@@ -1304,23 +1305,6 @@ int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder, QString &
     return answer == dmmrTryElevated ? 12 : 2;
 }
 
-// "a.txt" -> "a (2).txt", "a (3).txt", ...: the first name free in the
-// folder of Path, proposed when the user renames.
-QString TtrdFileOperations::FreeNameFor(const QString &Path)
-{
-    const QString folder = ParentOf(Path);
-    const QString name = NameOf(Path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    struct stat st;
-    for (int n = 2;; ++n) {
-        const QString candidate = Joined(folder, stem + QStringLiteral(" (%1)").arg(n) + suffix);
-        if (!DestinationStat(candidate, st))
-            return candidate;
-    }
-}
-
 std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struct stat &Source, QString &Destination,
                                                                     bool &Overwrite)
 {
@@ -1334,7 +1318,7 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struc
                 {btIgnore, btRename}, dtError,
                 Fmt(FileOpsText("QMOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"),
                     {Destination}),
-                FreeNameFor(Destination));
+                foundation::FreeName(Destination));
             const QString renamed = FControl->RenamedItemName();
             if (answer != dmmrRename || renamed.isEmpty())
                 return Cancelled() ? osErrorCancel : SkipItem(0);
@@ -1356,7 +1340,7 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struc
                         Fmt(FileOpsText("QMOpsTrdErrCreateCollision", "%s\r\nalready exists!\r\nDo you want to overwrite?"),
                             {Destination}) +
                             "\r\n\r\n" + files,
-                        FreeNameFor(Destination))) {
+                        foundation::FreeName(Destination))) {
         case dmmrYesToAll:
             ActOnExistingDestination = aqConfirmOnce;
             [[fallthrough]];

@@ -167,7 +167,6 @@ private:
     TOperationStatus PerformFileItem(const TOperationItem &Item, const struct stat *Known);
     void RemoveCollectedFolders();
     TOperationStatus RemoveEmptySourceFolder(const QString &Folder);
-    QString FreeNameFor(const QString &Path);
     void PerformFromCommandFile(const QString &Path);
     void RunElevatedWithCommandFile();
 

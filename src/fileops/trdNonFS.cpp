@@ -3,6 +3,7 @@
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uArcWCXNonWinFS.h"
 #include "fileops/uNonWinFS.h"
+#include "foundation/libShellFileFcts.h"
 #include "platform/RawFile.h"
 
 #include <QDir>
@@ -52,6 +53,16 @@ TMessageLayout LayoutOf(TMsgReason Reason, const QString &Filename, const QStrin
         return {dtError, AnyMessage, HasLog ? TBtnTypes{btOK, btCancel, btViewLog} : TBtnTypes{btOK, btCancel}};
     }
     return {dtError, AnyMessage, {btOK}};
+}
+
+// What Rename proposes for a local file that is there already: a free name
+// beside it, so that taking the proposal never lands on the taken one.
+QString ProposedName(TMsgReason Reason, const QString &Filename)
+{
+    if (Reason != msgExistingDestination || !Filename.startsWith(u'/') || !platform::PathExists(Filename))
+        return Filename;
+    const QString free = foundation::FreeName(Filename);
+    return free.isEmpty() ? Filename : free;
 }
 
 QString UnsupportedPluginText()
@@ -142,7 +153,7 @@ TDlgMessModalResult TTrdNonFS::DisplayMessage(TMsgReason MsgType, const QString 
     dmDstFolder = DstFolder;
     const TMessageLayout layout = LayoutOf(MsgType, Filename, dmAnyMessage, !dmLog.isEmpty());
     // A plain confirmation renames nothing.
-    const QString fileToRename = MsgType == msgConfirmation ? QString() : Filename;
+    const QString fileToRename = MsgType == msgConfirmation ? QString() : ProposedName(MsgType, Filename);
     dmConfirmationAnswer = FControl->Ask({layout.Buttons, layout.Type, layout.Text, fileToRename, dmLog, QString()});
     return dmConfirmationAnswer;
 }
@@ -170,7 +181,8 @@ TDlgMessModalResult TTrdNonFS::AskOverwrite(const QString &Target, const QString
             facts = WithFile(facts, fact);
         layout.Text += QStringLiteral("\r\n\r\n") + facts;
     }
-    dmConfirmationAnswer = FControl->Ask({layout.Buttons, layout.Type, layout.Text, Target, dmLog, QString()});
+    dmConfirmationAnswer = FControl->Ask(
+        {layout.Buttons, layout.Type, layout.Text, ProposedName(msgExistingDestination, Target), dmLog, QString()});
     return dmConfirmationAnswer;
 }
 

@@ -555,27 +555,29 @@ bool TArcWCXNonWinFS::PrepareDestination(TTrdNonFS &Thread, QString &Target, boo
         RemoveLeftoversOfDeadWriters(folder);
     }
     struct stat status {};
-    if (::lstat(platform::TextToFileName(Target).constData(), &status) != 0)
-        return true;
-    if (Thread.ActOnExistingDestination == aqSilent)
-        return Thread.DoOverwrite;
-    // "No to all" skips every later existing file; it never overwrites.
-    Thread.DoOverwrite = false;
-    switch (Thread.DisplayMessage(msgExistingDestination, Target, FDstExtractDirectory)) {
-    case dmmrCancel: Thread.TerminateThread(); return false;
-    case dmmrYes: return true;
-    case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return false;
-    case dmmrYesToAll:
-        Thread.ActOnExistingDestination = aqSilent;
-        Thread.DoOverwrite = true;
-        return true;
-    case dmmrRename:
-        if (Thread.RenamedItemName().isEmpty())
-            return false;
-        Target = Thread.RenamedItemName();
-        return true;
-    default: return false;
+    // A new name that is taken as well is asked about again.
+    while (::lstat(platform::TextToFileName(Target).constData(), &status) == 0) {
+        if (Thread.ActOnExistingDestination == aqSilent)
+            return Thread.DoOverwrite;
+        // "No to all" skips every later existing file; it never overwrites.
+        Thread.DoOverwrite = false;
+        switch (Thread.DisplayMessage(msgExistingDestination, Target, FDstExtractDirectory)) {
+        case dmmrCancel: Thread.TerminateThread(); return false;
+        case dmmrYes: return true;
+        case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return false;
+        case dmmrYesToAll:
+            Thread.ActOnExistingDestination = aqSilent;
+            Thread.DoOverwrite = true;
+            return true;
+        case dmmrRename:
+            if (Thread.RenamedItemName().isEmpty())
+                return false;
+            Target = Thread.RenamedItemName();
+            continue;
+        default: return false;
+        }
     }
+    return true;
 }
 
 int TArcWCXNonWinFS::DataProc(char *FileName, int Size)

@@ -795,27 +795,26 @@ bool TArcSevenZipNonWinFS::PrepareDestination(TTrdNonFS &Thread, const TFSItem &
         }
     }
     struct stat status {};
-    if (::lstat(platform::TextToFileName(Target).constData(), &status) == 0) {
-        if (Thread.ActOnExistingDestination != aqSilent) {
-            Thread.DoOverwrite = false;
-            const QDateTime time = UTCFileTimeToDateTime(Item.Extras().FileTime);
-            switch (Thread.AskOverwrite(Target, FDstExtractDirectory, Item.Extras().UnpSize, time)) {
-            case dmmrCancel: Thread.TerminateThread(); return false;
-            case dmmrYes: break;
-            case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return false;
-            case dmmrYesToAll:
-                Thread.ActOnExistingDestination = aqSilent;
-                Thread.DoOverwrite = true;
-                break;
-            case dmmrRename:
-                if (Thread.RenamedItemName().isEmpty())
-                    return false;
-                Target = Thread.RenamedItemName();
-                break;
-            default: return false;
-            }
-        } else if (!Thread.DoOverwrite) {
-            return false;
+    // A new name that is taken as well is asked about again.
+    while (::lstat(platform::TextToFileName(Target).constData(), &status) == 0) {
+        if (Thread.ActOnExistingDestination == aqSilent)
+            return Thread.DoOverwrite;
+        Thread.DoOverwrite = false;
+        const QDateTime time = UTCFileTimeToDateTime(Item.Extras().FileTime);
+        switch (Thread.AskOverwrite(Target, FDstExtractDirectory, Item.Extras().UnpSize, time)) {
+        case dmmrCancel: Thread.TerminateThread(); return false;
+        case dmmrYes: return true;
+        case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return false;
+        case dmmrYesToAll:
+            Thread.ActOnExistingDestination = aqSilent;
+            Thread.DoOverwrite = true;
+            return true;
+        case dmmrRename:
+            if (Thread.RenamedItemName().isEmpty())
+                return false;
+            Target = Thread.RenamedItemName();
+            continue;
+        default: return false;
         }
     }
     return true;

@@ -166,25 +166,6 @@ bool RemoveTree(const QString &Path)
     return ::unlink(NativePath(Path).constData()) == 0;
 }
 
-// "name (2).ext", "name (3).ext", ... the first name not taken.
-QString FreeName(const QString &Path)
-{
-    constexpr int MaxAttempts = 10000;
-    const qsizetype slash = Path.lastIndexOf(u'/');
-    const QString folder = Path.left(slash + 1);
-    const QString name = Path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const bool hasExtension = dot > 0;
-    const QString stem = hasExtension ? name.left(dot) : name;
-    const QString ext = hasExtension ? name.mid(dot) : QString();
-    for (int n = 2; n < MaxAttempts; ++n) {
-        const QString candidate = folder + stem + QStringLiteral(" (%1)").arg(n) + ext;
-        if (!Exists(candidate))
-            return candidate;
-    }
-    return QString();
-}
-
 bool IsInside(const QString &Folder, const QString &Target)
 {
     const QString folder = QFileInfo(Folder).canonicalFilePath();
@@ -567,6 +548,24 @@ bool IsNetworkFileSystem(const QByteArray &Type)
 }
 
 } // namespace
+
+QString FreeName(const QString &Path)
+{
+    constexpr int MaxAttempts = 10000;
+    const qsizetype slash = Path.lastIndexOf(u'/');
+    const QString folder = Path.left(slash + 1);
+    const QString name = Path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString ext = hasExtension ? name.mid(dot) : QString();
+    for (int n = 2; n < MaxAttempts; ++n) {
+        const QString candidate = folder + stem + QStringLiteral(" (%1)").arg(n) + ext;
+        if (!Exists(candidate))
+            return candidate;
+    }
+    return QString();
+}
 
 QString GetFileTypeIconName(const QString &ExtOrName, bool OpenState, quint32 Attributes)
 {

@@ -487,12 +487,15 @@ TEST_F(SevenZipExtractionTest, ExistingFilesFollowTheAnswers)
         bool NoConfirmCollision;
         QByteArray Expected[3];
         qsizetype Questions;
+        // Each extracted file went to the free name proposed beside it.
+        bool Renamed = false;
     };
     const QList<TCase> cases = {
         {"no to all", {dmmrNoToAll}, false, {"old", "old", "old"}, 1},
         {"yes to all", {dmmrYesToAll}, false, {"new", "new", "new"}, 1},
         {"yes, no, yes", {dmmrYes, dmmrNo, dmmrYes}, false, {"new", "old", "new"}, 3},
         {"no confirmation", {}, true, {"new", "new", "new"}, 0},
+        {"rename to the names proposed", {dmmrRename, dmmrRename, dmmrRename}, false, {"old", "old", "old"}, 3, true},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -514,6 +517,10 @@ TEST_F(SevenZipExtractionTest, ExistingFilesFollowTheAnswers)
             QFile file(dest + QStringLiteral("/f%1.txt").arg(i + 1));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), c.Expected[i]) << i;
+            QFile renamed(dest + QStringLiteral("/f%1 (2).txt").arg(i + 1));
+            EXPECT_EQ(renamed.open(QIODevice::ReadOnly) ? renamed.readAll() : QByteArray(),
+                      c.Renamed ? QByteArray("new") : QByteArray())
+                << i;
         }
         EXPECT_EQ(answers.Questions().size(), c.Questions);
         EXPECT_TRUE(PartialFiles(dest).isEmpty());
