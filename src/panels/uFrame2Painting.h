@@ -19,11 +19,14 @@ namespace panels {
 
 // Language texts; the language module replaces them.
 extern QString QMListStats;
+extern QString QMListStatsOne;
 extern QString QMListStatsHint;
 extern QString QMListStatsSelection;
+extern QString QMListStatsSelectionOne;
 extern QString QMListCurPath;
 
-// "N items (F folders, f files [size])", the size in an automatic unit.
+// "N items (folders: F, files: f [size])", the size in an automatic unit;
+// one item is counted in the singular.
 QString ListStatsCaption(qint64 Items, qint64 Folders, qint64 Files, qint64 FilesSize);
 // The caption, a line break and what the numbers mean.
 QString ListStatsHint(const QString &Caption);

@@ -483,7 +483,8 @@ TEST_F(FilterCommandsTest, EverySelectionChangeShowsInTheRowsAndTheStatusAtOnce)
         QStringList selected = selectedNames(gui.Frame21);
         selected.sort();
         EXPECT_EQ(selected, c.After);
-        EXPECT_TRUE(frame->stbLbl2->text().startsWith(QString::number(c.After.size()) + " items selected"))
+        const QString counted = c.After.size() == 1 ? QStringLiteral("1 item selected") : QString::number(c.After.size()) + QStringLiteral(" items selected");
+        EXPECT_TRUE(frame->stbLbl2->text().startsWith(counted))
             << frame->stbLbl2->text().toStdString();
         EXPECT_GT(painted.Count, 0) << "the rows were not repainted";
     }
