@@ -16,6 +16,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QScopeGuard>
 #include <QCheckBox>
 #include <QSignalSpy>
@@ -88,6 +91,26 @@ protected:
     }
     void run(const char *Action) { window->Action(QLatin1String(Action))->trigger(); }
 };
+
+// No command takes the keys that switch to a text console under X, and the
+// entries of the View menu can be told apart.
+TEST_F(CommandsTest, NoKeysOfTheDesktopAndNoTwinMenuEntries)
+{
+    TfrmMainGui &gui = open();
+    for (QAction *action : gui.findChildren<QAction *>())
+        for (const QKeySequence &keys : action->shortcuts())
+            for (int key = Qt::Key_F1; key <= Qt::Key_F12; ++key)
+                EXPECT_NE(keys, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(key))) << action->objectName().toStdString();
+    EXPECT_EQ(gui.Action("ActShowHideTreeL")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1));
+    EXPECT_EQ(gui.Action("ActShowHideTreeR")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2));
+    QMenu *view = gui.menuBar()->findChild<QMenu *>(QStringLiteral("QMView1"));
+    ASSERT_NE(view, nullptr);
+    QStringList texts;
+    for (QAction *action : view->actions())
+        if (!action->isSeparator() && !action->menu())
+            texts << action->text();
+    EXPECT_EQ(texts.size(), QSet<QString>(texts.begin(), texts.end()).size()) << texts.join(", ").toStdString();
+}
 
 TEST_F(CommandsTest, NameListsEndEveryLineWithCrLfAndNeverListTheUpEntry)
 {
