@@ -783,6 +783,7 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"ActHelp", QKeySequence(Qt::Key_F1)},
         {"ActShowMainMenu", QKeySequence(Qt::Key_F10)},
         {"ActShowFavoritesMenu", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"ActAddFocusedPathToFav", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
         {"ActSearchForShellItem", QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::ALT | Qt::Key_F7)},
         {"actTCFNew", QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"actTCFNewBack", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},

@@ -92,6 +92,32 @@ protected:
     void run(const char *Action) { window->Action(QLatin1String(Action))->trigger(); }
 };
 
+// Ctrl+6 opens Thumb Flow and closes it again, also while the strip has
+// the keyboard; the panel is then in its details view.
+TEST_F(CommandsTest, ThumbFlowsKeyOpensAndClosesTheStrip)
+{
+    TfrmMainGui &gui = openOn(path(), path());
+    const auto press = [&] {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_6, Qt::ControlModifier);
+    };
+    press();
+    ASSERT_TRUE(WaitUntil([&] { return gui.Frame21->ThumbFlowShown(); }));
+    auto *frame = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame();
+    frame->dckAltView->setFocus();
+    QWidget *strip = frame->dckAltView->findChild<QWidget *>(QStringLiteral("pnlCoverFlow"));
+    if (strip) {
+        strip->setFocusPolicy(Qt::StrongFocus);
+        strip->setFocus();
+    }
+    QCoreApplication::processEvents();
+    press();
+    EXPECT_TRUE(WaitUntil([&] { return !gui.Frame21->ThumbFlowShown(); }));
+    EXPECT_EQ(gui.Frame21->GetViewMode(), vmReport);
+    EXPECT_TRUE(gui.Action("ActReportL")->isChecked());
+}
+
 // No command takes the keys that switch to a text console under X, and the
 // entries of the View menu can be told apart.
 TEST_F(CommandsTest, NoKeysOfTheDesktopAndNoTwinMenuEntries)
