@@ -158,7 +158,7 @@ void TformCreateArchive::BuildForm()
     edPwdOri->setEchoMode(QLineEdit::Password);
     edConfirmPwd = new QLineEdit(rpSecurity);
     edConfirmPwd->setEchoMode(QLineEdit::Password);
-    ChkShowPwd = new QCheckBox(tr("&Show Caption"), rpSecurity);
+    ChkShowPwd = new QCheckBox(tr("&Show password"), rpSecurity);
     cboEncryptionFormat = NewList(rpSecurity);
     chkEncryptNames = new QCheckBox(tr("Encrypt &item names"), rpSecurity);
     security->addRow(tr("Pass&word of the archive"), edPwdOri);

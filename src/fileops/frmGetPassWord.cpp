@@ -41,7 +41,7 @@ void SetPasswordDialogAnswerHook(TPasswordDialogAnswerHook Hook)
 TformGetPassword::TformGetPassword(QWidget *Parent)
     : QDialog(Parent), TntlblMsg(new QLabel(this)), lbUser(new QLabel(QStringLiteral("&User"), this)),
       TntEdTypeUserName(new QLineEdit(this)), lbPassword(new QLabel(QStringLiteral("&Password"), this)),
-      TntEdTypePwd(new QLineEdit(this)), TntChkShowPwd(new QCheckBox(QStringLiteral("&Show Caption"), this)),
+      TntEdTypePwd(new QLineEdit(this)), TntChkShowPwd(new QCheckBox(QStringLiteral("&Show password"), this)),
       btnOK(new QPushButton(QStringLiteral("&Ok"), this)), btnCancel(new QPushButton(QStringLiteral("&Cancel"), this))
 {
     setObjectName(QStringLiteral("formGetPassword"));

@@ -409,8 +409,10 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
     case 3:
         return sizeUnknown ? QString() : ConvertSizeToString(double(Item->Extras().PackSize), FSizeDisp);
     case 4:
-        // A folder has no content to check.
-        return Item->IsFolder ? QString() : QString::number(Item->Extras().FileCRC);
+        // A folder has no content to check; a CRC reads as archivers write
+        // it, eight hexadecimal digits.
+        return Item->IsFolder ? QString()
+                              : QStringLiteral("%1").arg(quint32(Item->Extras().FileCRC), 8, 16, QLatin1Char('0')).toUpper();
     case 5: {
         platform::FindData times;
         times.ftLastWriteTime = Item->Extras().FileTime;

@@ -604,4 +604,9 @@ int TArcWCXNonWinFS::DataProc(char *FileName, int Size)
     return 1;
 }
 
+QString TArcWCXNonWinFS::ContainerKindText() const
+{
+    return QMArcKindText().arg(QFileInfo(FLongNonFSPath).suffix().toLower());
+}
+
 } // namespace fileops

@@ -115,6 +115,8 @@ public:
     // the plug-in's capability word says.
     bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch) const override;
     bool CanYouHandleThis(const QString &FilePath) override;
+    // "<extension> archive", as for the archives the library reads.
+    QString ContainerKindText() const override;
 
 private:
     using TOpenArchive = void *(*)(tOpenArchiveData *);

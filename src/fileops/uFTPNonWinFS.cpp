@@ -823,4 +823,9 @@ void TFTPNonWinFS::ThreadDeleteItems(TTrdNonFS &Thread, const QStringList &SrcFu
         FailWithLog(Thread);
 }
 
+QString TFTPNonWinFS::ContainerKindText() const
+{
+    return FileOpsText("QMFTPKindText", "FTP server");
+}
+
 } // namespace fileops

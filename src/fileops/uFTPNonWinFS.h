@@ -56,6 +56,7 @@ public:
     // and ":port" when the port is not the scheme's usual one. Never the
     // password.
     static QString ConnectionDisplayName(const panels::TFTPSettings &Settings);
+    QString ContainerKindText() const override;
 
     // A worker's connection: logs in with the credentials settled by its
     // creator and lists the folder its creator showed (blocking, on the

@@ -219,7 +219,8 @@ void TNonFSHandlerList<TModelBase>::ListviewGetText(quint32 Index, int Column, Q
         break;
     case 2:
         if (item->IsUpDir) {
-            CellText = panels::QMListUpDirType + u' ' + handler->ContainerKindText();
+            const QString kind = handler->ContainerKindText();
+            CellText = kind.isEmpty() ? panels::QMListUpDirType : panels::QMListUpDirType + u' ' + kind;
         } else {
             if (!item->GotTypeName) {
                 item->ExtrasToSet().TypeName = handler->GetItemText(item, 2);

@@ -429,7 +429,9 @@ void TTaskDialogForm::Build(const TTaskDialogQuestion &AQuestion)
                 button->setDefault(true);
                 if (AQuestion.CommonButtons == cbOK)
                     FCancelButton = button;
-            } else if (info.Button == cbCancel) {
+            } else if (info.Button == cbCancel
+                       || (info.Button == cbNo && !AQuestion.CommonButtons.testFlag(cbCancel))) {
+                // Escape says no where there is nothing to cancel.
                 FCancelButton = button;
             }
         }

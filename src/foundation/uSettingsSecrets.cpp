@@ -23,6 +23,8 @@ QMutex StateLock;
 QHash<QString, QString> Secrets;
 std::function<void(const QString &)> NoticeReceiver;
 bool KeyringUnavailable = false;
+QString UnavailableReason;
+bool UnavailableTold = false;
 int JobsRunning = 0;
 QWaitCondition JobsDone;
 
@@ -38,17 +40,31 @@ QString ServiceName()
 
 void KeyringFailed(const QString &Reason)
 {
+    const QMutexLocker lock(&StateLock);
+    if (KeyringUnavailable)
+        return;
+    KeyringUnavailable = true;
+    UnavailableReason = Reason;
+}
+
+// Told once, when a secret is to be stored: only then does the user lose
+// something (it has to be typed again after a restart); a secret looked
+// for and not found is no news.
+void TellUnavailableOnce()
+{
     std::function<void(const QString &)> notice;
+    QString reason;
     {
         const QMutexLocker lock(&StateLock);
-        if (KeyringUnavailable)
+        if (!KeyringUnavailable || UnavailableTold)
             return;
-        KeyringUnavailable = true;
+        UnavailableTold = true;
         notice = NoticeReceiver;
+        reason = UnavailableReason;
     }
     const QString text = QStringLiteral(
-        "The desktop keyring is not available (%1). Map access keys are kept until Quillenmark "
-        "closes and will have to be entered again after a restart.").arg(Reason);
+        "The desktop keyring is not available (%1). Passwords and keys are kept until Quillenmark "
+        "closes and will have to be entered again after a restart.").arg(reason);
     if (notice)
         notice(text);
     else
@@ -101,10 +117,13 @@ void StopKeyringThread()
     thread->wait();
 }
 
-void JobFinished(const TKeyringAnswer &Answer, const TKeyringDone &Finished)
+void JobFinished(TKeyringJobKind Kind, const TKeyringAnswer &Answer, const TKeyringDone &Finished)
 {
-    if (Answer.Failed)
+    if (Answer.Failed) {
         KeyringFailed(Answer.ErrorText);
+        if (Kind == TKeyringJobKind::kjWrite)
+            TellUnavailableOnce();
+    }
     Finished(Answer);
     const QMutexLocker lock(&StateLock);
     if (--JobsRunning == 0)
@@ -127,11 +146,11 @@ void RunJob(TKeyringJobKind Kind, const QString &Name, const QString &Value, TKe
                 TKeyringAnswer failed;
                 failed.Failed = true;
                 failed.ErrorText = error;
-                JobFinished(failed, Finished);
+                JobFinished(Kind, failed, Finished);
                 return;
             }
             start(Kind, ServiceName(), Name, Value,
-                  [Finished](const TKeyringAnswer &Answer) { JobFinished(Answer, Finished); });
+                  [Kind, Finished](const TKeyringAnswer &Answer) { JobFinished(Kind, Answer, Finished); });
         },
         Qt::QueuedConnection);
 }
@@ -196,14 +215,19 @@ QString ReadSettingsSecret(const QString &Name)
 
 void WriteSettingsSecret(const QString &Name, const QString &Value)
 {
+    bool unavailable = false;
     {
         const QMutexLocker lock(&StateLock);
         const auto known = Secrets.constFind(Name);
         if (known != Secrets.cend() && *known == Value)
             return;
         Secrets.insert(Name, Value);
-        if (KeyringUnavailable)
-            return;
+        unavailable = KeyringUnavailable;
+    }
+    if (unavailable) {
+        if (!Value.isEmpty())
+            TellUnavailableOnce();
+        return;
     }
     RunJob(Value.isEmpty() ? TKeyringJobKind::kjDelete : TKeyringJobKind::kjWrite, Name, Value,
            [](const TKeyringAnswer &) {});

@@ -41,6 +41,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStringListModel>
@@ -787,10 +788,14 @@ PFSItem TFrame2::FocusedItem() const
     return MyFrmLVControler ? MyFrmLVControler->GetItemFSItem(frmLVSyncsManager1->FocusedItemIndex()) : nullptr;
 }
 
+// The focus a navigation puts on an item (the folder come from, a
+// preselected one) is the program's: the Ctrl or Shift of the command's
+// keys, still held, must not make it a selection.
 void TFrame2::ChangePath(const QString &PathToBrowse)
 {
     if (!MyFrmLVControler)
         return;
+    const QScopedValueRollback byCode(IgnoreKeyboardPressWhenFocusChanges, true);
     MyFrmLVControler->ForceInArchive();
     MyFrmLVControler->SetPath(PathToBrowse, false);
     SyncAfterNavigation();
@@ -800,6 +805,7 @@ void TFrame2::ChangePath(PCItemIDList PIDLToBrowse, PCItemIDList PreselectID)
 {
     if (!MyFrmLVControler || !PIDLToBrowse)
         return;
+    const QScopedValueRollback byCode(IgnoreKeyboardPressWhenFocusChanges, true);
     MyFrmLVControler->ForceInArchive();
     if (foundation::IsFolderPIDL(PIDLToBrowse) || !foundation::IsFileSystemPIDL(PIDLToBrowse)) {
         MyFrmLVControler->SetPath(PIDLToBrowse, PreselectID, 0);
@@ -856,6 +862,7 @@ void TFrame2::ChangePathToSpecialFolder(int IDL)
 {
     if (!MyFrmLVControler)
         return;
+    const QScopedValueRollback byCode(IgnoreKeyboardPressWhenFocusChanges, true);
     PCItemIDList special = nullptr;
     switch (IDL) {
     case 1:
@@ -880,6 +887,7 @@ void TFrame2::GoUpDir()
     if (!MyFrmLVControler)
         return;
     const foundation::TWaitCursor wait;
+    const QScopedValueRollback byCode(IgnoreKeyboardPressWhenFocusChanges, true);
     MyFrmLVControler->Back();
     SyncAfterNavigation();
 }
@@ -888,6 +896,7 @@ void TFrame2::tbToolRootClick()
 {
     if (!MyFrmLVControler)
         return;
+    const QScopedValueRollback byCode(IgnoreKeyboardPressWhenFocusChanges, true);
     const TBaseFrmLVModel *model = MyFrmLVControler->ModelInUse();
     const bool fileSystem = model && model->IsWindowsFS();
     const platform::UniqueIDList left = platform::ILCloneUnique(FullPIDL());
@@ -1096,6 +1105,7 @@ void TFrame2::SyncAfterNavigation()
 
     HideDrivesPane();
     UpdateListStats();
+    SetAppHintToSelectionState();
     UpdatePathHint();
     UpdateDiskSpaceInfo();
 

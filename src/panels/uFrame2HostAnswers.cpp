@@ -150,7 +150,8 @@ void TFrame2HostAnswers::ExtendSelection(int OldIndex, int NewIndex)
             controler->SetItemSelected(i, true);
         FFrame.frmLVSyncsManager1->RepaintAll();
     } else if (keys & Qt::ControlModifier) {
-        controler->SetItemSelected(OldIndex, true);
+        // The item left keeps its own state: a focus without a selection
+        // (the folder just come from) is not added to the user's choice.
         controler->SetItemSelected(NewIndex, true);
         FFrame.frmLVSyncsManager1->RepaintAll();
     }

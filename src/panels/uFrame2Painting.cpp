@@ -10,13 +10,16 @@
 
 namespace panels {
 
-QString QMListStats = QStringLiteral("%s items (%s folders, %s files [%s])");
+QString QMListStats = QStringLiteral("%s items (folders: %s, files: %s [%s])");
+QString QMListStatsOne = QStringLiteral("%s item (folders: %s, files: %s [%s])");
 QString QMListReading = QStringLiteral("Reading the folder... (Esc stops)");
 QString QMListReadingCount = QStringLiteral("Reading the folder: %s items so far... (Esc stops)");
 QString QMListStatsHint = QStringLiteral(
     "Displays the number of items contained in the folder, by item types, with the total size of the files");
 QString QMListStatsSelection =
     QStringLiteral("%s items selected (Files: %s, folders: %s, virtuals: %s) \u2022 %s (%s) in selection");
+QString QMListStatsSelectionOne =
+    QStringLiteral("%s item selected (Files: %s, folders: %s, virtuals: %s) \u2022 %s (%s) in selection");
 QString QMListCurPath = QStringLiteral("Current path");
 
 namespace {
@@ -66,7 +69,7 @@ QColor ShapeColor(TOnlineIconShape Shape)
 
 QString ListStatsCaption(qint64 Items, qint64 Folders, qint64 Files, qint64 FilesSize)
 {
-    return FormatS(QMListStats, {QString::number(Items), QString::number(Folders), QString::number(Files),
+    return FormatS(Items == 1 ? QMListStatsOne : QMListStats, {QString::number(Items), QString::number(Folders), QString::number(Files),
                                  foundation::FormatFileSize(AutomaticUnit, double(FilesSize))});
 }
 
@@ -82,7 +85,7 @@ QString ListStatsHint(const QString &Caption)
 
 QString SelectionStatsCaption(qint64 Items, qint64 Files, qint64 Folders, qint64 Virtuals, qint64 Size)
 {
-    return FormatS(QMListStatsSelection,
+    return FormatS(Items == 1 ? QMListStatsSelectionOne : QMListStatsSelection,
                    {QString::number(Items), QString::number(Files), QString::number(Folders), QString::number(Virtuals),
                     foundation::FormatFileSize(AutomaticUnit, double(Size)),
                     foundation::FormatFileSize(ByteUnit, double(Size))});

@@ -21,11 +21,14 @@ namespace panels {
 extern QString QMListStats;
 extern QString QMListReading;
 extern QString QMListReadingCount;
+extern QString QMListStatsOne;
 extern QString QMListStatsHint;
 extern QString QMListStatsSelection;
+extern QString QMListStatsSelectionOne;
 extern QString QMListCurPath;
 
-// "N items (F folders, f files [size])", the size in an automatic unit.
+// "N items (folders: F, files: f [size])", the size in an automatic unit;
+// one item is counted in the singular.
 QString ListStatsCaption(qint64 Items, qint64 Folders, qint64 Files, qint64 FilesSize);
 // What a panel reading its folder shows: that it reads, and how many
 // entries so far once there are some.

@@ -177,9 +177,10 @@ void TFrame2Search::EnsurePanel()
     connect(qApp, &QApplication::focusChanged, pnlSearch,
             [this](QWidget *Old, QWidget *Now) { FocusMoved(Old, Now); });
     // The window's Escape waits while a box of the panel has the keys: the
-    // panel's own stops the search, then leaves the tool.
+    // panel's own stops a running search and otherwise keeps the form as
+    // typed; leaving the tool is the exit button's.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), pnlSearch, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { btnExitClick(); });
+    connect(escape, &QShortcut::activated, this, [this] { Stop(); });
     FPanelLayout->insertWidget(0, pnlSearch);
 }
 

@@ -305,9 +305,11 @@ void TfrmFavorites::bbDeleteItemClick()
 
 bool TfrmFavorites::ConfirmSummary(const QString &Path, const QString &Alias, const QString &Comment) const
 {
-    const QString summary = QMFavWizFinal + QLatin1String("\n\n") + QMFavWiz3PathCaption.toUpper() + QLatin1String(" = ")
-                            + Path + u'\n' + QMFavWiz2AliasCaption.toUpper() + QLatin1String(" = ") + Alias + u'\n'
-                            + QMFavWiz2CommentCaption.toUpper() + QLatin1String(" = ") + Comment;
+    const auto line = [](const QString &Caption, const QString &Value) -> QString {
+        return u'\n' + Caption + QLatin1String(": ") + Value;
+    };
+    const QString summary = QMFavWizFinal + u'\n' + line(QMFavWiz3PathCaption, Path)
+                            + line(QMFavWiz2AliasCaption, Alias) + line(QMFavWiz2CommentCaption, Comment);
     return foundation::AppMessageBox(summary, foundation::MB_OKCANCEL | foundation::MB_ICONINFORMATION)
            == foundation::mrOk;
 }

@@ -578,9 +578,13 @@ void TfrmMainGui::CreateViewCommands()
     for (const auto &[panel, side] : {std::pair{Frame21, u'L'}, std::pair{Frame22, u'R'}}) {
         auto *sideModes = new QActionGroup(this);
         for (const TViewModeCommand &command : ViewModeCommands()) {
+            // Thumb Flow's command closes the strip it opened: the panel
+            // is left in the details view the strip stood over.
             QAction *mode = NewAction(QLatin1String(command.Action) + side,
                                       [this, frame = panel, command] {
-                                          if (command.ThumbFlow)
+                                          if (command.ThumbFlow && frame->ThumbFlowShown())
+                                              SetPanelViewMode(frame, vmReport);
+                                          else if (command.ThumbFlow)
                                               ShowPanelThumbFlow(frame);
                                           else
                                               SetPanelViewMode(frame, command.Mode);

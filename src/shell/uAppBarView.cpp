@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -34,6 +35,7 @@ namespace shell {
 QString QMConfirmRemoveAllItems = QStringLiteral("Are you sure you want to remove all the items?");
 QString frmAppBarRemSeparator = QStringLiteral("Remove separator");
 QString frmAppBarRemButton = QStringLiteral("Remove button");
+QString frmAppBarEmptyHint = QStringLiteral("Drop programs, files or folders here to launch them from this bar");
 
 namespace {
 
@@ -278,6 +280,14 @@ void TAppBarView::RebuildToolBar()
     FToolBar->clear();
     for (QAction *action : old)
         action->deleteLater();
+    // An empty bar would take no room and could not be found to drop on.
+    if (FBar.Count() == 0) {
+        auto *hint = new QLabel(frmAppBarEmptyHint, FToolBar);
+        hint->setObjectName(QStringLiteral("AppBarEmptyHint"));
+        hint->setEnabled(false);
+        hint->setContentsMargins(6, 0, 6, 0);
+        FToolBar->addWidget(hint);
+    }
     for (int i = 0; i < FBar.Count(); ++i) {
         const TRecAppBar &entry = FBar.Entry(i);
         if (entry.IsSeparator()) {

@@ -69,5 +69,6 @@ private:
 extern QString QMConfirmRemoveAllItems;
 extern QString frmAppBarRemSeparator;
 extern QString frmAppBarRemButton;
+extern QString frmAppBarEmptyHint;
 
 } // namespace shell

@@ -80,6 +80,7 @@ struct TFavCommand {
 };
 const TFavCommand FavCommands[] = {
     {"ActOpenThisItem", "Open this Favorite"},
+    {"ActAddFocusedPathToFav", "Add this folder to Favorites"},
     {"ActAddLeftPathToFav", "Add left path to Favorites"},
     {"ActAddRightPathToFav", "Add right path to Favorites"},
     {"ActDeleteThisItem", "Remove this favorite"},
@@ -115,6 +116,9 @@ TFavoritesBar::TFavoritesBar(TfrmMainGui &Window)
 void TFavoritesBar::CreateCommands()
 {
     W.NewAction(QStringLiteral("ActOpenThisItem"), [this] { OpenFavorite(FPopUpTag); });
+    // One step for the usual case; the manager's wizard is for any other
+    // place.
+    W.NewAction(QStringLiteral("ActAddFocusedPathToFav"), [this] { AddPanelPath(W.FocusedPanel() != W.Frame22); });
     W.NewAction(QStringLiteral("ActAddLeftPathToFav"), [this] { AddPanelPath(true); });
     W.NewAction(QStringLiteral("ActAddRightPathToFav"), [this] { AddPanelPath(false); });
     W.NewAction(QStringLiteral("ActDeleteThisItem"), [this] {
@@ -166,8 +170,9 @@ void TFavoritesBar::FillMenu()
     }
     if (MyQMFavList.Count() > 0)
         QMFavorites1->addSeparator();
-    for (const char *name : {"ActAddLeftPathToFav", "ActAddRightPathToFav", "ActDeleteUnexistingPaths", "ActDeleteAll",
-                             "ActInvertSort", "ActShowHideFavtab", "ActFavoritesManager"})
+    for (const char *name : {"ActAddFocusedPathToFav", "ActAddLeftPathToFav", "ActAddRightPathToFav",
+                             "ActDeleteUnexistingPaths", "ActDeleteAll", "ActInvertSort", "ActShowHideFavtab",
+                             "ActFavoritesManager"})
         QMFavorites1->addAction(W.Action(QLatin1String(name)));
 }
 

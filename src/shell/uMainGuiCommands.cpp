@@ -66,6 +66,12 @@ const QList<TCommandCaption> &CommandCaptions()
         {"ActShowPropItem", "Item properties"},
         {"ActShowHideDrivePane", "Show drive pane"},
         {"ActShowHideTree", "Show or hide tree"},
+        // Menus list both sides of these one under the other: each names
+        // its side.
+        {"ActShowHideDrivePaneL", "Show left drive pane"},
+        {"ActShowHideDrivePaneR", "Show right drive pane"},
+        {"ActShowHideTreeL", "Show or hide left tree"},
+        {"ActShowHideTreeR", "Show or hide right tree"},
         {"ActSelOnlyFiles", "Select files"},
         {"ActDeselAll", "Deselect all"},
         {"ActInvertSel", "Invert selection"},
@@ -739,8 +745,9 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"ActShowPropItem", QKeySequence(Qt::ALT | Qt::Key_Return)},
         {"ActShowHideDrivePaneL", QKeySequence(Qt::ALT | Qt::Key_F1)},
         {"ActShowHideDrivePaneR", QKeySequence(Qt::ALT | Qt::Key_F2)},
-        {"ActShowHideTreeL", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F1)},
-        {"ActShowHideTreeR", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F2)},
+        // Ctrl+Alt+F1 to F12 switch to a text console under X: never ours.
+        {"ActShowHideTreeL", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1)},
+        {"ActShowHideTreeR", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2)},
         {"ActSelOnlyFiles", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
         {"ActDeselAll", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
         {"ActInvertSel", QKeySequence(Qt::CTRL | Qt::Key_I), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk)},
@@ -776,6 +783,7 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"ActHelp", QKeySequence(Qt::Key_F1)},
         {"ActShowMainMenu", QKeySequence(Qt::Key_F10)},
         {"ActShowFavoritesMenu", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"ActAddFocusedPathToFav", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
         {"ActSearchForShellItem", QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::ALT | Qt::Key_F7)},
         {"actTCFNew", QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"actTCFNewBack", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},

@@ -8,6 +8,7 @@
 #include "shell/uPanelItems.h"
 #include "shell/uQMListerManager.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QPointer>
 #include <QTabWidget>
@@ -217,9 +218,13 @@ void TQuickView::ActEscape()
         frame->StopSearch();
     else if (frame->SearchMode() && SheetShown(otherSheet))
         CloseEmbeddedViewer(otherSheet);
-    else if (frame->SearchMode())
-        frame->CloseSearch();
-    else if (SheetShown(VisualSheet(true)) || SheetShown(VisualSheet(false)))
+    else if (frame->SearchMode()) {
+        // What was typed in the form stays; from there the exit button
+        // leaves the tool.
+        const QWidget *form = frame->Search().pnlSearch;
+        if (!form || !form->isAncestorOf(QApplication::focusWidget()))
+            frame->CloseSearch();
+    } else if (SheetShown(VisualSheet(true)) || SheetShown(VisualSheet(false)))
         CloseEmbeddedViewer(otherSheet);
     else if (frame->DrivesPaneOpened())
         frame->HideDrivesPane();

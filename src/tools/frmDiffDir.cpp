@@ -29,6 +29,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace tools {
@@ -36,6 +38,8 @@ namespace tools {
 QString QMDiffSamePath = QStringLiteral("The two paths are identical");
 QString QMDiffErrLeftPath = QStringLiteral("The left folder is invalid or not supported");
 QString QMDiffErrRightPath = QStringLiteral("The right folder is invalid or not supported");
+QString QMDiffSyncNothingToDo =
+    QStringLiteral("There is nothing to synchronise: no item is missing on one side or newer on one side.");
 
 namespace {
 
@@ -958,8 +962,24 @@ QStringList TFrameDiffDir::FoldersWithUnlistedEntries(const QStringList &Deletio
     return folders;
 }
 
+// Nothing marked for copying or moving: the comparison's own differences
+// are proposed, so the dialog opens with work to do.
+void TFrameDiffDir::ProposeDifferencesIfUnmarked()
+{
+    const QList<TFolderDiffItem *> rows = RowsInTreeOrder();
+    const bool marked = std::any_of(rows.begin(), rows.end(), [](const TFolderDiffItem *row) {
+        return row->OperationTodo >= otCopyLTR && row->OperationTodo <= otMoveRTL;
+    });
+    if (marked)
+        return;
+    for (TFolderDiffItem *row : rows)
+        row->OperationTodo = ProposedOperation(*row);
+    FModel->MarksChanged();
+}
+
 void TFrameDiffDir::Synchronize()
 {
+    ProposeDifferencesIfUnmarked();
     TfrmDiffOps dialog(this);
     dialog.SetRightDest(Folder2());
     dialog.SetLeftDest(Folder1());
@@ -969,6 +989,11 @@ void TFrameDiffDir::Synchronize()
     dialog.SetOperation(soMove);
     dialog.lstMoveLTR = TransferList(otMoveLTR, true);
     dialog.lstMoveRTL = TransferList(otMoveRTL, false);
+    if (dialog.lstCopyLTR.isEmpty() && dialog.lstCopyRTL.isEmpty() && dialog.lstMoveLTR.isEmpty()
+        && dialog.lstMoveRTL.isEmpty()) {
+        foundation::AppMessageBox(QMDiffSyncNothingToDo, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+        return;
+    }
     RunSyncDialog(dialog);
 }
 

@@ -30,6 +30,7 @@ class TFrameDiffDir;
 extern QString QMDiffSamePath;
 extern QString QMDiffErrLeftPath;
 extern QString QMDiffErrRightPath;
+extern QString QMDiffSyncNothingToDo;
 
 // The rows of a comparison as one tree shared by both views: columns 0-2
 // show the left entry, 3-5 the right one, 6 the mark.
@@ -118,7 +119,9 @@ public:
     QString StatusText(const TFolderDiffItem &row) const;
     QString StatusLine() const;
 
-    // Runs the copies and moves marked, after the sync dialog.
+    // Runs the copies and moves marked (or, with none marked, the
+    // differences proposed), after the sync dialog; says so when there is
+    // nothing to do.
     void Synchronize();
     // Runs the deletions marked, after the sync dialog; the user has
     // confirmed them.
@@ -177,6 +180,7 @@ private:
     bool FocusDiffFrom(int start, int step);
     void FocusRow(const TFolderDiffItem *row);
     void SetSubtreeOperation(TFolderDiffItem &row, TOperationTodo op);
+    void ProposeDifferencesIfUnmarked();
     void MirrorExpansion(QTreeView *from, const QModelIndex &index, bool expanded);
     void ConfirmDeletion(TOperationTodo op);
     // Whether the row's entry on that side is still on disk as what was

@@ -949,4 +949,23 @@ void TFolderDiff::SaveDiffReport(const QString &ReportPath) const
             QStringLiteral("Cannot write the report \"%1\": %2").arg(ReportPath, error).toStdString());
 }
 
+TOperationTodo ProposedOperation(const TFolderDiffItem &row)
+{
+    switch (row.Existence) {
+    case esLeft:
+        return otCopyLTR;
+    case esRight:
+        return otCopyRTL;
+    case esBoth:
+        break;
+    case esUnk:
+        return otNone;
+    }
+    if (!row.Modified || row.IsFolder || !row.FolderItem1 || !row.FolderItem2)
+        return otNone;
+    if (row.FolderItem1->ModDate == row.FolderItem2->ModDate)
+        return otNone;
+    return row.FolderItem1->ModDate > row.FolderItem2->ModDate ? otCopyLTR : otCopyRTL;
+}
+
 } // namespace tools

@@ -147,6 +147,12 @@ private:
     std::vector<TFolderDiffItem *> FFinished;
 };
 
+// What synchronising does with a row nobody marked: an entry one side
+// lacks is copied from the side that has it, a different pair of files
+// from its newer side; a pair of the same age, a folder pair and an
+// unreadable row are left alone.
+TOperationTodo ProposedOperation(const TFolderDiffItem &row);
+
 // Lists two folder trees, pairs their entries by relative path and
 // classifies every pair. Headless: the folder frame runs it on a worker.
 class TFolderDiff {

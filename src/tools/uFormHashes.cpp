@@ -746,8 +746,9 @@ void TformHashes::btnSaveCSVClick()
         return;
     const QString csvFilter = QStringLiteral("Comma Separated (*.csv)");
     QString filter = csvFilter;
-    const QString path = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                      csvFilter + QStringLiteral(";;TAB separated (*.tsv)"), &filter);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QString(), ProposedSavePath(FHashList) + QStringLiteral(".csv"),
+                                     csvFilter + QStringLiteral(";;TAB separated (*.tsv)"), &filter);
     if (!path.isEmpty())
         SaveReport(path, filter == csvFilter ? QLatin1Char(',') : QLatin1Char('\t'));
 }
@@ -760,9 +761,8 @@ void TformHashes::btnSaveFilesClick()
         foundation::ShowTaskMessage(QStringLiteral("Please select at least one item"), true);
         return;
     }
-    const QString proposed = FHashList.size() == 1 ? QFileInfo(FHashList.first().FileToHash).completeBaseName() : QString();
-    const QString target = QFileDialog::getSaveFileName(this, QString(), proposed, QString(), nullptr,
-                                                        QFileDialog::DontConfirmOverwrite);
+    const QString target = QFileDialog::getSaveFileName(this, QString(), ProposedSavePath(FHashList), QString(),
+                                                        nullptr, QFileDialog::DontConfirmOverwrite);
     if (!target.isEmpty())
         SaveCheckFiles(target);
 }

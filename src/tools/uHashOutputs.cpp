@@ -109,6 +109,16 @@ QString CommonBaseFolder(const QList<THashInput> &Files)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+QString ProposedSavePath(const QList<THashInput> &Files)
+{
+    const QString folder = CommonBaseFolder(Files);
+    QString name = Files.size() == 1 ? QFileInfo(Files.first().FileToHash).completeBaseName()
+                                     : QFileInfo(folder.chopped(1)).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("checksums");
+    return folder + name;
+}
+
 QByteArray CheckFileText(const QList<THashInput> &Files, const QString &DigestName, const QString &BaseFolder)
 {
     const bool sfv = DigestName == QLatin1String("CRC (32)");

@@ -33,6 +33,11 @@ QByteArray HashReportText(const QList<THashInput> &Files, const QStringList &Dig
 // The folder that holds all the files (with subfolders), ending in "/".
 QString CommonBaseFolder(const QList<THashInput> &Files);
 
+// Where a save dialog starts: in that common folder, named after the one
+// file hashed (without its extension) or else after the folder itself
+// ("checksums" at the root).
+QString ProposedSavePath(const QList<THashInput> &Files);
+
 // A check file for one digest: "CRC (32)" gives an SFV file (a comment line,
 // an empty line, then "path VALUE"); every other digest "VALUE *path"
 // lines. Paths are relative to BaseFolder. A path holding "\" or a line

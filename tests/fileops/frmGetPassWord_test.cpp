@@ -51,9 +51,10 @@ TEST(GetPasswordTest, EnterAccepts)
     EXPECT_EQ(dialog.TntEdTypePwd->text(), QStringLiteral("pw"));
 }
 
-TEST(GetPasswordTest, ShowCaptionRevealsThePassword)
+TEST(GetPasswordTest, ShowPasswordRevealsThePassword)
 {
     TformGetPassword dialog;
+    EXPECT_EQ(dialog.TntChkShowPwd->text(), QStringLiteral("&Show password"));
     dialog.show();
     EXPECT_EQ(dialog.TntEdTypePwd->echoMode(), QLineEdit::Password);
     QTest::mouseClick(dialog.TntChkShowPwd, Qt::LeftButton, {}, QPoint(4, dialog.TntChkShowPwd->height() / 2));

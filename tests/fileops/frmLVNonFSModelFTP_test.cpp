@@ -137,7 +137,7 @@ TEST_F(FTPModelTest, TypedAddressOpensListsEntersAndLeaves)
     EXPECT_EQ(Model.Path, Name() + "/docs");
     EXPECT_EQ(Names(), (QStringList{"..", "sub", "readme.txt"}));
     EXPECT_EQ(Cell("sub", 1), panels::QMListDirType);
-    EXPECT_EQ(Cell("..", 2), panels::QMListUpDirType + " Plugin/QM-FTP");
+    EXPECT_EQ(Cell("..", 2), panels::QMListUpDirType + " FTP server");
     EXPECT_EQ(Cell("readme.txt", 4).left(1), "-") << "the permission text";
 
     Focus("sub");

@@ -204,6 +204,9 @@ TEST_F(PackerPluginTest, ListsFoldersFilesAndTheirFacts)
     EXPECT_EQ(top->FileData.dwFileAttributes, 0x1u);
     EXPECT_EQ(top->Extras().Method, QStringLiteral("48"));
     EXPECT_EQ(handler->GetPluginName(), QStringLiteral("Plugin/toypackerso"));
+    // The ".." item names the kind of archive, not the plug-in's inner name.
+    EXPECT_EQ(handler->ContainerKindText(), QStringLiteral("%1 archive").arg(QFileInfo(archive).suffix().toLower()));
+    EXPECT_EQ(handler->GetItemText(top, 4), QStringLiteral("%1").arg(quint32(top->Extras().FileCRC), 8, 16, QLatin1Char('0')).toUpper());
     EXPECT_TRUE(handler->GetLastErrorMsg().isEmpty());
     handler->CloseNonWinFS();
 

@@ -244,7 +244,8 @@ TEST_F(ArchiveModelTest, CrcColumnAndUpItemTellTheArchivesOwnFacts)
     ASSERT_GT(index, 0);
     QString crc;
     Model.ListviewGetText(quint32(index), 4, crc, 0);
-    EXPECT_EQ(crc, QString::number(listing.Items.at(QStringLiteral("top.txt")).at(QStringLiteral("CRC")).toUInt(nullptr, 16)));
+    EXPECT_EQ(crc, listing.Items.at(QStringLiteral("top.txt")).at(QStringLiteral("CRC")));
+    EXPECT_EQ(crc.size(), 8);
     EXPECT_NE(crc, QStringLiteral("0"));
     QString folderCrc = QStringLiteral("?");
     Model.ListviewGetText(quint32(Names().indexOf(QStringLiteral("docs"))), 4, folderCrc, 0);

@@ -71,16 +71,29 @@ TEST(TaskDialogTest, ContentAloneGivesOneOkButtonThatEscapeAlsoPresses)
     EXPECT_EQ(executeAndAct(dialog, {}, [](TTaskDialogForm &f) { QTest::keyClick(&f, Qt::Key_Escape); }), mrOk);
 }
 
-TEST(TaskDialogTest, EscapeNeedsACancelButtonAndClosingAnswersCancel)
+TEST(TaskDialogTest, EscapePressesCancelOrElseNoAndClosingAnswersCancel)
 {
     TTaskDialog dialog;
     dialog.Content = QStringLiteral("Proceed?");
     TTaskDialogForm yesNo(question(dialog, cbYes | cbNo));
     yesNo.show();
     QTest::keyClick(&yesNo, Qt::Key_Escape);
-    EXPECT_TRUE(yesNo.isVisible());
-    yesNo.close();
-    EXPECT_EQ(yesNo.result(), mrCancel);
+    EXPECT_FALSE(yesNo.isVisible());
+    EXPECT_EQ(yesNo.result(), mrNo);
+    EXPECT_EQ(executeAndAct(dialog, cbYes | cbNo, [](TTaskDialogForm &f) { QTest::keyClick(&f, Qt::Key_Escape); }),
+              mrNo);
+
+    TTaskDialogForm retry(question(dialog, cbRetry));
+    retry.show();
+    QTest::keyClick(&retry, Qt::Key_Escape);
+    EXPECT_TRUE(retry.isVisible()) << "nothing to say no or cancel with";
+    retry.close();
+    EXPECT_EQ(retry.result(), mrCancel);
+
+    TTaskDialogForm yesNoCancel(question(dialog, cbYes | cbNo | cbCancel));
+    yesNoCancel.show();
+    QTest::keyClick(&yesNoCancel, Qt::Key_Escape);
+    EXPECT_EQ(yesNoCancel.result(), mrCancel);
 
     TTaskDialogForm okCancel(question(dialog, cbOK | cbCancel));
     okCancel.show();

@@ -624,15 +624,26 @@ TEST_F(MsgDlgTest, FileEncodingOfRealFiles)
         EXPECT_THROW(DetectFileEncoding(bad), EFOpenError) << bad.toStdString();
 }
 
-TEST_F(MsgDlgTest, KeyringNoticeBecomesAnInformationMessage)
+// Without a keyring, looking a secret up says nothing; storing one tells
+// once that it lasts until the program closes, without naming map keys.
+TEST_F(MsgDlgTest, KeyringNoticeBecomesAnInformationMessageOnceWhenStoring)
 {
     InitMsgDlgFcts();
-    ReadSettingsSecret(QStringLiteral("qm-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString name = QStringLiteral("qm-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ReadSettingsSecret(name);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(Answers.Questions().isEmpty()) << "a look-up is no news";
+    for (const char *secret : {"first", "second"}) {
+        WriteSettingsSecret(name, QString::fromLatin1(secret));
+        QCoreApplication::processEvents();
+    }
+    WriteSettingsSecret(name, QString());
     FinalizeMsgDlgFcts();
     if (Answers.Questions().isEmpty())
         GTEST_SKIP() << "a keyring service answered; there is nothing to tell";
+    ASSERT_EQ(Answers.Questions().size(), 1);
     const TTaskDialogQuestion &notice = Answers.Questions().first();
     EXPECT_EQ(notice.Dialog.MainInstruction, "Information");
     EXPECT_TRUE(notice.Dialog.Content.startsWith("The desktop keyring is not available"));
+    EXPECT_FALSE(notice.Dialog.Content.contains("Map")) << notice.Dialog.Content.toStdString();
 }

@@ -532,7 +532,7 @@ TEST_F(FrameTest, StatusTextsDescribeTheListAndTheSelection)
     TFrmLVControler *controler = Left->Controler();
     ASSERT_TRUE(controler->ItemIsUpDirDotDot(0));
     // The up-folder entry is not counted.
-    EXPECT_EQ(Left->stbLbl0->text(), QStringLiteral("4 items (2 folders, 2 files [2.9 KB])"));
+    EXPECT_EQ(Left->stbLbl0->text(), QStringLiteral("4 items (folders: 2, files: 2 [2.9 KB])"));
     EXPECT_TRUE(Left->stbLbl0->toolTip().startsWith(Left->stbLbl0->text() + u'\n'));
     EXPECT_EQ(Left->QMCrumbBar1->Hint(), QStringLiteral("Current path\n[") + path() + u']');
 
@@ -547,9 +547,49 @@ TEST_F(FrameTest, StatusTextsDescribeTheListAndTheSelection)
     // A forced refresh keeps the selection and counts a new file.
     writeFile(QStringLiteral("three.txt"), QByteArray(24, 'c'));
     Left->tbToolRefreshClick(true);
-    EXPECT_EQ(Left->stbLbl0->text(), QStringLiteral("5 items (2 folders, 3 files [3 KB])"));
+    EXPECT_EQ(Left->stbLbl0->text(), QStringLiteral("5 items (folders: 2, files: 3 [3 KB])"));
     EXPECT_TRUE(controler->GetItemSelected(IndexOf(Left, QStringLiteral("two.txt"))));
     EXPECT_FALSE(controler->GetItemSelected(IndexOf(Left, QStringLiteral("three.txt"))));
+}
+
+// Going up focuses the folder come from without selecting it, even while
+// the command's Ctrl is still held, and a Ctrl+click then chooses the
+// clicked file alone, counted in the singular.
+TEST_F(FrameTest, GoingUpSelectsNothingAndTheStatusFollows)
+{
+    TFrmLVControler *controler = Left->Controler();
+    QWidget *list = Left->frmLVSyncsManager1->CurrentListView();
+    for (const bool toRoot : {false, true}) {
+        SCOPED_TRACE(toRoot);
+        Left->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+        QTest::keyPress(list, Qt::Key_Control, Qt::ControlModifier);
+        ASSERT_TRUE(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+        if (toRoot)
+            Left->tbToolRootClick();
+        else
+            Left->GoUpDir();
+        QTest::keyRelease(list, Qt::Key_Control, Qt::NoModifier);
+        EXPECT_EQ(controler->NbrOfSelectedItems(), 0);
+        if (!toRoot) {
+            EXPECT_EQ(controler->ItemFileName(Left->frmLVSyncsManager1->FocusedItemIndex(), false),
+                      QStringLiteral("inner"));
+            EXPECT_EQ(Left->stbLbl0->text(), QStringLiteral("1 item (folders: 1, files: 0 [0 B])"));
+        }
+    }
+
+    Left->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    Left->GoUpDir();
+    writeFile(QStringLiteral("alpha/file.txt"), QByteArray(10, 'f'));
+    Left->tbToolRefreshClick(true);
+    const int file = IndexOf(Left, QStringLiteral("file.txt"));
+    ASSERT_GE(file, 0);
+    QWidget *viewport = Left->frmLVSyncsManager1->CurrentListView()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier,
+                      Left->frmLVSyncsManager1->GetDisplayRect(quint32(file)).center());
+    EXPECT_TRUE(controler->GetItemSelected(file));
+    EXPECT_FALSE(controler->GetItemSelected(IndexOf(Left, QStringLiteral("inner"))));
+    EXPECT_EQ(controler->NbrOfSelectedItems(), 1);
+    EXPECT_TRUE(Left->stbLbl2->text().startsWith(QStringLiteral("1 item selected (")));
 }
 
 TEST_F(FrameTest, EachFrameReportsItsOwnChanges)

@@ -11,14 +11,17 @@ using namespace foundation;
 
 TEST(Frame2StatusTexts, ListAndSelectionCaptionsCarryAutomaticAndByteSizes)
 {
-    EXPECT_EQ(ListStatsCaption(3, 1, 2, 1536), QStringLiteral("3 items (1 folders, 2 files [1.5 KB])"));
-    EXPECT_EQ(ListStatsCaption(0, 0, 0, 0), QStringLiteral("0 items (0 folders, 0 files [0 B])"));
+    EXPECT_EQ(ListStatsCaption(3, 1, 2, 1536), QStringLiteral("3 items (folders: 1, files: 2 [1.5 KB])"));
+    EXPECT_EQ(ListStatsCaption(0, 0, 0, 0), QStringLiteral("0 items (folders: 0, files: 0 [0 B])"));
+    EXPECT_EQ(ListStatsCaption(1, 0, 1, 2), QStringLiteral("1 item (folders: 0, files: 1 [2 B])"));
     EXPECT_EQ(ListStatsHint(QStringLiteral("x")),
               QStringLiteral("x\nDisplays the number of items contained in the folder, by item types, with the total "
                              "size of the files"));
     EXPECT_EQ(SelectionStatsCaption(4, 2, 1, 1, 3 * 1024 * 1024 + 1024),
               QStringLiteral("4 items selected (Files: 2, folders: 1, virtuals: 1) \u2022 3 MB (3,146,752 B) in "
                              "selection"));
+    EXPECT_EQ(SelectionStatsCaption(1, 1, 0, 0, 1), QStringLiteral("1 item selected (Files: 1, folders: 0, virtuals: 0) "
+                                                                   "\u2022 1 B (1 B) in selection"));
 }
 
 TEST(Frame2StatusTexts, PathHintShowsTheAddressOfVirtualFoldersOnly)

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -202,6 +203,26 @@ TEST_F(AppBarParamsTest, FilesDroppedOnAProgramButtonAreItsArguments)
     EXPECT_EQ(bar().Entry(4).Path, files[1]);
     const foundation::TMemIniFile ini(bar().IniPath);
     EXPECT_FALSE(ini.ReadString("AppBar", "PIDL4-1", {}).isEmpty()) << "new buttons are saved at once";
+}
+
+// An empty bar still shows, with a hint where to drop; the first button
+// replaces the hint.
+TEST_F(AppBarParamsTest, AnEmptyBarShowsWhereToDrop)
+{
+    window->show();
+    QToolBar *toolBar = window->AppBar()->ToolBar();
+    bar().ClearAppBar(false);
+    const auto hint = [&] { return toolBar->findChild<QLabel *>("AppBarEmptyHint"); };
+    ASSERT_TRUE(WaitUntil([&] { return hint() && hint()->isVisible(); }));
+    EXPECT_EQ(hint()->text(), frmAppBarEmptyHint);
+    EXPECT_GT(toolBar->height(), 0);
+    bar().AppendAppToBar(platform::UniqueIDList(foundation::PathToPIDL(makeDir("gamma"))).get(), true);
+    ASSERT_EQ(bar().Count(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return !hint() || !hint()->isVisible(); }));
+    QStringList buttons;
+    for (QAction *button : toolBar->actions())
+        buttons << button->text();
+    EXPECT_EQ(buttons, QStringList{"gamma"});
 }
 
 TEST_F(AppBarParamsTest, AHiddenBarStaysHiddenAfterARestart)

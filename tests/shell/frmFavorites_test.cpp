@@ -139,7 +139,7 @@ TEST_F(FavoritesManagerTest, TheWizardAddsAFavoriteAfterItsSummary)
     answers.Push(answer(foundation::mrOk));
     Form->bbAddClick();
     ASSERT_EQ(answers.Questions().size(), 3);
-    EXPECT_TRUE(answers.Questions()[2].Dialog.Content.contains("PATH = " + folder + "\nALIAS = Work\nCOMMENT = my comment"))
+    EXPECT_TRUE(answers.Questions()[2].Dialog.Content.contains("Path: " + folder + "\nAlias: Work\nComment: my comment"))
         << answers.Questions()[2].Dialog.Content.toStdString();
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(aliases(), (QStringList{"alpha", "beta", "Work"}));

@@ -1154,11 +1154,23 @@ TEST_F(PanelUseTest, SearchTabsOpenSeededAndCloseToTheMainPanel)
     EXPECT_EQ(gui.PCLeft->currentIndex(), 0);
     EXPECT_EQ(QDir::cleanPath(gui.Frame21->FPath()), pathOf("left/dir"));
 
-    // Escape in the search tab closes it; the side's main panel takes the
-    // commands and the keyboard, and the closed panel is gone for good.
+    // Escape in the form keeps the tab and what was typed; from the
+    // results it closes the tab; the side's main panel takes the commands
+    // and the keyboard, and the closed panel is gone for good.
     gui.Action("ActSearchForShellItem")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == search; }));
     const QPointer<TPanelSlot> closed(search);
+    form.cboFileMasks->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return form.cboFileMasks->hasFocus(); }));
+    form.cboFileMasks->setCurrentText("typed");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    gui.Action("ActEscape")->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(gui.SearchTabs()->PanelOf(gui.PCLeft), search);
+    EXPECT_EQ(form.cboFileMasks->currentText(), "typed");
+    search->FocusList();
+    ASSERT_TRUE(WaitUntil([&] { return !form.pnlSearch->isAncestorOf(QApplication::focusWidget()); }));
     gui.Action("ActEscape")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return !closed; }));
     EXPECT_EQ(gui.SearchTabs()->PanelOf(gui.PCLeft), nullptr);

@@ -141,6 +141,29 @@ TEST_F(FavoritesBarTest, TheContextMenuWorksOnItsFavorite)
     EXPECT_EQ(aliases(), (QStringList{"a", "c"}));
 }
 
+// One command, also from the keyboard, adds the focused panel's folder:
+// no dialog, no question.
+TEST_F(FavoritesBarTest, OneCommandAddsTheFocusedPanelsFolder)
+{
+    writeFavorites({"a"});
+    makeDir("left");
+    makeDir("right");
+    TfrmMainGui &gui = open();
+    gui.OpenPanelPaths({pathOf("left"), pathOf("right")});
+    focusLeft(gui);
+    foundation::TScriptedTaskDialogAnswers answers;
+    QAction *add = window->Action("ActAddFocusedPathToFav");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    add->trigger();
+    gui.Frame22->FocusList();
+    ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == gui.Frame22; }));
+    add->trigger();
+    EXPECT_EQ(aliases(), (QStringList{"a", "left", "right"}));
+    EXPECT_TRUE(answers.Questions().isEmpty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 // With no favourites the bar cannot be shown: the user is told, the bar
 // stays hidden.
 TEST_F(FavoritesBarTest, ShowingTheBarWithoutFavoritesTellsWhy)

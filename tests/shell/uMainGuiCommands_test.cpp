@@ -16,6 +16,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QScopeGuard>
 #include <QCheckBox>
 #include <QSignalSpy>
@@ -89,6 +92,52 @@ protected:
     }
     void run(const char *Action) { window->Action(QLatin1String(Action))->trigger(); }
 };
+
+// Ctrl+6 opens Thumb Flow and closes it again, also while the strip has
+// the keyboard; the panel is then in its details view.
+TEST_F(CommandsTest, ThumbFlowsKeyOpensAndClosesTheStrip)
+{
+    TfrmMainGui &gui = openOn(path(), path());
+    const auto press = [&] {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_6, Qt::ControlModifier);
+    };
+    press();
+    ASSERT_TRUE(WaitUntil([&] { return gui.Frame21->ThumbFlowShown(); }));
+    auto *frame = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame();
+    frame->dckAltView->setFocus();
+    QWidget *strip = frame->dckAltView->findChild<QWidget *>(QStringLiteral("pnlCoverFlow"));
+    if (strip) {
+        strip->setFocusPolicy(Qt::StrongFocus);
+        strip->setFocus();
+    }
+    QCoreApplication::processEvents();
+    press();
+    EXPECT_TRUE(WaitUntil([&] { return !gui.Frame21->ThumbFlowShown(); }));
+    EXPECT_EQ(gui.Frame21->GetViewMode(), vmReport);
+    EXPECT_TRUE(gui.Action("ActReportL")->isChecked());
+}
+
+// No command takes the keys that switch to a text console under X, and the
+// entries of the View menu can be told apart.
+TEST_F(CommandsTest, NoKeysOfTheDesktopAndNoTwinMenuEntries)
+{
+    TfrmMainGui &gui = open();
+    for (QAction *action : gui.findChildren<QAction *>())
+        for (const QKeySequence &keys : action->shortcuts())
+            for (int key = Qt::Key_F1; key <= Qt::Key_F12; ++key)
+                EXPECT_NE(keys, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(key))) << action->objectName().toStdString();
+    EXPECT_EQ(gui.Action("ActShowHideTreeL")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1));
+    EXPECT_EQ(gui.Action("ActShowHideTreeR")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2));
+    QMenu *view = gui.menuBar()->findChild<QMenu *>(QStringLiteral("QMView1"));
+    ASSERT_NE(view, nullptr);
+    QStringList texts;
+    for (QAction *action : view->actions())
+        if (!action->isSeparator() && !action->menu())
+            texts << action->text();
+    EXPECT_EQ(texts.size(), QSet<QString>(texts.begin(), texts.end()).size()) << texts.join(", ").toStdString();
+}
 
 TEST_F(CommandsTest, NameListsEndEveryLineWithCrLfAndNeverListTheUpEntry)
 {
@@ -485,7 +534,8 @@ TEST_F(FilterCommandsTest, EverySelectionChangeShowsInTheRowsAndTheStatusAtOnce)
         QStringList selected = selectedNames(gui.Frame21);
         selected.sort();
         EXPECT_EQ(selected, c.After);
-        EXPECT_TRUE(frame->stbLbl2->text().startsWith(QString::number(c.After.size()) + " items selected"))
+        const QString counted = c.After.size() == 1 ? QStringLiteral("1 item selected") : QString::number(c.After.size()) + QStringLiteral(" items selected");
+        EXPECT_TRUE(frame->stbLbl2->text().startsWith(counted))
             << frame->stbLbl2->text().toStdString();
         EXPECT_GT(painted.Count, 0) << "the rows were not repainted";
     }

@@ -182,25 +182,75 @@ TEST_F(DiffOpsTest, ACollisionIsReportedByNameAndStopsTheOperationsAfterIt)
     EXPECT_FALSE(QFile::exists(pathOf("L/b")));
 }
 
-TEST_F(DiffOpsTest, NothingMarkedDisablesEveryBoxAndOkRunsNothing)
+// With nothing marked, the differences are proposed: what a side lacks
+// comes from the other, a different pair from its newer side; a pair of
+// the same age is left alone. Unticking every box runs nothing.
+TEST_F(DiffOpsTest, NothingMarkedProposesTheDifferencesAndUntickedBoxesRunNothing)
 {
-    fileops::TScriptedConfirmAnswers fileOpAnswers;
-    put("L/a", "1");
-    put("R/a", "22");
+    for (const bool untick : {true, false}) {
+        SCOPED_TRACE(untick ? "every box unticked" : "as proposed");
+        QDir(path()).removeRecursively();
+        QDir().mkpath(path());
+        fileops::TScriptedConfirmAnswers fileOpAnswers;
+        put("L/leftOnly.txt", "left");
+        put("R/rightOnly/inside.txt", "right");
+        put("L/newerRight.txt", "old");
+        put("R/newerRight.txt", "newer");
+        const struct timespec later[2] = {{1700000100, 0}, {1700000100, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(pathOf("R/newerRight.txt")).constData(), later, 0), 0);
+        put("L/sameAge.txt", "1");
+        put("R/sameAge.txt", "22");
+        compare();
+        int comparisons = 0;
+        const auto counting =
+            QObject::connect(&frame, &TFrameDiffDir::Compared, [&comparisons] { ++comparisons; });
+        QStringList captions;
+        QList<bool> states;
+        onSyncDialog([&](TfrmDiffOps &dialog) {
+            for (QCheckBox *box : {dialog.chkCpLTR, dialog.chkCpRTL, dialog.chkMvLTR, dialog.chkMvRTL}) {
+                captions << box->text();
+                states << box->isEnabled() << box->isChecked();
+                if (untick)
+                    box->setChecked(false);
+            }
+        });
+        if (!untick)
+            fileOpAnswers.Push(fileops::dmmrYes); // replace the older newerRight.txt
+        frame.SynchronizeAction()->trigger();
+        QObject::disconnect(counting);
+        EXPECT_EQ(captions.mid(0, 2), (QStringList{"Copy 1 item(s) from left to right",
+                                                   "Copy 3 item(s) from right to left"}));
+        EXPECT_EQ(states, (QList<bool>{true, true, true, true, false, false, false, false}));
+        EXPECT_EQ(comparisons, 1);
+        EXPECT_EQ(fileOpAnswers.Questions().size(), untick ? 0 : 1);
+        const auto content = [this](const char *file) {
+            QFile read(pathOf(file));
+            return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray("(missing)");
+        };
+        EXPECT_EQ(content("L/sameAge.txt"), "1");
+        EXPECT_EQ(content("R/sameAge.txt"), "22");
+        EXPECT_EQ(content("R/leftOnly.txt"), untick ? "(missing)" : "left");
+        EXPECT_EQ(content("L/rightOnly/inside.txt"), untick ? "(missing)" : "right");
+        EXPECT_EQ(content("L/newerRight.txt"), untick ? "old" : "newer");
+    }
+}
+
+// Nothing marked and nothing to propose: the user is told so, no dialog
+// opens and nothing changes.
+TEST_F(DiffOpsTest, NothingToDoIsSaidWithoutADialog)
+{
+    put("L/same.txt");
+    put("R/same.txt");
+    put("L/sameAge.txt", "1");
+    put("R/sameAge.txt", "22");
     compare();
-    int comparisons = 0;
-    QObject::connect(&frame, &TFrameDiffDir::Compared, [&comparisons] { ++comparisons; });
-    QList<bool> states;
-    onSyncDialog([&](TfrmDiffOps &dialog) {
-        for (QCheckBox *box : {dialog.chkCpLTR, dialog.chkCpRTL, dialog.chkMvLTR, dialog.chkMvRTL, dialog.chkDelL,
-                               dialog.chkDelR})
-            states << box->isEnabled() << box->isChecked();
-    });
+    bool dialogShown = false;
+    onSyncDialog([&](TfrmDiffOps &) { dialogShown = true; });
     frame.SynchronizeAction()->trigger();
-    EXPECT_EQ(states, QList<bool>(12, false));
-    EXPECT_EQ(comparisons, 1);
-    EXPECT_TRUE(fileOpAnswers.Questions().isEmpty());
-    for (const auto &[file, content] : {std::pair{"L/a", "1"}, std::pair{"R/a", "22"}}) {
+    EXPECT_FALSE(dialogShown);
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions().first().Dialog.Content, QMDiffSyncNothingToDo);
+    for (const auto &[file, content] : {std::pair{"L/sameAge.txt", "1"}, std::pair{"R/sameAge.txt", "22"}}) {
         QFile unchanged(pathOf(file));
         ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
         EXPECT_EQ(unchanged.readAll(), content);

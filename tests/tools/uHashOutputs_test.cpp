@@ -56,6 +56,27 @@ QPair<int, QString> runIn(const QString &Folder, const QString &Program, const Q
 
 class HashOutputsTest : public TempDirTest {};
 
+// Save dialogs start beside the files hashed, with a name.
+TEST_F(HashOutputsTest, SaveDialogsStartInTheFilesFolderWithAName)
+{
+    const auto input = [](const QString &Path) {
+        THashInput file;
+        file.FileToHash = Path;
+        return file;
+    };
+    const struct {
+        QList<THashInput> Files;
+        QString Proposed;
+    } cases[] = {
+        {{input("/data/photos/a.jpg")}, "/data/photos/a"},
+        {{input("/data/photos/a.jpg"), input("/data/photos/b.jpg")}, "/data/photos/photos"},
+        {{input("/data/photos/a.jpg"), input("/data/photos/raw/b.nef")}, "/data/photos/photos"},
+        {{input("/a.txt"), input("/b.txt")}, "/checksums"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ProposedSavePath(c.Files), c.Proposed);
+}
+
 TEST_F(HashOutputsTest, ExtensionsOfCheckFiles)
 {
     const QList<QPair<QString, QString>> cases = {

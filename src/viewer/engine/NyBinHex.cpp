@@ -5,6 +5,7 @@
 #include "viewer/engine/NyViewerMsg.h"
 #include "viewer/engine/NyxAssert.h"
 #include "viewer/engine/NyxClipboard.h"
+#include "viewer/engine/NyxColors.h"
 #include "viewer/engine/NyxFProc.h"
 #include "viewer/engine/NyxSHex.h"
 #include "viewer/engine/NyxSProc.h"
@@ -52,6 +53,17 @@ int ClampRange(int AValue, int ALow, int AHigh)
 QColor ColorOf(TNyColor AColor)
 {
     return QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF);
+}
+
+// A colour setting may name one of the desktop's (high byte 0xFF): it is
+// the widget's own, so it follows a dark theme; 8 is the window's text.
+QColor ColorOf(TNyColor AColor, const QPalette &APalette)
+{
+    constexpr quint32 SystemColorBits = 0xFF000000u;
+    constexpr quint32 WindowTextIndex = 8;
+    if ((quint32(AColor) & SystemColorBits) != SystemColorBits)
+        return ColorOf(AColor);
+    return APalette.color((quint32(AColor) & 0xFF) == WindowTextIndex ? QPalette::Text : QPalette::Base);
 }
 
 QFont MonospacedFont(const QString &AFamily, int APointSize)
@@ -1356,9 +1368,12 @@ void TNyBinHex::DrawTo(QImage &ABitmap, int AWidth, int AHeight, TStrPositions *
     } else {
         const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
         const auto screen = [&](const QColor &AColor) { return isEnabled() ? AColor : grey; };
-        colors = {palette().color(QPalette::Base), ColorOf(FTextColorHexBack),
-                  screen(palette().color(QPalette::Text)), screen(ColorOf(FTextColorHex)),
-                  screen(ColorOf(FTextColorHex2)), screen(ColorOf(FTextColorLines)),
+        // The digits' colours were chosen for a light window: on a dark
+        // one they are made readable against what they are drawn on.
+        const QColor hexBack = ColorOf(FTextColorHexBack, palette());
+        colors = {palette().color(QPalette::Base), hexBack,
+                  screen(palette().color(QPalette::Text)), screen(ReadableInk(ColorOf(FTextColorHex), hexBack)),
+                  screen(ReadableInk(ColorOf(FTextColorHex2), hexBack)), screen(ColorOf(FTextColorLines)),
                   screen(ColorOf(FTextColorError))};
     }
 

@@ -1,4 +1,5 @@
 #include "viewer/engine/NyBinHex.h"
+#include "viewer/engine/NyxColors.h"
 
 #include "support/BinHexTestView.h"
 #include "support/TempDir.h"
@@ -511,6 +512,42 @@ TEST_F(NyBinHexTest, DisabledViewDrawsInGrey)
     EXPECT_EQ(countColor(lines), 0);
     EXPECT_EQ(countColor(view->palette().color(QPalette::Active, QPalette::Text)), 0);
     EXPECT_GT(countColor(grey), 0);
+}
+
+// The hex column's background set to the window's colour follows the
+// widget's palette, and the digits' colours, chosen for a light window,
+// still read on a dark one.
+TEST_F(NyBinHexTest, HexColumnFollowsTheThemeAndItsDigitsStayReadable)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        auto view = MakeView();
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Base, dark ? Qt::black : Qt::white);
+        palette.setColor(QPalette::Text, dark ? Qt::white : Qt::black);
+        view->setPalette(palette);
+        view->SetTextColorHexBack(TNyColor(0xFF000005)); // the window's colour
+        view->SetTextColorHex(0x800000);
+        view->SetTextColorHex2(0xFF0000);
+        view->SetMode(vbmodeHex);
+        ASSERT_TRUE(view->Open(writeFile(QStringLiteral("theme.bin"), QByteArray(64, char(0x88)))));
+        const QImage &image = view->Bitmap();
+        const int w = DigitWidth();
+        // Between the first two cells: the column's background.
+        EXPECT_EQ(image.pixelColor(view->LeftTextX() + 13 * w + w / 2, 1), palette.color(QPalette::Base));
+        int darkBlue = 0, readable = 0;
+        for (int x = view->LeftTextX() + 11 * w; x < view->LeftTextX() + 59 * w; ++x)
+            for (int row = 0; row < view->FontHeight(); ++row) {
+                const QColor pixel = image.pixelColor(x, row);
+                darkBlue += pixel == QColor(0, 0, 128) || pixel == QColor(0, 0, 255);
+                readable += ContrastRatio(pixel, palette.color(QPalette::Base)) >= 4.5;
+            }
+        EXPECT_GT(readable, 0);
+        if (dark)
+            EXPECT_EQ(darkBlue, 0);
+        else
+            EXPECT_GT(darkBlue, 0) << "a light window keeps the chosen colours";
+    }
 }
 
 TEST_F(NyBinHexTest, ReadErrorPage)
