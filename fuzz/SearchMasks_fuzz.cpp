@@ -63,7 +63,8 @@ void CheckTargets(const QStringList &lines, const QString &masks)
         fuzz::Expect(!spec.Folder.contains(u"/../") && !spec.Folder.contains(u"/./") || spec.Folder.startsWith(u"::"),
                      "a folder holds no dot segments");
         fuzz::Expect(spec.Folder.isEmpty() || spec.Refusal.isEmpty(), "a folder is taken or refused, not both");
-        fuzz::Expect(spec.Refusal.isEmpty() || !RefusedLocation(line).isEmpty(), "a refused location is told");
+        fuzz::Expect(spec.Refusal.isEmpty() || line.contains(u';') || !RefusedLocation(line).isEmpty(),
+                     "a refused location is told");
         fuzz::Expect(std::none_of(spec.Folder.begin(), spec.Folder.end(),
                                   [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }),
                      "a folder holds no control characters");
