@@ -15,14 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TDesktopEntry entry;
     const QString exec = ParseDesktopEntry(input, QStringLiteral("de_DE"), entry) ? entry.Exec
                                                                                   : QString::fromUtf8(input);
-    QStringList arguments;
-    if (!SplitDesktopArguments(exec, arguments))
-        return 0;
     const QStringList files{QStringLiteral("/tmp/a \"b\".txt"), QStringLiteral("/tmp/%f $(x)")};
-    for (const QStringList &command : DesktopCommandLines(arguments, {QStringLiteral("-x")}, files)) {
+    const std::optional<QList<QStringList>> commands = DesktopCommandLines(exec, {QStringLiteral("-x")}, files);
+    if (!commands)
+        return 0;
+    // A file in a shell text is quoted for where it stands: whole inside
+    // '…', or with '"', '$', '`' and '\' escaped inside "…" and $'…'.
+    QStringList forms;
+    for (const QString &file : files) {
+        QString escaped;
+        for (const QChar c : file)
+            escaped += QStringView(u"\"$`\\").contains(c) ? QString(u'\\') + c : QString(c);
+        forms << file << escaped;
+    }
+    for (const QStringList &command : *commands) {
         fuzz::Expect(!command.isEmpty(), "every start names a program");
+        fuzz::Expect(!forms.contains(command.first()), "no file becomes the program");
         const bool holdsAFile = std::any_of(command.begin(), command.end(), [&](const QString &Argument) {
-            return Argument.contains(files[0]) || Argument.contains(files[1]);
+            return std::any_of(forms.begin(), forms.end(), [&](const QString &Form) { return Argument.contains(Form); });
         });
         fuzz::Expect(holdsAFile, "the files arrive whole");
     }

@@ -2,12 +2,16 @@
 // the user or read from saved searches. The first line is a mask, the second
 // a raw file name, the rest filters and folder specifications. Masks must
 // answer for a raw name as for its text, short ones as the recursive
-// matchers do, and the target list must name each folder once.
+// matchers do, a folder is absolute and normalised (or refused), and the
+// target list must name each folder once.
 #include "panels/FindFileW.h"
 #include "platform/FileNameCodec.h"
 #include "support/FuzzSupport.h"
 #include "support/MaskOracles.h"
 
+#include <QDir>
+
+#include <algorithm>
 #include <string>
 
 using namespace panels;
@@ -58,6 +62,15 @@ void CheckTargets(const QStringList &lines, const QString &masks)
                      "a folder is absolute and ends with a separator");
         fuzz::Expect(!spec.Folder.contains(u"/../") && !spec.Folder.contains(u"/./") || spec.Folder.startsWith(u"::"),
                      "a folder holds no dot segments");
+        fuzz::Expect(spec.Folder.isEmpty() || spec.Refusal.isEmpty(), "a folder is taken or refused, not both");
+        fuzz::Expect(spec.Refusal.isEmpty() || line.contains(u';') || !RefusedLocation(line).isEmpty(),
+                     "a refused location is told");
+        fuzz::Expect(std::none_of(spec.Folder.begin(), spec.Folder.end(),
+                                  [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }),
+                     "a folder holds no control characters");
+        fuzz::Expect(spec.Folder.isEmpty() || spec.Folder.startsWith(u"::") || spec.Folder == u"/"
+                         || QDir::cleanPath(spec.Folder) + u'/' == spec.Folder,
+                     "a folder is normalised");
         targets.AddPath(line, true, 0, 0);
         targets.AddFolderAndMasks(line, SplitUniqueParts(masks, u';', Qt::CaseInsensitive), false, 0, 0);
     }

@@ -3,11 +3,11 @@
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsSecrets.h"
+#include "platform/CommandFieldCodes.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -118,20 +118,22 @@ bool FileNameMatchesMask(const QString &FileName, const QString &Mask)
     return pattern.match(QFileInfo(FileName).fileName()).hasMatch();
 }
 
-void BuildEditorCommand(const QString &CommandLine, const QString &FileName, QString &Program, QStringList &Parameters)
+QString BuildEditorCommand(const QString &CommandLine, const QString &FileName, QString &Program,
+                           QStringList &Parameters)
 {
     const int programEnd = GetCommandProgramEnd(CommandLine);
     Program = CommandLine.left(programEnd - 1).trimmed();
     if (Program.size() >= 2 && Program.startsWith(QLatin1Char('"')) && Program.endsWith(QLatin1Char('"')))
         Program = Program.mid(1, Program.size() - 2);
     const QString parameters = CommandLine.mid(programEnd - 1, EditorParametersMaxLength).trimmed();
-    Parameters = QProcess::splitCommand(parameters);
-    if (parameters.contains(QLatin1String("%1"))) {
-        for (QString &argument : Parameters)
-            argument.replace(QLatin1String("%1"), FileName);
-    } else {
-        Parameters.append(FileName);
+    QString reason;
+    const std::optional<QStringList> arguments = platform::UserCommandArguments(parameters, {FileName}, &reason);
+    if (arguments) {
+        Parameters = *arguments;
+        return {};
     }
+    Program.clear();
+    return QStringLiteral("The editor's command \"%1\" cannot open \"%2\": %3.").arg(CommandLine, FileName, reason);
 }
 
 void WriteFormPlacement(TMemIniFile &Ini, const QString &Section, const QWidget &Form)
@@ -304,27 +306,25 @@ int GetCommandProgramEnd(const QString &CommandLine)
     return length + 1;
 }
 
-void GetEditorCommandForFile(const QString &FileName, QString &Program, QStringList &Parameters,
+QString GetEditorCommandForFile(const QString &FileName, QString &Program, QStringList &Parameters,
                              Qt::KeyboardModifiers Modifiers)
 {
     Program.clear();
     Parameters.clear();
     if (EditorAssociations.isEmpty())
-        return;
-    BuildEditorCommand(EditorAssociations.first().AppForEdition, FileName, Program, Parameters);
+        return {};
     if (Modifiers.testFlag(Qt::ShiftModifier))
-        return;
+        return BuildEditorCommand(EditorAssociations.first().AppForEdition, FileName, Program, Parameters);
     for (qsizetype i = 1; i < EditorAssociations.size(); ++i) {
         const TEditFile &editor = EditorAssociations.at(i);
         const QStringList masks = editor.ExtensionMask.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         const bool matches = std::any_of(masks.cbegin(), masks.cend(), [&](const QString &mask) {
             return FileNameMatchesMask(FileName, mask.trimmed());
         });
-        if (matches) {
-            BuildEditorCommand(editor.AppForEdition, FileName, Program, Parameters);
-            return;
-        }
+        if (matches)
+            return BuildEditorCommand(editor.AppForEdition, FileName, Program, Parameters);
     }
+    return BuildEditorCommand(EditorAssociations.first().AppForEdition, FileName, Program, Parameters);
 }
 
 int GetRememberedChoice(const QString &Identifier)

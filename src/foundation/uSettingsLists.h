@@ -105,10 +105,11 @@ int GetCommandProgramEnd(const QString &CommandLine);
 
 // The editor for a file: the first editor association whose masks match the
 // file, else the default editor (always the default while Shift is down).
-// Parameters is an argument vector: "%1" inside an argument becomes the path,
-// and without "%1" the path is appended as one argument, so that no file name
-// can change the command.
-void GetEditorCommandForFile(const QString &FileName, QString &Program, QStringList &Parameters,
+// Parameters is an argument vector filled as platform::UserCommandArguments
+// does ("%1" is the path, appended when missing), so that no file name can
+// change the command. Answers why the command cannot be filled (Program
+// then empty), or nothing.
+QString GetEditorCommandForFile(const QString &FileName, QString &Program, QStringList &Parameters,
                              Qt::KeyboardModifiers Modifiers = QGuiApplication::queryKeyboardModifiers());
 
 // Remembered answers of questions, section MsgBoxRemChoices of SettingsIniPath;

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include <dirent.h>
@@ -21,6 +20,8 @@
 #include <unistd.h>
 
 namespace panels {
+
+QString QMListFindErrLocation = QStringLiteral("The search location \"%1\" cannot be searched: %2.");
 
 namespace {
 
@@ -48,19 +49,33 @@ bool ParseLevel(QStringView text, quint16 &level)
     return true;
 }
 
-QString CurrentFolderText()
+bool IsControl(QChar Char)
 {
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) ? platform::FileNameToText(QByteArray(buffer)) : QStringLiteral("/");
+    return Char.unicode() < 0x20 || Char.unicode() == 0x7F;
 }
 
 // Absolute, without "." or "..", ending with "/"; a namespace name ("::")
-// stays as it is.
-QString NormalisedFolder(QStringView text)
+// stays as it is. Empty, with the reason in Refusal, for a relative path
+// (it would depend on the process's folder) or one holding control
+// characters.
+QString NormalisedFolder(QStringView text, QString &Refusal)
 {
-    if (text.isEmpty() || text.startsWith(u"::"))
+    if (text.isEmpty())
+        return {};
+    if (std::any_of(text.begin(), text.end(), IsControl)) {
+        Refusal = QStringLiteral("it holds control characters");
+        return {};
+    }
+    if (text.startsWith(u"::"))
         return text.toString();
-    QString path = QDir::cleanPath(text.startsWith(u'/') ? text.toString() : CurrentFolderText() + u'/' + text);
+    if (!text.startsWith(u'/')) {
+        Refusal = QStringLiteral("it is not an absolute path (one starting with \"/\")");
+        return {};
+    }
+    QString path = QDir::cleanPath(text.toString());
+    // Above the root is the root.
+    while (path == QLatin1String("/..") || path.startsWith(QLatin1String("/../")))
+        path.remove(0, 3);
     if (!path.endsWith(u'/'))
         path += u'/';
     return path;
@@ -141,7 +156,7 @@ TFolderSpec ParseFolderSpec(const QString &folderInfo, bool recursive, quint16 m
         spec.Recursive = false;
         folder = info.trimmed().mid(1);
     }
-    spec.Folder = NormalisedFolder(folder.trimmed());
+    spec.Folder = NormalisedFolder(folder.trimmed(), spec.Refusal);
     return spec;
 }
 
@@ -165,6 +180,20 @@ TTargetPath *TTargetPaths::Find(const QString &folder) const
             return target.get();
     }
     return nullptr;
+}
+
+QString RefusedLocation(const QString &locations)
+{
+    for (const QString &location : locations.split(u';', Qt::SkipEmptyParts)) {
+        const QString refusal = ParseFolderSpec(location, false, 0, 0).Refusal;
+        if (refusal.isEmpty())
+            continue;
+        QString shown;
+        for (const QChar c : location.trimmed())
+            shown += IsControl(c) ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+        return QMListFindErrLocation.arg(shown, refusal);
+    }
+    return {};
 }
 
 TTargetPath *TTargetPaths::TargetFor(const QString &folderInfo, bool recursive, quint16 minLevel, quint16 maxLevel)

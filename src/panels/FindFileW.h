@@ -100,12 +100,19 @@ quint32 SearchAttributesOf(const platform::FindData &data, const struct statx *e
 // is a level part only when it holds no "/", so a folder whose name holds a
 // ">" (or starts with no "<") is taken as it is.
 struct TFolderSpec {
-    QString Folder; // absolute, ending with "/"; a "::" name as it is; empty for none
+    QString Folder; // absolute, normalised, ending with "/"; a "::" name as it is; empty for none
+    QString Refusal; // why the folder named is refused (Folder then empty); empty when it is not
     bool Recursive = false;
     quint16 MinLevel = 0;
     quint16 MaxLevel = 0;
 };
 TFolderSpec ParseFolderSpec(const QString &folderInfo, bool recursive, quint16 minLevel, quint16 maxLevel);
+
+// The message refusing the first of the ";"-separated locations that names
+// no folder a search can take (a relative path, control characters), with
+// the location and the reason; empty when all are taken.
+QString RefusedLocation(const QString &locations);
+extern QString QMListFindErrLocation;
 
 // One folder to search, with the masks its entries are listed with. Level 1
 // is the folder itself; MaxLevel 0 is no limit.

@@ -148,6 +148,8 @@ bool BuildSearchCriteria(const TSearchFormState &Form, const QDate &Today, TSear
     options.setFlag(csoNegate, Form.Negate);
     content.SetOptions(options);
 
+    if (Error = RefusedLocation(Form.Folders); !Error.isEmpty())
+        return false;
     Criteria.Files.SetFileName(Form.FileMasks);
     Criteria.Files.SetLocation(Form.Folders);
     Criteria.Files.SetSubfolders(Form.Depth != sdOnlySelected);

@@ -540,14 +540,19 @@ TAppLaunch TAppBar::PlanLaunch(int Index, const QStringList &Files, bool ForceRu
     }
     TDesktopEntry desktop;
     if (ReadApplicationEntry(entry.Path, desktop)) {
-        QStringList exec;
-        if (desktop.Exec.isEmpty() || !SplitDesktopArguments(desktop.Exec, exec) || exec.isEmpty()) {
+        QString reason;
+        const std::optional<QList<QStringList>> commands = DesktopCommandLines(desktop.Exec, extra, Files, &reason);
+        if (!commands || commands->isEmpty()) {
+            if (commands)
+                reason = QStringLiteral("it has no command (Exec).");
+            else
+                reason = QStringLiteral("its command (Exec) cannot be used: %1.").arg(reason);
             launch.Kind = TAppLaunch::lkError;
-            launch.Error = QMAppBarBadCommand.arg(entry.Path, QStringLiteral("its command (Exec) cannot be read."));
+            launch.Error = QMAppBarBadCommand.arg(entry.Path, reason);
             return launch;
         }
         const QString folder = entry.StartDir.isEmpty() ? desktop.Path : entry.StartDir;
-        for (QStringList command : DesktopCommandLines(exec, extra, Files)) {
+        for (QStringList command : *commands) {
             if (desktop.Terminal)
                 command = QStringList{TerminalProgram, QStringLiteral("-e")} + command;
             launch.Commands.append({command.takeFirst(), command, folder});

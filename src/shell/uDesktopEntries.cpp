@@ -1,5 +1,7 @@
 #include "shell/uDesktopEntries.h"
 
+#include "platform/CommandFieldCodes.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QDirIterator>
@@ -94,42 +96,19 @@ bool IsQuotedEscape(QChar Char)
     return Char == u'"' || Char == u'`' || Char == u'$' || Char == u'\\';
 }
 
-bool IsFileCode(const QString &Argument)
+bool IsFileCode(QChar Code)
 {
-    return Argument.size() == 2 && Argument[0] == u'%' && QStringLiteral("fFuU").contains(Argument[1]);
+    return QStringView(u"fFuU").contains(Code);
 }
 
-// One of the field codes Codes anywhere in the argument ("%%f" is a
-// percent sign and f).
-bool HasFieldCode(const QString &Argument, QStringView Codes)
+// The first word that is a file code alone, where the extra arguments go;
+// the number of words when there is none.
+qsizetype ExtraArgumentsPlace(const platform::TCommandWords &Exec)
 {
-    for (int i = 0; i + 1 < Argument.size(); ++i) {
-        if (Argument[i] != u'%')
-            continue;
-        if (Codes.contains(Argument[i + 1]))
-            return true;
-        ++i;
-    }
-    return false;
-}
-
-// A field code inside an argument: the file for "%f"/"%u" (and their
-// plural forms there), "%" for "%%", nothing for the others.
-QString ExpandInside(const QString &Argument, const QString &File)
-{
-    QString result;
-    for (int i = 0; i < Argument.size(); ++i) {
-        if (Argument[i] != u'%' || i + 1 == Argument.size()) {
-            result += Argument[i];
-            continue;
-        }
-        const QChar code = Argument[++i];
-        if (code == u'%')
-            result += u'%';
-        else if (QStringLiteral("fFuU").contains(code))
-            result += File;
-    }
-    return result;
+    const auto lone = std::find_if(Exec.begin(), Exec.end(), [](const platform::TCommandWord &Word) {
+        return Word.IsLoneCode() && IsFileCode(Word.Parts.first().Code);
+    });
+    return lone - Exec.begin();
 }
 
 bool TryExecFound(const QString &TryExec)
@@ -208,17 +187,24 @@ bool SplitDesktopArguments(const QString &Text, QStringList &Arguments)
     return true;
 }
 
-QList<QStringList> DesktopCommandLines(const QStringList &ExecArguments, const QStringList &Extra,
-                                       const QStringList &Files)
+std::optional<QList<QStringList>> DesktopCommandLines(const QString &Exec, const QStringList &Extra,
+                                                     const QStringList &Files, QString *Error)
 {
-    if (ExecArguments.isEmpty())
-        return {};
-    const auto anyHas = [&](QStringView Codes) {
-        return std::any_of(ExecArguments.begin(), ExecArguments.end(),
-                           [Codes](const QString &Argument) { return HasFieldCode(Argument, Codes); });
-    };
-    const bool oneFileEach = anyHas(u"fu");
-    const bool hasFileCode = anyHas(u"fFuU");
+    const std::optional<platform::TCommandWords> exec =
+        platform::SplitCommandWords(Exec, platform::TUnclosedQuote::Refuse, Error);
+    if (!exec)
+        return std::nullopt;
+    if (exec->isEmpty())
+        return QList<QStringList>();
+    // A dropped file must never become the program that runs.
+    if (std::any_of(exec->first().Parts.begin(), exec->first().Parts.end(),
+                    [](const platform::TCommandPart &Part) { return Part.IsCode(); })) {
+        if (Error)
+            *Error = QStringLiteral("its program holds a field code");
+        return std::nullopt;
+    }
+    const bool oneFileEach = platform::HasFieldCode(*exec, u"fu");
+    const bool hasFileCode = platform::HasFieldCode(*exec, u"fFuU");
     // One start per file, or one with all of them.
     QList<QStringList> groups;
     if (oneFileEach && Files.size() > 1)
@@ -227,25 +213,25 @@ QList<QStringList> DesktopCommandLines(const QStringList &ExecArguments, const Q
     else
         groups.append(Files);
 
+    const qsizetype extraPlace = ExtraArgumentsPlace(*exec);
     QList<QStringList> commands;
     for (const QStringList &files : std::as_const(groups)) {
-        QStringList command;
-        bool placed = false;
-        for (const QString &argument : ExecArguments) {
-            if (IsFileCode(argument)) {
-                if (!placed)
-                    command << Extra << files;
-                placed = true;
-            } else if (argument.contains(u'%')) {
-                const QString expanded = ExpandInside(argument, files.value(0));
-                if (!expanded.isEmpty())
-                    command << expanded;
-            } else {
-                command << argument;
-            }
-        }
+        // A single file code gives the first file, the plural ones all;
+        // the deprecated and the icon, name and location codes nothing.
+        const platform::TFieldValues valuesOf = [&files](QChar Code) -> std::optional<QStringList> {
+            if (Code == u'f' || Code == u'u')
+                return files.mid(0, 1);
+            if (Code == u'F' || Code == u'U')
+                return files;
+            return QStringList();
+        };
+        const std::optional<QStringList> before = platform::ExpandFieldCodes(exec->mid(0, extraPlace), valuesOf, Error);
+        const std::optional<QStringList> after = platform::ExpandFieldCodes(exec->mid(extraPlace), valuesOf, Error);
+        if (!before || !after)
+            return std::nullopt;
+        QStringList command = *before + Extra + *after;
         if (!hasFileCode)
-            command << Extra << files;
+            command << files;
         if (!command.isEmpty())
             commands.append(command);
     }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Desktop entries (".desktop" files): reading their main group, taking
 // their command apart as the desktop-entry rules say, and listing the
 // installed applications of the XDG data folders. Programs are always
@@ -39,13 +41,17 @@ bool ReadDesktopEntry(const QString &FilePath, TDesktopEntry &Entry);
 // '`', '$' or '\'. False (and nothing split) for an unclosed quote.
 bool SplitDesktopArguments(const QString &Text, QStringList &Arguments);
 
-// The programs to start for a command split as above: "%f" and "%u" give
-// one start per file, "%F" and "%U" all files at once, "%%" a percent sign;
-// other field codes are dropped. Extra arguments go where the file codes
-// stand, before the files; without a file code, both are appended. Each
-// answer starts with the program.
-QList<QStringList> DesktopCommandLines(const QStringList &ExecArguments, const QStringList &Extra,
-                                       const QStringList &Files);
+// The programs to start for a desktop entry's command (Exec): "%f" and
+// "%u" give one start per file, "%F" and "%U" all files at once, "%%" a
+// percent sign; other field codes are dropped. A file is an argument of its
+// own, or, in an argument written in quotes, quoted for the shell that
+// reads it (see platform/CommandFieldCodes.h). Extra arguments go where the
+// first file code stands alone, before the files; without one, at the end
+// (and the files after them when there is no file code). Each answer starts
+// with the program. Refused (nullopt, Error telling why) for a command that
+// cannot be read or filled safely.
+std::optional<QList<QStringList>> DesktopCommandLines(const QString &Exec, const QStringList &Extra,
+                                                     const QStringList &Files, QString *Error = nullptr);
 
 // The data folders whose "applications" folders hold the installed
 // programs, in precedence order: XDG_DATA_HOME, then XDG_DATA_DIRS.

@@ -2,6 +2,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
+#include "platform/CommandFieldCodes.h"
 #include "platform/RawFile.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
@@ -16,8 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -33,6 +32,8 @@ QString QMDiffErrVirtualFolder = QStringLiteral("Cannot synchronize virtual fold
 QString QMLaunchOpsEndError = QStringLiteral("The operation has been aborted or has encountered a problem.");
 QString QMErrNoItemSelected = QStringLiteral("Please select at least one item");
 QString QMErrFileNotFound = QStringLiteral("File not found");
+QString QMDiffToolCommandUnusable =
+    QStringLiteral("The comparison tool's parameters \"%1\" cannot be filled with the two paths: %2.");
 QString QMHashListNotWritten = QStringLiteral("The list of files for the hash tool could not be written to \"%1\": %2");
 QString QMHashListLineBreak =
     QStringLiteral("The name \"%1\" holds a line break; a list of several files cannot hand it to the hash tool. "
@@ -48,35 +49,6 @@ void ShowError(const QString &Text)
 QString CurrentSkinName()
 {
     return foundation::SkinManager().CurrentSkinName();
-}
-
-// Replaces "%1" and "%2" in one pass over each argument, so that a path
-// holding "%2" is never read as a placeholder; a path whose placeholder is
-// missing is appended (the first before the second).
-QStringList WithPathsInPlaceholders(const QStringList &Arguments, const QString &First, const QString &Second)
-{
-    static const QRegularExpression placeholder(QStringLiteral("%[12]"));
-    bool found[2] = {false, false};
-    QStringList result;
-    for (const QString &argument : Arguments) {
-        QString replaced;
-        qsizetype done = 0;
-        for (QRegularExpressionMatchIterator it = placeholder.globalMatch(argument); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            const bool first = match.capturedView().endsWith(u'1');
-            replaced += QStringView(argument).mid(done, match.capturedStart() - done);
-            replaced += first ? First : Second;
-            found[first ? 0 : 1] = true;
-            done = match.capturedEnd();
-        }
-        replaced += QStringView(argument).mid(done);
-        result << replaced;
-    }
-    if (!found[0])
-        result << First;
-    if (!found[1])
-        result << Second;
-    return result;
 }
 
 // The item of Panel with the file name of Other, focused; else the panel's
@@ -162,9 +134,10 @@ QString OwnExecutable()
     return LauncherExecutable.isEmpty() ? QCoreApplication::applicationFilePath() : LauncherExecutable;
 }
 
-QStringList ExternalDiffArguments(const QString &Pattern, const QString &First, const QString &Second)
+std::optional<QStringList> ExternalDiffArguments(const QString &Pattern, const QString &First, const QString &Second,
+                                                 QString *Error)
 {
-    return WithPathsInPlaceholders(QProcess::splitCommand(Pattern), First, Second);
+    return platform::UserCommandArguments(Pattern, {First, Second}, Error);
 }
 
 QString WriteHashListFile(const QStringList &Paths)
@@ -234,7 +207,12 @@ void StartComparison(QWidget *Owner, const QString &First, const QString &Second
     using namespace foundation;
     const QString tool = PathOfExternalDiffTool.trimmed();
     if (!UseInternalDiffTool && !tool.isEmpty() && QFileInfo(tool).isFile()) {
-        StartProgram(Owner, tool, ExternalDiffArguments(ParamsOfExternalDiffTool, First, Second));
+        QString reason;
+        if (const std::optional<QStringList> arguments =
+                ExternalDiffArguments(ParamsOfExternalDiffTool, First, Second, &reason))
+            StartProgram(Owner, tool, *arguments);
+        else
+            ShowError(QMDiffToolCommandUnusable.arg(ParamsOfExternalDiffTool, reason));
         return;
     }
     StartProgram(Owner, OwnExecutable(), {QStringLiteral("-QMDiff"), First, Second, CurrentSkinName()});
@@ -321,7 +299,10 @@ void EditFileWithEditor(QWidget *Owner, const QString &File, const QString &Fold
 {
     QString program;
     QStringList parameters;
-    foundation::GetEditorCommandForFile(File, program, parameters);
+    if (const QString refused = foundation::GetEditorCommandForFile(File, program, parameters); !refused.isEmpty()) {
+        foundation::ShowErrorMessage(Owner, refused);
+        return;
+    }
     // The desktop's opener tells of a type without an application only on
     // its standard error: the file opens the way Enter opens it, with the
     // same dialog when no application takes it.

@@ -23,11 +23,13 @@ class TPanelSlot;
 extern QString LauncherExecutable;
 QString OwnExecutable();
 
-// The external comparison tool's arguments: the pattern is split into
-// arguments as a command line is, then "%1" and "%2" are replaced inside
-// them in one pass (text of a path is never read as a placeholder); a
-// pattern without "%1" (or "%2") gets that path appended.
-QStringList ExternalDiffArguments(const QString &Pattern, const QString &First, const QString &Second);
+// The external comparison tool's arguments: "%1" and "%2" of the pattern
+// filled with the paths as platform::UserCommandArguments does (a path is
+// data, text of a path is never read as a placeholder); a pattern without
+// "%1" (or "%2") gets that path appended. Nullopt, Error telling why, where
+// no path can be put safely.
+std::optional<QStringList> ExternalDiffArguments(const QString &Pattern, const QString &First, const QString &Second,
+                                                 QString *Error = nullptr);
 
 // The hash tool's arguments for Paths: one path is handed as it is; more
 // go through a list file of their own (see WriteHashListFile). Raises
@@ -64,6 +66,7 @@ extern QString QMDiffErrVirtualFolder;
 extern QString QMLaunchOpsEndError;
 extern QString QMErrNoItemSelected;
 extern QString QMErrFileNotFound;
+extern QString QMDiffToolCommandUnusable;
 extern QString QMHashListNotWritten;
 extern QString QMHashListLineBreak;
 

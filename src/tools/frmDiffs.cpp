@@ -712,8 +712,10 @@ void TFormDiffs::EditFile(const QString &Path)
         return;
     QString program;
     QStringList parameters;
-    foundation::GetEditorCommandForFile(Path, program, parameters);
-    foundation::ShellExecuteReport(this, program, parameters);
+    if (const QString refused = foundation::GetEditorCommandForFile(Path, program, parameters); !refused.isEmpty())
+        foundation::ShowErrorMessage(this, refused);
+    else
+        foundation::ShellExecuteReport(this, program, parameters);
 }
 
 void TFormDiffs::QuickViewFile(const QString &Path)

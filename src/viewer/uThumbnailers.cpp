@@ -1,5 +1,6 @@
 #include "viewer/uThumbnailers.h"
 
+#include "platform/CommandFieldCodes.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
 
@@ -77,45 +78,6 @@ QStringList ListValue(QStringView Value)
     if (!item.trimmed().isEmpty())
         items.append(item.trimmed());
     return items;
-}
-
-// Splits an Exec line into its words: blanks separate them, double quotes
-// group them, and inside quotes a backslash keeps the next of " ` $ \.
-std::optional<QStringList> ExecWords(const QString &Exec, QString *Error)
-{
-    QStringList words;
-    QString word;
-    bool inWord = false;
-    bool quoted = false;
-    for (qsizetype i = 0; i < Exec.size(); ++i) {
-        const QChar c = Exec.at(i);
-        if (quoted) {
-            if (c == u'"') {
-                quoted = false;
-            } else if (c == u'\\' && i + 1 < Exec.size() && QStringView(u"\"`$\\").contains(Exec.at(i + 1))) {
-                word += Exec.at(++i);
-            } else {
-                word += c;
-            }
-        } else if (c == u'"') {
-            quoted = inWord = true;
-        } else if (c == u' ' || c == u'\t') {
-            if (inWord)
-                words.append(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (quoted) {
-        SetError(Error, QStringLiteral("the Exec line has an unclosed quote"));
-        return std::nullopt;
-    }
-    if (inWord)
-        words.append(word);
-    return words;
 }
 
 // A path QProcess hands on unchanged. It passes its arguments as UTF-8,
@@ -208,37 +170,33 @@ std::optional<TThumbnailerEntry> ParseThumbnailerFile(const QByteArray &Text, QS
 std::optional<QStringList> ThumbnailerArguments(const QString &Exec, const QString &InputPath,
                                                 const QString &OutputPath, int Size, QString *Error)
 {
-    const std::optional<QStringList> words = ExecWords(Exec, Error);
+    const std::optional<platform::TCommandWords> words =
+        platform::SplitCommandWords(Exec, platform::TUnclosedQuote::Refuse, Error);
     if (!words)
         return std::nullopt;
-    QStringList arguments;
-    for (const QString &word : *words) {
-        QString argument;
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            if (word.at(i) != u'%') {
-                argument += word.at(i);
-                continue;
-            }
-            const QChar code = i + 1 < word.size() ? word.at(++i) : QChar();
-            // The viewed file must never become the program that runs.
-            if (arguments.isEmpty() && code != u'%') {
-                SetError(Error, QStringLiteral("the program of the Exec line holds a field code"));
+    for (const platform::TCommandWord &word : *words)
+        for (const platform::TCommandPart &part : word.Parts)
+            if (part.IsCode() && !QStringView(u"iuos").contains(part.Code)) {
+                SetError(Error, QStringLiteral("the Exec line has the unknown field code \"%%1\"").arg(part.Code));
                 return std::nullopt;
             }
-            switch (code.unicode()) {
-            case 'i': argument += InputPath; break;
-            case 'u': argument += QString::fromLatin1(platform::FileUrlOf(InputPath).toEncoded()); break;
-            case 'o': argument += OutputPath; break;
-            case 's': argument += QString::number(Size); break;
-            case '%': argument += u'%'; break;
-            default:
-                SetError(Error, QStringLiteral("the Exec line has the unknown field code \"%%1\"").arg(code));
-                return std::nullopt;
-            }
-        }
-        arguments.append(argument);
+    // The viewed file must never become the program that runs.
+    if (!words->isEmpty() && platform::HasFieldCode(words->mid(0, 1), u"iuos")) {
+        SetError(Error, QStringLiteral("the program of the Exec line holds a field code"));
+        return std::nullopt;
     }
-    if (arguments.isEmpty() || arguments.first().isEmpty()) {
+    const platform::TFieldValues valuesOf = [&](QChar Code) -> std::optional<QStringList> {
+        switch (Code.unicode()) {
+        case 'i': return QStringList{InputPath};
+        case 'u': return QStringList{QString::fromLatin1(platform::FileUrlOf(InputPath).toEncoded())};
+        case 'o': return QStringList{OutputPath};
+        default: return QStringList{QString::number(Size)};
+        }
+    };
+    const std::optional<QStringList> arguments = platform::ExpandFieldCodes(*words, valuesOf, Error);
+    if (!arguments)
+        return std::nullopt;
+    if (arguments->isEmpty() || arguments->first().isEmpty()) {
         SetError(Error, QStringLiteral("the Exec line names no program"));
         return std::nullopt;
     }

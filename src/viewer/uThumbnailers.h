@@ -33,9 +33,10 @@ constexpr int ThumbnailerMaxOutputSide = 4096;
 std::optional<TThumbnailerEntry> ParseThumbnailerFile(const QByteArray &Text, QString *Error = nullptr);
 
 // The argument vector of an Exec line (the program first): quoted
-// arguments as the desktop-entry format has them, each field code replaced
-// within its own argument, so a path never splits or joins arguments.
-// Nothing, with the reason, for broken quoting or an unknown field code.
+// arguments as the desktop-entry format has them, each field code filled
+// as platform::ExpandFieldCodes does, so a path never splits or joins
+// arguments nor becomes shell code. Nothing, with the reason, for broken
+// quoting or an unknown field code.
 std::optional<QStringList> ThumbnailerArguments(const QString &Exec, const QString &InputPath,
                                                 const QString &OutputPath, int Size, QString *Error = nullptr);
 

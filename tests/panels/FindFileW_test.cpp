@@ -21,7 +21,6 @@ using namespace panels;
 
 TEST(FolderSpecTest, Cases)
 {
-    const QString cwd = platform::FileNameToText(QFile::encodeName(QDir::currentPath()));
     const struct {
         QString Info;
         QString Folder;
@@ -42,7 +41,13 @@ TEST(FolderSpecTest, Cases)
         {"/a>b", "/a>b/", false, 3, 4},
         {"2>/a>b", "/a>b/", true, 0, 2},
         {"/a/../b/./c//", "/b/c/", false, 3, 4},
-        {"rel", cwd + "/rel/", false, 3, 4},
+        {"/../b", "/b/", false, 3, 4},
+        {"/../../b/..", "/", false, 3, 4},
+        // A relative folder would depend on the process's folder, a control
+        // character is no part of a name anyone typed: both are refused.
+        {"rel", "", false, 3, 4},
+        {"2>rel/../x", "", true, 0, 2},
+        {QString::fromUtf8("/../b\x1d\0\0/.", 10), "", false, 3, 4},
         {"::{645FF040-5081-101B-9F08-00AA002F954E}", "::{645FF040-5081-101B-9F08-00AA002F954E}", false, 3, 4},
         {">", "", true, 3, 4},
     };
@@ -53,6 +58,18 @@ TEST(FolderSpecTest, Cases)
         EXPECT_EQ(spec.MinLevel, c.MinLevel) << c.Info.toStdString();
         EXPECT_EQ(spec.MaxLevel, c.MaxLevel) << c.Info.toStdString();
     }
+}
+
+// A refused location is named with its reason; control characters are
+// shown as escapes.
+TEST(FolderSpecTest, ARefusedLocationIsToldWithItsReason)
+{
+    EXPECT_EQ(RefusedLocation("/a;/b/../c;::{645FF040-5081-101B-9F08-00AA002F954E}"), QString());
+    const QString relative = RefusedLocation("/a; docs/x ;/b");
+    EXPECT_TRUE(relative.contains("\"docs/x\"") && relative.contains("absolute")) << relative.toStdString();
+    const QString control = RefusedLocation(QString::fromUtf8("/a\x1d\0b", 5));
+    EXPECT_TRUE(control.contains("\"/a\\x1d\\x00b\"") && control.contains("control")) << control.toStdString();
+    EXPECT_TRUE(ParseFolderSpec("rel", false, 0, 0).Refusal.contains("absolute"));
 }
 
 TEST(TargetPathsTest, BuiltFromNamesLocationsAndPaths)

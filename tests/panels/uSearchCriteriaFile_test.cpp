@@ -202,6 +202,20 @@ TEST(SearchCriteriaTest, FormsBecomeCriteria)
     EXPECT_FALSE(c.Files.Subfolders());
 }
 
+// A location that is no absolute folder stops the search before it starts,
+// named in the message, instead of searching below the process's folder.
+TEST(SearchCriteriaTest, ARelativeLocationIsRefusedWithItsName)
+{
+    TSearchFormState form = DefaultForm();
+    form.Folders = "/srv;projects/old";
+    TSearchCriteria criteria;
+    QString error;
+    EXPECT_FALSE(BuildSearchCriteria(form, QDate(2026, 1, 1), criteria, error));
+    EXPECT_TRUE(error.contains("\"projects/old\"")) << error.toStdString();
+    form.Folders = "/srv;/srv/../home";
+    EXPECT_TRUE(BuildSearchCriteria(form, QDate(2026, 1, 1), criteria, error));
+}
+
 TEST(SearchCriteriaTest, HexadecimalThatIsNotIsRefusedWithItsText)
 {
     for (const char *text : {"4G", "414", "41 4"}) {

@@ -5,10 +5,12 @@
 #include "foundation/uIniFiles.h"
 #include "shell/uElevatedStart.h"
 #include "support/ArgumentRecorder.h"
+#include "support/HostileFileNames.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,27 @@ TEST_F(AppBarTest, DroppedFilesReachTheProgramAsSeparateArguments)
     ASSERT_NE(into, nullptr);
     EXPECT_EQ(foundation::PIDLToParsingName(into.get()), folder);
     EXPECT_FALSE(QFile::exists(pathOf("record")));
+}
+
+// A file dropped on an entry whose command is a shell text reaches the
+// shell as one quoted word: the name comes back whole and nothing hidden in
+// it runs.
+TEST_F(AppBarTest, ADroppedFileNameRunsNoCommand)
+{
+    writeFile("ls.desktop", "[Desktop Entry]\nType=Application\nName=Ls\n"
+                            "Exec=sh -c \"printf %%s %f > out.part && mv out.part out\"\n");
+    append(pathOf("ls.desktop"));
+    bar.Entry(0).StartDir = path();
+    for (const QString &name : HostileFileNames()) {
+        const QString file = writeFile("files/" + name);
+        EXPECT_EQ(bar.ExecuteAppWithParams(0, {file}), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(pathOf("out")); })) << name.toStdString();
+        QFile out(pathOf("out"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(out.readAll()), file);
+        out.remove();
+        EXPECT_FALSE(QFileInfo::exists(pathOf(HostileMarker))) << name.toStdString();
+    }
 }
 
 TEST_F(AppBarTest, BrokenCommandsAreToldNotStarted)

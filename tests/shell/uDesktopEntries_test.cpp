@@ -1,6 +1,10 @@
 #include "shell/uDesktopEntries.h"
 
+#include "support/HostileFileNames.h"
 #include "support/TempDir.h"
+
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -49,9 +53,37 @@ TEST(DesktopEntries, FieldCodesTakeTheFilesAsWholeArguments)
         {{"plain"}, {"-v"}, {{"plain", "-v", "/tmp/a b.txt", "/tmp/c\"d.txt"}}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DesktopCommandLines(c.Exec, c.Extra, files), c.Expected) << c.Exec.join(' ').toStdString();
-    EXPECT_EQ(DesktopCommandLines({"view", "%f"}, {}, {}), (QList<QStringList>{{"view"}}));
-    EXPECT_TRUE(DesktopCommandLines({}, {}, files).isEmpty());
+        EXPECT_EQ(DesktopCommandLines(c.Exec.join(u' '), c.Extra, files), c.Expected) << c.Exec.join(' ').toStdString();
+    EXPECT_EQ(DesktopCommandLines("view %f", {}, {}), (QList<QStringList>{{"view"}}));
+    EXPECT_EQ(DesktopCommandLines("", {}, files), QList<QStringList>());
+}
+
+// A file in a shell text of the command reaches the shell quoted: a real
+// shell prints each hostile name back and runs nothing hidden in it. A
+// command whose program is a field code is refused.
+class DesktopShellTextTest : public TempDirTest {};
+
+TEST_F(DesktopShellTextTest, AShellTextGetsEachFileAsOneQuotedWord)
+{
+    for (const QString &name : HostileFileNames()) {
+        const QString file = writeFile(name);
+        for (const char *exec : {"sh -c \"printf %%s %f\"", "sh -c \"printf %%s \\\"%f\\\"\"",
+                                 "sh -c \"printf %%s '%f'\""}) {
+            const std::optional<QList<QStringList>> commands = DesktopCommandLines(exec, {}, {file});
+            ASSERT_TRUE(commands && commands->size() == 1) << exec;
+            QStringList command = commands->first();
+            QProcess shell;
+            shell.setWorkingDirectory(path());
+            shell.start(command.takeFirst(), command);
+            ASSERT_TRUE(shell.waitForFinished(10000));
+            EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), file) << exec << " " << name.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(pathOf(HostileMarker))) << exec << " ran " << name.toStdString();
+            QFile::remove(pathOf(HostileMarker));
+        }
+    }
+    QString error;
+    EXPECT_EQ(DesktopCommandLines("%f --run", {}, {pathOf("x")}, &error), std::nullopt);
+    EXPECT_TRUE(error.contains("field code")) << error.toStdString();
 }
 
 TEST(DesktopEntries, MainGroupWithEscapesAndLocalisedName)

@@ -9,6 +9,7 @@
 #include "shell/uToolLaunchers.h"
 #include "shell/uWindowCommands.h"
 #include "support/ArgumentRecorder.h"
+#include "support/HostileFileNames.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -35,7 +36,8 @@ TEST(ExternalDiffArgumentsTest, PlaceholdersAreReplacedInsideArguments)
         {"", {"/a one", "/b two"}},
         {"--left=%1 --right=%2", {"--left=/a one", "--right=/b two"}},
         {"-x %2", {"-x", "/b two", "/a one"}},
-        {"\"--title=%1 vs %2\"", {"--title=/a one vs /b two"}},
+        // Text around a path in quotes is a shell's: the paths go in quoted.
+        {"\"--title=%1 vs %2\"", {"--title='/a one' vs '/b two'"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ExternalDiffArguments(c.Pattern, "/a one", "/b two"), c.Expected) << c.Pattern;
@@ -109,6 +111,58 @@ TEST_F(LauncherTest, AHostileFileNameReachesTheExternalToolAsOneArgument)
     EXPECT_FALSE(QFileInfo::exists(pathOf("pwned")));
     EXPECT_FALSE(QFileInfo::exists(pathOf("pwned2")));
     EXPECT_FALSE(QFileInfo::exists("pwned"));
+}
+
+// The user's command lines may be shell texts: the editor's (F4) and the
+// comparison tool's get each hostile name as one quoted word, which a real
+// shell prints back whole without running anything hidden in it.
+TEST_F(LauncherTest, AFileNameRunsNoCommandInTheUsersCommandLines)
+{
+    const QList<foundation::TEditFile> savedEditors = foundation::EditorAssociations;
+    const auto restore = qScopeGuard([&] { foundation::EditorAssociations = savedEditors; });
+    const QString out = pathOf("out");
+    const auto takeOut = [&] {
+        EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(out); }));
+        QFile file(out);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        file.remove();
+        return text;
+    };
+    foundation::EditorAssociations = {{"*.*", "/bin/sh -c \"printf %s %1 > out.part && mv out.part out\""}};
+    foundation::UseInternalDiffTool = false;
+    foundation::PathOfExternalDiffTool = "/bin/sh";
+    foundation::ParamsOfExternalDiffTool =
+        "-c \"printf '%s|%s' %1 \\\"%2\\\" > '" + out + ".part' && mv '" + out + ".part' '" + out + "'\"";
+    const QString other = writeFile("files/other \"$(touch PWNED)\".txt");
+    for (const QString &name : HostileFileNames()) {
+        const QString file = writeFile("files/" + name);
+        EditFileWithEditor(nullptr, file, path());
+        EXPECT_EQ(takeOut(), file) << "editor, " << name.toStdString();
+        StartComparison(nullptr, file, other);
+        EXPECT_EQ(takeOut(), file + "|" + other) << "comparison, " << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pathOf(HostileMarker))) << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(HostileMarker)) << name.toStdString();
+    }
+}
+
+// Where no quoting would keep a path data, the command is refused, named,
+// and nothing starts.
+TEST_F(LauncherTest, AnUnsafeCommandLineIsRefusedWithItsReason)
+{
+    const QList<foundation::TEditFile> savedEditors = foundation::EditorAssociations;
+    const auto restore = qScopeGuard([&] { foundation::EditorAssociations = savedEditors; });
+    foundation::EditorAssociations = {{"*.*", FRecorder + " -c \"echo `cat %1`\""}};
+    useRecorderAsDiffTool("-c \"echo $%2\"");
+    const QString file = writeFile("a.txt");
+    foundation::TScriptedTaskDialogAnswers answers;
+    EditFileWithEditor(nullptr, file, path());
+    StartComparison(nullptr, file, file);
+    ASSERT_EQ(answers.Questions().size(), 2);
+    EXPECT_TRUE(answers.Questions()[0].Dialog.Content.contains("%1")) << answers.Questions()[0].Dialog.Content.toStdString();
+    EXPECT_TRUE(answers.Questions()[1].Dialog.Content.contains("%2")) << answers.Questions()[1].Dialog.Content.toStdString();
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(FRecord));
 }
 
 TEST_F(LauncherTest, TheBuiltInComparisonRunsWhenTheToolIsMissingOrNotWanted)

@@ -95,6 +95,8 @@ TEST(ThumbnailerFileTest, EntriesAndExecLines)
         {"thumb --size=%s \"%i\" %u", QStringList{"thumb", "--size=128", in, "file:///d/-x%20y%22$(z)%22.fig"}},
         {"\"/opt/my thumb\" \"a\\\"b\" 100%%", QStringList{"/opt/my thumb", "a\"b", "100%"}},
         {"thumb %i;rm -rf ~", QStringList{"thumb", in + ";rm", "-rf", "~"}},
+        // A quoted text with a code is a shell's: the path goes in quoted.
+        {"sh -c \"thumb -s %s %i %o\"", QStringList{"sh", "-c", "thumb -s '128' '" + in + "' '" + out + "'"}},
         {"thumb \"%i", std::nullopt},
         {"thumb %x", std::nullopt},
         {"%i -s %s", std::nullopt},
