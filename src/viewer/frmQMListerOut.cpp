@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -522,15 +523,31 @@ void TQMQuickViewer::FileOpened()
     setWindowTitle(name.isEmpty() ? ViewerText("Quillenmark Viewer") : name);
 }
 
+// The list opens once the window is on screen and painted: opening a
+// sound (its player, its tags) takes a while, and a window left unpainted
+// meanwhile looks hung.
 void TQMQuickViewer::showEvent(QShowEvent *Event)
 {
     QMainWindow::showEvent(Event);
-    if (FShown)
+    if (FShowSeen)
         return;
-    FShown = true;
+    FShowSeen = true;
     FitToScreen();
-    if (!FFailed && FStartFinished)
-        FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
+    windowHandle()->installEventFilter(this);
+}
+
+bool TQMQuickViewer::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // Posted: the exposure paints the window first.
+        QTimer::singleShot(0, this, [this] {
+            FShown = true;
+            if (!FFailed && FStartFinished)
+                FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
+        });
+    }
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TQMQuickViewer::keyPressEvent(QKeyEvent *Event)

@@ -114,6 +114,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void changeEvent(QEvent *Event) override;
 
@@ -138,6 +139,8 @@ private:
     QStringList FFileList;
     bool FDeleteFilesOnDestroy = false;
     bool FStarted = false;
+    bool FShowSeen = false;
+    // On screen and painted: the list may open.
     bool FShown = false;
     bool FFailed = false;
     bool FStartFinished = false;

@@ -351,6 +351,7 @@ void TFrmViewer::CreatePanes()
     FSplitter->setCollapsible(1, false);
     FPlaylistPane->hide();
     FInfoPane->hide();
+    connect(FPlaylistPane, &TViewerPlaylistPane::PlaylistLoaded, this, [this] { PlaylistFileRead(); });
     // The playlist pane keeps the width the user gives it.
     connect(FSplitter, &QSplitter::splitterMoved, this, [this] {
         if (FPlaylistPane->isVisible())
@@ -723,8 +724,39 @@ bool TFrmViewer::OpenFile(const QString &Path)
         return true;
     }
     FEngine->SetTextEncoding(TextEncodingOfFile(FLongFilePath));
-    RunMode(ChooseViewerMode(FLongFilePath, FSettings), false);
+    if (!OpensAsPlaylist(FLongFilePath)) {
+        RunMode(ChooseViewerMode(FLongFilePath, FSettings), false);
+    } else if (FPlaylistFileLoading.isEmpty()) {
+        // The entries are read on a worker; the first of them opens then.
+        HideHosts();
+        FPlaylistFileLoading = FLongFilePath;
+        FPlaylistPane->LoadPlaylist(FLongFilePath);
+    } else {
+        // A list that is the first entry of the list being read is not
+        // read in turn: two lists naming each other would never end.
+        RunMode(vQMmodeText, false);
+    }
     return true;
+}
+
+bool TFrmViewer::OpensAsPlaylist(const QString &Path) const
+{
+    static const QStringList extensions = {
+        QStringLiteral("asx"), QStringLiteral("wax"),   QStringLiteral("wvx"), QStringLiteral("wmx"),
+        QStringLiteral("lap"), QStringLiteral("m3u"),   QStringLiteral("m3u8"), QStringLiteral("bsl"),
+        QStringLiteral("mpcpl"), QStringLiteral("pls"), QStringLiteral("wpl"), QStringLiteral("zpl"),
+        QStringLiteral("xspf")};
+    return FSettings.ViDetectMode && extensions.contains(QFileInfo(Path).suffix().toLower());
+}
+
+// A playlist file that could not be read, or lists nothing, shows as the
+// text it is.
+void TFrmViewer::PlaylistFileRead()
+{
+    const QString file = std::exchange(FPlaylistFileLoading, QString());
+    if (file.isEmpty() || FLongFilePath != file || FHosts->currentWidget() != FNothing)
+        return;
+    RunMode(vQMmodeText, false);
 }
 
 void TFrmViewer::ShowInMode(TQMViewerMode Mode)

@@ -91,6 +91,9 @@ public:
     bool OpenFile(const QString &Path);
     // Shows nothing.
     void Clear();
+    // A playlist file that opens as the list of its entries rather than
+    // as a file: mode detection on and a playlist's extension.
+    bool OpensAsPlaylist(const QString &Path) const;
     // Asks whether to reload a changed file or keep showing a deleted one.
     void ReloadIfNeeded();
     // Shows the current file in another mode (the mode buttons).
@@ -213,6 +216,7 @@ private:
     bool ShowImage(QString &Error);
     TNyMediaControl *MediaControl();
     void RememberPosition();
+    void PlaylistFileRead();
     // The player, made (with its library) on the first call; null when its
     // library cannot be loaded, with the reason in Error.
     media::TMediaPlayerFrame *Player(QString &Error);
@@ -263,6 +267,8 @@ private:
     QSplitter *FSplitter = nullptr;
     TViewerInfoPane *FInfoPane = nullptr;
     TViewerPlaylistPane *FPlaylistPane = nullptr;
+    // The playlist file whose entries are being read.
+    QString FPlaylistFileLoading;
     TViewerOpenWithPane *FOpenWithPane = nullptr;
     TCodeView *FCodeView = nullptr;
     // Why the code view's library could not be loaded; the user is told

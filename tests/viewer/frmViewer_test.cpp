@@ -241,6 +241,47 @@ TEST_F(ViewerFrameTest, PlaylistNavigation)
     EXPECT_FALSE(frame.NextAction()->isEnabled());
 }
 
+// A playlist file opens as the list of its entries, its first entry shown;
+// one that names only itself, or nothing, shows as its text, never as a
+// dump of its bytes; the mode buttons still show the file itself.
+TEST_F(ViewerFrameTest, PlaylistFilesOpenAsTheirEntries)
+{
+    const QStringList entries = {writeFile(QStringLiteral("a.txt"), "a"), writeFile(QStringLiteral("b.txt"), "b")};
+    const QString m3u = writeFile(QStringLiteral("list.m3u"), "#EXTM3U\na.txt\nb.txt\n");
+    const QString pls = writeFile(QStringLiteral("list.pls"),
+                                  "[playlist]\nFile1=" + entries.at(1).toUtf8() + "\nNumberOfEntries=1\n");
+    const QString self = writeFile(QStringLiteral("self.m3u"), "self.m3u\n");
+    const QString empty = writeFile(QStringLiteral("empty.m3u"), "#EXTM3U\n");
+    const struct {
+        QString Playlist;
+        QStringList List;
+        QString Shown;
+        TQMViewerMode Mode;
+    } cases[] = {
+        {m3u, entries, entries.at(0), vQMmodeText},
+        {pls, {entries.at(1)}, entries.at(1), vQMmodeText},
+        {self, {self}, self, vQMmodeText},
+        {empty, {empty}, empty, vQMmodeText},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Playlist.toStdString());
+        TFrmViewer frame;
+        foundation::TScriptedTaskDialogAnswers answers;
+        ASSERT_TRUE(frame.OpenFileList({c.Playlist}, false));
+        ASSERT_TRUE(WaitUntil([&] { return frame.FilePlaying() == c.Shown && frame.Playlist() == c.List; }))
+            << frame.FilePlaying().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return frame.CurrentMode() == c.Mode; })) << int(frame.CurrentMode());
+        EXPECT_TRUE(answers.Questions().isEmpty());
+    }
+
+    TFrmViewer frame;
+    ASSERT_TRUE(frame.OpenFileList({m3u}, false));
+    ASSERT_TRUE(WaitUntil([&] { return frame.FilePlaying() == entries.at(0); }));
+    frame.Settings().ViDetectMode = false;
+    ASSERT_TRUE(frame.OpenFile(m3u));
+    EXPECT_EQ(frame.FilePlaying(), m3u) << "without mode detection a playlist is a file";
+}
+
 // Only the handed-over files that lie inside the private temporary folder
 // are deleted, when the list is replaced; a link there to a file elsewhere,
 // a path that climbs out of the folder, and files outside stay.
