@@ -151,7 +151,7 @@ TEST_F(ExifToolTest, NumbersAreShownAsTheToolPrintsThem)
         const char *tag;
         const char *printed;
     };
-    for (const Case &c : {Case{"Image", "Megapixels", "0.003"}, Case{"Author", "Title", "2e104"},
+    for (const Case &c : {Case{"Image", "Megapixels", "0.003"}, Case{"Image", "Title", "2e104"},
                           Case{"Image", "ImageWidth", "60"}}) {
         const QString tag = QLatin1String(c.tag);
         ASSERT_EQ(PrintedByTool(tag, photo), QLatin1String(c.printed)) << c.tag;
