@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::Expect(opened.PageNames.size() == opened.PageCount, "every page has its name");
     for (int page = 0; page < std::min(opened.PageCount, 4); ++page) {
         const TDocPage topic = reader.RenderPage(page, 96);
-        fuzz::Expect(topic.Error.isEmpty() == (topic.Name == opened.PageNames.at(page)),
-                     "a page read is the page named");
+        fuzz::Expect(topic.Name == opened.PageNames.at(page), "a page read is the page named");
+        fuzz::Expect(topic.Error.isEmpty() || topic.Error.contains(topic.Name), "a page that fails is named");
         for (auto it = topic.Resources.cbegin(); it != topic.Resources.cend(); ++it)
             fuzz::Expect(!ResolveDocReference(topic.Name, it.key()).isEmpty(),
                          "a page loads nothing from outside the file");

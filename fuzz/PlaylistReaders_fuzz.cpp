@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TQMPlaylistType detected = DetectPlaylistTypeOf(input, QStringLiteral("/lists/x.m3u8"));
     fuzz::Expect(detected != ptUnk, "a known extension always gives a type");
     QStringList entries;
-    QString error;
-    const bool ok = ReadPlaylistEntries(type, input, QStringLiteral("/lists/x.m3u8"), entries, error);
+    QString error, cut;
+    const bool ok = ReadPlaylistEntries(type, input, QStringLiteral("/lists/x.m3u8"), entries, error, cut);
     fuzz::Expect(ok || !error.isEmpty(), "a refused playlist says why");
+    fuzz::Expect(entries.size() <= MaxPlaylistEntries, "the entries are bounded");
+    fuzz::Expect(cut.isEmpty() || entries.size() == MaxPlaylistEntries, "only a full list is cut");
     for (const QString &entry : entries) {
         fuzz::Expect(!entry.isEmpty() && entry == entry.trimmed(), "entries are trimmed and not empty");
         const QString path = MakeAbsolutePath(QStringLiteral("/lists"), entry);

@@ -300,11 +300,11 @@ void TViewerPlaylistPane::LoadPlaylist(const QString &AFile)
     connect(watcher, &QFutureWatcher<TPlaylistLoad>::finished, this, [this, watcher] {
         watcher->deleteLater();
         const TPlaylistLoad load = watcher->result();
-        if (!load.Ok) {
-            ShowError(load.Error);
-        } else if (!load.Paths.isEmpty()) {
+        if (load.Ok && !load.Paths.isEmpty())
             FFrame.OpenFileList(load.Paths, false);
-        }
+        // A playlist read in part is shown with what was left out.
+        if (!load.Error.isEmpty())
+            ShowError(load.Error);
         Q_EMIT PlaylistLoaded(load.Ok);
     });
     watcher->setFuture(QtConcurrent::run([AFile] { return ReadPlaylistFile(AFile, true); }));
@@ -371,10 +371,10 @@ void TViewerPlaylistPane::DropFiles(const QStringList &AFiles)
         const TPlaylistLoad load = watcher->result();
         if (!load.IsPlaylist)
             FFrame.AppendToPlaylist(AFiles);
-        else if (!load.Ok)
-            ShowError(load.Error);
-        else if (!load.Paths.isEmpty())
+        else if (load.Ok && !load.Paths.isEmpty())
             FFrame.OpenFileList(load.Paths, false);
+        if (!load.Error.isEmpty())
+            ShowError(load.Error);
         Q_EMIT PlaylistLoaded(load.Ok);
     });
     watcher->setFuture(QtConcurrent::run([file = AFiles.first()] { return ReadPlaylistFile(file, false); }));

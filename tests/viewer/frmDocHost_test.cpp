@@ -103,6 +103,31 @@ QByteArray ChmWithNextChunk(QByteArray Chm, quint32 Next)
     return Chm;
 }
 
+// The help file whose (only) listing chunk holds no entry and names itself
+// as the next one: the library would walk it for ever without a call back.
+QByteArray ChmWithEmptyListingCircle(QByteArray Chm)
+{
+    Chm.replace(0x78 + 0x54 + 4, 4, Le32(0x1000 - 0x14));
+    return ChmWithNextChunk(Chm, 0);
+}
+
+// The help file whose directory chunk is an index chunk leading to itself,
+// which the library would descend for ever while it opens the file.
+QByteArray ChmWithIndexCircle(QByteArray Chm)
+{
+    const QByteArray entry("\x01/\x00", 3);
+    const QByteArray chunk = "PMGI" + Le32(quint32(0x1000 - 8 - entry.size())) + entry;
+    Chm.replace(0x78 + 0x54, chunk.size(), chunk);
+    return Chm;
+}
+
+// The help file whose directory names an index root far outside the file.
+QByteArray ChmWithIndexRoot(QByteArray Chm, quint32 Root)
+{
+    Chm.replace(0x78 + 0x1C, 4, Le32(Root));
+    return Chm;
+}
+
 TEST_F(DocHostTest, PagesGoForwardAndBack)
 {
     Host.resize(800, 600);
@@ -170,6 +195,8 @@ TEST_F(DocHostTest, BrokenFilesAreReportedWithTheirName)
         // A listing chunk that names itself as the next one, which the
         // library would follow for ever.
         {QStringLiteral("circle.chm"), ChmWithNextChunk(ChmFile({{"/a.htm", "<p>a</p>"}}), 0), "circle"},
+        {QStringLiteral("empty-circle.chm"), ChmWithEmptyListingCircle(ChmFile({{"/a.htm", "<p>a</p>"}})), "circle"},
+        {QStringLiteral("index-circle.chm"), ChmWithIndexCircle(ChmFile({{"/a.htm", "<p>a</p>"}})), "circle"},
     };
     for (const Case &c : cases) {
         const QString name = writeFile(c.Name, c.Content);
@@ -360,6 +387,49 @@ TEST_F(DocHostTest, HelpTopicsFollowTheirContentsAndLinks)
     QAction *zoomIn = Host.PageBar()->findChild<QAction *>(QStringLiteral("DocZoomIn"));
     EXPECT_FALSE(zoomIn->isEnabled());
     EXPECT_FALSE(zoomIn->toolTip().isEmpty());
+}
+
+// A book laid out page by page while it opens takes far longer than no
+// time at all: its reading is given up, and its late result changes
+// nothing.
+TEST_F(DocHostTest, ReadingNotDoneInTimeIsGivenUp)
+{
+    const QString book = writeFile(QStringLiteral("long.pdb"), PalmDocBook(QByteArray("Many words here. ").repeated(60000)));
+    Host.SetReadingTimeLimitMs(0);
+    QSignalSpy failed(&Host, &TfrmDocHost::OnLoadFailed);
+    EXPECT_FALSE(OpenAndWait(book));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().at(0).toString(), book);
+    EXPECT_TRUE(Host.LastError().contains(book)) << Host.LastError().toStdString();
+    EXPECT_TRUE(Host.LastError().contains(QLatin1String("not read within"))) << Host.LastError().toStdString();
+    EXPECT_FALSE(Host.IsLoading());
+
+    Host.SetReadingTimeLimitMs(60000);
+    ASSERT_TRUE(OpenAndWait(MakePdf(QStringLiteral("after.pdf"), 2))) << Host.LastError().toStdString();
+    EXPECT_EQ(Host.PageCount(), 2);
+    EXPECT_EQ(failed.size(), 1);
+}
+
+// Pages are read where the listing puts them: an index that points
+// elsewhere neither hides a page nor gives another one in its place.
+TEST_F(DocHostTest, HelpPagesAreTheOnesNamedDespiteADamagedIndex)
+{
+    const QByteArray contents = R"(<html><body><ul>
+        <li><object type="text/sitemap"><param name="Local" value="b.htm"></object>
+        <li><object type="text/sitemap"><param name="Local" value="a.htm"></object>
+        </ul></body></html>)";
+    const QString file = writeFile(
+        QStringLiteral("index.chm"),
+        ChmWithIndexRoot(ChmFile({{"/toc.hhc", contents}, {"/a.htm", "<p>Page A</p>"}, {"/b.htm", "<p>Page B</p>"}}),
+                         0x5350414A));
+    Host.resize(600, 400);
+    Host.show();
+    ASSERT_TRUE(OpenAndWait(file)) << Host.LastError().toStdString();
+    EXPECT_EQ(Host.PageCount(), 2);
+    EXPECT_TRUE(Host.HtmlView()->toPlainText().contains(QStringLiteral("Page B")));
+    ASSERT_TRUE(Host.NextPage());
+    ASSERT_TRUE(WaitForPage());
+    EXPECT_TRUE(Host.HtmlView()->toPlainText().contains(QStringLiteral("Page A")));
 }
 
 // Every page is printed, drawn on a worker.

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -140,8 +141,32 @@ bool TfrmDocHost::open(const QString &AFileName)
         if (generation == FGeneration)
             Opened(AOpened);
     });
+    QTimer::singleShot(FReadingTimeLimitMs, this, [this, generation = FGeneration] {
+        if (generation == FGeneration && FLoading)
+            GiveUpReading();
+    });
     UpdatePageBar();
     return true;
+}
+
+// The worker goes on until the library returns, and its result is dropped.
+void TfrmDocHost::GiveUpReading()
+{
+    ++FGeneration;
+    LoadFailed(QStringLiteral("The document \"%1\" cannot be shown: it was not read within %2 seconds.")
+                   .arg(FFilePath)
+                   .arg(FReadingTimeLimitMs / 1000.0));
+}
+
+void TfrmDocHost::LoadFailed(const QString &AError)
+{
+    FLoading = false;
+    FLastError = AError;
+    const QString file = FFilePath;
+    FSession.reset();
+    ShowMessage(FLastError);
+    UpdatePageBar();
+    Q_EMIT OnLoadFailed(file, FLastError);
 }
 
 void TfrmDocHost::Close()
@@ -167,16 +192,11 @@ void TfrmDocHost::Close()
 
 void TfrmDocHost::Opened(const TDocOpened &AOpened)
 {
-    FLoading = false;
     if (!AOpened.Error.isEmpty() || AOpened.PageCount <= 0) {
-        FLastError = AOpened.Error;
-        const QString file = FFilePath;
-        FSession.reset();
-        ShowMessage(FLastError);
-        UpdatePageBar();
-        Q_EMIT OnLoadFailed(file, FLastError);
+        LoadFailed(AOpened.Error);
         return;
     }
+    FLoading = false;
     FPageCount = AOpened.PageCount;
     FPageNames = AOpened.PageNames;
     FCurrentPage = 1;

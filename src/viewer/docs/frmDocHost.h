@@ -46,6 +46,9 @@ public:
     bool IsLoading() const { return FLoading; }
     QString FilePath() const { return FFilePath; }
     QString LastError() const override { return FLastError; }
+    // A document not read within this time is given up with a message.
+    int ReadingTimeLimitMs() const { return FReadingTimeLimitMs; }
+    void SetReadingTimeLimitMs(int AMs) { FReadingTimeLimitMs = AMs; }
 
     int PageCount() const { return FPageCount; }
     // 1-based; 0 without a document.
@@ -85,6 +88,8 @@ protected:
 private:
     void CreatePageBar();
     void Opened(const TDocOpened &AOpened);
+    void GiveUpReading();
+    void LoadFailed(const QString &AError);
     void RequestPage();
     void PageRendered(const TDocRendered &ARendered);
     void ShowMessage(const QString &AText);
@@ -113,6 +118,7 @@ private:
     // Results of an earlier document are dropped by this count.
     quint64 FGeneration = 0;
     bool FLoading = false;
+    int FReadingTimeLimitMs = 60000;
     bool FRendering = false;
     bool FRenderAgain = false;
     QString FFilePath;

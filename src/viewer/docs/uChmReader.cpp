@@ -1,10 +1,9 @@
 #include "viewer/docs/uChmReader.h"
 
 #include "platform/FileNameCodec.h"
-#include "platform/RawFile.h"
+#include "viewer/docs/uChmDirectory.h"
 
 #include <QRegularExpression>
-#include <QtEndian>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -35,12 +34,11 @@ bool IsResourceName(const QString &Path)
                        [&Path](const QString &ASuffix) { return Path.endsWith(ASuffix, Qt::CaseInsensitive); });
 }
 
-// The listing of a help file's objects. chmlib follows the directory's
-// chunks from one to the next as the file links them, without noticing a
-// chunk that links back: the listing stops after as many entries as the
-// directory can hold (each takes at least four bytes).
+// The listing of a help file's objects. CheckChmDirectory has made sure
+// the listing ends; the count still bounds it by what the directory can
+// hold (each entry takes at least four bytes).
 struct TObjectListing {
-    QStringList Objects;
+    QList<std::pair<QString, TChmObject>> Objects;
     qint64 EntriesLeft = 0;
     bool Overrun = false;
 };
@@ -54,7 +52,7 @@ int CollectObject(chmFile *, chmUnitInfo *Info, void *Context)
     }
     const qsizetype length = qsizetype(qstrnlen(Info->path, CHM_MAX_PATHLEN));
     if (length > 0)
-        listing.Objects << QString::fromUtf8(Info->path, length);
+        listing.Objects.append({QString::fromUtf8(Info->path, length), {Info->start, Info->length, Info->space}});
     return CHM_ENUMERATOR_CONTINUE;
 }
 
@@ -73,33 +71,6 @@ QString DecodePage(const QByteArray &Bytes)
     return windows.isValid() ? QString(windows.decode(Bytes)) : QString::fromLatin1(Bytes);
 }
 
-// chmlib takes the size of the directory's chunks from the file and
-// allocates that much for every chunk it reads: a damaged header could ask
-// for gigabytes again and again. The directory must lie inside the file and
-// its chunks be of a size help files use.
-// The directory's length; 0 when it is not sane.
-quint64 SaneDirectoryLength(const QString &FileName)
-{
-    constexpr quint32 MaxChunkSize = 64 * 1024;
-    const std::unique_ptr<QFile> file = platform::OpenFileForReading(FileName);
-    if (!file)
-        return 0;
-    const QByteArray header = file->read(0x58);
-    if (header.size() < 0x58 || !header.startsWith("ITSF"))
-        return 0;
-    const quint64 directoryOffset = qFromLittleEndian<quint64>(header.constData() + 0x48);
-    const quint64 directoryLength = qFromLittleEndian<quint64>(header.constData() + 0x50);
-    const quint64 size = quint64(file->size());
-    if (directoryOffset > size || directoryLength > size - directoryOffset || !file->seek(qint64(directoryOffset)))
-        return 0;
-    const QByteArray directory = file->read(0x54);
-    if (directory.size() < 0x54 || !directory.startsWith("ITSP"))
-        return 0;
-    const quint32 chunkSize = qFromLittleEndian<quint32>(directory.constData() + 0x10);
-    const bool sane = chunkSize > 0x14 && chunkSize <= MaxChunkSize && chunkSize <= directoryLength;
-    return sane ? directoryLength : 0;
-}
-
 } // namespace
 
 TChmReader::TChmReader() = default;
@@ -110,41 +81,42 @@ TChmReader::~TChmReader()
         chm_close(FFile);
 }
 
-QByteArray TChmReader::ReadObject(const QString &Path, qint64 Limit, bool *Found)
+// Objects are read where the listing put them: looking a name up again
+// goes through the directory's index, which a damaged file can point
+// anywhere, so a page could come from another object than the one named.
+std::optional<QByteArray> TChmReader::ReadObject(const QString &Path, qint64 Limit)
 {
+    const auto object = FObjects.constFind(Path.toLower());
+    if (object == FObjects.cend() || object->Length > quint64(Limit))
+        return std::nullopt;
     chmUnitInfo info{};
-    const QByteArray name = Path.toUtf8();
-    const bool found = chm_resolve_object(FFile, name.constData(), &info) == CHM_RESOLVE_SUCCESS;
-    if (Found)
-        *Found = found;
-    if (!found || info.length > quint64(Limit))
-        return {};
+    info.start = object->Start;
+    info.length = object->Length;
+    info.space = object->Space;
     QByteArray bytes(qsizetype(info.length), Qt::Uninitialized);
     const LONGINT64 read = chm_retrieve_object(FFile, &info, reinterpret_cast<unsigned char *>(bytes.data()), 0,
                                                LONGINT64(info.length));
-    bytes.resize(qsizetype(std::max<LONGINT64>(read, 0)));
+    if (read != LONGINT64(info.length))
+        return std::nullopt;
     return bytes;
 }
 
 // The topics of the first table of contents (.hhc), in order, each once.
 QStringList TChmReader::ContentsTopics()
 {
-    const auto contents = std::find_if(FObjects.cbegin(), FObjects.cend(), [](const QString &APath) {
+    const auto contents = std::find_if(FPaths.cbegin(), FPaths.cend(), [](const QString &APath) {
         return APath.endsWith(QLatin1String(".hhc"), Qt::CaseInsensitive);
     });
-    if (contents == FObjects.cend())
+    if (contents == FPaths.cend())
         return {};
-    const QString text = DecodePage(ReadObject(*contents, MaxPageBytes));
+    const QString text = DecodePage(ReadObject(*contents, MaxPageBytes).value_or(QByteArray()));
     static const QRegularExpression local(
         QStringLiteral(R"(<param\s+name\s*=\s*["']?Local["']?\s+value\s*=\s*["']([^"']*)["'])"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList topics;
     for (auto match = local.globalMatch(text); match.hasNext();) {
         const QString path = ResolveDocReference(QStringLiteral("/"), match.next().captured(1));
-        const bool known = std::any_of(FObjects.cbegin(), FObjects.cend(), [&path](const QString &AObject) {
-            return AObject.compare(path, Qt::CaseInsensitive) == 0;
-        });
-        if (known && IsHtmlName(path) && !topics.contains(path, Qt::CaseInsensitive))
+        if (FObjects.contains(path.toLower()) && IsHtmlName(path) && !topics.contains(path, Qt::CaseInsensitive))
             topics << path;
     }
     return topics;
@@ -152,23 +124,26 @@ QStringList TChmReader::ContentsTopics()
 
 QString TChmReader::Open(const QString &FileName)
 {
-    const quint64 directoryLength = SaneDirectoryLength(FileName);
-    if (directoryLength > 0)
-        FFile = chm_open(platform::TextToFileName(FileName).constData());
+    const TChmDirectory directory = CheckChmDirectory(FileName);
+    if (!directory.Fault.isEmpty())
+        return directory.Fault;
+    FFile = chm_open(platform::TextToFileName(FileName).constData());
     if (!FFile)
         return QStringLiteral("it is damaged or is no CHM file.");
     TObjectListing listing;
-    listing.EntriesLeft = qint64(directoryLength / 4);
+    listing.EntriesLeft = qint64(directory.Length / 4);
     chm_enumerate(FFile, CHM_ENUMERATE_ALL, CollectObject, &listing);
     if (listing.Overrun)
         return QStringLiteral("it is damaged (its directory runs in a circle).");
-    for (const QString &path : std::as_const(listing.Objects))
+    for (const auto &[path, object] : std::as_const(listing.Objects))
         if (path.startsWith(u'/') && !path.endsWith(u'/') && !path.startsWith(QLatin1String("/#"))
-            && !path.startsWith(QLatin1String("/$")))
-            FObjects << path;
+            && !path.startsWith(QLatin1String("/$")) && !FObjects.contains(path.toLower())) {
+            FPaths << path;
+            FObjects.insert(path.toLower(), object);
+        }
     FTopics = ContentsTopics();
     if (FTopics.isEmpty()) {
-        for (const QString &path : std::as_const(FObjects))
+        for (const QString &path : std::as_const(FPaths))
             if (IsHtmlName(path))
                 FTopics << path;
         FTopics.sort(Qt::CaseInsensitive);
@@ -187,13 +162,12 @@ TDocPage TChmReader::RenderPage(int Index, double)
         return result;
     }
     result.Name = FTopics.at(Index);
-    bool found = false;
-    const QByteArray bytes = ReadObject(result.Name, MaxPageBytes, &found);
-    if (!found) {
+    const std::optional<QByteArray> bytes = ReadObject(result.Name, MaxPageBytes);
+    if (!bytes) {
         result.Error = QStringLiteral("page %1 (%2) cannot be read.").arg(Index + 1).arg(result.Name);
         return result;
     }
-    result.Html = DecodePage(bytes);
+    result.Html = DecodePage(*bytes);
     static const QRegularExpression reference(
         QStringLiteral(R"re((?:src|href|background)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
         QRegularExpression::CaseInsensitiveOption);
@@ -205,7 +179,8 @@ TDocPage TChmReader::RenderPage(int Index, double)
         const QString path = ResolveDocReference(result.Name, written);
         if (path.isEmpty() || !IsResourceName(path) || result.Resources.contains(key))
             continue;
-        const QByteArray resource = ReadObject(path, std::min(MaxResourceBytes, MaxResourcesPerPage - total));
+        const QByteArray resource =
+            ReadObject(path, std::min(MaxResourceBytes, MaxResourcesPerPage - total)).value_or(QByteArray());
         total += resource.size();
         if (!resource.isEmpty())
             result.Resources.insert(key, resource);

@@ -2,9 +2,20 @@
 
 #include "viewer/docs/uDocReader.h"
 
+#include <QHash>
+
+#include <optional>
+
 struct chmFile;
 
 namespace viewer {
+
+// Where an object lies in a help file, as its listing says.
+struct TChmObject {
+    quint64 Start = 0;
+    quint64 Length = 0;
+    int Space = 0;
+};
 
 // Compiled HTML help files, through chmlib. Its pages are the topics of the
 // table of contents in order (every HTML page of the file when it has
@@ -24,12 +35,16 @@ public:
     QStringList PageNames() const override { return FTopics; }
 
 private:
-    // The object's bytes; empty when it is missing or larger than Limit.
-    QByteArray ReadObject(const QString &Path, qint64 Limit, bool *Found = nullptr);
+    // The whole object's bytes; nothing when it is not listed, larger than
+    // Limit or cannot be read to its end.
+    std::optional<QByteArray> ReadObject(const QString &Path, qint64 Limit);
     QStringList ContentsTopics();
 
     chmFile *FFile = nullptr;
-    QStringList FObjects;
+    // The listed objects in the listing's order, and where each lies, by
+    // its name in lower case (names in a help file ignore case).
+    QStringList FPaths;
+    QHash<QString, TChmObject> FObjects;
     QStringList FTopics;
 };
 

@@ -1,6 +1,7 @@
 #include "viewer/media/ExifTool.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -31,7 +32,6 @@ QString MemberText(const QJsonValue &Value)
 {
     switch (Value.type()) {
     case QJsonValue::String: return Value.toString();
-    case QJsonValue::Double: return QString::number(Value.toDouble(), 'g', 17);
     case QJsonValue::Bool: return Value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array: {
         QStringList items;
@@ -43,15 +43,41 @@ QString MemberText(const QJsonValue &Value)
     }
 }
 
-// ExifTool writes whole numbers without a fraction; so do we.
-QString NumberText(const QJsonValue &Value)
+bool IsNumberCharacter(char c)
 {
-    if (Value.isDouble()) {
-        const double number = Value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// The reply with every bare number turned into a string of its own text.
+// ExifTool prints numbers as it means them to be read ("0.003", "2e104");
+// a trip through a double would show "0.0030000000000000001" or need a
+// range check before any integer conversion.
+QByteArray NumbersAsStrings(const QByteArray &Json)
+{
+    QByteArray result;
+    result.reserve(Json.size() + Json.size() / 8);
+    bool inString = false;
+    for (qsizetype i = 0; i < Json.size(); ++i) {
+        const char c = Json.at(i);
+        if (inString) {
+            result += c;
+            if (c == '\\' && i + 1 < Json.size())
+                result += Json.at(++i);
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+            result += c;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const qsizetype start = i;
+            while (i + 1 < Json.size() && IsNumberCharacter(Json.at(i + 1)))
+                ++i;
+            result += '"' + Json.mid(start, i - start + 1) + '"';
+        } else {
+            result += c;
+        }
     }
-    return MemberText(Value);
+    return result;
 }
 
 TExifTag TagOf(const QString &Name, const QJsonValue &Value)
@@ -59,10 +85,10 @@ TExifTag TagOf(const QString &Name, const QJsonValue &Value)
     TExifTag tag;
     tag.Name = EscapeControlCharacters(Name);
     const QJsonObject member = Value.toObject();
-    tag.Description = EscapeControlCharacters(NumberText(member.value(QLatin1String("desc"))));
-    tag.Value = EscapeControlCharacters(NumberText(member.value(QLatin1String("val"))));
+    tag.Description = EscapeControlCharacters(MemberText(member.value(QLatin1String("desc"))));
+    tag.Value = EscapeControlCharacters(MemberText(member.value(QLatin1String("val"))));
     if (member.contains(QLatin1String("num"))) {
-        tag.NumericValue = EscapeControlCharacters(NumberText(member.value(QLatin1String("num"))));
+        tag.NumericValue = EscapeControlCharacters(MemberText(member.value(QLatin1String("num"))));
         tag.HasNumericValue = true;
     }
     return tag;
@@ -204,7 +230,11 @@ TExifReply ParseExifToolReply(const QString &FileName, const QByteArray &Json)
         reply.Lines.removeLast();
     if (reply.Lines.size() < 2)
         return reply;
-    const QJsonDocument document = QJsonDocument::fromJson(Json);
+    QJsonParseError error;
+    QJsonDocument::fromJson(Json, &error);
+    if (error.error != QJsonParseError::NoError)
+        return reply;
+    const QJsonDocument document = QJsonDocument::fromJson(NumbersAsStrings(Json));
     if (!document.isArray() || document.array().size() != 1 || !document.array().first().isObject())
         return reply;
     const QJsonObject file = document.array().first().toObject();
@@ -338,6 +368,11 @@ bool TExifToolStayOpen::GetExifInfoRaw(const QByteArray &RawPath)
     // line break would end it and start an option of the file's choosing.
     if (RawPath.isEmpty() || RawPath.contains('\n') || RawPath.contains('\r') || RawPath.contains('\0')) {
         FLastError = QStringLiteral("The metadata of \"%1\" cannot be read: its name holds a line break").arg(shown);
+        return false;
+    }
+    // The tool would wait for ever on a FIFO and walk a whole folder.
+    if (!platform::IsFilePath(shown)) {
+        FLastError = QStringLiteral("The metadata of \"%1\" cannot be read: it is missing or no regular file").arg(shown);
         return false;
     }
     // A relative name could start with "-" or "#" and be read as an option

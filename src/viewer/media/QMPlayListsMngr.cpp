@@ -181,8 +181,8 @@ bool TQMPlaylistManager::LoadAs(TQMPlaylistType Type, const QString &FilePath)
     if (!ReadPlaylistFile(FilePath, data))
         return false;
     QStringList entries;
-    QString reason;
-    if (!ReadPlaylistEntries(Type, data, FilePath, entries, reason)) {
+    QString reason, cut;
+    if (!ReadPlaylistEntries(Type, data, FilePath, entries, reason, cut)) {
         FLastError = QStringLiteral("The playlist \"%1\" cannot be read: %2").arg(FilePath, reason);
         return false;
     }
@@ -198,6 +198,8 @@ bool TQMPlaylistManager::LoadAs(TQMPlaylistType Type, const QString &FilePath)
         FPlaylistPath = FilePath;
     }
     FLastError.clear();
+    if (!cut.isEmpty())
+        FLastError = QStringLiteral("The playlist \"%1\" was read in part: %2").arg(FilePath, cut);
     return true;
 }
 

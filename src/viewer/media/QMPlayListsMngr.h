@@ -53,7 +53,8 @@ public:
     TQMPlaylistType DetectPlaylistType(const QString &FilePath);
     // Replaces the list with the playlist's entries when it has any; false
     // (the list unchanged, LastError set) when the file is missing, of no
-    // known kind or not readable as its kind.
+    // known kind or not readable as its kind. True with LastError saying
+    // what was left out of a playlist read in part.
     bool LoadFromAnyFile(const QString &FilePath);
     bool LoadFromM3U(const QString &FilePath) { return LoadAs(ptM3U, FilePath); }
     bool LoadFromASX(const QString &FilePath) { return LoadAs(ptASX, FilePath); }

@@ -14,116 +14,135 @@ namespace viewer {
 
 namespace {
 
-QStringList TextLines(const QByteArray &Data, bool AsUtf8)
+// Calls OnLine with each line ("\r", "\n" or both end one; the empty
+// lines between them are of no meaning to any format) until it answers
+// false. No list of lines is built: a file of nothing but line breaks
+// would cost a string for each.
+void ForEachLine(QStringView Text, const std::function<bool(QStringView)> &OnLine)
 {
-    // No regular expression: it matches nothing in text holding a name
-    // that is not UTF-8.
-    QString text = PlaylistText(Data, AsUtf8);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    return text.split(u'\n');
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= Text.size(); ++i)
+        if (i == Text.size() || Text.at(i) == u'\n' || Text.at(i) == u'\r') {
+            if (!OnLine(Text.mid(start, i - start)))
+                return;
+            start = i + 1;
+        }
 }
 
-void AddEntry(QStringList &Entries, const QString &Entry)
-{
-    const QString trimmed = Entry.trimmed();
-    if (!trimmed.isEmpty())
-        Entries << trimmed;
-}
+// The entries read so far; once the limit is reached the reader stops and
+// the rest of the file is left out.
+struct TEntries {
+    QStringList &List;
+    bool Cut = false;
+
+    // False once the list is full.
+    bool Add(QStringView Entry)
+    {
+        const QStringView trimmed = Entry.trimmed();
+        if (trimmed.isEmpty())
+            return true;
+        if (List.size() >= MaxPlaylistEntries) {
+            Cut = true;
+            return false;
+        }
+        List << trimmed.toString();
+        return true;
+    }
+};
 
 // Every line starting with "#" is a comment or a directive ("#EXTINF",
 // "#EXTGRP", "#PLAYLIST" ...), never an entry.
-void ReadM3U(const QStringList &Lines, QStringList &Entries)
+void ReadM3U(QStringView Text, TEntries &Entries)
 {
-    for (const QString &line : Lines)
-        if (!line.trimmed().startsWith(u'#'))
-            AddEntry(Entries, line);
+    ForEachLine(Text, [&](QStringView Line) { return Line.trimmed().startsWith(u'#') || Entries.Add(Line); });
 }
 
-void ReadPLS(const QStringList &Lines, QStringList &Entries)
+void ReadPLS(QStringView Text, TEntries &Entries)
 {
-    for (const QString &line : Lines) {
-        const QString trimmed = line.trimmed();
+    ForEachLine(Text, [&](QStringView Line) {
+        const QStringView trimmed = Line.trimmed();
         const qsizetype equals = trimmed.indexOf(u'=');
-        if (trimmed.left(4).toLower() == QLatin1String("file") && equals > 0)
-            AddEntry(Entries, trimmed.mid(equals + 1));
-    }
+        return !(trimmed.left(4).compare(u"file", Qt::CaseInsensitive) == 0 && equals > 0)
+               || Entries.Add(trimmed.mid(equals + 1));
+    });
 }
 
-bool ReadMPCPL(const QStringList &Lines, QStringList &Entries, QString &Error)
+bool ReadMPCPL(QStringView Text, TEntries &Entries, QString &Error)
 {
-    if (Lines.isEmpty() || Lines.first().trimmed() != QLatin1String("MPCPLAYLIST")) {
+    bool first = true, signed_ = false;
+    ForEachLine(Text, [&](QStringView Line) {
+        if (std::exchange(first, false)) {
+            signed_ = Line.trimmed() == u"MPCPLAYLIST";
+            return signed_;
+        }
+        const qsizetype comma = Line.indexOf(u',');
+        const qsizetype second = comma < 0 ? -1 : Line.indexOf(u',', comma + 1);
+        return second < 0 || Line.mid(comma + 1, 8).compare(u"filename", Qt::CaseInsensitive) != 0
+               || Entries.Add(Line.mid(second + 1));
+    });
+    if (!signed_)
         Error = QStringLiteral("its first line is not \"MPCPLAYLIST\"");
-        return false;
-    }
-    for (const QString &line : Lines.mid(1)) {
-        const qsizetype first = line.indexOf(u',');
-        const qsizetype second = first < 0 ? -1 : line.indexOf(u',', first + 1);
-        if (second < 0)
-            continue;
-        if (line.mid(first + 1, 8).toLower() == QLatin1String("filename"))
-            AddEntry(Entries, line.mid(second + 1));
-    }
-    return true;
+    return signed_;
 }
 
-void ReadLAP(const QStringList &Lines, QStringList &Entries)
+void ReadLAP(QStringView Text, TEntries &Entries)
 {
-    for (const QString &line : Lines)
-        if (!line.trimmed().startsWith(u'>'))
-            AddEntry(Entries, line);
+    ForEachLine(Text, [&](QStringView Line) { return Line.trimmed().startsWith(u'>') || Entries.Add(Line); });
 }
 
 // Scanned as text, as other players do: after the first reference inside an
 // entry, every piece with an href gives its quoted value.
-void ReadASX(const QStringList &Lines, QStringList &Entries)
+void ReadASX(QStringView Text, TEntries &Entries)
 {
-    QStringList pieces;
-    for (const QString &line : Lines)
-        if (!line.trimmed().isEmpty())
-            pieces << line.trimmed().split(u'>');
     bool insideAsx = false, insideEntry = false, referenceSeen = false;
-    for (const QString &rawPiece : pieces) {
-        const QString piece = rawPiece.trimmed();
-        const QString lower = piece.toLower();
+    const auto readPiece = [&](QStringView Piece) {
+        const QString lower = Piece.toString().toLower();
         if (lower.isEmpty())
-            continue;
+            return true;
         if (lower.contains(QLatin1String("<asx")))
             insideAsx = true;
         if (!insideAsx)
-            continue;
+            return true;
         if (lower.contains(QLatin1String("<entry")))
             insideEntry = true;
         if (insideEntry && lower.contains(QLatin1String("<ref")))
             referenceSeen = true;
         const qsizetype href = lower.indexOf(QLatin1String("href"));
         if (referenceSeen && href >= 0) {
-            QString value = piece.mid(href + 4).trimmed();
+            QStringView value = Piece.mid(href + 4).trimmed();
             if (value.startsWith(u'='))
                 value = value.mid(1).trimmed();
             if (value.startsWith(u'"'))
                 value = value.mid(1).trimmed();
             const qsizetype quote = value.indexOf(u'"');
-            if (quote >= 0)
-                AddEntry(Entries, value.left(quote));
+            if (quote >= 0 && !Entries.Add(value.left(quote)))
+                return false;
         }
         if (lower.contains(QLatin1String("</entry")))
             insideEntry = false;
-        if (lower.contains(QLatin1String("</asx")))
-            break;
-    }
+        return !lower.contains(QLatin1String("</asx"));
+    };
+    ForEachLine(Text, [&](QStringView Line) {
+        for (const QStringView piece : Line.trimmed().tokenize(u'>'))
+            if (!readPiece(piece.trimmed()))
+                return false;
+        return true;
+    });
 }
 
+using TElementReader = std::function<bool(const QStringList &, QXmlStreamReader &)>;
+
 // Walks an XML document element by element with the path of local names
-// from the root. External entities are never fetched (the reader cannot),
-// and entity declarations are refused, so a playlist cannot make the
-// reader expand text of its choosing.
-bool WalkXml(const QByteArray &Data, const std::function<void(const QStringList &, QXmlStreamReader &)> &OnElement,
-             QString &Root, QString &Error)
+// from the root until OnElement answers false. External entities are never
+// fetched (the reader cannot), entity declarations are refused, so a
+// playlist cannot make the reader expand text of its choosing, and so is
+// nesting deeper than any playlist format needs.
+bool WalkXml(const QByteArray &Data, const TElementReader &OnElement, QString &Root, QString &Error)
 {
     QXmlStreamReader reader(Data);
     QStringList path;
-    while (!reader.atEnd()) {
+    bool goOn = true;
+    while (goOn && !reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
             if (!reader.entityDeclarations().isEmpty()) {
@@ -132,10 +151,14 @@ bool WalkXml(const QByteArray &Data, const std::function<void(const QStringList 
             }
             break;
         case QXmlStreamReader::StartElement:
+            if (path.size() >= MaxXmlDepth) {
+                Error = QStringLiteral("its elements are nested more than %1 deep").arg(MaxXmlDepth);
+                return false;
+            }
             path << reader.name().toString();
             if (path.size() == 1)
                 Root = path.first();
-            OnElement(path, reader);
+            goOn = OnElement(path, reader);
             // readElementText() may have consumed the element's end.
             if (reader.isEndElement())
                 path.removeLast();
@@ -166,8 +189,8 @@ bool IsPath(const QStringList &Path, std::initializer_list<const char *> Names)
     return true;
 }
 
-bool ReadXmlPlaylist(const QByteArray &Data, const char *RootName, const QString &What, QStringList &Entries,
-                     QString &Error, const std::function<void(const QStringList &, QXmlStreamReader &)> &OnElement)
+bool ReadXmlPlaylist(const QByteArray &Data, const char *RootName, const QString &What, TEntries &Entries,
+                     QString &Error, const TElementReader &OnElement)
 {
     QString root;
     if (!WalkXml(Data, OnElement, root, Error))
@@ -176,34 +199,34 @@ bool ReadXmlPlaylist(const QByteArray &Data, const char *RootName, const QString
         Error = QStringLiteral("its root element is not <%1>").arg(QLatin1String(RootName));
         return false;
     }
-    if (Entries.isEmpty()) {
+    if (Entries.List.isEmpty()) {
         Error = QStringLiteral("it lists no %1").arg(What);
         return false;
     }
     return true;
 }
 
-bool ReadXSPF(const QByteArray &Data, QStringList &Entries, QString &Error)
+bool ReadXSPF(const QByteArray &Data, TEntries &Entries, QString &Error)
 {
     return ReadXmlPlaylist(Data, "playlist", QStringLiteral("track location"), Entries, Error,
                            [&](const QStringList &Path, QXmlStreamReader &Reader) {
-                               if (IsPath(Path, {"playlist", "trackList", "track", "location"}))
-                                   AddEntry(Entries, Reader.readElementText(QXmlStreamReader::IncludeChildElements));
+                               return !IsPath(Path, {"playlist", "trackList", "track", "location"})
+                                      || Entries.Add(Reader.readElementText(QXmlStreamReader::IncludeChildElements));
                            });
 }
 
-bool ReadWPL(const QByteArray &Data, QStringList &Entries, QString &Error)
+bool ReadWPL(const QByteArray &Data, TEntries &Entries, QString &Error)
 {
     return ReadXmlPlaylist(Data, "smil", QStringLiteral("media element"), Entries, Error,
                            [&](const QStringList &Path, QXmlStreamReader &Reader) {
-                               if (IsPath(Path, {"smil", "body", "seq", "media"}))
-                                   AddEntry(Entries, Reader.attributes().value(QLatin1String("src")).toString());
+                               return !IsPath(Path, {"smil", "body", "seq", "media"})
+                                      || Entries.Add(Reader.attributes().value(QLatin1String("src")));
                            });
 }
 
 // A track is a dict three levels down; its "Location" key is followed by
 // the string holding the track's URL.
-bool ReadITunesXML(const QByteArray &Data, QStringList &Entries, QString &Error)
+bool ReadITunesXML(const QByteArray &Data, TEntries &Entries, QString &Error)
 {
     QString lastKey;
     return ReadXmlPlaylist(Data, "plist", QStringLiteral("track location"), Entries, Error,
@@ -211,10 +234,13 @@ bool ReadITunesXML(const QByteArray &Data, QStringList &Entries, QString &Error)
                                if (IsPath(Path, {"plist", "dict", "dict", "dict", "key"})) {
                                    lastKey = Reader.readElementText(QXmlStreamReader::IncludeChildElements);
                                } else if (Path.size() == 5 && IsPath(Path.mid(0, 4), {"plist", "dict", "dict", "dict"})) {
-                                   if (lastKey == QLatin1String("Location") && Path.last() == QLatin1String("string"))
-                                       AddEntry(Entries, Reader.readElementText(QXmlStreamReader::IncludeChildElements));
+                                   const bool location = lastKey == QLatin1String("Location")
+                                                         && Path.last() == QLatin1String("string");
                                    lastKey.clear();
+                                   if (location)
+                                       return Entries.Add(Reader.readElementText(QXmlStreamReader::IncludeChildElements));
                                }
+                               return true;
                            });
 }
 
@@ -229,28 +255,27 @@ QString XmlRootName(const QByteArray &Data)
 
 TQMPlaylistType TypeOfFirstLine(const QByteArray &Data)
 {
-    for (const QString &line : TextLines(Data, false)) {
-        const QString first = line.trimmed().toLower();
-        if (first.isEmpty())
-            continue;
-        if (first.startsWith(QLatin1String("<asx ")))
-            return ptASX;
-        if (first.startsWith(QLatin1String("#extm3u")))
-            return ptM3U;
-        if (first.startsWith(QLatin1String("mpcplaylist")))
-            return ptMPCPL;
-        if (first.startsWith(QLatin1String("[playlist]")))
-            return ptPLS;
-        if (first.startsWith(QLatin1String("<?wpl")) || first.startsWith(QLatin1String("<?zpl")))
-            return ptWPL;
-        if (first.startsWith(QLatin1String("<?xml"))) {
-            const QString root = XmlRootName(Data);
-            if (root == QLatin1String("playlist"))
-                return ptXSPF;
-            if (root == QLatin1String("plist"))
-                return ptiTunesXML;
-        }
-        return ptUnk;
+    QString first;
+    ForEachLine(PlaylistText(Data, false), [&first](QStringView Line) {
+        first = Line.trimmed().toString().toLower();
+        return first.isEmpty();
+    });
+    if (first.startsWith(QLatin1String("<asx ")))
+        return ptASX;
+    if (first.startsWith(QLatin1String("#extm3u")))
+        return ptM3U;
+    if (first.startsWith(QLatin1String("mpcplaylist")))
+        return ptMPCPL;
+    if (first.startsWith(QLatin1String("[playlist]")))
+        return ptPLS;
+    if (first.startsWith(QLatin1String("<?wpl")) || first.startsWith(QLatin1String("<?zpl")))
+        return ptWPL;
+    if (first.startsWith(QLatin1String("<?xml"))) {
+        const QString root = XmlRootName(Data);
+        if (root == QLatin1String("playlist"))
+            return ptXSPF;
+        if (root == QLatin1String("plist"))
+            return ptiTunesXML;
     }
     return ptUnk;
 }
@@ -291,6 +316,25 @@ bool IsWindowsPath(const QString &Path)
     return drive || Path.startsWith(u'\\');
 }
 
+bool ReadEntries(TQMPlaylistType Type, const QByteArray &Data, const QString &FileName, TEntries &Entries,
+                 QString &Error)
+{
+    const bool asUtf8 = QFileInfo(FileName).suffix().compare(QLatin1String("m3u8"), Qt::CaseInsensitive) == 0;
+    switch (Type) {
+    case ptM3U: ReadM3U(PlaylistText(Data, asUtf8), Entries); return true;
+    case ptPLS: ReadPLS(PlaylistText(Data, false), Entries); return true;
+    case ptMPCPL: return ReadMPCPL(PlaylistText(Data, false), Entries, Error);
+    case ptLAP: ReadLAP(PlaylistText(Data, false), Entries); return true;
+    case ptASX: ReadASX(PlaylistText(Data, false), Entries); return true;
+    case ptXSPF: return ReadXSPF(Data, Entries, Error);
+    case ptWPL: return ReadWPL(Data, Entries, Error);
+    case ptiTunesXML: return ReadITunesXML(Data, Entries, Error);
+    case ptUnk: break;
+    }
+    Error = QStringLiteral("it is no playlist of a known kind");
+    return false;
+}
+
 } // namespace
 
 QString PlaylistText(const QByteArray &Data, bool AsUtf8)
@@ -321,23 +365,15 @@ TQMPlaylistType DetectPlaylistTypeOf(const QByteArray &Data, const QString &File
 }
 
 bool ReadPlaylistEntries(TQMPlaylistType Type, const QByteArray &Data, const QString &FileName,
-                         QStringList &Entries, QString &Error)
+                         QStringList &Entries, QString &Error, QString &Cut)
 {
     Entries.clear();
-    const bool asUtf8 = QFileInfo(FileName).suffix().compare(QLatin1String("m3u8"), Qt::CaseInsensitive) == 0;
-    switch (Type) {
-    case ptM3U: ReadM3U(TextLines(Data, asUtf8), Entries); return true;
-    case ptPLS: ReadPLS(TextLines(Data, false), Entries); return true;
-    case ptMPCPL: return ReadMPCPL(TextLines(Data, false), Entries, Error);
-    case ptLAP: ReadLAP(TextLines(Data, false), Entries); return true;
-    case ptASX: ReadASX(TextLines(Data, false), Entries); return true;
-    case ptXSPF: return ReadXSPF(Data, Entries, Error);
-    case ptWPL: return ReadWPL(Data, Entries, Error);
-    case ptiTunesXML: return ReadITunesXML(Data, Entries, Error);
-    case ptUnk: break;
-    }
-    Error = QStringLiteral("it is no playlist of a known kind");
-    return false;
+    Cut.clear();
+    TEntries entries{Entries};
+    const bool ok = ReadEntries(Type, Data, FileName, entries, Error);
+    if (ok && entries.Cut)
+        Cut = QStringLiteral("it lists more than %1 entries; only the first %1 were taken").arg(MaxPlaylistEntries);
+    return ok;
 }
 
 QString MakeAbsolutePath(const QString &PlaylistFolder, const QString &ItemPath)

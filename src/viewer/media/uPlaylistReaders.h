@@ -14,6 +14,10 @@ enum TQMPlaylistType { ptUnk, ptM3U, ptASX, ptPLS, ptXSPF, ptWPL, ptMPCPL, ptLAP
 
 // Playlist files larger than this are refused rather than read.
 inline constexpr qint64 MaxPlaylistFileSize = 50 * 1024 * 1024;
+// Entries past this many are left out, and said to be.
+inline constexpr qsizetype MaxPlaylistEntries = 100000;
+// XML playlists nest a handful of levels; deeper ones are refused.
+inline constexpr qsizetype MaxXmlDepth = 64;
 
 // The text of a playlist file: a byte-order mark selects UTF-8 or UTF-16;
 // without one, UTF-8 when AsUtf8 or when the bytes are valid UTF-8, else
@@ -26,9 +30,10 @@ TQMPlaylistType DetectPlaylistTypeOf(const QByteArray &Data, const QString &File
 // The entries of a playlist as written in it, in order, trimmed, empty
 // ones skipped. False (with the reason in Error) when the format's own
 // rules say the file is not one of its kind; true with no entries is a
-// readable playlist that lists nothing.
+// readable playlist that lists nothing. A playlist of more than
+// MaxPlaylistEntries entries gives the first ones, with Cut saying so.
 bool ReadPlaylistEntries(TQMPlaylistType Type, const QByteArray &Data, const QString &FileName,
-                         QStringList &Entries, QString &Error);
+                         QStringList &Entries, QString &Error, QString &Cut);
 
 // An entry turned into a path: file: URLs become paths (percent escapes
 // decoded to the name's bytes), stream URLs stay, an absolute path stays,

@@ -2,6 +2,7 @@
 
 #include "foundation/uThumbRequestFormats.h"
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 
 #include <taglib/apefile.h>
 #include <taglib/apeitem.h>
@@ -134,6 +135,12 @@ void TQMAudioFiles::SetFilepath(const QString &Path)
     FPictures.clear();
     FKnown = false;
     FError.clear();
+    // TagLib opens whatever it is given: a FIFO or a device named like a
+    // song would block it for ever or read without end.
+    if (!platform::IsFilePath(Path)) {
+        FError = QStringLiteral("No audio tags can be read from \"%1\": it is missing or no regular file").arg(Path);
+        return;
+    }
     const QByteArray rawPath = platform::TextToFileName(Path);
     TagLib::FileRef reader(rawPath.constData(), true, TagLib::AudioProperties::Average);
     if (reader.isNull() || !reader.file()->isValid()) {
@@ -154,7 +161,8 @@ void TQMAudioFiles::SetFilepath(const QString &Path)
     }
     FFileSize = reader.file()->length();
     if (const TagLib::AudioProperties *facts = reader.audioProperties()) {
-        FDurationSec = facts->lengthInSeconds();
+        // A damaged header can give a negative length: that is no length.
+        FDurationSec = std::max(facts->lengthInSeconds(), 0);
         FBitrate = facts->bitrate();
         FChannels = facts->channels();
         FSampleRate = facts->sampleRate();

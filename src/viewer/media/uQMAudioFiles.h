@@ -32,6 +32,7 @@ public:
 
     QString Filepath() const { return FFilepath; }
     int SampleRate() const { return FSampleRate; }
+    // Whole seconds; 0 when the length is unknown, never negative.
     int DurationSec() const { return FDurationSec; }
     QString Year() const { return FYear; }
     QString Genre() const { return FGenre; }

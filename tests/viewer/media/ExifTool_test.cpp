@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 
@@ -127,6 +128,42 @@ TEST_F(ExifToolTest, RealToolReadsBackPositionOrientationAndComment)
     EXPECT_FALSE(lines.contains(QStringLiteral("Video=-")));
 }
 
+// What ExifTool prints for one tag of a file, as its own short output.
+QString PrintedByTool(const QString &Tag, const QString &File)
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/exiftool"), {QStringLiteral("-s3"), u'-' + Tag, File});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(ExifToolTest, NumbersAreShownAsTheToolPrintsThem)
+{
+    // 60 x 50 pixels are 0.003 megapixels; a title of "2e104" is written
+    // into the reply as a bare number far outside any integer's range.
+    QImage image(60, 50, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString photo = pathOf(QStringLiteral("n.jpg"));
+    ASSERT_TRUE(image.save(photo, "JPEG"));
+    ASSERT_TRUE(RunTool(QStringLiteral("/usr/bin/exiftool"),
+                        {QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-dc:Title=2e104"), photo}));
+    TExifToolStayOpen driver;
+    ASSERT_TRUE(driver.GetExifInfo(photo)) << qPrintable(driver.LastError());
+    struct Case {
+        const char *group;
+        const char *tag;
+        const char *printed;
+    };
+    for (const Case &c : {Case{"Image", "Megapixels", "0.003"}, Case{"Image", "Title", "2e104"},
+                          Case{"Image", "ImageWidth", "60"}}) {
+        const QString tag = QLatin1String(c.tag);
+        ASSERT_EQ(PrintedByTool(tag, photo), QLatin1String(c.printed)) << c.tag;
+        const TDescValNum record = driver.GetExifInfoRecord(QLatin1String(c.group), tag);
+        ASSERT_TRUE(record.Exists) << c.tag << qPrintable(driver.TagsAll().join(u'\n'));
+        EXPECT_EQ(record.Value, QLatin1String(c.printed)) << c.tag;
+    }
+}
+
 TEST_F(ExifToolTest, OneProcessServesEveryRequestAndNamesOfAnyBytes)
 {
     const QString photo = MakePhoto();
@@ -158,11 +195,25 @@ TEST_F(ExifToolTest, NamesHoldingLineBreaksAreRefused)
     EXPECT_FALSE(QFile::exists(pathOf(QStringLiteral("tool/stdin"))));
 }
 
+TEST_F(ExifToolTest, OnlyRegularFilesAreAsked)
+{
+    TExifToolStayOpen driver;
+    driver.SetExifToolPath(MakeFakeTool());
+    const QString fifo = pathOf(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &name : {fifo, makeDir(QStringLiteral("photos.jpg")), pathOf(QStringLiteral("none.jpg"))}) {
+        EXPECT_FALSE(driver.GetExifInfo(name)) << qPrintable(name);
+        EXPECT_TRUE(driver.LastError().contains(name)) << qPrintable(driver.LastError());
+        EXPECT_TRUE(driver.LastError().contains(QLatin1String("no regular file"))) << qPrintable(driver.LastError());
+    }
+    EXPECT_FALSE(QFile::exists(pathOf(QStringLiteral("tool/stdin"))));
+}
+
 TEST_F(ExifToolTest, ArgumentsAndRequestLinesAreExactlyTheProtocol)
 {
     TExifToolStayOpen driver;
     driver.SetExifToolPath(MakeFakeTool());
-    const QString file = pathOf(QStringLiteral("a b.jpg"));
+    const QString file = writeFile(QStringLiteral("a b.jpg"));
     ASSERT_TRUE(driver.GetExifInfo(file)) << qPrintable(driver.LastError());
     driver.CloseExifTool();
 
@@ -184,10 +235,10 @@ TEST_F(ExifToolTest, LateReplyNeverReachesTheNextRequest)
     driver.SetExifToolPath(MakeFakeTool());
     driver.SetReplyTimeoutMs(500);
     writeFile(QStringLiteral("tool/slow1"));
-    EXPECT_FALSE(driver.GetExifInfo(pathOf(QStringLiteral("first.jpg"))));
+    EXPECT_FALSE(driver.GetExifInfo(writeFile(QStringLiteral("first.jpg"))));
     EXPECT_TRUE(driver.LastError().contains(QLatin1String("first.jpg"))) << qPrintable(driver.LastError());
     driver.SetReplyTimeoutMs(30000);
-    ASSERT_TRUE(driver.GetExifInfo(pathOf(QStringLiteral("second.jpg")))) << qPrintable(driver.LastError());
+    ASSERT_TRUE(driver.GetExifInfo(writeFile(QStringLiteral("second.jpg")))) << qPrintable(driver.LastError());
     EXPECT_EQ(driver.GetExifInfoRecord(QStringLiteral("Other"), QStringLiteral("FileName")).Value,
               pathOf(QStringLiteral("second.jpg")));
 }
@@ -197,6 +248,7 @@ TEST_F(ExifToolTest, MissingToolGivesTheErrorLineAndIsTriedAgain)
     TExifToolStayOpen driver;
     driver.SetExifToolPath(pathOf(QStringLiteral("tool/exiftool")));
     driver.SetSelectedGroups(MetadataGroups);
+    writeFile(QStringLiteral("p.jpg"));
     QStringList lines{QStringLiteral("left over")};
     EXPECT_FALSE(GetExifInfoAsStrings(driver, pathOf(QStringLiteral("p.jpg")), lines));
     EXPECT_EQ(lines, QStringList{QStringLiteral("Unexpected error=Error reading from file")});
@@ -275,6 +327,7 @@ TEST(ExifToolReply, RecordsKeepTheirFieldsApart)
     "Plain": {"desc": "Plain", "val": "Val"},
     "\u0041scaped": {"desc": "Escaped \"name\"", "val": 1.5},
     "WithNum": {"desc": "With Num", "val": "Val", "num": 7},
+    "Huge": {"desc": "Huge", "val": -2e104, "num": [1E+3, 0.1, 12345678901234567890123]},
     "Equals": {"desc": "Equals", "val": "a=b"},
     "Lines": {"desc": "Lines", "val": "a\nb\tc"}
   },
@@ -288,6 +341,7 @@ TEST(ExifToolReply, RecordsKeepTheirFieldsApart)
         bool hasNumeric;
     };
     for (const Case &c : {Case{"plain", "Val", "", false}, Case{"WITHNUM", "Val", "7", true},
+                          Case{"huge", "-2e104", "1E+3, 0.1, 12345678901234567890123", true},
                           Case{"Equals", "a=b", "", false}, Case{"Lines", "a\\nb\\tc", "", false}}) {
         const TDescValNum record = reply.Record(CatImage, QLatin1String(c.name));
         EXPECT_TRUE(record.Exists) << c.name;
@@ -298,6 +352,7 @@ TEST(ExifToolReply, RecordsKeepTheirFieldsApart)
     // The reply's order, not an alphabetical one.
     EXPECT_EQ(reply.GroupLines(CatImage),
               QStringList({"Image", "Plain=Plain=Val", "Ascaped=Escaped \"name\"=1.5", "WithNum=With Num=Val=7",
+                           "Huge=Huge=-2e104=1E+3, 0.1, 12345678901234567890123",
                            "Equals=Equals=a=b", "Lines=Lines=a\\nb\\tc"}));
     EXPECT_FALSE(reply.Record(CatImage, QStringLiteral("Missing")).Exists);
     EXPECT_FALSE(reply.Record(CatVideo, QStringLiteral("Plain")).Exists);

@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 #include "viewer/media/MMProtocols.h"
 #include "viewer/media/QMPlayListsMngr.h"
+#include "viewer/media/uPlaylistReaders.h"
 #include "viewer/media/uQMAudioFiles.h"
 #include "viewer/media/AudioFixtures.h"
 
@@ -120,6 +121,40 @@ TEST_F(PlaylistTest, UnreadablePlaylistsLeaveTheListAsItWas)
     EXPECT_TRUE(FList.LastError().contains(pathOf(QStringLiteral("missing.m3u"))));
     // A readable list without entries keeps the current list too.
     EXPECT_TRUE(FList.LoadFromAnyFile(writeFile(QStringLiteral("comments.m3u"), "#EXTM3U\n#EXTINF:1,x\n")));
+    EXPECT_EQ(FList.FilePathsAsStrings(), QStringList{QStringLiteral("/keep.mp3")});
+}
+
+TEST_F(PlaylistTest, LongAndDeepPlaylistsAreBounded)
+{
+    // More entries than are taken: the first ones load, and the cut is said.
+    QByteArray many = "#EXTM3U\n";
+    for (qsizetype i = 0; i < MaxPlaylistEntries + 5; ++i)
+        many += "/m/" + QByteArray::number(i) + ".mp3\n";
+    const QString long_ = writeFile(QStringLiteral("long.m3u"), many);
+    ASSERT_TRUE(FList.LoadFromAnyFile(long_)) << qPrintable(FList.LastError());
+    const QStringList paths = FList.FilePathsAsStrings();
+    ASSERT_EQ(paths.size(), MaxPlaylistEntries);
+    EXPECT_EQ(paths.last(), QStringLiteral("/m/%1.mp3").arg(MaxPlaylistEntries - 1));
+    EXPECT_TRUE(FList.LastError().contains(long_)) << qPrintable(FList.LastError());
+    EXPECT_TRUE(FList.LastError().contains(QStringLiteral("only the first %1").arg(MaxPlaylistEntries)))
+        << qPrintable(FList.LastError());
+
+    // Line breaks of every kind by the megabyte are no entries.
+    const QString breaks = writeFile(QStringLiteral("breaks.m3u"), QByteArray(1 << 20, '\n') + QByteArray(1 << 20, '\r')
+                                                                        + QByteArray("\r\n/m/only.mp3\r\n"));
+    ASSERT_TRUE(FList.LoadFromAnyFile(breaks)) << qPrintable(FList.LastError());
+    EXPECT_EQ(FList.FilePathsAsStrings(), QStringList{QStringLiteral("/m/only.mp3")});
+    EXPECT_TRUE(FList.LastError().isEmpty()) << qPrintable(FList.LastError());
+
+    // Nesting that no playlist format has is refused, before the end.
+    const QByteArray deep = "<?xml version=\"1.0\"?><playlist><trackList><track><location>/m/a.mp3</location>"
+                            "</track></trackList>" + QByteArray("<x>").repeated(MaxXmlDepth) + "</playlist>";
+    const QString deepFile = writeFile(QStringLiteral("deep.xspf"), deep);
+    FList.AssignList({QStringLiteral("/keep.mp3")});
+    EXPECT_FALSE(FList.LoadFromAnyFile(deepFile));
+    EXPECT_TRUE(FList.LastError().contains(deepFile)) << qPrintable(FList.LastError());
+    EXPECT_TRUE(FList.LastError().contains(QStringLiteral("nested more than %1 deep").arg(MaxXmlDepth)))
+        << qPrintable(FList.LastError());
     EXPECT_EQ(FList.FilePathsAsStrings(), QStringList{QStringLiteral("/keep.mp3")});
 }
 

@@ -3,8 +3,14 @@
 #include "viewer/media/uQMAudioFiles.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
@@ -93,6 +99,49 @@ TEST_F(AudioFilesTest, FlacPicturesComeLastBlockFirst)
     EXPECT_EQ(audio.DurationSec(), 2);
     EXPECT_EQ(audio.SampleRate(), 8000);
     EXPECT_EQ(audio.Channels(), 1);
+    EXPECT_TRUE(FThumbnailAsked.isEmpty());
+}
+
+TEST_F(AudioFilesTest, LengthBeyondRangeReadsAsUnknown)
+{
+    // A stream header claiming 2^36 - 1 samples at 1 Hz: the length in
+    // milliseconds overflows TagLib's int.
+    const QString path = MakeFlac(1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("fLaC"));
+    bytes[18] = 0;
+    bytes[19] = 0;
+    bytes[20] = char((1 << 4) | (uchar(bytes[20]) & 0x0F));
+    bytes[21] = char(uchar(bytes[21]) | 0x0F);
+    for (int i = 22; i < 26; ++i)
+        bytes[i] = char(0xFF);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    const TQMAudioFiles audio(path);
+    ASSERT_TRUE(audio.IsKnown()) << qPrintable(audio.Error());
+    EXPECT_EQ(audio.SampleRate(), 1);
+    EXPECT_EQ(audio.DurationSec(), 0);
+}
+
+TEST_F(AudioFilesTest, OnlyRegularFilesReachTheReader)
+{
+    const QString fifo = pathOf(QStringLiteral("pipe.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = makeDir(QStringLiteral("folder.flac"));
+    for (const QString &path : {fifo, folder, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        auto reading = std::async(std::launch::async, [path] { return TQMAudioFiles(path).Error(); });
+        if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Lets a reader that waits for a writer on the FIFO go on.
+            ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the reader blocked on " << qPrintable(path);
+        }
+        const QString error = reading.get();
+        EXPECT_TRUE(error.contains(path)) << qPrintable(error);
+    }
     EXPECT_TRUE(FThumbnailAsked.isEmpty());
 }
 
