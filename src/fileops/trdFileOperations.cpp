@@ -5,8 +5,8 @@
 #include "fileops/uFileWorkPool.h"
 #include "fileops/uOperationCmdFile.h"
 #include "fileops/uOpenFolders.h"
-#include "foundation/libShellFileFcts.h"
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 #include "platform/Trashing.h"
 
 #include <QCoreApplication>
@@ -1280,7 +1280,7 @@ int TtrdFileOperations::EnsureDestinationFolder(const QString &Folder, QString &
             Fmt(FileOpsText("QMOpsTrdErrCreateDirCollision",
                             "Cannot create the folder\r\n%s\r\nA file with the same name already exists in this path."),
                 {Folder}),
-            foundation::FreeName(Folder));
+            platform::FreeName(Folder));
         if (answer != dmmrRename)
             return 2;
         const QString renamed = FControl->RenamedItemName();
@@ -1318,7 +1318,7 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struc
                 {btIgnore, btRename}, dtError,
                 Fmt(FileOpsText("QMOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"),
                     {Destination}),
-                foundation::FreeName(Destination));
+                platform::FreeName(Destination));
             const QString renamed = FControl->RenamedItemName();
             if (answer != dmmrRename || renamed.isEmpty())
                 return Cancelled() ? osErrorCancel : SkipItem(0);
@@ -1340,7 +1340,7 @@ std::optional<TOperationStatus> TtrdFileOperations::ResolveCollision(const struc
                         Fmt(FileOpsText("QMOpsTrdErrCreateCollision", "%s\r\nalready exists!\r\nDo you want to overwrite?"),
                             {Destination}) +
                             "\r\n\r\n" + files,
-                        foundation::FreeName(Destination))) {
+                        platform::FreeName(Destination))) {
         case dmmrYesToAll:
             ActOnExistingDestination = aqConfirmOnce;
             [[fallthrough]];

@@ -3,7 +3,6 @@
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uArcWCXNonWinFS.h"
 #include "fileops/uNonWinFS.h"
-#include "foundation/libShellFileFcts.h"
 #include "platform/RawFile.h"
 
 #include <QDir>
@@ -61,7 +60,7 @@ QString ProposedName(TMsgReason Reason, const QString &Filename)
 {
     if (Reason != msgExistingDestination || !Filename.startsWith(u'/') || !platform::PathExists(Filename))
         return Filename;
-    const QString free = foundation::FreeName(Filename);
+    const QString free = platform::FreeName(Filename);
     return free.isEmpty() ? Filename : free;
 }
 

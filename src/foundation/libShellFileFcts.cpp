@@ -5,6 +5,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uWorkWaitDialog.h"
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
 #include "platform/Trashing.h"
 
 #include <QAbstractItemView>
@@ -261,7 +262,7 @@ private:
         if (!Exists(Target))
             return Target;
         if (FFlags & FOF_RENAMEONCOLLISION)
-            return FreeName(Target);
+            return platform::FreeName(Target);
         if ((FFlags & FOF_NOCONFIRMATION) && !SameFile(Source, Target))
             return Target;
         return QString();
@@ -548,24 +549,6 @@ bool IsNetworkFileSystem(const QByteArray &Type)
 }
 
 } // namespace
-
-QString FreeName(const QString &Path)
-{
-    constexpr int MaxAttempts = 10000;
-    const qsizetype slash = Path.lastIndexOf(u'/');
-    const QString folder = Path.left(slash + 1);
-    const QString name = Path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const bool hasExtension = dot > 0;
-    const QString stem = hasExtension ? name.left(dot) : name;
-    const QString ext = hasExtension ? name.mid(dot) : QString();
-    for (int n = 2; n < MaxAttempts; ++n) {
-        const QString candidate = folder + stem + QStringLiteral(" (%1)").arg(n) + ext;
-        if (!Exists(candidate))
-            return candidate;
-    }
-    return QString();
-}
 
 QString GetFileTypeIconName(const QString &ExtOrName, bool OpenState, quint32 Attributes)
 {

@@ -97,10 +97,6 @@ QString GetFileDescription(const QString &Path);
 // false. Replaced files are swapped in whole. Without FOF_SILENT, on the GUI
 // thread, a cancellable progress window titled ShellOpTitle* appears for
 // long operations. True when every item was done.
-// "name (2).ext", "name (3).ext", ... beside Path: the first name not taken
-// (empty when none of the first ten thousand is free).
-QString FreeName(const QString &Path);
-
 bool ShellFileOperation(const QStringList &Sources, const QStringList &Targets, int Func, quint16 Flags);
 
 // Folder picker starting at Path when that is an existing folder, else on

@@ -334,12 +334,20 @@ void TFrame2::FocusCreatedItem(const QString &Path)
     RefreshListIfChangeInFolder();
     // A full path typed in the dialog may have put the item elsewhere.
     const QFileInfo created(Path);
-    if (QDir(created.absolutePath()) != QDir(ReturnPath())
-        || !MyFrmLVControler->SetFocusedByFileName(created.fileName()))
+    if (QDir(created.absolutePath()) != QDir(ReturnPath()))
         return;
-    MyFrmLVControler->DeselectAll();
-    MyFrmLVControler->SetItemSelected(MyFrmLVControler->GetFocusedItemIndex(), true);
-    SetAppHintToSelectionState();
+    const auto focus = [this, name = created.fileName()] {
+        if (!MyFrmLVControler->SetFocusedByFileName(name))
+            return;
+        MyFrmLVControler->DeselectAll();
+        MyFrmLVControler->SetItemSelected(MyFrmLVControler->GetFocusedItemIndex(), true);
+        SetAppHintToSelectionState();
+    };
+    // A folder read again on a worker has the new item once its entries are in.
+    if (ListFilling())
+        FAfterListing = {FPath, focus};
+    else
+        focus();
 }
 
 void TFrame2::PopupFolderPopup()

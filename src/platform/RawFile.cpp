@@ -115,6 +115,24 @@ bool PathExists(const QString &Path)
     return ::lstat(TextToFileName(Path).constData(), &status) == 0;
 }
 
+QString FreeName(const QString &Path)
+{
+    constexpr int MaxAttempts = 10000;
+    const qsizetype slash = Path.lastIndexOf(u'/');
+    const QString folder = Path.left(slash + 1);
+    const QString name = Path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString ext = hasExtension ? name.mid(dot) : QString();
+    for (int n = 2; n < MaxAttempts; ++n) {
+        const QString candidate = folder + stem + QStringLiteral(" (%1)").arg(n) + ext;
+        if (!PathExists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
 bool IsLinkPath(const QString &Path)
 {
     struct stat status {};

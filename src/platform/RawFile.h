@@ -31,6 +31,9 @@ bool IsFilePath(const QString &Path);
 bool PathExists(const QString &Path);
 // A symbolic link itself, whatever it points to.
 bool IsLinkPath(const QString &Path);
+// "name (2).ext", "name (3).ext", ... beside Path: the first name not taken
+// (empty when none of the first ten thousand is free).
+QString FreeName(const QString &Path);
 
 // The absolute path without links, "." or ".." (realpath(3)); empty with
 // errno set when it cannot be resolved.

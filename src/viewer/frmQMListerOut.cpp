@@ -27,7 +27,6 @@
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -523,31 +522,15 @@ void TQMQuickViewer::FileOpened()
     setWindowTitle(name.isEmpty() ? ViewerText("Quillenmark Viewer") : name);
 }
 
-// The list opens once the window is on screen and painted: opening a
-// sound (its player, its tags) takes a while, and a window left unpainted
-// meanwhile looks hung.
 void TQMQuickViewer::showEvent(QShowEvent *Event)
 {
     QMainWindow::showEvent(Event);
-    if (FShowSeen)
+    if (FShown)
         return;
-    FShowSeen = true;
+    FShown = true;
     FitToScreen();
-    windowHandle()->installEventFilter(this);
-}
-
-bool TQMQuickViewer::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == windowHandle() && Event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-        windowHandle()->removeEventFilter(this);
-        // Posted: the exposure paints the window first.
-        QTimer::singleShot(0, this, [this] {
-            FShown = true;
-            if (!FFailed && FStartFinished)
-                FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
-        });
-    }
-    return QMainWindow::eventFilter(Watched, Event);
+    if (!FFailed && FStartFinished)
+        FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
 }
 
 void TQMQuickViewer::keyPressEvent(QKeyEvent *Event)

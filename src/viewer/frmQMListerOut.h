@@ -114,7 +114,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *Event) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void changeEvent(QEvent *Event) override;
 
@@ -139,8 +138,6 @@ private:
     QStringList FFileList;
     bool FDeleteFilesOnDestroy = false;
     bool FStarted = false;
-    bool FShowSeen = false;
-    // On screen and painted: the list may open.
     bool FShown = false;
     bool FFailed = false;
     bool FStartFinished = false;

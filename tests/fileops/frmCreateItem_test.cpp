@@ -288,10 +288,11 @@ TEST_F(CreateItemInPanelTest, TheDialogCreatesInThePanelWhichFocusesTheNewItem)
         const QFileInfo created(Here + "/" + c.Typed);
         EXPECT_TRUE(created.exists());
         EXPECT_EQ(created.isDir(), c.Folder);
-        EXPECT_EQ(FocusedName(window->Frame21), c.Typed);
+        // The folder is read again on a worker: the new item is focused once it is in.
+        EXPECT_TRUE(WaitUntil([this, &c] { return FocusedName(window->Frame21) == c.Typed; }));
         EXPECT_EQ(SelectedNames(window->Frame21), QStringList{c.Typed});
         EXPECT_TRUE(qobject_cast<shell::TFrame2Slot *>(window->Frame21)->Frame()->stbLbl2->text().startsWith(
-            "1 items selected"));
+            "1 item selected"));
         EXPECT_TRUE(WaitUntil([this, &c] { return itemNames(window->Frame22).contains(c.Typed); }));
         EXPECT_EQ(window->FocusedPanel(), window->Frame21);
     }

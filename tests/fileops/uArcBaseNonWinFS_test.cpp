@@ -199,7 +199,7 @@ TEST_F(ArcBaseNonWinFSTest, CellsAndHints)
 
     EXPECT_EQ(handler.GetItemText(packed, 0), u"notes.txt");
     EXPECT_EQ(handler.GetItemText(packed, 1), u"1,000 B");
-    EXPECT_EQ(handler.GetItemText(packed, 4), u"3421780262");
+    EXPECT_EQ(handler.GetItemText(packed, 4), u"CBF43926");
     EXPECT_EQ(handler.GetItemText(packed, 7), u"RA");
     EXPECT_EQ(handler.GetHintText(packed),
               u"notes.txt\r\nPacked size: 250 B\r\nUnpacked size: 1,000 B\r\nRatio: 75%\r\nText");

@@ -68,7 +68,8 @@ TEST_F(MainWindowTest, ScreenshotOfTwoPanelsWithTheThemesIcons)
     const QString script = writeFile("Fixture/run.sh", "#!/bin/sh\necho hello\n");
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
     ASSERT_TRUE(QFile::link(pathOf("Fixture/notes.txt"), pathOf("Fixture/notes-link")));
-    writeSettings("[General]\nWinLeft=0\nWinTop=0\nWinWidth=1200\nWinHeight=600\nWinMaximized=0\n");
+    writeSettings("[General]\nWinLeft=0\nWinTop=0\nWinWidth=1200\nWinHeight=600\nWinMaximized=0\n"
+                  "[LeftPane]\nThumbFlowLV1Visible=0\n");
 
     TfrmMainGui &gui = open();
     gui.OpenPanelPaths({pathOf("Fixture"), pathOf("Fixture")});

@@ -859,6 +859,8 @@ TEST_F(PanelUseTest, ThumbFlowShowsTheCoversAboveTheDetailsList)
 {
     for (const char *file : {"left/a.txt", "left/b.txt", "left/c.txt"})
         writeFile(file);
+    // The left panel starts with its strip unless told otherwise.
+    writeSettings("[LeftPane]\nThumbFlowLV1Visible=0\n");
     TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
     panels::TFrame2 *left = frameOf(gui.Frame21);
     gui.Frame21->SetViewMode(vmIcon);

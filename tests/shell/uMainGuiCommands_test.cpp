@@ -57,6 +57,8 @@ protected:
         gui.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&gui));
         focus(gui.Frame21);
+        // Showing the window may read a panel again (the cover strip's list).
+        EXPECT_TRUE(listed());
         return gui;
     }
     void focus(TPanelSlot *Panel)
@@ -97,7 +99,10 @@ protected:
 // the keyboard; the panel is then in its details view.
 TEST_F(CommandsTest, ThumbFlowsKeyOpensAndClosesTheStrip)
 {
+    // The left panel starts with its strip unless told otherwise.
+    writeSettings("[LeftPane]\nThumbFlowLV1Visible=0\n");
     TfrmMainGui &gui = openOn(path(), path());
+    ASSERT_FALSE(gui.Frame21->ThumbFlowShown());
     const auto press = [&] {
         QWidget *focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);

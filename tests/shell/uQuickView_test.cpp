@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/EventWait.h"
+
 #include <gtest/gtest.h>
 
 using namespace shell;
@@ -57,10 +59,13 @@ protected:
     {
         TfrmMainGui &gui = open();
         gui.OpenPanelPaths({Left, Right});
+        EXPECT_TRUE(WaitUntil([&gui] { return !gui.PanelsFilling(); }));
         gui.show();
         gui.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&gui));
         focus(gui.Frame21);
+        // Showing the window may read a panel again (the cover strip's list).
+        EXPECT_TRUE(WaitUntil([&gui] { return !gui.PanelsFilling(); }));
         return gui;
     }
     void focus(TPanelSlot *Panel)

@@ -17,6 +17,8 @@
 
 #include <QScopeGuard>
 
+#include "support/EventWait.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -210,6 +212,7 @@ TEST_F(LauncherTest, TheHashToolGetsTheSelectionThroughAListOrOneFile)
     writeFile("files/three.txt", "3");
     TfrmMainGui &gui = open();
     gui.OpenPanelPaths({pathOf("files"), pathOf("files")});
+    EXPECT_TRUE(WaitUntil([&gui] { return !gui.PanelsFilling(); }));
     LauncherExecutable = FRecorder;
     foundation::SkinManager().SetSkin("Windows Classic");
     panels::TFrmLVControler *controler = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame()->Controler();
@@ -241,6 +244,7 @@ TEST_F(LauncherTest, NothingToHashIsSaid)
     makeDir("empty");
     TfrmMainGui &gui = open();
     gui.OpenPanelPaths({pathOf("empty"), pathOf("empty")});
+    EXPECT_TRUE(WaitUntil([&gui] { return !gui.PanelsFilling(); }));
     LauncherExecutable = FRecorder;
     foundation::TScriptedTaskDialogAnswers answers;
     StartHashTool(&gui, gui.Frame21);
@@ -263,6 +267,7 @@ TEST_F(LauncherTest, TheEditorOpensTheFocusedFileOnly)
     makeDir("files/folder");
     TfrmMainGui &gui = open();
     gui.OpenPanelPaths({pathOf("files"), pathOf("files")});
+    EXPECT_TRUE(WaitUntil([&gui] { return !gui.PanelsFilling(); }));
     panels::TFrmLVControler *controler = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame()->Controler();
     const QList<foundation::TEditFile> savedEditors = foundation::EditorAssociations;
     foundation::EditorAssociations = {{"*.*", FRecorder + " --edit %1"}};
@@ -291,6 +296,7 @@ TEST_F(LauncherTest, TheDefaultEditorSaysWhyAFileCannotBeOpened)
     writeFile("files/data.qmunknown", QByteArray("\x00\x01\x02\x03", 4));
     TfrmMainGui &gui = open();
     gui.OpenPanelPaths({pathOf("files"), pathOf("files")});
+    EXPECT_TRUE(WaitUntil([&gui] { return !gui.PanelsFilling(); }));
     panels::TFrmLVControler *controler = qobject_cast<TFrame2Slot *>(gui.Frame21)->Frame()->Controler();
     const QList<foundation::TEditFile> savedEditors = foundation::EditorAssociations;
     const auto restore = qScopeGuard([&] { foundation::EditorAssociations = savedEditors; });
@@ -417,6 +423,7 @@ TEST_F(ElevatedStartTest, TheElevatedTerminalStartsInTheFocusedFolder)
     QFile::setPermissions(TerminalProgram, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     TfrmMainGui &gui = open();
     gui.OpenPanelPaths({pathOf("term/sub"), pathOf("term/sub")});
+    EXPECT_TRUE(WaitUntil([&gui] { return !gui.PanelsFilling(); }));
     gui.show();
     gui.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
@@ -464,6 +471,7 @@ TEST_F(LauncherTest, TheTerminalStartsInTheFocusedFolder)
     TerminalProgram = FRecorder;
     TfrmMainGui &gui = open();
     gui.OpenPanelPaths({raw, pathOf("term")});
+    EXPECT_TRUE(WaitUntil([&gui] { return !gui.PanelsFilling(); }));
     gui.show();
     gui.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));

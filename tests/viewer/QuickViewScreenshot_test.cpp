@@ -51,6 +51,8 @@ TEST_F(MainWindowTest, F3ShowsColouredCodeInAViewerWindow)
     writeFile(QStringLiteral("src/hello.cpp"),
               "// Greets the world.\n#include <cstdio>\n\nint main()\n{\n"
               "    const char *text = \"Hello, world\";\n    std::puts(text);\n    return 42;\n}\n");
+    // The left panel's cover strip (OpenGL) stays out of this picture.
+    writeSettings("[LeftPane]\nThumbFlowLV1Visible=0\n");
     TfrmMainGui &gui = open();
     gui.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&gui));

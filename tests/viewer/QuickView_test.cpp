@@ -56,6 +56,8 @@ protected:
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&Gui));
             Gui.activateWindow();
         }
+        // Showing the window may read a panel again (the cover strip's list).
+        ASSERT_TRUE(WaitUntil([&] { return !Gui.PanelsFilling() && IndexOf(Gui.Frame21, Name) >= 0; }));
         Gui.Frame21->FocusList();
         ASSERT_TRUE(WaitUntil([&] { return Gui.FocusedPanel() == Gui.Frame21; }));
         panels::TFrmLVControler *controler = ControlerOf(Gui.Frame21);

@@ -20,7 +20,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QWindow>
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -245,14 +244,8 @@ TEST_F(ViewerProcessTest, ListAndSearchAnswers)
         EXPECT_TRUE(viewer.Frame()->LastSearchHexa);
         EXPECT_EQ(viewer.Frame()->LastSearchContent, QStringLiteral("foo"));
         EXPECT_EQ(server.Requests(), (QStringList{server.Requests().value(0), "searchparams=ready", "list=ready"}));
-        // The file opens once the window is on screen and painted.
-        bool exposedWhenOpened = false;
-        QObject::connect(viewer.Frame(), &TFrmViewer::OnFileOpened, &viewer, [&] {
-            exposedWhenOpened = viewer.windowHandle() && viewer.windowHandle()->isExposed();
-        });
         viewer.show();
-        EXPECT_TRUE(WaitUntil([&] { return viewer.windowTitle() == QStringLiteral("first.txt"); }));
-        EXPECT_TRUE(exposedWhenOpened);
+        EXPECT_EQ(viewer.windowTitle(), QStringLiteral("first.txt"));
     }
     {
         StubServer server(Answering({first}, QStringLiteral("000")));

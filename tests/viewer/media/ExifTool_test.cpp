@@ -307,7 +307,7 @@ TEST_F(ExifToolTest, ServiceGoesAtOnceWhileARequestHangs)
     constexpr int replyLimitMs = 60000;
     auto service = std::make_unique<TQMMetadataService>(MakeFakeTool(), replyLimitMs);
     writeFile(QStringLiteral("tool/hang1"));
-    service->RequestMetadata(pathOf(QStringLiteral("p.jpg")));
+    service->RequestMetadata(writeFile(QStringLiteral("p.jpg")));
     ASSERT_TRUE(WaitUntil([this] {
         QFile input(pathOf(QStringLiteral("tool/stdin")));
         return input.open(QIODevice::ReadOnly) && input.readAll().contains("-execute1");
