@@ -185,6 +185,25 @@ TDlgMessModalResult TTrdNonFS::AskOverwrite(const QString &Target, const QString
     return dmConfirmationAnswer;
 }
 
+std::optional<bool> TTrdNonFS::TakeOverwriteAnswer(TDlgMessModalResult Answer, QString &Target)
+{
+    switch (Answer) {
+    case dmmrCancel: TerminateThread(); return false;
+    case dmmrYes: return true;
+    case dmmrNoToAll: ActOnExistingDestination = aqSilent; return false;
+    case dmmrYesToAll:
+        ActOnExistingDestination = aqSilent;
+        DoOverwrite = true;
+        return true;
+    case dmmrRename:
+        if (RenamedItemName().isEmpty())
+            return false;
+        Target = RenamedItemName();
+        return std::nullopt;
+    default: return false;
+    }
+}
+
 TDlgMessModalResult TTrdNonFS::DisplayMessageDirect(TBtnTypes admButtons, TDlgType admMsgType, const QString &aText,
                                                     const QString &aFileToRenameIfAny)
 {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 
@@ -68,6 +69,10 @@ public:
     // dates of both, as the copy's does.
     TDlgMessModalResult AskOverwrite(const QString &Target, const QString &DstFolder, qint64 NewSize,
                                      const QDateTime &NewTime);
+    // Worker thread: what an answer to an overwrite question does: true to
+    // write the file, false to leave it; none when it was renamed (Target
+    // then holds the new name, to be asked about again if taken too).
+    std::optional<bool> TakeOverwriteAnswer(TDlgMessModalResult Answer, QString &Target);
     // Worker thread: a question shown as given.
     TDlgMessModalResult DisplayMessageDirect(TBtnTypes admButtons, TDlgType admMsgType, const QString &aText,
                                              const QString &aFileToRenameIfAny);

@@ -561,21 +561,9 @@ bool TArcWCXNonWinFS::PrepareDestination(TTrdNonFS &Thread, QString &Target, boo
             return Thread.DoOverwrite;
         // "No to all" skips every later existing file; it never overwrites.
         Thread.DoOverwrite = false;
-        switch (Thread.DisplayMessage(msgExistingDestination, Target, FDstExtractDirectory)) {
-        case dmmrCancel: Thread.TerminateThread(); return false;
-        case dmmrYes: return true;
-        case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return false;
-        case dmmrYesToAll:
-            Thread.ActOnExistingDestination = aqSilent;
-            Thread.DoOverwrite = true;
-            return true;
-        case dmmrRename:
-            if (Thread.RenamedItemName().isEmpty())
-                return false;
-            Target = Thread.RenamedItemName();
-            continue;
-        default: return false;
-        }
+        const TDlgMessModalResult answer = Thread.DisplayMessage(msgExistingDestination, Target, FDstExtractDirectory);
+        if (const std::optional<bool> write = Thread.TakeOverwriteAnswer(answer, Target))
+            return *write;
     }
     return true;
 }

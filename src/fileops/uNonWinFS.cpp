@@ -801,21 +801,10 @@ bool TArcSevenZipNonWinFS::PrepareDestination(TTrdNonFS &Thread, const TFSItem &
             return Thread.DoOverwrite;
         Thread.DoOverwrite = false;
         const QDateTime time = UTCFileTimeToDateTime(Item.Extras().FileTime);
-        switch (Thread.AskOverwrite(Target, FDstExtractDirectory, Item.Extras().UnpSize, time)) {
-        case dmmrCancel: Thread.TerminateThread(); return false;
-        case dmmrYes: return true;
-        case dmmrNoToAll: Thread.ActOnExistingDestination = aqSilent; return false;
-        case dmmrYesToAll:
-            Thread.ActOnExistingDestination = aqSilent;
-            Thread.DoOverwrite = true;
-            return true;
-        case dmmrRename:
-            if (Thread.RenamedItemName().isEmpty())
-                return false;
-            Target = Thread.RenamedItemName();
-            continue;
-        default: return false;
-        }
+        const TDlgMessModalResult answer =
+            Thread.AskOverwrite(Target, FDstExtractDirectory, Item.Extras().UnpSize, time);
+        if (const std::optional<bool> write = Thread.TakeOverwriteAnswer(answer, Target))
+            return *write;
     }
     return true;
 }
