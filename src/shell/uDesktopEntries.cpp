@@ -111,6 +111,13 @@ qsizetype ExtraArgumentsPlace(const platform::TCommandWords &Exec)
     return lone - Exec.begin();
 }
 
+bool NamesAProgram(const platform::TCommandWord &Word)
+{
+    const platform::TFieldValues noValues = [](QChar) { return std::optional<QStringList>(QStringList()); };
+    const std::optional<QStringList> program = platform::ExpandFieldCodes({Word}, noValues);
+    return program && program->size() == 1 && !program->first().isEmpty();
+}
+
 bool TryExecFound(const QString &TryExec)
 {
     if (TryExec.isEmpty())
@@ -201,6 +208,12 @@ std::optional<QList<QStringList>> DesktopCommandLines(const QString &Exec, const
                     [](const platform::TCommandPart &Part) { return Part.IsCode(); })) {
         if (Error)
             *Error = QStringLiteral("its program holds a field code");
+        return std::nullopt;
+    }
+    // Nor may a program word that comes to nothing let the next word take its place.
+    if (!NamesAProgram(exec->first())) {
+        if (Error)
+            *Error = QStringLiteral("it names no program");
         return std::nullopt;
     }
     const bool oneFileEach = platform::HasFieldCode(*exec, u"fu");

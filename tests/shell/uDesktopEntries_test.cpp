@@ -84,6 +84,12 @@ TEST_F(DesktopShellTextTest, AShellTextGetsEachFileAsOneQuotedWord)
     QString error;
     EXPECT_EQ(DesktopCommandLines("%f --run", {}, {pathOf("x")}, &error), std::nullopt);
     EXPECT_TRUE(error.contains("field code")) << error.toStdString();
+    // A program word that comes to nothing would hand its place to the file.
+    for (const QString &exec : {QStringLiteral("\"\" %f"), QString::fromUtf16(u"%\0 % %f", 7)}) {
+        error.clear();
+        EXPECT_EQ(DesktopCommandLines(exec, {}, {pathOf("x")}, &error), std::nullopt) << exec.toStdString();
+        EXPECT_TRUE(error.contains("no program")) << error.toStdString();
+    }
 }
 
 TEST(DesktopEntries, MainGroupWithEscapesAndLocalisedName)
