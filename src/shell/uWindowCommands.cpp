@@ -13,6 +13,7 @@
 #include "shell/frmMainGui.h"
 #include "shell/uElevatedStart.h"
 #include "shell/uLanguageManager.h"
+#include "shell/uMainMenus.h"
 #include "shell/uNetDrives.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uPanelItems.h"
@@ -180,6 +181,11 @@ void ShowPreferences(TfrmMainGui &Window)
     dialog->CallBackRefreshLists = [window] {
         if (window)
             window->QueryRefreshBothLists();
+    };
+    // The choice is stored by the dialog; the window shows what it says.
+    dialog->CallBackSwitchMenuToClassic = dialog->CallBackSwitchMenuToRibbon = [window] {
+        if (window && window->MainMenus())
+            window->MainMenus()->ApplySurface();
     };
     dialog->exec();
     delete dialog.data();
