@@ -59,6 +59,7 @@ const TCaption Captions[] = {
     {"itSwitchToMenuUI", "Switch to classic menu"},
     {"itSwitchToRibbonUI", "Switch to Ribbon"},
     {"itToggleRibbonCollapse", "Toggle ribbon"},
+    {"ActShowMainTB", "Show main toolbar"},
     {"QMSkinFromDisk", "Load from disk..."},
 };
 const TCaption MenuCaptions[] = {
@@ -188,6 +189,9 @@ void TMainMenus::CreateCommands()
     W.NewAction(QStringLiteral("itToggleRibbonCollapse"), [this] { FRibbon->itToggleRibbonCollapseClick(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
     W.NewAction(QStringLiteral("QMSkinFromDisk"), [this] { QMSkinFromDiskClick(); });
+    QAction *mainToolbar = W.NewAction(QStringLiteral("ActShowMainTB"), [this] { ApplySurface(); });
+    mainToolbar->setCheckable(true);
+    mainToolbar->setChecked(true);
 }
 
 void TMainMenus::CreateMenus()
@@ -225,6 +229,7 @@ void TMainMenus::CreateMenus()
     view->addSeparator();
     QMSortColumns1 = submenu(view, "QMSortColumns1", nullptr);
     connect(QMSortColumns1, &QMenu::aboutToShow, this, [this] { FillColumnSortMenu(QMSortColumns1, SidePanel(W)); });
+    view->addAction(W.Action(QStringLiteral("ActShowMainTB")));
     view->addAction(W.Action(QStringLiteral("itSwitchToRibbonUI")));
 
     SpTBXSubmenuThemes = new QMenu(&W);
@@ -246,6 +251,8 @@ void TMainMenus::CreateMainToolbar()
     QToolBar *first = W.findChild<QToolBar *>(QStringLiteral("TBXTbLeft"));
     W.insertToolBar(first, TBXtbMain01);
     W.insertToolBarBreak(first);
+    // Shown and hidden by its command alone, which the ribbon overrules.
+    TBXtbMain01->toggleViewAction()->setVisible(false);
 }
 
 void TMainMenus::CreateRibbon()
@@ -366,7 +373,9 @@ void TMainMenus::ApplySurface()
     const bool ribbon = !foundation::ShowOldToolbars;
     FRibbonBar->setVisible(ribbon);
     W.menuBar()->setVisible(!ribbon);
-    TBXtbMain01->setVisible(!ribbon);
+    QAction *mainToolbar = W.Action(QStringLiteral("ActShowMainTB"));
+    mainToolbar->setEnabled(!ribbon);
+    TBXtbMain01->setVisible(!ribbon && mainToolbar->isChecked());
     W.Action(QStringLiteral("itSwitchToMenuUI"))->setVisible(ribbon);
     W.Action(QStringLiteral("itSwitchToRibbonUI"))->setVisible(!ribbon);
     FRibbon->SetExpanded(foundation::ShowRibbonExpanded);
@@ -545,6 +554,8 @@ void TMainMenus::LoadToolbarLayout()
             QByteArray::fromBase64(ini.ReadString(ToolbarsSection, QStringLiteral("State"), {}).toLatin1());
         if (!state.isEmpty())
             W.restoreState(state);
+        W.Action(QStringLiteral("ActShowMainTB"))
+            ->setChecked(ini.ReadBool(ToolbarsSection, QStringLiteral("MainToolbarVisible"), true));
     } catch (const std::exception &error) {
         W.LogEvent(QString::fromUtf8(error.what()));
     }
@@ -562,6 +573,8 @@ bool TMainMenus::SaveToolbarLayout(QString *ErrorMessage) const
             return false;
         }
         ini->WriteString(ToolbarsSection, QStringLiteral("State"), QString::fromLatin1(W.saveState().toBase64()));
+        ini->WriteBool(ToolbarsSection, QStringLiteral("MainToolbarVisible"),
+                       W.Action(QStringLiteral("ActShowMainTB"))->isChecked());
         ini->UpdateFile();
         return true;
     } catch (const std::exception &error) {

@@ -189,3 +189,34 @@ TEST_F(MainMenusTest, ToolbarPlacesAreKeptInTheirOwnFile)
     EXPECT_FALSE(again.MainMenus()->MainToolbar()->isHidden());
     EXPECT_EQ(again.MainMenus()->MainToolbar()->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
 }
+
+// With the classic menus, the main toolbar shows and hides by its command,
+// and stays as it was left at the next start; the ribbon shows none, so
+// there the command has nothing to do.
+TEST_F(MainMenusTest, TheMainToolbarShowsAndHidesByItsCommand)
+{
+    {
+        TfrmMainGui &gui = openOnFolders();
+        QAction *command = gui.Action("ActShowMainTB");
+        EXPECT_FALSE(command->isEnabled());
+        gui.Action("itSwitchToMenuUI")->trigger();
+        EXPECT_TRUE(command->isEnabled());
+        EXPECT_TRUE(command->isChecked());
+        EXPECT_TRUE(gui.MainMenus()->MainToolbar()->isVisible());
+        EXPECT_TRUE(gui.menuBar()->findChild<QMenu *>("QMView1")->actions().contains(command));
+        command->trigger();
+        EXPECT_FALSE(command->isChecked());
+        EXPECT_FALSE(gui.MainMenus()->MainToolbar()->isVisible());
+        gui.Action("itSwitchToRibbonUI")->trigger();
+        gui.Action("itSwitchToMenuUI")->trigger();
+        EXPECT_FALSE(gui.MainMenus()->MainToolbar()->isVisible()) << "the surface switch keeps the choice";
+    }
+    window.reset();
+    TfrmMainGui &again = open();
+    again.show();
+    EXPECT_FALSE(again.Action("ActShowMainTB")->isChecked());
+    EXPECT_TRUE(again.menuBar()->isVisible());
+    EXPECT_FALSE(again.MainMenus()->MainToolbar()->isVisible());
+    again.Action("ActShowMainTB")->trigger();
+    EXPECT_TRUE(again.MainMenus()->MainToolbar()->isVisible());
+}
