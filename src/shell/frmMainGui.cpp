@@ -377,9 +377,10 @@ void TfrmMainGui::ConnectPanelRequests(TPanelSlot *Panel, TPanelSlot *Opposite)
     frame->OnQueryAddToFavorites = [this](QObject *, PCItemIDList FullPIDL, const QString &Alias) {
         FFavorites->AddFavorite(FullPIDL, Alias);
     };
+    // The drives pane's "More..." button: the manager, for that panel.
     frame->OnQueryFavoritesShow = [this, Panel](QObject *) {
         FrmLVFocused = Panel;
-        RunAction("ActShowFavoritesMenu");
+        RunAction("ActFavoritesManager");
     };
     frame->OnQueryHashVT = [this, Panel](QObject *) {
         Panel->FocusList();

@@ -276,10 +276,15 @@ TEST_F(QuickViewTest, EveryPanelRequestReachesTheWindow)
     EXPECT_EQ(RecordedArguments(pathOf("record")).value(0), "-QMHash");
     LauncherExecutable.clear();
 
+    QString managerShown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            managerShown = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
     left->OnQueryFavoritesShow(left);
-    auto *favoritesMenu = gui.menuBar()->findChild<QMenu *>("QMFavorites1");
-    EXPECT_TRUE(WaitUntil([&] { return favoritesMenu->isVisible(); }));
-    favoritesMenu->hide();
+    EXPECT_EQ(managerShown, "shell::TfrmFavorites") << "the drives pane's More... opens the favourites manager";
 
     right->ShowDrivesPane();
     ASSERT_TRUE(right->DrivesPaneOpened());
