@@ -38,6 +38,7 @@
 #include <QKeyEvent>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QShowEvent>
 #include <QDateTime>
@@ -223,6 +224,8 @@ void TfrmMainGui::ConstructWidgets()
     CreateActionsAndMenus();
     CreateTrayIcon();
     connect(&LanguageManager(), &TLanguageManager::LanguageChanged, this, &TfrmMainGui::DKLCLanguageChanged);
+    // Paste follows what the clipboard holds, wherever it was put there.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateItemCommands(FrmLVFocused); });
     ApplyLanguageTexts();
     UpdateTitle();
     FillLanguagesMenu();
@@ -388,6 +391,7 @@ void TfrmMainGui::ConnectPanelRequests(TPanelSlot *Panel, TPanelSlot *Opposite)
         RunAction("actHash");
     };
     frame->OnQueryFocusedItemChanged = [this, Panel](QObject *) { UpdateItemCommands(Panel); };
+    connect(frame, &panels::TFrame2::SelectionShown, this, [this, Panel] { UpdateItemCommands(Panel); });
     frame->OnFocusLastFor500ms = [this, Panel](QObject *, quint32) { FQuickView->PreviewFollowsFocus(Panel); };
     frame->DirIsFilteredButtonClick = [this, Panel] {
         FrmLVFocused = Panel;
@@ -426,10 +430,9 @@ void TfrmMainGui::RunAction(const char *Name)
         action->trigger();
 }
 
-// Rename acts on the focused item alone: it follows what that item allows.
-// The other item commands act on the selection, which changes without the
-// focus moving, and paste follows the clipboard: they stay enabled and say
-// why when they cannot act.
+// The item commands offer what the focused item allows (".." stands for
+// the selection when there is one); paste also needs items on the
+// clipboard, and creating needs a folder that takes new items.
 void TfrmMainGui::UpdateItemCommands(TPanelSlot *Panel)
 {
     panels::TFrame2 *frame = FrameOf(Panel);
@@ -439,7 +442,14 @@ void TfrmMainGui::UpdateItemCommands(TPanelSlot *Panel)
          parentIsTarget = true, parentIsPastable = true;
     frame->GetFocusedItemCapabilities(renamable, movable, copiable, recyclable, deletable, parentIsTarget,
                                       parentIsPastable);
-    Action(QStringLiteral("ActRename"))->setEnabled(renamable);
+    const std::pair<const char *, bool> commands[] = {
+        {"ActRename", renamable},   {"ActCutItems", movable},         {"ActCopyItems", copiable},
+        {"ActRecycle", recyclable}, {"ActKill", deletable},           {"ActPasteItems", parentIsTarget && parentIsPastable},
+        {"ActMakeDir", parentIsTarget}, {"ActMakeShortcut", parentIsTarget},
+    };
+    for (const auto &[name, allowed] : commands)
+        if (QAction *action = Action(QLatin1String(name)))
+            action->setEnabled(allowed);
 }
 
 QAction *TfrmMainGui::NewAction(const QString &Name, const std::function<void()> &Handler)

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
@@ -1180,4 +1181,55 @@ TEST_F(PanelUseTest, SearchTabsOpenSeededAndCloseToTheMainPanel)
     EXPECT_EQ(gui.FocusedPanel(), gui.Frame21);
     EXPECT_TRUE(gui.Frame21->isAncestorOf(QApplication::focusWidget()));
     gui.Action("ActRefresh")->trigger();
+}
+
+// The item commands offer what the focused item allows: a file and a
+// folder can be renamed, cut, copied and removed; ".." alone can not, but
+// stands for the selection once there is one; paste waits for items on the
+// clipboard, and creating for a folder that takes new items.
+TEST_F(PanelUseTest, ItemCommandsFollowWhatTheFocusedItemAllows)
+{
+    writeFile("left/sub/a.txt");
+    makeDir("left/sub/folder");
+    TfrmMainGui &gui = openOn(pathOf("left/sub"), pathOf("left"));
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    QGuiApplication::clipboard()->clear();
+    const auto focusOn = [&](const QString &Name) {
+        for (int i = 0; i < left->Controler()->Count(); ++i) {
+            const panels::PFSItem item = left->Controler()->GetItemFSItem(i);
+            if (Name == ".." ? item->IsUpDir : left->Controler()->ItemFileName(i, false) == Name)
+                left->frmLVSyncsManager1->SetFocusedItemIndex(i);
+        }
+        QCoreApplication::processEvents();
+    };
+    const char *const itemCommands[] = {"ActRename", "ActCutItems", "ActCopyItems", "ActRecycle", "ActKill"};
+    const struct {
+        QString Focused;
+        bool SelectAll;
+        bool ItemCommands;
+    } cases[] = {
+        {"a.txt", false, true},
+        {"folder", false, true},
+        {"..", false, false},
+        {"..", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Focused.toStdString() + (c.SelectAll ? " with a selection" : ""));
+        gui.Action("ActDeselAll")->trigger();
+        focusOn(c.Focused);
+        if (c.SelectAll) {
+            gui.Action("ActSelAllItems")->trigger();
+            QCoreApplication::processEvents();
+        }
+        for (const char *name : itemCommands)
+            EXPECT_EQ(gui.Action(name)->isEnabled(), c.ItemCommands) << name;
+        EXPECT_TRUE(gui.Action("ActMakeDir")->isEnabled());
+        EXPECT_FALSE(gui.Action("ActPasteItems")->isEnabled()) << "nothing on the clipboard";
+    }
+    gui.Action("ActDeselAll")->trigger();
+    focusOn("a.txt");
+    gui.Action("ActCopyItems")->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return gui.Action("ActPasteItems")->isEnabled(); }));
+    QGuiApplication::clipboard()->setText("just text");
+    EXPECT_TRUE(WaitUntil([&] { return !gui.Action("ActPasteItems")->isEnabled(); }));
 }
