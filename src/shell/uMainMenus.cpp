@@ -34,6 +34,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <tuple>
+
 namespace shell {
 
 QString QMOpenWithNoFile = QStringLiteral("No file is focused");
@@ -175,6 +177,8 @@ TMainMenus::TMainMenus(TfrmMainGui &Window)
     CreateMainToolbar();
     CreateRibbon();
     SetDockingRules();
+    for (QTabWidget *tabs : {W.PCLeft, W.PcRight})
+        connect(tabs, &QTabWidget::currentChanged, this, &TMainMenus::BindCommandsToFocusedPanel);
     foundation::LoadSkinFiles();
     HideMenuBarAfterKeyboardUse();
     connect(&foundation::SkinManager(), &foundation::TSkinManager::SkinChanged, this, &TMainMenus::SkinChanged);
@@ -393,12 +397,40 @@ void TMainMenus::itSwitchToRibbonUIClick()
     ApplySurface();
 }
 
+// The commands on a panel's folder and tabs: a search's results have
+// neither. (The sides' go-up and go-to-root commands follow their folders,
+// creating follows what the folder takes: TfrmMainGui::UpdateItemCommands.)
+const char *const MainPanelCommands[] = {
+    "ActShowCtxtMenuDir", "ActPropDir",        "ActGotoRoot",      "ActGoUpDir",        "ActRefresh",
+    "ActRefreshL",        "ActRefreshR",       "ActSearchForShellItem",
+    "ActHistory",         "ActHistoryL",       "ActHistoryR",      "actFilterSetting",  "actTCFNew",
+    "actTCFNewBack",      "actTCFDelete",      "actTCFDeleteByMenu", "actTCFScrollLeft", "actTCFScrollRight",
+    "actTCFToggleLock",   "actTCFAllUnlocked", "actShowHideFolderTab", "ActEditPath",   "ActLeftIsRight",
+    "ActInvertLists",     "ActThumbs",         "ActFlow",          "ActCalcDirsSizes",  "ActCalcOneDirSize",
+    "ActShowTooltip",
+};
+// A side's commands on its list's panes, usable while its list shows.
+const char *const ExplorationCommands[] = {"ActShowHideDrivePane", "ActShowHideTree", "actShowHideFolderTab",
+                                           "ActThumbs", "ActFlow"};
+
 // The focused side's look on the shared items; the items of a side show
 // only while that side is focused, and those of a panel only while one is.
 void TMainMenus::BindCommandsToFocusedPanel()
 {
     TPanelSlot *panel = W.FocusedPanel();
     const bool mainPanel = IsMainPanel(W, panel);
+    // Before any focus the left panel is the one commands go to.
+    for (const char *name : MainPanelCommands)
+        if (QAction *command = W.Action(QLatin1String(name)))
+            command->setEnabled(!panel || mainPanel);
+    for (const auto &[side, tabs, toolbar] : {std::tuple{u'L', W.PCLeft, "ActShowLListTB"},
+                                              std::tuple{u'R', W.PcRight, "ActShowRListTB"}}) {
+        const bool exploring = tabs->currentIndex() == 0;
+        for (const char *name : ExplorationCommands)
+            if (QAction *command = W.Action(QLatin1String(name) + side))
+                command->setEnabled(exploring);
+        W.Action(QLatin1String(toolbar))->setEnabled(exploring);
+    }
     const bool right = panel == W.Frame22;
     for (QMenu *menu : {QMShellNew1, QMCurrentMainDir1, QMCurrentSHItem1})
         menu->menuAction()->setVisible(mainPanel);
