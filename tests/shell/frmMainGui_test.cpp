@@ -3,6 +3,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "foundation/libShellNew.h"
 #include "foundation/uSkinColors.h"
 #include "foundation/uSkinEngine.h"
 #include "platform/FileNameCodec.h"
@@ -40,6 +41,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -1232,4 +1234,34 @@ TEST_F(PanelUseTest, ItemCommandsFollowWhatTheFocusedItemAllows)
     EXPECT_TRUE(WaitUntil([&] { return gui.Action("ActPasteItems")->isEnabled(); }));
     QGuiApplication::clipboard()->setText("just text");
     EXPECT_TRUE(WaitUntil([&] { return !gui.Action("ActPasteItems")->isEnabled(); }));
+}
+
+// "Find files" searches the focused panel's whole folder, whatever is
+// selected; "New shortcut" asks for a link in that folder.
+TEST_F(PanelUseTest, FindFilesAndNewShortcutActInTheFocusedFolder)
+{
+    writeFile("left/a.txt");
+    makeDir("left/dir");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (auto *kind = modal->findChild<QComboBox *>())
+                asked = modal->objectName() + ':' + kind->currentText();
+            modal->close();
+        }
+    });
+    gui.Action("ActNewShortcut")->trigger();
+    EXPECT_EQ(asked, "formCreateItem:" + foundation::QMCommShortcut);
+
+    frameOf(gui.Frame21)->Controler()->SetItemSelected(indexOf(gui.Frame21, "dir"), true);
+    gui.Action("ActFindFiles")->trigger();
+    ASSERT_EQ(gui.PCLeft->currentWidget()->objectName(), "PCLeft_QMSearch");
+    TPanelSlot *search = gui.SearchTabs()->PanelOf(gui.PCLeft);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(frameOf(search)->Search().edFolderList->text(), pathOf("left"));
+    ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == search; }));
+    const int tabs = gui.PCLeft->count();
+    gui.Action("ActFindFiles")->trigger();
+    EXPECT_EQ(gui.PCLeft->count(), tabs) << "from a search nothing more opens";
 }
