@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QShowEvent>
 #include <QDateTime>
 #include <QDir>
@@ -60,6 +61,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -548,27 +550,43 @@ void TfrmMainGui::CreateViewerCommands(QMenu *Menu)
             [] { GetListerManager().UpdateSkin(foundation::SkinManager().CurrentSkinName()); });
 }
 
-// The viewer windows of their own, by their first file; one brings that
+// The viewer windows of their own, by the title each shows (the name of
+// its file), sorted as the user's language sorts names; one brings that
 // window to the front. Empty: the entry says so, disabled.
 void TfrmMainGui::FillViewerProcessMenu()
 {
     TBXSubmenuListerList->clear();
+    struct TViewerItem {
+        QString Caption;
+        QString Hint;
+        QString ID;
+    };
+    QList<TViewerItem> viewers;
     TQMListerManager &manager = GetListerManager();
     for (int i = 0; i < manager.Count(); ++i) {
         if (manager.IsProcessEmbedded(i))
             continue;
         const QStringList files = manager.FileList(i);
-        QString caption = QFileInfo(files.value(0)).fileName().replace(u'&', QLatin1String("&&"));
+        QString caption = QFileInfo(files.value(0)).fileName();
         if (files.size() > 1)
             caption += QStringLiteral(" (+%1)").arg(files.size() - 1);
-        const QString id = manager.ID(i);
+        viewers.append({caption, files.join(u'\n'), manager.ID(i)});
+    }
+    QCollator order;
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(viewers.begin(), viewers.end(), [&order](const TViewerItem &A, const TViewerItem &B) {
+        return order.compare(A.Caption, B.Caption) < 0;
+    });
+    for (const TViewerItem &viewer : std::as_const(viewers)) {
+        const QString id = viewer.ID;
+        const QString caption = QString(viewer.Caption).replace(u'&', QLatin1String("&&"));
         QAction *entry = TBXSubmenuListerList->addAction(caption, this, [id] {
-            TQMListerManager &viewers = GetListerManager();
-            for (int j = 0; j < viewers.Count(); ++j)
-                if (viewers.ID(j) == id)
-                    viewers.BringToFront(j);
+            TQMListerManager &running = GetListerManager();
+            for (int j = 0; j < running.Count(); ++j)
+                if (running.ID(j) == id)
+                    running.BringToFront(j);
         });
-        entry->setToolTip(files.join(u'\n'));
+        entry->setToolTip(viewer.Hint);
     }
     if (TBXSubmenuListerList->isEmpty())
         TBXSubmenuListerList->addAction(FormText("QMNoViewerOpen", "No viewer window is open"))->setEnabled(false);

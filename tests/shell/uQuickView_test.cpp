@@ -344,3 +344,30 @@ TEST_F(QuickViewTest, RunningViewersGetTheLastSearchTheSkinAndTheLanguage)
     EXPECT_TRUE(WaitUntil([&] { return recorded().contains("push 1527 1036"); }));
     foundation::SkinManager().SetSkin("Default");
 }
+
+// The list of viewer windows is sorted by their titles, letter case aside,
+// whatever order they were opened in.
+TEST_F(QuickViewTest, TheViewerWindowsListIsSortedByTitle)
+{
+    for (const char *name : {"left/b.txt", "left/C.txt", "left/a.txt"})
+        writeFile(name, "x");
+    makeDir("right");
+    TQMListerManager::SetViewerExecutable(QString::fromLocal8Bit(qgetenv("QM_TEST_DATA")) + "/shell/stub_viewer.py");
+    const auto restore = qScopeGuard([] {
+        GetListerManager().Clear();
+        TQMListerManager::SetViewerExecutable(QString());
+    });
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    for (const char *name : {"b.txt", "C.txt", "a.txt"}) {
+        focusItem(gui.Frame21, name);
+        run("ActQuickViewOut");
+    }
+    ASSERT_TRUE(WaitUntil([] { return GetListerManager().Count() >= 3; }));
+    auto *list = gui.findChild<QMenu *>("TBXSubmenuListerList");
+    ASSERT_NE(list, nullptr);
+    Q_EMIT list->aboutToShow();
+    QStringList captions;
+    for (const QAction *item : list->actions())
+        captions.append(item->text());
+    EXPECT_EQ(captions, QStringList({"a.txt", "b.txt", "C.txt"}));
+}
