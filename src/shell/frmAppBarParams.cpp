@@ -156,7 +156,7 @@ void TfrmAppBarParams::ApplyTexts()
     for (const TControlText &control : ControlTexts) {
         QWidget *widget = findChild<QWidget *>(QLatin1String(control.Name));
         const QString text =
-            FormText((QByteArray(control.Name) + '.' + control.Property).constData(), control.Default);
+            FormText(QByteArray(QByteArray(control.Name) + '.' + control.Property).constData(), control.Default);
         if (qstrcmp(control.Property, "Hint") == 0)
             widget->setToolTip(text);
         else if (auto *label = qobject_cast<QLabel *>(widget))

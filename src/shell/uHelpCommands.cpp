@@ -232,7 +232,7 @@ void ApplyHelpCommandTexts(TfrmMainGui &Window)
         ->setText(FormText("ActCheckForUpdates.Caption", "Check for updates"));
     for (const TWebItem &item : WebItems)
         Window.Action(QLatin1String(item.Action))
-            ->setText(FormText((QByteArray(item.Action) + ".Caption").constData(), item.Caption));
+            ->setText(FormText(QByteArray(QByteArray(item.Action) + ".Caption").constData(), item.Caption));
     const QString posts = LastPostsCaption();
     Window.menuBar()->findChild<QLabel *>(QStringLiteral("lblLastPosts1"))->setText(posts);
     if (QWidget *ribbonPanel = RibbonNewsPanel(Window))
