@@ -351,7 +351,7 @@ TEST_F(AppBarParamsTest, TheBrowseDialogsFollowTheHiddenFilesSetting)
         auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(files, nullptr);
         files->selectFile(pathOf("tools/.hidden-tool"));
-        files->accept();
+        static_cast<QDialog *>(files)->accept();
     });
     foundation::ShowHiddenSystem = true;
     control<QToolButton>("PathBrowseButton")->click();
