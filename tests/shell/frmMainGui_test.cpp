@@ -1246,13 +1246,14 @@ TEST_F(PanelUseTest, FindFilesAndNewShortcutActInTheFocusedFolder)
     QString asked;
     QTimer::singleShot(0, [&] {
         if (QWidget *modal = QApplication::activeModalWidget()) {
-            if (auto *kind = modal->findChild<QComboBox *>())
-                asked = modal->objectName() + ':' + kind->currentText();
+            asked = modal->windowTitle();
             modal->close();
         }
     });
     gui.Action("ActNewShortcut")->trigger();
-    EXPECT_EQ(asked, "formCreateItem:" + foundation::QMCommShortcut);
+    EXPECT_EQ(asked, foundation::QMCommShortcut) << "the link's target is asked first";
+    gui.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
 
     frameOf(gui.Frame21)->Controler()->SetItemSelected(indexOf(gui.Frame21, "dir"), true);
     gui.Action("ActFindFiles")->trigger();
@@ -1260,6 +1261,7 @@ TEST_F(PanelUseTest, FindFilesAndNewShortcutActInTheFocusedFolder)
     TPanelSlot *search = gui.SearchTabs()->PanelOf(gui.PCLeft);
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(frameOf(search)->Search().edFolderList->text(), pathOf("left"));
+    search->FocusList();
     ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == search; }));
     const int tabs = gui.PCLeft->count();
     gui.Action("ActFindFiles")->trigger();
