@@ -753,6 +753,7 @@ void TFrame2::SetAppHintToSelectionState()
     stbLbl2->setText(caption);
     stbLbl2->setToolTip(caption);
     UpdateStatusBarsHeight();
+    Q_EMIT SelectionShown();
 }
 
 void TFrame2::UpdatePathHint()

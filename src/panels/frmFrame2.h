@@ -466,6 +466,8 @@ public:
 Q_SIGNALS:
     // The list was read again from its source by a refresh.
     void ListReread();
+    // The selection (or the focused item) changed; its counts are shown.
+    void SelectionShown();
 
 protected:
     bool event(QEvent *Event) override;

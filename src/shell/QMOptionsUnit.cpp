@@ -360,8 +360,6 @@ QWidget *TQMOptions::CreateDisplayPage()
     chkShowRSS = NewCheck(page, "chkShowRSS", "Display RSS news from Author");
     for (QCheckBox *check : {ChckCentralToolBar, ChCKRunOnce, ChCkSysTray, ChCkSysTrayOnClose, chkShowClassicUI, chkShowRSS})
         layout->addWidget(check);
-    // There is one interface here; the choice between two has nothing to switch.
-    chkShowClassicUI->hide();
 
     QGroupBox *fontGroup = NewGroup(page, "gbFont", "Font");
     chkUseCustFont = NewCheck(fontGroup, "chkUseCustFont", "Use custom font (not recommended and need a restart)");

@@ -4,15 +4,19 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "foundation/uSettings.h"
 #include "shell/frmMainGui.h"
 #include "shell/uAppBarView.h"
+#include "shell/uLanguageManager.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -29,19 +33,80 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace shell {
 
-QString frmAppBarNoPathItem = QStringLiteral("The path of the item doesn't exist!");
-QString frmAppBarNoPathIcon = QStringLiteral("The path of the icon doesn't exist!");
-QString frmAppBarErrorIcon = QStringLiteral("The selected file is not a supported icon container");
-QString frmAppBarSeparator = QStringLiteral("Separator");
-QString QMConfirmApplyChanges = QStringLiteral("Some changes have been made.\r\nDo you want to apply the changes?");
-QString frmAppBarWindowModeNote =
-    QStringLiteral("Kept with the entry; how a program's window opens is up to the program and the desktop.");
+QString frmAppBarNoPathItem = LangConst("frmAppBarNoPathItem");
+QString frmAppBarNoPathIcon = LangConst("frmAppBarNoPathIcon");
+QString frmAppBarErrorIcon = LangConst("frmAppBarErrorIcon");
+QString frmAppBarSeparator = LangConst("frmAppBarSeparator");
+QString QMConfirmApplyChanges = LangConst("QMConfirmApplyChanges");
+QString frmAppBarWindowModeNote = LangConst("frmAppBarWindowModeNote");
 
 namespace {
 
-const char *const WindowModes[] = {"HIDDEN", "NORMAL", "MINIMIZED", "MAXIMIZED", "NOT ACTIVATED"};
+const QLatin1String FormName("formAppBarParams");
+const char *const WindowModes[] = {"frmAppBarWinModeHidden", "frmAppBarWinModeNormal", "frmAppBarWinModeMinimized",
+                                   "frmAppBarWinModeMaximized", "frmAppBarWinModeNotActive"};
+
+// The dialog's captions ("Caption") and hints ("Hint"), by control.
+struct TControlText {
+    const char *Name;
+    const char *Property;
+    const char *Default;
+};
+const TControlText ControlTexts[] = {
+    {"TBXBtnMoveLeft", "Hint", "Select previous application shortcut"},
+    {"TBXBtnRemoveApp", "Hint", "Remove selected application shortcut"},
+    {"TBXBtnMoveRight", "Hint", "Select next application shortcut"},
+    {"TBXBtnAddApp", "Hint", "Add a new Application shortcut"},
+    {"PathListButton", "Hint", "The launcher bar's items"},
+    {"PathBrowseButton", "Hint", "Select a file"},
+    {"StartDirBrowseButton", "Hint", "Select a folder"},
+    {"IconBrowseButton", "Hint", "Select a file"},
+    {"lblPath", "Caption", "Application &Path"},
+    {"lblParams", "Caption", "Para&meters"},
+    {"lblStartDir", "Caption", "&Start Folder"},
+    {"lblWindowMode", "Caption", "&Window Mode"},
+    {"lblIconPath", "Caption", "Ico&n Path (file or icon name)"},
+    {"lblIcon", "Caption", "&Icon"},
+    {"lblInfoTip", "Caption", "Info&tip"},
+    {"SpTBXChkRunAs", "Caption", "&Run As"},
+    {"TBXBtnApply", "Caption", "&Apply"},
+    {"TBXBtnOk", "Caption", "&OK"},
+    {"TBXBtnCancel", "Caption", "&Cancel"},
+};
+
+QString FormText(const char *Key, const char *Default)
+{
+    return LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
+}
+
+QLabel *NewLabel(QWidget *Parent, const char *Name, QWidget *Buddy)
+{
+    auto *label = new QLabel(Parent);
+    label->setObjectName(QLatin1String(Name));
+    label->setBuddy(Buddy);
+    return label;
+}
+
+// A file chosen in a file dialog that lists hidden files as the panels do;
+// empty when cancelled.
+QString PickFile(QWidget *Parent, const QString &Start, const QStringList &Filters)
+{
+    const QPointer<QFileDialog> dialog = new QFileDialog(Parent, LangConst("QMDialogOpenSelectFile"), Start);
+    dialog->setObjectName(QStringLiteral("AppBarFileDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(Filters);
+    if (foundation::ShowHiddenSystem)
+        dialog->setFilter(dialog->filter() | QDir::Hidden);
+    const bool chosen = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
+    const QString file = chosen ? dialog->selectedFiles().first() : QString();
+    delete dialog.data();
+    return file;
+}
 
 QToolButton *NewToolButton(QWidget *Parent, const char *Name, const QString &Text, const QString &Tip)
 {
@@ -79,18 +144,37 @@ TfrmAppBarParams::TfrmAppBarParams(TAppBarView &View, QWidget *Parent)
     : QDialog(Parent)
     , FView(View)
 {
-    setObjectName(QStringLiteral("formAppBarParams"));
-    setWindowTitle(QStringLiteral("Applications parameters"));
+    setObjectName(FormName);
     CreateControls();
+    ApplyTexts();
     resize(720, 520);
+}
+
+void TfrmAppBarParams::ApplyTexts()
+{
+    setWindowTitle(FormText("Caption", "Applications parameters"));
+    for (const TControlText &control : ControlTexts) {
+        QWidget *widget = findChild<QWidget *>(QLatin1String(control.Name));
+        const QString text =
+            FormText(QByteArray(QByteArray(control.Name) + '.' + control.Property).constData(), control.Default);
+        if (qstrcmp(control.Property, "Hint") == 0)
+            widget->setToolTip(text);
+        else if (auto *label = qobject_cast<QLabel *>(widget))
+            label->setText(text);
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            button->setText(text);
+    }
+    for (int mode = 0; mode < FWindowMode->count(); ++mode)
+        FWindowMode->setItemText(mode, LangConst(WindowModes[mode]));
+    FWindowMode->setToolTip(frmAppBarWindowModeNote);
+    findChild<QLabel *>(QStringLiteral("lblWindowModeNote"))->setText(frmAppBarWindowModeNote);
 }
 
 void TfrmAppBarParams::CreateControls()
 {
     auto *layout = new QVBoxLayout(this);
     auto *previewRow = new QHBoxLayout;
-    FMoveLeft = NewToolButton(this, "TBXBtnMoveLeft", QStringLiteral("\u25C0"),
-                              QStringLiteral("Select previous application shortcut"));
+    FMoveLeft = NewToolButton(this, "TBXBtnMoveLeft", QStringLiteral("\u25C0"), {});
     FPreview = new QToolBar(this);
     FPreview->setObjectName(QStringLiteral("SpTBXAppToolbar"));
     FPreview->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -98,11 +182,9 @@ void TfrmAppBarParams::CreateControls()
     FPreview->setIconSize(QSize(2 * small, 2 * small));
     FPreviewGroup = new QActionGroup(this);
     FPreviewGroup->setExclusive(true);
-    FRemove = NewToolButton(this, "TBXBtnRemoveApp", QStringLiteral("\u2716"),
-                            QStringLiteral("Remove selected application shortcut"));
-    FMoveRight = NewToolButton(this, "TBXBtnMoveRight", QStringLiteral("\u25B6"),
-                               QStringLiteral("Select next application shortcut"));
-    FAdd = NewToolButton(this, "TBXBtnAddApp", QStringLiteral("+"), QStringLiteral("Add a new Application shortcut"));
+    FRemove = NewToolButton(this, "TBXBtnRemoveApp", QStringLiteral("\u2716"), {});
+    FMoveRight = NewToolButton(this, "TBXBtnMoveRight", QStringLiteral("\u25B6"), {});
+    FAdd = NewToolButton(this, "TBXBtnAddApp", QStringLiteral("+"), {});
     previewRow->addWidget(FMoveLeft);
     previewRow->addWidget(FPreview, 1);
     for (QToolButton *button : {FRemove, FMoveRight, FAdd})
@@ -121,21 +203,20 @@ void TfrmAppBarParams::CreateControls()
     FPathList->setMenu(FPathMenu);
     FPathList->setPopupMode(QToolButton::InstantPopup);
     FPathBrowse = NewToolButton(this, "PathBrowseButton", QStringLiteral("..."), {});
-    form->addRow(QStringLiteral("Application &Path"), EditWithButtons(this, FPath, {FPathList, FPathBrowse}));
+    form->addRow(NewLabel(this, "lblPath", FPath), EditWithButtons(this, FPath, {FPathList, FPathBrowse}));
     FParams = new QLineEdit(this);
     FParams->setObjectName(QStringLiteral("SpTBXEdParams"));
-    form->addRow(QStringLiteral("Para&meters"), FParams);
+    form->addRow(NewLabel(this, "lblParams", FParams), FParams);
     FStartDir = new QLineEdit(this);
     FStartDir->setObjectName(QStringLiteral("TntEdStartDir"));
     FStartDirBrowse = NewToolButton(this, "StartDirBrowseButton", QStringLiteral("..."), {});
-    form->addRow(QStringLiteral("&Start Folder"), EditWithButtons(this, FStartDir, {FStartDirBrowse}));
+    form->addRow(NewLabel(this, "lblStartDir", FStartDir), EditWithButtons(this, FStartDir, {FStartDirBrowse}));
     FWindowMode = new QComboBox(this);
     FWindowMode->setObjectName(QStringLiteral("TntCbWindowMode"));
-    for (const char *mode : WindowModes)
-        FWindowMode->addItem(QLatin1String(mode));
-    FWindowMode->setToolTip(frmAppBarWindowModeNote);
-    form->addRow(QStringLiteral("&Window Mode"), FWindowMode);
-    auto *windowModeNote = new QLabel(frmAppBarWindowModeNote, this);
+    for (int mode = 0; mode < int(std::size(WindowModes)); ++mode)
+        FWindowMode->addItem(QString());
+    form->addRow(NewLabel(this, "lblWindowMode", FWindowMode), FWindowMode);
+    auto *windowModeNote = new QLabel(this);
     windowModeNote->setObjectName(QStringLiteral("lblWindowModeNote"));
     windowModeNote->setWordWrap(true);
     windowModeNote->setEnabled(false);
@@ -143,15 +224,15 @@ void TfrmAppBarParams::CreateControls()
     FIconPath = new QLineEdit(this);
     FIconPath->setObjectName(QStringLiteral("TntEdIconPath"));
     FIconBrowse = NewToolButton(this, "IconBrowseButton", QStringLiteral("..."), {});
-    form->addRow(QStringLiteral("Ico&n Path (file or icon name)"), EditWithButtons(this, FIconPath, {FIconBrowse}));
+    form->addRow(NewLabel(this, "lblIconPath", FIconPath), EditWithButtons(this, FIconPath, {FIconBrowse}));
     FIconNumber = new QComboBox(this);
     FIconNumber->setObjectName(QStringLiteral("TntCbImgIndex"));
-    form->addRow(QStringLiteral("&Icon"), FIconNumber);
+    form->addRow(NewLabel(this, "lblIcon", FIconNumber), FIconNumber);
     FInfoTip = new QPlainTextEdit(this);
     FInfoTip->setObjectName(QStringLiteral("TntMemoPersonalHint"));
     FInfoTip->setMaximumHeight(80);
-    form->addRow(QStringLiteral("Info&tip"), FInfoTip);
-    FRunAs = new QCheckBox(QStringLiteral("&Run As"), this);
+    form->addRow(NewLabel(this, "lblInfoTip", FInfoTip), FInfoTip);
+    FRunAs = new QCheckBox(this);
     FRunAs->setObjectName(QStringLiteral("SpTBXChkRunAs"));
     form->addRow(QString(), FRunAs);
     layout->addLayout(form);
@@ -159,11 +240,11 @@ void TfrmAppBarParams::CreateControls()
         foundation::SetEditAutoComplete(edit, edit == FStartDir, QStringLiteral("/"));
 
     auto *buttons = new QDialogButtonBox(this);
-    FApply = buttons->addButton(QStringLiteral("&Apply"), QDialogButtonBox::ApplyRole);
+    FApply = buttons->addButton(QString(), QDialogButtonBox::ApplyRole);
     FApply->setObjectName(QStringLiteral("TBXBtnApply"));
-    FOk = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    FOk = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
     FOk->setObjectName(QStringLiteral("TBXBtnOk"));
-    FCancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    FCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
     FCancel->setObjectName(QStringLiteral("TBXBtnCancel"));
     layout->addWidget(buttons);
 
@@ -192,12 +273,14 @@ void TfrmAppBarParams::CreateControls()
     connect(FInfoTip, &QPlainTextEdit::textChanged, this, &TfrmAppBarParams::Changed);
     connect(FWindowMode, &QComboBox::activated, this, &TfrmAppBarParams::Changed);
     connect(FIconNumber, &QComboBox::activated, this, &TfrmAppBarParams::Changed);
+    connect(FIconNumber, &QComboBox::currentIndexChanged, this, &TfrmAppBarParams::PreviewChosenIcon);
     connect(FRunAs, &QCheckBox::clicked, this, &TfrmAppBarParams::Changed);
 }
 
 void TfrmAppBarParams::showEvent(QShowEvent *Event)
 {
     QDialog::showEvent(Event);
+    ApplyTexts();
     FCancelled = false;
     FOk->setFocus();
     QAction *big = FView.ToolBar()->window()->findChild<QAction *>(QStringLiteral("ActDisplayAppBarWithBigIcons"));
@@ -502,8 +585,7 @@ void TfrmAppBarParams::BrowseTarget()
     while (!start.isEmpty() && !QFileInfo(start).isDir() && QFileInfo(start).path() != start)
         start = QFileInfo(start).path();
     const QPointer<TfrmAppBarParams> self(this);
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Select a file"), start,
-                                                      QStringLiteral("All files (*)"));
+    const QString file = PickFile(this, start, {LangConst("QMDialogFiltersAllFiles") + QLatin1String(" (*)")});
     if (!self || file.isEmpty() || FCurrent < 0)
         return;
     TRecAppBar entry = FView.Bar().NewEntryFromPath(file);
@@ -522,9 +604,9 @@ void TfrmAppBarParams::BrowseIcon()
     const QString previous = FIconPath->text();
     const QString start = FCurrent >= 0 ? QFileInfo(FCopy[size_t(FCurrent)].Path).path() : QString();
     const QPointer<TfrmAppBarParams> self(this);
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Select a file"), start,
-        QStringLiteral("Icon files (*.ico *.png *.svg *.xpm);;All files (*)"));
+    const QString file = PickFile(this, start,
+                                  {LangConst("QMDialogFiltersIcon") + QLatin1String(" (*.ico *.png *.svg *.xpm)"),
+                                   LangConst("QMDialogFiltersAllFiles") + QLatin1String(" (*)")});
     if (!self || file.isEmpty())
         return;
     FIconPath->setText(file);
@@ -539,10 +621,22 @@ void TfrmAppBarParams::BrowseIcon()
 void TfrmAppBarParams::BrowseStartDir()
 {
     QString folder = FStartDir->text();
-    if (foundation::BrowseForFile(QStringLiteral("Select a folder"), folder)) {
+    if (foundation::BrowseForFile(LangConst("QMDialogOpenSelectDir"), folder)) {
         FStartDir->setText(folder);
         Changed();
     }
+}
+
+// The preview shows the icon chosen before the entry is stored; storing
+// or leaving the entry rebuilds the preview from the working copy.
+void TfrmAppBarParams::PreviewChosenIcon()
+{
+    QAction *button = FPreview->actions().value(FCurrent);
+    if (!button || FIconNumber->count() == 0 || FCopy[size_t(FCurrent)].IsSeparator())
+        return;
+    const QIcon icon = IconOfSource(Expanded(FIconPath->text()), SelectedIconNumber());
+    if (!icon.isNull())
+        button->setIcon(icon);
 }
 
 } // namespace shell

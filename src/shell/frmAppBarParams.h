@@ -62,6 +62,9 @@ protected:
 
 private:
     void CreateControls();
+    // Captions, hints and messages in the language in force.
+    void ApplyTexts();
+    void PreviewChosenIcon();
     void FillPreviewBar();
     void ShowEntryInEditors();
     void FillIconChoices();

@@ -30,6 +30,8 @@ extern QString QMWebSiteDownloaded;
 // The maker's download page: in portable mode OK leads there (when set)
 // instead of downloading, so a portable copy is never updated from here.
 extern QString QMWebSiteDownload;
+// The maker's page of what changed; the offer links to it when set.
+extern QString QMWebSiteChangeLog;
 
 // The address of the update description (settings key VersionInfoURL of
 // section AutoUpdate); empty turns the check off.

@@ -38,7 +38,9 @@
 #include <QKeyEvent>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QShowEvent>
 #include <QDateTime>
 #include <QDir>
@@ -59,6 +61,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -223,6 +226,8 @@ void TfrmMainGui::ConstructWidgets()
     CreateActionsAndMenus();
     CreateTrayIcon();
     connect(&LanguageManager(), &TLanguageManager::LanguageChanged, this, &TfrmMainGui::DKLCLanguageChanged);
+    // Paste follows what the clipboard holds, wherever it was put there.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateItemCommands(FrmLVFocused); });
     ApplyLanguageTexts();
     UpdateTitle();
     FillLanguagesMenu();
@@ -377,9 +382,10 @@ void TfrmMainGui::ConnectPanelRequests(TPanelSlot *Panel, TPanelSlot *Opposite)
     frame->OnQueryAddToFavorites = [this](QObject *, PCItemIDList FullPIDL, const QString &Alias) {
         FFavorites->AddFavorite(FullPIDL, Alias);
     };
+    // The drives pane's "More..." button: the manager, for that panel.
     frame->OnQueryFavoritesShow = [this, Panel](QObject *) {
         FrmLVFocused = Panel;
-        RunAction("ActShowFavoritesMenu");
+        RunAction("ActFavoritesManager");
     };
     frame->OnQueryHashVT = [this, Panel](QObject *) {
         Panel->FocusList();
@@ -387,6 +393,7 @@ void TfrmMainGui::ConnectPanelRequests(TPanelSlot *Panel, TPanelSlot *Opposite)
         RunAction("actHash");
     };
     frame->OnQueryFocusedItemChanged = [this, Panel](QObject *) { UpdateItemCommands(Panel); };
+    connect(frame, &panels::TFrame2::SelectionShown, this, [this, Panel] { UpdateItemCommands(Panel); });
     frame->OnFocusLastFor500ms = [this, Panel](QObject *, quint32) { FQuickView->PreviewFollowsFocus(Panel); };
     frame->DirIsFilteredButtonClick = [this, Panel] {
         FrmLVFocused = Panel;
@@ -425,10 +432,9 @@ void TfrmMainGui::RunAction(const char *Name)
         action->trigger();
 }
 
-// Rename acts on the focused item alone: it follows what that item allows.
-// The other item commands act on the selection, which changes without the
-// focus moving, and paste follows the clipboard: they stay enabled and say
-// why when they cannot act.
+// The item commands offer what the focused item allows (".." stands for
+// the selection when there is one); paste also needs items on the
+// clipboard, and creating needs a folder that takes new items.
 void TfrmMainGui::UpdateItemCommands(TPanelSlot *Panel)
 {
     panels::TFrame2 *frame = FrameOf(Panel);
@@ -438,7 +444,14 @@ void TfrmMainGui::UpdateItemCommands(TPanelSlot *Panel)
          parentIsTarget = true, parentIsPastable = true;
     frame->GetFocusedItemCapabilities(renamable, movable, copiable, recyclable, deletable, parentIsTarget,
                                       parentIsPastable);
-    Action(QStringLiteral("ActRename"))->setEnabled(renamable);
+    const std::pair<const char *, bool> commands[] = {
+        {"ActRename", renamable},   {"ActCutItems", movable},         {"ActCopyItems", copiable},
+        {"ActRecycle", recyclable}, {"ActKill", deletable},           {"ActPasteItems", parentIsTarget && parentIsPastable},
+        {"ActMakeDir", parentIsTarget}, {"ActMakeShortcut", parentIsTarget},
+    };
+    for (const auto &[name, allowed] : commands)
+        if (QAction *action = Action(QLatin1String(name)))
+            action->setEnabled(allowed);
 }
 
 QAction *TfrmMainGui::NewAction(const QString &Name, const std::function<void()> &Handler)
@@ -537,27 +550,43 @@ void TfrmMainGui::CreateViewerCommands(QMenu *Menu)
             [] { GetListerManager().UpdateSkin(foundation::SkinManager().CurrentSkinName()); });
 }
 
-// The viewer windows of their own, by their first file; one brings that
+// The viewer windows of their own, by the title each shows (the name of
+// its file), sorted as the user's language sorts names; one brings that
 // window to the front. Empty: the entry says so, disabled.
 void TfrmMainGui::FillViewerProcessMenu()
 {
     TBXSubmenuListerList->clear();
+    struct TViewerItem {
+        QString Caption;
+        QString Hint;
+        QString ID;
+    };
+    QList<TViewerItem> viewers;
     TQMListerManager &manager = GetListerManager();
     for (int i = 0; i < manager.Count(); ++i) {
         if (manager.IsProcessEmbedded(i))
             continue;
         const QStringList files = manager.FileList(i);
-        QString caption = QFileInfo(files.value(0)).fileName().replace(u'&', QLatin1String("&&"));
+        QString caption = QFileInfo(files.value(0)).fileName();
         if (files.size() > 1)
             caption += QStringLiteral(" (+%1)").arg(files.size() - 1);
-        const QString id = manager.ID(i);
+        viewers.append({caption, files.join(u'\n'), manager.ID(i)});
+    }
+    QCollator order;
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(viewers.begin(), viewers.end(), [&order](const TViewerItem &A, const TViewerItem &B) {
+        return order.compare(A.Caption, B.Caption) < 0;
+    });
+    for (const TViewerItem &viewer : std::as_const(viewers)) {
+        const QString id = viewer.ID;
+        const QString caption = QString(viewer.Caption).replace(u'&', QLatin1String("&&"));
         QAction *entry = TBXSubmenuListerList->addAction(caption, this, [id] {
-            TQMListerManager &viewers = GetListerManager();
-            for (int j = 0; j < viewers.Count(); ++j)
-                if (viewers.ID(j) == id)
-                    viewers.BringToFront(j);
+            TQMListerManager &running = GetListerManager();
+            for (int j = 0; j < running.Count(); ++j)
+                if (running.ID(j) == id)
+                    running.BringToFront(j);
         });
-        entry->setToolTip(files.join(u'\n'));
+        entry->setToolTip(viewer.Hint);
     }
     if (TBXSubmenuListerList->isEmpty())
         TBXSubmenuListerList->addAction(FormText("QMNoViewerOpen", "No viewer window is open"))->setEnabled(false);

@@ -7,6 +7,7 @@
 #include "shell/uDesktopEntries.h"
 #include "shell/uElevatedStart.h"
 #include "shell/uWindowCommands.h"
+#include "shell/uLanguageManager.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -21,16 +22,15 @@
 
 namespace shell {
 
-QString frmAppBarSendTo = QStringLiteral("Send to:");
-QString frmAppBarSendToHint = QStringLiteral(".::Drop files on this item to execute the action::.");
-QString frmAppBarPath = QStringLiteral("Path:");
-QString frmAppBarParams = QStringLiteral("Params:");
-QString frmAppBarStartDir = QStringLiteral("Start folder:");
-QString frmAppBarRunAs = QStringLiteral("Will run after a prompt to set other credentials (Run As command)");
-QString QMAppBarBadCommand = QStringLiteral("\"%1\" cannot be started: %2");
-QString QMAppBarNoCacheFolder = QStringLiteral("The folder \"%1\" cannot be created: the launcher bar's icons "
-                                               "are not kept for the next start.");
-QString QMAppBarNotSaved = QStringLiteral("The launcher bar could not be saved to \"%1\": %2");
+QString frmAppBarSendTo = LangConst("frmAppBarSendTo");
+QString frmAppBarSendToHint = LangConst("frmAppBarSendToHint");
+QString frmAppBarPath = LangConst("frmAppBarPath");
+QString frmAppBarParams = LangConst("frmAppBarParams");
+QString frmAppBarStartDir = LangConst("frmAppBarStartDir");
+QString frmAppBarRunAs = LangConst("frmAppBarRunAs");
+QString QMAppBarBadCommand = LangConst("QMAppBarBadCommand");
+QString QMAppBarNoCacheFolder = LangConst("QMAppBarNoCacheFolder");
+QString QMAppBarNotSaved = LangConst("QMAppBarNotSaved");
 
 namespace {
 

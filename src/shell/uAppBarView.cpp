@@ -32,10 +32,10 @@
 
 namespace shell {
 
-QString QMConfirmRemoveAllItems = QStringLiteral("Are you sure you want to remove all the items?");
-QString frmAppBarRemSeparator = QStringLiteral("Remove separator");
-QString frmAppBarRemButton = QStringLiteral("Remove button");
-QString frmAppBarEmptyHint = QStringLiteral("Drop programs, files or folders here to launch them from this bar");
+QString QMConfirmRemoveAllItems = LangConst("QMConfirmRemoveAllItems");
+QString frmAppBarRemSeparator = LangConst("frmAppBarRemSeparator");
+QString frmAppBarRemButton = LangConst("frmAppBarRemButton");
+QString frmAppBarEmptyHint = LangConst("frmAppBarEmptyHint");
 
 namespace {
 
@@ -340,6 +340,31 @@ void TAppBarView::ApplyTexts()
     };
     for (const auto &[name, caption] : captions)
         MenuItem(FMenu, name)->setText(ParamsText(name, caption));
+    const std::pair<QString *, const char *> messages[] = {
+        {&frmAppBarSendTo, "frmAppBarSendTo"},
+        {&frmAppBarSendToHint, "frmAppBarSendToHint"},
+        {&frmAppBarPath, "frmAppBarPath"},
+        {&frmAppBarParams, "frmAppBarParams"},
+        {&frmAppBarStartDir, "frmAppBarStartDir"},
+        {&frmAppBarRunAs, "frmAppBarRunAs"},
+        {&QMAppBarBadCommand, "QMAppBarBadCommand"},
+        {&QMAppBarNoCacheFolder, "QMAppBarNoCacheFolder"},
+        {&QMAppBarNotSaved, "QMAppBarNotSaved"},
+        {&QMConfirmRemoveAllItems, "QMConfirmRemoveAllItems"},
+        {&frmAppBarRemSeparator, "frmAppBarRemSeparator"},
+        {&frmAppBarRemButton, "frmAppBarRemButton"},
+        {&frmAppBarEmptyHint, "frmAppBarEmptyHint"},
+        {&frmAppBarNoPathItem, "frmAppBarNoPathItem"},
+        {&frmAppBarNoPathIcon, "frmAppBarNoPathIcon"},
+        {&frmAppBarErrorIcon, "frmAppBarErrorIcon"},
+        {&frmAppBarSeparator, "frmAppBarSeparator"},
+        {&QMConfirmApplyChanges, "QMConfirmApplyChanges"},
+        {&frmAppBarWindowModeNote, "frmAppBarWindowModeNote"},
+    };
+    for (const auto &[text, key] : messages)
+        *text = LangConst(key);
+    // The buttons' hints are made of these texts.
+    RebuildToolBar();
 }
 
 bool TAppBarView::SaveAndReport()

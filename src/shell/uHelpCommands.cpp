@@ -26,6 +26,8 @@
 namespace shell {
 
 QString NewsFeedURL;
+QString QMWebSiteDoc;
+QString QMWebSiteReport;
 
 namespace {
 
@@ -34,6 +36,24 @@ const QLatin1String FormName("frmMainGui");
 constexpr int NewsCaptionLength = 48;
 
 QString QMNewsLinkRefused = QStringLiteral("The link \"%1\" of this news item is not a web address; it is not opened.");
+QString QMWebItemNoAddress = QStringLiteral("No address is set for \"%1\": give one under the key %2 of section "
+                                            "AutoUpdate in \"%3\".");
+QString QMWebItemRefused = QStringLiteral("The address \"%1\" of \"%2\" is not a web address; it is not opened.");
+
+// The Help menu's web pages: command, caption, settings key, address.
+struct TWebItem {
+    const char *Action;
+    const char *Caption;
+    const char *Key;
+    QString *Address;
+};
+const TWebItem WebItems[] = {
+    {"ActWebSiteDoc", "Help and documentation", "WebSiteDoc", &QMWebSiteDoc},
+    {"ActWebSiteChangeLog", "Version history", "WebSiteChangeLog", &QMWebSiteChangeLog},
+    {"ActWebSiteDonate", "Donate", "WebSiteDonate", &QMWebSiteDonate},
+    {"ActWebSiteReport", "Report an issue or request a feature", "WebSiteReport", &QMWebSiteReport},
+    {"ActWebSite", "Visit website", "WebSite", &QMWebSite},
+};
 
 QString FormText(const char *Key, const char *Default)
 {
@@ -169,6 +189,18 @@ void ShowReleaseFolder(const QPointer<TfrmMainGui> &Window, const QString &File)
     panel->ChangePath(QFileInfo(File).path());
 }
 
+// The page in the desktop's browser, or on the status bar why not.
+void OpenWebItem(TfrmMainGui &Window, const TWebItem &Item)
+{
+    const QString caption = Window.Action(QLatin1String(Item.Action))->text().remove(u'&');
+    const QString address = Item.Address->trimmed();
+    if (address.isEmpty())
+        Window.statusBar()->showMessage(
+            QMWebItemNoAddress.arg(caption, QLatin1String(Item.Key), foundation::IniFilePath));
+    else if (!OpenWebLink(QUrl(address)))
+        Window.statusBar()->showMessage(QMWebItemRefused.arg(address, caption));
+}
+
 } // namespace
 
 void CreateHelpCommands(TfrmMainGui &Window)
@@ -177,6 +209,13 @@ void CreateHelpCommands(TfrmMainGui &Window)
     Window.NewAction(QStringLiteral("ActAbout"), [w] { TFrmAbout::ShowAbout(w); });
     Window.NewAction(QStringLiteral("ActCheckForUpdates"), [] { CheckForUpdates(true); });
     QMenu *help = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMHelp1"));
+    help->addSeparator();
+    for (const TWebItem &item : WebItems) {
+        Window.NewAction(QLatin1String(item.Action), [w, &item] { OpenWebItem(*w, item); })
+            ->setIcon(QIcon::fromTheme(QStringLiteral("internet-web-browser")));
+        help->addAction(Window.Action(QLatin1String(item.Action)));
+    }
+    help->addSeparator();
     help->addAction(Window.Action(QStringLiteral("ActCheckForUpdates")));
     help->addAction(Window.Action(QStringLiteral("ActAbout")));
     CreateNewsItems(Window, help);
@@ -191,6 +230,9 @@ void ApplyHelpCommandTexts(TfrmMainGui &Window)
     Window.Action(QStringLiteral("ActAbout"))->setText(FormText("ActAbout.Caption", "About"));
     Window.Action(QStringLiteral("ActCheckForUpdates"))
         ->setText(FormText("ActCheckForUpdates.Caption", "Check for updates"));
+    for (const TWebItem &item : WebItems)
+        Window.Action(QLatin1String(item.Action))
+            ->setText(FormText(QByteArray(QByteArray(item.Action) + ".Caption").constData(), item.Caption));
     const QString posts = LastPostsCaption();
     Window.menuBar()->findChild<QLabel *>(QStringLiteral("lblLastPosts1"))->setText(posts);
     if (QWidget *ribbonPanel = RibbonNewsPanel(Window))
@@ -204,6 +246,8 @@ void ReadWebAddresses(const QString &IniPath)
         const foundation::TMemIniFile ini(IniPath);
         AutoUpdateVersionInfoURL = ini.ReadString(QStringLiteral("AutoUpdate"), QStringLiteral("VersionInfoURL"), QString()).trimmed();
         NewsFeedURL = ini.ReadString(QStringLiteral("AutoUpdate"), QStringLiteral("NewsFeedURL"), QString()).trimmed();
+        for (const TWebItem &item : WebItems)
+            *item.Address = ini.ReadString(QStringLiteral("AutoUpdate"), QLatin1String(item.Key), QString()).trimmed();
     } catch (const std::exception &error) {
         qWarning("Quillenmark: %s", error.what());
     }

@@ -13,7 +13,12 @@ class TfrmMainGui;
 // The address of the news feed (settings key NewsFeedURL of section
 // AutoUpdate); empty turns the news off.
 extern QString NewsFeedURL;
-// Reads both web addresses from the settings file; the window does it at
+// The maker's pages the Help menu opens (keys WebSiteDoc, WebSiteChangeLog,
+// WebSiteDonate, WebSiteReport and WebSite of section AutoUpdate); an
+// empty one leaves its item saying that no address is set.
+extern QString QMWebSiteDoc;
+extern QString QMWebSiteReport;
+// Reads the web addresses from the settings file; the window does it at
 // its first idle pass, once its settings are loaded.
 void ReadWebAddresses(const QString &IniPath);
 // Stores both addresses (the update description's and the news feed's) in

@@ -34,6 +34,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <tuple>
+
 namespace shell {
 
 QString QMOpenWithNoFile = QStringLiteral("No file is focused");
@@ -59,6 +61,7 @@ const TCaption Captions[] = {
     {"itSwitchToMenuUI", "Switch to classic menu"},
     {"itSwitchToRibbonUI", "Switch to Ribbon"},
     {"itToggleRibbonCollapse", "Toggle ribbon"},
+    {"ActShowMainTB", "Show main toolbar"},
     {"QMSkinFromDisk", "Load from disk..."},
 };
 const TCaption MenuCaptions[] = {
@@ -174,6 +177,8 @@ TMainMenus::TMainMenus(TfrmMainGui &Window)
     CreateMainToolbar();
     CreateRibbon();
     SetDockingRules();
+    for (QTabWidget *tabs : {W.PCLeft, W.PcRight})
+        connect(tabs, &QTabWidget::currentChanged, this, &TMainMenus::BindCommandsToFocusedPanel);
     foundation::LoadSkinFiles();
     HideMenuBarAfterKeyboardUse();
     connect(&foundation::SkinManager(), &foundation::TSkinManager::SkinChanged, this, &TMainMenus::SkinChanged);
@@ -188,6 +193,9 @@ void TMainMenus::CreateCommands()
     W.NewAction(QStringLiteral("itToggleRibbonCollapse"), [this] { FRibbon->itToggleRibbonCollapseClick(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
     W.NewAction(QStringLiteral("QMSkinFromDisk"), [this] { QMSkinFromDiskClick(); });
+    QAction *mainToolbar = W.NewAction(QStringLiteral("ActShowMainTB"), [this] { ApplySurface(); });
+    mainToolbar->setCheckable(true);
+    mainToolbar->setChecked(true);
 }
 
 void TMainMenus::CreateMenus()
@@ -225,6 +233,7 @@ void TMainMenus::CreateMenus()
     view->addSeparator();
     QMSortColumns1 = submenu(view, "QMSortColumns1", nullptr);
     connect(QMSortColumns1, &QMenu::aboutToShow, this, [this] { FillColumnSortMenu(QMSortColumns1, SidePanel(W)); });
+    view->addAction(W.Action(QStringLiteral("ActShowMainTB")));
     view->addAction(W.Action(QStringLiteral("itSwitchToRibbonUI")));
 
     SpTBXSubmenuThemes = new QMenu(&W);
@@ -246,6 +255,8 @@ void TMainMenus::CreateMainToolbar()
     QToolBar *first = W.findChild<QToolBar *>(QStringLiteral("TBXTbLeft"));
     W.insertToolBar(first, TBXtbMain01);
     W.insertToolBarBreak(first);
+    // Shown and hidden by its command alone, which the ribbon overrules.
+    TBXtbMain01->toggleViewAction()->setVisible(false);
 }
 
 void TMainMenus::CreateRibbon()
@@ -366,7 +377,9 @@ void TMainMenus::ApplySurface()
     const bool ribbon = !foundation::ShowOldToolbars;
     FRibbonBar->setVisible(ribbon);
     W.menuBar()->setVisible(!ribbon);
-    TBXtbMain01->setVisible(!ribbon);
+    QAction *mainToolbar = W.Action(QStringLiteral("ActShowMainTB"));
+    mainToolbar->setEnabled(!ribbon);
+    TBXtbMain01->setVisible(!ribbon && mainToolbar->isChecked());
     W.Action(QStringLiteral("itSwitchToMenuUI"))->setVisible(ribbon);
     W.Action(QStringLiteral("itSwitchToRibbonUI"))->setVisible(!ribbon);
     FRibbon->SetExpanded(foundation::ShowRibbonExpanded);
@@ -384,12 +397,40 @@ void TMainMenus::itSwitchToRibbonUIClick()
     ApplySurface();
 }
 
+// The commands on a panel's folder and tabs: a search's results have
+// neither. (The sides' go-up and go-to-root commands follow their folders,
+// creating follows what the folder takes: TfrmMainGui::UpdateItemCommands.)
+const char *const MainPanelCommands[] = {
+    "ActShowCtxtMenuDir", "ActPropDir",        "ActGotoRoot",      "ActGoUpDir",        "ActRefresh",
+    "ActRefreshL",        "ActRefreshR",       "ActSearchForShellItem",
+    "ActHistory",         "ActHistoryL",       "ActHistoryR",      "actFilterSetting",  "actTCFNew",
+    "actTCFNewBack",      "actTCFDelete",      "actTCFDeleteByMenu", "actTCFScrollLeft", "actTCFScrollRight",
+    "actTCFToggleLock",   "actTCFAllUnlocked", "actShowHideFolderTab", "ActEditPath",   "ActLeftIsRight",
+    "ActInvertLists",     "ActThumbs",         "ActFlow",          "ActCalcDirsSizes",  "ActCalcOneDirSize",
+    "ActShowTooltip",
+};
+// A side's commands on its list's panes, usable while its list shows.
+const char *const ExplorationCommands[] = {"ActShowHideDrivePane", "ActShowHideTree", "actShowHideFolderTab",
+                                           "ActThumbs", "ActFlow"};
+
 // The focused side's look on the shared items; the items of a side show
 // only while that side is focused, and those of a panel only while one is.
 void TMainMenus::BindCommandsToFocusedPanel()
 {
     TPanelSlot *panel = W.FocusedPanel();
     const bool mainPanel = IsMainPanel(W, panel);
+    // Before any focus the left panel is the one commands go to.
+    for (const char *name : MainPanelCommands)
+        if (QAction *command = W.Action(QLatin1String(name)))
+            command->setEnabled(!panel || mainPanel);
+    for (const auto &[side, tabs, toolbar] : {std::tuple{u'L', W.PCLeft, "ActShowLListTB"},
+                                              std::tuple{u'R', W.PcRight, "ActShowRListTB"}}) {
+        const bool exploring = tabs->currentIndex() == 0;
+        for (const char *name : ExplorationCommands)
+            if (QAction *command = W.Action(QLatin1String(name) + side))
+                command->setEnabled(exploring);
+        W.Action(QLatin1String(toolbar))->setEnabled(exploring);
+    }
     const bool right = panel == W.Frame22;
     for (QMenu *menu : {QMShellNew1, QMCurrentMainDir1, QMCurrentSHItem1})
         menu->menuAction()->setVisible(mainPanel);
@@ -545,6 +586,8 @@ void TMainMenus::LoadToolbarLayout()
             QByteArray::fromBase64(ini.ReadString(ToolbarsSection, QStringLiteral("State"), {}).toLatin1());
         if (!state.isEmpty())
             W.restoreState(state);
+        W.Action(QStringLiteral("ActShowMainTB"))
+            ->setChecked(ini.ReadBool(ToolbarsSection, QStringLiteral("MainToolbarVisible"), true));
     } catch (const std::exception &error) {
         W.LogEvent(QString::fromUtf8(error.what()));
     }
@@ -562,6 +605,8 @@ bool TMainMenus::SaveToolbarLayout(QString *ErrorMessage) const
             return false;
         }
         ini->WriteString(ToolbarsSection, QStringLiteral("State"), QString::fromLatin1(W.saveState().toBase64()));
+        ini->WriteBool(ToolbarsSection, QStringLiteral("MainToolbarVisible"),
+                       W.Action(QStringLiteral("ActShowMainTB"))->isChecked());
         ini->UpdateFile();
         return true;
     } catch (const std::exception &error) {

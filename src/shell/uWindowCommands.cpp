@@ -2,6 +2,7 @@
 
 
 #include "foundation/libMsgDlgFcts.h"
+#include "foundation/libShellNew.h"
 #include "platform/RawFile.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
@@ -13,9 +14,11 @@
 #include "shell/frmMainGui.h"
 #include "shell/uElevatedStart.h"
 #include "shell/uLanguageManager.h"
+#include "shell/uMainMenus.h"
 #include "shell/uNetDrives.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uPanelItems.h"
+#include "shell/uPanelRequests.h"
 #include "shell/uSearchTabs.h"
 #include "shell/uToolLaunchers.h"
 
@@ -64,6 +67,8 @@ const std::pair<const char *, const char *> Captions[] = {
     {"ActHelp", "Keys"},
     {"ActShowMainMenu", "Menu"},
     {"ActSearchForShellItem", "Search items"},
+    {"ActNewShortcut", "New shortcut"},
+    {"ActFindFiles", "Find files"},
     {"ActPreferences", "Preferences"},
 };
 
@@ -180,6 +185,11 @@ void ShowPreferences(TfrmMainGui &Window)
     dialog->CallBackRefreshLists = [window] {
         if (window)
             window->QueryRefreshBothLists();
+    };
+    // The choice is stored by the dialog; the window shows what it says.
+    dialog->CallBackSwitchMenuToClassic = dialog->CallBackSwitchMenuToRibbon = [window] {
+        if (window && window->MainMenus())
+            window->MainMenus()->ApplySurface();
     };
     dialog->exec();
     delete dialog.data();
@@ -325,6 +335,18 @@ void CreateWindowCommands(TfrmMainGui &Window)
     Window.NewAction(QStringLiteral("ActHelp"), [w] { ShowKeysHelp(*w); });
     Window.NewAction(QStringLiteral("ActShowMainMenu"), [w] { ShowMainMenu(*w); });
     Window.NewAction(QStringLiteral("ActSearchForShellItem"), [w] { w->SearchTabs()->ActSearchForShellItem(); });
+    // A link made in the focused panel's folder, its target asked first.
+    Window.NewAction(QStringLiteral("ActNewShortcut"), [w] {
+        if (FocusedFrame(*w, true))
+            CreateItemInPanel(w, w->FocusedPanel(), w->GetOppositePanel(), foundation::snShortcut);
+    });
+    // A search of the focused panel's whole folder.
+    Window.NewAction(QStringLiteral("ActFindFiles"), [w] {
+        if (FocusedFrame(*w, true)) {
+            const QStringList folder{w->FocusedPanel()->FPath()};
+            w->SearchTabs()->SearchInFolder(&folder);
+        }
+    });
     Window.NewAction(QStringLiteral("ActPreferences"), [w] { ShowPreferences(*w); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
 
@@ -348,6 +370,8 @@ void CreateWindowCommands(TfrmMainGui &Window)
         tools->addAction(Window.Action(QStringLiteral("actNewInstanceAdmin")));
         tools->addSeparator();
         tools->addAction(Window.Action(QStringLiteral("ActSearchForShellItem")));
+        tools->addAction(Window.Action(QStringLiteral("ActFindFiles")));
+        tools->addAction(Window.Action(QStringLiteral("ActNewShortcut")));
         tools->addAction(Window.Action(QStringLiteral("ActPreferences")));
     }
     QMenu *help = Window.menuBar()->addMenu(QString());

@@ -3,6 +3,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/SynTaskDialogVNX.h"
 #include "tools/uFolderDiff.h"
+#include "tools/uToolTexts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,9 +16,18 @@
 
 namespace tools {
 
-QString QMOpsPrgsPause = QStringLiteral("&Pause");
-QString QMOpsPrgsResume = QStringLiteral("&Resume");
-QString QMOpsConfirmAbort = QStringLiteral("Are you sure you want to abort the operation?");
+QString QMOpsPrgsPause()
+{
+    return ToolText("QMOpsPrgsPause", "&Pause");
+}
+QString QMOpsPrgsResume()
+{
+    return ToolText("QMOpsPrgsResume", "&Resume");
+}
+QString QMOpsConfirmAbort()
+{
+    return ToolText("QMOpsConfirmAbort", "Are you sure you want to abort the operation?");
+}
 
 TformComparisonProgress::TformComparisonProgress(TCompareControl &Control, QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint)
@@ -26,7 +36,7 @@ TformComparisonProgress::TformComparisonProgress(TCompareControl &Control, QWidg
     , lblNumberOfItemsComparedValue(new QLabel(QStringLiteral("0"), this))
     , prgComparison(new QProgressBar(this))
     , btnCancel(new QPushButton(QStringLiteral("Cancel"), this))
-    , btnPause(new QPushButton(QMOpsPrgsPause, this))
+    , btnPause(new QPushButton(QMOpsPrgsPause(), this))
     , ToggleIgnoreContent(new QCheckBox(this))
 {
     setWindowTitle(QStringLiteral("Folder comparison"));
@@ -107,8 +117,9 @@ bool TformComparisonProgress::ConfirmAbort()
 {
     const bool wasPaused = FControl.Paused();
     FControl.SetPaused(true);
-    const bool abort = foundation::AppMessageBox(QMOpsConfirmAbort, foundation::MB_YESNO | foundation::MB_ICONQUESTION)
-                       == foundation::mrYes;
+    const bool abort =
+        foundation::AppMessageBox(QMOpsConfirmAbort(), foundation::MB_YESNO | foundation::MB_ICONQUESTION)
+        == foundation::mrYes;
     if (abort)
         FControl.Abort();
     FControl.SetPaused(wasPaused);
@@ -119,7 +130,7 @@ void TformComparisonProgress::TogglePause()
 {
     const bool pause = !FControl.Paused();
     FControl.SetPaused(pause);
-    btnPause->setText(pause ? QMOpsPrgsResume : QMOpsPrgsPause);
+    btnPause->setText(pause ? QMOpsPrgsResume() : QMOpsPrgsPause());
 }
 
 } // namespace tools

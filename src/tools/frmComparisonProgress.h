@@ -12,9 +12,9 @@ namespace tools {
 
 class TCompareControl;
 
-extern QString QMOpsPrgsPause;
-extern QString QMOpsPrgsResume;
-extern QString QMOpsConfirmAbort;
+QString QMOpsPrgsPause();
+QString QMOpsPrgsResume();
+QString QMOpsConfirmAbort();
 
 // The modal window over a running folder comparison: counts refreshed at
 // most every 500 ms, pause, abort after a question, and the content switch

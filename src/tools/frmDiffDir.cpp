@@ -11,6 +11,7 @@
 #include "platform/RawFile.h"
 #include "tools/frmComparisonProgress.h"
 #include "tools/trdCompare.h"
+#include "tools/uToolTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,11 +36,23 @@
 
 namespace tools {
 
-QString QMDiffSamePath = QStringLiteral("The two paths are identical");
-QString QMDiffErrLeftPath = QStringLiteral("The left folder is invalid or not supported");
-QString QMDiffErrRightPath = QStringLiteral("The right folder is invalid or not supported");
-QString QMDiffSyncNothingToDo =
-    QStringLiteral("There is nothing to synchronise: no item is missing on one side or newer on one side.");
+QString QMDiffSamePath()
+{
+    return ToolText("QMDiffSamePath", "The two paths are identical");
+}
+QString QMDiffErrLeftPath()
+{
+    return ToolText("QMDiffErrLeftPath", "The left folder is invalid or not supported");
+}
+QString QMDiffErrRightPath()
+{
+    return ToolText("QMDiffErrRightPath", "The right folder is invalid or not supported");
+}
+QString QMDiffSyncNothingToDo()
+{
+    return ToolText("QMDiffSyncNothingToDo",
+                    "There is nothing to synchronise: no item is missing on one side or newer on one side.");
+}
 
 namespace {
 
@@ -580,10 +593,10 @@ void TFrameDiffDir::ResetAndCompare()
 bool TFrameDiffDir::ValidFolders()
 {
     if (FDiff.FolderPath1 == FDiff.FolderPath2) {
-        foundation::AppMessageBox(QMDiffSamePath, foundation::MB_OK | foundation::MB_ICONWARNING);
+        foundation::AppMessageBox(QMDiffSamePath(), foundation::MB_OK | foundation::MB_ICONWARNING);
         return false;
     }
-    const std::pair<QString, QLineEdit *> sides[] = {{QMDiffErrLeftPath, edPathA}, {QMDiffErrRightPath, edPathB}};
+    const std::pair<QString, QLineEdit *> sides[] = {{QMDiffErrLeftPath(), edPathA}, {QMDiffErrRightPath(), edPathB}};
     for (const auto &[message, box] : sides) {
         const QString path = box == edPathA ? FDiff.FolderPath1 : FDiff.FolderPath2;
         if (!platform::IsFolderPath(path)) {
@@ -991,7 +1004,7 @@ void TFrameDiffDir::Synchronize()
     dialog.lstMoveRTL = TransferList(otMoveRTL, false);
     if (dialog.lstCopyLTR.isEmpty() && dialog.lstCopyRTL.isEmpty() && dialog.lstMoveLTR.isEmpty()
         && dialog.lstMoveRTL.isEmpty()) {
-        foundation::AppMessageBox(QMDiffSyncNothingToDo, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+        foundation::AppMessageBox(QMDiffSyncNothingToDo(), foundation::MB_OK | foundation::MB_ICONINFORMATION);
         return;
     }
     RunSyncDialog(dialog);

@@ -27,10 +27,10 @@ namespace tools {
 
 class TFrameDiffDir;
 
-extern QString QMDiffSamePath;
-extern QString QMDiffErrLeftPath;
-extern QString QMDiffErrRightPath;
-extern QString QMDiffSyncNothingToDo;
+QString QMDiffSamePath();
+QString QMDiffErrLeftPath();
+QString QMDiffErrRightPath();
+QString QMDiffSyncNothingToDo();
 
 // The rows of a comparison as one tree shared by both views: columns 0-2
 // show the left entry, 3-5 the right one, 6 the mark.

@@ -1,6 +1,7 @@
 #include "tools/frmDiffOps.h"
 
 #include "fileops/frmFileOperationsProgress.h"
+#include "tools/uToolTexts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -12,14 +13,35 @@
 
 namespace tools {
 
-QString QMDiffSyncCopyNItemsL2R = QStringLiteral("Copy %s item(s) from left to right");
-QString QMDiffSyncCopyNItemsR2L = QStringLiteral("Copy %s item(s) from right to left");
-QString QMDiffSyncMoveNItemsL2R = QStringLiteral("Move %s item(s) from left to right");
-QString QMDiffSyncMoveNItemsR2L = QStringLiteral("Move %s item(s) from right to left");
-QString QMDiffSyncDeleteNItemsL = QStringLiteral("Delete %s item(s) from left");
-QString QMDiffSyncDeleteNItemsR = QStringLiteral("Delete %s item(s) from right");
-QString QMDiffSyncUnlistedEntries =
-    QStringLiteral("These folders hold items the comparison did not show; they are deleted with them:");
+QString QMDiffSyncCopyNItemsL2R()
+{
+    return ToolText("QMDiffSyncCopyNItemsL2R", "Copy %s item(s) from left to right");
+}
+QString QMDiffSyncCopyNItemsR2L()
+{
+    return ToolText("QMDiffSyncCopyNItemsR2L", "Copy %s item(s) from right to left");
+}
+QString QMDiffSyncMoveNItemsL2R()
+{
+    return ToolText("QMDiffSyncMoveNItemsL2R", "Move %s item(s) from left to right");
+}
+QString QMDiffSyncMoveNItemsR2L()
+{
+    return ToolText("QMDiffSyncMoveNItemsR2L", "Move %s item(s) from right to left");
+}
+QString QMDiffSyncDeleteNItemsL()
+{
+    return ToolText("QMDiffSyncDeleteNItemsL", "Delete %s item(s) from left");
+}
+QString QMDiffSyncDeleteNItemsR()
+{
+    return ToolText("QMDiffSyncDeleteNItemsR", "Delete %s item(s) from right");
+}
+QString QMDiffSyncUnlistedEntries()
+{
+    return ToolText("QMDiffSyncUnlistedEntries",
+                    "These folders hold items the comparison did not show; they are deleted with them:");
+}
 
 TfrmDiffOps::TfrmDiffOps(QWidget *parent)
     : QDialog(parent)
@@ -97,7 +119,7 @@ void TfrmDiffOps::SetRightDest(const QString &Value)
 
 void TfrmDiffOps::SetUnlistedFolders(const QStringList &Folders)
 {
-    lblUnlisted->setText(QMDiffSyncUnlistedEntries + u'\n' + Folders.join(u'\n'));
+    lblUnlisted->setText(QMDiffSyncUnlistedEntries() + u'\n' + Folders.join(u'\n'));
     lblUnlisted->setVisible(!Folders.isEmpty());
 }
 
@@ -115,13 +137,13 @@ void TfrmDiffOps::showEvent(QShowEvent *event)
 
 void TfrmDiffOps::UpdateCheckBoxes()
 {
-    const std::tuple<QCheckBox *, const QStringList &, const QString &> boxes[] = {
-        {chkCpLTR, lstCopyLTR, QMDiffSyncCopyNItemsL2R}, {chkCpRTL, lstCopyRTL, QMDiffSyncCopyNItemsR2L},
-        {chkMvLTR, lstMoveLTR, QMDiffSyncMoveNItemsL2R}, {chkMvRTL, lstMoveRTL, QMDiffSyncMoveNItemsR2L},
-        {chkDelL, lstDelL, QMDiffSyncDeleteNItemsL},     {chkDelR, lstDelR, QMDiffSyncDeleteNItemsR},
+    const std::tuple<QCheckBox *, const QStringList &, QString> boxes[] = {
+        {chkCpLTR, lstCopyLTR, QMDiffSyncCopyNItemsL2R()}, {chkCpRTL, lstCopyRTL, QMDiffSyncCopyNItemsR2L()},
+        {chkMvLTR, lstMoveLTR, QMDiffSyncMoveNItemsL2R()}, {chkMvRTL, lstMoveRTL, QMDiffSyncMoveNItemsR2L()},
+        {chkDelL, lstDelL, QMDiffSyncDeleteNItemsL()},     {chkDelR, lstDelR, QMDiffSyncDeleteNItemsR()},
     };
     for (const auto &[box, list, caption] : boxes) {
-        box->setText(QString(caption).replace(QStringLiteral("%s"), QString::number(list.size() / 2)));
+        box->setText(QString(caption).arg(list.size() / 2));
         box->setChecked(!list.isEmpty());
         box->setEnabled(!list.isEmpty());
     }

@@ -15,13 +15,13 @@ namespace tools {
 
 enum TSyncOperation { soCopy, soMove, soDelete };
 
-extern QString QMDiffSyncCopyNItemsL2R;
-extern QString QMDiffSyncCopyNItemsR2L;
-extern QString QMDiffSyncMoveNItemsL2R;
-extern QString QMDiffSyncMoveNItemsR2L;
-extern QString QMDiffSyncDeleteNItemsL;
-extern QString QMDiffSyncDeleteNItemsR;
-extern QString QMDiffSyncUnlistedEntries;
+QString QMDiffSyncCopyNItemsL2R();
+QString QMDiffSyncCopyNItemsR2L();
+QString QMDiffSyncMoveNItemsL2R();
+QString QMDiffSyncMoveNItemsR2L();
+QString QMDiffSyncDeleteNItemsL();
+QString QMDiffSyncDeleteNItemsR();
+QString QMDiffSyncUnlistedEntries();
 
 // Confirms the synchronisation of a folder comparison: how many items each
 // operation concerns, which ones to run, the collision and trash choices;

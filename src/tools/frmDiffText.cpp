@@ -6,6 +6,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
 #include "tools/uDiffReport.h"
+#include "tools/uToolTexts.h"
 #include "viewer/engine/NyFileNotification.h"
 
 #include <QApplication>
@@ -45,32 +46,44 @@ using namespace foundation;
 
 namespace {
 
-QString QMDiffNoFileLoaded() { return QStringLiteral("No file loaded"); }
-QString QMDiffSamePath() { return QStringLiteral("The two paths are identical"); }
-QString QMDiffModified() { return QStringLiteral("Modified:"); }
-QString QMDiffRightOnly() { return QStringLiteral("Right only:"); }
-QString QMDiffLeftOnly() { return QStringLiteral("Left only:"); }
-QString QMDiffNoDiffInFiles() { return QStringLiteral("There is no difference between the two files"); }
-QString QMViewConfirmFileChanged() { return QStringLiteral("File has changed. Do you want to reload it?"); }
-QString QMDiffSelectLeftFile() { return QStringLiteral("Select file A (left)"); }
-QString QMDiffSelectRightFile() { return QStringLiteral("Select file B (right)"); }
+QString QMDiffNoFileLoaded() { return ToolText("QMDiffNoFileLoaded", "No file loaded"); }
+QString QMDiffSamePath() { return ToolText("QMDiffSamePath", "The two paths are identical"); }
+QString QMDiffModified() { return ToolText("QMDiffModified", "Modified:"); }
+QString QMDiffRightOnly() { return ToolText("QMDiffRightOnly", "Right only:"); }
+QString QMDiffLeftOnly() { return ToolText("QMDiffLeftOnly", "Left only:"); }
+QString QMDiffNoDiffInFiles()
+{
+    return ToolText("QMDiffNoDiffInFiles", "There is no difference between the two files");
+}
+QString QMViewConfirmFileChanged()
+{
+    return ToolText("QMViewConfirmFileChanged", "File has changed. Do you want to reload it?");
+}
+QString QMDiffSelectLeftFile() { return ToolText("QMDiffSelectLeftFile", "Select file A (left)"); }
+QString QMDiffSelectRightFile() { return ToolText("QMDiffSelectRightFile", "Select file B (right)"); }
 QString QMDiffUnsavedMerges()
 {
-    return QStringLiteral("The merged lines of this side have not been saved and will be lost.");
+    return ToolText("QMDiffUnsavedMerges", "The merged lines of this side have not been saved and will be lost.");
 }
-QString QMDiffConfirmOverwrite() { return QStringLiteral("\"%1\" already exists.\nDo you want to replace it?"); }
+QString QMDiffConfirmOverwrite()
+{
+    return ToolText("QMDiffConfirmOverwrite", "\"%s\" already exists.\nDo you want to replace it?");
+}
 QString QMDiffFormChanges()
 {
-    return QStringLiteral("Line breaks or characters that the file holds in more than one form will be written "
-                          "in one form.");
+    return ToolText("QMDiffFormChanges", "Line breaks or characters that the file holds in more than one form will be "
+                                         "written in one form.");
 }
-QString QMDiffCannotRead() { return QStringLiteral("Cannot read \"%1\": %2"); }
-QString QMDiffReading() { return QStringLiteral("Reading \"%1\"\u2026"); }
-QString QMDiffNotAFile() { return QStringLiteral("it is not a regular file"); }
-QString QMDiffChangedWhileRead() { return QStringLiteral("it changed while it was read"); }
-QString QMDiffTooLarge() { return QStringLiteral("there is not enough memory for it"); }
-QString QMDiffCannotSave() { return QStringLiteral("Cannot save \"%1\": %2"); }
-QString QMDiffCannotWriteReport() { return QStringLiteral("Cannot write the report \"%1\": %2"); }
+QString QMDiffCannotRead() { return ToolText("QMDiffCannotRead", "Cannot read \"%1\": %2"); }
+QString QMDiffReading() { return ToolText("QMDiffReading", "Reading \"%1\"\u2026"); }
+QString QMDiffNotAFile() { return ToolText("QMDiffNotAFile", "it is not a regular file"); }
+QString QMDiffChangedWhileRead() { return ToolText("QMDiffChangedWhileRead", "it changed while it was read"); }
+QString QMDiffTooLarge() { return ToolText("QMDiffTooLarge", "there is not enough memory for it"); }
+QString QMDiffCannotSave() { return ToolText("QMDiffCannotSave", "Cannot save \"%1\": %2"); }
+QString QMDiffCannotWriteReport()
+{
+    return ToolText("QMDiffCannotWriteReport", "Cannot write the report \"%1\": %2");
+}
 
 constexpr qsizetype ReadPieceSize = 1 << 20;
 

@@ -13,6 +13,7 @@
 #include "tools/frmDiffText.h"
 #include "tools/uFlyingToolBox.h"
 #include "tools/uToolHelp.h"
+#include "tools/uToolTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,8 +39,14 @@
 
 namespace tools {
 
-QString QMTitleDiff = QStringLiteral("Quillenmark Diff & Sync");
-QString QMDiffSelectTwo = QStringLiteral("Please select 2 files or 2 folders or 2 images to compare.");
+QString QMTitleDiff()
+{
+    return ToolText("QMTitleDiff", "Quillenmark Diff & Sync");
+}
+QString QMDiffSelectTwo()
+{
+    return ToolText("QMDiffSelectTwo", "Please select 2 files or 2 folders or 2 images to compare.");
+}
 
 namespace {
 
@@ -93,7 +100,7 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent)
     , tbMergeDiff(new QToolBar(QStringLiteral("Merge and synchronize"), this))
 {
     setObjectName(QStringLiteral("FormDiffs"));
-    setWindowTitle(QMTitleDiff);
+    setWindowTitle(QMTitleDiff());
     setWindowIcon(QApplication::windowIcon());
     auto *central = new QWidget(this);
     FFrames = new QStackedWidget(central);
@@ -416,7 +423,7 @@ void TFormDiffs::SetPath(bool left, const QString &Value)
 void TFormDiffs::Compare()
 {
     if (FPathA.isEmpty() || FPathB.isEmpty()) {
-        foundation::AppMessageBox(QMDiffSelectTwo, foundation::MB_OK | foundation::MB_ICONERROR);
+        foundation::AppMessageBox(QMDiffSelectTwo(), foundation::MB_OK | foundation::MB_ICONERROR);
         return;
     }
     if (FDiffMode != dmImages)
@@ -793,7 +800,7 @@ void TFormDiffs::closeEvent(QCloseEvent *event)
 
 int RunComparisonProcess(const QStringList &Arguments)
 {
-    QApplication::setApplicationDisplayName(QMTitleDiff);
+    QApplication::setApplicationDisplayName(QMTitleDiff());
     try {
         foundation::LoadSettings(foundation::IniFilePath);
     } catch (const foundation::EIniFileError &error) {

@@ -19,8 +19,8 @@ class TFrameDiffTxt;
 
 enum TDiffMode { dmFiles, dmFolders, dmImages };
 
-extern QString QMTitleDiff;
-extern QString QMDiffSelectTwo;
+QString QMTitleDiff();
+QString QMDiffSelectTwo();
 
 // The comparison process's window: the text comparison for two files, the
 // folder comparison for two folders. Keeps its placement and the folder

@@ -16,6 +16,7 @@
 #include "tools/uHashDigestTable.h"
 #include "tools/uHashOutputs.h"
 #include "tools/uToolHelp.h"
+#include "tools/uToolTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,11 +87,11 @@ int warnAbout(const QString &Text)
 
 TformHashes::TformHashes(const QString &SettingsFile, QWidget *Parent) : QWidget(Parent), FSettingsFile(SettingsFile)
 {
-    setWindowTitle(QStringLiteral("Quillenmark Hashes"));
+    setWindowTitle(ToolFormText("formHashes", "Caption", "Quillenmark Hashes"));
     auto *layout = new QVBoxLayout(this);
     tabs = new QTabWidget(this);
-    tabs->addTab(buildSettingsTab(), QStringLiteral("Settings"));
-    tabs->addTab(buildResultsTab(), QStringLiteral("Results"));
+    tabs->addTab(buildSettingsTab(), ToolFormText("formHashes", "tsSettings.Caption", "Settings"));
+    tabs->addTab(buildResultsTab(), ToolFormText("formHashes", "tsResults.Caption", "Results"));
     layout->addWidget(tabs);
     // Esc closes the tool as "Cancel" does; an open menu or dialog takes
     // its own Esc first.
@@ -116,7 +117,8 @@ QWidget *TformHashes::buildSettingsTab()
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     lvInput = new QTreeWidget(page);
-    lvInput->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Full Path")});
+    lvInput->setHeaderLabels({ToolFormText("formHashes", "HeaderControl1.Sections[0].Text", "Name"),
+                             ToolFormText("formHashes", "HeaderControl1.Sections[1].Text", "Full Path")});
     lvInput->setRootIsDecorated(false);
     lvInput->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvInput->setSortingEnabled(true);
@@ -124,9 +126,9 @@ QWidget *TformHashes::buildSettingsTab()
     layout->addWidget(lvInput, 1);
 
     auto *inputButtons = new QHBoxLayout;
-    auto *btnAddFile = new QPushButton(QStringLiteral("Add files"), page);
-    auto *btnAddFolder = new QPushButton(QStringLiteral("Add folder"), page);
-    btnRemoveItems = new QPushButton(QStringLiteral("Remove selected items"), page);
+    auto *btnAddFile = new QPushButton(ToolFormText("formHashes", "btnAddFile.Caption", "Add files"), page);
+    auto *btnAddFolder = new QPushButton(ToolFormText("formHashes", "btnAddFolder.Caption", "Add folder"), page);
+    btnRemoveItems = new QPushButton(ToolFormText("formHashes", "btnRemoveItems.Caption", "Remove selected items"), page);
     inputButtons->addWidget(btnAddFile);
     inputButtons->addWidget(btnAddFolder);
     inputButtons->addWidget(btnRemoveItems);
@@ -167,14 +169,15 @@ QWidget *TformHashes::buildSettingsTab()
     }
     layout->addLayout(digests);
 
-    chkRecursiveInFolders = new QCheckBox(QStringLiteral("Recursive (when input item is a folder)"), page);
-    chkVirusTotal = new QCheckBox(QStringLiteral("Check with VirusTotal"), page);
+    chkRecursiveInFolders = new QCheckBox(
+        ToolFormText("formHashes", "chkRecursiveInFolders.Caption", "Recursive (when input item is a folder)"), page);
+    chkVirusTotal = new QCheckBox(ToolFormText("formHashes", "chkVirusTotal.Caption", "Check with VirusTotal"), page);
     connect(chkVirusTotal, &QCheckBox::clicked, this, &TformHashes::chkVirusTotalClick);
     layout->addWidget(chkRecursiveInFolders);
     layout->addWidget(chkVirusTotal);
 
     auto *buttons = new QHBoxLayout;
-    btnComputeHashes = new QPushButton(QStringLiteral("Compute hashes"), page);
+    btnComputeHashes = new QPushButton(ToolFormText("formHashes", "btnComputeHashes.Caption", "Compute hashes"), page);
     btnComputeHashes->setEnabled(false);
     auto *btnCancel = new QPushButton(QStringLiteral("&Cancel"), page);
     btnHelp = new QPushButton(QStringLiteral("&Help"), page);
@@ -201,7 +204,7 @@ QWidget *TformHashes::buildResultsTab()
     VTV = new QTreeWidget(splitter);
     VTV->setSelectionMode(QAbstractItemView::ExtendedSelection);
     VTV->setSelectionBehavior(QAbstractItemView::SelectRows);
-    VTV->setToolTip(QStringLiteral("Right click on an item for the copy menu"));
+    VTV->setToolTip(ToolFormText("formHashes", "VTV.Hint", "Right click on an item for the copy menu"));
     VTV->setContextMenuPolicy(Qt::CustomContextMenu);
     VTV->header()->setSectionsClickable(true);
     VTV->header()->setSortIndicatorShown(true);
@@ -219,7 +222,7 @@ QWidget *TformHashes::buildResultsTab()
     auto *buttons = new QHBoxLayout;
     btnCancelBack = new QPushButton(QStringLiteral("&Cancel and back to settings"), page);
     btnSaveFiles = new QToolButton(page);
-    btnSaveFiles->setText(QStringLiteral("Save to files"));
+    btnSaveFiles->setText(ToolFormText("formHashes", "btnSaveFiles.Caption", "Save to files"));
     btnSaveFiles->setPopupMode(QToolButton::MenuButtonPopup);
     auto *chooserMenu = new QMenu(btnSaveFiles);
     Chooser = new TfrmPopupChooseHash(chooserMenu);
@@ -232,8 +235,8 @@ QWidget *TformHashes::buildResultsTab()
         chooserMenu->close();
         btnSaveFilesClick();
     });
-    btnSaveCSV = new QPushButton(QStringLiteral("Save to CSV"), page);
-    btnVTChangeAPIKey = new QPushButton(QStringLiteral("Change VirusTotal API Key"), page);
+    btnSaveCSV = new QPushButton(ToolFormText("formHashes", "btnSaveCSV.Caption", "Save to CSV"), page);
+    btnVTChangeAPIKey = new QPushButton(ToolFormText("formHashes", "btnVTChangeAPIKey.Caption", "Change VirusTotal API Key"), page);
     btnVTChangeAPIKey->hide();
     btnHelp2 = new QPushButton(QStringLiteral("&Help"), page);
     connect(btnHelp2, &QPushButton::clicked, this, [this] { OpenHelpPage(this, HashToolHelpPage); });
@@ -436,7 +439,7 @@ void TformHashes::showListingProgress(const QString &Folder)
 {
     if (!FListing)
         return;
-    lblFolderListing->setText(QStringLiteral("Wait...\r\n") + Folder);
+    lblFolderListing->setText(ToolText("QMListFindWait", "Wait...") + QLatin1String("\r\n") + Folder);
     lblFolderListing->show();
 }
 
@@ -521,7 +524,7 @@ void TformHashes::listingFinished(const THashInputGathering &Gathered, const QLi
     lblFolderListing->hide();
     for (const QString &path : Gathered.Ignored) {
         const QPointer<TformHashes> self(this);
-        warnAbout(QStringLiteral("Cannot read \"%1\".\r\nThe item will be ignored.").arg(path));
+        warnAbout(ToolText("QMErrIgnoreUnreadFile", "Cannot read \"%s\".\r\nThe item will be ignored.").arg(path));
         if (!self)
             return;
     }
@@ -565,7 +568,7 @@ void TformHashes::computeWithKnownKey()
     saveSettings();
     const QList<int> digests = chosenDigests();
     if (digests.isEmpty()) {
-        foundation::AppMessageBox(QStringLiteral("Please select at least one algorithm."),
+        foundation::AppMessageBox(ToolText("QMHashErrNoAlgo", "Please select at least one algorithm."),
                                   foundation::MB_OK | foundation::MB_ICONERROR);
         return;
     }
@@ -713,7 +716,7 @@ void TformHashes::RebuildCopyMenu()
     const int file = selectedFileIndex();
     for (int i = 0; i < FComputedDigests.size(); ++i) {
         QAction *action =
-            popupCopyToClipboard->addAction(QStringLiteral("Copy %1 value").arg(FComputedDigests[i]), this, [this, i] {
+            popupCopyToClipboard->addAction(ToolText("QMHashCopyValueToClipboard", "Copy %s value").arg(FComputedDigests[i]), this, [this, i] {
                 copyValue(i);
             });
         // Only a single file's value can be copied; anything else would
@@ -758,7 +761,7 @@ void TformHashes::btnSaveFilesClick()
     if (FHashList.isEmpty())
         return;
     if (Chooser->CheckedNames().isEmpty()) {
-        foundation::ShowTaskMessage(QStringLiteral("Please select at least one item"), true);
+        foundation::ShowTaskMessage(ToolText("QMErrNoItemSelected", "Please select at least one item"), true);
         return;
     }
     const QString target = QFileDialog::getSaveFileName(this, QString(), ProposedSavePath(FHashList), QString(),
@@ -774,9 +777,10 @@ void TformHashes::SaveCheckFiles(const QString &Target)
         return;
     const auto ask = [](const QString &path) {
         const QString text =
-            QStringLiteral("The file \"%1\" already exists.\r\nDo you want to overwrite it?\r\nIf no, Quillenmark will "
-                           "automatically rename the new file in order to make it unique.\r\nExample: \"ABCD.sfv\" "
-                           "will become \"ABCD (1).sfv\"")
+            ToolText("QMHashSaveCollision",
+                     "The file \"%s\" already exists.\r\nDo you want to overwrite it?\r\nIf no, Quillenmark will "
+                     "automatically rename the new file in order to make it unique.\r\nExample: \"ABCD.sfv\" "
+                     "will become \"ABCD (1).sfv\"")
                 .arg(QFileInfo(path).fileName());
         switch (foundation::AppMessageBox(text, foundation::MB_YESNOCANCEL | foundation::MB_ICONQUESTION)) {
         case foundation::mrYes:
@@ -790,9 +794,9 @@ void TformHashes::SaveCheckFiles(const QString &Target)
     try {
         const TCheckFilesOutcome outcome = WriteCheckFiles(FHashList, chosen, Target, ask);
         if (outcome.Cancelled)
-            foundation::ShowTaskMessage(QStringLiteral("Function aborted"), true);
+            foundation::ShowTaskMessage(ToolText("QMArcErrEAborted", "Function aborted"), true);
         else
-            foundation::ShowTaskMessage(QStringLiteral("The operation completed successfully"), false);
+            foundation::ShowTaskMessage(ToolText("QMOpsEndSuccess", "The operation completed successfully"), false);
     } catch (const EHashOutputError &failure) {
         foundation::ShowTaskMessage(QString::fromStdString(failure.what()), true);
     }
@@ -978,7 +982,7 @@ void TformHashes::SubmitSelectedFile()
         FVirusTotal->SetSslConfiguration(*FVirusTotalSsl);
     FVirusTotal->SetPOSTProgressCallback([this](quint64 done, quint64 total) {
         lblVTReportUrl->setText(done < total ? QStringLiteral("Upload %1%").arg(done * 100 / total)
-                                             : QStringLiteral("Wait..."));
+                                             : ToolText("QMListFindWait", "Wait..."));
     });
     connect(FVirusTotal, &TVirusTotal::SubmitFinished, this,
             [this, index, path](int Status, int ResponseCode, const QString &Message, const QString &Permalink) {
@@ -1029,7 +1033,7 @@ void TformHashes::ApplySkin(const QString &SkinName)
 
 int RunHashToolRole(const QStringList &Arguments)
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillenmark Hash Tool"));
+    QApplication::setApplicationDisplayName(ToolText("QMTitleHashTool", "Quillenmark Hash Tool"));
     TformHashes window(foundation::IniFilePath);
     window.StartFromArguments(Arguments);
     window.show();

@@ -1,6 +1,7 @@
 #include "tools/uFormPopupChooseHashesToSave.h"
 
 #include "foundation/libMsgDlgFcts.h"
+#include "tools/uToolTexts.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -12,14 +13,14 @@ namespace tools {
 TfrmPopupChooseHash::TfrmPopupChooseHash(QWidget *Parent) : QWidget(Parent)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Select the algorithms to save"), this));
+    layout->addWidget(new QLabel(ToolFormText("frmPopupChooseHash", "Label1.Caption", "Select the algorithms to save"), this));
     chklbHashesToSave = new QListWidget(this);
     chklbHashesToSave->setFlow(QListView::TopToBottom);
     chklbHashesToSave->setWrapping(true);
     chklbHashesToSave->setResizeMode(QListView::Adjust);
     chklbHashesToSave->setMinimumSize(320, 160);
     layout->addWidget(chklbHashesToSave);
-    btnConfirmSaveToFiles = new QPushButton(QStringLiteral("Save to files"), this);
+    btnConfirmSaveToFiles = new QPushButton(ToolFormText("frmPopupChooseHash", "btnConfirmSaveToFiles.Caption", "Save to files"), this);
     btnConfirmSaveToFiles->setDefault(true);
     layout->addWidget(btnConfirmSaveToFiles);
     connect(btnConfirmSaveToFiles, &QPushButton::clicked, this, &TfrmPopupChooseHash::btnConfirmSaveToFilesClick);
@@ -56,7 +57,7 @@ void TfrmPopupChooseHash::btnConfirmSaveToFilesClick()
     if (FCheckedCount > 0)
         Q_EMIT OnConfirmSelection();
     else
-        foundation::ShowTaskMessage(QStringLiteral("Please select at least one item"), true);
+        foundation::ShowTaskMessage(ToolText("QMErrNoItemSelected", "Please select at least one item"), true);
 }
 
 } // namespace tools

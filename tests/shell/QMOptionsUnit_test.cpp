@@ -11,6 +11,7 @@
 #include "shell/frmMapsSettings.h"
 #include "shell/uHelpCommands.h"
 #include "shell/uLanguageManager.h"
+#include "shell/uMainMenus.h"
 #include "shell/uOptionsListEditors.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +32,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -212,6 +215,29 @@ TEST_F(OptionsTest, ApplyStoresTheShownPagesAndTheWindowTakesThem)
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("General"), QStringLiteral("GridLine"), false));
     ASSERT_FALSE(foundation::FileColors.isEmpty());
     EXPECT_EQ(foundation::FileColors.last().FileExtension, QStringLiteral("*.log"));
+}
+
+// The classic menus or the ribbon: the General page's choice shows at once
+// in the window and is stored.
+TEST_F(OptionsTest, TheClassicOrRibbonChoiceSwitchesTheWindow)
+{
+    open();
+    window->show();
+    for (const bool classic : {true, false}) {
+        SCOPED_TRACE(classic);
+        runPreferences([classic](TQMOptions &Dialog) {
+            QCheckBox *choice = Child<QCheckBox>(&Dialog, "chkShowClassicUI");
+            EXPECT_TRUE(choice->isVisibleTo(&Dialog));
+            EXPECT_EQ(choice->isChecked(), !classic);
+            choice->setChecked(classic);
+            Click(&Dialog, "BtnOK");
+        });
+        EXPECT_EQ(window->MainMenus()->RibbonBar()->isVisible(), !classic);
+        EXPECT_EQ(window->menuBar()->isVisible(), classic);
+        EXPECT_EQ(foundation::TMemIniFile(foundation::IniFilePath)
+                      .ReadBool(QStringLiteral("General"), QStringLiteral("ShowOldToolbars"), !classic),
+                  classic);
+    }
 }
 
 // The update description's and the news feed's addresses are set here:

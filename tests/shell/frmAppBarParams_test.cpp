@@ -3,12 +3,14 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "shell/frmAppBarParams.h"
 #include "shell/uAppBarView.h"
+#include "shell/uLanguageManager.h"
 #include "support/ButtonAnswer.h"
 #include "support/ArgumentRecorder.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +18,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -272,4 +276,109 @@ TEST_F(AppBarParamsTest, TheContextMenuFitsTheItemAndAsksBeforeRemoving)
     answers.Push(ButtonAnswer(foundation::mrYes));
     item("AppBarDeleteAllbuttons")->trigger();
     EXPECT_EQ(bar().Count(), 0);
+}
+
+// The bar's hints and the dialog's captions, hints, choices and messages
+// come from the language file; switching the language back gives the
+// built-in texts again.
+TEST_F(AppBarParamsTest, TheTextsComeFromTheLanguageFile)
+{
+    writeFile("Lang/Francais.lng",
+              "[Header]\nLangID=1036\n[$CONSTANTS]\nfrmAppBarPath=Chemin :\nfrmAppBarParams=Arguments :\n"
+              "frmAppBarNoPathItem=Le chemin de l'\xc3\xa9l\xc3\xa9ment n'existe pas !\nfrmAppBarWinModeHidden=CACH\xc3\x89\n"
+              "[formAppBarParams]\nCaption=Param\xc3\xa8tres des applications\nlblPath.Caption=&Chemin\n"
+              "TBXBtnAddApp.Hint=Ajouter un raccourci\nTBXBtnApply.Caption=&Appliquer\n");
+    LanguageManager().ScanForLangFiles(pathOf("Lang"));
+    const auto restore = qScopeGuard([] { LanguageManager().SetCurrentLanguageID(0); });
+    QToolBar *launcher = window->AppBar()->ToolBar();
+    const auto firstHint = [&] {
+        for (const QAction *button : launcher->actions())
+            if (button->objectName() == "AppBarButton0")
+                return button->toolTip();
+        return QString();
+    };
+    ASSERT_TRUE(firstHint().contains("Path: ")) << firstHint().toStdString();
+
+    LanguageManager().SetCurrentLanguageID(1036);
+    EXPECT_TRUE(firstHint().contains("Chemin : ")) << "the hints are made again";
+    EXPECT_TRUE(firstHint().contains("Arguments : -v"));
+    EXPECT_FALSE(firstHint().contains("Path: "));
+    dialog->hide();
+    dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), "Param\u00e8tres des applications");
+    EXPECT_EQ(control<QLabel>("lblPath")->text(), "&Chemin");
+    EXPECT_EQ(control<QLabel>("lblParams")->text(), "Para&meters") << "not in the file: built in";
+    EXPECT_EQ(control<QToolButton>("TBXBtnAddApp")->toolTip(), "Ajouter un raccourci");
+    EXPECT_EQ(apply()->text(), "&Appliquer");
+    EXPECT_EQ(control<QComboBox>("TntCbWindowMode")->itemText(0), "CACH\u00c9");
+    setText("SpTBXBEdPath", "/nonexistent/tool");
+    EXPECT_FALSE(dialog->Apply());
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, "Le chemin de l'\u00e9l\u00e9ment n'existe pas !");
+    setText("SpTBXBEdPath", bar().Entry(0).Path);
+
+    LanguageManager().SetCurrentLanguageID(0);
+    EXPECT_TRUE(firstHint().contains("Path: "));
+    dialog->hide();
+    dialog->show();
+    EXPECT_EQ(control<QLabel>("lblPath")->text(), "Application &Path");
+    EXPECT_EQ(control<QComboBox>("TntCbWindowMode")->itemText(0), "HIDDEN");
+}
+
+// The file dialogs for the target and the icon list hidden files exactly
+// when the panels do.
+TEST_F(AppBarParamsTest, TheBrowseDialogsFollowTheHiddenFilesSetting)
+{
+    writeFile("tools/.hidden-tool", "#!/bin/sh\n");
+    const auto restore = qScopeGuard([] { foundation::ShowHiddenSystem = false; });
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden);
+        foundation::ShowHiddenSystem = hidden;
+        for (const char *browse : {"PathBrowseButton", "IconBrowseButton"}) {
+            bool listsHidden = !hidden;
+            QTimer::singleShot(0, [&] {
+                auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                ASSERT_NE(files, nullptr);
+                listsHidden = files->filter().testFlag(QDir::Hidden);
+                files->reject();
+            });
+            control<QToolButton>(browse)->click();
+            EXPECT_EQ(listsHidden, hidden) << browse;
+        }
+    }
+    // A hidden program chosen there becomes the entry.
+    QTimer::singleShot(0, [&] {
+        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        files->selectFile(pathOf("tools/.hidden-tool"));
+        static_cast<QDialog *>(files)->accept();
+    });
+    foundation::ShowHiddenSystem = true;
+    control<QToolButton>("PathBrowseButton")->click();
+    EXPECT_EQ(dialog->WorkingCopy()[0].Path, pathOf("tools/.hidden-tool"));
+}
+
+// Choosing another icon shows it on the entry's preview button at once,
+// before the entry is stored.
+TEST_F(AppBarParamsTest, ThePreviewShowsTheChosenIconBeforeItIsStored)
+{
+    for (const auto &[name, colour] : {std::pair{"red.png", Qt::red}, std::pair{"blue.png", Qt::blue}}) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(pathOf(name)));
+    }
+    bar().Entry(1).IconFilePath = pathOf("red.png");
+    bar().Entry(1).SysIconID = 0;
+    bar().LoadIconFromDiskAndApply(bar().Entry(1));
+    dialog->Refresh();
+    dialog->SelectEntry(1);
+    const auto previewColour = [&] {
+        const QAction *button = dialog->findChild<QToolBar *>("SpTBXAppToolbar")->actions().at(1);
+        return QColor(button->icon().pixmap(16, 16).toImage().pixel(8, 8));
+    };
+    ASSERT_EQ(previewColour(), QColor(Qt::red));
+    setText("TntEdIconPath", pathOf("blue.png"));
+    EXPECT_EQ(previewColour(), QColor(Qt::blue));
+    EXPECT_EQ(bar().Entry(1).IconFilePath, pathOf("red.png")) << "nothing is stored yet";
+    EXPECT_TRUE(dialog->EntryWasEdited());
 }

@@ -3,6 +3,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellFileFcts.h"
+#include "foundation/libShellNew.h"
 #include "foundation/uSkinColors.h"
 #include "foundation/uSkinEngine.h"
 #include "platform/FileNameCodec.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
@@ -39,6 +41,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -1180,4 +1183,87 @@ TEST_F(PanelUseTest, SearchTabsOpenSeededAndCloseToTheMainPanel)
     EXPECT_EQ(gui.FocusedPanel(), gui.Frame21);
     EXPECT_TRUE(gui.Frame21->isAncestorOf(QApplication::focusWidget()));
     gui.Action("ActRefresh")->trigger();
+}
+
+// The item commands offer what the focused item allows: a file and a
+// folder can be renamed, cut, copied and removed; ".." alone can not, but
+// stands for the selection once there is one; paste waits for items on the
+// clipboard, and creating for a folder that takes new items.
+TEST_F(PanelUseTest, ItemCommandsFollowWhatTheFocusedItemAllows)
+{
+    writeFile("left/sub/a.txt");
+    makeDir("left/sub/folder");
+    TfrmMainGui &gui = openOn(pathOf("left/sub"), pathOf("left"));
+    panels::TFrame2 *left = frameOf(gui.Frame21);
+    QGuiApplication::clipboard()->clear();
+    const auto focusOn = [&](const QString &Name) {
+        for (int i = 0; i < left->Controler()->Count(); ++i) {
+            const panels::PFSItem item = left->Controler()->GetItemFSItem(i);
+            if (Name == ".." ? item->IsUpDir : left->Controler()->ItemFileName(i, false) == Name)
+                left->frmLVSyncsManager1->SetFocusedItemIndex(i);
+        }
+        QCoreApplication::processEvents();
+    };
+    const char *const itemCommands[] = {"ActRename", "ActCutItems", "ActCopyItems", "ActRecycle", "ActKill"};
+    const struct {
+        QString Focused;
+        bool SelectAll;
+        bool ItemCommands;
+    } cases[] = {
+        {"a.txt", false, true},
+        {"folder", false, true},
+        {"..", false, false},
+        {"..", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Focused.toStdString() + (c.SelectAll ? " with a selection" : ""));
+        gui.Action("ActDeselAll")->trigger();
+        focusOn(c.Focused);
+        if (c.SelectAll) {
+            gui.Action("ActSelAllItems")->trigger();
+            QCoreApplication::processEvents();
+        }
+        for (const char *name : itemCommands)
+            EXPECT_EQ(gui.Action(name)->isEnabled(), c.ItemCommands) << name;
+        EXPECT_TRUE(gui.Action("ActMakeDir")->isEnabled());
+        EXPECT_FALSE(gui.Action("ActPasteItems")->isEnabled()) << "nothing on the clipboard";
+    }
+    gui.Action("ActDeselAll")->trigger();
+    focusOn("a.txt");
+    gui.Action("ActCopyItems")->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return gui.Action("ActPasteItems")->isEnabled(); }));
+    QGuiApplication::clipboard()->setText("just text");
+    EXPECT_TRUE(WaitUntil([&] { return !gui.Action("ActPasteItems")->isEnabled(); }));
+}
+
+// "Find files" searches the focused panel's whole folder, whatever is
+// selected; "New shortcut" asks for a link in that folder.
+TEST_F(PanelUseTest, FindFilesAndNewShortcutActInTheFocusedFolder)
+{
+    writeFile("left/a.txt");
+    makeDir("left/dir");
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            asked = modal->windowTitle();
+            modal->close();
+        }
+    });
+    gui.Action("ActNewShortcut")->trigger();
+    EXPECT_EQ(asked, foundation::QMCommShortcut) << "the link's target is asked first";
+    gui.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gui));
+
+    frameOf(gui.Frame21)->Controler()->SetItemSelected(indexOf(gui.Frame21, "dir"), true);
+    gui.Action("ActFindFiles")->trigger();
+    ASSERT_EQ(gui.PCLeft->currentWidget()->objectName(), "PCLeft_QMSearch");
+    TPanelSlot *search = gui.SearchTabs()->PanelOf(gui.PCLeft);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(frameOf(search)->Search().edFolderList->text(), pathOf("left"));
+    search->FocusList();
+    ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == search; }));
+    const int tabs = gui.PCLeft->count();
+    gui.Action("ActFindFiles")->trigger();
+    EXPECT_EQ(gui.PCLeft->count(), tabs) << "from a search nothing more opens";
 }

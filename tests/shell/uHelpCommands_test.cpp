@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uSettings.h"
+#include "shell/frmAbout.h"
 #include "shell/frmAutoUpdate.h"
 #include "shell/uHelpCommands.h"
 #include "shell/uRSSFeed.h"
@@ -57,6 +58,8 @@ protected:
         TRSSFeedFetcher::FreeInstance();
         NewsFeedURL.clear();
         AutoUpdateVersionInfoURL.clear();
+        for (QString *address : {&QMWebSiteDoc, &QMWebSiteChangeLog, &QMWebSiteDonate, &QMWebSiteReport, &QMWebSite})
+            address->clear();
     }
     void openWithFeed(const QByteArray &FeedBody)
     {
@@ -152,6 +155,44 @@ TEST_F(HelpCommandsTest, CheckForUpdatesAsksTheAddressOfTheSettings)
     ASSERT_TRUE(WaitUntil([this] { return !answers.Questions().isEmpty(); }));
     EXPECT_EQ(answers.Questions().first().Dialog.Content, "Congratulations! Quillenmark is up to date.");
     EXPECT_TRUE(server.Requests().contains("/info.xml"));
+}
+
+// Each web item of Help opens the address its key of the settings gives;
+// one without an address, or with one that is no web address, opens
+// nothing and says why.
+TEST_F(HelpCommandsTest, TheWebItemsOpenTheAddressesOfTheSettings)
+{
+    writeSettings("[AutoUpdate]\r\nFrequency=3\r\nGetNewsRSS=0\r\nWebSiteDoc=https://example.org/doc\r\n"
+                  "WebSiteChangeLog=https://example.org/log\r\nWebSiteDonate=https://example.org/give\r\n"
+                  "WebSiteReport=file:///etc/passwd\r\n");
+    open();
+    ASSERT_TRUE(idleUntil([] { return !QMWebSiteDoc.isEmpty(); }));
+    const struct {
+        const char *Action;
+        QString Opened;
+        QString Message;
+    } cases[] = {
+        {"ActWebSiteDoc", "https://example.org/doc", {}},
+        {"ActWebSiteChangeLog", "https://example.org/log", {}},
+        {"ActWebSiteDonate", "https://example.org/give", {}},
+        {"ActWebSiteReport", {}, "file:///etc/passwd"},
+        {"ActWebSite", {}, "WebSite"},
+    };
+    QMenu *help = window->menuBar()->findChild<QMenu *>("QMHelp1");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Action);
+        browser.Opened.clear();
+        window->statusBar()->clearMessage();
+        QAction *item = window->Action(c.Action);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(help->actions().contains(item));
+        item->trigger();
+        EXPECT_EQ(browser.Opened, c.Opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(c.Opened)});
+        if (!c.Message.isEmpty())
+            EXPECT_TRUE(window->statusBar()->currentMessage().contains(c.Message))
+                << window->statusBar()->currentMessage().toStdString();
+    }
+    EXPECT_EQ(window->Action("ActWebSiteReport")->text(), "Report an issue or request a feature");
 }
 
 #include "uHelpCommands_test.moc"

@@ -2,11 +2,13 @@
 
 #include "shell/uMainMenus.h"
 #include "shell/uRibbon.h"
+#include "shell/uSearchTabs.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -188,4 +190,71 @@ TEST_F(MainMenusTest, ToolbarPlacesAreKeptInTheirOwnFile)
     EXPECT_EQ(again.toolBarArea(again.MainMenus()->MainToolbar()), Qt::BottomToolBarArea);
     EXPECT_FALSE(again.MainMenus()->MainToolbar()->isHidden());
     EXPECT_EQ(again.MainMenus()->MainToolbar()->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
+}
+
+// With the classic menus, the main toolbar shows and hides by its command,
+// and stays as it was left at the next start; the ribbon shows none, so
+// there the command has nothing to do.
+TEST_F(MainMenusTest, TheMainToolbarShowsAndHidesByItsCommand)
+{
+    {
+        TfrmMainGui &gui = openOnFolders();
+        QAction *command = gui.Action("ActShowMainTB");
+        EXPECT_FALSE(command->isEnabled());
+        gui.Action("itSwitchToMenuUI")->trigger();
+        EXPECT_TRUE(command->isEnabled());
+        EXPECT_TRUE(command->isChecked());
+        EXPECT_TRUE(gui.MainMenus()->MainToolbar()->isVisible());
+        EXPECT_TRUE(gui.menuBar()->findChild<QMenu *>("QMView1")->actions().contains(command));
+        command->trigger();
+        EXPECT_FALSE(command->isChecked());
+        EXPECT_FALSE(gui.MainMenus()->MainToolbar()->isVisible());
+        gui.Action("itSwitchToRibbonUI")->trigger();
+        gui.Action("itSwitchToMenuUI")->trigger();
+        EXPECT_FALSE(gui.MainMenus()->MainToolbar()->isVisible()) << "the surface switch keeps the choice";
+    }
+    window.reset();
+    TfrmMainGui &again = open();
+    again.show();
+    EXPECT_FALSE(again.Action("ActShowMainTB")->isChecked());
+    EXPECT_TRUE(again.menuBar()->isVisible());
+    EXPECT_FALSE(again.MainMenus()->MainToolbar()->isVisible());
+    again.Action("ActShowMainTB")->trigger();
+    EXPECT_TRUE(again.MainMenus()->MainToolbar()->isVisible());
+}
+
+// A side's pane commands act while its list shows, not its preview; the
+// commands on a panel's folder wait while a search's results are focused.
+TEST_F(MainMenusTest, CommandsAreOfferedWhereThePanelCanTakeThem)
+{
+    TfrmMainGui &gui = openOnFolders();
+    focus(gui, gui.Frame21);
+    const char *const paneCommands[] = {"ActShowHideDrivePane", "ActShowHideTree", "actShowHideFolderTab",
+                                        "ActThumbs", "ActFlow"};
+    const struct {
+        int LeftTab;
+        bool Left;
+    } sheets[] = {{1, false}, {0, true}};
+    for (const auto &sheet : sheets) {
+        gui.PCLeft->setCurrentIndex(sheet.LeftTab);
+        for (const char *name : paneCommands) {
+            EXPECT_EQ(gui.Action(QLatin1String(name) + 'L')->isEnabled(), sheet.Left) << name << sheet.LeftTab;
+            EXPECT_TRUE(gui.Action(QLatin1String(name) + 'R')->isEnabled()) << name;
+        }
+        EXPECT_EQ(gui.Action("ActShowLListTB")->isEnabled(), sheet.Left);
+    }
+    focus(gui, gui.Frame21);
+
+    const char *const folderCommands[] = {"ActRefresh", "ActEditPath", "ActGoUpDir", "actTCFNew", "ActInvertLists"};
+    gui.Action("ActSearchForShellItem")->trigger();
+    TPanelSlot *search = gui.SearchTabs()->PanelOf(gui.PCLeft);
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return gui.FocusedPanel() == search; }));
+    for (const char *name : folderCommands)
+        EXPECT_FALSE(gui.Action(name)->isEnabled()) << name;
+    EXPECT_FALSE(gui.Action("ActShowHideTreeL")->isEnabled()) << "the search tab shows, not the list";
+    gui.PCLeft->setCurrentIndex(0);
+    focus(gui, gui.Frame21);
+    for (const char *name : folderCommands)
+        EXPECT_TRUE(gui.Action(name)->isEnabled()) << name;
 }

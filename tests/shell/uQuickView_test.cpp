@@ -276,10 +276,15 @@ TEST_F(QuickViewTest, EveryPanelRequestReachesTheWindow)
     EXPECT_EQ(RecordedArguments(pathOf("record")).value(0), "-QMHash");
     LauncherExecutable.clear();
 
+    QString managerShown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            managerShown = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
     left->OnQueryFavoritesShow(left);
-    auto *favoritesMenu = gui.menuBar()->findChild<QMenu *>("QMFavorites1");
-    EXPECT_TRUE(WaitUntil([&] { return favoritesMenu->isVisible(); }));
-    favoritesMenu->hide();
+    EXPECT_EQ(managerShown, "shell::TfrmFavorites") << "the drives pane's More... opens the favourites manager";
 
     right->ShowDrivesPane();
     ASSERT_TRUE(right->DrivesPaneOpened());
@@ -338,4 +343,31 @@ TEST_F(QuickViewTest, RunningViewersGetTheLastSearchTheSkinAndTheLanguage)
     LanguageManager().SetCurrentLanguageID(1036);
     EXPECT_TRUE(WaitUntil([&] { return recorded().contains("push 1527 1036"); }));
     foundation::SkinManager().SetSkin("Default");
+}
+
+// The list of viewer windows is sorted by their titles, letter case aside,
+// whatever order they were opened in.
+TEST_F(QuickViewTest, TheViewerWindowsListIsSortedByTitle)
+{
+    for (const char *name : {"left/b.txt", "left/C.txt", "left/a.txt"})
+        writeFile(name, "x");
+    makeDir("right");
+    TQMListerManager::SetViewerExecutable(QString::fromLocal8Bit(qgetenv("QM_TEST_DATA")) + "/shell/stub_viewer.py");
+    const auto restore = qScopeGuard([] {
+        GetListerManager().Clear();
+        TQMListerManager::SetViewerExecutable(QString());
+    });
+    TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
+    for (const char *name : {"b.txt", "C.txt", "a.txt"}) {
+        focusItem(gui.Frame21, name);
+        run("ActQuickViewOut");
+    }
+    ASSERT_TRUE(WaitUntil([] { return GetListerManager().Count() >= 3; }));
+    auto *list = gui.findChild<QMenu *>("TBXSubmenuListerList");
+    ASSERT_NE(list, nullptr);
+    Q_EMIT list->aboutToShow();
+    QStringList captions;
+    for (const QAction *item : list->actions())
+        captions.append(item->text());
+    EXPECT_EQ(captions, QStringList({"a.txt", "b.txt", "C.txt"}));
 }

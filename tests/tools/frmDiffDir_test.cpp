@@ -234,8 +234,8 @@ TEST_F(FrameDiffDirTest, SameOrMissingFoldersAreRefusedWithTheirReason)
     frame.OpenFolder2(pathOf("missing"));
     frame.DoCompare();
     ASSERT_EQ(answers.Questions().size(), 2);
-    EXPECT_EQ(answers.Questions()[0].Dialog.Content, QMDiffSamePath);
-    EXPECT_EQ(answers.Questions()[1].Dialog.Content, QMDiffErrRightPath + '\n' + pathOf("missing"));
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, QMDiffSamePath());
+    EXPECT_EQ(answers.Questions()[1].Dialog.Content, QMDiffErrRightPath() + '\n' + pathOf("missing"));
     EXPECT_TRUE(frame.Comparison().DiffItems().isEmpty());
 }
 
@@ -378,7 +378,7 @@ TEST(ComparisonProgressTest, PauseHoldsAndOnlyAConfirmedAbortStopsTheRun)
     progress.show();
     progress.PauseButton()->click();
     EXPECT_TRUE(control.Paused());
-    EXPECT_EQ(progress.PauseButton()->text(), QMOpsPrgsResume);
+    EXPECT_EQ(progress.PauseButton()->text(), QMOpsPrgsResume());
 
     // Declined: the run goes on and the content switch returns.
     answers.Push(Reply(mrNo));
@@ -397,5 +397,5 @@ TEST(ComparisonProgressTest, PauseHoldsAndOnlyAConfirmedAbortStopsTheRun)
     progress.CancelButton()->click();
     EXPECT_FALSE(progress.isVisible());
     ASSERT_EQ(answers.Questions().size(), 2);
-    EXPECT_EQ(answers.Questions().first().Dialog.Content, QMOpsConfirmAbort);
+    EXPECT_EQ(answers.Questions().first().Dialog.Content, QMOpsConfirmAbort());
 }

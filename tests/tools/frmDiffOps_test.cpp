@@ -249,7 +249,7 @@ TEST_F(DiffOpsTest, NothingToDoIsSaidWithoutADialog)
     frame.SynchronizeAction()->trigger();
     EXPECT_FALSE(dialogShown);
     ASSERT_EQ(answers.Questions().size(), 1);
-    EXPECT_EQ(answers.Questions().first().Dialog.Content, QMDiffSyncNothingToDo);
+    EXPECT_EQ(answers.Questions().first().Dialog.Content, QMDiffSyncNothingToDo());
     for (const auto &[file, content] : {std::pair{"L/sameAge.txt", "1"}, std::pair{"R/sameAge.txt", "22"}}) {
         QFile unchanged(pathOf(file));
         ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));

@@ -129,7 +129,7 @@ TEST_F(FormDiffsTest, CompareWithoutPathsAsksForThem)
 {
     TFormDiffs window({});
     window.CompareAction()->trigger();
-    EXPECT_EQ(Content(0), QMDiffSelectTwo);
+    EXPECT_EQ(Content(0), QMDiffSelectTwo());
 }
 
 TEST_F(FormDiffsTest, RequestsOutsideTheRealProgramStartNothing)

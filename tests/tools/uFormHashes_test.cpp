@@ -4,6 +4,7 @@
 #include "foundation/uSkinColors.h"
 #include "foundation/uSkinEngine.h"
 #include "platform/FileNameCodec.h"
+#include "shell/uLanguageManager.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "tools/uFormHashes.h"
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTest>
@@ -149,6 +151,57 @@ TEST_F(FormHashesTest, NoDigestChosenIsRefused)
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(answers.Questions()[0].Dialog.Content, "Please select at least one algorithm.");
     EXPECT_TRUE(hashes->HashList().isEmpty());
+}
+
+// The tool's messages and captions are the language file's; a text's
+// "%s" marks take the values, and a text the file lacks stays built in.
+TEST_F(FormHashesTest, TextsComeFromTheLanguageFile)
+{
+    writeFile(QStringLiteral("Lang/Deutsch.lng"),
+              "[Header]\nLangID=1031\n[$CONSTANTS]\nQMHashErrNoAlgo=Bitte mindestens ein Verfahren w\xc3\xa4hlen.\n"
+              "QMHashCopyValueToClipboard=Wert von %s kopieren\n"
+              "QMHashSaveCollision=\"%s\" gibt es schon.\\r\\n\xc3\x9c""berschreiben?\n"
+              "QMErrIgnoreUnreadFile=\"%s\" ist nicht lesbar.\n"
+              "[formHashes]\nbtnComputeHashes.Caption=Pr\xc3\xbc""fsummen berechnen\n");
+    shell::LanguageManager().ScanForLangFiles(pathOf(QStringLiteral("Lang")));
+    shell::LanguageManager().SetCurrentLanguageID(1031);
+    const auto restore = qScopeGuard([] { shell::LanguageManager().SetCurrentLanguageID(0); });
+    auto hashes = form();
+    EXPECT_EQ(hashes->btnComputeHashes->text(), QStringLiteral("Pr\u00fcfsummen berechnen"));
+    const QString data = writeFile(QStringLiteral("data/a.txt"), "abc");
+    hashes->AddFile(data);
+    chooseOnly(*hashes, {});
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        hashes->ComputeHashes();
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].Dialog.Content, QStringLiteral("Bitte mindestens ein Verfahren w\u00e4hlen."));
+    }
+    chooseOnly(*hashes, {"MD5 (128)"});
+    const QString gone = writeFile(QStringLiteral("data/gone.txt"), "x");
+    hashes->AddFile(gone);
+    QFile::remove(gone);
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        computeAndWait(*hashes);
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].Dialog.Content, "\"" + gone + "\" ist nicht lesbar.");
+    }
+    hashes->VTV->topLevelItem(0)->setSelected(true);
+    hashes->RebuildCopyMenu();
+    ASSERT_EQ(hashes->popupCopyToClipboard->actions().size(), 1);
+    EXPECT_EQ(hashes->popupCopyToClipboard->actions()[0]->text(), "Wert von MD5 (128) kopieren");
+    hashes->Chooser->SetDigestNames(hashes->ComputedDigests());
+    hashes->Chooser->SetChecked("MD5 (128)", true);
+    writeFile(QStringLiteral("data/sums.md5"), "old");
+    foundation::TScriptedTaskDialogAnswers answers;
+    foundation::TTaskDialogAnswer overwrite;
+    overwrite.Answer = foundation::mrYes;
+    answers.Push(overwrite);
+    hashes->SaveCheckFiles(pathOf(QStringLiteral("data/sums")));
+    ASSERT_EQ(answers.Questions().size(), 2);
+    EXPECT_EQ(answers.Questions()[0].Dialog.Content, QStringLiteral("\"sums.md5\" gibt es schon.\r\n\u00dcberschreiben?"));
+    EXPECT_EQ(answers.Questions()[1].Dialog.Content, "The operation completed successfully") << "not in the file";
 }
 
 TEST_F(FormHashesTest, CancelHalfwayLeavesNoValuesAndSortingMeanwhileOnlyBeeps)
