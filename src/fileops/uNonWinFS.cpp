@@ -634,6 +634,9 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
         FRefusedEntries.append(std::exchange(FLastErrorMsg, {}));
     }
     const qsizetype skippedBefore = Thread.SkippedItems.size();
+    // Until a link entry comes, only this extraction's own folders and files
+    // appear below the destination.
+    TrustFoldersChecked(true);
     RunExtraction(Thread, IndexesToExtract(SrcFullPaths));
     CloseNonWinFS();
     // Items left out on the user's word still leave the work incomplete.
@@ -745,6 +748,8 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     if (const auto link = FHardLinks.find(Index); link != FHardLinks.end())
         return RestoreHardLink(Thread, *item, target, link->second);
     const quint32 attributes = AttributesWithMode(Index, item->FileData.dwFileAttributes);
+    if (IsLinkMode(attributes))
+        TrustFoldersChecked(false);
     if (IsSpecialMode(attributes)) {
         FRefusedEntries.append(QMArcErrSpecialFile().arg(ShownPath(item->FullPath())));
         return platform::S_OK;

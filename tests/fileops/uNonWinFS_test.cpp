@@ -1025,6 +1025,33 @@ TEST_F(SevenZipExtractionTest, AFullDiskNamesTheFileAndLeavesNothingHalfWritten)
               QStringLiteral("Cannot write %1/b-big.bin\r\nFile too large").arg(dest));
 }
 
+// Links that were in the destination before lead no file out, whichever
+// entry of a folder comes first and however deep the link stands.
+TEST_F(SevenZipExtractionTest, LinksAlreadyInTheDestinationLeadNoFileOut)
+{
+    MakeZip(QStringLiteral("t.zip"), QStringLiteral("    z.writestr('real/a.txt', 'a')\n"
+                                                     "    z.writestr('real/b.txt', 'b')\n"
+                                                     "    z.writestr('real/deep/c.txt', 'c')\n"
+                                                     "    z.writestr('real/deep/d.txt', 'd')\n"
+                                                     "    z.writestr('real/e.txt', 'e')\n"
+                                                     "    z.writestr('gone/f.txt', 'f')\n"
+                                                     "    z.writestr('gone/g.txt', 'g')\n"));
+    const QString outside = makeDir(QStringLiteral("outside"));
+    const QString dest = makeDir(QStringLiteral("dest"));
+    makeDir(QStringLiteral("dest/real"));
+    ASSERT_TRUE(QFile::link(outside, dest + QStringLiteral("/real/deep")));
+    ASSERT_TRUE(QFile::link(outside, dest + QStringLiteral("/gone")));
+    TScriptedConfirmAnswers answers;
+    for (int i = 0; i < 4; ++i)
+        answers.Push(dmmrOK);
+    const auto outcome = ExtractOnWorker(pathOf("t.zip"), dest);
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_TRUE(TreeOf(outside).isEmpty()) << TreeOf(outside).join(u' ').toStdString();
+    for (const char *name : {"real/a.txt", "real/b.txt", "real/e.txt"})
+        EXPECT_TRUE(QFileInfo::exists(dest + u'/' + QString::fromLatin1(name))) << name;
+}
+
 // Files are written unnamed and linked under their names, or, where the
 // file system has no unnamed files, under a hidden name and renamed: either
 // way a complete file arrives with its mode and time, an existing one is
