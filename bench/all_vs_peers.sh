@@ -324,6 +324,18 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 PY
   compare "zip of 100,000 entries listed / 7z l" "7z l" "7z l $(q "$archive")" \
     "quillenmark" "env QM_QUIT_WHEN_LISTED=1 $quillenmark -QMLeft $(q "$archive")" --warmup 1
+  # The memory the entries cost, beside a zip of one entry.
+  local one="$work/one.zip" listed="env QM_QUIT_WHEN_LISTED=1 $quillenmark -QMLeft"
+  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("d000/file000000.txt", "x")' "$one"
+  per_entry_row "memory per entry, zip of 100,000 / 7z l" 100000 "$listed $archive" "$listed $one" \
+    "7z l $archive" "7z l $one"
+  local qmlistarc="$build/bench/qmlistarc"
+  if [[ -x "$qmlistarc" ]]; then
+    compare "the same read by the panel's handler alone / 7z l" "7z l" "7z l $(q "$archive")" \
+      "qmlistarc" "$qmlistarc $(q "$archive")" --warmup 1
+    per_entry_row "its memory per entry / 7z l" 100000 "$qmlistarc $archive" "$qmlistarc $one" \
+      "7z l $archive" "7z l $one"
+  fi
 }
 
 # --- text comparison --------------------------------------------------------

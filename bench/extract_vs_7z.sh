@@ -92,3 +92,23 @@ for archive in t.7z t.zip; do
     "$(mean_ms "$json" $((index + 1)))" "$(mean_ms "$json" "$index")"
   index=$((index + 2))
 done
+
+# The system calls of one extraction each, by kind where they differ: every
+# call is time the kernel spends for the same files.
+if command -v strace >/dev/null; then
+  echo
+  count_calls() {
+    $fresh
+    strace -f -c -o "$workdir/calls" "$@" >/dev/null
+    awk '$NF != "total" && $4 ~ /^[0-9]+$/ { print $NF, $4 }' "$workdir/calls" | sort
+  }
+  for archive in t.7z t.zip; do
+    count_calls "$qmextract" "$workdir/$archive" "$ours" >"$workdir/ours.calls"
+    count_calls 7z x -bd -y -o"$peer" "$workdir/$archive" >"$workdir/peer.calls"
+    printf 'system calls, %s: ours %d, 7z x %d\n' "$archive" \
+      "$(awk '{ s += $2 } END { print s }' "$workdir/ours.calls")" \
+      "$(awk '{ s += $2 } END { print s }' "$workdir/peer.calls")"
+    join -a1 -a2 -e0 -o 0,1.2,2.2 "$workdir/ours.calls" "$workdir/peer.calls" |
+      awk '$2 != $3 { printf "  %-20s ours %7d  7z x %7d\n", $1, $2, $3 }'
+  done
+fi

@@ -112,9 +112,15 @@ bool IsBelowOrSame(const QString &Path, const QString &Folder)
 // Whether no part of Target below DestDir that exists is a symbolic link
 // (nor unreadable): Target then resolves below DestDir, found with one
 // lstat per part instead of the system's resolution of the whole path.
-bool NoLinkBelow(const QString &DestDir, const QString &Target)
+// KnownFree, when given, is a folder found free of links for an earlier
+// target and trusted since: a target in it needs its own name checked only.
+// It becomes the folder of Target when Target has no link on its way.
+bool NoLinkBelow(const QString &DestDir, const QString &Target, QString *KnownFree = nullptr)
 {
+    const QString folder = Target.left(Target.lastIndexOf(u'/'));
     for (QString p = Target; p.size() > DestDir.size(); p.truncate(p.lastIndexOf(u'/'))) {
+        if (KnownFree && p != Target && p == *KnownFree)
+            break;
         struct stat status {};
         if (::lstat(platform::TextToFileName(p).constData(), &status) != 0) {
             if (errno == ENOENT)
@@ -124,15 +130,18 @@ bool NoLinkBelow(const QString &DestDir, const QString &Target)
         if (S_ISLNK(status.st_mode))
             return false;
     }
+    if (KnownFree)
+        *KnownFree = folder;
     return true;
 }
 
 // Whether writing Target cannot end outside DestDir, whose canonical path
 // is CanonicalDest, through a symbolic link already on disk (one the
 // archive itself may have created).
-bool ResolvedTargetStaysBelow(const QString &DestDir, const QString &CanonicalDest, const QString &Target)
+bool ResolvedTargetStaysBelow(const QString &DestDir, const QString &CanonicalDest, const QString &Target,
+                              QString *KnownFree = nullptr)
 {
-    if (CanonicalDest.isEmpty() || NoLinkBelow(DestDir, Target))
+    if (CanonicalDest.isEmpty() || NoLinkBelow(DestDir, Target, KnownFree))
         return true;
     for (QString p = Target; p.size() > DestDir.size(); p.truncate(p.lastIndexOf(u'/'))) {
         if (!platform::PathExists(p))
@@ -613,7 +622,8 @@ QString TArcBaseNonWinFS::ArcPathToDestPath(const QString &ArcPath, const QStrin
     const QStringList segments = SafeRelativeSegments(ArcPath);
     const QString dest = DestDir.endsWith(u'/') ? DestDir : DestDir + u'/';
     const QString target = dest + segments.join(u'/');
-    if (segments.isEmpty() || !ResolvedTargetStaysBelow(dest, CanonicalDestination(dest), target)) {
+    QString *const knownFree = FTrustFoldersChecked ? &FFolderWithoutLinks : nullptr;
+    if (segments.isEmpty() || !ResolvedTargetStaysBelow(dest, CanonicalDestination(dest), target, knownFree)) {
         FLastErrorMsg = FillTemplate(QMArcErrOutsideDestination(), {ShownPath(ArcPath), DestDir});
         return {};
     }
@@ -643,6 +653,12 @@ QString TArcBaseNonWinFS::CanonicalDestination(const QString &DestDir)
     return FCanonicalDest;
 }
 
+void TArcBaseNonWinFS::TrustFoldersChecked(bool Trusted)
+{
+    FTrustFoldersChecked = Trusted;
+    FFolderWithoutLinks.clear();
+}
+
 void TArcBaseNonWinFS::AddToExtraction(TNonFSExtractionTotals &Totals, const TFSItem &Item, bool ListFile)
 {
     Totals.VolTotalToDo += Item.Extras().UnpSize;
@@ -657,6 +673,8 @@ void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool Cr
     RootDirOfOrigin = RootDir;
     // The destination may have been moved or replaced since the last one.
     FCanonicalDest.clear();
+    FFolderWithoutLinks.clear();
+    FTrustFoldersChecked = false;
     lFolderList.clear();
     lFileList.clear();
     lRefusedList.clear();

@@ -132,6 +132,10 @@ protected:
     // Whether Target, a path below DestDir, still resolves below it through
     // whatever earlier entries put on disk.
     bool DestPathStaysBelow(const QString &Target, const QString &DestDir);
+    // While trusted, a folder found free of symbolic links is not looked at
+    // again for the next targets in it: for an extraction that itself puts
+    // no link on disk. Each preparation of an extraction ends the trust.
+    void TrustFoldersChecked(bool Trusted);
 
     QString FLastErrorMsg;
     QString RootDirOfOrigin;
@@ -159,6 +163,8 @@ private:
     // The destination CanonicalDestination last resolved, and its result.
     QString FResolvedDestDir;
     QString FCanonicalDest;
+    bool FTrustFoldersChecked = false;
+    QString FFolderWithoutLinks;
     // The records, their extras and the index's nodes; freed together by
     // ClearItemLists.
     std::pmr::monotonic_buffer_resource FItemMemory;

@@ -74,7 +74,7 @@ TArcTempFile::TArcTempFile(const QString &Folder, const QString &Prefix, mode_t 
         FFd = ::open(platform::TextToFileName(Folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (FFd >= 0) {
             FUnnamed = true;
-            ::fchmod(FFd, Mode);
+            SetModeUnlessCreatedWith(Mode);
             return;
         }
         // A file system without unnamed files says so with these.
@@ -89,7 +89,7 @@ TArcTempFile::TArcTempFile(const QString &Folder, const QString &Prefix, mode_t 
                      0600);
         if (FFd >= 0) {
             FNamedPath = path;
-            ::fchmod(FFd, Mode);
+            SetModeUnlessCreatedWith(Mode);
             return;
         }
         if (errno != EEXIST)
@@ -106,6 +106,14 @@ TArcTempFile::~TArcTempFile()
         ::unlink(platform::TextToFileName(FNamedPath).constData());
 }
 
+// Files are created 0600, which a mask rarely narrows: an extracted file,
+// whose final mode is set once when it is complete, costs no call here.
+void TArcTempFile::SetModeUnlessCreatedWith(mode_t Mode)
+{
+    if (Mode != 0600)
+        ::fchmod(FFd, Mode);
+}
+
 QString TArcTempFile::ReadablePath() const
 {
     return FUnnamed ? QString::fromLatin1(FdPath(FFd)) : FNamedPath;
@@ -113,6 +121,20 @@ QString TArcTempFile::ReadablePath() const
 
 bool TArcTempFile::CommitAs(const QString &Target)
 {
+    const QByteArray target = platform::TextToFileName(Target);
+    // Where nothing has the name yet, the unnamed file takes it in one step;
+    // a link never replaces what is there, so an existing name (a file the
+    // user chose to overwrite, a symbolic link) goes the renaming way.
+    if (FUnnamed && FNamedPath.isEmpty()) {
+        if (LinkUnnamed(FFd, target)) {
+            FCommitted = true;
+            return true;
+        }
+        if (errno != EEXIST) {
+            FError = errno;
+            return false;
+        }
+    }
     // An unnamed file gets a hidden name first: a name cannot replace
     // another in the same step it is given.
     for (int attempt = 0; FUnnamed && FNamedPath.isEmpty() && attempt < 16; ++attempt) {
@@ -126,7 +148,7 @@ bool TArcTempFile::CommitAs(const QString &Target)
         FError = errno;
         return false;
     }
-    if (::rename(platform::TextToFileName(FNamedPath).constData(), platform::TextToFileName(Target).constData()) != 0) {
+    if (::rename(platform::TextToFileName(FNamedPath).constData(), target.constData()) != 0) {
         FError = errno;
         return false;
     }

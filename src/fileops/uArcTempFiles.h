@@ -14,8 +14,9 @@ namespace fileops {
 
 class TArcTempFile {
 public:
-    // A new file in Folder with the given permissions (under no mask); its
-    // hidden name starts with Prefix (".qm-extract-", ".qm-archive-").
+    // A new file in Folder with the given permissions (under no mask; 0600
+    // under the mask); its hidden name starts with Prefix (".qm-extract-",
+    // ".qm-archive-").
     // MayBeUnnamed false: a file that a later step opens by its name.
     TArcTempFile(const QString &Folder, const QString &Prefix, mode_t Mode, bool MayBeUnnamed = true);
     ~TArcTempFile();
@@ -35,6 +36,8 @@ public:
     bool CommitAs(const QString &Target);
 
 private:
+    void SetModeUnlessCreatedWith(mode_t Mode);
+
     QString FFolder;
     QString FPrefix;
     QString FNamedPath;

@@ -497,6 +497,13 @@ quint64 FileTimeProperty(I7zInArchive &Archive, quint32 Index, quint64 Otherwise
     return time;
 }
 
+// The file an entry is extracted into, always a regular one: saying so
+// spares the status call Qt would make at the first write to find out.
+class TExtractedFile final : public QFile {
+public:
+    bool isSequential() const override { return false; }
+};
+
 QString CountText(qint64 Count)
 {
     return QLocale(QLocale::English).toString(Count);
@@ -627,6 +634,9 @@ void TArcSevenZipNonWinFS::ThreadGetFiles(TTrdNonFS &Thread, const QStringList &
         FRefusedEntries.append(std::exchange(FLastErrorMsg, {}));
     }
     const qsizetype skippedBefore = Thread.SkippedItems.size();
+    // Until a link entry comes, only this extraction's own folders and files
+    // appear below the destination.
+    TrustFoldersChecked(true);
     RunExtraction(Thread, IndexesToExtract(SrcFullPaths));
     CloseNonWinFS();
     // Items left out on the user's word still leave the work incomplete.
@@ -738,6 +748,8 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     if (const auto link = FHardLinks.find(Index); link != FHardLinks.end())
         return RestoreHardLink(Thread, *item, target, link->second);
     const quint32 attributes = AttributesWithMode(Index, item->FileData.dwFileAttributes);
+    if (IsLinkMode(attributes))
+        TrustFoldersChecked(false);
     if (IsSpecialMode(attributes)) {
         FRefusedEntries.append(QMArcErrSpecialFile().arg(ShownPath(item->FullPath())));
         return platform::S_OK;
@@ -750,10 +762,10 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     }
     if (!temp)
         return platform::S_OK;
-    // The stream writes through a descriptor of its own.
-    auto file = std::make_unique<QFile>();
-    file->open(::fcntl(temp->Handle(), F_DUPFD_CLOEXEC, 0), QIODevice::WriteOnly | QIODevice::Unbuffered,
-               QFileDevice::AutoCloseHandle);
+    // The stream writes through the file's own descriptor, which the
+    // pending file keeps open until the stream is gone.
+    auto file = std::make_unique<TExtractedFile>();
+    file->open(temp->Handle(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
     FContentPlacedAt.insert(original->FullPath(), target);
     Thread.CurFilenameTo = target;
     Thread.CurFilenameFrom = ShownPath(item->FullPath());

@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace foundation {
 
@@ -20,6 +25,33 @@ qsizetype Utf8LeadLength(quint8 lead)
     if (lead < 0xC0)
         return 1;
     return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The first place of Pattern in Bytes. Candidates are the places where the
+// pattern's first and last bytes both stand, tested sixteen at a time: in
+// text, few places pass both, where the library's search stops at every
+// place whose last two bytes match.
+const char *FindBytes(const char *Bytes, size_t Size, const char *Pattern, size_t PatternSize)
+{
+    size_t at = 0;
+#if defined(__SSE2__)
+    if (PatternSize >= 2) {
+        const __m128i first = _mm_set1_epi8(Pattern[0]);
+        const __m128i last = _mm_set1_epi8(Pattern[PatternSize - 1]);
+        for (; at + PatternSize - 1 + 16 <= Size; at += 16) {
+            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Bytes + at));
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Bytes + at + PatternSize - 1));
+            auto candidates = unsigned(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+            for (; candidates != 0; candidates &= candidates - 1) {
+                const char *candidate = Bytes + at + std::countr_zero(candidates);
+                if (std::memcmp(candidate + 1, Pattern + 1, PatternSize - 2) == 0)
+                    return candidate;
+            }
+        }
+    }
+#endif
+    return static_cast<const char *>(memmem(Bytes + at, Size - at, Pattern, PatternSize));
 }
 
 // Search for the text's one byte form: UTF-16, UTF-8 and single-byte pages
@@ -107,9 +139,9 @@ private:
     {
         if (from > bytes.size())
             return -1;
-        const void *hit = memmem(bytes.data() + from, size_t(bytes.size() - from),
-                                 FPattern.constData(), size_t(FPattern.size()));
-        return hit ? static_cast<const char *>(hit) - bytes.data() : -1;
+        const char *hit = FindBytes(bytes.data() + from, size_t(bytes.size() - from), FPattern.constData(),
+                                    size_t(FPattern.size()));
+        return hit ? hit - bytes.data() : -1;
     }
 
     // The last match ending at endLimit or before.

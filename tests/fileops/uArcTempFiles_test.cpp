@@ -33,36 +33,47 @@ protected:
     void TearDown() override { SetUnnamedArcTempFiles(true); }
 };
 
-TEST_F(ArcTempFilesTest, AFileAppearsOnlyWhenCommittedAndReplacesALinkThere)
+// Whatever holds the name before (nothing, a link, an older file), the
+// committed file takes it whole, with its mode, and nothing else stays.
+TEST_F(ArcTempFilesTest, AFileAppearsOnlyWhenCommittedAndReplacesWhatIsThere)
 {
+    enum class TBefore { Nothing, Link, File };
     for (const bool unnamed : {true, false}) {
-        SCOPED_TRACE(unnamed);
-        SetUnnamedArcTempFiles(unnamed);
-        const QString folder = makeDir(unnamed ? QStringLiteral("unnamed") : QStringLiteral("named"));
-        writeFile(QStringLiteral("elsewhere.txt"), QByteArray("keep"));
-        ASSERT_TRUE(QFile::link(pathOf("elsewhere.txt"), folder + QStringLiteral("/target")));
-        {
-            TArcTempFile temp(folder, QStringLiteral(".qm-extract-"), 0640);
-            ASSERT_TRUE(temp.IsOpen());
-            EXPECT_EQ(temp.IsUnnamed(), unnamed);
-            ASSERT_EQ(::write(temp.Handle(), "new", 3), 3);
-            EXPECT_EQ(TreeOf(folder).size(), unnamed ? 1 : 2);
-            QFile readBack(temp.ReadablePath());
-            ASSERT_TRUE(readBack.open(QIODevice::ReadOnly));
-            EXPECT_EQ(readBack.readAll(), QByteArray("new"));
-            ASSERT_TRUE(temp.CommitAs(folder + QStringLiteral("/target")));
+        for (const TBefore before : {TBefore::Nothing, TBefore::Link, TBefore::File}) {
+            SCOPED_TRACE(testing::Message() << "unnamed " << unnamed << ", before " << int(before));
+            SetUnnamedArcTempFiles(unnamed);
+            const QString folder =
+                makeDir(QStringLiteral("%1-%2").arg(unnamed ? "unnamed" : "named").arg(int(before)));
+            const QString target = folder + QStringLiteral("/target");
+            writeFile(QStringLiteral("elsewhere.txt"), QByteArray("keep"));
+            if (before == TBefore::Link)
+                ASSERT_TRUE(QFile::link(pathOf("elsewhere.txt"), target));
+            if (before == TBefore::File)
+                writeFile(target.mid(path().size() + 1), QByteArray("older"));
+            const qsizetype namesBefore = before == TBefore::Nothing ? 0 : 1;
+            {
+                TArcTempFile temp(folder, QStringLiteral(".qm-extract-"), 0640);
+                ASSERT_TRUE(temp.IsOpen());
+                EXPECT_EQ(temp.IsUnnamed(), unnamed);
+                ASSERT_EQ(::write(temp.Handle(), "new", 3), 3);
+                EXPECT_EQ(TreeOf(folder).size(), namesBefore + (unnamed ? 0 : 1));
+                QFile readBack(temp.ReadablePath());
+                ASSERT_TRUE(readBack.open(QIODevice::ReadOnly));
+                EXPECT_EQ(readBack.readAll(), QByteArray("new"));
+                ASSERT_TRUE(temp.CommitAs(target));
+            }
+            EXPECT_EQ(TreeOf(folder), QStringList{QStringLiteral("target")});
+            EXPECT_FALSE(QFileInfo(target).isSymLink());
+            EXPECT_EQ(fixtures::RawTreeOf(folder)["target"], QByteArray("new"));
+            struct stat status {};
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, mode_t(0640));
+            EXPECT_EQ(fixtures::RawTreeOf(path())["elsewhere.txt"], QByteArray("keep"));
+            // Dropped without a commit: nothing stays.
+            { TArcTempFile dropped(folder, QStringLiteral(".qm-archive-"), 0600); }
+            EXPECT_EQ(TreeOf(folder), QStringList{QStringLiteral("target")});
+            QFile::remove(pathOf("elsewhere.txt"));
         }
-        EXPECT_EQ(TreeOf(folder), QStringList{QStringLiteral("target")});
-        EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/target")).isSymLink());
-        EXPECT_EQ(fixtures::RawTreeOf(folder)["target"], QByteArray("new"));
-        struct stat status {};
-        ASSERT_EQ(::lstat(QFile::encodeName(folder + QStringLiteral("/target")).constData(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, mode_t(0640));
-        EXPECT_EQ(fixtures::RawTreeOf(path())["elsewhere.txt"], QByteArray("keep"));
-        // Dropped without a commit: nothing stays.
-        { TArcTempFile dropped(folder, QStringLiteral(".qm-archive-"), 0600); }
-        EXPECT_EQ(TreeOf(folder), QStringList{QStringLiteral("target")});
-        QFile::remove(pathOf("elsewhere.txt"));
     }
 }
 

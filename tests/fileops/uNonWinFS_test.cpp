@@ -3,6 +3,7 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
 #include "fileops/frmGetPassWord.h"
+#include "fileops/uArcTempFiles.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FindData.h"
 #include "support/FileSizeLimit.h"
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <filesystem>
@@ -1021,6 +1023,78 @@ TEST_F(SevenZipExtractionTest, AFullDiskNamesTheFileAndLeavesNothingHalfWritten)
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(answers.Questions()[0].Text,
               QStringLiteral("Cannot write %1/b-big.bin\r\nFile too large").arg(dest));
+}
+
+// Links that were in the destination before lead no file out, whichever
+// entry of a folder comes first and however deep the link stands.
+TEST_F(SevenZipExtractionTest, LinksAlreadyInTheDestinationLeadNoFileOut)
+{
+    MakeZip(QStringLiteral("t.zip"), QStringLiteral("    z.writestr('real/a.txt', 'a')\n"
+                                                     "    z.writestr('real/b.txt', 'b')\n"
+                                                     "    z.writestr('real/deep/c.txt', 'c')\n"
+                                                     "    z.writestr('real/deep/d.txt', 'd')\n"
+                                                     "    z.writestr('real/e.txt', 'e')\n"
+                                                     "    z.writestr('gone/f.txt', 'f')\n"
+                                                     "    z.writestr('gone/g.txt', 'g')\n"));
+    const QString outside = makeDir(QStringLiteral("outside"));
+    const QString dest = makeDir(QStringLiteral("dest"));
+    makeDir(QStringLiteral("dest/real"));
+    ASSERT_TRUE(QFile::link(outside, dest + QStringLiteral("/real/deep")));
+    ASSERT_TRUE(QFile::link(outside, dest + QStringLiteral("/gone")));
+    TScriptedConfirmAnswers answers;
+    for (int i = 0; i < 4; ++i)
+        answers.Push(dmmrOK);
+    const auto outcome = ExtractOnWorker(pathOf("t.zip"), dest);
+    ASSERT_TRUE(outcome.Ended);
+    EXPECT_TRUE(outcome.LastOperOnError);
+    EXPECT_TRUE(TreeOf(outside).isEmpty()) << TreeOf(outside).join(u' ').toStdString();
+    for (const char *name : {"real/a.txt", "real/b.txt", "real/e.txt"})
+        EXPECT_TRUE(QFileInfo::exists(dest + u'/' + QString::fromLatin1(name))) << name;
+}
+
+// Files are written unnamed and linked under their names, or, where the
+// file system has no unnamed files, under a hidden name and renamed: either
+// way a complete file arrives with its mode and time, an existing one is
+// replaced only when complete, and a damaged entry leaves nothing.
+TEST_F(SevenZipExtractionTest, BothWaysOfPlacingAFileKeepModesTimesAndNoDamagedOne)
+{
+    MakeRichTree();
+    writeFile(QStringLiteral("src/top/damaged.txt"), QByteArray("DAMAGED-").repeated(400));
+    // Stored, so that the bytes of the member can be found and damaged.
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("zip"), {QStringLiteral("-qr0"), pathOf("t.zip"), "top"}));
+    QFile archive(pathOf("t.zip"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    QByteArray bytes = archive.readAll();
+    const qsizetype at = bytes.indexOf("DAMAGED-");
+    ASSERT_GT(at, 0);
+    bytes[at + 1000] = 'X';
+    ASSERT_TRUE(archive.seek(0));
+    ASSERT_EQ(archive.write(bytes), bytes.size());
+    archive.close();
+    const auto unnamedAgain = qScopeGuard([] { SetUnnamedArcTempFiles(true); });
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+        SetUnnamedArcTempFiles(unnamed);
+        const QString dest = pathOf(unnamed ? QStringLiteral("unnamed") : QStringLiteral("named"));
+        writeFile(dest.mid(path().size() + 1) + QStringLiteral("/top/a.txt"), QByteArray("older"));
+        writeFile(dest.mid(path().size() + 1) + QStringLiteral("/top/damaged.txt"), QByteArray("older"));
+        TScriptedConfirmAnswers answers;
+        answers.Push(dmmrIgnoreAll);
+        const auto outcome = ExtractOnWorker(pathOf("t.zip"), dest, [](TTrdNonFS &Worker) {
+            Worker.ActOnExistingDestination = aqSilent;
+            Worker.DoOverwrite = true;
+        });
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_TRUE(outcome.LastOperOnError);
+        EXPECT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(fixtures::RawTreeOf(dest)["top/a.txt"], QByteArray("alpha\n"));
+        EXPECT_EQ(QFileInfo(dest + QStringLiteral("/top/a.txt")).lastModified().toUTC(), DatedTime());
+        EXPECT_EQ(ModeOf(dest + QStringLiteral("/top/run.sh")), 0755 & ~Umask());
+        EXPECT_EQ(ModeOf(dest + QStringLiteral("/top/a.txt")), 0666 & ~Umask());
+        // The older file stays whole rather than give way to a damaged one.
+        EXPECT_EQ(fixtures::RawTreeOf(dest)["top/damaged.txt"], QByteArray("older"));
+        EXPECT_TRUE(PartialFiles(dest).isEmpty()) << PartialFiles(dest).join(u' ').toStdString();
+    }
 }
 
 } // namespace

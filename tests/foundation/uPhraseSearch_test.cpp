@@ -125,3 +125,35 @@ TEST(PhraseScannerTest, AsciiFoldingTouchesOnlyTheLetters)
         }
     }
 }
+
+// The first place found is the first place there is, wherever it stands in
+// the sixteen bytes tested at once or in the tail after them, and decoys
+// that share the phrase's first and last bytes (or all but one middle byte)
+// are passed by.
+TEST(PhraseScannerTest, ByteSearchFindsTheFirstPlaceAmongDecoys)
+{
+    for (const QByteArray phrase : {QByteArray("ab"), QByteArray("a-b"), QByteArray("Quillenmark needle phrase"),
+                                    QByteArray(40, 'z')}) {
+        const auto matcher = MakeBytePhraseMatcher(phrase, TPhraseUnits::SingleByte, false);
+        QByteArray decoy = phrase;
+        if (phrase.size() > 2)
+            decoy[phrase.size() / 2] = '#';
+        for (qsizetype at = 0; at < 70; ++at) {
+            QByteArray data(at + phrase.size() + 20, '.');
+            for (qsizetype d = 0; d + decoy.size() <= at; d += decoy.size() + 1) {
+                if (decoy != phrase)
+                    data.replace(d, decoy.size(), decoy);
+            }
+            data.replace(at, phrase.size(), phrase);
+            for (const qsizetype tail : {qsizetype(0), qsizetype(20)}) {
+                const QByteArray shown = data.left(data.size() - tail);
+                const qint64 expected = shown.indexOf(phrase);
+                TPhraseBlock block;
+                block.Bytes = shown;
+                block.StartIsSeparator = block.AtDataEnd = true;
+                const TPhraseBlockOutcome outcome = matcher->Find(block, {true, 0, 0});
+                EXPECT_EQ(outcome.Match.Start, expected) << phrase.constData() << " at " << at << " tail " << tail;
+            }
+        }
+    }
+}
