@@ -9,6 +9,8 @@
 #include "foundation/uSkinEngine.h"
 #include "panels/FormSpComboVT.h"
 #include "panels/clsBaseFrmLVModel.h"
+#include "panels/uShellTreeRequest.h"
+#include "panels/uTypedPathLookup.h"
 #include "platform/RawFile.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -337,6 +340,7 @@ void TCustomQMCrumbBar::SetPIDL(PCItemIDList Value)
         return;
     if (FPIDL && platform::ILIsEqual(Value, FPIDL.get()) && !platform::ILIsEmpty(Value))
         return;
+    FTypedLookup.reset();
     ShowShellLocation(Value);
 }
 
@@ -355,7 +359,29 @@ void TCustomQMCrumbBar::ShowShellLocation(PCItemIDList Value)
     for (const UniqueIDList &element : chain)
         AddCrumb(element.get(), foundation::PIDLToParsingName(element.get()), ModelToUseToEnum,
                  foundation::GetPIDLDisplayName(element.get()));
-    FinishRebuild(foundation::GetPIDLIconIndex(FPIDL.get()));
+    FinishRebuild(foundation::SystemImageIndexOfIconNames({QStringLiteral("folder")}));
+    ReadLocationIcon();
+}
+
+// The place's own icon is asked on a worker: asking looks at the place,
+// which may lie on a slow or hung mount. A folder's icon shows meanwhile;
+// a later place drops the answer.
+void TCustomQMCrumbBar::ReadLocationIcon()
+{
+    if (FIconReading) {
+        FIconReading->disconnect(this);
+        FIconReading->deleteLater();
+    }
+    auto index = std::make_shared<int>(-1);
+    FIconReading = new QFutureWatcher<void>(this);
+    connect(FIconReading, &QFutureWatcherBase::finished, this, [this, index] {
+        FIconReading->deleteLater();
+        FIconReading = nullptr;
+        MainToolbarButton->setIcon(IconOfIndex(foundation::SmallSysImageList(), *index));
+    });
+    FIconReading->setFuture(QtConcurrent::run([index, place = PIDLBytes(FPIDL.get())] {
+        *index = foundation::GetPIDLIconIndex(PIDLFromBytes(place).get());
+    }));
 }
 
 void TCustomQMCrumbBar::SetPath(const QString &Value)
@@ -363,6 +389,7 @@ void TCustomQMCrumbBar::SetPath(const QString &Value)
     const QString value = WithoutTrailingSeparator(Value);
     if (value == FPath || value.trimmed().isEmpty())
         return;
+    FTypedLookup.reset();
     if (foundation::IsAbsolutePath(value) && platform::PathExists(value)) {
         try {
             const UniqueIDList pidl(foundation::PathToPIDL(value));
@@ -575,20 +602,26 @@ void TCustomQMCrumbBar::GoAction()
     // A relative text names a folder below the location shown, as the
     // completion offered it.
     const QString folder = QDir::cleanPath(foundation::IsAbsolutePath(text) ? text : QDir(FPath).filePath(text));
-    bool navigated = false;
-    if (!text.isEmpty() && platform::IsFolderPath(folder) &&
-        (foundation::IsAbsolutePath(text) || platform::IsFolderPath(FPath))) {
-        try {
-            const UniqueIDList pidl(foundation::PathToPIDL(folder));
-            RaiseNewPathForPIDL(pidl.get());
-            navigated = true;
-        } catch (const platform::EOleSysError &) {
-            // Gone meanwhile: handed on as text.
-        }
-    }
-    if (!navigated)
+    if (text.isEmpty() || !foundation::IsAbsolutePath(folder)) {
         RaiseNewPath(text);
+        SetEditing(false);
+        return;
+    }
+    // Whether it is a folder is asked on a worker: the place may lie on a
+    // slow or hung mount. Another place shown first drops the answer.
+    FTypedLookup = std::make_unique<TTypedPathLookup>(
+        folder, [this, text](TTypedPlace &Found) { TypedFolderFound(text, Found); });
     SetEditing(false);
+}
+
+// A folder goes on as its list; anything else as the text typed.
+void TCustomQMCrumbBar::TypedFolderFound(const QString &Text, const TTypedPlace &Found)
+{
+    FTypedLookup.release()->deleteLater();
+    if (Found.IsFolder && Found.Place)
+        RaiseNewPathForPIDL(Found.Place.get());
+    else
+        RaiseNewPath(Text);
 }
 
 void TCustomQMCrumbBar::RaiseNewPath(const QString &NewPath)

@@ -4,6 +4,7 @@
 #include "platform/ItemIDList.h"
 
 #include <QFont>
+#include <QFutureWatcher>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLineEdit;
@@ -36,6 +38,8 @@ class TBaseFrmLVModel;
 class TCustomQMCrumbBar;
 class TCrumbPageScroller;
 class TPopupComboVT;
+class TTypedPathLookup;
+struct TTypedPlace;
 
 using foundation::TColor;
 
@@ -91,6 +95,8 @@ public:
     bool Active() const { return FActive; }
     void SetActive(bool Value);
     bool Editing() const { return FEditing; }
+    // A typed place is being looked up; its new path comes when found.
+    bool LookingUp() const { return FTypedLookup != nullptr; }
     void SetEditing(bool Value);
     QString Hint() const { return FHint; }
     void SetHint(const QString &Value);
@@ -170,6 +176,7 @@ protected:
 
 private:
     void ShowShellLocation(PCItemIDList Value);
+    void ReadLocationIcon();
     void ShowFTPLocation(const QString &Value);
     void ShowArchiveLocation(const QString &Value);
     void ClearCrumbs();
@@ -185,6 +192,7 @@ private:
     void PopupClosed(bool SenderLostFocus, bool Selected, platform::UniqueIDList SelectedFullPIDL,
                      QString StringPath);
     void GoAction();
+    void TypedFolderFound(const QString &Text, const TTypedPlace &Found);
     void RaiseNewPath(const QString &NewPath);
     void RaiseNewPathForPIDL(PCItemIDList Value);
     void ApplyColors(QWidget *Target);
@@ -217,6 +225,9 @@ private:
     platform::UniqueIDList FPIDL;
     QString FPath;
     TPopupComboVT *FPopupComboVT = nullptr;
+    // The typed place being looked up on a worker.
+    std::unique_ptr<TTypedPathLookup> FTypedLookup;
+    QFutureWatcher<void> *FIconReading = nullptr;
 };
 
 class TQMCrumbBar : public TCustomQMCrumbBar {

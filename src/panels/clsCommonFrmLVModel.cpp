@@ -346,6 +346,37 @@ TCommonFrmLVModel::TSortPlan TCommonFrmLVModel::MakeSortPlan()
     return plan;
 }
 
+std::optional<TListOrder> TCommonFrmLVModel::WorkerListOrder()
+{
+    const TSortPlan plan = MakeSortPlan();
+    if (plan.ColumnsAreShell || (plan.Column != 0 && !plan.ColumnIsDate && !plan.ColumnIsSize))
+        return std::nullopt;
+    TListOrder order;
+    order.Column = plan.Column;
+    order.Ascending = plan.Ascending;
+    order.ByNumber = plan.ColumnIsDate || plan.ColumnIsSize;
+    order.FoldersByName = plan.FoldersByName;
+    order.CheckAttributes = plan.CheckAttributes;
+    order.Logical = plan.Logical;
+    return order;
+}
+
+std::vector<TListSortRow> TCommonFrmLVModel::ListSortRows(const TListOrder &Order)
+{
+    const bool isDate = Order.ByNumber && ColumnIsDate(Order.Column);
+    std::vector<TListSortRow> rows;
+    rows.reserve(size_t(FItems.size()));
+    for (const PFSItem item : std::as_const(FItems)) {
+        quint64 number = 0;
+        if (isDate)
+            GetItemColumnDate(item, Order.Column, number);
+        else if (Order.ByNumber)
+            number = SizeSortNumber(GetItemColumnSize(item, Order.Column));
+        rows.push_back(ListSortRowOf(item, Order, number));
+    }
+    return rows;
+}
+
 void TCommonFrmLVModel::AddSortKey(PFSItem Item, quint32 Index, const TSortPlan &Plan, TSortEntry &Entry,
                                    TSortKeys &Keys, TKeyBlock &Block)
 {

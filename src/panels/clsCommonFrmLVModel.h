@@ -3,6 +3,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "panels/clsBaseFrmLVModel.h"
 #include "panels/uCollationKeys.h"
+#include "panels/uListSort.h"
 
 #include <QByteArray>
 #include <QCollator>
@@ -129,6 +130,12 @@ public:
 protected:
     // The alternative view shows this model's items.
     bool ShowsAlternativeView() const;
+    // The list's order when a sort away from the model can give it: by the
+    // name column or a date or size column of the usual columns; none for
+    // another column, whose texts only the model can tell.
+    std::optional<TListOrder> WorkerListOrder();
+    // The rows a sort on a worker reads, copied from the list in its order.
+    std::vector<TListSortRow> ListSortRows(const TListOrder &Order);
 
 private:
     struct TKeySpan;

@@ -282,6 +282,36 @@ bool MakeFolders(const QByteArray &Path)
     return true;
 }
 
+quint64 ColumnDateOf(const TFSItem &Item, int ColumnIndex)
+{
+    switch (ColumnIndex) {
+    case DefaultColumnAccessed:
+        return Item.FileData.ftLastAccessTime;
+    case DefaultColumnCreated:
+        return Item.FileData.ftCreationTime;
+    default:
+        return Item.FileData.ftLastWriteTime;
+    }
+}
+
+// Before the details are loaded the size comes from the find data, whole:
+// files of 4 GiB and more sort by their real size.
+qint64 ColumnSizeOf(const TFSItem &Item, int ColumnIndex)
+{
+    switch (ColumnIndex) {
+    case DefaultColumnSize:
+        return Item.LVSize == ItemDetailsNotLoaded ? foundation::FindDataFileSize(Item.FileData, false) : Item.LVSize;
+    case DefaultColumnOnlineStatus:
+        return Item.OnlineStorageStatus;
+    default:
+        return 0;
+    }
+}
+
+// Below this many items a list is sorted again at once: a worker would
+// only add a round trip.
+constexpr int SortOnWorkerFrom = 20000;
+
 } // namespace
 
 TIShellFolderList::TIShellFolderList() = default;
@@ -445,7 +475,7 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
 
 // Everything after a successful listing: the ".." entry, the flags of the
 // place, columns, sorting and focus, inside one update bracket.
-void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition)
+void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition, bool Sorted)
 {
     try {
         InsertUpDirEntry();
@@ -461,7 +491,9 @@ void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPos
             if (AtDesktop())
                 ContainsAtLeast1Virtual = false;
             UpdateColumnHeaders();
-            if (Count() > 1)
+            if (Sorted)
+                SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
+            else if (Count() > 1)
                 SortList(FSortColumnIndex);
         }
         SetFocusedItem(SelectPosition, true);
@@ -629,6 +661,16 @@ bool TIShellFolderList::StartBackgroundListing(const PShellFolder &Folder, const
     if (filter.bFilterOnFN)
         Filter = filter.CurFilterFN;
     request.Accepts = [filter](const FindData &Data) { return FindDataMatchesFilter(Data, filter); };
+    // The worker sorts too: a large folder's sort would hold the window.
+    request.Order = WorkerListOrder();
+    if (request.Order && request.Order->ByNumber) {
+        const int column = request.Order->Column;
+        request.SortNumber = ColumnIsDate(column) ? std::function([column](PFSItem Item) { return ColumnDateOf(*Item, column); })
+                                                  : std::function([column](PFSItem Item) {
+                                                        return SizeSortNumber(ColumnSizeOf(*Item, column));
+                                                    });
+    }
+    FBackgroundListingOrder = request.Order;
     FBackgroundListing = std::make_unique<TBackgroundListing>(
         std::move(request),
         [this](bool Listed, int Error, TListedItems &Items) { BackgroundListingDone(Listed, Error, Items); });
@@ -640,6 +682,7 @@ bool TIShellFolderList::StartBackgroundListing(const PShellFolder &Folder, const
 void TIShellFolderList::CancelBackgroundListing()
 {
     FBackgroundListing.reset();
+    FBackgroundSort.reset();
     FBackgroundPreselected.reset();
     FBackgroundFocusName.clear();
 }
@@ -654,7 +697,9 @@ void TIShellFolderList::BackgroundListingDone(bool Listed, int Error, TListedIte
     if (Listed) {
         ListingNote.clear();
         AppendListedItems(Items);
-        ShowLocation(preselected.get(), selectPosition);
+        // The order may have changed while the worker read.
+        const bool sorted = FBackgroundListingOrder && FBackgroundListingOrder == WorkerListOrder();
+        ShowLocation(preselected.get(), selectPosition, sorted);
         if (!focusName.isEmpty())
             SetFocusedByFileName(focusName);
     } else if (const UniqueIDList parent(platform::ILClone(FullPIDL.get()));
@@ -829,6 +874,16 @@ QString TIShellFolderList::TypeNameOf(const TFSItem &Item)
         auto known = FTypeNameOfExtension.constFind(extension);
         if (known == FTypeNameOfExtension.constEnd())
             known = FTypeNameOfExtension.insert(extension, TypeNameOfExtension(extension));
+        return *known;
+    }
+    // A folder is typed by its kind, as the namespace would type it, but
+    // without looking at it: it may be the mount point of a hung server.
+    // Kept under "/", which no extension can be.
+    if (Item.IsFileSystem && S_ISDIR(Item.FileData.nMode)) {
+        auto known = FTypeNameOfExtension.constFind(QStringLiteral("/"));
+        if (known == FTypeNameOfExtension.constEnd())
+            known = FTypeNameOfExtension.insert(
+                QStringLiteral("/"), QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment());
         return *known;
     }
     QString typeName;
@@ -1094,30 +1149,12 @@ void TIShellFolderList::GetItemColumnText(PFSItem Item, int ColumnIndex, QString
 
 void TIShellFolderList::GetItemColumnDate(PFSItem Item, int ColumnIndex, quint64 &Date)
 {
-    switch (ColumnIndex) {
-    case DefaultColumnAccessed:
-        Date = Item->FileData.ftLastAccessTime;
-        break;
-    case DefaultColumnCreated:
-        Date = Item->FileData.ftCreationTime;
-        break;
-    default:
-        Date = Item->FileData.ftLastWriteTime;
-    }
+    Date = ColumnDateOf(*Item, ColumnIndex);
 }
 
-// Before the details are loaded the size comes from the find data, whole:
-// files of 4 GiB and more sort by their real size.
 qint64 TIShellFolderList::GetItemColumnSize(PFSItem Item, int ColumnIndex)
 {
-    switch (ColumnIndex) {
-    case DefaultColumnSize:
-        return Item->LVSize == ItemDetailsNotLoaded ? foundation::FindDataFileSize(Item->FileData, false) : Item->LVSize;
-    case DefaultColumnOnlineStatus:
-        return Item->OnlineStorageStatus;
-    default:
-        return 0;
-    }
+    return ColumnSizeOf(*Item, ColumnIndex);
 }
 
 int TIShellFolderList::ComparePIDLs(int, PCItemIDList PIDL1, PCItemIDList PIDL2)
@@ -1130,17 +1167,59 @@ int TIShellFolderList::ComparePIDLs(int, PCItemIDList PIDL1, PCItemIDList PIDL2)
 
 void TIShellFolderList::SortList(int ColumnIndex)
 {
+    FBackgroundSort.reset();
     if (FItems.isEmpty())
         return;
-    const PFSItem focused = GetFSItem(FocusedIndex);
     FSortColumnIndex = ColumnIndex;
+    if (SortsOnWorker()) {
+        if (const std::optional<TListOrder> order = WorkerListOrder()) {
+            SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
+            StartBackgroundSort(*order);
+            return;
+        }
+    }
+    const PFSItem focused = GetFSItem(FocusedIndex);
     SortItems();
     SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
+    PutFocusedBackOn(focused);
+}
+
+// A large list of a model that lists on workers; a list being read is
+// sorted when its records arrive.
+bool TIShellFolderList::SortsOnWorker() const
+{
+    return ListInBackground && Count() >= SortOnWorkerFrom && !FBackgroundListing;
+}
+
+void TIShellFolderList::StartBackgroundSort(const TListOrder &Order)
+{
+    FBackgroundSort = std::make_unique<TBackgroundListSort>(
+        ListSortRows(Order), Order, [this](std::vector<PFSItem> &Sorted) { BackgroundSortDone(Sorted); });
+}
+
+// Any change of the list (a listing, closing) drops the sort first, so
+// the sorted records are still the list's.
+void TIShellFolderList::BackgroundSortDone(std::vector<PFSItem> &Sorted)
+{
+    FBackgroundSort.release()->deleteLater();
+    if (qsizetype(Sorted.size()) != FItems.size())
+        return;
+    const PFSItem focused = GetFSItem(FocusedIndex);
+    std::copy(Sorted.cbegin(), Sorted.cend(), FItems.begin());
+    PutFocusedBackOn(focused);
+    if (FAlternativeView)
+        RefreshAlternativeView();
+    if (LVSync)
+        LVSync->RepaintAll();
+}
+
+// The record that had the focus keeps it; looking it up by identity spares
+// a list comparison per item in large folders.
+void TIShellFolderList::PutFocusedBackOn(PFSItem Focused)
+{
     for (int i = 0; i < Count(); ++i)
         FItems[i]->IndexInList = i;
-    // The record that had the focus keeps it; looking it up by identity
-    // spares a list comparison per item in large folders.
-    const int newIndex = focused ? FItems.indexOf(focused) : -1;
+    const int newIndex = Focused ? FItems.indexOf(Focused) : -1;
     SetFocusedItem(newIndex >= 0 ? newIndex : 0, true);
 }
 

@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 // The list model of one folder of the shell namespace: file-system folders,
 // the computer folder with its mount points, the trash and the desktop. It
@@ -182,10 +184,14 @@ public:
     // While set, a move to a file-system folder takes the location at once
     // (names, path, an empty list) and reads the entries on a worker
     // thread; the list fills when they arrive, unless a later move, a
-    // re-read or closing the model came first. The window lists so from
-    // start-up on, so it never waits for a large or slow folder.
+    // re-read or closing the model came first. The records come sorted by
+    // the list's order, and a large list is sorted again on a worker too.
+    // The window lists so from start-up on, so it never waits for a large
+    // or slow folder.
     bool ListInBackground = false;
     bool BackgroundListingRunning() const;
+    // A re-sort of a large list runs on a worker.
+    bool BackgroundSortRunning() const { return FBackgroundSort != nullptr; }
     // Entries the background listing has read so far.
     qsizetype BackgroundEntriesRead() const;
     // Drops the records of a background listing still running; the list
@@ -242,7 +248,12 @@ private:
     void AppendListedItems(TListedItems &Items);
     bool ListThroughShell(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);
     void InsertUpDirEntry();
-    void ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition);
+    // Sorted: the records came in the list's current order.
+    void ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition, bool Sorted = false);
+    bool SortsOnWorker() const;
+    void StartBackgroundSort(const TListOrder &Order);
+    void BackgroundSortDone(std::vector<PFSItem> &Sorted);
+    void PutFocusedBackOn(PFSItem Focused);
     void UpdateColumnHeaders();
     bool AtDesktop() const;
     bool NamesFile(PCItemIDList Location) const;
@@ -269,6 +280,11 @@ private:
     // Type names of files by extension, looked up once each.
     QHash<QString, QString> FTypeNameOfExtension;
     std::unique_ptr<TBackgroundListing> FBackgroundListing;
+    // The order the background listing sorts its records in, if any.
+    std::optional<TListOrder> FBackgroundListingOrder;
+    // A re-sort of a large list on a worker; the list keeps its order on
+    // screen until the sorted one replaces it.
+    std::unique_ptr<TBackgroundListSort> FBackgroundSort;
     // The records of the file-system folder listed (see TFSItemArena).
     TFSItemArena FItemArena;
     // What the move that started the background listing focuses once it

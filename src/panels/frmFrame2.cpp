@@ -834,6 +834,11 @@ bool TFrame2::ListFilling() const
     return MyFrmLVControler && MyFrmLVControler->ModelInUseForThisFS()->BackgroundListingRunning();
 }
 
+bool TFrame2::TypedPathPending() const
+{
+    return QMCrumbBar1->LookingUp() || (MyFrmLVControler && MyFrmLVControler->TypedPathPending());
+}
+
 // The location was shown empty while its entries were read: the counters,
 // the focus and the view catch up now.
 void TFrame2::BackgroundListFilled()
@@ -1020,12 +1025,21 @@ void TFrame2::QMCrumbBar1NewPath(const QString &NewPath, PCItemIDList NewPIDL)
         if (ancestor)
             MyFrmLVControler->SetFocusedByParenthood(previous.get());
     } else {
+        // A typed place is looked up on a worker; the panel follows when
+        // the answer arrives.
         QString path = NewPath;
         if (path.size() > 1 && path.endsWith(u'/'))
             path.chop(1);
-        MyFrmLVControler->SetTypedPath(path);
+        FocusList();
+        MyFrmLVControler->SetTypedPath(path, [this](bool) { ShowNavigatedPlace(); });
+        return;
     }
     FocusList();
+    ShowNavigatedPlace();
+}
+
+void TFrame2::ShowNavigatedPlace()
+{
     frmLVSyncsManager1->MakeVisible(frmLVSyncsManager1->FocusedItemIndex(), false);
     RaisePropertyChanged(pcFrame2Focused, true);
     SyncAfterNavigation();

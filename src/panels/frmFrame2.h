@@ -161,6 +161,8 @@ public:
     // OnListFilled runs when such a list is filled.
     void SetListInBackground(bool Value);
     bool ListFilling() const;
+    // A place typed in the crumb bar is being looked up.
+    bool TypedPathPending() const;
     TNotifyEvent OnListFilled;
     void GoUpDir();
     void ExecuteFocusedItem();
@@ -507,6 +509,9 @@ private:
     void MenuSort(int Tag);
     void OpenFocusedItem();
     void QMCrumbBar1NewPath(const QString &NewPath, PCItemIDList NewPIDL);
+    // After a move from the crumb bar: the focused item in view, the
+    // crumbs, tab and history following.
+    void ShowNavigatedPlace();
     void QMCrumbBar1BeginEdit();
     void QMCrumbBar1EndEdit();
     void PopupFolderSortPopup();

@@ -8,6 +8,7 @@
 #include "panels/clsIShellFolderList.h"
 #include "panels/frmLVAlterBase.h"
 #include "panels/uFileOpInterfaces.h"
+#include "panels/uTypedPathLookup.h"
 #include "platform/RawFile.h"
 
 #include <utility>
@@ -378,32 +379,48 @@ TCommonNonWinFSFrmLVModel *TFrmLVControler::NonWinFSModelInUse() const
 void TFrmLVControler::SetPath(const QString &Value, bool Silent)
 {
     Q_UNUSED(Silent);
+    FTypedPathLookup.reset();
     TWaitCursor waitCursor;
     const QString text = foundation::ResolveRelativePath(Value);
     THostUpdate update(FLVSyncsManager);
     UpdateModelForThisPath(0, text, true);
 }
 
-bool TFrmLVControler::SetTypedPath(const QString &Text)
+void TFrmLVControler::SetTypedPath(const QString &Text, std::function<void(bool Moved)> Done)
 {
+    FTypedPathLookup.reset();
     const QString text = foundation::ResolveRelativePath(Text);
-    if (foundation::IsAbsolutePath(text)) {
-        int position = 0;
-        const QString place = FindExistingFilePrefix(text, position) ? text.left(position - 1) : text;
-        struct stat status {};
-        if (!platform::StatPath(place, status)) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            foundation::AppMessageBox(QMListTypedPathMissing.arg(text, reason),
-                                      foundation::MB_OK | foundation::MB_ICONERROR);
-            return false;
-        }
+    if (!foundation::IsAbsolutePath(text)) {
+        SetPath(Text, false);
+        if (Done)
+            Done(true);
+        return;
     }
-    SetPath(Text, false);
-    return true;
+    FTypedPathLookup = std::make_unique<TTypedPathLookup>(
+        text, [this, Done = std::move(Done)](TTypedPlace &Found) { TypedPathFound(Found, Done); });
+}
+
+// A place parsed on the worker is carried on as its list, so nothing of it
+// is read again here; a place inside an archive goes by its text.
+void TFrmLVControler::TypedPathFound(TTypedPlace &Found, const std::function<void(bool Moved)> &Done)
+{
+    FTypedPathLookup.release()->deleteLater();
+    if (Found.Error != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(Found.Error));
+        foundation::AppMessageBox(QMListTypedPathMissing.arg(Found.Text, reason),
+                                  foundation::MB_OK | foundation::MB_ICONERROR);
+    } else if (Found.Place && FModel == static_cast<TBaseFrmLVModel *>(FShellModel.get())) {
+        SetPath(Found.Place.get(), nullptr, 0);
+    } else {
+        SetPath(Found.Text, false);
+    }
+    if (Done)
+        Done(Found.Error == 0);
 }
 
 void TFrmLVControler::SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition)
 {
+    FTypedPathLookup.reset();
     TWaitCursor waitCursor;
     // Either list may belong to the model that the move refills.
     const platform::UniqueIDList preselected = platform::ILCloneUnique(PreselectedPIDL);

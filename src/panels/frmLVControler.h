@@ -45,6 +45,8 @@ class TNonFSFTPFolderList;
 class TFindFileWQM;
 class TfrmLVAlterBase;
 struct TFTPSettings;
+class TTypedPathLookup;
+struct TTypedPlace;
 
 // Where UpdateModelForThisPath goes: the item at ItemIndex of a list model,
 // an absolute identifier list, or a typed text.
@@ -148,10 +150,14 @@ public:
     // list form also focuses SelectPosition, then PreselectedPIDL when given.
     void SetPath(const QString &Value, bool Silent);
     void SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition);
-    // A location the user typed: an absolute one that does not exist (not
-    // even as an archive with an inner path) is named with the system's
-    // reason, and the panel stays where it is; false then.
-    bool SetTypedPath(const QString &Text);
+    // A location the user typed: an absolute one is looked up on a worker,
+    // and the panel moves when the answer arrives; one that does not exist
+    // (not even as an archive with an inner path) is named with the
+    // system's reason, and the panel stays where it is. Done (may be empty)
+    // then tells whether it moved. Another move first drops the answer.
+    void SetTypedPath(const QString &Text, std::function<void(bool Moved)> Done);
+    // A typed location is being looked up.
+    bool TypedPathPending() const { return FTypedPathLookup != nullptr; }
     // Picks the model for a location and, when GoToPath, moves it there.
     void UpdateModelForThisPath(int ItemIndex, const TPathTarget &Target, bool GoToPath);
     // Opens a connection in a new FTP model, which becomes the model in use.
@@ -402,6 +408,7 @@ private:
                      const std::function<bool(TCommonNonWinFSFrmLVModel &, const QString &)> &ExtractNonWinFS,
                      const std::function<QStringList(IVirtualItemExtraction &, const QString &)> &ExtractShell);
 
+    void TypedPathFound(TTypedPlace &Found, const std::function<void(bool Moved)> &Done);
     void AlternativeViewFocusChanged(QObject *Sender, int NewFocusedIdx);
     template <typename Action>
     void ForEachOwnedListModel(Action &&Do);
@@ -433,6 +440,7 @@ private:
     bool FSortWithLogicalOrder = true;
     int FImageSortAscIdx = 0;
     int FImageSortDescIdx = 0;
+    std::unique_ptr<TTypedPathLookup> FTypedPathLookup;
     // FTP models removed while they may still be on the call stack.
     std::vector<std::unique_ptr<TNonFSFTPFolderList>> FModelsToFree;
 };

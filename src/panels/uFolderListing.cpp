@@ -417,6 +417,17 @@ bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &I
     return true;
 }
 
+void SortListedItems(const TFolderListingRequest &Request, TListedItems &Items)
+{
+    if (!Request.Order)
+        return;
+    std::vector<TListSortRow> rows;
+    rows.reserve(Items.Items.size());
+    for (const PFSItem item : Items.Items)
+        rows.push_back(ListSortRowOf(item, *Request.Order, Request.SortNumber ? Request.SortNumber(item) : 0));
+    Items.Items = SortedListItems(rows, *Request.Order);
+}
+
 TBackgroundListing::TBackgroundListing(TFolderListingRequest Request, TDone Done)
     : FShared(std::make_shared<TShared>())
     , FDone(std::move(Done))
@@ -425,6 +436,8 @@ TBackgroundListing::TBackgroundListing(TFolderListingRequest Request, TDone Done
     QThreadPool::globalInstance()->start([shared = FShared, request = std::move(Request)] {
         auto items = std::make_shared<TListedItems>();
         const bool listed = ListFileSystemEntries(request, *items, &shared->Progress);
+        if (listed && !shared->Progress.Cancelled)
+            SortListedItems(request, *items);
         const int error = shared->Progress.Error;
         const std::lock_guard<std::mutex> lock(shared->Lock);
         if (!shared->Receiver || shared->Progress.Cancelled)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/clsBaseFrmLVModel.h"
+#include "panels/uListSort.h"
 #include "panels/uSharedTextBlocks.h"
 #include "platform/FindData.h"
 #include "platform/FolderEntries.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Reading the entries of a file-system folder into list records: one statx
@@ -41,6 +43,10 @@ struct TFolderListingRequest {
     bool ShowHidden = false;
     // Entries it refuses are left out (the display filter).
     std::function<bool(const platform::FindData &)> Accepts;
+    // A listing on a worker sorts its records there when given an order;
+    // SortNumber tells the number of a date or size column.
+    std::optional<TListOrder> Order;
+    std::function<quint64(PFSItem)> SortNumber;
 };
 
 // The records of one listing, made in blocks rather than one allocation
@@ -122,10 +128,15 @@ struct TListingProgress {
 bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &Items,
                            TListingProgress *Progress = nullptr);
 
+// Puts the records in the request's order, when it has one.
+void SortListedItems(const TFolderListingRequest &Request, TListedItems &Items);
+
 // One listing on a worker thread. Its records reach Done on the thread of
 // the listing object, through its event loop; destroying the object or
 // calling Cancel first drops them, and Done is never called after that.
-// Error is the system's reason when the folder could not be opened. A
+// Error is the system's reason when the folder could not be opened. The
+// records come in the request's order when it has one, else in the file
+// system's. A
 // worker stuck in a call on a hung mount is never waited for: it ends on
 // its own and its records are dropped.
 class TBackgroundListing : public QObject {

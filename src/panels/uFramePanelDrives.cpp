@@ -6,6 +6,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/frmDiskInfos.h"
 #include "panels/uShellCtxtMenuManager.h"
+#include "panels/uShellTreeRequest.h"
 #include "platform/FileNameCodec.h"
 #include "platform/MountTableWatcher.h"
 #include "platform/ShellTypes.h"
@@ -23,6 +24,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <utility>
 
 namespace panels {
 
@@ -66,11 +71,16 @@ public:
     std::optional<VolumeFigures> Figures;
 };
 
+QIcon IconOfIndex(int IconIndex)
+{
+    const QImage picture =
+        foundation::SystemImageOfIndex(IconIndex, foundation::ImgListStyleSize(foundation::ilsSmall));
+    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+}
+
 QIcon IconOfPIDL(PCItemIDList PIDL)
 {
-    const QImage picture = foundation::SystemImageOfIndex(foundation::GetPIDLIconIndex(PIDL),
-                                                          foundation::ImgListStyleSize(foundation::ilsSmall));
-    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+    return IconOfIndex(foundation::GetPIDLIconIndex(PIDL));
 }
 
 QString HintLine(const QString &Text)
@@ -181,25 +191,62 @@ TfrmPanelDrive2::~TfrmPanelDrive2()
     foundation::GlobalThreadManager().FlushMessageCache(this, DriveSpaceThreadRequestID, 0);
 }
 
-QString TfrmPanelDrive2::MountsKey(const QList<MountEntry> &Mounts) const
+QString TfrmPanelDrive2::MountsKey(const QList<TFoundDrive> &Drives) const
 {
     QStringList roots;
-    for (const MountEntry &mount : Mounts)
-        roots.append(FileNameToText(mount.MountPoint));
+    for (const TFoundDrive &drive : Drives)
+        roots.append(FileNameToText(drive.Mount.MountPoint));
     roots.sort();
     return roots.join(QChar(0)) + QChar(1) + FTPList.join(QChar(0));
+}
+
+// Runs on a worker: it waits for each mount's file system.
+QList<TfrmPanelDrive2::TFoundDrive> TfrmPanelDrive2::FindDrives()
+{
+    QList<TFoundDrive> drives;
+    for (const MountEntry &mount : UserMounts(ParseMountTable(ReadMountTable()))) {
+        if (!IsFolderMount(mount))
+            continue;
+        try {
+            const UniqueIDList root(foundation::PathToPIDL(FileNameToText(mount.MountPoint)));
+            drives.append({mount, PIDLBytes(root.get()), foundation::GetPIDLIconIndex(root.get())});
+        } catch (const EOleSysError &) {
+            // Unmounted meanwhile: a button that leads nowhere is no use.
+        }
+    }
+    return drives;
 }
 
 void TfrmPanelDrive2::Populate(bool ForceRefresh)
 {
     FRebuildWanted = false;
-    QList<MountEntry> mounts = UserMounts(ParseMountTable(ReadMountTable()));
-    mounts.removeIf([](const MountEntry &Mount) { return !IsFolderMount(Mount); });
-    const QString key = MountsKey(mounts);
-    if (!ForceRefresh && key == FBuiltKey)
+    FForceRebuild = FForceRebuild || ForceRefresh;
+    // A look still running answers for an older table: it is dropped,
+    // never waited for.
+    if (FPopulating) {
+        FPopulating->disconnect(this);
+        FPopulating->deleteLater();
+    }
+    auto found = std::make_shared<QList<TFoundDrive>>();
+    FPopulating = new QFutureWatcher<void>(this);
+    connect(FPopulating, &QFutureWatcherBase::finished, this, [this, found] {
+        FPopulating->deleteLater();
+        FPopulating = nullptr;
+        DrivesFound(*found);
+    });
+    FPopulating->setFuture(QtConcurrent::run([found] { *found = FindDrives(); }));
+}
+
+void TfrmPanelDrive2::DrivesFound(const QList<TFoundDrive> &Drives)
+{
+    const QString key = MountsKey(Drives);
+    if (!std::exchange(FForceRebuild, false) && key == FBuiltKey)
         return;
     FBuiltKey = key;
-    Build(mounts);
+    Build(Drives);
+    // The new buttons check the place last shown, without taking the focus.
+    if (FCheckedPlace)
+        CheckButtonOf(FCheckedPlace.get());
 }
 
 void TfrmPanelDrive2::UnPopulate()
@@ -216,7 +263,7 @@ void TfrmPanelDrive2::UnPopulate()
     FGroup = nullptr;
 }
 
-void TfrmPanelDrive2::Build(const QList<MountEntry> &Mounts)
+void TfrmPanelDrive2::Build(const QList<TFoundDrive> &Drives)
 {
     UnPopulate();
     ++FBuilds;
@@ -229,8 +276,8 @@ void TfrmPanelDrive2::Build(const QList<MountEntry> &Mounts)
     FGroup->setExclusive(true);
 
     AddLabel(TitleMappedLabel);
-    for (const MountEntry &mount : Mounts)
-        AddDriveButton(mount);
+    for (const TFoundDrive &drive : Drives)
+        AddDriveButton(drive);
     if (!FTPList.isEmpty()) {
         AddLabel(TitleFTPLabel);
         for (int i = 0; i < FTPList.size(); ++i) {
@@ -306,29 +353,25 @@ TQMspTBXButton *TfrmPanelDrive2::AddButton(TBtnProperties Properties, const QIco
     return button;
 }
 
-void TfrmPanelDrive2::AddDriveButton(const MountEntry &Mount)
+void TfrmPanelDrive2::AddDriveButton(const TFoundDrive &Found)
 {
+    const MountEntry &mount = Found.Mount;
     TBtnProperties drive;
     drive.ButtonType = btMappedDrives;
-    drive.DrivePath = FileNameToText(Mount.MountPoint);
-    drive.Kind = DriveKindOf(Mount);
-    drive.RemoteName = QString::fromLocal8Bit(Mount.Source);
-    const QString name = DriveName(Mount);
+    drive.DrivePath = FileNameToText(mount.MountPoint);
+    drive.Kind = DriveKindOf(mount);
+    drive.RemoteName = QString::fromLocal8Bit(mount.Source);
+    const QString name = DriveName(mount);
     drive.btnCaption = QStringLiteral("[%1] %2").arg(drive.DrivePath, name);
     const auto letter = std::find_if(name.begin(), name.end(), [](QChar c) { return c.isLetter(); });
     if (letter != name.end())
         drive.DriveLetterLC = letter->toUpper();
     drive.ggShowGauge = true;
-    try {
-        drive.FullPIDL.reset(foundation::PathToPIDL(drive.DrivePath));
-    } catch (const EOleSysError &) {
-        // Unmounted meanwhile: a button that leads nowhere is no use.
-        return;
-    }
-    const QIcon icon = IconOfPIDL(drive.FullPIDL.get());
+    drive.FullPIDL = PIDLFromBytes(Found.FullPIDL);
+    const QIcon icon = IconOfIndex(Found.IconIndex);
     const int index = int(FBtnDrives.size());
     AddButton(std::move(drive), icon);
-    ReadFreeSpace(index, Mount.MountPoint);
+    ReadFreeSpace(index, mount.MountPoint);
 }
 
 void TfrmPanelDrive2::AddVirtualButton(PCItemIDList PIDL, int Digit)
@@ -460,28 +503,34 @@ void TfrmPanelDrive2::FocusAndCheckBtn(PCItemIDList aFullPIDL)
 {
     if (!foundation::IsPathPIDL(aFullPIDL))
         return;
+    FCheckedPlace = ILCloneUnique(aFullPIDL);
+    TQMspTBXButton *best = CheckButtonOf(aFullPIDL);
+    if (best && best->focusPolicy() != Qt::NoFocus && best->isVisible())
+        best->setFocus();
+}
+
+TQMspTBXButton *TfrmPanelDrive2::CheckButtonOf(PCItemIDList FullPIDL)
+{
     TQMspTBXButton *best = nullptr;
     int bestDepth = -1;
     for (TQMspTBXButton *button : std::as_const(FBtnDrives)) {
         const PCItemIDList place = button->FBtnProperties.FullPIDL.get();
         if (!place)
             continue;
-        if (ILIsEqual(place, aFullPIDL)) {
+        if (ILIsEqual(place, FullPIDL)) {
             best = button;
             break;
         }
         // Mount roots nest ("/" holds every other): the deepest one above
         // the location is its drive.
-        if (ILIsParent(place, aFullPIDL, false) && ILGetCount(place) > bestDepth) {
+        if (ILIsParent(place, FullPIDL, false) && ILGetCount(place) > bestDepth) {
             best = button;
             bestDepth = ILGetCount(place);
         }
     }
-    if (!best)
-        return;
-    best->setChecked(true);
-    if (best->focusPolicy() != Qt::NoFocus && best->isVisible())
-        best->setFocus();
+    if (best)
+        best->setChecked(true);
+    return best;
 }
 
 // The buttons stay while their menu is open: a mount change meanwhile

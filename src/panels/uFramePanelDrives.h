@@ -6,6 +6,7 @@
 #include "platform/MountTable.h"
 
 #include <QColor>
+#include <QFutureWatcher>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -80,8 +81,12 @@ public:
     ~TfrmPanelDrive2() override;
 
     // Rebuilds the buttons when forced, or when the mounts or the FTP list
-    // changed since the last build.
+    // changed since the last build. The mount points are looked at on a
+    // worker (one on a hung server would hold the window); the buttons
+    // change when it is done.
     void Populate(bool ForceRefresh) override;
+    // The mount points are being looked at.
+    bool Populating() const { return FPopulating != nullptr; }
     void UnPopulate();
     // Checks the button of the location: the one of that very place, else
     // the one of the deepest place above it.
@@ -122,10 +127,20 @@ public:
     std::function<void(const QString &MountRoot)> OnQueryDiskProperties;
 
 private:
-    void Build(const QList<platform::MountEntry> &Mounts);
+    // A mount that is a folder, with the list of its root.
+    struct TFoundDrive {
+        platform::MountEntry Mount;
+        QByteArray FullPIDL;
+        int IconIndex = -1;
+    };
+    static QList<TFoundDrive> FindDrives();
+    void DrivesFound(const QList<TFoundDrive> &Drives);
+    // Checks the button of the place, or of the deepest mount above it.
+    TQMspTBXButton *CheckButtonOf(PCItemIDList FullPIDL);
+    void Build(const QList<TFoundDrive> &Drives);
     void AddLabel(const QString &Title);
     TQMspTBXButton *AddButton(TBtnProperties Properties, const QIcon &Icon);
-    void AddDriveButton(const platform::MountEntry &Mount);
+    void AddDriveButton(const TFoundDrive &Drive);
     void AddVirtualButton(PCItemIDList PIDL, int Digit);
     void ReadFreeSpace(int ButtonIndex, const QByteArray &Root);
     void FreeSpaceRead(int Build, int ButtonIndex, std::optional<platform::VolumeFigures> Figures);
@@ -133,7 +148,7 @@ private:
     void ButtonClick(int ButtonIndex);
     void MountsChanged();
     void OpenVirtualFolder(int Digit);
-    QString MountsKey(const QList<platform::MountEntry> &Mounts) const;
+    QString MountsKey(const QList<TFoundDrive> &Drives) const;
 
     QScrollArea *PgScrller = nullptr;
     QWidget *pnlButtons = nullptr;
@@ -156,6 +171,11 @@ private:
     bool FRebuildWanted = false;
     TDropEffectCache FDropEffects;
     platform::MountTableWatcher *FMounts = nullptr;
+    QFutureWatcher<void> *FPopulating = nullptr;
+    bool FForceRebuild = false;
+    // The place whose button was last checked, checked again after a
+    // rebuild.
+    platform::UniqueIDList FCheckedPlace;
 };
 
 } // namespace panels

@@ -339,6 +339,7 @@ TEST_F(CrumbBarTest, ATypedPathIsCompletedAndEnterGoesThere)
     EXPECT_TRUE(bar->Editing()) << "choosing a completion does not end the edit";
 
     QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !bar->LookingUp(); }));
     ASSERT_EQ(NewPaths.size(), 1);
     EXPECT_EQ(NewPaths[0].PIDLPath, pathOf(QStringLiteral("root/a/b/c&d")));
     EXPECT_FALSE(bar->Editing());
@@ -371,6 +372,7 @@ TEST_F(CrumbBarTest, EnterGoesByListToAnExistingFolderAndByTextOtherwise)
         bar->SetEditing(true);
         bar->EditCrumb()->setText(c.Typed);
         QTest::keyClick(bar->EditCrumb(), Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return !bar->LookingUp(); }));
         ASSERT_EQ(NewPaths.size(), 1);
         EXPECT_EQ(NewPaths[0].Path, c.Expected);
         EXPECT_EQ(NewPaths[0].HasPIDL, c.ByList);

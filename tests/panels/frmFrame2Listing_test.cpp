@@ -1,14 +1,18 @@
 #include "FrameFixture.h"
+#include "ModelSelfCheck.h"
+#include "SlowMount.h"
 #include "support/EventWait.h"
 #include "support/StallWatch.h"
 
 #include "foundation/libQMPIDLFcts.h"
+#include "panels/clsIShellFolderList.h"
+#include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
 #include "platform/ItemIDList.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
-#include <QProcess>
+#include <QLineEdit>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -16,61 +20,16 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace panels;
+using slowmount::TSlowMount;
 
 namespace {
 
 [[maybe_unused]] const auto *const Environment =
     ::testing::AddGlobalTestEnvironment(new frametest::TFrameEnvironment);
-
-#ifndef FUSE_SUPER_MAGIC
-constexpr long FUSE_SUPER_MAGIC = 0x65735546;
-#endif
-
-bool IsFuseMount(const QString &Path)
-{
-    struct statfs info {};
-    return ::statfs(QFile::encodeName(Path).constData(), &info) == 0 && long(info.f_type) == FUSE_SUPER_MAGIC;
-}
-
-// The tests' slow file system mounted on a folder of the test: every call
-// answered after DelayMs, its folder "slow" holding Files files.
-class TSlowMount {
-public:
-    TSlowMount(const QString &MountPoint, int Files, int DelayMs)
-        : FMountPoint(MountPoint)
-    {
-        QDir().mkpath(MountPoint);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QM_SLOW_FS_FILES"), QString::number(Files));
-        environment.insert(QStringLiteral("QM_SLOW_FS_DELAY_MS"), QString::number(DelayMs));
-        // Ended by a signal, it would report libfuse's own allocations.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        FProcess.setProcessEnvironment(environment);
-        FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-        FProcess.start(qEnvironmentVariable("QM_SLOWFS"), {MountPoint, QStringLiteral("-f")});
-        FMounted = WaitUntil([&] { return IsFuseMount(MountPoint) || FProcess.state() == QProcess::NotRunning; },
-                             20000)
-                   && IsFuseMount(MountPoint);
-    }
-    ~TSlowMount()
-    {
-        if (FMounted)
-            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), FMountPoint});
-        FProcess.terminate();
-        WaitUntil([&] { return FProcess.state() == QProcess::NotRunning; }, 20000);
-    }
-    bool Mounted() const { return FMounted; }
-
-private:
-    QString FMountPoint;
-    QProcess FProcess;
-    bool FMounted = false;
-};
 
 // The frame lists in the background, as the window does after start-up.
 class FrameListingTest : public frametest::FrameFixture {
@@ -86,6 +45,10 @@ protected:
         return WaitUntil([&] { return !Frame->ListFilling(); }, 600000);
     }
     QString StatusText() const { return Frame->stbLbl0->text(); }
+    bool SortedSoon() const
+    {
+        return WaitUntil([&] { return !Frame->Controler()->ShellModelInUse()->BackgroundSortRunning(); }, 600000);
+    }
 
     void MakeEmptyFiles(const QString &Folder, int Count) const
     {
@@ -93,6 +56,29 @@ protected:
         const QByteArray base = QFile::encodeName(Folder) + "/file";
         for (int i = 0; i < Count; ++i)
             ::close(::open(QByteArray(base + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+
+    // Count entries whose names mix letters of both cases, accents and
+    // numbers, with sizes and times of their own; one in ten a folder.
+    QString MakeVariedFolder(int Count) const
+    {
+        const QString folder = makeDir(QStringLiteral("varied"));
+        const QByteArray base = QFile::encodeName(folder) + '/';
+        const char *const stems[] = {"Report", "report", "\xc3\xa9t\xc3\xa9", "Zeta", "alpha", "10 x", "file"};
+        for (int i = 0; i < Count; ++i) {
+            const QByteArray name =
+                base + stems[i % 7] + QByteArray::number((i * 7919) % Count) + '_' + QByteArray::number(i);
+            if (i % 10 == 0) {
+                ::mkdir(name.constData(), 0755);
+                continue;
+            }
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            EXPECT_EQ(::ftruncate(fd, off_t((qint64(i) * 104729) % 5000)), 0);
+            const timespec times[2] = {{0, UTIME_OMIT}, {1600000000 + (i * 31) % 100000, 0}};
+            ::futimens(fd, times);
+            ::close(fd);
+        }
+        return folder;
     }
 
     // Mounts the slow file system below the test's folder, or skips.
@@ -108,9 +94,7 @@ protected:
 } // namespace
 
 // A folder read on a worker leaves the window answering; the panel says it
-// reads, then shows every entry with the usual counts. (The entries are
-// still sorted on the window's thread once delivered: a folder of a few
-// hundred thousand entries stalls it for that long.)
+// reads, then shows every entry with the usual counts.
 TEST_F(FrameListingTest, ALargeFolderIsReadWhileTheWindowAnswers)
 {
     constexpr int Files = 20000;
@@ -125,6 +109,93 @@ TEST_F(FrameListingTest, ALargeFolderIsReadWhileTheWindowAnswers)
     EXPECT_EQ(Frame->Controler()->Count(), Files + 1);
     EXPECT_TRUE(StatusText().startsWith(QStringLiteral("%1 items").arg(Files))) << StatusText().toStdString();
     EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), large);
+}
+
+// The columns of the usual header.
+constexpr int ColumnName = 0;
+constexpr int ColumnSize = 2;
+constexpr int ColumnType = 3;
+constexpr int ColumnModified = 4;
+
+// A list sorted on a worker, as it arrives and when sorted again by a
+// column, is in the model's own order, whatever the order asked for; the
+// focus stays on its item. Enough entries that the sort runs in parts.
+TEST_F(FrameListingTest, AListIsSortedOnTheWorkerInTheModelsOrder)
+{
+    constexpr int Entries = 40000;
+    const QString folder = MakeVariedFolder(Entries);
+    const struct {
+        const char *Name;
+        int Column;
+        bool Ascending;
+        bool Logical;
+        bool FoldersSorted;
+    } orders[] = {
+        {"names", ColumnName, true, true, false},
+        {"names backwards, collated", ColumnName, false, false, false},
+        {"sizes, folders among them", ColumnSize, true, true, true},
+        {"sizes backwards", ColumnSize, false, true, false},
+        {"newest first, collated ties", ColumnModified, false, false, true},
+        {"types (sorted by the model itself)", ColumnType, true, true, false},
+    };
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.Name);
+        Frame->ChangePath(path());
+        ASSERT_TRUE(ListedSoon());
+        Frame->SetbSortWithLogicalOrder(order.Logical);
+        Frame->SetbSortFolders(order.FoldersSorted);
+        Frame->SortList(order.Column, order.Ascending, false);
+        Frame->ChangePath(folder);
+        ASSERT_TRUE(ListedSoon());
+        ASSERT_TRUE(SortedSoon());
+        TIShellFolderList *model = Frame->Controler()->ShellModelInUse();
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->Count(), Entries + 1);
+        EXPECT_TRUE(model->GetFSItem(0)->IsUpDir);
+        EXPECT_MODEL_CONSISTENT(*model);
+    }
+
+    // Sorted again by a column: the focused entry keeps the focus.
+    const int focused = Entries / 3;
+    Frame->Controler()->SetFocusedItem(focused);
+    const QString name = Frame->Controler()->ItemFileName(focused, false);
+    Frame->SortListItems(ColumnName);
+    ASSERT_TRUE(SortedSoon());
+    EXPECT_MODEL_CONSISTENT(*Frame->Controler()->ShellModelInUse());
+    EXPECT_EQ(Frame->Controler()->ItemFileName(Frame->frmLVSyncsManager1->FocusedItemIndex(), false), name);
+}
+
+// The sort of a very large folder, as it arrives and sorted again by a
+// column header, leaves the window answering; the list shown meanwhile
+// keeps its order and its keys.
+TEST_F(FrameListingTest, AVeryLargeFolderIsSortedWhileTheWindowAnswers)
+{
+    constexpr int Files = 200000;
+    const QString large = pathOf(QStringLiteral("large"));
+    MakeEmptyFiles(large, Files);
+    {
+        TStallWatch watch;
+        Frame->ChangePath(large);
+        ASSERT_TRUE(ListedSoon());
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+    ASSERT_EQ(Frame->Controler()->Count(), Files + 1);
+    EXPECT_EQ(Frame->Controler()->ItemFileName(1, false), QStringLiteral("file0"));
+    EXPECT_EQ(Frame->Controler()->ItemFileName(2, false), QStringLiteral("file1"));
+
+    Frame->Controler()->SetFocusedItem(5);
+    TStallWatch watch;
+    Frame->SortListItems(ColumnName);
+    ASSERT_TRUE(Frame->Controler()->ShellModelInUse()->BackgroundSortRunning());
+    EXPECT_EQ(Frame->Controler()->ItemFileName(1, false), QStringLiteral("file0")) << "the order shown meanwhile";
+    QTest::keyClick(Frame->frmLVSyncsManager1->CurrentListView(), Qt::Key_Down);
+    const QString moved = Frame->Controler()->ItemFileName(Frame->frmLVSyncsManager1->FocusedItemIndex(), false);
+    EXPECT_EQ(moved, Frame->Controler()->ItemFileName(6, false));
+    ASSERT_TRUE(SortedSoon());
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    EXPECT_FALSE(Frame->Controler()->SortOrderAsc());
+    EXPECT_EQ(Frame->Controler()->ItemFileName(1, false), QStringLiteral("file%1").arg(Files - 1));
+    EXPECT_EQ(Frame->Controler()->ItemFileName(Frame->frmLVSyncsManager1->FocusedItemIndex(), false), moved);
 }
 
 // A refresh read on a worker keeps the focus on the item it was on.
@@ -183,6 +254,53 @@ TEST_F(FrameListingTest, MovingElsewhereAbandonsTheRead)
     EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), pathOf(QStringLiteral("alpha")));
     EXPECT_GE(IndexOf(QStringLiteral("inner")), 0);
     EXPECT_EQ(Frame->Controler()->Count(), 2);
+}
+
+// A place typed in the crumb bar is looked up on a worker: over a file
+// system that answers each call after 1.5 s the window keeps answering
+// while the look-up runs, a move elsewhere drops its answer, and once
+// found the panel goes there (a folder, or a file shown in its folder).
+TEST_F(FrameListingTest, APlaceTypedOnASlowMountIsLookedUpWhileTheWindowAnswers)
+{
+    const std::unique_ptr<TSlowMount> mount = SlowMount(2, 1500);
+    if (!mount)
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString slow = pathOf(QStringLiteral("mnt/slow"));
+    const auto type = [&](const QString &Text) {
+        Frame->QMCrumbBar1->SetEditing(true);
+        Frame->QMCrumbBar1->EditCrumb()->setText(Text);
+        QTest::keyClick(Frame->QMCrumbBar1->EditCrumb(), Qt::Key_Return);
+    };
+    {
+        TStallWatch watch;
+        type(slow);
+        // Less than one call of the file system.
+        QTest::qWait(1000);
+        ASSERT_TRUE(Frame->TypedPathPending());
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+    Frame->ChangePath(pathOf(QStringLiteral("alpha")));
+    EXPECT_FALSE(Frame->TypedPathPending());
+    // Long enough for the dropped look-up to have answered.
+    QTest::qWait(8000);
+    EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), pathOf(QStringLiteral("alpha")));
+
+    const struct {
+        const char *Name;
+        QString Typed;
+    } places[] = {
+        {"a folder", slow},
+        {"a file, shown in its folder", slow + QStringLiteral("/f1")},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.Name);
+        Frame->ChangePath(path());
+        ASSERT_TRUE(ListedSoon());
+        type(place.Typed);
+        ASSERT_TRUE(WaitUntil([&] { return !Frame->TypedPathPending(); }, 120000));
+        ASSERT_TRUE(ListedSoon());
+        EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), slow);
+    }
 }
 
 // A folder that cannot be opened is named in the panel with the system's

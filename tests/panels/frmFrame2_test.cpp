@@ -257,6 +257,7 @@ TEST_F(FrameTest, NavigatesTypedPathsUpBackAndForward)
     QLineEdit *edit = Left->QMCrumbBar1->EditCrumb();
     edit->setText(QStringLiteral("inner"));
     QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !Left->TypedPathPending(); }));
     EXPECT_EQ(Left->ReturnPath(), pathOf(QStringLiteral("alpha/inner")));
     EXPECT_FALSE(Left->QMCrumbBar1->Editing());
     EXPECT_EQ(Left->QMCrumbBar1->Path(), pathOf(QStringLiteral("alpha/inner")));
@@ -326,6 +327,7 @@ TEST_F(FrameTest, AFolderThatCannotBeOpenedIsNamedAndThePanelStays)
         QLineEdit *edit = Left->QMCrumbBar1->EditCrumb();
         edit->setText(c.Typed);
         QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return !Left->TypedPathPending(); }));
         ASSERT_EQ(answers.Questions().size(), 1);
         EXPECT_EQ(answers.Questions()[0].Dialog.Content,
                   QStringLiteral("\"%1\" cannot be opened: %2").arg(c.Typed, c.Reason));
@@ -864,6 +866,7 @@ TEST_F(FrameTest, TheDrivesPaneChecksTheMountOfTheLocation)
     ASSERT_NE(drives, nullptr);
     Left->ChangePath(pathOf(QStringLiteral("alpha")));
     Left->ShowDrivesPane();
+    ASSERT_TRUE(WaitUntil([drives] { return !drives->Populating(); }));
     const TQMspTBXButton *checked = nullptr;
     for (const TQMspTBXButton *button : drives->Buttons())
         if (button->isChecked())
@@ -1241,6 +1244,7 @@ TEST_F(FrameTest, AFolderNamedByBytesThatAreNotUtf8IsShownAndWatched)
              Left->EditCrumb();
              Left->QMCrumbBar1->EditCrumb()->setText(folder);
              QTest::keyClick(Left->QMCrumbBar1->EditCrumb(), Qt::Key_Return);
+             ASSERT_TRUE(WaitUntil([&] { return !Left->TypedPathPending(); }));
          }},
         {"its tab chosen again",
          [&] {

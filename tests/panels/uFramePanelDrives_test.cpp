@@ -1,5 +1,7 @@
 #include "MenuDriver.h"
+#include "SlowMount.h"
 #include "support/EventWait.h"
+#include "support/StallWatch.h"
 #include "support/PanelGlobals.h"
 #include "support/TempDir.h"
 
@@ -106,6 +108,13 @@ protected:
         Pane.OnBtnPlusClick = [this] { Clicked.append(QStringLiteral("favorites")); };
     }
 
+    // Rebuilds and waits for the mounts to be looked at.
+    void Populate(bool Force)
+    {
+        Pane.Populate(Force);
+        ASSERT_TRUE(WaitUntil([this] { return !Pane.Populating(); }));
+    }
+
     TfrmPanelDrive2 Pane;
     QStringList Clicked;
 };
@@ -126,7 +135,7 @@ TEST(UsageColor, GreenWhenEmptyRedWhenFullWhiteWhenUnknown)
 
 TEST_F(DrivesPaneTest, ListsTheMachinesRealMountsWithoutPseudoFileSystems)
 {
-    Pane.Populate(true);
+    Populate(true);
     const QStringList drives = DrivePaths(Pane);
     ASSERT_FALSE(drives.isEmpty());
     EXPECT_EQ(drives.first(), QStringLiteral("/"));
@@ -156,7 +165,7 @@ TEST_F(DrivesPaneTest, ListsTheMachinesRealMountsWithoutPseudoFileSystems)
 
 TEST_F(DrivesPaneTest, FTPSectionShowsOnlyWithConnectionsAndKeepsEachIndex)
 {
-    Pane.Populate(true);
+    Populate(true);
     const auto labels = [this] {
         QStringList texts;
         for (const QLabel *label : Pane.Labels())
@@ -166,7 +175,7 @@ TEST_F(DrivesPaneTest, FTPSectionShowsOnlyWithConnectionsAndKeepsEachIndex)
     EXPECT_EQ(labels(), (QStringList{"Mapped drives", "Virtuals", "User"}));
 
     Pane.FTPList = QStringList{"ftp://a.example", "ftp://b.example"};
-    Pane.Populate(false);
+    Populate(false);
     EXPECT_EQ(labels(), (QStringList{"Mapped drives", "FTP", "Virtuals", "User"}));
     const TQMspTBXButton *second = ButtonWithCaption(Pane, QStringLiteral("[FTP #2]"));
     ASSERT_NE(second, nullptr);
@@ -180,20 +189,20 @@ TEST_F(DrivesPaneTest, FTPSectionShowsOnlyWithConnectionsAndKeepsEachIndex)
 
 TEST_F(DrivesPaneTest, PopulateWithoutForceRebuildsOnlyOnChange)
 {
-    Pane.Populate(true);
+    Populate(true);
     const int builds = Pane.Builds();
-    Pane.Populate(false);
+    Populate(false);
     EXPECT_EQ(Pane.Builds(), builds) << "same mounts, same FTP list";
-    Pane.Populate(true);
+    Populate(true);
     EXPECT_EQ(Pane.Builds(), builds + 1);
     Pane.FTPList.append(QStringLiteral("ftp://c.example"));
-    Pane.Populate(false);
+    Populate(false);
     EXPECT_EQ(Pane.Builds(), builds + 2);
 }
 
 TEST_F(DrivesPaneTest, ChecksTheButtonOfTheLocationsDeepestMount)
 {
-    Pane.Populate(true);
+    Populate(true);
     QTemporaryDir folder;
     const platform::UniqueIDList inside(foundation::PathToPIDL(folder.path()));
     Pane.FocusAndCheckBtn(inside.get());
@@ -223,7 +232,7 @@ TEST_F(DrivesPaneTest, ChecksTheButtonOfTheLocationsDeepestMount)
 // properties on top; its commands reach the button's mount.
 TEST_F(DrivesPaneTest, ButtonMenuIsTheItemMenuOfTheMountWithItsDiskProperties)
 {
-    Pane.Populate(true);
+    Populate(true);
     const int root = int(DrivePaths(Pane).indexOf(QStringLiteral("/")));
     ASSERT_GE(root, 0);
     QStringList asked;
@@ -259,7 +268,7 @@ TEST_F(DrivesPaneTest, ButtonMenuIsTheItemMenuOfTheMountWithItsDiskProperties)
 
 TEST_F(DrivesPaneTest, DigitsOpenTheVirtualFoldersAndFavorites)
 {
-    Pane.Populate(true);
+    Populate(true);
     struct Case {
         int key;
         QString opened;
@@ -277,6 +286,24 @@ TEST_F(DrivesPaneTest, DigitsOpenTheVirtualFoldersAndFavorites)
     }
 }
 
+// The mount points are looked at on a worker: a mount whose file system
+// answers each call after 1.5 s leaves the window answering, and gets its
+// button once looked at.
+TEST_F(DrivesPaneTest, ASlowMountIsLookedAtWhileTheWindowAnswers)
+{
+    QTemporaryDir folder;
+    const QString point = folder.path() + QStringLiteral("/mnt");
+    const slowmount::TSlowMount mount(point, 1, 1500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    TStallWatch watch;
+    Pane.Populate(true);
+    EXPECT_TRUE(Pane.Populating());
+    ASSERT_TRUE(WaitUntil([this] { return !Pane.Populating(); }, 120000));
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
+}
+
 // Runs in a private mount namespace (see below): a tmpfs mounted there
 // gets a button, and loses it when unmounted.
 TEST_F(DrivesPaneTest, MountInPrivateNamespaceAppearsAndDisappears)
@@ -284,7 +311,7 @@ TEST_F(DrivesPaneTest, MountInPrivateNamespaceAppearsAndDisappears)
     if (qEnvironmentVariableIsEmpty("QM_PRIVATE_MOUNTS"))
         GTEST_SKIP() << "runs in a private mount namespace only";
     QTemporaryDir point;
-    Pane.Populate(true);
+    Populate(true);
     ASSERT_FALSE(DrivePaths(Pane).contains(point.path()));
     ASSERT_EQ(RunTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4m", "none", point.path()}), 0);
     ASSERT_TRUE(WaitUntil([&] { return DrivePaths(Pane).contains(point.path()); }));

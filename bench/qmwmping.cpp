@@ -1,0 +1,150 @@
+// Pings a program's top-level window the way a window manager does
+// (_NET_WM_PING) every 50 ms for a while, and prints the longest time the
+// program took to answer one (a ping still unanswered at the end counts as
+// long as it has waited), and how many it answered. A program whose window
+// thread is held answers late, and a window manager would call it hung.
+//
+// usage: qmwmping PID SECONDS
+// The window is the first top-level one whose _NET_WM_PID is PID; the
+// display comes from DISPLAY. The answers go to the root window, which this
+// program watches beside the window manager.
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename T>
+struct TFree {
+    void operator()(T *Reply) const { std::free(Reply); }
+};
+template <typename T>
+using TReply = std::unique_ptr<T, TFree<T>>;
+
+xcb_atom_t Atom(xcb_connection_t *Connection, const char *Name)
+{
+    const TReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 0, uint16_t(std::strlen(Name)), Name), nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+uint32_t CardinalProperty(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Property, uint32_t Default)
+{
+    const TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        Connection, xcb_get_property(Connection, 0, Window, Property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4)
+        return Default;
+    return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+}
+
+// The window of the process, searched among the root's children and their
+// children (a window manager reparents top-level windows into frames).
+xcb_window_t WindowOfProcess(xcb_connection_t *Connection, xcb_window_t Parent, uint32_t Pid, xcb_atom_t PidAtom,
+                             int Depth)
+{
+    const TReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(Connection, xcb_query_tree(Connection, Parent), nullptr));
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (CardinalProperty(Connection, children[i], PidAtom, 0) == Pid)
+            return children[i];
+        if (Depth > 0) {
+            const xcb_window_t inner = WindowOfProcess(Connection, children[i], Pid, PidAtom, Depth - 1);
+            if (inner != XCB_WINDOW_NONE)
+                return inner;
+        }
+    }
+    return XCB_WINDOW_NONE;
+}
+
+void SendPing(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Protocols, xcb_atom_t Ping,
+              uint32_t Stamp)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = Window;
+    event.type = Protocols;
+    event.data.data32[0] = Ping;
+    event.data.data32[1] = Stamp;
+    event.data.data32[2] = Window;
+    xcb_send_event(Connection, 0, Window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(Connection);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: qmwmping PID SECONDS\n");
+        return 2;
+    }
+    const uint32_t pid = uint32_t(std::strtoul(argv[1], nullptr, 10));
+    const auto length = std::chrono::milliseconds(long(std::strtod(argv[2], nullptr) * 1000));
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "qmwmping: no X display\n");
+        return 1;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t pidAtom = Atom(connection, "_NET_WM_PID");
+    const xcb_atom_t protocols = Atom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t ping = Atom(connection, "_NET_WM_PING");
+    const xcb_window_t window = WindowOfProcess(connection, root, pid, pidAtom, 2);
+    if (window == XCB_WINDOW_NONE) {
+        std::fprintf(stderr, "qmwmping: no window of process %u\n", pid);
+        return 1;
+    }
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+
+    std::map<uint32_t, Clock::time_point> waiting;
+    Clock::duration longest{};
+    int answered = 0;
+    uint32_t stamp = 1;
+    const Clock::time_point end = Clock::now() + length;
+    Clock::time_point nextPing = Clock::now();
+    while (Clock::now() < end) {
+        if (Clock::now() >= nextPing) {
+            waiting[stamp] = Clock::now();
+            SendPing(connection, window, protocols, ping, stamp++);
+            nextPing += std::chrono::milliseconds(50);
+        }
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            const TReply<xcb_generic_event_t> owned(event);
+            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                continue;
+            const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            if (message->data.data32[0] != ping)
+                continue;
+            const auto sent = waiting.find(message->data.data32[1]);
+            if (sent == waiting.end())
+                continue;
+            longest = std::max(longest, Clock::now() - sent->second);
+            waiting.erase(sent);
+            ++answered;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const auto &[sentStamp, sentAt] : waiting)
+        longest = std::max(longest, Clock::now() - sentAt);
+    std::printf("longest answer %lld ms, %d of %u pings answered\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()),
+                answered, stamp - 1);
+    xcb_disconnect(connection);
+    return 0;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "panels/uFSItem.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The sort of a file-system list away from the window's thread: by the
+// name column, or by a date or size column with names breaking ties, in the
+// list model's order (".." first, then entries without attributes, folders
+// before files; a folder among folders by its display name when folders
+// keep their name order). The sort reads copies of what it needs of each
+// record, taken by the thread that owns the records, so a list on screen
+// is never read by another thread; the records themselves are only moved.
+namespace panels {
+
+// How a list is ordered, as far as a sort away from its model can tell.
+struct TListOrder {
+    int Column = 0;
+    bool Ascending = true;
+    // The column orders by a number (a date or a size), not by text.
+    bool ByNumber = false;
+    bool FoldersByName = true;
+    // Entries without attributes (virtual ones) form groups of their own.
+    bool CheckAttributes = true;
+    bool Logical = true;
+
+    bool operator==(const TListOrder &) const = default;
+};
+
+// What the sort knows of one record.
+struct TListSortRow {
+    PFSItem Item = nullptr;
+    // The name column's text comes from the file name, or from the display
+    // name when the sort asks for it or the entry has no file name.
+    QByteArray FileName;
+    QString DisplayName;
+    bool ByDisplayName = false;
+    bool ByFolderName = false;
+    quint8 Group = 0;
+    // The date, or the size, of a number column.
+    quint64 Number = 0;
+};
+
+// The row of a record; Number is the column's date or size, unused by a
+// text column.
+TListSortRow ListSortRowOf(PFSItem Item, const TListOrder &Order, quint64 Number);
+
+// The rows' records in the order.
+std::vector<PFSItem> SortedListItems(const std::vector<TListSortRow> &Rows, const TListOrder &Order);
+
+// The order of a size as a number column compares it: signed sizes in
+// unsigned order.
+quint64 SizeSortNumber(qint64 Size);
+
+// One sort on a worker thread. The sorted records reach Done on the
+// thread of the object, through its event loop; destroying the object
+// first drops them, and Done is never called after that.
+class TBackgroundListSort : public QObject {
+public:
+    using TDone = std::function<void(std::vector<PFSItem> &Sorted)>;
+
+    TBackgroundListSort(std::vector<TListSortRow> Rows, const TListOrder &Order, TDone Done);
+    ~TBackgroundListSort() override;
+
+    const TListOrder &Order() const { return FOrder; }
+
+private:
+    // Shared with the worker, which may outlive this object.
+    struct TShared {
+        std::mutex Lock;
+        TBackgroundListSort *Receiver = nullptr;
+    };
+
+    std::shared_ptr<TShared> FShared;
+    TListOrder FOrder;
+    TDone FDone;
+};
+
+} // namespace panels

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/ItemIDList.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// The look-up of a location the user typed, on a worker thread: the stat
+// of the place it names and the parse into an item list both wait for its
+// file system, which may be slow or hung, so the window never does them.
+namespace panels {
+
+// What the look-up found.
+struct TTypedPlace {
+    // The text as typed, made absolute.
+    QString Text;
+    // Why the place does not exist (an errno value); 0 when it does.
+    int Error = 0;
+    // The whole text names a folder.
+    bool IsFolder = false;
+    // The place's list, its items carrying the data read while parsing;
+    // null when the text names a place inside a file (an archive).
+    platform::UniqueIDList Place;
+};
+
+// Looks up an absolute Text: the longest part of it that is an existing
+// file (an archive with an inner path after it), else the whole text,
+// must exist.
+TTypedPlace LookUpTypedPath(const QString &Text);
+
+// One look-up on a worker. The answer reaches Done on the thread of the
+// object, through its event loop; destroying the object first drops it,
+// and Done is never called after that. A look-up stuck on a hung mount is
+// never waited for: it ends on its own and its answer is dropped.
+class TTypedPathLookup : public QObject {
+public:
+    using TDone = std::function<void(TTypedPlace &Found)>;
+
+    TTypedPathLookup(const QString &Text, TDone Done);
+    ~TTypedPathLookup() override;
+
+private:
+    // Shared with the worker, which may outlive this object.
+    struct TShared {
+        std::mutex Lock;
+        TTypedPathLookup *Receiver = nullptr;
+    };
+
+    std::shared_ptr<TShared> FShared;
+    TDone FDone;
+};
+
+} // namespace panels
