@@ -5,6 +5,9 @@
 #include "foundation/uSkinEngine.h"
 #include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
+#include "support/ReapedThreads.h"
+#include "support/SlowMount.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 #include "tools/uFormHashes.h"
 #include "tools/uFormPopupChooseHashesToSave.h"
@@ -170,6 +173,34 @@ TEST_F(FormHashesTest, CancelHalfwayLeavesNoValuesAndSortingMeanwhileOnlyBeeps)
     // Late reports of the abandoned run change nothing.
     QCoreApplication::processEvents();
     EXPECT_TRUE(hashes->HashList().isEmpty());
+}
+
+// A worker stuck in a call on a hung mount does not see the stop: cancelling
+// and closing leave the window answering, and the worker is freed once the
+// call returns.
+TEST_F(FormHashesTest, StoppingAWorkerStuckOnAHungMountLeavesTheWindowAnswering)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 2500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "the slow file system cannot be mounted here";
+    const std::pair<const char *, std::function<void(TformHashes &)>> stops[] = {
+        {"cancel", [](TformHashes &Form) { Form.btnCancelBack->click(); }},
+        {"close", [](TformHashes &Form) { Form.close(); }},
+    };
+    for (const auto &[name, stop] : stops) {
+        SCOPED_TRACE(name);
+        auto hashes = form();
+        hashes->AddFile(mount.FilePath(0));
+        chooseOnly(*hashes, {"MD5 (128)"});
+        hashes->ComputeHashes();
+        ASSERT_TRUE(WaitUntil([&] { return hashes->Computing(); }));
+        TStallWatch watch;
+        stop(*hashes);
+        EXPECT_FALSE(hashes->Computing());
+        QCoreApplication::processEvents();
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+        EXPECT_TRUE(WaitUntil(ReapedThreadsGone));
+    }
 }
 
 TEST_F(FormHashesTest, CopyMenuCopiesOnlyTheOneSelectedFilesValue)
