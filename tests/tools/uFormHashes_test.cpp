@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
 #include <QHeaderView>
@@ -194,6 +195,10 @@ TEST_F(FormHashesTest, StoppingAWorkerStuckOnAHungMountLeavesTheWindowAnswering)
         chooseOnly(*hashes, {"MD5 (128)"});
         hashes->ComputeHashes();
         ASSERT_TRUE(WaitUntil([&] { return hashes->Computing(); }));
+        // The worker's open of the file takes 2.5 s: let it get there.
+        QElapsedTimer started;
+        started.start();
+        WaitUntil([&] { return started.elapsed() > 500; });
         TStallWatch watch;
         stop(*hashes);
         EXPECT_FALSE(hashes->Computing());
