@@ -1,5 +1,7 @@
 #include "fileops/uFTPSession.h"
 
+#include "foundation/uThreadReaper.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QSet>
@@ -9,8 +11,11 @@ namespace fileops {
 
 namespace {
 
+// How long the program's end gives the sessions to end.
+constexpr int SessionEndAtExitMs = 2000;
+
 // The threads of sessions still running, each with its interruption flag;
-// the end of the program interrupts and waits for them.
+// the end of the program interrupts them.
 struct TRunningSessions {
     QMutex Lock;
     QHash<QThread *, std::shared_ptr<std::atomic_bool>> Threads;
@@ -100,17 +105,13 @@ void TFTPSession::EndAllSessions()
             it.key()->quit();
             threads.append(it.key());
         }
+        Running().Threads.clear();
     }
-    // Every wait of an interrupted session ends within a slice. The event
-    // loop that would free the threads does not run any more.
-    for (QThread *thread : std::as_const(threads)) {
-        thread->wait();
-        {
-            const QMutexLocker lock(&Running().Lock);
-            Running().Threads.remove(thread);
-        }
-        delete thread;
-    }
+    // Every wait of an interrupted session ends within a slice; one stuck
+    // in a call to a dead server is left to the process's end.
+    for (QThread *thread : std::as_const(threads))
+        foundation::ReapWhenFinished(thread);
+    foundation::EndReapedThreads(QDeadlineTimer(SessionEndAtExitMs));
 }
 
 quint64 TFTPSession::Remember(TDone Done)

@@ -76,8 +76,9 @@ public:
 
     // Session threads not ended yet (those of sessions gone included).
     static int RunningSessions();
-    // Every session thread still running is interrupted and waited for:
-    // for the end of the program, when no window is left to keep free.
+    // Every session thread still running is interrupted and given a moment
+    // to end: for the end of the program, when no window is left to keep
+    // free.
     static void EndAllSessions();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uThreadReaper.h"
 #include "foundation/uThumbnails.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@ namespace {
 // Queue passes between two sorts by priority; in between, the newest job
 // goes first.
 constexpr quint64 PassesPerSort = 10;
+
+// How long the program's end gives the worker to finish its job.
+constexpr int WorkerEndAtExitMs = 2000;
 
 bool Matches(const TCommonThreadRequest &Request, QObject *AWindow, quint32 ARequestID)
 {
@@ -168,6 +172,13 @@ void TCommonEventThread::Terminate()
     SetEvent();
 }
 
+void TCommonEventThread::Detach()
+{
+    std::lock_guard lock(FLock);
+    FTargetWnd = nullptr;
+    FlushRequestList();
+}
+
 void TCommonEventThread::SetEvent()
 {
     {
@@ -255,7 +266,8 @@ void TCommonEventThread::Execute()
         }
         FRequestList.erase(queued);
         copy->FRemainingRequests = int(FRequestList.size());
-        FTargetWnd->PostAnswer(std::move(copy));
+        if (FTargetWnd)
+            FTargetWnd->PostAnswer(std::move(copy));
     }
 }
 
@@ -269,6 +281,7 @@ TCommonThreadManager::~TCommonThreadManager()
     UnRegisterAll();
     FlushMessageCache(nullptr, 0, 0);
     FreeThread();
+    DetachRetiredThreads();
 }
 
 bool TCommonThreadManager::RegisterControl(QObject *Control)
@@ -449,9 +462,19 @@ void TCommonThreadManager::FreeThread()
 {
     if (!FThread)
         return;
+    // A job stuck in a system call (a hung mount) would hold the window;
+    // the worker ends on its own once it returns.
     FThread->Terminate();
-    FThread->wait();
-    FThread.reset();
+    FRetired.removeIf([](const QPointer<TCommonEventThread> &Thread) { return Thread.isNull(); });
+    FRetired.append(FThread.get());
+    ReapWhenFinished(FThread.release());
+}
+
+void TCommonThreadManager::DetachRetiredThreads()
+{
+    for (const QPointer<TCommonEventThread> &thread : std::exchange(FRetired, {}))
+        if (thread)
+            thread->Detach();
 }
 
 TCommonThreadManager &GlobalThreadManager()
@@ -467,6 +490,8 @@ TCommonThreadManager &GlobalThreadManager()
 void FreeGlobalThreadManager()
 {
     GlobalManagerSlot().reset();
+    // What is freed after this may still be used by a job of the worker.
+    EndReapedThreads(QDeadlineTimer(WorkerEndAtExitMs));
 }
 
 } // namespace foundation

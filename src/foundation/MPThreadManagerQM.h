@@ -212,6 +212,10 @@ public:
     void Terminate() override;
     void SetEvent();
     quint32 TargetWndNotifyMsg() const { return WM_COMMONTHREADNOTIFIER; }
+    // Cuts the worker off its manager, which goes without waiting for it:
+    // its queue is dropped and the job it may still be running is answered
+    // to no one.
+    void Detach();
 
 protected:
     void Execute() override;
@@ -222,7 +226,7 @@ private:
     void SortByPriority();
     void RunCopy(TCommonThreadRequest &Copy);
 
-    TCommonThreadManager *FTargetWnd;
+    TCommonThreadManager *FTargetWnd; // null once detached; under FLock
     std::mutex FEventLock;
     std::condition_variable FEventChanged;
     bool FEventSignalled = false;
@@ -252,7 +256,8 @@ public:
     void FlushMessageCache(QObject *AWindow, quint32 ARequestID, quint64 AItem);
     void FlushAllMessageCache(QObject *AWindow);
     bool Enabled() const { return FEnabled; }
-    // Disabling stops the worker (after its current job) and drops its queue.
+    // Disabling stops the worker (after its current job, whose answer still
+    // comes) and drops its queue; nothing waits for the job to end.
     void SetEnabled(bool Value);
     int RequestCount();
     // The worker, started on first use.
@@ -269,10 +274,13 @@ private:
     void DeliverPendingAnswers();
     void DispatchRequest(std::unique_ptr<TCommonThreadRequest> Request);
     void FreeThread();
+    void DetachRetiredThreads();
 
     QList<QPointer<QObject>> FControlList;
     bool FEnabled = false;
     std::unique_ptr<TCommonEventThread> FThread;
+    // Workers told to stop that may still be running their last job.
+    QList<QPointer<TCommonEventThread>> FRetired;
     std::mutex FOutboxLock;
     std::deque<std::unique_ptr<TCommonThreadRequest>> FOutbox;
     quint64 FNextSerial = 1;

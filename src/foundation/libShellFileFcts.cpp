@@ -414,32 +414,40 @@ QString OperationTitle(int Func)
     }
 }
 
-bool OnGuiThread()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
+} // namespace
 
-// Runs the operation on a worker while its modal window shows how far it is.
-bool RunShown(int Func, quint16 Flags, const QStringList &Sources, const QStringList &Targets)
+void StartShellFileOperation(const QStringList &Sources, const QStringList &Targets, int Func, quint16 Flags,
+                             QObject *Context, std::function<void(bool AllDone)> Done)
 {
     const auto progress = std::make_shared<TShellProgress>();
-    TWorkWaitDialog window(nullptr, OperationTitle(Func), int(Sources.size()),
-                           [progress] { progress->Cancelled = true; });
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, &window, [&window, progress] {
-        const QMutexLocker lock(&progress->Lock);
-        window.SetProgress(progress->Done, progress->Current);
+    auto *worker = new QFutureWatcher<bool>(Context);
+    if (!(Flags & FOF_SILENT)) {
+        auto *window = new TWorkWaitDialog(nullptr, OperationTitle(Func), int(Sources.size()),
+                                           [progress] { progress->Cancelled = true; });
+        auto *ticker = new QTimer(window);
+        QObject::connect(ticker, &QTimer::timeout, window, [window, progress] {
+            const QMutexLocker lock(&progress->Lock);
+            window->SetProgress(progress->Done, progress->Current);
+        });
+        ticker->start(100);
+        // The window goes with the end of the work, or with its watcher.
+        QObject::connect(worker, &QFutureWatcher<bool>::finished, window, &TWorkWaitDialog::Finish);
+        QObject::connect(worker, &QObject::destroyed, window, &QObject::deleteLater);
+        window->ShowSoon();
+    }
+    // A caller gone stops the work it no longer waits for.
+    QObject::connect(worker, &QObject::destroyed, [progress] { progress->Cancelled = true; });
+    QObject::connect(worker, &QFutureWatcher<bool>::finished, worker, [worker, Done = std::move(Done)] {
+        worker->deleteLater();
+        if (Done)
+            Done(worker->future().result());
     });
-    ticker.start(100);
-    QFutureWatcher<bool> worker;
-    QObject::connect(&worker, &QFutureWatcher<bool>::finished, &window, &TWorkWaitDialog::Finish);
-    worker.setFuture(QtConcurrent::run([Func, Flags, progress, Sources, Targets] {
+    worker->setFuture(QtConcurrent::run([Func, Flags, progress, Sources, Targets] {
         return TShellOperation(Func, Flags, progress).Run(Sources, Targets);
     }));
-    window.Wait();
-    return worker.result();
 }
+
+namespace {
 
 // --- dialogs and completion ----------------------------------------------------
 
@@ -641,9 +649,7 @@ QString GetFileDescription(const QString &Path)
 
 bool ShellFileOperation(const QStringList &Sources, const QStringList &Targets, int Func, quint16 Flags)
 {
-    if ((Flags & FOF_SILENT) || !OnGuiThread())
-        return TShellOperation(Func, Flags, nullptr).Run(Sources, Targets);
-    return RunShown(Func, Flags, Sources, Targets);
+    return TShellOperation(Func, Flags, nullptr).Run(Sources, Targets);
 }
 
 bool BrowseForFile(const QString &Title, QString &Path)

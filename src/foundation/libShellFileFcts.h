@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
 #include <QStringList>
 
 class QCompleter;
@@ -89,15 +91,20 @@ bool LaunchApplicationWithFiles(const QString &AppID, const QStringList &Files, 
 // is the file name part of the path.
 QString GetFileDescription(const QString &Path);
 
-// Copies, moves, deletes (FOF_ALLOWUNDO: to the trash) or renames. Targets:
+// Copies, moves, deletes (FOF_ALLOWUNDO: to the trash) or renames, right
+// here (the window starts it with StartShellFileOperation instead). Targets:
 // one folder for all sources, one new name for a single source, or with
 // FOF_MULTIDESTFILES one target per source. An existing target is replaced
 // only with FOF_NOCONFIRMATION, or a free name is picked with
 // FOF_RENAMEONCOLLISION; otherwise the item is left alone and the answer is
-// false. Replaced files are swapped in whole. Without FOF_SILENT, on the GUI
-// thread, a cancellable progress window titled ShellOpTitle* appears for
-// long operations. True when every item was done.
+// false. Replaced files are swapped in whole. True when every item was done.
 bool ShellFileOperation(const QStringList &Sources, const QStringList &Targets, int Func, quint16 Flags);
+// The same on a worker; the window's thread goes on. Without FOF_SILENT a
+// progress window titled ShellOpTitle* with a cancel appears for long
+// operations. Done is called on the window's thread with the answer, unless
+// Context is gone by then.
+void StartShellFileOperation(const QStringList &Sources, const QStringList &Targets, int Func, quint16 Flags,
+                             QObject *Context, std::function<void(bool AllDone)> Done);
 
 // Folder picker starting at Path when that is an existing folder, else on
 // the desktop. Accepted: Path is the chosen folder, answer true. Cancelled:

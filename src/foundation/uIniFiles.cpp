@@ -2,15 +2,18 @@
 
 #include "platform/FileNameCodec.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -143,6 +146,12 @@ QDateTime ParseDateTime(const QString &Text)
     return {};
 }
 
+// Another writer holds the file's lock: worth trying again.
+class EIniFileBusy : public EIniFileError {
+public:
+    using EIniFileError::EIniFileError;
+};
+
 int LockForUpdate(const QString &FileName)
 {
     // Every name of a linked file shares the lock of the file it names.
@@ -156,11 +165,11 @@ int LockForUpdate(const QString &FileName)
     if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(handle);
-        throw EIniFileError(error == EWOULDBLOCK
-                                ? QStringLiteral("The settings file \u201c%1\u201d is in use by another process.")
-                                      .arg(QDir::toNativeSeparators(FileName))
-                                : QStringLiteral("The settings file \u201c%1\u201d cannot be locked: %2")
-                                      .arg(QDir::toNativeSeparators(FileName), QString::fromLocal8Bit(strerror(error))));
+        if (error == EWOULDBLOCK)
+            throw EIniFileBusy(QStringLiteral("The settings file \u201c%1\u201d is in use by another process.")
+                                   .arg(QDir::toNativeSeparators(FileName)));
+        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d cannot be locked: %2")
+                                .arg(QDir::toNativeSeparators(FileName), QString::fromLocal8Bit(strerror(error))));
     }
     return handle;
 }
@@ -194,6 +203,149 @@ void SyncFolder(const QString &Folder)
     }
 }
 
+bool OnWindowThread()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Off the window's thread: tries again every 100 ms while the file is busy or
+// unreadable, until Deadline.
+std::unique_ptr<TMemIniFile> OpenWaiting(const QString &FileName, QDeadlineTimer Deadline, QString *LastError)
+{
+    for (;;) {
+        try {
+            return std::make_unique<TMemIniFile>(FileName, TMemIniFile::omUpdate);
+        } catch (const EIniFileError &error) {
+            if (Deadline.hasExpired()) {
+                if (LastError)
+                    *LastError = error.Message();
+                return nullptr;
+            }
+            QThread::msleep(RetryIntervalMs);
+        }
+    }
+}
+
+void ShowFailure(const QString &Message)
+{
+    qWarning("%s", qUtf8Printable(Message));
+    if (!OnWindowThread() || QCoreApplication::closingDown())
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), Message, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+std::function<void(const QString &)> &FailureReporter()
+{
+    static std::function<void(const QString &)> reporter = ShowFailure;
+    return reporter;
+}
+
+} // namespace
+
+struct TMemIniFile::TLaterWrite {
+    QString FileName;
+    std::vector<TChange> Changes;
+    QDeadlineTimer Deadline;
+    std::function<void(const QString &)> WhenFailed;
+
+    void Fail(const QString &Reason) const
+    {
+        const QString message = QStringLiteral("The settings could not be saved. %1").arg(Reason);
+        if (WhenFailed)
+            WhenFailed(message);
+        else if (FailureReporter())
+            FailureReporter()(message);
+    }
+    // Locked, read anew, changed and written; false while the file is busy.
+    bool TryWrite() const
+    {
+        try {
+            TMemIniFile ini(FileName, omUpdate);
+            for (const TChange &change : Changes)
+                change(ini);
+            ini.UpdateFile();
+        } catch (const EIniFileBusy &busy) {
+            if (!Deadline.hasExpired())
+                return false;
+            Fail(busy.Message());
+        } catch (const EIniFileError &error) {
+            Fail(error.Message());
+        }
+        return true;
+    }
+};
+
+namespace {
+
+// The changes of the window's thread waiting for their file to be free, in
+// the order they were made; tried on a timer, never by waiting.
+class TLaterWrites : public QObject {
+public:
+    static TLaterWrites &Instance()
+    {
+        static auto *writes = new TLaterWrites;
+        return *writes;
+    }
+
+    bool Waits(const QString &FileName) const
+    {
+        return std::any_of(FQueue.cbegin(), FQueue.cend(),
+                           [&](const TMemIniFile::TLaterWrite &Write) { return Write.FileName == FileName; });
+    }
+    int Count() const { return int(FQueue.size()); }
+
+    void Add(TMemIniFile::TLaterWrite Write)
+    {
+        FQueue.push_back(std::move(Write));
+        if (!FTimer.isActive())
+            FTimer.start();
+    }
+
+    // At the program's end, after its windows are gone, nothing runs the
+    // timer any more: what still waits is written now, each within its time.
+    static void WriteRestAtExit()
+    {
+        TLaterWrites &writes = Instance();
+        for (const TMemIniFile::TLaterWrite &write : std::exchange(writes.FQueue, {})) {
+            QString reason;
+            if (OpenWaiting(write.FileName, write.Deadline, &reason))
+                write.TryWrite();
+            else
+                write.Fail(reason);
+        }
+    }
+
+private:
+    TLaterWrites()
+    {
+        FTimer.setInterval(RetryIntervalMs);
+        connect(&FTimer, &QTimer::timeout, this, &TLaterWrites::TryAll);
+        qAddPostRoutine(WriteRestAtExit);
+    }
+
+    void TryAll()
+    {
+        // A file still busy holds back its later changes, not other files'.
+        QStringList busy;
+        for (auto write = FQueue.begin(); write != FQueue.end();) {
+            if (!busy.contains(write->FileName) && write->TryWrite()) {
+                write = FQueue.erase(write);
+            } else {
+                busy << write->FileName;
+                ++write;
+            }
+        }
+        if (FQueue.empty())
+            FTimer.stop();
+    }
+
+    std::vector<TMemIniFile::TLaterWrite> FQueue;
+    QTimer FTimer;
+};
+
 } // namespace
 
 EIniFileError::EIniFileError(const QString &Message)
@@ -222,22 +374,48 @@ TMemIniFile::~TMemIniFile()
 }
 
 std::unique_ptr<TMemIniFile> TMemIniFile::OpenForUpdate(const QString &FileName, quint32 TimeoutMs,
-                                                        QString *LastError)
+                                                        QString *LastError,
+                                                        std::function<void(const QString &Message)> WhenFailed)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        try {
+    if (!OnWindowThread())
+        return OpenWaiting(FileName, QDeadlineTimer(qint64(TimeoutMs)), LastError);
+    try {
+        // Changes still waiting for this file go first.
+        if (!TLaterWrites::Instance().Waits(FileName))
             return std::make_unique<TMemIniFile>(FileName, omUpdate);
-        } catch (const EIniFileError &error) {
-            if (clock.elapsed() > qint64(TimeoutMs)) {
-                if (LastError)
-                    *LastError = error.Message();
-                return nullptr;
-            }
-            QThread::msleep(RetryIntervalMs);
-        }
+    } catch (const EIniFileBusy &) {
+        // Read as it is now; written once free.
+    } catch (const EIniFileError &error) {
+        if (LastError)
+            *LastError = error.Message();
+        return nullptr;
     }
+    try {
+        auto ini = std::make_unique<TMemIniFile>(FileName, omRead);
+        ini->FLaterWrite = std::make_shared<TLaterWrite>(
+            TLaterWrite{FileName, {}, QDeadlineTimer(qint64(TimeoutMs)), std::move(WhenFailed)});
+        return ini;
+    } catch (const EIniFileError &error) {
+        if (LastError)
+            *LastError = error.Message();
+        return nullptr;
+    }
+}
+
+void TMemIniFile::Record(TChange Change)
+{
+    if (FLaterWrite)
+        FLaterWrite->Changes.push_back(std::move(Change));
+}
+
+int PendingSettingsWrites()
+{
+    return TLaterWrites::Instance().Count();
+}
+
+void SetSettingsWriteFailureReporter(std::function<void(const QString &Message)> Reporter)
+{
+    FailureReporter() = Reporter ? std::move(Reporter) : ShowFailure;
 }
 
 void TMemIniFile::Load(const QByteArray &Bytes)
@@ -392,6 +570,7 @@ TMemIniFile::TSection &TMemIniFile::SectionForWriting(const QString &Section)
 
 void TMemIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value)
 {
+    Record([Section, Key, Value](TMemIniFile &Ini) { Ini.WriteString(Section, Key, Value); });
     TSection &section = SectionForWriting(Section);
     const QString key = OneLine(Key);
     const QString value = OneLine(Value);
@@ -423,6 +602,7 @@ void TMemIniFile::WriteDateTime(const QString &Section, const QString &Key, cons
 
 void TMemIniFile::DeleteKey(const QString &Section, const QString &Key)
 {
+    Record([Section, Key](TMemIniFile &Ini) { Ini.DeleteKey(Section, Key); });
     if (TSection *section = FindSection(Section))
         if (const TLine *line = FindKey(*section, Key))
             section->Lines.removeAt(line - section->Lines.constData());
@@ -430,6 +610,7 @@ void TMemIniFile::DeleteKey(const QString &Section, const QString &Key)
 
 void TMemIniFile::EraseSection(const QString &Section)
 {
+    Record([Section](TMemIniFile &Ini) { Ini.EraseSection(Section); });
     if (const TSection *section = FindSection(Section)) {
         FSections.removeAt(section - FSections.constData());
         IndexSections();
@@ -456,6 +637,12 @@ QByteArray TMemIniFile::ToBytes() const
 
 void TMemIniFile::UpdateFile() const
 {
+    if (FLaterWrite) {
+        TLaterWrite handed = *FLaterWrite;
+        FLaterWrite->Changes.clear();
+        TLaterWrites::Instance().Add(std::move(handed));
+        return;
+    }
     const QByteArray bytes = ToBytes();
     QSaveFile file(FFileName);
     const auto fail = [&](const QString &reason) {

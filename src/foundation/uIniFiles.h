@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace foundation {
 
@@ -43,11 +45,20 @@ public:
     TMemIniFile(const TMemIniFile &) = delete;
     TMemIniFile &operator=(const TMemIniFile &) = delete;
 
-    // Opens the file in omUpdate mode, trying again every 100 ms while it is
-    // busy or unreadable, for at most TimeoutMs; nothing when time runs out,
-    // with the last reason in LastError.
+    // Opens the file in omUpdate mode. Off the window's thread it tries again
+    // every 100 ms while the file is busy or unreadable, for at most
+    // TimeoutMs; nothing when time runs out, with the last reason in
+    // LastError. The window's thread never waits: while another writer holds
+    // the file, it gets the file as it reads now, and what it changes is
+    // written by UpdateFile once the file is free (tried again every 100 ms
+    // for at most TimeoutMs, in the order the changes were made). When that
+    // finally fails, WhenFailed (by default the settings failure reporter)
+    // is told, in a message naming the file and the reason.
     static std::unique_ptr<TMemIniFile> OpenForUpdate(const QString &FileName, quint32 TimeoutMs,
-                                                      QString *LastError = nullptr);
+                                                      QString *LastError = nullptr,
+                                                      std::function<void(const QString &Message)> WhenFailed = {});
+    // Whether the changes wait for the file to be free (see OpenForUpdate).
+    bool WritesLater() const { return FLaterWrite != nullptr; }
 
     QString FileName() const { return FFileName; }
     TIniEncoding Encoding() const { return FEncoding; }
@@ -79,8 +90,12 @@ public:
     QByteArray ToBytes() const;
     // Writes the whole file through a temporary file in the same folder, synced
     // to disk and renamed over the old one, so a failure (full disk, missing
-    // folder) leaves the previous file untouched. Raises EIniFileError.
+    // folder) leaves the previous file untouched. Raises EIniFileError. An
+    // object that writes later hands its changes over instead.
     void UpdateFile() const;
+
+    using TChange = std::function<void(TMemIniFile &)>;
+    struct TLaterWrite;
 
 private:
     struct TLine {
@@ -96,6 +111,7 @@ private:
     };
 
     void Load(const QByteArray &Bytes);
+    void Record(TChange Change);
     void IndexSections();
     static QString IndexKey(const QString &Section);
     const TSection *FindSection(const QString &Section) const;
@@ -114,7 +130,17 @@ private:
     // An flock on a lasting, empty ".<name>.lock" file beside the INI file: it
     // needs no free space, and the system drops it when its holder dies.
     int FLockHandle = -1;
+    // Only while the file is held by another writer: the changes to make
+    // once it is free.
+    std::shared_ptr<TLaterWrite> FLaterWrite;
 };
+
+// Told when a settings file could not be written once it was free again,
+// with a message naming the file and the reason; by default a warning
+// window (or the log without a window); an empty one puts the default back.
+void SetSettingsWriteFailureReporter(std::function<void(const QString &Message)> Reporter);
+// Changes still waiting for their settings file to be free.
+int PendingSettingsWrites();
 
 // The direct-write INI object: every read looks at the file as it is now and
 // every write is a locked read-modify-write that reaches the disk at once.

@@ -1,6 +1,7 @@
 #include "foundation/uSettingsSecrets.h"
 
 #include "foundation/uKeyringJobs.h"
+#include "foundation/uThreadReaper.h"
 #include "platform/ModuleLibrary.h"
 
 #include <QCoreApplication>
@@ -114,7 +115,8 @@ void StopKeyringThread()
             JobsDone.wait(&StateLock, WritesAtExitTimeoutMs);
     }
     thread->quit();
-    thread->wait();
+    ReapWhenFinished(thread);
+    EndReapedThreads(QDeadlineTimer(qint64(WritesAtExitTimeoutMs)));
 }
 
 void JobFinished(TKeyringJobKind Kind, const TKeyringAnswer &Answer, const TKeyringDone &Finished)

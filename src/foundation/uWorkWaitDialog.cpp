@@ -46,6 +46,14 @@ void TWorkWaitDialog::Finish()
     accept();
 }
 
+void TWorkWaitDialog::ShowSoon()
+{
+    QTimer::singleShot(ShowDelayMs, this, [this] {
+        if (!FFinished)
+            show();
+    });
+}
+
 void TWorkWaitDialog::Wait()
 {
     if (FFinished)

@@ -9,13 +9,13 @@ class QDialogButtonBox;
 class QLabel;
 class QProgressBar;
 
-// The modal window shown while work that its caller needs before going on
-// runs on a worker. The window's thread keeps serving events: the waiting
-// is the dialog's own loop, which ends when the worker reports that it is
-// done (its end connected, queued, to Finish). A cancel (the button,
-// Escape, closing the window) only asks the work to stop; the window stays
-// until the worker has ended, so nothing of it runs after the caller goes
-// on. Short work never shows it: it appears after a moment.
+// The window shown while work runs on a worker: how far it is, and a cancel.
+// A cancel (the button, Escape, closing the window) only asks the work to
+// stop; the window stays until the worker reports its end (connected,
+// queued, to Finish). Short work never shows it: it appears after a moment.
+// ShowSoon leaves the window's thread free and its caller goes on when the
+// work reports its end; Wait is the modal form, for callers that still need
+// the work done before they go on.
 namespace foundation {
 
 class TWorkWaitDialog : public QDialog {
@@ -25,8 +25,11 @@ public:
     TWorkWaitDialog(QWidget *Parent, const QString &Title, int Steps, std::function<void()> OnCancel);
 
     void SetProgress(int Done, const QString &Current);
-    // Ends the waiting; the next Wait returns at once.
+    // Ends the waiting and closes the window; the next Wait returns at once.
     void Finish();
+    // Shows the window, not modal, after a moment unless the work has
+    // finished by then.
+    void ShowSoon();
     // Returns once Finish was called.
     void Wait();
     void reject() override;

@@ -1,5 +1,7 @@
 #include "panels/FindFileW.h"
 
+#include "foundation/uThreadReaper.h"
+
 #include "platform/FileNameCodec.h"
 #include "platform/FolderEntries.h"
 #include "platform/ShellItem.h"
@@ -596,11 +598,8 @@ void TFindFileW::RunScan()
 
 void TFindFileW::EndSearch()
 {
-    if (SearchThread) {
-        SearchThread->wait();
-        delete SearchThread;
-        SearchThread = nullptr;
-    }
+    // Told by the thread's end: it is gone once it has left its last step.
+    foundation::ReapWhenFinished(std::exchange(SearchThread, nullptr));
     FDeliveryTimer->stop();
     // The last few batches, which the finish follows.
     const QPointer<TFindFileW> self(this);

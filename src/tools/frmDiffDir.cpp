@@ -3,6 +3,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/uThreadReaper.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
 #include "panels/frmLVControler.h"
@@ -666,11 +667,8 @@ void TFrameDiffDir::CompareThreadTerminated()
 {
     const bool completed = trdCompare && trdCompare->Completed();
     FRowsTimer.stop();
-    if (trdCompare) {
-        trdCompare->wait();
-        trdCompare->deleteLater();
-        trdCompare = nullptr;
-    }
+    // Told by the thread's end: it is gone once it has left its last step.
+    foundation::ReapWhenFinished(std::exchange(trdCompare, nullptr));
     // The finished rows are shown anew with their final order below.
     FControl.TakeFinishedRows();
     if (!completed && FProgress && FProgress->IgnoreContent() != FDiff.Options.IgnoreContent) {

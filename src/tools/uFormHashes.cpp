@@ -8,6 +8,7 @@
 #include "foundation/uSettingsSecrets.h"
 #include "foundation/uSkinColors.h"
 #include "foundation/uSkinEngine.h"
+#include "foundation/uThreadReaper.h"
 #include "platform/FolderEntries.h"
 #include "platform/RawFile.h"
 #include "tools/clsVirusTotal.h"
@@ -65,6 +66,17 @@ constexpr qint64 ListingProgressIntervalMs = 300;
 constexpr int FirstDigestColumn = 3;
 constexpr int VirusTotalColumn = 2;
 
+// The hashing stops at its next block; one stuck reading a hung mount ends
+// later on its own, reporting to no one.
+void LetHashingEnd(std::unique_ptr<THashThread> Worker, QObject *Receiver)
+{
+    if (!Worker)
+        return;
+    Worker->SetCancel();
+    QObject::disconnect(Worker.get(), nullptr, Receiver, nullptr);
+    foundation::ReapWhenFinished(Worker.release());
+}
+
 QString folderOf(const QString &Path)
 {
     return QFileInfo(Path).absolutePath();
@@ -106,10 +118,10 @@ TformHashes::TformHashes(const QString &SettingsFile, QWidget *Parent) : QWidget
 
 TformHashes::~TformHashes()
 {
-    // The workers only report through queued calls: the listing is left to
-    // end on its own, the hashing stopped before anything it reports to goes.
+    // The workers only report through queued calls: both are left to end on
+    // their own, and nothing they report reaches this window any more.
     stopListing();
-    FWorker.reset();
+    LetHashingEnd(std::move(FWorker), this);
 }
 
 QWidget *TformHashes::buildSettingsTab()
@@ -654,10 +666,7 @@ void TformHashes::computationDone()
 
 void TformHashes::clearResults()
 {
-    if (FWorker) {
-        FWorker->SetCancel();
-        FWorker->wait();
-    }
+    LetHashingEnd(std::move(FWorker), this);
     ++FRun;
     VTV->clear();
     FRows.clear();
@@ -679,10 +688,7 @@ void TformHashes::closeEvent(QCloseEvent *Event)
     stopListing();
     // A request still out is abandoned with its client.
     delete FVirusTotal.data();
-    if (FWorker) {
-        FWorker->SetCancel();
-        FWorker->wait();
-    }
+    LetHashingEnd(std::move(FWorker), this);
     Event->accept();
 }
 

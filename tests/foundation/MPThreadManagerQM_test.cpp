@@ -2,6 +2,9 @@
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "support/ReapedThreads.h"
+#include "support/StallWatch.h"
+#include "support/StuckFifo.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -9,6 +12,7 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <stdexcept>
@@ -20,8 +24,10 @@ namespace {
 std::atomic<int> LiveProbes{0};
 std::atomic<bool> GateOpen{false};
 std::atomic<bool> BlockerStarted{false};
+// The FIFO a StuckInOpen job opens.
+QString StuckFifoPath;
 
-enum class TProbeBehaviour { Succeed, Throw, ReturnFalse, WaitForGate };
+enum class TProbeBehaviour { Succeed, Throw, ReturnFalse, WaitForGate, StuckInOpen };
 
 // A job whose behaviour the test chooses; counts its live objects so that
 // leaks and double frees show.
@@ -47,6 +53,10 @@ public:
             BlockerStarted = true;
             while (!GateOpen && !Thread()->Terminated())
                 QThread::msleep(1);
+            break;
+        case TProbeBehaviour::StuckInOpen:
+            BlockerStarted = true;
+            TStuckFifo::OpenAndClose(StuckFifoPath);
             break;
         case TProbeBehaviour::Succeed:
             break;
@@ -150,6 +160,8 @@ protected:
     {
         GateOpen = true;
         Manager.reset();
+        // A worker that was told to stop ends on its own, its job with it.
+        EXPECT_TRUE(WaitUntil(ReapedThreadsGone));
         QCoreApplication::processEvents();
         EXPECT_EQ(LiveProbes, 0) << "every request is freed once";
     }
@@ -346,6 +358,36 @@ TEST_F(ThreadManager, ShutdownStopsABusyWorkerAndFreesEverything)
     for (int i = 0; i < 5; ++i)
         Manager->AddRequest(Probe(&w, 1, 10 + i));
     Manager.reset(); // the gate stays closed: the job sees its thread stop
+    ASSERT_TRUE(WaitUntil(ReapedThreadsGone));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LiveProbes, 0);
+    EXPECT_TRUE(w.Answers.isEmpty());
+}
+
+// A job stuck in a system call does not see any stop request. The manager
+// goes at once, the window's thread keeps answering, and the worker ends
+// and is freed once the call returns, its answer given to no one.
+TEST_F(ThreadManager, ShutdownLeavesAWorkerStuckInASystemCallToEndOnItsOwn)
+{
+    QTemporaryDir folder;
+    TStuckFifo fifo(folder.path());
+    ASSERT_TRUE(fifo.Made());
+    StuckFifoPath = fifo.Path();
+    TReceiver w;
+    ASSERT_TRUE(Manager->AddRequest(Probe(&w, 1, 1, 0, 50, TProbeBehaviour::StuckInOpen)));
+    ASSERT_TRUE(WaitUntil([] { return BlockerStarted.load(); }, false));
+    Manager->AddRequest(Probe(&w, 1, 2));
+    {
+        TStallWatch watch;
+        // Waiting for the worker would last until the FIFO opens.
+        fifo.ReleaseAfter(std::chrono::seconds(3));
+        Manager.reset();
+        EXPECT_EQ(ReapedThreadCount(), 1);
+        QCoreApplication::processEvents();
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+    fifo.Release();
+    ASSERT_TRUE(WaitUntil(ReapedThreadsGone));
     QCoreApplication::processEvents();
     EXPECT_EQ(LiveProbes, 0);
     EXPECT_TRUE(w.Answers.isEmpty());
@@ -362,7 +404,10 @@ TEST_F(ThreadManager, DisablingStopsTheWorkerAndEnablingBringsItBack)
     Manager->AddRequest(Probe(&w, 1, 3));
     ASSERT_TRUE(WaitUntil([&] { return w.Answers.size() == 2; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(TagsOf(w), (QList<int>{700, 3}));
+    // The stopped worker and the new one answer in whatever order they end.
+    QList<int> tags = TagsOf(w);
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (QList<int>{3, 700}));
 }
 
 TEST(GlobalThreadManagerTest, IsOneEnabledManagerUntilFreed)

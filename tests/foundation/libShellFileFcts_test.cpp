@@ -3,9 +3,15 @@
 #include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uWorkWaitDialog.h"
+#include "support/EventWait.h"
+#include "support/SlowMount.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
@@ -22,6 +28,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +295,60 @@ TEST_F(FileOperations, CopyAndMoveHonourTargetsAndCollisions)
     EXPECT_FALSE(ShellFileOperation({pathOf(QStringLiteral("missing"))}, {target}, FO_COPY, silent));
     EXPECT_FALSE(ShellFileOperation({}, {target}, FO_COPY, silent));
     EXPECT_FALSE(ShellFileOperation({pathOf(QStringLiteral("m1.txt"))}, {target}, 9, silent));
+}
+
+// Started from the window, the work runs on a worker and answers through
+// its completion: the window's thread keeps answering while a slow file
+// system is read. Long work shows a progress window (not a silent one)
+// whose cancel stops it.
+TEST_F(FileOperations, StartedFromTheWindowTheWorkRunsOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 3, 300);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "the slow file system cannot be mounted here";
+    struct TCase {
+        const char *Name;
+        quint16 Flags;
+        bool Cancel;
+        bool WindowShown;
+        bool AllDone;
+    };
+    const TCase cases[] = {
+        {"shown", 0, false, true, true},
+        {"silent", FOF_SILENT, false, false, true},
+        {"cancelled", 0, true, true, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString target = makeDir(QStringLiteral("dst-") + QLatin1String(c.Name));
+        const auto shownWindow = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *window = dynamic_cast<TWorkWaitDialog *>(widget); window && window->isVisible())
+                    return window;
+            return static_cast<TWorkWaitDialog *>(nullptr);
+        };
+        std::optional<bool> answer;
+        bool windowSeen = false;
+        QObject caller;
+        TStallWatch watch;
+        StartShellFileOperation({mount.FilePath(0), mount.FilePath(1), mount.FilePath(2)}, {target}, FO_COPY,
+                                c.Flags, &caller, [&](bool AllDone) { answer = AllDone; });
+        EXPECT_FALSE(answer.has_value()) << "the call returns before the work ends";
+        ASSERT_TRUE(WaitUntil([&] {
+            if (TWorkWaitDialog *window = shownWindow()) {
+                windowSeen = true;
+                if (c.Cancel)
+                    window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+            }
+            return answer.has_value();
+        }));
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+        EXPECT_EQ(*answer, c.AllDone);
+        EXPECT_EQ(windowSeen, c.WindowShown);
+        EXPECT_EQ(QDir(target).entryList(QDir::Files).size() == 3, c.AllDone);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(shownWindow(), nullptr) << "the window goes with the work";
+    }
 }
 
 TEST_F(FileOperations, FolderTreesKeepLinksModesAndHiddenFiles)

@@ -1,8 +1,14 @@
 #include "foundation/uIniFiles.h"
 
+#include "support/EventWait.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -22,6 +28,49 @@ QByteArray ReadAll(const QString &Path)
 }
 
 class IniFileTest : public TempDirTest {};
+
+// Off the window's thread, where OpenForUpdate may wait for the lock.
+std::unique_ptr<TMemIniFile> OpenOnWorker(const QString &Path, quint32 TimeoutMs, QString *Reason = nullptr)
+{
+    std::unique_ptr<TMemIniFile> ini;
+    std::thread worker([&] { ini = TMemIniFile::OpenForUpdate(Path, TimeoutMs, Reason); });
+    worker.join();
+    return ini;
+}
+
+// Another program holding the file's lock for HoldMs, as a second instance
+// saving its settings does.
+class TOtherWriter {
+public:
+    TOtherWriter(const QString &IniPath, int HoldMs)
+        : FIniPath(IniPath)
+    {
+        const QFileInfo ini(IniPath);
+        const QString lockPath = ini.absolutePath() + QStringLiteral("/.") + ini.fileName() + QStringLiteral(".lock");
+        FProcess.start(QStringLiteral("flock"),
+                       {lockPath, QStringLiteral("sleep"), QString::number(HoldMs / 1000.0, 'f', 3)});
+    }
+    ~TOtherWriter()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished();
+    }
+    // Whether the lock is taken; the test's own try lets go at once.
+    bool Holds() const
+    {
+        try {
+            const TMemIniFile probe(FIniPath, TMemIniFile::omUpdate);
+            return false;
+        } catch (const EIniFileError &) {
+            return true;
+        }
+    }
+    bool Ended() const { return FProcess.state() == QProcess::NotRunning; }
+
+private:
+    QString FIniPath;
+    QProcess FProcess;
+};
 
 } // namespace
 
@@ -221,10 +270,10 @@ TEST_F(IniFileTest, UpdateModeHoldsTheLockUntilDestroyed)
         EXPECT_THROW(TMemIniFile(path, TMemIniFile::omUpdate), EIniFileError);
         EXPECT_EQ(TMemIniFile(path).ReadInteger("S", "K", 0), 1) << "readers need no lock";
         QString reason;
-        EXPECT_EQ(TMemIniFile::OpenForUpdate(path, 250, &reason), nullptr);
+        EXPECT_EQ(OpenOnWorker(path, 250, &reason), nullptr);
         EXPECT_TRUE(reason.contains("in use by another process")) << reason.toStdString();
     }
-    EXPECT_NE(TMemIniFile::OpenForUpdate(path, 0), nullptr);
+    EXPECT_NE(OpenOnWorker(path, 0), nullptr);
 }
 
 TEST_F(IniFileTest, OpenForUpdateWaitsForAWriterThatFinishes)
@@ -235,7 +284,7 @@ TEST_F(IniFileTest, OpenForUpdateWaitsForAWriterThatFinishes)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         otherWriter.reset();
     });
-    const std::unique_ptr<TMemIniFile> ini = TMemIniFile::OpenForUpdate(path, 5000);
+    const std::unique_ptr<TMemIniFile> ini = OpenOnWorker(path, 5000);
     release.join();
     ASSERT_NE(ini, nullptr);
     EXPECT_EQ(ini->ReadInteger("S", "K", 0), 1);
@@ -245,8 +294,83 @@ TEST_F(IniFileTest, OpenForUpdateGivesUpOnAFolderInPlaceOfTheFile)
 {
     makeDir("settings.ini");
     QString reason;
+    EXPECT_EQ(OpenOnWorker(pathOf("settings.ini"), 200, &reason), nullptr);
+    EXPECT_TRUE(reason.contains("it is a folder")) << reason.toStdString();
+    // The window's thread hears it at once: waiting would not change it.
+    reason.clear();
     EXPECT_EQ(TMemIniFile::OpenForUpdate(pathOf("settings.ini"), 200, &reason), nullptr);
     EXPECT_TRUE(reason.contains("it is a folder")) << reason.toStdString();
+}
+
+// The window's thread does not wait for another writer: it reads the file as
+// it is, and its changes reach the file, in the order they were made, once
+// the other writer lets go.
+TEST_F(IniFileTest, TheWindowsThreadWritesABusyFileOnceItIsFree)
+{
+    const QString path = writeFile("busy.ini", "[S]\nK=1\nKeep=yes\n");
+    QStringList failures;
+    foundation::SetSettingsWriteFailureReporter([&](const QString &Message) { failures << Message; });
+    TOtherWriter other(path, 2000);
+    ASSERT_TRUE(WaitUntil([&] { return other.Holds() || other.Ended(); }));
+    ASSERT_TRUE(other.Holds());
+    {
+        TStallWatch watch;
+        const auto first = TMemIniFile::OpenForUpdate(path, 10000);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->WritesLater());
+        EXPECT_EQ(first->ReadInteger("S", "K", 0), 1);
+        first->WriteInteger("S", "K", 2);
+        first->DeleteKey("S", "Keep");
+        first->UpdateFile();
+        const auto second = TMemIniFile::OpenForUpdate(path, 10000);
+        ASSERT_NE(second, nullptr);
+        second->WriteInteger("S", "K", 3);
+        second->WriteString("T", "New", "x");
+        second->UpdateFile();
+        QCoreApplication::processEvents();
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+    EXPECT_EQ(TMemIniFile(path).ReadInteger("S", "K", 0), 1) << "nothing is written while the file is held";
+    ASSERT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
+    const TMemIniFile written(path);
+    EXPECT_EQ(written.ReadInteger("S", "K", 0), 3);
+    EXPECT_FALSE(written.ValueExists("S", "Keep"));
+    EXPECT_EQ(written.ReadString("T", "New", {}), "x");
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    foundation::SetSettingsWriteFailureReporter({});
+}
+
+// A file held past the caller's time is left as it was, and the failure is
+// told, to the caller's own handler or else to the settings reporter, naming
+// the file and the reason.
+TEST_F(IniFileTest, AFileHeldPastItsTimeIsLeftAloneAndTheFailureTold)
+{
+    for (const bool ownHandler : {true, false}) {
+        SCOPED_TRACE(ownHandler ? "the caller's handler" : "the settings reporter");
+        const QString path = writeFile("held.ini", "[S]\nK=1\n");
+        QStringList told;
+        QStringList reported;
+        foundation::SetSettingsWriteFailureReporter([&](const QString &Message) { reported << Message; });
+        TOtherWriter other(path, 4000);
+        ASSERT_TRUE(WaitUntil([&] { return other.Holds() || other.Ended(); }));
+        TStallWatch watch;
+        std::function<void(const QString &)> handler;
+        if (ownHandler)
+            handler = [&](const QString &Message) { told << Message; };
+        const auto ini = TMemIniFile::OpenForUpdate(path, 300, nullptr, handler);
+        ASSERT_NE(ini, nullptr);
+        ini->WriteInteger("S", "K", 2);
+        ini->UpdateFile();
+        ASSERT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+        const QStringList &messages = ownHandler ? told : reported;
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().contains(QDir::toNativeSeparators(path))) << messages.first().toStdString();
+        EXPECT_TRUE(messages.first().contains("in use by another process")) << messages.first().toStdString();
+        EXPECT_TRUE((ownHandler ? reported : told).isEmpty());
+        EXPECT_EQ(ReadAll(path), "[S]\nK=1\n");
+    }
+    foundation::SetSettingsWriteFailureReporter({});
 }
 
 TEST_F(IniFileTest, DirectWriteIniReachesTheDiskAtOnce)

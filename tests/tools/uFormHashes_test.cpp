@@ -6,6 +6,9 @@
 #include "platform/FileNameCodec.h"
 #include "shell/uLanguageManager.h"
 #include "support/EventWait.h"
+#include "support/ReapedThreads.h"
+#include "support/SlowMount.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 #include "tools/uFormHashes.h"
 #include "tools/uFormPopupChooseHashesToSave.h"
@@ -16,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
 #include <QHeaderView>
@@ -223,6 +227,38 @@ TEST_F(FormHashesTest, CancelHalfwayLeavesNoValuesAndSortingMeanwhileOnlyBeeps)
     // Late reports of the abandoned run change nothing.
     QCoreApplication::processEvents();
     EXPECT_TRUE(hashes->HashList().isEmpty());
+}
+
+// A worker stuck in a call on a hung mount does not see the stop: cancelling
+// and closing leave the window answering, and the worker is freed once the
+// call returns.
+TEST_F(FormHashesTest, StoppingAWorkerStuckOnAHungMountLeavesTheWindowAnswering)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 2500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "the slow file system cannot be mounted here";
+    const std::pair<const char *, std::function<void(TformHashes &)>> stops[] = {
+        {"cancel", [](TformHashes &Form) { Form.btnCancelBack->click(); }},
+        {"close", [](TformHashes &Form) { Form.close(); }},
+    };
+    for (const auto &[name, stop] : stops) {
+        SCOPED_TRACE(name);
+        auto hashes = form();
+        hashes->AddFile(mount.FilePath(0));
+        chooseOnly(*hashes, {"MD5 (128)"});
+        hashes->ComputeHashes();
+        ASSERT_TRUE(WaitUntil([&] { return hashes->Computing(); }));
+        // The worker's open of the file takes 2.5 s: let it get there.
+        QElapsedTimer started;
+        started.start();
+        WaitUntil([&] { return started.elapsed() > 500; });
+        TStallWatch watch;
+        stop(*hashes);
+        EXPECT_FALSE(hashes->Computing());
+        QCoreApplication::processEvents();
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+        EXPECT_TRUE(WaitUntil(ReapedThreadsGone));
+    }
 }
 
 TEST_F(FormHashesTest, CopyMenuCopiesOnlyTheOneSelectedFilesValue)

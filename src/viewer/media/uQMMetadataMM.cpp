@@ -1,5 +1,7 @@
 #include "viewer/media/uQMMetadataMM.h"
 
+#include "foundation/uThreadReaper.h"
+
 #include <QCoreApplication>
 
 #include <utility>
@@ -63,21 +65,13 @@ void TMetadataWorker::Request(quint64 Id, const QString &FileName, const QString
 
 namespace {
 
-// Threads of services already gone that still end their tool; the
-// application's end waits for them.
-QList<QPointer<QThread>> &EndingThreads()
-{
-    static QList<QPointer<QThread>> threads;
-    return threads;
-}
+// How long the application's end gives the threads of services already gone
+// to end their tool.
+constexpr int EndingThreadsAtExitMs = 3000;
 
 void WaitForEndingThreads()
 {
-    for (const QPointer<QThread> &thread : std::exchange(EndingThreads(), {}))
-        if (thread) {
-            thread->wait();
-            delete thread.data();
-        }
+    foundation::EndReapedThreads(QDeadlineTimer(EndingThreadsAtExitMs));
 }
 
 } // namespace
@@ -102,13 +96,10 @@ TQMMetadataService::~TQMMetadataService()
 {
     FStop->store(true);
     FThread->quit();
-    if (QCoreApplication::closingDown()) {
-        FThread->wait();
-        delete FThread;
-    } else {
-        EndingThreads().removeIf([](const QPointer<QThread> &Thread) { return Thread.isNull(); });
-        EndingThreads().append(FThread);
-    }
+    // A tool that does not answer is not waited for while windows are open.
+    foundation::ReapWhenFinished(FThread);
+    if (QCoreApplication::closingDown())
+        WaitForEndingThreads();
 }
 
 quint64 TQMMetadataService::RequestMetadata(const QString &FileName)
