@@ -1,6 +1,6 @@
 #include "FrameFixture.h"
 #include "ModelSelfCheck.h"
-#include "SlowMount.h"
+#include "support/SlowMount.h"
 #include "support/EventWait.h"
 #include "support/StallWatch.h"
 
@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 using namespace panels;
-using slowmount::TSlowMount;
 
 namespace {
 

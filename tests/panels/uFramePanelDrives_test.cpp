@@ -1,5 +1,5 @@
 #include "MenuDriver.h"
-#include "SlowMount.h"
+#include "support/SlowMount.h"
 #include "support/EventWait.h"
 #include "support/StallWatch.h"
 #include "support/PanelGlobals.h"
@@ -293,7 +293,7 @@ TEST_F(DrivesPaneTest, ASlowMountIsLookedAtWhileTheWindowAnswers)
 {
     QTemporaryDir folder;
     const QString point = folder.path() + QStringLiteral("/mnt");
-    const slowmount::TSlowMount mount(point, 1, 1500);
+    const TSlowMount mount(point, 1, 1500);
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     TStallWatch watch;
