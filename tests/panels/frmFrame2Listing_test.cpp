@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 #include "support/EventWait.h"
+#include "support/SlowMount.h"
 #include "support/StallWatch.h"
 
 #include "foundation/libQMPIDLFcts.h"
@@ -16,8 +17,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace panels;
@@ -26,51 +25,6 @@ namespace {
 
 [[maybe_unused]] const auto *const Environment =
     ::testing::AddGlobalTestEnvironment(new frametest::TFrameEnvironment);
-
-#ifndef FUSE_SUPER_MAGIC
-constexpr long FUSE_SUPER_MAGIC = 0x65735546;
-#endif
-
-bool IsFuseMount(const QString &Path)
-{
-    struct statfs info {};
-    return ::statfs(QFile::encodeName(Path).constData(), &info) == 0 && long(info.f_type) == FUSE_SUPER_MAGIC;
-}
-
-// The tests' slow file system mounted on a folder of the test: every call
-// answered after DelayMs, its folder "slow" holding Files files.
-class TSlowMount {
-public:
-    TSlowMount(const QString &MountPoint, int Files, int DelayMs)
-        : FMountPoint(MountPoint)
-    {
-        QDir().mkpath(MountPoint);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QM_SLOW_FS_FILES"), QString::number(Files));
-        environment.insert(QStringLiteral("QM_SLOW_FS_DELAY_MS"), QString::number(DelayMs));
-        // Ended by a signal, it would report libfuse's own allocations.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        FProcess.setProcessEnvironment(environment);
-        FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-        FProcess.start(qEnvironmentVariable("QM_SLOWFS"), {MountPoint, QStringLiteral("-f")});
-        FMounted = WaitUntil([&] { return IsFuseMount(MountPoint) || FProcess.state() == QProcess::NotRunning; },
-                             20000)
-                   && IsFuseMount(MountPoint);
-    }
-    ~TSlowMount()
-    {
-        if (FMounted)
-            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), FMountPoint});
-        FProcess.terminate();
-        WaitUntil([&] { return FProcess.state() == QProcess::NotRunning; }, 20000);
-    }
-    bool Mounted() const { return FMounted; }
-
-private:
-    QString FMountPoint;
-    QProcess FProcess;
-    bool FMounted = false;
-};
 
 // The frame lists in the background, as the window does after start-up.
 class FrameListingTest : public frametest::FrameFixture {
