@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace panels {
 
 int AltViewDockHeight(int FrameHeight, int WantedHeight)

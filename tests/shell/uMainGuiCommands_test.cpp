@@ -164,13 +164,13 @@ TEST_F(CommandsTest, DrivesPanesAnswerTheirKeysWithAndWithoutShift)
         SCOPED_TRACE(QKeySequence(c.Modifiers | c.Key).toString().toStdString());
         auto *frame = qobject_cast<TFrame2Slot *>(c.Panel)->Frame();
         ASSERT_FALSE(frame->DrivesPaneOpened());
+        // The commands' keys work while a panel's list has the focus.
         for (const bool opened : {true, false}) {
+            focus(gui.Frame21);
             QWidget *focused = QApplication::focusWidget();
             ASSERT_NE(focused, nullptr);
             QTest::keyClick(focused, c.Key, c.Modifiers);
             EXPECT_TRUE(WaitUntil([&] { return frame->DrivesPaneOpened() == opened; }));
-            if (!opened)
-                focus(gui.Frame21);
         }
     }
 }
