@@ -18,6 +18,8 @@ public:
     QString type(const QFileInfo &Info) const override;
 
 private:
+    QMimeType MimeOf(const QFileInfo &Info) const;
+
     QMimeDatabase FMimes;
 };
 
