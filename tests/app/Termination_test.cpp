@@ -84,7 +84,9 @@ TEST_F(MainRoleTest, QuittingEndsTheProcessWhileAPluginHangs)
     QFile built(QStringLiteral(HANGING_PACKER_PLUGIN));
     ASSERT_TRUE(built.open(QIODevice::ReadOnly)) << qPrintable(built.fileName());
     writeFile("config/Quillenmark/Ini/Plugins/toypacker_hangheader.so", built.readAll());
-    writeSettings("[NonWinFS]\ntoy=0,toypacker_hangheader.so\n");
+    // A panel path names an archive by its content: the plug-in says it
+    // can tell (64) besides listing and extracting.
+    writeSettings("[NonWinFS]\ntoy=79,toypacker_hangheader.so\n");
     const QString archive = writeFile("stuck.toy", "QMTOY1\nF 3 0 0 339 top.txt\ntop");
     const QString right = makeDir("right");
     // The plug-in hangs while this file exists; removing it lets go of a
