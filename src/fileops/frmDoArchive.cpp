@@ -4,6 +4,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/uIniFiles.h"
+#include "foundation/uPlainFileIconProvider.h"
 #include "foundation/uSettingsPaths.h"
 #include "platform/RawFile.h"
 
@@ -129,6 +130,7 @@ void TformCreateArchive::BuildForm()
     SpTBXBEPathAndHist->setInsertPolicy(QComboBox::NoInsert);
     SpTBXBEPathAndHist->setMinimumWidth(320);
     auto *folders = new QFileSystemModel(this);
+    folders->setIconProvider(&foundation::PlainFileIconProvider());
     folders->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
     folders->setRootPath(QString());
     SpTBXBEPathAndHist->setCompleter(new QCompleter(folders, this));

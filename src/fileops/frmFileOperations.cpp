@@ -6,6 +6,7 @@
 #include "foundation/frmSpComboList.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uIniFiles.h"
+#include "foundation/uPlainFileIconProvider.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
@@ -301,6 +302,7 @@ void TformFileOp::BuildControls()
     destRow->addWidget(btnRecent);
     destRow->addWidget(btnBrowse);
     auto *completion = new QFileSystemModel(this);
+    completion->setIconProvider(&foundation::PlainFileIconProvider());
     completion->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
     completion->setRootPath(QString());
     auto *completer = new QCompleter(completion, this);

@@ -1,8 +1,9 @@
-#include "foundation/libShellFileFcts.h"
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/libShellFileFcts.h"
+#include "foundation/uPlainFileIconProvider.h"
 #include "foundation/uWorkWaitDialog.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
@@ -689,6 +690,7 @@ void SetEditAutoComplete(QLineEdit *Edit, bool FoldersOnly, const QString &Worki
     auto *completer = new TPathCompleter(nullptr, Edit);
     record.AutoCompletion = completer;
     record.Strings = new QFileSystemModel(completer);
+    record.Strings->setIconProvider(&PlainFileIconProvider());
     record.Strings->setFilter(FoldersOnly ? QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives
                                           : QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Drives);
     completer->setModel(record.Strings);

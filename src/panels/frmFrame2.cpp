@@ -691,7 +691,7 @@ void TFrame2::FrameResize()
     }
     if (dckAltView->isVisible()) {
         QList<int> sizes = SpTBXSplitter1->sizes();
-        sizes[0] = std::min(sizes[0], (sizes[0] + sizes[1]) / 3);
+        sizes[0] = AltViewDockHeight(sizes[0] + sizes[1], sizes[0]);
         SpTBXSplitter1->setSizes(sizes);
     }
     QMCrumbBar1->Resize();

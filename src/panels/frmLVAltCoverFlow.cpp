@@ -99,6 +99,12 @@ TfrmLVAlterCoverFlow::~TfrmLVAlterCoverFlow()
     Clear();
 }
 
+QSize TfrmLVAlterCoverFlow::sizeHint() const
+{
+    return {TfrmLVAlterBase::sizeHint().width(),
+            lblItemName->minimumHeight() + SceneHeightForCover(foundation::ThumbnailSize)};
+}
+
 void TfrmLVAlterCoverFlow::SetParentLV(QObject *Value)
 {
     FParentLV = Value;

@@ -31,6 +31,9 @@ public:
     void EndUpdate() override;
     void ThumbGenerated(const TFSItem &FSItem) override;
     void IconGenerated(const TFSItem &FSItem) override;
+    // The caption and a scene that shows a cover of the configured
+    // thumbnail size whole, at that size.
+    QSize sizeHint() const override;
 
     QLabel *lblItemName = nullptr;
     QToolButton *btnClose = nullptr;

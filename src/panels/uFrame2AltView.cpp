@@ -1,6 +1,5 @@
 #include "panels/uFrame2AltView.h"
 
-#include "foundation/uSettings.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVAlterBase.h"
 #include "panels/frmLVSyncsManager.h"
@@ -11,13 +10,13 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include <cmath>
+#include <algorithm>
 
 namespace panels {
 
-int AltViewDockHeight(int FrameHeight, int ThumbnailSize)
+int AltViewDockHeight(int FrameHeight, int WantedHeight)
 {
-    return std::min(FrameHeight / 3, int(std::lround(ThumbnailSize * 1.5)));
+    return std::min(FrameHeight / 2, WantedHeight);
 }
 
 QToolButton *AddAltViewCloseButton(QWidget *Dock)
@@ -49,7 +48,7 @@ void TFrame2::ShowAlternativeView(TfrmLVAlterBase *AltObject)
     list->installEventFilter(AltObject);
     static_cast<QBoxLayout *>(dckAltView->layout())->addWidget(AltObject, 1);
     AltObject->show();
-    const int dockHeight = AltViewDockHeight(height(), foundation::ThumbnailSize);
+    const int dockHeight = AltViewDockHeight(height(), dckAltView->sizeHint().height());
     dckAltView->show();
     // The splitter counts the dock's handle now rather than at its next
     // layout; growing or shrinking the frame later changes the list only.

@@ -170,6 +170,20 @@ float TSceneProjection::ReachX() const
     return 12.0f * aspect * std::tan(qDegreesToRadians(22.5f)) + 2.0f;
 }
 
+// The projection scales with the viewport's height: the current cover's
+// share of a tall viewport gives the height.
+int SceneHeightForCover(int CoverHeight)
+{
+    constexpr int Measured = 10000;
+    std::vector<TCoverRecord> covers(1);
+    covers[0].w = covers[0].h = 1.0f;
+    UpdateItems(covers, 0);
+    StepItems(covers, INT_MAX);
+    const TCoverDrawing drawing = DrawCover(TSceneProjection(QSize(Measured, Measured)), covers[0], 0);
+    const double drawn = drawing.FaceOnScreen[3].y() - drawing.FaceOnScreen[0].y();
+    return int(std::ceil(CoverHeight * Measured / drawn));
+}
+
 TFlyingCow::TFlyingCow(QWidget *Parent)
     : QWidget(Parent)
 {
@@ -443,7 +457,7 @@ QList<TCoverDrawing> TFlyingCow::PrepareFrame()
             continue;
         }
         cover.age = 0;
-        FDrawn.append(CoverDrawing(projection, i));
+        FDrawn.append(DrawCover(projection, cover, i));
     }
     FItemUnderMouse = ItemAt(FMousePos);
     if (candidate >= 0)
@@ -454,15 +468,14 @@ QList<TCoverDrawing> TFlyingCow::PrepareFrame()
 
 // The mirror image lies upside down below the cover: the picture's top at
 // its far end. Both darken with the distance from the middle.
-TCoverDrawing TFlyingCow::CoverDrawing(const TSceneProjection &Projection, int Index) const
+TCoverDrawing DrawCover(const TSceneProjection &Projection, const TCoverRecord &Cover, int Index)
 {
-    const TCoverRecord &cover = FScene[size_t(Index)];
-    const float cosR = std::cos(cover.r), sinR = std::sin(cover.r);
-    const float left = cover.x - cosR * cover.w, right = cover.x + cosR * cover.w;
-    const float lift = std::abs(sinR * cover.w) - cover.w - 2.0f + 3.0f * cover.z;
-    const float leftDepth = -sinR * cover.w + lift, rightDepth = sinR * cover.w + lift;
-    const float floor = -0.75f, top = floor + 2.0f * cover.h, mirrorEnd = floor - 2.0f * cover.h;
-    const float distance = std::abs(cover.x) / 7.0f;
+    const float cosR = std::cos(Cover.r), sinR = std::sin(Cover.r);
+    const float left = Cover.x - cosR * Cover.w, right = Cover.x + cosR * Cover.w;
+    const float lift = std::abs(sinR * Cover.w) - Cover.w - 2.0f + 3.0f * Cover.z;
+    const float leftDepth = -sinR * Cover.w + lift, rightDepth = sinR * Cover.w + lift;
+    const float floor = -0.75f, top = floor + 2.0f * Cover.h, mirrorEnd = floor - 2.0f * Cover.h;
+    const float distance = std::abs(Cover.x) / 7.0f;
     TCoverDrawing drawing;
     drawing.Index = Index;
     drawing.Face = {QVector3D(left, top, leftDepth), QVector3D(right, top, rightDepth),

@@ -119,6 +119,11 @@ private:
     QMatrix4x4 FMatrix;
 };
 
+// The height of a scene that draws the current cover of a picture as large
+// as the reference size (one unit high in half) that many pixels tall, and
+// whole.
+int SceneHeightForCover(int CoverHeight);
+
 class TFlyingCow;
 
 // The renderer is made by a library loaded when the first scene shows
@@ -138,6 +143,9 @@ struct TCoverDrawing {
     QPolygonF FaceOnScreen;
     QPolygonF MirrorOnScreen;
 };
+
+// Where the cover at Index is drawn in its current place.
+TCoverDrawing DrawCover(const TSceneProjection &Projection, const TCoverRecord &Cover, int Index);
 
 class TFlyingCow : public QWidget {
     Q_OBJECT
@@ -207,7 +215,6 @@ private:
     void FrameTick();
     void PlaceNewCovers();
     int VisibleRange(const TSceneProjection &Projection, int &Last);
-    TCoverDrawing CoverDrawing(const TSceneProjection &Projection, int Index) const;
     void ConsiderMissingPicture(const TSceneProjection &Projection, int Index, int &Candidate,
                                 double &CandidateDistance) const;
     void RequestPicture(int Index);

@@ -743,8 +743,10 @@ const QList<TCommandShortcut> &MainGuiCommandShortcuts()
         {"ActLeftIsRight", QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"ActPropDir", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return)},
         {"ActShowPropItem", QKeySequence(Qt::ALT | Qt::Key_Return)},
-        {"ActShowHideDrivePaneL", QKeySequence(Qt::ALT | Qt::Key_F1)},
-        {"ActShowHideDrivePaneR", QKeySequence(Qt::ALT | Qt::Key_F2)},
+        // Many desktops take Alt+F1 (their applications menu) and Alt+F2
+        // (their run dialog) before us: Shift+Alt reaches the panes there.
+        {"ActShowHideDrivePaneL", QKeySequence(Qt::ALT | Qt::Key_F1), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F1)},
+        {"ActShowHideDrivePaneR", QKeySequence(Qt::ALT | Qt::Key_F2), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F2)},
         // Ctrl+Alt+F1 to F12 switch to a text console under X: never ours.
         {"ActShowHideTreeL", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1)},
         {"ActShowHideTreeR", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2)},

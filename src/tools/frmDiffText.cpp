@@ -1,6 +1,7 @@
 #include "tools/frmDiffText.h"
 
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/uPlainFileIconProvider.h"
 #include "foundation/uSettings.h"
 #include "panels/uItemMimeData.h"
 #include "platform/FileNameCodec.h"
@@ -18,7 +19,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
@@ -149,36 +148,6 @@ QDateTime ModificationTime(const QString &path)
 void Beep()
 {
     QApplication::beep();
-}
-
-// Icons and types by the names alone, for the typed path's completions and
-// the file dialog: the usual provider reads a file's first bytes to tell its
-// type, on the window's thread, and a file such as /proc/kmsg keeps that read
-// waiting for ever.
-class TNameOnlyIconProvider : public QFileIconProvider {
-public:
-    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
-    QIcon icon(const QFileInfo &info) const override
-    {
-        if (info.isDir())
-            return QFileIconProvider::icon(Folder);
-        const QMimeType mime = FMimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-        return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), QFileIconProvider::icon(File)));
-    }
-    QString type(const QFileInfo &info) const override
-    {
-        return info.isDir() ? QStringLiteral("Folder")
-                            : FMimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
-    }
-
-private:
-    QMimeDatabase FMimes;
-};
-
-QAbstractFileIconProvider *NameOnlyIconProvider()
-{
-    static TNameOnlyIconProvider provider;
-    return &provider;
 }
 
 } // namespace
@@ -1247,7 +1216,7 @@ void TFrameDiffTxt::ChooseFile(int side)
     QFileDialog dialog(this, side == 0 ? QMDiffSelectLeftFile() : QMDiffSelectRightFile(),
                        s.FileName.isEmpty() ? QString() : QFileInfo(s.FileName).absolutePath());
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setIconProvider(NameOnlyIconProvider());
+    dialog.setIconProvider(&foundation::PlainFileIconProvider());
     if (ShowHiddenSystem)
         dialog.setFilter(dialog.filter() | QDir::Hidden | QDir::System);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -1320,7 +1289,7 @@ bool TFrameDiffTxt::eventFilter(QObject *watched, QEvent *event)
             SetPathPanelColor(SideOf(watched), FClrThemeFocusedBackGround);
         } else if ((watched == edPathA || watched == edPathB) && !edPathA->completer()) {
             auto *model = new QFileSystemModel(this);
-            model->setIconProvider(NameOnlyIconProvider());
+            model->setIconProvider(&foundation::PlainFileIconProvider());
             model->setRootPath(QDir::currentPath());
             for (QLineEdit *edit : {edPathA, edPathB}) {
                 auto *completer = new QCompleter(model, edit);

@@ -134,23 +134,23 @@ void TViewerStatusBar::UpdateStatusBar()
         SpTBXCodepage->hide();
         BuildFileLexersMenu();
         SpTBXLexers->show();
-        Fill(code.PosLine() + 1, code.PosColumn() + 1, code.PosOffset() + 1, selection);
+        Fill(code.PosLine() + 1, code.PosColumn() + 1, code.PosOffset(), selection);
     } else if (host == thRichText) {
         const QTextCursor cursor = FFrame.Engine()->NyRichEdit()->textCursor();
-        const qint64 offset = cursor.selectionStart() + 1;
+        const qint64 offset = cursor.selectionStart();
         stb1lbCodePage->hide();
         SpTBXCodepage->hide();
-        Fill(cursor.blockNumber() + 1, offset - cursor.block().position(), offset,
+        Fill(cursor.blockNumber() + 1, offset - cursor.block().position() + 1, offset,
              cursor.selectionEnd() - cursor.selectionStart());
     } else {
         TQMNyViewer &engine = *FFrame.Engine();
         TQMNyBinHex &view = *engine.QMBinHex();
         const bool unicode = engine.Mode() == vmodeUnicode;
-        qint64 offset = view.CaretPositionOffset();
+        qint64 offset = view.CaretPositionOffset() - 1;
         qint64 column = view.CaretColumnNumber();
         qint64 selection = view.SelLength();
         if (unicode) {
-            offset = offset / 2 + 1;
+            offset /= 2;
             column = column / 2 + 1;
             selection /= 2;
         }

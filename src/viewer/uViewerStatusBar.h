@@ -12,7 +12,9 @@ class TFrmViewer;
 
 // The viewer window's status bar: row, column, offset, selection length
 // and file size of the text shown, and the code page (a menu in the text
-// view, a label in the code view). Hidden while no text is shown.
+// view, a label in the code view). Hidden while no text is shown. Rows and
+// columns count from 1 as editors do; the offset from 0, as the addresses
+// of the hex views do.
 class TViewerStatusBar : public QWidget {
     Q_OBJECT
 public:

@@ -1,7 +1,10 @@
 #include "app/MainRoleFixture.h"
 
 #include "foundation/uIniFiles.h"
+#include "shell/uExitWatchdog.h"
 #include "shell/uToolLaunchers.h"
+
+#include <QScopeGuard>
 
 #include <csignal>
 
@@ -71,6 +74,48 @@ TEST_F(MainRoleTest, EndsCleanlyOnTerminationSignals)
         expectNormalEnd(program);
         EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV1"), folder) << "signal " << signalNumber;
     }
+}
+
+// A worker caught inside a packer plug-in (its header reading never
+// returns) does not keep the program alive: quitting saves the settings,
+// and the process ends once the grace after it has passed, saying why.
+TEST_F(MainRoleTest, QuittingEndsTheProcessWhileAPluginHangs)
+{
+    QFile built(QStringLiteral(HANGING_PACKER_PLUGIN));
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly)) << qPrintable(built.fileName());
+    writeFile("config/Quillenmark/Ini/Plugins/toypacker_hangheader.so", built.readAll());
+    // A panel path names an archive by its content: the plug-in says it
+    // can tell (64) besides listing and extracting.
+    writeSettings("[NonWinFS]\ntoy=79,toypacker_hangheader.so\n");
+    const QString archive = writeFile("stuck.toy", "QMTOY1\nF 3 0 0 339 top.txt\ntop");
+    const QString right = makeDir("right");
+    // The plug-in hangs while this file exists; removing it lets go of a
+    // process that outlived the test.
+    const QString held = writeFile("held");
+    const auto release = qScopeGuard([&] { QFile::remove(held); });
+
+    QProcess program;
+    QProcessEnvironment env = childEnvironment();
+    env.insert("TOY_HANG_FILE", held);
+    program.setProcessEnvironment(env);
+    program.start(QuillenmarkExecutable(), {"-QMLeft", archive, "-QMRight", right});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QDeadlineTimer entered(60000);
+    while (!QFileInfo::exists(held + ".entered") && !entered.hasExpired())
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(held + ".entered")) << program.readAllStandardError().toStdString();
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    // The grace, and time enough for a start of the sanitizers' slow end.
+    const bool ended = program.waitForFinished(shell::ExitGraceMs + 30000);
+    if (!ended)
+        program.kill();
+    ASSERT_TRUE(ended) << "the process kept running after quitting";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardError().contains("did not stop within"));
+    EXPECT_TRUE(QFileInfo::exists(held)) << "the plug-in was let go before the end";
+    EXPECT_EQ(savedPanelFolder(iniFilePath(), "CheminLV2"), right);
 }
 
 // The viewer role is built now: a path that names nothing is refused with

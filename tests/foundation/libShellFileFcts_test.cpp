@@ -566,6 +566,25 @@ TEST_F(AutoComplete, RelativeTextsCompleteInTheWorkingFolder)
     }
 }
 
+// Listing a folder of slow files for completion reads none of them on the
+// window's thread: the window keeps answering while the names arrive.
+TEST_F(AutoComplete, ASlowFolderIsListedWhileTheWindowAnswers)
+{
+    constexpr int Files = 60;
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), Files, 20);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString slow = pathOf(QStringLiteral("mnt/slow"));
+    QLineEdit edit;
+    TStallWatch watch;
+    SetEditAutoComplete(&edit, false, slow);
+    auto *model = qobject_cast<QFileSystemModel *>(edit.completer()->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return model->rowCount(model->index(slow)) == Files; }));
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed());
+    RemoveEditAutoComplete(&edit);
+}
+
 TEST(EllipsizeText, ShortensPathsKeepingTheirLastSegment)
 {
     const QFontMetrics metrics(QApplication::font());

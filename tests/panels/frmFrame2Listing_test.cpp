@@ -1,7 +1,7 @@
 #include "FrameFixture.h"
 #include "ModelSelfCheck.h"
-#include "support/SlowMount.h"
 #include "support/EventWait.h"
+#include "support/SlowMount.h"
 #include "support/StallWatch.h"
 
 #include "foundation/libQMPIDLFcts.h"

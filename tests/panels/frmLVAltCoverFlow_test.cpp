@@ -213,6 +213,28 @@ TEST_F(CoverFlowTest, ClicksAndTheWheelMoveTheListFocus)
     EXPECT_EQ(Cow().CurrentItem(), side - 2);
 }
 
+// The strip opens tall enough for the middle cover of a picture of the
+// configured thumbnail size to show whole and at that size; a frame made
+// lower later keeps half of its height for the list.
+TEST_F(CoverFlowTest, TheStripFitsAWholeCoverOfTheThumbnailSize)
+{
+    ASSERT_GE(Frame->height(), 2 * Frame->dckAltView->sizeHint().height()) << "a frame with room for the strip";
+    TCoverRecord middle;
+    middle.w = middle.h = 1.0f;
+    std::vector<TCoverRecord> covers{middle};
+    UpdateItems(covers, 0);
+    StepItems(covers, 100000);
+    const TCoverDrawing drawing = DrawCover(TSceneProjection(Cow().size()), covers[0], 0);
+    const double top = drawing.FaceOnScreen[0].y(), bottom = drawing.FaceOnScreen[3].y();
+    EXPECT_GE(bottom - top, foundation::ThumbnailSize - 1.0);
+    EXPECT_GE(top, 0.0);
+    EXPECT_LE(bottom, Cow().height());
+
+    Frame->window()->resize(Frame->window()->width(), 240);
+    QCoreApplication::processEvents();
+    EXPECT_LE(Frame->dckAltView->height(), Frame->height() / 2);
+}
+
 // The view's close button closes it; the list stays as it was.
 TEST_F(CoverFlowTest, TheCloseButtonClosesTheView)
 {

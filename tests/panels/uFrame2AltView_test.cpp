@@ -30,11 +30,11 @@ public:
     void IconGenerated(const TFSItem &) override {}
 };
 
-TEST(AltViewDockHeight, AThirdOfTheFrameAtMost)
+TEST(AltViewDockHeight, WhatTheViewWantsWhileTheListKeepsHalf)
 {
-    EXPECT_EQ(AltViewDockHeight(900, 100), 150);
-    EXPECT_EQ(AltViewDockHeight(300, 100), 100);
-    EXPECT_EQ(AltViewDockHeight(900, 101), 152);
+    EXPECT_EQ(AltViewDockHeight(900, 180), 180);
+    EXPECT_EQ(AltViewDockHeight(300, 180), 150);
+    EXPECT_EQ(AltViewDockHeight(301, 180), 150);
 }
 
 using AltViewTest = FrameFixture;
@@ -50,7 +50,7 @@ TEST_F(AltViewTest, ASecondViewReplacesTheFirstWhichIsFreedAfterTheEvent)
     EXPECT_EQ(Frame->Controler()->AlternativeView(), first.data());
     EXPECT_TRUE(Frame->dckAltView->isVisible());
     QCoreApplication::processEvents();
-    EXPECT_EQ(Frame->dckAltView->height(), AltViewDockHeight(Frame->height(), foundation::ThumbnailSize));
+    EXPECT_EQ(Frame->dckAltView->height(), AltViewDockHeight(Frame->height(), Frame->dckAltView->sizeHint().height()));
 
     QPointer<TPlainAltView> second = new TPlainAltView;
     Frame->ShowAlternativeView(second);

@@ -126,6 +126,26 @@ TEST(FlyingCowScene, CoverSizeFollowsTheReferenceSize)
 
 // The picture sits in the last rows and first columns of a power-of-two
 // texture, the coordinates half a texel inside its edges.
+// In a scene of the height given, the current cover of a picture of the
+// reference size is drawn that many pixels tall, its top inside the scene.
+TEST(FlyingCowScene, TheSceneHeightFitsAWholeCoverOfTheSizeAsked)
+{
+    for (const int size : {48, 100, 256}) {
+        SCOPED_TRACE(size);
+        const int height = SceneHeightForCover(size);
+        std::vector<TCoverRecord> covers(3);
+        for (TCoverRecord &cover : covers)
+            cover.w = cover.h = 1.0f;
+        UpdateItems(covers, 1);
+        StepItems(covers, 100000);
+        const TCoverDrawing drawing = DrawCover(TSceneProjection(QSize(4 * height, height)), covers[1], 1);
+        const double top = drawing.FaceOnScreen[0].y(), bottom = drawing.FaceOnScreen[3].y();
+        EXPECT_NEAR(bottom - top, size, 1.0);
+        EXPECT_GE(top, 0.0);
+        EXPECT_LE(bottom, height);
+    }
+}
+
 TEST(FlyingCowScene, PicturesArePaddedToPowerOfTwoTextures)
 {
     struct Case {

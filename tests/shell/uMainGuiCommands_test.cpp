@@ -144,6 +144,37 @@ TEST_F(CommandsTest, NoKeysOfTheDesktopAndNoTwinMenuEntries)
     EXPECT_EQ(texts.size(), QSet<QString>(texts.begin(), texts.end()).size()) << texts.join(", ").toStdString();
 }
 
+// Each drives pane opens and closes by its Alt key and, where the desktop
+// takes that one, by the same key with Shift.
+TEST_F(CommandsTest, DrivesPanesAnswerTheirKeysWithAndWithoutShift)
+{
+    TfrmMainGui &gui = openOn(path(), path());
+    focus(gui.Frame21);
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        TPanelSlot *Panel;
+    } cases[] = {
+        {Qt::Key_F1, Qt::AltModifier, gui.Frame21},
+        {Qt::Key_F1, Qt::AltModifier | Qt::ShiftModifier, gui.Frame21},
+        {Qt::Key_F2, Qt::AltModifier, gui.Frame22},
+        {Qt::Key_F2, Qt::AltModifier | Qt::ShiftModifier, gui.Frame22},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.Modifiers | c.Key).toString().toStdString());
+        auto *frame = qobject_cast<TFrame2Slot *>(c.Panel)->Frame();
+        ASSERT_FALSE(frame->DrivesPaneOpened());
+        // The commands' keys work while a panel's list has the focus.
+        for (const bool opened : {true, false}) {
+            focus(gui.Frame21);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClick(focused, c.Key, c.Modifiers);
+            EXPECT_TRUE(WaitUntil([&] { return frame->DrivesPaneOpened() == opened; }));
+        }
+    }
+}
+
 TEST_F(CommandsTest, NameListsEndEveryLineWithCrLfAndNeverListTheUpEntry)
 {
     writeFile("left/a.txt");

@@ -342,6 +342,30 @@ TEST_F(ViewerCommandsTest, GotoTypedByAUserLandsOnThatLineOfALongFile)
     EXPECT_EQ(lines.mid(view.CaretTextPosition(), 11), "line 100000") << "past the end: the last line";
 }
 
+// The status offset counts from 0, as the addresses of the hex views do, in
+// every mode that shows the bytes; a Unicode view counts characters.
+TEST_F(ViewerCommandsTest, TheStatusOffsetCountsFromZeroAsTheHexAddresses)
+{
+    ASSERT_TRUE(Frame.OpenFile(writeFile("bytes.bin", QByteArray("0123456789abcdef0123456789abcdef"))));
+    const struct {
+        TQMViewerMode Mode;
+        qint64 Caret;
+        qint64 Shown;
+    } cases[] = {
+        {vQMmodeText, 0, 0},  {vQMmodeText, 5, 5},  {vQMmodeBinary, 0, 0},  {vQMmodeHex, 0, 0},
+        {vQMmodeHex, 17, 17}, {vQMmodeUHex, 0, 0}, {vQMmodeUHex, 6, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.Mode));
+        Frame.ShowInMode(c.Mode);
+        ASSERT_EQ(Frame.TextHost(), thTextView);
+        TQMNyBinHex &view = *Frame.Engine()->QMBinHex();
+        view.SetCaretTextPosition(c.Caret);
+        Frame.StatusBar()->UpdateStatusBar();
+        EXPECT_EQ(Frame.StatusBar()->lblOffset->text().toStdString(), StatusOffsetText(c.Shown).toStdString());
+    }
+}
+
 // Ctrl+F, a phrase and Enter, then F3, as a user does it in a long file:
 // the status bar tells the row and column of the caret after each hit.
 TEST_F(ViewerCommandsTest, FindBarHitsShowTheirRowAndColumnInALongFile)
@@ -371,7 +395,7 @@ TEST_F(ViewerCommandsTest, FindBarHitsShowTheirRowAndColumnInALongFile)
         EXPECT_EQ(Frame.StatusBar()->lblRow->text().toStdString(), StatusRowText(row).toStdString());
         EXPECT_EQ(Frame.StatusBar()->lblColumn->text().toStdString(),
                   StatusColumnText(caret - lineStart + 1).toStdString());
-        EXPECT_EQ(Frame.StatusBar()->lblOffset->text().toStdString(), StatusOffsetText(caret + 1).toStdString());
+        EXPECT_EQ(Frame.StatusBar()->lblOffset->text().toStdString(), StatusOffsetText(caret).toStdString());
     };
     QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(Bar().isVisible());
