@@ -1,8 +1,8 @@
 #include "fileops/frmConfirmationdlg.h"
 
+#include "fileops/uFileOpsHost.h"
 #include "fileops/uFileOpsTexts.h"
 #include "foundation/uSkinColors.h"
-#include "shell/frmMainGui.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,11 +49,8 @@ QStyle::StandardPixmap IconOfType(TDlgType Type)
 
 QWidget *FileOpsMainWindow()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<shell::TfrmMainGui *>(widget))
-            return widget;
-    }
-    return nullptr;
+    const IFileOpsHost *host = FileOpsHost();
+    return host ? host->MainWindow() : nullptr;
 }
 
 void CentreOnMainWindow(QWidget &Window)

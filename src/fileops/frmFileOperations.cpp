@@ -2,6 +2,7 @@
 
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/trdFileOperations.h"
+#include "fileops/uFileOpsHost.h"
 #include "fileops/uFileOpsTexts.h"
 #include "foundation/frmSpComboList.h"
 #include "foundation/libMsgDlgFcts.h"
@@ -13,7 +14,6 @@
 #include "foundation/uSkinEngine.h"
 #include "platform/FileNameCodec.h"
 #include "platform/KnownFolders.h"
-#include "shell/uSingleInst.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -735,7 +735,8 @@ TtrdFileOperations *TformFileOp::CreateWorker(const TDestinationCheck &Check)
             worker->ListPaths << entry.FOFilePath;
     worker->ListPaths.sort();
     worker->DestPath = Check.Dest;
-    worker->MainInstanceId = shell::SingleInstObject()->ServerPath();
+    if (const IFileOpsHost *host = FileOpsHost())
+        worker->MainInstanceId = host->InstanceServerPath();
     worker->SkinName = foundation::SkinManager().CurrentSkinName();
     return worker;
 }

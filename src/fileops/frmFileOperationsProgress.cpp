@@ -2,6 +2,7 @@
 
 #include "fileops/frmGetPassWord.h"
 
+#include "fileops/uFileOpsHost.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uOperationEndAlert.h"
 #include "foundation/libFileFolderFcts.h"
@@ -9,7 +10,6 @@
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
 #include "platform/LauncherEntry.h"
-#include "shell/frmMainGui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -517,9 +517,9 @@ void TfrmFileOpProgr::ShowEndOfOperation(const TEndOfOperation &End)
         ShowOperationEndAlert(FileOpsMainWindow(), alert->Header, alert->Text, alert->IsError);
         // The alert fades; what went wrong or was left stays in the log.
         if (alert->IsError || End.Skipped > 0)
-            if (auto *mainWindow = qobject_cast<shell::TfrmMainGui *>(FileOpsMainWindow()))
-                mainWindow->LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
-                                     QLatin1String(" - ") + alert->Header + u'\n' + alert->Text);
+            if (IFileOpsHost *host = FileOpsHost())
+                host->LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
+                               QLatin1String(" - ") + alert->Header + u'\n' + alert->Text);
     }
     close();
 }

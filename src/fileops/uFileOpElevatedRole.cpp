@@ -8,7 +8,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uSkinEngine.h"
-#include "shell/uSingleInst.h"
+#include "platform/WindowMessages.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,12 +62,12 @@ bool NotifyCallerAndClose(const QString &SocketPath, uid_t Owner)
         return false;
     QLocalSocket window;
     window.connectToServer(SocketPath);
-    if (!window.waitForConnected(shell::HandOverTimeoutMs))
+    if (!window.waitForConnected(platform::HandOverTimeoutMs))
         return false;
-    shell::TWindowMessage refresh;
-    refresh.Msg = shell::WM_USER + 1;
+    platform::TWindowMessage refresh;
+    refresh.Msg = platform::WM_USER + 1;
     quint32 result = 0;
-    return shell::SendWindowMessage(window, refresh, result);
+    return platform::SendWindowMessage(window, refresh, result);
 }
 
 int RunFileOperationRole(const QStringList &Arguments)

@@ -1,7 +1,7 @@
 #include "fileops/uNotificationPopup.h"
 
+#include "fileops/uFileOpsHost.h"
 #include "foundation/uThumbnails.h"
-#include "shell/frmMainGui.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -68,10 +68,8 @@ QPoint CenteredIn(const QRect &R, const QSize &Size)
 
 QWidget *MainForm()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (qobject_cast<shell::TfrmMainGui *>(widget))
-            return widget;
-    return nullptr;
+    const IFileOpsHost *host = FileOpsHost();
+    return host ? host->MainWindow() : nullptr;
 }
 
 QWidget *ActiveForm()

@@ -1,10 +1,10 @@
 #include "fileops/uNotificationPopupForm.h"
 
+#include "fileops/uFileOpsTexts.h"
 #include "fileops/uNotificationPopup.h"
 #include "foundation/clsQMImageList.h"
 #include "foundation/uSkinColors.h"
 #include "foundation/uSkinEngine.h"
-#include "shell/uLanguageManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -165,7 +165,7 @@ TSpTBXCustomFormDesktopAlert::TSpTBXCustomFormDesktopAlert(TSpTBXCustomDesktopAl
     connect(MouseTimer, &QTimer::timeout, this, &TSpTBXCustomFormDesktopAlert::MouseTimerTick);
     ApplyWindowFlags();
     resize(ScaledAlertSize(DesktopAlertWidth), ScaledAlertSize(DesktopAlertHeight));
-    acClose = new QAction(shell::LangConst("QMClose"), this);
+    acClose = new QAction(FileOpsText("QMClose", "Close"), this);
     acClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     acClose->setShortcutContext(Qt::WindowShortcut);
     connect(acClose, &QAction::triggered, this, &TSpTBXCustomFormDesktopAlert::acCloseExecute);

@@ -1,7 +1,7 @@
 #include "panels/uSearchCriteriaFile.h"
 
 #include "foundation/uIniFiles.h"
-#include "viewer/engine/NyxSHex.h"
+#include "foundation/NyxSHex.h"
 
 #include <QLocale>
 
@@ -134,7 +134,7 @@ bool BuildSearchCriteria(const TSearchFormState &Form, const QDate &Today, TSear
     TContentCriteria content;
     if (Form.Hexadecimal) {
         QByteArray bytes;
-        if (!viewer::HexTextToBytes(Form.Content.toLatin1(), bytes)) {
+        if (!foundation::HexTextToBytes(Form.Content.toLatin1(), bytes)) {
             Error = QString(QMListFindErrHexaCaption).replace(QLatin1String("%s"), Form.Content);
             return false;
         }

@@ -25,6 +25,7 @@
 #include "shell/uLanguageManager.h"
 #include "shell/uMainMenus.h"
 #include "shell/uMainGuiCommands.h"
+#include "shell/uMainGuiFileOpsHost.h"
 #include "shell/uPanelItems.h"
 #include "shell/uPanelRequests.h"
 #include "shell/uQMApplication.h"
@@ -200,6 +201,7 @@ TfrmMainGui::TfrmMainGui(TDeferConstruction, QWidget *Parent)
         panels::SearchResultsModelMaker = [] { return std::make_unique<panels::TFrmSearchFS>(); };
     setObjectName(FormName);
     setWindowIcon(ApplicationIcon());
+    InstallMainGuiFileOpsHost();
     TSingleInst *singleInst = SingleInstObject();
     singleInst->OnProcessParam = [this](const QString &CommandLine) { TakeCommandLine(CommandLine); };
     singleInst->CreateParams(this, [this](const TWindowMessage &Message) { return WndProc(Message); });

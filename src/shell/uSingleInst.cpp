@@ -59,16 +59,6 @@ bool PeerIsThisUserOrRoot(const QLocalSocket &Peer)
         && (credentials.uid == ::geteuid() || credentials.uid == 0);
 }
 
-QByteArray EncodeFrame(const TWindowMessage &Message)
-{
-    QByteArray frame(FrameHeaderSize, '\0');
-    qToLittleEndian<quint32>(Message.Msg, frame.data());
-    qToLittleEndian<quint32>(Message.WParam, frame.data() + 4);
-    qToLittleEndian<quint32>(Message.LParam, frame.data() + 8);
-    qToLittleEndian<quint32>(quint32(Message.Data.size()), frame.data() + 12);
-    return frame + Message.Data;
-}
-
 } // namespace
 
 quint32 RegisterWindowMessage(const QString &Name)
@@ -107,19 +97,6 @@ bool ServerListensAt(const QString &Path)
     const bool listening = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
     ::close(fd);
     return listening;
-}
-
-bool SendWindowMessage(QLocalSocket &Window, const TWindowMessage &Message, quint32 &Result)
-{
-    Window.write(EncodeFrame(Message));
-    while (Window.bytesToWrite() > 0)
-        if (!Window.waitForBytesWritten(HandOverTimeoutMs))
-            return false;
-    while (Window.bytesAvailable() < 4)
-        if (!Window.waitForReadyRead(HandOverTimeoutMs))
-            return false;
-    Result = qFromLittleEndian<quint32>(Window.read(4).constData());
-    return true;
 }
 
 TSingleInst::TSingleInst()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowMessages.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -17,28 +19,19 @@ class QWidget;
 // through a local socket named after its "window class", in a folder only
 // this user can enter; the receiving side also checks the peer's user id
 // before it acts. Window messages travel on it as frames of four 32-bit
-// little-endian words (message, wParam, lParam or dwData, data length) and
-// the data; the receiver answers each frame with a 32-bit result.
+// little-endian words (platform/WindowMessages.h).
 namespace shell {
 
-constexpr quint32 WM_COPYDATA = 0x004A;
-constexpr quint32 WM_USER = 0x0400;
-
-struct TWindowMessage {
-    quint32 Msg = 0;
-    quint32 WParam = 0;
-    quint32 LParam = 0; // WM_COPYDATA: dwData
-    QByteArray Data;    // WM_COPYDATA: lpData
-};
+using platform::HandOverTimeoutMs;
+using platform::SendWindowMessage;
+using platform::TWindowMessage;
+using platform::WM_COPYDATA;
+using platform::WM_USER;
 
 // Receives a handed-over command line.
 using TSingleInstParamHandler = std::function<void(const QString &Param)>;
 // The main window's own handling of a message; answers the message result.
 using TWindowProc = std::function<quint32(const TWindowMessage &Message)>;
-
-// How long a second start waits for the running window to connect and to
-// answer each message before it starts a window of its own.
-constexpr int HandOverTimeoutMs = 3000;
 
 // The identifier of a registered window message: the same in every process.
 quint32 RegisterWindowMessage(const QString &Name);
@@ -46,9 +39,6 @@ quint32 RegisterWindowMessage(const QString &Name);
 // user's private folder, else a private 0700 folder of ours; empty when no
 // such folder can be had (single instance then stays off).
 QString WindowSocketFolder();
-// Sends one message over a connected socket and waits for its result; false
-// when the frame could not be written or no answer came in time.
-bool SendWindowMessage(QLocalSocket &Window, const TWindowMessage &Message, quint32 &Result);
 
 class TSingleInst : public QObject {
     Q_OBJECT

@@ -3,7 +3,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uColors.h"
 #include "shell/uLanguageManager.h"
-#include "viewer/engine/NyxSHex.h"
+#include "foundation/NyxSHex.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/uCodeView.h"
 
@@ -70,7 +70,7 @@ std::optional<QByteArray> HexSearchBytes(const QString &Value)
     if (digits.size() % 2 != 0)
         digits.prepend('0');
     QByteArray bytes;
-    if (!HexTextToBytes(digits, bytes))
+    if (!foundation::HexTextToBytes(digits, bytes))
         return std::nullopt;
     return bytes;
 }

@@ -7,7 +7,7 @@
 #include "viewer/QMNyViewer.h"
 #include "viewer/QMViewerSearch.h"
 #include "viewer/RichEditURL.h"
-#include "viewer/engine/NyxSHex.h"
+#include "foundation/NyxSHex.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmViewer.h"
 #include "viewer/uCodeView.h"

@@ -7,7 +7,7 @@
 #include "viewer/engine/NyxClipboard.h"
 #include "viewer/engine/NyxColors.h"
 #include "viewer/engine/NyxFProc.h"
-#include "viewer/engine/NyxSHex.h"
+#include "foundation/NyxSHex.h"
 #include "viewer/engine/NyxSProc.h"
 #include "viewer/engine/NyxUTF8Detect.h"
 
@@ -1947,7 +1947,7 @@ void TNyBinHex::CopyToClipboard(bool AAsHex)
             if (AAsHex) {
                 // Hex digits are ASCII whatever the encoding of the view.
                 QByteArray hex;
-                BytesToHexText(bytes, hex);
+                foundation::BytesToHexText(bytes, hex);
                 CopyTextToClipboard(QString::fromLatin1(hex));
             } else {
                 ReplaceZerosA(bytes);

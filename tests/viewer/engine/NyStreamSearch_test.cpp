@@ -2,7 +2,7 @@
 
 #include "support/TempDir.h"
 #include "viewer/engine/NyxAssert.h"
-#include "viewer/engine/NyxSHex.h"
+#include "foundation/NyxSHex.h"
 #include "viewer/engine/NyxSProc.h"
 
 #include <QBuffer>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace viewer;
+using namespace foundation;
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "viewer/engine/NyxAssert.h"
-#include "viewer/engine/NyxSHex.h"
+#include "foundation/NyxSHex.h"
 #include "viewer/engine/NyxSProc.h"
 
 #include <gtest/gtest.h>
 
 using namespace viewer;
+using namespace foundation;
 
 TEST(NyxSHex, HexTextToBytesTable)
 {

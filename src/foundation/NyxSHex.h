@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-namespace viewer {
+namespace foundation {
 
 bool HexDigitValue(char c, int &v);
 // One digit, or two digits giving first * 16 + second.
@@ -15,4 +15,4 @@ bool HexTextToBytes(QByteArrayView text, QByteArray &bytes);
 // "00 FF": upper-case pairs separated by one blank.
 void BytesToHexText(QByteArrayView bytes, QByteArray &text);
 
-} // namespace viewer
+} // namespace foundation

@@ -1,6 +1,6 @@
-#include "viewer/engine/NyxSHex.h"
+#include "foundation/NyxSHex.h"
 
-namespace viewer {
+namespace foundation {
 
 bool HexDigitValue(char c, int &v)
 {
@@ -51,4 +51,4 @@ void BytesToHexText(QByteArrayView bytes, QByteArray &text)
     text = bytes.toByteArray().toHex(' ').toUpper();
 }
 
-} // namespace viewer
+} // namespace foundation
