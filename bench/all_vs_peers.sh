@@ -249,7 +249,7 @@ map_facts() {
   for ((i = 0; i < runs; i++)); do
     lines+=("$(map_once "$2")")
   done
-  printf '  %-28s first map %6.0f ms   RSS %4.0f MiB   %3d shared libraries   load %s\n' "$name" \
+  printf '  %-28s first map %6.0f ms   RSS %4.0f MiB   %3.0f shared libraries   load %s\n' "$name" \
     "$(median_of 1 "${lines[@]}")" "$(awk -v k="$(median_of 2 "${lines[@]}")" 'BEGIN { print k / 1024 }')" \
     "$(median_of 3 "${lines[@]}")" "$(loadavg)"
 }

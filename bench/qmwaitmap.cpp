@@ -76,10 +76,10 @@ int Fail(const char *What)
     return 2;
 }
 
-// The next top-level window mapped other than Except, or 0 when the
+// The next top-level window mapped that is not among Known, or 0 when the
 // program ended or the deadline passed first.
 xcb_window_t WaitForMap(xcb_connection_t *Connection, xcb_window_t Root, pid_t Pid, Clock::time_point Deadline,
-                        xcb_window_t Except = 0)
+                        const std::set<xcb_window_t> &Known = {})
 {
     pollfd display{xcb_get_file_descriptor(Connection), POLLIN, 0};
     while (Clock::now() < Deadline) {
@@ -87,7 +87,7 @@ xcb_window_t WaitForMap(xcb_connection_t *Connection, xcb_window_t Root, pid_t P
             if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY)
                 continue;
             const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event.get());
-            if (map->event == Root && !map->override_redirect && map->window != Except)
+            if (map->event == Root && !map->override_redirect && !Known.count(map->window))
                 return map->window;
         }
         int status = 0;
@@ -96,6 +96,37 @@ xcb_window_t WaitForMap(xcb_connection_t *Connection, xcb_window_t Root, pid_t P
         poll(&display, 1, 20);
     }
     return 0;
+}
+
+// The top-level windows on screen now, and the largest of them (the one
+// keys are typed into).
+std::set<xcb_window_t> ShownWindows(xcb_connection_t *Connection, xcb_window_t Root, xcb_window_t &Largest)
+{
+    std::set<xcb_window_t> shown;
+    Largest = 0;
+    long largestArea = -1;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(Connection, xcb_query_tree(Connection, Root), nullptr), &std::free);
+    if (!tree)
+        return shown;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(Connection, xcb_get_window_attributes(Connection, children[i]), nullptr),
+            &std::free);
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, children[i]), nullptr), &std::free);
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->override_redirect)
+            continue;
+        shown.insert(children[i]);
+        const long area = long(geometry->width) * geometry->height;
+        if (area > largestArea) {
+            largestArea = area;
+            Largest = children[i];
+        }
+    }
+    return shown;
 }
 
 // Types Keys (an xdotool key list) into the focused window; false when
@@ -190,7 +221,9 @@ int main(int argc, char **argv)
         return end("no window mapped in time");
     if (settleMs >= 0) {
         Settle(settleMs);
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_window_t target = 0;
+        ShownWindows(connection, root, target);
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, target ? target : window, XCB_CURRENT_TIME);
         xcb_flush(connection);
         const std::size_t last = keys.find_last_of(',');
         if (last != std::string::npos) {
@@ -201,10 +234,11 @@ int main(int argc, char **argv)
         // Maps until now (menus, popups of the start) are not the key's.
         while (TEvent event{xcb_poll_for_event(connection)}) {
         }
+        const std::set<xcb_window_t> before = ShownWindows(connection, root, target);
         start = Clock::now();
         if (!TypeKeys(last == std::string::npos ? keys : keys.substr(last + 1)))
             return end("xdotool could not type the keys");
-        if (WaitForMap(connection, root, pid, start + std::chrono::seconds(timeoutSeconds), window) == 0)
+        if (WaitForMap(connection, root, pid, start + std::chrono::seconds(timeoutSeconds), before) == 0)
             return end("no window mapped after the keys");
     }
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
