@@ -7,10 +7,12 @@
 # The README's figures come from one run of this script.
 #
 #   startup    main window to its first map, beside the minimal Qt two-list
-#              program (qmtwolists) and, when PEER_FILE_MANAGER is given,
-#              the peer file manager; the viewer process to its first map;
-#              the library count and resident memory of each role at its
-#              first map (main, viewer, hash, diff)
+#              program (qmtwolists) and the peer file manager; the viewer
+#              process to its first map beside the minimal program; F3 in
+#              the main window until the viewer maps, before the spare
+#              viewer is started and once it is ready, beside the peer's
+#              F3; the library count and resident memory of each role at
+#              its first map (main, viewer, hash, diff)
 #   listing    a 100,000-file folder listed by the main window, beside
 #              `ls -l`, and the memory each entry costs both; the same with
 #              FILES_1M files (default 1,000,000; 0 leaves it out)
@@ -41,8 +43,11 @@
 #   FOLDER     where the fixtures go (default: a temporary folder); it
 #              decides the file system measured
 #   PEER_FILE_MANAGER  command line of the peer file manager (a folder is
-#              appended), timed to its first map; the row is left out
-#              without it
+#              appended), timed to its first map and its F3; default Double
+#              Commander when installed (Debian's doublecmd-qt or
+#              doublecmd-gtk, a peer for this bench only), its settings in a
+#              folder of the run as it ignores $HOME; the rows are left out
+#              without one
 #   PEER_VIEWER  command line that opens the peer's viewer on a file (the
 #              file is appended); without it our viewer is measured against
 #              the minimal program
@@ -226,8 +231,10 @@ map_compare() {
   for ((round = 1; round <= rounds; round++)); do
     peer_lines=() ours_lines=()
     for ((i = 0; i < runs; i++)); do
-      peer_lines+=("$(map_once "$peer")")
-      ours_lines+=("$(map_once "$ours")")
+      if ! peer_lines+=("$(map_once "$peer")") || ! ours_lines+=("$(map_once "$ours")"); then
+        printf '%-52s failed: %s\n' "$label" "$(tail -n 1 "$work/waitmap.err")"
+        return 0
+      fi
     done
     ratios+=("$(awk -v o="$(median_of 1 "${ours_lines[@]}")" -v p="$(median_of 1 "${peer_lines[@]}")" \
       'BEGIN { print o / p }')")
@@ -242,9 +249,19 @@ map_facts() {
   for ((i = 0; i < runs; i++)); do
     lines+=("$(map_once "$2")")
   done
-  printf '  %-28s first map %6.0f ms   RSS %4.0f MiB   %3d shared libraries   load %s\n' "$name" \
+  printf '  %-28s first map %6.0f ms   RSS %4.0f MiB   %3.0f shared libraries   load %s\n' "$name" \
     "$(median_of 1 "${lines[@]}")" "$(awk -v k="$(median_of 2 "${lines[@]}")" 'BEGIN { print k / 1024 }')" \
     "$(median_of 3 "${lines[@]}")" "$(loadavg)"
+}
+
+# The peer file manager's command line, empty when there is none.
+peer_file_manager() {
+  if [[ -n "${PEER_FILE_MANAGER:-}" ]]; then
+    printf '%s' "$PEER_FILE_MANAGER"
+  elif command -v doublecmd >/dev/null; then
+    mkdir -p "$work/doublecmd"
+    printf 'doublecmd --config-dir=%s --no-splash' "$work/doublecmd"
+  fi
 }
 
 row_startup() {
@@ -252,22 +269,29 @@ row_startup() {
   local minimal="$build/bench/qmtwolists"
   require_built "$waitmap"
   require_built "$minimal"
-  require_tools Xvfb
+  require_tools Xvfb xdotool
   start_display
-  printf 'a text file to view\n' >"$work/view.txt"
+  mkdir -p "$work/view"
+  printf 'a text file to view\n' >"$work/view/view.txt"
   printf 'one\ntwo\n' >"$work/a.txt"
   printf 'one\nthree\n' >"$work/b.txt"
-  local main="$quillenmark -New" viewer="$quillenmark -QMViewer $work/view.txt"
+  local main="$quillenmark -New" viewer="$quillenmark -QMViewer $work/view/view.txt" peer
+  peer="$(peer_file_manager)"
+  # F3 on the only file of the left panel: the spare viewer is started two
+  # seconds after the main window shows, and is ready a moment later.
+  local no_spare="--keys 1000 Down,F3" spare_ready="--keys 6000 Down,F3"
+  local main_f3="$quillenmark -QMLeft $work/view"
   map_compare "main window first map / minimal Qt two-list" "$minimal $empty" "$main"
-  if [[ -n "${PEER_FILE_MANAGER:-}" ]]; then
-    map_compare "main window first map / the peer" "$PEER_FILE_MANAGER $empty" "$main"
+  map_compare "viewer process first map / minimal Qt two-list" "$minimal $empty" "$viewer"
+  if [[ -n "$peer" ]]; then
+    map_compare "main window first map / the peer" "$peer $empty" "$main"
+    map_compare "F3, no spare viewer yet / the peer's F3" "$no_spare $peer $work/view" "$no_spare $main_f3"
+    map_compare "F3, spare viewer ready / the peer's F3" "$spare_ready $peer $work/view" "$spare_ready $main_f3"
   else
-    echo "main window first map / the peer                     (left out: PEER_FILE_MANAGER not set)"
+    echo "main window and F3 / the peer                        (left out: no doublecmd; set PEER_FILE_MANAGER)"
   fi
   if [[ -n "${PEER_VIEWER:-}" ]]; then
-    map_compare "viewer process first map / the peer's viewer" "$PEER_VIEWER $work/view.txt" "$viewer"
-  else
-    map_compare "viewer process first map / minimal Qt two-list" "$minimal $empty" "$viewer"
+    map_compare "viewer process first map / the peer's viewer" "$PEER_VIEWER $work/view/view.txt" "$viewer"
   fi
   echo "each role at its first map (medians of $runs starts):"
   map_facts "main" "$main"
@@ -275,7 +299,7 @@ row_startup() {
   map_facts "hash" "$quillenmark -QMHash $work/a.txt"
   map_facts "diff" "$quillenmark -QMDiff $work/a.txt $work/b.txt"
   map_facts "minimal Qt two-list" "$minimal $empty"
-  [[ -z "${PEER_FILE_MANAGER:-}" ]] || map_facts "the peer" "$PEER_FILE_MANAGER $empty"
+  [[ -z "$peer" ]] || map_facts "the peer" "$peer $empty"
 }
 
 # --- folders and archives ---------------------------------------------------

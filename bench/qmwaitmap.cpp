@@ -4,7 +4,13 @@
 // mapped then, and ends it. Any program can be timed this way, ours or a
 // peer, without its help.
 //
-// usage: qmwaitmap [--timeout SECONDS] PROGRAM [ARGUMENT...]
+// With --keys, the time printed is that of a key instead: SETTLE-MS after
+// the first map the window gets the input focus, the keys but the last are
+// typed (xdotool, a comma-separated list), and the last key is timed from
+// the moment xdotool is started until another top-level window maps (F3
+// opening a viewer, in its own process or not).
+//
+// usage: qmwaitmap [--timeout SECONDS] [--keys SETTLE-MS KEYS] PROGRAM [ARGUMENT...]
 // The display comes from DISPLAY; without a window manager a map request
 // is a map, so the time is the program's own.
 
@@ -18,6 +24,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -68,18 +76,109 @@ int Fail(const char *What)
     return 2;
 }
 
+// The next top-level window mapped that is not among Known, or 0 when the
+// program ended or the deadline passed first.
+xcb_window_t WaitForMap(xcb_connection_t *Connection, xcb_window_t Root, pid_t Pid, Clock::time_point Deadline,
+                        const std::set<xcb_window_t> &Known = {})
+{
+    pollfd display{xcb_get_file_descriptor(Connection), POLLIN, 0};
+    while (Clock::now() < Deadline) {
+        while (TEvent event{xcb_poll_for_event(Connection)}) {
+            if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY)
+                continue;
+            const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event.get());
+            if (map->event == Root && !map->override_redirect && !Known.count(map->window))
+                return map->window;
+        }
+        int status = 0;
+        if (waitpid(Pid, &status, WNOHANG) == Pid)
+            return 0;
+        poll(&display, 1, 20);
+    }
+    return 0;
+}
+
+// The top-level windows on screen now, and the largest of them (the one
+// keys are typed into).
+std::set<xcb_window_t> ShownWindows(xcb_connection_t *Connection, xcb_window_t Root, xcb_window_t &Largest)
+{
+    std::set<xcb_window_t> shown;
+    Largest = 0;
+    long largestArea = -1;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(Connection, xcb_query_tree(Connection, Root), nullptr), &std::free);
+    if (!tree)
+        return shown;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(Connection, xcb_get_window_attributes(Connection, children[i]), nullptr),
+            &std::free);
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, children[i]), nullptr), &std::free);
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->override_redirect)
+            continue;
+        shown.insert(children[i]);
+        const long area = long(geometry->width) * geometry->height;
+        if (area > largestArea) {
+            largestArea = area;
+            Largest = children[i];
+        }
+    }
+    return shown;
+}
+
+// Types Keys (an xdotool key list) into the focused window; false when
+// xdotool could not run them.
+bool TypeKeys(const std::string &Keys)
+{
+    std::vector<std::string> words = {"xdotool", "key"};
+    std::size_t at = 0;
+    while (at < Keys.size()) {
+        const std::size_t end = std::min(Keys.find(',', at), Keys.size());
+        if (end > at)
+            words.push_back(Keys.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<char *> arguments;
+    for (std::string &word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, arguments.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Settle(int Milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     int first = 1;
     int timeoutSeconds = 60;
-    if (argc > 2 && std::strcmp(argv[1], "--timeout") == 0) {
-        timeoutSeconds = std::atoi(argv[2]);
-        first = 3;
+    int settleMs = -1;
+    std::string keys;
+    while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0) {
+        if (std::strcmp(argv[first], "--timeout") == 0) {
+            timeoutSeconds = std::atoi(argv[first + 1]);
+            first += 2;
+        } else if (std::strcmp(argv[first], "--keys") == 0 && first + 2 < argc) {
+            settleMs = std::atoi(argv[first + 1]);
+            keys = argv[first + 2];
+            first += 3;
+        } else {
+            break;
+        }
     }
-    if (first >= argc)
-        return Fail("usage: qmwaitmap [--timeout SECONDS] PROGRAM [ARGUMENT...]");
+    if (first >= argc || (settleMs >= 0 && keys.empty()))
+        return Fail("usage: qmwaitmap [--timeout SECONDS] [--keys SETTLE-MS KEYS] PROGRAM [ARGUMENT...]");
 
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
@@ -104,40 +203,48 @@ int main(int argc, char **argv)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start = Clock::now();
     if (posix_spawnp(&pid, argv[first], &actions, &attributes, argv + first, environ) != 0)
         return Fail("cannot start the program");
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    const auto end = [&](const char *Failure) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        xcb_disconnect(connection);
+        return Failure ? Fail(Failure) : 0;
+    };
 
     const Clock::time_point deadline = start + std::chrono::seconds(timeoutSeconds);
-    bool mapped = false;
-    pollfd display{xcb_get_file_descriptor(connection), POLLIN, 0};
-    while (!mapped && Clock::now() < deadline) {
-        while (TEvent event{xcb_poll_for_event(connection)}) {
-            if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY)
-                continue;
-            const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event.get());
-            if (map->event == root && !map->override_redirect) {
-                mapped = true;
-                break;
-            }
+    xcb_window_t window = WaitForMap(connection, root, pid, deadline);
+    if (window == 0)
+        return end("no window mapped in time");
+    if (settleMs >= 0) {
+        Settle(settleMs);
+        xcb_window_t target = 0;
+        ShownWindows(connection, root, target);
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, target ? target : window, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        const std::size_t last = keys.find_last_of(',');
+        if (last != std::string::npos) {
+            if (!TypeKeys(keys.substr(0, last)))
+                return end("xdotool could not type the keys");
+            Settle(300);
         }
-        if (mapped)
-            break;
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return Fail("the program ended before it mapped a window");
-        poll(&display, 1, 20);
+        // Maps until now (menus, popups of the start) are not the key's.
+        while (TEvent event{xcb_poll_for_event(connection)}) {
+        }
+        const std::set<xcb_window_t> before = ShownWindows(connection, root, target);
+        start = Clock::now();
+        if (!TypeKeys(last == std::string::npos ? keys : keys.substr(last + 1)))
+            return end("xdotool could not type the keys");
+        if (WaitForMap(connection, root, pid, start + std::chrono::seconds(timeoutSeconds), before) == 0)
+            return end("no window mapped after the keys");
     }
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const long rss = ResidentKiB(pid);
     const std::size_t libraries = SharedLibraries(pid);
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    xcb_disconnect(connection);
-    if (!mapped)
-        return Fail("no window mapped in time");
+    end(nullptr);
     std::printf("%.1f %ld %zu\n", elapsedMs, rss, libraries);
     return 0;
 }

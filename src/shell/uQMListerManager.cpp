@@ -19,8 +19,8 @@ namespace {
 // How long a viewer asked to close may take before it is ended.
 constexpr int CloseGraceMs = 300;
 constexpr int KillWaitMs = 2000;
-// A new spare viewer waits this long after the last one was used, so its
-// start-up does not compete with that viewer's first page.
+// A new spare viewer waits this long after a viewer was started without
+// one, so its start-up does not compete with that viewer's own.
 constexpr int SpareRestartDelayMs = 1000;
 
 QString &ViewerExecutable()
@@ -134,8 +134,13 @@ QString TQMListerManager::CreateNewQMLister(const QStringList &Files, bool Delet
     entry->EmbedParent = Host;
     entry->DeleteFileOnExit = DeleteFilesOnExit;
     FProcesses << entry;
-    if (!HandToSpare(*entry))
-        StartViewerProcess(*entry);
+    if (HandToSpare(*entry)) {
+        // The next spare starts at once, so that the next F3, however soon,
+        // meets one too.
+        StartSpareViewer();
+        return entry->ID;
+    }
+    StartViewerProcess(*entry);
     if (FKeepSpare)
         QTimer::singleShot(SpareRestartDelayMs, this, &TQMListerManager::StartSpareViewer);
     return entry->ID;

@@ -49,7 +49,8 @@ public:
 
     // Keeps one spare viewer process started ahead, so F3 meets a viewer
     // whose start-up is already paid: it is handed the next viewer's
-    // command line, and a new spare is started a moment after each use.
+    // command line, and a new spare is started as soon as it is used (a
+    // moment after a viewer that had to start without one).
     // A spare that died is not used: that F3 starts a viewer as without.
     // Off again, the spare is ended.
     void SetKeepSpareViewer(bool Keep);

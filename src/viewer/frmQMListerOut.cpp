@@ -11,8 +11,10 @@
 #include "shell/uLanguageManager.h"
 #include "platform/ModuleLibrary.h"
 #include "platform/RawFile.h"
+#include "platform/SessionBus.h"
 #include "viewer/frmViewer.h"
 #include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerInfoPane.h"
 #include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerSpare.h"
 
@@ -27,6 +29,7 @@
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -63,6 +66,21 @@ void AnswerQuestionsUnattended()
                      qUtf8Printable(Question.Dialog.Content));
         return foundation::TTaskDialogAnswer();
     });
+}
+
+// For start-up measurements: the steady clock's nanoseconds (the same
+// clock in every process) written to the file the variable names:
+// QM_FIRST_PAINT_STAMP_FILE when the window first painted, before its file
+// opens; QM_PAINTED_STAMP_FILE when its first file painted.
+void NoteTime(const char *Variable)
+{
+    const QString path = qEnvironmentVariable(Variable);
+    if (path.isEmpty())
+        return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    QFile stamp(path);
+    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stamp.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
 }
 
 } // namespace
@@ -216,6 +234,7 @@ TQMQuickViewer::TQMQuickViewer(QWidget *Parent)
 {
     setWindowTitle(ViewerText("Quillenmark Viewer"));
     setCentralWidget(FrmViewerOut);
+    FrmViewerOut->InfoPane()->HoldFills(true);
 }
 
 TQMQuickViewer::TQMQuickViewer(const QStringList &Arguments, QWidget *Parent)
@@ -362,7 +381,7 @@ void TQMQuickViewer::AskSearchAndList()
 void TQMQuickViewer::FinishStart()
 {
     FStartFinished = true;
-    if (FShown && !FFailed)
+    if (FPainted && !FFailed)
         FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
 }
 
@@ -522,6 +541,9 @@ void TQMQuickViewer::FileOpened()
     setWindowTitle(name.isEmpty() ? ViewerText("Quillenmark Viewer") : name);
 }
 
+// The files open once the window is on screen and painted: opening a sound
+// (its player, its tags) or reading metadata takes a while, and a window
+// left unpainted meanwhile looks hung.
 void TQMQuickViewer::showEvent(QShowEvent *Event)
 {
     QMainWindow::showEvent(Event);
@@ -529,6 +551,26 @@ void TQMQuickViewer::showEvent(QShowEvent *Event)
         return;
     FShown = true;
     FitToScreen();
+    windowHandle()->installEventFilter(this);
+}
+
+bool TQMQuickViewer::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // Queued: the window paints while it handles this very exposure.
+        QMetaObject::invokeMethod(this, &TQMQuickViewer::FirstPaintDone, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TQMQuickViewer::FirstPaintDone()
+{
+    if (FPainted)
+        return;
+    FPainted = true;
+    NoteTime("QM_FIRST_PAINT_STAMP_FILE");
+    FrmViewerOut->InfoPane()->HoldFills(false);
     if (!FFailed && FStartFinished)
         FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
 }
@@ -566,32 +608,21 @@ void TQMQuickViewer::SaveViewerSettings()
 
 namespace {
 
-// For start-up measurements: the steady clock's nanoseconds (the same
-// clock in every process) written to the file QM_PAINTED_STAMP_FILE names.
-void NotePaintTime()
-{
-    const QString path = qEnvironmentVariable("QM_PAINTED_STAMP_FILE");
-    if (path.isEmpty())
-        return;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    QFile stamp(path);
-    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        stamp.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
-}
-
 // Start-up measurements end the viewer once its first file painted, that
 // is once the main window's answers brought the file list and the library
 // of the file's mode is there.
 void QuitWhenPainted(TQMQuickViewer &Viewer)
 {
-    const auto shown = [&Viewer] { return Viewer.StartFinished() && !platform::IsAnyModuleLoading(); };
+    const auto shown = [&Viewer] {
+        return Viewer.StartFinished() && Viewer.Painted() && !platform::IsAnyModuleLoading();
+    };
     QTimer::singleShot(shown() ? 0 : 10, &Viewer, [&Viewer, shown] {
         if (!shown()) {
             QuitWhenPainted(Viewer);
             return;
         }
         Viewer.repaint();
-        NotePaintTime();
+        NoteTime("QM_PAINTED_STAMP_FILE");
         Viewer.close();
     });
 }
@@ -609,6 +640,8 @@ int RunViewerRole(const QStringList &Arguments)
 {
     if (qEnvironmentVariableIsSet("QM_UNATTENDED"))
         AnswerQuestionsUnattended();
+    // Before the first widget, whose accessibility would look for a bus.
+    platform::KeepSessionBusFromStarting();
     QApplication::setApplicationDisplayName(ViewerText("Quillenmark viewer"));
     int exitCode = 0;
     {

@@ -106,6 +106,8 @@ public:
     bool Failed() const { return FFailed; }
     // The start's requests are answered (or failed): the file list is known.
     bool StartFinished() const { return FStartFinished; }
+    // The window has painted on screen once, and the file list may open.
+    bool Painted() const { return FPainted; }
     // Selects the skin (another than the current one) and gives its colours
     // to the viewer's hosts.
     void ApplySkin(const QString &SkinName);
@@ -114,6 +116,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void changeEvent(QEvent *Event) override;
 
@@ -132,6 +135,7 @@ private:
     void FailAndClose(const QString &Title, const QString &Text);
     void FitToScreen();
     void SaveViewerSettings();
+    void FirstPaintDone();
 
     TFrmViewer *FrmViewerOut = nullptr;
     TViewerIPCClient *IPCClient = nullptr;
@@ -139,6 +143,7 @@ private:
     bool FDeleteFilesOnDestroy = false;
     bool FStarted = false;
     bool FShown = false;
+    bool FPainted = false;
     bool FFailed = false;
     bool FStartFinished = false;
     bool FEmbedded = false;

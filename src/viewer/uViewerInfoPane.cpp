@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace viewer {
 
 QString FormatCoordinate(const QString &Value)
@@ -127,8 +129,23 @@ void TViewerInfoPane::Clear()
     FillTree();
 }
 
+void TViewerInfoPane::HoldFills(bool AHold)
+{
+    FHeld = AHold;
+    if (FHeld || !std::exchange(FFillWaiting, false))
+        return;
+    const bool clear = std::exchange(FClearWaiting, false);
+    if (!isHidden())
+        FillMetadata(clear);
+}
+
 void TViewerInfoPane::FillMetadata(bool AClear)
 {
+    if (FHeld) {
+        FFillWaiting = true;
+        FClearWaiting = FClearWaiting || AClear;
+        return;
+    }
     if (AClear)
         FMetadataList.clear();
     const QString path = CurrentFile ? CurrentFile() : QString();

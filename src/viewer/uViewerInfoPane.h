@@ -46,6 +46,10 @@ public:
     // With AClear the lines are read again; otherwise only when there are
     // none. The answer comes later (MetadataFilled).
     void FillMetadata(bool AClear);
+    // While held, a fill asked for waits and is made at the release (when
+    // the pane still shows): a window holds it until its first paint, so
+    // that ExifTool does not start before the window is on screen.
+    void HoldFills(bool AHold);
     // No lines, no map (a new file).
     void Clear();
     QStringList MetadataList() const { return FMetadataList; }
@@ -74,6 +78,9 @@ private:
     QStringList FMetadataList;
     quint64 FRequestId = 0;
     QString FRequestedPath;
+    bool FHeld = false;
+    bool FFillWaiting = false;
+    bool FClearWaiting = false;
 };
 
 } // namespace viewer

@@ -151,7 +151,8 @@ TEST_F(ListerManagerTest, OnlyTheViewerProcessSpeaksForItsEntry)
 }
 
 // The spare viewer started ahead becomes the next viewer (the same
-// process asks for the entry in the usual order), and a new spare follows.
+// process asks for the entry in the usual order); the next spare starts
+// as soon as it is used, and serves the next viewer in turn.
 TEST_F(ListerManagerTest, SpareViewerIsUsedOnceAndReplaced)
 {
     Manager.SetKeepSpareViewer(true);
@@ -161,12 +162,21 @@ TEST_F(ListerManagerTest, SpareViewerIsUsedOnceAndReplaced)
                                                  QStringLiteral("000"));
     EXPECT_FALSE(Manager.SpareViewerReady());
     EXPECT_EQ(Manager.ProcessId(0), spare);
+    const qint64 next = Manager.SpareViewerProcessId();
+    EXPECT_NE(next, 0) << "the next spare is started at once";
+    EXPECT_NE(next, spare);
     ASSERT_TRUE(WaitForRequests(id, 3));
     EXPECT_EQ(RequestsOf(id), (QStringList{"myhandle", "searchparams", "list"}));
     EXPECT_NE(Manager.MainformHandle(0), 0u);
     ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
-    EXPECT_NE(Manager.SpareViewerProcessId(), spare);
+    EXPECT_EQ(Manager.SpareViewerProcessId(), next);
     EXPECT_EQ(Manager.Count(), 1) << "never more than the one idle spare beside the viewers";
+
+    const QString second = Manager.CreateNewQMLister({writeFile(QStringLiteral("b.txt"), "b")}, false, nullptr,
+                                                     QStringLiteral("000"));
+    EXPECT_EQ(Manager.ProcessId(1), next) << "the second viewer is the second spare";
+    ASSERT_TRUE(WaitForRequests(second, 3));
+    EXPECT_EQ(RequestsOf(second), (QStringList{"myhandle", "searchparams", "list"}));
 }
 
 // Options applied while a spare waits: the spare read the old settings, so

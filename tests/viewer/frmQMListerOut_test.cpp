@@ -13,13 +13,16 @@
 #include "viewer/QMNyViewer.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/frmViewer.h"
+#include "viewer/media/uQMMetadataMM.h"
 #include "viewer/uViewerFindBar.h"
+#include "viewer/uViewerInfoPane.h"
 
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -244,8 +247,14 @@ TEST_F(ViewerProcessTest, ListAndSearchAnswers)
         EXPECT_TRUE(viewer.Frame()->LastSearchHexa);
         EXPECT_EQ(viewer.Frame()->LastSearchContent, QStringLiteral("foo"));
         EXPECT_EQ(server.Requests(), (QStringList{server.Requests().value(0), "searchparams=ready", "list=ready"}));
+        // The file opens once the window is on screen and painted.
+        bool paintedWhenOpened = false;
+        QObject::connect(viewer.Frame(), &TFrmViewer::OnFileOpened, &viewer, [&] {
+            paintedWhenOpened = viewer.windowHandle() && viewer.windowHandle()->isExposed() && viewer.Painted();
+        });
         viewer.show();
-        EXPECT_EQ(viewer.windowTitle(), QStringLiteral("first.txt"));
+        EXPECT_TRUE(WaitUntil([&] { return viewer.windowTitle() == QStringLiteral("first.txt"); }));
+        EXPECT_TRUE(paintedWhenOpened);
     }
     {
         StubServer server(Answering({first}, QStringLiteral("000")));
@@ -255,6 +264,22 @@ TEST_F(ViewerProcessTest, ListAndSearchAnswers)
         EXPECT_TRUE(viewer.Frame()->LastSearchContent.isEmpty());
         EXPECT_FALSE(viewer.Frame()->LastSearchHexa);
     }
+}
+
+// The info pane still reads the file's metadata: once the window has
+// painted, not before (ExifTool is a process of its own, slow to start).
+TEST_F(ViewerProcessTest, InfoPaneFillsOnceTheWindowPainted)
+{
+    const QString file = writeFile(QStringLiteral("notes.txt"), "metadata\n");
+    TQMQuickViewer viewer({"-QMViewer", file});
+    viewer.Frame()->SetInfoPaneVisible(true);
+    TViewerInfoPane *pane = viewer.Frame()->InfoPane();
+    bool paintedWhenFilled = false;
+    QObject::connect(pane, &TViewerInfoPane::MetadataFilled, &viewer, [&] { paintedWhenFilled = viewer.Painted(); });
+    viewer.show();
+    ASSERT_TRUE(WaitUntil([&] { return !pane->MetadataList().isEmpty(); }));
+    EXPECT_TRUE(paintedWhenFilled);
+    EXPECT_NE(pane->MetadataList(), QStringList{MetadataErrorLine()}) << qPrintable(pane->MetadataList().join(u'\n'));
 }
 
 // A main window that never answers: the viewer says so and closes.
