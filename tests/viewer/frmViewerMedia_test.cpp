@@ -4,6 +4,10 @@
 #include "viewer/media/uGstMMWrapper.h"
 #include "viewer/media/uOscilloscope.h"
 #include "viewer/uViewerCommands.h"
+#include "viewer/uViewerPlaylistPane.h"
+
+#include "../shell/LoopbackHttpServer.h"
+#include "foundation/SynTaskDialogVNX.h"
 
 #include "support/EventWait.h"
 #include "support/TempDir.h"
@@ -12,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QTcpServer>
 #include <QtEndian>
 
 #include <cmath>
@@ -104,6 +109,93 @@ TEST_F(ViewerMedia, ASoundPlaysInThePlayerAndTheListIsWalked)
     frame.OpenFile(writeFile(QStringLiteral("note.txt"), "text\n"));
     EXPECT_EQ(player->PlaybackState(), TMMState::mmsUninitialized);
     EXPECT_FALSE(frame.Commands()->HandleAppCommand(14)) << "play/pause is for the player only";
+}
+
+// An address the players take plays in the player as a stream, not "not
+// found": a sound served over HTTP plays; an address nothing answers says
+// it cannot be played, naming it.
+TEST_F(ViewerMedia, StreamAddressesPlayInThePlayer)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.Running());
+    server.Serve(QStringLiteral("tone.wav"), fixtures::ToneWav(8000, 1, 30000, 440));
+    const QString url = server.Url(QStringLiteral("tone.wav")).toString();
+    TFrmViewer frame;
+    frame.resize(900, 600);
+    frame.show();
+    foundation::TScriptedTaskDialogAnswers answers;
+    ASSERT_TRUE(frame.OpenFile(url));
+    ASSERT_TRUE(WaitUntil([&] {
+        auto *player = dynamic_cast<TfrmMMPlayer *>(frame.MediaPlayer());
+        return player && player->PlaybackState() == TMMState::mmsPlaying;
+    })) << (frame.MediaPlayer() ? frame.MediaPlayer()->LastError().toStdString() : std::string());
+    EXPECT_EQ(frame.CurrentMode(), vQMmodeVideo);
+    EXPECT_EQ(frame.FilePlaying(), url);
+    EXPECT_TRUE(server.Requests().contains(QStringLiteral("/tone.wav")));
+    EXPECT_TRUE(answers.Questions().isEmpty());
+
+    QTcpServer unused;
+    ASSERT_TRUE(unused.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = unused.serverPort();
+    unused.close();
+    for (const QString &dead : {QStringLiteral("http://127.0.0.1:%1/tone.wav").arg(deadPort),
+                                QStringLiteral("rtsp://127.0.0.1:%1/live").arg(deadPort)}) {
+        SCOPED_TRACE(dead.toStdString());
+        const qsizetype asked = answers.Questions().size();
+        ASSERT_TRUE(frame.OpenFile(dead));
+        ASSERT_TRUE(WaitUntil([&] { return answers.Questions().size() > asked; }));
+        const foundation::TTaskDialog &box = answers.Questions().last().Dialog;
+        EXPECT_EQ(box.MainInstruction, QStringLiteral("Cannot play the stream"));
+        EXPECT_TRUE(box.Content.contains(dead + QStringLiteral("\nis not a known multimedia format.")))
+            << box.Content.toStdString();
+        EXPECT_EQ(answers.Questions().size(), asked + 1) << "said once";
+    }
+}
+
+// Several sounds handed over, or a text file that lists them, are a list:
+// the first plays and the list shows; a text file naming other things is
+// text.
+TEST_F(ViewerMedia, TextFilesListingMediaPlayAsPlaylists)
+{
+    const QStringList sounds = {writeFile(QStringLiteral("a.wav"), fixtures::ToneWav(8000, 1, 30000, 440)),
+                                writeFile(QStringLiteral("b.wav"), fixtures::ToneWav(8000, 1, 30000, 660))};
+    const QString list = writeFile(QStringLiteral("list.txt"), "# tonight\na.wav\n\nb.wav\n");
+    TFrmViewer frame;
+    frame.resize(900, 600);
+    frame.show();
+    ASSERT_TRUE(frame.OpenFileList({list}, false));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Playlist() == sounds && frame.FilePlaying() == sounds.at(0); }))
+        << frame.FilePlaying().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return frame.CurrentMode() == vQMmodeVideo; }));
+    EXPECT_TRUE(frame.PlaylistPane()->isVisibleTo(&frame));
+}
+
+// The live picture of the sound is drawn in the theme's colours, those
+// given before the player was made and those of a later theme change.
+TEST_F(ViewerMedia, ThePictureOfTheSoundTakesTheThemeColours)
+{
+    TFrmViewer frame;
+    frame.resize(900, 600);
+    frame.show();
+    frame.ColorBackGround = 0x00102030;
+    frame.ColorPanelForeGround = 0x00405060;
+    frame.ColorAccent = 0x00708090;
+    frame.CommitColorChanges(false);
+    ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("a.wav"), fixtures::ToneWav(8000, 1, 30000, 440))));
+    ASSERT_TRUE(WaitUntil([&] { return frame.MediaPlayer() != nullptr; }));
+    auto *player = dynamic_cast<TfrmMMPlayer *>(frame.MediaPlayer());
+    ASSERT_NE(player, nullptr);
+    const TDisplayRender &render = player->Oscilloscope()->Render();
+    EXPECT_EQ(render.ColorBackground(), qRgb(0x30, 0x20, 0x10));
+    EXPECT_EQ(render.ColorChannelLeft(), qRgb(0x60, 0x50, 0x40));
+    EXPECT_EQ(render.ColorPeaks2And3(), qRgb(0x90, 0x80, 0x70));
+
+    frame.ColorBackGround = 0x00000000;
+    frame.ColorPanelForeGround = 0x00FFFFFF;
+    frame.CommitColorChanges(true);
+    EXPECT_EQ(render.ColorBackground(), qRgb(0, 0, 0));
+    EXPECT_EQ(render.ColorChannelRight(), qRgb(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(render.ColorChannelDiff(), qRgb(0xFF, 0xFF, 0xFF));
 }
 
 } // namespace
