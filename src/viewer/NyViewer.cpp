@@ -824,6 +824,8 @@ void TNyViewer::ShowInControl(TNyViewerMode AMode)
     FreeData();
     FBinHex->hide();
     control->Widget()->show();
+    // The previous file's complaint is not this one's.
+    FTextPanelErr->hide();
     // A control that says nothing of a failure told the user itself.
     if (!control->LoadFile(FFileName) && !control->LastError().isEmpty())
         ShowLoadFailure(control->LastError());

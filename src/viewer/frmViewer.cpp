@@ -1310,7 +1310,8 @@ void TFrmViewer::StopWatching()
 
 void TFrmViewer::ReloadIfNeeded()
 {
-    if (FCheckingReload || FLongFilePath.isEmpty())
+    // A stream has no file that could change or go.
+    if (FCheckingReload || FLongFilePath.isEmpty() || IsMediaStreamURL(FLongFilePath))
         return;
     FCheckingReload = true;
     if (struct stat status {}; !platform::StatPath(FLongFilePath, status) && !FFileDoesntExistButKeepIt) {

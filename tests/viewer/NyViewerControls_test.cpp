@@ -99,7 +99,7 @@ TEST_F(NyViewerControlsTest, PicturesShowInThePictureBoxFromFilesAndStreams)
 
     // A broken picture leaves the box empty rather than showing the last
     // one, and the strip over it says which file and why.
-    const QByteArray png = docfixtures::PngOf(QSize(40, 30), Qt::darkCyan);
+    const QByteArray whole = docfixtures::PngOf(QSize(40, 30), Qt::darkCyan);
     const struct {
         const char *Name;
         QByteArray Content;
@@ -107,7 +107,7 @@ TEST_F(NyViewerControlsTest, PicturesShowInThePictureBoxFromFilesAndStreams)
     } broken[] = {
         {"garbage.png", "\x89PNG\r\n\x1a\n garbage", ""},
         {"noise.jpg", "no picture at all", "Unknown image format"},
-        {"cut.png", png.left(png.size() / 2), ""},
+        {"cut.png", whole.left(whole.size() / 2), ""},
     };
     for (const auto &c : broken) {
         SCOPED_TRACE(c.Name);
@@ -120,7 +120,7 @@ TEST_F(NyViewerControlsTest, PicturesShowInThePictureBoxFromFilesAndStreams)
         EXPECT_TRUE(said.contains(QLatin1String(c.Reason))) << said.toStdString();
         EXPECT_EQ(Viewer.LastErrorMessage(), media->LastError());
     }
-    ASSERT_TRUE(Viewer.Open(writeFile("good.png", png)));
+    ASSERT_TRUE(Viewer.Open(writeFile("good.png", whole)));
     EXPECT_FALSE(Viewer.TextPanelErr()->isVisible()) << "the next file starts without it";
 }
 

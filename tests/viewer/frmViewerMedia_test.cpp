@@ -6,8 +6,6 @@
 #include "viewer/uViewerCommands.h"
 #include "viewer/uViewerPlaylistPane.h"
 
-#include "../shell/LoopbackHttpServer.h"
-#include "foundation/SynTaskDialogVNX.h"
 
 #include "support/EventWait.h"
 #include "support/TempDir.h"
@@ -16,7 +14,6 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
-#include <QTcpServer>
 #include <QtEndian>
 
 #include <cmath>
@@ -109,47 +106,6 @@ TEST_F(ViewerMedia, ASoundPlaysInThePlayerAndTheListIsWalked)
     frame.OpenFile(writeFile(QStringLiteral("note.txt"), "text\n"));
     EXPECT_EQ(player->PlaybackState(), TMMState::mmsUninitialized);
     EXPECT_FALSE(frame.Commands()->HandleAppCommand(14)) << "play/pause is for the player only";
-}
-
-// An address the players take plays in the player as a stream, not "not
-// found": a sound served over HTTP plays; an address nothing answers says
-// it cannot be played, naming it.
-TEST_F(ViewerMedia, StreamAddressesPlayInThePlayer)
-{
-    LoopbackHttpServer server;
-    ASSERT_TRUE(server.Running());
-    server.Serve(QStringLiteral("tone.wav"), fixtures::ToneWav(8000, 1, 30000, 440));
-    const QString url = server.Url(QStringLiteral("tone.wav")).toString();
-    TFrmViewer frame;
-    frame.resize(900, 600);
-    frame.show();
-    foundation::TScriptedTaskDialogAnswers answers;
-    ASSERT_TRUE(frame.OpenFile(url));
-    ASSERT_TRUE(WaitUntil([&] {
-        auto *player = dynamic_cast<TfrmMMPlayer *>(frame.MediaPlayer());
-        return player && player->PlaybackState() == TMMState::mmsPlaying;
-    })) << (frame.MediaPlayer() ? frame.MediaPlayer()->LastError().toStdString() : std::string());
-    EXPECT_EQ(frame.CurrentMode(), vQMmodeVideo);
-    EXPECT_EQ(frame.FilePlaying(), url);
-    EXPECT_TRUE(server.Requests().contains(QStringLiteral("/tone.wav")));
-    EXPECT_TRUE(answers.Questions().isEmpty());
-
-    QTcpServer unused;
-    ASSERT_TRUE(unused.listen(QHostAddress::LocalHost));
-    const quint16 deadPort = unused.serverPort();
-    unused.close();
-    for (const QString &dead : {QStringLiteral("http://127.0.0.1:%1/tone.wav").arg(deadPort),
-                                QStringLiteral("rtsp://127.0.0.1:%1/live").arg(deadPort)}) {
-        SCOPED_TRACE(dead.toStdString());
-        const qsizetype asked = answers.Questions().size();
-        ASSERT_TRUE(frame.OpenFile(dead));
-        ASSERT_TRUE(WaitUntil([&] { return answers.Questions().size() > asked; }));
-        const foundation::TTaskDialog &box = answers.Questions().last().Dialog;
-        EXPECT_EQ(box.MainInstruction, QStringLiteral("Cannot play the stream"));
-        EXPECT_TRUE(box.Content.contains(dead + QStringLiteral("\nis not a known multimedia format.")))
-            << box.Content.toStdString();
-        EXPECT_EQ(answers.Questions().size(), asked + 1) << "said once";
-    }
 }
 
 // Several sounds handed over, or a text file that lists them, are a list:

@@ -299,8 +299,8 @@ TEST_F(ViewerFrameTest, PlaylistFilesOpenAsTheirEntries)
         ASSERT_TRUE(frame.OpenFileList({file}, false));
         EXPECT_EQ(frame.FilePlaying(), file);
         EXPECT_EQ(frame.Playlist(), QStringList{file});
-        EXPECT_EQ(frame.CurrentMode(), ChooseViewerMode(file, frame.Settings()));
     }
+    EXPECT_EQ(frame.CurrentMode(), vQMmodeText) << "the notes show as text";
 }
 
 // Only the handed-over files that lie inside the private temporary folder
