@@ -3,6 +3,8 @@
 #include "platform/RawFile.h"
 #include "viewer/engine/NyxAssert.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace viewer {
 
@@ -350,6 +353,7 @@ void TNyImageBox::mousePressEvent(QMouseEvent *AEvent)
         return;
     }
     setFocus(Qt::MouseFocusReason);
+    FPressPoint = AEvent->position().toPoint();
     if (FDrag) {
         FDragging = true;
         FDragStart = AEvent->position().toPoint();
@@ -368,10 +372,22 @@ void TNyImageBox::mouseMoveEvent(QMouseEvent *AEvent)
 
 void TNyImageBox::mouseReleaseEvent(QMouseEvent *AEvent)
 {
-    if (FDragging && AEvent->button() == Qt::LeftButton) {
+    if (AEvent->button() != Qt::LeftButton || !FPressPoint)
+        return;
+    if (FDragging) {
         FDragging = false;
         viewport()->unsetCursor();
     }
+    // A press and release in one place is a click; a drag is none.
+    const QPoint moved = AEvent->position().toPoint() - *std::exchange(FPressPoint, std::nullopt);
+    if (moved.manhattanLength() < QApplication::startDragDistance())
+        Q_EMIT OnClick();
+}
+
+void TNyImageBox::contextMenuEvent(QContextMenuEvent *AEvent)
+{
+    AEvent->accept();
+    Q_EMIT OnContextPopup();
 }
 
 void TNyImageBox::scrollContentsBy(int, int)

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <optional>
 
 class QLabel;
 class QMovie;
@@ -91,6 +92,9 @@ Q_SIGNALS:
     void OnScroll();
     void OnScrollAlt(bool AInc);
     void OnOptionsChange();
+    // A left click on the picture, and the context-menu request.
+    void OnClick();
+    void OnContextPopup();
 
 protected:
     void paintEvent(QPaintEvent *AEvent) override;
@@ -100,6 +104,7 @@ protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseMoveEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
+    void contextMenuEvent(QContextMenuEvent *AEvent) override;
     void scrollContentsBy(int ADx, int ADy) override;
 
 private:
@@ -122,6 +127,8 @@ private:
     QColor FBoxColor = Qt::white;
     bool FDragging = false;
     QPoint FDragStart;
+    // Where the left button went down on the picture, until it is released.
+    std::optional<QPoint> FPressPoint;
 };
 
 } // namespace viewer

@@ -7,6 +7,7 @@
 #include "platform/ModuleLibrary.h"
 #include "viewer/NyImageBox.h"
 #include "viewer/NyViewerControls.h"
+#include "viewer/media/uMediaModule.h"
 #include "viewer/NyWebView.h"
 #include "viewer/NyxREProc.h"
 #include "viewer/RichEditURL.h"
@@ -515,7 +516,29 @@ TNyViewerModeControl *TNyViewer::ControlFor(TNyViewerMode AMode)
     static_cast<QGridLayout *>(FClient->layout())->addWidget(widget, 0, 0);
     widget->hide();
     ApplySharedSettings(*control);
+    if (auto *media = dynamic_cast<TNyMediaControl *>(control.get()))
+        ListenToMedia(*media);
     return (FControls[AMode] = std::move(control)).get();
+}
+
+// The control lives as long as the viewer: its events reach this viewer
+// only.
+void TNyViewer::ListenToMedia(TNyMediaControl &AControl)
+{
+    AControl.Events.Failed = [this](const QString &AMessage) { ShowLoadFailure(AMessage); };
+    AControl.Events.PlaybackEnded = [this] { Fire(&TNyViewer::OnMediaPlaybackEnd); };
+    AControl.Events.PlayerStarting = [this] { ApplyMediaSettings(); };
+    AControl.Events.ImageClicked = [this](bool ARight) {
+        Fire(ARight ? &TNyViewer::OnImageRClick : &TNyViewer::OnImageLClick);
+    };
+}
+
+// A picture or media file that did not load: the box is empty, and the
+// strip over it says why.
+void TNyViewer::ShowLoadFailure(const QString &AReason)
+{
+    FLastErrorMessage = AReason;
+    ShowErrorStrip(AReason);
 }
 
 void TNyViewer::ApplySharedSettings(TNyViewerModeControl &AControl)
@@ -801,7 +824,11 @@ void TNyViewer::ShowInControl(TNyViewerMode AMode)
     FreeData();
     FBinHex->hide();
     control->Widget()->show();
-    control->LoadFile(FFileName);
+    // The previous file's complaint is not this one's.
+    FTextPanelErr->hide();
+    // A control that says nothing of a failure told the user itself.
+    if (!control->LoadFile(FFileName) && !control->LastError().isEmpty())
+        ShowLoadFailure(control->LastError());
     FocusIfWanted();
 }
 
@@ -871,6 +898,56 @@ TNyWebView *TNyViewer::NyBrowser() const
 {
     TNyViewerModeControl *web = ModeControl(vmodeWeb);
     return web && FMode == vmodeWeb ? dynamic_cast<TNyWebView *>(web->Widget()) : nullptr;
+}
+
+media::TMediaPlayback *TNyViewer::MediaPlayback() const
+{
+    auto *media = dynamic_cast<TNyMediaControl *>(ModeControl(vmodeMedia));
+    return media && FMode == vmodeMedia && !media->IsImage() ? media->Player() : nullptr;
+}
+
+void TNyViewer::ApplyMediaSettings()
+{
+    if (media::TMediaPlayback *player = MediaPlayback()) {
+        player->SetMediaVolume(FMediaVolume);
+        player->SetMediaMute(FMediaMute);
+    }
+}
+
+void TNyViewer::MediaPause()
+{
+    if (media::TMediaPlayback *player = MediaPlayback())
+        player->MediaPause();
+}
+
+int TNyViewer::MediaVolume() const
+{
+    const media::TMediaPlayback *player = MediaPlayback();
+    return player ? player->MediaVolume() : FMediaVolume;
+}
+
+void TNyViewer::SetMediaVolume(int AStep)
+{
+    FMediaVolume = std::clamp(AStep, 0, MediaVolumeMax);
+    ApplyMediaSettings();
+}
+
+bool TNyViewer::MediaMute() const
+{
+    const media::TMediaPlayback *player = MediaPlayback();
+    return player ? player->MediaMute() : FMediaMute;
+}
+
+void TNyViewer::SetMediaMute(bool AValue)
+{
+    FMediaMute = AValue;
+    ApplyMediaSettings();
+}
+
+bool TNyViewer::ImageEffect(TNyViewerImageEffect AEffect)
+{
+    TNyImageBox *box = ImageBox();
+    return box && box->ImageEffect(AEffect);
 }
 
 TNyImageBox *TNyViewer::ImageBox() const

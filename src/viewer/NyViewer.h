@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewer/NyViewerDetect.h"
+#include "viewer/NyxImageProc.h"
 #include "viewer/NyxREProc.h"
 #include "viewer/WLXProc.h"
 #include "viewer/engine/NyBinHex.h"
@@ -24,6 +25,11 @@ class TNyTextPanel;
 class TRichEditURL;
 class TNyWebView;
 class TNyImageBox;
+class TNyMediaControl;
+
+namespace media {
+class TMediaPlayback;
+}
 
 enum TNyViewerMediaMode { vmmodeNone, vmmodeMCI, vmmodeWMP64, vmmodeWMP9 };
 
@@ -45,6 +51,8 @@ public:
     virtual bool LoadStream(QIODevice *AStream) = 0;
     // Lets go of the content.
     virtual void Unload() = 0;
+    // Why the last load failed, unless the control said so itself.
+    virtual QString LastError() const { return {}; }
 };
 
 // Makes the control for vmodeRTF, vmodeMedia or vmodeWeb; null while that
@@ -239,6 +247,19 @@ public:
     // Whether the current mode can print at all.
     bool CanPrint() const;
 
+    // The player of the media mode: pause toggles between playing and
+    // pausing; the volume is a step from 0 (silent) to 10. Volume and mute
+    // are kept while no player plays and given to the next one.
+    static constexpr int MediaVolumeMax = 10;
+    void MediaPause();
+    int MediaVolume() const;
+    void SetMediaVolume(int AStep);
+    bool MediaMute() const;
+    void SetMediaMute(bool AValue);
+    // Turns, mirrors or recolours the picture shown; false without one (and
+    // for animations).
+    bool ImageEffect(TNyViewerImageEffect AEffect);
+
     // The controls of the modes while they show a file, else null.
     TRichEditURL *NyRichEdit() const;
     TNyWebView *NyBrowser() const;
@@ -251,6 +272,11 @@ Q_SIGNALS:
     void OnOptionsChange();
     // The text view reloaded its file after a change (TextAutoReload).
     void OnTextFileReload();
+    // A left click on the picture, and the context-menu request on it.
+    void OnImageLClick();
+    void OnImageRClick();
+    // The media ended (after the playlist pause).
+    void OnMediaPlaybackEnd();
 
 protected:
     using TTextViewMaker = TNyBinHex *(*)(QWidget *AParent);
@@ -290,6 +316,10 @@ private:
     void FocusIfWanted();
     // Gives a mode's control the settings it shares with the text view.
     void ApplySharedSettings(TNyViewerModeControl &AControl);
+    void ListenToMedia(TNyMediaControl &AControl);
+    void ShowLoadFailure(const QString &AReason);
+    media::TMediaPlayback *MediaPlayback() const;
+    void ApplyMediaSettings();
     void TextSelectionChanged();
     bool RichFindFirst(TRichEditURL &AEdit, TNyStreamSearchOptions AOptions);
     QPrinter &Printer();
@@ -318,6 +348,8 @@ private:
     bool FMediaFit = true;
     bool FMediaFitOnlyBig = true;
     bool FMediaCenter = true;
+    int FMediaVolume = MediaVolumeMax;
+    bool FMediaMute = false;
     bool FFocused = false;
     QString FLastErrorMessage;
     QString FFindText;

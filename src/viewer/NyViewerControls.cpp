@@ -60,6 +60,14 @@ TNyMediaControl::TNyMediaControl(QWidget *AParent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FImageBox);
     ShowOnly(nullptr);
+    QObject::connect(FImageBox, &TNyImageBox::OnClick, FReceiver.get(), [this] { TellImageClicked(false); });
+    QObject::connect(FImageBox, &TNyImageBox::OnContextPopup, FReceiver.get(), [this] { TellImageClicked(true); });
+}
+
+void TNyMediaControl::TellImageClicked(bool ARight)
+{
+    if (Events.ImageClicked)
+        Events.ImageClicked(ARight);
 }
 
 bool TNyMediaControl::MakePlayer()
@@ -75,6 +83,15 @@ bool TNyMediaControl::MakePlayer()
     }
     FPlayer->setObjectName(QStringLiteral("VMediaPlayer"));
     FFrame->layout()->addWidget(FPlayer);
+    QObject::connect(FPlayer, &media::TMediaPlayback::OnError, FReceiver.get(), [this](const QString &AMessage) {
+        FLastError = AMessage;
+        if (Events.Failed)
+            Events.Failed(AMessage);
+    });
+    QObject::connect(FPlayer, &media::TMediaPlayback::OnMediaPlaybackEnd, FReceiver.get(), [this] {
+        if (Events.PlaybackEnded)
+            Events.PlaybackEnded();
+    });
     return true;
 }
 
@@ -126,6 +143,8 @@ bool TNyMediaControl::PlayFile(const QString &AFileName)
         return false;
     }
     ShowOnly(FPlayer);
+    if (Events.PlayerStarting)
+        Events.PlayerStarting();
     FPlayer->LoadFromFile(AFileName);
     return true;
 }

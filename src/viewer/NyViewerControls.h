@@ -2,6 +2,7 @@
 
 #include "viewer/NyViewer.h"
 
+#include <functional>
 #include <memory>
 
 namespace viewer {
@@ -31,6 +32,17 @@ private:
 // the viewer window's picture or media mode says.
 enum TNyMediaKind { mkAuto, mkPicture, mkMedia };
 
+// What the media control tells its viewer: a file the player could not
+// play (the text names it and the reason), the end of playback, and
+// clicks on the picture.
+struct TNyMediaEvents {
+    std::function<void(const QString &AMessage)> Failed;
+    std::function<void()> PlaybackEnded;
+    // The player is about to play a file: the viewer's volume goes to it.
+    std::function<void()> PlayerStarting;
+    std::function<void(bool ARight)> ImageClicked;
+};
+
 // Pictures in the picture box, other media in the media player; the one
 // not in use is hidden. The player, and the library it lives in, comes with
 // the first file that is no picture: the library is loaded on a worker, and
@@ -52,16 +64,21 @@ public:
     bool IsImage() const;
     void SetKind(TNyMediaKind AValue) { FKind = AValue; }
     // Why the last picture or the player could not be loaded.
-    QString LastError() const { return FLastError; }
+    QString LastError() const override { return FLastError; }
+    TNyMediaEvents Events;
 
 private:
     void ShowOnly(QWidget *AShown);
     bool MakePlayer();
     bool PlayFile(const QString &AFileName);
     void PlayerModuleLoaded(const QString &AError);
+    void TellImageClicked(bool ARight);
 
     TNyMediaKind FKind = mkAuto;
     QString FLastError;
+    // The receiver of the signals of the box and the player: gone with the
+    // control, so they never reach a deleted one.
+    std::unique_ptr<QObject> FReceiver = std::make_unique<QObject>();
     QWidget *FFrame;
     TNyImageBox *FImageBox;
     media::TMediaPlayback *FPlayer = nullptr;

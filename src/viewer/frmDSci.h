@@ -65,8 +65,8 @@ public:
 
     // Style files: each is read once until ClearStyles.
     QString Styles() const { return FStyles; }
-    void SetStyles(const QString &AFileName);
-    void ClearStyles();
+    void SetStyles(const QString &AFileName) override;
+    void ClearStyles() override;
 
     bool ShowNonPrintable() const { return FShowNonPrintable; }
     void SetShowNonPrintable(bool AValue) override;

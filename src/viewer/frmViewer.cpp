@@ -4,11 +4,14 @@
 #include "foundation/uThumbnails.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "foundation/uSettingsLists.h"
+#include "foundation/uSettingsPaths.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/ModuleLibrary.h"
 #include "platform/RawFile.h"
 #include "viewer/NyImageBox.h"
+#include "viewer/media/MMProtocols.h"
 #include "viewer/media/uMediaModule.h"
+#include "viewer/media/uPlaylistReaders.h"
 #include "viewer/media/uMediaPlayerFrame.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyViewerDetect.h"
@@ -60,14 +63,6 @@ namespace viewer {
 
 namespace {
 
-QSet<QString> ExtensionSet(const char *BlankSeparated)
-{
-    QSet<QString> set;
-    for (const QString &item : QString::fromLatin1(BlankSeparated).split(u' ', Qt::SkipEmptyParts))
-        set.insert(item);
-    return set;
-}
-
 const QSet<QString> &ImageExtensions()
 {
     static const QSet<QString> set = [] {
@@ -77,17 +72,6 @@ const QSet<QString> &ImageExtensions()
             extensions.insert(QString::fromLatin1(format).toLower());
         return extensions;
     }();
-    return set;
-}
-
-const QSet<QString> &MediaExtensions()
-{
-    static const QSet<QString> set = ExtensionSet(
-        "3ga 669 a52 aac ac3 adt adts aif aifc aiff amr aob ape awb caf dts flac it kar m4a m4b m4p m5p mka mlp mod "
-        "mpa mp1 mp2 mp3 mpc mpga mus oga ogg oma opus qcp ra rmi s3m sid spx thd tta voc vqf w64 wav wma wv xa xm "
-        "3g2 3gp 3gp2 3gpp amv asf avi bik divx drc dv f4v flv gvi gxf iso m1v m2v m2t m2ts m4v mkv mov mp2 mp2v "
-        "mp4 mp4v mpe mpeg mpeg1 mpeg2 mpeg4 mpg mpv2 mts mtv mxf mxg nsv nuv ogg ogm ogv ogx ps rec rm rmvb rpl "
-        "thp tod ts tts txd vob vro webm wm wmv wtv xesc");
     return set;
 }
 
@@ -223,7 +207,7 @@ bool IsImageExtension(const QString &Extension)
 
 bool IsMediaExtension(const QString &Extension)
 {
-    return MediaExtensions().contains(Extension.toLower());
+    return IsMediaFileExtension(Extension);
 }
 
 int TextEncodingOfFile(const QString &FilePath)
@@ -399,6 +383,8 @@ void TFrmViewer::SetInfoPaneVisible(bool AVisible)
 
 void TFrmViewer::SetPlaylistPaneVisible(bool AVisible)
 {
+    if (QAction *toggle = findChild<QAction *>(QStringLiteral("TBXItShowPlaylist")))
+        toggle->setChecked(AVisible);
     FPlaylistPane->setVisible(AVisible);
     if (AVisible && FSettings.PlaylistPanelWidth > 0) {
         QList<int> sizes = FSplitter->sizes();
@@ -594,8 +580,8 @@ void TFrmViewer::CommitColorChanges(bool IsDarkerTheme)
 {
     Q_UNUSED(IsDarkerTheme);
     ApplyTextHostSettings();
-    if (FCodeView)
-        FCodeView->EvaluateIfColorsNeedInversion();
+    ApplyPlayerColors();
+    ReloadScintillaStyles();
     GetViewerSearch().SetHighlightColor(foundation::ColorToQColor(ColorAccent));
 }
 
@@ -631,6 +617,9 @@ bool TFrmViewer::OpenFileList(const QStringList &Files, bool DeleteFilesOnDestro
         return false;
     }
     FCurrentIdx = 0;
+    // Several files are a list to walk: it shows.
+    if (FPlaylist.size() > 1)
+        SetPlaylistPaneVisible(true);
     return OpenFile(FPlaylist.first());
 }
 
@@ -699,6 +688,8 @@ bool TFrmViewer::OpenFile(const QString &Path)
     // when it is not UTF-8.
     struct stat status {};
     if (!platform::StatPath(Path, status)) {
+        if (IsMediaStreamURL(Path))
+            return OpenStream(Path);
         // The frame keeps naming what it shows.
         foundation::AppMessageBox(ViewerText("File or folder not found") + u'\n' + Path,
                                   foundation::MB_OK | foundation::MB_ICONERROR);
@@ -730,13 +721,51 @@ bool TFrmViewer::OpenFile(const QString &Path)
         // The entries are read on a worker; the first of them opens then.
         HideHosts();
         FPlaylistFileLoading = FLongFilePath;
-        FPlaylistPane->LoadPlaylist(FLongFilePath);
+        FPlaylistPane->LoadPlaylist(FLongFilePath, !IsPlaylistByContentOnly(FLongFilePath));
     } else {
         // A list that is the first entry of the list being read is not
         // read in turn: two lists naming each other would never end.
-        RunMode(vQMmodeText, false);
+        RunMode(ModeOfUnlistedPlaylist(FLongFilePath), false);
     }
     return true;
+}
+
+// An address the players take plays in the player; there is no file to
+// show in another mode.
+bool TFrmViewer::OpenStream(const QString &Url)
+{
+    if (FPlaylist.isEmpty()) {
+        FPlaylist << Url;
+        FCurrentIdx = 0;
+    }
+    FLongFilePath = Url;
+    FPathLabel->SetPath(Url);
+    FFileHasChanged = false;
+    FFileDoesntExistButKeepIt = false;
+    FActSaveAs->setEnabled(false);
+    Q_EMIT OnFileOpened();
+    ++FModeRuns;
+    HideHosts(true);
+    FMMFrmwrkUsed = 0;
+    if (FPlayer || LibraryReady(media::MediaModuleLibrary, media::PrepareMediaEntryName,
+                                [this] { PlayMedia(); }, [this](const QString &Error) { ReportMediaFailure(Error); }))
+        PlayMedia();
+    return true;
+}
+
+// When no back-end can play the file, a file shows its bytes with the
+// reason; a stream has none, so the reason is said in a box.
+void TFrmViewer::ReportMediaFailure(const QString &Reason)
+{
+    if (!IsMediaStreamURL(FLongFilePath)) {
+        FallBackToBinary(ViewerText("The file %1 caused an error during playback\nThe message returned is: %2")
+                             .arg(FLongFilePath, Reason));
+        return;
+    }
+    HideHosts();
+    foundation::MessageDlgTask(ViewerText("The file %1\nis not a known multimedia format.").arg(FLongFilePath) +
+                                   (Reason.isEmpty() ? QString() : u'\n' + Reason),
+                               ViewerText("Cannot play the stream"), foundation::cbOK, foundation::tdiError);
 }
 
 bool TFrmViewer::OpensAsPlaylist(const QString &Path) const
@@ -746,17 +775,47 @@ bool TFrmViewer::OpensAsPlaylist(const QString &Path) const
         QStringLiteral("lap"), QStringLiteral("m3u"),   QStringLiteral("m3u8"), QStringLiteral("bsl"),
         QStringLiteral("mpcpl"), QStringLiteral("pls"), QStringLiteral("wpl"), QStringLiteral("zpl"),
         QStringLiteral("xspf")};
-    return FSettings.ViDetectMode && extensions.contains(QFileInfo(Path).suffix().toLower());
+    if (!FSettings.ViDetectMode)
+        return false;
+    return extensions.contains(QFileInfo(Path).suffix().toLower()) ||
+           (IsPlaylistByContentOnly(Path) && HeadReadsAsPlaylist(Path));
+}
+
+bool TFrmViewer::IsPlaylistByContentOnly(const QString &Path)
+{
+    const QString extension = QFileInfo(Path).suffix().toLower();
+    return extension == QLatin1String("xml") || extension == QLatin1String("txt");
+}
+
+// The head decides at once for most files, as the mode choice reads it
+// too; only a head that reads as a list has the whole file read, on a
+// worker.
+bool TFrmViewer::HeadReadsAsPlaylist(const QString &Path)
+{
+    constexpr qint64 HeadSize = 64 * 1024;
+    const std::unique_ptr<QFile> file = platform::OpenFileForReading(Path);
+    if (!file)
+        return false;
+    QByteArray head = file->read(HeadSize);
+    // A line cut by the end of the head is left out.
+    if (!file->atEnd())
+        head.truncate(head.lastIndexOf('\n') + 1);
+    return DetectPlaylistTypeOf(head, Path) != ptUnk;
 }
 
 // A playlist file that could not be read, or lists nothing, shows as the
-// text it is.
+// text it is; an XML or text file that is no list as any other file.
+TQMViewerMode TFrmViewer::ModeOfUnlistedPlaylist(const QString &Path) const
+{
+    return IsPlaylistByContentOnly(Path) ? ChooseViewerMode(Path, FSettings) : vQMmodeText;
+}
+
 void TFrmViewer::PlaylistFileRead()
 {
     const QString file = std::exchange(FPlaylistFileLoading, QString());
     if (file.isEmpty() || FLongFilePath != file || FHosts->currentWidget() != FNothing)
         return;
-    RunMode(vQMmodeText, false);
+    RunMode(ModeOfUnlistedPlaylist(file), false);
 }
 
 void TFrmViewer::ShowInMode(TQMViewerMode Mode)
@@ -902,6 +961,8 @@ bool TFrmViewer::ShowImage(QString &Error)
             return false;
         }
         media->ImageBox()->LoadPicture(thumb.Bitmap);
+        // Drawn after all: the picture readers' complaint is void.
+        FEngine->TextPanelErr()->hide();
     }
     FCurrentMode = vQMmodeImage;
     CheckModeAction();
@@ -947,6 +1008,15 @@ void TFrmViewer::ApplyPlayerSettings()
                                     ? media::TVisualType(visual)
                                     : media::vtAudioVisualizer);
     FPlayer->SetAudioVisBeatDropShowPresetName(presetName);
+    ApplyPlayerColors();
+}
+
+// The live picture of the sound takes the theme's colours.
+void TFrmViewer::ApplyPlayerColors()
+{
+    if (FPlayer)
+        FPlayer->SetWaveFFTRendererColors(ColorBackGround, ColorPanelForeGround, ColorPanelForeGround,
+                                          ColorPanelForeGround, ColorAccent, ColorPanelForeGround, false);
 }
 
 bool TFrmViewer::LibraryReady(const char *Library, const char *PrepareEntry, std::function<void()> Again,
@@ -993,8 +1063,7 @@ void TFrmViewer::PlayMedia()
     while (!opened && FMMFrmwrkUsed + 1 < FMMFrmwrkOrder.size())
         opened = openWith(++FMMFrmwrkUsed);
     if (!opened) {
-        FallBackToBinary(ViewerText("The file %1 caused an error during playback\nThe message returned is: %2")
-                             .arg(FLongFilePath, player->LastError()));
+        ReportMediaFailure(player->LastError());
         return;
     }
     FCurrentMode = vQMmodeVideo;
@@ -1014,8 +1083,7 @@ void TFrmViewer::HandleMediaError()
         PlayMedia();
         return;
     }
-    FallBackToBinary(ViewerText("The file %1 caused an error during playback\nThe message returned is: %2")
-                         .arg(FLongFilePath, FPlayer->LastError()));
+    ReportMediaFailure(FPlayer->LastError());
 }
 
 bool TFrmViewer::TryCodeView(const std::function<void()> &Again)
@@ -1062,10 +1130,33 @@ bool TFrmViewer::TryCodeView(const std::function<void()> &Again)
     FCodeView->OpenFile(FLongFilePath, charSet);
     if (FForceLexer)
         FCodeView->SetCurrentLanguage(FForceLexerName);
+    LoadLexerStyles();
     FCurrentMode = charSet == foundation::csAnsi || charSet == foundation::csUtf8 ? vQMmodeText : vQMmodeUnicode;
     CheckModeAction();
     RefreshUi();
     return true;
+}
+
+// The style files beside the program: the shared one, then the current
+// language's own. Each is read once until the styles are cleared.
+void TFrmViewer::LoadLexerStyles()
+{
+    const QString folder = QDir(foundation::AppFolder).filePath(QStringLiteral("Lexers/"));
+    FCodeView->SetStyles(folder + QLatin1String("_QMSciHighlighter.ini"));
+    const QString language = FCodeView->CurrentLanguage();
+    if (!language.isEmpty() && language != QLatin1String(TCodeView::NullLanguage))
+        FCodeView->SetStyles(folder + QString(language).remove(u'/') + QLatin1String(".ini"));
+}
+
+// Read again after a theme change: the colours of a dark theme are the
+// style files' inverted.
+void TFrmViewer::ReloadScintillaStyles()
+{
+    if (!FCodeView)
+        return;
+    FCodeView->ClearStyles();
+    FCodeView->EvaluateIfColorsNeedInversion();
+    LoadLexerStyles();
 }
 
 // Told from the event loop: the file shows as text meanwhile.
@@ -1095,7 +1186,7 @@ bool TFrmViewer::MakeCodeViewHost()
     FCodeView->SetShowNonPrintable(FSettings.ViTextPrintNonVisible);
     ApplyTextHostSettings();
     // The theme's colours were committed before the view existed.
-    FCodeView->EvaluateIfColorsNeedInversion();
+    ReloadScintillaStyles();
     connect(FCodeView, &TCodeView::OnPositionChanged, this, &TFrmViewer::RefreshUi);
     connect(FCodeView, &TCodeView::OnFileLoaded, this, [this] {
         RestoreCodeViewPosition();
@@ -1219,7 +1310,8 @@ void TFrmViewer::StopWatching()
 
 void TFrmViewer::ReloadIfNeeded()
 {
-    if (FCheckingReload || FLongFilePath.isEmpty())
+    // A stream has no file that could change or go.
+    if (FCheckingReload || FLongFilePath.isEmpty() || IsMediaStreamURL(FLongFilePath))
         return;
     FCheckingReload = true;
     if (struct stat status {}; !platform::StatPath(FLongFilePath, status) && !FFileDoesntExistButKeepIt) {

@@ -92,7 +92,8 @@ public:
     // Shows nothing.
     void Clear();
     // A playlist file that opens as the list of its entries rather than
-    // as a file: mode detection on and a playlist's extension.
+    // as a file: mode detection on and a playlist's extension, or an XML
+    // or text file whose content is a playlist.
     bool OpensAsPlaylist(const QString &Path) const;
     // Asks whether to reload a changed file or keep showing a deleted one.
     void ReloadIfNeeded();
@@ -217,9 +218,17 @@ private:
     TNyMediaControl *MediaControl();
     void RememberPosition();
     void PlaylistFileRead();
+    static bool IsPlaylistByContentOnly(const QString &Path);
+    bool OpenStream(const QString &Url);
+    void ReportMediaFailure(const QString &Reason);
+    static bool HeadReadsAsPlaylist(const QString &Path);
+    TQMViewerMode ModeOfUnlistedPlaylist(const QString &Path) const;
     // The player, made (with its library) on the first call; null when its
     // library cannot be loaded, with the reason in Error.
     media::TMediaPlayerFrame *Player(QString &Error);
+    void LoadLexerStyles();
+    void ReloadScintillaStyles();
+    void ApplyPlayerColors();
     void ApplyPlayerSettings();
     void PlayMedia();
     // Whether our library Library is there; if not, it is loaded on a

@@ -76,6 +76,10 @@ public:
     virtual void SetCurrentLanguage(const QString &AValue) = 0;
     // The masks of the current language.
     virtual QString CurrentExtensions() const = 0;
+    // Reads a style file (colours per language, the extension map) once
+    // until ClearStyles; a missing or unreadable file changes nothing.
+    virtual void SetStyles(const QString &AFileName) = 0;
+    virtual void ClearStyles() = 0;
     // The languages of the view's extension map that match the file.
     virtual QStringList getAllHighlighterByFileName(const QString &AFilename) const = 0;
 

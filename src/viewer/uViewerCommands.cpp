@@ -331,6 +331,7 @@ void TViewerCommands::AssignModeKeys()
         {vQMmodeUHex, QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_U)},
         {vQMmodeRTF, QKeySequence(Qt::ALT | Qt::Key_R)},    {vQMmodeVideo, QKeySequence(Qt::ALT | Qt::Key_M)},
         {vQMmodeOLE, QKeySequence(Qt::ALT | Qt::Key_O)},    {vQMmodeWeb, QKeySequence(Qt::ALT | Qt::Key_E)},
+        {vQMmodeWLX, QKeySequence(Qt::ALT | Qt::Key_A)},
     };
     for (QAction *action : FFrame.ModeToolBar()->actions()) {
         for (const auto &[mode, key] : keys) {

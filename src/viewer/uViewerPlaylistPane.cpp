@@ -294,7 +294,7 @@ void TViewerPlaylistPane::OpenPlaylist()
         LoadPlaylist(file);
 }
 
-void TViewerPlaylistPane::LoadPlaylist(const QString &AFile)
+void TViewerPlaylistPane::LoadPlaylist(const QString &AFile, bool AMustBePlaylist)
 {
     auto *watcher = new QFutureWatcher<TPlaylistLoad>(this);
     connect(watcher, &QFutureWatcher<TPlaylistLoad>::finished, this, [this, watcher] {
@@ -307,7 +307,7 @@ void TViewerPlaylistPane::LoadPlaylist(const QString &AFile)
             ShowError(load.Error);
         Q_EMIT PlaylistLoaded(load.Ok);
     });
-    watcher->setFuture(QtConcurrent::run([AFile] { return ReadPlaylistFile(AFile, true); }));
+    watcher->setFuture(QtConcurrent::run([AFile, AMustBePlaylist] { return ReadPlaylistFile(AFile, AMustBePlaylist); }));
 }
 
 void TViewerPlaylistPane::SavePlaylist()

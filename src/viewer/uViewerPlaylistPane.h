@@ -64,8 +64,10 @@ public:
     void SavePlaylist();
     void AddToPlaylist();
     void RemoveFromPlaylist();
-    // Reads a playlist on a worker; the window's list takes it.
-    void LoadPlaylist(const QString &AFile);
+    // Reads a playlist on a worker; the window's list takes it. Unless
+    // AMustBePlaylist, a file whose content is no playlist is left alone
+    // without a word.
+    void LoadPlaylist(const QString &AFile, bool AMustBePlaylist = true);
     void SaveTo(const QString &ATarget, int AFilter);
     // One playlist replaces the list; anything else is appended.
     void DropFiles(const QStringList &AFiles);

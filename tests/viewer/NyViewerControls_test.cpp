@@ -2,19 +2,23 @@
 
 #include "viewer/NyImageBox.h"
 #include "viewer/media/NyMediaPlayer.h"
+#include "viewer/media/uBaseMMWrapper.h"
 #include "viewer/NyxPanel.h"
 #include "viewer/RichEditURL.h"
 #include "viewer/engine/NyViewerMsg.h"
 
 #include "support/DocFixtures.h"
 #include "support/TempDir.h"
+#include "support/EventWait.h"
 #include "support/WaveFixtures.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
+#include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtEndian>
 
 using namespace viewer;
@@ -93,9 +97,59 @@ TEST_F(NyViewerControlsTest, PicturesShowInThePictureBoxFromFilesAndStreams)
     EXPECT_TRUE(media->ImageBox()->isVisible());
     EXPECT_EQ(media->ImageBox()->ImageWidth(), 5);
 
-    // A broken picture leaves the box empty rather than showing the last one.
-    ASSERT_TRUE(Viewer.Open(writeFile("broken.png", "\x89PNG\r\n\x1a\n garbage")));
-    EXPECT_TRUE(media->ImageBox()->IsEmpty());
+    // A broken picture leaves the box empty rather than showing the last
+    // one, and the strip over it says which file and why.
+    const QByteArray whole = docfixtures::PngOf(QSize(40, 30), Qt::darkCyan);
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        const char *Reason;
+    } broken[] = {
+        {"garbage.png", "\x89PNG\r\n\x1a\n garbage", ""},
+        {"noise.jpg", "no picture at all", "Unknown image format"},
+        {"cut.png", whole.left(whole.size() / 2), ""},
+    };
+    for (const auto &c : broken) {
+        SCOPED_TRACE(c.Name);
+        const QString file = writeFile(c.Name, c.Content);
+        ASSERT_TRUE(Viewer.Open(file));
+        EXPECT_TRUE(media->ImageBox()->IsEmpty());
+        ASSERT_TRUE(Viewer.TextPanelErr()->isVisible());
+        const QString said = Viewer.TextPanelErr()->LabCaption();
+        EXPECT_TRUE(said.contains(QStringLiteral("Cannot show \"%1\"").arg(file))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.Reason))) << said.toStdString();
+        EXPECT_EQ(Viewer.LastErrorMessage(), media->LastError());
+    }
+    ASSERT_TRUE(Viewer.Open(writeFile("good.png", whole)));
+    EXPECT_FALSE(Viewer.TextPanelErr()->isVisible()) << "the next file starts without it";
+}
+
+// Clicks on the picture reach the viewer's owner; the picture operations
+// work through the viewer while a picture shows, and do nothing without one.
+TEST_F(NyViewerControlsTest, PictureClicksAndEffectsGoThroughTheViewer)
+{
+    QSignalSpy left(&Viewer, &TNyViewer::OnImageLClick);
+    QSignalSpy right(&Viewer, &TNyViewer::OnImageRClick);
+    ASSERT_TRUE(Viewer.Open(writeFile("p.png", docfixtures::PngOf(QSize(60, 20), Qt::darkCyan))));
+    TNyImageBox *box = Viewer.ImageBox();
+    ASSERT_NE(box, nullptr);
+    const QPoint inside = box->ImageRect().center();
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, inside);
+    EXPECT_EQ(left.size(), 1);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, inside, box->viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(box->viewport(), &menu);
+    EXPECT_EQ(right.size(), 1);
+    // A drag moves the picture and is no click.
+    QTest::mousePress(box->viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseMove(box->viewport(), inside + QPoint(30, 0));
+    QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, inside + QPoint(30, 0));
+    EXPECT_EQ(left.size(), 1);
+
+    EXPECT_TRUE(Viewer.ImageEffect(vieRotate90));
+    EXPECT_EQ(box->ImageWidth(), 20);
+    EXPECT_EQ(box->ImageHeight(), 60);
+    ASSERT_TRUE(Viewer.Open(writeFile("t.txt", "text")));
+    EXPECT_FALSE(Viewer.ImageEffect(vieRotate90));
 }
 
 TEST_F(NyViewerControlsTest, SoundsShowInTheMediaPlayer)
@@ -113,6 +167,46 @@ TEST_F(NyViewerControlsTest, SoundsShowInTheMediaPlayer)
     EXPECT_FALSE(media->ImageBox()->isVisible());
     ASSERT_TRUE(Viewer.Open(QString()));
     EXPECT_FALSE(media->Widget()->isVisible());
+}
+
+// The player's volume, mute and pause are the viewer's; its end and its
+// errors reach the viewer's owner, an error also as the strip naming the
+// file.
+TEST_F(NyViewerControlsTest, ThePlayerIsControlledAndHeardThroughTheViewer)
+{
+    // No sound device: the clock still runs.
+    qputenv("QM_GST_AUDIO_SINK", "fakesink sync=true");
+    Viewer.SetMediaVolume(4);
+    Viewer.SetMediaMute(true);
+    EXPECT_EQ(Viewer.MediaVolume(), 4) << "kept without a player";
+    Viewer.SetMediaVolume(15);
+    EXPECT_EQ(Viewer.MediaVolume(), 10);
+    Viewer.SetMediaVolume(4);
+    QSignalSpy ended(&Viewer, &TNyViewer::OnMediaPlaybackEnd);
+    ASSERT_TRUE(Viewer.Open(writeFile("tone.wav", fixtures::ToneWav(8000, 1, 600))));
+    auto *media = ShownControl<TNyMediaControl>(vmodeMedia);
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return media->Player() != nullptr; }));
+    auto *player = dynamic_cast<TNyMediaPlayer *>(media->Player());
+    ASSERT_NE(player, nullptr);
+    if (!NyMediaBackEndAvailable())
+        GTEST_SKIP() << "no media back-end here: GStreamer's base plug-ins are not installed";
+    EXPECT_EQ(player->MediaVolume(), 4) << "the viewer's volume went to the player";
+    EXPECT_TRUE(player->MediaMute());
+    Viewer.SetMediaMute(false);
+    EXPECT_FALSE(Viewer.MediaMute());
+    EXPECT_FALSE(player->MediaMute());
+    ASSERT_TRUE(WaitUntil([&] { return player->Player() && player->Player()->PlayState() == media::TMMState::mmsPlaying; }));
+    Viewer.MediaPause();
+    EXPECT_TRUE(WaitUntil([&] { return player->Player()->PlayState() == media::TMMState::mmsPaused; }));
+    Viewer.MediaPause();
+    EXPECT_TRUE(WaitUntil([&] { return !ended.isEmpty(); })) << "the end reaches the owner";
+
+    const QString noise = writeFile("noise.wav", "RIFF this is not a wave file at all");
+    ASSERT_TRUE(Viewer.Open(noise));
+    ASSERT_TRUE(WaitUntil([&] { return Viewer.TextPanelErr()->isVisible(); }));
+    EXPECT_TRUE(Viewer.TextPanelErr()->LabCaption().contains(noise)) << Viewer.TextPanelErr()->LabCaption().toStdString();
+    EXPECT_EQ(Viewer.LastErrorMessage(), media->LastError());
 }
 
 TEST_F(NyViewerControlsTest, SelectAllAndCopyReachTheControlOfTheMode)

@@ -4,6 +4,8 @@
 #include "viewer/media/uGstMMWrapper.h"
 #include "viewer/media/uOscilloscope.h"
 #include "viewer/uViewerCommands.h"
+#include "viewer/uViewerPlaylistPane.h"
+
 
 #include "support/EventWait.h"
 #include "support/TempDir.h"
@@ -104,6 +106,52 @@ TEST_F(ViewerMedia, ASoundPlaysInThePlayerAndTheListIsWalked)
     frame.OpenFile(writeFile(QStringLiteral("note.txt"), "text\n"));
     EXPECT_EQ(player->PlaybackState(), TMMState::mmsUninitialized);
     EXPECT_FALSE(frame.Commands()->HandleAppCommand(14)) << "play/pause is for the player only";
+}
+
+// Several sounds handed over, or a text file that lists them, are a list:
+// the first plays and the list shows; a text file naming other things is
+// text.
+TEST_F(ViewerMedia, TextFilesListingMediaPlayAsPlaylists)
+{
+    const QStringList sounds = {writeFile(QStringLiteral("a.wav"), fixtures::ToneWav(8000, 1, 30000, 440)),
+                                writeFile(QStringLiteral("b.wav"), fixtures::ToneWav(8000, 1, 30000, 660))};
+    const QString list = writeFile(QStringLiteral("list.txt"), "# tonight\na.wav\n\nb.wav\n");
+    TFrmViewer frame;
+    frame.resize(900, 600);
+    frame.show();
+    ASSERT_TRUE(frame.OpenFileList({list}, false));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Playlist() == sounds && frame.FilePlaying() == sounds.at(0); }))
+        << frame.FilePlaying().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return frame.CurrentMode() == vQMmodeVideo; }));
+    EXPECT_TRUE(frame.PlaylistPane()->isVisibleTo(&frame));
+}
+
+// The live picture of the sound is drawn in the theme's colours, those
+// given before the player was made and those of a later theme change.
+TEST_F(ViewerMedia, ThePictureOfTheSoundTakesTheThemeColours)
+{
+    TFrmViewer frame;
+    frame.resize(900, 600);
+    frame.show();
+    frame.ColorBackGround = 0x00102030;
+    frame.ColorPanelForeGround = 0x00405060;
+    frame.ColorAccent = 0x00708090;
+    frame.CommitColorChanges(false);
+    ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("a.wav"), fixtures::ToneWav(8000, 1, 30000, 440))));
+    ASSERT_TRUE(WaitUntil([&] { return frame.MediaPlayer() != nullptr; }));
+    auto *player = dynamic_cast<TfrmMMPlayer *>(frame.MediaPlayer());
+    ASSERT_NE(player, nullptr);
+    const TDisplayRender &render = player->Oscilloscope()->Render();
+    EXPECT_EQ(render.ColorBackground(), qRgb(0x30, 0x20, 0x10));
+    EXPECT_EQ(render.ColorChannelLeft(), qRgb(0x60, 0x50, 0x40));
+    EXPECT_EQ(render.ColorPeaks2And3(), qRgb(0x90, 0x80, 0x70));
+
+    frame.ColorBackGround = 0x00000000;
+    frame.ColorPanelForeGround = 0x00FFFFFF;
+    frame.CommitColorChanges(true);
+    EXPECT_EQ(render.ColorBackground(), qRgb(0, 0, 0));
+    EXPECT_EQ(render.ColorChannelRight(), qRgb(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(render.ColorChannelDiff(), qRgb(0xFF, 0xFF, 0xFF));
 }
 
 } // namespace

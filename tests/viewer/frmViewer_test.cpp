@@ -3,6 +3,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uSettings.h"
+#include "foundation/uSettingsPaths.h"
 #include "platform/FileNameCodec.h"
 #include "shell/QMOptionsUnit.h"
 #include "support/EventWait.h"
@@ -39,6 +40,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -219,9 +221,13 @@ TEST_F(ViewerFrameTest, PlaylistNavigation)
                                writeFile(QStringLiteral("3.txt"), "3")};
     TFrmViewer frame;
     frame.Settings().ViMMRepeat = false;
+    ASSERT_TRUE(frame.OpenFileList({files.at(0)}, false));
+    EXPECT_FALSE(frame.PlaylistPane()->isVisibleTo(&frame)) << "one file is no list to walk";
     ASSERT_TRUE(frame.OpenFileList(files, false));
     EXPECT_EQ(frame.FilePlaying(), files.at(0));
     EXPECT_TRUE(frame.NextAction()->isEnabled());
+    EXPECT_TRUE(frame.PlaylistPane()->isVisibleTo(&frame)) << "several files show their list";
+    EXPECT_TRUE(frame.findChild<QAction *>(QStringLiteral("TBXItShowPlaylist"))->isChecked());
     frame.Prev();
     EXPECT_EQ(frame.CurrentIndex(), 0);
     frame.Next();
@@ -252,6 +258,9 @@ TEST_F(ViewerFrameTest, PlaylistFilesOpenAsTheirEntries)
                                   "[playlist]\nFile1=" + entries.at(1).toUtf8() + "\nNumberOfEntries=1\n");
     const QString self = writeFile(QStringLiteral("self.m3u"), "self.m3u\n");
     const QString empty = writeFile(QStringLiteral("empty.m3u"), "#EXTM3U\n");
+    const QString xspf = writeFile(QStringLiteral("list.xml"),
+                                   "<?xml version=\"1.0\"?>\n<playlist version=\"1\"><trackList><track><location>a.txt"
+                                   "</location></track><track><location>b.txt</location></track></trackList></playlist>");
     const struct {
         QString Playlist;
         QStringList List;
@@ -262,6 +271,7 @@ TEST_F(ViewerFrameTest, PlaylistFilesOpenAsTheirEntries)
         {pls, {entries.at(1)}, entries.at(1), vQMmodeText},
         {self, {self}, self, vQMmodeText},
         {empty, {empty}, empty, vQMmodeText},
+        {xspf, entries, entries.at(0), vQMmodeText},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Playlist.toStdString());
@@ -280,6 +290,17 @@ TEST_F(ViewerFrameTest, PlaylistFilesOpenAsTheirEntries)
     frame.Settings().ViDetectMode = false;
     ASSERT_TRUE(frame.OpenFile(m3u));
     EXPECT_EQ(frame.FilePlaying(), m3u) << "without mode detection a playlist is a file";
+
+    // XML and text files that are no lists show as any other such file.
+    frame.Settings().ViDetectMode = true;
+    for (const QString &file : {writeFile(QStringLiteral("config.xml"), "<?xml version=\"1.0\"?>\n<config a=\"1\"/>\n"),
+                                writeFile(QStringLiteral("notes.txt"), "a.mp3\nto buy: milk\n")}) {
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_TRUE(frame.OpenFileList({file}, false));
+        EXPECT_EQ(frame.FilePlaying(), file);
+        EXPECT_EQ(frame.Playlist(), QStringList{file});
+    }
+    EXPECT_EQ(frame.CurrentMode(), vQMmodeText) << "the notes show as text";
 }
 
 // Only the handed-over files that lie inside the private temporary folder
@@ -444,6 +465,32 @@ TEST_F(ViewerFrameTest, ACodeViewMadeAfterADarkThemeInvertsTheLexerColours)
     auto *code = qobject_cast<TfrmScintilla *>(frame.CodeView());
     ASSERT_NE(code, nullptr);
     EXPECT_TRUE(code->ColorsAreInverted());
+}
+
+// The code view reads the style files beside the program: the shared one
+// (its extension map names a language for a new extension) and the
+// language's own; a theme change reads them again, inverted for a dark one.
+TEST_F(ViewerFrameTest, TheCodeViewReadsTheStyleFilesBesideTheProgram)
+{
+    const auto restore = qScopeGuard(
+        [saved = std::exchange(foundation::AppFolder, path() + QLatin1Char('/'))] { foundation::AppFolder = saved; });
+    writeFile(QStringLiteral("Lexers/_QMSciHighlighter.ini"), "[Extensions]\nLua=*.qqq\n");
+    writeFile(QStringLiteral("Lexers/Lua.ini"), "[Lua]\nstyle.1=fore:#123456\n");
+    TFrmViewer frame;
+    frame.ColorBackGround = foundation::clWhite;
+    frame.CommitColorChanges(false);
+    ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("c.cpp"), "int x;\n")));
+    auto *code = qobject_cast<TfrmScintilla *>(frame.CodeView());
+    ASSERT_NE(code, nullptr);
+    ASSERT_TRUE(frame.OpenFile(writeFile(QStringLiteral("x.qqq"), "-- a comment\n")));
+    ASSERT_EQ(frame.CurrentHost(), frame.CodeView());
+    EXPECT_EQ(code->CurrentLanguage(), QStringLiteral("Lua"));
+    ASSERT_NE(code->Editor()->lexer(), nullptr);
+    EXPECT_EQ(code->Editor()->lexer()->color(1), QColor(0x12, 0x34, 0x56));
+
+    frame.ColorBackGround = foundation::clBlack;
+    frame.CommitColorChanges(true);
+    EXPECT_EQ(code->Editor()->lexer()->color(1), QColor(0xFF - 0x12, 0xFF - 0x34, 0xFF - 0x56));
 }
 
 // Closing writes the engine's detection lists in force, not empty texts.

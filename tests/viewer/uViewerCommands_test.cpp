@@ -92,7 +92,7 @@ TEST_F(ViewerCommandsTest, EveryItemHasItsKey)
         {"SpTBXpopFindPrev", QKeySequence(Qt::SHIFT | Qt::Key_F3)}, {"SpTBXpopGoto", QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"TBXItNonVisibleChar", QKeySequence(Qt::ALT | Qt::Key_V)}, {"TBXItWordWrap", QKeySequence(Qt::ALT | Qt::Key_W)},
         {"TBXItPrev", QKeySequence(Qt::ALT | Qt::Key_P)},          {"TBXItNext", QKeySequence(Qt::ALT | Qt::Key_N)},
-        {"TBXItPrint", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"TBXItPrint", QKeySequence(Qt::CTRL | Qt::Key_P)},         {"TBXItModeWLX", QKeySequence(Qt::ALT | Qt::Key_A)},
     };
     for (const auto &item : items) {
         QAction *action = Action(item.Name);

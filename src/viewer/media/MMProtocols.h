@@ -9,4 +9,8 @@ namespace viewer {
 // takes, compared case-sensitively. "C:\x" is no URL: "C" is no scheme.
 bool IsMediaStreamURL(const QString &Path);
 
+// Whether files of this extension (without the dot, any case) are sound or
+// video the players take.
+bool IsMediaFileExtension(const QString &Extension);
+
 } // namespace viewer

@@ -68,13 +68,13 @@ public:
     QToolButton *FullScreenButton() const { return FFullScreenButton; }
     media::TOscilloscope *Oscilloscope() const { return FOscilloscope; }
     void MediaPlay();
-    void MediaPause(); // toggles between playing and pausing
+    void MediaPause() override;
     void MediaStop();
 
-    int MediaVolume() const;
-    void SetMediaVolume(int AStep);
-    bool MediaMute() const;
-    void SetMediaMute(bool AValue);
+    int MediaVolume() const override;
+    void SetMediaVolume(int AStep) override;
+    bool MediaMute() const override;
+    void SetMediaMute(bool AValue) override;
     bool MediaLoop() const { return FLoop; }
     void SetMediaLoop(bool AValue);
     int MediaPlayCount() const { return FPlayCount; }
@@ -88,11 +88,6 @@ public:
 
     // The back-end playing the file; null while none has opened it.
     media::TBaseMMWrapper *Player() const;
-
-Q_SIGNALS:
-    void OnMediaPlaybackEnd();
-    // A file that cannot be played: the text names the file and the reason.
-    void OnError(const QString &AMessage);
 
 private:
     void OpenWithNextBackEnd();

@@ -13,6 +13,7 @@ class TMediaPlayerFrame;
 
 // The small player of the viewer control's media mode.
 class TMediaPlayback : public QWidget {
+    Q_OBJECT
 public:
     using QWidget::QWidget;
 
@@ -22,6 +23,18 @@ public:
     virtual void Unload() = 0;
     // The file loaded last; empty after Unload.
     virtual QString FileName() const = 0;
+    // Toggles between playing and pausing.
+    virtual void MediaPause() = 0;
+    // Volume steps 0 (silent) to 10.
+    virtual int MediaVolume() const = 0;
+    virtual void SetMediaVolume(int AStep) = 0;
+    virtual bool MediaMute() const = 0;
+    virtual void SetMediaMute(bool AValue) = 0;
+
+Q_SIGNALS:
+    void OnMediaPlaybackEnd();
+    // A file that cannot be played: the text names the file and the reason.
+    void OnError(const QString &AMessage);
 };
 
 // The entries that library exports with C linkage, under these names.

@@ -271,11 +271,15 @@ TQMPlaylistType TypeOfFirstLine(const QByteArray &Data)
     if (first.startsWith(QLatin1String("<?wpl")) || first.startsWith(QLatin1String("<?zpl")))
         return ptWPL;
     if (first.startsWith(QLatin1String("<?xml"))) {
-        const QString root = XmlRootName(Data);
+        const QString root = XmlRootName(Data).toLower();
         if (root == QLatin1String("playlist"))
             return ptXSPF;
         if (root == QLatin1String("plist"))
             return ptiTunesXML;
+        if (root == QLatin1String("asx"))
+            return ptASX;
+        if (root == QLatin1String("smil"))
+            return ptWPL;
     }
     return ptUnk;
 }
@@ -314,6 +318,23 @@ bool IsWindowsPath(const QString &Path)
     const bool drive = Path.size() >= 3 && isDriveLetter(Path.at(0)) && Path.at(1) == u':' &&
                        (Path.at(2) == u'\\' || Path.at(2) == u'/');
     return drive || Path.startsWith(u'\\');
+}
+
+// A plain text file is a list when every line that is no comment names a
+// sound or video file or a stream, and there is such a line.
+bool ListsOnlyMedia(const QByteArray &Data)
+{
+    bool media = false, other = false;
+    ForEachLine(PlaylistText(Data, false), [&](QStringView Line) {
+        const QString line = Line.trimmed().toString();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            return true;
+        const QString path = line.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) ? FileUrlToPath(line) : line;
+        const bool named = IsMediaStreamURL(path) || IsMediaFileExtension(QFileInfo(path).suffix());
+        (named ? media : other) = true;
+        return named;
+    });
+    return media && !other;
 }
 
 bool ReadEntries(TQMPlaylistType Type, const QByteArray &Data, const QString &FileName, TEntries &Entries,
@@ -361,7 +382,11 @@ QString PlaylistText(const QByteArray &Data, bool AsUtf8)
 TQMPlaylistType DetectPlaylistTypeOf(const QByteArray &Data, const QString &FileName)
 {
     const TQMPlaylistType type = TypeOfFirstLine(Data);
-    return type != ptUnk ? type : TypeOfExtension(FileName);
+    if (type != ptUnk)
+        return type;
+    if (QFileInfo(FileName).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
+        return ListsOnlyMedia(Data) ? ptM3U : ptUnk;
+    return TypeOfExtension(FileName);
 }
 
 bool ReadPlaylistEntries(TQMPlaylistType Type, const QByteArray &Data, const QString &FileName,

@@ -24,7 +24,9 @@ inline constexpr qsizetype MaxXmlDepth = 64;
 // Latin-1 (the usual code page of playlists written elsewhere).
 QString PlaylistText(const QByteArray &Data, bool AsUtf8);
 
-// The type by the first non-empty line, else by the file name's extension.
+// The type by the first non-empty line (an XML file by its root element),
+// else by the file name's extension. A ".txt" file is a plain list when
+// its lines name only sound, video or streams, else no playlist.
 TQMPlaylistType DetectPlaylistTypeOf(const QByteArray &Data, const QString &FileName);
 
 // The entries of a playlist as written in it, in order, trimmed, empty

@@ -3,9 +3,13 @@
 #include "viewer/media/uGstMMWrapper.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/RawFile.h"
+#include "viewer/media/ExifTool.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMenu>
 #include <QThreadPool>
 #include <QUrl>
@@ -234,6 +238,18 @@ TMMState VlcStateToMMState(int AState)
     }
 }
 
+TExifMediaTags ReadExifMediaTags(const QString &APath)
+{
+    TExifMediaTags tags;
+    tags.FileName = APath;
+    TExifToolStayOpen driver;
+    if (driver.GetExifInfo(APath)) {
+        tags.Audio = driver.TagsAudio();
+        tags.Video = driver.TagsVideo();
+    }
+    return tags;
+}
+
 TDetectedMediaType DetectedTypeFromExifTool(const QString &APath, const QString &AExifFileName,
                                             const QStringList &ATagsAudio, const QStringList &ATagsVideo)
 {
@@ -399,6 +415,8 @@ void TVlcMMWrapper::MediaParsed()
     }
     if (FDetectedMediaType == TDetectedMediaType::dmtUnknown)
         FDetectedMediaType = DetectedTypeFromExifTool(FCurrentMediaPath, FExifFileName, FExifAudio, FExifVideo);
+    if (FDetectedMediaType == TDetectedMediaType::dmtUnknown && AskExifTool())
+        return;
     FMediaOptions.clear();
     if (FDetectedMediaType == TDetectedMediaType::dmtAudio &&
         VlcVersionWantsGoom(QString::fromUtf8(Vlc()->libvlc_get_version())))
@@ -423,6 +441,30 @@ void TVlcMMWrapper::MediaParsed()
         FLastError = QMViewMMVLCError() + QLatin1String("\r\n") + LibVlcError();
         Q_EMIT OnMediaError();
     }
+}
+
+bool TVlcMMWrapper::AskExifTool()
+{
+    if (FExifFileName.compare(FCurrentMediaPath, Qt::CaseInsensitive) == 0 || !platform::IsFilePath(FCurrentMediaPath))
+        return false;
+    auto *reading = new QFutureWatcher<TExifMediaTags>(this);
+    connect(reading, &QFutureWatcher<TExifMediaTags>::finished, this,
+            [this, reading, asked = std::weak_ptr<TVlcPlayer>(FPlayer)] {
+                reading->deleteLater();
+                const TExifMediaTags tags = reading->result();
+                // Another media, or none, took this one's place meanwhile.
+                if (asked.expired() || asked.lock() != FPlayer || FPlayer->Player)
+                    return;
+                SetExifToolReading(tags.FileName, tags.Audio, tags.Video);
+                MediaParsed();
+            });
+    reading->setFuture(QtConcurrent::run([path = FCurrentMediaPath] { return ReadExifMediaTags(path); }));
+    // Asked once per media: a file the tool cannot read either plays as
+    // it is.
+    FExifFileName = FCurrentMediaPath;
+    FExifAudio.clear();
+    FExifVideo.clear();
+    return true;
 }
 
 void TVlcMMWrapper::ReadFacts()

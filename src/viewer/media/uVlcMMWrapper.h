@@ -56,6 +56,10 @@ private:
     Q_INVOKABLE void HandleVlcEvent(int AType, qint64 AValue, quint64 ASerial);
     Q_INVOKABLE void ShowVlcFrame();
     void MediaParsed();
+    // Asks ExifTool on a worker for a local file libvlc could not tell as
+    // audio or video; the media is taken up again with the answer. False
+    // when there is nothing to ask.
+    bool AskExifTool();
     void ReadFacts();
     void ListStreams();
 
@@ -79,6 +83,15 @@ TMMState VlcStateToMMState(int AState);
 // file (names compared ignoring case): audio tags first, then video tags.
 TDetectedMediaType DetectedTypeFromExifTool(const QString &APath, const QString &AExifFileName,
                                             const QStringList &ATagsAudio, const QStringList &ATagsVideo);
+// ExifTool's reading of a file for the media type: its name and its audio
+// and video tag lines (none when the tool cannot read it). Runs the tool
+// and waits for it: for workers only.
+struct TExifMediaTags {
+    QString FileName;
+    QStringList Audio;
+    QStringList Video;
+};
+TExifMediaTags ReadExifMediaTags(const QString &APath);
 // Whether audio gets the "goom" picture: every libvlc but 1.x.
 bool VlcVersionWantsGoom(const QString &AVersion);
 

@@ -92,6 +92,37 @@ TEST_F(PlaylistTest, EveryFormatIsReadIntoAbsolutePaths)
     }
 }
 
+// XML and text files are lists by their content only: an XML file by its
+// root element, a text file when its lines name only sound, video or
+// streams.
+TEST_F(PlaylistTest, XmlAndTextFilesAreListsByTheirContent)
+{
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        TQMPlaylistType Type;
+    } cases[] = {
+        {"a.xml", "<?xml version=\"1.0\"?>\n<ASX version=\"3.0\"><entry><ref href=\"e.mp3\"/></entry></ASX>", ptASX},
+        {"b.xml", "<?xml version=\"1.0\"?>\n<playlist version=\"1\"><trackList/></playlist>", ptXSPF},
+        {"c.xml", "<?xml version=\"1.0\"?>\n<smil><body><seq><media src=\"w.mp3\"/></seq></body></smil>", ptWPL},
+        {"d.xml", "<?xml version=\"1.0\"?>\n<config><entry>a.mp3</entry></config>", ptUnk},
+        {"e.txt", "a.mp3\n\n# a comment\n  /music/B.FLAC  \nhttp://radio/live\nfile:///x/c.ogg\n", ptM3U},
+        {"f.txt", "a.mp3\nshopping list\n", ptUnk},
+        {"g.txt", "# only a comment\n\n", ptUnk},
+        {"h.txt", "see a.mp3 tomorrow\n", ptUnk},
+        {"i.txt", "report.pdf\n", ptUnk},
+    };
+    for (const auto &c : cases) {
+        const QString file = writeFile(QLatin1String(c.Name), c.Content);
+        EXPECT_EQ(FList.DetectPlaylistType(file), c.Type) << c.Name;
+    }
+    ASSERT_TRUE(FList.LoadFromAnyFile(pathOf(QStringLiteral("e.txt")))) << qPrintable(FList.LastError());
+    EXPECT_EQ(FList.FilePathsAsStrings(),
+              QStringList({path() + "/a.mp3", "/music/B.FLAC", "http://radio/live", "/x/c.ogg"}));
+    EXPECT_FALSE(FList.LoadFromAnyFile(pathOf(QStringLiteral("f.txt"))));
+    EXPECT_TRUE(FList.LastError().contains(QLatin1String("no playlist of a known kind"))) << qPrintable(FList.LastError());
+}
+
 TEST_F(PlaylistTest, UnreadablePlaylistsLeaveTheListAsItWas)
 {
     struct Case {

@@ -47,6 +47,39 @@ TEST(VlcMMWrapper, ExifToolTellsTheTypeOnlyForTheFileItLastRead)
             << c.exifFile;
 }
 
+// What libvlc cannot tell, the real ExifTool reading of the file tells:
+// a sound by its audio tags, a silent video by its video tags, a text by
+// neither.
+class ExifMediaType : public TempDirTest {};
+
+TEST_F(ExifMediaType, ExifToolTellsSoundFromVideo)
+{
+    gst_init(nullptr, nullptr);
+    const QString video = pathOf(QStringLiteral("silent.webm"));
+    QString error;
+    ASSERT_TRUE(fixtures::RunPipeline(QStringLiteral("videotestsrc num-buffers=30 ! "
+                                                     "video/x-raw,width=160,height=120,framerate=15/1 ! vp8enc ! "
+                                                     "webmmux ! filesink location=\"%1\"")
+                                          .arg(video),
+                                      error))
+        << error.toStdString();
+    const struct {
+        QString File;
+        TDetectedMediaType Expected;
+    } cases[] = {
+        {writeFile(QStringLiteral("tone.wav"), fixtures::ToneWav(8000, 1, 300)), TDetectedMediaType::dmtAudio},
+        {video, TDetectedMediaType::dmtVideo},
+        {writeFile(QStringLiteral("notes.txt"), "no media\n"), TDetectedMediaType::dmtUnknown},
+    };
+    for (const auto &c : cases) {
+        const TExifMediaTags tags = ReadExifMediaTags(c.File);
+        EXPECT_EQ(tags.FileName, c.File);
+        EXPECT_EQ(DetectedTypeFromExifTool(c.File, tags.FileName, tags.Audio, tags.Video), c.Expected)
+            << c.File.toStdString() << " audio " << tags.Audio.join(u'|').toStdString() << " video "
+            << tags.Video.join(u'|').toStdString();
+    }
+}
+
 class VlcMedia : public TempDirTest {
 protected:
     void SetUp() override
