@@ -1,10 +1,10 @@
 // Language files of the "Lang/" folder: anybody may drop one there.
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "support/FuzzSupport.h"
 
 #include <QDir>
 
-using shell::TLanguageManager;
+using foundation::TLanguageManager;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString file = folder + QStringLiteral("/Fuzz.lng");
     fuzz::WriteInputFile(QStringLiteral("Lang/Fuzz.lng"), fuzz::InputBytes(data, size));
 
-    const int id = TLanguageManager::ReadLangFileID(file);
-    TLanguageManager manager;
+    const int id = foundation::TLanguageManager::ReadLangFileID(file);
+    foundation::TLanguageManager manager;
     fuzz::Expect(manager.ScanForLangFiles(folder) == (id != 0 ? 1 : 0), "a file with an identifier is registered");
     if (id == 0)
         return 0;

@@ -14,7 +14,7 @@
 #include "panels/uFileOpInterfaces.h"
 #include "platform/CommandLineArguments.h"
 #include "platform/LocalZone.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
 #include "shell/uSingleInst.h"
@@ -52,7 +52,7 @@ int main(int argc, char **argv)
     panels::InitializeCaptionGlyphs();
     // The file-operation engine asks the program's language and private
     // folder through these; it builds on Qt Core alone.
-    fileops::SetFileOpsLanguage(shell::LangConst);
+    fileops::SetFileOpsLanguage(foundation::LangConst);
     fileops::SetOperationCmdFileFolder(shell::WindowSocketFolder);
     shell::RegisterProcessRole(shell::TProcessRole::prHashTool, tools::RunHashToolRole);
     shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);

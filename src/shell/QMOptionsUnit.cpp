@@ -12,7 +12,7 @@
 #include "shell/frmAutoUpdate.h"
 #include "shell/frmMapsSettings.h"
 #include "shell/uHelpCommands.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uOptionsListEditors.h"
 
 #include <QAction>
@@ -167,7 +167,7 @@ QStringList ViewerModeNames()
 {
     QStringList names;
     for (const auto &[key, name] : ViewerModes)
-        names.append(LanguageManager().FormText(QStringLiteral("FrmViewer"), QLatin1String(key),
+        names.append(foundation::LanguageManager().FormText(QStringLiteral("FrmViewer"), QLatin1String(key),
                                                 QString::fromLatin1(name)));
     return names;
 }
@@ -199,7 +199,7 @@ TQMOptions::TQMOptions(QWidget *Parent)
     setWindowTitle(OptionsText("Caption", "Quillenmark Options"));
     if (Parent)
         setFont(Parent->window()->font());
-    FLanguageAtOpen = LanguageManager().CurrentLanguageID();
+    FLanguageAtOpen = foundation::LanguageManager().CurrentLanguageID();
     FSkinAtOpen = foundation::SkinManager().CurrentSkinName();
 
     auto *layout = new QVBoxLayout(this);
@@ -739,16 +739,16 @@ void TQMOptions::LoadDisplay()
 {
     using namespace foundation;
     cbLanguage->clear();
-    QList<TLanguageEntry> languages = LanguageManager().Languages().mid(1);
-    std::sort(languages.begin(), languages.end(), [](const TLanguageEntry &A, const TLanguageEntry &B) {
+    QList<foundation::TLanguageEntry> languages = foundation::LanguageManager().Languages().mid(1);
+    std::sort(languages.begin(), languages.end(), [](const foundation::TLanguageEntry &A, const foundation::TLanguageEntry &B) {
         return A.Name.compare(B.Name, Qt::CaseInsensitive) < 0;
     });
-    for (const TLanguageEntry &language : std::as_const(languages))
+    for (const foundation::TLanguageEntry &language : std::as_const(languages))
         cbLanguage->addItem(language.Name, language.LangID);
     // The built-in texts are a language too: without them in the list, a
     // user who chose a file could not come back.
-    cbLanguage->insertItem(0, OptionsText("cbLanguage.BuiltIn", "English"), LanguageManager().Languages().first().LangID);
-    cbLanguage->setCurrentIndex(cbLanguage->findData(LanguageManager().CurrentLanguageID()));
+    cbLanguage->insertItem(0, OptionsText("cbLanguage.BuiltIn", "English"), foundation::LanguageManager().Languages().first().LangID);
+    cbLanguage->setCurrentIndex(cbLanguage->findData(foundation::LanguageManager().CurrentLanguageID()));
 
     QStringList skins = SkinManager().SkinNames();
     skins.sort(Qt::CaseInsensitive);
@@ -792,7 +792,7 @@ void TQMOptions::UseCustomFont(bool Custom)
 
 void TQMOptions::LanguageChosen()
 {
-    LanguageManager().SetCurrentLanguageID(cbLanguage->currentData().toInt());
+    foundation::LanguageManager().SetCurrentLanguageID(cbLanguage->currentData().toInt());
     RefreshPageTitles();
     Changed();
 }
@@ -962,7 +962,7 @@ void TQMOptions::ApplyDisplay()
     PutInSysTray = ChCkSysTray->isChecked();
     PutInSysTrayOnClose = ChCkSysTrayOnClose->isChecked();
     RunOnce = ChCKRunOnce->isChecked();
-    LanguageID = LanguageManager().CurrentLanguageID();
+    LanguageID = foundation::LanguageManager().CurrentLanguageID();
     // A stored skin that was not found stays stored unless another is chosen.
     if (SkinManager().CurrentSkinName() != FSkinAtOpen)
         LastTheme = SkinManager().CurrentSkinName();
@@ -1098,7 +1098,7 @@ bool TQMOptions::BtnApplyClick()
     }
     BtnApply->setEnabled(false);
     // The language, theme and switches in force are now the stored ones.
-    FLanguageAtOpen = LanguageManager().CurrentLanguageID();
+    FLanguageAtOpen = foundation::LanguageManager().CurrentLanguageID();
     FSkinAtOpen = foundation::SkinManager().CurrentSkinName();
     for (auto it = FBoundActions.cbegin(); it != FBoundActions.cend(); ++it)
         if (it.value())
@@ -1117,8 +1117,8 @@ bool TQMOptions::BtnApplyClick()
 void TQMOptions::done(int Result)
 {
     if (Result == QDialog::Rejected) {
-        if (LanguageManager().CurrentLanguageID() != FLanguageAtOpen)
-            LanguageManager().SetCurrentLanguageID(FLanguageAtOpen);
+        if (foundation::LanguageManager().CurrentLanguageID() != FLanguageAtOpen)
+            foundation::LanguageManager().SetCurrentLanguageID(FLanguageAtOpen);
         if (foundation::SkinManager().CurrentSkinName() != FSkinAtOpen)
             SkinApplication(FSkinAtOpen);
         for (auto it = FBoundActions.cbegin(); it != FBoundActions.cend(); ++it)

@@ -4,7 +4,7 @@
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
 #include "foundation/uWindowsVersion.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -71,7 +71,7 @@ QString AboutTagLine(const QString &FileDescription)
 
 QString AboutProductName(const QString &ProductName, bool Portable)
 {
-    return Portable ? ProductName + QLatin1String(" (") + LangConst("QMPortable") + u')' : ProductName;
+    return Portable ? ProductName + QLatin1String(" (") + foundation::LangConst("QMPortable") + u')' : ProductName;
 }
 
 QString CreditsBodyStyle()
@@ -166,7 +166,7 @@ TFrmAbout::TFrmAbout(QWidget *Parent)
     resize(520, 480);
     LoadCredits();
     // The box is kept: a later language takes the portable mark along.
-    connect(&LanguageManager(), &TLanguageManager::LanguageChanged, this, [this, version] {
+    connect(&foundation::LanguageManager(), &foundation::TLanguageManager::LanguageChanged, this, [this, version] {
         lblAboutName->setText(AboutProductName(version.ProductName(), foundation::IsPortable));
     });
 }

@@ -7,7 +7,7 @@
 #include "foundation/uSettings.h"
 #include "shell/frmMainGui.h"
 #include "shell/uAppBarView.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -37,12 +37,12 @@
 
 namespace shell {
 
-QString frmAppBarNoPathItem = LangConst("frmAppBarNoPathItem");
-QString frmAppBarNoPathIcon = LangConst("frmAppBarNoPathIcon");
-QString frmAppBarErrorIcon = LangConst("frmAppBarErrorIcon");
-QString frmAppBarSeparator = LangConst("frmAppBarSeparator");
-QString QMConfirmApplyChanges = LangConst("QMConfirmApplyChanges");
-QString frmAppBarWindowModeNote = LangConst("frmAppBarWindowModeNote");
+QString frmAppBarNoPathItem = foundation::LangConst("frmAppBarNoPathItem");
+QString frmAppBarNoPathIcon = foundation::LangConst("frmAppBarNoPathIcon");
+QString frmAppBarErrorIcon = foundation::LangConst("frmAppBarErrorIcon");
+QString frmAppBarSeparator = foundation::LangConst("frmAppBarSeparator");
+QString QMConfirmApplyChanges = foundation::LangConst("QMConfirmApplyChanges");
+QString frmAppBarWindowModeNote = foundation::LangConst("frmAppBarWindowModeNote");
 
 namespace {
 
@@ -80,7 +80,7 @@ const TControlText ControlTexts[] = {
 
 QString FormText(const char *Key, const char *Default)
 {
-    return LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
 }
 
 QLabel *NewLabel(QWidget *Parent, const char *Name, QWidget *Buddy)
@@ -95,7 +95,7 @@ QLabel *NewLabel(QWidget *Parent, const char *Name, QWidget *Buddy)
 // empty when cancelled.
 QString PickFile(QWidget *Parent, const QString &Start, const QStringList &Filters)
 {
-    const QPointer<QFileDialog> dialog = new QFileDialog(Parent, LangConst("QMDialogOpenSelectFile"), Start);
+    const QPointer<QFileDialog> dialog = new QFileDialog(Parent, foundation::LangConst("QMDialogOpenSelectFile"), Start);
     dialog->setObjectName(QStringLiteral("AppBarFileDialog"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -165,7 +165,7 @@ void TfrmAppBarParams::ApplyTexts()
             button->setText(text);
     }
     for (int mode = 0; mode < FWindowMode->count(); ++mode)
-        FWindowMode->setItemText(mode, LangConst(WindowModes[mode]));
+        FWindowMode->setItemText(mode, foundation::LangConst(WindowModes[mode]));
     FWindowMode->setToolTip(frmAppBarWindowModeNote);
     findChild<QLabel *>(QStringLiteral("lblWindowModeNote"))->setText(frmAppBarWindowModeNote);
 }
@@ -585,7 +585,7 @@ void TfrmAppBarParams::BrowseTarget()
     while (!start.isEmpty() && !QFileInfo(start).isDir() && QFileInfo(start).path() != start)
         start = QFileInfo(start).path();
     const QPointer<TfrmAppBarParams> self(this);
-    const QString file = PickFile(this, start, {LangConst("QMDialogFiltersAllFiles") + QLatin1String(" (*)")});
+    const QString file = PickFile(this, start, {foundation::LangConst("QMDialogFiltersAllFiles") + QLatin1String(" (*)")});
     if (!self || file.isEmpty() || FCurrent < 0)
         return;
     TRecAppBar entry = FView.Bar().NewEntryFromPath(file);
@@ -605,8 +605,8 @@ void TfrmAppBarParams::BrowseIcon()
     const QString start = FCurrent >= 0 ? QFileInfo(FCopy[size_t(FCurrent)].Path).path() : QString();
     const QPointer<TfrmAppBarParams> self(this);
     const QString file = PickFile(this, start,
-                                  {LangConst("QMDialogFiltersIcon") + QLatin1String(" (*.ico *.png *.svg *.xpm)"),
-                                   LangConst("QMDialogFiltersAllFiles") + QLatin1String(" (*)")});
+                                  {foundation::LangConst("QMDialogFiltersIcon") + QLatin1String(" (*.ico *.png *.svg *.xpm)"),
+                                   foundation::LangConst("QMDialogFiltersAllFiles") + QLatin1String(" (*)")});
     if (!self || file.isEmpty())
         return;
     FIconPath->setText(file);
@@ -621,7 +621,7 @@ void TfrmAppBarParams::BrowseIcon()
 void TfrmAppBarParams::BrowseStartDir()
 {
     QString folder = FStartDir->text();
-    if (foundation::BrowseForFile(LangConst("QMDialogOpenSelectDir"), folder)) {
+    if (foundation::BrowseForFile(foundation::LangConst("QMDialogOpenSelectDir"), folder)) {
         FStartDir->setText(folder);
         Changed();
     }

@@ -5,7 +5,7 @@
 #include "foundation/libShellFileFcts.h"
 #include "panels/frmLVControler.h"
 #include "shell/clsQMFavList.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 
 #include <QCollator>
 #include <QDir>
@@ -43,7 +43,7 @@ constexpr int StateRole = Qt::UserRole;
 
 QString FormText(const char *Key, const char *Default)
 {
-    return LanguageManager().FormText(QStringLiteral("frmFavorites"), QLatin1String(Key), QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(QStringLiteral("frmFavorites"), QLatin1String(Key), QString::fromUtf8(Default));
 }
 
 QString LastComponent(const QString &Path)

@@ -22,7 +22,7 @@
 #include "shell/uFavoritesBar.h"
 #include "shell/uFrame2Slot.h"
 #include "shell/uHelpCommands.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uMainMenus.h"
 #include "shell/uMainGuiCommands.h"
 #include "shell/uMainGuiFileOpsHost.h"
@@ -227,7 +227,7 @@ void TfrmMainGui::ConstructWidgets()
     CreateSides();
     CreateActionsAndMenus();
     CreateTrayIcon();
-    connect(&LanguageManager(), &TLanguageManager::LanguageChanged, this, &TfrmMainGui::DKLCLanguageChanged);
+    connect(&foundation::LanguageManager(), &foundation::TLanguageManager::LanguageChanged, this, &TfrmMainGui::DKLCLanguageChanged);
     // Paste follows what the clipboard holds, wherever it was put there.
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateItemCommands(FrmLVFocused); });
     ApplyLanguageTexts();
@@ -294,7 +294,7 @@ void TfrmMainGui::DisconnectFromSenders()
     // Destroying the children moves the focus and may notify; no slot of this
     // window may run once its destructor has begun.
     qApp->removeEventFilter(this);
-    const QList<QObject *> senders = {qApp, QAbstractEventDispatcher::instance(), &LanguageManager(),
+    const QList<QObject *> senders = {qApp, QAbstractEventDispatcher::instance(), &foundation::LanguageManager(),
                                       SpTBXMainPanel, Frame21, Frame22, &GetListerManager(),
                                       &foundation::SkinManager()};
     // A window whose construction failed half-way lacks some of them.
@@ -774,7 +774,7 @@ void TfrmMainGui::CreateTrayIcon()
 
 QString TfrmMainGui::FormText(const char *Key, const char *Default) const
 {
-    return LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
 }
 
 void TfrmMainGui::ApplyLanguageTexts()
@@ -823,16 +823,16 @@ void TfrmMainGui::ApplyLanguageTexts()
     ApplyHelpCommandTexts(*this);
     FMainMenus->ApplyTexts();
 
-    foundation::ShellOpTitleCopy = LangConst("QMOpsTrdCopy");
-    foundation::ShellOpTitleDelete = LangConst("QMOpsTrdDelete");
-    foundation::ShellOpTitleMove = LangConst("QMOpsTrdMove");
-    foundation::ShellOpTitleRename = LangConst("QMOpsTrdRename");
-    foundation::SizeUnitByte = LangConst("QMUnitByte");
-    foundation::SizeUnitKB = LangConst("QMUnitKB");
-    foundation::SizeUnitMB = LangConst("QMUnitMB");
-    foundation::SizeUnitGB = LangConst("QMUnitGB");
-    foundation::SizeUnitTB = LangConst("QMUnitTB");
-    foundation::SizeUnitPB = LangConst("QMUnitPB");
+    foundation::ShellOpTitleCopy = foundation::LangConst("QMOpsTrdCopy");
+    foundation::ShellOpTitleDelete = foundation::LangConst("QMOpsTrdDelete");
+    foundation::ShellOpTitleMove = foundation::LangConst("QMOpsTrdMove");
+    foundation::ShellOpTitleRename = foundation::LangConst("QMOpsTrdRename");
+    foundation::SizeUnitByte = foundation::LangConst("QMUnitByte");
+    foundation::SizeUnitKB = foundation::LangConst("QMUnitKB");
+    foundation::SizeUnitMB = foundation::LangConst("QMUnitMB");
+    foundation::SizeUnitGB = foundation::LangConst("QMUnitGB");
+    foundation::SizeUnitTB = foundation::LangConst("QMUnitTB");
+    foundation::SizeUnitPB = foundation::LangConst("QMUnitPB");
     // Every command's caption is its status-bar hint unless it has its own.
     for (QAction *action : std::as_const(AMGeneralActions)) {
         if (!action->statusTip().isEmpty() && !action->property("CaptionStatusTip").toBool())
@@ -857,7 +857,7 @@ void TfrmMainGui::LoadUserSettings()
         FSettingsLoaded = true;
         ReportMissingSkin();
     } catch (const std::exception &error) {
-        const QString text = LangConst("QMSettingsNotRead").arg(foundation::IniFilePath, QString::fromUtf8(error.what()));
+        const QString text = foundation::LangConst("QMSettingsNotRead").arg(foundation::IniFilePath, QString::fromUtf8(error.what()));
         qWarning("Quillenmark: %s", qUtf8Printable(text));
         LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ") + text);
     }
@@ -868,7 +868,7 @@ void TfrmMainGui::ReportMissingSkin()
     const QString shown = foundation::SkinManager().CurrentSkinName();
     if (shown == foundation::LastTheme)
         return;
-    const QString text = LangConst("QMSkinNotFound").arg(foundation::LastTheme, shown);
+    const QString text = foundation::LangConst("QMSkinNotFound").arg(foundation::LastTheme, shown);
     qWarning("Quillenmark: %s", qUtf8Printable(text));
     LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ") + text);
 }
@@ -897,7 +897,7 @@ void TfrmMainGui::SaveSession()
         QString favoritesError;
         if (!FFavorites->Save(&favoritesError))
             std::fprintf(stderr, "Quillenmark: %s\n",
-                         qUtf8Printable(LangConst("QMFavoritesNotSaved").arg(favoritesError)));
+                         qUtf8Printable(foundation::LangConst("QMFavoritesNotSaved").arg(favoritesError)));
         QString appBarError;
         if (!FAppBar->Save(&appBarError))
             std::fprintf(stderr, "Quillenmark: %s\n",
@@ -910,7 +910,7 @@ void TfrmMainGui::SaveSession()
         SetUserSettings();
         QString error;
         if (!SaveMainSettings(&error))
-            std::fprintf(stderr, "Quillenmark: %s\n", qUtf8Printable(LangConst("QMSettingsNotSaved").arg(error)));
+            std::fprintf(stderr, "Quillenmark: %s\n", qUtf8Printable(foundation::LangConst("QMSettingsNotSaved").arg(error)));
     } catch (...) {
         HandleUnexpectedException(std::current_exception());
     }
@@ -952,7 +952,7 @@ void TfrmMainGui::OpenPanelPath(TPanelSlot *Panel, const QString &Path, const ch
     Panel->ChangePath(Path);
     if (!QDir::isAbsolutePath(Path) || platform::PathExists(Path))
         return;
-    const QString text = LangConst(MissingText).arg(Path, Panel->FPath());
+    const QString text = foundation::LangConst(MissingText).arg(Path, Panel->FPath());
     LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ") + text);
     statusBar()->showMessage(text);
 }
@@ -1053,7 +1053,7 @@ void TfrmMainGui::SetUserSettings()
                         TreeWidthLV2);
     ThumbFlowLV1Visible = Frame21->ThumbFlowShown() || FThumbFlowsAtShow.contains(Frame21);
     ThumbFlowLV2Visible = Frame22->ThumbFlowShown() || FThumbFlowsAtShow.contains(Frame22);
-    LanguageID = LanguageManager().CurrentLanguageID();
+    LanguageID = foundation::LanguageManager().CurrentLanguageID();
     CentralToolBarVisible = Action(QStringLiteral("ActShowHideCentreBar"))->isChecked();
     // LastTheme is the user's choice, set when one is made: a stored skin
     // that was not found stays stored rather than the one shown instead.
@@ -1149,11 +1149,11 @@ bool TfrmMainGui::eventFilter(QObject *Watched, QEvent *Event)
 void TfrmMainGui::FillLanguagesMenu()
 {
     QMLanguages->clear();
-    const QList<TLanguageEntry> &languages = LanguageManager().Languages();
+    const QList<foundation::TLanguageEntry> &languages = foundation::LanguageManager().Languages();
     for (qsizetype i = 1; i < languages.size(); ++i) {
         const int id = languages[i].LangID;
         QAction *item = QMLanguages->addAction(languages[i].Name, this,
-                                               [id] { LanguageManager().SetCurrentLanguageID(id); });
+                                               [id] { foundation::LanguageManager().SetCurrentLanguageID(id); });
         item->setData(id);
         item->setCheckable(true);
     }
@@ -1162,7 +1162,7 @@ void TfrmMainGui::FillLanguagesMenu()
 
 void TfrmMainGui::CheckLanguageItems()
 {
-    const int current = LanguageManager().CurrentLanguageID();
+    const int current = foundation::LanguageManager().CurrentLanguageID();
     for (QAction *item : QMLanguages->actions())
         item->setChecked(item->data().toInt() >= 0 && item->data().toInt() == current);
 }
@@ -1170,19 +1170,19 @@ void TfrmMainGui::CheckLanguageItems()
 void TfrmMainGui::DKLCLanguageChanged()
 {
     ApplyLanguageTexts();
-    QApplication::setLayoutDirection(IsRightToLeftLanguage(LanguageManager().CurrentLanguageID()) ? Qt::RightToLeft
+    QApplication::setLayoutDirection(foundation::IsRightToLeftLanguage(foundation::LanguageManager().CurrentLanguageID()) ? Qt::RightToLeft
                                                                                                 : Qt::LeftToRight);
     for (TPanelSlot *panel : {Frame21, Frame22})
         if (panels::TFrame2 *frame = FrameOf(panel))
             frame->DKLCLanguageChanged();
-    GetListerManager().UpdateLang(LanguageManager().CurrentLanguageID());
+    GetListerManager().UpdateLang(foundation::LanguageManager().CurrentLanguageID());
     UpdateTitle();
     WriteLanguageIDNow();
 }
 
 void TfrmMainGui::WriteLanguageIDNow()
 {
-    foundation::LanguageID = LanguageManager().CurrentLanguageID();
+    foundation::LanguageID = foundation::LanguageManager().CurrentLanguageID();
     try {
         foundation::TIniFile(foundation::IniFilePath)
             .WriteString(QStringLiteral("General"), QStringLiteral("LanguageID"),
@@ -1196,7 +1196,7 @@ void TfrmMainGui::UpdateTitle()
 {
     QString title = QStringLiteral("Quillenmark ");
     if (foundation::IsPortable)
-        title += u'(' + LangConst("QMPortable") + QLatin1String(") ");
+        title += u'(' + foundation::LangConst("QMPortable") + QLatin1String(") ");
     title += foundation::TCEVersionInfo(QCoreApplication::applicationFilePath()).ProductVersion();
     if (foundation::IsUserAdmin())
         title += QLatin1String(" (Admin instance)");
@@ -1460,7 +1460,7 @@ void TfrmMainGui::AppEventsException(const QString &Message, const QString &Clas
     if (QCoreApplication::closingDown())
         return;
     LogEvent(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1String(" - ")
-             + LangConst("QMUnexpectedError") + u'\n' + Message + u'\n' + ClassName + u'\n' + QString(80, u'-'));
+             + foundation::LangConst("QMUnexpectedError") + u'\n' + Message + u'\n' + ClassName + u'\n' + QString(80, u'-'));
 }
 
 void TfrmMainGui::EndSession()

@@ -5,7 +5,7 @@
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSkinColors.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,12 +26,12 @@ const QLatin1String FormName("TformMapsSettings");
 
 QString Text(const char *Key, const char *Default)
 {
-    return LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
 }
 
 QString ConstText(const char *Key, const char *Default)
 {
-    const QString text = LanguageManager().Constant(QLatin1String(Key));
+    const QString text = foundation::LanguageManager().Constant(QLatin1String(Key));
     return text.compare(QLatin1String(Key), Qt::CaseInsensitive) == 0 ? QString::fromUtf8(Default) : text;
 }
 

@@ -7,7 +7,7 @@
 #include "shell/uDesktopEntries.h"
 #include "shell/uElevatedStart.h"
 #include "shell/uWindowCommands.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -22,15 +22,15 @@
 
 namespace shell {
 
-QString frmAppBarSendTo = LangConst("frmAppBarSendTo");
-QString frmAppBarSendToHint = LangConst("frmAppBarSendToHint");
-QString frmAppBarPath = LangConst("frmAppBarPath");
-QString frmAppBarParams = LangConst("frmAppBarParams");
-QString frmAppBarStartDir = LangConst("frmAppBarStartDir");
-QString frmAppBarRunAs = LangConst("frmAppBarRunAs");
-QString QMAppBarBadCommand = LangConst("QMAppBarBadCommand");
-QString QMAppBarNoCacheFolder = LangConst("QMAppBarNoCacheFolder");
-QString QMAppBarNotSaved = LangConst("QMAppBarNotSaved");
+QString frmAppBarSendTo = foundation::LangConst("frmAppBarSendTo");
+QString frmAppBarSendToHint = foundation::LangConst("frmAppBarSendToHint");
+QString frmAppBarPath = foundation::LangConst("frmAppBarPath");
+QString frmAppBarParams = foundation::LangConst("frmAppBarParams");
+QString frmAppBarStartDir = foundation::LangConst("frmAppBarStartDir");
+QString frmAppBarRunAs = foundation::LangConst("frmAppBarRunAs");
+QString QMAppBarBadCommand = foundation::LangConst("QMAppBarBadCommand");
+QString QMAppBarNoCacheFolder = foundation::LangConst("QMAppBarNoCacheFolder");
+QString QMAppBarNotSaved = foundation::LangConst("QMAppBarNotSaved");
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "shell/frmFavorites.h"
 #include "shell/frmMainGui.h"
 #include "shell/uAppBarDrops.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uPanelItems.h"
 
 #include <QAction>
@@ -32,10 +32,10 @@
 
 namespace shell {
 
-QString QMConfirmRemoveAllItems = LangConst("QMConfirmRemoveAllItems");
-QString frmAppBarRemSeparator = LangConst("frmAppBarRemSeparator");
-QString frmAppBarRemButton = LangConst("frmAppBarRemButton");
-QString frmAppBarEmptyHint = LangConst("frmAppBarEmptyHint");
+QString QMConfirmRemoveAllItems = foundation::LangConst("QMConfirmRemoveAllItems");
+QString frmAppBarRemSeparator = foundation::LangConst("frmAppBarRemSeparator");
+QString frmAppBarRemButton = foundation::LangConst("frmAppBarRemButton");
+QString frmAppBarEmptyHint = foundation::LangConst("frmAppBarEmptyHint");
 
 namespace {
 
@@ -43,13 +43,13 @@ const char *const EntryIndexProperty = "AppBarIndex";
 
 QString FormText(const QString &Key, const char *Default)
 {
-    return LanguageManager().FormText(QStringLiteral("frmMainGui"), Key, QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(QStringLiteral("frmMainGui"), Key, QString::fromUtf8(Default));
 }
 
 QString ParamsText(const char *Key, const char *Default)
 {
     const QString key = QLatin1String(Key) + QLatin1String(".Caption");
-    return LanguageManager().FormText(QStringLiteral("formAppBarParams"), key, QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(QStringLiteral("formAppBarParams"), key, QString::fromUtf8(Default));
 }
 
 QList<TAppBarItemGeometry> GeometryOf(QToolBar *Bar)
@@ -362,7 +362,7 @@ void TAppBarView::ApplyTexts()
         {&frmAppBarWindowModeNote, "frmAppBarWindowModeNote"},
     };
     for (const auto &[text, key] : messages)
-        *text = LangConst(key);
+        *text = foundation::LangConst(key);
     // The buttons' hints are made of these texts.
     RebuildToolBar();
 }

@@ -6,7 +6,7 @@
 #include "panels/frmLVControler.h"
 #include "shell/frmFavorites.h"
 #include "shell/frmMainGui.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uPanelItems.h"
 #include "shell/uWindowCommands.h"
 
@@ -39,7 +39,7 @@ QString FavoritesIniPath()
 
 QString FormText(const QString &Key, const char *Default)
 {
-    return LanguageManager().FormText(QStringLiteral("frmMainGui"), Key, QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(QStringLiteral("frmMainGui"), Key, QString::fromUtf8(Default));
 }
 
 bool InSearch(const TPanelSlot *Panel)

@@ -6,7 +6,7 @@
 #include "shell/frmAbout.h"
 #include "shell/frmAutoUpdate.h"
 #include "shell/frmMainGui.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uRSSFeed.h"
 #include "shell/uMainMenus.h"
 #include "shell/uRibbon.h"
@@ -57,7 +57,7 @@ const TWebItem WebItems[] = {
 
 QString FormText(const char *Key, const char *Default)
 {
-    return LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(FormName, QLatin1String(Key), QString::fromUtf8(Default));
 }
 
 QWidget *NewsPanel(const TfrmMainGui &Window)

@@ -11,7 +11,7 @@
 #include "panels/uFrame2Tabs.h"
 #include "shell/frmMainGui.h"
 #include "shell/uFilterCommands.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uPanelItems.h"
 #include "shell/uPanelRequests.h"
 #include "shell/uToolLaunchers.h"
@@ -153,7 +153,7 @@ constexpr int ArrangedPercents[] = {20, 30, 40, 50, 60, 70, 80};
 
 QString FormText(const QString &Key, const char *Default)
 {
-    return LanguageManager().FormText(QStringLiteral("frmMainGui"), Key, QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(QStringLiteral("frmMainGui"), Key, QString::fromUtf8(Default));
 }
 
 // The commands the main window runs on its panels, bound to one window and

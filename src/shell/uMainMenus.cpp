@@ -14,7 +14,7 @@
 #include "panels/frmLVSyncs.h"
 #include "panels/frmLVSyncsManager.h"
 #include "shell/frmMainGui.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uPanelItems.h"
 #include "shell/uRibbon.h"
 #include "shell/uSkinFiles.h"
@@ -50,7 +50,7 @@ const QString ToolbarsSection = QStringLiteral("Toolbars");
 
 QString FormText(const QString &Key, const char *Default)
 {
-    return LanguageManager().FormText(QStringLiteral("frmMainGui"), Key, QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(QStringLiteral("frmMainGui"), Key, QString::fromUtf8(Default));
 }
 
 struct TCaption {
@@ -515,8 +515,8 @@ void TMainMenus::FillOpenWithMenu(QMenu *Menu, int ImageSize)
         Menu->addAction(QMOpenWithNoFile)->setEnabled(false);
         return;
     }
-    FAssocHandlersHelper->MoreLabel = LangConst("QMDriveMoreFav");
-    FAssocHandlersHelper->OpenWithLabel = LangConst("QMOpenWithMenu");
+    FAssocHandlersHelper->MoreLabel = foundation::LangConst("QMDriveMoreFav");
+    FAssocHandlersHelper->OpenWithLabel = foundation::LangConst("QMOpenWithMenu");
     FAssocHandlersHelper->LoadingLabel = QMOpenWithLoading;
     // The desktop is asked in the background; the menu fills when it has
     // answered, also while it shows.

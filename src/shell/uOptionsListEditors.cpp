@@ -4,7 +4,7 @@
 #include "foundation/uColors.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSkinColors.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -145,7 +145,7 @@ private:
 
 QString OptionsText(const QString &Key, const char *Default)
 {
-    return LanguageManager().FormText(FormName, Key, QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(FormName, Key, QString::fromUtf8(Default));
 }
 
 QString OptionsText(const char *Key, const char *Default)
@@ -155,7 +155,7 @@ QString OptionsText(const char *Key, const char *Default)
 
 QString OptionsConstText(const char *Key, const char *Default)
 {
-    const QString text = LanguageManager().Constant(QLatin1String(Key));
+    const QString text = foundation::LanguageManager().Constant(QLatin1String(Key));
     return text.compare(QLatin1String(Key), Qt::CaseInsensitive) == 0 ? QString::fromUtf8(Default) : text;
 }
 

@@ -5,7 +5,7 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "platform/RawFile.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uPanelItems.h"
 #include "shell/uPanelSlot.h"
 #include "shell/uToolLaunchers.h"
@@ -37,7 +37,7 @@ void CreateItemInPanel(QWidget *Owner, TPanelSlot *Panel, TPanelSlot *Opposite, 
     if (!frame || frame->SearchMode() || !frame->Controler())
         return;
     if (!frame->Controler()->CanCreateDir()) {
-        foundation::ShowErrorMessage(Owner, LangConst("frmMainShellNewInVirtual"));
+        foundation::ShowErrorMessage(Owner, foundation::LangConst("frmMainShellNewInVirtual"));
         return;
     }
     // The dialog runs the event loop: the window and its panels may go.

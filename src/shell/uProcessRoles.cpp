@@ -9,7 +9,7 @@
 #include "shell/QMOptionsUnit.h"
 #include "shell/frmMainGui.h"
 #include "shell/uExitWatchdog.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uSingleInst.h"
 #include "shell/uSkinFiles.h"
@@ -276,7 +276,7 @@ int ApplyInstallerHandOver(const QString &HandOverPath)
     return name.isEmpty() ? 0 : InstallerLanguageID(name);
 }
 
-void ChooseStartLanguage(TLanguageManager &Manager, int InstallerLanguage, int SettingsLanguage)
+void ChooseStartLanguage(foundation::TLanguageManager &Manager, int InstallerLanguage, int SettingsLanguage)
 {
     Manager.SetCurrentLanguageID(InstallerLanguage != 0 ? InstallerLanguage : SettingsLanguage);
     if (Manager.CurrentLanguageID() == 0)
@@ -286,7 +286,7 @@ void ChooseStartLanguage(TLanguageManager &Manager, int InstallerLanguage, int S
 int RunStartUp(const QStringList &arguments)
 {
     const int installerLanguage = ApplyInstallerHandOver(foundation::IniFolder + QLatin1String("Installer.ini"));
-    TLanguageManager &languages = LanguageManager();
+    foundation::TLanguageManager &languages = foundation::LanguageManager();
     languages.SetDefaultLanguageID(0);
     languages.ScanForLangFiles(foundation::AppFolder + QLatin1String("Lang/"));
     ChooseStartLanguage(languages, installerLanguage, SettingsLanguageID());
@@ -305,11 +305,11 @@ QString RoleTitle(TProcessRole role)
 {
     switch (role) {
     case TProcessRole::prViewer:
-        return LangConst("QMTitleViewer");
+        return foundation::LangConst("QMTitleViewer");
     case TProcessRole::prComparison:
-        return LangConst("QMTitleDiff");
+        return foundation::LangConst("QMTitleDiff");
     case TProcessRole::prFileOperation:
-        return LangConst("QMTitleOperation");
+        return foundation::LangConst("QMTitleOperation");
     default:
         return QString();
     }

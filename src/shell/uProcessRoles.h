@@ -8,9 +8,11 @@
 // The program's entry: the language an installer handed over, the language
 // files, the language in force, and the process role the first argument
 // chooses.
-namespace shell {
-
+namespace foundation {
 class TLanguageManager;
+}
+
+namespace shell {
 
 // The five process roles of the one executable.
 enum class TProcessRole { prMain, prViewer, prComparison, prFileOperation, prHashTool };
@@ -29,7 +31,7 @@ int ApplyInstallerHandOver(const QString &HandOverPath);
 // Makes the start language current: the installer's when it named one,
 // else the settings' LanguageID; with no file for it, English is asked for,
 // and without an English file the built-in texts stay.
-void ChooseStartLanguage(TLanguageManager &Manager, int InstallerLanguage, int SettingsLanguage);
+void ChooseStartLanguage(foundation::TLanguageManager &Manager, int InstallerLanguage, int SettingsLanguage);
 
 // What "--help" (or "-h", "-?") and "--version" as the first argument ask
 // for: the text to print before ending with code 0, without any window.

@@ -3,7 +3,7 @@
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uWindowsVersion.h"
 #include "shell/frmAbout.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uQMApplication.h"
 
 #include <QApplication>
@@ -179,7 +179,7 @@ void TStartUpRunner::ShowSplash()
         if (FStepTimer->isActive())
             FStepTimer->start(FTerminationRequested ? 0 : FSlowStartMs);
     });
-    FSplash->SetStatus(LangConst(FSteps.at(FNext).SplashText));
+    FSplash->SetStatus(foundation::LangConst(FSteps.at(FNext).SplashText));
     FSplash->show();
 }
 
@@ -202,7 +202,7 @@ void TStartUpRunner::RunNextStep()
     if (FSlowStartMs > 0)
         std::fprintf(stderr, "Quillenmark: start-up step %s\n", step.SplashText);
     if (FSplash)
-        FSplash->SetStatus(LangConst(step.SplashText));
+        FSplash->SetStatus(foundation::LangConst(step.SplashText));
     try {
         step.Run();
     } catch (...) {

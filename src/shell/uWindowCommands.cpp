@@ -13,7 +13,7 @@
 #include "shell/QMOptionsUnit.h"
 #include "shell/frmMainGui.h"
 #include "shell/uElevatedStart.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uMainMenus.h"
 #include "shell/uNetDrives.h"
 #include "shell/uQMListerManager.h"
@@ -396,11 +396,11 @@ QString NearestExistingFolder(const QString &Path)
 void ApplyWindowCommandTexts(TfrmMainGui &Window)
 {
     if (QMenu *help = Window.menuBar()->findChild<QMenu *>(QStringLiteral("QMHelp1")))
-        help->setTitle(LanguageManager().FormText(QStringLiteral("frmMainGui"), QStringLiteral("QMHelp1.Caption"),
+        help->setTitle(foundation::LanguageManager().FormText(QStringLiteral("frmMainGui"), QStringLiteral("QMHelp1.Caption"),
                                                   QStringLiteral("&Help")));
     for (const auto &[name, caption] : Captions)
         Window.Action(QLatin1String(name))
-            ->setText(LanguageManager().FormText(QStringLiteral("frmMainGui"),
+            ->setText(foundation::LanguageManager().FormText(QStringLiteral("frmMainGui"),
                                                  QLatin1String(name) + QLatin1String(".Caption"),
                                                  QString::fromUtf8(caption)));
 }

@@ -1,12 +1,12 @@
 #include "tools/uToolTexts.h"
 
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 
 namespace tools {
 
 QString ToolText(const char *Key, const char *Default)
 {
-    QString text = shell::LangConst(Key);
+    QString text = foundation::LangConst(Key);
     if (text.compare(QLatin1String(Key), Qt::CaseInsensitive) == 0)
         text = QString::fromUtf8(Default);
     int value = 0;
@@ -17,7 +17,7 @@ QString ToolText(const char *Key, const char *Default)
 
 QString ToolFormText(const char *Form, const char *Key, const char *Default)
 {
-    return shell::LanguageManager().FormText(QLatin1String(Form), QLatin1String(Key), QString::fromUtf8(Default));
+    return foundation::LanguageManager().FormText(QLatin1String(Form), QLatin1String(Key), QString::fromUtf8(Default));
 }
 
 } // namespace tools

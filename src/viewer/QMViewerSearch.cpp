@@ -2,7 +2,7 @@
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uColors.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "foundation/NyxSHex.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/uCodeView.h"
@@ -44,7 +44,7 @@ void ShowHexValueError(const QString &AValue)
 
 QString LangConstOr(const char *Key, const char *Default)
 {
-    const QString text = shell::LangConst(Key);
+    const QString text = foundation::LangConst(Key);
     return text.compare(QLatin1String(Key), Qt::CaseInsensitive) == 0 ? QString::fromUtf8(Default) : text;
 }
 

@@ -8,7 +8,7 @@
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "platform/ModuleLibrary.h"
 #include "platform/RawFile.h"
 #include "platform/SessionBus.h"
@@ -416,7 +416,7 @@ void TQMQuickViewer::HandlePush(int Msg, int WParam)
         break;
     case shell::ViewerMsgChangeLanguage:
         // An identifier without a language file gives the built-in texts.
-        shell::LanguageManager().SetCurrentLanguageID(WParam);
+        foundation::LanguageManager().SetCurrentLanguageID(WParam);
         ApplyLanguageTexts();
         break;
     default:
@@ -461,7 +461,7 @@ void TQMQuickViewer::ApplyLanguageTexts()
             continue;
         if (!action->property(DefaultCaption).isValid())
             action->setProperty(DefaultCaption, action->text());
-        action->setText(shell::LanguageManager().FormText(QStringLiteral("QMViewer"),
+        action->setText(foundation::LanguageManager().FormText(QStringLiteral("QMViewer"),
                                                           action->objectName() + QLatin1String(".Caption"),
                                                           action->property(DefaultCaption).toString()));
     }

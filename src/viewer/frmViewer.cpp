@@ -34,7 +34,7 @@
 #include "viewer/uViewerOpenWithPane.h"
 #include "viewer/uViewerPlaylistPane.h"
 #include "shell/frmMapsSettings.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerModes.h"
 #include "viewer/uViewerStatusBar.h"
@@ -354,9 +354,9 @@ void TFrmViewer::CreatePanes()
     connect(this, &TFrmViewer::OnFileOpened, this, &TFrmViewer::FileChangedForPanes);
     // Another language: the pane's captions, and the metadata read again
     // in it.
-    connect(&shell::LanguageManager(), &shell::TLanguageManager::LanguageChanged, this, [this] {
+    connect(&foundation::LanguageManager(), &foundation::TLanguageManager::LanguageChanged, this, [this] {
         FInfoPane->RetranslateHeader();
-        FInfoPane->SetLanguage(ExifToolLanguageFor(shell::LanguageManager().CurrentLanguageID()));
+        FInfoPane->SetLanguage(ExifToolLanguageFor(foundation::LanguageManager().CurrentLanguageID()));
         if (FInfoPane->isVisibleTo(this))
             FInfoPane->FillMetadata(true);
         RefreshUi();
@@ -365,7 +365,7 @@ void TFrmViewer::CreatePanes()
 
 void TFrmViewer::FileChangedForPanes()
 {
-    FInfoPane->SetLanguage(ExifToolLanguageFor(shell::LanguageManager().CurrentLanguageID()));
+    FInfoPane->SetLanguage(ExifToolLanguageFor(foundation::LanguageManager().CurrentLanguageID()));
     FInfoPane->Clear();
     if (FInfoPane->isVisibleTo(this))
         FInfoPane->FillMetadata(false);

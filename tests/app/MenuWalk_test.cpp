@@ -9,7 +9,7 @@
 #include "fileops/uNonFSScreen.h"
 #include "fileops/uPanelFileOpDialog.h"
 #include "panels/uFileOpInterfaces.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uViewerModule.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -88,7 +88,7 @@ protected:
     {
         MainWindowTest::SetUp();
         // What the program registers at its start.
-        fileops::SetFileOpsLanguage(LangConst);
+        fileops::SetFileOpsLanguage(foundation::LangConst);
         panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
         panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<fileops::TNonFSFTPFolderList>(); });
         fileops::RegisterNonFSScreen();

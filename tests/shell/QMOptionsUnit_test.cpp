@@ -10,7 +10,7 @@
 #include "shell/frmAutoUpdate.h"
 #include "shell/frmMapsSettings.h"
 #include "shell/uHelpCommands.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uMainMenus.h"
 #include "shell/uOptionsListEditors.h"
 
@@ -89,7 +89,7 @@ protected:
     {
         SetRestartRequested(false);
         foundation::SkinManager().SetSkin(QStringLiteral("Default"));
-        LanguageManager().SetCurrentLanguageID(0);
+        foundation::LanguageManager().SetCurrentLanguageID(0);
         MainWindowTest::TearDown();
     }
     // A dialog on its own, shown at a page (which loads it).
@@ -566,7 +566,7 @@ TEST_F(OptionsTest, DiffColoursLoadAsStored)
 TEST_F(OptionsTest, LiveChoicesApplyAtOnceAndCancelPutsThemBack)
 {
     writeFile("Lang/Francais.lng", "[Header]\nLangID=1036\n[TQMOptions]\ntiDisplay.Caption=Général\n");
-    LanguageManager().ScanForLangFiles(pathOf("Lang"));
+    foundation::LanguageManager().ScanForLangFiles(pathOf("Lang"));
     foundation::SkinManager().AddSkin(std::make_unique<foundation::TSkinOptions>(QStringLiteral("Dark")));
     const QString skinBefore = foundation::SkinManager().CurrentSkinName();
     QAction tabsAtBottom(QStringLiteral("Folder tabs at bottom"));
@@ -581,7 +581,7 @@ TEST_F(OptionsTest, LiveChoicesApplyAtOnceAndCancelPutsThemBack)
     auto *languages = Child<QComboBox>(dialog.get(), "cbLanguage");
     languages->setCurrentIndex(languages->findText(QStringLiteral("Francais")));
     Q_EMIT languages->activated(languages->currentIndex());
-    EXPECT_EQ(LanguageManager().CurrentLanguageID(), 1036);
+    EXPECT_EQ(foundation::LanguageManager().CurrentLanguageID(), 1036);
     EXPECT_EQ(Child<QTreeWidget>(dialog.get(), "TreeView1")->topLevelItem(0)->text(0), QStringLiteral("Général"));
     auto *themes = Child<QComboBox>(dialog.get(), "cbThemes");
     EXPECT_EQ(themes->itemText(0), QStringLiteral("Dark"));
@@ -590,7 +590,7 @@ TEST_F(OptionsTest, LiveChoicesApplyAtOnceAndCancelPutsThemBack)
     Q_EMIT themes->activated(0);
     EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), QStringLiteral("Dark"));
     dialog->reject();
-    EXPECT_EQ(LanguageManager().CurrentLanguageID(), 0);
+    EXPECT_EQ(foundation::LanguageManager().CurrentLanguageID(), 0);
     EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), skinBefore);
     EXPECT_FALSE(tabsAtBottom.isChecked());
 }

@@ -1,6 +1,6 @@
 #include "foundation/uSettingsPaths.h"
 #include "shell/frmAbout.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "support/TempDir.h"
 
 #include <QDesktopServices>
@@ -89,7 +89,7 @@ TEST_F(AboutBoxTest, ThePortableMarkFollowsTheLanguage)
     writeFile("Lang/Deutsch.lng", "[Header]\nLangID=1031\n[$CONSTANTS]\nQMPortable=Tragbar\n");
     const bool wasPortable = foundation::IsPortable;
     foundation::IsPortable = true;
-    TLanguageManager &languages = LanguageManager();
+    foundation::TLanguageManager &languages = foundation::LanguageManager();
     languages.ScanForLangFiles(pathOf("Lang"));
     languages.SetCurrentLanguageID(0);
     TFrmAbout about;

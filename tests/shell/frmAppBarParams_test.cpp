@@ -3,7 +3,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "shell/frmAppBarParams.h"
 #include "shell/uAppBarView.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "support/ButtonAnswer.h"
 #include "support/ArgumentRecorder.h"
 
@@ -288,8 +288,8 @@ TEST_F(AppBarParamsTest, TheTextsComeFromTheLanguageFile)
               "frmAppBarNoPathItem=Le chemin de l'\xc3\xa9l\xc3\xa9ment n'existe pas !\nfrmAppBarWinModeHidden=CACH\xc3\x89\n"
               "[formAppBarParams]\nCaption=Param\xc3\xa8tres des applications\nlblPath.Caption=&Chemin\n"
               "TBXBtnAddApp.Hint=Ajouter un raccourci\nTBXBtnApply.Caption=&Appliquer\n");
-    LanguageManager().ScanForLangFiles(pathOf("Lang"));
-    const auto restore = qScopeGuard([] { LanguageManager().SetCurrentLanguageID(0); });
+    foundation::LanguageManager().ScanForLangFiles(pathOf("Lang"));
+    const auto restore = qScopeGuard([] { foundation::LanguageManager().SetCurrentLanguageID(0); });
     QToolBar *launcher = window->AppBar()->ToolBar();
     const auto firstHint = [&] {
         for (const QAction *button : launcher->actions())
@@ -299,7 +299,7 @@ TEST_F(AppBarParamsTest, TheTextsComeFromTheLanguageFile)
     };
     ASSERT_TRUE(firstHint().contains("Path: ")) << firstHint().toStdString();
 
-    LanguageManager().SetCurrentLanguageID(1036);
+    foundation::LanguageManager().SetCurrentLanguageID(1036);
     EXPECT_TRUE(firstHint().contains("Chemin : ")) << "the hints are made again";
     EXPECT_TRUE(firstHint().contains("Arguments : -v"));
     EXPECT_FALSE(firstHint().contains("Path: "));
@@ -317,7 +317,7 @@ TEST_F(AppBarParamsTest, TheTextsComeFromTheLanguageFile)
     EXPECT_EQ(answers.Questions()[0].Dialog.Content, "Le chemin de l'\u00e9l\u00e9ment n'existe pas !");
     setText("SpTBXBEdPath", bar().Entry(0).Path);
 
-    LanguageManager().SetCurrentLanguageID(0);
+    foundation::LanguageManager().SetCurrentLanguageID(0);
     EXPECT_TRUE(firstHint().contains("Path: "));
     dialog->hide();
     dialog->show();

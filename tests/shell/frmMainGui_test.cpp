@@ -11,7 +11,7 @@
 #include "platform/RawFile.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/UHandleNonCMDParams.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uQMApplication.h"
 #include "shell/uWindowCommands.h"
 
@@ -304,8 +304,8 @@ TEST_F(MainWindowTest, LanguageFilesChangeTheTextsAndTheSavedLanguage)
     // UTF-16 of an odd byte count (the literal's own zero included).
     const char broken[] = "\xff\xfe\x00[Header\x00\x01LangID==1031";
     writeFile("Lang/Broken.lng", QByteArray(broken, sizeof broken));
-    LanguageManager().ScanForLangFiles(pathOf("Lang"));
-    LanguageManager().SetCurrentLanguageID(0);
+    foundation::LanguageManager().ScanForLangFiles(pathOf("Lang"));
+    foundation::LanguageManager().SetCurrentLanguageID(0);
     foundation::IsPortable = true;
     TfrmMainGui &gui = open();
     EXPECT_EQ(gui.PcRight->tabText(2), "Events Log");
@@ -326,8 +326,8 @@ TEST_F(MainWindowTest, LanguageFilesChangeTheTextsAndTheSavedLanguage)
     // Written at once, while the window is still open.
     EXPECT_EQ(foundation::TMemIniFile(foundation::IniFilePath).ReadInteger("General", "LanguageID", -1), 1036);
 
-    LanguageManager().SetCurrentLanguageID(1031); // only the malformed file claims it
-    EXPECT_EQ(LanguageManager().CurrentLanguageID(), 0);
+    foundation::LanguageManager().SetCurrentLanguageID(1031); // only the malformed file claims it
+    EXPECT_EQ(foundation::LanguageManager().CurrentLanguageID(), 0);
     EXPECT_EQ(gui.PcRight->tabText(2), "Events Log");
     EXPECT_EQ(foundation::SizeUnitKB, "KB");
     EXPECT_EQ(foundation::TMemIniFile(foundation::IniFilePath).ReadInteger("General", "LanguageID", -1), 0);
@@ -372,14 +372,14 @@ TEST_F(MainWindowTest, ToolbarShellAndThemeSettingsAreAppliedAndSaved)
 TEST_F(MainWindowTest, ARightToLeftLanguageTurnsTheLayout)
 {
     writeFile("Lang/Arabic.lng", "[Header]\nLangID=1025\n[$CONSTANTS]\nQMUnitKB=KA\n");
-    LanguageManager().ScanForLangFiles(pathOf("Lang"));
-    LanguageManager().SetCurrentLanguageID(0);
+    foundation::LanguageManager().ScanForLangFiles(pathOf("Lang"));
+    foundation::LanguageManager().SetCurrentLanguageID(0);
     TfrmMainGui &gui = open();
     EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
-    LanguageManager().SetCurrentLanguageID(1025);
+    foundation::LanguageManager().SetCurrentLanguageID(1025);
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_TRUE(gui.Frame21->isRightToLeft());
-    LanguageManager().SetCurrentLanguageID(0);
+    foundation::LanguageManager().SetCurrentLanguageID(0);
     EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
 }
 

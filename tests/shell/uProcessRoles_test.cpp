@@ -1,6 +1,6 @@
 #include "shell/uProcessRoles.h"
 
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "support/TempDir.h"
 
 #include <QFileInfo>
@@ -83,7 +83,7 @@ TEST_F(InstallerHandOverTest, StartLanguageFallsBackToEnglishThenToBuiltInTexts)
         {"OnlyGerman", 2052, 1031, 0},    // an installer language without a file does not fall back to the settings
     };
     for (const auto &c : cases) {
-        TLanguageManager manager;
+        foundation::TLanguageManager manager;
         manager.ScanForLangFiles(pathOf(c.folder));
         ChooseStartLanguage(manager, c.installer, c.settings);
         EXPECT_EQ(manager.CurrentLanguageID(), c.current) << c.folder << ' ' << c.installer << ' ' << c.settings;

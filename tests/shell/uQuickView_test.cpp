@@ -5,7 +5,7 @@
 #include "panels/frmLVSyncsManager.h"
 #include "foundation/uSkinEngine.h"
 #include "shell/uFavoritesBar.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uQuickView.h"
 #include "shell/uToolLaunchers.h"
@@ -315,8 +315,8 @@ TEST_F(QuickViewTest, RunningViewersGetTheLastSearchTheSkinAndTheLanguage)
     writeFile("left/a.txt", "a");
     makeDir("right");
     writeFile("Lang/Francais.lng", "[Header]\nLangID=1036\n[$CONSTANTS]\nQMUnitKB=Ko\n");
-    LanguageManager().ScanForLangFiles(pathOf("Lang"));
-    LanguageManager().SetCurrentLanguageID(0);
+    foundation::LanguageManager().ScanForLangFiles(pathOf("Lang"));
+    foundation::LanguageManager().SetCurrentLanguageID(0);
     const QString record = pathOf("viewer.txt");
     qputenv("QM_STUB_VIEWER_RECORD", QFile::encodeName(record));
     TQMListerManager::SetViewerExecutable(QString::fromLocal8Bit(qgetenv("QM_TEST_DATA")) + "/shell/stub_viewer.py");
@@ -324,7 +324,7 @@ TEST_F(QuickViewTest, RunningViewersGetTheLastSearchTheSkinAndTheLanguage)
         GetListerManager().Clear();
         TQMListerManager::SetViewerExecutable(QString());
         qunsetenv("QM_STUB_VIEWER_RECORD");
-        LanguageManager().SetCurrentLanguageID(0);
+        foundation::LanguageManager().SetCurrentLanguageID(0);
     });
     const auto recorded = [&record] {
         QFile file(record);
@@ -340,7 +340,7 @@ TEST_F(QuickViewTest, RunningViewersGetTheLastSearchTheSkinAndTheLanguage)
 
     foundation::SkinManager().SetSkin("Windows Classic");
     EXPECT_TRUE(WaitUntil([&] { return recorded().contains("skin Windows Classic"); }));
-    LanguageManager().SetCurrentLanguageID(1036);
+    foundation::LanguageManager().SetCurrentLanguageID(1036);
     EXPECT_TRUE(WaitUntil([&] { return recorded().contains("push 1527 1036"); }));
     foundation::SkinManager().SetSkin("Default");
 }

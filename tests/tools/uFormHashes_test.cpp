@@ -4,7 +4,7 @@
 #include "foundation/uSkinColors.h"
 #include "foundation/uSkinEngine.h"
 #include "platform/FileNameCodec.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "support/EventWait.h"
 #include "support/ReapedThreads.h"
 #include "support/SlowMount.h"
@@ -167,9 +167,9 @@ TEST_F(FormHashesTest, TextsComeFromTheLanguageFile)
               "QMHashSaveCollision=\"%s\" gibt es schon.\\r\\n\xc3\x9c""berschreiben?\n"
               "QMErrIgnoreUnreadFile=\"%s\" ist nicht lesbar.\n"
               "[formHashes]\nbtnComputeHashes.Caption=Pr\xc3\xbc""fsummen berechnen\n");
-    shell::LanguageManager().ScanForLangFiles(pathOf(QStringLiteral("Lang")));
-    shell::LanguageManager().SetCurrentLanguageID(1031);
-    const auto restore = qScopeGuard([] { shell::LanguageManager().SetCurrentLanguageID(0); });
+    foundation::LanguageManager().ScanForLangFiles(pathOf(QStringLiteral("Lang")));
+    foundation::LanguageManager().SetCurrentLanguageID(1031);
+    const auto restore = qScopeGuard([] { foundation::LanguageManager().SetCurrentLanguageID(0); });
     auto hashes = form();
     EXPECT_EQ(hashes->btnComputeHashes->text(), QStringLiteral("Pr\u00fcfsummen berechnen"));
     const QString data = writeFile(QStringLiteral("data/a.txt"), "abc");

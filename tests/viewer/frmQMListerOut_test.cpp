@@ -6,7 +6,7 @@
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 #include "shell/uViewerIPC.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
@@ -402,7 +402,7 @@ TEST_F(ViewerProcessTest, SkinLanguageAndSearchHistory)
     foundation::IniFilePath = pathOf(QStringLiteral("Quillenmark.ini"));
     writeFile(QStringLiteral("lang/French.lng"),
               "[Header]\nLangID=1036\n[QMViewer]\nTBXItOptions.Caption=Pr\xC3\xA9" "f\xC3\xA9rences\n");
-    shell::LanguageManager().ScanForLangFiles(pathOf(QStringLiteral("lang")));
+    foundation::LanguageManager().ScanForLangFiles(pathOf(QStringLiteral("lang")));
     auto answers = Answering({file});
     answers.insert(QStringLiteral("skin"), {{QStringLiteral("skin"), QStringLiteral("Default")}});
     StubServer server(answers);

@@ -1,10 +1,10 @@
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 
 #include "support/TempDir.h"
 
 #include <QSignalSpy>
 
-using namespace shell;
+using namespace foundation;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/uLanguageManager.h"
+#include "foundation/uLanguageManager.h"
 
 #include "foundation/uIniFiles.h"
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace shell {
+namespace foundation {
 
 namespace {
 
@@ -245,4 +245,4 @@ QString LangConst(const char *Key)
     return LanguageManager().Constant(QLatin1String(Key));
 }
 
-} // namespace shell
+} // namespace foundation

@@ -20,7 +20,7 @@
 // form overrides that form's texts, keyed by component name and property.
 // In values, "\n", "\r", "\t" and "\\" stand for a line feed, a carriage
 // return, a tab and a backslash. Lines that are not "key=value" are skipped.
-namespace shell {
+namespace foundation {
 
 // Languages written from right to left (Arabic, Hebrew, Urdu, Persian,
 // Syriac, Divehi), by the primary part of their identifier.
@@ -83,4 +83,4 @@ TLanguageManager &LanguageManager();
 // Shorthand for LanguageManager().Constant(Key).
 QString LangConst(const char *Key);
 
-} // namespace shell
+} // namespace foundation
