@@ -9,7 +9,6 @@
 #include <QCollator>
 #include <QLocale>
 #include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -188,32 +187,9 @@ std::vector<PFSItem> SortedListItems(const std::vector<TListSortRow> &Rows, cons
 }
 
 TBackgroundListSort::TBackgroundListSort(std::vector<TListSortRow> Rows, const TListOrder &Order, TDone Done)
-    : FShared(std::make_shared<TShared>())
+    : TWorkerResult([rows = std::move(Rows), Order] { return SortedListItems(rows, Order); }, std::move(Done))
     , FOrder(Order)
-    , FDone(std::move(Done))
 {
-    FShared->Receiver = this;
-    QThreadPool::globalInstance()->start([shared = FShared, rows = std::move(Rows), Order] {
-        auto sorted = std::make_shared<std::vector<PFSItem>>(SortedListItems(rows, Order));
-        const std::lock_guard<std::mutex> lock(shared->Lock);
-        if (!shared->Receiver)
-            return;
-        // Posted while the lock keeps the receiver alive; an event left
-        // pending when the receiver goes is dropped with it.
-        QMetaObject::invokeMethod(
-            shared->Receiver,
-            [receiver = shared->Receiver, sorted] {
-                const TDone done = receiver->FDone;
-                done(*sorted);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-TBackgroundListSort::~TBackgroundListSort()
-{
-    const std::lock_guard<std::mutex> lock(FShared->Lock);
-    FShared->Receiver = nullptr;
 }
 
 } // namespace panels

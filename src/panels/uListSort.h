@@ -1,14 +1,11 @@
 #pragma once
 
 #include "panels/uFSItem.h"
+#include "platform/WorkerResult.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 // The sort of a file-system list away from the window's thread: by the
@@ -62,25 +59,14 @@ quint64 SizeSortNumber(qint64 Size);
 // One sort on a worker thread. The sorted records reach Done on the
 // thread of the object, through its event loop; destroying the object
 // first drops them, and Done is never called after that.
-class TBackgroundListSort : public QObject {
+class TBackgroundListSort : public platform::TWorkerResult<std::vector<PFSItem>> {
 public:
-    using TDone = std::function<void(std::vector<PFSItem> &Sorted)>;
-
     TBackgroundListSort(std::vector<TListSortRow> Rows, const TListOrder &Order, TDone Done);
-    ~TBackgroundListSort() override;
 
     const TListOrder &Order() const { return FOrder; }
 
 private:
-    // Shared with the worker, which may outlive this object.
-    struct TShared {
-        std::mutex Lock;
-        TBackgroundListSort *Receiver = nullptr;
-    };
-
-    std::shared_ptr<TShared> FShared;
     TListOrder FOrder;
-    TDone FDone;
 };
 
 } // namespace panels

@@ -7,7 +7,6 @@
 #include <QByteArrayView>
 #include <QCollator>
 #include <QLocale>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <numeric>
@@ -54,31 +53,8 @@ QList<PFSItem> SortedItemsOf(const std::vector<TNameToSort> &Names, bool Logical
 }
 
 TBackgroundNameSort::TBackgroundNameSort(std::vector<TNameToSort> Names, bool Logical, TDone Done)
-    : FShared(std::make_shared<TShared>())
-    , FDone(std::move(Done))
+    : TWorkerResult([names = std::move(Names), Logical] { return SortedItemsOf(names, Logical); }, std::move(Done))
 {
-    FShared->Receiver = this;
-    QThreadPool::globalInstance()->start([shared = FShared, names = std::move(Names), Logical] {
-        auto sorted = std::make_shared<QList<PFSItem>>(SortedItemsOf(names, Logical));
-        const std::lock_guard<std::mutex> lock(shared->Lock);
-        if (!shared->Receiver)
-            return;
-        // Posted while the lock keeps the receiver alive; an event left
-        // pending when the receiver goes is dropped with it.
-        QMetaObject::invokeMethod(
-            shared->Receiver,
-            [receiver = shared->Receiver, sorted] {
-                const TDone done = receiver->FDone;
-                done(*sorted);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-TBackgroundNameSort::~TBackgroundNameSort()
-{
-    const std::lock_guard<std::mutex> lock(FShared->Lock);
-    FShared->Receiver = nullptr;
 }
 
 } // namespace panels

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "panels/uFSItem.h"
+#include "platform/WorkerResult.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 // The sort by name that follows a search whose list is too long to sort on
@@ -34,22 +31,9 @@ QList<PFSItem> SortedItemsOf(const std::vector<TNameToSort> &Names, bool Logical
 // One sort on a worker thread. The sorted items reach Done on the thread of
 // the object, through its event loop; destroying the object first drops
 // them.
-class TBackgroundNameSort : public QObject {
+class TBackgroundNameSort : public platform::TWorkerResult<QList<PFSItem>> {
 public:
-    using TDone = std::function<void(QList<PFSItem> &Sorted)>;
-
     TBackgroundNameSort(std::vector<TNameToSort> Names, bool Logical, TDone Done);
-    ~TBackgroundNameSort() override;
-
-private:
-    // Shared with the worker, which may outlive this object.
-    struct TShared {
-        std::mutex Lock;
-        TBackgroundNameSort *Receiver = nullptr;
-    };
-
-    std::shared_ptr<TShared> FShared;
-    TDone FDone;
 };
 
 } // namespace panels

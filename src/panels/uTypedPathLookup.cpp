@@ -4,7 +4,6 @@
 #include "panels/frmLVControler.h"
 #include "platform/RawFile.h"
 
-#include <QThreadPool>
 
 #include <cerrno>
 #include <exception>
@@ -36,31 +35,8 @@ TTypedPlace LookUpTypedPath(const QString &Text)
 }
 
 TTypedPathLookup::TTypedPathLookup(const QString &Text, TDone Done)
-    : FShared(std::make_shared<TShared>())
-    , FDone(std::move(Done))
+    : TWorkerResult([Text] { return LookUpTypedPath(Text); }, std::move(Done))
 {
-    FShared->Receiver = this;
-    QThreadPool::globalInstance()->start([shared = FShared, Text] {
-        auto found = std::make_shared<TTypedPlace>(LookUpTypedPath(Text));
-        const std::lock_guard<std::mutex> lock(shared->Lock);
-        if (!shared->Receiver)
-            return;
-        // Posted while the lock keeps the receiver alive; an event left
-        // pending when the receiver goes is dropped with it.
-        QMetaObject::invokeMethod(
-            shared->Receiver,
-            [receiver = shared->Receiver, found] {
-                const TDone done = receiver->FDone;
-                done(*found);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-TTypedPathLookup::~TTypedPathLookup()
-{
-    const std::lock_guard<std::mutex> lock(FShared->Lock);
-    FShared->Receiver = nullptr;
 }
 
 } // namespace panels

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "platform/ItemIDList.h"
+#include "platform/WorkerResult.h"
 
-#include <QObject>
 #include <QString>
-
-#include <functional>
-#include <memory>
-#include <mutex>
 
 // The look-up of a location the user typed, on a worker thread: the stat
 // of the place it names and the parse into an item list both wait for its
@@ -36,22 +32,9 @@ TTypedPlace LookUpTypedPath(const QString &Text);
 // object, through its event loop; destroying the object first drops it,
 // and Done is never called after that. A look-up stuck on a hung mount is
 // never waited for: it ends on its own and its answer is dropped.
-class TTypedPathLookup : public QObject {
+class TTypedPathLookup : public platform::TWorkerResult<TTypedPlace> {
 public:
-    using TDone = std::function<void(TTypedPlace &Found)>;
-
     TTypedPathLookup(const QString &Text, TDone Done);
-    ~TTypedPathLookup() override;
-
-private:
-    // Shared with the worker, which may outlive this object.
-    struct TShared {
-        std::mutex Lock;
-        TTypedPathLookup *Receiver = nullptr;
-    };
-
-    std::shared_ptr<TShared> FShared;
-    TDone FDone;
 };
 
 } // namespace panels

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+// One piece of work on the global thread pool whose result reaches Done on
+// the thread of this object, through its event loop. Destroying the object
+// first drops the result, and Done is never called after that. Work stuck
+// in a system call (a hung mount) is never waited for: it ends on its own
+// and its result is dropped.
+template <typename TResult>
+class TWorkerResult : public QObject {
+public:
+    using TDone = std::function<void(TResult &Result)>;
+
+    TWorkerResult(std::function<TResult()> Work, TDone Done)
+        : FShared(std::make_shared<TShared>())
+        , FDone(std::move(Done))
+    {
+        FShared->Receiver = this;
+        QThreadPool::globalInstance()->start([shared = FShared, work = std::move(Work)] {
+            auto result = std::make_shared<TResult>(work());
+            const std::lock_guard<std::mutex> lock(shared->Lock);
+            if (!shared->Receiver)
+                return;
+            // Posted while the lock keeps the receiver alive; an event left
+            // pending when the receiver goes is dropped with it.
+            QMetaObject::invokeMethod(
+                shared->Receiver,
+                [receiver = shared->Receiver, result] {
+                    const TDone done = receiver->FDone;
+                    done(*result);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    ~TWorkerResult() override
+    {
+        const std::lock_guard<std::mutex> lock(FShared->Lock);
+        FShared->Receiver = nullptr;
+    }
+
+private:
+    // Shared with the worker, which may outlive this object.
+    struct TShared {
+        std::mutex Lock;
+        TWorkerResult *Receiver = nullptr;
+    };
+
+    std::shared_ptr<TShared> FShared;
+    TDone FDone;
+};
+
+} // namespace platform
