@@ -2,6 +2,7 @@
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "shell/MainWindowFixture.h"
+#include "shell/uPanelRequests.h"
 
 #include "support/TempDir.h"
 
@@ -298,14 +299,16 @@ TEST_F(CreateItemInPanelTest, TheDialogCreatesInThePanelWhichFocusesTheNewItem)
     }
 }
 
-// A location that takes no new item says so and shows no dialog.
+// A location that takes no new item offers no create command; asked all
+// the same (from a request of the panel), it says so and shows no dialog.
 TEST_F(CreateItemInPanelTest, ALocationWithoutItemsSaysSo)
 {
     window->Frame21->ChangePathToSpecialFolder(shell::sfComputer);
+    EXPECT_TRUE(WaitUntil([this] { return !window->Action(QStringLiteral("ActMakeDir"))->isEnabled(); }));
     foundation::TScriptedTaskDialogAnswers answers;
     TDialogAnswer answer;
     answer.Arm();
-    window->Action(QStringLiteral("ActMakeDir"))->trigger();
+    shell::CreateItemInPanel(window.get(), window->Frame21, window->Frame22, foundation::snFolder);
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_TRUE(answers.Questions().first().Dialog.Content.contains("No Item can be added to this path"));
     EXPECT_FALSE(answer.Shown);

@@ -24,7 +24,7 @@ upward=(
   "viewer/engine/NyBinHex.cpp|viewer/frmViewer.h"
   "viewer/frmViewer.cpp|viewer/docs/uDocs.h"
   "viewer/media/uPlayer.cpp|viewer/frmViewer.h"
-  "tools/frmDiffText.cpp|foundation/uLanguageManager.h"
+  "tools/frmDiffText.cpp|shell/uLanguageManager.h"
   "shell/frmMainGui.cpp|app/main.h"
 )
 # Downward, sideways or outside the libraries: none may be reported.
