@@ -434,9 +434,12 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
         const platform::UniqueIDList above(foundation::PathToPIDL(path()));
         tree->ShowNodeContextMenu(tree->NodeOfPIDL(above.get()), listPoint());
     }, entries);
+    // The pane looks at the mounts on a worker: its buttons come when it is done.
     AddExecMenu("drives menu", [left, listPoint] {
+        auto *drives = dynamic_cast<panels::TfrmPanelDrive2 *>(left->FrmPanelDrive1);
         left->ShowDrivesPane();
-        dynamic_cast<panels::TfrmPanelDrive2 *>(left->FrmPanelDrive1)->ShowButtonContextMenu(0, listPoint());
+        WaitUntil([drives] { return !drives->Populating() && !drives->Buttons().isEmpty(); });
+        drives->ShowButtonContextMenu(0, listPoint());
     }, entries);
     // The item menu of an archive's entry is the panel's own.
     const auto intoArchive = [&] {
