@@ -1,5 +1,6 @@
 #include "shell/uHelpCommands.h"
 
+#include "foundation/libMsgDlgFcts.h"
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
@@ -189,16 +190,17 @@ void ShowReleaseFolder(const QPointer<TfrmMainGui> &Window, const QString &File)
     panel->ChangePath(QFileInfo(File).path());
 }
 
-// The page in the desktop's browser, or on the status bar why not.
+// The page in the desktop's browser, or a message saying why not (the status
+// bar would lose it to the next menu item's hint).
 void OpenWebItem(TfrmMainGui &Window, const TWebItem &Item)
 {
     const QString caption = Window.Action(QLatin1String(Item.Action))->text().remove(u'&');
     const QString address = Item.Address->trimmed();
     if (address.isEmpty())
-        Window.statusBar()->showMessage(
-            QMWebItemNoAddress.arg(caption, QLatin1String(Item.Key), foundation::IniFilePath));
+        foundation::ShowTaskMessage(QMWebItemNoAddress.arg(caption, QLatin1String(Item.Key), foundation::IniFilePath),
+                                    false);
     else if (!OpenWebLink(QUrl(address)))
-        Window.statusBar()->showMessage(QMWebItemRefused.arg(address, caption));
+        foundation::ShowErrorMessage(&Window, QMWebItemRefused.arg(address, caption));
 }
 
 } // namespace

@@ -182,15 +182,19 @@ TEST_F(HelpCommandsTest, TheWebItemsOpenTheAddressesOfTheSettings)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Action);
         browser.Opened.clear();
-        window->statusBar()->clearMessage();
+        const qsizetype asked = answers.Questions().size();
         QAction *item = window->Action(c.Action);
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(help->actions().contains(item));
         item->trigger();
         EXPECT_EQ(browser.Opened, c.Opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(c.Opened)});
-        if (!c.Message.isEmpty())
-            EXPECT_TRUE(window->statusBar()->currentMessage().contains(c.Message))
-                << window->statusBar()->currentMessage().toStdString();
+        if (c.Message.isEmpty()) {
+            EXPECT_EQ(answers.Questions().size(), asked);
+            continue;
+        }
+        ASSERT_EQ(answers.Questions().size(), asked + 1);
+        const QString said = answers.Questions().last().Dialog.Content;
+        EXPECT_TRUE(said.contains(c.Message)) << said.toStdString();
     }
     EXPECT_EQ(window->Action("ActWebSiteReport")->text(), "Report an issue or request a feature");
 }
