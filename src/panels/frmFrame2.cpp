@@ -1,5 +1,6 @@
 #include "panels/frmFrame2.h"
 
+#include "foundation/uElidedLabel.h"
 #include "foundation/MPThreadManagerQM.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uScopeGuards.h"
@@ -130,9 +131,9 @@ QImage UpDirPicture(int Size)
     return image;
 }
 
-QLabel *NewStatusLabel(QWidget *Parent, const char *Name)
+foundation::TElidedLabel *NewStatusLabel(QWidget *Parent, const char *Name)
 {
-    auto *label = new QLabel(Parent);
+    auto *label = new foundation::TElidedLabel(Parent);
     label->setObjectName(QLatin1String(Name));
     label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(1);
@@ -284,14 +285,18 @@ void TFrame2::CreateForm()
     auto *bar1 = new QHBoxLayout(SpTBXStatusBar1);
     bar1->setContentsMargins(2, 1, 2, 1);
     stbLbl0 = NewStatusLabel(SpTBXStatusBar1, "stbLbl0");
-    stbLbl1 = NewStatusLabel(SpTBXStatusBar1, "stbLbl1");
+    // The free space gives way to the item count when the row is short.
+    auto *spaceLabel = NewStatusLabel(SpTBXStatusBar1, "stbLbl1");
+    spaceLabel->SetYieldsSpace(true);
+    spaceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    stbLbl1 = spaceLabel;
     auto *diskGauge = new TDiskGauge(SpTBXStatusBar1);
     connect(diskGauge, &TDiskGauge::clicked, this, [this] { pbDiskGaugeClick(); });
     pbDiskGauge = diskGauge;
     pbDiskGauge->setObjectName(QStringLiteral("pbDiskGauge"));
     pbDiskGauge->setMaximumWidth(80);
-    bar1->addWidget(stbLbl0, 1);
-    bar1->addWidget(stbLbl1);
+    bar1->addWidget(stbLbl0);
+    bar1->addWidget(stbLbl1, 1);
     bar1->addWidget(pbDiskGauge);
     SpTBXStatusBar2 = new QWidget(pnlStatusBars);
     auto *bar2 = new QHBoxLayout(SpTBXStatusBar2);

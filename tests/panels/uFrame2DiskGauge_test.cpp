@@ -91,4 +91,20 @@ TEST_F(DiskGaugeFrameTest, ShowsTheVolumeOfTheLocationAndAsksForMoreOnClick)
     EXPECT_TRUE(Frame->stbLbl1->text().isEmpty());
 }
 
+// In a narrow panel the item count keeps its whole text; the free space
+// gives way and ends in "...", its whole text kept for the hint.
+TEST_F(DiskGaugeFrameTest, TheItemCountKeepsItsTextWhenTheRowIsShort)
+{
+    ASSERT_TRUE(Frame->pbDiskGauge->isVisible());
+    ASSERT_FALSE(Frame->stbLbl0->text().isEmpty());
+    const int countWidth = Frame->stbLbl0->fontMetrics().horizontalAdvance(Frame->stbLbl0->text());
+    const int spaceWidth = Frame->stbLbl1->fontMetrics().horizontalAdvance(Frame->stbLbl1->text());
+    QWidget *window = Frame->window();
+    window->resize(countWidth + spaceWidth / 2 + Frame->pbDiskGauge->maximumWidth() + 40, window->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame->stbLbl1->width() < spaceWidth; }));
+    EXPECT_GE(Frame->stbLbl0->contentsRect().width(), countWidth);
+    EXPECT_LT(Frame->stbLbl1->width(), spaceWidth);
+    EXPECT_GT(Frame->stbLbl1->width(), 0);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "viewer/media/frmMMPlayerDS.h"
 
+#include "foundation/uElidedLabel.h"
 #include "viewer/media/MMProtocols.h"
 #include "viewer/media/QMPlayListsMngr.h"
 #include "viewer/media/frmBeatDrop.h"
@@ -69,21 +70,6 @@ protected:
 };
 
 namespace {
-
-// A label that ends its text with "..." when it does not fit; text() keeps
-// the whole text.
-class TElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        painter.drawText(contentsRect(), int(alignment()), shown);
-    }
-};
 
 QImage MakeNoCoverArt()
 {
@@ -214,7 +200,7 @@ void TfrmMMPlayer::CreateLayout()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     tagsLayout->addLayout(texts, 1);
-    FLblTrackArtistTitle = new TElidedLabel(FPnlTags);
+    FLblTrackArtistTitle = new foundation::TElidedLabel(FPnlTags);
     FLblTrackArtistTitle->setObjectName(QStringLiteral("lblTrackArtistTitle"));
     QFont bold = FLblTrackArtistTitle->font();
     bold.setBold(true);
@@ -235,7 +221,7 @@ void TfrmMMPlayer::CreateLayout()
     };
     connect(FTrackBarMM, &QSlider::valueChanged, this, &TfrmMMPlayer::PositionBarChanged);
     texts->addWidget(FTrackBarMM);
-    FLblTrackAlbum = new TElidedLabel(FPnlTags);
+    FLblTrackAlbum = new foundation::TElidedLabel(FPnlTags);
     FLblTrackAlbum->setObjectName(QStringLiteral("lblTrackAlbum"));
     FLblTrackAlbum->setAlignment(Qt::AlignCenter);
     FLblTrackAlbum->setMinimumWidth(1);
