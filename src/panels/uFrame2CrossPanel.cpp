@@ -103,10 +103,11 @@ void TFrame2::OnFrmFileOpDestroyed(QObject *)
     RaisePropertyChanged(pcFileOperation, false);
 }
 
-// The selection is remembered and cleared once the operation starts.
+// The selection is remembered and cleared once the operation starts, and
+// the status says so.
 void TFrame2::OnFrmFileOpLaunched(QObject *)
 {
-    SaveCurrentSelection();
+    DeselectAll();
 }
 
 // Item lists

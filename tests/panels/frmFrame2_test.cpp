@@ -552,6 +552,11 @@ TEST_F(FrameTest, StatusTextsDescribeTheListAndTheSelection)
     EXPECT_EQ(Left->stbLbl0->text(), QStringLiteral("5 items (folders: 2, files: 3 [3 KB])"));
     EXPECT_TRUE(controler->GetItemSelected(IndexOf(Left, QStringLiteral("two.txt"))));
     EXPECT_FALSE(controler->GetItemSelected(IndexOf(Left, QStringLiteral("three.txt"))));
+
+    // A file operation clears the selection it took, and the status follows.
+    Left->OnFrmFileOpLaunched(nullptr);
+    EXPECT_EQ(controler->NbrOfSelectedItems(), 0);
+    EXPECT_TRUE(Left->stbLbl2->text().startsWith(QStringLiteral("0 items selected ("))) << Left->stbLbl2->text().toStdString();
 }
 
 // Going up focuses the folder come from without selecting it, even while
