@@ -121,7 +121,7 @@ void TFrame2Drives::ButtonClick(PCItemIDList ButtonPIDL)
     FFrame.SyncAfterNavigation();
 }
 
-void TFrame2Drives::RememberLocation()
+void TFrame2Drives::RememberLocation(const QString &MountRoot)
 {
     FMountRoot.clear();
     const TFrmLVControler *controler = FFrame.Controler();
@@ -129,7 +129,7 @@ void TFrame2Drives::RememberLocation()
     const QString location = controler->Path();
     if (!model || !model->IsWindowsFS() || controler->PathIsVirtualFolder() || !QDir::isAbsolutePath(location))
         return;
-    FMountRoot = platform::MountRootOf(location);
+    FMountRoot = MountRoot;
     if (FMountRoot.isEmpty())
         return;
     FLastVisited.insert(FMountRoot, location);
