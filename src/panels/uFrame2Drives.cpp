@@ -4,7 +4,6 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/uFramePanelDrives.h"
-#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QDir>
