@@ -12,12 +12,14 @@ TLocationFacts ReadLocationFacts(const QString &Location, const std::function<in
 {
     TLocationFacts facts;
     facts.Location = Location;
+    // Watched before its date is taken: a change comes after the date, or
+    // is reported by the watch. Only a folder can be watched.
+    facts.WatchAsked = bool(AddWatch);
+    if (AddWatch)
+        facts.Watch = AddWatch();
+    facts.DateStamp = GetFolderDateStamp(Location);
     facts.Volume = platform::QueryVolumeFigures(platform::TextToFileName(Location));
     facts.MountRoot = platform::MountRootOf(Location);
-    facts.DateStamp = GetFolderDateStamp(Location);
-    facts.WatchAsked = bool(AddWatch);
-    if (AddWatch && facts.DateStamp != -1)
-        facts.Watch = AddWatch();
     return facts;
 }
 

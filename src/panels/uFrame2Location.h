@@ -31,8 +31,8 @@ struct TLocationFacts {
     int Watch = -1;
 };
 
-// Reads them for Location; AddWatch, when given, adds the folder watch of
-// a location that is a folder.
+// Reads them for Location; AddWatch, when given, adds the folder watch
+// (which only a folder gets).
 TLocationFacts ReadLocationFacts(const QString &Location, const std::function<int()> &AddWatch);
 
 class TFrame2Location {
