@@ -1,4 +1,5 @@
 #include "fileops/frmLVNonFSModelFTP.h"
+#include "fileops/uArcPrimedType.h"
 #include "fileops/uArcWCXNonWinFS.h"
 #include "fileops/frmCreateItem.h"
 #include "fileops/uCrossPanelOps.h"
@@ -12,6 +13,7 @@
 #include "foundation/uQMPlugins.h"
 #include "panels/uCaptionGlyphs.h"
 #include "panels/uFileOpInterfaces.h"
+#include "panels/uTypedPathLookup.h"
 #include "platform/CommandLineArguments.h"
 #include "platform/LocalZone.h"
 #include "foundation/uLanguageManager.h"
@@ -58,6 +60,7 @@ int main(int argc, char **argv)
     shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
+    panels::RegisterTypedFileReader(fileops::PrimeArchiveType);
     panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<fileops::TNonFSFTPFolderList>(); });
     fileops::RegisterNonFSScreen();
     fileops::RegisterPackerPluginFolders(foundation::ThumbnailPluginFolders);

@@ -3,6 +3,7 @@
 #include "fileops/trdNonFS.h"
 #include "fileops/uArcChangeBodies.h"
 #include "fileops/uFileOpsTexts.h"
+#include "fileops/uArcPrimedType.h"
 #include "fileops/uArcSignatures.h"
 #include "fileops/uArcTempFiles.h"
 #include "fileops/uSevenZipFormats.h"
@@ -1010,10 +1011,15 @@ TArchiveType TArcSevenZipNonWinFS::DetectArchiveType(const QString &Path)
 {
     bLastCheckedArcType = atUnk;
     FLastCheckedFilename = Path;
-    const std::unique_ptr<QFile> file = platform::OpenFileForReading(Path);
-    if (!file)
-        throw ENonWinFSError(QStringLiteral("%1\n%2").arg(Path, SystemErrorText(errno)));
-    bLastCheckedArcType = fileops::DetectArchiveType(*file);
+    // A typed path's file was read on the look-up's worker.
+    if (const std::optional<TArchiveType> primed = TakePrimedArchiveType(Path)) {
+        bLastCheckedArcType = *primed;
+    } else {
+        const std::unique_ptr<QFile> file = platform::OpenFileForReading(Path);
+        if (!file)
+            throw ENonWinFSError(QStringLiteral("%1\n%2").arg(Path, SystemErrorText(errno)));
+        bLastCheckedArcType = fileops::DetectArchiveType(*file);
+    }
     FPluginName = QStringLiteral("7zdll-") + ShortNameForType(bLastCheckedArcType);
     return bLastCheckedArcType;
 }

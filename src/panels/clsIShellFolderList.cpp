@@ -542,8 +542,13 @@ void TIShellFolderList::InsertUpDirEntry()
     item->ShellFolder = grandParent;
     item->DisplayName = QStringLiteral("..");
     item->ExtrasToSet().TypeName = foundation::GetChildDisplayName(grandParent, item->ID(), platform::SHGDN_NORMAL);
+    // The parent of the folder shown is a folder: one of the file system is
+    // known as such by the data its list carries, and its mount, which may
+    // be slow or hung, is not asked again on the window's thread.
+    FindData stored;
     quint32 attributes = platform::SFGAO_FOLDER | platform::SFGAO_FILESYSTEM;
-    if (!grandParent || platform::Failed(grandParent->GetAttributesOf(item->ID(), attributes)))
+    if (!platform::GetStoredFindData(item->FullID.get(), stored) &&
+        (!grandParent || platform::Failed(grandParent->GetAttributesOf(item->ID(), attributes))))
         attributes = 0;
     item->IsFolder = attributes & platform::SFGAO_FOLDER;
     item->IsFileSystem = attributes & platform::SFGAO_FILESYSTEM;

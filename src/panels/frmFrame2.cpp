@@ -21,6 +21,7 @@
 #include "panels/uFrame2FTPLog.h"
 #include "panels/uFrame2HostAnswers.h"
 #include "panels/uFrame2ItemCommands.h"
+#include "panels/uFrame2Location.h"
 #include "panels/uFrame2Painting.h"
 #include "panels/uFrame2Search.h"
 #include "panels/uFrame2Tabs.h"
@@ -158,6 +159,7 @@ TFrame2::TFrame2(QWidget *AOwner)
     , FTabs(std::make_unique<TFrame2Tabs>(*this))
     , FTree(std::make_unique<TFrame2Tree>(*this))
     , FDrives(std::make_unique<TFrame2Drives>(*this))
+    , FLocation(std::make_unique<TFrame2Location>(*this))
     , FSearch(std::make_unique<TFrame2Search>(*this))
 {
     CreateForm();
@@ -916,7 +918,8 @@ void TFrame2::tbToolRootClick()
     } else {
         QString target = QStringLiteral("/");
         if (fileSystem) {
-            const QString root = platform::MountRootOf(MyFrmLVControler->Path());
+            const QString root = FDrives->MountRoot().isEmpty() ? platform::MountRootOf(MyFrmLVControler->Path())
+                                                                 : FDrives->MountRoot();
             if (!root.isEmpty())
                 target = root;
         } else if (left && foundation::IsPathPIDL(left.get())) {
@@ -1075,19 +1078,9 @@ void TFrame2::UpdateFTPLog()
     spTBXlbFTPLog->setCurrentIndex(FTPLog->index(FTPLog->rowCount() - 1));
 }
 
-// A location that is neither virtual nor an existing folder leaves the
-// watcher as it was.
-void TFrame2::UpdateWatcher()
+bool TFrame2::LocationFactsPending() const
 {
-    if (ReturnIsPathVirtual() || platform::IsFolderPath(FPath))
-        RearmWatcher();
-}
-
-// Watches the location afresh: a folder removed and made again, or one the
-// watcher dropped, is watched again.
-void TFrame2::RearmWatcher()
-{
-    ShellChangeNotifier->SetDirectory(!ReturnIsPathVirtual() && platform::IsFolderPath(FPath) ? FPath : QString());
+    return FLocation->Pending();
 }
 
 void TFrame2::SyncAfterNavigation()
@@ -1120,13 +1113,15 @@ void TFrame2::SyncAfterNavigation()
     QMCrumbBar1->ShowFilteredButton = DirIsFiltered;
     if (QMCrumbBar1->FilteredDirButton)
         QMCrumbBar1->FilteredDirButton->setVisible(DirIsFiltered);
-    FDrives->RememberLocation();
     FTree->FollowLocation();
 
     HideDrivesPane();
     UpdateListStats();
     SetAppHintToSelectionState();
     UpdatePathHint();
+    // A new location is watched afresh, and its date taken; the location
+    // shown again keeps its watch.
+    FLocation->Ask(location != FPath);
     UpdateDiskSpaceInfo();
 
     FTabs->StoreLocation();
@@ -1138,7 +1133,6 @@ void TFrame2::SyncAfterNavigation()
     if (location != FPath) {
         FPath = location;
         FPathDisplayName = MyFrmLVControler->DisplayName();
-        CurrentLastModificationDate = GetFolderDateStamp(FPath);
         if (!PrevClicked) {
             if (windowsFS && FullPIDL())
                 clsHistorique->AddPIDL(FullPIDL());
@@ -1147,7 +1141,6 @@ void TFrame2::SyncAfterNavigation()
         }
         RaisePropertyChanged(pcBackWard, clsHistorique->CanGoBackward());
         RaisePropertyChanged(pcForward, clsHistorique->CanGoForward());
-        UpdateWatcher();
     }
 }
 
@@ -1248,10 +1241,9 @@ void TFrame2::RefreshListIfChangeInFolder()
     const bool hadSelection = SaveCurrentSelection();
 
     const foundation::TUpdateScope update(frmLVSyncsManager1);
-    // Armed before the read: a change during the read is either in the list
-    // or reported again.
-    RearmWatcher();
-    CurrentLastModificationDate = GetFolderDateStamp(FPath);
+    // Watched afresh: a folder removed and made again, or one the watcher
+    // dropped, is watched again; a change seen meanwhile is reported.
+    FLocation->Ask(true);
     MyFrmLVControler->ReReadSource();
     Q_EMIT ListReread();
     SyncAfterNavigation();

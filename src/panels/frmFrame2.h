@@ -51,6 +51,7 @@ namespace panels {
 struct TDirSizeRun;
 class TFrame2Drives;
 class TFrame2HostAnswers;
+class TFrame2Location;
 class TFrame2Tabs;
 class TFrame2Tree;
 class TFrmLVControler;
@@ -410,8 +411,12 @@ public:
     void dckpnlAltViewClose();
     void AltViewCloseRequest();
 
-    // The free-space gauge of the status bar (uFrame2DiskGauge.cpp).
+    // The free-space gauge of the status bar (uFrame2DiskGauge.cpp), with
+    // the figures last read for the location.
     void UpdateDiskSpaceInfo();
+    // Whether the location's free space, mount root, date and watch are
+    // still being read (uFrame2Location.cpp).
+    bool LocationFactsPending() const;
     void pbDiskGaugeClick();
 
     // Item menus, the "New" menu, the properties window and the info tip
@@ -481,6 +486,7 @@ private:
     // The parts of the frame's work that belong to one pane each.
     friend class TFrame2Drives;
     friend class TFrame2HostAnswers;
+    friend class TFrame2Location;
     friend class TFrame2Search;
     friend class TFrame2Tabs;
     friend class TFrame2Tree;
@@ -498,8 +504,6 @@ private:
     void UpdatePathHint();
     void UpdateStatusBarsHeight();
     void UpdateFTPLog();
-    void UpdateWatcher();
-    void RearmWatcher();
     void ShellChangeNotifier1Change();
     void RefreshChangedFolder();
     // Lists the folder again and makes the item at Path the focused and
@@ -540,6 +544,7 @@ private:
     const std::unique_ptr<TFrame2Tabs> FTabs;
     const std::unique_ptr<TFrame2Tree> FTree;
     const std::unique_ptr<TFrame2Drives> FDrives;
+    const std::unique_ptr<TFrame2Location> FLocation;
     const std::unique_ptr<TFrame2Search> FSearch;
     std::unique_ptr<TFrmLVControler> MyFrmLVControler;
     std::unique_ptr<THistorique> clsHistorique;

@@ -4,8 +4,7 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
-#include "platform/FileNameCodec.h"
-#include "platform/MountTable.h"
+#include "panels/uFrame2Location.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -97,10 +96,8 @@ void TFrame2::UpdateDiskSpaceInfo()
         pbDiskGauge->hide();
         return;
     }
-    const QString location = ReturnPath();
-    std::optional<platform::VolumeFigures> volume;
-    if (!ReturnIsPathVirtual() && !location.isEmpty())
-        volume = platform::QueryVolumeFigures(platform::TextToFileName(location));
+    // Read on a worker with the location's other facts.
+    const std::optional<platform::VolumeFigures> &volume = FLocation->Volume();
     if (!volume || volume->TotalBytes() == 0) {
         stbLbl1->clear();
         stbLbl1->setToolTip(QString());

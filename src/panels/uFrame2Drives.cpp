@@ -4,7 +4,6 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/uFramePanelDrives.h"
-#include "platform/RawFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,7 +120,7 @@ void TFrame2Drives::ButtonClick(PCItemIDList ButtonPIDL)
     FFrame.SyncAfterNavigation();
 }
 
-void TFrame2Drives::RememberLocation()
+void TFrame2Drives::RememberLocation(const QString &MountRoot)
 {
     FMountRoot.clear();
     const TFrmLVControler *controler = FFrame.Controler();
@@ -129,7 +128,7 @@ void TFrame2Drives::RememberLocation()
     const QString location = controler->Path();
     if (!model || !model->IsWindowsFS() || controler->PathIsVirtualFolder() || !QDir::isAbsolutePath(location))
         return;
-    FMountRoot = platform::MountRootOf(location);
+    FMountRoot = MountRoot;
     if (FMountRoot.isEmpty())
         return;
     FLastVisited.insert(FMountRoot, location);

@@ -35,11 +35,14 @@ public:
     void Hide();
     void Toggle();
 
-    // The mount root of the location, empty for other locations.
+    // The mount root of the location, empty for other locations and while
+    // it is not known yet.
     const QString &MountRoot() const { return FMountRoot; }
-    // After a navigation: the location becomes the one its mount root's
-    // button leads back to.
-    void RememberLocation();
+    // After a navigation, until the new location's mount root is known.
+    void ForgetMountRoot() { FMountRoot.clear(); }
+    // Once the location's mount root is known (read on a worker): the
+    // location becomes the one that root's button leads back to.
+    void RememberLocation(const QString &MountRoot);
     // An FTP connection opened (listed at Index) or closed: the pane lists
     // the open ones.
     void FTPConnectionChanged(const QString &FTPName, int Index, FTPConnectionAction Action);

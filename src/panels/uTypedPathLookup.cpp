@@ -4,13 +4,27 @@
 #include "panels/frmLVControler.h"
 #include "platform/RawFile.h"
 
-
 #include <cerrno>
 #include <exception>
 
 #include <sys/stat.h>
 
 namespace panels {
+
+namespace {
+
+TTypedFileReader &TypedFileReader()
+{
+    static TTypedFileReader reader;
+    return reader;
+}
+
+} // namespace
+
+void RegisterTypedFileReader(TTypedFileReader Reader)
+{
+    TypedFileReader() = std::move(Reader);
+}
 
 TTypedPlace LookUpTypedPath(const QString &Text)
 {
@@ -23,6 +37,8 @@ TTypedPlace LookUpTypedPath(const QString &Text)
         found.Error = errno;
         return found;
     }
+    if (S_ISREG(status.st_mode) && TypedFileReader())
+        TypedFileReader()(place);
     if (place != Text)
         return found;
     found.IsFolder = S_ISDIR(status.st_mode);

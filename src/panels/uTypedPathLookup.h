@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The look-up of a location the user typed, on a worker thread: the stat
 // of the place it names and the parse into an item list both wait for its
 // file system, which may be slow or hung, so the window never does them.
@@ -23,9 +25,15 @@ struct TTypedPlace {
     platform::UniqueIDList Place;
 };
 
+// Reads ahead, on the look-up's worker, what the archive detection needs of
+// a file: the detection that follows on the window's thread then finds it
+// read. Registered by the archive layer; an empty reader unregisters.
+using TTypedFileReader = std::function<void(const QString &Path)>;
+void RegisterTypedFileReader(TTypedFileReader Reader);
+
 // Looks up an absolute Text: the longest part of it that is an existing
 // file (an archive with an inner path after it), else the whole text,
-// must exist.
+// must exist. That file is handed to the registered reader.
 TTypedPlace LookUpTypedPath(const QString &Text);
 
 // One look-up on a worker. The answer reaches Done on the thread of the

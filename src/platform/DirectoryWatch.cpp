@@ -6,6 +6,9 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <memory>
+
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -45,11 +48,34 @@ bool DirectoryWatch::SetDirectory(const QString &Path)
     const int watch = Path.isEmpty() || FInotify < 0
                           ? -1
                           : inotify_add_watch(FInotify, TextToFileName(Path).constData(), WatchedEvents);
-    if (FWatch >= 0 && FWatch != watch)
+    return AdoptWatch(Path, watch);
+}
+
+std::function<int()> DirectoryWatch::WatchAdder(const QString &Path) const
+{
+    // A descriptor of its own keeps the kernel's instance open for the
+    // adder, whatever becomes of this object meanwhile.
+    const int instance = FInotify < 0 || Path.isEmpty() ? -1 : ::fcntl(FInotify, F_DUPFD_CLOEXEC, 0);
+    if (instance < 0)
+        return [] { return -1; };
+    std::shared_ptr<int> owned(new int(instance), [](int *Descriptor) {
+        ::close(*Descriptor);
+        delete Descriptor;
+    });
+    return [owned, path = TextToFileName(Path)] { return inotify_add_watch(*owned, path.constData(), WatchedEvents); };
+}
+
+bool DirectoryWatch::AdoptWatch(const QString &Path, int Watch)
+{
+    if (FWatch >= 0 && FWatch != Watch)
         inotify_rm_watch(FInotify, FWatch);
-    FWatch = watch;
-    FDirectory = watch >= 0 ? Path : QString();
-    return watch >= 0;
+    FWatch = Watch;
+    FDirectory = Watch >= 0 ? Path : QString();
+    const bool missed = FEarlyEvents.contains(Watch);
+    FEarlyEvents.clear();
+    if (missed && Watch >= 0)
+        Q_EMIT Changed();
+    return Watch >= 0;
 }
 
 void DirectoryWatch::EventsArrived()
@@ -70,9 +96,12 @@ void DirectoryWatch::EventsArrived()
                 changed = true;
                 continue;
             }
-            // Events of a folder watched before still in the queue.
-            if (event->wd != FWatch)
+            // Events of a folder watched before still in the queue, or of one
+            // whose watch is still to be adopted.
+            if (event->wd != FWatch) {
+                FEarlyEvents.insert(event->wd);
                 continue;
+            }
             changed = true;
             // The kernel dropped the watch: the folder is gone.
             if (event->mask & IN_IGNORED) {

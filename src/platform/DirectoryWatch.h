@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
+
+#include <functional>
 
 class QSocketNotifier;
 
@@ -21,6 +24,13 @@ public:
     // empty Path stops watching. False when Path cannot be watched (then
     // nothing is).
     bool SetDirectory(const QString &Path);
+    // The same in two steps, for a folder on a mount that may hang: the
+    // adder (callable on any thread, also after this object has gone) adds
+    // the kernel's watch and answers its descriptor, or -1; AdoptWatch then
+    // makes it the one watched, on this object's thread. A change seen in
+    // between is reported when the watch is adopted.
+    std::function<int()> WatchAdder(const QString &Path) const;
+    bool AdoptWatch(const QString &Path, int Watch);
     // The folder watched; empty when none is, also after it was removed.
     QString Directory() const { return FDirectory; }
 
@@ -33,6 +43,8 @@ private:
     int FInotify = -1;
     int FWatch = -1;
     QString FDirectory;
+    // Watches that saw events before they were adopted.
+    QSet<int> FEarlyEvents;
     QSocketNotifier *FNotifier = nullptr;
 };
 

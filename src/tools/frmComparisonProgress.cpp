@@ -31,7 +31,7 @@ QString QMOpsConfirmAbort()
 
 TformComparisonProgress::TformComparisonProgress(TCompareControl &Control, QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint)
-    , FControl(Control)
+    , FControl(&Control)
     , lblNumberOfItemsValue(new QLabel(QStringLiteral("0"), this))
     , lblNumberOfItemsComparedValue(new QLabel(QStringLiteral("0"), this))
     , prgComparison(new QProgressBar(this))
@@ -82,8 +82,8 @@ void TformComparisonProgress::SetLabelIgnoreContent(const QString &Text)
 
 void TformComparisonProgress::RefreshProgress()
 {
-    const int total = FControl.ItemsToCompare;
-    const int compared = FControl.ItemsCompared;
+    const int total = FControl->ItemsToCompare;
+    const int compared = FControl->ItemsCompared;
     lblNumberOfItemsValue->setText(QString::number(total));
     lblNumberOfItemsComparedValue->setText(QString::number(compared));
     prgComparison->setMaximum(total);
@@ -115,21 +115,21 @@ void TformComparisonProgress::closeEvent(QCloseEvent *event)
 
 bool TformComparisonProgress::ConfirmAbort()
 {
-    const bool wasPaused = FControl.Paused();
-    FControl.SetPaused(true);
+    const bool wasPaused = FControl->Paused();
+    FControl->SetPaused(true);
     const bool abort =
         foundation::AppMessageBox(QMOpsConfirmAbort(), foundation::MB_YESNO | foundation::MB_ICONQUESTION)
         == foundation::mrYes;
     if (abort)
-        FControl.Abort();
-    FControl.SetPaused(wasPaused);
+        FControl->Abort();
+    FControl->SetPaused(wasPaused);
     return abort;
 }
 
 void TformComparisonProgress::TogglePause()
 {
-    const bool pause = !FControl.Paused();
-    FControl.SetPaused(pause);
+    const bool pause = !FControl->Paused();
+    FControl->SetPaused(pause);
     btnPause->setText(pause ? QMOpsPrgsResume() : QMOpsPrgsPause());
 }
 

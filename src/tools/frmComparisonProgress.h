@@ -30,6 +30,8 @@ public:
     void SetLabelIgnoreContent(const QString &Text);
     // Set when the worker has ended: only then does the window close.
     void SetThreadFinished(bool Value) { FThreadFinished = Value; }
+    // The control of the run shown from now on.
+    void SetControl(TCompareControl &Control) { FControl = &Control; }
     void RefreshProgress();
 
     QPushButton *PauseButton() const { return btnPause; }
@@ -48,7 +50,7 @@ private:
     bool ConfirmAbort();
     void TogglePause();
 
-    TCompareControl &FControl;
+    TCompareControl *FControl;
     bool FIgnoreContent = true;
     bool FThreadFinished = false;
     QTimer FRefresh;

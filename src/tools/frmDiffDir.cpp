@@ -276,6 +276,8 @@ QVariant TFolderDiffModel::headerData(int section, Qt::Orientation orientation, 
 
 TFrameDiffDir::TFrameDiffDir(QWidget *parent)
     : QWidget(parent)
+    , FDiff(std::make_shared<TFolderDiff>())
+    , FControl(std::make_shared<TCompareControl>())
     , FModel(new TFolderDiffModel(*this, this))
 {
     BuildControls();
@@ -294,15 +296,36 @@ TFrameDiffDir::~TFrameDiffDir()
     FModel->Reload({});
 }
 
+namespace {
+
+// A comparison with the folders, options and hooks of Other, and no results.
+std::shared_ptr<TFolderDiff> NewComparisonLike(const TFolderDiff &Other)
+{
+    auto comparison = std::make_shared<TFolderDiff>();
+    comparison->Options = Other.Options;
+    comparison->FolderPath1 = Other.FolderPath1;
+    comparison->FolderPath2 = Other.FolderPath2;
+    comparison->FolderOpenableHook = Other.FolderOpenableHook;
+    comparison->RowHandedOverHook = Other.RowHandedOverHook;
+    return comparison;
+}
+
+} // namespace
+
 void TFrameDiffDir::StopComparison()
 {
     if (!trdCompare)
         return;
-    FControl.Abort();
+    FControl->Abort();
     // Whatever the ended worker posted is for a run that is over.
     ++FRun;
-    trdCompare->wait();
-    delete trdCompare.data();
+    // A worker stuck in a system call (a hung mount) is not waited for: it
+    // keeps the comparison it reads, and the frame goes on with a new one.
+    foundation::ReapWhenFinished(std::exchange(trdCompare, nullptr));
+    FDiff = NewComparisonLike(*FDiff);
+    FControl = std::make_shared<TCompareControl>();
+    if (FProgress)
+        FProgress->SetControl(*FControl);
     FRowsTimer.stop();
     if (FProgress) {
         FProgress->SetThreadFinished(true);
@@ -366,11 +389,11 @@ void TFrameDiffDir::BuildControls()
     chkIgnoreReparse = new QCheckBox(QStringLiteral("Ignore Reparse Points"), this);
     chkIgnoreHardLinks = new QCheckBox(QStringLiteral("Ignore Hard Links"), this);
     connect(chkIgnoreReparse, &QCheckBox::clicked, this, [this](bool checked) {
-        FDiff.Options.IgnoreReparse = checked;
+        FDiff->Options.IgnoreReparse = checked;
         ResetAndCompare();
     });
     connect(chkIgnoreHardLinks, &QCheckBox::clicked, this, [this](bool checked) {
-        FDiff.Options.IgnoreHardLinks = checked;
+        FDiff->Options.IgnoreHardLinks = checked;
         ResetAndCompare();
     });
     chkShowLeft = option(QStringLiteral("Show files on left only"), &TFrameDiffDir::SetShowDiffOnLeft);
@@ -458,7 +481,7 @@ QAction *TFrameDiffDir::ActionForTag(int Tag) const
 
 void TFrameDiffDir::ShowOptions()
 {
-    const TFolderDiffOptions &o = FDiff.Options;
+    const TFolderDiffOptions &o = FDiff->Options;
     const std::pair<QCheckBox *, bool> states[] = {
         {chkIgnoreNameCase, o.IgnoreNameCase}, {chkRecursive, o.Recursive},
         {chkIgnoreDate, o.IgnoreDate},         {chkIgnoreContent, o.IgnoreContent},
@@ -475,7 +498,7 @@ void TFrameDiffDir::ShowOptions()
 void TFrameDiffDir::ApplyMask(QComboBox *box, bool exclude)
 {
     const QString mask = box->currentText().trimmed();
-    (exclude ? FDiff.Options.MaskExclude : FDiff.Options.Mask) = mask;
+    (exclude ? FDiff->Options.MaskExclude : FDiff->Options.Mask) = mask;
     foundation::AddToFilterHistory(mask);
     for (QComboBox *each : {cbFileMask, cbFileMaskExclude}) {
         const QString text = each->currentText();
@@ -489,35 +512,35 @@ void TFrameDiffDir::ApplyMask(QComboBox *box, bool exclude)
 
 void TFrameDiffDir::SetOptions(const TFolderDiffOptions &Value)
 {
-    FDiff.Options = Value;
+    FDiff->Options = Value;
     ShowOptions();
     ResetAndCompare();
 }
 
 void TFrameDiffDir::SetIgnoreNameCase(bool Value)
 {
-    FDiff.Options.IgnoreNameCase = Value;
+    FDiff->Options.IgnoreNameCase = Value;
     ShowOptions();
     ResetAndCompare();
 }
 
 void TFrameDiffDir::SetRecursive(bool Value)
 {
-    FDiff.Options.Recursive = Value;
+    FDiff->Options.Recursive = Value;
     ShowOptions();
     ResetAndCompare();
 }
 
 void TFrameDiffDir::SetIgnoreDate(bool Value)
 {
-    FDiff.Options.IgnoreDate = Value;
+    FDiff->Options.IgnoreDate = Value;
     ShowOptions();
     ResetAndCompare();
 }
 
 void TFrameDiffDir::SetIgnoreContent(bool Value)
 {
-    FDiff.Options.IgnoreContent = Value;
+    FDiff->Options.IgnoreContent = Value;
     ShowOptions();
     ResetAndCompare();
 }
@@ -552,19 +575,19 @@ void TFrameDiffDir::SetShowSimilar(bool Value)
 
 void TFrameDiffDir::OpenFolder1(const QString &Foldername)
 {
-    if (Foldername == FDiff.FolderPath1 && !Foldername.isEmpty())
+    if (Foldername == FDiff->FolderPath1 && !Foldername.isEmpty())
         return;
     ClearResults();
-    FDiff.FolderPath1 = Foldername;
+    FDiff->FolderPath1 = Foldername;
     edPathA->setText(Foldername);
 }
 
 void TFrameDiffDir::OpenFolder2(const QString &Foldername)
 {
-    if (Foldername == FDiff.FolderPath2 && !Foldername.isEmpty())
+    if (Foldername == FDiff->FolderPath2 && !Foldername.isEmpty())
         return;
     ClearResults();
-    FDiff.FolderPath2 = Foldername;
+    FDiff->FolderPath2 = Foldername;
     edPathB->setText(Foldername);
 }
 
@@ -572,7 +595,7 @@ void TFrameDiffDir::ClearResults()
 {
     StopComparison();
     FModel->Reload({});
-    FDiff.Clear();
+    FDiff->Clear();
     for (QLabel *label : {stbLblStatus, stbLblMod, stbLblAdd, stbLblDel, stbLblTotalItems})
         label->clear();
     UpdateActions();
@@ -593,13 +616,13 @@ void TFrameDiffDir::ResetAndCompare()
 
 bool TFrameDiffDir::ValidFolders()
 {
-    if (FDiff.FolderPath1 == FDiff.FolderPath2) {
+    if (FDiff->FolderPath1 == FDiff->FolderPath2) {
         foundation::AppMessageBox(QMDiffSamePath(), foundation::MB_OK | foundation::MB_ICONWARNING);
         return false;
     }
     const std::pair<QString, QLineEdit *> sides[] = {{QMDiffErrLeftPath(), edPathA}, {QMDiffErrRightPath(), edPathB}};
     for (const auto &[message, box] : sides) {
-        const QString path = box == edPathA ? FDiff.FolderPath1 : FDiff.FolderPath2;
+        const QString path = box == edPathA ? FDiff->FolderPath1 : FDiff->FolderPath2;
         if (!platform::IsFolderPath(path)) {
             foundation::AppMessageBox(message + u'\n' + path, foundation::MB_OK | foundation::MB_ICONWARNING);
             box->selectAll();
@@ -614,17 +637,17 @@ bool TFrameDiffDir::ValidFolders()
 void TFrameDiffDir::DoCompare()
 {
     ShowOptions();
-    if (trdCompare || FDiff.FolderPath1.isEmpty() || FDiff.FolderPath2.isEmpty() || !ValidFolders())
+    if (trdCompare || FDiff->FolderPath1.isEmpty() || FDiff->FolderPath2.isEmpty() || !ValidFolders())
         return;
     // Every comparison starts from nothing: the worker frees the rows the
     // views would otherwise still show.
     ClearResults();
-    FDiff.Options.IncludeHidden = foundation::ShowHiddenSystem;
-    FControl.Reset();
-    FControl.SetHandOverRows(true);
+    FDiff->Options.IncludeHidden = foundation::ShowHiddenSystem;
+    FControl->Reset();
+    FControl->SetHandOverRows(true);
     if (!FProgress)
-        FProgress = new TformComparisonProgress(FControl, this);
-    FProgress->SetIgnoreContent(FDiff.Options.IgnoreContent);
+        FProgress = new TformComparisonProgress(*FControl, this);
+    FProgress->SetIgnoreContent(FDiff->Options.IgnoreContent);
     FProgress->SetLabelIgnoreContent(chkIgnoreContent->text());
     FProgress->SetThreadFinished(false);
     trdCompare = new TTrdCompare(FDiff, FControl, this);
@@ -644,7 +667,7 @@ void TFrameDiffDir::DoCompare()
 
 void TFrameDiffDir::ShowFinishedRows()
 {
-    const std::vector<TFolderDiffItem *> rows = FControl.TakeFinishedRows();
+    const std::vector<TFolderDiffItem *> rows = FControl->TakeFinishedRows();
     if (rows.empty())
         return;
     FModel->AddRows(rows);
@@ -670,21 +693,21 @@ void TFrameDiffDir::CompareThreadTerminated()
     // Told by the thread's end: it is gone once it has left its last step.
     foundation::ReapWhenFinished(std::exchange(trdCompare, nullptr));
     // The finished rows are shown anew with their final order below.
-    FControl.TakeFinishedRows();
-    if (!completed && FProgress && FProgress->IgnoreContent() != FDiff.Options.IgnoreContent) {
+    FControl->TakeFinishedRows();
+    if (!completed && FProgress && FProgress->IgnoreContent() != FDiff->Options.IgnoreContent) {
         // The content switch aborted the run: compare again with its value,
         // under the window that is still open.
         SetIgnoreContent(FProgress->IgnoreContent());
         return;
     }
     if (completed) {
-        FModel->Reload(FDiff.TreeRootList());
+        FModel->Reload(FDiff->TreeRootList());
         VTVDir->expandAll();
         VTVDir2->expandAll();
         ShowCounts();
         SetItemsVisibility();
-        if (!FDiff.TreeRootList().isEmpty())
-            FocusRow(FDiff.TreeRootList().first());
+        if (!FDiff->TreeRootList().isEmpty())
+            FocusRow(FDiff->TreeRootList().first());
     } else {
         ClearResults();
     }
@@ -697,9 +720,9 @@ void TFrameDiffDir::CompareThreadTerminated()
 
 void TFrameDiffDir::ShowCounts()
 {
-    stbLblMod->setText(QStringLiteral(" Modified: %1").arg(FDiff.ItemsModified));
-    stbLblAdd->setText(QStringLiteral(" Right only: %1").arg(FDiff.ItemsRightOnly));
-    stbLblDel->setText(QStringLiteral(" Left only: %1").arg(FDiff.ItemsLeftOnly));
+    stbLblMod->setText(QStringLiteral(" Modified: %1").arg(FDiff->ItemsModified));
+    stbLblAdd->setText(QStringLiteral(" Right only: %1").arg(FDiff->ItemsRightOnly));
+    stbLblDel->setText(QStringLiteral(" Left only: %1").arg(FDiff->ItemsLeftOnly));
     const auto totals = [](const TFolderDiff::TSideTotals &t) {
         return QStringLiteral("%1 items (%2 folders, %3 files [%4])")
             .arg(t.Folders + t.Files)
@@ -707,17 +730,17 @@ void TFrameDiffDir::ShowCounts()
             .arg(t.Files)
             .arg(foundation::FormatFileSize(-1, double(t.FileSize)));
     };
-    QString text = u' ' + totals(FDiff.TotalsA) + QStringLiteral(" <> ") + totals(FDiff.TotalsB);
+    QString text = u' ' + totals(FDiff->TotalsA) + QStringLiteral(" <> ") + totals(FDiff->TotalsB);
     // Dot-entries are left out unless hidden items are shown; say so, or two
     // folders could look identical while their dot-files differ.
-    if (!FDiff.Options.IncludeHidden)
+    if (!FDiff->Options.IncludeHidden)
         text += QStringLiteral(" (hidden items not compared)");
     stbLblTotalItems->setText(text);
 }
 
 void TFrameDiffDir::SaveDiffReport(const QString &ReportPath)
 {
-    FDiff.SaveDiffReport(ReportPath);
+    FDiff->SaveDiffReport(ReportPath);
 }
 
 bool TFrameDiffDir::PassesDisplayFilters(const TFolderDiffItem &row) const
@@ -955,7 +978,7 @@ QStringList TFrameDiffDir::DeletionList(bool left) const
 QStringList TFrameDiffDir::FoldersWithUnlistedEntries(const QStringList &Deletions, bool left) const
 {
     QHash<QString, int> listedBelow;
-    for (const TFolderDiffItem *row : FDiff.DiffItems()) {
+    for (const TFolderDiffItem *row : FDiff->DiffItems()) {
         const TFolderItem *entry = SideEntry(*row, left);
         if (entry && entry->ParentItem)
             ++listedBelow[entry->ParentItem->AbsolutePath()];

@@ -78,8 +78,8 @@ public:
 
     void OpenFolder1(const QString &Foldername);
     void OpenFolder2(const QString &Foldername);
-    QString Folder1() const { return FDiff.FolderPath1; }
-    QString Folder2() const { return FDiff.FolderPath2; }
+    QString Folder1() const { return FDiff->FolderPath1; }
+    QString Folder2() const { return FDiff->FolderPath2; }
     void Reset();
     void ResetAndCompare();
     // Runs the comparison under the modal progress window; returns when it
@@ -87,8 +87,8 @@ public:
     void DoCompare();
     void SaveDiffReport(const QString &ReportPath);
 
-    const TFolderDiff &Comparison() const { return FDiff; }
-    const TFolderDiffOptions &Options() const { return FDiff.Options; }
+    const TFolderDiff &Comparison() const { return *FDiff; }
+    const TFolderDiffOptions &Options() const { return FDiff->Options; }
     // Sets the options at once and compares again.
     void SetOptions(const TFolderDiffOptions &Value);
     void SetIgnoreNameCase(bool Value);
@@ -144,7 +144,7 @@ public:
     QLabel *TotalItemsLabel() const { return stbLblTotalItems; }
     // Tests only: runs on the comparison's threads each time a row is
     // handed over to the views, with the number handed over so far.
-    void SetRowHandedOverHook(std::function<void(int)> Hook) { FDiff.RowHandedOverHook = std::move(Hook); }
+    void SetRowHandedOverHook(std::function<void(int)> Hook) { FDiff->RowHandedOverHook = std::move(Hook); }
 
     foundation::TColor ColorModified() const { return FClrModif; }
     foundation::TColor ColorAdded() const { return FClrAdd; }
@@ -169,7 +169,8 @@ private:
     // Puts the rows the running comparison has finished into the views.
     void ShowFinishedRows();
     void CompareThreadTerminated();
-    // Aborts a running comparison and waits for its worker.
+    // Aborts a running comparison; its worker is left to end on its own
+    // with the comparison it reads, and the frame goes on with a new one.
     void StopComparison();
     bool PassesDisplayFilters(const TFolderDiffItem &row) const;
     void ShowCounts();
@@ -198,8 +199,9 @@ private:
     void RunSyncDialog(TfrmDiffOps &Dialog);
     void RequestFor(const std::function<void(const QString &)> &request, bool left);
 
-    TFolderDiff FDiff;
-    TCompareControl FControl;
+    // Shared with the running worker.
+    std::shared_ptr<TFolderDiff> FDiff;
+    std::shared_ptr<TCompareControl> FControl;
     QPointer<TTrdCompare> trdCompare;
     // Counts the runs, so that the end of a stopped one is not taken for
     // the end of the next.

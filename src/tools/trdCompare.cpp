@@ -2,16 +2,17 @@
 
 namespace tools {
 
-TTrdCompare::TTrdCompare(TFolderDiff &Diff, TCompareControl &Control, QObject *parent)
+TTrdCompare::TTrdCompare(std::shared_ptr<TFolderDiff> Diff, std::shared_ptr<TCompareControl> Control,
+                         QObject *parent)
     : QThread(parent)
-    , FDiff(Diff)
-    , FControl(Control)
+    , FDiff(std::move(Diff))
+    , FControl(std::move(Control))
 {
 }
 
 void TTrdCompare::run()
 {
-    FCompleted = FDiff.CompareFolders(FControl);
+    FCompleted = FDiff->CompareFolders(*FControl);
 }
 
 } // namespace tools

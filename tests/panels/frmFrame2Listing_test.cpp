@@ -8,6 +8,8 @@
 #include "panels/clsIShellFolderList.h"
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uFrame2DiskGauge.h"
+#include "platform/DirectoryWatch.h"
 #include "platform/ItemIDList.h"
 
 #include <QAbstractItemView>
@@ -300,6 +302,46 @@ TEST_F(FrameListingTest, APlaceTypedOnASlowMountIsLookedUpWhileTheWindowAnswers)
         ASSERT_TRUE(ListedSoon());
         EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), slow);
     }
+}
+
+// Entering a place on a file system that answers each call after 1.5 s:
+// its free space, mount root, date and folder watch are read on a worker,
+// so the window keeps answering; once they come the panel shows them as
+// it did when it read them itself.
+TEST_F(FrameListingTest, APlaceOnASlowMountIsEnteredWhileTheWindowAnswers)
+{
+    const std::unique_ptr<TSlowMount> mount = SlowMount(2, 1500);
+    if (!mount)
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString root = pathOf(QStringLiteral("mnt"));
+    const struct {
+        const char *Name;
+        QString Place;
+    } places[] = {
+        {"the mount's root", root},
+        {"a folder on it", root + QStringLiteral("/slow")},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.Name);
+        Frame->ChangePath(path());
+        ASSERT_TRUE(ListedSoon());
+        ASSERT_TRUE(WaitUntil([&] { return !Frame->LocationFactsPending(); }, 120000));
+        // Parsed here, as the crumb bar's look-up does on its worker.
+        const platform::UniqueIDList placeID(foundation::PathToPIDL(place.Place));
+        TStallWatch watch;
+        Frame->ChangePath(placeID.get(), nullptr);
+        EXPECT_TRUE(Frame->LocationFactsPending());
+        EXPECT_TRUE(Frame->stbLbl1->text().isEmpty()) << "the other volume's figures";
+        ASSERT_TRUE(ListedSoon());
+        ASSERT_TRUE(WaitUntil([&] { return !Frame->LocationFactsPending(); }, 120000));
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+        EXPECT_EQ(Frame->stbLbl1->text(), DiskSpaceCaption(250 * 4096, 1000 * 4096));
+        EXPECT_EQ(Frame->ShellChangeNotifier->Directory(), place.Place);
+        EXPECT_NE(Frame->CurrentLastModificationDate, -1);
+    }
+    // The mount root was read with the rest: the root button goes there.
+    Frame->tbToolRootClick();
+    EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), root);
 }
 
 // A folder that cannot be opened is named in the panel with the system's

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 using platform::DirectoryWatch;
 
@@ -99,6 +100,43 @@ TEST_F(DirectoryWatchTest, WhatIsNoFolderCannotBeWatched)
     EXPECT_FALSE(watch.SetDirectory(writeFile(QStringLiteral("file.txt"))));
     EXPECT_FALSE(watch.SetDirectory(pathOf(QStringLiteral("missing"))));
     EXPECT_TRUE(watch.Directory().isEmpty());
+}
+
+// The watch added on another thread and adopted later: a change made in
+// between is reported at the adoption, the folder watched before is no
+// longer, and an adder outliving its watcher does no harm.
+TEST_F(DirectoryWatchTest, AWatchAddedOnAWorkerIsAdoptedWithWhatItSawMeanwhile)
+{
+    const QString before = makeDir(QStringLiteral("before"));
+    const QString shown = makeDir(QStringLiteral("shown"));
+    DirectoryWatch watch;
+    ASSERT_TRUE(watch.SetDirectory(before));
+    QSignalSpy changes(&watch, &DirectoryWatch::Changed);
+    int added = -1;
+    std::thread adder([add = watch.WatchAdder(shown), &added] { added = add(); });
+    adder.join();
+    ASSERT_GE(added, 0);
+    writeFile(QStringLiteral("shown/early.txt"));
+    settle();
+    EXPECT_TRUE(changes.isEmpty()) << "reported before the watch is the watcher's";
+    EXPECT_TRUE(watch.AdoptWatch(shown, added));
+    EXPECT_EQ(watch.Directory(), shown);
+    EXPECT_EQ(changes.size(), 1);
+
+    changes.clear();
+    writeFile(QStringLiteral("before/late.txt"));
+    settle();
+    EXPECT_TRUE(changes.isEmpty());
+    writeFile(QStringLiteral("shown/late.txt"));
+    EXPECT_TRUE(WaitUntil([&] { return !changes.isEmpty(); }));
+
+    std::function<int()> orphan;
+    {
+        DirectoryWatch gone;
+        orphan = gone.WatchAdder(shown);
+    }
+    EXPECT_GE(orphan(), 0) << "the adder keeps the kernel's instance open";
+    EXPECT_EQ(DirectoryWatch().WatchAdder(QString())(), -1);
 }
 
 } // namespace

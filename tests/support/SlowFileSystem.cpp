@@ -2,7 +2,8 @@
 // as a slow or distant network file system does. Its root holds the
 // folder "slow" with QM_SLOW_FS_FILES empty files (100 by default); every
 // call waits QM_SLOW_FS_DELAY_MS milliseconds (20 by default) first.
-// Its folder "locked" cannot be opened (EACCES).
+// Its folder "locked" cannot be opened (EACCES). The volume holds 1,000
+// blocks of 4 KiB, 250 of them free.
 // Usage: qm_slowfs <mount point> [-f] (the usual libfuse options).
 #define FUSE_USE_VERSION 31
 
@@ -93,6 +94,20 @@ int SlowRead(const char *, char *, size_t, off_t, fuse_file_info *)
     return 0;
 }
 
+// A volume of 1,000 blocks of 4 KiB, 250 of them free.
+int SlowStatFs(const char *, struct statvfs *Stat)
+{
+    Delay();
+    *Stat = {};
+    Stat->f_bsize = 4096;
+    Stat->f_frsize = 4096;
+    Stat->f_blocks = 1000;
+    Stat->f_bfree = 250;
+    Stat->f_bavail = 250;
+    Stat->f_namemax = 255;
+    return 0;
+}
+
 long NumberFromEnvironment(const char *Name, long Default)
 {
     const char *text = std::getenv(Name);
@@ -109,6 +124,7 @@ int main(int argc, char *argv[])
         .getattr = SlowGetAttr,
         .open = SlowOpen,
         .read = SlowRead,
+        .statfs = SlowStatFs,
         .opendir = SlowOpenDir,
         .readdir = SlowReadDir,
     };

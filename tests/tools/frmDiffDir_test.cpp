@@ -6,6 +6,9 @@
 #include "foundation/uColors.h"
 #include "support/EventWait.h"
 #include "support/FolderDiffFrameTest.h"
+#include "support/ReapedThreads.h"
+#include "support/SlowMount.h"
+#include "support/StallWatch.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -367,6 +371,47 @@ TEST_F(FrameDiffDirTest, OpeningAFolderDuringAComparisonStopsIt)
     EXPECT_EQ(compared, 1);
     EXPECT_EQ(frame.Comparison().ItemsModified, 20u);
     EXPECT_EQ(frame.Model()->rowCount(), 20);
+}
+
+// A comparison whose worker is stuck in a call to a file system that
+// answers after 3 s stops at once, whether another folder is opened or the
+// frame closes: the window does not wait for the worker, which ends on its
+// own later and is cleaned up then.
+TEST_F(FrameDiffDirTest, AComparisonStuckOnASlowMountStopsWithoutWaiting)
+{
+    TSlowMount mount(pathOf("mnt"), 2, 3000);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    put("R/f0");
+    put("other/f0");
+    const struct {
+        const char *Name;
+        std::function<void(std::unique_ptr<TFrameDiffDir> &)> Stop;
+    } stops[] = {
+        {"another folder opened", [&](std::unique_ptr<TFrameDiffDir> &Frame) { Frame->OpenFolder1(pathOf("other")); }},
+        {"the frame closed", [](std::unique_ptr<TFrameDiffDir> &Frame) { Frame.reset(); }},
+    };
+    for (const auto &stop : stops) {
+        SCOPED_TRACE(stop.Name);
+        auto stuck = std::make_unique<TFrameDiffDir>();
+        stuck->OpenFolder1(pathOf("mnt/slow"));
+        stuck->OpenFolder2(pathOf("R"));
+        std::chrono::milliseconds longest{};
+        QTimer::singleShot(0, qApp, [&] {
+            // The worker is in its first call to the slow mount by now.
+            QTest::qWait(500);
+            TStallWatch watch;
+            stop.Stop(stuck);
+            longest = watch.Longest();
+        });
+        stuck->DoCompare();
+        EXPECT_LT(longest, TStallWatch::Allowed()) << longest.count() << " ms";
+        if (stuck) {
+            EXPECT_EQ(stuck->Model()->rowCount(), 0);
+            EXPECT_FALSE(stuck->ProgressWindow()->isVisible());
+        }
+        EXPECT_TRUE(WaitUntil(ReapedThreadsGone, 60000));
+    }
 }
 
 TEST(ComparisonProgressTest, PauseHoldsAndOnlyAConfirmedAbortStopsTheRun)
