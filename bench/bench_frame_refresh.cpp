@@ -4,24 +4,13 @@
 // the list holds all of them, and how long that takes from the start of the
 // burst.
 
-#include "../tests/panels/ShellFolderListProbe.h"
+#include "BenchPanelApplication.h"
 
-#include "foundation/MPThreadManagerQM.h"
-#include "foundation/clsQMImageList.h"
-#include "foundation/libQMPIDLFcts.h"
-#include "foundation/uSettings.h"
-#include "foundation/uSettingsPaths.h"
-#include "foundation/uThumbnails.h"
 #include "panels/frmFrame2.h"
-#include "panels/frmLVControler.h"
-#include "../tests/support/PanelGlobals.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -35,31 +24,6 @@ namespace {
 constexpr int FileCount = 10000;
 constexpr int GiveUpMs = 120000;
 
-// The panel needs an application object, its settings and caches in a
-// folder of the benchmark's own, and the shell-folder model.
-void PrepareApplication()
-{
-    static std::unique_ptr<QTemporaryDir> home;
-    static std::unique_ptr<QApplication> application;
-    if (application)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    home = std::make_unique<QTemporaryDir>();
-    QDir(home->path()).mkpath(QStringLiteral("config"));
-    QDir(home->path()).mkpath(QStringLiteral("cache"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->filePath(QStringLiteral("config"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home->filePath(QStringLiteral("cache"))));
-    static int argc = 1;
-    static char name[] = "bench_frame_refresh";
-    static char *argv[] = {name, nullptr};
-    application = std::make_unique<QApplication>(argc, argv);
-    foundation::IniFilePath = home->filePath(QStringLiteral("config/Quillenmark.ini"));
-    foundation::LoadSettings(foundation::IniFilePath);
-    InitPanelGlobals();
-    ShellFolderListMaker = [] { return std::make_unique<TShellFolderListProbe>(); };
-}
-
 int FilesListed(TFrmLVControler &Controler)
 {
     const int count = Controler.Count();
@@ -68,7 +32,7 @@ int FilesListed(TFrmLVControler &Controler)
 
 void BM_FrameFollowsABurstOfNewFiles(benchmark::State &State)
 {
-    PrepareApplication();
+    PreparePanelApplication("bench_frame_refresh");
     double rereads = 0;
     double completeMs = 0;
     for (auto _ : State) {

@@ -262,7 +262,6 @@ public:
     // What the panel uses of the main window.
     TMainGuiServices MainGui;
     // Written by the main window.
-    quint8 FormatSizeSetting = 0;
     bool DragDropFromThisApp = false;
     TPaneNotify DirIsFilteredButtonClick;
 

@@ -278,6 +278,8 @@ TFrmLVControler::TFrmLVControler(ILVSyncsHost *LVSyncsManager, QObject *ThreadCa
         throw std::logic_error("no shell-folder model to make");
     FShellModel->InitFS(FLVSyncsManager, FThreadCallbackDestinator);
     FModel = FShellModel.get();
+    if (FLVSyncsManager)
+        FLVSyncsManager->SetListModel(FModel);
     FNonFSModel = CreateNonFSFolderList();
     if (FNonFSModel) {
         FNonFSModel->InitFS(FLVSyncsManager, FThreadCallbackDestinator);
@@ -288,6 +290,8 @@ TFrmLVControler::TFrmLVControler(ILVSyncsHost *LVSyncsManager, QObject *ThreadCa
 
 TFrmLVControler::~TFrmLVControler()
 {
+    if (FLVSyncsManager)
+        FLVSyncsManager->SetListModel(nullptr);
     FModel = nullptr;
     FLastModelBeforeFTP = nullptr;
     if (FNonFSModel) {
@@ -337,6 +341,8 @@ void TFrmLVControler::SetModelInUse(TBaseFrmLVModel *Model)
         FModel->InUse = false;
     FModel = Model;
     FModel->InUse = true;
+    if (FLVSyncsManager)
+        FLVSyncsManager->SetListModel(FModel);
     // The two listing switches are pushed to the model in use only, so a
     // model entering use takes their current values before it lists.
     FModel->bShowHiddenSystem = FShowHiddenAndSystem;
@@ -973,21 +979,6 @@ void TFrmLVControler::DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragTyp
     FModel->DoDragSourceOnDrop(Sender, DragType, ContinueDrop);
 }
 
-void TFrmLVControler::InitNodes(int StartIndex, int EndIndex)
-{
-    FModel->InitFSItems(StartIndex, EndIndex);
-}
-
-void TFrmLVControler::GetNodeText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
-{
-    FModel->ListviewGetText(Index, Column, CellText, FormatSizeSetting);
-}
-
-void TFrmLVControler::GetNodeImageIndex(quint32 Index, int Column, bool Overlay, bool &vGhosted, int &vImageIndex)
-{
-    FModel->ListviewGetImageIndex(Index, Column, Overlay, vGhosted, vImageIndex);
-}
-
 QString TFrmLVControler::GetNodeHintText(quint32 ItemIndex)
 {
     QString hint;
@@ -998,11 +989,6 @@ QString TFrmLVControler::GetNodeHintText(quint32 ItemIndex)
 QString TFrmLVControler::ItemFileName(int ItemIndex, bool FullPath)
 {
     return FModel->GetItemName(ItemIndex, FullPath);
-}
-
-foundation::TColor TFrmLVControler::ItemColor(quint32 ItemIndex)
-{
-    return FModel->GetItemTextColor(ItemIndex);
 }
 
 bool TFrmLVControler::ItemRenamable(quint32 ItemIndex)
@@ -1113,12 +1099,6 @@ bool TFrmLVControler::ItemIsUpDirDotDot(int ItemIndex)
     return item && item->IsUpDir;
 }
 
-bool TFrmLVControler::ItemIsNTFSCompressed(int ItemIndex)
-{
-    const PFSItem item = FModel->GetFSItem(ItemIndex);
-    return item && item->IsNTFSCompressed;
-}
-
 bool TFrmLVControler::GetItemSelected(int ItemIndex)
 {
     const PFSItem item = FModel->GetFSItem(ItemIndex);
@@ -1129,18 +1109,6 @@ void TFrmLVControler::SetItemSelected(int ItemIndex, bool Value)
 {
     if (const PFSItem item = FModel->GetFSItem(ItemIndex))
         item->Selected = Value;
-}
-
-bool TFrmLVControler::GetItemBolded(int ItemIndex)
-{
-    const PFSItem item = FModel->GetFSItem(ItemIndex);
-    return item && item->Bolded;
-}
-
-void TFrmLVControler::SetItemBolded(int ItemIndex, bool Value)
-{
-    if (const PFSItem item = FModel->GetFSItem(ItemIndex))
-        item->Bolded = Value;
 }
 
 bool TFrmLVControler::GetItemFocused(int ItemIndex)

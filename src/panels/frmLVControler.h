@@ -212,12 +212,8 @@ public:
     void DoDragLeave();
     int DragOverWichItem();
     void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop, bool DragFromThisApp);
-    void InitNodes(int StartIndex, int EndIndex);
-    void GetNodeText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting);
-    void GetNodeImageIndex(quint32 Index, int Column, bool Overlay, bool &vGhosted, int &vImageIndex);
     QString GetNodeHintText(quint32 ItemIndex);
     QString ItemFileName(int ItemIndex, bool FullPath);
-    foundation::TColor ItemColor(quint32 ItemIndex);
     bool ItemRenamable(quint32 ItemIndex);
     QString ItemDisplayNameForRenaming(quint32 ItemIndex);
     bool GenerateThumbnails(quint32 ItemIndex, bool AllowIcons);
@@ -242,11 +238,8 @@ public:
     bool ItemThumbIsForViewOnly(int ItemIndex);
     bool ItemIsWinFS(int ItemIndex);
     bool ItemIsUpDirDotDot(int ItemIndex);
-    bool ItemIsNTFSCompressed(int ItemIndex);
     bool GetItemSelected(int ItemIndex);
     void SetItemSelected(int ItemIndex, bool Value);
-    bool GetItemBolded(int ItemIndex);
-    void SetItemBolded(int ItemIndex, bool Value);
     bool GetItemFocused(int ItemIndex);
     QString GetItemInfoTip(int ItemIndex);
     void SetItemInfoTip(int ItemIndex, const QString &Value);

@@ -58,17 +58,51 @@ void DrawFocusFrame(QPainter &Painter, const QRect &Rect, const QWidget *Widget)
     style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &Painter, Widget);
 }
 
-void ApplyLook(QPainter &Painter, const TItemLook &Look)
+// How a cell is painted: the model's look of its item, in the focus colours
+// when it is the current item.
+struct TCellLook {
+    QFont Font;
+    QColor Text;
+    QColor Background;
+};
+
+TCellLook CellLook(const QStyleOptionViewItem &Option, const QModelIndex &Index)
 {
-    Painter.setFont(Look.Font);
-    Painter.setPen(ColorToQColor(Look.Text));
+    const QVariant font = Index.data(Qt::FontRole);
+    TCellLook look{font.isValid() ? font.value<QFont>() : Option.font, Index.data(Qt::ForegroundRole).value<QColor>(),
+                   Index.data(Qt::BackgroundRole).value<QColor>()};
+    const auto *model = qobject_cast<const TLVItemModel *>(Index.model());
+    if (model && IsCurrent(Option, Index)) {
+        TItemState state;
+        state.Focused = true;
+        state.Selected = Index.data(SelectedRole).toBool();
+        look.Text = ColorToQColor(ItemTextColor(state, model->Colors()));
+        look.Background = ColorToQColor(ItemBackground(state, model->Colors()));
+    }
+    return look;
 }
 
-void FillBackground(QPainter &Painter, const QRect &Rect, const TItemLook &Look)
+void ApplyLook(QPainter &Painter, const TCellLook &Look)
 {
-    const QColor background = ColorToQColor(Look.Background);
-    if (background.isValid())
-        Painter.fillRect(Rect, background);
+    Painter.setFont(Look.Font);
+    Painter.setPen(Look.Text);
+}
+
+void FillBackground(QPainter &Painter, const QRect &Rect, const TCellLook &Look)
+{
+    if (Look.Background.isValid())
+        Painter.fillRect(Rect, Look.Background);
+}
+
+// The item's icon with its overlay at Size pixels, at TopLeft. False when
+// it has none.
+bool DrawItemIcon(QPainter &Painter, const QModelIndex &Index, const QPoint &TopLeft, int Size)
+{
+    const QVariant icon = Index.data(Qt::DecorationRole);
+    if (!icon.isValid())
+        return false;
+    icon.value<QIcon>().paint(&Painter, QRect(TopLeft, QSize(Size, Size)));
+    return true;
 }
 
 // Word-wrapped text whose last line that fits ends with an ellipsis when
@@ -107,47 +141,58 @@ void DrawWrappedText(QPainter &Painter, const QRect &Rect, QString Text, Qt::Ali
 
 } // namespace
 
-TItemLook ItemLook(const QFont &BaseFont, const TItemState &State, const TLVColors &Colors)
+int ItemFontVariant(const TItemState &State)
 {
-    TItemLook look;
-    look.Font = BaseFont;
-    const auto toggleBold = [&look] { look.Font.setBold(!look.Font.bold()); };
-    if (State.Bolded)
-        toggleBold();
+    const bool selectedBold = (foundation::UserColor || foundation::ImmersiveSkin) && State.Selected &&
+                              foundation::SelectedBold;
+    const bool underline = foundation::UnderlineFolders && State.Folder;
+    return (State.Bolded != selectedBold ? 1 : 0) | (underline ? 2 : 0);
+}
 
+QFont FontVariant(const QFont &BaseFont, int Variant)
+{
+    QFont font = BaseFont;
+    if (Variant & 1)
+        font.setBold(!font.bold());
+    if (Variant & 2)
+        font.setUnderline(true);
+    return font;
+}
+
+TColor ItemTextColor(const TItemState &State, const TLVColors &Colors)
+{
+    TColor text = foundation::clWindowText;
     if (State.HasCustomColor) {
         if (State.CustomColor != foundation::clNone)
-            look.Text = State.CustomColor;
+            text = State.CustomColor;
         else
-            look.Text = State.Compressed ? Colors.Compressed : Colors.Texte;
-    } else {
-        look.Text = foundation::clWindowText;
+            text = State.Compressed ? Colors.Compressed : Colors.Texte;
     }
-
-    const bool userColors = foundation::UserColor || foundation::ImmersiveSkin;
-    look.Background = Colors.WindowBackground;
-    if (userColors) {
-        if (State.Selected) {
-            look.Text = Colors.Selection;
-            if (foundation::SelectedBold)
-                toggleBold();
-        } else if (State.Focused) {
-            look.Text = Colors.CurrTexte;
-        }
-        if (State.OddRow && State.ReportMode && foundation::OddLine)
-            look.Background = Colors.Odd;
+    if (foundation::UserColor || foundation::ImmersiveSkin) {
         if (State.Selected)
-            look.Background = Colors.BackgrSelection;
-        if (State.Focused)
-            look.Background = Colors.CurrBckGrTexte;
+            text = Colors.Selection;
+        else if (State.Focused)
+            text = Colors.CurrTexte;
     } else if (State.Selected || State.Focused) {
-        look.Text = foundation::clHighlightText;
-        look.Background = foundation::clHighlight;
+        text = foundation::clHighlightText;
     }
+    return text;
+}
 
-    if (foundation::UnderlineFolders && State.Folder)
-        look.Font.setUnderline(true);
-    return look;
+TColor ItemBackground(const TItemState &State, const TLVColors &Colors)
+{
+    if (!(foundation::UserColor || foundation::ImmersiveSkin))
+        return State.Selected || State.Focused ? foundation::clHighlight : Colors.WindowBackground;
+    if (State.Focused)
+        return Colors.CurrBckGrTexte;
+    if (State.Selected)
+        return Colors.BackgrSelection;
+    return State.OddRow && State.ReportMode && foundation::OddLine ? Colors.Odd : Colors.WindowBackground;
+}
+
+TItemLook ItemLook(const QFont &BaseFont, const TItemState &State, const TLVColors &Colors)
+{
+    return {FontVariant(BaseFont, ItemFontVariant(State)), ItemTextColor(State, Colors), ItemBackground(State, Colors)};
 }
 
 QString LargeReportText(const QString &Tooltip, const QStringList &Titles, const QStringList &Texts)
@@ -221,7 +266,6 @@ TLVTreeView::TLVTreeView(ILVPaintHost *Host, QWidget *Parent)
 void TLVTreeView::drawRow(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const
 {
     const int row = Index.row();
-    FHost->QueryInitItem(row);
     QTreeView::drawRow(Painter, Option, Index);
     const QRect rowRect(-horizontalOffset(), Option.rect.top(), header()->length(), Option.rect.height());
     if (ShowGridLines) {
@@ -261,70 +305,64 @@ TLVReportDelegate::TLVReportDelegate(ILVPaintHost *Host, QObject *Parent)
 
 void TLVReportDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const
 {
-    const int row = Index.row();
     const int column = TagOfColumn(Index);
-    const TItemLook look = FHost->QueryItemLook(row, Option.font, IsCurrent(Option, Index), true);
+    const TCellLook look = CellLook(Option, Index);
     Painter->save();
     FillBackground(*Painter, Option.rect, look);
     ApplyLook(*Painter, look);
-    const auto *model = qobject_cast<const TLVItemModel *>(Index.model());
-    if (FHost->ViewMode() == vmReportLarge && column == 0 && model)
-        PaintLargeCell(*Painter, Option.rect, row, model->Columns());
+    if (FHost->ViewMode() == vmReportLarge && column == 0)
+        PaintLargeCell(*Painter, Option.rect, Index);
     else
-        PaintReportCell(*Painter, Option.rect, row, column, Index.data(Qt::TextAlignmentRole).value<Qt::Alignment>());
+        PaintReportCell(*Painter, Option.rect, Index);
     Painter->restore();
-    FHost->AfterNodePaint(row, *Painter, Option.rect, column);
+    FHost->AfterNodePaint(Index.row(), *Painter, Option.rect, column);
 }
 
-void TLVReportDelegate::PaintReportCell(QPainter &Painter, const QRect &Cell, int Row, int Column,
-                                        Qt::Alignment Alignment) const
+void TLVReportDelegate::PaintReportCell(QPainter &Painter, const QRect &Cell, const QModelIndex &Index) const
 {
     const int margin = Scaled(TextMargin);
     QRect content = Cell.adjusted(margin, 0, -margin, 0);
-    if (Column == 0)
+    if (TagOfColumn(Index) == 0)
         content.setLeft(content.left() + Scaled(SmallImageSize));
     const int imageSize = Scaled(SmallImageSize);
-    if (FHost->DrawItemImage(Painter, Row, Column, QPoint(content.left(), Cell.center().y() - imageSize / 2 + 1),
-                             imageSize))
+    if (DrawItemIcon(Painter, Index, QPoint(content.left(), Cell.center().y() - imageSize / 2 + 1), imageSize))
         content.setLeft(content.left() + imageSize + margin);
-    const QString text = FHost->QueryText(Row, Column);
+    const QString text = Index.data(Qt::DisplayRole).toString();
     const QFontMetrics metrics(Painter.font());
-    const Qt::Alignment horizontal = (Alignment & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment alignment = Index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+    const Qt::Alignment horizontal = (alignment & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
     Painter.drawText(content, int(horizontal | Qt::AlignBottom | Qt::TextSingleLine),
                      metrics.elidedText(text, Qt::ElideRight, content.width()));
 }
 
-void TLVReportDelegate::PaintLargeCell(QPainter &Painter, const QRect &Cell, int Row,
-                                       const QList<TLVColumn> &Columns) const
+void TLVReportDelegate::PaintLargeCell(QPainter &Painter, const QRect &Cell, const QModelIndex &Index) const
 {
     const int thumbSize = foundation::ThumbnailSize;
     const QRect square(Cell.topLeft(), QSize(thumbSize, thumbSize));
-    FHost->QueryThumbnail(Row, square, Painter);
+    FHost->QueryThumbnail(Index.row(), square, Painter);
     const int imageSize = Scaled(SmallImageSize);
-    FHost->DrawItemImage(Painter, Row, 0,
-                         QPoint(square.right() + 1 - Scaled(3) - imageSize, square.top() + Scaled(3)), imageSize);
+    DrawItemIcon(Painter, Index, QPoint(square.right() + 1 - Scaled(3) - imageSize, square.top() + Scaled(3)),
+                 imageSize);
 
+    const QAbstractItemModel *model = Index.model();
     QStringList titles;
     QStringList texts;
-    for (const TLVColumn &column : Columns) {
-        titles.append(column.Text);
-        texts.append(FHost->QueryText(Row, column.Tag));
+    for (int column = 0; column < model->columnCount(); ++column) {
+        titles.append(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        texts.append(Index.siblingAtColumn(column).data(Qt::DisplayRole).toString());
     }
     const int margin = Scaled(TextMargin);
     const QRect textArea(square.right() + 1 + margin, Cell.top(), Cell.right() - square.right() - 2 * margin,
                          Cell.height());
-    DrawWrappedText(Painter, textArea, LargeReportText(FHost->QueryTooltip(Row), titles, texts),
+    DrawWrappedText(Painter, textArea, LargeReportText(Index.data(Qt::ToolTipRole).toString(), titles, texts),
                     Qt::AlignLeft);
 }
 
 QSize TLVReportDelegate::sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const
 {
-    const int row = Index.row();
-    const int column = TagOfColumn(Index);
-    FHost->QueryInitItem(row);
     const int margin = Scaled(TextMargin);
-    int width = QFontMetrics(Option.font).horizontalAdvance(FHost->QueryText(row, column)) + 2 * margin;
-    if (column == 0)
+    int width = QFontMetrics(Option.font).horizontalAdvance(Index.data(Qt::DisplayRole).toString()) + 2 * margin;
+    if (TagOfColumn(Index) == 0)
         width += 2 * Scaled(SmallImageSize) + margin;
     return {width, FHost->ReportRowHeight()};
 }
@@ -342,24 +380,22 @@ void TLVSmartViewDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &
     const int row = Index.row();
     const QRect cell = Option.rect;
     const bool thumbs = FHost->ViewMode() == vmThumbs;
-    FHost->QueryInitItem(row);
-    const TItemLook look = FHost->QueryItemLook(row, Option.font, IsCurrent(Option, Index), false);
+    const TCellLook look = CellLook(Option, Index);
     Painter->save();
     FillBackground(*Painter, cell, look);
     const QRect picture = cell.adjusted(0, 0, 0, -Scaled(20));
     if (thumbs) {
         FHost->QueryThumbnail(row, picture, *Painter);
         const int imageSize = Scaled(SmallImageSize);
-        FHost->DrawItemImage(*Painter, row, 0,
-                             QPoint(picture.right() + 1 - Scaled(3) - imageSize, picture.top() + Scaled(3)),
-                             imageSize);
+        DrawItemIcon(*Painter, Index, QPoint(picture.right() + 1 - Scaled(3) - imageSize, picture.top() + Scaled(3)),
+                     imageSize);
     } else {
         const int imageSize = Scaled(LargeImageSize);
-        FHost->DrawItemImage(*Painter, row, 0, QPoint(cell.center().x() + 1 - imageSize / 2, cell.top() + Scaled(6)),
-                             imageSize);
+        DrawItemIcon(*Painter, Index, QPoint(cell.center().x() + 1 - imageSize / 2, cell.top() + Scaled(6)),
+                     imageSize);
     }
     ApplyLook(*Painter, look);
-    const QString text = FHost->QueryText(row, 0);
+    const QString text = Index.data(Qt::DisplayRole).toString();
     if (thumbs) {
         const QRect band(cell.left(), cell.bottom() + 1 - Scaled(20), cell.width(), Scaled(20));
         Painter->drawText(band, Qt::AlignCenter | Qt::TextSingleLine,
@@ -398,20 +434,18 @@ void TLVListDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Optio
 {
     const int row = Index.row();
     const QRect item = Option.rect;
-    FHost->QueryInitItem(row);
-    const TItemLook look = FHost->QueryItemLook(row, Option.font, IsCurrent(Option, Index), false);
+    const TCellLook look = CellLook(Option, Index);
     const int indent = Scaled(16) * FHost->ListModeIndentation();
     const QRect selectBounds = item.adjusted(indent, 0, 0, 0);
     Painter->save();
     FillBackground(*Painter, selectBounds, look);
     const int imageSize = Scaled(SmallImageSize);
-    FHost->DrawItemImage(*Painter, row, 0, QPoint(selectBounds.left(), item.center().y() + 1 - imageSize / 2),
-                         imageSize);
+    DrawItemIcon(*Painter, Index, QPoint(selectBounds.left(), item.center().y() + 1 - imageSize / 2), imageSize);
     ApplyLook(*Painter, look);
     const QRect label = LabelRect(item);
     Painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(Painter->font()).elidedText(FHost->QueryText(row, 0), Qt::ElideRight,
-                                                               label.width()));
+                      QFontMetrics(Painter->font()).elidedText(Index.data(Qt::DisplayRole).toString(),
+                                                               Qt::ElideRight, label.width()));
     Painter->restore();
     FHost->DrawCheckBox(*Painter, row, item);
     if (IsCurrent(Option, Index) && ViewHasFocus(Option))

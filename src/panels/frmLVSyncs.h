@@ -13,13 +13,12 @@
 #include <QTreeView>
 
 // The three list controls of a panel behind one adapter interface, the way
-// each sizes and paints its items from the host's query callbacks, and the
+// each sizes and paints its items from the item model's roles, and the
 // colour and font rules they share.
 namespace panels {
 
 class TLVItemModel;
 class TQMColumnHeader;
-struct TLVColumn;
 
 using foundation::TColor;
 
@@ -60,6 +59,12 @@ struct TItemLook {
 // The font and colour rules, with the settings UserColor, ImmersiveSkin,
 // SelectedBold, OddLine and UnderlineFolders.
 TItemLook ItemLook(const QFont &BaseFont, const TItemState &State, const TLVColors &Colors);
+TColor ItemTextColor(const TItemState &State, const TLVColors &Colors);
+TColor ItemBackground(const TItemState &State, const TLVColors &Colors);
+// Which of the four variants of the list's font an item takes: 1 turns its
+// weight over, 2 underlines it.
+int ItemFontVariant(const TItemState &State);
+QFont FontVariant(const QFont &BaseFont, int Variant);
 
 // The description text of the large report mode: the tooltip when there is
 // one, else a "title: text" line per column with a text.
@@ -77,18 +82,12 @@ int ReportNodeHeight(const QFont &Font);
 // in vmThumbs and scaled 75 pixels in vmIcon.
 QSize SmartViewCellSize(TLVViewMode Mode, int ThumbnailSize);
 
-// What the controls ask of the host while they paint and measure.
+// What the controls ask of the host while they paint and measure, beyond
+// the item model's roles.
 class ILVPaintHost {
 public:
     virtual ~ILVPaintHost() = default;
     virtual TLVViewMode ViewMode() const = 0;
-    virtual void QueryInitItem(int ItemIndex) = 0;
-    virtual QString QueryText(int ItemIndex, int Column) = 0;
-    virtual QString QueryTooltip(int ItemIndex) = 0;
-    virtual TItemLook QueryItemLook(int ItemIndex, const QFont &BaseFont, bool Focused, bool ReportMode) = 0;
-    // The item's image and overlay for a column, at Size pixels, at TopLeft;
-    // ghosted items half transparent. False when it has no image.
-    virtual bool DrawItemImage(QPainter &Canvas, int ItemIndex, int Column, const QPoint &TopLeft, int Size) = 0;
     virtual void QueryThumbnail(int ItemIndex, const QRect &Dest, QPainter &Canvas) = 0;
     // The check box at the left of the item's rectangle, when it has one.
     virtual void DrawCheckBox(QPainter &Canvas, int ItemIndex, const QRect &ItemRect) = 0;
@@ -145,8 +144,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
 
 private:
-    void PaintReportCell(QPainter &Painter, const QRect &Cell, int Row, int Column, Qt::Alignment Alignment) const;
-    void PaintLargeCell(QPainter &Painter, const QRect &Cell, int Row, const QList<TLVColumn> &Columns) const;
+    void PaintReportCell(QPainter &Painter, const QRect &Cell, const QModelIndex &Index) const;
+    void PaintLargeCell(QPainter &Painter, const QRect &Cell, const QModelIndex &Index) const;
 
     ILVPaintHost *FHost;
 };

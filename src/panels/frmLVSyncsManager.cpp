@@ -93,8 +93,7 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *Parent)
     FHoverTimer->setSingleShot(true);
     FHoverTimer->setInterval(ListViewHoverTimeMs);
     connect(FHoverTimer, &QTimer::timeout, this, &TfrmLVSyncsManager::HoverTimerFired);
-    FItemModel->OnQueryText = [this](int Row, int Column) { return QueryText(Row, Column); };
-    ImageOfIndex = [](int ImageIndex, int Size) { return foundation::SystemImageOfIndex(ImageIndex, Size); };
+    FItemModel->SetFont(PanelFont());
 
     VirtualTree = new TLVTreeView(this, this);
     VirtualTree->setObjectName(QStringLiteral("VirtualTree"));
@@ -255,8 +254,8 @@ void TfrmLVSyncsManager::EndUpdate()
 void TfrmLVSyncsManager::SetSortingHeaderIcon(int ColumnIndex, int aImageIndex)
 {
     QImage picture;
-    if (aImageIndex >= 0 && ImageOfIndex)
-        picture = ImageOfIndex(aImageIndex, ScaledPixelTable[CheckBoxSize]);
+    if (aImageIndex >= 0)
+        picture = foundation::SystemImageOfIndex(aImageIndex, ScaledPixelTable[CheckBoxSize]);
     FItemModel->SetSortIcon(ColumnIndex, picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
 }
 
@@ -330,13 +329,18 @@ void TfrmLVSyncsManager::SetListModeIndentation(int Value)
     WinListView->doItemsLayout();
 }
 
+const TLVColors &TfrmLVSyncsManager::Colors() const
+{
+    return FItemModel->Colors();
+}
+
 void TfrmLVSyncsManager::SetColors(const TLVColors &Value)
 {
-    FColors = Value;
+    FItemModel->SetColors(Value);
     for (QAbstractItemView *view : ListViews()) {
         QPalette palette = view->palette();
-        const QColor background = foundation::ColorToQColor(FColors.WindowBackground);
-        const QColor text = foundation::ColorToQColor(FColors.Texte);
+        const QColor background = foundation::ColorToQColor(Value.WindowBackground);
+        const QColor text = foundation::ColorToQColor(Value.Texte);
         if (background.isValid())
             palette.setColor(QPalette::Base, background);
         if (text.isValid())
@@ -393,6 +397,8 @@ void TfrmLVSyncsManager::SetViewMode(TLVViewMode Value)
     TfrmLVSyncBase *sync = SyncOfMode(Value);
     QAbstractItemView *view = sync->View();
     view->setFont(PanelFont());
+    FItemModel->SetFont(PanelFont());
+    FItemModel->SetOddRowsShaded(sync == FVTVSync.get());
     sync->ApplyViewMode(Value);
     sync->SetItemsCount(count);
     FSyncBase = sync;
@@ -427,77 +433,14 @@ bool TfrmLVSyncsManager::QueryState(void (ILVSyncsHandler::*Query)(int, bool &),
     return state;
 }
 
-void TfrmLVSyncsManager::QueryInitItem(int ItemIndex)
+bool TfrmLVSyncsManager::ItemSelected(int ItemIndex) const
 {
-    if (ValidIndex(ItemIndex))
-        Events().OnLVQueryInitItem(ItemIndex);
+    return ValidIndex(ItemIndex) && FItemModel->index(ItemIndex, 0).data(SelectedRole).toBool();
 }
 
-QString TfrmLVSyncsManager::QueryText(int ItemIndex, int Column)
+void TfrmLVSyncsManager::SetListModel(TBaseFrmLVModel *Model)
 {
-    QString text;
-    if (ValidIndex(ItemIndex))
-        Events().OnLVQueryGetText(ItemIndex, Column, text);
-    return text;
-}
-
-QString TfrmLVSyncsManager::QueryTooltip(int ItemIndex)
-{
-    QString hint;
-    if (ValidIndex(ItemIndex))
-        Events().OnLVQueryGetTooltip(ItemIndex, hint);
-    return hint;
-}
-
-TItemLook TfrmLVSyncsManager::QueryItemLook(int ItemIndex, const QFont &BaseFont, bool Focused, bool ReportMode)
-{
-    TItemState state;
-    state.Selected = QueryState(&ILVSyncsHandler::OnQuerySelectedState, ItemIndex);
-    state.Focused = Focused;
-    state.Bolded = QueryState(&ILVSyncsHandler::OnQueryBoldedState, ItemIndex);
-    state.Folder = QueryState(&ILVSyncsHandler::OnQueryFolderState, ItemIndex);
-    state.Compressed = QueryState(&ILVSyncsHandler::OnQueryIsNTFSCompressed, ItemIndex);
-    state.OddRow = ItemIndex % 2 == 1;
-    state.ReportMode = ReportMode;
-    // Without a panel the text takes the window's text colour.
-    state.HasCustomColor = FHandler != nullptr;
-    Events().OnLVQueryCustomColor(ItemIndex, state.CustomColor);
-    return ItemLook(BaseFont, state, FColors);
-}
-
-bool TfrmLVSyncsManager::DrawItemImage(QPainter &Canvas, int ItemIndex, int Column, const QPoint &TopLeft,
-                                       int Size)
-{
-    if (!ValidIndex(ItemIndex))
-        return false;
-    bool ghosted = false;
-    int imageIndex = -1;
-    Events().OnLVQueryImageIndex(quint32(ItemIndex), Column, false, ghosted, imageIndex);
-    if (imageIndex < 0)
-        return false;
-    bool overlayGhosted = false;
-    int overlayIndex = -1;
-    Events().OnLVQueryImageIndex(quint32(ItemIndex), Column, true, overlayGhosted, overlayIndex);
-    if (!ImageOfIndex)
-        return true;
-    Canvas.save();
-    if (ghosted)
-        Canvas.setOpacity(0.5);
-    const QRect target(TopLeft, QSize(Size, Size));
-    const QImage picture = ImageOfIndex(imageIndex, Size);
-    if (!picture.isNull())
-        Canvas.drawImage(target, picture);
-    if (overlayIndex >= 0) {
-        // The overlay is an overlay number, its emblem a whole picture of
-        // the theme: drawn small in the bottom-left corner, so the icon
-        // stays visible under it.
-        const int emblemSize = qMax(Size / 2, 1);
-        const QImage overlay = ImageOfIndex(foundation::SystemImageIndexOfOverlay(overlayIndex), emblemSize);
-        if (!overlay.isNull())
-            Canvas.drawImage(QRect(target.left(), target.bottom() + 1 - emblemSize, emblemSize, emblemSize), overlay);
-    }
-    Canvas.restore();
-    return true;
+    FItemModel->SetListModel(Model);
 }
 
 void TfrmLVSyncsManager::QueryThumbnail(int ItemIndex, const QRect &Dest, QPainter &Canvas)
@@ -516,7 +459,7 @@ void TfrmLVSyncsManager::DrawCheckBox(QPainter &Canvas, int ItemIndex, const QRe
 {
     if (!foundation::ShowCheckBoxes || QueryState(&ILVSyncsHandler::OnQueryIsUpDirDotDot, ItemIndex))
         return;
-    const bool ticked = QueryState(&ILVSyncsHandler::OnQuerySelectedState, ItemIndex);
+    const bool ticked = ItemSelected(ItemIndex);
     if (!ticked && (ItemIndex != FHotItem || FMarqueeVisible))
         return;
     QStyleOptionViewItem box;
@@ -703,7 +646,7 @@ void TfrmLVSyncsManager::PlainClickPressed(QMouseEvent *Event)
     // The check box toggles its item alone, on the release.
     if (item < 0 || (foundation::ShowCheckBoxes && PosInCheckBoxOf(item, FPressPos)))
         return;
-    if (QueryState(&ILVSyncsHandler::OnQuerySelectedState, item))
+    if (ItemSelected(item))
         FClickToSelect = item;
     else
         SelectAlone(item);

@@ -25,9 +25,9 @@ class QStackedLayout;
 class QTimer;
 
 // The frame that shows a panel's items in one of three list controls, chosen
-// by the view mode. It holds no item data: it knows the item count and asks
-// the panel for everything else through query callbacks, and only for the
-// items on screen. It also does what the three controls share: focus
+// by the view mode. It holds no item data: its item model asks the panel's
+// list model for what the controls show, and only for the items on screen.
+// It also does what the three controls share: focus
 // reports, the rubber-band selection, hot tracking, check boxes, long press
 // and the in-place rename editor.
 namespace panels {
@@ -66,6 +66,9 @@ public:
     void EndUpdate() override;
     void SetSortingHeaderIcon(int ColumnIndex, int aImageIndex) override;
     TQMColumnHeader *QMColumnHeaders() override { return FQMColumnHeaders.get(); }
+    void SetListModel(TBaseFrmLVModel *Model) override;
+    // What the three controls show.
+    TLVItemModel *ItemModel() const { return FItemModel; }
 
     // Rectangles and points in the current control's client area.
     QRect GetDisplayRect(quint32 ItemIndex) const;
@@ -95,7 +98,7 @@ public:
     void SetShowGridLineInReport(bool Value);
     int ListModeIndentation() const override { return FListModeIndentation; }
     void SetListModeIndentation(int Value);
-    const TLVColors &Colors() const { return FColors; }
+    const TLVColors &Colors() const;
     // The window background and text colour also colour the controls.
     void SetColors(const TLVColors &Value);
     TLVHeaderView *ReportHeader() const;
@@ -103,9 +106,6 @@ public:
     QFont PanelFont() const;
     TLongPressTracker *LongPressTracker() const { return FLongPressTracker; }
 
-    // The picture of a system image index at a size; null when unknown. The
-    // shared system image list unless replaced.
-    std::function<QImage(int ImageIndex, int Size)> ImageOfIndex;
     // The menu of the check boxes (the panel's).
     QPointer<QMenu> CheckBoxPopupMenu;
     // The keys held when the menu being asked for was requested.
@@ -123,11 +123,6 @@ public:
     QLineEdit *edLabelEdit;
 
     // Painting and measuring, asked by the controls.
-    void QueryInitItem(int ItemIndex) override;
-    QString QueryText(int ItemIndex, int Column) override;
-    QString QueryTooltip(int ItemIndex) override;
-    TItemLook QueryItemLook(int ItemIndex, const QFont &BaseFont, bool Focused, bool ReportMode) override;
-    bool DrawItemImage(QPainter &Canvas, int ItemIndex, int Column, const QPoint &TopLeft, int Size) override;
     void QueryThumbnail(int ItemIndex, const QRect &Dest, QPainter &Canvas) override;
     void DrawCheckBox(QPainter &Canvas, int ItemIndex, const QRect &ItemRect) override;
     void AfterNodePaint(int ItemIndex, QPainter &Canvas, const QRect &CellRect, int Column) override;
@@ -143,6 +138,7 @@ private:
     // The handler, or one that gives every default.
     ILVSyncsHandler &Events() const;
     bool QueryState(void (ILVSyncsHandler::*Query)(int, bool &), int ItemIndex) const;
+    bool ItemSelected(int ItemIndex) const;
     TfrmLVSyncBase *SyncOfMode(TLVViewMode Mode) const;
     void Watch(QObject *Object);
     void ConnectFocusReports(QAbstractItemView *View);
@@ -192,7 +188,6 @@ private:
     ILVSyncsHandler *FHandler = nullptr;
     TLVViewMode FViewMode = vmReport;
     QCursor FListCursor;
-    TLVColors FColors;
     int FListModeIndentation = 2;
     bool FLongPressed = false;
     int FEditLabelOnItemIndex = -1;

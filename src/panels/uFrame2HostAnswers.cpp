@@ -42,16 +42,6 @@ bool TFrame2HostAnswers::State(bool (TFrmLVControler::*Query)(int), int ItemInde
 
 // Item states
 
-void TFrame2HostAnswers::OnQuerySelectedState(int ItemIndex, bool &IsSelected)
-{
-    IsSelected = State(&TFrmLVControler::GetItemSelected, ItemIndex, IsSelected);
-}
-
-void TFrame2HostAnswers::OnQueryBoldedState(int ItemIndex, bool &IsBolded)
-{
-    IsBolded = State(&TFrmLVControler::GetItemBolded, ItemIndex, IsBolded);
-}
-
 void TFrame2HostAnswers::OnQueryFolderState(int ItemIndex, bool &IsFolder)
 {
     IsFolder = State(&TFrmLVControler::ItemFolder, ItemIndex, IsFolder);
@@ -62,43 +52,7 @@ void TFrame2HostAnswers::OnQueryIsUpDirDotDot(int ItemIndex, bool &IsUpDir)
     IsUpDir = State(&TFrmLVControler::ItemIsUpDirDotDot, ItemIndex, IsUpDir);
 }
 
-void TFrame2HostAnswers::OnQueryIsNTFSCompressed(int ItemIndex, bool &IsNTFSCompressed)
-{
-    IsNTFSCompressed = State(&TFrmLVControler::ItemIsNTFSCompressed, ItemIndex, IsNTFSCompressed);
-}
-
-// What an item shows
-
-void TFrame2HostAnswers::OnLVQueryGetText(int ItemIndex, int aColumn, QString &CellText)
-{
-    if (TFrmLVControler *controler = Controler())
-        controler->GetNodeText(quint32(ItemIndex), aColumn, CellText, FFrame.FormatSizeSetting);
-}
-
-void TFrame2HostAnswers::OnLVQueryGetTooltip(int ItemIndex, QString &aHint)
-{
-    if (TFrmLVControler *controler = Controler())
-        aHint = controler->GetNodeHintText(quint32(ItemIndex));
-}
-
-void TFrame2HostAnswers::OnLVQueryCustomColor(int ItemIndex, foundation::TColor &CustColor)
-{
-    if (TFrmLVControler *controler = Controler())
-        CustColor = controler->ItemColor(quint32(ItemIndex));
-}
-
-void TFrame2HostAnswers::OnLVQueryImageIndex(quint32 ItemIndex, int Column, bool Overlay, bool &vGhosted,
-                                             int &vImageIndex)
-{
-    if (TFrmLVControler *controler = Controler())
-        controler->GetNodeImageIndex(ItemIndex, Column, Overlay, vGhosted, vImageIndex);
-}
-
-void TFrame2HostAnswers::OnLVQueryInitItem(int ItemIndex)
-{
-    if (TFrmLVControler *controler = Controler())
-        controler->InitNodes(ItemIndex, ItemIndex);
-}
+// What is painted beside the roles
 
 // Painting never waits for a thumbnail: a missing one is asked of the
 // request threads, except while the scroll-bar thumb is dragged.

@@ -2,9 +2,9 @@
 
 #include "panels/uLVSyncsHandler.h"
 
-// How a panel frame answers its list-view host: item states, texts, images
-// and colours come straight from the list controller; focus, clicks, keys,
-// the rubber band and the rename editor act on the frame. Before LVInit and
+// How a panel frame answers its list-view host: the item states clicks need,
+// thumbnails and cloud marks come from the list controller; focus, clicks,
+// keys, the rubber band and the rename editor act on the frame. Before LVInit and
 // after LVClose there is no controller and the host gets its defaults.
 namespace panels {
 
@@ -15,17 +15,9 @@ class TFrame2HostAnswers : public ILVSyncsHandler {
 public:
     explicit TFrame2HostAnswers(TFrame2 &Frame);
 
-    void OnQuerySelectedState(int ItemIndex, bool &IsSelected) override;
-    void OnQueryBoldedState(int ItemIndex, bool &IsBolded) override;
     void OnQueryFolderState(int ItemIndex, bool &IsFolder) override;
     void OnQueryIsUpDirDotDot(int ItemIndex, bool &IsUpDir) override;
-    void OnQueryIsNTFSCompressed(int ItemIndex, bool &IsNTFSCompressed) override;
 
-    void OnLVQueryGetText(int ItemIndex, int aColumn, QString &CellText) override;
-    void OnLVQueryGetTooltip(int ItemIndex, QString &aHint) override;
-    void OnLVQueryCustomColor(int ItemIndex, foundation::TColor &CustColor) override;
-    void OnLVQueryImageIndex(quint32 ItemIndex, int Column, bool Overlay, bool &vGhosted, int &vImageIndex) override;
-    void OnLVQueryInitItem(int ItemIndex) override;
     void OnLVQueryThumbnail(int ItemIndex, const QRect &rDest, QPainter &aCanvas) override;
     void OnQueryAfterNodePaint(int ItemIndex, QPainter &aCanvas, const QRect &aCellRect, int aColumnIndex) override;
 

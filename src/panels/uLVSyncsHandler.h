@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/uColors.h"
 #include "panels/uLVSyncsHost.h"
 
 #include <QList>
@@ -11,8 +10,8 @@ class QPoint;
 class QRect;
 class QWidget;
 
-// Everything the list-view host asks of the panel that shows its items, and
-// every event it reports, under the events' own names. The panel hands one
+// What the list-view host asks of the panel beyond the item model's roles,
+// and every event it reports, under the events' own names. The panel hands one
 // handler to the host; each answer left alone keeps the default the host
 // starts from (not selected, no text, no image ...), so a handler overrides
 // only what it answers.
@@ -25,25 +24,12 @@ class ILVSyncsHandler {
 public:
     virtual ~ILVSyncsHandler() = default;
 
-    // Item states; the host asks only for indexes inside the count.
-    virtual void OnQuerySelectedState(int /*ItemIndex*/, bool & /*IsSelected*/) {}
-    virtual void OnQueryBoldedState(int /*ItemIndex*/, bool & /*IsBolded*/) {}
+    // Item states the clicks and the rename editor depend on; the host asks
+    // only for indexes inside the count.
     virtual void OnQueryFolderState(int /*ItemIndex*/, bool & /*IsFolder*/) {}
     virtual void OnQueryIsUpDirDotDot(int /*ItemIndex*/, bool & /*IsUpDir*/) {}
-    virtual void OnQueryIsNTFSCompressed(int /*ItemIndex*/, bool & /*IsNTFSCompressed*/) {}
 
-    // What an item shows.
-    virtual void OnLVQueryGetText(int /*ItemIndex*/, int /*aColumn*/, QString & /*CellText*/) {}
-    virtual void OnLVQueryGetTooltip(int /*ItemIndex*/, QString & /*aHint*/) {}
-    // clNone asks for the default text colour.
-    virtual void OnLVQueryCustomColor(int /*ItemIndex*/, foundation::TColor & /*CustColor*/) {}
-    // The image (Overlay false) or overlay (Overlay true) of an item's column.
-    virtual void OnLVQueryImageIndex(quint32 /*ItemIndex*/, int /*Column*/, bool /*Overlay*/, bool & /*vGhosted*/,
-                                     int & /*vImageIndex*/)
-    {
-    }
-    // An item is about to be shown or measured: the panel loads its details.
-    virtual void OnLVQueryInitItem(int /*ItemIndex*/) {}
+    // What is painted beside the roles.
     virtual void OnLVQueryThumbnail(int /*ItemIndex*/, const QRect & /*rDest*/, QPainter & /*aCanvas*/) {}
     // After an item (a cell in the report modes) has been painted.
     virtual void OnQueryAfterNodePaint(int /*ItemIndex*/, QPainter & /*aCanvas*/, const QRect & /*aCellRect*/,

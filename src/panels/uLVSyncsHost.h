@@ -5,10 +5,11 @@
 
 // What a list model may ask of the list-view host that shows its items: the
 // item count, the focus, repaints, scrolling, hit tests, the update bracket,
-// the sort arrow and the column list. The models drive the host through this
+// the sort arrow and the column list; and which list model it shows. The models drive the host through this
 // interface only, so they can be driven and checked without any widget.
 namespace panels {
 
+class TBaseFrmLVModel;
 class TQMColumnHeader;
 
 enum TLVViewMode { vmReport, vmReportLarge, vmIcon, vmList, vmThumbs };
@@ -58,6 +59,9 @@ public:
     // ColumnIndex.
     virtual void SetSortingHeaderIcon(int ColumnIndex, int aImageIndex) = 0;
     virtual TQMColumnHeader *QMColumnHeaders() = 0;
+    // The list model whose items are shown; null for none. Whoever frees a
+    // list model shown resets it first.
+    virtual void SetListModel(TBaseFrmLVModel *Model) = 0;
     // Setting the current mode again rebuilds the columns for it.
     virtual TLVViewMode ViewMode() const = 0;
     virtual void SetViewMode(TLVViewMode Value) = 0;

@@ -6,6 +6,7 @@
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncs.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uLVItemModel.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -234,7 +235,8 @@ void TFrame2Slot::SetDefaultColumnSize(int Column, int Width)
 void TFrame2Slot::FitDefaultColumnSizes()
 {
     const auto widths =
-        panels::FittedDefaultColumnWidths(FFrame->frmLVSyncsManager1->PanelFont(), FFrame->FormatSizeSetting);
+        panels::FittedDefaultColumnWidths(FFrame->frmLVSyncsManager1->PanelFont(),
+                                          FFrame->frmLVSyncsManager1->ItemModel()->FormatSizeSetting());
     for (int column = 0; column < panels::DefaultColumnCount; ++column)
         SetDefaultColumnSize(column, widths[column]);
 }
@@ -286,7 +288,7 @@ void TFrame2Slot::SetShowGridLines(bool Show)
 
 void TFrame2Slot::SetFormatSizeSetting(int Format)
 {
-    FFrame->FormatSizeSetting = quint8(Format);
+    FFrame->frmLVSyncsManager1->ItemModel()->SetFormatSizeSetting(quint8(Format));
     FFrame->frmLVSyncsManager1->RepaintAll();
 }
 

@@ -2,6 +2,8 @@
 
 #include "foundation/uSettings.h"
 #include "panels/frmFrame2.h"
+#include "panels/frmLVSyncsManager.h"
+#include "panels/uLVItemModel.h"
 #include "shell/frmMainGui.h"
 #include "shell/uFrame2Slot.h"
 #include "shell/uPanelItems.h"
@@ -151,7 +153,7 @@ TPanelSlot *TSearchTabs::CreateSearchPanel(QTabWidget *Tabs, QWidget *Page)
             OpenFolder(sender, FolderFullID, PreselectedPIDL);
     };
     frame->SetShowSystemAndHidden(foundation::ShowHiddenSystem);
-    frame->FormatSizeSetting = quint8(foundation::FormatSize);
+    frame->frmLVSyncsManager1->ItemModel()->SetFormatSizeSetting(quint8(foundation::FormatSize));
     if (frame->Controler())
         frame->Controler()->SetActionAfterOperation(FMainWindow.Action(QStringLiteral("ActRefreshBoth")));
     return panel;

@@ -8,6 +8,7 @@
 #include "platform/FileNameCodec.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ public:
     QList<int> MadeVisible;
     std::function<int(int X, int Y)> ItemAt;
     std::pair<int, int> SortIcon{-1, -1};
+    TBaseFrmLVModel *Shown = nullptr;
 
     quint32 ItemsCount() const override { return Count; }
     void SetItemsCount(quint32 Value) override { Count = Value; }
@@ -36,6 +38,7 @@ public:
     void EndUpdate() override {}
     void SetSortingHeaderIcon(int ColumnIndex, int aImageIndex) override { SortIcon = {ColumnIndex, aImageIndex}; }
     TQMColumnHeader *QMColumnHeaders() override { return nullptr; }
+    void SetListModel(TBaseFrmLVModel *Model) override { Shown = Model; }
     TLVViewMode ViewMode() const override { return vmReport; }
     void SetViewMode(TLVViewMode) override {}
 };
@@ -202,6 +205,46 @@ public:
     bool EnumeratePath(const QString &, bool, bool, bool, QStringList &) override { return false; }
     bool HasSubFolder(const QString &) override { return false; }
     void LanguageHasChanged() override {}
+};
+
+// Rows that are not stored: every row answers from one record, named
+// "Item <row>" unless Text says otherwise. Notes every row asked about.
+class TRowsListModel : public TFakeListModel {
+public:
+    TRowsListModel()
+    {
+        FRow.ImageIndex = -1;
+        FRow.TextColor = foundation::clNone;
+        FRow.Empty = false;
+    }
+
+    std::function<QString(int Row, int Column)> Text = [](int Row, int Column) {
+        return Column == 0 ? QStringLiteral("Item %1").arg(Row) : QString();
+    };
+    std::function<bool(int Row)> Selected = [](int) { return false; };
+    QSet<int> Asked;
+
+    using TFakeListModel::GetFSItem;
+    PFSItem GetFSItem(int ItemIdx) override
+    {
+        Asked.insert(ItemIdx);
+        FRow.IndexInList = ItemIdx;
+        FRow.Selected = Selected(ItemIdx);
+        return &FRow;
+    }
+    void InitFSItems(int StartIndex, int EndIndex) override
+    {
+        for (int i = StartIndex; i <= EndIndex; ++i)
+            Asked.insert(i);
+    }
+    void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8) override
+    {
+        Asked.insert(int(Index));
+        CellText = Text(int(Index), Column);
+    }
+
+private:
+    TFSItem FRow;
 };
 
 } // namespace panels

@@ -1,9 +1,11 @@
+#include "FakeListModel.h"
 #include "HostEventsStub.h"
 
 #include "foundation/uSettings.h"
 #include "foundation/uSkinColors.h"
 #include "panels/clsQMColumnHeader.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uLVItemModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -38,10 +40,8 @@ protected:
         foundation::UnderlineFolders = false;
         host = std::make_unique<TfrmLVSyncsManager>();
         host->SetHandler(&events);
+        host->SetListModel(&list);
         host->resize(400, 300);
-        events.LVQueryGetText = [](int Index, int Column, QString &Text) {
-            Text = Column == 0 ? QStringLiteral("Item %1").arg(Index) : QString();
-        };
         host->QMColumnHeaders()->InsertDefaultColumnHeaders();
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
@@ -57,6 +57,7 @@ protected:
     QPoint centerOf(int Item) const { return host->GetDisplayRect(quint32(Item)).center(); }
 
     THostEventsStub events;
+    TRowsListModel list;
     std::unique_ptr<TfrmLVSyncsManager> host;
 };
 
@@ -197,7 +198,7 @@ TEST_F(HostTest, UpFolderEntryHasNoCheckBox)
     EXPECT_EQ(clicked, QList<int>{2});
 
     // Every item selected: the boxes show ticked, except on "..".
-    events.QuerySelectedState = [](int, bool &Selected) { Selected = true; };
+    list.Selected = [](int) { return true; };
     const auto boxArea = [this](int Item) {
         const QRect row = host->GetDisplayRect(quint32(Item));
         return viewport()->grab(QRect(row.left(), row.top(), 20, row.height())).toImage();
@@ -212,25 +213,25 @@ TEST_F(HostTest, UpFolderEntryHasNoCheckBox)
 TEST_F(HostTest, OutOfRangeIndexesAreIgnoredWithoutAskingThePanel)
 {
     host->SetItemsCount(10);
+    QApplication::processEvents();
+    list.Asked.clear();
     int asked = 0;
-    events.QuerySelectedState = [&](int, bool &) { ++asked; };
-    events.QueryBoldedState = [&](int, bool &) { ++asked; };
     events.QueryFolderState = [&](int, bool &) { ++asked; };
     events.QueryIsUpDirDotDot = [&](int, bool &) { ++asked; };
-    events.QueryIsNTFSCompressed = [&](int, bool &) { ++asked; };
+    const TLVItemModel *model = host->ItemModel();
     for (int index : {-1, 10, 5000}) {
         SCOPED_TRACE(index);
         EXPECT_TRUE(host->GetDisplayRect(quint32(index)).isNull());
         EXPECT_TRUE(host->GetLabelRect(index).isNull());
         host->RepaintItem(index);
         host->MakeVisible(index, false);
-        const QFont font;
-        const TItemLook look = host->QueryItemLook(index, font, false, true);
-        EXPECT_EQ(look.Font.bold(), font.bold());
+        for (int role : {int(Qt::DisplayRole), int(Qt::FontRole), int(Qt::DecorationRole), SelectedRole})
+            EXPECT_FALSE(model->index(index, 0).data(role).isValid()) << role;
         host->EditBegin(index, QStringLiteral("x"));
         EXPECT_FALSE(host->IsEditing());
     }
     EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(list.Asked.isEmpty());
 }
 
 TEST_F(HostTest, SearchCountMessageSetsTheCount)
@@ -328,7 +329,7 @@ TEST_F(MarqueeTest, APlainClickSelectsTheClickedItemAlone)
         for (int i = 0; i < 5; ++i)
             Snapshot.append(selection.value(i));
     };
-    events.QuerySelectedState = [this](int Index, bool &Selected) { Selected = selection.value(Index); };
+    list.Selected = [this](int Index) { return selection.value(Index); };
     events.QueryIsUpDirDotDot = [](int Index, bool &IsUpDir) { IsUpDir = Index == 0; };
     enum Gesture { Click, CtrlClick, PressOnItemAndDragAway, CheckBoxClick };
     struct Case {
@@ -404,8 +405,8 @@ TEST_F(HostTest, ItemColoursFollowTheRules)
     colors.CurrBckGrTexte = 0x0000FF00;
     colors.Odd = 0x00FF0000;
     host->SetColors(colors);
-    events.LVQueryGetText = [](int, int, QString &Text) { Text.clear(); };
-    events.QuerySelectedState = [](int Index, bool &Selected) { Selected = Index == 1; };
+    list.Text = [](int, int) { return QString(); };
+    list.Selected = [](int Index) { return Index == 1; };
     host->SetItemsCount(6);
     host->SetFocusedItemIndex(2);
 
@@ -464,9 +465,6 @@ TEST_F(HostTest, AFocusMoveRepaintsTheWholeOldAndNewItem)
     colors.Odd = colors.WindowBackground;
     colors.CurrBckGrTexte = 0x0000FF00;
     host->SetColors(colors);
-    events.LVQueryGetText = [](int Index, int Column, QString &Text) {
-        Text = Column == 0 ? QStringLiteral("Item %1").arg(Index) : QString();
-    };
     host->resize(900, 760);
     host->SetItemsCount(12);
     const QColor window = foundation::ColorToQColor(colors.WindowBackground);
@@ -547,15 +545,7 @@ TEST_P(MillionItemsTest, OnlyRowsOnScreenAreAsked)
 {
     constexpr int count = 1000000;
     constexpr int margin = 100;
-    QSet<int> asked;
-    const auto record = [&asked](int Index) { asked.insert(Index); };
-    events.LVQueryGetText = [&](int Index, int, QString &Text) {
-        record(Index);
-        Text = QStringLiteral("Item %1").arg(Index);
-    };
-    events.LVQueryInitItem = record;
-    events.QuerySelectedState = [&](int Index, bool &) { record(Index); };
-    events.LVQueryImageIndex = [&](quint32 Index, int, bool, bool &, int &) { record(int(Index)); };
+    QSet<int> &asked = list.Asked;
     host->SetViewMode(GetParam());
     host->SetItemsCount(count);
     QApplication::processEvents();

@@ -1,3 +1,4 @@
+#include "FakeListModel.h"
 #include "HostEventsStub.h"
 
 #include "foundation/uSettings.h"
@@ -104,10 +105,11 @@ TEST(HostLongPress, ReleaseAfterALongPressReportsTheFocusedItem)
     foundation::ScaledPixelTable.Fill(96);
     foundation::ShowRectangleMarquee = false;
     THostEventsStub events;
+    TRowsListModel list;
     TfrmLVSyncsManager host;
     host.SetHandler(&events);
+    host.SetListModel(&list);
     host.resize(300, 200);
-    events.LVQueryGetText = [](int Index, int, QString &Text) { Text = QString::number(Index); };
     host.SetViewMode(vmReport);
     host.SetItemsCount(10);
     host.show();

@@ -18,6 +18,7 @@
 #include "panels/frmLVAltCoverFlow.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/frmSearchFS.h"
+#include "panels/uLVItemModel.h"
 #include "panels/unitFlyingCow.h"
 #include "support/EventWait.h"
 
@@ -1062,17 +1063,20 @@ TEST_F(PanelUseTest, DefaultColumnsHoldTheWidestSizeAndDateTexts)
     QTreeView *tree = left->frmLVSyncsManager1->VirtualTree;
     const QFontMetrics metrics(tree->font());
     const int margins = 2 * foundation::ScaledPixelTable[4];
+    const panels::TLVItemModel *cells = left->frmLVSyncsManager1->ItemModel();
+    const auto cellText = [cells](int Row, int Tag) {
+        for (int column = 0; column < cells->columnCount(); ++column)
+            if (cells->Columns()[column].Tag == Tag)
+                return cells->index(Row, column).data(Qt::DisplayRole).toString();
+        return QString();
+    };
     const auto widestText = [&](int Column) {
         int widest = 0;
-        for (int i = 0; i < left->Controler()->Count(); ++i) {
-            QString text;
-            left->Controler()->GetNodeText(quint32(i), Column, text, left->FormatSizeSetting);
-            widest = std::max(widest, metrics.horizontalAdvance(text));
-        }
+        for (int i = 0; i < left->Controler()->Count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(cellText(i, Column)));
         return widest;
     };
-    QString bigSize;
-    left->Controler()->GetNodeText(quint32(indexOf(gui.Frame21, "big.iso")), 2, bigSize, left->FormatSizeSetting);
+    const QString bigSize = cellText(indexOf(gui.Frame21, "big.iso"), 2);
     EXPECT_TRUE(bigSize.startsWith(QStringLiteral("209,715,200"))) << bigSize.toStdString();
     QHeaderView *header = tree->header();
     EXPECT_GE(header->sectionSize(2) - margins, widestText(2));
