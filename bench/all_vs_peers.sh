@@ -194,6 +194,10 @@ bench_pair() {
 
 # --- window maps (Xvfb) -----------------------------------------------------
 
+# start_display [managed]: a private Xvfb display in $display; "managed"
+# runs a window manager on it, which gives a new window the focus as a
+# desktop does (keys typed into a toolkit's window without one may go
+# nowhere: Double Commander's Qt 5 takes none).
 start_display() {
   local n
   for ((n = 90; n < 200; n++)); do
@@ -206,6 +210,13 @@ start_display() {
     sleep 0.05
   done
   display=":$n"
+  [[ "${1:-}" == managed ]] || return 0
+  DISPLAY="$display" openbox --sm-disable >/dev/null 2>&1 &
+  children+=($!)
+  for _ in $(seq 100); do
+    DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
 }
 
 # map_once COMMAND-WORDS: "ms rss-kib libraries" of one start to first map.
@@ -269,7 +280,9 @@ row_startup() {
   local minimal="$build/bench/qmtwolists"
   require_built "$waitmap"
   require_built "$minimal"
-  require_tools Xvfb xdotool
+  require_tools Xvfb xdotool openbox xprop
+  start_display managed
+  local managed="$display"
   start_display
   mkdir -p "$work/view"
   printf 'a text file to view\n' >"$work/view/view.txt"
@@ -278,15 +291,17 @@ row_startup() {
   local main="$quillenmark -New" viewer="$quillenmark -QMViewer $work/view/view.txt" peer
   peer="$(peer_file_manager)"
   # F3 on the only file of the left panel: the spare viewer is started two
-  # seconds after the main window shows, and is ready a moment later.
+  # seconds after the main window shows, and is ready a moment later. Keys
+  # are typed on the display with a window manager (the maps there are the
+  # manager's frames, both sides alike).
   local no_spare="--keys 1000 Down,F3" spare_ready="--keys 6000 Down,F3"
   local main_f3="$quillenmark -QMLeft $work/view"
   map_compare "main window first map / minimal Qt two-list" "$minimal $empty" "$main"
   map_compare "viewer process first map / minimal Qt two-list" "$minimal $empty" "$viewer"
   if [[ -n "$peer" ]]; then
     map_compare "main window first map / the peer" "$peer $empty" "$main"
-    map_compare "F3, no spare viewer yet / the peer's F3" "$no_spare $peer $work/view" "$no_spare $main_f3"
-    map_compare "F3, spare viewer ready / the peer's F3" "$spare_ready $peer $work/view" "$spare_ready $main_f3"
+    display="$managed" map_compare "F3, no spare viewer yet / the peer's F3" "$no_spare $peer $work/view" "$no_spare $main_f3"
+    display="$managed" map_compare "F3, spare viewer ready / the peer's F3" "$spare_ready $peer $work/view" "$spare_ready $main_f3"
   else
     echo "main window and F3 / the peer                        (left out: no doublecmd; set PEER_FILE_MANAGER)"
   fi

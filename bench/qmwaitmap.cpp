@@ -1,18 +1,24 @@
 // Starts a program and waits until it maps its first top-level window on
-// the X display, then prints the time from its start to that map (ms), its
+// the X display (one of at least 200x100 pixels: a toolkit may map a small
+// helper window first, as Double Commander's does, 75x32 and unmapped a
+// second later, before its main window), then prints the time from its start to that map (ms), its
 // resident memory then (KiB) and the number of shared libraries it has
 // mapped then, and ends it. Any program can be timed this way, ours or a
 // peer, without its help.
 //
 // With --keys, the time printed is that of a key instead: SETTLE-MS after
-// the first map the window gets the input focus, the keys but the last are
-// typed (xdotool, a comma-separated list), and the last key is timed from
-// the moment xdotool is started until another top-level window maps (F3
-// opening a viewer, in its own process or not).
+// the first map the keys but the last are typed (xdotool, a comma-separated
+// list), and the last key is timed from the moment xdotool is started until
+// another top-level window maps (F3 opening a viewer, in its own process or
+// not). Run it on a display with a window manager: the manager gives the new
+// window the focus as on a desktop. Some toolkits (Qt 5's) take no keys on a
+// window merely given the X input focus with no manager running; there the
+// largest window is given it all the same.
 //
 // usage: qmwaitmap [--timeout SECONDS] [--keys SETTLE-MS KEYS] PROGRAM [ARGUMENT...]
 // The display comes from DISPLAY; without a window manager a map request
-// is a map, so the time is the program's own.
+// is a map, so the time is the program's own; under one it is the map of
+// the manager's frame around the window.
 
 #include <xcb/xcb.h>
 
@@ -76,7 +82,93 @@ int Fail(const char *What)
     return 2;
 }
 
-// The next top-level window mapped that is not among Known, or 0 when the
+xcb_atom_t Atom(xcb_connection_t *Connection, const std::string &Name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, Name.size(), Name.c_str()), nullptr),
+        &std::free);
+    return atom ? atom->atom : XCB_ATOM_NONE;
+}
+
+bool HasProperty(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Property)
+{
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> value(
+        xcb_get_property_reply(Connection,
+                               xcb_get_property(Connection, 0, Window, Property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                               nullptr),
+        &std::free);
+    return value && value->type != XCB_ATOM_NONE;
+}
+
+// Whether a window manager runs on the display (it names its check window
+// on the root).
+bool WindowManagerRuns(xcb_connection_t *Connection, xcb_window_t Root)
+{
+    return HasProperty(Connection, Root, Atom(Connection, "_NET_SUPPORTING_WM_CHECK"));
+}
+
+// The program's own window in a manager's frame: the one the manager marked
+// with its state; Frame itself when none is.
+xcb_window_t ClientOf(xcb_connection_t *Connection, xcb_window_t Frame)
+{
+    const xcb_atom_t state = Atom(Connection, "WM_STATE");
+    std::vector<xcb_window_t> pending = {Frame};
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (HasProperty(Connection, pending[i], state))
+            return pending[i];
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(Connection, xcb_query_tree(Connection, pending[i]), nullptr), &std::free);
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree.get());
+            pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree.get()));
+        }
+    }
+    return Frame;
+}
+
+// Asks the manager to make Client the active window, as a task bar does (a
+// manager may leave a new window without the focus when the machine is slow
+// or the window asks for none).
+void AskToActivate(xcb_connection_t *Connection, xcb_window_t Root, xcb_window_t Client)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = Client;
+    message.type = Atom(Connection, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2; // from a pager: managers obey it
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(Connection, 0, Root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(Connection);
+}
+
+// Whether the input focus is on Window or inside it.
+bool FocusIsIn(xcb_connection_t *Connection, xcb_window_t Root, xcb_window_t Window)
+{
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr), &std::free);
+    xcb_window_t at = focus ? focus->focus : XCB_WINDOW_NONE;
+    while (at != XCB_WINDOW_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT && at != Root) {
+        if (at == Window)
+            return true;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(Connection, xcb_query_tree(Connection, at), nullptr), &std::free);
+        at = tree ? tree->parent : XCB_WINDOW_NONE;
+    }
+    return false;
+}
+
+// Whether Window is large enough to be a program's window rather than a
+// toolkit's helper; false when it is gone already.
+bool IsWindowSized(xcb_connection_t *Connection, xcb_window_t Window)
+{
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, Window), nullptr), &std::free);
+    return geometry && geometry->width >= 200 && geometry->height >= 100;
+}
+
+// The next window-sized top-level window mapped that is not among Known, or 0 when the
 // program ended or the deadline passed first.
 xcb_window_t WaitForMap(xcb_connection_t *Connection, xcb_window_t Root, pid_t Pid, Clock::time_point Deadline,
                         const std::set<xcb_window_t> &Known = {})
@@ -87,7 +179,8 @@ xcb_window_t WaitForMap(xcb_connection_t *Connection, xcb_window_t Root, pid_t P
             if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY)
                 continue;
             const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event.get());
-            if (map->event == Root && !map->override_redirect && !Known.count(map->window))
+            if (map->event == Root && !map->override_redirect && !Known.count(map->window)
+                && IsWindowSized(Connection, map->window))
                 return map->window;
         }
         int status = 0;
@@ -223,8 +316,22 @@ int main(int argc, char **argv)
         Settle(settleMs);
         xcb_window_t target = 0;
         ShownWindows(connection, root, target);
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, target ? target : window, XCB_CURRENT_TIME);
-        xcb_flush(connection);
+        // A manager's top-level windows are its frames: focusing one would
+        // take the keys from the program's window inside.
+        if (!target)
+            target = window;
+        if (WindowManagerRuns(connection, root)) {
+            AskToActivate(connection, root, ClientOf(connection, target));
+            const Clock::time_point focusDeadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+            while (!FocusIsIn(connection, root, target)) {
+                if (Clock::now() >= focusDeadline)
+                    return end("the window never got the input focus");
+                Settle(20);
+            }
+        } else {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, target, XCB_CURRENT_TIME);
+            xcb_flush(connection);
+        }
         const std::size_t last = keys.find_last_of(',');
         if (last != std::string::npos) {
             if (!TypeKeys(keys.substr(0, last)))
