@@ -220,10 +220,13 @@ start_display() {
 }
 
 # map_once COMMAND-WORDS: "ms rss-kib libraries" of one start to first map.
+# A start whose keys went nowhere (typed before a program on a loaded
+# machine took input) is tried once more; waitmap.err keeps both.
 map_once() {
   local words
   read -r -a words <<<"$1"
-  DISPLAY="$display" QT_QPA_PLATFORM=xcb "$waitmap" "${words[@]}" 2>>"$work/waitmap.err"
+  DISPLAY="$display" QT_QPA_PLATFORM=xcb "$waitmap" "${words[@]}" 2>>"$work/waitmap.err" ||
+    DISPLAY="$display" QT_QPA_PLATFORM=xcb "$waitmap" "${words[@]}" 2>>"$work/waitmap.err"
 }
 
 # median_of FIELD LINES...: the median of one field over lines of numbers.
@@ -294,14 +297,16 @@ row_startup() {
   # seconds after the main window shows, and is ready a moment later. Keys
   # are typed on the display with a window manager (the maps there are the
   # manager's frames, both sides alike).
-  local no_spare="--keys 1000 Down,F3" spare_ready="--keys 6000 Down,F3"
+  # The peer has no spare: it is given the time to settle it needs on a
+  # loaded machine.
+  local no_spare="--keys 1000 Down,F3" spare_ready="--keys 6000 Down,F3" peer_keys="--keys 4000 Down,F3"
   local main_f3="$quillenmark -QMLeft $work/view"
   map_compare "main window first map / minimal Qt two-list" "$minimal $empty" "$main"
   map_compare "viewer process first map / minimal Qt two-list" "$minimal $empty" "$viewer"
   if [[ -n "$peer" ]]; then
     map_compare "main window first map / the peer" "$peer $empty" "$main"
-    display="$managed" map_compare "F3, no spare viewer yet / the peer's F3" "$no_spare $peer $work/view" "$no_spare $main_f3"
-    display="$managed" map_compare "F3, spare viewer ready / the peer's F3" "$spare_ready $peer $work/view" "$spare_ready $main_f3"
+    display="$managed" map_compare "F3, no spare viewer yet / the peer's F3" "$peer_keys $peer $work/view" "$no_spare $main_f3"
+    display="$managed" map_compare "F3, spare viewer ready / the peer's F3" "$peer_keys $peer $work/view" "$spare_ready $main_f3"
   else
     echo "main window and F3 / the peer                        (left out: no doublecmd; set PEER_FILE_MANAGER)"
   fi
