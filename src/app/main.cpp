@@ -1,3 +1,4 @@
+#include "app/uToolsModule.h"
 #include "fileops/frmLVNonFSModelFTP.h"
 #include "fileops/uArcPrimedType.h"
 #include "fileops/uArcWCXNonWinFS.h"
@@ -21,8 +22,6 @@
 #include "shell/uQMApplication.h"
 #include "shell/uSingleInst.h"
 #include "shell/uViewerModule.h"
-#include "tools/uFormHashes.h"
-#include "tools/frmDiffs.h"
 
 #include <cstdio>
 
@@ -56,8 +55,7 @@ int main(int argc, char **argv)
     // folder through these; it builds on Qt Core alone.
     fileops::SetFileOpsLanguage(foundation::LangConst);
     fileops::SetOperationCmdFileFolder(shell::WindowSocketFolder);
-    shell::RegisterProcessRole(shell::TProcessRole::prHashTool, tools::RunHashToolRole);
-    shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
+    app::RegisterToolRoles();
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
     panels::RegisterTypedFileReader(fileops::PrimeArchiveType);

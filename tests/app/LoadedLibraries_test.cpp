@@ -123,6 +123,18 @@ TEST_F(LoadedLibrariesTest, TheMainWindowAndTheHashToolLoadNoViewerLibrary)
     }
 }
 
+// The hash tool and the comparison bring their library, with the viewer
+// engine and print support it needs; the main window starts without them.
+TEST_F(LoadedLibrariesTest, OnlyTheToolRolesLoadTheToolsLibrary)
+{
+    const QStringList toolLibraries = {"libqm_tools.so", "libqm_viewer_engine.so", "libQt6PrintSupport.so"};
+    EXPECT_EQ(Among(LibrariesOf({"-New", path()}), toolLibraries), QStringList());
+    const QString a = writeFile("a.txt", "one\ntwo\n");
+    const QString b = writeFile("b.txt", "one\nthree\n");
+    for (const QStringList &arguments : {QStringList{"-QMHash", a}, QStringList{"-QMDiff", a, b}})
+        EXPECT_TRUE(LibrariesOf(arguments).contains("libqm_tools.so")) << arguments.join(' ').toStdString();
+}
+
 TEST_F(LoadedLibrariesTest, NoRoleLoadsTheKeychainOrATlsBackEndToShowItsWindow)
 {
     const QString a = writeFile("a.txt", "one\ntwo\n");
@@ -198,4 +210,25 @@ TEST_F(LoadedLibrariesTest, AMissingCodeViewLibraryIsToldWithTheLoadersReason)
     // The loader names the library it tried as well: QScintilla tells.
     EXPECT_EQ(Among(libraries, {"libqscintilla2"}), QStringList());
     EXPECT_TRUE(FStandardError.contains("libqm_viewer_code.so could not be loaded")) << FStandardError.toStdString();
+}
+
+// Without the tools' library, the hash tool and the comparison tell which
+// library is missing and why, before their error box shows.
+TEST_F(LoadedLibrariesTest, AMissingToolsLibraryIsToldByTheToolRoles)
+{
+    const QString executable = CopyWithout("libqm_tools.so");
+    const QString a = writeFile("a.txt", "one\ntwo\n");
+    const QString b = writeFile("b.txt", "one\nthree\n");
+    for (const QStringList &arguments : {QStringList{"-QMHash", a}, QStringList{"-QMDiff", a, b}}) {
+        QProcess program;
+        program.setProcessEnvironment(childEnvironment());
+        program.setReadChannel(QProcess::StandardError);
+        program.start(executable, arguments);
+        QByteArray told;
+        while (!told.contains("libqm_tools.so could not be loaded") && program.waitForReadyRead(30000))
+            told += program.readAllStandardError();
+        EXPECT_TRUE(told.contains("libqm_tools.so could not be loaded")) << told.toStdString();
+        program.kill();
+        program.waitForFinished(10000);
+    }
 }
