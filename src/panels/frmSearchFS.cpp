@@ -555,6 +555,8 @@ bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
         || !platform::GetFindDataOfChild(child, data))
         return true;
     // The row takes the new entry's record in its place.
+    const bool selected = item->Selected;
+    MarkSelected(item, false);
     const qint64 files = NbrOfFiles, folders = NbrOfFolders, size = TotFileSize;
     AddFSItemFromPIDL(parent, renamed.get(), data, false);
     NbrOfFiles = files;
@@ -563,10 +565,10 @@ bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
     const PFSItem fresh = FItems.takeLast();
     fresh->IndexInList = int(ItemIndex);
     fresh->Focused = item->Focused;
-    fresh->Selected = item->Selected;
     if (BoldedListItem == item)
         BoldedListItem = nullptr;
     FItems[int(ItemIndex)] = fresh;
+    MarkSelected(fresh, selected);
     // A search still running sorts the new record at its end.
     if (ItemIndex < FNamesToSort.size())
         FNamesToSort[ItemIndex] = NameToSort(fresh);
