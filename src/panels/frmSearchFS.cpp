@@ -390,7 +390,7 @@ void TFrmSearchFS::SearchFinish()
 {
     FParentFolders.clear();
     FResultFolders.clear();
-    std::vector<TNameToSort> names = std::move(FNamesToSort);
+    TNamesToSort names = std::move(FNamesToSort);
     FNamesToSort = {};
     if (Count() < SortInBackgroundFrom) {
         ShowSortedResults(nullptr);

@@ -145,7 +145,7 @@ private:
     // The sort by name that a long list gets after its search, running,
     // and what it sorts, gathered as the results come (in their order).
     std::unique_ptr<TBackgroundNameSort> FBackgroundSort;
-    std::vector<TNameToSort> FNamesToSort;
+    TNamesToSort FNamesToSort;
 };
 
 } // namespace panels
