@@ -231,7 +231,7 @@ void TNonFSFTPFolderList::InitListedItem(int, panels::TFSItem &Item)
 {
     Item.IsGhosted = Item.DisplayName.startsWith(u'.');
     if (Item.LVSize < 0 && !Item.IsFolder)
-        Item.LVSize = Item.Extras().UnpSize;
+        SetItemSize(&Item, Item.Extras().UnpSize);
 }
 
 QString TNonFSFTPFolderList::OtherCellText(panels::PFSItem Item, int Column, quint8)

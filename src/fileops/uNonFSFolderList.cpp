@@ -259,7 +259,7 @@ void TNonFSArcFolderList::InitListedItem(int Index, panels::TFSItem &Item)
     if (Item.IsFolder)
         DirSize(Index);
     else
-        Item.LVSize = Item.Extras().UnpSize;
+        SetItemSize(&Item, Item.Extras().UnpSize);
 }
 
 QString TNonFSArcFolderList::OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting)
@@ -606,7 +606,7 @@ bool TNonFSArcFolderList::DirSize(int ItemIndex)
     if (!item || !FHandler || item->IsUpDir)
         return false;
     FHandler->CalcDirSize(item);
-    item->LVSize = item->Extras().UnpSize;
+    SetItemSize(item, item->Extras().UnpSize);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "panels/FindFileW.h"
 
 #include "foundation/uThreadReaper.h"
+#include "panels/FindFileWWalk.h"
 
 #include "platform/FileNameCodec.h"
 #include "platform/FolderEntries.h"
@@ -27,15 +28,6 @@ QString QMListFindErrLocation = QStringLiteral("The search location \"%1\" canno
 
 namespace {
 
-// Attributes that keep the walk out of a folder when the criteria want them
-// clear: hidden, system, device, temporary, offline, encrypted, virtual.
-constexpr quint32 SubfolderOffMask = 0x15146;
-// A batch goes to the GUI thread when it holds this many matches or is
-// this old, whichever comes first.
-constexpr qsizetype BatchSize = 512;
-constexpr qint64 BatchMilliseconds = 100;
-// The worker waits while this many batches wait for the GUI thread.
-constexpr size_t MaxWaitingBatches = 8;
 // The GUI thread takes waiting batches this often, for at most this long
 // each time: the list grows steadily and the window stays responsive.
 constexpr int DeliveryIntervalMs = 30;
@@ -82,39 +74,6 @@ QString NormalisedFolder(QStringView text, QString &Refusal)
         path += u'/';
     return path;
 }
-
-// The entries of an open folder, read straight from the kernel into one
-// buffer: a walk reads thousands of folders, and the stream that opendir
-// makes of a descriptor costs three more system calls for each.
-class TFolderEntryReader {
-public:
-    TFolderEntryReader(int fd, std::vector<char> &buffer)
-        : FFd(fd), FBuffer(buffer)
-    {
-        FBuffer.resize(64 << 10);
-    }
-
-    // The next entry; null at the end, or when the folder cannot be read.
-    const dirent64 *Next()
-    {
-        if (FAt >= FFilled) {
-            const ssize_t count = ::getdents64(FFd, FBuffer.data(), FBuffer.size());
-            if (count <= 0)
-                return nullptr;
-            FFilled = count;
-            FAt = 0;
-        }
-        const auto *entry = reinterpret_cast<const dirent64 *>(FBuffer.data() + FAt);
-        FAt += entry->d_reclen;
-        return entry;
-    }
-
-private:
-    int FFd;
-    std::vector<char> &FBuffer;
-    ssize_t FFilled = 0;
-    ssize_t FAt = 0;
-};
 
 } // namespace
 
@@ -516,11 +475,6 @@ void TSearchCriteria::Clear()
     Content.Clear();
 }
 
-void TSearchThread::run()
-{
-    Owner->RunScan();
-}
-
 TFindFileW::TFindFileW(QObject *parent)
     : QObject(parent)
     , FDeliveryTimer(new QTimer(this))
@@ -532,107 +486,82 @@ TFindFileW::TFindFileW(QObject *parent)
 
 TFindFileW::~TFindFileW()
 {
-    FDestroying = true;
-    if (SearchThread) {
-        StopWalk();
-        disconnect(SearchThread, nullptr, this, nullptr);
-        SearchThread->wait();
-        delete SearchThread;
+    if (FWalk)
+        FWalk->Stop();
+    if (FSearchThread) {
+        disconnect(FSearchThread, nullptr, this, nullptr);
+        foundation::ReapWhenFinished(FSearchThread);
     }
+}
+
+std::shared_ptr<TSearchWalk> TFindFileW::MakeWalk(const TSearchCriteria &criteria, bool followFolderLinks,
+                                                  TFolderChangeEvent onFolderChange)
+{
+    return std::make_shared<TSearchWalk>(criteria, followFolderLinks, std::move(onFolderChange));
 }
 
 void TFindFileW::Execute()
 {
-    if (fBusy)
+    if (FWalk)
         return;
-    fBusy = true;
-    fAborted = false;
+    FAborted = false;
     FErrors.clear();
-    FWalkErrors.clear();
-    FPending.clear();
-    ActiveCriteria = std::make_unique<TSearchCriteria>();
-    ActiveCriteria->Assign(FCriteria);
-    SubfolderOffAttrs = ActiveCriteria->Attributes.fOffAttributes & SubfolderOffMask;
-    FFollowLinks = FollowFolderLinks;
-    // Built here, before a worker reads it.
-    FSeveralTargets = ActiveCriteria->Files.TargetPaths().Count() > 1;
-    DoSearchBegin();
+    FWalk = MakeWalk(FCriteria, FollowFolderLinks, OnFolderChange);
+    const QPointer<TFindFileW> self(this);
+    Q_EMIT SearchBegin();
+    if (!self)
+        return;
     if (!Threaded) {
-        RunScan();
+        FWalk->DirectDelivery = [this](const TFoundFiles &files) { DeliverMatches(files); };
+        FWalk->Run();
         EndSearch();
         return;
     }
-    SearchThread = new TSearchThread(this);
-    connect(SearchThread, &QThread::finished, this, &TFindFileW::EndSearch, Qt::QueuedConnection);
+    // The worker holds the walk by itself: it reads nothing of the component.
+    FSearchThread = QThread::create([walk = FWalk] { walk->Run(); });
+    connect(FSearchThread, &QThread::finished, this, &TFindFileW::EndSearch, Qt::QueuedConnection);
     FDeliveryTimer->start();
-    SearchThread->start(ThreadPriority);
+    FSearchThread->start(ThreadPriority);
 }
 
 void TFindFileW::Abort()
 {
-    if (fBusy)
-        StopWalk();
-}
-
-void TFindFileW::StopWalk()
-{
-    std::deque<TFoundFiles> dropped;
-    {
-        const std::lock_guard<std::mutex> lock(FHandOver.Lock);
-        fAborted = true;
-        dropped.swap(FHandOver.Batches);
-    }
-    FHandOver.Taken.notify_all();
-}
-
-void TFindFileW::RunScan()
-{
-    FSinceDelivery.start();
-    try {
-        ScanTargetPaths();
-    } catch (const std::exception &error) {
-        KeepError(tr("The search stopped: %1").arg(QString::fromUtf8(error.what())));
-    }
-    FlushMatches();
+    if (!FWalk)
+        return;
+    FAborted = true;
+    FWalk->Stop();
 }
 
 void TFindFileW::EndSearch()
 {
     // Told by the thread's end: it is gone once it has left its last step.
-    foundation::ReapWhenFinished(std::exchange(SearchThread, nullptr));
+    foundation::ReapWhenFinished(FSearchThread);
+    FSearchThread = nullptr;
     FDeliveryTimer->stop();
     // The last few batches, which the finish follows.
     const QPointer<TFindFileW> self(this);
     TakeBatches(-1);
     if (!self)
         return;
-    ActiveCriteria.reset();
-    ActiveTarget = nullptr;
-    FVisited.clear();
-    FListedFolders.clear();
-    FErrors = std::move(FWalkErrors);
-    FWalkErrors.clear();
-    fBusy = false;
-    if (!FDestroying)
-        DoSearchFinish();
-}
-
-void TFindFileW::DoSearchBegin()
-{
-    Q_EMIT SearchBegin();
-}
-
-void TFindFileW::DoSearchFinish()
-{
+    FErrors = FWalk->TakeErrors();
+    FWalk.reset();
     Q_EMIT SearchFinish();
 }
 
-TFolderIgnore TFindFileW::DoFolderChange(const QString &folder)
+void TFindFileW::TakeBatches(qint64 BudgetMs)
 {
-    TFolderIgnore ignore = fiNone;
-    if (OnFolderChange && !Stopped())
-        OnFolderChange(this, folder, ignore);
-    return ignore;
+    QElapsedTimer spent;
+    spent.start();
+    const QPointer<TFindFileW> self(this);
+    TFoundFiles batch;
+    while (self && FWalk && (BudgetMs < 0 || spent.elapsed() < BudgetMs) && FWalk->TakeBatch(batch))
+        DeliverMatches(batch);
+}
+
+void TFindFileW::DeliverMatches(const TFoundFiles &files)
+{
+    if (!FAborted)
+        Q_EMIT FilesFound(files);
 }
 
 platform::UniqueIDList TFoundFile::ItemIDList() const
@@ -654,225 +583,6 @@ TFileDetails TFoundFile::Details() const
     details.ModifiedTime = platform::DateTimeFromFileTime(FindData.ftLastWriteTime);
     details.AccessedTime = platform::DateTimeFromFileTime(FindData.ftLastAccessTime);
     return details;
-}
-
-void TFindFileW::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry)
-{
-    if (!Stopped())
-        AddMatch({folder.Text, entry.Data, entry.Attributes, nullptr, nullptr});
-}
-
-bool TFindFileW::FileMatchesCriteria(const QString &folder, const TSearchEntry &entry)
-{
-    return !Stopped() && ActiveCriteria->Matches(folder, entry, &fAborted);
-}
-
-void TFindFileW::AddMatch(TFoundFile match)
-{
-    if (FPending.isEmpty())
-        FPending.reserve(BatchSize);
-    FPending.append(std::move(match));
-    if (FPending.size() >= BatchSize || FSinceDelivery.elapsed() >= BatchMilliseconds)
-        FlushMatches();
-}
-
-void TFindFileW::FlushMatches()
-{
-    FSinceDelivery.restart();
-    if (FPending.isEmpty())
-        return;
-    TFoundFiles batch;
-    batch.swap(FPending);
-    if (QThread::currentThread() == thread()) {
-        DeliverMatches(batch);
-        return;
-    }
-    std::unique_lock<std::mutex> lock(FHandOver.Lock);
-    FHandOver.Taken.wait(lock, [this] { return Stopped() || FHandOver.Batches.size() < MaxWaitingBatches; });
-    if (!Stopped())
-        FHandOver.Batches.push_back(std::move(batch));
-}
-
-void TFindFileW::TakeBatches(qint64 BudgetMs)
-{
-    QElapsedTimer spent;
-    spent.start();
-    const QPointer<TFindFileW> self(this);
-    while (self && (BudgetMs < 0 || spent.elapsed() < BudgetMs)) {
-        TFoundFiles batch;
-        {
-            const std::lock_guard<std::mutex> lock(FHandOver.Lock);
-            if (FHandOver.Batches.empty())
-                return;
-            batch = std::move(FHandOver.Batches.front());
-            FHandOver.Batches.pop_front();
-        }
-        FHandOver.Taken.notify_all();
-        DeliverMatches(batch);
-    }
-}
-
-void TFindFileW::DeliverMatches(const TFoundFiles &files)
-{
-    if (!Aborted())
-        Q_EMIT FilesFound(files);
-}
-
-std::vector<const TTargetPath *> TFindFileW::NoteListedFolder(const QString &folder)
-{
-    if (!FSeveralTargets)
-        return {};
-    std::vector<const TTargetPath *> &listers = FListedFolders[folder];
-    std::vector<const TTargetPath *> earlier = listers;
-    listers.push_back(ActiveTarget);
-    return earlier;
-}
-
-bool TFindFileW::TakenByAny(const std::vector<const TTargetPath *> &targets, QByteArrayView name)
-{
-    return std::any_of(targets.cbegin(), targets.cend(),
-                       [name](const TTargetPath *target) { return target->NameMatches(name); });
-}
-
-void TFindFileW::KeepError(const QString &error)
-{
-    FWalkErrors.append(error);
-}
-
-void TFindFileW::ScanTargetPaths()
-{
-    const TTargetPaths &targets = ActiveCriteria->Files.TargetPaths();
-    for (int i = 0; i < targets.Count() && !Stopped(); ++i) {
-        BeginTarget(targets.Items(i));
-        ScanFolder(targets.Items(i)->fFolder);
-    }
-}
-
-void TFindFileW::ScanFolder(const QString &folder)
-{
-    // Names of the namespace ("::{...}") are no folders of the file system.
-    if (folder.startsWith(u'/'))
-        WalkFolder({platform::TextToFileName(folder), folder, nullptr});
-}
-
-void TFindFileW::BeginTarget(const TTargetPath *target)
-{
-    ActiveTarget = target;
-    fCurrentLevel = 0;
-    FVisited.clear();
-}
-
-bool TFindFileW::ListsAtLevel(TFolderIgnore ignore) const
-{
-    return (ignore == fiNone || ignore == fiJustSubfolders) && fCurrentLevel >= ActiveTarget->fMinLevel;
-}
-
-bool TFindFileW::DescendsAtLevel(TFolderIgnore ignore) const
-{
-    return ActiveTarget->fRecursive && (ignore == fiNone || ignore == fiJustThis)
-        && (ActiveTarget->fMaxLevel == 0 || fCurrentLevel < ActiveTarget->fMaxLevel);
-}
-
-bool TFindFileW::FirstVisit(dev_t device, ino_t inode)
-{
-    return FVisited.insert({device, inode}).second;
-}
-
-void TFindFileW::WalkFolder(const TWalkFolder &folder)
-{
-    if (Stopped())
-        return;
-    const TLevelStep level(fCurrentLevel);
-    const TFolderIgnore ignore = DoFolderChange(folder.Text);
-    const bool list = ListsAtLevel(ignore);
-    const bool descend = DescendsAtLevel(ignore);
-    if (!list && !descend)
-        return;
-    // The target itself may be named through a link; below it, a link is
-    // entered only when asked for.
-    const bool followLink = fCurrentLevel == 1 || FFollowLinks;
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    std::vector<TSubfolder> subfolders;
-    {
-        // One folder open at a time, however deep the walk goes.
-        const TOpenFd opened(::open(folder.RawPath.constData(), flags));
-        const int folderFd = opened.Get();
-        struct stat status {};
-        if (folderFd < 0 || ::fstat(folderFd, &status) != 0 || !FirstVisit(status.st_dev, status.st_ino))
-            return;
-        const std::vector<const TTargetPath *> earlier = list ? NoteListedFolder(folder.Text)
-                                                              : std::vector<const TTargetPath *>();
-        TFolderEntryReader entries(folderFd, FEntryBuffer);
-        while (!Stopped()) {
-            const dirent64 *entry = entries.Next();
-            if (!entry)
-                break;
-            if (platform::IsDotOrDotDot(entry->d_name))
-                continue;
-            // Most names match no mask: only those that do are copied.
-            const QByteArrayView name(entry->d_name);
-            if (list && ActiveTarget->NameMatches(name) && !TakenByAny(earlier, name))
-                TestEntry(folder, folderFd, QByteArray(name.data(), name.size()));
-            if (descend && IsSubfolderToEnter(folderFd, entry->d_name, entry->d_type)) {
-                TSubfolder subfolder{QByteArray(name.data(), name.size()), {}};
-                if (!folder.IDList || platform::ReadFindData(folderFd, subfolder.Name, subfolder.Data) == 0)
-                    subfolders.push_back(std::move(subfolder));
-            }
-        }
-    }
-    WalkSubfolders(folder, subfolders);
-}
-
-void TFindFileW::TestEntry(const TWalkFolder &folder, int folderFd, const QByteArray &name)
-{
-    TSearchEntry found;
-    struct statx entryStatus {};
-    if (platform::ReadFindData(folderFd, name, found.Data, entryStatus) != 0)
-        return;
-    found.Attributes = SearchAttributesOf(found.Data, &entryStatus);
-    if (FileMatchesCriteria(folder.Text, found))
-        DoFileMatch(folder, found);
-}
-
-bool TFindFileW::IsSubfolderToEnter(int folderFd, const char *name, unsigned char type) const
-{
-    if ((SubfolderOffAttrs & platform::FILE_ATTRIBUTE_HIDDEN) && name[0] == '.')
-        return false;
-    struct stat status {};
-    if (type == DT_UNKNOWN) {
-        if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
-        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-    }
-    if (type == DT_LNK) {
-        if (!FFollowLinks || ::fstatat(folderFd, name, &status, 0) != 0 || !S_ISDIR(status.st_mode))
-            return false;
-    } else if (type != DT_DIR) {
-        return false;
-    }
-    if (SubfolderOffAttrs & platform::FILE_ATTRIBUTE_ENCRYPTED) {
-        struct statx extended {};
-        if (::statx(folderFd, name, 0, 0, &extended) != 0
-            || (extended.stx_attributes_mask & extended.stx_attributes & STATX_ATTR_ENCRYPTED))
-            return false;
-    }
-    return true;
-}
-
-void TFindFileW::WalkSubfolders(const TWalkFolder &folder, const std::vector<TSubfolder> &subfolders)
-{
-    for (const TSubfolder &subfolder : subfolders) {
-        if (Stopped())
-            return;
-        TWalkFolder child;
-        child.RawPath = folder.RawPath + subfolder.Name + '/';
-        child.Text = folder.Text + platform::FileNameToText(subfolder.Name) + u'/';
-        if (folder.IDList) {
-            const platform::ShellItem item{platform::ikFileSystem, subfolder.Name, subfolder.Data};
-            child.IDList.reset(platform::CreateChildItemIDList(folder.IDList.get(), item), platform::IDListDeleter());
-        }
-        WalkFolder(child);
-    }
 }
 
 } // namespace panels

@@ -6,8 +6,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -18,13 +16,8 @@
 #include <QTime>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
-#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -50,7 +43,7 @@ enum TFileAttributeStatus { fsIgnore, fsSet, fsUnset, fsAnySet, fsAnyUnset };
 
 // What the walk does with a folder it is about to read.
 enum TFolderIgnore { fiNone, fiJustThis, fiJustSubfolders, fiThisAndSubfolders };
-using TFolderChangeEvent = std::function<void(QObject *Sender, const QString &Folder, TFolderIgnore &IgnoreFolder)>;
+using TFolderChangeEvent = std::function<void(const QString &Folder, TFolderIgnore &IgnoreFolder)>;
 
 // Attribute n of the criteria stands for attribute bit n - 1.
 enum TAttributeIndex {
@@ -335,17 +328,7 @@ struct TFoundFile {
 };
 using TFoundFiles = QList<TFoundFile>;
 
-class TFindFileW;
-
-class TSearchThread : public QThread {
-    Q_OBJECT
-public:
-    explicit TSearchThread(TFindFileW *owner) : Owner(owner) {}
-    TFindFileW *const Owner;
-
-protected:
-    void run() override;
-};
+class TSearchWalk;
 
 // The search component. Execute walks the targets of Criteria, in the
 // caller's thread or (Threaded) on a worker; SearchBegin comes from Execute,
@@ -360,7 +343,8 @@ class TFindFileW : public QObject {
     Q_OBJECT
 public:
     explicit TFindFileW(QObject *parent = nullptr);
-    // A busy component aborts and waits for its worker, without SearchFinish.
+    // A busy component stops its walk without SearchFinish, and leaves its
+    // worker to end on its own: the walk owns all it reads.
     ~TFindFileW() override;
 
     // The criteria of the next search; a running search works on its own copy.
@@ -372,14 +356,15 @@ public:
     // in one target, so a loop of links still ends. Read by Execute.
     bool FollowFolderLinks = false;
     // Called on the walking thread before a folder is read; the answer says
-    // what of it is searched.
+    // what of it is searched. The walk keeps its own copy, which may be
+    // called after the component is gone: it holds what it reads.
     TFolderChangeEvent OnFolderChange;
 
     // Starts a search unless one runs.
     void Execute();
     void Abort();
-    bool Busy() const { return fBusy; }
-    bool Aborted() const { return fAborted.load(); }
+    bool Busy() const { return FWalk != nullptr; }
+    bool Aborted() const { return FAborted; }
     // Targets that could not be searched and failures of the last search, in
     // the user's words; complete once SearchFinish has come.
     const QStringList &Errors() const { return FErrors; }
@@ -390,110 +375,21 @@ Q_SIGNALS:
     void SearchFinish();
 
 protected:
-    // A folder of the file system met by the walk.
-    struct TWalkFolder {
-        QByteArray RawPath; // ends with "/"
-        QString Text;       // the same path as text
-        // Its absolute item-identifier list, when the walk started from one.
-        std::shared_ptr<const ITEMIDLIST> IDList;
-    };
-
-    virtual void ScanTargetPaths();
-    virtual void DoSearchBegin();
-    virtual void DoSearchFinish();
-    virtual TFolderIgnore DoFolderChange(const QString &folder);
-    virtual void DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry);
-    virtual bool FileMatchesCriteria(const QString &folder, const TSearchEntry &entry);
-    // Walks a target folder given as text.
-    virtual void ScanFolder(const QString &folder);
-
-    bool Stopped() const { return fAborted.load(std::memory_order_relaxed); }
-    bool FollowsLinks() const { return FFollowLinks; }
-    // Starts the walk of a target: level 0, no folder seen yet.
-    void BeginTarget(const TTargetPath *target);
-    // Walks a folder of the file system and, as the target allows, the
-    // folders below it.
-    void WalkFolder(const TWalkFolder &folder);
-    // Whether the current level lists the folder and enters its subfolders,
-    // by the folder-change answer and the target's levels.
-    bool ListsAtLevel(TFolderIgnore ignore) const;
-    bool DescendsAtLevel(TFolderIgnore ignore) const;
-    // Whether the folder (its status as opened) is met for the first time in
-    // this target.
-    bool FirstVisit(dev_t device, ino_t inode);
-    // Queues a match for the next batch.
-    void AddMatch(TFoundFile match);
-    // Notes that the current target lists the folder; answers the targets
-    // before it that listed it too (what they took was reported then).
-    std::vector<const TTargetPath *> NoteListedFolder(const QString &folder);
-    static bool TakenByAny(const std::vector<const TTargetPath *> &targets, QByteArrayView name);
-    void KeepError(const QString &error);
-
-    // Raised on entry, restored on every way out.
-    class TLevelStep {
-    public:
-        explicit TLevelStep(quint16 &level) : FLevel(level) { ++FLevel; }
-        ~TLevelStep() { --FLevel; }
-        TLevelStep(const TLevelStep &) = delete;
-        TLevelStep &operator=(const TLevelStep &) = delete;
-
-    private:
-        quint16 &FLevel;
-    };
-
-    quint16 fCurrentLevel = 0;
-    std::unique_ptr<TSearchCriteria> ActiveCriteria;
-    const TTargetPath *ActiveTarget = nullptr;
-    quint32 SubfolderOffAttrs = 0;
+    // The walk of one search over Criteria; a derived search walks its own way.
+    virtual std::shared_ptr<TSearchWalk> MakeWalk(const TSearchCriteria &criteria, bool followFolderLinks,
+                                                  TFolderChangeEvent onFolderChange);
 
 private:
-    friend class TSearchThread;
-
-    struct TSubfolder {
-        QByteArray Name;
-        platform::FindData Data; // read only for a walk with lists
-    };
-
-    // Batches on their way from the worker to the component's thread.
-    struct THandOver {
-        std::mutex Lock;
-        std::condition_variable Taken;
-        std::deque<TFoundFiles> Batches;
-    };
-
-    // The search's walk, its failures kept: what the worker runs.
-    void RunScan();
-    void FlushMatches();
     void DeliverMatches(const TFoundFiles &files);
     // Delivers waiting batches for at most BudgetMs (-1: all of them).
     void TakeBatches(qint64 BudgetMs);
-    // Stops the walk, wakes a worker waiting to hand over and drops what
-    // waits.
-    void StopWalk();
     void EndSearch();
-    // Tests an entry whose name matched, and reports it when it passes.
-    void TestEntry(const TWalkFolder &folder, int folderFd, const QByteArray &name);
-    // Whether an entry (its d_type) is a folder the walk enters.
-    bool IsSubfolderToEnter(int folderFd, const char *name, unsigned char type) const;
-    void WalkSubfolders(const TWalkFolder &folder, const std::vector<TSubfolder> &subfolders);
 
     TSearchCriteria FCriteria;
-    std::atomic<bool> fAborted = false;
-    bool fBusy = false;
-    bool FFollowLinks = false; // of the running search
-    bool FDestroying = false;
-    TSearchThread *SearchThread = nullptr;
-    std::set<std::pair<dev_t, ino_t>> FVisited;
-    TFoundFiles FPending;
-    QElapsedTimer FSinceDelivery;
-    THandOver FHandOver;
+    bool FAborted = false;
+    std::shared_ptr<TSearchWalk> FWalk;
+    QPointer<QThread> FSearchThread;
     QTimer *FDeliveryTimer;
-    // Folders listed by the targets of a search that has several, with the
-    // targets that listed them.
-    bool FSeveralTargets = false;
-    QHash<QString, std::vector<const TTargetPath *>> FListedFolders;
-    QStringList FWalkErrors; // the walking thread's, until the end step
-    std::vector<char> FEntryBuffer;
     QStringList FErrors;
 };
 

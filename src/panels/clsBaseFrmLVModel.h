@@ -112,6 +112,8 @@ public:
     virtual TColor GetItemTextColor(quint32 ItemIndex) = 0;
     virtual void ReturnSelectionStats(qint64 &NbShellItems, qint64 &NbFiles, qint64 &NbFolders, qint64 &NbVirtuals,
                                       qint64 &SizeFiles, qint64 &SizeFolders) = 0;
+    virtual void SetItemSelected(int ItemIdx, bool Value) = 0;
+    virtual void SetItemSize(PFSItem Item, qint64 Size) = 0;
     virtual bool ColumnIsDate(int ColumnIndex) = 0;
     virtual bool ColumnIsSize(int ColumnIndex) = 0;
     virtual bool ColumnsAreShell() = 0;

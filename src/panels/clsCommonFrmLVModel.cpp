@@ -45,7 +45,6 @@ constexpr int UrlFileNameLength = 128;
 constexpr quint32 FilterAttributeMask = platform::FILE_ATTRIBUTE_READONLY | platform::FILE_ATTRIBUTE_HIDDEN |
                                         platform::FILE_ATTRIBUTE_SYSTEM | platform::FILE_ATTRIBUTE_ARCHIVE |
                                         platform::FILE_ATTRIBUTE_COMPRESSED;
-constexpr qint64 DetailsNotLoaded = -10;
 
 bool IsAsciiDigit(QChar C)
 {
@@ -914,6 +913,8 @@ QStringList TCommonFrmLVModel::ConsistencyProblems()
     }
     if (LVSync && LVSync->ItemsCount() != quint32(Count()))
         problems << QStringLiteral("the host shows %1 items of %2").arg(LVSync->ItemsCount()).arg(Count());
+    if (const TSelectionStats kept = FSelectionTally.Of(FItems); !(kept == TSelectionTally::Recount(FItems)))
+        problems << QStringLiteral("the selection statistics kept differ from a recount");
     if (NbrOfFolders != folders || NbrOfFiles != files || TotFileSize != size)
         problems << QStringLiteral("counters say %1 folders, %2 files, %3 bytes; a recount %4, %5, %6")
                         .arg(NbrOfFolders)
@@ -931,23 +932,23 @@ void TCommonFrmLVModel::SelectAll(bool WithFolders)
 {
     for (PFSItem item : std::as_const(FItems))
         if (item->IsFileSystem || PathIsVirtualFolder)
-            item->Selected = WithFolders || !item->IsFolder;
+            MarkSelected(item, WithFolders || !item->IsFolder);
     if (!FItems.isEmpty() && FItems[0]->IsUpDir)
-        FItems[0]->Selected = false;
+        MarkSelected(FItems[0], false);
 }
 
 void TCommonFrmLVModel::InvertSelection()
 {
     for (PFSItem item : std::as_const(FItems))
-        item->Selected = !item->Selected;
+        MarkSelected(item, !item->Selected);
     if (!FItems.isEmpty() && FItems[0]->IsUpDir)
-        FItems[0]->Selected = false;
+        MarkSelected(FItems[0], false);
 }
 
 void TCommonFrmLVModel::DeselectAll()
 {
     for (PFSItem item : std::as_const(FItems))
-        item->Selected = false;
+        MarkSelected(item, false);
 }
 
 void TCommonFrmLVModel::SelectByFilter()
@@ -955,47 +956,47 @@ void TCommonFrmLVModel::SelectByFilter()
     for (PFSItem item : std::as_const(FItems))
         if (!item->IsUpDir && !item->IsFolder && item->FileData.dwFileAttributes != 0 &&
             ItemMatchesFilter(item->FileData, SelectionAttrs))
-            item->Selected = true;
+            MarkSelected(item, true);
 }
 
 void TCommonFrmLVModel::DeselectByFilter()
 {
     for (PFSItem item : std::as_const(FItems))
         if (!item->IsUpDir && !item->IsFolder && ItemMatchesFilter(item->FileData, SelectionAttrs))
-            item->Selected = false;
+            MarkSelected(item, false);
 }
 
-// Negative sizes are markers, never bytes: a folder whose size is unknown
-// adds nothing, and a file whose details are not loaded yet adds the size
-// its find data carries.
 void TCommonFrmLVModel::ReturnSelectionStats(qint64 &NbShellItems, qint64 &NbFiles, qint64 &NbFolders,
                                              qint64 &NbVirtuals, qint64 &SizeFiles, qint64 &SizeFolders)
 {
-    NbShellItems = NbFiles = NbFolders = NbVirtuals = SizeFiles = SizeFolders = 0;
-    const bool feedView = ShowsAlternativeView();
-    for (int i = 0; i < FItems.size(); ++i) {
-        const TFSItem &item = *FItems[i];
-        if (feedView)
-            FAlternativeView->SetSelectedItem(quint32(i), item.Selected);
-        // ".." is marked by a range selection over it, but stands for no item.
-        if (!item.Selected || item.IsUpDir)
-            continue;
-        ++NbShellItems;
-        if (!item.IsFileSystem)
-            ++NbVirtuals;
-        if (item.IsFolder) {
-            ++NbFolders;
-            if (item.LVSize >= 0)
-                SizeFolders += item.LVSize;
-        } else {
-            ++NbFiles;
-            if (item.LVSize >= 0)
-                SizeFiles += item.LVSize;
-            else if (item.LVSize == DetailsNotLoaded && item.FileData.dwFileAttributes != 0)
-                SizeFiles += qint64(item.FileData.nFileSize);
-        }
-    }
+    const TSelectionStats &stats = FSelectionTally.Of(FItems);
+    NbShellItems = stats.Items;
+    NbFiles = stats.Files;
+    NbFolders = stats.Folders;
+    NbVirtuals = stats.Virtuals;
+    SizeFiles = stats.SizeFiles;
+    SizeFolders = stats.SizeFolders;
     NbrOfSelectedItems = NbShellItems;
+}
+
+void TCommonFrmLVModel::SetItemSelected(int ItemIdx, bool Value)
+{
+    if (const PFSItem item = GetFSItem(ItemIdx))
+        MarkSelected(item, Value);
+}
+
+void TCommonFrmLVModel::MarkSelected(PFSItem Item, bool Value)
+{
+    FSelectionTally.Of(FItems);
+    FSelectionTally.Select(*Item, Value);
+    if (ShowsAlternativeView())
+        FAlternativeView->SetSelectedItem(quint32(Item->IndexInList), Value);
+}
+
+void TCommonFrmLVModel::SetItemSize(PFSItem Item, qint64 Size)
+{
+    FSelectionTally.Of(FItems);
+    FSelectionTally.SetSize(*Item, Size);
 }
 
 // Focus

@@ -4,6 +4,7 @@
 #include "panels/clsBaseFrmLVModel.h"
 #include "panels/uCollationKeys.h"
 #include "panels/uListSort.h"
+#include "panels/uSelectionStats.h"
 
 #include <QByteArray>
 #include <QCollator>
@@ -86,8 +87,14 @@ public:
     PFSItem GetFSItem(int ItemIdx) override;
     PFSItem GetFSItem(PCItemIDList PIDL) override;
     TColor GetItemTextColor(quint32 ItemIndex) override;
+    // Kept as the selection changes: no pass over the list.
     void ReturnSelectionStats(qint64 &NbShellItems, qint64 &NbFiles, qint64 &NbFolders, qint64 &NbVirtuals,
                               qint64 &SizeFiles, qint64 &SizeFolders) override;
+    void SetItemSelected(int ItemIdx, bool Value) override;
+    // The ways to select an item of the list and to change its size: the
+    // selection statistics follow.
+    void MarkSelected(PFSItem Item, bool Value);
+    void SetItemSize(PFSItem Item, qint64 Size) override;
     bool SetFocusedItem(int Ind, bool ScrollToIt) override;
     bool SetFocusedByPidl(PCItemIDList PIDL) override;
     bool SetFocusedByFileName(const QString &FileName) override;
@@ -171,6 +178,7 @@ private:
     QCollator FCollator;
     // FCollator's order as byte keys, for sorting.
     TCollationKeys FCollationKeys;
+    TSelectionTally FSelectionTally;
 };
 
 } // namespace panels

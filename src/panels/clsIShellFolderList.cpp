@@ -852,7 +852,7 @@ void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex)
             item.IsGhosted = item.FileData.dwFileAttributes & platform::FILE_ATTRIBUTE_HIDDEN;
             item.IsNTFSCompressed = item.FileData.dwFileAttributes & platform::FILE_ATTRIBUTE_COMPRESSED;
             if (item.LVSize < 0)
-                item.LVSize = foundation::FindDataFileSize(item.FileData, false);
+                SetItemSize(&item, foundation::FindDataFileSize(item.FileData, false));
             if (shellDetails) {
                 LVSync->QMColumnHeaders()->GetColumnDetails(item.ShellFolder, item.ID(), item.FullID.get(), &item);
             } else {
@@ -1689,7 +1689,7 @@ bool TIShellFolderList::DirSize(int ItemIndex)
     // Synchronous, for callers that wait; the panel sizes its folders with
     // a TFolderSizeJob instead.
     const std::atomic<bool> proceed(true);
-    item->LVSize = FolderTreeSize(platform::TextToFileName(WithoutTrailingSlash(item->FullPath())), proceed);
+    SetItemSize(item, FolderTreeSize(platform::TextToFileName(WithoutTrailingSlash(item->FullPath())), proceed));
     return true;
 }
 

@@ -1107,8 +1107,7 @@ bool TFrmLVControler::GetItemSelected(int ItemIndex)
 
 void TFrmLVControler::SetItemSelected(int ItemIndex, bool Value)
 {
-    if (const PFSItem item = FModel->GetFSItem(ItemIndex))
-        item->Selected = Value;
+    FModel->SetItemSelected(ItemIndex, Value);
 }
 
 bool TFrmLVControler::GetItemFocused(int ItemIndex)

@@ -3,6 +3,7 @@
 #include "foundation/MPThreadManagerQM.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uSkinColors.h"
+#include "panels/FindFileWWalk.h"
 #include "panels/clsQMColumnHeader.h"
 #include "panels/uFolderListing.h"
 #include "panels/uListColumnTexts.h"
@@ -56,9 +57,26 @@ QString ParsingNameOf(const QString &folder)
 
 } // namespace
 
-void TFindFileWQM::ScanTargetPaths()
+// The walk of the panels' search, by item-identifier lists.
+class TNamespaceSearchWalk : public TSearchWalk {
+public:
+    using TSearchWalk::TSearchWalk;
+
+protected:
+    void ScanTargetPaths() override;
+    void DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry) override;
+
+private:
+    void ScanFolderByPidl(platform::UniqueIDList pidl);
+    void ScanNamespaceFolder(const platform::UniqueIDList &pidl);
+    bool IsNamespaceSubfolderToEnter(const platform::FindData &data) const;
+    // Queues the match with its absolute list, which it keeps.
+    void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl);
+};
+
+void TNamespaceSearchWalk::ScanTargetPaths()
 {
-    const TTargetPaths &targets = ActiveCriteria->Files.TargetPaths();
+    const TTargetPaths &targets = Targets();
     for (int i = 0; i < targets.Count() && !Stopped(); ++i) {
         const TTargetPath *target = targets.Items(i);
         BeginTarget(target);
@@ -66,14 +84,15 @@ void TFindFileWQM::ScanTargetPaths()
         try {
             pidl.reset(foundation::PathToPIDL(ParsingNameOf(target->fFolder)));
         } catch (const std::exception &error) {
-            KeepError(tr("\"%1\" cannot be searched: %2").arg(target->fFolder, QString::fromUtf8(error.what())));
+            KeepError(QCoreApplication::translate("panels::TFindFileWQM", "\"%1\" cannot be searched: %2")
+                          .arg(target->fFolder, QString::fromUtf8(error.what())));
             continue;
         }
         ScanFolderByPidl(std::move(pidl));
     }
 }
 
-void TFindFileWQM::ScanFolderByPidl(platform::UniqueIDList pidl)
+void TNamespaceSearchWalk::ScanFolderByPidl(platform::UniqueIDList pidl)
 {
     if (Stopped() || !pidl)
         return;
@@ -85,7 +104,7 @@ void TFindFileWQM::ScanFolderByPidl(platform::UniqueIDList pidl)
     WalkFolder({path, platform::FileNameToText(path), SharedIDList(std::move(pidl))});
 }
 
-void TFindFileWQM::ScanNamespaceFolder(const platform::UniqueIDList &pidl)
+void TNamespaceSearchWalk::ScanNamespaceFolder(const platform::UniqueIDList &pidl)
 {
     const QString folderText = WithTrailingSlash(foundation::PIDLToParsingName(pidl.get()));
     const TLevelStep level(fCurrentLevel);
@@ -133,16 +152,16 @@ void TFindFileWQM::ScanNamespaceFolder(const platform::UniqueIDList &pidl)
     }
 }
 
-bool TFindFileWQM::IsNamespaceSubfolderToEnter(const platform::FindData &data) const
+bool TNamespaceSearchWalk::IsNamespaceSubfolderToEnter(const platform::FindData &data) const
 {
     return (data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & SubfolderOffAttrs)
         && (FollowsLinks() || !S_ISLNK(data.nMode));
 }
 
-void TFindFileWQM::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry)
+void TNamespaceSearchWalk::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry)
 {
     if (!folder.IDList) {
-        TFindFileW::DoFileMatch(folder, entry);
+        TSearchWalk::DoFileMatch(folder, entry);
         return;
     }
     // The match's own list is made by whoever needs it, from the folder's.
@@ -150,10 +169,16 @@ void TFindFileWQM::DoFileMatch(const TWalkFolder &folder, const TSearchEntry &en
         AddMatch({folder.Text, entry.Data, entry.Attributes, nullptr, folder.IDList});
 }
 
-void TFindFileWQM::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl)
+void TNamespaceSearchWalk::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl)
 {
     if (!Stopped())
         AddMatch({folder, entry.Data, entry.Attributes, SharedIDList(std::move(pidl)), nullptr});
+}
+
+std::shared_ptr<TSearchWalk> TFindFileWQM::MakeWalk(const TSearchCriteria &criteria, bool followFolderLinks,
+                                                    TFolderChangeEvent onFolderChange)
+{
+    return std::make_shared<TNamespaceSearchWalk>(criteria, followFolderLinks, std::move(onFolderChange));
 }
 
 } // namespace panels
@@ -365,7 +390,7 @@ void TFrmSearchFS::SearchFinish()
 {
     FParentFolders.clear();
     FResultFolders.clear();
-    std::vector<TNameToSort> names = std::move(FNamesToSort);
+    TNamesToSort names = std::move(FNamesToSort);
     FNamesToSort = {};
     if (Count() < SortInBackgroundFrom) {
         ShowSortedResults(nullptr);
@@ -530,6 +555,8 @@ bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
         || !platform::GetFindDataOfChild(child, data))
         return true;
     // The row takes the new entry's record in its place.
+    const bool selected = item->Selected;
+    MarkSelected(item, false);
     const qint64 files = NbrOfFiles, folders = NbrOfFolders, size = TotFileSize;
     AddFSItemFromPIDL(parent, renamed.get(), data, false);
     NbrOfFiles = files;
@@ -538,10 +565,10 @@ bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
     const PFSItem fresh = FItems.takeLast();
     fresh->IndexInList = int(ItemIndex);
     fresh->Focused = item->Focused;
-    fresh->Selected = item->Selected;
     if (BoldedListItem == item)
         BoldedListItem = nullptr;
     FItems[int(ItemIndex)] = fresh;
+    MarkSelected(fresh, selected);
     // A search still running sorts the new record at its end.
     if (ItemIndex < FNamesToSort.size())
         FNamesToSort[ItemIndex] = NameToSort(fresh);

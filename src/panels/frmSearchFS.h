@@ -20,21 +20,13 @@ class TFindFileWQM : public TFindFileW {
 public:
     using TFindFileW::TFindFileW;
 
-    // Queues the match with its absolute list, which it keeps.
-    void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl);
-
 protected:
     // A target the namespace cannot name is reported in Errors and the
-    // search goes on with the next.
-    void ScanTargetPaths() override;
-    void DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry) override;
-    // A folder of the file system is walked as such, its entries' lists made
-    // from its own; any other folder through its namespace folder.
-    void ScanFolderByPidl(platform::UniqueIDList pidl);
-
-private:
-    void ScanNamespaceFolder(const platform::UniqueIDList &pidl);
-    bool IsNamespaceSubfolderToEnter(const platform::FindData &data) const;
+    // search goes on with the next; a folder of the file system is walked
+    // as such, its entries' lists made from its own, any other folder
+    // through its namespace folder.
+    std::shared_ptr<TSearchWalk> MakeWalk(const TSearchCriteria &criteria, bool followFolderLinks,
+                                          TFolderChangeEvent onFolderChange) override;
 };
 
 // Language texts of the results list.
@@ -153,7 +145,7 @@ private:
     // The sort by name that a long list gets after its search, running,
     // and what it sorts, gathered as the results come (in their order).
     std::unique_ptr<TBackgroundNameSort> FBackgroundSort;
-    std::vector<TNameToSort> FNamesToSort;
+    TNamesToSort FNamesToSort;
 };
 
 } // namespace panels

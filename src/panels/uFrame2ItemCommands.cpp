@@ -221,7 +221,7 @@ void TFrame2::FolderSized(int Folder, qint64 Total)
     }
     if (row < 0)
         return;
-    MyFrmLVControler->GetItemFSItem(row)->LVSize = Total;
+    MyFrmLVControler->ModelInUse()->SetItemSize(MyFrmLVControler->GetItemFSItem(row), Total);
     frmLVSyncsManager1->RepaintItem(row);
     FDirSizeRun->LastDone = row;
     if (Folder + 1 < FDirSizeRun->Rows.size())

@@ -526,8 +526,8 @@ void TFrame2Search::HookModelEvents()
     });
     controler->SetOnFileMatch({});
     // Runs on the walker: it reads only what Start left for it.
-    controler->SetOnFolderChange([this](QObject *, const QString &Folder, TFolderIgnore &Ignore) {
-        FolderChange(Folder, Ignore);
+    controler->SetOnFolderChange([walked = FWalkedFolders](const QString &Folder, TFolderIgnore &Ignore) {
+        walked->FolderChange(Folder, Ignore);
     });
     controler->SetOnSearchOpenFolder([self](QObject *, PCItemIDList FolderFullID, PCItemIDList PreselectedPIDL) {
         if (self)
@@ -600,13 +600,13 @@ bool TFrame2Search::StartSearch()
         return false;
     }
     engine->SetCriteria(criteria);
-    FIgnoreReparsePoints = form.IgnoreReparsePoints;
+    FWalkedFolders->IgnoreReparsePoints = form.IgnoreReparsePoints;
     {
-        const std::lock_guard lock(FFolderLock);
-        FNamedFolders.clear();
+        const std::lock_guard lock(FWalkedFolders->Lock);
+        FWalkedFolders->Named.clear();
         for (const QString &folder : form.Folders.split(u';', Qt::SkipEmptyParts))
-            FNamedFolders.append(WithoutTrailingSlash(ParseFolderSpec(folder.trimmed(), true, 0, 0).Folder));
-        FCurrentFolder.clear();
+            FWalkedFolders->Named.append(WithoutTrailingSlash(ParseFolderSpec(folder.trimmed(), true, 0, 0).Folder));
+        FWalkedFolders->Current.clear();
     }
     controler->SearchFrameStart();
     FFrame.LastValidSearch = {content, form.WholeWord, form.CaseSensitive, form.Hexadecimal};
@@ -669,8 +669,8 @@ void TFrame2Search::SearchProgress()
     ShowItemsFound();
     QString folder;
     {
-        const std::lock_guard lock(FFolderLock);
-        folder = FCurrentFolder;
+        const std::lock_guard lock(FWalkedFolders->Lock);
+        folder = FWalkedFolders->Current;
     }
     if (!folder.isEmpty())
         FFrame.stbLbl2->setText(folder.replace(u'&', QLatin1String("&&")));
@@ -694,19 +694,26 @@ void TFrame2Search::SearchFinish()
         FFrame.FocusList();
 }
 
-void TFrame2Search::FolderChange(const QString &Folder, TFolderIgnore &Ignore)
+void TFrame2Search::TWalkedFolders::FolderChange(const QString &Folder, TFolderIgnore &Ignore)
 {
     Ignore = fiNone;
     const QString folder = WithoutTrailingSlash(Folder);
-    const std::lock_guard lock(FFolderLock);
-    if (!FNamedFolders.contains(folder)) {
+    bool named = false;
+    {
+        const std::lock_guard lock(Lock);
+        named = Named.contains(folder);
+    }
+    // Looked at without the lock: the window's thread takes it to show the
+    // folder, and a look at a hung mount does not return.
+    if (!named) {
         const QByteArray raw = platform::TextToFileName(folder);
-        if ((FIgnoreReparsePoints && IsReparsePoint(raw)) || IsPseudoFileSystem(raw)) {
+        if ((IgnoreReparsePoints && IsReparsePoint(raw)) || IsPseudoFileSystem(raw)) {
             Ignore = fiThisAndSubfolders;
             return;
         }
     }
-    FCurrentFolder = Folder;
+    const std::lock_guard lock(Lock);
+    Current = Folder;
 }
 
 void TFrame2Search::OpenFolder(PCItemIDList FolderFullID, PCItemIDList PreselectedPIDL)

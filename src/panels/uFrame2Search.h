@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class QBoxLayout;
@@ -152,7 +153,6 @@ private:
     void SearchProgress();
     void ShowItemsFound();
     void SearchFinish();
-    void FolderChange(const QString &Folder, TFolderIgnore &Ignore);
     void OpenFolder(PCItemIDList FolderFullID, PCItemIDList PreselectedPIDL);
     void UpdateScopeLabel();
     void SetStateText(const QString &Text, bool Alert);
@@ -166,12 +166,18 @@ private:
     // The status bar shows the count of results.
     bool FCountShown = false;
     QTimer *FProgressTimer = nullptr;
-    // What the walker reads: whether to pass by links and mounts, and the
-    // folders the user named, which are searched whatever their kind.
-    std::atomic<bool> FIgnoreReparsePoints = false;
-    std::mutex FFolderLock;
-    QStringList FNamedFolders;
-    QString FCurrentFolder;
+    // What the walker reads: whether to pass by links and mounts, the
+    // folders the user named, which are searched whatever their kind, and
+    // the folder it reads. Shared with the walker, which may outlive the
+    // form.
+    struct TWalkedFolders {
+        std::atomic<bool> IgnoreReparsePoints = false;
+        std::mutex Lock;
+        QStringList Named;
+        QString Current;
+        void FolderChange(const QString &Folder, TFolderIgnore &Ignore);
+    };
+    const std::shared_ptr<TWalkedFolders> FWalkedFolders = std::make_shared<TWalkedFolders>();
 };
 
 } // namespace panels

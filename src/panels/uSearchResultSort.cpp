@@ -11,10 +11,11 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <vector>
 
 namespace panels {
 
-QList<PFSItem> SortedItemsOf(const std::vector<TNameToSort> &Names, bool Logical)
+QList<PFSItem> SortedItemsOf(const TNamesToSort &Names, bool Logical)
 {
     // The collator of the lists: the user's locale, case-sensitive.
     std::optional<TCollationKeys> collation;
@@ -52,7 +53,7 @@ QList<PFSItem> SortedItemsOf(const std::vector<TNameToSort> &Names, bool Logical
     return sorted;
 }
 
-TBackgroundNameSort::TBackgroundNameSort(std::vector<TNameToSort> Names, bool Logical, TDone Done)
+TBackgroundNameSort::TBackgroundNameSort(TNamesToSort Names, bool Logical, TDone Done)
     : TWorkerResult([names = std::move(Names), Logical] { return SortedItemsOf(names, Logical); }, std::move(Done))
 {
 }

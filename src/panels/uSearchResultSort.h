@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QList>
 
-#include <vector>
+#include <deque>
 
 // The sort by name that follows a search whose list is too long to sort on
 // the GUI thread without holding the window: made on a worker from copies
@@ -24,16 +24,19 @@ struct TNameToSort {
     PFSItem Item = nullptr;
     quint8 Group = 0;
 };
+// Gathered one by one as the results come: a deque grows without moving
+// what it already holds, which for a million names would hold the window.
+using TNamesToSort = std::deque<TNameToSort>;
 
 // The items of Names in their order.
-QList<PFSItem> SortedItemsOf(const std::vector<TNameToSort> &Names, bool Logical);
+QList<PFSItem> SortedItemsOf(const TNamesToSort &Names, bool Logical);
 
 // One sort on a worker thread. The sorted items reach Done on the thread of
 // the object, through its event loop; destroying the object first drops
 // them.
 class TBackgroundNameSort : public platform::TWorkerResult<QList<PFSItem>> {
 public:
-    TBackgroundNameSort(std::vector<TNameToSort> Names, bool Logical, TDone Done);
+    TBackgroundNameSort(TNamesToSort Names, bool Logical, TDone Done);
 };
 
 } // namespace panels

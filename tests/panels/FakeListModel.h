@@ -124,7 +124,7 @@ public:
             TFSItem &item = *FItems[i];
             if (!item.Empty)
                 continue;
-            item.LVSize = item.IsFolder ? -1 : qint64(item.FileData.nFileSize);
+            SetItemSize(&item, item.IsFolder ? -1 : qint64(item.FileData.nFileSize));
             item.Empty = false;
         }
     }

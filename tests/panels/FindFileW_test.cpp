@@ -6,6 +6,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/WinConstants.h"
 #include "support/EventWait.h"
+#include "support/ReapedThreads.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,9 @@
 #include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -459,7 +463,7 @@ TEST_F(FindFileWTest, AnAbortEndsTheWalkWithOneFinishAndNoMoreMatches)
     engine.Criteria().Files.SetLocation(Root);
     std::atomic<bool> inSubfolder = false;
     std::atomic<bool> released = false;
-    engine.OnFolderChange = [&](QObject *, const QString &folder, TFolderIgnore &) {
+    engine.OnFolderChange = [&](const QString &folder, TFolderIgnore &) {
         if (!folder.endsWith("/sub/"))
             return;
         inSubfolder = true;
@@ -490,7 +494,7 @@ TEST_F(FindFileWTest, AFailureOfTheWalkIsKeptForTheEnd)
     TFindFileW engine;
     engine.Threaded = true;
     engine.Criteria().Files.SetLocation(Root);
-    engine.OnFolderChange = [](QObject *, const QString &folder, TFolderIgnore &) {
+    engine.OnFolderChange = [](const QString &folder, TFolderIgnore &) {
         if (folder.endsWith("/sub/"))
             throw std::runtime_error("the disk went away");
     };
@@ -506,25 +510,46 @@ TEST_F(FindFileWTest, AFailureOfTheWalkIsKeptForTheEnd)
     EXPECT_FALSE(engine.Busy());
 }
 
-TEST_F(FindFileWTest, DestroyingABusySearchEndsItsWalker)
+// The component goes without waiting for a walker stuck in a folder: the
+// walker is released only after the component is gone (a wait would never
+// end), then ends on its own and is cleaned up.
+TEST_F(FindFileWTest, DestroyingABusySearchLeavesItsWalkerToEndAlone)
 {
     int finished = 0;
     std::atomic<bool> inSubfolder = false;
+    std::atomic<bool> released = false;
+    std::atomic<bool> calledAfterRelease = false;
+    // Only keeps a broken run from hanging for ever.
+    std::thread safety;
     {
         TFindFileW engine;
         engine.Threaded = true;
         engine.Criteria().Files.SetLocation(Root);
-        engine.OnFolderChange = [&](QObject *sender, const QString &folder, TFolderIgnore &) {
+        engine.OnFolderChange = [&](const QString &folder, TFolderIgnore &) {
+            if (released)
+                calledAfterRelease = true;
             if (!folder.endsWith("/sub/"))
                 return;
             inSubfolder = true;
-            WaitUntil([sender] { return static_cast<TFindFileW *>(sender)->Aborted(); });
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
         QObject::connect(&engine, &TFindFileW::SearchFinish, [&] { ++finished; });
         engine.Execute();
         ASSERT_TRUE(WaitUntil([&] { return inSubfolder.load(); }));
+        safety = std::thread([&] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!released && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            released = true;
+        });
     }
-    QCoreApplication::processEvents();
+    const bool goneBeforeRelease = !released;
+    released = true;
+    safety.join();
+    EXPECT_TRUE(goneBeforeRelease) << "the component waited for its walker";
+    EXPECT_TRUE(WaitUntil(ReapedThreadsGone));
+    EXPECT_FALSE(calledAfterRelease) << "the stopped walk went on to other folders";
     EXPECT_EQ(finished, 0);
 }
 

@@ -467,10 +467,71 @@ TEST_F(SelectionTest, StatisticsCountNoNegativeSizes)
     EXPECT_EQ(model.NbrOfSelectedItems, 3);
 
     // A range selection over ".." marks it too; it is no selected folder.
-    model.GetFSItem(0)->Selected = true;
+    model.SetItemSelected(0, true);
     model.ReturnSelectionStats(items, files, folders, virtuals, fileSize, folderSize);
     EXPECT_EQ(items, 3);
     EXPECT_EQ(folders, 1);
+}
+
+// The statistics follow every change of the selection, of a selected
+// item's size and of the list, and a question between changes (as each
+// focus move asks) makes no pass over the items.
+TEST_F(SelectionTest, StatisticsFollowEachChangeWithoutAPassPerQuestion)
+{
+    const PFSItem sub = model.GetFSItem(1);
+    const PFSItem a = model.GetFSItem(2);
+    const PFSItem b = model.GetFSItem(3);
+    struct TStep {
+        const char *Change;
+        std::function<void()> Apply;
+        TSelectionStats Expected; // items, files, folders, virtuals, file bytes, folder bytes
+    } steps[] = {
+        {"nothing selected", [] {}, {0, 0, 0, 0, 0, 0}},
+        {"a selected", [&] { model.SetItemSelected(2, true); }, {1, 1, 0, 0, 100, 0}},
+        {"a selected again", [&] { model.SetItemSelected(2, true); }, {1, 1, 0, 0, 100, 0}},
+        {"the folder selected, size unknown", [&] { model.SetItemSelected(1, true); }, {2, 1, 1, 0, 100, 0}},
+        {"the folder sized", [&] { model.SetItemSize(sub, 4000); }, {2, 1, 1, 0, 100, 4000}},
+        {"b selected before its details", [&] { model.SetItemSelected(3, true); }, {3, 2, 1, 0, 300, 4000}},
+        {"b's details load", [&] { model.InitFSItems(3, 3); }, {3, 2, 1, 0, 300, 4000}},
+        {"a's size changes", [&] { model.SetItemSize(a, 150); }, {3, 2, 1, 0, 350, 4000}},
+        {"a unselected", [&] { model.SetItemSelected(2, false); }, {2, 1, 1, 0, 200, 4000}},
+        {"inverted", [&] { model.InvertSelection(); }, {1, 1, 0, 0, 150, 0}},
+        {"a virtual item listed and selected",
+         [&] {
+             const PFSItem v = model.Add(QStringLiteral("v"), 7);
+             v->IsFileSystem = false;
+             model.SortItems();
+             model.MarkSelected(v, true);
+         },
+         {2, 2, 0, 1, 157, 0}},
+        {"all selected", [&] { model.SelectAll(true); }, {4, 3, 1, 1, 357, 4000}},
+        {"files by a filter unselected",
+         [&] {
+             model.SelectionAttrs.bFilterOnFN = true;
+             model.SelectionAttrs.CurFilterFN = QStringLiteral("*.txt");
+             model.DeselectByFilter();
+         },
+         {2, 1, 1, 1, 7, 4000}},
+        {"the list emptied", [&] { model.ClearFSItems(); }, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(step.Change);
+        step.Apply();
+        TSelectionStats stats;
+        model.ReturnSelectionStats(stats.Items, stats.Files, stats.Folders, stats.Virtuals, stats.SizeFiles,
+                                   stats.SizeFolders);
+        EXPECT_EQ(stats, step.Expected) << stats.Items << ' ' << stats.Files << ' ' << stats.Folders << ' '
+                                        << stats.Virtuals << ' ' << stats.SizeFiles << ' ' << stats.SizeFolders;
+        if (model.Count() > 0)
+            EXPECT_MODEL_CONSISTENT(model);
+    }
+    // No pass per question: a mark no model function set is not seen.
+    model.Add(QStringLiteral("c.txt"), 10);
+    qint64 n[6];
+    model.ReturnSelectionStats(n[0], n[1], n[2], n[3], n[4], n[5]);
+    model.GetFSItem(0)->Selected = true;
+    model.ReturnSelectionStats(n[0], n[1], n[2], n[3], n[4], n[5]);
+    EXPECT_EQ(n[0], 0);
 }
 
 TEST_F(SelectionTest, FocusByCaptionIsCaseSensitive)
@@ -774,6 +835,7 @@ TEST_F(CommonModelTest, OnlyTheModelThatFilledTheViewDrivesIt)
 
     qint64 n[6];
     second.SetFocusedItem(1, false);
+    second.SetItemSelected(0, true);
     second.ReturnSelectionStats(n[0], n[1], n[2], n[3], n[4], n[5]);
     second.ItemIconGenerated(second.GetFSItem(1));
     second.ClearFSItems();
@@ -781,10 +843,10 @@ TEST_F(CommonModelTest, OnlyTheModelThatFilledTheViewDrivesIt)
     EXPECT_EQ(view.Items.size(), 2);
 
     first.SetFocusedItem(1, false);
-    first.GetFSItem(0)->Selected = true;
+    first.SetItemSelected(0, true);
     first.ReturnSelectionStats(n[0], n[1], n[2], n[3], n[4], n[5]);
     first.ItemThumbGenerated(first.GetFSItem(1));
-    EXPECT_EQ(view.Calls, (QList<QString>{"focus 1", "select 0 1", "select 1 0", "thumb 1"}));
+    EXPECT_EQ(view.Calls, (QList<QString>{"focus 1", "select 0 1", "thumb 1"}));
 
     view.Calls.clear();
     first.SortList(0);

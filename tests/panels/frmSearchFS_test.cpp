@@ -7,6 +7,8 @@
 #include "panels/uFrame2Search.h"
 #include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
+#include "support/ReapedThreads.h"
+#include "support/SlowMount.h"
 #include "support/StallWatch.h"
 
 #include <QAbstractItemModelTester>
@@ -20,6 +22,8 @@
 #include <QHash>
 #include <QSet>
 #include <QTreeView>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -416,7 +420,7 @@ TEST_F(LargeSearchTest, EveryResultIsListedWhileTheWindowAnswers)
     StartSearch();
     // The end is told once the results are sorted by name.
     ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search finished"; }, 1800000));
-    EXPECT_LT(watch.Longest(), TStallWatch::Allowed());
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
     EXPECT_EQ(Finishes, 1);
     ASSERT_EQ(Model().Count(), Entries);
     EXPECT_EQ(RowsShown(), Entries);
@@ -448,9 +452,91 @@ TEST_F(LargeSearchTest, EscapeIsAnsweredAtOnce)
     QTest::keyClick(Search().cboFileMasksLite->lineEdit(), Qt::Key_Escape);
     ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search aborted"; }, 600000));
     QTest::qWait(500);
-    EXPECT_LT(watch.Longest(), TStallWatch::Allowed());
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
     EXPECT_EQ(Finishes, 1);
     EXPECT_LT(Model().Count(), Entries);
     EXPECT_EQ(RowsShown(), Model().Count());
     ExpectDistinctEntriesOfTheTree();
+}
+
+// Not a check: with QM_STALL_SEARCH naming a folder, prints the longest
+// time the window went without answering while a search for "*" listed
+// everything below it, and the resident memory each result added.
+class SearchFiguresTest : public frametest::FrameFixture {
+protected:
+    void SetUp() override
+    {
+        SearchResultsModelMaker = [] { return std::make_unique<TFrmSearchFS>(); };
+        FrameFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        SearchResultsModelMaker = {};
+    }
+    static qint64 ResidentBytes()
+    {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        return status.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+    }
+};
+
+TEST_F(SearchFiguresTest, StallFiguresOfASearch)
+{
+    const QString folder = qEnvironmentVariable("QM_STALL_SEARCH");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QM_STALL_SEARCH names no folder";
+    const QStringList folders{folder};
+    Frame->SearchShow(nullptr, &folders, slsForceLite);
+    const qint64 before = ResidentBytes();
+    TStallWatch watch;
+    Frame->Search().cboFileMasksLite->setCurrentText("*");
+    Frame->Search().btnSearch->click();
+    ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search finished"; }, 3600000));
+    const qint64 results = Frame->Controler()->Count();
+    std::printf("%lld results, longest stall %lld ms, %lld bytes resident per result\n",
+                static_cast<long long>(results), static_cast<long long>(watch.Longest().count()),
+                static_cast<long long>(results > 0 ? (ResidentBytes() - before) / results : 0));
+}
+
+// A search whose walker is stuck on a hung mount: closing its tab goes at
+// once, and the walker, left alone, ends when the mount answers.
+class StuckSearchTest : public frametest::FrameFixture {
+protected:
+    void SetUp() override
+    {
+        SearchResultsModelMaker = [] { return std::make_unique<TFrmSearchFS>(); };
+        FrameFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        SearchResultsModelMaker = {};
+    }
+};
+
+TEST_F(StuckSearchTest, ClosingTheSearchDoesNotWaitForItsWalker)
+{
+    // Every call on the mount takes 3 s: the walker is inside one at any time.
+    auto mount = std::make_unique<TSlowMount>(pathOf("mnt"), 40, 3000);
+    if (!mount->Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QStringList folders{pathOf("mnt/slow")};
+    Frame->SearchShow(nullptr, &folders, slsForceLite);
+    Frame->Search().cboFileMasksLite->setCurrentText("*");
+    Frame->Search().btnSearch->click();
+    ASSERT_TRUE(Frame->Search().Running());
+    QTest::qWait(500);
+    {
+        TStallWatch watch;
+        // What closing the search tab does with its page.
+        Window.release()->deleteLater();
+        Frame = nullptr;
+        QTest::qWait(500);
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+    mount.reset();
+    EXPECT_TRUE(WaitUntil(ReapedThreadsGone));
 }
