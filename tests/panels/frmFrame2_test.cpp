@@ -831,6 +831,8 @@ TEST_F(FrameTest, AMountRootButtonReturnsToTheFolderLastVisitedUnderIt)
 {
     const QString root = QStorageInfo(path()).rootPath();
     Left->ChangePath(pathOf(QStringLiteral("alpha")));
+    // The mount root is read on a worker.
+    ASSERT_TRUE(WaitUntil([&] { return !Left->LocationFactsPending(); }));
     Left->ChangePathToSpecialFolder(2);
     ASSERT_NE(Left->ReturnPath(), pathOf(QStringLiteral("alpha")));
     const platform::UniqueIDList button(foundation::PathToPIDL(root));
@@ -907,6 +909,7 @@ TEST_F(FrameTest, AMountChangeReadsTheComputerFolderAndLeavesAVanishedMedium)
 
     // As when the medium holding the folder was taken away.
     Left->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    ASSERT_TRUE(WaitUntil([&] { return !Left->LocationFactsPending(); }));
     ASSERT_TRUE(QDir(pathOf(QStringLiteral("alpha"))).removeRecursively());
     Left->WMDeviceChange();
     EXPECT_EQ(Left->ReturnPath(), path());
@@ -1267,7 +1270,7 @@ TEST_F(FrameTest, AFolderNamedByBytesThatAreNotUtf8IsShownAndWatched)
         EXPECT_EQ(Left->ReturnPath(), folder);
         EXPECT_EQ(Left->QMCrumbBar1->Path(), folder);
         EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, QStringLiteral("inside.txt")) >= 0; }));
-        EXPECT_FALSE(Left->stbLbl1->text().isEmpty());
+        EXPECT_TRUE(ShowsSoon([&] { return !Left->stbLbl1->text().isEmpty(); }));
         const QString created = QStringLiteral("made%1").arg(++round);
         RunElsewhere(path(), QStringLiteral("touch \"$(printf 'dir\\351')/%1\"").arg(created));
         EXPECT_TRUE(ShowsSoon([&] { return IndexOf(Left, created) >= 0; }));

@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "support/EventWait.h"
 
 #include "panels/uFrame2DiskGauge.h"
 
@@ -70,6 +71,8 @@ TEST_F(DiskGaugeFrameTest, ShowsTheVolumeOfTheLocationAndAsksForMoreOnClick)
 {
     const QStorageInfo storage(path());
     ASSERT_TRUE(storage.isValid());
+    // The figures are read on a worker.
+    ASSERT_TRUE(WaitUntil([&] { return !Frame->LocationFactsPending(); }));
     EXPECT_TRUE(Frame->pbDiskGauge->isVisible());
     EXPECT_EQ(Frame->pbDiskGauge->maximum(), int(storage.bytesTotal() / (1024 * 1024)));
     EXPECT_TRUE(Frame->stbLbl1->text().contains(foundation::FormatFileSize(0, double(storage.bytesTotal()))))
