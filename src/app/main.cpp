@@ -9,6 +9,7 @@
 #include "fileops/uOperationCmdFile.h"
 #include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
+#include "foundation/uSocketFolder.h"
 #include "foundation/uQMPlugins.h"
 #include "panels/uCaptionGlyphs.h"
 #include "panels/uFileOpInterfaces.h"
@@ -18,9 +19,10 @@
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
 #include "shell/uSingleInst.h"
-#include "shell/uViewerModule.h"
+#include "shell/uQuickView.h"
 #include "tools/uFormHashes.h"
 #include "tools/frmDiffs.h"
+#include "viewer/uViewerModule.h"
 
 #include <cstdio>
 
@@ -44,7 +46,7 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(information), stdout);
         return 0;
     }
-    shell::PrepareWebEngineEnvironment();
+    viewer::PrepareWebEngineEnvironment();
     shell::TQMApplication app(argc, argv);
     shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
@@ -53,7 +55,7 @@ int main(int argc, char **argv)
     // The file-operation engine asks the program's language and private
     // folder through these; it builds on Qt Core alone.
     fileops::SetFileOpsLanguage(foundation::LangConst);
-    fileops::SetOperationCmdFileFolder(shell::WindowSocketFolder);
+    fileops::SetOperationCmdFileFolder(foundation::PrivateSocketFolder);
     shell::RegisterProcessRole(shell::TProcessRole::prHashTool, tools::RunHashToolRole);
     shell::RegisterProcessRole(shell::TProcessRole::prComparison, tools::RunComparisonProcess);
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
