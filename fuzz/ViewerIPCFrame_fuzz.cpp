@@ -1,10 +1,10 @@
 // Bytes that arrive on the viewer connection, from either end: read in
 // pieces of any size, a frame is either refused as damaged or read into a
 // message that writes back to the very same frame.
-#include "shell/uViewerIPC.h"
+#include "viewer/uViewerIPC.h"
 #include "support/FuzzSupport.h"
 
-using namespace shell;
+using namespace viewer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

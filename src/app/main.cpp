@@ -11,6 +11,7 @@
 #include "fileops/uOperationCmdFile.h"
 #include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
+#include "foundation/uSocketFolder.h"
 #include "foundation/uQMPlugins.h"
 #include "panels/uCaptionGlyphs.h"
 #include "panels/uFileOpInterfaces.h"
@@ -21,7 +22,8 @@
 #include "shell/uProcessRoles.h"
 #include "shell/uQMApplication.h"
 #include "shell/uSingleInst.h"
-#include "shell/uViewerModule.h"
+#include "shell/uQuickView.h"
+#include "viewer/uViewerModule.h"
 
 #include <cstdio>
 
@@ -45,7 +47,7 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(information), stdout);
         return 0;
     }
-    shell::PrepareWebEngineEnvironment();
+    viewer::PrepareWebEngineEnvironment();
     shell::TQMApplication app(argc, argv);
     shell::TQMApplication::setApplicationName(QStringLiteral("Quillenmark"));
     shell::TQMApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
@@ -54,7 +56,7 @@ int main(int argc, char **argv)
     // The file-operation engine asks the program's language and private
     // folder through these; it builds on Qt Core alone.
     fileops::SetFileOpsLanguage(foundation::LangConst);
-    fileops::SetOperationCmdFileFolder(shell::WindowSocketFolder);
+    fileops::SetOperationCmdFileFolder(foundation::PrivateSocketFolder);
     app::RegisterToolRoles();
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });

@@ -10,7 +10,7 @@
 #include "foundation/uSkinEngine.h"
 #include "platform/Drives.h"
 #include "shell/frmAutoUpdate.h"
-#include "shell/frmMapsSettings.h"
+#include "viewer/frmMapsSettings.h"
 #include "shell/uHelpCommands.h"
 #include "foundation/uLanguageManager.h"
 #include "shell/uOptionsListEditors.h"
@@ -170,6 +170,19 @@ QStringList ViewerModeNames()
         names.append(foundation::LanguageManager().FormText(QStringLiteral("FrmViewer"), QLatin1String(key),
                                                 QString::fromLatin1(name)));
     return names;
+}
+
+void ShowViewerOptions(QWidget *Parent, std::function<void()> Applied)
+{
+    const QPointer<TQMOptions> dialog = new TQMOptions(Parent);
+    dialog->OptionRequestedPage = QStringLiteral("tiViewers");
+    dialog->ListViewerModes = ViewerModeNames();
+    dialog->CallBackSaveSettings = [](QString *Error) {
+        return foundation::SaveQuickViewSettings(foundation::IniFilePath, Error);
+    };
+    dialog->CallBackApplySettings = std::move(Applied);
+    dialog->exec();
+    delete dialog.data();
 }
 
 bool RestartRequested()
@@ -627,7 +640,7 @@ QWidget *TQMOptions::CreateViewersPage()
     mapsButton->setObjectName(QStringLiteral("btnMapsSettings"));
     // Kept by the owner's window, so that it outlives this dialog.
     connect(mapsButton, &QPushButton::clicked, this,
-            [this] { MapsSettingsDialog(parentWidget() ? parentWidget() : this).exec(); });
+            [this] { viewer::MapsSettingsDialog(parentWidget() ? parentWidget() : this).exec(); });
     mapsRow->addWidget(mapsButton);
     static_cast<QVBoxLayout *>(maps->layout())->addLayout(mapsRow);
     layout->addWidget(maps);

@@ -200,6 +200,10 @@ private:
 
 // The names the viewer's modes carry in the current language, by mode number.
 QStringList ViewerModeNames();
+// The options of a viewer: the viewers' page alone, modal over Parent; only
+// that section is written, as the main window keeps the rest of the file.
+// Applied runs after the user applied them.
+void ShowViewerOptions(QWidget *Parent, std::function<void()> Applied);
 // Set once a change asked for a restart: the main role starts a new copy
 // of the program after its window closed and saved the settings.
 bool RestartRequested();

@@ -65,7 +65,7 @@ TQMListerManager::TQMListerManager(QObject *Parent)
 // made again before a viewer is started that would not find it.
 void TQMListerManager::Listen()
 {
-    const QString path = ViewerServerPath(FServerName);
+    const QString path = viewer::ViewerServerPath(FServerName);
     if (path.isEmpty()) {
         qWarning("Quillenmark: no private socket folder: viewers cannot reach the main window");
         return;
@@ -187,7 +187,7 @@ bool TQMListerManager::HandToSpare(TIPCProcess &Entry)
         return false;
     const std::unique_ptr<TSpareViewer> spare = std::move(FSpare);
     spare->Process->disconnect(this);
-    spare->Connection->write(EncodeIPCMessage(TakeOverNotice(FServerName.mid(3), ViewerArguments(Entry))));
+    spare->Connection->write(viewer::EncodeIPCMessage(viewer::TakeOverNotice(FServerName.mid(3), ViewerArguments(Entry))));
     spare->Connection->flush();
     Entry.Process = std::move(spare->Process);
     Entry.FromSpare = true;
@@ -287,11 +287,11 @@ void TQMListerManager::Retire(std::unique_ptr<QProcess> Process, int GraceMs)
     });
 }
 
-bool TQMListerManager::AcceptSpare(QLocalSocket &Peer, const TIPCMessage &Request)
+bool TQMListerManager::AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request)
 {
     pid_t pid = 0;
     uid_t uid = 0;
-    if (!FSpare || Request.ID != FSpare->ID || !PeerCredentials(Peer, pid, uid) || FSpare->Process->processId() != pid)
+    if (!FSpare || Request.ID != FSpare->ID || !viewer::PeerCredentials(Peer, pid, uid) || FSpare->Process->processId() != pid)
         return false;
     FSpare->Connection = &Peer;
     // After the answer is on its way: a spare used at once must not meet
@@ -353,11 +353,11 @@ bool TQMListerManager::PushTo(TIPCProcess &entry, int Msg, int WParam)
 {
     if (entry.MainformHandle == 0 || !entry.Connection || entry.Connection->state() != QLocalSocket::ConnectedState)
         return false;
-    TIPCMessage notice;
+    viewer::TIPCMessage notice;
     notice.ID = FServerName.mid(3);
     notice.Values.insert(QStringLiteral("msg"), QString::number(Msg));
     notice.Values.insert(QStringLiteral("wparam"), QString::number(WParam));
-    entry.Connection->write(EncodeIPCMessage(notice));
+    entry.Connection->write(viewer::EncodeIPCMessage(notice));
     entry.Connection->flush();
     return true;
 }
@@ -368,33 +368,33 @@ void TQMListerManager::EmbeddedChangeFile(QObject *Host, const QString &Filename
     if (index < 0)
         return;
     FProcesses.at(index)->EmbedFilename = Filename;
-    Push(index, ViewerMsgChangeFile);
+    Push(index, viewer::ViewerMsgChangeFile);
 }
 
 void TQMListerManager::EmbeddedOnActivate(QObject *Host)
 {
     const int index = ContainedChildIdx(Host);
     if (index >= 0)
-        Push(index, ViewerMsgActivateEmbedded);
+        Push(index, viewer::ViewerMsgActivateEmbedded);
 }
 
 void TQMListerManager::UpdateSkin(const QString &SkinName)
 {
     FSkinName = SkinName;
     for (int i = 0; i < Count(); ++i)
-        Push(i, ViewerMsgReloadSkin);
+        Push(i, viewer::ViewerMsgReloadSkin);
 }
 
 void TQMListerManager::BringToFront(int Index)
 {
     if (Index >= 0 && Index < Count())
-        Push(Index, ViewerMsgActivateEmbedded);
+        Push(Index, viewer::ViewerMsgActivateEmbedded);
 }
 
 void TQMListerManager::UpdateLang(int LanguageID)
 {
     for (int i = 0; i < Count(); ++i)
-        Push(i, ViewerMsgChangeLanguage, LanguageID);
+        Push(i, viewer::ViewerMsgChangeLanguage, LanguageID);
     // The spare took the language at its start.
     if (FSpare) {
         EndSpareViewer();
@@ -416,7 +416,7 @@ void TQMListerManager::DeleteProcess(int Index, bool JustCloseIfEmbedded)
     QProcess *process = entry->Process.get();
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning)
-        PushTo(*entry, ViewerMsgClose);
+        PushTo(*entry, viewer::ViewerMsgClose);
     if (entry->Connection) {
         entry->Connection->disconnect(this);
         entry->Connection->disconnectFromServer();
@@ -479,21 +479,21 @@ void TQMListerManager::AcceptConnections()
 {
     while (QLocalSocket *peer = FServer->nextPendingConnection()) {
         connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        if (!PeerIsThisUser(*peer)) {
+        if (!viewer::PeerIsThisUser(*peer)) {
             peer->abort();
             continue;
         }
-        auto reader = std::make_shared<TIPCFrameReader>();
+        auto reader = std::make_shared<viewer::TIPCFrameReader>();
         const auto readRequests = [this, peer, reader] {
             reader->Append(peer->readAll());
-            while (std::optional<TIPCMessage> request = reader->Next()) {
-                const TIPCMessage answer = HandleViewerRequest(*peer, *request);
+            while (std::optional<viewer::TIPCMessage> request = reader->Next()) {
+                const viewer::TIPCMessage answer = HandleViewerRequest(*peer, *request);
                 const int index = EntryOf(request->ID, *peer);
                 Q_EMIT ViewerRequest(index >= 0 ? request->ID : QString(),
                                      request->Values.isEmpty() ? QString() : request->Values.firstKey());
                 if (peer->state() != QLocalSocket::ConnectedState)
                     return;
-                peer->write(EncodeIPCMessage(answer));
+                peer->write(viewer::EncodeIPCMessage(answer));
             }
             if (reader->Damaged())
                 peer->abort();
@@ -508,7 +508,7 @@ int TQMListerManager::EntryOf(const QString &ID, const QLocalSocket &Peer) const
 {
     pid_t pid = 0;
     uid_t uid = 0;
-    if (!PeerCredentials(Peer, pid, uid))
+    if (!viewer::PeerCredentials(Peer, pid, uid))
         return -1;
     for (int i = 0; i < Count(); ++i)
         if (FProcesses.at(i)->ID == ID)
@@ -517,9 +517,9 @@ int TQMListerManager::EntryOf(const QString &ID, const QLocalSocket &Peer) const
     return -1;
 }
 
-TIPCMessage TQMListerManager::HandleViewerRequest(QLocalSocket &Peer, const TIPCMessage &Request)
+viewer::TIPCMessage TQMListerManager::HandleViewerRequest(QLocalSocket &Peer, const viewer::TIPCMessage &Request)
 {
-    TIPCMessage answer;
+    viewer::TIPCMessage answer;
     answer.ID = FServerName.mid(3);
     const int index = EntryOf(Request.ID, Peer);
     TIPCProcess *entry = index >= 0 ? FProcesses.at(index).get() : nullptr;
@@ -565,7 +565,7 @@ TIPCMessage TQMListerManager::HandleViewerRequest(QLocalSocket &Peer, const TIPC
             if (entry->EmbedParent)
                 Q_EMIT EmbeddedProcessCloseQuery(entry->EmbedParent);
             else
-                PushTo(*entry, ViewerMsgClose);
+                PushTo(*entry, viewer::ViewerMsgClose);
         }
     }
     return answer;

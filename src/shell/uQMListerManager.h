@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/uViewerIPC.h"
+#include "viewer/uViewerIPC.h"
 
 #include <QList>
 #include <QObject>
@@ -129,7 +129,7 @@ private:
     void AcceptConnections();
     void Listen();
     void ReadRequests(QLocalSocket *Peer);
-    TIPCMessage HandleViewerRequest(QLocalSocket &Peer, const TIPCMessage &Request);
+    viewer::TIPCMessage HandleViewerRequest(QLocalSocket &Peer, const viewer::TIPCMessage &Request);
     int EntryOf(const QString &ID, const QLocalSocket &Peer) const;
     bool Push(int Index, int Msg, int WParam = 0);
     bool PushTo(TIPCProcess &Entry, int Msg, int WParam = 0);
@@ -145,7 +145,7 @@ private:
     void EndSpareViewer();
     void LetViewersGo();
     void Retire(std::unique_ptr<QProcess> Process, int GraceMs);
-    bool AcceptSpare(QLocalSocket &Peer, const TIPCMessage &Request);
+    bool AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request);
 
     QString FServerName;
     std::unique_ptr<QLocalServer> FServer;

@@ -4,9 +4,12 @@
 #include "foundation/uSettingsLists.h"
 #include "panels/QMHintWindow.h"
 #include "panels/frmFrame2.h"
+#include "shell/QMOptionsUnit.h"
 #include "shell/frmMainGui.h"
 #include "shell/uPanelItems.h"
+#include "shell/uProcessRoles.h"
 #include "shell/uQMListerManager.h"
+#include "viewer/uViewerOptions.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -53,6 +56,13 @@ void RegisterPreviewViewerMaker(TPreviewViewerMaker Maker, TPreviewViewerReady R
 {
     PreviewViewerMaker() = std::move(Maker);
     PreviewViewerReady() = std::move(Ready);
+}
+
+void RegisterViewerModule()
+{
+    RegisterProcessRole(TProcessRole::prViewer, viewer::RunViewerRoleFromModule);
+    RegisterPreviewViewerMaker(viewer::MakePreviewViewerFromModule, viewer::PreviewViewerReady);
+    viewer::RegisterViewerOptionsDialog(ShowViewerOptions);
 }
 
 TQuickView::TQuickView(TfrmMainGui *MainWindow)

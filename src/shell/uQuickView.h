@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/uViewerModule.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -17,27 +19,19 @@ namespace shell {
 class TfrmMainGui;
 class TPanelSlot;
 
-// The viewer a preview sheet shows. It lives in a library above this one,
-// so the program registers its maker.
-class TPreviewViewer : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    // Shows the files (the first one); Temporary files are the viewer's to
-    // delete once it no longer shows them. An empty list shows nothing.
-    virtual void ShowFiles(const QStringList &Files, bool Temporary) = 0;
-    virtual QString ShownFile() const = 0;
-
-Q_SIGNALS:
-    // The user asks to close the preview.
-    void CloseRequested();
-};
+using viewer::TPreviewViewer;
+// What makes a preview sheet's viewer: the viewer library's
+// (RegisterViewerModule), or a stand-in of a test's.
 using TPreviewViewerMaker = std::function<TPreviewViewer *(QWidget *Parent)>;
 // Whether the maker can make a viewer now without waiting on the disk; if
 // not, it calls Again once it can, unless Owner is gone by then. None: it
 // always can.
 using TPreviewViewerReady = std::function<bool(QObject *Owner, std::function<void()> Again)>;
 void RegisterPreviewViewerMaker(TPreviewViewerMaker Maker, TPreviewViewerReady Ready = {});
+// The viewer library at the program's service: the viewer role and the
+// preview sheets' viewer reached through it, and the options dialog a
+// viewer opens.
+void RegisterViewerModule();
 
 class TQuickView : public QObject {
     Q_OBJECT

@@ -1,13 +1,13 @@
 #include "shell/uSingleInst.h"
 
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/uSocketFolder.h"
 #include "foundation/uWindowsVersion.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "shell/uQMApplication.h"
 #include "platform/FileNameCodec.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -18,7 +18,6 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shell {
@@ -41,13 +40,6 @@ std::unique_ptr<TSingleInst> &SingleInstInstance()
     return instance;
 }
 
-bool IsPrivateFolderOfOurs(const QString &Folder)
-{
-    struct stat st {};
-    return !Folder.isEmpty() && ::lstat(QFile::encodeName(Folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-        && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
 // This user, or the administrator: an operation this user handed to an
 // elevated copy of the program reports its end from there.
 bool PeerIsThisUserOrRoot(const QLocalSocket &Peer)
@@ -68,15 +60,6 @@ quint32 RegisterWindowMessage(const QString &Name)
     for (const char byte : Name.toUtf8())
         hash = (hash ^ quint8(byte)) * 16777619u;
     return 0xC000u + hash % 0x4000u;
-}
-
-QString WindowSocketFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (IsPrivateFolderOfOurs(runtime))
-        return QDir::cleanPath(runtime) + u'/';
-    const QString temp = foundation::GetAppTempFolder();
-    return IsPrivateFolderOfOurs(temp) ? temp : QString();
 }
 
 // Whether a server listens at the socket path: a connection on a socket
@@ -116,7 +99,7 @@ quint32 TSingleInst::HandOverMarker() const
 
 QString TSingleInst::ServerPath() const
 {
-    const QString folder = WindowSocketFolder();
+    const QString folder = foundation::PrivateSocketFolder();
     return folder.isEmpty() ? QString() : folder + MainWindowClassName();
 }
 

@@ -35,10 +35,6 @@ using TWindowProc = std::function<quint32(const TWindowMessage &Message)>;
 
 // The identifier of a registered window message: the same in every process.
 quint32 RegisterWindowMessage(const QString &Name);
-// The folder of the main windows' sockets: $XDG_RUNTIME_DIR when it is this
-// user's private folder, else a private 0700 folder of ours; empty when no
-// such folder can be had (single instance then stays off).
-QString WindowSocketFolder();
 
 class TSingleInst : public QObject {
     Q_OBJECT

@@ -149,7 +149,7 @@ void TViewerIPCClient::StartNext()
         Send();
         return;
     }
-    const QString path = shell::ViewerServerPath(FServerName);
+    const QString path = ViewerServerPath(FServerName);
     if (path.isEmpty()) {
         // Answered from the event loop, as every other answer.
         QTimer::singleShot(0, this, [this] { Finish(std::nullopt); });
@@ -162,7 +162,7 @@ void TViewerIPCClient::StartNext()
 void TViewerIPCClient::SocketConnected()
 {
     // The list it answers decides which files are opened and deleted.
-    if (!shell::PeerIsThisUser(FSocket)) {
+    if (!PeerIsThisUser(FSocket)) {
         FSocket.abort();
         if (FInFlight)
             Finish(std::nullopt);
@@ -174,13 +174,13 @@ void TViewerIPCClient::SocketConnected()
 
 void TViewerIPCClient::Send()
 {
-    shell::TIPCMessage request;
+    TIPCMessage request;
     request.ID = FID;
     request.Values.insert(FQueue.first().Name, FQueue.first().Value);
-    FSocket.write(shell::EncodeIPCMessage(request));
+    FSocket.write(EncodeIPCMessage(request));
 }
 
-void TViewerIPCClient::Finish(const std::optional<shell::TIPCMessage> &Answer)
+void TViewerIPCClient::Finish(const std::optional<TIPCMessage> &Answer)
 {
     if (!FInFlight || FQueue.isEmpty())
         return;
@@ -197,8 +197,8 @@ void TViewerIPCClient::Finish(const std::optional<shell::TIPCMessage> &Answer)
 void TViewerIPCClient::ReadAvailable()
 {
     FReader.Append(FSocket.readAll());
-    QList<shell::TIPCMessage> answers;
-    while (std::optional<shell::TIPCMessage> message = FReader.Next()) {
+    QList<TIPCMessage> answers;
+    while (std::optional<TIPCMessage> message = FReader.Next()) {
         if (message->Has(QStringLiteral("msg")))
             FPushes << *message;
         else
@@ -209,7 +209,7 @@ void TViewerIPCClient::ReadAvailable()
     if (!FPushes.isEmpty())
         QTimer::singleShot(0, this, &TViewerIPCClient::DeliverPushes);
     const QPointer<TViewerIPCClient> alive(this);
-    for (const shell::TIPCMessage &answer : std::as_const(answers)) {
+    for (const TIPCMessage &answer : std::as_const(answers)) {
         if (!alive)
             return;
         Finish(answer);
@@ -219,10 +219,10 @@ void TViewerIPCClient::ReadAvailable()
 void TViewerIPCClient::DeliverPushes()
 {
     while (!FPushes.isEmpty()) {
-        const shell::TIPCMessage push = FPushes.takeFirst();
+        const TIPCMessage push = FPushes.takeFirst();
         const int msg = push.Text(QStringLiteral("msg")).toInt();
-        if (msg == shell::ViewerMsgTakeOver)
-            Q_EMIT TakeOver(shell::TakeOverArguments(push));
+        if (msg == ViewerMsgTakeOver)
+            Q_EMIT TakeOver(TakeOverArguments(push));
         else
             Q_EMIT Pushed(msg, push.Text(QStringLiteral("wparam")).toInt());
     }
@@ -320,7 +320,7 @@ void TQMQuickViewer::StartIPC(const TViewerCommandLine &CommandLine)
     IPCClient = new TViewerIPCClient(CommandLine.ServerName, CommandLine.ID, this);
     connect(IPCClient, &TViewerIPCClient::Pushed, this, &TQMQuickViewer::HandlePush);
     IPCClient->Request(QStringLiteral("myhandle"), QString::number(winId()),
-                       [this, embed = CommandLine.Embed](const std::optional<shell::TIPCMessage> &AAnswer) {
+                       [this, embed = CommandLine.Embed](const std::optional<TIPCMessage> &AAnswer) {
                            if (!AAnswer) {
                                FailAndClose(ViewerText("Inter-process problem"),
                                             ViewerText("Communication with main Quillenmark instance failed for "
@@ -342,7 +342,7 @@ void TQMQuickViewer::AskEmbedding(bool Embed)
     if (FrmViewerOut->OpenWithModeIni == vQMOpenWithAuto)
         FrmViewerOut->OpenWithModeOverride = vQMOpenWithCompact;
     IPCClient->Request(QStringLiteral("embedded"), QStringLiteral("True"),
-                       [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                       [this](const std::optional<TIPCMessage> &AAnswer) {
                            if (!AAnswer) {
                                FailAndClose(ViewerText("Inter-process problem"),
                                             ViewerText("Communication with main Quillenmark instance failed for "
@@ -356,12 +356,12 @@ void TQMQuickViewer::AskEmbedding(bool Embed)
 void TQMQuickViewer::AskSearchAndList()
 {
     IPCClient->Request(QStringLiteral("searchparams"), QStringLiteral("ready"),
-                       [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                       [this](const std::optional<TIPCMessage> &AAnswer) {
                            if (AAnswer)
                                ApplySearchParams(AAnswer->Text(QStringLiteral("searchparams")));
                        });
     IPCClient->Request(QStringLiteral("list"), QStringLiteral("ready"),
-                       [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                       [this](const std::optional<TIPCMessage> &AAnswer) {
                            if (!AAnswer) {
                                FailAndClose(ViewerText("Inter-process problem"),
                                             ViewerText("Communication with main Quillenmark instance failed during "
@@ -398,23 +398,23 @@ void TQMQuickViewer::ApplySearchParams(const QString &Params)
 void TQMQuickViewer::HandlePush(int Msg, int WParam)
 {
     switch (Msg) {
-    case shell::ViewerMsgChangeFile:
+    case ViewerMsgChangeFile:
         ChangeFile();
         break;
-    case shell::ViewerMsgActivateEmbedded:
+    case ViewerMsgActivateEmbedded:
         FrmViewerOut->ReloadIfNeeded();
         break;
-    case shell::ViewerMsgClose:
+    case ViewerMsgClose:
         close();
         break;
-    case shell::ViewerMsgReloadSkin:
+    case ViewerMsgReloadSkin:
         IPCClient->Request(QStringLiteral("skin"), QStringLiteral("ready"),
-                           [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                           [this](const std::optional<TIPCMessage> &AAnswer) {
                                if (AAnswer && !AAnswer->Text(QStringLiteral("skin")).isEmpty())
                                    ApplySkin(AAnswer->Text(QStringLiteral("skin")));
                            });
         break;
-    case shell::ViewerMsgChangeLanguage:
+    case ViewerMsgChangeLanguage:
         // An identifier without a language file gives the built-in texts.
         foundation::LanguageManager().SetCurrentLanguageID(WParam);
         ApplyLanguageTexts();
@@ -475,7 +475,7 @@ void TQMQuickViewer::CloseQuery()
     }
     const QPointer<TQMQuickViewer> self(this);
     IPCClient->Request(QStringLiteral("closequery"), QStringLiteral("ready"),
-                       [self](const std::optional<shell::TIPCMessage> &AAnswer) {
+                       [self](const std::optional<TIPCMessage> &AAnswer) {
                            // Answered: the main window closes the viewer.
                            if (self && !AAnswer)
                                self->close();
@@ -520,7 +520,7 @@ void TQMQuickViewer::SaveContentHistory()
 void TQMQuickViewer::ChangeFile()
 {
     IPCClient->Request(QStringLiteral("filename"), QStringLiteral("ready"),
-                       [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+                       [this](const std::optional<TIPCMessage> &AAnswer) {
                            if (!AAnswer)
                                return;
                            const QString file = AAnswer->Text(QStringLiteral("filename"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/uViewerIPC.h"
+#include "viewer/uViewerIPC.h"
 
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -42,7 +42,7 @@ TViewerCommandLine ParseViewerCommandLine(const QStringList &Arguments);
 class TViewerIPCClient : public QObject {
     Q_OBJECT
 public:
-    using TAnswer = std::function<void(const std::optional<shell::TIPCMessage> &)>;
+    using TAnswer = std::function<void(const std::optional<TIPCMessage> &)>;
 
     TViewerIPCClient(const QString &ServerName, const QString &ID, QObject *Parent = nullptr);
 
@@ -68,7 +68,7 @@ private:
     void StartNext();
     void SocketConnected();
     void Send();
-    void Finish(const std::optional<shell::TIPCMessage> &Answer);
+    void Finish(const std::optional<TIPCMessage> &Answer);
     void ReadAvailable();
     void DeliverPushes();
 
@@ -76,10 +76,10 @@ private:
     QString FID;
     QLocalSocket FSocket;
     QTimer FDeadline;
-    shell::TIPCFrameReader FReader;
+    TIPCFrameReader FReader;
     QList<TPending> FQueue;
     bool FInFlight = false;
-    QList<shell::TIPCMessage> FPushes;
+    QList<TIPCMessage> FPushes;
 };
 
 class TQMQuickViewer : public QMainWindow {

@@ -33,7 +33,7 @@
 #include "viewer/uViewerInfoPane.h"
 #include "viewer/uViewerOpenWithPane.h"
 #include "viewer/uViewerPlaylistPane.h"
-#include "shell/frmMapsSettings.h"
+#include "viewer/frmMapsSettings.h"
 #include "foundation/uLanguageManager.h"
 #include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerModes.h"
@@ -344,7 +344,7 @@ void TFrmViewer::CreatePanes()
     FInfoPane->CurrentFile = [this] { return FLongFilePath; };
     TStaticMapPane *map = FInfoPane->Map();
     map->AskProvider = [this] {
-        const QPointer<shell::TformMapsSettings> dialog = &shell::MapsSettingsDialog(window());
+        const QPointer<TformMapsSettings> dialog = &MapsSettingsDialog(window());
         const bool chosen = dialog->exec() == QDialog::Accepted;
         return chosen && dialog;
     };

@@ -21,8 +21,8 @@
 #include "viewer/uViewerFindBar.h"
 #include "viewer/uViewerInfoPane.h"
 #include "viewer/uViewerStatusBar.h"
+#include "viewer/uViewerOptions.h"
 #include "viewer/uViewerTextOps.h"
-#include "shell/QMOptionsUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -525,16 +525,8 @@ void TViewerCommands::CloseWindow()
 
 void TViewerCommands::ShowPreferences()
 {
-    // The viewer's page alone; only its section is written, as the main
-    // window keeps the rest of the file.
-    const QPointer<shell::TQMOptions> dialog = new shell::TQMOptions(&FFrame);
-    dialog->OptionRequestedPage = QStringLiteral("tiViewers");
-    dialog->ListViewerModes = shell::ViewerModeNames();
-    dialog->CallBackSaveSettings = [](QString *Error) {
-        return foundation::SaveQuickViewSettings(foundation::IniFilePath, Error);
-    };
     const QPointer<TFrmViewer> frame(&FFrame);
-    dialog->CallBackApplySettings = [frame] {
+    const bool shown = ShowViewerOptionsDialog(&FFrame, [frame] {
         if (!frame)
             return;
         const int mode = foundation::OpenWithMode;
@@ -545,9 +537,9 @@ void TViewerCommands::ShowPreferences()
         frame->ArrangeOpenWith();
         if (frame->InfoPane()->isVisibleTo(frame))
             frame->InfoPane()->FillMetadata(true);
-    };
-    dialog->exec();
-    delete dialog.data();
+    });
+    if (!shown)
+        QApplication::beep();
 }
 
 void TViewerCommands::ToggleInfoPane()

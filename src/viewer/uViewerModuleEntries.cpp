@@ -5,15 +5,15 @@
 
 #include <type_traits>
 
-static_assert(std::is_same_v<decltype(&qm_viewer_run_role), shell::TRunViewerRoleEntry>);
-static_assert(std::is_same_v<decltype(&qm_viewer_make_preview), shell::TMakePreviewViewerEntry>);
+static_assert(std::is_same_v<decltype(&qm_viewer_run_role), viewer::TRunViewerRoleEntry>);
+static_assert(std::is_same_v<decltype(&qm_viewer_make_preview), viewer::TMakePreviewViewerEntry>);
 
 int qm_viewer_run_role(const QStringList &Arguments)
 {
     return viewer::RunViewerRole(Arguments);
 }
 
-shell::TPreviewViewer *qm_viewer_make_preview(QWidget *Parent)
+viewer::TPreviewViewer *qm_viewer_make_preview(QWidget *Parent)
 {
     return new viewer::TViewerPreview(Parent);
 }

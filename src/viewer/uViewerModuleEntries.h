@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/uViewerModule.h"
+#include "viewer/uViewerModule.h"
 
 // What the program reaches of this library once it loaded it
-// (shell/uViewerModule.h), with C linkage so it finds them by name.
+// (uViewerModule.h), with C linkage so it finds them by name.
 extern "C" {
 
 // Runs the viewer role until its window closes; answers the exit code.
 int qm_viewer_run_role(const QStringList &Arguments);
 // A viewer frame for a preview sheet of the main window.
-shell::TPreviewViewer *qm_viewer_make_preview(QWidget *Parent);
+viewer::TPreviewViewer *qm_viewer_make_preview(QWidget *Parent);
 }

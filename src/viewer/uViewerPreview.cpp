@@ -11,7 +11,7 @@
 namespace viewer {
 
 TViewerPreview::TViewerPreview(QWidget *Parent)
-    : shell::TPreviewViewer(Parent)
+    : TPreviewViewer(Parent)
     , FFrame(new TFrmViewer(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -22,7 +22,7 @@ TViewerPreview::TViewerPreview(QWidget *Parent)
     // The panel keeps the keyboard while the preview follows it.
     FFrame->ForceFocusInTextMode = false;
     FFrame->CloseAction()->setVisible(true);
-    connect(FFrame, &TFrmViewer::OnCloseQuery, this, &shell::TPreviewViewer::CloseRequested);
+    connect(FFrame, &TFrmViewer::OnCloseQuery, this, &TPreviewViewer::CloseRequested);
     LeaveWindowKeysToTheWindow();
 }
 

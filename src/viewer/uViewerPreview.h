@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/uQuickView.h"
+#include "viewer/uViewerModule.h"
 
 // The viewer frame inside a preview sheet of the main window.
 namespace viewer {
 
 class TFrmViewer;
 
-class TViewerPreview : public shell::TPreviewViewer {
+class TViewerPreview : public TPreviewViewer {
     Q_OBJECT
 public:
     explicit TViewerPreview(QWidget *Parent = nullptr);

@@ -35,7 +35,7 @@ bool TViewerSpare::Announce()
     if (FServerName.isEmpty())
         return false;
     FClient = new TViewerIPCClient(FServerName, FID, this);
-    FClient->Request(SpareRequest, QStringLiteral("ready"), [this](const std::optional<shell::TIPCMessage> &AAnswer) {
+    FClient->Request(SpareRequest, QStringLiteral("ready"), [this](const std::optional<TIPCMessage> &AAnswer) {
         Answered(AAnswer && AAnswer->Values.value(SpareRequest).toBool());
     });
     return true;

@@ -10,7 +10,6 @@
 #include "fileops/uPanelFileOpDialog.h"
 #include "panels/uFileOpInterfaces.h"
 #include "foundation/uLanguageManager.h"
-#include "shell/uViewerModule.h"
 
 #include "foundation/SynTaskDialogVNX.h"
 #include "panels/QMCrumbBar.h"

@@ -8,7 +8,7 @@
 #include "foundation/uSkinEngine.h"
 #include "shell/QMOptionsUnit.h"
 #include "shell/frmAutoUpdate.h"
-#include "shell/frmMapsSettings.h"
+#include "viewer/frmMapsSettings.h"
 #include "shell/uHelpCommands.h"
 #include "foundation/uLanguageManager.h"
 #include "shell/uMainMenus.h"
@@ -610,8 +610,8 @@ protected:
 
 TEST_F(MapsSettingsTest, ProvidersNeedingAKeyAreListedOnceItIsTyped)
 {
-    TformMapsSettings &maps = MapsSettingsDialog(owner.get());
-    EXPECT_EQ(&maps, &MapsSettingsDialog(owner.get())) << "one dialog, kept";
+    viewer::TformMapsSettings &maps = viewer::MapsSettingsDialog(owner.get());
+    EXPECT_EQ(&maps, &viewer::MapsSettingsDialog(owner.get())) << "one dialog, kept";
     maps.show();
     EXPECT_EQ(maps.ListedProviders(), (QStringList{"OpenStreetMap", "Yandex.Maps"}));
     auto *google = Child<QLineEdit>(&maps, "Edit_GoogleMaps");
@@ -646,7 +646,7 @@ TEST_F(MapsSettingsTest, ProviderWithoutItsKeyIsRefused)
 {
     foundation::StaticMapsAPIKeys[2] = QStringLiteral("here-key");
     foundation::StaticMapsService = 2;
-    TformMapsSettings &maps = MapsSettingsDialog(owner.get());
+    viewer::TformMapsSettings &maps = viewer::MapsSettingsDialog(owner.get());
     maps.show();
     EXPECT_EQ(Child<QComboBox>(&maps, "cboMapProviders")->currentText(), QStringLiteral("HERE Maps"));
     auto *here = Child<QLineEdit>(&maps, "Edit_HEREMaps");

@@ -131,14 +131,14 @@ TEST_F(ListerManagerTest, OnlyTheViewerProcessSpeaksForItsEntry)
                                                  QStringLiteral("000"));
     ASSERT_TRUE(WaitForRequests(id, 3));
     QLocalSocket intruder;
-    intruder.connectToServer(ViewerServerPath(Manager.ServerName()));
+    intruder.connectToServer(viewer::ViewerServerPath(Manager.ServerName()));
     ASSERT_TRUE(intruder.waitForConnected(5000));
-    TIPCMessage request;
+    viewer::TIPCMessage request;
     request.ID = id;
     request.Values.insert(QStringLiteral("list"), QStringLiteral("ready"));
-    intruder.write(EncodeIPCMessage(request));
-    TIPCFrameReader reader;
-    std::optional<TIPCMessage> answer;
+    intruder.write(viewer::EncodeIPCMessage(request));
+    viewer::TIPCFrameReader reader;
+    std::optional<viewer::TIPCMessage> answer;
     ASSERT_TRUE(WaitUntil([&] {
         if (!answer) {
             reader.Append(intruder.readAll());
@@ -286,13 +286,13 @@ TEST_F(ListerManagerTest, OpenViewersSaveTheirSettingsWhenTheManagerGoes)
 
 TEST(ViewerIPCFrames, RoundTripAndDamage)
 {
-    TIPCMessage message;
+    viewer::TIPCMessage message;
     message.ID = QStringLiteral("12.5");
     message.Values.insert(QStringLiteral("list_0"), QStringLiteral("/tmp/ä b.txt"));
     message.Values.insert(QStringLiteral("closequery"), true);
-    const QByteArray frame = EncodeIPCMessage(message);
+    const QByteArray frame = viewer::EncodeIPCMessage(message);
 
-    TIPCFrameReader reader;
+    viewer::TIPCFrameReader reader;
     reader.Append(frame.left(5));
     EXPECT_FALSE(reader.Next());
     reader.Append(frame.mid(5) + frame);
@@ -305,7 +305,7 @@ TEST(ViewerIPCFrames, RoundTripAndDamage)
     }
     EXPECT_FALSE(reader.Damaged());
 
-    TIPCFrameReader oversized;
+    viewer::TIPCFrameReader oversized;
     oversized.Append(QByteArray("\x7F\0\0\0", 4));
     EXPECT_FALSE(oversized.Next());
     EXPECT_TRUE(oversized.Damaged());
@@ -315,7 +315,7 @@ TEST(ViewerIPCFrames, RoundTripAndDamage)
     stream << QStringLiteral("1") << quint32(1) << QStringLiteral("x") << quint8(9);
     QByteArray unknownType(4, '\0');
     qToBigEndian<quint32>(quint32(payload.size()), unknownType.data());
-    TIPCFrameReader badType;
+    viewer::TIPCFrameReader badType;
     badType.Append(unknownType + payload);
     EXPECT_FALSE(badType.Next());
     EXPECT_TRUE(badType.Damaged());

@@ -1,6 +1,7 @@
 #include "shell/uSingleInst.h"
 
 #include "app/MainRoleFixture.h"
+#include "foundation/uSocketFolder.h"
 #include "shell/UHandleNonCMDParams.h"
 #include "support/EventWait.h"
 #include "platform/FileNameCodec.h"
@@ -228,9 +229,9 @@ TEST_F(SingleInstTest, APeerThatHangsUpWhileTheMessageIsHandledIsNotAnsweredButO
 
 TEST_F(SingleInstTest, TheSocketLivesInAPrivateFolderOnly)
 {
-    EXPECT_EQ(WindowSocketFolder(), runtimeFolder() + '/');
+    EXPECT_EQ(foundation::PrivateSocketFolder(), runtimeFolder() + '/');
     // A runtime folder others can enter is not used.
     QFile::setPermissions(runtimeFolder(), QFile::permissions(runtimeFolder()) | QFileDevice::ExeOther
                                                | QFileDevice::ReadOther);
-    EXPECT_NE(WindowSocketFolder(), runtimeFolder() + '/');
+    EXPECT_NE(foundation::PrivateSocketFolder(), runtimeFolder() + '/');
 }

@@ -5,7 +5,6 @@
 #include "shell/uQuickView.h"
 #include "viewer/uCodeView.h"
 #include "viewer/frmViewer.h"
-#include "shell/uViewerModule.h"
 #include "viewer/uViewerPreview.h"
 
 #include <QAction>

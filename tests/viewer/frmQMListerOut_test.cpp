@@ -7,7 +7,7 @@
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
 #include "foundation/uLanguageManager.h"
-#include "shell/uViewerIPC.h"
+#include "viewer/uViewerIPC.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "viewer/QMNyViewer.h"
@@ -79,16 +79,16 @@ public:
     }
     void Push(int Msg)
     {
-        shell::TIPCMessage notice;
+        viewer::TIPCMessage notice;
         notice.ID = QStringLiteral("1");
         notice.Values.insert(QStringLiteral("msg"), QString::number(Msg));
         Push(notice);
     }
-    void Push(const shell::TIPCMessage &Notice)
+    void Push(const viewer::TIPCMessage &Notice)
     {
         QMetaObject::invokeMethod(this, [this, Notice] {
             if (FPeer)
-                FPeer->write(shell::EncodeIPCMessage(Notice));
+                FPeer->write(viewer::EncodeIPCMessage(Notice));
         }, Qt::BlockingQueuedConnection);
     }
 
@@ -96,13 +96,13 @@ private:
     void Listen()
     {
         FServer = new QLocalServer;
-        const QString path = shell::ViewerServerPath(FName);
+        const QString path = viewer::ViewerServerPath(FName);
         QLocalServer::removeServer(path);
         FServer->listen(path);
         connect(FServer, &QLocalServer::newConnection, this, [this] {
             QLocalSocket *peer = FServer->nextPendingConnection();
             FPeer = peer;
-            auto reader = std::make_shared<shell::TIPCFrameReader>();
+            auto reader = std::make_shared<viewer::TIPCFrameReader>();
             connect(peer, &QLocalSocket::readyRead, this, [this, peer, reader] {
                 reader->Append(peer->readAll());
                 while (const auto request = reader->Next()) {
@@ -114,10 +114,10 @@ private:
                     }
                     if (!FAnswers.contains(name))
                         continue;
-                    shell::TIPCMessage answer;
+                    viewer::TIPCMessage answer;
                     answer.ID = QStringLiteral("1");
                     answer.Values = FAnswers.value(name);
-                    peer->write(shell::EncodeIPCMessage(answer));
+                    peer->write(viewer::EncodeIPCMessage(answer));
                 }
             });
         });
@@ -220,10 +220,10 @@ TEST_F(ViewerProcessTest, HandshakeOfTheRealViewer)
     EXPECT_NE(server.Requests().first(), QStringLiteral("myhandle=0"));
     EXPECT_EQ(server.IDs(), QStringList(4, QStringLiteral("1234.5")));
 
-    server.Push(shell::ViewerMsgChangeFile);
+    server.Push(viewer::ViewerMsgChangeFile);
     ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 5; }));
     EXPECT_EQ(server.Requests().at(4), QStringLiteral("filename=ready"));
-    server.Push(shell::ViewerMsgClose);
+    server.Push(viewer::ViewerMsgClose);
     ASSERT_TRUE(program->waitForFinished(60000));
     EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().constData();
 }
@@ -311,12 +311,12 @@ TEST_F(ViewerProcessTest, SpareBecomesTheViewerItIsHanded)
     EXPECT_EQ(server.Requests(), QStringList{"spare=ready"});
     EXPECT_FALSE(program->waitForFinished(500)) << "a spare waits to be used";
 
-    server.Push(shell::TakeOverNotice(QStringLiteral("1"), {"-QMViewerIPC", "0", "", server.Name(), "8.2", "0"}));
+    server.Push(viewer::TakeOverNotice(QStringLiteral("1"), {"-QMViewerIPC", "0", "", server.Name(), "8.2", "0"}));
     ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 4; }));
     EXPECT_TRUE(server.Requests().at(1).startsWith(QStringLiteral("myhandle=")));
     EXPECT_EQ(server.Requests().mid(2), (QStringList{"searchparams=ready", "list=ready"}));
     EXPECT_EQ(server.IDs(), (QStringList{"8.1", "8.2", "8.2", "8.2"}));
-    server.Push(shell::ViewerMsgClose);
+    server.Push(viewer::ViewerMsgClose);
     ASSERT_TRUE(program->waitForFinished(60000));
     EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().constData();
 }
@@ -344,7 +344,7 @@ TEST_F(ViewerProcessTest, SpareEndsWhenNotWanted)
         QProcess *program = StartViewer({"-QMViewerSpare", server->Name(), "8.1"});
         ASSERT_TRUE(WaitUntil([&] { return server->Requests().size() >= 1; })) << test.Name;
         if (!test.HandedOver.isEmpty())
-            server->Push(shell::TakeOverNotice(QStringLiteral("1"), test.HandedOver));
+            server->Push(viewer::TakeOverNotice(QStringLiteral("1"), test.HandedOver));
         else if (test.Accepted)
             server.reset();
         ASSERT_TRUE(program->waitForFinished(60000)) << test.Name;
@@ -415,16 +415,16 @@ TEST_F(ViewerProcessTest, SkinLanguageAndSearchHistory)
         ASSERT_TRUE(WaitUntil([&] { return viewer.StartFinished(); }));
         EXPECT_FALSE(viewer.Failed());
 
-        server.Push(shell::ViewerMsgReloadSkin);
+        server.Push(viewer::ViewerMsgReloadSkin);
         ASSERT_TRUE(WaitUntil([&] { return foundation::SkinManager().CurrentSkinName() == QStringLiteral("Default"); }));
         EXPECT_TRUE(server.Requests().contains(QStringLiteral("skin=ready")));
         EXPECT_EQ(viewer.Frame()->Engine()->TextColor(), foundation::GetSkinColor(1, false));
 
         QAction *options = viewer.Frame()->findChild<QAction *>(QStringLiteral("TBXItOptions"));
         ASSERT_NE(options, nullptr);
-        shell::TIPCMessage french;
+        viewer::TIPCMessage french;
         french.ID = QStringLiteral("1");
-        french.Values.insert(QStringLiteral("msg"), QString::number(shell::ViewerMsgChangeLanguage));
+        french.Values.insert(QStringLiteral("msg"), QString::number(viewer::ViewerMsgChangeLanguage));
         french.Values.insert(QStringLiteral("wparam"), QStringLiteral("1036"));
         server.Push(french);
         ASSERT_TRUE(WaitUntil([&] { return options->text() == QString::fromUtf8("Pr\xC3\xA9" "f\xC3\xA9rences"); }));

@@ -21,6 +21,7 @@
 #include "viewer/engine/NyxCodepages.h"
 #include "viewer/engine/QMNyBinHex.h"
 #include "viewer/uViewerCommands.h"
+#include "viewer/uViewerOptions.h"
 #include "viewer/uViewerStatusBar.h"
 #include "viewer/uViewerInfoPane.h"
 #include "viewer/uViewerPlaylistPane.h"
@@ -759,7 +760,21 @@ TEST_F(ViewerFrameTest, ItemsWithoutTheirPanesAreDisabledWithATip)
     frame.findChild<QAction *>(QStringLiteral("TBXItShowInfo"))->trigger();
     EXPECT_FALSE(frame.InfoPane()->isVisibleTo(&frame));
     EXPECT_FALSE(frame.Settings().ViMMShowMetadataPane);
-    // Preferences opens the options dialog at the viewers' page alone.
+    // Preferences opens the options dialog the program lends the viewer, at
+    // the viewers' page alone; with none lent it opens nothing.
+    viewer::RegisterViewerOptionsDialog({});
+    bool anyDialog = false;
+    QTimer::singleShot(0, [&anyDialog] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            anyDialog = true;
+            dialog->close();
+        }
+    });
+    frame.findChild<QAction *>(QStringLiteral("TBXItOptions"))->trigger();
+    QTest::qWait(0);
+    EXPECT_FALSE(anyDialog);
+    viewer::RegisterViewerOptionsDialog(shell::ShowViewerOptions);
+    const auto unregister = qScopeGuard([] { viewer::RegisterViewerOptionsDialog({}); });
     bool viewersPageAlone = false;
     QTimer::singleShot(0, [&viewersPageAlone] {
         auto *options = qobject_cast<shell::TQMOptions *>(QApplication::activeModalWidget());

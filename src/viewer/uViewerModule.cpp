@@ -1,8 +1,7 @@
-#include "shell/uViewerModule.h"
+#include "viewer/uViewerModule.h"
 
 #include "foundation/libMsgDlgFcts.h"
 #include "platform/ModuleLibrary.h"
-#include "shell/uProcessRoles.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -11,7 +10,7 @@
 
 #include <unistd.h>
 
-namespace shell {
+namespace viewer {
 
 namespace {
 
@@ -40,6 +39,33 @@ bool FindEntry(const char *Name, TEntry &Entry, QString &Error)
 void TellLoadFailureLater(const QString &Error)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), [Error] { foundation::ShowErrorMessage(nullptr, Error); });
+}
+
+} // namespace
+
+bool LoadViewerModule(QString &Error)
+{
+    TViewerEntries &entries = ViewerEntries();
+    if (entries.RunViewerRole)
+        return true;
+    TViewerEntries found;
+    if (!FindEntry(MakePreviewViewerEntryName, found.MakePreviewViewer, Error)
+        || !FindEntry(RunViewerRoleEntryName, found.RunViewerRole, Error))
+        return false;
+    entries = found;
+    return true;
+}
+
+void PrepareWebEngineEnvironment()
+{
+    // Web pages render in software: the engine's GPU process shows black
+    // pages on virtual displays, and a file viewer gains nothing from it.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // The engine refuses to start its sandbox as root and ends the process;
+    // without this a preview sheet showing a page took the main window down.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 int RunViewerRoleFromModule(const QStringList &Arguments)
@@ -78,37 +104,4 @@ TPreviewViewer *MakePreviewViewerFromModule(QWidget *Parent)
     return ViewerEntries().MakePreviewViewer(Parent);
 }
 
-} // namespace
-
-bool LoadViewerModule(QString &Error)
-{
-    TViewerEntries &entries = ViewerEntries();
-    if (entries.RunViewerRole)
-        return true;
-    TViewerEntries found;
-    if (!FindEntry(MakePreviewViewerEntryName, found.MakePreviewViewer, Error)
-        || !FindEntry(RunViewerRoleEntryName, found.RunViewerRole, Error))
-        return false;
-    entries = found;
-    return true;
-}
-
-void PrepareWebEngineEnvironment()
-{
-    // Web pages render in software: the engine's GPU process shows black
-    // pages on virtual displays, and a file viewer gains nothing from it.
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    // The engine refuses to start its sandbox as root and ends the process;
-    // without this a preview sheet showing a page took the main window down.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
-
-void RegisterViewerModule()
-{
-    RegisterProcessRole(TProcessRole::prViewer, RunViewerRoleFromModule);
-    RegisterPreviewViewerMaker(MakePreviewViewerFromModule, PreviewViewerReady);
-}
-
-} // namespace shell
+} // namespace viewer

@@ -1,4 +1,4 @@
-#include "shell/frmMapsSettings.h"
+#include "viewer/frmMapsSettings.h"
 
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/uIniFiles.h"
@@ -18,7 +18,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace viewer {
 
 namespace {
 
@@ -209,4 +209,4 @@ TformMapsSettings &MapsSettingsDialog(QWidget *Owner)
     return *dialog;
 }
 
-} // namespace shell
+} // namespace viewer

@@ -1,6 +1,6 @@
-#include "shell/uViewerIPC.h"
+#include "viewer/uViewerIPC.h"
 
-#include "shell/uSingleInst.h"
+#include "foundation/uSocketFolder.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace shell {
+namespace viewer {
 
 namespace {
 
@@ -110,7 +110,7 @@ QStringList TakeOverArguments(const TIPCMessage &Notice)
 
 QString ViewerServerPath(const QString &ServerName)
 {
-    const QString folder = WindowSocketFolder();
+    const QString folder = foundation::PrivateSocketFolder();
     return folder.isEmpty() ? QString() : folder + ServerName;
 }
 
@@ -133,4 +133,4 @@ bool PeerIsThisUser(const QLocalSocket &Socket)
     return PeerCredentials(Socket, pid, uid) && uid == ::geteuid();
 }
 
-} // namespace shell
+} // namespace viewer

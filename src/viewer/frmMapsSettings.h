@@ -7,7 +7,7 @@ class QComboBox;
 class QLineEdit;
 class QVBoxLayout;
 
-namespace shell {
+namespace viewer {
 
 // Chooses the static-map service the viewer draws with and holds the access
 // key of each service that needs one. Keys are typed in password edits and
@@ -43,4 +43,4 @@ private:
 // The maps dialog of Owner's window, created on first use and kept.
 TformMapsSettings &MapsSettingsDialog(QWidget *Owner);
 
-} // namespace shell
+} // namespace viewer

@@ -20,7 +20,7 @@ class QLocalSocket;
 // connection open; it sends one request at a time and the main window
 // answers each on the same connection. The main window also pushes
 // notices on it (a "msg" value), which are never answers.
-namespace shell {
+namespace viewer {
 
 struct TIPCMessage {
     QString ID;
@@ -73,4 +73,4 @@ bool PeerCredentials(const QLocalSocket &Socket, pid_t &Pid, uid_t &Uid);
 // The peer is a process of this user.
 bool PeerIsThisUser(const QLocalSocket &Socket);
 
-} // namespace shell
+} // namespace viewer
