@@ -23,7 +23,9 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIODevice>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextCursor>
 #include <QTimer>
@@ -1304,6 +1306,127 @@ bool TNyViewer::PrintDialog()
                                 : dialog->printRange() == QAbstractPrintDialog::PageRange ? prPageNums
                                                                                           : prAllPages;
     return Print(Printer(), range, dialog->fromPage(), dialog->toPage(), Printer().copyCount());
+}
+
+bool TNyViewer::PrintPreview()
+{
+    if (!TextViewShown())
+        return false;
+    // On the heap: the viewer may go while the dialog runs.
+    const QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(&Printer(), this);
+    connect(dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *APrinter) {
+        if (TextViewShown())
+            FBinHex->Print(*APrinter, prAllPages, 1, 1, 1, QString());
+    });
+    dialog->exec();
+    if (dialog)
+        dialog->deleteLater();
+    return true;
+}
+
+bool TNyViewer::PrintSetup()
+{
+    // The printer's own margins stay as they were: the text view prints
+    // inside them with its margins.
+    QPrinter &printer = Printer();
+    const QMarginsF printerMargins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    printer.setPageMargins(QMarginsF(FBinHex->MarginLeft(), FBinHex->MarginTop(), FBinHex->MarginRight(),
+                                     FBinHex->MarginBottom()),
+                           QPageLayout::Millimeter);
+    const QPointer<QPageSetupDialog> dialog = new QPageSetupDialog(&printer, this);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return false;
+    dialog->deleteLater();
+    if (accepted) {
+        const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+        FBinHex->SetMarginLeft(margins.left());
+        FBinHex->SetMarginTop(margins.top());
+        FBinHex->SetMarginRight(margins.right());
+        FBinHex->SetMarginBottom(margins.bottom());
+    }
+    printer.setPageMargins(printerMargins, QPageLayout::Millimeter);
+    return accepted;
+}
+
+bool TNyViewer::FindDialog(bool AFindNext)
+{
+    return FMode == vmodeWLX && FPlugins.SearchDialogActive(AFindNext);
+}
+
+void TNyViewer::TextScroll(qint64 APos, int AIndentVert, int AIndentHorz)
+{
+    if (TextViewShown())
+        FBinHex->Scroll(APos, AIndentVert, AIndentHorz, true);
+    else if (TRichEditURL *rich = NyRichEdit())
+        RE_ScrollToPos(*rich, int(std::clamp<qint64>(APos, 0, std::numeric_limits<int>::max())), AIndentVert,
+                       AIndentHorz);
+}
+
+int TNyViewer::ImageWidth() const
+{
+    const TNyImageBox *box = ImageBox();
+    return box ? box->ImageWidth() : 0;
+}
+
+int TNyViewer::ImageHeight() const
+{
+    const TNyImageBox *box = ImageBox();
+    return box ? box->ImageHeight() : 0;
+}
+
+int TNyViewer::ImageScale() const
+{
+    const TNyImageBox *box = ImageBox();
+    return box ? box->ImageScale() : 100;
+}
+
+void TNyViewer::SetImageScale(int AValue)
+{
+    if (TNyImageBox *box = ImageBox())
+        box->SetImageScale(AValue);
+}
+
+void TNyViewer::ImageScaleInc()
+{
+    if (TNyImageBox *box = ImageBox())
+        box->IncreaseImageScale(true);
+}
+
+void TNyViewer::ImageScaleDec()
+{
+    if (TNyImageBox *box = ImageBox())
+        box->IncreaseImageScale(false);
+}
+
+void TNyViewer::InitPluginsParams(QWidget *AParent, const QString &AIniFileName)
+{
+    FPlugins.InitParams(AParent, AIniFileName);
+}
+
+bool TNyViewer::AddPlugin(const QString &AFileName, const QString &ADetectStr)
+{
+    return FPlugins.AddPlugin(AFileName, ADetectStr);
+}
+
+bool TNyViewer::GetPlugin(int AIndex, QString &AFileName, QString &ADetectStr) const
+{
+    return FPlugins.GetPlugin(AIndex, AFileName, ADetectStr);
+}
+
+void TNyViewer::RemovePlugins()
+{
+    FPlugins.Clear();
+}
+
+void TNyViewer::ResizeActivePlugin(const QRect &ARect)
+{
+    FPlugins.ResizeActive(ARect);
+}
+
+QString TNyViewer::ActivePluginName() const
+{
+    return FMode == vmodeWLX ? FPlugins.GetActiveName() : QString();
 }
 
 } // namespace viewer

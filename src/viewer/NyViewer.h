@@ -246,6 +246,36 @@ public:
     bool Print(QPrinter &APrinter, TNyPrintRange ARange, int AFromPage, int AToPage, int ACopies);
     // Whether the current mode can print at all.
     bool CanPrint() const;
+    // The print preview of the text modes, drawn as printing draws; false
+    // in the other modes.
+    bool PrintPreview();
+    // The paper and the margins the text modes print with; false when
+    // cancelled.
+    bool PrintSetup();
+    // The plug-in's own search dialog in the plug-in mode; the other modes
+    // have none (their owner's find bar searches them) and answer false.
+    bool FindDialog(bool AFindNext);
+    // Scrolls the text view, or the rich view, so that the offset APos
+    // shows with the indents (lines, characters) around it.
+    void TextScroll(qint64 APos, int AIndentVert, int AIndentHorz);
+
+    // The picture shown: its size and zoom in percent (0, 0 and 100
+    // without one); a zoom step up or down.
+    int ImageWidth() const;
+    int ImageHeight() const;
+    int ImageScale() const;
+    void SetImageScale(int AValue);
+    void ImageScaleInc();
+    void ImageScaleDec();
+
+    // The lister plug-ins: the host's settings, its list, and the active
+    // plug-in's window and name (empty outside the plug-in mode).
+    void InitPluginsParams(QWidget *AParent, const QString &AIniFileName);
+    bool AddPlugin(const QString &AFileName, const QString &ADetectStr);
+    bool GetPlugin(int AIndex, QString &AFileName, QString &ADetectStr) const;
+    void RemovePlugins();
+    void ResizeActivePlugin(const QRect &ARect);
+    QString ActivePluginName() const;
 
     // The player of the media mode: pause toggles between playing and
     // pausing; the volume is a step from 0 (silent) to 10. Volume and mute

@@ -17,6 +17,7 @@
 #include "viewer/uViewerInfoPane.h"
 #include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerSpare.h"
+#include "viewer/uViewerToolBars.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,6 +256,7 @@ void TQMQuickViewer::Start(const QStringList &Arguments)
     }
     FrmViewerOut->Settings().LoadFromFile(foundation::IniFilePath, QuickViewSection);
     FrmViewerOut->UpdateViewerSettings();
+    FrmViewerOut->ToolBars()->LoadLayout(ToolBarLayoutFile());
     FrmViewerOut->ForceFocusInTextMode = true;
     connect(FrmViewerOut, &TFrmViewer::OnFileOpened, this, &TQMQuickViewer::FileOpened);
     connect(FrmViewerOut, &TFrmViewer::OnCloseQuery, this, &TQMQuickViewer::CloseQuery);
@@ -604,6 +606,7 @@ void TQMQuickViewer::SaveViewerSettings()
     // Only the viewer's own section is merged into the current file: the
     // main window's options saved meanwhile stay as they are.
     FrmViewerOut->SaveToIni(foundation::IniFilePath, QuickViewSection);
+    FrmViewerOut->ToolBars()->SaveLayout(ToolBarLayoutFile());
 }
 
 namespace {

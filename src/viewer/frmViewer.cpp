@@ -8,11 +8,13 @@
 #include "foundation/libFileFolderFcts.h"
 #include "platform/ModuleLibrary.h"
 #include "platform/RawFile.h"
+#include "platform/WorkerResult.h"
 #include "viewer/NyImageBox.h"
 #include "viewer/media/MMProtocols.h"
 #include "viewer/media/uMediaModule.h"
 #include "viewer/media/uPlaylistReaders.h"
 #include "viewer/media/uMediaPlayerFrame.h"
+#include "viewer/media/uVideoRotation.h"
 #include "viewer/NyViewerControls.h"
 #include "viewer/NyViewerDetect.h"
 #include "viewer/NyxLinkOpen.h"
@@ -38,6 +40,7 @@
 #include "viewer/uViewerPathLabel.h"
 #include "viewer/uViewerModes.h"
 #include "viewer/uViewerStatusBar.h"
+#include "viewer/uViewerToolBars.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -306,13 +309,19 @@ TFrmViewer::TFrmViewer(QWidget *Parent)
     FStatusBar = new TViewerStatusBar(*this, this);
     FPathLabel = new TViewerPathLabel(this);
     CreatePanes();
-    layout->addWidget(FToolBar);
-    layout->addWidget(FCommands->ToolBar());
-    layout->addWidget(FOpenWithPane);
-    layout->addWidget(FPathLabel);
-    layout->addWidget(FSplitter, 1);
-    layout->addWidget(FFindBar);
-    layout->addWidget(FStatusBar);
+    FToolBars = new TViewerToolBars(this);
+    FToolBars->AddRows({{FToolBar, ViewerText("Modes")}, {FCommands->ToolBar(), ViewerText("Commands")}});
+    auto *body = new QWidget(FToolBars);
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    bodyLayout->addWidget(FOpenWithPane);
+    bodyLayout->addWidget(FPathLabel);
+    bodyLayout->addWidget(FSplitter, 1);
+    bodyLayout->addWidget(FFindBar);
+    bodyLayout->addWidget(FStatusBar);
+    FToolBars->setCentralWidget(body);
+    layout->addWidget(FToolBars);
     ConnectPositionSignals();
     // One watch per shown file: the text view's automatic reload uses it too.
     FEngine->QMBinHex()->SetSharedNotification(FWatcher);
@@ -578,7 +587,9 @@ void TFrmViewer::ApplyTextHostSettings()
 
 void TFrmViewer::CommitColorChanges(bool IsDarkerTheme)
 {
-    Q_UNUSED(IsDarkerTheme);
+    FDarkerTheme = IsDarkerTheme;
+    if (FDocHost)
+        FDocHost->SetDarkPages(FDarkerTheme);
     ApplyTextHostSettings();
     ApplyPlayerColors();
     ReloadScintillaStyles();
@@ -747,6 +758,7 @@ bool TFrmViewer::OpenStream(const QString &Url)
     ++FModeRuns;
     HideHosts(true);
     FMMFrmwrkUsed = 0;
+    FMMOrderOfFile = FMMFrmwrkOrder;
     if (FPlayer || LibraryReady(media::MediaModuleLibrary, media::PrepareMediaEntryName,
                                 [this] { PlayMedia(); }, [this](const QString &Error) { ReportMediaFailure(Error); }))
         PlayMedia();
@@ -905,8 +917,9 @@ void TFrmViewer::RunMode(TQMViewerMode Mode, bool ByButton)
             return;
         }
         FMMFrmwrkUsed = 0;
+        FMMOrderOfFile = FMMFrmwrkOrder;
         if (FPlayer || LibraryReadyFor(media::MediaModuleLibrary, media::PrepareMediaEntryName, Mode, ByButton))
-            PlayMedia();
+            PlayFileMedia();
         return;
     default:
         shown = ShowInEngine(Mode);
@@ -1046,6 +1059,28 @@ bool TFrmViewer::LibraryReadyFor(const char *Library, const char *PrepareEntry, 
         [this](const QString &Error) { FallBackToBinary(Error); });
 }
 
+// A back-end first in the order that cannot turn a video would show a
+// rotated one on its side: the file's turn is read first, on a worker, and
+// one that needs turning goes to the back-ends that can.
+void TFrmViewer::PlayFileMedia()
+{
+    if (FMMOrderOfFile == media::OrderForRotatedVideo(FMMOrderOfFile)) {
+        PlayMedia();
+        return;
+    }
+    HideHosts(true);
+    const auto run = FModeRuns;
+    FRotationRead = std::make_unique<platform::TWorkerResult<int>>(
+        [path = FLongFilePath] { return media::VideoRotationOf(path); },
+        [this, run](const int &Degrees) {
+            if (run != FModeRuns)
+                return;
+            if (Degrees != 0)
+                FMMOrderOfFile = media::OrderForRotatedVideo(FMMOrderOfFile);
+            PlayMedia();
+        });
+}
+
 void TFrmViewer::PlayMedia()
 {
     QString error;
@@ -1056,11 +1091,11 @@ void TFrmViewer::PlayMedia()
     }
     ShowHost(player);
     const auto openWith = [&](int AUsed) {
-        player->SetMMFramework(media::TMMSelection(FMMFrmwrkOrder.value(AUsed)));
+        player->SetMMFramework(media::TMMSelection(FMMOrderOfFile.value(AUsed)));
         return player->OpenPath(FLongFilePath);
     };
-    bool opened = !FMMFrmwrkOrder.isEmpty() && openWith(FMMFrmwrkUsed);
-    while (!opened && FMMFrmwrkUsed + 1 < FMMFrmwrkOrder.size())
+    bool opened = !FMMOrderOfFile.isEmpty() && openWith(FMMFrmwrkUsed);
+    while (!opened && FMMFrmwrkUsed + 1 < FMMOrderOfFile.size())
         opened = openWith(++FMMFrmwrkUsed);
     if (!opened) {
         ReportMediaFailure(player->LastError());
@@ -1077,7 +1112,7 @@ void TFrmViewer::HandleMediaError()
 {
     if (FCurrentMode != vQMmodeVideo || !FPlayer || CurrentHost() != FPlayer)
         return;
-    if (FMMFrmwrkUsed + 1 < FMMFrmwrkOrder.size()) {
+    if (FMMFrmwrkUsed + 1 < FMMOrderOfFile.size()) {
         FPlayer->Close(false);
         ++FMMFrmwrkUsed;
         PlayMedia();
@@ -1238,6 +1273,7 @@ bool TFrmViewer::ShowDocument(QString &AError)
         if (!FDocHost)
             return false;
         FHosts->addWidget(FDocHost);
+        FDocHost->SetDarkPages(FDarkerTheme);
         // Queued: the fall-back closes the document that reports.
         connect(FDocHost, &TDocView::OnLoadFailed, this, &TFrmViewer::DocumentFailed, Qt::QueuedConnection);
         connect(FDocHost, &TDocView::OnLinkClicked, this,

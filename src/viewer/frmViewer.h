@@ -8,12 +8,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
+
+namespace platform {
+template <typename TResult>
+class TWorkerResult;
+}
 
 // The body of the viewer window: a list of files (the playlist) of which it
 // shows one at a time, choosing for each the host that shows it best: the
@@ -32,6 +38,7 @@ class TViewerOpenWithPane;
 class TViewerPlaylistPane;
 class TViewerPathLabel;
 class TViewerStatusBar;
+class TViewerToolBars;
 class TDocView;
 class TFrmPrevHdlr;
 class TNyFileNotification;
@@ -178,6 +185,8 @@ public:
     // "Close window": hidden unless the frame lives inside another window.
     QAction *CloseAction() const { return FActClose; }
     QToolBar *ModeToolBar() const { return FToolBar; }
+    // The toolbars' dock, which keeps their layout.
+    TViewerToolBars *ToolBars() const { return FToolBars; }
     QAction *PrevAction() const { return FActPrev; }
     QAction *NextAction() const { return FActNext; }
     QAction *SaveAsAction() const { return FActSaveAs; }
@@ -231,6 +240,7 @@ private:
     void ApplyPlayerColors();
     void ApplyPlayerSettings();
     void PlayMedia();
+    void PlayFileMedia();
     // Whether our library Library is there; if not, it is loaded on a
     // worker and Again runs when it is there, or OnError with the reason it
     // cannot be loaded, unless another file or mode came first.
@@ -266,6 +276,7 @@ private:
 
     TFrmViewerIni FSettings;
     QToolBar *FToolBar = nullptr;
+    TViewerToolBars *FToolBars = nullptr;
     QStackedWidget *FHosts = nullptr;
     QLabel *FNothing = nullptr;
     TQMNyViewer *FEngine = nullptr;
@@ -284,6 +295,8 @@ private:
     // once, and code shows as text from then on.
     QString FCodeViewError;
     TDocView *FDocHost = nullptr;
+    // The theme's dark flag: the document view shows dark pages.
+    bool FDarkerTheme = false;
     TFrmPrevHdlr *FPreview = nullptr;
     media::TMediaPlayerFrame *FPlayer = nullptr;
     // Counts the modes run: a wait for a library outlived by another run is
@@ -307,8 +320,12 @@ private:
     bool FFileDoesntExistButKeepIt = false;
     bool FCheckingReload = false;
     QList<int> FMMFrmwrkOrder = {0, 1, 2};
-    // The entry of FMMFrmwrkOrder the player tries now.
+    // The order for the file shown: a rotated video puts the back-ends
+    // that turn it first.
+    QList<int> FMMOrderOfFile;
+    // The entry of FMMOrderOfFile the player tries now.
     int FMMFrmwrkUsed = 0;
+    std::unique_ptr<platform::TWorkerResult<int>> FRotationRead;
     qint64 FSavSelStart = 0;
     qint64 FSavSelLength = 0;
     qint64 FSavPos = 0;

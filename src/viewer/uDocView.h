@@ -47,6 +47,9 @@ public:
     virtual QString LastError() const = 0;
     // Prints the document; OnPrinted tells how it went.
     virtual void Print(std::unique_ptr<QPrinter> APrinter) = 0;
+    // A dark theme shows the pages light on dark, as a reader's night mode
+    // does; printing keeps their own colours.
+    virtual void SetDarkPages(bool ADark) = 0;
 
 Q_SIGNALS:
     void OnLoaded();

@@ -1,15 +1,18 @@
 #include "viewer/uViewerInfoPane.h"
 
 #include "viewer/QMViewerSearch.h"
+#include "viewer/media/MMProtocols.h"
 #include "viewer/media/uQMMetadataMM.h"
 #include "viewer/uStaticMapPane.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -72,6 +75,19 @@ QString MetadataAllCopyText(const QStringList &Lines)
                 + QLatin1String("\r\n");
     }
     return text;
+}
+
+QStringList StreamInfoLines(const QString &Address)
+{
+    const QUrl url(Address);
+    const QString extension = QFileInfo(url.path()).suffix();
+    const QString kind = IsMediaFileExtension(extension)
+                             ? extension.toUpper()
+                             : LangConstOr("QMStreamTypeUnknown", "not known until it plays");
+    return {LangConstOr("QMStreamHeading", "Stream") + QLatin1String("=-"),
+            LangConstOr("QMStreamAddress", "Address") + u'=' + Address,
+            LangConstOr("QMStreamProtocol", "Protocol") + u'=' + Address.left(Address.indexOf(u':')).toUpper(),
+            LangConstOr("QMStreamType", "Type") + u'=' + kind};
 }
 
 TViewerInfoPane::TViewerInfoPane(QWidget *Parent)
@@ -152,6 +168,15 @@ void TViewerInfoPane::FillMetadata(bool AClear)
     // Read once per file: the window asks after every change of view.
     if (!FMetadataList.isEmpty() || path.isEmpty() || (FRequestId != 0 && FRequestedPath == path && !AClear))
         return;
+    // ExifTool reads files only; what is known of an address is shown.
+    if (IsMediaStreamURL(path)) {
+        FRequestId = 0;
+        FMetadataList = StreamInfoLines(path);
+        FMap->hide();
+        FillTree();
+        Q_EMIT MetadataFilled();
+        return;
+    }
     FRequestedPath = path;
     FRequestId = FService->RequestMetadata(path);
 }

@@ -30,6 +30,9 @@ struct TMetadataLine {
     bool IsHeading() const { return Value == QLatin1String("-"); }
 };
 TMetadataLine SplitMetadataLine(const QString &Line);
+// The lines shown for a stream address: the address, its protocol and the
+// type its name tells, if any.
+QStringList StreamInfoLines(const QString &Address);
 // "Copy selected line": name, tab and value, or "name:" for a heading.
 QString MetadataLineCopyText(const QString &Line);
 // "Copy all": "name: value" or "name:" a line.

@@ -5,8 +5,15 @@
 
 #include "support/TempDir.h"
 
+#include "viewer/NyImageBox.h"
+
+#include <QApplication>
 #include <QImage>
+#include <QPageSetupDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
 
 #include <poppler-qt6.h>
 
@@ -215,4 +222,85 @@ TEST_F(NyViewerSurfaceTest, PicturesHaveNoTextOperations)
     EXPECT_FALSE(Viewer.FindFirst("x", {}, 0));
     EXPECT_FALSE(Viewer.CanPrint());
     EXPECT_TRUE(Viewer.TextEncodingName().isEmpty());
+}
+
+// The picture's size and zoom through the viewer; a text has none.
+TEST_F(NyViewerSurfaceTest, PictureSizeAndZoom)
+{
+    ASSERT_TRUE(Viewer.Open(writeFile("a.txt", "text")));
+    EXPECT_EQ(Viewer.ImageWidth(), 0);
+    EXPECT_EQ(Viewer.ImageScale(), 100);
+    Viewer.ImageScaleInc();
+    EXPECT_EQ(Viewer.ImageScale(), 100);
+
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString file = pathOf("p.png");
+    ASSERT_TRUE(picture.save(file));
+    ASSERT_TRUE(Viewer.Open(file));
+    EXPECT_EQ(Viewer.ImageWidth(), 12);
+    EXPECT_EQ(Viewer.ImageHeight(), 8);
+    Viewer.SetImageScale(200);
+    EXPECT_EQ(Viewer.ImageScale(), 200);
+    Viewer.ImageScaleInc();
+    EXPECT_EQ(Viewer.ImageScale(), NyNextZoomStep(200, true));
+    Viewer.ImageScaleDec();
+    Viewer.ImageScaleDec();
+    EXPECT_EQ(Viewer.ImageScale(), NyNextZoomStep(200, false));
+    EXPECT_FALSE(Viewer.FindDialog(true));
+    EXPECT_FALSE(Viewer.PrintPreview()) << "pictures have no preview";
+}
+
+// TextScroll brings a far offset into view in the text view and the rich
+// view alike.
+TEST_F(NyViewerSurfaceTest, TextScrollShowsTheOffset)
+{
+    QByteArray text;
+    for (int line = 1; line <= 400; ++line)
+        text += "line " + QByteArray::number(line) + '\n';
+    const qint64 far = text.indexOf("line 300\n");
+    const QString file = writeFile("long.txt", text);
+    for (const TNyViewerMode mode : {vmodeText, vmodeRTF}) {
+        Viewer.SetModeDetect(false);
+        Viewer.SetMode(mode);
+        ASSERT_TRUE(Viewer.Open(file));
+        ASSERT_EQ(Viewer.Mode(), mode);
+        ASSERT_LT(Viewer.PosLine(), 10);
+        Viewer.TextScroll(far, 5, 0);
+        EXPECT_GT(Viewer.PosLine(), 250) << mode;
+        EXPECT_LE(Viewer.PosLine(), 300) << mode;
+    }
+}
+
+// The preview draws the text as printing does; the page set-up keeps the
+// margins the text prints with.
+TEST_F(NyViewerSurfaceTest, PreviewAndPageSetUpOfTheText)
+{
+    ASSERT_TRUE(Viewer.Open(writeFile("a.txt", "alpha beta\n")));
+    int pages = -1;
+    QTimer::singleShot(0, [&pages] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>()) {
+            preview->updatePreview();
+            pages = preview->pageCount();
+        }
+        dialog->reject();
+    });
+    EXPECT_TRUE(Viewer.PrintPreview());
+    EXPECT_EQ(pages, 1);
+
+    Viewer.BinHex()->SetMarginLeft(15);
+    bool setUpShown = false;
+    QTimer::singleShot(0, [&setUpShown] {
+        auto *dialog = qobject_cast<QPageSetupDialog *>(QApplication::activeModalWidget());
+        setUpShown = dialog != nullptr;
+        if (dialog)
+            dialog->accept();
+    });
+    EXPECT_TRUE(Viewer.PrintSetup());
+    EXPECT_TRUE(setUpShown);
+    EXPECT_NEAR(Viewer.BinHex()->MarginLeft(), 15, 0.01);
+    EXPECT_NEAR(Viewer.BinHex()->MarginTop(), 10, 0.01);
 }

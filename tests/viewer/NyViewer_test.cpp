@@ -270,6 +270,40 @@ TEST_F(NyViewerTest, ModeControlsComeFromTheFactory)
     EXPECT_EQ(asked, QList<TNyViewerMode>({vmodeRTF, vmodeWeb}));
 }
 
+// The plug-in list and the plug-in's own search dialog through the viewer:
+// the dialog belongs to the plug-in mode alone.
+TEST_F(NyViewerTest, PluginCallsGoThroughTheViewer)
+{
+    const QString saved = std::exchange(foundation::AppFolder, path() + QLatin1Char('/'));
+    QFile built(QStringLiteral(WLX_TEST_PLUGIN_DIR "/wlx_full.wlx"));
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    writeFile("Plugins/full.wlx", built.readAll());
+    {
+        TNyViewer viewer;
+        ASSERT_TRUE(viewer.AddPlugin(QStringLiteral("full.wlx"), QStringLiteral("EXT:LOG")));
+        QString name;
+        QString detect;
+        ASSERT_TRUE(viewer.GetPlugin(1, name, detect));
+        EXPECT_EQ(name, QStringLiteral("full.wlx"));
+        EXPECT_EQ(detect, QStringLiteral("EXT:LOG"));
+        EXPECT_FALSE(viewer.GetPlugin(2, name, detect));
+
+        ASSERT_TRUE(viewer.Open(writeFile("app.log", "text")));
+        ASSERT_EQ(viewer.Mode(), vmodeWLX);
+        EXPECT_EQ(viewer.ActivePluginName(), QStringLiteral("full"));
+        EXPECT_TRUE(viewer.FindDialog(true));
+        EXPECT_FALSE(viewer.FindDialog(false)) << "the plug-in's own answer";
+        viewer.SetMode(vmodeText);
+        EXPECT_TRUE(viewer.ActivePluginName().isEmpty());
+        EXPECT_FALSE(viewer.FindDialog(true));
+
+        viewer.RemovePlugins();
+        EXPECT_EQ(viewer.Plugins().Count(), 0);
+        EXPECT_FALSE(viewer.GetPlugin(1, name, detect));
+    }
+    foundation::AppFolder = saved;
+}
+
 TEST_F(NyViewerTest, ShowsFilesThroughALoadedPlugin)
 {
     const QString saved = std::exchange(foundation::AppFolder, path() + QLatin1Char('/'));

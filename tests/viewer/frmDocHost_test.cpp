@@ -163,6 +163,27 @@ TEST_F(DocHostTest, PagesGoForwardAndBack)
     EXPECT_EQ(Host.CurrentPage(), 0);
 }
 
+// Dark pages show a page's colours inverted, the page turned to and the one
+// shown alike; the page itself (what prints) keeps its colours.
+TEST_F(DocHostTest, DarkPagesShowInvertedAndPrintAsTheyAre)
+{
+    Host.resize(800, 600);
+    Host.show();
+    ASSERT_TRUE(OpenAndWait(MakePdf(QStringLiteral("two.pdf"), 2))) << Host.LastError().toStdString();
+    ASSERT_TRUE(WaitForPage());
+    const auto corner = [this] { return Host.ShownPagePixmap().toImage().pixel(2, 2); };
+    ASSERT_EQ(Host.PageImage().pixel(2, 2), qRgb(255, 255, 255));
+    EXPECT_EQ(corner(), qRgb(255, 255, 255));
+    Host.SetDarkPages(true);
+    EXPECT_EQ(corner(), qRgb(0, 0, 0));
+    EXPECT_EQ(Host.PageImage().pixel(2, 2), qRgb(255, 255, 255));
+    ASSERT_TRUE(Host.NextPage());
+    ASSERT_TRUE(WaitForPage());
+    EXPECT_EQ(corner(), qRgb(0, 0, 0));
+    Host.SetDarkPages(false);
+    EXPECT_EQ(corner(), qRgb(255, 255, 255));
+}
+
 TEST_F(DocHostTest, BrokenFilesAreReportedWithTheirName)
 {
     const QString valid = MakePdf(QStringLiteral("valid.pdf"), 1);

@@ -23,6 +23,7 @@
 #include "viewer/uViewerCommands.h"
 #include "viewer/uViewerOptions.h"
 #include "viewer/uViewerStatusBar.h"
+#include "viewer/uViewerToolBars.h"
 #include "viewer/uViewerInfoPane.h"
 #include "viewer/uViewerPlaylistPane.h"
 #include "foundation/uIniFiles.h"
@@ -35,6 +36,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
@@ -199,9 +201,80 @@ TEST_F(ViewerFrameTest, DocumentsShowAndTurnTheirPages)
     TNyLinkOpener::Instance().SetOpenUrl([](const QUrl &) { return false; });
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/"))});
 
+    // The theme's dark flag reaches the document view.
+    EXPECT_FALSE(host.DarkPages());
+    frame.CommitColorChanges(true);
+    EXPECT_TRUE(host.DarkPages());
+    frame.CommitColorChanges(false);
+    EXPECT_FALSE(host.DarkPages());
+
     frame.ShowInMode(vQMmodeHex);
     EXPECT_EQ(frame.CurrentHost(), frame.Engine());
     EXPECT_FALSE(host.IsLoaded()) << "the document closes with its mode";
+}
+
+// A dark theme set before the document view was made reaches it too.
+TEST_F(ViewerFrameTest, ADocumentViewMadeInADarkThemeShowsDarkPages)
+{
+    const QString work = makeDir(QStringLiteral("work"));
+    const QString book = pathOf(QStringLiteral("book.epub"));
+    ASSERT_TRUE(docfixtures::MakeEpub(work, book, {QStringLiteral("<p>One</p>")}));
+    TFrmViewer frame;
+    frame.resize(600, 400);
+    frame.CommitColorChanges(true);
+    ASSERT_TRUE(frame.OpenFile(book));
+    auto *view = qobject_cast<TfrmDocHost *>(frame.DocHost());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->DarkPages());
+}
+
+// The toolbars move and hide from their context menu; the layout kept in
+// the toolbar settings file comes back in the next frame, the file's other
+// sections stay, and a layout that cannot be read leaves them at the top.
+TEST_F(ViewerFrameTest, TheToolbarLayoutIsKeptInTheToolbarFile)
+{
+    const QString layout = writeFile(QStringLiteral("QMToolBars.ini"), "[Toolbars]\nMainToolbarVisible=0\n");
+    {
+        TFrmViewer frame;
+        frame.resize(900, 600);
+        frame.show();
+        TViewerToolBars *bars = frame.ToolBars();
+        QToolBar *commands = frame.Commands()->ToolBar();
+        EXPECT_EQ(bars->toolBarArea(frame.ModeToolBar()), Qt::TopToolBarArea);
+        EXPECT_EQ(bars->toolBarArea(commands), Qt::TopToolBarArea);
+        EXPECT_TRUE(commands->isMovable());
+        const std::unique_ptr<QMenu> menu(bars->createPopupMenu());
+        ASSERT_NE(menu, nullptr);
+        QStringList titles;
+        for (const QAction *action : menu->actions())
+            titles << action->text();
+        EXPECT_EQ(titles, QStringList({QStringLiteral("Modes"), QStringLiteral("Commands")}));
+        bars->addToolBar(Qt::LeftToolBarArea, commands);
+        menu->actions().first()->trigger();
+        EXPECT_FALSE(frame.ModeToolBar()->isVisibleTo(&frame));
+        ASSERT_TRUE(bars->SaveLayout(layout));
+    }
+    {
+        TFrmViewer frame;
+        frame.resize(900, 600);
+        frame.ToolBars()->LoadLayout(layout);
+        frame.show();
+        EXPECT_EQ(frame.ToolBars()->toolBarArea(frame.Commands()->ToolBar()), Qt::LeftToolBarArea);
+        EXPECT_FALSE(frame.ModeToolBar()->isVisibleTo(&frame));
+        EXPECT_TRUE(frame.Commands()->ToolBar()->isVisibleTo(&frame));
+    }
+    EXPECT_FALSE(foundation::TMemIniFile(layout).ReadBool(QStringLiteral("Toolbars"),
+                                                          QStringLiteral("MainToolbarVisible"), true));
+
+    for (const QByteArray &damaged : {QByteArray("[QuickViewToolbars]\nState=AAAA/wAAAAF9\n"),
+                                      QByteArray("[QuickViewToolbars]\nState=not a layout\n")}) {
+        writeFile(QStringLiteral("QMToolBars.ini"), damaged);
+        TFrmViewer frame;
+        frame.ToolBars()->LoadLayout(layout);
+        frame.show();
+        EXPECT_EQ(frame.ToolBars()->toolBarArea(frame.Commands()->ToolBar()), Qt::TopToolBarArea) << damaged.data();
+        EXPECT_TRUE(frame.ModeToolBar()->isVisibleTo(&frame)) << damaged.data();
+    }
 }
 
 TEST_F(ViewerFrameTest, MissingFileIsReportedAndTheViewKeepsItsFile)

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QProcess>
@@ -158,3 +160,53 @@ TEST_F(InfoPaneTest, AnswerForAnEarlierFileIsDropped)
     EXPECT_FALSE(pane.MetadataList().join(u'\n').contains("GPS Latitude")) << "the photo's lines never show";
     EXPECT_FALSE(pane.Map()->isVisibleTo(&pane));
 }
+
+namespace {
+
+// The programs this process has started and that still run.
+QStringList ChildPrograms()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QLatin1String("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
+            if (!pid.trimmed().isEmpty() && comm.open(QIODevice::ReadOnly))
+                names << QString::fromLatin1(comm.readAll().trimmed());
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+// A stream has no file for ExifTool: its pane shows at once what the
+// address tells, and no ExifTool is started for it.
+TEST_F(InfoPaneTest, AStreamShowsItsAddressWithoutExifTool)
+{
+    const struct {
+        const char *Address;
+        const char *Protocol;
+        const char *Type;
+    } cases[] = {{"http://127.0.0.1:9/live/radio.mp3", "HTTP", "MP3"},
+                 {"https://127.0.0.1:9/show.webm?session=4", "HTTPS", "WEBM"},
+                 {"rtsp://127.0.0.1:9/camera", "RTSP", "not known until it plays"}};
+    for (const auto &entry : cases) {
+        const QString address = QLatin1String(entry.Address);
+        TViewerInfoPane pane;
+        pane.CurrentFile = [address] { return address; };
+        QSignalSpy filled(&pane, &TViewerInfoPane::MetadataFilled);
+        pane.FillMetadata(true);
+        ASSERT_EQ(filled.size(), 1) << entry.Address;
+        EXPECT_EQ(pane.MetadataList(),
+                  QStringList({QStringLiteral("Stream=-"), QLatin1String("Address=") + address,
+                               QLatin1String("Protocol=") + QLatin1String(entry.Protocol),
+                               QLatin1String("Type=") + QLatin1String(entry.Type)}));
+        EXPECT_EQ(pane.Tree()->topLevelItemCount(), 4);
+        EXPECT_FALSE(ChildPrograms().contains(QStringLiteral("exiftool"))) << entry.Address;
+    }
+}
+

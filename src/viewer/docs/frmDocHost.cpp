@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 namespace viewer {
 
@@ -272,8 +273,7 @@ void TfrmDocHost::PageRendered(const TDocRendered &ARendered)
         FPageImage = page.Image;
         if (FFitWidth)
             FZoom = ARendered.Zoom;
-        FPageLabel->setPixmap(QPixmap::fromImage(FPageImage));
-        FPageLabel->resize(FPageImage.size());
+        ShowPageImage();
         FStack->setCurrentWidget(FScroll);
     }
     UpdatePageBar();
@@ -337,6 +337,26 @@ void TfrmDocHost::ZoomIn()
 void TfrmDocHost::ZoomOut()
 {
     SetZoom(FZoom / ZoomStep);
+}
+
+void TfrmDocHost::ShowPageImage()
+{
+    QImage shown = FPageImage;
+    if (FDarkPages)
+        shown.invertPixels();
+    FPageLabel->setPixmap(QPixmap::fromImage(shown));
+    FPageLabel->resize(shown.size());
+}
+
+void TfrmDocHost::SetDarkPages(bool ADark)
+{
+    if (std::exchange(FDarkPages, ADark) != ADark && !FPageImage.isNull())
+        ShowPageImage();
+}
+
+QPixmap TfrmDocHost::ShownPagePixmap() const
+{
+    return FPageLabel->pixmap();
 }
 
 void TfrmDocHost::UpdatePageBar()

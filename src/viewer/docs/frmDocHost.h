@@ -3,6 +3,7 @@
 #include "viewer/uDocView.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -76,6 +77,10 @@ public:
     // Prints every page (of a document of web pages: the page shown);
     // OnPrinted tells how it went.
     void Print(std::unique_ptr<QPrinter> APrinter) override;
+    void SetDarkPages(bool ADark) override;
+    bool DarkPages() const { return FDarkPages; }
+    // The picture of the page as it shows (inverted with dark pages).
+    QPixmap ShownPagePixmap() const;
 
 Q_SIGNALS:
     void OnPageChanged(int APage);
@@ -94,6 +99,7 @@ private:
     void PageRendered(const TDocRendered &ARendered);
     void ShowMessage(const QString &AText);
     void UpdatePageBar();
+    void ShowPageImage();
     void FollowLink(const QUrl &AUrl);
     bool HandleKey(QKeyEvent *AEvent, bool AAtTop, bool AAtBottom);
 
@@ -132,6 +138,7 @@ private:
     double FZoom = 1.0;
     bool FFitWidth = true;
     QImage FPageImage;
+    bool FDarkPages = false;
 };
 
 } // namespace viewer

@@ -105,17 +105,19 @@ QString StreamName(GstStream *AStream)
     return name;
 }
 
-// A mapped frame lives as long as the QImage that shows it.
+// A mapped frame lives as long as the QImage that shows it. It holds the
+// buffer, not the sample: the sink reuses its sample and must be able to
+// change it when new caps come, which it cannot while another holds it.
 struct TMappedFrame {
-    GstSample *Sample;
+    GstBuffer *Buffer;
     GstMapInfo Map;
 };
 
 void ReleaseFrame(void *AFrame)
 {
     auto *frame = static_cast<TMappedFrame *>(AFrame);
-    gst_buffer_unmap(gst_sample_get_buffer(frame->Sample), &frame->Map);
-    gst_sample_unref(frame->Sample);
+    gst_buffer_unmap(frame->Buffer, &frame->Map);
+    gst_buffer_unref(frame->Buffer);
     delete frame;
 }
 
@@ -126,9 +128,9 @@ QImage ImageOf(GstSample *ASample)
     GstBuffer *buffer = gst_sample_get_buffer(ASample);
     if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
         return {};
-    auto *frame = new TMappedFrame{gst_sample_ref(ASample), {}};
-    if (!gst_buffer_map(buffer, &frame->Map, GST_MAP_READ)) {
-        gst_sample_unref(frame->Sample);
+    auto *frame = new TMappedFrame{gst_buffer_ref(buffer), {}};
+    if (!gst_buffer_map(frame->Buffer, &frame->Map, GST_MAP_READ)) {
+        gst_buffer_unref(frame->Buffer);
         delete frame;
         return {};
     }
@@ -141,7 +143,7 @@ QImage ImageOf(GstSample *ASample)
 bool GstBackEndAvailable()
 {
     return InitGStreamer() && HasElement("playbin3") && HasElement("appsink") && HasElement("tee") &&
-           HasElement("audioconvert") && HasElement("videoconvert");
+           HasElement("audioconvert") && HasElement("videoconvert") && HasElement("videoflip");
 }
 
 void PrepareGStreamer()
@@ -329,7 +331,9 @@ std::shared_ptr<TGstPipeline> MakePipeline(const std::shared_ptr<TSampleRing> &A
     if (!InitGStreamer())
         return {};
     GstElement *playbin = gst_element_factory_make("playbin3", nullptr);
-    GstElement *video = ParseBin(QStringLiteral("videoconvert ! video/x-raw,format=BGRx ! appsink name=video"));
+    // The flip turns a video by its orientation tag (a phone held upright).
+    GstElement *video = ParseBin(
+        QStringLiteral("videoconvert ! videoflip video-direction=auto ! video/x-raw,format=BGRx ! appsink name=video"));
     // The tap's queue must hold as much as the sink's: a short leaky one
     // dropped nineteen buffers in twenty while the sink ran ahead.
     GstElement *audio = ParseBin(
