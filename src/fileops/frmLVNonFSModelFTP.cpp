@@ -239,9 +239,30 @@ QString TNonFSFTPFolderList::OtherCellText(panels::PFSItem Item, int Column, qui
     return Column == 3 || Column == 4 ? FHandler->GetItemText(Item, Column) : QString();
 }
 
-QStringList TNonFSFTPFolderList::SelectionCopiesInTemp(QString &TempFolder)
+QString TNonFSFTPFolderList::CopySelectionToTempThen(TCopiesDone Done)
 {
-    return DownloadSelectionToTemp(TempFolder, false);
+    if (SelectedFullPaths(false).isEmpty()) {
+        QApplication::beep();
+        return {};
+    }
+    const QString temp = foundation::CreateUniqueTempFolder();
+    if (IsFailedTempFolder(temp)) {
+        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+        return {};
+    }
+    const auto ended = [temp, Done = std::move(Done)](bool Ok) {
+        const QStringList entries =
+            Ok ? foundation::GetFolderContent(temp, QStringLiteral("*"), true, {}, true, true, true) : QStringList();
+        if (entries.isEmpty())
+            QDir(temp).removeRecursively();
+        if (Done)
+            Done(entries.isEmpty() ? QString() : temp, entries);
+    };
+    if (!ExtractFilesSelected(temp + u'/', true, false, false, false, ended)) {
+        ended(false);
+        return {};
+    }
+    return temp;
 }
 
 void TNonFSFTPFolderList::CloseFS()
@@ -381,7 +402,7 @@ void TNonFSFTPFolderList::ViewFile(panels::PFSItem Item)
         foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
         return;
     }
-    FHandler->DownloadThen({Item->FullPath()}, temp, [temp, name](bool Failed) {
+    FHandler->DownloadThen({Item->FullPath()}, temp, nullptr, true, [temp, name](bool Failed) {
         const QString local = temp + u'/' + name;
         if (!Failed && QFileInfo::exists(local))
             foundation::ShellExecuteReport(FileOpsMainWindow(), local, QStringList());
@@ -563,25 +584,33 @@ bool TNonFSFTPFolderList::CreateNewDir(const QString &, const QString &NewDirNam
     return FHandler->CreateDir(NewDirName, ActToPerformAfterOperation, false);
 }
 
-bool TNonFSFTPFolderList::UploadItems(const QStringList &LocalPaths, bool BackGround, bool Move)
+bool TNonFSFTPFolderList::UploadItems(const QStringList &LocalPaths, bool Move,
+                                      std::function<void(bool Failed)> WhenEnded)
 {
     if (!FHandler || LocalPaths.isEmpty()) {
         QApplication::beep();
         return false;
     }
-    return FHandler->UploadFiles(LocalPaths, FHandler->Path(), ActToPerformAfterOperation, BackGround, Move);
+    return FHandler->UploadFiles(LocalPaths, FHandler->Path(), ActToPerformAfterOperation, Move,
+                                 std::move(WhenEnded));
 }
 
 bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &,
                                               const panels::TNotifyEvent &OnFileOpLaunched,
-                                              const panels::TNotifyEvent &,
+                                              const panels::TNotifyEvent &OnFileOpDestroyed,
                                               foundation::TOperationBetweenFrames OperationType, bool bBackGround,
                                               bool bSilent)
 {
+    // Raised once the work has ended well; a failure is told by the work's
+    // own window.
+    const auto endedWell = [OnFileOpDestroyed](bool Ok) {
+        if (Ok && OnFileOpDestroyed)
+            OnFileOpDestroyed(nullptr);
+    };
     switch (OperationType) {
     case foundation::opCopy: {
         const bool copied = ExtractFilesSelected(foundation::PIDLToParsingName(FullPIDLCible), bSilent, bBackGround,
-                                                 true, false);
+                                                 true, false, endedWell);
         if (OnFileOpLaunched)
             OnFileOpLaunched(nullptr);
         return copied;
@@ -597,7 +626,8 @@ bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const 
             QApplication::beep();
             return false;
         }
-        return FHandler->DeleteItems(items, QString(), nullptr, false);
+        FHandler->DeleteItemsThen(items, [endedWell](bool Failed) { endedWell(!Failed); });
+        return true;
     }
     default: QApplication::beep(); return false;
     }
@@ -607,7 +637,7 @@ bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList, const panels::TNotif
                                               const panels::TNotifyEvent &, const panels::TNotifyEvent &,
                                               const foundation::TIDListArray &ArrFullPIDLs,
                                               foundation::TOperationBetweenFrames OperationType, panels::TShiftState,
-                                              bool bBackGround, bool bSilent)
+                                              bool, bool bSilent)
 {
     if (OperationType != foundation::opCopy && OperationType != foundation::opMoveRename) {
         QApplication::beep();
@@ -617,7 +647,7 @@ bool TNonFSFTPFolderList::LaunchFileOperation(PCItemIDList, const panels::TNotif
     const bool move = OperationType == foundation::opMoveRename;
     if (paths.isEmpty() || (!bSilent && !ConfirmUpload(paths, move)))
         return false;
-    return UploadItems(paths, bBackGround, move);
+    return UploadItems(paths, move);
 }
 
 // Asked before a copy or move from the other panel, as a local one asks in
@@ -635,7 +665,7 @@ bool TNonFSFTPFolderList::ConfirmUpload(const QStringList &LocalPaths, bool Move
 // ---- Downloads ----
 
 bool TNonFSFTPFolderList::ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent,
-                                       bool BackGround, bool PerformFinalAction)
+                                       bool, bool PerformFinalAction, TExtractionDone Done)
 {
     if (!FHandler || arrFullPaths.isEmpty())
         return false;
@@ -660,33 +690,12 @@ bool TNonFSFTPFolderList::ExtractItems(const QStringList &arrFullPaths, const QS
                                      QString(QMOpsTrdErrCreateDir()).replace(QLatin1String("%s"), destination));
         return false;
     }
-    return FHandler->GetFiles(arrFullPaths, CurrentNonWinFSName, destination, FHandler->Path(), QString(),
-                              PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround, bSilent);
-}
-
-QStringList TNonFSFTPFolderList::DownloadSelectionToTemp(QString &TempFolder, bool FocusedOnly)
-{
-    TempFolder.clear();
-    if (SelectedFullPaths(FocusedOnly).isEmpty()) {
-        QApplication::beep();
-        return {};
-    }
-    TempFolder = foundation::CreateUniqueTempFolder();
-    if (IsFailedTempFolder(TempFolder)) {
-        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
-        TempFolder.clear();
-        return {};
-    }
-    const QString folder = TempFolder;
-    const bool downloaded = ExtractFilesSelected(folder + u'/', true, false, false, FocusedOnly);
-    const QStringList entries =
-        downloaded ? foundation::GetFolderContent(folder, QStringLiteral("*"), true, {}, true, true, true)
-                   : QStringList();
-    if (entries.isEmpty()) {
-        QDir(folder).removeRecursively();
-        TempFolder.clear();
-    }
-    return entries;
+    std::function<void(bool Failed)> ended;
+    if (Done)
+        ended = [Done = std::move(Done)](bool Failed) { Done(!Failed); };
+    FHandler->DownloadThen(arrFullPaths, destination, PerformFinalAction ? ActToPerformAfterOperation : nullptr,
+                           bSilent, std::move(ended));
+    return true;
 }
 
 // ---- Clipboard and drag and drop ----
@@ -710,7 +719,7 @@ void TNonFSFTPFolderList::PasteItemFromClipboard()
         QApplication::beep();
         return;
     }
-    UploadItems(paths, true);
+    UploadItems(paths);
 }
 
 void TNonFSFTPFolderList::GetDropEffectOnPath(const QMimeData *Data, quint32 &Effect, panels::TShiftState,
@@ -727,7 +736,7 @@ void TNonFSFTPFolderList::DoDrop(const QMimeData *DDTarget, panels::TShiftState,
         return;
     const QStringList paths = LocalPathsOf(DDTarget);
     // The dropped files stay where they are: the server gets copies.
-    Effect = !paths.isEmpty() && UploadItems(paths, true) ? platform::DROPEFFECT_COPY : 0;
+    Effect = !paths.isEmpty() && UploadItems(paths) ? platform::DROPEFFECT_COPY : 0;
 }
 
 } // namespace fileops

@@ -64,18 +64,17 @@ public:
     // None: the system's (made on the connection's thread: loading it
     // takes long the first time).
     std::optional<QSslConfiguration> SslConfiguration;
-    // Local files and folders to the current remote folder; waits unless
-    // BackGround. The folder is listed again when the upload ended.
-    bool UploadItems(const QStringList &LocalPaths, bool BackGround, bool Move = false);
-    // The selection (or the focused item) downloaded to a new temporary
-    // folder; its top-level entries, or nothing after a failure (shown).
-    QStringList DownloadSelectionToTemp(QString &TempFolder, bool FocusedOnly);
+    // Local files and folders to the current remote folder, on a worker;
+    // true when it started. The folder is listed again when the upload
+    // ended, then WhenEnded (when given) runs, even when the model went.
+    bool UploadItems(const QStringList &LocalPaths, bool Move = false,
+                     std::function<void(bool Failed)> WhenEnded = {});
 
     bool SetPathFTP(const panels::TFTPSettings &recFTP, QStringListModel *Log) override;
     bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList, bool) override { return false; }
     void CloseNonWinFSHandler() override;
     bool ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent, bool BackGround,
-                      bool PerformFinalAction) override;
+                      bool PerformFinalAction, TExtractionDone Done) override;
 
     void CloseFS() override;
     void GetItemColumnText(panels::PFSItem Item, int ColumnIndex, QString &Text) override;
@@ -106,6 +105,8 @@ public:
     bool DirSize(int) override { return false; }
     void GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
                              bool &Deletable, bool &ParentIsTarget) override;
+    // The work runs on a worker: these return once it started; a copy out
+    // and a deletion raise OnFileOpDestroyed once they have ended well.
     bool LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &OnFileOpCreated,
                              const panels::TNotifyEvent &OnFileOpLaunched,
                              const panels::TNotifyEvent &OnFileOpDestroyed, const foundation::TIDListArray &ArrFullPIDLs,
@@ -135,7 +136,7 @@ private:
     void PrepareListedItem(panels::TFSItem &Item) const override;
     void InitListedItem(int Index, panels::TFSItem &Item) override;
     QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) override;
-    QStringList SelectionCopiesInTemp(QString &TempFolder) override;
+    QString CopySelectionToTempThen(TCopiesDone Done) override;
     void SetLocationFields();
     void Connected(bool Ok, const QString &Error);
     void Listed(const QString &Focus);

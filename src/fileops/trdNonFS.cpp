@@ -188,20 +188,30 @@ TDlgMessModalResult TTrdNonFS::AskOverwrite(const QString &Target, const QString
 std::optional<bool> TTrdNonFS::TakeOverwriteAnswer(TDlgMessModalResult Answer, QString &Target)
 {
     switch (Answer) {
-    case dmmrCancel: TerminateThread(); return false;
     case dmmrYes: return true;
-    case dmmrNoToAll: ActOnExistingDestination = aqSilent; return false;
     case dmmrYesToAll:
         ActOnExistingDestination = aqSilent;
         DoOverwrite = true;
         return true;
     case dmmrRename:
         if (RenamedItemName().isEmpty())
-            return false;
+            break;
         Target = RenamedItemName();
         return std::nullopt;
-    default: return false;
+    case dmmrCancel: TerminateThread(); break;
+    case dmmrNoToAll: ActOnExistingDestination = aqSilent; break;
+    default: break;
     }
+    // The existing file stays: this item was not written.
+    FCompletion->Incomplete = true;
+    return false;
+}
+
+bool TTrdNonFS::OverwritesSilently()
+{
+    if (!DoOverwrite)
+        FCompletion->Incomplete = true;
+    return DoOverwrite;
 }
 
 TDlgMessModalResult TTrdNonFS::DisplayMessageDirect(TBtnTypes admButtons, TDlgType admMsgType, const QString &aText,
@@ -285,6 +295,8 @@ void TTrdNonFS::ExecuteSingleOperation()
         }
     }
     NonWinFSObject.reset();
+    if (IsCancelled() || !SkippedItems.isEmpty())
+        FCompletion->Incomplete = true;
     if (!failure.isEmpty()) {
         dmAnyMessage = failure;
         SetLastOperOnError(true);

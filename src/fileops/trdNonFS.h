@@ -28,12 +28,18 @@ enum TThreadOperation { opExtract, opInsert, opRenameItems, opDeleteItems, opAdd
 
 enum TMsgReason { msgExistingDestination, msgNoDiskSpace, msgSimpleMessageOK, msgConfirmation, msgError };
 
-// How a worker's run ended. The worker frees itself when it ends, so a
-// creator that waits keeps this and polls it instead of the worker.
+// How a worker's run ended. The worker frees itself when it ends, so its
+// creator keeps this and reads it instead of the worker.
 struct TNonFSCompletion {
     std::atomic<bool> SingleOpIsDone{false};
     std::atomic<bool> MultiOpAreDone{false};
     std::atomic<bool> LastOperOnError{false};
+    // Something was left out: the user cancelled or kept an existing file,
+    // or an item was skipped.
+    std::atomic<bool> Incomplete{false};
+    // All of the work was done: what builds on it (a move's deletion, the
+    // next step of a series) may go on.
+    bool EndedWell() const { return !LastOperOnError && !Incomplete; }
 };
 using PNonFSCompletion = std::shared_ptr<const TNonFSCompletion>;
 
@@ -73,6 +79,9 @@ public:
     // write the file, false to leave it; none when it was renamed (Target
     // then holds the new name, to be asked about again if taken too).
     std::optional<bool> TakeOverwriteAnswer(TDlgMessModalResult Answer, QString &Target);
+    // Worker thread: whether an existing file is written over when no
+    // question is asked.
+    bool OverwritesSilently();
     // Worker thread: a question shown as given.
     TDlgMessModalResult DisplayMessageDirect(TBtnTypes admButtons, TDlgType admMsgType, const QString &aText,
                                              const QString &aFileToRenameIfAny);

@@ -558,7 +558,7 @@ bool TArcWCXNonWinFS::PrepareDestination(TTrdNonFS &Thread, QString &Target, boo
     // A new name that is taken as well is asked about again.
     while (::lstat(platform::TextToFileName(Target).constData(), &status) == 0) {
         if (Thread.ActOnExistingDestination == aqSilent)
-            return Thread.DoOverwrite;
+            return Thread.OverwritesSilently();
         // "No to all" skips every later existing file; it never overwrites.
         Thread.DoOverwrite = false;
         const TDlgMessModalResult answer = Thread.DisplayMessage(msgExistingDestination, Target, FDstExtractDirectory);

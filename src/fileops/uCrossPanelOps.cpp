@@ -12,6 +12,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
 
 namespace fileops {
 
@@ -153,15 +158,99 @@ private:
     platform::UniqueIDList FList;
 };
 
-// The source's selection extracted into the staging folder.
-QStringList ExtractToStaging(TFrmLVControler &Source, const TStaging &Staging)
+using TStagingRef = std::shared_ptr<const TStaging>;
+using TNextStep = std::function<void(const QStringList &Entries)>;
+
+// The end notice of a step of a series: the next step, run once the step's
+// work has ended well. It holds the staging folder until then; a step that
+// fails drops it, and the folder goes.
+panels::TNotifyEvent Then(std::function<void()> Next)
 {
-    if (!Source.QueryFileOpFromOuterFrame(Staging.List(), foundation::opCopy, {}, {}, {}, false, true))
-        return {};
-    const QStringList staged = Staging.Content(Source.ShowHiddenAndSystem());
-    if (staged.isEmpty())
-        ShowError(QMOpsMngrErrUnArcFailed);
-    return staged;
+    return [Next = std::move(Next)](QObject *) {
+        // Run from the event loop, which no exception may reach.
+        try {
+            Next();
+        } catch (const std::exception &error) {
+            ShowError(QString::fromUtf8(error.what()));
+        }
+    };
+}
+
+// Holds the staging folder until the last step's work has ended.
+panels::TNotifyEvent KeepUntilEnd(const TStagingRef &Staging)
+{
+    return [Staging](QObject *) {};
+}
+
+// What a step made in the staging folder, to Next; nothing made is told.
+std::function<void()> WithContent(const TStagingRef &Staging, bool ShowHidden, const QString &Failure, TNextStep Next)
+{
+    return [Staging, ShowHidden, Failure, Next = std::move(Next)] {
+        const QStringList made = Staging->Content(ShowHidden);
+        if (made.isEmpty())
+            ShowError(Failure);
+        else
+            Next(made);
+    };
+}
+
+// The source's selection extracted into the staging folder; Next gets its
+// entries once the extraction has ended.
+bool ExtractToStaging(TFrmLVControler &Source, const TStagingRef &Staging, TNextStep Next)
+{
+    return Source.QueryFileOpFromOuterFrame(
+        Staging->List(), foundation::opCopy, {}, {},
+        Then(WithContent(Staging, Source.ShowHiddenAndSystem(), QMOpsMngrErrUnArcFailed, std::move(Next))), false,
+        true);
+}
+
+// The items a move takes from an archive or a server: deleted there only
+// once their copies are made, and only these, whatever the user selected
+// meanwhile.
+struct TMovedItems {
+    QPointer<TFrmLVControler> Source;
+    QString Place;
+    QStringList Names;
+};
+
+TMovedItems ItemsToMove(TFrmLVControler &Source)
+{
+    TMovedItems moved{&Source, Source.Path(), {}};
+    for (int i = 0; i < Source.Count(); ++i)
+        if (Source.GetItemSelected(i) && !Source.ItemIsUpDirDotDot(i))
+            moved.Names.append(Source.ItemFileName(i, false));
+    const int focused = Source.GetFocusedItemIndex();
+    if (moved.Names.isEmpty() && focused >= 0 && !Source.ItemIsUpDirDotDot(focused))
+        moved.Names.append(Source.ItemFileName(focused, false));
+    return moved;
+}
+
+// Selects exactly the moved items again; false when the panel left their
+// place or one of them is gone.
+bool SelectMovedItems(const TMovedItems &Moved)
+{
+    if (!Moved.Source || Moved.Source->Path() != Moved.Place)
+        return false;
+    qsizetype found = 0;
+    for (int i = 0; i < Moved.Source->Count(); ++i) {
+        const bool moved =
+            !Moved.Source->ItemIsUpDirDotDot(i) && Moved.Names.contains(Moved.Source->ItemFileName(i, false));
+        Moved.Source->SetItemSelected(i, moved);
+        found += moved;
+    }
+    return found == Moved.Names.size();
+}
+
+// The second half of a move out of an archive or a server.
+void DeleteMovedItems(const TMovedItems &Moved)
+{
+    if (!Moved.Source)
+        return;
+    if (!SourceCanDelete(*Moved.Source) || !SelectMovedItems(Moved)) {
+        Refuse(QMOpsMngrMoveKeepsArchive);
+        return;
+    }
+    Moved.Source->QueryFileOpFromOuterFrame(Moved.Source, foundation::opKill, {}, {}, {}, true, false);
 }
 
 bool FolderToFolder(TFrmLVControler &Source, TFrmLVControler &Target, TOperationBetweenFrames Operation)
@@ -188,6 +277,15 @@ bool CopyIntoArchive(TFrmLVControler &Source, TFrmLVControler &Target, TOperatio
     return Source.QueryFileOpFromOuterFrame(&Target, foundation::opCopy, {}, {}, {}, !move, move);
 }
 
+// What the staging folder holds, packed into the target archive.
+TNextStep PackInto(TFrmLVControler &Target, const TStagingRef &Staging)
+{
+    return [target = QPointer<TFrmLVControler>(&Target), Staging](const QStringList &Entries) {
+        if (target)
+            target->DoArchiveSelected(target->FullPIDL(), Entries, false, false, KeepUntilEnd(Staging));
+    };
+}
+
 bool PackIntoArchive(TFrmLVControler &Source, TFrmLVControler &Target)
 {
     if (!Target.CanCreateDir()) {
@@ -196,31 +294,19 @@ bool PackIntoArchive(TFrmLVControler &Source, TFrmLVControler &Target)
     }
     if (!AskYesNo(QMOpsMngrArcFS2NonFS, Target))
         return false;
-    const TStaging staging;
-    if (!staging.Valid() || !Source.DoArchiveSelected(staging.List(), false, false))
-        return false;
-    const QStringList archives = staging.Content(true);
-    if (archives.isEmpty()) {
-        ShowError(QMOpsMngrErrTmpArcFailed);
-        return false;
-    }
-    return Target.DoArchiveSelected(Target.FullPIDL(), archives, false, false);
+    const auto staging = std::make_shared<const TStaging>();
+    const auto packed = WithContent(staging, true, QMOpsMngrErrTmpArcFailed, PackInto(Target, staging));
+    return staging->Valid() && Source.DoArchiveSelected(staging->List(), false, false, Then(packed));
 }
 
 bool UnpackIntoArchive(TFrmLVControler &Source, TFrmLVControler &Target)
 {
     if (!TakesItems(Target) || !AskYesNo(QMOpsMngrUnarcFS2NonFS, Target))
         return false;
-    const TStaging staging;
-    if (!staging.Valid() || !Source.UnArchiveSelected(staging.List(), false, false))
-        return false;
     // An unpacking that gave nothing is a failure, not an empty success.
-    const QStringList unpacked = staging.Content(true);
-    if (unpacked.isEmpty()) {
-        ShowError(QMOpsMngrErrUnArcFailed);
-        return false;
-    }
-    return Target.DoArchiveSelected(Target.FullPIDL(), unpacked, false, false);
+    const auto staging = std::make_shared<const TStaging>();
+    const auto unpacked = WithContent(staging, true, QMOpsMngrErrUnArcFailed, PackInto(Target, staging));
+    return staging->Valid() && Source.UnArchiveSelected(staging->List(), false, false, Then(unpacked));
 }
 
 bool FolderToArchive(TFrmLVControler &Source, TFrmLVControler &Target, TOperationBetweenFrames Operation)
@@ -238,35 +324,46 @@ bool FolderToArchive(TFrmLVControler &Source, TFrmLVControler &Target, TOperatio
 
 bool CopyOut(TFrmLVControler &Source, TFrmLVControler &Target, TOperationBetweenFrames Operation)
 {
-    const bool move = Operation == foundation::opMoveRename;
-    if (!Source.QueryFileOpFromOuterFrame(&Target, foundation::opCopy, {}, {}, {}, !move, false))
-        return false;
-    if (!move)
-        return true;
-    // A move deletes at the source only where the source can delete.
-    if (!SourceCanDelete(Source))
-        return Refuse(QMOpsMngrMoveKeepsArchive);
-    return Source.QueryFileOpFromOuterFrame(&Source, foundation::opKill, {}, {}, {}, true, false);
+    if (Operation != foundation::opMoveRename)
+        return Source.QueryFileOpFromOuterFrame(&Target, foundation::opCopy, {}, {}, {}, true, false);
+    // A move deletes at the source only where the source can delete, once
+    // the copies are made.
+    return Source.QueryFileOpFromOuterFrame(&Target, foundation::opCopy, {}, {},
+                                            Then([moved = ItemsToMove(Source)] { DeleteMovedItems(moved); }), false,
+                                            false);
+}
+
+// The source's selection extracted into a staging folder, whose entries
+// Step turns into the result.
+bool ThroughStaging(TFrmLVControler &Source, const std::function<void(const TStagingRef &, const QStringList &)> &Step)
+{
+    const auto staging = std::make_shared<const TStaging>();
+    return staging->Valid() &&
+           ExtractToStaging(Source, staging, [staging, Step](const QStringList &Staged) { Step(staging, Staged); });
 }
 
 bool PackOut(TFrmLVControler &Source, TFrmLVControler &Target)
 {
     if (!AskOkCancel(QMOpsMngrArcNonFS2FS, Target))
         return false;
-    const TStaging staging;
-    const QStringList staged = staging.Valid() ? ExtractToStaging(Source, staging) : QStringList();
-    return !staged.isEmpty() && Source.DoArchiveSelected(Target.FullPIDL(), staged, false, false);
+    return ThroughStaging(Source, [source = QPointer<TFrmLVControler>(&Source),
+                                   target = QPointer<TFrmLVControler>(&Target)](const TStagingRef &Staging,
+                                                                               const QStringList &Staged) {
+        if (source && target)
+            source->DoArchiveSelected(target->FullPIDL(), Staged, false, false, KeepUntilEnd(Staging));
+    });
 }
 
-// The source's selection extracted into a staging folder, whose entries
-// the target unpacks as archives. The staging folder goes whatever happens.
+// The target unpacks the staged entries as archives.
 bool UnpackThroughStaging(TFrmLVControler &Source, TFrmLVControler &Target)
 {
     if (!AskOkCancel(QMOpsMngrUnarcNonFS2FS, Target))
         return false;
-    const TStaging staging;
-    const QStringList staged = staging.Valid() ? ExtractToStaging(Source, staging) : QStringList();
-    return !staged.isEmpty() && Target.UnArchiveSelected(Target.FullPIDL(), staged, false, false);
+    return ThroughStaging(Source, [target = QPointer<TFrmLVControler>(&Target)](const TStagingRef &Staging,
+                                                                              const QStringList &Staged) {
+        if (target)
+            target->UnArchiveSelected(target->FullPIDL(), Staged, false, false, KeepUntilEnd(Staging));
+    });
 }
 
 bool OutOfArchive(TFrmLVControler &Source, TFrmLVControler &Target, TOperationBetweenFrames Operation)
@@ -288,21 +385,22 @@ bool CopyArchiveToArchive(TFrmLVControler &Source, TFrmLVControler &Target, TOpe
     const bool move = Operation == foundation::opMoveRename;
     if (!TakesItems(Target) || !AskOkCancel(move ? QMOpsMngrNoMove2NonFS : QMOpsMngrCopyNonFS2NonFS, Target))
         return false;
-    const TStaging staging;
-    const QStringList staged = staging.Valid() ? ExtractToStaging(Source, staging) : QStringList();
-    return !staged.isEmpty() && Target.DoArchiveSelected(Target.FullPIDL(), staged, false, false);
+    return ThroughStaging(Source, [target = QPointer<TFrmLVControler>(&Target)](const TStagingRef &Staging,
+                                                                              const QStringList &Staged) {
+        if (target)
+            PackInto(*target, Staging)(Staged);
+    });
 }
 
-// A staging step's entries replaced by what Step made of them there.
-QStringList Restaged(const TStaging &Staging, const QStringList &Entries, bool Done)
+// The staged entries replaced by what Step made of them in the staging
+// folder, once it ended; then Next.
+void Restage(const TStagingRef &Staging, const QStringList &Entries,
+             const std::function<bool(const panels::TNotifyEvent &)> &Step, TNextStep Next)
 {
-    if (!Done)
-        return {};
-    Staging.RemoveEntries(Entries);
-    const QStringList made = Staging.Content(true);
-    if (made.isEmpty())
-        ShowError(QMOpsMngrErrUnArcFailed);
-    return made;
+    Step(Then([Staging, Entries, Next = std::move(Next)] {
+        Staging->RemoveEntries(Entries);
+        WithContent(Staging, true, QMOpsMngrErrUnArcFailed, Next)();
+    }));
 }
 
 bool PackArchiveToArchive(TFrmLVControler &Source, TFrmLVControler &Target)
@@ -314,26 +412,35 @@ bool PackArchiveToArchive(TFrmLVControler &Source, TFrmLVControler &Target)
         ShowError(QMErrArcOnlyOneFile());
         return false;
     }
-    const TStaging staging;
-    const QStringList staged = staging.Valid() ? ExtractToStaging(Source, staging) : QStringList();
-    if (staged.isEmpty())
-        return false;
-    const QStringList archives =
-        Restaged(staging, staged, Source.DoArchiveSelected(staging.List(), staged, false, false));
-    return !archives.isEmpty() && Target.DoArchiveSelected(Target.FullPIDL(), archives, false, false);
+    return ThroughStaging(Source, [source = QPointer<TFrmLVControler>(&Source),
+                                   target = QPointer<TFrmLVControler>(&Target)](const TStagingRef &Staging,
+                                                                               const QStringList &Staged) {
+        if (!source || !target)
+            return;
+        Restage(
+            Staging, Staged,
+            [&](const panels::TNotifyEvent &Ended) {
+                return source->DoArchiveSelected(Staging->List(), Staged, false, false, Ended);
+            },
+            PackInto(*target, Staging));
+    });
 }
 
 bool UnpackArchiveToArchive(TFrmLVControler &Source, TFrmLVControler &Target)
 {
     if (!TakesItems(Target) || !AskOkCancel(QMOpsMngrUnarcNonFS2NonFS, Target))
         return false;
-    const TStaging staging;
-    const QStringList staged = staging.Valid() ? ExtractToStaging(Source, staging) : QStringList();
-    if (staged.isEmpty())
-        return false;
-    const QStringList unpacked =
-        Restaged(staging, staged, Target.UnArchiveSelected(staging.List(), staged, false, false));
-    return !unpacked.isEmpty() && Target.DoArchiveSelected(Target.FullPIDL(), unpacked, false, false);
+    return ThroughStaging(Source, [target = QPointer<TFrmLVControler>(&Target)](const TStagingRef &Staging,
+                                                                              const QStringList &Staged) {
+        if (!target)
+            return;
+        Restage(
+            Staging, Staged,
+            [&](const panels::TNotifyEvent &Ended) {
+                return target->UnArchiveSelected(Staging->List(), Staged, false, false, Ended);
+            },
+            PackInto(*target, Staging));
+    });
 }
 
 bool ArchiveToArchive(TFrmLVControler &Source, TFrmLVControler &Target, TOperationBetweenFrames Operation)
@@ -355,21 +462,11 @@ TNonFSFTPFolderList *ServerShownBy(TFrmLVControler &Panel)
     return dynamic_cast<TNonFSFTPFolderList *>(Panel.ModelInUse());
 }
 
-// The selection unpacked into a staging folder, uploaded from there once
-// the user agrees, as from a folder; the folder goes afterwards.
-bool UploadThroughStaging(TFrmLVControler &Source, TNonFSFTPFolderList &Server, bool Move)
-{
-    const TStaging staging;
-    if (!staging.Valid())
-        return false;
-    const QStringList staged = ExtractToStaging(Source, staging);
-    return !staged.isEmpty() && Server.ConfirmUpload(staged, Move) && Server.UploadItems(staged, false);
-}
-
 // A copy (or move) to an FTP server: uploaded from a folder at once, from
-// anything else through the staging folder.
-bool IntoServer(TFrmLVControler &Source, TFrmLVControler &Target, TNonFSFTPFolderList &Server,
-                TOperationBetweenFrames Operation)
+// anything else through the staging folder once the user agrees, as from
+// a folder; the folder goes once the upload ended. A move deletes at the
+// source once the upload ended well.
+bool IntoServer(TFrmLVControler &Source, TFrmLVControler &Target, TOperationBetweenFrames Operation)
 {
     if (Operation != foundation::opCopy && Operation != foundation::opMoveRename)
         return BeepOnly();
@@ -378,12 +475,17 @@ bool IntoServer(TFrmLVControler &Source, TFrmLVControler &Target, TNonFSFTPFolde
     if (ShowsFolder(Source))
         return Source.QueryFileOpFromOuterFrame(&Target, Operation, {}, {}, {}, true, false);
     const bool move = Operation == foundation::opMoveRename;
-    const bool uploaded = UploadThroughStaging(Source, Server, move);
-    if (!move || !uploaded)
-        return uploaded;
-    if (!SourceCanDelete(Source))
-        return Refuse(QMOpsMngrMoveKeepsArchive);
-    return Source.QueryFileOpFromOuterFrame(&Source, foundation::opKill, {}, {}, {}, true, false);
+    return ThroughStaging(Source, [target = QPointer<TFrmLVControler>(&Target), move,
+                                   moved = ItemsToMove(Source)](const TStagingRef &Staging, const QStringList &Staged) {
+        TNonFSFTPFolderList *server = target ? ServerShownBy(*target) : nullptr;
+        if (!server || !server->ConfirmUpload(Staged, move))
+            return;
+        const panels::TNotifyEvent deleteMoved = Then([moved] { DeleteMovedItems(moved); });
+        server->UploadItems(Staged, false, [Staging, move, deleteMoved](bool Failed) {
+            if (move && !Failed)
+                deleteMoved(nullptr);
+        });
+    });
 }
 
 } // namespace
@@ -394,8 +496,8 @@ bool RunCrossPanelOperation(TFrmLVControler &Source, TFrmLVControler &Target, TO
     const bool toFolder = ShowsFolder(Target);
     if (fromFolder && toFolder)
         return FolderToFolder(Source, Target, Operation);
-    if (TNonFSFTPFolderList *server = toFolder ? nullptr : ServerShownBy(Target))
-        return IntoServer(Source, Target, *server, Operation);
+    if (!toFolder && ServerShownBy(Target))
+        return IntoServer(Source, Target, Operation);
     if (fromFolder)
         return FolderToArchive(Source, Target, Operation);
     if (toFolder)

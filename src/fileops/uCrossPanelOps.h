@@ -29,10 +29,12 @@ extern QString QMOpsMngrUnarcNonFS2NonFS;
 
 // Source's selection to Target's location. Two folder panels hand the
 // operation to the folder model at once (in the background); otherwise
-// the answer is whether the last step that ran succeeded (false after a
-// declined question or a refused operation). A move into an archive is
-// confirmed as a copy and keeps the source; a move out of an archive
-// deletes inside it only after the copy succeeded.
+// each step runs on a worker and the next one starts on the window's
+// thread once it has ended well. The answer is whether the first step
+// started (false after a declined question or a refused operation). A
+// move into an archive is confirmed as a copy and keeps the source; a move
+// out of an archive deletes inside it, once the copy succeeded, the items
+// it copied.
 bool RunCrossPanelOperation(panels::TFrmLVControler &Source, panels::TFrmLVControler &Target,
                             foundation::TOperationBetweenFrames Operation);
 

@@ -2,7 +2,6 @@
 
 #include "fileops/frmGetPassWord.h"
 #include "fileops/uFileOpsTexts.h"
-#include "fileops/uNonFSScreen.h"
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
@@ -535,9 +534,9 @@ std::unique_ptr<TFTPNonWinFS> TFTPNonWinFS::MakeWorkerHandler() const
     return worker;
 }
 
-bool TFTPNonWinFS::RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOperation Operation, const QString &Title,
+void TFTPNonWinFS::RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOperation Operation, const QString &Title,
                              const QStringList &Sources, const QString &Destination, QAction *ActionToEnd,
-                             bool Waits, bool NoConfirmCollision, std::optional<QString> ChangeFocus,
+                             bool NoConfirmCollision, std::optional<QString> ChangeFocus,
                              std::function<void(bool Failed)> WhenEnded)
 {
     auto *worker = new TTrdNonFS;
@@ -565,47 +564,42 @@ bool TFTPNonWinFS::RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOpera
                     OnChangeEnds(*ChangeFocus);
             }
             if (WhenEnded)
-                WhenEnded(done->LastOperOnError);
+                WhenEnded(!done->EndedWell());
             --*count;
         },
         Qt::QueuedConnection);
-    if (!Waits) {
-        worker->start();
-        return true;
-    }
-    StartAndWaitForEnd(worker);
-    return !done->LastOperOnError;
+    worker->start();
 }
 
 bool TFTPNonWinFS::GetFiles(const QStringList &srcFullPaths, const QString &, const QString &dstFullPath,
-                            const QString &, const QString &, QAction *ActionToEnd, bool BackGround,
-                            bool NoConfirmCollision)
+                            const QString &, const QString &, QAction *ActionToEnd, bool, bool NoConfirmCollision)
 {
-    return RunWorker(MakeWorkerHandler(), opExtract, QMOpsTrdDownload, srcFullPaths, dstFullPath, ActionToEnd,
-                     !BackGround, NoConfirmCollision);
+    DownloadThen(srcFullPaths, dstFullPath, ActionToEnd, NoConfirmCollision, {});
+    return true;
 }
 
-void TFTPNonWinFS::DownloadThen(const QStringList &RemotePaths, const QString &Destination,
-                                std::function<void(bool Failed)> WhenEnded)
+void TFTPNonWinFS::DownloadThen(const QStringList &RemotePaths, const QString &Destination, QAction *ActionToEnd,
+                                bool NoConfirmCollision, std::function<void(bool Failed)> WhenEnded)
 {
-    RunWorker(MakeWorkerHandler(), opExtract, QMOpsTrdDownload, RemotePaths, Destination, nullptr, false, true,
-              std::nullopt, std::move(WhenEnded));
+    RunWorker(MakeWorkerHandler(), opExtract, QMOpsTrdDownload, RemotePaths, Destination, ActionToEnd,
+              NoConfirmCollision, std::nullopt, std::move(WhenEnded));
 }
 
 bool TFTPNonWinFS::PutFiles(const QStringList &srcFullPaths, const QString &, const QString &dstFullPath,
-                            const QString &, QAction *ActionToEnd, bool BackGround)
+                            const QString &, QAction *ActionToEnd, bool)
 {
-    return UploadFiles(srcFullPaths, dstFullPath, ActionToEnd, BackGround, false);
+    return UploadFiles(srcFullPaths, dstFullPath, ActionToEnd, false);
 }
 
 bool TFTPNonWinFS::UploadFiles(const QStringList &LocalPaths, const QString &RemoteFolder, QAction *ActionToEnd,
-                               bool BackGround, bool Move)
+                               bool Move, std::function<void(bool Failed)> WhenEnded)
 {
     ClearListingCache();
     std::unique_ptr<TFTPNonWinFS> worker = MakeWorkerHandler();
     worker->FMoveSources = Move;
-    return RunWorker(std::move(worker), opAddToExisting, QMOpsTrdUpload, LocalPaths,
-                     RemoteFolder.isEmpty() ? FPath : RemoteFolder, ActionToEnd, !BackGround, false, QString());
+    RunWorker(std::move(worker), opAddToExisting, QMOpsTrdUpload, LocalPaths,
+              RemoteFolder.isEmpty() ? FPath : RemoteFolder, ActionToEnd, false, QString(), std::move(WhenEnded));
+    return true;
 }
 
 bool TFTPNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, QAction *ActionToEnd, bool)
@@ -613,27 +607,35 @@ bool TFTPNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, QAction 
     if (!Item)
         return false;
     ClearListingCache();
-    return RunWorker(MakeWorkerHandler(), opRenameItems, QMOpsTrdRename, {Item->FullPath()}, NewFullPath, ActionToEnd,
-                     false, false, NewFullPath.trimmed());
+    RunWorker(MakeWorkerHandler(), opRenameItems, QMOpsTrdRename, {Item->FullPath()}, NewFullPath, ActionToEnd, false,
+              NewFullPath.trimmed());
+    return true;
 }
 
 bool TFTPNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const QString &, QAction *, bool)
 {
+    DeleteItemsThen(srcArcItem, {});
+    return true;
+}
+
+void TFTPNonWinFS::DeleteItemsThen(const QList<PFSItem> &Items, std::function<void(bool Failed)> WhenEnded)
+{
     QStringList paths;
-    for (const PFSItem item : srcArcItem)
+    for (const PFSItem item : Items)
         if (item && !item->IsUpDir)
             paths.append(item->FullPath());
     ClearListingCache();
-    return RunWorker(MakeWorkerHandler(), opDeleteItems, QMOpsTrdKill, paths, QString(), nullptr, false, false,
-                     QString());
+    RunWorker(MakeWorkerHandler(), opDeleteItems, QMOpsTrdKill, paths, QString(), nullptr, false, QString(),
+              std::move(WhenEnded));
 }
 
-// Never waited for: the folder is listed again when it ends.
+// The folder is listed again when it ends.
 bool TFTPNonWinFS::CreateDir(const QString &NewDirName, QAction *ActionToEnd, bool)
 {
     ClearListingCache();
-    return RunWorker(MakeWorkerHandler(), opCreateDir, QMOpsTrdCreateDir, {NewDirName}, FPath, ActionToEnd, false,
-                     false, NewDirName.section(u'/', 0, 0));
+    RunWorker(MakeWorkerHandler(), opCreateDir, QMOpsTrdCreateDir, {NewDirName}, FPath, ActionToEnd, false,
+              NewDirName.section(u'/', 0, 0));
+    return true;
 }
 
 // ---- Thread bodies (worker thread, on the worker's own handler) ----

@@ -104,18 +104,19 @@ public:
                   bool NoConfirmCollision) override;
     bool PutFiles(const QStringList &srcFullPaths, const QString &ContainerPath, const QString &dstFullPath,
                   const QString &FilesMask, QAction *ActionToEnd, bool BackGround) override;
-    // Downloads into Destination (no overwrite question) on a worker;
-    // WhenEnded runs on the GUI thread when it ends, even after this
-    // handler went.
-    void DownloadThen(const QStringList &RemotePaths, const QString &Destination,
-                      std::function<void(bool Failed)> WhenEnded);
+    // Every operation runs on a worker and returns at once; none is waited
+    // for. Downloads into Destination on a worker; WhenEnded (when given)
+    // runs on the GUI thread when it ends, even after this handler went.
+    void DownloadThen(const QStringList &RemotePaths, const QString &Destination, QAction *ActionToEnd,
+                      bool NoConfirmCollision, std::function<void(bool Failed)> WhenEnded);
     // An upload; Move deletes each local source once the server holds all
     // of it.
-    bool UploadFiles(const QStringList &LocalPaths, const QString &RemoteFolder, QAction *ActionToEnd,
-                     bool BackGround, bool Move);
+    bool UploadFiles(const QStringList &LocalPaths, const QString &RemoteFolder, QAction *ActionToEnd, bool Move,
+                     std::function<void(bool Failed)> WhenEnded = {});
     bool RenameItem(PFSItem Item, const QString &NewFullPath, QAction *ActionToEnd, bool BackGround) override;
     bool DeleteItems(const QList<PFSItem> &srcArcItem, const QString &FilesMask, QAction *ActionToEnd,
                      bool BackGround) override;
+    void DeleteItemsThen(const QList<PFSItem> &Items, std::function<void(bool Failed)> WhenEnded);
     bool CreateDir(const QString &NewDirName, QAction *ActionToEnd, bool BackGround) override;
     void GetHeaders(THeaderCol &HeaderCol) override;
     QString GetItemText(PFSItem Item, int ColumnIndex) override;
@@ -130,7 +131,6 @@ public:
     // Trust store of this connection and of its workers.
     // None: the system's, made where the connection runs.
     std::optional<QSslConfiguration> SslConfiguration;
-    // Whether the last operation that was waited for ended in error.
     // Whether the last operation that ended failed.
     bool LastOperationFailed() const { return FLastOperationFailed; }
     // Run on the GUI thread when a change of the server ends (upload,
@@ -152,11 +152,10 @@ private:
     // A worker's own handler, told where to connect; it logs in on the
     // worker thread, where its sockets must live.
     std::unique_ptr<TFTPNonWinFS> MakeWorkerHandler() const;
-    // Starts the worker; Waits (in a modal window, until it ends) only where
-    // the caller reads what it made at once. A change (ChangeFocus set) is
-    // reported through OnChangeEnds when it ends.
-    bool RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOperation Operation, const QString &Title,
-                   const QStringList &Sources, const QString &Destination, QAction *ActionToEnd, bool Waits,
+    // Starts the worker and returns. A change (ChangeFocus set) is reported
+    // through OnChangeEnds when it ends, then WhenEnded runs.
+    void RunWorker(std::unique_ptr<TFTPNonWinFS> Handler, TThreadOperation Operation, const QString &Title,
+                   const QStringList &Sources, const QString &Destination, QAction *ActionToEnd,
                    bool NoConfirmCollision = false, std::optional<QString> ChangeFocus = std::nullopt,
                    std::function<void(bool Failed)> WhenEnded = {});
     void ConnectOnWorker(TTrdNonFS &Thread, bool ForUpdate);
@@ -194,7 +193,7 @@ private:
     bool FMoveSources = false;
     // Opened for a worker: failures are raised, nothing is shown.
     bool FQuiet = false;
-    // Cleared when the handler goes: a wait that handles events checks it.
+    // Cleared when the handler goes: what runs after a worker checks it.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     std::shared_ptr<std::atomic<int>> FRunningThreads = std::make_shared<std::atomic<int>>(0);
 };

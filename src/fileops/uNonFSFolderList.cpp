@@ -7,7 +7,6 @@
 #include "fileops/uArcBaseNonWinFS.h"
 #include "fileops/uArcWCXNonWinFS.h"
 #include "fileops/uFileOpsTexts.h"
-#include "fileops/uNonFSScreen.h"
 #include "fileops/uNonWinFS.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
@@ -60,6 +59,8 @@ QString QMOpsMngrErrUnArcFailed = FileOpsText("QMOpsMngrErrUnArcFailed", "The un
 QString QMOpsMngrErrTmpFolderFailed =
     FileOpsText("QMOpsMngrErrTmpFolderFailed", "The creation of the temporary folder has failed.");
 QString QMArcReadingArchive = FileOpsText("QMArcReadingArchive", "Reading the archive...");
+QString QMArcChangeRunning = FileOpsText(
+    "QMArcChangeRunning", "The archive is being changed.\r\nTry again once that change has ended.");
 
 namespace {
 
@@ -126,6 +127,19 @@ std::optional<TExtractChoice> AskExtraction(const QString &Destination, const QS
 bool IsFailedTempFolder(const QString &Folder)
 {
     return QDir(Folder) == QDir(foundation::GetAppTempFolder());
+}
+
+// The end notice of an operation started between panels: raised once its
+// work has ended well. A failure is told by the work's own window, and the
+// notice is then dropped with what it holds.
+std::function<void(bool Failed)> EndNotice(const panels::TNotifyEvent &OnEnded)
+{
+    if (!OnEnded)
+        return {};
+    return [OnEnded](bool Failed) {
+        if (!Failed)
+            OnEnded(nullptr);
+    };
 }
 
 } // namespace
@@ -665,8 +679,9 @@ bool TNonFSArcFolderList::CanCreateDir()
 
 bool TNonFSArcFolderList::IsItemRenamable(quint32 ItemIndex)
 {
+    // While a change runs the list still shows the archive as it was.
     const panels::PFSItem item = GetFSItem(int(ItemIndex));
-    return CanModify() && item && !item->IsUpDir;
+    return CanModify() && FChangesRunning == 0 && item && !item->IsUpDir;
 }
 
 bool TNonFSArcFolderList::RefuseUnlessWritable()
@@ -682,17 +697,24 @@ bool TNonFSArcFolderList::RefuseUnlessWritable()
 }
 
 bool TNonFSArcFolderList::StartChange(TThreadOperation Operation, const QString &Title, const QStringList &Sources,
-                                      const QString &Destination, QAction *ActionToEnd, bool BackGround)
+                                      const QString &Destination, QAction *ActionToEnd, const QString &FocusAfter,
+                                      std::function<void(bool Failed)> WhenEnded)
 {
+    // Two workers writing the same file would lose the changes of one.
+    if (FChangesRunning > 0) {
+        foundation::MessageDlgTask(QMArcChangeRunning, QString(), foundation::cbOK, foundation::tdiWarning);
+        return false;
+    }
     TWorkerRequest request;
     request.Operation = Operation;
     request.Title = Title;
     request.Sources = Sources;
     request.Destination = Destination;
     request.ActionToEnd = ActionToEnd;
-    request.BackGround = BackGround;
-    request.RefreshAfter = true;
-    return StartWorker(request);
+    request.Change = true;
+    request.FocusAfter = FocusAfter;
+    request.WhenEnded = std::move(WhenEnded);
+    return StartWorker(std::move(request));
 }
 
 bool TNonFSArcFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
@@ -709,10 +731,8 @@ bool TNonFSArcFolderList::RenameItem(quint32 ItemIndex, const QString &NewName)
         QApplication::beep();
         return false;
     }
-    if (!StartChange(opRenameItems, QMOpsTrdRename, {item->FullPath()}, newPath, nullptr, false))
-        return false;
-    FocusWhenListed(newPath.section(InnerDelimiter, -1));
-    return true;
+    return StartChange(opRenameItems, QMOpsTrdRename, {item->FullPath()}, newPath, nullptr,
+                       newPath.section(InnerDelimiter, -1));
 }
 
 bool TNonFSArcFolderList::CreateNewDir(const QString &, const QString &NewDirName)
@@ -726,11 +746,8 @@ bool TNonFSArcFolderList::CreateNewDir(const QString &, const QString &NewDirNam
     const QString typed = ResolvedInnerPath(QString(NewDirName).replace(u'/', InnerDelimiter));
     const QString folder = WithoutTrailingDelimiter(FHandler->Path());
     const QString full = folder.isEmpty() ? typed : folder + InnerDelimiter + typed;
-    if (typed.isEmpty() || !StartChange(opCreateDir, QMOpsTrdCreateDir, MissingFolderLevels(full), QString(),
-                                        ActToPerformAfterOperation, false))
-        return false;
-    FocusWhenListed(typed.section(InnerDelimiter, 0, 0));
-    return true;
+    return !typed.isEmpty() && StartChange(opCreateDir, QMOpsTrdCreateDir, MissingFolderLevels(full), QString(),
+                                           ActToPerformAfterOperation, typed.section(InnerDelimiter, 0, 0));
 }
 
 QStringList TNonFSArcFolderList::MissingFolderLevels(const QString &Folder) const
@@ -767,7 +784,8 @@ QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePa
         foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
         return QString();
     }
-    const auto removeTemp = qScopeGuard([&temp] { platform::RemoveFolderTree(temp); });
+    // The folder goes once the worker has packed the item in.
+    auto removeTemp = qScopeGuard([&temp] { platform::RemoveFolderTree(temp); });
     QString created;
     QString error;
     if (!foundation::CreateShellNewItem(SenderTag, temp, created, FileName, error)) {
@@ -782,9 +800,10 @@ QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePa
     const QString item = QDir(temp).filePath(name);
     if (name != createdName && !platform::RenamePath(created, item))
         return QString();
-    if (!StartChange(opAddToExisting, QMOpsTrdArchive, {item}, FHandler->Path(), nullptr, false))
+    if (!StartChange(opAddToExisting, QMOpsTrdArchive, {item}, FHandler->Path(), nullptr, name,
+                     [temp](bool) { platform::RemoveFolderTree(temp); }))
         return QString();
-    FocusWhenListed(name);
+    removeTemp.dismiss();
     return inFolder + name;
 }
 
@@ -800,7 +819,7 @@ void TNonFSArcFolderList::PasteItemFromClipboard()
     if (paths.isEmpty())
         return;
     // A paste copies: a cut's originals stay where they are.
-    PackIn(paths, FHandler ? FHandler->Path() : QString(), false);
+    PackIn(paths, FHandler ? FHandler->Path() : QString());
 }
 
 QString TNonFSArcFolderList::DropFolder() const
@@ -813,14 +832,14 @@ QString TNonFSArcFolderList::DropFolder() const
 }
 
 void TNonFSArcFolderList::DoDrop(const QMimeData *DDTarget, panels::TShiftState, const QPoint &, quint32 &Effect,
-                                 bool DragDropFromThisApp, const panels::TNotifyEvent &,
+                                 bool, const panels::TNotifyEvent &,
                                  const panels::TNotifyEvent &OnFileOpLaunched, const panels::TNotifyEvent &)
 {
     if (Effect == 0 || Effect == panels::DROPEFFECT_SCROLL)
         return;
     const QStringList paths = DroppedPaths(DDTarget);
     // Whatever was dropped is packed in, never moved: the source keeps it.
-    if (paths.isEmpty() || !PackIn(paths, DropFolder(), DragDropFromThisApp)) {
+    if (paths.isEmpty() || !PackIn(paths, DropFolder())) {
         Effect = 0;
         return;
     }
@@ -829,15 +848,16 @@ void TNonFSArcFolderList::DoDrop(const QMimeData *DDTarget, panels::TShiftState,
         OnFileOpLaunched(nullptr);
 }
 
-bool TNonFSArcFolderList::PackIn(const QStringList &Paths, const QString &InnerFolder, bool BackGround)
+bool TNonFSArcFolderList::PackIn(const QStringList &Paths, const QString &InnerFolder,
+                                 std::function<void(bool Failed)> WhenEnded)
 {
     if (!RefuseUnlessWritable())
         return false;
-    return StartChange(opAddToExisting, QMOpsTrdArchive, Paths, InnerFolder, ActToPerformAfterOperation,
-                       BackGround);
+    return StartChange(opAddToExisting, QMOpsTrdArchive, Paths, InnerFolder, ActToPerformAfterOperation, QString(),
+                       std::move(WhenEnded));
 }
 
-bool TNonFSArcFolderList::DeleteSelection()
+bool TNonFSArcFolderList::DeleteSelection(std::function<void(bool Failed)> WhenEnded)
 {
     const QStringList paths = SelectedFullPaths(false);
     if (paths.isEmpty()) {
@@ -846,11 +866,11 @@ bool TNonFSArcFolderList::DeleteSelection()
     }
     if (!RefuseUnlessWritable())
         return false;
-    return StartChange(opDeleteItems, QMOpsTrdKill, paths, QString(), nullptr, false);
+    return StartChange(opDeleteItems, QMOpsTrdKill, paths, QString(), nullptr, QString(), std::move(WhenEnded));
 }
 
 bool TNonFSArcFolderList::CreateArchiveFrom(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
-                                            bool bBackGround)
+                                            std::function<void(bool Failed)> WhenEnded)
 {
     QStringList items;
     for (PCItemIDList pidl : ArrFullPIDLs)
@@ -865,7 +885,8 @@ bool TNonFSArcFolderList::CreateArchiveFrom(PCItemIDList FullPIDLCible, const fo
     worker->Operation = opInsert;
     worker->sOperation = QMOpsTrdArchive.left(255);
     worker->CompressionInfos = *info;
-    return RunMultiArcWorker(worker, bBackGround);
+    RunMultiArcWorker(worker, std::move(WhenEnded));
+    return true;
 }
 
 // ---- Extraction ----
@@ -886,7 +907,7 @@ QString TNonFSArcFolderList::ExtractionDestination(const QString &DestinationPat
 }
 
 bool TNonFSArcFolderList::ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent,
-                                       bool BackGround, bool PerformFinalAction)
+                                       bool, bool PerformFinalAction, TExtractionDone Done)
 {
     if (!FHandler || arrFullPaths.isEmpty())
         return false;
@@ -904,11 +925,11 @@ bool TNonFSArcFolderList::ExtractItems(const QStringList &arrFullPaths, const QS
             FHandler->Password = choice->Password;
     }
     return StartExtraction(arrFullPaths, ExtractionDestination(destination, oneFolder),
-                           PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround, bSilent);
+                           PerformFinalAction ? ActToPerformAfterOperation : nullptr, bSilent, std::move(Done));
 }
 
 bool TNonFSArcFolderList::StartExtraction(const QStringList &FullPaths, const QString &Destination,
-                                          QAction *ActionToEnd, bool BackGround, bool NoConfirmCollision)
+                                          QAction *ActionToEnd, bool NoConfirmCollision, TExtractionDone Done)
 {
     TWorkerRequest request;
     request.Operation = opExtract;
@@ -916,12 +937,13 @@ bool TNonFSArcFolderList::StartExtraction(const QStringList &FullPaths, const QS
     request.Sources = FullPaths;
     request.Destination = Destination;
     request.ActionToEnd = ActionToEnd;
-    request.BackGround = BackGround;
     request.NoConfirmCollision = NoConfirmCollision;
-    return StartWorker(request);
+    if (Done)
+        request.WhenEnded = [Done = std::move(Done)](bool Failed) { Done(!Failed); };
+    return StartWorker(std::move(request));
 }
 
-bool TNonFSArcFolderList::StartWorker(const TWorkerRequest &Request)
+bool TNonFSArcFolderList::StartWorker(TWorkerRequest Request)
 {
     // Packer plug-ins extract one archive at a time in the whole program.
     if (FHandler->NonWinFSType() == panels::nwtARCWCX && FHandler->IsOperationThreadRunning()) {
@@ -950,60 +972,84 @@ bool TNonFSArcFolderList::StartWorker(const TWorkerRequest &Request)
     worker->ActionToPerformAtTerminate = Request.ActionToEnd;
     worker->ActOnExistingDestination = Request.NoConfirmCollision ? aqSilent : aqConfirmAll;
     worker->DoOverwrite = Request.NoConfirmCollision;
-    const PNonFSCompletion done = worker->Completion();
-    const std::shared_ptr<bool> alive = FAlive;
-    if (Request.BackGround) {
-        if (Request.RefreshAfter)
-            // The archive is listed anew once the worker has replaced it.
-            QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [this, alive] {
-                if (*alive && FHandler)
-                    ReReadArchive(true);
-            }, Qt::QueuedConnection);
-        worker->start();
-        return true;
-    }
-    StartAndWaitForEnd(worker);
-    if (Request.RefreshAfter && *alive && FHandler)
-        ReReadArchive(true);
-    return !done->LastOperOnError;
+    ++FWorkersRunning;
+    if (Request.Change)
+        ++FChangesRunning;
+    // Told on the window's thread: the worker frees itself, and this model
+    // may be gone by then.
+    QObject::connect(worker, &QThread::finished, QCoreApplication::instance(),
+                     [this, alive = FAlive, done = worker->Completion(), Request = std::move(Request)] {
+                         if (*alive)
+                             WorkerEnded(Request, !done->EndedWell());
+                         else if (Request.WhenEnded)
+                             Request.WhenEnded(!done->EndedWell());
+                     },
+                     Qt::QueuedConnection);
+    worker->start();
+    return true;
 }
 
-bool TNonFSArcFolderList::RunMultiArcWorker(TTrdMultiArc *Worker, bool BackGround)
+void TNonFSArcFolderList::WorkerEnded(const TWorkerRequest &Request, bool Failed)
 {
-    const PNonFSCompletion done = Worker->Completion();
-    if (BackGround) {
-        Worker->start();
-        return true;
+    --FWorkersRunning;
+    if (Request.Change) {
+        --FChangesRunning;
+        FLastChangeFailed = Failed;
+        // The archive is listed anew once the worker has replaced it.
+        if (FHandler)
+            ReReadArchive(true);
+        if (!Request.FocusAfter.isEmpty())
+            FocusWhenListed(Request.FocusAfter);
     }
-    const std::shared_ptr<bool> alive = FAlive;
-    StartAndWaitForEnd(Worker);
-    if (*alive)
-        FLastModalThreadOnError = done->LastOperOnError;
-    return !done->LastOperOnError;
+    if (Request.WhenEnded)
+        Request.WhenEnded(Failed);
 }
 
-QStringList TNonFSArcFolderList::ExtractSelectionToTemp(QString &TempFolder)
+void TNonFSArcFolderList::RunMultiArcWorker(TTrdMultiArc *Worker, std::function<void(bool Failed)> WhenEnded)
 {
-    TempFolder.clear();
+    // The archives are read and written by the handlers this model makes.
+    Worker->HandlerFactory = [Factory = HandlerFactory](TNonWinFSType Type, const QString &) {
+        return Factory(int(Type));
+    };
+    QObject::connect(Worker, &QThread::finished, QCoreApplication::instance(),
+                     [this, alive = FAlive, done = Worker->Completion(), WhenEnded = std::move(WhenEnded)] {
+                         if (*alive) {
+                             --FWorkersRunning;
+                             FLastMultiArcOnError = done->LastOperOnError;
+                         }
+                         if (WhenEnded)
+                             WhenEnded(!done->EndedWell());
+                     },
+                     Qt::QueuedConnection);
+    ++FWorkersRunning;
+    Worker->start();
+}
+
+QString TNonFSArcFolderList::CopySelectionToTempThen(TCopiesDone Done)
+{
     if (SelectedFullPaths(false).isEmpty()) {
         QApplication::beep();
         return {};
     }
-    TempFolder = foundation::CreateUniqueTempFolder();
-    if (IsFailedTempFolder(TempFolder)) {
+    const QString temp = foundation::CreateUniqueTempFolder();
+    if (IsFailedTempFolder(temp)) {
         foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
-        TempFolder.clear();
         return {};
     }
-    const QStringList entries = ExtractFilesSelected(TempFolder + u'/', true, false, false, false)
-                                    ? platform::FolderEntryPaths(TempFolder, true)
-                                    : QStringList();
-    if (entries.isEmpty()) {
-        platform::RemoveFolderTree(TempFolder);
-        TempFolder.clear();
-        foundation::MessageDlgTask(QMOpsMngrErrUnArcFailed, QString(), foundation::cbOK, foundation::tdiError);
+    const auto ended = [temp, Done = std::move(Done)](bool Ok) {
+        const QStringList entries = Ok ? platform::FolderEntryPaths(temp, true) : QStringList();
+        if (entries.isEmpty()) {
+            platform::RemoveFolderTree(temp);
+            foundation::MessageDlgTask(QMOpsMngrErrUnArcFailed, QString(), foundation::cbOK, foundation::tdiError);
+        }
+        if (Done)
+            Done(entries.isEmpty() ? QString() : temp, entries);
+    };
+    if (!ExtractFilesSelected(temp + u'/', true, false, false, false, ended)) {
+        ended(false);
+        return {};
     }
-    return entries;
+    return temp;
 }
 
 void TNonFSArcFolderList::OpenFileInside(panels::PFSItem Item)
@@ -1020,11 +1066,13 @@ void TNonFSArcFolderList::OpenFileInside(panels::PFSItem Item)
         foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
         return;
     }
-    if (!StartExtraction({fullPath}, temp, nullptr, false, true))
-        return;
-    const QString file = QDir(temp).filePath(name);
-    DropExecuteBits(file);
-    foundation::ShellExecuteReport(FileOpsMainWindow(), file, QStringList());
+    // Opened once it is out, whatever became of the panel meanwhile.
+    StartExtraction({fullPath}, temp, nullptr, true, [file = QDir(temp).filePath(name)](bool Ok) {
+        if (!Ok)
+            return;
+        DropExecuteBits(file);
+        foundation::ShellExecuteReport(FileOpsMainWindow(), file, QStringList());
+    });
 }
 
 // ---- Clipboard and dragging out ----
@@ -1036,11 +1084,6 @@ void TNonFSArcFolderList::PutExtractedOnClipboard(bool Cut)
                                        foundation::cbOK | foundation::cbCancel,
                                        foundation::tdiInformation) == foundation::mrOk)
         PutCopiesOnClipboard(Cut);
-}
-
-QStringList TNonFSArcFolderList::SelectionCopiesInTemp(QString &TempFolder)
-{
-    return ExtractSelectionToTemp(TempFolder);
 }
 
 void TNonFSArcFolderList::CopyItemsToClipboard()
@@ -1058,19 +1101,23 @@ void TNonFSArcFolderList::CutItemsToClipboard()
 
 bool TNonFSArcFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &,
                                               const panels::TNotifyEvent &OnFileOpLaunched,
-                                              const panels::TNotifyEvent &,
+                                              const panels::TNotifyEvent &OnFileOpDestroyed,
                                               foundation::TOperationBetweenFrames OperationType, bool bBackGround,
                                               bool bSilent)
 {
     bool result = false;
     switch (OperationType) {
     case foundation::opCopy:
-        result = ExtractFilesSelected(foundation::PIDLToParsingName(FullPIDLCible), bSilent, bBackGround, true, false);
+        result = ExtractFilesSelected(foundation::PIDLToParsingName(FullPIDLCible), bSilent, bBackGround, true, false,
+                                      [ended = EndNotice(OnFileOpDestroyed)](bool Ok) {
+                                          if (ended)
+                                              ended(!Ok);
+                                      });
         break;
     case foundation::opRecycle:
     case foundation::opKill:
         // An archive has no recycle bin: both delete.
-        result = DeleteSelection();
+        result = DeleteSelection(EndNotice(OnFileOpDestroyed));
         break;
     default:
         QApplication::beep();
@@ -1082,7 +1129,8 @@ bool TNonFSArcFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const 
 }
 
 bool TNonFSArcFolderList::PackGivenItems(const foundation::TIDListArray &ArrFullPIDLs,
-                                         const panels::TNotifyEvent &OnFileOpLaunched, bool bBackGround)
+                                         const panels::TNotifyEvent &OnFileOpLaunched,
+                                         std::function<void(bool Failed)> WhenEnded)
 {
     if (!RefuseUnlessWritable())
         return false;
@@ -1091,31 +1139,32 @@ bool TNonFSArcFolderList::PackGivenItems(const foundation::TIDListArray &ArrFull
         return false;
     if (OnFileOpLaunched)
         OnFileOpLaunched(nullptr);
-    return PackIn(paths, FHandler->Path(), bBackGround);
+    return PackIn(paths, FHandler->Path(), std::move(WhenEnded));
 }
 
 bool TNonFSArcFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &,
                                               const panels::TNotifyEvent &OnFileOpLaunched,
-                                              const panels::TNotifyEvent &,
+                                              const panels::TNotifyEvent &OnFileOpDestroyed,
                                               const foundation::TIDListArray &ArrFullPIDLs,
                                               foundation::TOperationBetweenFrames OperationType, panels::TShiftState,
-                                              bool bBackGround, bool)
+                                              bool, bool)
 {
     if (FullPIDL && FullPIDLCible && platform::ILIsEqual(FullPIDLCible, FullPIDL.get()))
-        return PackGivenItems(ArrFullPIDLs, OnFileOpLaunched, bBackGround);
+        return PackGivenItems(ArrFullPIDLs, OnFileOpLaunched, EndNotice(OnFileOpDestroyed));
     if (ArrFullPIDLs.isEmpty()) {
         foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiError);
         return false;
     }
     switch (OperationType) {
-    case foundation::opUnarchive: return UnarchiveGivenItems(FullPIDLCible, ArrFullPIDLs, bBackGround);
-    case foundation::opArchive: return CreateArchiveFrom(FullPIDLCible, ArrFullPIDLs, bBackGround);
+    case foundation::opUnarchive:
+        return UnarchiveGivenItems(FullPIDLCible, ArrFullPIDLs, EndNotice(OnFileOpDestroyed));
+    case foundation::opArchive: return CreateArchiveFrom(FullPIDLCible, ArrFullPIDLs, EndNotice(OnFileOpDestroyed));
     default: return false;
     }
 }
 
 bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
-                                              bool bBackGround)
+                                              std::function<void(bool Failed)> WhenEnded)
 {
     const QString sourceFolder = QFileInfo(foundation::PIDLToParsingName(ArrFullPIDLs.first())).absolutePath();
     const std::shared_ptr<bool> alive = FAlive;
@@ -1171,7 +1220,8 @@ bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const 
     worker->adstFullPath = destination;
     worker->CreateFolderToUnArc = choice->OneFolderPerArchive;
     worker->PassWord = choice->Password;
-    return RunMultiArcWorker(worker, bBackGround);
+    RunMultiArcWorker(worker, std::move(WhenEnded));
+    return true;
 }
 
 } // namespace fileops

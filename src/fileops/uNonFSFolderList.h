@@ -41,6 +41,7 @@ extern QString QMOpsTrdExtract;
 extern QString QMOpsTrdArchive;
 extern QString QMOpsMngrErrUnArcFailed;
 extern QString QMOpsMngrErrTmpFolderFailed;
+extern QString QMArcChangeRunning;
 
 
 class TNonFSArcFolderList : public TNonFSHandlerList<panels::TNonFSFolderList> {
@@ -49,8 +50,8 @@ public:
     TNonFSArcFolderList();
     ~TNonFSArcFolderList() override;
 
-    // Makes an unopened handler of a packer kind (2 the built-in engine);
-    // tests may put their own in place.
+    // Makes an unopened handler of a packer kind (2 the built-in engine),
+    // for this model and its workers; tests may put their own in place.
     TNonWinFSFactory HandlerFactory = DefaultArchiveHandler;
     static std::unique_ptr<TBaseNonWinFS> DefaultArchiveHandler(int PIType);
 
@@ -59,15 +60,23 @@ public:
     // holds ".." alone, and the place asked for meanwhile is kept for when
     // the reading ends.
     bool IsOpening() const { return FOpeningJob != nullptr; }
-    // The error flag of the last multi-archive run that was waited for.
-    bool LastModalThreadOnError() const { return FLastModalThreadOnError; }
+    // True while a change of this archive runs: another one is refused
+    // meanwhile, since both would write the same file.
+    bool IsChanging() const { return FChangesRunning > 0; }
+    // True while any worker of this model runs, or what follows its end
+    // has not run yet.
+    bool IsWorking() const { return FWorkersRunning > 0; }
+    // Whether the last change of this archive, and the last run over
+    // several archives, that ended failed.
+    bool LastChangeFailed() const { return FLastChangeFailed; }
+    bool LastMultiArcOnError() const { return FLastMultiArcOnError; }
     // The folder of the last drag started from this model.
     QString LastTmpFolderForDD() const { return FLastTmpFolderForDD; }
 
     bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive) override;
     void CloseNonWinFSHandler() override;
     bool ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent, bool BackGround,
-                      bool PerformFinalAction) override;
+                      bool PerformFinalAction, TExtractionDone Done) override;
 
     void InitFS(panels::ILVSyncsHost *LVSyncsManager, QObject *ThreadCallbackDestinator) override;
     void CloseFS() override;
@@ -98,6 +107,8 @@ public:
     bool DirSize(int ItemIndex) override;
     void GetItemCapabilities(int ItemIndex, bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
                              bool &Deletable, bool &ParentIsTarget) override;
+    // The work runs on a worker: these return once it started, and raise
+    // OnFileOpDestroyed once it has ended well.
     bool LaunchFileOperation(PCItemIDList FullPIDLCible, const panels::TNotifyEvent &OnFileOpCreated,
                              const panels::TNotifyEvent &OnFileOpLaunched,
                              const panels::TNotifyEvent &OnFileOpDestroyed, const foundation::TIDListArray &ArrFullPIDLs,
@@ -130,7 +141,7 @@ private:
     void PrepareListedItem(panels::TFSItem &Item) const override;
     void InitListedItem(int Index, panels::TFSItem &Item) override;
     QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) override;
-    QStringList SelectionCopiesInTemp(QString &TempFolder) override;
+    QString CopySelectionToTempThen(TCopiesDone Done) override;
     panels::PFSItem MakeUpDirItem() const override;
     std::unique_ptr<TBaseNonWinFS> ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive);
     // What the list shows once the archive is read: the folder inside, the
@@ -158,18 +169,14 @@ private:
     void TakeHandler(std::unique_ptr<TBaseNonWinFS> Handler);
     void SetLocationFields();
     QString ExtractionDestination(const QString &DestinationPath, bool OneFolderPerArchive) const;
-    // Runs the extraction worker on a handler of its own; waits for it
-    // unless BackGround. False when it could not start or (waiting) failed.
+    // Runs the extraction worker on a handler of its own. False when it
+    // could not start; else Done (when given) runs once it ended.
     bool StartExtraction(const QStringList &FullPaths, const QString &Destination, QAction *ActionToEnd,
-                         bool BackGround, bool NoConfirmCollision);
-    // The selection, extracted silently into a new temporary folder; its
-    // top-level entries, or nothing on failure (shown; the folder is then
-    // gone).
-    QStringList ExtractSelectionToTemp(QString &TempFolder);
+                         bool NoConfirmCollision, TExtractionDone Done);
     void PutExtractedOnClipboard(bool Cut);
     void OpenFileInside(panels::PFSItem Item);
     bool UnarchiveGivenItems(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
-                             bool bBackGround);
+                             std::function<void(bool Failed)> WhenEnded);
     // One run of a worker on a handler of its own.
     struct TWorkerRequest {
         TThreadOperation Operation = opExtract;
@@ -177,19 +184,28 @@ private:
         QStringList Sources;
         QString Destination;
         QAction *ActionToEnd = nullptr;
-        bool BackGround = false;
         bool NoConfirmCollision = false;
-        // The list is read anew after the worker (a change of the archive).
-        bool RefreshAfter = false;
+        // A change of the archive: the list is read anew after the worker,
+        // the item of this caption (when given) focused.
+        bool Change = false;
+        QString FocusAfter;
+        // Run last, on the window's thread, even when the model went.
+        std::function<void(bool Failed)> WhenEnded;
     };
-    // Waits for the worker unless BackGround. False when it could not start
-    // or (waiting) failed.
-    bool StartWorker(const TWorkerRequest &Request);
+    // Starts the worker and returns at once: false when it could not start.
+    // What follows its end runs on the window's thread once it ended.
+    bool StartWorker(TWorkerRequest Request);
+    // The worker has ended: the list follows a change, then the request's
+    // own step.
+    void WorkerEnded(const TWorkerRequest &Request, bool Failed);
+    // Refused, and told, while another change of this archive runs.
     bool StartChange(TThreadOperation Operation, const QString &Title, const QStringList &Sources,
-                     const QString &Destination, QAction *ActionToEnd, bool BackGround);
-    bool RunMultiArcWorker(TTrdMultiArc *Worker, bool BackGround);
+                     const QString &Destination, QAction *ActionToEnd, const QString &FocusAfter = QString(),
+                     std::function<void(bool Failed)> WhenEnded = {});
+    void RunMultiArcWorker(TTrdMultiArc *Worker, std::function<void(bool Failed)> WhenEnded);
     bool CanModify() const;
-    // Shows the read-only message when the archive cannot be changed.
+    // Shows the read-only message when the archive cannot be changed, and
+    // refuses while it is read.
     bool RefuseUnlessWritable();
     // The levels of an inner folder path the archive lacks, the last one
     // always (an existing one is then reported by the change).
@@ -197,19 +213,24 @@ private:
     static QStringList DroppedPaths(const QMimeData *Data);
     QString DropFolder() const;
     // Adds files and folders below InnerFolder of the archive.
-    bool PackIn(const QStringList &Paths, const QString &InnerFolder, bool BackGround);
+    // The changes below return at once, true when their worker started;
+    // WhenEnded (when given) runs once it ended, even when the model went.
+    bool PackIn(const QStringList &Paths, const QString &InnerFolder, std::function<void(bool Failed)> WhenEnded = {});
     bool PackGivenItems(const foundation::TIDListArray &ArrFullPIDLs, const panels::TNotifyEvent &OnFileOpLaunched,
-                        bool bBackGround);
-    bool DeleteSelection();
+                        std::function<void(bool Failed)> WhenEnded);
+    bool DeleteSelection(std::function<void(bool Failed)> WhenEnded);
     bool CreateArchiveFrom(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
-                           bool bBackGround);
+                           std::function<void(bool Failed)> WhenEnded);
     static bool AcceptTrimmed(QString &Path, const std::function<bool(const QString &)> &Accepts);
 
     std::unique_ptr<TBaseNonWinFS> FHandler;
     QString FLastNonWinFSTested;
     platform::UniqueIDList FLastPIDLTested;
-    bool FLastModalThreadOnError = false;
-    // Cleared when the model goes: a caller that waited in a modal window
+    int FChangesRunning = 0;
+    int FWorkersRunning = 0;
+    bool FLastChangeFailed = false;
+    bool FLastMultiArcOnError = false;
+    // Cleared when the model goes: what runs after a worker or a dialog
     // checks it before touching the model again.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     std::unique_ptr<QFutureWatcher<QString>> FOpening;

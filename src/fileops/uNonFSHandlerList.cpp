@@ -313,18 +313,18 @@ bool TNonFSHandlerList<TModelBase>::HasSubFolder(const QString &FullPath)
 template <class TModelBase>
 void TNonFSHandlerList<TModelBase>::PutCopiesOnClipboard(bool Cut)
 {
-    QString temp;
-    const QStringList entries = SelectionCopiesInTemp(temp);
-    if (entries.isEmpty())
-        return;
-    auto *data = new QMimeData;
-    const QList<QUrl> urls = UrlsOf(entries);
-    data->setUrls(urls);
-    QByteArray copied = Cut ? "cut" : "copy";
-    for (const QUrl &url : urls)
-        copied += '\n' + url.toEncoded();
-    data->setData(CopiedFilesMimeType, copied);
-    QGuiApplication::clipboard()->setMimeData(data);
+    CopySelectionToTempThen([Cut](const QString &, const QStringList &Entries) {
+        if (Entries.isEmpty())
+            return;
+        auto *data = new QMimeData;
+        const QList<QUrl> urls = UrlsOf(Entries);
+        data->setUrls(urls);
+        QByteArray copied = Cut ? "cut" : "copy";
+        for (const QUrl &url : urls)
+            copied += '\n' + url.toEncoded();
+        data->setData(CopiedFilesMimeType, copied);
+        QGuiApplication::clipboard()->setMimeData(data);
+    });
 }
 
 template <class TModelBase>
@@ -350,13 +350,32 @@ void TNonFSHandlerList<TModelBase>::GetDropEffectOnItem(const QMimeData *Data, i
 template <class TModelBase>
 void TNonFSHandlerList<TModelBase>::BeginDrag(QMimeData *DDSource)
 {
-    // A drag between programs cannot wait for the drop to fetch the items:
-    // they are copied out first and dragged as they are.
-    QString temp;
-    const QStringList entries = SelectionCopiesInTemp(temp);
+    // A drag between programs cannot fetch the items at the drop: their
+    // copies are started now, and dragged under the names they will have.
+    const QStringList names = SelectionNames();
+    const QString temp = names.isEmpty() ? QString() : CopySelectionToTempThen({});
     FLastTmpFolderForDD = temp.isEmpty() ? QString() : temp + u'/';
-    if (DDSource && !entries.isEmpty())
-        DDSource->setUrls(UrlsOf(entries));
+    if (!DDSource || temp.isEmpty())
+        return;
+    QStringList entries;
+    for (const QString &name : names)
+        entries.append(FLastTmpFolderForDD + name);
+    DDSource->setUrls(UrlsOf(entries));
+}
+
+template <class TModelBase>
+QStringList TNonFSHandlerList<TModelBase>::SelectionNames() const
+{
+    QStringList names;
+    for (const panels::PFSItem item : this->FItems)
+        if (item->Selected && !item->IsUpDir)
+            names.append(item->DisplayName);
+    if (names.isEmpty()) {
+        const int focused = this->LVSync ? this->LVSync->FocusedItemIndex() : this->FocusedIndex;
+        if (focused >= 0 && focused < this->FItems.size() && !this->FItems[focused]->IsUpDir)
+            names.append(this->FItems[focused]->DisplayName);
+    }
+    return names;
 }
 
 template <class TModelBase>

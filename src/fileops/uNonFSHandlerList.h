@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QMimeData;
 
 // What the archive and the FTP list models share: both show the records of
@@ -47,9 +49,13 @@ protected:
     virtual void InitListedItem(int Index, panels::TFSItem &Item) = 0;
     // The cell of a column past the name, size and type, never asked for "..".
     virtual QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) = 0;
-    // The selection (or the focused item) copied into a new temporary
-    // folder; its top-level entries, or nothing after a failure.
-    virtual QStringList SelectionCopiesInTemp(QString &TempFolder) = 0;
+    // Copies the selection (or the focused item) into a new temporary
+    // folder on a worker and answers the folder, empty when nothing started.
+    // Done then runs on the window's thread once the worker ended, even when
+    // this model went: the folder and its top-level entries, or nothing
+    // after a failure (told, the folder then gone).
+    using TCopiesDone = std::function<void(const QString &TempFolder, const QStringList &Entries)>;
+    virtual QString CopySelectionToTempThen(TCopiesDone Done) = 0;
     virtual panels::PFSItem MakeUpDirItem() const;
 
     // Body + Suffix, or Body + "[n]" + Suffix from n = 2 on, whichever the
@@ -73,6 +79,10 @@ protected:
     static QStringList PathsOfItemsToAdd(const foundation::TIDListArray &ArrFullPIDLs);
 
     QString FLastTmpFolderForDD;
+
+private:
+    // The names the selection's copies get in their folder.
+    QStringList SelectionNames() const;
 };
 
 // The clipboard format the desktop's file managers read: "copy" or "cut",

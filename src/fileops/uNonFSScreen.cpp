@@ -3,7 +3,6 @@
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/frmGetPassWord.h"
 #include "fileops/trdNonFS.h"
-#include "foundation/uWorkWaitDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,17 +65,6 @@ TfrmFileOpProgr *NonFSProgressWindow(const TTrdNonFS &Worker)
     if (window)
         window->EnsureControls();
     return window;
-}
-
-void StartAndWaitForEnd(TTrdNonFS *Worker)
-{
-    foundation::TWorkWaitDialog wait(nullptr, Worker->sOperation, 0, [Worker = QPointer<TTrdNonFS>(Worker)] {
-        if (Worker)
-            Worker->TerminateThread();
-    });
-    QObject::connect(Worker, &QThread::finished, &wait, &foundation::TWorkWaitDialog::Finish, Qt::QueuedConnection);
-    Worker->start();
-    wait.Wait();
 }
 
 } // namespace fileops

@@ -14,10 +14,4 @@ void RegisterNonFSScreen();
 // builds only when it first shows; null once it went, or without one.
 TfrmFileOpProgr *NonFSProgressWindow(const TTrdNonFS &Worker);
 
-// GUI thread: starts the worker and returns once it has ended. Meanwhile
-// a modal window of its own waits in its own loop (its cancel stops the
-// worker). The worker frees itself as ever: read its outcome through what
-// was taken from it before, such as its completion.
-void StartAndWaitForEnd(TTrdNonFS *Worker);
-
 } // namespace fileops

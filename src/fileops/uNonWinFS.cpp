@@ -811,7 +811,7 @@ bool TArcSevenZipNonWinFS::PrepareDestination(TTrdNonFS &Thread, const TFSItem &
     // A new name that is taken as well is asked about again.
     while (::lstat(platform::TextToFileName(Target).constData(), &status) == 0) {
         if (Thread.ActOnExistingDestination == aqSilent)
-            return Thread.DoOverwrite;
+            return Thread.OverwritesSilently();
         Thread.DoOverwrite = false;
         const QDateTime time = UTCFileTimeToDateTime(Item.Extras().FileTime);
         const TDlgMessModalResult answer =

@@ -20,7 +20,6 @@ TWorkWaitDialog::TWorkWaitDialog(QWidget *Parent, const QString &Title, int Step
     , FOnCancel(std::move(OnCancel))
 {
     setWindowTitle(Title);
-    setModal(true);
     auto *layout = new QVBoxLayout(this);
     FLabel = new QLabel(this);
     FLabel->setMinimumWidth(360);
@@ -52,15 +51,6 @@ void TWorkWaitDialog::ShowSoon()
         if (!FFinished)
             show();
     });
-}
-
-void TWorkWaitDialog::Wait()
-{
-    if (FFinished)
-        return;
-    setWindowOpacity(0.0);
-    QTimer::singleShot(ShowDelayMs, this, [this] { setWindowOpacity(1.0); });
-    exec();
 }
 
 void TWorkWaitDialog::reject()

@@ -14,8 +14,8 @@ class QProgressBar;
 // stop; the window stays until the worker reports its end (connected,
 // queued, to Finish). Short work never shows it: it appears after a moment.
 // ShowSoon leaves the window's thread free and its caller goes on when the
-// work reports its end; Wait is the modal form, for callers that still need
-// the work done before they go on.
+// work reports its end. It is not modal: the rest of the program stays
+// usable.
 namespace foundation {
 
 class TWorkWaitDialog : public QDialog {
@@ -25,13 +25,11 @@ public:
     TWorkWaitDialog(QWidget *Parent, const QString &Title, int Steps, std::function<void()> OnCancel);
 
     void SetProgress(int Done, const QString &Current);
-    // Ends the waiting and closes the window; the next Wait returns at once.
+    // Closes the window, or keeps it from showing.
     void Finish();
     // Shows the window, not modal, after a moment unless the work has
     // finished by then.
     void ShowSoon();
-    // Returns once Finish was called.
-    void Wait();
     void reject() override;
 
 private:

@@ -378,9 +378,11 @@ public:
                                           QList<PFSItem> *SrcObjects = nullptr);
     QStringList QuerySelectedFileNameList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit);
     QStringList QuerySelectedFileDirList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit);
-    // Real files for the selection (or the focused item): archived, remote
-    // or virtual items are extracted first; empty when nothing could be had.
-    QStringList ReturnFileSelectedArray(bool bFullPath, bool AllowPartial, bool FocusedFileOnly);
+    // Real files for the selection (or the focused item) to Done: archived,
+    // remote or virtual items are extracted first (Done runs once they are,
+    // as the controller's extraction says); empty when nothing could be had.
+    void ReturnFileSelectedArray(bool bFullPath, bool AllowPartial, bool FocusedFileOnly,
+                                 std::function<void(QStringList Files)> Done);
     // Without a controller or a focused item the answers stay as they are.
     void GetFocusedItemCapabilities(bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,
                                     bool &Deletable, bool &ParentIsTarget, bool &ParentIsPastable);

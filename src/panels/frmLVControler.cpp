@@ -1376,7 +1376,7 @@ bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler *Target, foundat
         const TNotifyEvent none;
         return targetModel->LaunchFileOperation(
             targetModel->FullPIDL.get(), PartOfSerie ? none : OnFileOpCreated, PartOfSerie ? none : OnFileOpLaunched,
-            PartOfSerie ? none : OnFileOpDestroyed, items->Array(), Operation,
+            OnFileOpDestroyed, items->Array(), Operation,
             ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), Qt::NoButton), BackGround, PartOfSerie);
     }
     return QueryFileOpFromOuterFrame(Target->FullPIDL(), Operation, OnFileOpCreated, OnFileOpLaunched,
@@ -1401,8 +1401,8 @@ bool TFrmLVControler::QueryFileOpFromOuterFrame(PCItemIDList TargetPIDL, foundat
     }
     const TNotifyEvent none;
     return FModel->LaunchFileOperation(TargetPIDL, PartOfSerie ? none : OnFileOpCreated,
-                                       PartOfSerie ? none : OnFileOpLaunched, PartOfSerie ? none : OnFileOpDestroyed,
-                                       Operation, BackGround, PartOfSerie);
+                                       PartOfSerie ? none : OnFileOpLaunched, OnFileOpDestroyed, Operation, BackGround,
+                                       PartOfSerie);
 }
 
 bool TFrmLVControler::ArchiveRequestAllowed(const QString &ErrorInArchive)
@@ -1418,17 +1418,17 @@ bool TFrmLVControler::ArchiveRequestAllowed(const QString &ErrorInArchive)
 
 bool TFrmLVControler::LaunchArchiveOperation(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrOfPIDLs,
                                              foundation::TOperationBetweenFrames Operation, bool BackGround,
-                                             bool PartOfSerie)
+                                             bool PartOfSerie, const TNotifyEvent &OnEnded)
 {
     if (!FNonFSModel)
         return false;
-    return FNonFSModel->LaunchFileOperation(FullPIDLCible, {}, {}, {}, ArrOfPIDLs, Operation, TShiftState(),
+    return FNonFSModel->LaunchFileOperation(FullPIDLCible, {}, {}, OnEnded, ArrOfPIDLs, Operation, TShiftState(),
                                             BackGround, PartOfSerie);
 }
 
 bool TFrmLVControler::LaunchArchiveOperation(PCItemIDList FullPIDLCible, const QStringList &ArrOfItems,
                                              foundation::TOperationBetweenFrames Operation, bool BackGround,
-                                             bool PartOfSerie)
+                                             bool PartOfSerie, const TNotifyEvent &OnEnded)
 {
     std::vector<platform::UniqueIDList> parsed;
     foundation::TIDListArray lists;
@@ -1436,101 +1436,114 @@ bool TFrmLVControler::LaunchArchiveOperation(PCItemIDList FullPIDLCible, const Q
         parsed.emplace_back(foundation::PathToPIDL(item));
         lists.append(parsed.back().get());
     }
-    return LaunchArchiveOperation(FullPIDLCible, lists, Operation, BackGround, PartOfSerie);
+    return LaunchArchiveOperation(FullPIDLCible, lists, Operation, BackGround, PartOfSerie, OnEnded);
 }
 
-bool TFrmLVControler::UnArchiveSelected(PCItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie)
+bool TFrmLVControler::UnArchiveSelected(PCItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie,
+                                        const TNotifyEvent &OnEnded)
 {
     if (!ArchiveRequestAllowed(QMListErrUnArcFromNonFS))
         return false;
     const auto items = SelectedItemLists(*FModel);
-    return UnArchiveSelected(FullPIDLCible, items->Array(), BackGround, PartOfSerie);
+    return UnArchiveSelected(FullPIDLCible, items->Array(), BackGround, PartOfSerie, OnEnded);
 }
 
 bool TFrmLVControler::UnArchiveSelected(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrOfPIDLs,
-                                        bool BackGround, bool PartOfSerie)
+                                        bool BackGround, bool PartOfSerie, const TNotifyEvent &OnEnded)
 {
-    return LaunchArchiveOperation(FullPIDLCible, ArrOfPIDLs, foundation::opUnarchive, BackGround, PartOfSerie);
+    return LaunchArchiveOperation(FullPIDLCible, ArrOfPIDLs, foundation::opUnarchive, BackGround, PartOfSerie, OnEnded);
 }
 
 bool TFrmLVControler::UnArchiveSelected(PCItemIDList FullPIDLCible, const QStringList &ArrOfItems, bool BackGround,
-                                        bool PartOfSerie)
+                                        bool PartOfSerie, const TNotifyEvent &OnEnded)
 {
-    return LaunchArchiveOperation(FullPIDLCible, ArrOfItems, foundation::opUnarchive, BackGround, PartOfSerie);
+    return LaunchArchiveOperation(FullPIDLCible, ArrOfItems, foundation::opUnarchive, BackGround, PartOfSerie, OnEnded);
 }
 
-bool TFrmLVControler::DoArchiveSelected(PCItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie)
+bool TFrmLVControler::DoArchiveSelected(PCItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie,
+                                        const TNotifyEvent &OnEnded)
 {
     if (!ArchiveRequestAllowed(QMListErrDoArcFromNonFS))
         return false;
     const auto items = SelectedItemLists(*FModel);
-    return DoArchiveSelected(FullPIDLCible, items->Array(), BackGround, PartOfSerie);
+    return DoArchiveSelected(FullPIDLCible, items->Array(), BackGround, PartOfSerie, OnEnded);
 }
 
 bool TFrmLVControler::DoArchiveSelected(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrOfPIDLs,
-                                        bool BackGround, bool PartOfSerie)
+                                        bool BackGround, bool PartOfSerie, const TNotifyEvent &OnEnded)
 {
-    return LaunchArchiveOperation(FullPIDLCible, ArrOfPIDLs, foundation::opArchive, BackGround, PartOfSerie);
+    return LaunchArchiveOperation(FullPIDLCible, ArrOfPIDLs, foundation::opArchive, BackGround, PartOfSerie, OnEnded);
 }
 
 bool TFrmLVControler::DoArchiveSelected(PCItemIDList FullPIDLCible, const QStringList &ArrOfItems, bool BackGround,
-                                        bool PartOfSerie)
+                                        bool PartOfSerie, const TNotifyEvent &OnEnded)
 {
-    return LaunchArchiveOperation(FullPIDLCible, ArrOfItems, foundation::opArchive, BackGround, PartOfSerie);
+    return LaunchArchiveOperation(FullPIDLCible, ArrOfItems, foundation::opArchive, BackGround, PartOfSerie, OnEnded);
 }
 
-std::optional<QStringList> TFrmLVControler::ForceSelectionToRealShellAndReturnList(bool bFullPaths,
-                                                                                   bool AllowPartial,
-                                                                                   bool FocusedFileOnly)
+void TFrmLVControler::ForceSelectionToRealShellThen(bool bFullPaths, bool AllowPartial, bool FocusedFileOnly,
+                                                   TRealFilesDone Done)
 {
-    return RealFilesThrough(
+    RealFilesThrough(
         bFullPaths, AllowPartial,
-        [FocusedFileOnly](TCommonNonWinFSFrmLVModel &Model, const QString &Temp) {
-            return Model.ExtractFilesSelected(Temp, true, false, false, FocusedFileOnly);
+        [FocusedFileOnly](TCommonNonWinFSFrmLVModel &Model, const QString &Temp,
+                          TCommonNonWinFSFrmLVModel::TExtractionDone Extracted) {
+            return Model.ExtractFilesSelected(Temp, true, false, false, FocusedFileOnly, std::move(Extracted));
         },
         [FocusedFileOnly](IVirtualItemExtraction &Model, const QString &Temp) {
             return Model.ExtractSelectionFromVirtual2FileSystem(Temp, false, FocusedFileOnly);
-        });
+        },
+        std::move(Done));
 }
 
-std::optional<QStringList> TFrmLVControler::ForceFSItemToRealShellAndReturnList(PFSItem FSItem, bool bFullPaths,
-                                                                                bool AllowPartial,
-                                                                                bool FocusedFileOnly)
+void TFrmLVControler::ForceFSItemToRealShellThen(PFSItem FSItem, bool bFullPaths, bool AllowPartial,
+                                                 TRealFilesDone Done)
 {
-    Q_UNUSED(FocusedFileOnly);
-    return RealFilesThrough(
+    RealFilesThrough(
         bFullPaths, AllowPartial,
-        [FSItem](TCommonNonWinFSFrmLVModel &Model, const QString &Temp) {
-            return Model.ExtractFSItem(FSItem, Temp, true, false, false);
+        [FSItem](TCommonNonWinFSFrmLVModel &Model, const QString &Temp,
+                 TCommonNonWinFSFrmLVModel::TExtractionDone Extracted) {
+            return Model.ExtractFSItem(FSItem, Temp, true, false, false, std::move(Extracted));
         },
         [FSItem](IVirtualItemExtraction &Model, const QString &Temp) {
             return Model.ExtractFSItemFromVirtual2FileSystem(FSItem, Temp, false);
-        });
+        },
+        std::move(Done));
 }
 
-std::optional<QStringList> TFrmLVControler::RealFilesThrough(
-    bool bFullPaths, bool AllowPartial,
-    const std::function<bool(TCommonNonWinFSFrmLVModel &, const QString &)> &ExtractNonWinFS,
-    const std::function<QStringList(IVirtualItemExtraction &, const QString &)> &ExtractShell)
+void TFrmLVControler::RealFilesThrough(bool bFullPaths, bool AllowPartial, const TNonWinFSExtraction &ExtractNonWinFS,
+                                       const TShellExtraction &ExtractShell, TRealFilesDone Done)
 {
     const QString tempFolder = foundation::CreateUniqueTempFolder();
     // Without a folder of our own, listing the shared one would hand out
     // files that are not the selection's.
-    if (QDir(tempFolder) == QDir(foundation::GetAppTempFolder()))
-        return std::nullopt;
+    if (QDir(tempFolder) == QDir(foundation::GetAppTempFolder())) {
+        Done(std::nullopt);
+        return;
+    }
     const QString temp = tempFolder + QLatin1Char('/');
-    std::optional<QStringList> result;
     if (TCommonNonWinFSFrmLVModel *model = NonWinFSModelInUse()) {
-        if (ExtractNonWinFS(*model, temp) || AllowPartial)
-            result = foundation::GetFolderContent(temp, QStringLiteral("*.*"), true, {}, true, bFullPaths, true);
-    } else if (auto *model = dynamic_cast<IVirtualItemExtraction *>(ShellModelInUse())) {
+        // Runs once the worker has ended, whatever became of this panel.
+        auto extracted = [tempFolder, temp, bFullPaths, AllowPartial, Done](bool Ok) {
+            std::optional<QStringList> result;
+            if (Ok || AllowPartial)
+                result = foundation::GetFolderContent(temp, QStringLiteral("*.*"), true, {}, true, bFullPaths, true);
+            QDir().rmdir(tempFolder);
+            Done(std::move(result));
+        };
+        if (!ExtractNonWinFS(*model, temp, extracted))
+            extracted(false);
+        return;
+    }
+    std::optional<QStringList> result;
+    if (auto *model = dynamic_cast<IVirtualItemExtraction *>(ShellModelInUse())) {
         result = ExtractShell(*model, temp);
         if (!bFullPaths)
             for (QString &entry : *result)
                 entry = FileNameOf(entry);
     }
     QDir().rmdir(tempFolder);
-    return result;
+    Done(std::move(result));
 }
 
 // ---- Search hooks ----

@@ -316,7 +316,10 @@ public:
     bool WMCommonThreadCallback(foundation::TWMThreadRequest &Msg);
 
     // Cross-panel operations: this panel's selection towards Target, whose
-    // archive or FTP model does the work when it shows one.
+    // archive or FTP model does the work when it shows one. A part of a
+    // series raises no events but the last: an archive or FTP model raises
+    // OnFileOpDestroyed once its worker has ended well, which is where the
+    // series goes on.
     bool QueryFileOpFromOuterFrame(TFrmLVControler *Target, foundation::TOperationBetweenFrames Operation,
                                    const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
                                    const TNotifyEvent &OnFileOpDestroyed, bool BackGround, bool PartOfSerie);
@@ -325,25 +328,29 @@ public:
                                    const TNotifyEvent &OnFileOpDestroyed, bool BackGround, bool PartOfSerie);
     // Unpacking and packing through the archive engine. From inside an
     // archive they raise ELVControlerError; from an FTP server they beep.
+    // The work runs on a worker: OnEnded is raised once it has ended well.
     // The text forms raise platform::EOleSysError for a text naming no item.
-    bool UnArchiveSelected(PCItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie);
+    bool UnArchiveSelected(PCItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie,
+                           const TNotifyEvent &OnEnded = {});
     bool UnArchiveSelected(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrOfPIDLs,
-                           bool BackGround, bool PartOfSerie);
+                           bool BackGround, bool PartOfSerie, const TNotifyEvent &OnEnded = {});
     bool UnArchiveSelected(PCItemIDList FullPIDLCible, const QStringList &ArrOfItems, bool BackGround,
-                           bool PartOfSerie);
-    bool DoArchiveSelected(PCItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie);
+                           bool PartOfSerie, const TNotifyEvent &OnEnded = {});
+    bool DoArchiveSelected(PCItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie,
+                           const TNotifyEvent &OnEnded = {});
     bool DoArchiveSelected(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrOfPIDLs,
-                           bool BackGround, bool PartOfSerie);
+                           bool BackGround, bool PartOfSerie, const TNotifyEvent &OnEnded = {});
     bool DoArchiveSelected(PCItemIDList FullPIDLCible, const QStringList &ArrOfItems, bool BackGround,
-                           bool PartOfSerie);
+                           bool PartOfSerie, const TNotifyEvent &OnEnded = {});
     // Real files for the selection (or one item): virtual, archived or
-    // remote items are first extracted to a new temporary folder. Empty
-    // optional when nothing could be had, or when the model in use cannot
-    // extract.
-    std::optional<QStringList> ForceSelectionToRealShellAndReturnList(bool bFullPaths, bool AllowPartial,
-                                                                      bool FocusedFileOnly);
-    std::optional<QStringList> ForceFSItemToRealShellAndReturnList(PFSItem FSItem, bool bFullPaths,
-                                                                   bool AllowPartial, bool FocusedFileOnly);
+    // remote items are first extracted to a new temporary folder. Done gets
+    // an empty optional when nothing could be had, or when the model in use
+    // cannot extract. An archive or a server extracts on a worker: Done then
+    // runs on the window's thread once it ended, even when this panel went;
+    // otherwise before these return.
+    using TRealFilesDone = std::function<void(std::optional<QStringList> Files)>;
+    void ForceSelectionToRealShellThen(bool bFullPaths, bool AllowPartial, bool FocusedFileOnly, TRealFilesDone Done);
+    void ForceFSItemToRealShellThen(PFSItem FSItem, bool bFullPaths, bool AllowPartial, TRealFilesDone Done);
 
     // Search mode. Everything but SearchFrameShow raises ELVControlerError
     // (QMListErrFindOnNonSearch) when the search model is not in use.
@@ -393,13 +400,16 @@ private:
 
     bool ArchiveRequestAllowed(const QString &ErrorInArchive);
     bool LaunchArchiveOperation(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrOfPIDLs,
-                                foundation::TOperationBetweenFrames Operation, bool BackGround, bool PartOfSerie);
+                                foundation::TOperationBetweenFrames Operation, bool BackGround, bool PartOfSerie,
+                                const TNotifyEvent &OnEnded = {});
     bool LaunchArchiveOperation(PCItemIDList FullPIDLCible, const QStringList &ArrOfItems,
-                                foundation::TOperationBetweenFrames Operation, bool BackGround, bool PartOfSerie);
-    std::optional<QStringList>
-    RealFilesThrough(bool bFullPaths, bool AllowPartial,
-                     const std::function<bool(TCommonNonWinFSFrmLVModel &, const QString &)> &ExtractNonWinFS,
-                     const std::function<QStringList(IVirtualItemExtraction &, const QString &)> &ExtractShell);
+                                foundation::TOperationBetweenFrames Operation, bool BackGround, bool PartOfSerie,
+                                const TNotifyEvent &OnEnded = {});
+    using TNonWinFSExtraction = std::function<bool(TCommonNonWinFSFrmLVModel &, const QString &Temp,
+                                                   std::function<void(bool Ok)> Extracted)>;
+    using TShellExtraction = std::function<QStringList(IVirtualItemExtraction &, const QString &Temp)>;
+    void RealFilesThrough(bool bFullPaths, bool AllowPartial, const TNonWinFSExtraction &ExtractNonWinFS,
+                          const TShellExtraction &ExtractShell, TRealFilesDone Done);
 
     void TypedPathFound(TTypedPlace &Found, const std::function<void(bool Moved)> &Done);
     void AlternativeViewFocusChanged(QObject *Sender, int NewFocusedIdx);

@@ -18,7 +18,7 @@ TClass &Registered()
 } // namespace
 
 bool TNonFSFolderList::ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround,
-                                            bool PerformFinalAction, bool FocusedFileOnly)
+                                            bool PerformFinalAction, bool FocusedFileOnly, TExtractionDone Done)
 {
     const QStringList paths = SelectedFullPaths(FocusedFileOnly);
     if (paths.isEmpty()) {
@@ -26,15 +26,16 @@ bool TNonFSFolderList::ExtractFilesSelected(const QString &DestinationPath, bool
             foundation::MessageDlgTask(QMErrNoItemSelected, QString(), foundation::cbOK, foundation::tdiWarning);
         return false;
     }
-    return ExtractItems(paths, DestinationPath, bSilent, BackGround, PerformFinalAction);
+    return ExtractItems(paths, DestinationPath, bSilent, BackGround, PerformFinalAction, std::move(Done));
 }
 
 bool TNonFSFolderList::ExtractFSItem(PFSItem FSItem, const QString &DestinationPath, bool bSilent, bool BackGround,
-                                     bool PerformFinalAction)
+                                     bool PerformFinalAction, TExtractionDone Done)
 {
     if (!FSItem || FSItem->IsUpDir)
         return false;
-    return ExtractItems({FSItem->FullPath()}, DestinationPath, bSilent, BackGround, PerformFinalAction);
+    return ExtractItems({FSItem->FullPath()}, DestinationPath, bSilent, BackGround, PerformFinalAction,
+                        std::move(Done));
 }
 
 QStringList TNonFSFolderList::SelectedFullPaths(bool FocusedOnly) const

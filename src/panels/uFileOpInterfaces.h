@@ -76,9 +76,9 @@ public:
     // The selection, or the focused item alone, extracted through
     // ExtractItems; nothing to extract is told unless silent.
     bool ExtractFilesSelected(const QString &DestinationPath, bool bSilent, bool BackGround, bool PerformFinalAction,
-                              bool FocusedFileOnly) override;
+                              bool FocusedFileOnly, TExtractionDone Done) override;
     bool ExtractFSItem(PFSItem FSItem, const QString &DestinationPath, bool bSilent, bool BackGround,
-                       bool PerformFinalAction) override;
+                       bool PerformFinalAction, TExtractionDone Done) override;
 
     // The open archive's path; for an FTP model the connection's name.
     QString CurrentNonWinFSName;

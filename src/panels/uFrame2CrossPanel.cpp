@@ -181,12 +181,16 @@ QStringList TFrame2::QuerySelectedFileDirList(bool HeightThree, bool IncludeNonS
     return EachReplaced(QuerySelectedFilePathList(HeightThree, IncludeNonSelectedFocusedIfNoHit), FolderPartOf);
 }
 
-QStringList TFrame2::ReturnFileSelectedArray(bool bFullPath, bool AllowPartial, bool FocusedFileOnly)
+void TFrame2::ReturnFileSelectedArray(bool bFullPath, bool AllowPartial, bool FocusedFileOnly,
+                                      std::function<void(QStringList Files)> Done)
 {
-    if (!MyFrmLVControler)
-        return QStringList();
-    return MyFrmLVControler->ForceSelectionToRealShellAndReturnList(bFullPath, AllowPartial, FocusedFileOnly)
-        .value_or(QStringList());
+    if (!MyFrmLVControler) {
+        Done({});
+        return;
+    }
+    MyFrmLVControler->ForceSelectionToRealShellThen(
+        bFullPath, AllowPartial, FocusedFileOnly,
+        [Done = std::move(Done)](std::optional<QStringList> Files) { Done(Files.value_or(QStringList())); });
 }
 
 void TFrame2::GetFocusedItemCapabilities(bool &Renamable, bool &Movable, bool &Copiable, bool &Recyclable,

@@ -156,13 +156,14 @@ void TFrame2Slot::PopupListMenu()
     FFrame->PopupFolder->popup(FFrame->frmLVSyncsManager1->mapToGlobal(QPoint(0, 0)));
 }
 
-QStringList TFrame2Slot::FilesToView(bool FocusedFileOnly, bool &Temporary)
+void TFrame2Slot::FilesToView(bool FocusedFileOnly, TFilesToViewDone Done)
 {
-    Temporary = false;
     panels::TFrmLVControler *controler = FFrame->Controler();
     panels::TBaseFrmLVModel *model = controler->ModelInUse();
-    if (!model)
-        return {};
+    if (!model) {
+        Done({}, false);
+        return;
+    }
     const auto isFile = [](panels::PFSItem Item) { return Item && !Item->IsUpDir && !Item->IsFolder; };
     QList<panels::PFSItem> items;
     if (!FocusedFileOnly)
@@ -171,8 +172,10 @@ QStringList TFrame2Slot::FilesToView(bool FocusedFileOnly, bool &Temporary)
                 items << item;
     if (items.isEmpty() && isFile(model->GetFSItemFocused()))
         items << model->GetFSItemFocused();
-    if (items.isEmpty())
-        return {};
+    if (items.isEmpty()) {
+        Done({}, false);
+        return;
+    }
     // The items of an archive or an FTP server carry their path inside it,
     // not a path on disk: they are always viewed through copies.
     QStringList files;
@@ -181,10 +184,14 @@ QStringList TFrame2Slot::FilesToView(bool FocusedFileOnly, bool &Temporary)
             break;
         files << item->FullPath();
     }
-    if (files.size() == items.size())
-        return files;
-    Temporary = true;
-    return controler->ForceSelectionToRealShellAndReturnList(true, true, FocusedFileOnly).value_or(QStringList());
+    if (files.size() == items.size()) {
+        Done(files, false);
+        return;
+    }
+    controler->ForceSelectionToRealShellThen(true, true, FocusedFileOnly,
+                                             [Done = std::move(Done)](std::optional<QStringList> Copies) {
+                                                 Done(Copies.value_or(QStringList()), true);
+                                             });
 }
 
 TLVViewMode TFrame2Slot::GetViewMode() const

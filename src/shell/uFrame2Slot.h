@@ -47,7 +47,7 @@ public:
     void FocusList() override;
     void SelectAll(bool WithFolders) override;
     void PopupListMenu() override;
-    QStringList FilesToView(bool FocusedFileOnly, bool &Temporary) override;
+    void FilesToView(bool FocusedFileOnly, TFilesToViewDone Done) override;
 
     TLVViewMode GetViewMode() const override;
     void SetViewMode(TLVViewMode Mode) override;

@@ -8,6 +8,8 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
+
 // What the main window needs of a file panel. Each side of the main window
 // holds one panel behind this interface: navigation and its history, the
 // focus, idle time, and the panel's share of the option globals, applied at
@@ -76,11 +78,14 @@ public:
     // The panel's own menu (view modes, sorting, refresh), at the top left
     // of its list.
     virtual void PopupListMenu() = 0;
-    // The files to view, with full paths: the selected files, or the
-    // focused one (always with FocusedFileOnly). Items of archives and
-    // remote places are first copied to a new private temporary folder;
-    // Temporary then says the copies are the viewer's to delete.
-    virtual QStringList FilesToView(bool FocusedFileOnly, bool &Temporary) = 0;
+    // The files to view, with full paths, to Done: the selected files, or
+    // the focused one (always with FocusedFileOnly). Items of archives and
+    // remote places are first copied to a new private temporary folder on
+    // a worker, and Done runs once they are, even when the panel went;
+    // Temporary then says the copies are the viewer's to delete. Files of
+    // a folder go to Done before this returns.
+    using TFilesToViewDone = std::function<void(const QStringList &Files, bool Temporary)>;
+    virtual void FilesToView(bool FocusedFileOnly, TFilesToViewDone Done) = 0;
 
     // The panel's share of the option globals.
     virtual TLVViewMode GetViewMode() const = 0;

@@ -26,15 +26,15 @@ namespace {
 constexpr int ExplorationSheet = 0;
 constexpr int PreviewSheet = 1;
 
-// The panel's files to view; a panel that cannot hand them over (an archive
-// that fails to extract) gives none, with the reason in the log.
-QStringList FilesOf(TPanelSlot &Panel, bool FocusedFileOnly, bool &Temporary)
+// The panel's files to view, to Done; a panel that cannot hand them over
+// (an archive that fails to extract) gives none, with the reason in the log.
+void FilesOf(TPanelSlot &Panel, bool FocusedFileOnly, const TPanelSlot::TFilesToViewDone &Done)
 {
     try {
-        return Panel.FilesToView(FocusedFileOnly, Temporary);
+        Panel.FilesToView(FocusedFileOnly, Done);
     } catch (const std::exception &error) {
         qWarning("Quillenmark: nothing to view: %s", error.what());
-        return {};
+        Done({}, false);
     }
 }
 
@@ -118,12 +118,13 @@ void TQuickView::ActQuickViewOut()
     TPanelSlot *panel = FMainWindow->FocusedPanel();
     if (!panel)
         return;
-    bool temporary = false;
-    const QStringList files = FilesOf(*panel, false, temporary);
-    if (files.isEmpty())
-        return;
-    TakeLastSearch(panel);
-    GetListerManager().CreateNewQMLister(files, temporary, nullptr, foundation::BuildViewerSearchParam());
+    FilesOf(*panel, false, [panel = QPointer<TPanelSlot>(panel)](const QStringList &Files, bool Temporary) {
+        if (Files.isEmpty())
+            return;
+        if (panel)
+            TakeLastSearch(panel);
+        GetListerManager().CreateNewQMLister(Files, Temporary, nullptr, foundation::BuildViewerSearchParam());
+    });
 }
 
 void TQuickView::ActQuickView(TPanelSlot *Panel)
@@ -133,17 +134,23 @@ void TQuickView::ActQuickView(TPanelSlot *Panel)
         return;
     if (panels::InfoTipWindowExists())
         panels::InfoTipWindow().HideHint();
-    bool temporary = false;
-    const QStringList files = FilesOf(*panel, true, temporary);
-    if (files.isEmpty())
-        return;
-    QTabWidget *otherSide = OnLeft(panel) ? FMainWindow->PcRight : FMainWindow->PCLeft;
+    FilesOf(*panel, true,
+            [self = QPointer<TQuickView>(this), panel = QPointer<TPanelSlot>(panel)](const QStringList &Files,
+                                                                                      bool Temporary) {
+                if (self && panel && !Files.isEmpty())
+                    self->PreviewFiles(panel, Files, Temporary);
+            });
+}
+
+void TQuickView::PreviewFiles(TPanelSlot *Panel, const QStringList &Files, bool Temporary)
+{
+    QTabWidget *otherSide = OnLeft(Panel) ? FMainWindow->PcRight : FMainWindow->PCLeft;
     if (otherSide->currentIndex() != PreviewSheet) {
-        FPending = TPendingPreview{panel, files, temporary};
+        FPending = TPendingPreview{Panel, Files, Temporary};
         otherSide->setCurrentIndex(PreviewSheet);
         return;
     }
-    ShowInSheet(panel, otherSide->widget(PreviewSheet), files, temporary);
+    ShowInSheet(Panel, otherSide->widget(PreviewSheet), Files, Temporary);
 }
 
 // The panel of the sheet's own side gives way to the other one, which takes
@@ -161,9 +168,12 @@ void TQuickView::PreviewSheetActivated(QWidget *Sheet)
         return;
     }
     panel->FocusList();
-    bool temporary = false;
-    const QStringList files = FilesOf(*panel, true, temporary);
-    ShowInSheet(panel, Sheet, files, temporary);
+    FilesOf(*panel, true,
+            [self = QPointer<TQuickView>(this), panel = QPointer<TPanelSlot>(panel),
+             sheet = QPointer<QWidget>(Sheet)](const QStringList &Files, bool Temporary) {
+                if (self && panel && sheet)
+                    self->ShowInSheet(panel, sheet, Files, Temporary);
+            });
 }
 
 void TQuickView::ShowInSheet(TPanelSlot *Panel, QWidget *Sheet, const QStringList &Files, bool Temporary)

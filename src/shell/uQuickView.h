@@ -74,6 +74,8 @@ private:
     };
     bool SheetShown(QWidget *Sheet) const;
     bool OnLeft(const TPanelSlot *Panel) const;
+    // The files of the panel's focus in the preview sheet of the other side.
+    void PreviewFiles(TPanelSlot *Panel, const QStringList &Files, bool Temporary);
     void ShowInSheet(TPanelSlot *Panel, QWidget *Sheet, const QStringList &Files, bool Temporary);
     // The panel's last search becomes the one handed to the viewers.
     static void TakeLastSearch(const TPanelSlot *Panel);

@@ -17,9 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace shell {
@@ -71,41 +74,68 @@ bool IsRealPath(const QString &Path)
 
 // An item of an archive or a server becomes a file of its own first: its
 // path names it inside the container, never a file on disk, even when a
-// file of that name exists.
-bool MakeReal(TPanelItem &Item)
+// file of that name exists. Done gets the real path, or none. The item is
+// read before this returns; Done may run later, once it is extracted.
+void MakeRealThen(const TPanelItem &Item, std::function<void(std::optional<QString> Path)> Done)
 {
     const panels::TBaseFrmLVModel *model = Item.Frame->Controler()->ModelInUse();
-    if (model && model->IsWindowsFS() && IsRealPath(Item.Path))
-        return true;
-    const std::optional<QStringList> paths =
-        Item.Frame->Controler()->ForceFSItemToRealShellAndReturnList(Item.FSItem, true, true, false);
-    if (!paths || paths->size() != 1)
-        return false;
-    Item.Path = paths->first();
-    return true;
+    if (model && model->IsWindowsFS() && IsRealPath(Item.Path)) {
+        Done(Item.Path);
+        return;
+    }
+    Item.Frame->Controler()->ForceFSItemToRealShellThen(
+        Item.FSItem, true, true, [Done = std::move(Done)](std::optional<QStringList> Paths) {
+            if (!Paths || Paths->size() != 1)
+                Done(std::nullopt);
+            else
+                Done(Paths->first());
+        });
 }
 
 // The folder a side compares: an archive's listed items extracted to a new
-// temporary folder, else the panel's path.
-QString ComparedFolder(panels::TFrame2 *Frame)
+// temporary folder, else the panel's path. Done gets it, empty when the
+// extraction failed.
+void ComparedFolderThen(panels::TFrame2 *Frame, std::function<void(QString Folder)> Done)
 {
     panels::TFrmLVControler *controler = Frame->Controler();
     panels::TNonFSFolderList *archive = controler->ModelInUseForNonWinFS();
-    if (!archive || controler->ModelInUse() != archive)
-        return controler->Path();
+    if (!archive || controler->ModelInUse() != archive) {
+        Done(controler->Path());
+        return;
+    }
     QStringList paths;
     for (int i = 0; i < controler->Count(); ++i)
         if (!controler->ItemIsUpDirDotDot(i))
             paths.append(controler->ItemFileName(i, true));
     const QString temp = foundation::CreateUniqueTempFolder();
-    if (QDir(temp) == QDir(foundation::GetAppTempFolder()))
-        return {};
-    return archive->ExtractItems(paths, temp + u'/', true, false, false) ? temp : QString();
+    if (QDir(temp) == QDir(foundation::GetAppTempFolder())) {
+        Done({});
+        return;
+    }
+    if (!archive->ExtractItems(paths, temp + u'/', true, false, false,
+                               [temp, Done](bool Ok) { Done(Ok ? temp : QString()); }))
+        Done({});
 }
+
+// Two answers that come in any order, then the step that needs both.
+template <typename T>
+struct TBothThen {
+    std::optional<T> First, Second;
+    int Arrived = 0;
+    std::function<void(const T &, const T &)> Then;
+    static std::function<void(T)> Side(const std::shared_ptr<TBothThen> &Both, bool IsFirst)
+    {
+        return [Both, IsFirst](T Value) {
+            (IsFirst ? Both->First : Both->Second) = std::move(Value);
+            if (++Both->Arrived == 2)
+                Both->Then(*Both->First, *Both->Second);
+        };
+    }
+};
 
 // The real files of the focused panel's selection (or its focused item):
 // the file-system panel's own paths, others' extracted copies.
-QStringList RealSelection(panels::TFrame2 *Frame, bool FocusedFileOnly)
+void RealSelectionThen(panels::TFrame2 *Frame, bool FocusedFileOnly, std::function<void(QStringList Paths)> Done)
 {
     panels::TFrmLVControler *controler = Frame->Controler();
     if (controler->ModelInUse() && controler->ModelInUse()->IsWindowsFS()) {
@@ -116,9 +146,13 @@ QStringList RealSelection(panels::TFrame2 *Frame, bool FocusedFileOnly)
         if (FocusedFileOnly)
             if (const std::optional<TPanelItem> focused = FocusedPanelItem(Frame))
                 paths.append(focused->Path);
-        return paths;
+        Done(paths);
+        return;
     }
-    return controler->ForceSelectionToRealShellAndReturnList(true, true, FocusedFileOnly).value_or(QStringList());
+    controler->ForceSelectionToRealShellThen(true, true, FocusedFileOnly,
+                                             [Done = std::move(Done)](std::optional<QStringList> Paths) {
+                                                 Done(Paths.value_or(QStringList()));
+                                             });
 }
 
 // False when the start failed (and was reported).
@@ -232,11 +266,18 @@ void CompareItems(QWidget *Owner, TPanelSlot *Focused, TPanelSlot *Opposite, boo
         ShowError(QMDiffErrNotSameType);
         return;
     }
-    if (!MakeReal(first) || !MakeReal(second)) {
-        ShowError(QMLaunchOpsEndError);
-        return;
-    }
-    StartComparison(Owner, first.Path, second.Path);
+    // Both are read now: the panels' records may be gone once either is
+    // extracted.
+    using TRealPath = std::optional<QString>;
+    auto both = std::make_shared<TBothThen<TRealPath>>();
+    both->Then = [owner = QPointer<QWidget>(Owner)](const TRealPath &First, const TRealPath &Second) {
+        if (!First || !Second)
+            ShowError(QMLaunchOpsEndError);
+        else
+            StartComparison(owner, *First, *Second);
+    };
+    MakeRealThen(first, TBothThen<TRealPath>::Side(both, true));
+    MakeRealThen(second, TBothThen<TRealPath>::Side(both, false));
 }
 
 void CompareListedPaths(QWidget *Owner, TPanelSlot *Left, TPanelSlot *Right)
@@ -251,7 +292,12 @@ void CompareListedPaths(QWidget *Owner, TPanelSlot *Left, TPanelSlot *Right)
             ShowError(QMDiffErrVirtualFolder);
             return;
         }
-    StartComparison(Owner, ComparedFolder(left), ComparedFolder(right));
+    auto both = std::make_shared<TBothThen<QString>>();
+    both->Then = [owner = QPointer<QWidget>(Owner)](const QString &First, const QString &Second) {
+        StartComparison(owner, First, Second);
+    };
+    ComparedFolderThen(left, TBothThen<QString>::Side(both, true));
+    ComparedFolderThen(right, TBothThen<QString>::Side(both, false));
 }
 
 void StartHashTool(QWidget *Owner, TPanelSlot *Focused)
@@ -259,21 +305,27 @@ void StartHashTool(QWidget *Owner, TPanelSlot *Focused)
     panels::TFrame2 *frame = FrameOf(Focused);
     if (!frame)
         return;
-    QStringList paths = RealSelection(frame, false);
-    if (paths.isEmpty())
-        paths = RealSelection(frame, true);
-    if (paths.isEmpty()) {
-        ShowError(QMErrNoItemSelected);
-        return;
-    }
-    try {
-        const QStringList arguments = HashToolArguments(paths, CurrentSkinName());
-        // Nobody else would ever delete the list.
-        if (!StartProgram(Owner, OwnExecutable(), arguments) && arguments.at(1) == QLatin1String("--list"))
-            QFile::remove(arguments.at(2));
-    } catch (const std::runtime_error &error) {
-        ShowError(QString::fromUtf8(error.what()));
-    }
+    const auto start = [owner = QPointer<QWidget>(Owner)](const QStringList &Paths) {
+        if (Paths.isEmpty()) {
+            ShowError(QMErrNoItemSelected);
+            return;
+        }
+        try {
+            const QStringList arguments = HashToolArguments(Paths, CurrentSkinName());
+            // Nobody else would ever delete the list.
+            if (!StartProgram(owner, OwnExecutable(), arguments) && arguments.at(1) == QLatin1String("--list"))
+                QFile::remove(arguments.at(2));
+        } catch (const std::runtime_error &error) {
+            ShowError(QString::fromUtf8(error.what()));
+        }
+    };
+    // Nothing selected: the focused item.
+    RealSelectionThen(frame, false, [frame = QPointer<panels::TFrame2>(frame), start](const QStringList &Paths) {
+        if (!Paths.isEmpty() || !frame)
+            start(Paths);
+        else
+            RealSelectionThen(frame, true, start);
+    });
 }
 
 void StartNewInstance(QWidget *Owner)
@@ -290,9 +342,11 @@ void EditFocusedFile(QWidget *Owner, TPanelSlot *Focused)
     panels::TFrmLVControler *controler = frame->Controler();
     if (!focused || focused->IsFolder || !controler->ItemIsWinFS(controler->GetFocusedItemIndex()))
         return;
-    const QStringList paths = RealSelection(frame, true);
-    if (!paths.isEmpty())
-        EditFileWithEditor(Owner, paths.first(), QDir::cleanPath(controler->Path()));
+    const QString folder = QDir::cleanPath(controler->Path());
+    RealSelectionThen(frame, true, [owner = QPointer<QWidget>(Owner), folder](const QStringList &Paths) {
+        if (!Paths.isEmpty())
+            EditFileWithEditor(owner, Paths.first(), folder);
+    });
 }
 
 void EditFileWithEditor(QWidget *Owner, const QString &File, const QString &Folder)

@@ -8,6 +8,8 @@
 
 #include <QProcess>
 
+#include <optional>
+
 namespace {
 
 // A window whose left panel is inside a.zip, which holds same.txt, focused.
@@ -60,7 +62,13 @@ TEST_F(ArchivedFileTest, IsViewedThroughAnExtractedCopy)
     for (const bool focusedOnly : {true, false}) {
         SCOPED_TRACE(focusedOnly ? "the preview" : "F3");
         bool temporary = false;
-        const QStringList files = gui.Frame21->FilesToView(focusedOnly, temporary);
+        std::optional<QStringList> answer;
+        gui.Frame21->FilesToView(focusedOnly, [&](const QStringList &Files, bool Temporary) {
+            answer = Files;
+            temporary = Temporary;
+        });
+        ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
+        const QStringList files = *answer;
         ASSERT_EQ(files.size(), 1);
         EXPECT_TRUE(temporary);
         EXPECT_NE(QFileInfo(files.first()).absoluteFilePath(), outside);

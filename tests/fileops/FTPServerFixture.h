@@ -41,8 +41,9 @@ from pyftpdlib.servers import FTPServer
 root, mode, cert, key, log_path, port = sys.argv[1:7]
 log = open(log_path, 'a', buffering=1, errors='backslashreplace')
 base = FTPHandler if mode in ('plain', 'mlsd', 'noeprt', 'cutshort', 'cutshortnosize', 'slow', 'endless', 'norename',
-                              'cutshortnorename', 'silent') else TLS_FTPHandler
-SLOW = 5
+                              'cutshortnorename', 'silent', 'lagging') else TLS_FTPHandler
+# Seconds each reply goes out late.
+LATE = {'slow': 5, 'lagging': 0.3}
 CUT = 1024 * 1024
 class CutReader:
     """The first CUT bytes of a file, then its end."""
@@ -76,13 +77,13 @@ class CutDTP(DTPHandler):
     handle_read_event = handle_read
 class Handler(base):
     def push(self, data):
-        if mode != 'slow':
+        if mode not in LATE:
             return super().push(data)
-        # Every reply goes out SLOW seconds late, in the order it was made.
+        # Every reply goes out late, in the order it was made.
         if not hasattr(self, '_late'):
             self._late = []
         self._late.append(data)
-        self.call_later(SLOW, self._push_oldest)
+        self.call_later(LATE[mode], self._push_oldest)
     def _push_oldest(self):
         if self._late:
             super(Handler, self).push(self._late.pop(0))
@@ -206,8 +207,9 @@ inline QSslConfiguration TrustingTestCA()
 
 class TFTPServer {
 public:
+    // Slow: every reply 5 s late; Lagging: 0.3 s late.
     enum TMode { Plain, Explicit, Implicit, Mlsd, NoEprt, CutShort, CutShortNoSize, Slow, Endless, NoRename, CutShortNoRename,
-                 Silent };
+                 Silent, Lagging };
 
     ~TFTPServer() { Stop(); }
 
@@ -217,7 +219,7 @@ public:
     {
         static const char *const modes[] = {"plain",    "explicit",       "implicit", "mlsd",    "noeprt",
                                             "cutshort", "cutshortnosize", "slow",     "endless",
-                                            "norename", "cutshortnorename", "silent"};
+                                            "norename", "cutshortnorename", "silent", "lagging"};
         QFile script(FDir.filePath("server.py"));
         if (!script.open(QIODevice::WriteOnly) || script.write(ServerScript) <= 0)
             return false;

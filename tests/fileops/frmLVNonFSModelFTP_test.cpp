@@ -13,6 +13,7 @@
 #include "panels/frmLVControler.h"
 #include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 #include "support/TreeSnapshot.h"
 
@@ -24,6 +25,9 @@
 #include <QSslCertificate>
 #include <QStringListModel>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using namespace fileops;
 using ftptest::TFTPServer;
@@ -44,7 +48,7 @@ protected:
         makeDir("root/tree/a/empty");
         writeFile("root/big.bin", QByteArray(8 * 1024 * 1024, 'z'));
         const ftptest::TTestCertificates &certificates = ftptest::Certificates();
-        ASSERT_TRUE(FMode == TFTPServer::Plain || !certificates.Folder.isEmpty()) << "no test certificates";
+        ASSERT_TRUE(InTheClear() || !certificates.Folder.isEmpty()) << "no test certificates";
         ASSERT_TRUE(FServer.Start(FRoot, FMode, certificates.ServerPem, certificates.ServerKey));
         Model.InitFS(&Host, nullptr);
         Model.INeedToQuit = [this](QObject *) { ++QuitRequests; };
@@ -55,7 +59,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QString Scheme() const { return FMode == TFTPServer::Plain ? QStringLiteral("ftp") : QStringLiteral("ftps"); }
+    bool InTheClear() const { return FMode == TFTPServer::Plain || FMode == TFTPServer::Lagging; }
+    QString Scheme() const { return InTheClear() ? QStringLiteral("ftp") : QStringLiteral("ftps"); }
     QString Address(const QString &Path = {}) const
     {
         return QStringLiteral("%1://tester:secret@127.0.0.1:%2%3").arg(Scheme()).arg(FServer.Port).arg(Path);
@@ -72,6 +77,20 @@ protected:
     }
     // The model answers at once; its listings arrive later.
     bool Settled() { return WaitUntil([this] { return !Model.IsBusy(); }); }
+    // A download and an upload run on workers: whether one started and,
+    // once it ended, succeeded.
+    bool Download(const QStringList &Paths, const QString &Destination)
+    {
+        const auto ended = std::make_shared<std::optional<bool>>();
+        return Model.ExtractItems(Paths, Destination, true, false, false, [ended](bool Ok) { *ended = Ok; }) &&
+               WaitUntil([&ended] { return ended->has_value(); }) && **ended;
+    }
+    bool Upload(const QStringList &LocalPaths)
+    {
+        const auto ended = std::make_shared<std::optional<bool>>();
+        return Model.UploadItems(LocalPaths, false, [ended](bool Failed) { *ended = !Failed; }) &&
+               WaitUntil([&ended] { return ended->has_value(); }) && **ended;
+    }
     bool Enter(const QString &Path) { return Model.SetPath(Path, false) && Settled(); }
 
     QStringList Names()
@@ -188,12 +207,12 @@ TEST_F(FTPModelTest, NestedTreeDownloadedAndUploadedBackIsByteIdentical)
 {
     ASSERT_TRUE(Open());
     const QString local = makeDir("local");
-    ASSERT_TRUE(Model.ExtractItems({"/tree"}, local, true, false, false));
+    ASSERT_TRUE(Download({"/tree"}, local));
     EXPECT_EQ(TreeSnapshot(local + "/tree"), TreeSnapshot(FRoot + "/tree"));
 
     makeDir("root/back");
     ASSERT_TRUE(Enter("/back"));
-    ASSERT_TRUE(Model.UploadItems({local + "/tree"}, false));
+    ASSERT_TRUE(Upload({local + "/tree"}));
     ASSERT_TRUE(Settled());
     EXPECT_EQ(TreeSnapshot(FRoot + "/back/tree"), TreeSnapshot(FRoot + "/tree"));
     EXPECT_EQ(Names(), (QStringList{"..", "tree"})) << "listed again after the upload";
@@ -206,7 +225,7 @@ TEST_F(FTPModelTest, UploadLeftInTheBackgroundListsTheFolderAgainWhenItEnds)
     ASSERT_TRUE(Enter("/back"));
     int countersTold = 0;
     Model.OnBackgroundListingDone = [&countersTold](QObject *) { ++countersTold; };
-    ASSERT_TRUE(Model.UploadItems({writeFile("local/new.txt", "uploaded while browsing")}, true));
+    ASSERT_TRUE(Model.UploadItems({writeFile("local/new.txt", "uploaded while browsing")}));
     ASSERT_TRUE(WaitUntil([this] { return Names().contains("new.txt"); })) << Names().join(',').toStdString();
     EXPECT_EQ(Names(), (QStringList{"..", "new.txt"}));
     EXPECT_EQ(countersTold, 1);
@@ -217,7 +236,7 @@ TEST_F(FTPModelTest, DownloadRunsOnItsOwnSessionWhileBrowsing)
     ASSERT_TRUE(Open());
     const qsizetype sessionsBefore = FServer.Count("CONNECT");
     const QString local = makeDir("local");
-    ASSERT_TRUE(Model.ExtractItems({"/big.bin"}, local, true, true, false));
+    ASSERT_TRUE(Model.ExtractItems({"/big.bin"}, local, true, true, false, {}));
     // Browsing goes on on the panel's own connection meanwhile.
     ASSERT_TRUE(Enter("/docs/sub"));
     EXPECT_EQ(Names(), (QStringList{"..", "deep.txt"}));
@@ -307,6 +326,43 @@ TEST_F(FTPModelTest, DeleteRemovesTheSelection)
     ASSERT_TRUE(Settled());
     EXPECT_FALSE(QFileInfo::exists(FRoot + "/docs"));
     EXPECT_FALSE(Names().contains("docs"));
+}
+
+// A server whose every reply comes 0.3 s late: a worker's login and its
+// work take seconds. The calls return at once, the window answers all
+// along, and what follows the work runs once it has ended.
+class FTPLaggingServerTest : public FTPModelTest {
+protected:
+    FTPLaggingServerTest() : FTPModelTest(TFTPServer::Lagging) {}
+};
+
+TEST_F(FTPLaggingServerTest, DownloadAndDeleteGoOnOnceTheirWorkersEnd)
+{
+    ASSERT_TRUE(Open());
+    const QString local = makeDir("local");
+    const TStallWatch watch;
+
+    const auto downloaded = std::make_shared<std::optional<bool>>();
+    ASSERT_TRUE(Model.ExtractItems({"/docs"}, local, true, false, false,
+                                   [downloaded](bool Ok) { *downloaded = Ok; }));
+    EXPECT_FALSE(downloaded->has_value()) << "the call waited for the download";
+    EXPECT_FALSE(QFileInfo::exists(local + "/docs/readme.txt"));
+    ASSERT_TRUE(WaitUntil([&downloaded] { return downloaded->has_value(); }));
+    EXPECT_TRUE(**downloaded);
+    EXPECT_EQ(TreeSnapshot(local + "/docs"), TreeSnapshot(FRoot + "/docs"));
+
+    Focus("docs");
+    int ended = 0;
+    ASSERT_TRUE(Model.LaunchFileOperation(nullptr, {}, {}, [&ended](QObject *) { ++ended; }, foundation::opKill,
+                                          false, false));
+    EXPECT_EQ(ended, 0) << "the call waited for the deletion";
+    EXPECT_TRUE(QFileInfo::exists(FRoot + "/docs"));
+    ASSERT_TRUE(WaitUntil([&ended] { return ended == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(FRoot + "/docs"));
+    ASSERT_TRUE(WaitUntil([this] { return !Names().contains("docs"); }));
+
+    RecordProperty("LongestStallMs", int(watch.Longest().count()));
+    EXPECT_LE(watch.Longest(), TStallWatch::Allowed()) << "the window's thread stopped answering";
 }
 
 TEST_F(FTPModelTest, BackAtTheRootAsksBeforeClosing)
@@ -522,11 +578,11 @@ TEST_F(FTPModelCertificateTest, AcceptedOnceServesBrowsingAndTheWorkers)
     EXPECT_EQ(Names(), (QStringList{"..", "deep.txt"}));
     const QString local = makeDir("local");
     ASSERT_TRUE(Enter("/"));
-    ASSERT_TRUE(Model.ExtractItems({"/tree"}, local, true, false, false));
+    ASSERT_TRUE(Download({"/tree"}, local));
     EXPECT_EQ(TreeSnapshot(local + "/tree"), TreeSnapshot(FRoot + "/tree"));
     makeDir("root/back");
     ASSERT_TRUE(Enter("/back"));
-    ASSERT_TRUE(Model.UploadItems({local + "/tree"}, false));
+    ASSERT_TRUE(Upload({local + "/tree"}));
     EXPECT_EQ(TreeSnapshot(FRoot + "/back/tree"), TreeSnapshot(FRoot + "/tree"));
 
     EXPECT_EQ(answers.Questions().size(), 1) << "asked once for the panel's connection";
@@ -565,7 +621,7 @@ TEST_F(FTPModelCertificateTest, WorkerAsksAboutAnotherCertificate)
     TScriptedConfirmAnswers workerQuestions;
     workerQuestions.Push(dmmrNo);
     const QString local = makeDir("local");
-    EXPECT_FALSE(Model.ExtractItems({"/tree"}, local, true, false, false));
+    EXPECT_FALSE(Download({"/tree"}, local));
     ASSERT_FALSE(workerQuestions.Questions().isEmpty());
     const QString asked = workerQuestions.Questions().first().Text;
     EXPECT_TRUE(asked.contains(Fingerprint(certificates.OtherHostPem))) << asked.toStdString();

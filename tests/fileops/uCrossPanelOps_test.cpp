@@ -223,6 +223,9 @@ TEST_F(CrossPanelTest, ArchiveToFolderCopiesOutAndAMoveDeletesInsideOnlyAfterThe
         answers.Push(ButtonAnswer(foundation::mrYes));
         AnswerExtractDialog();
         EXPECT_TRUE(RunCrossPanelOperation(*source, *target, operation));
+        // The user selects something else while the copy runs: the move
+        // still deletes only what it copied.
+        Select(*source, {QStringLiteral("inner.zip")});
         ASSERT_TRUE(WaitUntil([this] { return QFileInfo::exists(pathOf("dest/top.txt")); }));
         ASSERT_TRUE(WorkersEnded());
         EXPECT_EQ(TreeOf(pathOf("dest")), (QStringList{"docs/", "docs/readme.txt", "top.txt"}));
@@ -230,9 +233,12 @@ TEST_F(CrossPanelTest, ArchiveToFolderCopiesOutAndAMoveDeletesInsideOnlyAfterThe
             EXPECT_EQ(HashOf(pathOf("panel/a.zip")), before);
             EXPECT_TRUE(answers.Questions().isEmpty());
         } else {
+            // The deletion starts once the copy has ended.
+            EXPECT_TRUE(WaitUntil([this] {
+                return fixtures::ListWithSevenZip(pathOf("panel/a.zip")).Paths() ==
+                       std::set<QString>{"inner.zip", "inner2.7z"};
+            }));
             ASSERT_EQ(answers.Questions().size(), 1);
-            EXPECT_EQ(fixtures::ListWithSevenZip(pathOf("panel/a.zip")).Paths(),
-                      (std::set<QString>{"inner.zip", "inner2.7z"}));
         }
     }
 }
@@ -274,20 +280,22 @@ TEST_F(CrossPanelTest, CopiesReachAnFTPServerFromAFolderAndAnArchiveAndComeBack)
     auto archive = Panel(SourceHost, pathOf("panel/b.zip"));
     Select(*archive, {QStringLiteral("top.txt")});
     {
-        // Asked as from a folder; Cancel sends nothing and keeps no staging.
+        // Asked as from a folder, once the items are staged; Cancel sends
+        // nothing and keeps no staging.
         TScriptedTaskDialogAnswers answers;
         answers.Push(ButtonAnswer(foundation::mrCancel));
         answers.Push(ButtonAnswer(foundation::mrOk));
-        EXPECT_FALSE(RunCrossPanelOperation(*archive, *remote, foundation::opCopy));
-        EXPECT_EQ(TreeOf(root), (QStringList{"docs/", "docs/readme.txt"}));
-        EXPECT_EQ(tempFolders(), tempBefore);
         EXPECT_TRUE(RunCrossPanelOperation(*archive, *remote, foundation::opCopy));
-        ASSERT_EQ(answers.Questions().size(), 2);
+        ASSERT_TRUE(WaitUntil([&] { return answers.Questions().size() == 1 && tempFolders() == tempBefore; }));
+        EXPECT_EQ(TreeOf(root), (QStringList{"docs/", "docs/readme.txt"}));
+        EXPECT_TRUE(RunCrossPanelOperation(*archive, *remote, foundation::opCopy));
+        ASSERT_TRUE(WaitUntil([&] { return answers.Questions().size() == 2; }));
         EXPECT_EQ(answers.Questions()[1].Dialog.Content,
                   QStringLiteral("Upload top.txt\r\nto ftp://tester@127.0.0.1:%1/?").arg(server.Port));
     }
+    // The staging folder goes once the upload has ended.
+    EXPECT_TRUE(WaitUntil([&] { return tempFolders() == tempBefore; }));
     EXPECT_EQ(TreeOf(root), (QStringList{"docs/", "docs/readme.txt", "top.txt"}));
-    EXPECT_EQ(tempFolders(), tempBefore);
 
     auto dest = Panel(SourceHost, pathOf("dest"));
     remote->ReReadSource();
@@ -338,11 +346,36 @@ TEST_F(CrossPanelTest, AMoveOutOfAnArchiveThatCannotDeleteKeepsIt)
     Select(*source, {QStringLiteral("top.txt")});
     TScriptedTaskDialogAnswers answers;
     AnswerExtractDialog();
-    EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opMoveRename));
+    // The copy starts; the source says it keeps the item once it has ended.
+    EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opMoveRename));
+    ASSERT_TRUE(WaitUntil([&] { return answers.Questions().size() == 1; }));
     EXPECT_EQ(TreeOf(pathOf("dest")), QStringList{"top.txt"});
-    ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(answers.Questions().front().Dialog.Content, QMOpsMngrMoveKeepsArchive);
     EXPECT_EQ(HashOf(pathOf("a.cpio")), before);
+}
+
+// A move out of an archive deletes inside it only what was copied: an
+// existing file the user keeps leaves the archive's item where it is.
+TEST_F(CrossPanelTest, AMoveOutOfAnArchiveKeepsWhatTheUserDidNotLetOverwrite)
+{
+    const QByteArray before = HashOf(pathOf("panel/a.zip"));
+    writeFile(QStringLiteral("dest/top.txt"), "kept");
+    auto source = Panel(SourceHost, pathOf("panel/a.zip"));
+    auto target = Panel(TargetHost, pathOf("dest"));
+    Select(*source, {QStringLiteral("top.txt")});
+    TScriptedTaskDialogAnswers answers;
+    answers.Push(ButtonAnswer(foundation::mrYes));
+    TScriptedConfirmAnswers overwrite;
+    overwrite.Push(dmmrNo);
+    AnswerExtractDialog();
+    EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opMoveRename));
+    ASSERT_TRUE(WaitUntil([&overwrite] { return overwrite.Questions().size() == 1; }));
+    ASSERT_TRUE(WorkersEnded());
+    // Given the time to go wrong: a deletion would start at once.
+    EXPECT_FALSE(WaitUntil([&answers] { return !answers.Questions().isEmpty(); }, 2000))
+        << "the deletion was asked for";
+    EXPECT_EQ(HashOf(pathOf("panel/a.zip")), before);
+    EXPECT_EQ(HashOf(pathOf("dest/top.txt")), QCryptographicHash::hash("kept", QCryptographicHash::Sha256));
 }
 
 TEST_F(CrossPanelTest, WritingIntoAReadOnlyArchiveIsRefusedBeforeAnyQuestion)
@@ -460,15 +493,16 @@ TEST_F(CrossPanelTest, IntoAnArchiveThroughTheStagingFolderWhichAlwaysGoes)
             AnswerCreateDialog();
         EXPECT_TRUE(RunCrossPanelOperation(*source, *target, c.Operation));
         ASSERT_TRUE(WorkersEnded());
-        ASSERT_EQ(answers.Questions().size(), 1);
         expected.insert(c.Added);
-        // A copy packs in on a worker whose progress window may not show
-        // before it ends: the archive is awaited, then checked.
+        // Each step starts once the one before has ended, on a worker whose
+        // progress window may not show before it ends: the archive is
+        // awaited, then checked.
         EXPECT_TRUE(WaitUntil([&] { return fixtures::ListWithSevenZip(pathOf("panel/b.zip")).Paths() == expected; }));
+        ASSERT_EQ(answers.Questions().size(), 1);
         ASSERT_TRUE(Listed(*target));
         EXPECT_EQ(fixtures::ListWithSevenZip(pathOf("panel/b.zip")).Paths(), expected);
         EXPECT_TRUE(fixtures::TestWithSevenZip(pathOf("panel/b.zip")));
-        EXPECT_EQ(PrivateTempEntries(), tempBefore);
+        EXPECT_TRUE(WaitUntil([&] { return PrivateTempEntries() == tempBefore; }));
     }
     // A move into an archive is a copy: the folder keeps its file.
     EXPECT_TRUE(QFileInfo::exists(pathOf("more/moved.txt")));
@@ -505,11 +539,12 @@ TEST_F(CrossPanelTest, AFailedStepIntoAnArchiveChangesNothingAndLeavesNoStaging)
         TScriptedConfirmAnswers confirm;
         confirm.Push(dmmrCancel);
         AnswerExtractDialog();
-        EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
-        EXPECT_EQ(confirm.Questions().size(), 1);
+        // The items are staged first; the question comes once they are.
+        EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
+        ASSERT_TRUE(WaitUntil([&] { return confirm.Questions().size() == 1; }));
     }
     EXPECT_EQ(HashOf(pathOf("panel/b.zip")), before);
-    EXPECT_EQ(PrivateTempEntries(), tempBefore);
+    EXPECT_TRUE(WaitUntil([&] { return PrivateTempEntries() == tempBefore; }));
 }
 
 TEST_F(CrossPanelTest, PackingAndUnpackingBetweenTwoFolders)
@@ -546,8 +581,9 @@ TEST_F(CrossPanelTest, UnpackingArchivesInsideAnArchiveStagesAndAlwaysRemovesThe
         answers.Push(ButtonAnswer(foundation::mrOk));
         AnswerExtractDialog();
         EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
-        EXPECT_EQ(TreeOf(pathOf("dest")), (QStringList{"other.txt", "packed.txt"}));
-        EXPECT_EQ(PrivateTempEntries(), tempBefore);
+        ASSERT_TRUE(WaitUntil([this] { return TreeOf(pathOf("dest")) == QStringList{"other.txt", "packed.txt"}; }));
+        ASSERT_TRUE(WorkersEnded());
+        EXPECT_TRUE(WaitUntil([&] { return PrivateTempEntries() == tempBefore; }));
     }
     {
         // Failure: what was staged is no archive; the user stops.
@@ -559,9 +595,9 @@ TEST_F(CrossPanelTest, UnpackingArchivesInsideAnArchiveStagesAndAlwaysRemovesThe
         TScriptedConfirmAnswers confirm;
         confirm.Push(dmmrCancel);
         AnswerExtractDialog();
-        EXPECT_FALSE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
-        EXPECT_EQ(confirm.Questions().size(), 1);
-        EXPECT_EQ(PrivateTempEntries(), tempBefore);
+        EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
+        ASSERT_TRUE(WaitUntil([&] { return confirm.Questions().size() == 1; }));
+        EXPECT_TRUE(WaitUntil([&] { return PrivateTempEntries() == tempBefore; }));
     }
     {
         // Declined: nothing is staged.
@@ -574,15 +610,18 @@ TEST_F(CrossPanelTest, UnpackingArchivesInsideAnArchiveStagesAndAlwaysRemovesThe
         EXPECT_EQ(PrivateTempEntries(), tempBefore);
     }
     {
-        // An exception on the way out.
+        // An exception in the step after the staging: told, never let into
+        // the event loop.
         auto source = Panel(SourceHost, pathOf("panel/a.zip"));
         panels::RegisterNonFSFolderListClass([] { return std::make_unique<TThrowingArchiveList>(); });
         auto target = Panel(TargetHost, pathOf("dest"));
         Select(*source, {QStringLiteral("inner.zip")});
         TScriptedTaskDialogAnswers answers;
         answers.Push(ButtonAnswer(foundation::mrOk));
-        EXPECT_THROW(RunCrossPanelOperation(*source, *target, foundation::opUnarchive), std::runtime_error);
-        EXPECT_EQ(PrivateTempEntries(), tempBefore);
+        EXPECT_TRUE(RunCrossPanelOperation(*source, *target, foundation::opUnarchive));
+        ASSERT_TRUE(WaitUntil([&] { return answers.Questions().size() == 2; }));
+        EXPECT_EQ(answers.Questions()[1].Dialog.Content, QStringLiteral("unpacking failed"));
+        EXPECT_TRUE(WaitUntil([&] { return PrivateTempEntries() == tempBefore; }));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "fileops/frmFileOperations.h"
 #include "fileops/frmUnArchive.h"
 #include "fileops/uNonFSFolderList.h"
+#include "fileops/uNonWinFS.h"
 #include "foundation/clsQMImageList.h"
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libFileFolderFcts.h"
@@ -23,6 +24,7 @@
 #include "support/ButtonAnswer.h"
 #include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 
 #include <QComboBox>
@@ -41,6 +43,11 @@
 #include <QMimeDatabase>
 #include <QThread>
 #include <QTimer>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -116,8 +123,23 @@ protected:
                ReadToTheEnd();
     }
 
-    // The archive is read on a worker: the test goes on once it is listed.
-    bool ReadToTheEnd() { return WaitUntil([this] { return !Model.IsOpening(); }) && Model.Handler(); }
+    // The archive is read, and changed, on workers: the test goes on once
+    // the change has ended and the archive is listed.
+    bool ReadToTheEnd()
+    {
+        return WaitUntil([this] { return !Model.IsWorking() && !Model.IsOpening(); }) && Model.Handler();
+    }
+
+    // Extracts the selection (or the focused item only): whether it started
+    // and, once its worker has ended, all of it came out.
+    bool ExtractAndWait(const QString &Destination, bool Silent, bool FocusedOnly)
+    {
+        const auto ended = std::make_shared<std::optional<bool>>();
+        if (!Model.ExtractFilesSelected(Destination, Silent, false, false, FocusedOnly,
+                                        [ended](bool Ok) { *ended = Ok; }))
+            return false;
+        return WaitUntil([&ended] { return ended->has_value(); }) && **ended;
+    }
 
     void ReRead()
     {
@@ -399,7 +421,7 @@ TEST_F(ArchiveModelTest, LongAndNonUtf8NamesAreListedAndExtracted)
     ASSERT_EQ(Model.Count(), 2);
     EXPECT_FALSE(Model.GetFSItem(1)->DisplayName.isEmpty());
     Focus(Model.GetFSItem(1)->DisplayName);
-    ASSERT_TRUE(Model.ExtractFilesSelected(pathOf("out"), true, false, false, false));
+    ASSERT_TRUE(ExtractAndWait(pathOf("out"), true, false));
     // Under the very bytes it had on disk.
     EXPECT_EQ(fixtures::RawTreeOf(pathOf("out")), (std::map<QByteArray, QByteArray>{{"caf\xe9.txt", "latin"}}));
 }
@@ -477,9 +499,12 @@ TEST_F(ArchiveModelTest, CopyOutExtractsTheSelection)
     makeDir(QStringLiteral("dest"));
     const platform::UniqueIDList dest = ListOf(pathOf("dest"));
     int launched = 0;
-    ASSERT_TRUE(Model.LaunchFileOperation(dest.get(), {}, [&launched](QObject *) { ++launched; }, {},
-                                          foundation::opCopy, false, true));
+    int ended = 0;
+    ASSERT_TRUE(Model.LaunchFileOperation(dest.get(), {}, [&launched](QObject *) { ++launched; },
+                                          [&ended](QObject *) { ++ended; }, foundation::opCopy, false, true));
     EXPECT_EQ(launched, 1);
+    // The end notice comes once the worker has ended.
+    ASSERT_TRUE(WaitUntil([&ended] { return ended == 1; }));
     EXPECT_EQ(TreeOf(pathOf("dest")),
               (QStringList{"docs/", "docs/readme.txt", "docs/sub/", "docs/sub/deep.txt", "top.txt"}));
     EXPECT_EQ(HashOf(pathOf("dest/top.txt")), HashOf(pathOf("src/top.txt")));
@@ -487,13 +512,13 @@ TEST_F(ArchiveModelTest, CopyOutExtractsTheSelection)
     // Inside a sub-folder the names count from there.
     ASSERT_TRUE(Model.SetPath(QStringLiteral("\\docs"), true));
     Focus(QStringLiteral("sub"));
-    ASSERT_TRUE(Model.ExtractFilesSelected(pathOf("dest2"), true, false, false, true));
+    ASSERT_TRUE(ExtractAndWait(pathOf("dest2"), true, true));
     EXPECT_EQ(TreeOf(pathOf("dest2")), (QStringList{"sub/", "sub/deep.txt"}));
 
     // Nothing but ".": nothing to extract.
     Focus(QStringLiteral(".."));
     TScriptedTaskDialogAnswers answers;
-    EXPECT_FALSE(Model.ExtractFilesSelected(pathOf("dest3"), false, false, false, false));
+    EXPECT_FALSE(Model.ExtractFilesSelected(pathOf("dest3"), false, false, false, false, {}));
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(answers.Questions().front().Dialog.Content, QMErrNoItemSelected);
 }
@@ -510,12 +535,12 @@ TEST_F(ArchiveModelTest, ExtractDialogChoosesTheDestinationAndAFolderOfItsOwn)
         Dialog.SetDstPath(path());
         Dialog.chkCreateFolderForEach->setChecked(true);
     });
-    ASSERT_TRUE(Model.ExtractFilesSelected(pathOf("x"), false, false, false, false));
+    ASSERT_TRUE(ExtractAndWait(pathOf("x"), false, false));
     EXPECT_EQ(TreeOf(pathOf("a[1]")), QStringList{"top.txt"});
     EXPECT_TRUE(TreeOf(pathOf("a")).isEmpty());
 
     AnswerExtractDialog({}, false);
-    EXPECT_FALSE(Model.ExtractFilesSelected(pathOf("y"), false, false, false, false));
+    EXPECT_FALSE(Model.ExtractFilesSelected(pathOf("y"), false, false, false, false, {}));
     EXPECT_FALSE(QFileInfo::exists(pathOf("y")));
 }
 
@@ -529,7 +554,13 @@ TEST_F(ArchiveModelTest, ClipboardHoldsExtractedCopiesAndTheArchiveStaysAsItWas)
         Focus(QStringLiteral("top.txt"));
         TScriptedTaskDialogAnswers answers;
         answers.Push(ButtonAnswer(foundation::mrOk));
+        QGuiApplication::clipboard()->clear();
         cut ? Model.CutItemsToClipboard() : Model.CopyItemsToClipboard();
+        // The copies reach the clipboard once they are extracted.
+        ASSERT_TRUE(WaitUntil([] {
+            const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+            return data && data->hasUrls();
+        }));
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         ASSERT_TRUE(data);
         ASSERT_EQ(data->urls().size(), 1);
@@ -567,7 +598,7 @@ TEST_F(ArchiveModelTest, AFailedExtractionPutsNothingOnTheClipboardAndLeavesNoFo
     TScriptedConfirmAnswers workerQuestions;
     workerQuestions.Push(dmmrOK);
     Model.CopyItemsToClipboard();
-    ASSERT_EQ(answers.Questions().size(), 2);
+    ASSERT_TRUE(WaitUntil([&answers] { return answers.Questions().size() == 2; }));
     EXPECT_EQ(answers.Questions().back().Dialog.Content, QMOpsMngrErrUnArcFailed);
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     EXPECT_TRUE(!data || !data->hasUrls());
@@ -581,12 +612,15 @@ TEST_F(ArchiveModelTest, DraggingOutExtractsFirst)
     Focus(QStringLiteral("docs"));
     QMimeData data;
     Model.BeginDrag(&data);
+    // Dragged at once under the name the copy gets, which follows.
     ASSERT_EQ(data.urls().size(), 1);
     const QString dragged = data.urls().first().toLocalFile();
-    EXPECT_EQ(TreeOf(dragged), (QStringList{"readme.txt", "sub/", "sub/deep.txt"}));
+    EXPECT_EQ(QFileInfo(dragged).fileName(), QStringLiteral("docs"));
+    EXPECT_TRUE(WaitUntil([&dragged] { return TreeOf(dragged) == QStringList{"readme.txt", "sub/", "sub/deep.txt"}; }));
     bool continueDrop = false;
     Model.DoDragSourceOnDrop(nullptr, Qt::CopyAction, continueDrop);
     EXPECT_TRUE(continueDrop);
+    ASSERT_TRUE(WaitUntil([this] { return !Model.IsWorking(); }));
     QDir(Model.LastTmpFolderForDD()).removeRecursively();
 }
 
@@ -761,14 +795,17 @@ TEST_F(ArchiveModelTest, AFailedChangeKeepsTheArchiveAndSaysWhy)
     const QByteArray before = HashOf(zip);
     TScriptedConfirmAnswers confirm;
     // Renaming onto an existing folder, and adding a file whose name is
-    // taken when the user cancels at the question.
-    EXPECT_FALSE(Model.RenameItem(quint32(Model.FindLVIndexByCaption(QStringLiteral("top.txt"))),
-                                  QStringLiteral("docs")));
+    // taken when the user cancels at the question: both start on workers,
+    // and the rename fails there.
+    EXPECT_TRUE(Model.RenameItem(quint32(Model.FindLVIndexByCaption(QStringLiteral("top.txt"))),
+                                 QStringLiteral("docs")));
     ASSERT_TRUE(ReadToTheEnd());
+    EXPECT_TRUE(Model.LastChangeFailed());
     confirm.Push(dmmrCancel);
     const platform::UniqueIDList self = ListOf(zip);
     const platform::UniqueIDList item = ListOf(pathOf("new/top.txt"));
     Model.LaunchFileOperation(self.get(), {}, {}, {}, {item.get()}, foundation::opCopy, {}, false, false);
+    ASSERT_TRUE(ReadToTheEnd());
     ASSERT_GE(confirm.Questions().size(), 2);
     EXPECT_TRUE(confirm.Questions()[0].Text.contains(QStringLiteral("docs"))) << confirm.Questions()[0].Text.toStdString();
     EXPECT_TRUE(confirm.Questions()[1].Text.contains(QStringLiteral("top.txt")));
@@ -808,8 +845,10 @@ TEST_F(ArchiveModelTest, UnpackingSeveralArchivesNumbersTakenFoldersAndGoesOnAft
     confirm.Push(dmmrOK); // go on without the items that are no archives
     confirm.Push(dmmrOK); // the damaged archive's error
     const QStringList tempBefore = PrivateTempEntries();
-    EXPECT_FALSE(Model.LaunchFileOperation(out.get(), {}, {}, {}, items, foundation::opUnarchive, {}, false, false));
-    EXPECT_TRUE(Model.LastModalThreadOnError());
+    // It starts; the damaged archive fails on the worker and the others are
+    // unpacked all the same.
+    EXPECT_TRUE(Model.LaunchFileOperation(out.get(), {}, {}, {}, items, foundation::opUnarchive, {}, false, false));
+    ASSERT_TRUE(WaitUntil([this] { return Model.LastMultiArcOnError(); }));
 
     ASSERT_GE(confirm.Questions().size(), 1);
     const QString log = confirm.Questions().front().Log;
@@ -839,6 +878,198 @@ TEST_F(ArchiveModelTest, CancellingTheItemErrorsUnpacksNothing)
     EXPECT_FALSE(Model.LaunchFileOperation(out.get(), {}, {}, {}, {a.get(), folder.get()}, foundation::opUnarchive,
                                            {}, false, false));
     EXPECT_TRUE(TreeOf(pathOf("out")).isEmpty());
+}
+
+// ---- The window's thread while a worker reads or writes the archive ----
+
+// Where the archive's workers wait before they read or write: the test
+// holds them there as long as it likes, as a slow disk or a large archive
+// would. Released when it goes, so that no worker is left waiting.
+class TWorkerGate {
+public:
+    ~TWorkerGate() { Release(); }
+    void Hold()
+    {
+        const std::lock_guard lock(FLock);
+        FHeld = true;
+    }
+    void Release()
+    {
+        {
+            const std::lock_guard lock(FLock);
+            FHeld = false;
+        }
+        FOpened.notify_all();
+    }
+    // On a worker: counted, then held until released.
+    void Pass()
+    {
+        std::unique_lock lock(FLock);
+        ++FEntered;
+        FOpened.wait(lock, [this] { return !FHeld; });
+    }
+    int Entered()
+    {
+        const std::lock_guard lock(FLock);
+        return FEntered;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FOpened;
+    bool FHeld = false;
+    int FEntered = 0;
+};
+
+// The real archive engine, its workers passing the gate first.
+class TGatedSevenZip : public TArcSevenZipNonWinFS {
+public:
+    explicit TGatedSevenZip(std::shared_ptr<TWorkerGate> Gate) : FGate(std::move(Gate)) {}
+    void ThreadGetFiles(TTrdNonFS &Thread, const QStringList &Sources, const QString &Container,
+                        const QString &Destination, const QString &Root) override
+    {
+        FGate->Pass();
+        TArcSevenZipNonWinFS::ThreadGetFiles(Thread, Sources, Container, Destination, Root);
+    }
+    void ThreadAddItems(TTrdNonFS &Thread, const QStringList &Sources, bool CreateDir) override
+    {
+        FGate->Pass();
+        TArcSevenZipNonWinFS::ThreadAddItems(Thread, Sources, CreateDir);
+    }
+    void ThreadDeleteItems(TTrdNonFS &Thread, const QStringList &Sources) override
+    {
+        FGate->Pass();
+        TArcSevenZipNonWinFS::ThreadDeleteItems(Thread, Sources);
+    }
+
+private:
+    std::shared_ptr<TWorkerGate> FGate;
+};
+
+TNonWinFSFactory GatedFactory(const std::shared_ptr<TWorkerGate> &Gate)
+{
+    return [Gate](int Type) -> std::unique_ptr<TBaseNonWinFS> {
+        if (Type == panels::nwtARCQMX)
+            return std::make_unique<TGatedSevenZip>(Gate);
+        return TNonFSArcFolderList::DefaultArchiveHandler(Type);
+    };
+}
+
+// Each kind of work that used to be waited for: the call returns while its
+// worker is held, the window's thread answers all along, a second change
+// of the archive is refused meanwhile, and what follows the work happens
+// once it is released.
+TEST_F(ArchiveModelTest, TheCallerGoesOnOnceTheWorkerEndsAndTheWindowAnswersMeanwhile)
+{
+    const QString zip = MakeZip();
+    const QString added = writeFile(QStringLiteral("new/added.txt"), "added");
+    makeDir(QStringLiteral("out"));
+    const auto gate = std::make_shared<TWorkerGate>();
+    Model.HandlerFactory = GatedFactory(gate);
+    ASSERT_TRUE(Enter(zip));
+    const platform::UniqueIDList out = ListOf(pathOf("out"));
+    const platform::UniqueIDList archive = ListOf(zip);
+    const auto onClipboard = [] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasUrls();
+    };
+    int unpacked = 0;
+    struct Case {
+        const char *Name;
+        std::function<bool()> Start;
+        std::function<bool()> Followed;
+        bool Change;
+    };
+    const std::vector<Case> cases = {
+        {"copies for the clipboard",
+         [&] {
+             Focus(QStringLiteral("top.txt"));
+             QGuiApplication::clipboard()->clear();
+             Model.CopyItemsToClipboard();
+             return true;
+         },
+         onClipboard, false},
+        {"a deletion",
+         [&] {
+             Focus(QStringLiteral("b.bin"));
+             return Model.LaunchFileOperation(nullptr, {}, {}, {}, foundation::opKill, false, false);
+         },
+         [&] { return !Model.IsChanging() && !Model.IsOpening() && !Names().contains(QStringLiteral("b.bin")); },
+         true},
+        {"an addition",
+         [&] {
+             auto *data = new QMimeData;
+             data->setUrls({QUrl::fromLocalFile(added)});
+             QGuiApplication::clipboard()->setMimeData(data);
+             Model.PasteItemFromClipboard();
+             return true;
+         },
+         [&] { return !Model.IsChanging() && !Model.IsOpening() && Names().contains(QStringLiteral("added.txt")); },
+         true},
+        {"unpacking whole archives",
+         [&] {
+             AnswerExtractDialog({});
+             return Model.LaunchFileOperation(out.get(), {}, {}, [&unpacked](QObject *) { ++unpacked; },
+                                              {archive.get()}, foundation::opUnarchive, {}, false, false);
+         },
+         [&] { return unpacked == 1 && QFileInfo::exists(pathOf("out/top.txt")); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(ButtonAnswer(foundation::mrOk));
+        answers.Push(ButtonAnswer(foundation::mrOk));
+        gate->Hold();
+        const int entered = gate->Entered();
+        // Work that were waited for would hold the call until this fires.
+        QTimer release;
+        release.setSingleShot(true);
+        QObject::connect(&release, &QTimer::timeout, [gate] { gate->Release(); });
+        release.start(30000);
+        const TStallWatch watch;
+        ASSERT_TRUE(c.Start());
+        ASSERT_TRUE(release.isActive()) << "the call waited for its worker";
+        ASSERT_TRUE(WaitUntil([&] { return gate->Entered() == entered + 1; }));
+        EXPECT_FALSE(c.Followed()) << "what follows ran before the work ended";
+        if (c.Change) {
+            // Two workers writing the same file would lose one's changes.
+            EXPECT_TRUE(Model.IsChanging());
+            EXPECT_FALSE(Model.CreateNewDir(QString(), QStringLiteral("meanwhile")));
+            ASSERT_FALSE(answers.Questions().isEmpty());
+            EXPECT_EQ(answers.Questions().back().Dialog.Content, QMArcChangeRunning);
+        }
+        gate->Release();
+        ASSERT_TRUE(WaitUntil(c.Followed));
+        RecordProperty("LongestStallMs_" + QString::fromUtf8(c.Name).replace(u' ', u'_').toStdString(),
+                       int(watch.Longest().count()));
+        EXPECT_LE(watch.Longest(), TStallWatch::Allowed()) << "the window's thread stopped answering";
+    }
+    EXPECT_FALSE(fixtures::ListWithSevenZip(zip).Paths().count(QStringLiteral("meanwhile")));
+    EXPECT_TRUE(fixtures::TestWithSevenZip(zip));
+}
+
+// A panel closed while its worker changes the archive: the worker ends on
+// its own, nothing touches the closed panel, and the archive is whole.
+TEST_F(ArchiveModelTest, APanelClosedWhileItsWorkerRunsIsLeftAlone)
+{
+    const QString zip = MakeZip();
+    const auto gate = std::make_shared<TWorkerGate>();
+    auto model = std::make_unique<TNonFSArcFolderList>();
+    model->InitFS(&Host, nullptr);
+    model->HandlerFactory = GatedFactory(gate);
+    const platform::UniqueIDList list = ListOf(zip);
+    ASSERT_TRUE(model->DoYouHandleThisNonFSAndKeepHandler(list.get(), false));
+    ASSERT_TRUE(model->SetPath(list.get(), nullptr, 0));
+    ASSERT_TRUE(WaitUntil([&model] { return !model->IsOpening(); }));
+    ASSERT_TRUE(model->SetFocusedByCaption(QStringLiteral("top.txt")));
+    gate->Hold();
+    ASSERT_TRUE(model->LaunchFileOperation(nullptr, {}, {}, {}, foundation::opKill, false, false));
+    ASSERT_TRUE(WaitUntil([&gate] { return gate->Entered() == 1; }));
+    model.reset();
+    gate->Release();
+    EXPECT_TRUE(
+        WaitUntil([&zip] { return !fixtures::ListWithSevenZip(zip).Paths().count(QStringLiteral("top.txt")); }));
+    EXPECT_TRUE(fixtures::TestWithSevenZip(zip));
 }
 
 // ---- The window's thread while a large archive is read ----
@@ -902,7 +1133,7 @@ TEST_F(ArchiveModelTest, ALargeArchiveIsReadAndViewedWhileTheWindowServesEvents)
     Focus(QStringLiteral("file099999.txt"));
     const QString view = makeDir(QStringLiteral("view"));
     bool extracted = false;
-    probe.TicksDuring([&] { extracted = Model.ExtractFilesSelected(view + u'/', true, false, false, true); });
+    probe.TicksDuring([&] { extracted = ExtractAndWait(view + u'/', true, true); });
     ASSERT_TRUE(extracted);
     QFile viewed(view + QStringLiteral("/file099999.txt"));
     ASSERT_TRUE(viewed.open(QIODevice::ReadOnly));

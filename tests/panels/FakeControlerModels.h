@@ -14,6 +14,7 @@
 #include "panels/uFileOpInterfaces.h"
 
 #include <QFile>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QStringListModel>
@@ -167,17 +168,33 @@ public:
     int FilesToExtract = 1;
 
     void CloseNonWinFSHandler() override {}
-    bool ExtractFilesSelected(const QString &DestinationPath, bool, bool, bool, bool) override
+    // The files are written at once; the end is told later, as a worker
+    // tells it.
+    bool ExtractFilesSelected(const QString &DestinationPath, bool, bool, bool, bool,
+                              TCommonNonWinFSFrmLVModel::TExtractionDone Done) override
     {
         WriteExtractedFiles(DestinationPath, FilesToExtract);
-        return ExtractResult;
+        return Started(std::move(Done));
     }
-    bool ExtractFSItem(PFSItem, const QString &DestinationPath, bool, bool, bool) override
+    bool ExtractFSItem(PFSItem, const QString &DestinationPath, bool, bool, bool,
+                       TCommonNonWinFSFrmLVModel::TExtractionDone Done) override
     {
         WriteExtractedFiles(DestinationPath, FilesToExtract);
+        return Started(std::move(Done));
+    }
+    bool ExtractItems(const QStringList &, const QString &, bool, bool, bool,
+                      TCommonNonWinFSFrmLVModel::TExtractionDone Done) override
+    {
+        return Started(std::move(Done));
+    }
+
+private:
+    bool Started(TCommonNonWinFSFrmLVModel::TExtractionDone Done) const
+    {
+        if (ExtractResult && Done)
+            QTimer::singleShot(0, [Done] { Done(true); });
         return ExtractResult;
     }
-    bool ExtractItems(const QStringList &, const QString &, bool, bool, bool) override { return ExtractResult; }
 };
 
 // An archive model: accepts the files Accepts says yes to; its inner

@@ -1,5 +1,6 @@
 #include "FakeControlerModels.h"
 #include "FakeListModel.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include "foundation/MPThreadManagerQM.h"
@@ -663,10 +664,21 @@ TEST_F(ControlerTest, RealFilesForTheSelection)
     for (int i = 0; i < controler->Count(); ++i)
         controler->SetItemSelected(i, !controler->ItemFolder(i) && !controler->ItemIsUpDirDotDot(i));
 
-    const std::optional<QStringList> full = controler->ForceSelectionToRealShellAndReturnList(true, false, false);
+    // The answer, once it came: from a folder before the call returns,
+    // from an archive once its worker has ended.
+    const auto realFiles = [&controler](bool FullPaths, bool AllowPartial, bool WaitForIt) {
+        const auto answer = std::make_shared<std::optional<std::optional<QStringList>>>();
+        controler->ForceSelectionToRealShellThen(FullPaths, AllowPartial, false,
+                                                 [answer](std::optional<QStringList> Files) { *answer = Files; });
+        if (WaitForIt)
+            EXPECT_TRUE(WaitUntil([&answer] { return answer->has_value(); }));
+        EXPECT_TRUE(answer->has_value());
+        return answer->value_or(std::nullopt);
+    };
+    const std::optional<QStringList> full = realFiles(true, false, false);
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(*full, QStringList{Root + "/sub/b.txt"});
-    const std::optional<QStringList> names = controler->ForceSelectionToRealShellAndReturnList(false, false, false);
+    const std::optional<QStringList> names = realFiles(false, false, false);
     ASSERT_TRUE(names.has_value());
     EXPECT_EQ(*names, QStringList{QStringLiteral("b.txt")});
     EXPECT_TRUE(leftInTemp().isEmpty());
@@ -674,15 +686,15 @@ TEST_F(ControlerTest, RealFilesForTheSelection)
     // From an archive: what it extracted, or nothing when extraction failed.
     controler->SetPath(Root + "/a.zip", false);
     TFakeArchiveModel *archive = Archives.front();
-    const std::optional<QStringList> extracted = controler->ForceSelectionToRealShellAndReturnList(false, false, false);
+    const std::optional<QStringList> extracted = realFiles(false, false, true);
     ASSERT_TRUE(extracted.has_value());
     EXPECT_EQ(*extracted, QStringList{QStringLiteral("extracted0.txt")});
     const QStringList extractedFolders = leftInTemp();
     EXPECT_EQ(extractedFolders.size(), 1) << "the extracted files stay for the caller";
     archive->ExtractResult = false;
     archive->FilesToExtract = 0;
-    EXPECT_FALSE(controler->ForceSelectionToRealShellAndReturnList(false, false, false).has_value());
-    EXPECT_TRUE(controler->ForceSelectionToRealShellAndReturnList(false, true, false).has_value());
+    EXPECT_FALSE(realFiles(false, false, true).has_value());
+    EXPECT_TRUE(realFiles(false, true, true).has_value());
     EXPECT_EQ(leftInTemp(), extractedFolders);
     qunsetenv("TMPDIR");
 }

@@ -125,7 +125,9 @@ TEST_F(CrossPanelTest, FocusedItemPathNameAndFolder)
 TEST_F(CrossPanelTest, RealFilesOfTheSelection)
 {
     Select({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
-    const QStringList files = Frame->ReturnFileSelectedArray(true, false, false);
+    // Files of a folder come before the call returns.
+    QStringList files;
+    Frame->ReturnFileSelectedArray(true, false, false, [&files](const QStringList &Files) { files = Files; });
     EXPECT_EQ(files, (QStringList{pathOf(QStringLiteral("one.txt")), pathOf(QStringLiteral("two.txt"))}));
 }
 
