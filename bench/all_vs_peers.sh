@@ -19,8 +19,9 @@
 #   zip        a 100,000-entry zip listed by the main window, beside `7z l`
 #   diff       text comparison of 200,000 and 1,000,000 lines (1% changed):
 #              the comparison window until compared and painted, beside
-#              `diff -U0`, and bench_diff's comparison beside GNU diff in the
-#              same benchmark run
+#              `diff -U0`, also less the minimal Qt program's run until its
+#              window shows (timed in the same run), and bench_diff's
+#              comparison beside GNU diff in the same benchmark run
 #   ftp        download and upload of a SIZE_MIB file over loopback, beside
 #              curl (and curl followed by a sync of the file)
 #   fileops    copying a tree of 10,000 files, deleting it, copying one
@@ -137,6 +138,30 @@ compare() {
     fi
     ratios+=("$(jq -r --arg ours "$ours_name" --arg peer "$peer_name" \
       '(.results[] | select(.command == $ours) | .median) / (.results[] | select(.command == $peer) | .median)' "$json")")
+  done
+  print_ratios "$label" "$load" "${ratios[@]}"
+}
+
+# compare_beyond_minimal LABEL PEER-NAME PEER-COMMAND OURS-NAME OURS-COMMAND MINIMAL-COMMAND
+# [HYPERFINE-OPTION...]: as compare, with the minimal Qt program's run to
+# its shown window timed in the same hyperfine run; the ratio is (ours
+# minus the minimal program) to the peer, what a Qt process costs anyway
+# taken off ours.
+compare_beyond_minimal() {
+  local label="$1" peer_name="$2" peer_command="$3" ours_name="$4" ours_command="$5" minimal_command="$6"
+  shift 6
+  local load ratios=() round order
+  load="$(loadavg)"
+  for ((round = 1; round <= rounds; round++)); do
+    order=(-n "$peer_name" "$peer_command" -n minimal "$minimal_command" -n "$ours_name" "$ours_command")
+    ((round % 2)) || order=(-n "$ours_name" "$ours_command" -n minimal "$minimal_command" -n "$peer_name" "$peer_command")
+    if ! hyperfine -N --runs "$runs" "$@" --export-json "$json" "${order[@]}" >/dev/null 2>"$work/hyperfine.err"; then
+      printf '%-52s failed: %s\n' "$label" "$(tail -n 2 "$work/hyperfine.err" | tr '\n' ' ')"
+      return 0
+    fi
+    ratios+=("$(jq -r --arg ours "$ours_name" --arg peer "$peer_name" '
+      def median_of($name): .results[] | select(.command == $name) | .median;
+      (median_of($ours) - median_of("minimal")) / median_of($peer)' "$json")")
   done
   print_ratios "$label" "$load" "${ratios[@]}"
 }
@@ -407,12 +432,18 @@ PY
 }
 
 row_diff() {
-  local lines a b
+  local lines a b minimal="$build/bench/qmtwolists"
   for lines in 200000 1000000; do
     a="$work/first-$lines.txt" b="$work/second-$lines.txt"
     make_texts "$lines" "$a" "$b"
     compare "comparison window, $lines lines / diff -U0" "diff -U0" "diff -U0 $(q "$a") $(q "$b")" \
       "quillenmark" "env QM_QUIT_WHEN_COMPARED=1 $quillenmark -QMDiff $(q "$a") $(q "$b")" -i --warmup 1
+    if [[ -x "$minimal" ]]; then
+      compare_beyond_minimal "the same less the minimal Qt program / diff -U0" "diff -U0" \
+        "diff -U0 $(q "$a") $(q "$b")" "quillenmark" \
+        "env QM_QUIT_WHEN_COMPARED=1 $quillenmark -QMDiff $(q "$a") $(q "$b")" \
+        "env QM_QUIT_WHEN_SHOWN=1 $minimal $(q "$empty")" -i --warmup 1
+    fi
   done
   for lines in 200000 1000000; do
     bench_pair "bench_diff, $lines lines / GNU diff" "$build/bench/bench_diff" \

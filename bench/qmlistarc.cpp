@@ -5,11 +5,13 @@
 // the milliseconds the reading took.
 
 #include "fileops/uNonWinFS.h"
+#include "platform/LocalZone.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <malloc.h>
 
 using namespace fileops;
 
@@ -19,6 +21,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: qmlistarc ARCHIVE\n");
         return 2;
     }
+    // What the program's start sets before a panel reads an archive: its
+    // heap's mapping size and the named local zone.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    platform::NameTheSystemZoneForTheRun();
     QCoreApplication app(argc, argv);
     QElapsedTimer elapsed;
     elapsed.start();

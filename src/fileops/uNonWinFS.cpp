@@ -478,16 +478,6 @@ TItemProperty ReadItemProperty(I7zInArchive &Archive, quint32 Index, PROPID Prop
     return property;
 }
 
-// The entries of an archive mostly share their host and method: each
-// thread keeps the last text of each, and an entry with the same text
-// shares it rather than holding a copy of its own.
-QString SharedText(QString Text, QString &Last)
-{
-    if (Text != Last)
-        Last = std::move(Text);
-    return Last;
-}
-
 quint64 FileTimeProperty(I7zInArchive &Archive, quint32 Index, quint64 Otherwise)
 {
     PROPVARIANT value = Archive.GetItemProp(Index, kpidMTime);
@@ -1102,7 +1092,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
     ClearItemLists();
     for (size_t i = 0; i < FListing->Items.size(); ++i) {
         if (FListing->Items[i].Listed)
-            FItemOfIndex[i] = AddArcItem(CopyOfListedItem(FListing->Items[i]));
+            FItemOfIndex[i] = AddArcItem(CopyOfListedItem(FListing->Items[i], FListing->Texts));
     }
     FLastErrorMsg = FListing->Faults;
     TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
@@ -1145,18 +1135,42 @@ std::shared_ptr<TArchiveListing> TArcSevenZipNonWinFS::ReadListing(const QString
     return listing;
 }
 
+// The entries' paths go one after another into shared blocks, and each
+// distinct host or method text is kept once: the worker's heap does not
+// grow by one text per entry.
+struct TArcSevenZipNonWinFS::TEntryTexts {
+    explicit TEntryTexts(std::vector<QString> &Texts) : Texts(Texts) {}
+
+    quint32 IndexOf(const QString &Text)
+    {
+        // Entries mostly repeat the text of the one before.
+        if (Text == Texts[Last])
+            return Last;
+        const auto known = Known.constFind(Text);
+        if (known != Known.cend())
+            return Last = *known;
+        Last = quint32(Texts.size());
+        Texts.push_back(Text);
+        Known.insert(Text, Last);
+        return Last;
+    }
+
+    panels::TSharedTextBlocks<QString> Paths;
+    std::vector<QString> &Texts;
+    QHash<QString, quint32> Known{{QString(), 0}};
+    quint32 Last = 0;
+};
+
 void TArcSevenZipNonWinFS::ReadItems(TArchiveListing &Listing, const QString &InnerName, quint64 ArcTime)
 {
     I7zInArchive &reader = *Listing.Reader;
     const quint32 count = reader.GetNumberOfItems();
     Listing.Items.resize(count);
-    // The entries' paths go one after another into shared blocks: the
-    // worker's heap does not grow by one text per entry.
-    panels::TSharedTextBlocks<QString> paths;
+    TEntryTexts texts(Listing.Texts);
     QStringList unreadable;
     for (quint32 i = 0; i < count; ++i) {
         try {
-            Listing.Items[i] = ReadItem(reader, i, count, Listing.Format, paths, InnerName, ArcTime);
+            Listing.Items[i] = ReadItem(reader, i, count, Listing.Format, texts, InnerName, ArcTime);
         } catch (const std::exception &error) {
             unreadable.append(QStringLiteral("#%1: %2").arg(i).arg(QString::fromStdString(error.what())));
         }
@@ -1170,9 +1184,19 @@ void TArcSevenZipNonWinFS::ReadItems(TArchiveListing &Listing, const QString &In
         Listing.Faults = QMArcWarnDamaged().arg(Listing.Path, unreadable.join(u'\n'));
 }
 
+namespace {
+
+// The name of an entry: the end of its path, sharing its text.
+QString NameOfEntry(const QString &FullPath)
+{
+    return panels::TSharedTextBlocks<QString>::Tail(FullPath, FullPath.size() - FullPath.lastIndexOf(u'\\') - 1);
+}
+
+} // namespace
+
 TListedArcEntry TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count,
-                                              TArchiveType Format, panels::TSharedTextBlocks<QString> &Paths,
-                                              const QString &InnerName, quint64 ArcTime)
+                                              TArchiveType Format, TEntryTexts &Texts, const QString &InnerName,
+                                              quint64 ArcTime)
 {
     TListedArcEntry entry;
     // Inside an archive folders are separated by a backslash.
@@ -1185,50 +1209,45 @@ TListedArcEntry TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Ind
         path = InnerName;
     }
     entry.Listed = true;
-    entry.FullPath = Paths.Add({path});
-    // The name is the path's end, and shares its text.
-    entry.DisplayName = panels::TSharedTextBlocks<QString>::Tail(entry.FullPath,
-                                                                 path.size() - path.lastIndexOf(u'\\') - 1);
-    entry.IsLink = entry.DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
+    entry.FullPath = Texts.Paths.Add({path});
+    const QString name = NameOfEntry(entry.FullPath);
+    entry.IsLink = name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
     quint32 attributes = quint32(ReadItemProperty(Reader, Index, kpidAttrib, Format).Number);
-    if (Format == atXar && attributes == DirectoryBit && entry.DisplayName == u"[TOC].xml")
+    if (Format == atXar && attributes == DirectoryBit && name == u"[TOC].xml")
         attributes = 0;
     entry.Attributes = attributes;
     entry.IsFolder = attributes & DirectoryBit;
-    if (entry.IsFolder) {
-        entry.LVSize = -1;
-    } else {
-        entry.LVSize = -10;
+    if (!entry.IsFolder) {
         entry.PackSize = ReadItemProperty(Reader, Index, kpidPackSize, Format).Number;
         entry.UnpSize = ReadItemProperty(Reader, Index, kpidSize, Format).Number;
     }
-    thread_local QString lastHostOS;
-    thread_local QString lastMethod;
-    entry.HostOS = SharedText(ReadItemProperty(Reader, Index, kpidHostOS, Format).Text, lastHostOS);
+    entry.HostOS = Texts.IndexOf(ReadItemProperty(Reader, Index, kpidHostOS, Format).Text);
     entry.FileTime = FileTimeProperty(Reader, Index, ArcTime);
-    entry.Method = SharedText(ReadItemProperty(Reader, Index, kpidMethod, Format).Text, lastMethod);
-    entry.FileCRC = ReadItemProperty(Reader, Index, kpidCRC, Format).Number;
+    entry.Method = Texts.IndexOf(ReadItemProperty(Reader, Index, kpidMethod, Format).Text);
+    entry.FileCRC = quint32(ReadItemProperty(Reader, Index, kpidCRC, Format).Number);
     return entry;
 }
 
 // The handler's own record of a listed entry; the listing's stays as it is
 // for the other handlers that share it.
-PFSItem TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed)
+PFSItem TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed, const std::vector<QString> &Texts)
 {
     const PFSItem item = NewArcItem();
     item->IsFileSystem = true;
     item->SetFullPath(Listed.FullPath);
-    item->DisplayName = Listed.DisplayName;
+    item->DisplayName = NameOfEntry(Listed.FullPath);
     item->IsLink = Listed.IsLink;
     item->FileData.dwFileAttributes = Listed.Attributes;
     item->IsFolder = Listed.IsFolder;
-    item->LVSize = Listed.LVSize;
-    item->ExtrasToSet().PackSize = Listed.PackSize;
-    item->ExtrasToSet().UnpSize = Listed.UnpSize;
-    item->ExtrasToSet().HostOS = Listed.HostOS;
-    item->ExtrasToSet().FileTime = Listed.FileTime;
-    item->ExtrasToSet().Method = Listed.Method;
-    item->ExtrasToSet().FileCRC = Listed.FileCRC;
+    // Details are not loaded for a file; a folder's size is not computed.
+    item->LVSize = Listed.IsFolder ? -1 : -10;
+    panels::TFSItemExtras &extras = item->ExtrasToSet();
+    extras.PackSize = Listed.PackSize;
+    extras.UnpSize = Listed.UnpSize;
+    extras.HostOS = Texts[Listed.HostOS];
+    extras.FileTime = Listed.FileTime;
+    extras.Method = Texts[Listed.Method];
+    extras.FileCRC = Listed.FileCRC;
     return item;
 }
 

@@ -61,21 +61,22 @@ void SetAvailableMemoryProbe(std::function<quint64()> Probe);
 // extraction at a time.
 // What a listing read of one entry: the part of a record that every
 // handler sharing the listing copies into its own. Held by value, a
-// listing's entries take one block rather than one allocation each.
+// listing's entries take one block rather than one allocation each; the
+// name is the end of the path and the host and method are indexes into
+// the listing's texts, so that a large archive pays for none of them per
+// entry.
 struct TListedArcEntry {
-    bool Listed = false;
-    bool IsFolder = false;
-    bool IsLink = false;
-    quint32 Attributes = 0;
-    qint64 LVSize = 0;
+    QString FullPath;
     qint64 PackSize = 0;
     qint64 UnpSize = 0;
-    qint64 FileCRC = 0;
     quint64 FileTime = 0;
-    QString FullPath;
-    QString DisplayName;
-    QString HostOS;
-    QString Method;
+    quint32 Attributes = 0;
+    quint32 FileCRC = 0;
+    quint32 HostOS = 0;
+    quint32 Method = 0;
+    bool Listed : 1 = false;
+    bool IsFolder : 1 = false;
+    bool IsLink : 1 = false;
 };
 
 struct TArchiveListing {
@@ -90,6 +91,9 @@ struct TArchiveListing {
     std::mutex ReaderLock;
     // Not Listed for the entries that are not listed.
     std::vector<TListedArcEntry> Items;
+    // The distinct host and method texts the entries name; the first is
+    // the empty text.
+    std::vector<QString> Texts{QString()};
     // What could not be read, for the user; empty for a sound archive.
     QString Faults;
 };
@@ -147,10 +151,11 @@ private:
     // Lists every readable entry; the unreadable ones are named in the
     // listing's faults.
     void ReadItems(TArchiveListing &Listing, const QString &InnerName, quint64 ArcTime);
+    // What one listing's reading shares between its entries.
+    struct TEntryTexts;
     static TListedArcEntry ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count, TArchiveType Format,
-                                    panels::TSharedTextBlocks<QString> &Paths, const QString &InnerName,
-                                    quint64 ArcTime);
-    PFSItem CopyOfListedItem(const TListedArcEntry &Listed);
+                                    TEntryTexts &Texts, const QString &InnerName, quint64 ArcTime);
+    PFSItem CopyOfListedItem(const TListedArcEntry &Listed, const std::vector<QString> &Texts);
     HRESULT SevenZipPassword(QString &Answer);
     HRESULT SevenZipWorkerPassword(TTrdNonFS &Thread, QString &Answer);
 
