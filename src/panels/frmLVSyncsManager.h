@@ -27,9 +27,9 @@ class QTimer;
 // The frame that shows a panel's items in one of three list controls, chosen
 // by the view mode. It holds no item data: its item model asks the panel's
 // list model for what the controls show, and only for the items on screen.
-// It also does what the three controls share: focus
-// reports, the rubber-band selection, hot tracking, check boxes, long press
-// and the in-place rename editor.
+// It also does what the three controls share: focus reports, the rubber-band
+// selection, hot tracking, check boxes, long press and the in-place rename
+// editor.
 namespace panels {
 
 class TLongPressTracker;

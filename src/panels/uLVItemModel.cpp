@@ -129,13 +129,18 @@ int TLVItemModel::columnCount(const QModelIndex &Parent) const
 }
 
 // The name never needs the item's details; every other answer loads them
-// first, so a type-ahead search through the names loads none.
+// first, so a type-ahead search through the names loads none. Only an item
+// still empty is handed to the list model, as a cell asks several times.
 PFSItem TLVItemModel::LoadedItem(int Row) const
 {
     if (!FListModel)
         return nullptr;
-    FListModel->InitFSItems(Row, Row);
-    return FListModel->GetFSItem(Row);
+    PFSItem item = FListModel->GetFSItem(Row);
+    if (item && item->Empty) {
+        FListModel->InitFSItems(Row, Row);
+        item = FListModel->GetFSItem(Row);
+    }
+    return item;
 }
 
 QString TLVItemModel::Text(int Row, int Tag) const

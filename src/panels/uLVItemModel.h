@@ -38,7 +38,6 @@ public:
 
     // The list model whose items the rows are; null gives empty cells.
     // Whoever frees a list model resets this first.
-    TBaseFrmLVModel *ListModel() const { return FListModel; }
     void SetListModel(TBaseFrmLVModel *Value);
     // How the size column writes sizes (see FormatFileSize).
     quint8 FormatSizeSetting() const { return FFormatSizeSetting; }

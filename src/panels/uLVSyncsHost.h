@@ -5,8 +5,9 @@
 
 // What a list model may ask of the list-view host that shows its items: the
 // item count, the focus, repaints, scrolling, hit tests, the update bracket,
-// the sort arrow and the column list; and which list model it shows. The models drive the host through this
-// interface only, so they can be driven and checked without any widget.
+// the sort arrow and the column list; and which list model it shows. The
+// models drive the host through this interface only, so they can be driven
+// and checked without any widget.
 namespace panels {
 
 class TBaseFrmLVModel;
