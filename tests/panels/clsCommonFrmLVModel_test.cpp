@@ -480,7 +480,6 @@ TEST_F(SelectionTest, StatisticsFollowEachChangeWithoutAPassPerQuestion)
 {
     const PFSItem sub = model.GetFSItem(1);
     const PFSItem a = model.GetFSItem(2);
-    const PFSItem b = model.GetFSItem(3);
     struct TStep {
         const char *Change;
         std::function<void()> Apply;
