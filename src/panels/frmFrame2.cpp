@@ -943,9 +943,12 @@ void TFrame2::WMDeviceChange()
         return;
     // The computer folder lists the mounts; a file-system location may have
     // gone with its medium or been mounted over.
+    // The mount root comes from a worker: a folder that is gone needs none.
+    const bool onFileSystem = !ReturnIsPathVirtual() && !FPath.isEmpty();
+    const QString mountRoot = FDrives->MountRoot();
     const bool locationMoved =
-        !FDrives->MountRoot().isEmpty() &&
-        (!platform::IsFolderPath(FPath) || platform::MountRootOf(FPath) != FDrives->MountRoot());
+        onFileSystem && (!platform::IsFolderPath(FPath) ||
+                         (!mountRoot.isEmpty() && platform::MountRootOf(FPath) != mountRoot));
     if (ShowsComputerFolder() || locationMoved)
         RefreshChangedFolder();
     HideDrivesPane();

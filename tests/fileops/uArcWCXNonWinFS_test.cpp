@@ -622,11 +622,15 @@ TEST_F(PackerPluginTest, ThePanelBrowsesAndCopiesOutThroughThePlugin)
         EXPECT_FALSE(model.CanCreateDir());
         EXPECT_FALSE(model.IsItemRenamable(quint32(model.FindLVIndexByCaption(QStringLiteral("top.txt")))));
 
-        model.GetFSItem(model.FindLVIndexByCaption(QStringLiteral("docs")))->Selected = true;
-        model.GetFSItem(model.FindLVIndexByCaption(QStringLiteral("top.txt")))->Selected = true;
+        model.SetItemSelected(model.FindLVIndexByCaption(QStringLiteral("docs")), true);
+        model.SetItemSelected(model.FindLVIndexByCaption(QStringLiteral("top.txt")), true);
         const QString destination = makeDir(QStringLiteral("dest-") + QFileInfo(file).fileName());
         const platform::UniqueIDList dest(foundation::PathToPIDL(destination));
-        ASSERT_TRUE(model.LaunchFileOperation(dest.get(), {}, {}, {}, foundation::opCopy, false, true));
+        // Told only when the copy ended well.
+        bool ended = false;
+        const panels::TNotifyEvent whenEnded = [&ended](QObject *) { ended = true; };
+        ASSERT_TRUE(model.LaunchFileOperation(dest.get(), {}, {}, whenEnded, foundation::opCopy, false, true));
+        ASSERT_TRUE(WaitUntil([&ended] { return ended; }));
         EXPECT_EQ(TreeOf(destination),
                   (QStringList{"docs/", "docs/readme.txt", "docs/sub/", "docs/sub/deep.txt", "top.txt"}));
 

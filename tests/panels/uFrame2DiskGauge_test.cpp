@@ -98,7 +98,7 @@ TEST_F(DiskGaugeFrameTest, ShowsTheVolumeOfTheLocationAndAsksForMoreOnClick)
 // gives way and ends in "...", its whole text kept for the hint.
 TEST_F(DiskGaugeFrameTest, TheItemCountKeepsItsTextWhenTheRowIsShort)
 {
-    ASSERT_TRUE(Frame->pbDiskGauge->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame->pbDiskGauge->isVisible(); }));
     ASSERT_FALSE(Frame->stbLbl0->text().isEmpty());
     const int countWidth = Frame->stbLbl0->fontMetrics().horizontalAdvance(Frame->stbLbl0->text());
     const int spaceWidth = Frame->stbLbl1->fontMetrics().horizontalAdvance(Frame->stbLbl1->text());

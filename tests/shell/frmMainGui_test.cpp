@@ -482,7 +482,10 @@ TEST_F(MainWindowTest, HandedOverCommandLinesNavigateThePanels)
     EXPECT_EQ(folderOf(gui.Frame21), left);
     EXPECT_EQ(folderOf(gui.Frame22), right);
 
-    // A refresh request from another process reloads changed folders.
+    // A refresh request from another process reloads changed folders (once
+    // the folder is watched and dated, on a worker).
+    panels::TFrame2 *rightFrame = qobject_cast<TFrame2Slot *>(gui.Frame22)->Frame();
+    ASSERT_TRUE(WaitUntil([rightFrame] { return !rightFrame->LocationFactsPending(); }));
     writeFile("right dir/new file");
     QCoreApplication::processEvents();
     gui.WndProc({WM_USER + 1, 0, 0, {}});
