@@ -17,6 +17,7 @@
 #include "viewer/engine/NyxAssert.h"
 #include "viewer/engine/NyxFProc.h"
 
+#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -1352,6 +1353,36 @@ bool TNyViewer::PrintSetup()
 bool TNyViewer::FindDialog(bool AFindNext)
 {
     return FMode == vmodeWLX && FPlugins.SearchDialogActive(AFindNext);
+}
+
+void TNyViewer::TextPopupMenu(QPoint AScreenPos)
+{
+    if (TextViewShown())
+        FBinHex->PreparedPopupMenu(FBinHex->mapFromGlobal(AScreenPos))->popup(AScreenPos);
+}
+
+void TNyViewer::TextEncodingsMenu(QPoint AScreenPos)
+{
+    if (TextViewShown())
+        FBinHex->TextEncodingsMenu(AScreenPos.x(), AScreenPos.y());
+}
+
+bool TNyViewer::WebBusy()
+{
+    TNyWebView *browser = NyBrowser();
+    return browser && browser->WebBusy();
+}
+
+void TNyViewer::WebGoBack()
+{
+    if (TNyWebView *browser = NyBrowser())
+        browser->WebGoBack();
+}
+
+void TNyViewer::WebGoForward()
+{
+    if (TNyWebView *browser = NyBrowser())
+        browser->WebGoForward();
 }
 
 void TNyViewer::TextScroll(qint64 APos, int AIndentVert, int AIndentHorz)

@@ -8,6 +8,7 @@
 #include "viewer/engine/NyViewerMsg.h"
 
 #include <QDateTime>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -258,6 +259,16 @@ public:
     // Scrolls the text view, or the rich view, so that the offset APos
     // shows with the indents (lines, characters) around it.
     void TextScroll(qint64 APos, int AIndentVert, int AIndentHorz);
+    // The text view's context menu and encodings menu at a point of the
+    // screen; nothing in the other modes.
+    void TextPopupMenu(QPoint AScreenPos);
+    void TextEncodingsMenu(QPoint AScreenPos);
+    // The web page's history and loading state; nothing (false) in the
+    // other modes. There is no wait for a page: its end is told by
+    // OnWebDocumentComplete.
+    bool WebBusy();
+    void WebGoBack();
+    void WebGoForward();
 
     // The picture shown: its size and zoom in percent (0, 0 and 100
     // without one); a zoom step up or down.

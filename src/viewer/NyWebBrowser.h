@@ -52,9 +52,9 @@ public:
     bool TextEnableSel() const { return FTextEnableSel; }
     void SetTextEnableSel(bool AValue);
 
-    bool WebBusy();
-    void WebGoBack() { back(); }
-    void WebGoForward() { forward(); }
+    bool WebBusy() override;
+    void WebGoBack() override { back(); }
+    void WebGoForward() override { forward(); }
 
     void Copy() override;
     void SelectAll() override;

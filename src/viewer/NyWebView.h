@@ -23,6 +23,10 @@ public:
     virtual void SelectNone() = 0;
     virtual void Find(const QString &AText, bool ACaseSensitive, bool ABackward) = 0;
     virtual void ChangeTextSize(bool AIncrement) = 0;
+    // Whether a page is loading (a load under way is stopped by asking).
+    virtual bool WebBusy() = 0;
+    virtual void WebGoBack() = 0;
+    virtual void WebGoForward() = 0;
     // From the last known scroll position of the page (it arrives shortly
     // after every scroll).
     virtual int ScrollTop() const = 0;

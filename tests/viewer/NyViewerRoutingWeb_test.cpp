@@ -89,3 +89,24 @@ TEST_F(NyViewerRoutingWebTest, PrintsThePage)
             ink += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(ink, 0);
 }
+
+// The page's history goes back and forward through the viewer, which says
+// when a page is loading.
+TEST_F(NyViewerRoutingWebTest, HistoryGoesBackAndForward)
+{
+    writeFile("second.html", "<html><body>second page</body></html>");
+    if (!OpenPage("<html><body><a id='next' href='second.html'>next</a></body></html>"))
+        GTEST_SKIP() << "the web engine does not start here";
+    TNyWebBrowser *browser = Browser();
+    const auto shows = [browser](const char *Name) { return browser->url().fileName() == QLatin1String(Name); };
+    ASSERT_TRUE(shows("w.html"));
+    QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
+    browser->load(QUrl::fromLocalFile(pathOf("second.html")));
+    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(shows("second.html"));
+    EXPECT_FALSE(Viewer.WebBusy());
+    Viewer.WebGoBack();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows("w.html"); }, 20000)) << browser->url().toString().toStdString();
+    Viewer.WebGoForward();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows("second.html"); }, 20000)) << browser->url().toString().toStdString();
+}

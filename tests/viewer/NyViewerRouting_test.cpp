@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QTest>
 #include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -303,4 +305,38 @@ TEST_F(NyViewerSurfaceTest, PreviewAndPageSetUpOfTheText)
     EXPECT_TRUE(setUpShown);
     EXPECT_NEAR(Viewer.BinHex()->MarginLeft(), 15, 0.01);
     EXPECT_NEAR(Viewer.BinHex()->MarginTop(), 10, 0.01);
+}
+
+// The text view's menus open at the point asked for; a picture has none.
+TEST_F(NyViewerSurfaceTest, TextMenusOpenWhereAskedInTheTextModesOnly)
+{
+    const auto openMenus = [] {
+        QList<QMenu *> shown;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *menu = qobject_cast<QMenu *>(widget); menu && menu->isVisible())
+                shown << menu;
+        return shown;
+    };
+    ASSERT_TRUE(Viewer.Open(writeFile("a.txt", "alpha beta\n")));
+    const QPoint at = Viewer.mapToGlobal(QPoint(20, 20));
+    Viewer.TextPopupMenu(at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openMenus().size() == 1; }));
+    EXPECT_FALSE(openMenus().first()->actions().isEmpty());
+    openMenus().first()->close();
+    Viewer.TextEncodingsMenu(at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openMenus().size() == 1; }));
+    EXPECT_GT(openMenus().first()->actions().size(), 1);
+    openMenus().first()->close();
+
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString file = pathOf("p.png");
+    ASSERT_TRUE(picture.save(file));
+    ASSERT_TRUE(Viewer.Open(file));
+    Viewer.TextPopupMenu(at);
+    Viewer.TextEncodingsMenu(at);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(openMenus().isEmpty());
+    EXPECT_FALSE(Viewer.WebBusy());
+    Viewer.WebGoBack();
 }
