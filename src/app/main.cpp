@@ -3,7 +3,6 @@
 #include "fileops/uArcPrimedType.h"
 #include "fileops/uArcWCXNonWinFS.h"
 #include "fileops/frmCreateItem.h"
-#include "fileops/uCrossPanelOps.h"
 #include "fileops/uFileOpElevatedRole.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonFSFolderList.h"
@@ -66,7 +65,6 @@ int main(int argc, char **argv)
     fileops::RegisterPackerPluginFolders(foundation::ThumbnailPluginFolders);
     fileops::RegisterPanelFileOpDialog();
     fileops::RegisterCreateItemDialog();
-    panels::RegisterCrossPanelOperation(fileops::RunCrossPanelOperation);
     shell::RegisterViewerModule();
     int exitCode = 1;
     try {

@@ -74,11 +74,6 @@ QStringList LocalPathsOf(const QMimeData *Data)
     return paths;
 }
 
-bool IsFailedTempFolder(const QString &Folder)
-{
-    return Folder.isEmpty() || QDir(Folder) == QDir(foundation::GetAppTempFolder());
-}
-
 } // namespace
 
 void TFTPLogChannel::Append(const QString &Line)
@@ -239,32 +234,6 @@ QString TNonFSFTPFolderList::OtherCellText(panels::PFSItem Item, int Column, qui
     return Column == 3 || Column == 4 ? FHandler->GetItemText(Item, Column) : QString();
 }
 
-QString TNonFSFTPFolderList::CopySelectionToTempThen(TCopiesDone Done)
-{
-    if (SelectedFullPaths(false).isEmpty()) {
-        QApplication::beep();
-        return {};
-    }
-    const QString temp = foundation::CreateUniqueTempFolder();
-    if (IsFailedTempFolder(temp)) {
-        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
-        return {};
-    }
-    const auto ended = [temp, Done = std::move(Done)](bool Ok) {
-        const QStringList entries =
-            Ok ? foundation::GetFolderContent(temp, QStringLiteral("*"), true, {}, true, true, true) : QStringList();
-        if (entries.isEmpty())
-            QDir(temp).removeRecursively();
-        if (Done)
-            Done(entries.isEmpty() ? QString() : temp, entries);
-    };
-    if (!ExtractFilesSelected(temp + u'/', true, false, false, false, ended)) {
-        ended(false);
-        return {};
-    }
-    return temp;
-}
-
 void TNonFSFTPFolderList::CloseFS()
 {
     ClearFSItems();
@@ -397,11 +366,9 @@ void TNonFSFTPFolderList::ViewFile(panels::PFSItem Item)
 {
     const QString name = Item->DisplayName;
     FocusName(name);
-    const QString temp = foundation::CreateUniqueTempFolder();
-    if (IsFailedTempFolder(temp)) {
-        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+    const QString temp = NewTempFolderOrSay();
+    if (temp.isEmpty())
         return;
-    }
     FHandler->DownloadThen({Item->FullPath()}, temp, nullptr, true, [temp, name](bool Failed) {
         const QString local = temp + u'/' + name;
         if (!Failed && QFileInfo::exists(local))

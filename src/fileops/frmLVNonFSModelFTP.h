@@ -136,7 +136,6 @@ private:
     void PrepareListedItem(panels::TFSItem &Item) const override;
     void InitListedItem(int Index, panels::TFSItem &Item) override;
     QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) override;
-    QString CopySelectionToTempThen(TCopiesDone Done) override;
     void SetLocationFields();
     void Connected(bool Ok, const QString &Error);
     void Listed(const QString &Focus);

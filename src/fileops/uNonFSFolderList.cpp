@@ -124,11 +124,6 @@ std::optional<TExtractChoice> AskExtraction(const QString &Destination, const QS
     return TExtractChoice{dialog->DstPath(), dialog->CreateOneFolderPerArc(), dialog->Password()};
 }
 
-bool IsFailedTempFolder(const QString &Folder)
-{
-    return QDir(Folder) == QDir(foundation::GetAppTempFolder());
-}
-
 // The end notice of an operation started between panels: raised once its
 // work has ended well. A failure is told by the work's own window, and the
 // notice is then dropped with what it holds.
@@ -779,11 +774,9 @@ QString TNonFSArcFolderList::CreateShortcut(int SenderTag, const QString &FilePa
     }
     // The new item is made in a folder of its own, then packed in under the
     // first name the archive does not hold yet.
-    const QString temp = foundation::CreateUniqueTempFolder();
-    if (IsFailedTempFolder(temp)) {
-        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+    const QString temp = NewTempFolderOrSay();
+    if (temp.isEmpty())
         return QString();
-    }
     // The folder goes once the worker has packed the item in.
     auto removeTemp = qScopeGuard([&temp] { platform::RemoveFolderTree(temp); });
     QString created;
@@ -1025,31 +1018,9 @@ void TNonFSArcFolderList::RunMultiArcWorker(TTrdMultiArc *Worker, std::function<
     Worker->start();
 }
 
-QString TNonFSArcFolderList::CopySelectionToTempThen(TCopiesDone Done)
+QString TNonFSArcFolderList::NothingCopiedMessage() const
 {
-    if (SelectedFullPaths(false).isEmpty()) {
-        QApplication::beep();
-        return {};
-    }
-    const QString temp = foundation::CreateUniqueTempFolder();
-    if (IsFailedTempFolder(temp)) {
-        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
-        return {};
-    }
-    const auto ended = [temp, Done = std::move(Done)](bool Ok) {
-        const QStringList entries = Ok ? platform::FolderEntryPaths(temp, true) : QStringList();
-        if (entries.isEmpty()) {
-            platform::RemoveFolderTree(temp);
-            foundation::MessageDlgTask(QMOpsMngrErrUnArcFailed, QString(), foundation::cbOK, foundation::tdiError);
-        }
-        if (Done)
-            Done(entries.isEmpty() ? QString() : temp, entries);
-    };
-    if (!ExtractFilesSelected(temp + u'/', true, false, false, false, ended)) {
-        ended(false);
-        return {};
-    }
-    return temp;
+    return QMOpsMngrErrUnArcFailed;
 }
 
 void TNonFSArcFolderList::OpenFileInside(panels::PFSItem Item)
@@ -1061,11 +1032,9 @@ void TNonFSArcFolderList::OpenFileInside(panels::PFSItem Item)
         panels::QMMsgRememberChoice, foundation::cbYes | foundation::cbNo, foundation::tdiQuestion);
     if (answer != foundation::mrYes || !FHandler)
         return;
-    const QString temp = foundation::CreateUniqueTempFolder();
-    if (IsFailedTempFolder(temp)) {
-        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+    const QString temp = NewTempFolderOrSay();
+    if (temp.isEmpty())
         return;
-    }
     // Opened once it is out, whatever became of the panel meanwhile.
     StartExtraction({fullPath}, temp, nullptr, true, [file = QDir(temp).filePath(name)](bool Ok) {
         if (!Ok)

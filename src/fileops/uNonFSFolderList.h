@@ -141,7 +141,7 @@ private:
     void PrepareListedItem(panels::TFSItem &Item) const override;
     void InitListedItem(int Index, panels::TFSItem &Item) override;
     QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) override;
-    QString CopySelectionToTempThen(TCopiesDone Done) override;
+    QString NothingCopiedMessage() const override;
     panels::PFSItem MakeUpDirItem() const override;
     std::unique_ptr<TBaseNonWinFS> ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive);
     // What the list shows once the archive is read: the folder inside, the

@@ -1,5 +1,6 @@
 #include "fileops/uNonFSHandlerList.h"
 
+#include "fileops/uNonFSFolderList.h"
 #include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
@@ -11,9 +12,13 @@
 #include "panels/clsIShellFolderList.h"
 #include "panels/clsQMColumnHeader.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FolderEntries.h"
+#include "platform/RawFile.h"
 #include "platform/WinConstants.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -382,6 +387,43 @@ template <class TModelBase>
 void TNonFSHandlerList<TModelBase>::DoDragSourceOnDrop(QObject *, Qt::DropAction, bool &ContinueDrop)
 {
     ContinueDrop = !FLastTmpFolderForDD.isEmpty() && QFileInfo(FLastTmpFolderForDD).isDir();
+}
+
+template <class TModelBase>
+QString TNonFSHandlerList<TModelBase>::CopySelectionToTempThen(TCopiesDone Done)
+{
+    if (this->SelectedFullPaths(false).isEmpty()) {
+        QApplication::beep();
+        return {};
+    }
+    const QString temp = NewTempFolderOrSay();
+    if (temp.isEmpty())
+        return {};
+    const auto ended = [message = NothingCopiedMessage(), temp, Done = std::move(Done)](bool Ok) {
+        const QStringList entries = Ok ? platform::FolderEntryPaths(temp, true) : QStringList();
+        if (entries.isEmpty()) {
+            platform::RemoveFolderTree(temp);
+            if (!message.isEmpty())
+                foundation::MessageDlgTask(message, QString(), foundation::cbOK, foundation::tdiError);
+        }
+        if (Done)
+            Done(entries.isEmpty() ? QString() : temp, entries);
+    };
+    if (!this->ExtractFilesSelected(temp + u'/', true, false, false, false, ended)) {
+        ended(false);
+        return {};
+    }
+    return temp;
+}
+
+QString NewTempFolderOrSay()
+{
+    const QString temp = foundation::CreateUniqueTempFolder();
+    if (temp.isEmpty() || QDir(temp) == QDir(foundation::GetAppTempFolder())) {
+        foundation::MessageDlgTask(QMOpsMngrErrTmpFolderFailed, QString(), foundation::cbOK, foundation::tdiWarning);
+        return {};
+    }
+    return temp;
 }
 
 template class TNonFSHandlerList<panels::TNonFSFolderList>;

@@ -55,7 +55,10 @@ protected:
     // this model went: the folder and its top-level entries, or nothing
     // after a failure (told, the folder then gone).
     using TCopiesDone = std::function<void(const QString &TempFolder, const QStringList &Entries)>;
-    virtual QString CopySelectionToTempThen(TCopiesDone Done) = 0;
+    QString CopySelectionToTempThen(TCopiesDone Done);
+    // What the user is told when a copy of the selection comes out empty;
+    // nothing where the copying worker says so itself.
+    virtual QString NothingCopiedMessage() const { return {}; }
     virtual panels::PFSItem MakeUpDirItem() const;
 
     // Body + Suffix, or Body + "[n]" + Suffix from n = 2 on, whichever the
@@ -84,6 +87,10 @@ private:
     // The names the selection's copies get in their folder.
     QStringList SelectionNames() const;
 };
+
+// A new private temporary folder; empty, and the user told, when none can
+// be made.
+QString NewTempFolderOrSay();
 
 // The clipboard format the desktop's file managers read: "copy" or "cut",
 // then one URL a line.

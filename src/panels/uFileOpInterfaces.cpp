@@ -2,8 +2,6 @@
 
 #include "foundation/libMsgDlgFcts.h"
 
-#include <QApplication>
-
 namespace panels {
 
 namespace {
@@ -76,22 +74,6 @@ void RegisterCreateItemDialog(TCreateItemDialog Dialog)
 bool CreateItemDialogRegistered()
 {
     return bool(Registered<TCreateItemDialog>());
-}
-
-void RegisterCrossPanelOperation(TCrossPanelOperation Operation)
-{
-    Registered<TCrossPanelOperation>() = std::move(Operation);
-}
-
-bool LaunchCrossPanelOperation(TFrmLVControler &Source, TFrmLVControler &Target,
-                               foundation::TOperationBetweenFrames Operation)
-{
-    const TCrossPanelOperation &operation = Registered<TCrossPanelOperation>();
-    if (!operation) {
-        QApplication::beep();
-        return false;
-    }
-    return operation(Source, Target, Operation);
 }
 
 TformFileOp *CreateFormFileOp(QWidget *AOwner, const QString &aIniFilePath, const QString &aIniSection)

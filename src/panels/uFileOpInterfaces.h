@@ -104,14 +104,6 @@ public:
     virtual bool SetPathFTP(const TFTPSettings &recFTP, QStringListModel *Log) = 0;
 };
 
-class TFrmLVControler;
-
-// Copies, moves, links, packs or unpacks Source's selection into Target's
-// location when at least one of them is not a folder; answers whether the
-// last step succeeded.
-using TCrossPanelOperation = std::function<bool(TFrmLVControler &Source, TFrmLVControler &Target,
-                                                foundation::TOperationBetweenFrames Operation)>;
-
 // Constructors the file-operation subsystem registers. The dialog's owner
 // becomes its parent; empty texts select the program's settings file and
 // the section "FileOp".
@@ -139,7 +131,6 @@ void RegisterNonFSFolderListClass(TNonFSFolderListClass Class);
 void RegisterNonFSFTPFolderListClass(TNonFSFTPFolderListClass Class);
 void RegisterCreateItemDialog(TCreateItemDialog Dialog);
 bool CreateItemDialogRegistered();
-void RegisterCrossPanelOperation(TCrossPanelOperation Operation);
 
 // Null while nothing is registered.
 TformFileOp *CreateFormFileOp(QWidget *AOwner, const QString &aIniFilePath = QString(),
@@ -149,8 +140,5 @@ std::unique_ptr<TNonFSFTPFolderList> CreateNonFSFTPFolderList();
 // None also while no dialog is registered.
 std::optional<TCreatedItem> RunCreateItemDialog(QWidget *Parent, const QString &Folder, bool ShellFolderModel,
                                                 int Kind);
-// Runs the registered operation; false (a beep) while none is registered.
-bool LaunchCrossPanelOperation(TFrmLVControler &Source, TFrmLVControler &Target,
-                               foundation::TOperationBetweenFrames Operation);
 
 } // namespace panels

@@ -1,5 +1,6 @@
 #include "shell/uMainGuiCommands.h"
 
+#include "fileops/uCrossPanelOps.h"
 #include "foundation/libShellNew.h"
 #include "foundation/uScopeGuards.h"
 #include "foundation/uSettings.h"
@@ -489,7 +490,7 @@ void TCommands::LaunchOperation(TPanelSlot *Source, TPanelSlot *Target, foundati
             if (window)
                 window->ApplyPanelNotification(nullptr, panels::pcFileOperation, false);
         });
-        panels::LaunchCrossPanelOperation(*ControlerOf(Source), *ControlerOf(Target), Operation);
+        fileops::RunCrossPanelOperation(*ControlerOf(Source), *ControlerOf(Target), Operation);
         return;
     }
     const QPointer<TfrmMainGui> window(&W);

@@ -3,7 +3,6 @@
 #include "fileops/FTPServerFixture.h"
 #include "fileops/frmCreateItem.h"
 #include "fileops/frmLVNonFSModelFTP.h"
-#include "fileops/uCrossPanelOps.h"
 #include "fileops/uFileOpsTexts.h"
 #include "fileops/uNonFSFolderList.h"
 #include "fileops/uNonFSScreen.h"
@@ -93,7 +92,6 @@ protected:
         fileops::RegisterNonFSScreen();
         fileops::RegisterPanelFileOpDialog();
         fileops::RegisterCreateItemDialog();
-        panels::RegisterCrossPanelOperation(fileops::RunCrossPanelOperation);
         shell::RegisterViewerModule();
         writeFile("left/a.txt", "a");
         writeFile("left/b.txt", "bb");

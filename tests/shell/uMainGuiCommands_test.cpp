@@ -6,6 +6,9 @@
 #include "panels/frmDiskInfos.h"
 #include "panels/frmFilter.h"
 #include "panels/frmLVSyncsManager.h"
+#include "fileops/frmDoArchive.h"
+#include "fileops/frmUnArchive.h"
+#include "fileops/uNonFSFolderList.h"
 #include "panels/uFileOpInterfaces.h"
 #include "shell/uMainGuiCommands.h"
 #include "shell/uToolLaunchers.h"
@@ -21,8 +24,10 @@
 #include <QSet>
 #include <QScopeGuard>
 #include <QCheckBox>
+#include <QDir>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QStorageInfo>
 #include <QTest>
@@ -297,42 +302,58 @@ TEST_F(CommandsTest, PanesAreDuplicatedAndInverted)
     EXPECT_EQ(folderOf(gui.Frame21), pathOf("right"));
 }
 
+// Alt+F5 and Alt+F6 open the pack and unpack dialogs on the focused
+// panel's selection with the opposite panel's folder as destination, and
+// what the user accepts lands there.
 TEST_F(CommandsTest, PackAndUnpackHandTheFocusedSelectionToTheOppositePanel)
 {
-    makeDir("left");
+    writeFile("left/a.txt", "a");
     makeDir("right");
-    struct Call {
-        panels::TFrmLVControler *Source;
-        panels::TFrmLVControler *Target;
-        foundation::TOperationBetweenFrames Operation;
-    };
-    QList<Call> calls;
-    panels::RegisterCrossPanelOperation([&calls](panels::TFrmLVControler &Source, panels::TFrmLVControler &Target,
-                                                 foundation::TOperationBetweenFrames Operation) {
-        calls.append({&Source, &Target, Operation});
-        return true;
-    });
-    const auto unregister = qScopeGuard([] { panels::RegisterCrossPanelOperation({}); });
+    ASSERT_EQ(QProcess::execute("7z", {"a", "-bso0", "-bsp0", pathOf("left/pack.zip"), pathOf("left/a.txt")}), 0);
+    panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
+    const auto unregister = qScopeGuard([] { panels::RegisterNonFSFolderListClass({}); });
     TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
-    const struct {
-        const char *Action;
-        QKeySequence Key;
-        foundation::TOperationBetweenFrames Operation;
-    } commands[] = {
-        {"actCreateArchive", QKeySequence(Qt::ALT | Qt::Key_F5), foundation::opArchive},
-        {"actUnArchive", QKeySequence(Qt::ALT | Qt::Key_F6), foundation::opUnarchive},
+    const auto acceptWhenShown = [](const std::function<QString(QWidget *)> &DestinationOf, QString &Destination) {
+        auto *poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, DestinationOf, &Destination] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            Destination = DestinationOf(dialog);
+            // Enter, as the user accepts, so the dialog takes what it shows.
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        poll->start();
     };
-    for (const auto &command : commands) {
-        SCOPED_TRACE(command.Action);
-        EXPECT_EQ(gui.Action(QLatin1String(command.Action))->shortcut(), command.Key);
-        EXPECT_FALSE(gui.Action(QLatin1String(command.Action))->text().isEmpty());
-        calls.clear();
-        run(command.Action);
-        ASSERT_EQ(calls.size(), 1);
-        EXPECT_EQ(calls[0].Source, controlerOf(gui.Frame21));
-        EXPECT_EQ(calls[0].Target, controlerOf(gui.Frame22));
-        EXPECT_EQ(calls[0].Operation, command.Operation);
-    }
+    const auto packDestination = [](QWidget *Dialog) {
+        auto *pack = dynamic_cast<fileops::TformCreateArchive *>(Dialog);
+        return pack ? pack->DstPath() : QStringLiteral("not the pack dialog");
+    };
+    const auto unpackDestination = [](QWidget *Dialog) {
+        auto *unpack = dynamic_cast<fileops::TformExtractArchive *>(Dialog);
+        return unpack ? unpack->DstPath() : QStringLiteral("not the unpack dialog");
+    };
+    EXPECT_EQ(gui.Action(QStringLiteral("actCreateArchive"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F5));
+    EXPECT_EQ(gui.Action(QStringLiteral("actUnArchive"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F6));
+
+    select(gui.Frame21, {"a.txt"});
+    QString destination;
+    acceptWhenShown(packDestination, destination);
+    run("actCreateArchive");
+    EXPECT_EQ(QDir::cleanPath(destination), pathOf("right"));
+    EXPECT_TRUE(WaitUntil([&] { return !QDir(pathOf("right")).entryList({"a.*"}, QDir::Files).isEmpty(); }, 20000))
+        << "the archive made in the opposite panel's folder";
+
+    select(gui.Frame21, {"pack.zip"});
+    acceptWhenShown(unpackDestination, destination);
+    run("actUnArchive");
+    EXPECT_EQ(QDir::cleanPath(destination), pathOf("right"));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return QFile::exists(pathOf("right/a.txt")) || QFile::exists(pathOf("right/pack/a.txt")); }, 20000))
+        << "the archive's content unpacked in the opposite panel's folder";
 }
 
 TEST_F(CommandsTest, ArrangementsSetTheLeftWidthAndTheSavedProportion)
