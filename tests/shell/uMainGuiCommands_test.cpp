@@ -10,6 +10,7 @@
 #include "fileops/frmUnArchive.h"
 #include "fileops/uNonFSFolderList.h"
 #include "panels/uFileOpInterfaces.h"
+#include "panels/uFramePanelDrives.h"
 #include "shell/uMainGuiCommands.h"
 #include "shell/uToolLaunchers.h"
 
@@ -169,13 +170,20 @@ TEST_F(CommandsTest, DrivesPanesAnswerTheirKeysWithAndWithoutShift)
         SCOPED_TRACE(QKeySequence(c.Modifiers | c.Key).toString().toStdString());
         auto *frame = qobject_cast<TFrame2Slot *>(c.Panel)->Frame();
         ASSERT_FALSE(frame->DrivesPaneOpened());
-        // The commands' keys work while a panel's list has the focus.
+        // The key opens the pane while a panel's list has the focus, and
+        // closes it again from wherever the pane put the focus once its
+        // buttons came (moving the focus out would close it by itself).
         for (const bool opened : {true, false}) {
-            focus(gui.Frame21);
+            if (opened)
+                focus(gui.Frame21);
             QWidget *focused = QApplication::focusWidget();
             ASSERT_NE(focused, nullptr);
             QTest::keyClick(focused, c.Key, c.Modifiers);
             EXPECT_TRUE(WaitUntil([&] { return frame->DrivesPaneOpened() == opened; }));
+            const auto *drives = dynamic_cast<panels::TfrmPanelDrive2 *>(frame->FrmPanelDrive1);
+            ASSERT_NE(drives, nullptr);
+            if (opened)
+                ASSERT_TRUE(WaitUntil([drives] { return !drives->Populating() && !drives->Buttons().isEmpty(); }));
         }
     }
 }
@@ -339,18 +347,20 @@ TEST_F(CommandsTest, PackAndUnpackHandTheFocusedSelectionToTheOppositePanel)
     EXPECT_EQ(gui.Action(QStringLiteral("actCreateArchive"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F5));
     EXPECT_EQ(gui.Action(QStringLiteral("actUnArchive"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F6));
 
+    focus(gui.Frame21);
     select(gui.Frame21, {"a.txt"});
     QString destination;
     acceptWhenShown(packDestination, destination);
-    run("actCreateArchive");
-    EXPECT_EQ(QDir::cleanPath(destination), pathOf("right"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::AltModifier);
+    EXPECT_EQ(QDir::cleanPath(destination).toStdString(), pathOf("right").toStdString());
     EXPECT_TRUE(WaitUntil([&] { return !QDir(pathOf("right")).entryList({"a.*"}, QDir::Files).isEmpty(); }, 20000))
         << "the archive made in the opposite panel's folder";
 
+    focus(gui.Frame21);
     select(gui.Frame21, {"pack.zip"});
     acceptWhenShown(unpackDestination, destination);
-    run("actUnArchive");
-    EXPECT_EQ(QDir::cleanPath(destination), pathOf("right"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::AltModifier);
+    EXPECT_EQ(QDir::cleanPath(destination).toStdString(), pathOf("right").toStdString());
     EXPECT_TRUE(WaitUntil(
         [&] { return QFile::exists(pathOf("right/a.txt")) || QFile::exists(pathOf("right/pack/a.txt")); }, 20000))
         << "the archive's content unpacked in the opposite panel's folder";
