@@ -5,9 +5,13 @@
 // thread is held answers late, and a window manager would call it hung.
 //
 // usage: qmwmping PID SECONDS
-// The window is the first top-level one whose _NET_WM_PID is PID; the
-// display comes from DISPLAY. The answers go to the root window, which this
-// program watches beside the window manager.
+// The window is the first one whose _NET_WM_PID is PID and whose
+// WM_PROTOCOLS holds _NET_WM_PING (a program's hidden helper windows carry
+// its PID too); the display comes from DISPLAY. The answers go to the root
+// window, which this program watches beside the window manager: a client
+// sends them with SubstructureRedirect and either StructureNotify or
+// SubstructureNotify, so both are selected. Each ping carries a time of the
+// X server, as the window manager's would.
 
 #include <xcb/xcb.h>
 
@@ -48,9 +52,26 @@ uint32_t CardinalProperty(xcb_connection_t *Connection, xcb_window_t Window, xcb
     return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
 }
 
+bool AnswersPings(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Protocols, xcb_atom_t Ping)
+{
+    const TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        Connection, xcb_get_property(Connection, 0, Window, Protocols, XCB_ATOM_ATOM, 0, 32), nullptr));
+    if (!reply)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, Ping) != atoms + count;
+}
+
+struct TAtoms {
+    xcb_atom_t Pid;
+    xcb_atom_t Protocols;
+    xcb_atom_t Ping;
+};
+
 // The window of the process, searched among the root's children and their
 // children (a window manager reparents top-level windows into frames).
-xcb_window_t WindowOfProcess(xcb_connection_t *Connection, xcb_window_t Parent, uint32_t Pid, xcb_atom_t PidAtom,
+xcb_window_t WindowOfProcess(xcb_connection_t *Connection, xcb_window_t Parent, uint32_t Pid, const TAtoms &Atoms,
                              int Depth)
 {
     const TReply<xcb_query_tree_reply_t> tree(
@@ -59,15 +80,38 @@ xcb_window_t WindowOfProcess(xcb_connection_t *Connection, xcb_window_t Parent, 
         return XCB_WINDOW_NONE;
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        if (CardinalProperty(Connection, children[i], PidAtom, 0) == Pid)
+        if (CardinalProperty(Connection, children[i], Atoms.Pid, 0) == Pid
+            && AnswersPings(Connection, children[i], Atoms.Protocols, Atoms.Ping))
             return children[i];
         if (Depth > 0) {
-            const xcb_window_t inner = WindowOfProcess(Connection, children[i], Pid, PidAtom, Depth - 1);
+            const xcb_window_t inner = WindowOfProcess(Connection, children[i], Pid, Atoms, Depth - 1);
             if (inner != XCB_WINDOW_NONE)
                 return inner;
         }
     }
     return XCB_WINDOW_NONE;
+}
+
+// The X server's time now, in milliseconds: a property of a window of our
+// own is touched and the server's notice of it carries the time.
+uint32_t ServerTime(xcb_connection_t *Connection, xcb_window_t Root)
+{
+    const xcb_window_t window = xcb_generate_id(Connection);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(Connection, XCB_COPY_FROM_PARENT, window, Root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(Connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(Connection);
+    uint32_t time = XCB_CURRENT_TIME;
+    while (xcb_generic_event_t *event = xcb_wait_for_event(Connection)) {
+        const TReply<xcb_generic_event_t> owned(event);
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            time = reinterpret_cast<const xcb_property_notify_event_t *>(event)->time;
+            break;
+        }
+    }
+    xcb_destroy_window(Connection, window);
+    return time;
 }
 
 void SendPing(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Protocols, xcb_atom_t Ping,
@@ -101,27 +145,32 @@ int main(int argc, char *argv[])
         return 1;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t pidAtom = Atom(connection, "_NET_WM_PID");
-    const xcb_atom_t protocols = Atom(connection, "WM_PROTOCOLS");
-    const xcb_atom_t ping = Atom(connection, "_NET_WM_PING");
-    const xcb_window_t window = WindowOfProcess(connection, root, pid, pidAtom, 2);
+    const TAtoms atoms{Atom(connection, "_NET_WM_PID"), Atom(connection, "WM_PROTOCOLS"),
+                       Atom(connection, "_NET_WM_PING")};
+    const xcb_atom_t ping = atoms.Ping;
+    const xcb_window_t window = WindowOfProcess(connection, root, pid, atoms, 2);
     if (window == XCB_WINDOW_NONE) {
-        std::fprintf(stderr, "qmwmping: no window of process %u\n", pid);
+        std::fprintf(stderr, "qmwmping: no window of process %u that answers pings\n", pid);
         return 1;
     }
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    const uint32_t serverStart = ServerTime(connection, root);
+    const Clock::time_point start = Clock::now();
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
 
     std::map<uint32_t, Clock::time_point> waiting;
     Clock::duration longest{};
     int answered = 0;
-    uint32_t stamp = 1;
     const Clock::time_point end = Clock::now() + length;
     Clock::time_point nextPing = Clock::now();
     while (Clock::now() < end) {
         if (Clock::now() >= nextPing) {
+            // Pings are 50 ms apart: each has a time of its own.
+            const uint32_t stamp =
+                serverStart
+                + uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
             waiting[stamp] = Clock::now();
-            SendPing(connection, window, protocols, ping, stamp++);
+            SendPing(connection, window, atoms.Protocols, ping, stamp);
             nextPing += std::chrono::milliseconds(50);
         }
         while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
@@ -142,9 +191,9 @@ int main(int argc, char *argv[])
     }
     for (const auto &[sentStamp, sentAt] : waiting)
         longest = std::max(longest, Clock::now() - sentAt);
-    std::printf("longest answer %lld ms, %d of %u pings answered\n",
+    std::printf("longest answer %lld ms, %d of %zu pings answered\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()),
-                answered, stamp - 1);
+                answered, size_t(answered) + waiting.size());
     xcb_disconnect(connection);
     return 0;
 }

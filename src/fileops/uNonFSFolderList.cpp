@@ -20,6 +20,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/FolderEntries.h"
 #include "platform/RawFile.h"
+#include "platform/ShellFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,6 +125,22 @@ std::optional<TExtractChoice> AskExtraction(const QString &Destination, const QS
     return TExtractChoice{dialog->DstPath(), dialog->CreateOneFolderPerArc(), dialog->Password()};
 }
 
+// What the opening of a file needs to know of it. The data stored in its
+// list when the list was read are taken: the file may lie on a slow or hung
+// mount. A link, or a list without them, is asked of the file system.
+struct TListedFileKind {
+    bool IsFile = false;
+    bool IsProgram = false;
+};
+
+TListedFileKind KindOfListedFile(PCItemIDList List, const QString &Path)
+{
+    platform::FindData stored;
+    if (platform::GetStoredFindData(List, stored) && !S_ISLNK(stored.nMode))
+        return {S_ISREG(stored.nMode), (stored.nMode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0};
+    return {platform::IsFilePath(Path), ::access(platform::TextToFileName(Path).constData(), X_OK) == 0};
+}
+
 // The end notice of an operation started between panels: raised once its
 // work has ended well. A failure is told by the work's own window, and the
 // notice is then dropped with what it holds.
@@ -173,7 +190,8 @@ std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::DefaultArchiveHandler(int PI
 std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive)
 {
     const QString path = NonFSFullPIDL ? foundation::PIDLToParsingName(NonFSFullPIDL) : QString();
-    if (path.isEmpty() || !platform::IsFilePath(path)) {
+    const TListedFileKind kind = path.isEmpty() ? TListedFileKind() : KindOfListedFile(NonFSFullPIDL, path);
+    if (!kind.IsFile) {
         FLastNonWinFSTested.clear();
         FLastPIDLTested.reset();
         return nullptr;
@@ -181,8 +199,8 @@ std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::ChooseHandler(PCItemIDList N
     FLastNonWinFSTested = path;
     // A file whose type no program is known for may still be an archive;
     // a program is run, whatever its content looks like.
-    const bool unknownType = ::access(platform::TextToFileName(path).constData(), X_OK) != 0 &&
-                             QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).isDefault();
+    const bool unknownType =
+        !kind.IsProgram && QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).isDefault();
     std::unique_ptr<TBaseNonWinFS> handler =
         DoYouHandleThisNonFSW(foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection),
                               HandlerFactory, path, bForceInArchive || unknownType);

@@ -675,6 +675,8 @@ bool TIShellFolderList::StartBackgroundListing(const PShellFolder &Folder, const
                                                         return SizeSortNumber(ColumnSizeOf(*Item, column));
                                                     });
     }
+    if (FolderWatchAdder)
+        request.WatchBeforeReading = FolderWatchAdder(platform::FileNameToText(FolderPath));
     FBackgroundListingOrder = request.Order;
     FBackgroundListing = std::make_unique<TBackgroundListing>(
         std::move(request),

@@ -189,6 +189,9 @@ public:
     // The window lists so from start-up on, so it never waits for a large
     // or slow folder.
     bool ListInBackground = false;
+    // Gives, for a folder about to be read on a worker, the adder of its
+    // folder watch, which the worker calls before reading.
+    std::function<std::function<int()>(const QString &Folder)> FolderWatchAdder;
     bool BackgroundListingRunning() const;
     // A re-sort of a large list runs on a worker.
     bool BackgroundSortRunning() const { return FBackgroundSort != nullptr; }

@@ -22,6 +22,7 @@
 #include "panels/uFrame2HostAnswers.h"
 #include "panels/uFrame2ItemCommands.h"
 #include "panels/uFrame2Location.h"
+#include "panels/uFrame2PlaceCheck.h"
 #include "panels/uFrame2Painting.h"
 #include "panels/uFrame2Search.h"
 #include "panels/uFrame2Tabs.h"
@@ -160,6 +161,7 @@ TFrame2::TFrame2(QWidget *AOwner)
     , FTree(std::make_unique<TFrame2Tree>(*this))
     , FDrives(std::make_unique<TFrame2Drives>(*this))
     , FLocation(std::make_unique<TFrame2Location>(*this))
+    , FPlaceCheck(std::make_unique<TFrame2PlaceCheck>())
     , FSearch(std::make_unique<TFrame2Search>(*this))
 {
     CreateForm();
@@ -170,6 +172,14 @@ TFrame2::TFrame2(QWidget *AOwner)
     connect(FTimerFocusRested, &QTimer::timeout, this, [this] { WMTimer(TimerFocusRested); });
     ShellChangeNotifier = new platform::DirectoryWatch(this);
     connect(ShellChangeNotifier, &platform::DirectoryWatch::Changed, this, [this] { ShellChangeNotifier1Change(); });
+    // The watch the location's facts adopt is added again by the listing's
+    // worker before it reads: the kernel answers the same descriptor, and a
+    // change made during the read is reported when it is adopted.
+    if (MyFrmLVControler)
+        MyFrmLVControler->ModelInUseForThisFS()->FolderWatchAdder =
+            [watch = QPointer(ShellChangeNotifier)](const QString &Folder) -> std::function<int()> {
+            return watch ? watch->WatchAdder(Folder) : nullptr;
+        };
     FWatchRefreshTimer = new QTimer(this);
     FWatchRefreshTimer->setSingleShot(true);
     FWatchRefreshTimer->setInterval(WatchRefreshDelayMs);
@@ -941,17 +951,24 @@ void TFrame2::WMDeviceChange()
 {
     if (!MyFrmLVControler)
         return;
-    // The computer folder lists the mounts; a file-system location may have
-    // gone with its medium or been mounted over.
-    // The mount root comes from a worker: a folder that is gone needs none.
-    const bool onFileSystem = !ReturnIsPathVirtual() && !FPath.isEmpty();
-    const QString mountRoot = FDrives->MountRoot();
-    const bool locationMoved =
-        onFileSystem && (!platform::IsFolderPath(FPath) ||
-                         (!mountRoot.isEmpty() && platform::MountRootOf(FPath) != mountRoot));
-    if (ShowsComputerFolder() || locationMoved)
-        RefreshChangedFolder();
     HideDrivesPane();
+    // The computer folder lists the mounts; a file-system location may have
+    // gone with its medium or been mounted over, which a worker finds out.
+    if (ShowsComputerFolder()) {
+        RefreshChangedFolder();
+        return;
+    }
+    if (ReturnIsPathVirtual() || !FPath.startsWith(u'/'))
+        return;
+    // The mount root known before the change; a folder that is gone needs
+    // none.
+    const QString mountRoot = FDrives->MountRoot();
+    FPlaceCheck->Ask(FPath, [this, mountRoot](const TPlaceState &State) {
+        if (State.Location != FPath)
+            return;
+        if (!State.IsFolder || (!mountRoot.isEmpty() && State.MountRoot != mountRoot))
+            RefreshChangedFolder();
+    });
 }
 
 void TFrame2::EnumTroughShell(bool UseShell, bool Refresh)
@@ -1086,6 +1103,11 @@ bool TFrame2::LocationFactsPending() const
     return FLocation->Pending();
 }
 
+bool TFrame2::PlaceCheckPending() const
+{
+    return FPlaceCheck->Pending();
+}
+
 void TFrame2::SyncAfterNavigation()
 {
     if (!MyFrmLVControler)
@@ -1196,15 +1218,35 @@ void TFrame2::tbToolRefreshClick(bool ForceRefresh)
     }
     if (TickCount() - LastRefreshTime < RefreshPauseMs)
         return;
-    const TRefreshingScope refreshing(*this);
-    if (ForceRefresh || ReturnIsPathVirtual()) {
+    // A server's or an archive's place has no date of ours to compare.
+    if (ForceRefresh || ReturnIsPathVirtual() || !FPath.startsWith(u'/')) {
         ChangeInFolder = true;
-    } else {
-        const qint64 stamp = GetFolderDateStamp(FPath);
-        if (stamp != CurrentLastModificationDate || CurrentLastModificationDate == -1)
-            ChangeInFolder = true;
+        RefreshListIfChangeInFolder();
+        return;
     }
+    // The folder's date is read on a worker; the refresh follows if it
+    // changed.
+    FPlaceCheck->Ask(FPath, [this](const TPlaceState &State) { RefreshIfDateChanged(State); });
+}
+
+void TFrame2::RefreshIfDateChanged(const TPlaceState &State)
+{
+    if (State.Location != FPath || FIsRefreshing || SearchMode())
+        return;
+    if (State.DateStamp != CurrentLastModificationDate || CurrentLastModificationDate == -1)
+        ChangeInFolder = true;
     RefreshListIfChangeInFolder();
+}
+
+// A folder read on a worker is not looked at here: the worker finds it gone
+// and lists its nearest parent instead. An archive or a server's place is
+// never a folder of the file system.
+bool TFrame2::ShowsFolderStill() const
+{
+    const TIShellFolderList *shell = MyFrmLVControler->ModelInUseForThisFS();
+    if (MyFrmLVControler->ModelInUse() != shell)
+        return false;
+    return shell->ListInBackground || platform::IsFolderPath(FPath);
 }
 
 void TFrame2::RefreshListIfChangeInFolder()
@@ -1216,7 +1258,7 @@ void TFrame2::RefreshListIfChangeInFolder()
     // A refresh never takes the keyboard from the other panel.
     const bool hadFocus = HoldsFocus();
 
-    if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !platform::IsFolderPath(FPath)) {
+    if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !ShowsFolderStill()) {
         const platform::UniqueIDList left = platform::ILCloneUnique(FullPIDL());
         MyFrmLVControler->ReReadSource();
         Q_EMIT ListReread();

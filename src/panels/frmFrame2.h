@@ -52,6 +52,8 @@ struct TDirSizeRun;
 class TFrame2Drives;
 class TFrame2HostAnswers;
 class TFrame2Location;
+class TFrame2PlaceCheck;
+struct TPlaceState;
 class TFrame2Tabs;
 class TFrame2Tree;
 class TFrmLVControler;
@@ -418,6 +420,9 @@ public:
     // Whether the location's free space, mount root, date and watch are
     // still being read (uFrame2Location.cpp).
     bool LocationFactsPending() const;
+    // Whether a refresh or a mount change still waits for the look at the
+    // location that decides it.
+    bool PlaceCheckPending() const;
     void pbDiskGaugeClick();
 
     // Item menus, the "New" menu, the properties window and the info tip
@@ -507,6 +512,8 @@ private:
     void UpdateFTPLog();
     void ShellChangeNotifier1Change();
     void RefreshChangedFolder();
+    void RefreshIfDateChanged(const TPlaceState &State);
+    bool ShowsFolderStill() const;
     // Lists the folder again and makes the item at Path the focused and
     // only selected one.
     void FocusCreatedItem(const QString &Path);
@@ -546,6 +553,7 @@ private:
     const std::unique_ptr<TFrame2Tree> FTree;
     const std::unique_ptr<TFrame2Drives> FDrives;
     const std::unique_ptr<TFrame2Location> FLocation;
+    const std::unique_ptr<TFrame2PlaceCheck> FPlaceCheck;
     const std::unique_ptr<TFrame2Search> FSearch;
     std::unique_ptr<TFrmLVControler> MyFrmLVControler;
     std::unique_ptr<THistorique> clsHistorique;

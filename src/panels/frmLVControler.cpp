@@ -416,12 +416,22 @@ void TFrmLVControler::TypedPathFound(TTypedPlace &Found, const std::function<voi
         foundation::AppMessageBox(QMListTypedPathMissing.arg(Found.Text, reason),
                                   foundation::MB_OK | foundation::MB_ICONERROR);
     } else if (Found.Place && FModel == static_cast<TBaseFrmLVModel *>(FShellModel.get())) {
-        SetPath(Found.Place.get(), nullptr, 0);
+        if (Found.Inner.isEmpty())
+            SetPath(Found.Place.get(), nullptr, 0);
+        else
+            OpenPlaceInFile(Found.Place.get(), Found.Inner);
     } else {
         SetPath(Found.Text, false);
     }
     if (Done)
         Done(Found.Error == 0);
+}
+
+void TFrmLVControler::OpenPlaceInFile(PCItemIDList File, const QString &Inner)
+{
+    const bool forced = std::exchange(FForceInArchive, false);
+    THostUpdate update(FLVSyncsManager);
+    OpenTarget(File, Inner, false, true, forced);
 }
 
 void TFrmLVControler::SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition)

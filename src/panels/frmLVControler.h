@@ -412,6 +412,8 @@ private:
                           const TShellExtraction &ExtractShell, TRealFilesDone Done);
 
     void TypedPathFound(TTypedPlace &Found, const std::function<void(bool Moved)> &Done);
+    // A place typed inside a file (an archive), the file parsed already.
+    void OpenPlaceInFile(PCItemIDList File, const QString &Inner);
     void AlternativeViewFocusChanged(QObject *Sender, int NewFocusedIdx);
     template <typename Action>
     void ForEachOwnedListModel(Action &&Do);

@@ -379,6 +379,8 @@ int ReadingThreadsFor(qsizetype Entries)
 
 bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &Items, TListingProgress *Progress)
 {
+    if (Request.WatchBeforeReading)
+        Request.WatchBeforeReading();
     const platform::UniqueDir dir = platform::OpenFolderEntries(Request.FolderPath);
     if (!dir) {
         if (Progress)

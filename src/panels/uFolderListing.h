@@ -47,6 +47,9 @@ struct TFolderListingRequest {
     // SortNumber tells the number of a date or size column.
     std::optional<TListOrder> Order;
     std::function<quint64(PFSItem)> SortNumber;
+    // Called on the worker before the folder is opened: the folder watch
+    // added there sees every change made while the entries are read.
+    std::function<int()> WatchBeforeReading;
 };
 
 // The records of one listing, made in blocks rather than one allocation

@@ -40,10 +40,11 @@ TTypedPlace LookUpTypedPath(const QString &Text)
     if (S_ISREG(status.st_mode) && TypedFileReader())
         TypedFileReader()(place);
     if (place != Text)
-        return found;
-    found.IsFolder = S_ISDIR(status.st_mode);
+        found.Inner = Text.mid(position);
+    else
+        found.IsFolder = S_ISDIR(status.st_mode);
     try {
-        found.Place.reset(foundation::PathToPIDL(Text));
+        found.Place.reset(foundation::PathToPIDL(place));
     } catch (const std::exception &) {
         found.Place.reset();
     }

@@ -21,8 +21,11 @@ struct TTypedPlace {
     // The whole text names a folder.
     bool IsFolder = false;
     // The place's list, its items carrying the data read while parsing;
-    // null when the text names a place inside a file (an archive).
+    // when the text names a place inside a file (an archive), the file's.
     platform::UniqueIDList Place;
+    // The rest of the text after that file; empty when the whole text
+    // names the place.
+    QString Inner;
 };
 
 // Reads ahead, on the look-up's worker, what the archive detection needs of

@@ -6,6 +6,7 @@
 #include "fileops/frmConfirmationdlg.h"
 #include "fileops/frmFileOperations.h"
 #include "fileops/frmUnArchive.h"
+#include "fileops/uArcPrimedType.h"
 #include "fileops/uNonFSFolderList.h"
 #include "fileops/uNonWinFS.h"
 #include "foundation/clsQMImageList.h"
@@ -24,6 +25,7 @@
 #include "support/ButtonAnswer.h"
 #include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
+#include "support/SlowMount.h"
 #include "support/StallWatch.h"
 #include "support/TempDir.h"
 
@@ -214,6 +216,28 @@ TEST_F(ArchiveModelTest, EnterNavigateAndLeave)
 // The packer associations go back to the settings file when an archive
 // panel closes: an empty section comes back holding the default line, and
 // the rest of the file stays.
+// A file is taken for a file, and for a program or not, by the data read
+// with its list: on a file system that answers each call after 1.5 s the
+// window does not wait for it (its format was read ahead, as the look-up of
+// a typed path does on its worker). A list without those data, or a
+// folder's, is still told apart.
+TEST_F(ArchiveModelTest, AListedFileIsToldByTheDataReadWithItsList)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const platform::UniqueIDList slowFile = ListOf(mount.FilePath(0));
+    PrimeArchiveType(mount.FilePath(0));
+    {
+        const TStallWatch watch;
+        Model.DoYouHandleThisNonFSAndKeepHandler(slowFile.get(), true);
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+    const QString zip = MakeZip();
+    EXPECT_TRUE(Model.DoYouHandleThisNonFSAndKeepHandler(ListOf(zip).get(), false));
+    EXPECT_FALSE(Model.DoYouHandleThisNonFSAndKeepHandler(ListOf(pathOf(QStringLiteral("src"))).get(), true));
+}
+
 TEST_F(ArchiveModelTest, ClosingThePanelSavesThePackerAssociations)
 {
     const QString saved = foundation::IniFilePath;

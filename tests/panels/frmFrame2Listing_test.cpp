@@ -15,11 +15,13 @@
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -342,6 +344,88 @@ TEST_F(FrameListingTest, APlaceOnASlowMountIsEnteredWhileTheWindowAnswers)
     // The mount root was read with the rest: the root button goes there.
     Frame->tbToolRootClick();
     EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), root);
+}
+
+// On a file system that answers each call after 1.5 s, what decides a
+// refresh or the panel's move after a mount change (the folder's date, that
+// it is still a folder on the same mount) is looked at on a worker: the
+// window keeps answering, and the folder, unchanged, is not read again.
+TEST_F(FrameListingTest, ARefreshOrAMountChangeLooksAtASlowPlaceWhileTheWindowAnswers)
+{
+    const std::unique_ptr<TSlowMount> mount = SlowMount(2, 1500);
+    if (!mount)
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString slow = pathOf(QStringLiteral("mnt/slow"));
+    const struct {
+        const char *Name;
+        std::function<void()> Ask;
+        bool Rereads;
+    } requests[] = {
+        {"a refresh", [&] { Frame->tbToolRefreshClick(false); }, false},
+        {"a mount change", [&] { Frame->WMDeviceChange(); }, false},
+        {"a refresh after a change was seen",
+         [&] {
+             Frame->ChangeInFolder = true;
+             Frame->RefreshListIfChangeInFolder();
+         },
+         true},
+    };
+    Frame->ChangePath(slow);
+    ASSERT_TRUE(ListedSoon());
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request.Name);
+        ASSERT_TRUE(WaitUntil([&] { return !Frame->LocationFactsPending(); }, 120000));
+        // Past the pause between two refreshes.
+        QTest::qWait(600);
+        QSignalSpy rereads(Frame, &TFrame2::ListReread);
+        TStallWatch watch;
+        request.Ask();
+        ASSERT_TRUE(WaitUntil([&] { return !Frame->PlaceCheckPending(); }, 120000));
+        ASSERT_TRUE(ListedSoon());
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+        EXPECT_EQ(rereads.count(), request.Rereads ? 1 : 0);
+        EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), slow);
+        EXPECT_EQ(Frame->Controler()->Count(), 3);
+    }
+}
+
+// A refresh that is not forced reads the folder again once its date
+// changed, when the worker has read it; the watch is off, as on a network
+// file system that reports no change.
+TEST_F(FrameListingTest, ARefreshReadsAFolderAgainOnceItsDateChanged)
+{
+    ASSERT_TRUE(ListedSoon());
+    ASSERT_TRUE(WaitUntil([&] { return !Frame->LocationFactsPending(); }));
+    Frame->ShellChangeNotifier->SetDirectory({});
+    QSignalSpy rereads(Frame, &TFrame2::ListReread);
+    QTest::qWait(600);
+    Frame->tbToolRefreshClick(false);
+    ASSERT_TRUE(WaitUntil([&] { return !Frame->PlaceCheckPending(); }));
+    EXPECT_EQ(rereads.count(), 0);
+
+    writeFile(QStringLiteral("later.txt"), "x");
+    QTest::qWait(600);
+    Frame->tbToolRefreshClick(false);
+    EXPECT_TRUE(Frame->PlaceCheckPending());
+    ASSERT_TRUE(WaitUntil([&] { return !Frame->PlaceCheckPending(); }));
+    ASSERT_TRUE(ListedSoon());
+    EXPECT_EQ(rereads.count(), 1);
+    EXPECT_GE(IndexOf(QStringLiteral("later.txt")), 0);
+}
+
+// A file made while a large folder is read shows in the panel without a
+// refresh: the folder is watched before its entries are read.
+TEST_F(FrameListingTest, AFileMadeWhileAFolderIsReadShowsWithoutARefresh)
+{
+    const QString large = pathOf(QStringLiteral("large"));
+    MakeEmptyFiles(large, 50000);
+    Frame->ChangePath(large);
+    ASSERT_TRUE(Frame->ListFilling());
+    ASSERT_TRUE(WaitUntil([&] {
+        return Frame->Controler()->ModelInUseForThisFS()->BackgroundEntriesRead() > 0 || !Frame->ListFilling();
+    }, 600000));
+    writeFile(QStringLiteral("large/made during the read"), "x");
+    EXPECT_TRUE(WaitUntil([&] { return IndexOf(QStringLiteral("made during the read")) >= 0; }, 600000));
 }
 
 // A folder that cannot be opened is named in the panel with the system's

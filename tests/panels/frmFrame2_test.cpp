@@ -899,6 +899,7 @@ TEST_F(FrameTest, AMountChangeReadsTheComputerFolderAndLeavesAVanishedMedium)
     QSignalSpy rereads(Left, &TFrame2::ListReread);
     Left->ChangePath(pathOf(QStringLiteral("beta")));
     Left->WMDeviceChange();
+    ASSERT_TRUE(WaitUntil([&] { return !Left->PlaceCheckPending(); }));
     EXPECT_EQ(rereads.count(), 0);
 
     Left->ChangePathToSpecialFolder(2);
@@ -912,7 +913,7 @@ TEST_F(FrameTest, AMountChangeReadsTheComputerFolderAndLeavesAVanishedMedium)
     ASSERT_TRUE(WaitUntil([&] { return !Left->LocationFactsPending(); }));
     ASSERT_TRUE(QDir(pathOf(QStringLiteral("alpha"))).removeRecursively());
     Left->WMDeviceChange();
-    EXPECT_EQ(Left->ReturnPath(), path());
+    EXPECT_TRUE(WaitUntil([&] { return Left->ReturnPath() == path(); }));
 }
 
 TEST_F(FrameTest, EditCrumbOpensTheLocationForTyping)

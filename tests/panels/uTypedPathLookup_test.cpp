@@ -1,6 +1,7 @@
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
+#include "foundation/libQMPIDLFcts.h"
 #include "panels/uTypedPathLookup.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,25 @@ TEST_F(TypedPathLookupTest, AFileTypedIsHandedToTheReaderOnTheWorker)
             EXPECT_NE(thread, QCoreApplication::instance()->thread());
     }
     RegisterTypedFileReader({});
+}
+
+// A place inside a file comes back as the file's list, parsed on the
+// worker, and the rest of the text.
+TEST_F(TypedPathLookupTest, APlaceInsideAFileIsTheFileAndTheRest)
+{
+    const QString file = writeFile(QStringLiteral("a.zip"), "PK");
+    TTypedPlace found;
+    bool answered = false;
+    TTypedPathLookup lookup(file + QStringLiteral("/inner/x.txt"), [&](TTypedPlace &Found) {
+        found = std::move(Found);
+        answered = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return answered; }));
+    EXPECT_EQ(found.Error, 0);
+    EXPECT_FALSE(found.IsFolder);
+    EXPECT_EQ(found.Inner, QStringLiteral("inner/x.txt"));
+    ASSERT_TRUE(found.Place);
+    EXPECT_EQ(foundation::PIDLToParsingName(found.Place.get()), file);
 }
 
 } // namespace
