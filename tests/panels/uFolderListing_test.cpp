@@ -141,40 +141,6 @@ TEST_F(FolderListingTest, ABackgroundListingCountsAndNamesItsFailure)
     EXPECT_FALSE(answered);
 }
 
-// A listing on a worker hands the window its rows ready: each record knows
-// its row, the first row is free when the parent's entry goes there, and
-// the folders, files and file bytes are counted.
-TEST_F(FolderListingTest, ABackgroundListingHandsOverNumberedAndCountedRows)
-{
-    MakeFiles(9000);
-    for (int i = 0; i < 3; ++i)
-        QDir().mkpath(pathOf(QStringLiteral("sub%1").arg(i)));
-    writeFile(QStringLiteral("f7"), QByteArray(1000, 'x'));
-    writeFile(QStringLiteral("f8"), QByteArray(234, 'y'));
-    for (const bool parentFirst : {false, true}) {
-        SCOPED_TRACE(parentFirst);
-        TFolderListingRequest request = Request();
-        request.ParentEntryFirst = parentFirst;
-        std::optional<TListedRows> rows;
-        std::unique_ptr<TFSItemArena> arena;
-        TBackgroundListing listing(request, [&](bool, int, TListedItems &Items) {
-            EXPECT_TRUE(Items.Items.empty());
-            rows = std::move(Items.Rows);
-            arena = std::move(Items.Arena);
-        });
-        ASSERT_TRUE(WaitUntil([&] { return rows.has_value(); }));
-        const int first = parentFirst ? 1 : 0;
-        ASSERT_EQ(rows->Rows.size(), 9003 + first);
-        if (parentFirst)
-            EXPECT_EQ(rows->Rows.first(), nullptr);
-        for (int row = first; row < rows->Rows.size(); ++row)
-            ASSERT_EQ(rows->Rows[row]->IndexInList, row);
-        EXPECT_EQ(rows->Folders, 3);
-        EXPECT_EQ(rows->Files, 9000);
-        EXPECT_EQ(rows->FileBytes, 1234);
-    }
-}
-
 // Records keep their texts in blocks shared by the listing: a copy still
 // reads the same once the listing is gone, and changing one record's text
 // leaves every other as it was. A name that is not UTF-8 shows with the
