@@ -468,14 +468,16 @@ TEST_F(FrameListingTest, AFolderGoneIsNamedOrLeftForItsParent)
 
 // Not a check: with QM_STALL_FOLDER naming a folder, prints the longest
 // time the window went without answering while the panel listed it on the
-// window's thread (as every listing after start-up once did) and on a
-// worker.
+// window's thread (as every listing after start-up once did; left out when
+// QM_STALL_WORKER_ONLY is set) and on a worker, and while it left it.
 TEST_F(FrameListingTest, StallFiguresOfAFolder)
 {
     const QString folder = qEnvironmentVariable("QM_STALL_FOLDER");
     if (folder.isEmpty())
         GTEST_SKIP() << "QM_STALL_FOLDER names no folder";
-    for (const bool background : {false, true}) {
+    const QList<bool> ways = qEnvironmentVariableIsSet("QM_STALL_WORKER_ONLY") ? QList<bool>{true}
+                                                                                : QList<bool>{false, true};
+    for (const bool background : ways) {
         Frame->ChangePath(path());
         ASSERT_TRUE(ListedSoon());
         Frame->SetListInBackground(background);
@@ -485,4 +487,8 @@ TEST_F(FrameListingTest, StallFiguresOfAFolder)
         std::printf("%s: %d entries, longest stall %lld ms\n", background ? "on a worker" : "on the window's thread",
                     Frame->Controler()->Count() - 1, static_cast<long long>(watch.Longest().count()));
     }
+    TStallWatch watch;
+    Frame->ChangePath(path());
+    ASSERT_TRUE(ListedSoon());
+    std::printf("leaving it: longest stall %lld ms\n", static_cast<long long>(watch.Longest().count()));
 }
