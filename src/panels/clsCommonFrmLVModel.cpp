@@ -1,5 +1,6 @@
 #include "panels/clsCommonFrmLVModel.h"
 
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
@@ -1031,7 +1032,18 @@ bool TCommonFrmLVModel::FocusFirstMatch(const std::function<bool(const TFSItem &
 
 bool TCommonFrmLVModel::SetFocusedByPidl(PCItemIDList PIDL)
 {
-    return FocusFirstMatch([PIDL](const TFSItem &Item) { return Item.FullID.Equals(PIDL); });
+    // A whole comparison decodes both lists, which over a folder of a
+    // million items holds the window for seconds: a file system item is
+    // compared whole only when it has the file name the place ends in.
+    const QString place = foundation::PIDLToParsingName(PIDL);
+    const QByteArray name =
+        foundation::IsAbsolutePath(place) ? platform::TextToFileName(QFileInfo(place).fileName()) : QByteArray();
+    return FocusFirstMatch([PIDL, &name](const TFSItem &Item) {
+        if (!name.isEmpty() && Item.IsFileSystem && !Item.FileData.cFileName.isEmpty() &&
+            Item.FileData.cFileName != name)
+            return false;
+        return Item.FullID.Equals(PIDL);
+    });
 }
 
 bool TCommonFrmLVModel::SetFocusedByFileName(const QString &FileName)

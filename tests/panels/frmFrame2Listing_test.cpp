@@ -259,6 +259,31 @@ TEST_F(FrameListingTest, MovingElsewhereAbandonsTheRead)
     EXPECT_EQ(Frame->Controler()->Count(), 2);
 }
 
+// A large folder read again keeps the focus on its item while the window
+// answers: finding that item does not compare every item whole with it.
+TEST_F(FrameListingTest, ALargeFolderReadAgainKeepsTheFocusWhileTheWindowAnswers)
+{
+    constexpr int Files = 200000;
+    const QString large = pathOf(QStringLiteral("large"));
+    MakeEmptyFiles(large, Files);
+    Frame->ChangePath(large);
+    ASSERT_TRUE(ListedSoon());
+    const struct {
+        const char *Name;
+        int Focused;
+    } cases[] = {{"the up entry", 0}, {"a file far down", Files - 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frame->Controler()->SetFocusedItem(c.Focused);
+        const QString focused = Frame->Controler()->ItemFileName(c.Focused, false);
+        TStallWatch watch;
+        Frame->Controler()->ReReadSource();
+        ASSERT_TRUE(ListedSoon());
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+        EXPECT_EQ(Frame->Controler()->ItemFileName(Frame->frmLVSyncsManager1->FocusedItemIndex(), false), focused);
+    }
+}
+
 // A place typed in the crumb bar is looked up on a worker: over a file
 // system that answers each call after 1.5 s the window keeps answering
 // while the look-up runs, a move elsewhere drops its answer, and once
