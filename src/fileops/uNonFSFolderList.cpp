@@ -662,7 +662,7 @@ void TNonFSArcFolderList::LanguageHasChanged()
 {
     ApplyHeaders();
     for (panels::PFSItem item : std::as_const(FItems))
-        item->ExtrasToSet().sInfoTip.clear();
+        item->ForgetInfoTip();
 }
 
 // ---- Changing the archive ----

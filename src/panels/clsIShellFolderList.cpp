@@ -1548,7 +1548,7 @@ void TIShellFolderList::LanguageHasChanged()
     }
     FTypeNameOfExtension.clear();
     for (PFSItem item : std::as_const(FItems))
-        item->ExtrasToSet().sInfoTip.clear();
+        item->ForgetInfoTip();
 }
 
 // Item commands

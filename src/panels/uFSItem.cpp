@@ -114,6 +114,12 @@ TFSItemExtras &TFSItem::ExtrasToSet()
     return *FExtras;
 }
 
+void TFSItem::ForgetInfoTip()
+{
+    if (FExtras)
+        FExtras->sInfoTip.clear();
+}
+
 void TFSItem::PlaceExtras(TFSItemExtras *Extras)
 {
     Q_ASSERT(!FExtras);

@@ -124,6 +124,10 @@ struct TFSItem {
     const TFSItemExtras &Extras() const;
     // The extras for changing, made when first asked for.
     TFSItemExtras &ExtrasToSet();
+    bool HasExtras() const { return FExtras != nullptr; }
+    // Forgets the tip text (for a change of language) without making
+    // extras for an entry that has none: a large list has few.
+    void ForgetInfoTip();
     // Gives a record without extras ones made in memory that outlives it
     // (blocks of many records' extras): the record destroys them but leaves
     // the memory to its owner.

@@ -541,9 +541,20 @@ TEST_F(ShellFolderListTest, HintsAndLanguageChange)
     EXPECT_TRUE(hint.startsWith(QStringLiteral("file9.txt\n"))) << hint.toStdString();
     EXPECT_EQ(Model.GetFSItem(file)->Extras().sInfoTip, hint);
 
+    // Forgetting the tips makes no record bigger: a large folder's records
+    // mostly have no extras.
+    const auto withExtras = [&] {
+        int count = 0;
+        for (int i = 0; i < Model.Count(); ++i)
+            count += Model.GetFSItem(i)->HasExtras() ? 1 : 0;
+        return count;
+    };
+    const int before = withExtras();
+    ASSERT_LT(before, Model.Count());
     Model.LanguageHasChanged();
     for (int i = 0; i < Model.Count(); ++i)
         EXPECT_TRUE(Model.GetFSItem(i)->Extras().sInfoTip.isEmpty());
+    EXPECT_EQ(withExtras(), before);
 }
 
 struct IconCase {
