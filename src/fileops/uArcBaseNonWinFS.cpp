@@ -459,9 +459,9 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
     case 6:
         return Item->Extras().Method;
     case 7:
-        if (Item->Extras().LVAttrs.isEmpty())
-            Item->ExtrasToSet().LVAttrs = AttributesToLetters(Item->FileData.dwFileAttributes);
-        return Item->Extras().LVAttrs;
+        if (Item->Texts().LVAttrs.isEmpty())
+            Item->TextsToSet().LVAttrs = AttributesToLetters(Item->FileData.dwFileAttributes);
+        return Item->Texts().LVAttrs;
     default:
         return {};
     }
@@ -530,7 +530,7 @@ QString TArcBaseNonWinFS::GetHintText(PFSItem Item)
         const qint64 ratio = 100 - (Item->Extras().PackSize * 100 / Item->Extras().UnpSize);
         hint += FillTemplate(QMListNonFSHintRatio(), {QString::number(ratio)}) + QStringLiteral("\r\n");
     }
-    return hint + Item->Extras().TypeName;
+    return hint + Item->Texts().TypeName;
 }
 
 void TArcBaseNonWinFS::CalcDirSize(PFSItem Item)

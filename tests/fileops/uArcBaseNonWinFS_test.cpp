@@ -193,7 +193,7 @@ TEST_F(ArcBaseNonWinFSTest, CellsAndHints)
     const PFSItem packed = handler.AddEntry("notes.txt", 1000, 250);
     packed->ExtrasToSet().FileCRC = 3421780262;
     packed->FileData.dwFileAttributes = 1 + 32;
-    packed->ExtrasToSet().TypeName = "Text";
+    packed->TextsToSet().TypeName = "Text";
     const PFSItem empty = handler.AddEntry("empty.txt", 0, 0);
     handler.OpenNonWinFS("/data/a.7z");
 
