@@ -239,10 +239,10 @@ TEST_F(ArcBaseNonWinFSTest, EntriesInAnyOrderAreFoundWithTheirFolders)
     handler.OpenNonWinFS("/data/any-order.zip");
 
     handler.SetPath("");
-    EXPECT_EQ(Listed(handler), (QStringList{"z", "a", "m"}));
-    EXPECT_EQ(handler.GetPArcQMItem(1)->Extras().Method, u"reported");
+    EXPECT_EQ(Listed(handler), (QStringList{"a", "m", "z"}));
+    EXPECT_EQ(handler.GetPArcQMItem(0)->Extras().Method, u"reported");
     handler.SetPath("a");
-    EXPECT_EQ(Listed(handler), (QStringList{"b", "3.txt", "3.txt"}));
+    EXPECT_EQ(Listed(handler), (QStringList{"3.txt", "3.txt", "b"}));
     handler.SetPath("m\\n\\o\\gone");
     EXPECT_EQ(handler.Path(), u"m\\n\\o\\");
     for (const char *folder : {"a", "a\\b", "m", "m\\n", "m\\n\\o", "z"})
