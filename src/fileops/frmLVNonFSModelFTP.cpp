@@ -442,8 +442,8 @@ void TNonFSFTPFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnInde
 {
     switch (ColumnIndex) {
     case 0: Text = platform::FileNameToText(Item->FileData.cFileName); break;
-    case 2: Text = Item->Extras().TypeName; break;
-    case 4: Text = Item->Extras().LVAttrs; break;
+    case 2: Text = Item->Texts().TypeName; break;
+    case 4: Text = Item->Texts().LVAttrs; break;
     default: Text.clear(); break;
     }
 }

@@ -200,7 +200,7 @@ PFSItem TArcBaseNonWinFS::NewArcItem()
 PFSItem TArcBaseNonWinFS::AddArcItem(PFSItem Item)
 {
     FullArcQMNonWinFSList.push_back(Item);
-    lItemsListSorted.emplace(Item->FullPath(), Item);
+    lItemsListSorted.push_back(Item);
     return Item;
 }
 
@@ -210,6 +210,7 @@ void TArcBaseNonWinFS::ClearItemLists()
     lFileList.clear();
     lRefusedList.clear();
     lItemsListSorted.clear();
+    FIndexSorted = 0;
     DisplayedArcQMNonWinFSList.clear();
     FullArcQMNonWinFSList.clear();
     for (const PFSItem item : FItemsMade)
@@ -236,14 +237,38 @@ void TArcBaseNonWinFS::Beep()
         beep();
 }
 
-bool TArcBaseNonWinFS::IndexHolds(const QString &FullPath) const
+void TArcBaseNonWinFS::SortIndex() const
 {
-    return lItemsListSorted.find(FullPath) != lItemsListSorted.end();
+    if (FIndexSorted == lItemsListSorted.size())
+        return;
+    std::stable_sort(lItemsListSorted.begin(), lItemsListSorted.end(),
+                     [](PFSItem Left, PFSItem Right) { return Left->FullPath() < Right->FullPath(); });
+    FIndexSorted = lItemsListSorted.size();
 }
 
-void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSItem &Entry)
+std::vector<PFSItem>::const_iterator TArcBaseNonWinFS::IndexLowerBound(const QString &Path) const
 {
-    for (QString p = FolderPath; !p.isEmpty() && !IndexHolds(p);) {
+    const auto sortedEnd = lItemsListSorted.cbegin() + qsizetype(FIndexSorted);
+    return std::lower_bound(lItemsListSorted.cbegin(), sortedEnd, Path,
+                            [](PFSItem Item, const QString &Key) { return Item->FullPath() < Key; });
+}
+
+bool TArcBaseNonWinFS::SortedIndexHolds(const QString &FullPath) const
+{
+    const auto found = IndexLowerBound(FullPath);
+    return found != lItemsListSorted.cbegin() + qsizetype(FIndexSorted) && (*found)->FullPath() == FullPath;
+}
+
+bool TArcBaseNonWinFS::IndexHolds(const QString &FullPath) const
+{
+    SortIndex();
+    return SortedIndexHolds(FullPath);
+}
+
+void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSItem &Entry, QSet<QString> &Made)
+{
+    for (QString p = FolderPath; !p.isEmpty() && !Made.contains(p) && !SortedIndexHolds(p);) {
+        Made.insert(p);
         const PFSItem folder = NewArcItem();
         folder->IsFolder = true;
         folder->FileData.dwFileAttributes = DirectoryAttribute;
@@ -264,15 +289,19 @@ void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSIte
 void TArcBaseNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
 {
     CurrentFileDealingWith = NonWinFSPath;
-    std::vector<PFSItem> reported;
-    reported.reserve(lItemsListSorted.size());
-    for (const auto &entry : lItemsListSorted)
-        reported.push_back(entry.second);
-    for (const PFSItem item : reported) {
-        const qsizetype last = item->FullPath().lastIndexOf(FDelimiter);
+    // The folders added go to the index's unsorted end, and are looked up
+    // in Made until the index is sorted again.
+    SortIndex();
+    const size_t reported = FIndexSorted;
+    QSet<QString> made;
+    for (size_t i = 0; i < reported; ++i) {
+        const PFSItem item = lItemsListSorted[i];
+        const QString path = item->FullPath();
+        const qsizetype last = path.lastIndexOf(FDelimiter);
         if (last > 0)
-            EnsureParentChain(item->FullPath().left(last), *item);
+            EnsureParentChain(path.left(last), *item, made);
     }
+    SortIndex();
 }
 
 void TArcBaseNonWinFS::CloseNonWinFS() {}
@@ -430,9 +459,9 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
     case 6:
         return Item->Extras().Method;
     case 7:
-        if (Item->Extras().LVAttrs.isEmpty())
-            Item->ExtrasToSet().LVAttrs = AttributesToLetters(Item->FileData.dwFileAttributes);
-        return Item->Extras().LVAttrs;
+        if (Item->Texts().LVAttrs.isEmpty())
+            Item->TextsToSet().LVAttrs = AttributesToLetters(Item->FileData.dwFileAttributes);
+        return Item->Texts().LVAttrs;
     default:
         return {};
     }
@@ -501,7 +530,7 @@ QString TArcBaseNonWinFS::GetHintText(PFSItem Item)
         const qint64 ratio = 100 - (Item->Extras().PackSize * 100 / Item->Extras().UnpSize);
         hint += FillTemplate(QMListNonFSHintRatio(), {QString::number(ratio)}) + QStringLiteral("\r\n");
     }
-    return hint + Item->Extras().TypeName;
+    return hint + Item->Texts().TypeName;
 }
 
 void TArcBaseNonWinFS::CalcDirSize(PFSItem Item)
@@ -690,22 +719,24 @@ void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool Cr
     };
     if (Selected) {
         for (const QString &selected : *Selected) {
-            const auto found = lItemsListSorted.find(selected);
-            if (found == lItemsListSorted.end())
+            if (!IndexHolds(selected))
                 throw ENonWinFSError(selected + u'\n' + QMErrItemNotFound());
-            if (!found->second->IsFolder) {
-                take(*found->second, true);
+            const PFSItem found = *IndexLowerBound(selected);
+            if (!found->IsFolder) {
+                take(*found, true);
                 continue;
             }
             const QString below = selected + FDelimiter;
-            for (const auto &[key, item] : lItemsListSorted) {
+            for (const PFSItem item : lItemsListSorted) {
+                const QString key = item->FullPath();
                 if (key == selected || key.startsWith(below))
                     take(*item, true);
             }
         }
     } else {
-        for (const auto &entry : lItemsListSorted)
-            take(*entry.second, false);
+        SortIndex();
+        for (const PFSItem item : lItemsListSorted)
+            take(*item, false);
     }
     lFolderList.sort();
     lFolderList.removeDuplicates();
@@ -726,11 +757,13 @@ void TArcBaseNonWinFS::DropFoldersOfRefusedEntriesOnly()
     lFolderList.removeIf([&](const QString &Folder) {
         const QString below = Folder + FDelimiter;
         bool holdsRefused = false;
-        for (auto it = lItemsListSorted.lower_bound(below); it != lItemsListSorted.end() && it->first.startsWith(below);
+        SortIndex();
+        for (auto it = IndexLowerBound(below); it != lItemsListSorted.cend() && (*it)->FullPath().startsWith(below);
              ++it) {
-            if (!refused.contains(it->first) && !it->second->IsFolder)
+            const QString key = (*it)->FullPath();
+            if (!refused.contains(key) && !(*it)->IsFolder)
                 return false;
-            holdsRefused = holdsRefused || refused.contains(it->first);
+            holdsRefused = holdsRefused || refused.contains(key);
         }
         return holdsRefused;
     });

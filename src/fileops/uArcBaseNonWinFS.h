@@ -3,10 +3,10 @@
 #include "fileops/uNonWinFSBase.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <map>
 #include <memory_resource>
 #include <vector>
 
@@ -145,11 +145,18 @@ protected:
 
 private:
     bool IndexHolds(const QString &FullPath) const;
+    // Sorts the entries added since the last lookup into the index.
+    void SortIndex() const;
+    // The first entry of the sorted index whose path is not before Path.
+    std::vector<PFSItem>::const_iterator IndexLowerBound(const QString &Path) const;
+    bool SortedIndexHolds(const QString &FullPath) const;
     // Climbs from Value to its nearest ancestor the index holds; false when
     // there is none.
     bool ClimbToExistingFolder(QString &Value) const;
     bool IsDirectlyBelow(const TFSItem &Item, const QString &Folder) const;
-    void EnsureParentChain(const QString &FolderPath, const TFSItem &Entry);
+    // Adds the folders of FolderPath that are neither indexed nor in Made,
+    // and puts them in Made.
+    void EnsureParentChain(const QString &FolderPath, const TFSItem &Entry, QSet<QString> &Made);
     void AddToExtraction(TNonFSExtractionTotals &Totals, const TFSItem &Item, bool ListFile);
     void DropFoldersOfRefusedEntriesOnly();
     void CreateDestinationFolders(const QString &DestDir);
@@ -165,14 +172,18 @@ private:
     QString FCanonicalDest;
     bool FTrustFoldersChecked = false;
     QString FFolderWithoutLinks;
-    // The records, their extras and the index's nodes; freed together by
-    // ClearItemLists.
+    // The records and their extras; freed together by ClearItemLists.
     std::pmr::monotonic_buffer_resource FItemMemory;
     // Every record NewArcItem made, listed or not, to be destroyed.
     std::vector<PFSItem> FItemsMade;
     std::vector<PFSItem> FullArcQMNonWinFSList;
     QList<PFSItem> DisplayedArcQMNonWinFSList;
-    std::pmr::multimap<QString, PFSItem> lItemsListSorted{&FItemMemory};
+    // Every entry by path (equal paths in the order added): a sorted array
+    // rather than a tree, whose nodes would cost a large archive several
+    // times the pointer per entry. Entries are added at its end and sorted
+    // in at the next lookup; the first FIndexSorted are sorted.
+    mutable std::vector<PFSItem> lItemsListSorted;
+    mutable size_t FIndexSorted = 0;
     QStringList lFolderList;
     QStringList lFileList;
     QStringList lRefusedList;

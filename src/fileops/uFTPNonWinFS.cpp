@@ -63,10 +63,10 @@ PFSItem SetListedItem(PFSItem Item, const QByteArray &Folder, const TFTPListRec 
     Item->LVSize = -10;
     Item->SetFullPath(WithoutTrailingSlash(property(fpPath).toString()));
     Item->DisplayName = property(fpName).toString();
-    Item->ExtrasToSet().LVAttrs = property(fpUser).toString();
+    Item->TextsToSet().LVAttrs = property(fpUser).toString();
     Item->FileData.dwFileAttributes = property(fpAttributes).toUInt();
     Item->IsLink = Item->DisplayName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
-                   Item->Extras().LVAttrs.startsWith(u'l', Qt::CaseInsensitive);
+                   Item->Texts().LVAttrs.startsWith(u'l', Qt::CaseInsensitive);
     Item->IsFolder = Item->FileData.dwFileAttributes & DirectoryAttribute;
     if (Item->IsFolder)
         Item->LVSize = -1;
@@ -446,7 +446,7 @@ QString TFTPNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
         times.ftLastWriteTime = Item->Extras().FileTime;
         return foundation::FindDataWriteTimeText(times);
     }
-    case 4: return Item->Extras().LVAttrs;
+    case 4: return Item->Texts().LVAttrs;
     default: return {};
     }
 }

@@ -579,9 +579,9 @@ void TNonFSArcFolderList::GetItemColumnText(panels::PFSItem Item, int ColumnInde
 {
     switch (ColumnIndex) {
     case 0: Text = Item->DisplayName; break;
-    case 2: Text = Item->Extras().TypeName; break;
+    case 2: Text = Item->Texts().TypeName; break;
     case 6: Text = Item->Extras().Method; break;
-    case 7: Text = Item->Extras().LVAttrs; break;
+    case 7: Text = Item->Texts().LVAttrs; break;
     default: Text.clear(); break;
     }
 }
@@ -607,9 +607,9 @@ void TNonFSArcFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
         MyHintText = panels::QMListParentFolder;
         return;
     }
-    if (item->Extras().sInfoTip.isEmpty())
-        item->ExtrasToSet().sInfoTip = FHandler->GetHintText(item);
-    MyHintText = item->Extras().sInfoTip;
+    if (item->Texts().sInfoTip.isEmpty())
+        item->TextsToSet().sInfoTip = FHandler->GetHintText(item);
+    MyHintText = item->Texts().sInfoTip;
 }
 
 QString TNonFSArcFolderList::GetItemName(panels::PFSItem FSItem, bool FullPath)
@@ -675,7 +675,7 @@ void TNonFSArcFolderList::LanguageHasChanged()
 {
     ApplyHeaders();
     for (panels::PFSItem item : std::as_const(FItems))
-        item->ExtrasToSet().sInfoTip.clear();
+        item->ForgetInfoTip();
 }
 
 // ---- Changing the archive ----

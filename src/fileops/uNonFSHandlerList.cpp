@@ -180,7 +180,7 @@ void TNonFSHandlerList<TModelBase>::InitFSItems(int StartIndex, int EndIndex)
             item.ThumbExtractionStatus = panels::tesExtractedIfAny;
         } else {
             InitListedItem(i, item);
-            item.ExtrasToSet().TypeName = handler ? handler->GetItemText(&item, 2) : QString();
+            item.TextsToSet().TypeName = handler ? handler->GetItemText(&item, 2) : QString();
             item.GotTypeName = true;
         }
         item.Empty = false;
@@ -228,10 +228,10 @@ void TNonFSHandlerList<TModelBase>::ListviewGetText(quint32 Index, int Column, Q
             CellText = kind.isEmpty() ? panels::QMListUpDirType : panels::QMListUpDirType + u' ' + kind;
         } else {
             if (!item->GotTypeName) {
-                item->ExtrasToSet().TypeName = handler->GetItemText(item, 2);
+                item->TextsToSet().TypeName = handler->GetItemText(item, 2);
                 item->GotTypeName = true;
             }
-            CellText = item->Extras().TypeName;
+            CellText = item->Texts().TypeName;
         }
         break;
     default:

@@ -18,7 +18,7 @@ void FreeThumb(foundation::TThumbRequestFormats *Thumb)
 
 foundation::TThumbRequestFormats &TFSItem::Thumb()
 {
-    auto &thumb = ExtrasToSet().ThumbRqstFrmt;
+    auto &thumb = TextsToSet().ThumbRqstFrmt;
     if (!thumb)
         thumb = std::remove_reference_t<decltype(thumb)>(new foundation::TThumbRequestFormats, {FreeThumb});
     return *thumb;
@@ -26,7 +26,7 @@ foundation::TThumbRequestFormats &TFSItem::Thumb()
 
 bool TFSItem::HasThumbnail() const
 {
-    const auto &thumb = Extras().ThumbRqstFrmt;
+    const auto &thumb = Texts().ThumbRqstFrmt;
     return thumb && thumb->HasBitmap();
 }
 

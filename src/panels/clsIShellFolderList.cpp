@@ -541,7 +541,7 @@ void TIShellFolderList::InsertUpDirEntry()
     item->FullID = std::move(parent);
     item->ShellFolder = grandParent;
     item->DisplayName = QStringLiteral("..");
-    item->ExtrasToSet().TypeName = foundation::GetChildDisplayName(grandParent, item->ID(), platform::SHGDN_NORMAL);
+    item->TextsToSet().TypeName = foundation::GetChildDisplayName(grandParent, item->ID(), platform::SHGDN_NORMAL);
     // The parent of the folder shown is a folder: one of the file system is
     // known as such by the data its list carries, and its mount, which may
     // be slow or hung, is not asked again on the window's thread.
@@ -563,7 +563,7 @@ void TIShellFolderList::InsertUpDirEntry()
     item->ThumbIsForViewOnly = true;
     item->LVSize = SizeOfItemWithoutAttributes;
     item->TextColor = foundation::clNone;
-    item->ExtrasToSet().sInfoTip = QMListParentFolder;
+    item->TextsToSet().sInfoTip = QMListParentFolder;
     item->OverlayIndex = -1;
     FItems.insert(0, item.release());
 }
@@ -862,7 +862,7 @@ void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex)
                 // ListviewGetText): kept as texts, they would cost a large
                 // folder hundreds of bytes per entry and its first sort by
                 // a column the formatting of every date.
-                item.ExtrasToSet().TypeName = TypeNameOf(item);
+                item.TextsToSet().TypeName = TypeNameOf(item);
                 item.GotTypeName = true;
             }
         }
@@ -1132,7 +1132,7 @@ bool TIShellFolderList::ColumnIsSize(int ColumnIndex)
 void TIShellFolderList::GetItemColumnText(PFSItem Item, int ColumnIndex, QString &Text)
 {
     if (ColumnsAreShell()) {
-        Text = ColumnIndex != 0 && ColumnIndex < Item->Extras().VirtColDetails.size() ? Item->Extras().VirtColDetails[ColumnIndex]
+        Text = ColumnIndex != 0 && ColumnIndex < Item->Texts().VirtColDetails.size() ? Item->Texts().VirtColDetails[ColumnIndex]
                                                                               : Item->DisplayName;
         return;
     }
@@ -1144,7 +1144,7 @@ void TIShellFolderList::GetItemColumnText(PFSItem Item, int ColumnIndex, QString
                                                   : platform::FileNameToText(Item->FileData.cFileName);
         break;
     case DefaultColumnType:
-        Text = Item->Extras().TypeName;
+        Text = Item->Texts().TypeName;
         break;
     case DefaultColumnAttributes:
         Text = Item->IsUpDir ? QString() : FindDataColumnText(Item->FileData, ColumnIndex);
@@ -1279,8 +1279,8 @@ void TIShellFolderList::ListviewGetText(quint32 Index, int Column, QString &Cell
         return;
     }
     if (ColumnsAreShell()) {
-        if (Column < item.Extras().VirtColDetails.size())
-            CellText = item.Extras().VirtColDetails[Column];
+        if (Column < item.Texts().VirtColDetails.size())
+            CellText = item.Texts().VirtColDetails[Column];
         return;
     }
     switch (Column) {
@@ -1296,7 +1296,7 @@ void TIShellFolderList::ListviewGetText(quint32 Index, int Column, QString &Cell
             CellText = foundation::FormatFileSize(FormatSizeSetting, double(item.LVSize));
         break;
     case DefaultColumnType:
-        CellText = item.IsUpDir ? QMListUpDirType : item.Extras().TypeName;
+        CellText = item.IsUpDir ? QMListUpDirType : item.Texts().TypeName;
         break;
     case DefaultColumnModified:
     case DefaultColumnAccessed:
@@ -1513,32 +1513,32 @@ void TIShellFolderList::GetHintText(quint32 ItemIndex, QString &MyHintText)
     if (!item)
         return;
     if (item->IsUpDir) {
-        item->ExtrasToSet().sInfoTip = QMListParentFolder + QStringLiteral(" (") + item->Extras().TypeName + QLatin1Char(')');
-        MyHintText = item->Extras().sInfoTip;
+        item->TextsToSet().sInfoTip = QMListParentFolder + QStringLiteral(" (") + item->Texts().TypeName + QLatin1Char(')');
+        MyHintText = item->Texts().sInfoTip;
         return;
     }
     QString result;
-    if (!item->Extras().sInfoTip.isEmpty()) {
+    if (!item->Texts().sInfoTip.isEmpty()) {
         if (item->sInfoTipOnlyForToolTip)
-            item->ExtrasToSet().sInfoTip.clear();
-        result = item->Extras().sInfoTip;
+            item->TextsToSet().sInfoTip.clear();
+        result = item->Texts().sInfoTip;
     } else {
         const QString firstLine = item->FileData.cFileName.isEmpty() ? item->DisplayName
                                                                      : DisplayTextOfName(item->FileData.cFileName);
         foundation::GetInfoTip(item->ShellFolder, item->ID(), result, firstLine);
         result += CompressedSizeLine(*item);
     }
-    if (item->IsFileSystem && !item->IsFolder && result.isEmpty() && item->Extras().sInfoTip.isEmpty()) {
-        result = DisplayTextOfName(item->FileData.cFileName) + QLatin1Char('\n') + item->Extras().TypeName + QLatin1Char('\n')
+    if (item->IsFileSystem && !item->IsFolder && result.isEmpty() && item->Texts().sInfoTip.isEmpty()) {
+        result = DisplayTextOfName(item->FileData.cFileName) + QLatin1Char('\n') + item->Texts().TypeName + QLatin1Char('\n')
                  + foundation::FormatFileSize(AutomaticSizeUnit, double(item->LVSize)) + CompressedSizeLine(*item);
     } else if (result.isEmpty() && PathIsVirtualFolder && LVSync && LVSync->QMColumnHeaders()) {
         TQMColumnHeader &header = *LVSync->QMColumnHeaders();
         QStringList lines;
         for (int k = 0; k < header.Count(); ++k)
-            lines.append(header.ColumnItem(k)->Name + QStringLiteral(": ") + item->Extras().VirtColDetails.value(k));
+            lines.append(header.ColumnItem(k)->Name + QStringLiteral(": ") + item->Texts().VirtColDetails.value(k));
         result = lines.join(QLatin1Char('\n'));
     }
-    item->ExtrasToSet().sInfoTip = result;
+    item->TextsToSet().sInfoTip = result;
     MyHintText = result;
 }
 
@@ -1550,7 +1550,7 @@ void TIShellFolderList::LanguageHasChanged()
     }
     FTypeNameOfExtension.clear();
     for (PFSItem item : std::as_const(FItems))
-        item->ExtrasToSet().sInfoTip.clear();
+        item->ForgetInfoTip();
 }
 
 // Item commands

@@ -313,14 +313,14 @@ int TQMColumnHeader::GetColumnDetails(const platform::PShellFolder &ParentFolder
     IShellFolder2 *details = GetDetailInterface();
     if (!details && ParentFolder)
         details = dynamic_cast<IShellFolder2 *>(ParentFolder.data());
-    FSItem->ExtrasToSet().VirtColDetails = QStringList(FItems.size(), QString());
+    FSItem->TextsToSet().VirtColDetails = QStringList(FItems.size(), QString());
     if (!details)
         return -1;
     bool anyRead = false;
     for (int k = 0; k < FItems.size(); ++k) {
         SHELLDETAILS detail;
         if (platform::Succeeded(details->GetDetailsOf(aPidl, quint32(FItems[k].Index), detail))) {
-            FSItem->ExtrasToSet().VirtColDetails[k] = detail.str;
+            FSItem->TextsToSet().VirtColDetails[k] = detail.str;
             anyRead = true;
         }
     }

@@ -171,9 +171,9 @@ void TfrmLVAlterCoverFlow::ThumbGenerated(const TFSItem &FSItem)
 {
     const int index = FSItem.IndexInList;
     if (!fc || index < 0 || index >= fc->Count() || FSItem.ThumbExtractionStatus != tesExtractedIfAny ||
-        !FSItem.HasThumbnail() || !FSItem.Extras().ThumbRqstFrmt->HasBitmap())
+        !FSItem.HasThumbnail() || !FSItem.Texts().ThumbRqstFrmt->HasBitmap())
         return;
-    const QImage &bitmap = FSItem.Extras().ThumbRqstFrmt->Bitmap;
+    const QImage &bitmap = FSItem.Texts().ThumbRqstFrmt->Bitmap;
     const bool alpha = bitmap.hasAlphaChannel();
     fc->Item(index).Kind = alpha ? QStringLiteral("2") : QStringLiteral("1");
     fc->SetPreview(index, alpha ? bitmap : bitmap.convertToFormat(QImage::Format_RGB888));
@@ -199,7 +199,7 @@ void TfrmLVAlterCoverFlow::PictureRequested(int Index)
     case tesExtractedIfAny:
         // Made before the covers were (the folder was shown earlier): the
         // thumbnail, or for an item without one its file or folder picture.
-        if (item->HasThumbnail() && item->Extras().ThumbRqstFrmt->HasBitmap())
+        if (item->HasThumbnail() && item->Texts().ThumbRqstFrmt->HasBitmap())
             ThumbGenerated(*item);
         else
             ShowDefaultPicture(Index, item->IsFolder);

@@ -1088,7 +1088,7 @@ bool TFrmLVControler::ItemFolder(int ItemIndex)
 foundation::TThumbRequestFormats *TFrmLVControler::ItemThumb(int ItemIndex)
 {
     const PFSItem item = FModel->GetFSItem(ItemIndex);
-    return item ? item->Extras().ThumbRqstFrmt.get() : nullptr;
+    return item ? item->Texts().ThumbRqstFrmt.get() : nullptr;
 }
 
 bool TFrmLVControler::ItemThumbIsForViewOnly(int ItemIndex)
@@ -1129,13 +1129,13 @@ bool TFrmLVControler::GetItemFocused(int ItemIndex)
 QString TFrmLVControler::GetItemInfoTip(int ItemIndex)
 {
     const PFSItem item = FModel->GetFSItem(ItemIndex);
-    return item ? item->Extras().sInfoTip : QString();
+    return item ? item->Texts().sInfoTip : QString();
 }
 
 void TFrmLVControler::SetItemInfoTip(int ItemIndex, const QString &Value)
 {
     if (const PFSItem item = FModel->GetFSItem(ItemIndex))
-        item->ExtrasToSet().sInfoTip = Value;
+        item->TextsToSet().sInfoTip = Value;
 }
 
 int TFrmLVControler::GetFocusedItemIndex()

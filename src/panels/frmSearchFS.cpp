@@ -287,7 +287,7 @@ void TFrmSearchFS::LanguageHasChanged()
 {
     BuildColumns();
     for (PFSItem item : std::as_const(FItems))
-        item->ExtrasToSet().sInfoTip.clear();
+        item->ForgetInfoTip();
 }
 
 // Searching

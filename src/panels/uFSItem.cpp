@@ -114,6 +114,26 @@ TFSItemExtras &TFSItem::ExtrasToSet()
     return *FExtras;
 }
 
+const TFSItemTexts &TFSItem::Texts() const
+{
+    static const TFSItemTexts none;
+    return FExtras && FExtras->Texts ? *FExtras->Texts : none;
+}
+
+TFSItemTexts &TFSItem::TextsToSet()
+{
+    TFSItemExtras &extras = ExtrasToSet();
+    if (!extras.Texts)
+        extras.Texts = std::make_unique<TFSItemTexts>();
+    return *extras.Texts;
+}
+
+void TFSItem::ForgetInfoTip()
+{
+    if (FExtras && FExtras->Texts)
+        FExtras->Texts->sInfoTip.clear();
+}
+
 void TFSItem::PlaceExtras(TFSItemExtras *Extras)
 {
     Q_ASSERT(!FExtras);

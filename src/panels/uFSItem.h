@@ -68,8 +68,21 @@ private:
     mutable PCItemIDList FFolder = nullptr;
 };
 
-// What few entries of a listing have (texts asked for later, what archive
-// and server entries carry, a thumbnail), apart from the record, so a large
+// The texts a list works out for an entry when it is shown or pointed at,
+// and its thumbnail: only the entries shown get them, so even where every
+// entry has extras (archives, servers) few have these.
+struct TFSItemTexts {
+    QString TypeName;
+    QString sInfoTip;
+    QString LVAttrs;
+    QStringList VirtColDetails;
+    // Made and freed by the list code (TFSItem::Thumb()), which has the
+    // image code.
+    std::unique_ptr<foundation::TThumbRequestFormats, TThumbFree> ThumbRqstFrmt;
+};
+
+// What few entries of a folder listing have (what archive and server
+// entries carry, the texts above), apart from the record, so a large
 // folder's records stay small. Archive and server entries always have them.
 struct TFSItemExtras {
     TFSItemExtras();
@@ -77,17 +90,12 @@ struct TFSItemExtras {
     TFSItemExtras(const TFSItemExtras &) = delete;
     TFSItemExtras &operator=(const TFSItemExtras &) = delete;
 
-    QString TypeName;
-    QString sInfoTip;
-    QString LVAttrs;
-    QStringList VirtColDetails;
     QString HostOS;
     QString Method;
     // The path set for an entry that has no folder text (see FullPath()).
     QString FullPath;
-    // Made and freed by the list code (TFSItem::Thumb()), which has the
-    // image code.
-    std::unique_ptr<foundation::TThumbRequestFormats, TThumbFree> ThumbRqstFrmt;
+    // Made when first asked for (TFSItem::TextsToSet()).
+    std::unique_ptr<TFSItemTexts> Texts;
     qint64 UnpVer = 0;
     qint64 FileCRC = 0;
     // Sizes and time an archive or a server reports for the entry.
@@ -124,6 +132,14 @@ struct TFSItem {
     const TFSItemExtras &Extras() const;
     // The extras for changing, made when first asked for.
     TFSItemExtras &ExtrasToSet();
+    bool HasExtras() const { return FExtras != nullptr; }
+    // The texts for reading: empty ones when the entry has none.
+    const TFSItemTexts &Texts() const;
+    // The texts for changing, made (with the extras) when first asked for.
+    TFSItemTexts &TextsToSet();
+    // Forgets the tip text (for a change of language) without making
+    // extras for an entry that has none: a large list has few.
+    void ForgetInfoTip();
     // Gives a record without extras ones made in memory that outlives it
     // (blocks of many records' extras): the record destroys them but leaves
     // the memory to its owner.

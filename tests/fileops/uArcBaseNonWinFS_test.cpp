@@ -193,7 +193,7 @@ TEST_F(ArcBaseNonWinFSTest, CellsAndHints)
     const PFSItem packed = handler.AddEntry("notes.txt", 1000, 250);
     packed->ExtrasToSet().FileCRC = 3421780262;
     packed->FileData.dwFileAttributes = 1 + 32;
-    packed->ExtrasToSet().TypeName = "Text";
+    packed->TextsToSet().TypeName = "Text";
     const PFSItem empty = handler.AddEntry("empty.txt", 0, 0);
     handler.OpenNonWinFS("/data/a.7z");
 
@@ -222,6 +222,40 @@ TEST_F(ArcBaseNonWinFSTest, EntriesDifferingOnlyInCaseAreBothListed)
     EXPECT_EQ(Listed(handler), (QStringList{"Read.me", "read.ME"}));
     EXPECT_TRUE(handler.FileExistsInArc("read.ME"));
     EXPECT_FALSE(handler.FileExistsInArc("READ.ME"));
+}
+
+// Archives report entries in any order, folders after what they hold and
+// the same path twice; every lookup finds each path, and a folder is made
+// only where none is reported.
+TEST_F(ArcBaseNonWinFSTest, EntriesInAnyOrderAreFoundWithTheirFolders)
+{
+    TFakeArcNonWinFS handler;
+    handler.AddEntry("z\\1.txt", 1);
+    handler.AddEntry("a\\b\\2.txt", 2);
+    handler.AddEntry("a\\3.txt", 3);
+    handler.AddEntry("a", 0, 0, true)->ExtrasToSet().Method = "reported";
+    handler.AddEntry("a\\3.txt", 4);
+    handler.AddEntry("m\\n\\o\\4.txt", 5);
+    handler.OpenNonWinFS("/data/any-order.zip");
+
+    handler.SetPath("");
+    EXPECT_EQ(Listed(handler), (QStringList{"a", "m", "z"}));
+    EXPECT_EQ(handler.GetPArcQMItem(0)->Extras().Method, u"reported");
+    handler.SetPath("a");
+    EXPECT_EQ(Listed(handler), (QStringList{"3.txt", "3.txt", "b"}));
+    handler.SetPath("m\\n\\o\\gone");
+    EXPECT_EQ(handler.Path(), u"m\\n\\o\\");
+    for (const char *folder : {"a", "a\\b", "m", "m\\n", "m\\n\\o", "z"})
+        EXPECT_TRUE(handler.FolderExistsInArc(folder)) << folder;
+    EXPECT_TRUE(handler.FolderIsSubfolderOfThisArc("m\\n"));
+    EXPECT_FALSE(handler.FolderIsSubfolderOfThisArc("m\\x"));
+
+    TNonFSExtractionTotals totals;
+    const QStringList selected = {"a"};
+    handler.PrepareExtraction(totals, false, &selected, pathOf("dest"), "");
+    EXPECT_EQ(totals.NbFilesToHandle, 3);
+    EXPECT_EQ(totals.VolTotalToDo, 9);
+    EXPECT_EQ(handler.FolderList(), (QStringList{"a", "a\\b"}));
 }
 
 TEST_F(ArcBaseNonWinFSTest, PathDelimiterTexts)

@@ -130,7 +130,7 @@ public:
     }
     void GetItemColumnText(PFSItem Item, int ColumnIndex, QString &Text) override
     {
-        Text = ColumnIndex == ColName ? Item->DisplayName : ColumnIndex == ColType ? Item->Extras().TypeName : QString();
+        Text = ColumnIndex == ColName ? Item->DisplayName : ColumnIndex == ColType ? Item->Texts().TypeName : QString();
     }
     void GetItemColumnDate(PFSItem Item, int, quint64 &Date) override { Date = Item->FileData.ftLastWriteTime; }
     qint64 GetItemColumnSize(PFSItem Item, int) override { return Item->LVSize; }

@@ -173,7 +173,7 @@ TEST_F(CommonModelTest, LongListsSortedInPartsStayWholeAndOrdered)
         std::mt19937 random(11);
         for (int i = 0; i < 50000; ++i) {
             PFSItem item = model.Add(stems[i % stems.size()] + QString::number(random() % 1000), 0, i % 20 == 0);
-            item->ExtrasToSet().TypeName = types[int(random() % types.size())];
+            item->TextsToSet().TypeName = types[int(random() % types.size())];
         }
         model.AddUpDir();
         QStringList before = model.Names();
@@ -218,7 +218,7 @@ TEST_F(CommonModelTest, LocaleOrderIsQCollatorsOrder)
         std::mt19937 random(5);
         for (int i = 0; i < c.Count; ++i) {
             PFSItem item = model.Add(stems[i % stems.size()] + QString::number(random() % 100000));
-            item->ExtrasToSet().TypeName = types[int(random() % types.size())];
+            item->TextsToSet().TypeName = types[int(random() % types.size())];
         }
         model.SetSortWithLogicalOrder(false);
         model.SetSortOrderAsc(c.Ascending);
@@ -226,7 +226,7 @@ TEST_F(CommonModelTest, LocaleOrderIsQCollatorsOrder)
         EXPECT_MODEL_CONSISTENT(model);
         const auto order = [&](PFSItem A, PFSItem B) {
             if (c.Column == TFakeListModel::ColType) {
-                if (const int byType = collator.sortKey(A->Extras().TypeName).compare(collator.sortKey(B->Extras().TypeName)))
+                if (const int byType = collator.sortKey(A->Texts().TypeName).compare(collator.sortKey(B->Texts().TypeName)))
                     return byType;
             }
             const int byName = collator.sortKey(A->DisplayName).compare(collator.sortKey(B->DisplayName));

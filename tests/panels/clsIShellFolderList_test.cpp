@@ -246,7 +246,7 @@ TEST_F(ShellFolderListTest, CellTextsOfEachKindOfRow)
     const int file = IndexOf(QStringLiteral("file10.txt"));
     EXPECT_EQ(Cell(0, 2), QString());
     EXPECT_EQ(Cell(0, 3), QStringLiteral("[up]"));
-    EXPECT_EQ(Model.GetFSItem(0)->Extras().TypeName, QFileInfo(path()).dir().dirName());
+    EXPECT_EQ(Model.GetFSItem(0)->Texts().TypeName, QFileInfo(path()).dir().dirName());
     EXPECT_EQ(Model.GetFSItem(0)->LVSize, -2);
     EXPECT_EQ(Cell(folder, 2), QStringLiteral("[folder]"));
     EXPECT_EQ(Cell(file, 2), foundation::FormatFileSize(0, 30));
@@ -286,7 +286,7 @@ TEST_F(ShellFolderListTest, GoesIntoUpAndToTypedPlaces)
     Open(QStringLiteral("alpha"));
     EXPECT_EQ(Model.Path, pathOf(QStringLiteral("alpha")));
     EXPECT_EQ(Model.GetFSItem(0)->DisplayName, Up);
-    EXPECT_EQ(Model.GetFSItem(0)->Extras().TypeName, QDir(path()).dirName());
+    EXPECT_EQ(Model.GetFSItem(0)->Texts().TypeName, QDir(path()).dirName());
 
     Model.Back();
     EXPECT_EQ(Model.Path, path());
@@ -539,11 +539,22 @@ TEST_F(ShellFolderListTest, HintsAndLanguageChange)
     Model.InitFSItems(file, file);
     Model.GetHintText(quint32(file), hint);
     EXPECT_TRUE(hint.startsWith(QStringLiteral("file9.txt\n"))) << hint.toStdString();
-    EXPECT_EQ(Model.GetFSItem(file)->Extras().sInfoTip, hint);
+    EXPECT_EQ(Model.GetFSItem(file)->Texts().sInfoTip, hint);
 
+    // Forgetting the tips makes no record bigger: a large folder's records
+    // mostly have no extras.
+    const auto withExtras = [&] {
+        int count = 0;
+        for (int i = 0; i < Model.Count(); ++i)
+            count += Model.GetFSItem(i)->HasExtras() ? 1 : 0;
+        return count;
+    };
+    const int before = withExtras();
+    ASSERT_LT(before, Model.Count());
     Model.LanguageHasChanged();
     for (int i = 0; i < Model.Count(); ++i)
-        EXPECT_TRUE(Model.GetFSItem(i)->Extras().sInfoTip.isEmpty());
+        EXPECT_TRUE(Model.GetFSItem(i)->Texts().sInfoTip.isEmpty());
+    EXPECT_EQ(withExtras(), before);
 }
 
 struct IconCase {

@@ -176,7 +176,7 @@ TEST_F(ColumnHeaderTest, FolderColumnsOnByDefaultAreShown)
 
     TFSItem item;
     EXPECT_EQ(columns->GetColumnDetails(folder, foundation::DrivesPIDL, foundation::DrivesPIDL, &item), 0);
-    EXPECT_EQ(item.Extras().VirtColDetails, (QStringList{"value 0", "value 1", "value 2", "value 3"}));
+    EXPECT_EQ(item.Texts().VirtColDetails, (QStringList{"value 0", "value 1", "value 2", "value 3"}));
 
     host->SetViewMode(vmReportLarge);
     host->SetViewMode(vmReport);
