@@ -569,7 +569,8 @@ void TFrameDiffTxt::ShowRead(int side, const QString &path, TDiffTxtRead &read)
     s.Identity = read.Identity;
     s.Format = read.Text.Format;
     const QString longest = read.Text.Lines.value(read.Text.Longest);
-    OpenStringList(side, std::move(read.Text.Lines));
+    // The views show the lines once a comparison that waited for them runs.
+    TakeLines(side, std::move(read.Text.Lines));
     s.Hashes = std::move(read.Hashes);
     s.Hashes.LinesGeneration = s.LinesGeneration;
     s.LoadedInfo = read.Info;
@@ -585,12 +586,15 @@ void TFrameDiffTxt::ShowRead(int side, const QString &path, TDiffTxtRead &read)
 // side is read any more.
 void TFrameDiffTxt::CompareIfWanted()
 {
-    if (Reading())
-        return;
     const QPointer<TFrameDiffTxt> self(this);
-    if (std::exchange(FCompareWanted, false))
+    if (!Reading() && std::exchange(FCompareWanted, false))
         DoCompare();
-    if (self && !Busy())
+    if (!self)
+        return;
+    // Lines read are given to the views after the comparison started, which
+    // runs meanwhile.
+    SetRowCounts();
+    if (!Busy())
         Q_EMIT Idle();
 }
 
@@ -608,11 +612,16 @@ void TFrameDiffTxt::OpenStringList2(const QStringList &List)
 
 void TFrameDiffTxt::OpenStringList(int side, const TDiffTxtLines &list)
 {
+    TakeLines(side, list);
+    SetRowCounts();
+}
+
+void TFrameDiffTxt::TakeLines(int side, const TDiffTxtLines &list)
+{
     StopComparison();
     ResetSides(side == 0, side == 1);
     *FSides[side].Source = list;
     ++FSides[side].LinesGeneration;
-    SetRowCounts();
     ResetMarkup(side);
 }
 
@@ -714,12 +723,6 @@ void TFrameDiffTxt::DoCompare()
         FitTextColumn(1);
         return;
     }
-    // While the diff runs on its worker the views show the texts unaligned,
-    // never half a result; merges wait for it.
-    ClearResults();
-    SetRowCounts();
-    ResetMarkup(0);
-    ResetMarkup(1);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FComparing = true;
     // The worker gets copies: loads and merges meanwhile change only the
@@ -746,6 +749,13 @@ void TFrameDiffTxt::DoCompare()
             return QImage();
         return DiffSummaryImage(diff->CompareList(), summary.Width, summary.Height, summary.Colors);
     }));
+    // While the diff runs on its worker the views show the texts unaligned,
+    // never half a result; merges wait for it. Views of large texts take a
+    // while to be given their rows: the worker runs meanwhile.
+    ClearResults();
+    SetRowCounts();
+    ResetMarkup(0);
+    ResetMarkup(1);
 }
 
 std::optional<QList<quint32>> TFrameDiffTxt::ReadyHashes(int side) const

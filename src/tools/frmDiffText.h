@@ -294,6 +294,8 @@ private:
     // The side's hashes when they fit its lines and the options now.
     std::optional<QList<quint32>> ReadyHashes(int side) const;
     void OpenStringList(int side, const TDiffTxtLines &list);
+    // The side's lines from now on, not yet given to its views.
+    void TakeLines(int side, const TDiffTxtLines &list);
     void ResetSides(bool left, bool right);
     void ClearResults();
     void SetEditPath(int side, const QString &text);
