@@ -128,7 +128,7 @@ void BM_SaveDiffReport(benchmark::State &state)
         frame->SaveDiffReport(report);
 }
 
-// The diff engine alone, on the hash lists the frame made.
+// The diff engine alone, on the hash lists of the frame's lines.
 void BM_DiffHashLists(benchmark::State &state)
 {
     const TFilePair &files = Files(state);
@@ -136,9 +136,11 @@ void BM_DiffHashLists(benchmark::State &state)
     frame->OpenFile1(files.path1);
     frame->OpenFile2(files.path2);
     WaitUntilIdle(*frame);
+    const QList<quint32> hashes1 = frame->source1.Hashes(false, false);
+    const QList<quint32> hashes2 = frame->source2.Hashes(false, false);
     for (auto _ : state) {
         TDiff diff;
-        diff.Execute(frame->hashlist1, frame->hashlist2, algNP, [&](int i1, int i2) {
+        diff.Execute(hashes1, hashes2, algNP, [&](int i1, int i2) {
             return frame->source1.SameLine(i1, frame->source2, i2, false, false);
         });
         benchmark::DoNotOptimize(diff.Count());

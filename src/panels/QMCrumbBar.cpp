@@ -289,8 +289,6 @@ TCustomQMCrumbBar::TCustomQMCrumbBar(QWidget *AOwner) : QWidget(AOwner)
     DynamicToolBar->resize(0, SavItemsHeight);
     ScrollWindow->Content = DynamicToolBar;
 
-    FPopupComboVT = new TPopupComboVT(this);
-
     FEditCrumb = new QLineEdit(this);
     FEditCrumb->hide();
     FEditCrumb->installEventFilter(this);
@@ -312,6 +310,15 @@ TCustomQMCrumbBar::~TCustomQMCrumbBar()
         platform::ILFree(FPopupComboVT->PIDLPathToHighlight);
         FPopupComboVT->PIDLPathToHighlight = nullptr;
     }
+}
+
+// Made when first dropped down: most bars never drop one down, and the
+// start of the window need not pay for it.
+TPopupComboVT *TCustomQMCrumbBar::PopupComboVT()
+{
+    if (!FPopupComboVT)
+        FPopupComboVT = new TPopupComboVT(this);
+    return FPopupComboVT;
 }
 
 QSize TCustomQMCrumbBar::sizeHint() const
@@ -649,16 +656,16 @@ void TCustomQMCrumbBar::NameClick(int Index)
 
 void TCustomQMCrumbBar::PreparePopup(TBaseFrmLVModel *Model)
 {
-    FPopupComboVT->SetIsLikeMenu(FPopupIsLikeMenu);
-    FPopupComboVT->SetIsPIDLEnum(FPopupIsPIDLEnum);
-    platform::ILFree(FPopupComboVT->PIDLPathToHighlight);
-    FPopupComboVT->PIDLPathToHighlight = platform::ILClone(FPIDL.get());
-    FPopupComboVT->ModelInUse = Model;
+    PopupComboVT()->SetIsLikeMenu(FPopupIsLikeMenu);
+    PopupComboVT()->SetIsPIDLEnum(FPopupIsPIDLEnum);
+    platform::ILFree(PopupComboVT()->PIDLPathToHighlight);
+    PopupComboVT()->PIDLPathToHighlight = platform::ILClone(FPIDL.get());
+    PopupComboVT()->ModelInUse = Model;
 }
 
 void TCustomQMCrumbBar::SetPopupLimits(int DefaultMaxWidth)
 {
-    TPopupComboVT &popup = *FPopupComboVT;
+    TPopupComboVT &popup = *PopupComboVT();
     const int chrome = 2 * popup.SpTBXPanel1->frameWidth();
     popup.setMaximumSize(FPopupMaxWidth > 0 ? FPopupMaxWidth : ScaledPixelTable[DefaultMaxWidth],
                          FPopupMaxHeight > 0 ? FPopupMaxHeight : ScaledPixelTable[400]);
@@ -667,13 +674,13 @@ void TCustomQMCrumbBar::SetPopupLimits(int DefaultMaxWidth)
 
 void TCustomQMCrumbBar::ShowPopup(TCrumbItem *Item)
 {
-    FPopupComboVT->OnNeedToClose = [this](TPopupComboVT *, bool SenderLostFocus, bool Selected, bool,
+    PopupComboVT()->OnNeedToClose = [this](TPopupComboVT *, bool SenderLostFocus, bool Selected, bool,
                                           UniqueIDList SelectedFullPIDL, QString StringPath) {
         PopupClosed(SenderLostFocus, Selected, std::move(SelectedFullPIDL), std::move(StringPath));
     };
-    FPopupComboVT->show();
-    if (foundation::CanFocusControl(FPopupComboVT->VT))
-        FPopupComboVT->VT->setFocus();
+    PopupComboVT()->show();
+    if (foundation::CanFocusControl(PopupComboVT()->VT))
+        PopupComboVT()->VT->setFocus();
     FPopupedItem = Item;
     Item->setChecked(true);
 }
@@ -701,9 +708,9 @@ void TCustomQMCrumbBar::ArrowClick(int Index)
         }
         PreparePopup(FSubModelToEnum.at(Index));
         if (PCItemIDList crumbPIDL = CrumbPIDL(Index))
-            FPopupComboVT->SetRootPIDL(platform::ILClone(crumbPIDL));
+            PopupComboVT()->SetRootPIDL(platform::ILClone(crumbPIDL));
         else
-            FPopupComboVT->SetRootPath(FSubDirList.at(Index));
+            PopupComboVT()->SetRootPath(FSubDirList.at(Index));
     } catch (const std::exception &) {
         // Nothing to drop down after all ("Folder is empty"), or the model
         // could not list the folder: the same answer as a crumb without
@@ -713,10 +720,10 @@ void TCustomQMCrumbBar::ArrowClick(int Index)
     }
     TCrumbItem *arrow = CrumbArrowItem(Index);
     const QPoint corner = arrow->mapToGlobal(QPoint(arrow->width(), arrow->height()));
-    FPopupComboVT->move(corner.x() - ScaledPixelTable[60], corner.y());
+    PopupComboVT()->move(corner.x() - ScaledPixelTable[60], corner.y());
     SetPopupLimits(300);
-    FPopupComboVT->FormResize();
-    FPopupComboVT->CorrectFormPosition(DesktopRightEdge());
+    PopupComboVT()->FormResize();
+    PopupComboVT()->CorrectFormPosition(DesktopRightEdge());
     ShowPopup(arrow);
 }
 
@@ -724,27 +731,27 @@ void TCustomQMCrumbBar::RootClick()
 {
     PreparePopup(ShellModel);
     try {
-        FPopupComboVT->SetRootPIDL(platform::ILClone(foundation::DesktopPIDL));
+        PopupComboVT()->SetRootPIDL(platform::ILClone(foundation::DesktopPIDL));
     } catch (const std::exception &) {
         QApplication::beep();
         return;
     }
-    FPopupComboVT->AddPIDLItem(platform::ILClone(foundation::DesktopPIDL), 0);
-    FPopupComboVT->AddItem(QStringLiteral("-"), QString(), -1, 1);
-    FPopupComboVT->move(FRootArrowItem->mapToGlobal(QPoint(0, FRootArrowItem->height())));
-    FPopupComboVT->CorrectFormPosition(DesktopRightEdge());
+    PopupComboVT()->AddPIDLItem(platform::ILClone(foundation::DesktopPIDL), 0);
+    PopupComboVT()->AddItem(QStringLiteral("-"), QString(), -1, 1);
+    PopupComboVT()->move(FRootArrowItem->mapToGlobal(QPoint(0, FRootArrowItem->height())));
+    PopupComboVT()->CorrectFormPosition(DesktopRightEdge());
     SetPopupLimits(200);
-    FPopupComboVT->FormResize();
+    PopupComboVT()->FormResize();
     ShowPopup(FRootArrowItem);
 }
 
 void TCustomQMCrumbBar::PopupClosed(bool SenderLostFocus, bool Selected, UniqueIDList SelectedFullPIDL,
                                     QString StringPath)
 {
-    FPopupComboVT->hide();
-    FPopupComboVT->CleanAllItems();
-    platform::ILFree(FPopupComboVT->PIDLPathToHighlight);
-    FPopupComboVT->PIDLPathToHighlight = nullptr;
+    PopupComboVT()->hide();
+    PopupComboVT()->CleanAllItems();
+    platform::ILFree(PopupComboVT()->PIDLPathToHighlight);
+    PopupComboVT()->PIDLPathToHighlight = nullptr;
     if (FPopupedItem) {
         FPopupedItem->setChecked(false);
         FPopupedItem = nullptr;

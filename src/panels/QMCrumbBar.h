@@ -147,7 +147,8 @@ public:
     TCrumbItem *RootArrowItem() const { return FRootArrowItem; }
     QLineEdit *EditCrumb() const { return FEditCrumb; }
     QToolButton *GoButton() const { return FGoButton; }
-    TPopupComboVT *PopupComboVT() const { return FPopupComboVT; }
+    // The drop-down of the crumbs' arrows, made when first asked for.
+    TPopupComboVT *PopupComboVT();
     // How far the crumb row is scrolled, and how far it can be.
     int ScrollPosition() const;
     int ScrollRange() const;

@@ -2,10 +2,12 @@
 
 #include "foundation/libMsgDlgFcts.h"
 
+#include <QFutureWatcher>
 #include <QInputDialog>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gio/gio.h>
 
@@ -183,6 +185,16 @@ QStringList NetworkSchemes()
             if (qstrcmp(supported[i], name) == 0)
                 schemes.append(QLatin1String(name));
     return schemes;
+}
+
+void ReadNetworkSchemes(QObject *Context, std::function<void(const QStringList &Schemes)> Known)
+{
+    auto *watcher = new QFutureWatcher<QStringList>(Context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, Context, [watcher, Known = std::move(Known)] {
+        watcher->deleteLater();
+        Known(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(NetworkSchemes));
 }
 
 QString NetAddressProblem(const QString &Address, const QStringList &Schemes)

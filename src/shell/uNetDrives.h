@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 // Network drives through GIO's virtual file systems (gvfs): "Connect drive"
@@ -13,8 +14,12 @@ class QWidget;
 // Without gvfs's network back-ends both commands stay disabled.
 namespace shell {
 
-// The network address schemes the installed gvfs back-ends handle.
+// The network address schemes the installed gvfs back-ends handle. Asking
+// loads GIO's modules the first time.
 QStringList NetworkSchemes();
+// Asks for NetworkSchemes on a worker; Known gets them on Context's thread,
+// unless Context is gone by then.
+void ReadNetworkSchemes(QObject *Context, std::function<void(const QStringList &Schemes)> Known);
 // Why Address cannot be connected (empty when it can): not an address,
 // a local file, or a scheme no back-end handles.
 QString NetAddressProblem(const QString &Address, const QStringList &Schemes);

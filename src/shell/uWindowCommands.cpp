@@ -324,13 +324,21 @@ void CreateWindowCommands(TfrmMainGui &Window)
                      [w] { StartElevated(w, OwnExecutable(), {QStringLiteral("-New")}); });
     Window.NewAction(QStringLiteral("ActCmdLine"), [w] { OpenTerminal(*w); });
     Window.NewAction(QStringLiteral("ActCmdLineAdmin"), [w] { OpenTerminalAsAdmin(*w); });
-    const bool networkDrives = !NetworkSchemes().isEmpty();
-    for (QAction *drive : {Window.NewAction(QStringLiteral("ActNetConnect"), [w] { ConnectAndOpen(*w); }),
-                           Window.NewAction(QStringLiteral("ActNetDisconnect"), [w] { DisconnectNetDrive(w); })}) {
-        drive->setEnabled(networkDrives);
-        if (!networkDrives)
-            drive->setStatusTip(QMNetNoBackEnd);
-    }
+    const QList<QPointer<QAction>> drives = {
+        Window.NewAction(QStringLiteral("ActNetConnect"), [w] { ConnectAndOpen(*w); }),
+        Window.NewAction(QStringLiteral("ActNetDisconnect"), [w] { DisconnectNetDrive(w); })};
+    // Which back-ends exist is learnt on a worker: asking loads GIO's
+    // modules, which the window's start need not wait for.
+    for (QAction *drive : drives)
+        drive->setEnabled(false);
+    ReadNetworkSchemes(w, [drives](const QStringList &Schemes) {
+        for (QAction *drive : drives) {
+            if (!drive)
+                continue;
+            drive->setEnabled(!Schemes.isEmpty());
+            drive->setStatusTip(Schemes.isEmpty() ? QMNetNoBackEnd : QString());
+        }
+    });
 
     Window.NewAction(QStringLiteral("ActHelp"), [w] { ShowKeysHelp(*w); });
     Window.NewAction(QStringLiteral("ActShowMainMenu"), [w] { ShowMainMenu(*w); });

@@ -158,6 +158,9 @@ struct TDiffTxtRead {
     // The whole message for the user when not read.
     QString Error;
     TDiffTxtFileText Text;
+    // Made beside the read, so that a comparison waits for no pass over
+    // the lines; LinesGeneration is set once the lines are the side's.
+    TDiffTxtHashes Hashes;
     viewer::WatchedFileInfo Info;
     TDiffTxtFileIdentity Identity;
 };
@@ -273,9 +276,7 @@ TFrameDiffTxt::TFrameDiffTxt(QWidget *parent)
     , FMarkupDiff(new TDiff(this))
 {
     FSides[0].Source = &source1;
-    FSides[0].HashList = &hashlist1;
     FSides[1].Source = &source2;
-    FSides[1].HashList = &hashlist2;
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -496,9 +497,13 @@ void TFrameDiffTxt::OpenFile(int side, const QString &path, bool quiet)
     s.Reader = new QFutureWatcher<TDiffTxtRead>(this);
     connect(s.Reader, &QFutureWatcherBase::finished, this,
             [this, side, path, quiet] { ReadingEnded(side, path, quiet); });
-    s.Reader->setFuture(QtConcurrent::run([path, cancelled = s.ReadCancelled] {
+    s.Reader->setFuture(QtConcurrent::run([path, cancelled = s.ReadCancelled, ignoreCase = FIgnoreCase,
+                                           ignoreWhiteSpace = FIgnoreWhiteSpace] {
         try {
-            return ReadDiffTxtFileAt(path, *cancelled);
+            TDiffTxtRead read = ReadDiffTxtFileAt(path, *cancelled);
+            if (read.Status == TDiffTxtRead::rsRead && !*cancelled)
+                read.Hashes = {read.Text.Lines.Hashes(ignoreCase, ignoreWhiteSpace), ignoreCase, ignoreWhiteSpace};
+            return read;
         } catch (const std::bad_alloc &) {
             return FailedRead(TDiffTxtRead::rsFailed, path, QMDiffTooLarge());
         }
@@ -564,7 +569,10 @@ void TFrameDiffTxt::ShowRead(int side, const QString &path, TDiffTxtRead &read)
     s.Identity = read.Identity;
     s.Format = read.Text.Format;
     const QString longest = read.Text.Lines.value(read.Text.Longest);
-    OpenStringList(side, std::move(read.Text.Lines));
+    // The views show the lines once a comparison that waited for them runs.
+    TakeLines(side, std::move(read.Text.Lines));
+    s.Hashes = std::move(read.Hashes);
+    s.Hashes.LinesGeneration = s.LinesGeneration;
     s.LoadedInfo = read.Info;
     const QFontMetrics metrics(s.Text->font());
     s.LongestTextWidth = metrics.horizontalAdvance(DisplayLineText(longest)) + 100 * s.Text->logicalDpiX() / 96;
@@ -578,12 +586,15 @@ void TFrameDiffTxt::ShowRead(int side, const QString &path, TDiffTxtRead &read)
 // side is read any more.
 void TFrameDiffTxt::CompareIfWanted()
 {
-    if (Reading())
-        return;
     const QPointer<TFrameDiffTxt> self(this);
-    if (std::exchange(FCompareWanted, false))
+    if (!Reading() && std::exchange(FCompareWanted, false))
         DoCompare();
-    if (self && !Busy())
+    if (!self)
+        return;
+    // Lines read are given to the views after the comparison started, which
+    // runs meanwhile.
+    SetRowCounts();
+    if (!Busy())
         Q_EMIT Idle();
 }
 
@@ -601,12 +612,16 @@ void TFrameDiffTxt::OpenStringList2(const QStringList &List)
 
 void TFrameDiffTxt::OpenStringList(int side, const TDiffTxtLines &list)
 {
+    TakeLines(side, list);
+    SetRowCounts();
+}
+
+void TFrameDiffTxt::TakeLines(int side, const TDiffTxtLines &list)
+{
     StopComparison();
     ResetSides(side == 0, side == 1);
     *FSides[side].Source = list;
     ++FSides[side].LinesGeneration;
-    BuildHashList(side == 0, side == 1);
-    SetRowCounts();
     ResetMarkup(side);
 }
 
@@ -623,7 +638,7 @@ void TFrameDiffTxt::ResetSides(bool left, bool right)
         TSide &s = FSides[side];
         s.Source->clear();
         ++s.LinesGeneration;
-        s.HashList->clear();
+        s.Hashes = {};
         s.Modified = false;
         s.NoFileLabel->hide();
         SetEditPath(side, QMDiffNoFileLoaded());
@@ -691,16 +706,6 @@ void TFrameDiffTxt::FitTextColumn(int side)
     FSides[side].Text->horizontalHeader()->setMinimumSectionSize(std::max(FSides[side].LongestTextWidth, 1));
 }
 
-void TFrameDiffTxt::BuildHashList(bool Left, bool Right)
-{
-    for (int side = 0; side < 2; ++side) {
-        if (side == 0 ? !Left : !Right)
-            continue;
-        TSide &s = FSides[side];
-        *s.HashList = s.Source->Hashes(FIgnoreCase, FIgnoreWhiteSpace);
-    }
-}
-
 void TFrameDiffTxt::DoCompare()
 {
     StopComparison();
@@ -713,17 +718,11 @@ void TFrameDiffTxt::DoCompare()
         ShowMessage(QMDiffSamePath(), tdiWarning);
         return;
     }
-    if (hashlist1.isEmpty() || hashlist2.isEmpty()) {
+    if (source1.isEmpty() || source2.isEmpty()) {
         FitTextColumn(0);
         FitTextColumn(1);
         return;
     }
-    // While the diff runs on its worker the views show the texts unaligned,
-    // never half a result; merges wait for it.
-    ClearResults();
-    SetRowCounts();
-    ResetMarkup(0);
-    ResetMarkup(1);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FComparing = true;
     // The worker gets copies: loads and merges meanwhile change only the
@@ -732,16 +731,41 @@ void TFrameDiffTxt::DoCompare()
     // keeps it until its worker ends, without the frame waiting for that.
     FRunningDiff = std::make_shared<TDiff>();
     const std::shared_ptr<TDiff> diff = FRunningDiff;
-    FComparison = new QFutureWatcher<void>(this);
-    connect(FComparison, &QFutureWatcher<void>::finished, this, &TFrameDiffTxt::ComparisonEnded);
-    FComparison->setFuture(QtConcurrent::run([diff, h1 = hashlist1, h2 = hashlist2, t1 = source1, t2 = source2,
-                                              ignoreCase = FIgnoreCase, ignoreWhiteSpace = FIgnoreWhiteSpace] {
+    FComparison = new QFutureWatcher<QImage>(this);
+    connect(FComparison, &QFutureWatcher<QImage>::finished, this, &TFrameDiffTxt::ComparisonEnded);
+    FComparisonSummary = SummaryLayout();
+    // Every pass over the lines runs here, so a large text never holds up
+    // the window: the hashes, the diff and the overview strip's image.
+    FComparison->setFuture(QtConcurrent::run([diff, t1 = source1, t2 = source2, h1 = ReadyHashes(0),
+                                              h2 = ReadyHashes(1), ignoreCase = FIgnoreCase,
+                                              ignoreWhiteSpace = FIgnoreWhiteSpace, summary = FComparisonSummary] {
         // Equal hashes are confirmed by the texts, so different lines never
         // show as equal.
-        diff->Execute(h1, h2, algNP, [&](int index1, int index2) {
-            return t1.SameLine(index1, t2, index2, ignoreCase, ignoreWhiteSpace);
-        });
+        diff->Execute(h1 ? *h1 : t1.Hashes(ignoreCase, ignoreWhiteSpace),
+                      h2 ? *h2 : t2.Hashes(ignoreCase, ignoreWhiteSpace), algNP, [&](int index1, int index2) {
+                          return t1.SameLine(index1, t2, index2, ignoreCase, ignoreWhiteSpace);
+                      });
+        if (diff->Cancelled() || diff->Count() == 0)
+            return QImage();
+        return DiffSummaryImage(diff->CompareList(), summary.Width, summary.Height, summary.Colors);
     }));
+    // While the diff runs on its worker the views show the texts unaligned,
+    // never half a result; merges wait for it. Views of large texts take a
+    // while to be given their rows: the worker runs meanwhile.
+    ClearResults();
+    SetRowCounts();
+    ResetMarkup(0);
+    ResetMarkup(1);
+}
+
+std::optional<QList<quint32>> TFrameDiffTxt::ReadyHashes(int side) const
+{
+    const TSide &s = FSides[side];
+    const TDiffTxtHashes &hashes = s.Hashes;
+    if (hashes.LinesGeneration != s.LinesGeneration || hashes.IgnoreCase != FIgnoreCase
+        || hashes.IgnoreWhiteSpace != FIgnoreWhiteSpace || hashes.Values.size() != s.Source->size())
+        return std::nullopt;
+    return hashes.Values;
 }
 
 void TFrameDiffTxt::StopComparison()
@@ -759,6 +783,7 @@ void TFrameDiffTxt::StopComparison()
 
 void TFrameDiffTxt::ComparisonEnded()
 {
+    const QImage summary = FComparison->result();
     FComparison->deleteLater();
     FComparison = nullptr;
     std::shared_ptr<TDiff> result = std::move(FRunningDiff);
@@ -771,13 +796,13 @@ void TFrameDiffTxt::ComparisonEnded()
         // The worker's diff holds the results from now on.
         FShownDiff = std::move(result);
         Diff = FShownDiff.get();
-        ShowResults();
+        ShowResults(summary);
     }
     if (self && !Busy())
         Q_EMIT Idle();
 }
 
-void TFrameDiffTxt::ShowResults()
+void TFrameDiffTxt::ShowResults(const QImage &summary)
 {
     FHasResults = true;
     ++FResultsGeneration;
@@ -793,7 +818,11 @@ void TFrameDiffTxt::ShowResults()
         s.Text->viewport()->update();
         s.Index->viewport()->update();
     }
-    BuildSummaryBitmap();
+    // The worker's image, unless the strip or its colours changed meanwhile.
+    if (SummaryLayout() == FComparisonSummary && !summary.isNull())
+        ShowSummary(summary);
+    else
+        BuildSummaryBitmap();
     ScrollSync(0, 0, 0);
     if (FKeptOffset) {
         FSides[FKeptOffset->first].Text->verticalScrollBar()->setValue(FKeptOffset->second);
@@ -1122,7 +1151,11 @@ void TFrameDiffTxt::SaveDiffReport(const QString &Path)
         // Without a comparison (one side empty) the report still tells the
         // whole difference.
         TDiff diff;
-        diff.Execute(hashlist1, hashlist2, algNP, [this](int index1, int index2) {
+        const auto hashes = [this](int side) {
+            const std::optional<QList<quint32>> ready = ReadyHashes(side);
+            return ready ? *ready : FSides[side].Source->Hashes(FIgnoreCase, FIgnoreWhiteSpace);
+        };
+        diff.Execute(hashes(0), hashes(1), algNP, [this](int index1, int index2) {
             return source1.SameLine(index1, source2, index2, FIgnoreCase, FIgnoreWhiteSpace);
         });
         steps = diff.CompareList();
@@ -1152,7 +1185,6 @@ void TFrameDiffTxt::FileWatchChange(int side)
     ResetSides(side == 0, side == 1);
     const QString fileName = s.FileName;
     OpenFile(side, fileName);
-    BuildHashList(true, true);
     DoCompare();
 }
 
@@ -1168,14 +1200,12 @@ void TFrameDiffTxt::SetIgnoreWhiteSpace(bool Value)
     CompareWithNewOptions();
 }
 
-// The hashes depend on the ignore options, so both sides are hashed again.
 void TFrameDiffTxt::CompareWithNewOptions()
 {
     ClearResults();
     SetRowCounts();
     ResetMarkup(0);
     ResetMarkup(1);
-    BuildHashList(true, true);
     DoCompare();
 }
 

@@ -42,6 +42,15 @@ struct TDiffTxtFileIdentity {
     bool operator==(const TDiffTxtFileIdentity &) const = default;
 };
 
+// Hashes of a side's lines, made on a worker, with what they were made of.
+struct TDiffTxtHashes {
+    QList<quint32> Values;
+    bool IgnoreCase = false;
+    bool IgnoreWhiteSpace = false;
+    // The version of the side's lines (the side's own count of changes).
+    quint64 LinesGeneration = 0;
+};
+
 // A report or a read that failed, in words for the user.
 class EDiffTxtError : public std::runtime_error {
 public:
@@ -124,7 +133,6 @@ public:
     // be written.
     void SaveDiffReport(const QString &Path);
 
-    void BuildHashList(bool Left, bool Right);
     void ResetMarkup1();
     void ResetMarkup2();
     void UpdateVTFont();
@@ -178,8 +186,6 @@ public:
     // Lines of the two sides; merges change them.
     TDiffTxtLines source1;
     TDiffTxtLines source2;
-    QList<quint32> hashlist1;
-    QList<quint32> hashlist2;
 
 private:
     // The diff whose results are shown.
@@ -225,7 +231,11 @@ private:
     void CompareWithNewOptions();
     void StopComparison();
     void ComparisonEnded();
-    void ShowResults();
+    void ShowResults(const QImage &summary);
+    // The strip's image as it would be made now (as high as the screen
+    // unless told), and the strip showing an image.
+    TDiffSummaryLayout SummaryLayout(int ScreenHeight = 0) const;
+    void ShowSummary(const QImage &Image);
 
     // What the rows of a side's views stand for: the lines of one version
     // of its text, or the steps of one comparison.
@@ -240,9 +250,9 @@ private:
         TDiffTxtLines *Source = nullptr;
         // Counts the changes of Source.
         quint64 LinesGeneration = 0;
+        TDiffTxtHashes Hashes;
         // What the views show now.
         TShownRows Shown;
-        QList<quint32> *HashList = nullptr;
         QString FileName;
         TDiffTxtFileIdentity Identity;
         // The read running for the side, and the flag that tells it to stop.
@@ -281,7 +291,11 @@ private:
     void ShowRead(int side, const QString &path, TDiffTxtRead &read);
     void DropReading(int side);
     void CompareIfWanted();
+    // The side's hashes when they fit its lines and the options now.
+    std::optional<QList<quint32>> ReadyHashes(int side) const;
     void OpenStringList(int side, const TDiffTxtLines &list);
+    // The side's lines from now on, not yet given to its views.
+    void TakeLines(int side, const TDiffTxtLines &list);
     void ResetSides(bool left, bool right);
     void ClearResults();
     void SetEditPath(int side, const QString &text);
@@ -308,8 +322,10 @@ private:
     std::array<TSide, 2> FSides;
     TDiff *FMarkupDiff;
     // The comparison running on its worker, and its diff.
-    QFutureWatcher<void> *FComparison = nullptr;
+    // It makes the strip's image with the layout asked for when it started.
+    QFutureWatcher<QImage> *FComparison = nullptr;
     std::shared_ptr<TDiff> FRunningDiff;
+    TDiffSummaryLayout FComparisonSummary;
     // A text view's scroll offset to give back once the merge's comparison
     // is shown: the side and the offset.
     std::optional<std::pair<int, int>> FKeptOffset;

@@ -414,19 +414,31 @@ void TFrameDiffTxt::SetFClrThemeHotColor(TColor Value)
     pbDiffSummary->SetHotColor(ColorToQColor(Value));
 }
 
+TDiffSummaryLayout TFrameDiffTxt::SummaryLayout(int ScreenHeight) const
+{
+    TDiffSummaryLayout layout;
+    layout.Width = pbDiffSummary->width();
+    layout.Height = ScreenHeight;
+    if (layout.Height <= 0)
+        layout.Height = screen() ? screen()->geometry().height() : pbDiffSummary->height();
+    layout.Colors.Background = FClrThemeBackGround;
+    layout.Colors.Added = FClrAdd;
+    layout.Colors.Deleted = FClrDel;
+    layout.Colors.Modified = FClrModif;
+    return layout;
+}
+
 void TFrameDiffTxt::BuildSummaryBitmap(int ScreenHeight)
 {
     if (!FHasResults || Diff->Count() == 0)
         return;
-    int height = ScreenHeight;
-    if (height <= 0)
-        height = screen() ? screen()->geometry().height() : pbDiffSummary->height();
-    TDiffSummaryColors colors;
-    colors.Background = FClrThemeBackGround;
-    colors.Added = FClrAdd;
-    colors.Deleted = FClrDel;
-    colors.Modified = FClrModif;
-    pbDiffSummary->SetImage(DiffSummaryImage(Diff->CompareList(), pbDiffSummary->width(), height, colors));
+    const TDiffSummaryLayout layout = SummaryLayout(ScreenHeight);
+    ShowSummary(DiffSummaryImage(Diff->CompareList(), layout.Width, layout.Height, layout.Colors));
+}
+
+void TFrameDiffTxt::ShowSummary(const QImage &Image)
+{
+    pbDiffSummary->SetImage(Image);
     pbDiffSummary->SetOutlineColor(ColorToQColor(FClrThemeText));
 }
 

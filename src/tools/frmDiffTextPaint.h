@@ -50,6 +50,15 @@ struct TDiffSummaryColors {
     foundation::TColor Added = 0;
     foundation::TColor Deleted = 0;
     foundation::TColor Modified = 0;
+    friend bool operator==(const TDiffSummaryColors &, const TDiffSummaryColors &) = default;
+};
+
+// The size and colours an image of the strip is made with.
+struct TDiffSummaryLayout {
+    int Width = 1;
+    int Height = 1;
+    TDiffSummaryColors Colors;
+    friend bool operator==(const TDiffSummaryLayout &, const TDiffSummaryLayout &) = default;
 };
 
 // The strip's image: Height rows high, one horizontal line per changed step

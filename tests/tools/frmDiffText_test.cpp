@@ -230,6 +230,26 @@ TEST_F(FrameDiffTxtTest, LinesMatchExactlyUnlessCaseOrWhiteSpaceIsIgnored)
     }
 }
 
+TEST_F(FrameDiffTxtTest, OptionsChangedWhileFilesAreReadHoldForTheirComparison)
+{
+    for (const bool ignoreCase : {true, false}) {
+        SCOPED_TRACE(ignoreCase ? "letter case ignored" : "indentation ignored");
+        frame->OpenFile1(writeFile(QStringLiteral("left.txt"), "Name\n    body\n"));
+        frame->OpenFile2(writeFile(QStringLiteral("right.txt"), ignoreCase ? "name\n    body\n" : "Name\n  body\n"));
+        frame->DoCompare();
+        ASSERT_TRUE(frame->Reading());
+        ignoreCase ? frame->SetIgnoreCase(true) : frame->SetIgnoreWhiteSpace(true);
+        WaitForReading();
+        WaitForComparison();
+        EXPECT_EQ(Kinds(), u"==");
+
+        // Back to exact lines: the same lines, hashed anew.
+        ignoreCase ? frame->SetIgnoreCase(false) : frame->SetIgnoreWhiteSpace(false);
+        WaitForComparison();
+        EXPECT_EQ(Kinds(), ignoreCase ? u"*=" : u"=*");
+    }
+}
+
 TEST_F(FrameDiffTxtTest, NothingIsComparedWhenASideIsEmptyOrBothAreOneFile)
 {
     const QString three = writeFile(QStringLiteral("three.txt"), "1\n2\n3\n");
@@ -473,6 +493,31 @@ TEST_F(FrameDiffTxtTest, TheOverviewStripMarksChangesAndJumpsToThem)
     ASSERT_TRUE(strip->MarkerVisible());
     const float share = float(strip->height()) / 300.0f;
     EXPECT_EQ(strip->MarkerRect().top(), int(std::ceil(float(frame->VT1->rowAt(1)) * share)));
+}
+
+TEST_F(FrameDiffTxtTest, TheStripShowsTheComparisonInTheColoursWhenItEnded)
+{
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 300; ++i) {
+        left += QByteArray::number(i) + '\n';
+        right += (i == 250 ? "changed" : QByteArray::number(i)) + '\n';
+    }
+    Compare(left, right);
+    const QImage shown = frame->pbDiffSummary->Image();
+    ASSERT_FALSE(shown.isNull());
+    const QImage made = shown;
+    frame->BuildSummaryBitmap();
+    EXPECT_EQ(frame->pbDiffSummary->Image(), made) << "the strip made with the comparison is the one made now";
+
+    // A colour changed while the comparison runs is the one the strip shows.
+    frame->DoCompare();
+    ASSERT_TRUE(frame->Comparing());
+    frame->SetColorModified(0x0000FF00);
+    WaitForComparison();
+    const QImage recoloured = frame->pbDiffSummary->Image();
+    const int y = int(std::ceil(float(recoloured.height()) / 300.0f * 250.0f));
+    EXPECT_EQ(recoloured.pixelColor(recoloured.width() / 2, y), ColorToQColor(0x0000FF00));
 }
 
 TEST_F(FrameDiffTxtTest, CopyingAllDifferencesMakesTheSidesEqualWithoutTouchingTheFiles)
