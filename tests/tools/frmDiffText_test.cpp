@@ -108,6 +108,18 @@ protected:
         CompareNow();
     }
 
+    // Count numbered lines a side; on the right, line Changed reads "changed".
+    void CompareNumberedLinesChangedAt(int Count, int Changed)
+    {
+        QByteArray left;
+        QByteArray right;
+        for (int i = 0; i < Count; ++i) {
+            left += QByteArray::number(i) + '\n';
+            right += (i == Changed ? "changed" : QByteArray::number(i)) + '\n';
+        }
+        Compare(left, right);
+    }
+
     // Compares on the frame's worker and waits for the results.
     void CompareNow()
     {
@@ -471,13 +483,7 @@ TEST_F(FrameDiffTxtTest, RowsPaintInTheColoursOfTheirKind)
 
 TEST_F(FrameDiffTxtTest, TheOverviewStripMarksChangesAndJumpsToThem)
 {
-    QByteArray left;
-    QByteArray right;
-    for (int i = 0; i < 300; ++i) {
-        left += QByteArray::number(i) + '\n';
-        right += (i == 250 ? "changed" : QByteArray::number(i)) + '\n';
-    }
-    Compare(left, right);
+    CompareNumberedLinesChangedAt(300, 250);
     TDiffSummaryBox *strip = frame->pbDiffSummary;
     frame->BuildSummaryBitmap(600);
     const QImage image = strip->Image();
@@ -497,13 +503,7 @@ TEST_F(FrameDiffTxtTest, TheOverviewStripMarksChangesAndJumpsToThem)
 
 TEST_F(FrameDiffTxtTest, TheStripShowsTheComparisonInTheColoursWhenItEnded)
 {
-    QByteArray left;
-    QByteArray right;
-    for (int i = 0; i < 300; ++i) {
-        left += QByteArray::number(i) + '\n';
-        right += (i == 250 ? "changed" : QByteArray::number(i)) + '\n';
-    }
-    Compare(left, right);
+    CompareNumberedLinesChangedAt(300, 250);
     const QImage shown = frame->pbDiffSummary->Image();
     ASSERT_FALSE(shown.isNull());
     const QImage made = shown;
