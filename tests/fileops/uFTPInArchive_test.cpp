@@ -478,6 +478,7 @@ TEST_F(FTPConnectionTest, TransferOnAWorkerThreadLeavesTheEventLoopFreeAndCanBeC
     const QString dest = makeDir("dest");
     TFTPInArchive connection;
     std::atomic_bool receiving = false;
+    std::atomic_bool cancelled = false;
     bool ok = true;
     bool aborted = false;
     QThread *worker = QThread::create([&] {
@@ -487,8 +488,12 @@ TEST_F(FTPConnectionTest, TransferOnAWorkerThreadLeavesTheEventLoopFreeAndCanBeC
         QString current;
         connection.FTPListPath("/", current);
         connection.AssignProgressCallback([&](bool Total, qint64) {
-            if (!Total)
-                receiving = true;
+            // The first bytes hold the transfer until the window's thread
+            // has cancelled it, however late its timer comes on a loaded
+            // machine.
+            if (!Total && !receiving.exchange(true))
+                for (int i = 0; i < 10000 && !cancelled; ++i)
+                    QThread::msleep(1);
             return 0;
         });
         ok = connection.ExtractItems(allItems(connection), LocalDestination(dest));
@@ -500,8 +505,10 @@ TEST_F(FTPConnectionTest, TransferOnAWorkerThreadLeavesTheEventLoopFreeAndCanBeC
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         ++ticks;
-        if (receiving)
+        if (receiving && !cancelled) {
             connection.Cancel();
+            cancelled = true;
+        }
     });
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     timer.start(5);
