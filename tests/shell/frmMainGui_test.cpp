@@ -582,6 +582,8 @@ TEST_F(MainWindowTest, AMountChangeMovesAPanelWhoseFolderWentAway)
     auto *mounts = gui.findChild<platform::MountTableWatcher *>();
     ASSERT_NE(mounts, nullptr);
     Q_EMIT mounts->MountsChanged();
+    // The place is looked at on a worker; the panel moves when it answers.
+    EXPECT_TRUE(WaitUntil([&] { return folderOf(gui.Frame21) == pathOf("medium"); }));
     ASSERT_TRUE(listed());
     EXPECT_EQ(folderOf(gui.Frame21), pathOf("medium"));
 }
