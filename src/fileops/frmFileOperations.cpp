@@ -709,8 +709,7 @@ TtrdFileOperations *TformFileOp::CreateWorker(const TDestinationCheck &Check)
     if (ActionToPerformAtTerminate) {
         progress->LastActionToExecute = ActionToPerformAtTerminate;
         // After the end notice, on this thread.
-        connect(worker, &QThread::finished, progress, &TfrmFileOpProgr::ExecuteTerminatingAction,
-                Qt::QueuedConnection);
+        connect(worker, &TThreadWithDesktopAlert::Ended, progress, &TfrmFileOpProgr::ExecuteTerminatingAction);
     }
     switch (OperationType) {
     case foundation::opMoveRename:

@@ -100,16 +100,15 @@ int RunFileOperationRole(const QStringList &Arguments)
     // Telling the main window waits on its socket: not on this thread.
     std::thread notifier;
     QObject::connect(
-        worker, &QThread::finished, qApp,
-        [worker = QPointer<TtrdFileOperations>(worker), &exitCode, &notifier, mainWindow] {
-            if (worker && !worker->LastOperOnError())
+        worker, &TThreadWithDesktopAlert::Ended, qApp,
+        [worker, &exitCode, &notifier, mainWindow] {
+            if (!worker->LastOperOnError())
                 exitCode = 0;
             notifier = std::thread([mainWindow] {
                 NotifyCallerAndClose(mainWindow, OperationCmdFileOwner());
                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
             });
-        },
-        Qt::QueuedConnection);
+        });
     // The role ends once the main window was told, not when the progress
     // window closes at the end of the work (which would skip telling it).
     QApplication::setQuitOnLastWindowClosed(false);

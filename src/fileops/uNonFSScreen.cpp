@@ -28,13 +28,13 @@ PFileOpControl MakeProgressWindow(TTrdNonFS &Worker)
             Window->ThreadRunning = true;
     });
     // After the end notice, on the GUI thread: the creator's action.
-    QObject::connect(&Worker, &QThread::finished, &Worker, [Self = &Worker] {
+    QObject::connect(&Worker, &TThreadWithDesktopAlert::Ended, &Worker, [Self = &Worker] {
         auto *window = qobject_cast<TfrmFileOpProgr *>(Self->GuiSideWindow());
         if (!Self->ActionToPerformAtTerminate || !window)
             return;
         window->LastActionToExecute = Self->ActionToPerformAtTerminate;
         window->ExecuteTerminatingAction();
-    }, Qt::QueuedConnection);
+    });
     return window->Control();
 }
 

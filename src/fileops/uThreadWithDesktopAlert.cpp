@@ -26,6 +26,7 @@ void TThreadWithDesktopAlert::NotifyThreadEnds()
 {
     if (FOnThreadEnds)
         FOnThreadEnds(this);
+    Q_EMIT Ended();
     if (FreeOnTerminate)
         deleteLater();
 }

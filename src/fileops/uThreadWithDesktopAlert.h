@@ -55,6 +55,13 @@ public:
     bool FreeOnTerminate = false;
     std::function<void(TThreadWithDesktopAlert *)> FOnThreadEnds;
 
+Q_SIGNALS:
+    // On the creating thread, right after the end notice and before a
+    // FreeOnTerminate worker is deleted. What must run after the work ends
+    // waits for this, not for QThread::finished: a second queued reaction
+    // to finished can be posted after the deletion and is then dropped.
+    void Ended();
+
 protected:
     // The control CancelAndWait cancels, for a worker that has one before
     // any window is bound to it.
