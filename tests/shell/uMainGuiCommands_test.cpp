@@ -321,8 +321,11 @@ TEST_F(CommandsTest, PackAndUnpackHandTheFocusedSelectionToTheOppositePanel)
     panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
     const auto unregister = qScopeGuard([] { panels::RegisterNonFSFolderListClass({}); });
     TfrmMainGui &gui = openOn(pathOf("left"), pathOf("right"));
-    const auto acceptWhenShown = [](const std::function<QString(QWidget *)> &DestinationOf, QString &Destination) {
-        auto *poll = new QTimer;
+    // The poll writes into the test's destination: it goes with the owner,
+    // declared after it, even when no dialog ever shows.
+    const auto acceptWhenShown = [](const std::function<QString(QWidget *)> &DestinationOf, QString &Destination,
+                                    QObject &Owner) {
+        auto *poll = new QTimer(&Owner);
         poll->setInterval(10);
         QObject::connect(poll, &QTimer::timeout, [poll, DestinationOf, &Destination] {
             auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
@@ -350,7 +353,8 @@ TEST_F(CommandsTest, PackAndUnpackHandTheFocusedSelectionToTheOppositePanel)
     focus(gui.Frame21);
     select(gui.Frame21, {"a.txt"});
     QString destination;
-    acceptWhenShown(packDestination, destination);
+    QObject pollOwner;
+    acceptWhenShown(packDestination, destination, pollOwner);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::AltModifier);
     EXPECT_EQ(QDir::cleanPath(destination).toStdString(), pathOf("right").toStdString());
     EXPECT_TRUE(WaitUntil([&] { return !QDir(pathOf("right")).entryList({"a.*"}, QDir::Files).isEmpty(); }, 20000))
@@ -358,7 +362,7 @@ TEST_F(CommandsTest, PackAndUnpackHandTheFocusedSelectionToTheOppositePanel)
 
     focus(gui.Frame21);
     select(gui.Frame21, {"pack.zip"});
-    acceptWhenShown(unpackDestination, destination);
+    acceptWhenShown(unpackDestination, destination, pollOwner);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::AltModifier);
     EXPECT_EQ(QDir::cleanPath(destination).toStdString(), pathOf("right").toStdString());
     EXPECT_TRUE(WaitUntil(
