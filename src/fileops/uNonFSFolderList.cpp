@@ -129,7 +129,9 @@ std::optional<TExtractChoice> AskExtraction(const QString &Destination, const QS
 
 // What the opening of a file needs to know of it. The data stored in its
 // list when the list was read are taken: the file may lie on a slow or hung
-// mount. A link, or a list without them, is asked of the file system.
+// mount. A link's tell whether its target is a file, not whether it is a
+// program: its content decides. A list without them is asked of the file
+// system.
 struct TListedFileKind {
     bool IsFile = false;
     bool IsProgram = false;
@@ -138,9 +140,11 @@ struct TListedFileKind {
 TListedFileKind KindOfListedFile(PCItemIDList List, const QString &Path)
 {
     platform::FindData stored;
-    if (platform::GetStoredFindData(List, stored) && !S_ISLNK(stored.nMode))
-        return {S_ISREG(stored.nMode), (stored.nMode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0};
-    return {platform::IsFilePath(Path), ::access(platform::TextToFileName(Path).constData(), X_OK) == 0};
+    if (!platform::GetStoredFindData(List, stored))
+        return {platform::IsFilePath(Path), ::access(platform::TextToFileName(Path).constData(), X_OK) == 0};
+    if (S_ISLNK(stored.nMode))
+        return {(stored.dwFileAttributes & platform::FILE_ATTRIBUTE_ARCHIVE) != 0, false};
+    return {S_ISREG(stored.nMode), (stored.nMode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0};
 }
 
 // The end notice of an operation started between panels: raised once its

@@ -75,9 +75,11 @@ platform::UniqueIDList ParsedPlace(const QString &Path)
 // without that data, is asked of the file system.
 bool IsStoredFile(PCItemIDList Target)
 {
+    // A link's stored data tell its target's kind, found when it was listed.
     platform::FindData stored;
-    if (platform::GetStoredFindData(Target, stored) && !S_ISLNK(stored.nMode))
-        return S_ISREG(stored.nMode);
+    if (platform::GetStoredFindData(Target, stored))
+        return S_ISLNK(stored.nMode) ? (stored.dwFileAttributes & platform::FILE_ATTRIBUTE_ARCHIVE) != 0
+                                     : S_ISREG(stored.nMode);
     return platform::IsFilePath(foundation::PIDLToParsingName(Target));
 }
 

@@ -249,12 +249,15 @@ TEST_F(ArchiveModelTest, AFileOnlyItsContentTellsIsReadOnAWorker)
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     const platform::UniqueIDList slowFile = ListOf(mount.FilePath(0));
-    {
+    // A link is told a file by the data listed with it, its target's kind.
+    ASSERT_TRUE(QFile::link(mount.FilePath(0), pathOf("link")));
+    const platform::UniqueIDList slowLink = ListOf(pathOf("link"));
+    for (const platform::UniqueIDList *list : {&slowFile, &slowLink}) {
         const TStallWatch watch;
         bool chosen = false;
-        ASSERT_TRUE(Model.ChooseHandlerInBackground(slowFile.get(), true, [&chosen] { chosen = true; }));
+        ASSERT_TRUE(Model.ChooseHandlerInBackground(list->get(), list == &slowFile, [&chosen] { chosen = true; }));
         ASSERT_TRUE(WaitUntil([&chosen] { return chosen; }, 20000));
-        EXPECT_FALSE(Model.DoYouHandleThisNonFSAndKeepHandler(slowFile.get(), true));
+        EXPECT_FALSE(Model.DoYouHandleThisNonFSAndKeepHandler(list->get(), true));
         EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
     }
 

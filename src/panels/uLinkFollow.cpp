@@ -1,0 +1,33 @@
+#include "panels/uLinkFollow.h"
+
+#include "foundation/libQMPIDLFcts.h"
+#include "panels/libShellLink.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace panels {
+
+TFollowedLink FollowLink(const QString &LinkPath)
+{
+    TFollowedLink found;
+    found.Target.reset(GetShellLinkTargetPIDL(LinkPath));
+    found.IsFolder = found.Target && foundation::IsFolderPIDL(found.Target.get());
+    return found;
+}
+
+void FollowLinkInBackground(const QString &LinkPath, std::weak_ptr<void> Owner,
+                            std::function<void(TFollowedLink &Found)> Then)
+{
+    auto *watcher = new QFutureWatcher<std::shared_ptr<TFollowedLink>>;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, Owner = std::move(Owner), Then = std::move(Then)] {
+                         watcher->deleteLater();
+                         if (!Owner.expired())
+                             Then(*watcher->result());
+                     });
+    watcher->setFuture(
+        QtConcurrent::run([LinkPath] { return std::make_shared<TFollowedLink>(FollowLink(LinkPath)); }));
+}
+
+} // namespace panels
