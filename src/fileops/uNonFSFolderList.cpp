@@ -261,8 +261,12 @@ bool TNonFSArcFolderList::ChooseHandlerInBackground(PCItemIDList NonFSFullPIDL, 
                          // Only the last look counts, and only while the model is there.
                          if (!*alive || look != FContentLooks)
                              return;
+                         // Kept for the choice WhenChosen makes, not for a later one: the file may
+                         // change meanwhile.
                          FContentAnswer = TContentAnswer{path, std::move(watcher->result()->Handler)};
                          WhenChosen();
+                         if (*alive)
+                             FContentAnswer.reset();
                      });
     watcher->setFuture(QtConcurrent::run(
         [packers = foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection), factory = HandlerFactory,

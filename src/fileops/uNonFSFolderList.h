@@ -261,8 +261,8 @@ private:
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     std::unique_ptr<QFutureWatcher<TOpeningResult>> FOpening;
     std::shared_ptr<TOpeningJob> FOpeningJob;
-    // What a worker found in a file's content, kept for the choice of that
-    // file that follows and taken by it; a later look wins.
+    // What a worker found in a file's content, kept while its caller makes
+    // the choice of that file that follows; a later look wins.
     struct TContentAnswer {
         QString Path;
         std::unique_ptr<TBaseNonWinFS> Handler;

@@ -16,18 +16,25 @@ TFollowedLink FollowLink(const QString &LinkPath)
     return found;
 }
 
+void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::function<void(TFollowedLink &Found)> Then)
+{
+    // A watcher owned by the context goes with it, and its answer with it.
+    auto *watcher = new QFutureWatcher<std::shared_ptr<TFollowedLink>>(Context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, Then = std::move(Then)] {
+        watcher->deleteLater();
+        Then(*watcher->result());
+    });
+    watcher->setFuture(
+        QtConcurrent::run([LinkPath] { return std::make_shared<TFollowedLink>(FollowLink(LinkPath)); }));
+}
+
 void FollowLinkInBackground(const QString &LinkPath, std::weak_ptr<void> Owner,
                             std::function<void(TFollowedLink &Found)> Then)
 {
-    auto *watcher = new QFutureWatcher<std::shared_ptr<TFollowedLink>>;
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [watcher, Owner = std::move(Owner), Then = std::move(Then)] {
-                         watcher->deleteLater();
-                         if (!Owner.expired())
-                             Then(*watcher->result());
-                     });
-    watcher->setFuture(
-        QtConcurrent::run([LinkPath] { return std::make_shared<TFollowedLink>(FollowLink(LinkPath)); }));
+    FollowLinkInBackground(LinkPath, nullptr, [Owner = std::move(Owner), Then = std::move(Then)](TFollowedLink &Found) {
+        if (!Owner.expired())
+            Then(Found);
+    });
 }
 
 } // namespace panels

@@ -2,6 +2,7 @@
 
 #include "platform/ItemIDList.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -21,7 +22,9 @@ struct TFollowedLink {
 // Looks the link up now, on the calling thread.
 TFollowedLink FollowLink(const QString &LinkPath);
 // Looks it up on a worker and returns at once; Then runs on the window's
-// thread with the answer, unless Owner went meanwhile.
+// thread with the answer, unless Context (when given) went meanwhile.
+void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::function<void(TFollowedLink &Found)> Then);
+// The same for an owner that is no QObject: nothing runs once it went.
 void FollowLinkInBackground(const QString &LinkPath, std::weak_ptr<void> Owner,
                             std::function<void(TFollowedLink &Found)> Then);
 

@@ -240,9 +240,9 @@ TEST_F(ArchiveModelTest, AListedFileIsToldByTheDataReadWithItsList)
 
 // A file that only its content can tell is read on a worker: the window
 // keeps answering while a file on a file system that answers each call
-// after 1.5 s is looked at, and the answer is kept for the choice that
-// follows, which then reads nothing. An archive without an extension is so
-// entered; a model gone before the answer is not called back.
+// after 1.5 s is looked at, and the answer is kept for the choice the
+// caller then makes, which reads nothing. An archive without an extension
+// is so entered; a model gone before the answer is not called back.
 TEST_F(ArchiveModelTest, AFileOnlyItsContentTellsIsReadOnAWorker)
 {
     const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
@@ -254,10 +254,12 @@ TEST_F(ArchiveModelTest, AFileOnlyItsContentTellsIsReadOnAWorker)
     const platform::UniqueIDList slowLink = ListOf(pathOf("link"));
     for (const platform::UniqueIDList *list : {&slowFile, &slowLink}) {
         const TStallWatch watch;
-        bool chosen = false;
-        ASSERT_TRUE(Model.ChooseHandlerInBackground(list->get(), list == &slowFile, [&chosen] { chosen = true; }));
-        ASSERT_TRUE(WaitUntil([&chosen] { return chosen; }, 20000));
-        EXPECT_FALSE(Model.DoYouHandleThisNonFSAndKeepHandler(list->get(), true));
+        std::optional<bool> accepted;
+        ASSERT_TRUE(Model.ChooseHandlerInBackground(list->get(), list == &slowFile, [&] {
+            accepted = Model.DoYouHandleThisNonFSAndKeepHandler(list->get(), true);
+        }));
+        ASSERT_TRUE(WaitUntil([&accepted] { return accepted.has_value(); }, 20000));
+        EXPECT_FALSE(*accepted);
         EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
     }
 
@@ -265,11 +267,13 @@ TEST_F(ArchiveModelTest, AFileOnlyItsContentTellsIsReadOnAWorker)
     EXPECT_FALSE(Model.ChooseHandlerInBackground(ListOf(zip).get(), false, [] {})) << "its extension tells";
     ASSERT_TRUE(QFile::copy(zip, pathOf("packed")));
     const platform::UniqueIDList packed = ListOf(pathOf("packed"));
-    bool chosen = false;
-    ASSERT_TRUE(Model.ChooseHandlerInBackground(packed.get(), false, [&chosen] { chosen = true; }));
-    ASSERT_TRUE(WaitUntil([&chosen] { return chosen; }));
-    EXPECT_FALSE(Model.ChooseHandlerInBackground(packed.get(), false, [] {})) << "the answer is kept";
-    ASSERT_TRUE(Model.DoYouHandleThisNonFSAndKeepHandler(packed.get(), false));
+    std::optional<bool> accepted;
+    ASSERT_TRUE(Model.ChooseHandlerInBackground(packed.get(), false, [&] {
+        EXPECT_FALSE(Model.ChooseHandlerInBackground(packed.get(), false, [] {})) << "the answer is there";
+        accepted = Model.DoYouHandleThisNonFSAndKeepHandler(packed.get(), false);
+    }));
+    ASSERT_TRUE(WaitUntil([&accepted] { return accepted.has_value(); }));
+    ASSERT_TRUE(*accepted);
     ASSERT_TRUE(Model.SetPath(packed.get(), nullptr, 0));
     ASSERT_TRUE(ReadToTheEnd());
     EXPECT_EQ(Names(), (QStringList{"..", "docs", "b.bin", "top.txt"}));
