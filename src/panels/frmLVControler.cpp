@@ -71,11 +71,11 @@ platform::UniqueIDList ParsedPlace(const QString &Path)
     }
 }
 
-// A regular file by the kind its list was stored with; a link, or a list
-// without that data, is asked of the file system.
+// A regular file by the kind its list was stored with (for a link, its
+// target's kind, found when it was listed); a list without that data is
+// asked of the file system.
 bool IsStoredFile(PCItemIDList Target)
 {
-    // A link's stored data tell its target's kind, found when it was listed.
     platform::FindData stored;
     if (platform::GetStoredFindData(Target, stored))
         return S_ISLNK(stored.nMode) ? (stored.dwFileAttributes & platform::FILE_ATTRIBUTE_ARCHIVE) != 0
