@@ -36,6 +36,8 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -127,7 +129,9 @@ std::optional<TExtractChoice> AskExtraction(const QString &Destination, const QS
 
 // What the opening of a file needs to know of it. The data stored in its
 // list when the list was read are taken: the file may lie on a slow or hung
-// mount. A link, or a list without them, is asked of the file system.
+// mount. A link's tell whether its target is a file, not whether it is a
+// program: its content decides. A list without them is asked of the file
+// system.
 struct TListedFileKind {
     bool IsFile = false;
     bool IsProgram = false;
@@ -136,9 +140,11 @@ struct TListedFileKind {
 TListedFileKind KindOfListedFile(PCItemIDList List, const QString &Path)
 {
     platform::FindData stored;
-    if (platform::GetStoredFindData(List, stored) && !S_ISLNK(stored.nMode))
-        return {S_ISREG(stored.nMode), (stored.nMode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0};
-    return {platform::IsFilePath(Path), ::access(platform::TextToFileName(Path).constData(), X_OK) == 0};
+    if (!platform::GetStoredFindData(List, stored))
+        return {platform::IsFilePath(Path), ::access(platform::TextToFileName(Path).constData(), X_OK) == 0};
+    if (S_ISLNK(stored.nMode))
+        return {(stored.dwFileAttributes & platform::FILE_ATTRIBUTE_ARCHIVE) != 0, false};
+    return {S_ISREG(stored.nMode), (stored.nMode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0};
 }
 
 // The end notice of an operation started between panels: raised once its
@@ -162,10 +168,13 @@ std::function<void(bool Failed)> EndNotice(const panels::TNotifyEvent &OnEnded)
 struct TNonFSArcFolderList::TOpeningJob {
     std::unique_ptr<TBaseNonWinFS> Handler;
     TPlaceAfterOpening Place;
+    // What the worker chooses the handler from when none is given.
+    QList<foundation::TNonWinFSIniRecord> Packers;
+    TNonWinFSFactory Factory;
 };
 
 TNonFSArcFolderList::TNonFSArcFolderList()
-    : FOpening(std::make_unique<QFutureWatcher<QString>>())
+    : FOpening(std::make_unique<QFutureWatcher<TOpeningResult>>())
 {
     QObject::connect(FOpening.get(), &QFutureWatcherBase::finished, FOpening.get(), [this] { OpeningEnded(); });
 }
@@ -187,6 +196,17 @@ std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::DefaultArchiveHandler(int PI
 
 // ---- Choosing and keeping the handler ----
 
+bool TNonFSArcFolderList::ContentDecides(PCItemIDList NonFSFullPIDL, const QString &Path, bool bForceInArchive)
+{
+    const TListedFileKind kind = KindOfListedFile(NonFSFullPIDL, Path);
+    if (!kind.IsFile)
+        return false;
+    // A file whose type no program is known for may still be an archive;
+    // a program is run, whatever its content looks like.
+    return bForceInArchive
+           || (!kind.IsProgram && QMimeDatabase().mimeTypeForFile(Path, QMimeDatabase::MatchExtension).isDefault());
+}
+
 std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive)
 {
     const QString path = NonFSFullPIDL ? foundation::PIDLToParsingName(NonFSFullPIDL) : QString();
@@ -197,13 +217,12 @@ std::unique_ptr<TBaseNonWinFS> TNonFSArcFolderList::ChooseHandler(PCItemIDList N
         return nullptr;
     }
     FLastNonWinFSTested = path;
-    // A file whose type no program is known for may still be an archive;
-    // a program is run, whatever its content looks like.
-    const bool unknownType =
-        !kind.IsProgram && QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).isDefault();
-    std::unique_ptr<TBaseNonWinFS> handler =
-        DoYouHandleThisNonFSW(foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection),
-                              HandlerFactory, path, bForceInArchive || unknownType);
+    std::unique_ptr<TBaseNonWinFS> handler;
+    if (FContentAnswer && FContentAnswer->Path == path)
+        handler = std::move(std::exchange(FContentAnswer, std::nullopt)->Handler);
+    else
+        handler = DoYouHandleThisNonFSW(foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection),
+                                        HandlerFactory, path, ContentDecides(NonFSFullPIDL, path, bForceInArchive));
     if (handler)
         FLastPIDLTested = platform::ILCloneUnique(NonFSFullPIDL);
     else
@@ -223,6 +242,35 @@ bool TNonFSArcFolderList::DoYouHandleThisNonFSAndKeepHandler(PCItemIDList NonFSF
     if (!handler)
         return false;
     TakeHandler(std::move(handler));
+    return true;
+}
+
+bool TNonFSArcFolderList::ChooseHandlerInBackground(PCItemIDList NonFSFullPIDL, bool bForceInArchive,
+                                                    std::function<void()> WhenChosen)
+{
+    const QString path = NonFSFullPIDL ? foundation::PIDLToParsingName(NonFSFullPIDL) : QString();
+    if (path.isEmpty() || (FContentAnswer && FContentAnswer->Path == path)
+        || !ContentDecides(NonFSFullPIDL, path, bForceInArchive))
+        return false;
+    FContentAnswer.reset();
+    const quint64 look = ++FContentLooks;
+    auto *watcher = new QFutureWatcher<std::shared_ptr<TContentChoice>>;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [this, watcher, alive = FAlive, look, path, WhenChosen = std::move(WhenChosen)] {
+                         watcher->deleteLater();
+                         // Only the last look counts, and only while the model is there.
+                         if (!*alive || look != FContentLooks)
+                             return;
+                         // Kept for the choice WhenChosen makes, not for a later one: the file may
+                         // change meanwhile.
+                         FContentAnswer = TContentAnswer{path, std::move(watcher->result()->Handler)};
+                         WhenChosen();
+                         if (*alive)
+                             FContentAnswer.reset();
+                     });
+    watcher->setFuture(QtConcurrent::run(
+        [packers = foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection), factory = HandlerFactory,
+         path] { return std::make_shared<TContentChoice>(ChooseHandlerByContent(packers, factory, path)); }));
     return true;
 }
 
@@ -332,16 +380,30 @@ void TNonFSArcFolderList::StartOpening(TPlaceAfterOpening Place)
     auto job = std::make_shared<TOpeningJob>();
     job->Handler = std::move(FHandler);
     job->Place = std::move(Place);
-    if (auto *sevenZip = dynamic_cast<TArcSevenZipNonWinFS *>(job->Handler.get()))
-        sevenZip->AsksThroughGuiThread = true;
+    if (!job->Handler) {
+        job->Packers = foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection);
+        job->Factory = HandlerFactory;
+    }
     FOpeningJob = job;
     // Until the worker is done the list shows ".." alone, so the user can
     // leave; nothing on this thread touches the handler meanwhile.
     SetLocationFields();
     ListAndSort();
     const QString archive = CurrentNonWinFSName;
-    FOpening->setFuture(QtConcurrent::run([job, archive]() -> QString {
+    FOpening->setFuture(QtConcurrent::run([job, archive]() -> TOpeningResult {
+        if (!job->Handler) {
+            TContentChoice choice = ChooseHandlerByContent(job->Packers, job->Factory, archive);
+            if (!choice.Handler) {
+                const QString reason = choice.Error != 0 ? QString::fromLocal8Bit(std::strerror(choice.Error))
+                                       : choice.IsFolder ? QMArcErrArcIsFolder
+                                                         : QMArcUnkFormatCaption;
+                return {archive + u'\n' + reason, choice.Error == ENOENT};
+            }
+            job->Handler = std::move(choice.Handler);
+        }
         TBaseNonWinFS *handler = job->Handler.get();
+        if (auto *sevenZip = dynamic_cast<TArcSevenZipNonWinFS *>(handler))
+            sevenZip->AsksThroughGuiThread = true;
         try {
             handler->OpenNonWinFS(archive);
             handler->CloseNonWinFS();
@@ -350,9 +412,9 @@ void TNonFSArcFolderList::StartOpening(TPlaceAfterOpening Place)
             handler->SetPath(QString());
         } catch (const std::exception &error) {
             const QString text = QString::fromUtf8(error.what());
-            return text.isEmpty() ? QMArcUnkFormatCaption : text;
+            return {text.isEmpty() ? QMArcUnkFormatCaption : text};
         }
-        return QString();
+        return {};
     }));
 }
 
@@ -363,13 +425,19 @@ void TNonFSArcFolderList::OpeningEnded()
         return;
     if (auto *sevenZip = dynamic_cast<TArcSevenZipNonWinFS *>(job->Handler.get()))
         sevenZip->AsksThroughGuiThread = false;
-    const QString failure = FOpening->result();
+    const TOpeningResult result = FOpening->result();
     if (!InUse) {
         // The user went elsewhere while it was read.
         CloseNonWinFSHandler();
         return;
     }
-    if (!failure.isEmpty()) {
+    // An archive deleted meanwhile is left as a deleted folder is.
+    if (result.Vanished) {
+        RaiseNeedToQuit();
+        return;
+    }
+    if (!result.Failure.isEmpty()) {
+        const QString &failure = result.Failure;
         FInternalPath = QString(InnerDelimiter);
         Address = Path = CurrentNonWinFSName;
         DisplayName = QFileInfo(CurrentNonWinFSName).fileName();
@@ -457,12 +525,9 @@ void TNonFSArcFolderList::ReReadArchive(bool AfterChange)
 {
     if (!FHandler)
         return;
-    if (!IsPathStillAvailable()) {
-        RaiseNeedToQuit();
-        return;
-    }
-    // The file is read anew: it may have changed since it was entered. A
-    // damage shown on entering is not shown again.
+    // The file is looked at and read anew on the worker: it may have
+    // changed since it was entered. A damage shown on entering is not shown
+    // again.
     TPlaceAfterOpening place;
     if (!FHandler->Path().isEmpty())
         place.Inner = InnerDelimiter + FHandler->Path();
@@ -470,16 +535,11 @@ void TNonFSArcFolderList::ReReadArchive(bool AfterChange)
     place.FocusCaption = focused ? focused->DisplayName : QString();
     place.ShowDamage = false;
     place.AfterChange = AfterChange;
+    // Its handler is chosen by its content again, on the worker too.
     const platform::UniqueIDList archive = platform::ILCloneUnique(FullPIDL.get());
+    const QString name = CurrentNonWinFSName;
     CloseNonWinFSHandler();
-    std::unique_ptr<TBaseNonWinFS> handler = ChooseHandler(archive.get(), true);
-    if (!handler) {
-        // Nothing accepts it any more: the panel leaves it.
-        RaiseNeedToQuit();
-        return;
-    }
-    TakeHandler(std::move(handler));
-    CurrentNonWinFSName = FLastNonWinFSTested;
+    CurrentNonWinFSName = name;
     FullPIDL = platform::ILCloneUnique(archive.get());
     StartOpening(std::move(place));
 }
@@ -1166,36 +1226,64 @@ bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const 
     else if (!foundation::IsAbsolutePath(destination))
         destination = QDir(sourceFolder).filePath(destination);
 
-    QList<TArcToUnarc> archives;
-    QStringList errors;
-    const QList<foundation::TNonWinFSIniRecord> &packers =
-        foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection);
-    for (PCItemIDList pidl : ArrFullPIDLs) {
-        const QString path = foundation::PIDLToParsingName(pidl);
-        const QString fileName = path.section(u'/', -1);
-        struct stat status {};
+    QStringList paths;
+    for (PCItemIDList pidl : ArrFullPIDLs)
+        paths.append(foundation::PIDLToParsingName(pidl));
+    // Each archive is looked at on a worker: they may lie on a slow mount.
+    auto *watcher = new QFutureWatcher<TExaminedArchives>;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [this, watcher, alive, destination, choice = *choice, WhenEnded = std::move(WhenEnded)]() mutable {
+                         watcher->deleteLater();
+                         if (*alive)
+                             --FWorkersRunning;
+                         if (!*alive
+                             || !UnpackExamined(watcher->result(), destination, choice.OneFolderPerArchive,
+                                                choice.Password, WhenEnded))
+                             if (WhenEnded)
+                                 WhenEnded(true);
+                     });
+    ++FWorkersRunning;
+    watcher->setFuture(QtConcurrent::run(ExamineArchives,
+                                         foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection),
+                                         HandlerFactory, paths));
+    return true;
+}
+
+TNonFSArcFolderList::TExaminedArchives TNonFSArcFolderList::ExamineArchives(
+    const QList<foundation::TNonWinFSIniRecord> &Packers, const TNonWinFSFactory &Factory, const QStringList &Paths)
+{
+    TExaminedArchives examined;
+    for (const QString &path : Paths) {
+        const TContentChoice found = ChooseHandlerByContent(Packers, Factory, path);
         TArcToUnarc slot;
-        if (!platform::StatPath(path, status)) {
-            errors.append(fileName + QStringLiteral(" -- ") + QMErrItemNotFound());
-        } else if (S_ISDIR(status.st_mode)) {
-            errors.append(fileName + QStringLiteral(" -- ") + QMArcErrArcIsFolder);
-        } else if (const std::unique_ptr<TBaseNonWinFS> handler = DoYouHandleThisNonFSW(packers, HandlerFactory, path,
-                                                                                       true)) {
+        if (found.Handler) {
             slot.ArcPath = path;
-            slot.ArcHandler = handler->NonFSPIPath();
-            slot.ArcHandlerType = handler->NonWinFSType() == panels::nwtARCWCX ? panels::nwtARCWCX : panels::nwtARCQMX;
+            slot.ArcHandler = found.Handler->NonFSPIPath();
+            slot.ArcHandlerType =
+                found.Handler->NonWinFSType() == panels::nwtARCWCX ? panels::nwtARCWCX : panels::nwtARCQMX;
         } else {
-            errors.append(fileName + QStringLiteral(" -- ") + QMArcUnkFormatCaption);
+            const QString reason = found.Error != 0 ? QString::fromLocal8Bit(std::strerror(found.Error))
+                                   : found.IsFolder ? QMArcErrArcIsFolder
+                                                    : QMArcUnkFormatCaption;
+            examined.Errors.append(path.section(u'/', -1) + QStringLiteral(" -- ") + reason);
         }
-        archives.append(slot);
+        examined.Archives.append(slot);
     }
-    if (!errors.isEmpty()) {
+    return examined;
+}
+
+bool TNonFSArcFolderList::UnpackExamined(const TExaminedArchives &Examined, const QString &Destination,
+                                         bool OneFolderPerArchive, const QString &Password,
+                                         std::function<void(bool Failed)> &WhenEnded)
+{
+    if (!Examined.Errors.isEmpty()) {
         TConfirmQuestion question;
         question.Buttons = {btOK, btCancel, btViewLog};
         question.DialogType = dtInformation;
         question.Text = QMConfirmContinueWhenErrors;
-        question.Log = errors.join(QStringLiteral("\r\n"));
+        question.Log = Examined.Errors.join(QStringLiteral("\r\n"));
         question.Title = QApplication::applicationName();
+        const std::shared_ptr<bool> alive = FAlive;
         if (ExecuteConfirmDialog(FileOpsMainWindow(), question) != dmmrOK || !*alive)
             return false;
     }
@@ -1203,10 +1291,10 @@ bool TNonFSArcFolderList::UnarchiveGivenItems(PCItemIDList FullPIDLCible, const 
     worker->ActionToPerformAtTerminate = ActToPerformAfterOperation;
     worker->Operation = opExtract;
     worker->sOperation = QMOpsTrdExtract.left(255);
-    worker->ArcsToUnPack = archives;
-    worker->adstFullPath = destination;
-    worker->CreateFolderToUnArc = choice->OneFolderPerArchive;
-    worker->PassWord = choice->Password;
+    worker->ArcsToUnPack = Examined.Archives;
+    worker->adstFullPath = Destination;
+    worker->CreateFolderToUnArc = OneFolderPerArchive;
+    worker->PassWord = Password;
     RunMultiArcWorker(worker, std::move(WhenEnded));
     return true;
 }

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 template <typename T>
 class QFutureWatcher;
@@ -74,6 +76,8 @@ public:
     QString LastTmpFolderForDD() const { return FLastTmpFolderForDD; }
 
     bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive) override;
+    bool ChooseHandlerInBackground(PCItemIDList NonFSFullPIDL, bool bForceInArchive,
+                                   std::function<void()> WhenChosen) override;
     void CloseNonWinFSHandler() override;
     bool ExtractItems(const QStringList &arrFullPaths, const QString &DestinationPath, bool bSilent, bool BackGround,
                       bool PerformFinalAction, TExtractionDone Done) override;
@@ -144,6 +148,9 @@ private:
     QString NothingCopiedMessage() const override;
     panels::PFSItem MakeUpDirItem() const override;
     std::unique_ptr<TBaseNonWinFS> ChooseHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive);
+    // Whether only the file's content can tell its handler: forced, or a
+    // file of a type no program is known for (a program is run).
+    static bool ContentDecides(PCItemIDList NonFSFullPIDL, const QString &Path, bool bForceInArchive);
     // What the list shows once the archive is read: the folder inside, the
     // item focused, and whether damage found while reading is told.
     struct TPlaceAfterOpening {
@@ -155,8 +162,13 @@ private:
         bool AfterChange = false;
     };
     struct TOpeningJob;
+    struct TOpeningResult {
+        QString Failure;
+        bool Vanished = false;
+    };
     // Hands the handler to a worker that reads the archive and returns at
-    // once; OpeningEnded lists it. An opening started later wins.
+    // once; OpeningEnded lists it. An opening started later wins. Without a
+    // handler the worker first chooses one by the file's content.
     void StartOpening(TPlaceAfterOpening Place);
     void OpeningEnded();
     void ShowOpenedPlace(const TPlaceAfterOpening &Place);
@@ -175,8 +187,22 @@ private:
                          bool NoConfirmCollision, TExtractionDone Done);
     void PutExtractedOnClipboard(bool Cut);
     void OpenFileInside(panels::PFSItem Item);
+    // Asks where to, then looks at each archive on a worker and unpacks
+    // those a handler recognises; true once that started.
     bool UnarchiveGivenItems(PCItemIDList FullPIDLCible, const foundation::TIDListArray &ArrFullPIDLs,
                              std::function<void(bool Failed)> WhenEnded);
+    // What the look at the archives to unpack found: a slot per archive
+    // (blank for one that cannot be unpacked) and why each such one cannot.
+    struct TExaminedArchives {
+        QList<TArcToUnarc> Archives;
+        QStringList Errors;
+    };
+    static TExaminedArchives ExamineArchives(const QList<foundation::TNonWinFSIniRecord> &Packers,
+                                             const TNonWinFSFactory &Factory, const QStringList &Paths);
+    // Asks whether to go on without those that cannot be unpacked, then
+    // starts the worker: false when it did not start.
+    bool UnpackExamined(const TExaminedArchives &Examined, const QString &Destination, bool OneFolderPerArchive,
+                        const QString &Password, std::function<void(bool Failed)> &WhenEnded);
     // One run of a worker on a handler of its own.
     struct TWorkerRequest {
         TThreadOperation Operation = opExtract;
@@ -233,8 +259,16 @@ private:
     // Cleared when the model goes: what runs after a worker or a dialog
     // checks it before touching the model again.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-    std::unique_ptr<QFutureWatcher<QString>> FOpening;
+    std::unique_ptr<QFutureWatcher<TOpeningResult>> FOpening;
     std::shared_ptr<TOpeningJob> FOpeningJob;
+    // What a worker found in a file's content, kept while its caller makes
+    // the choice of that file that follows; a later look wins.
+    struct TContentAnswer {
+        QString Path;
+        std::unique_ptr<TBaseNonWinFS> Handler;
+    };
+    std::optional<TContentAnswer> FContentAnswer;
+    quint64 FContentLooks = 0;
 };
 
 } // namespace fileops

@@ -2,7 +2,12 @@
 
 #include "fileops/uArcWCXNonWinFS.h"
 
+#include "platform/RawFile.h"
+
 #include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace fileops {
 
@@ -78,6 +83,20 @@ std::unique_ptr<TBaseNonWinFS> DoYouHandleThisNonFSW(const QList<foundation::TNo
 {
     return bForceInArchive ? ChooseByContent(PackerPluginList, CreateHandler, NonWinFSPath)
                            : ChooseByExtension(PackerPluginList, CreateHandler, NonWinFSPath);
+}
+
+TContentChoice ChooseHandlerByContent(const QList<foundation::TNonWinFSIniRecord> &PackerPluginList,
+                                      const TNonWinFSFactory &CreateHandler, const QString &NonWinFSPath)
+{
+    TContentChoice choice;
+    struct stat status {};
+    if (!platform::StatPath(NonWinFSPath, status))
+        choice.Error = errno;
+    else if (S_ISDIR(status.st_mode))
+        choice.IsFolder = true;
+    else
+        choice.Handler = ChooseByContent(PackerPluginList, CreateHandler, NonWinFSPath);
+    return choice;
 }
 
 } // namespace fileops

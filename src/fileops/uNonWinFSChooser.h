@@ -27,4 +27,16 @@ std::unique_ptr<TBaseNonWinFS> DoYouHandleThisNonFSW(const QList<foundation::TNo
                                                      const TNonWinFSFactory &CreateHandler,
                                                      const QString &NonWinFSPath, bool bForceInArchive);
 
+// What a look at a file's content found: the handler of the first row that
+// recognises it, else why none could (Error the system's error number when
+// the file cannot be looked at, or it is a folder, or no row knows its
+// content). It reads the file: callers run it on a worker.
+struct TContentChoice {
+    std::unique_ptr<TBaseNonWinFS> Handler;
+    int Error = 0;
+    bool IsFolder = false;
+};
+TContentChoice ChooseHandlerByContent(const QList<foundation::TNonWinFSIniRecord> &PackerPluginList,
+                                      const TNonWinFSFactory &CreateHandler, const QString &NonWinFSPath);
+
 } // namespace fileops

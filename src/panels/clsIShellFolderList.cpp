@@ -943,23 +943,36 @@ void TIShellFolderList::ListViewDblClick()
         return;
     }
     if (item->IsLink || item->FullPath().endsWith(QLatin1String(".desktop"))) {
-        const UniqueIDList target(GetShellLinkTargetPIDL(item->FullPath()));
-        if (target) {
-            if (foundation::IsFolderPIDL(target.get())) {
-                try {
-                    SetPath(target.get(), nullptr, 0);
-                    if (LVSync && LVSync->ItemsCount() > 0)
-                        SetFocusedItem(0, true);
-                } catch (const std::exception &error) {
-                    qCWarning(lcShellFolderList) << "Following a link failed:" << error.what();
-                }
-            } else {
-                foundation::ShellExecutePIDL(nullptr, item->FullID.get(), QString(), foundation::SW_SHOWNORMAL);
-            }
-            return;
-        }
+        // The target may lie on a slow or hung mount: it is looked up on a
+        // worker, and followed only if the user stayed on the link.
+        const auto place = std::make_shared<UniqueIDList>(platform::ILClone(FullPIDL.get()));
+        const QString link = item->FullPath();
+        FollowLinkInBackground(link, FLinkFollowOwner, [this, place, link](TFollowedLink &Found) {
+            const PFSItem focused = GetFSItemFocused();
+            if (InUse && focused && focused->FullPath() == link && platform::ILIsEqual(FullPIDL.get(), place->get()))
+                LinkFollowed(*focused, Found);
+        });
+        return;
     }
     LaunchItem(*item);
+}
+
+void TIShellFolderList::LinkFollowed(const TFSItem &Link, TFollowedLink &Found)
+{
+    if (!Found.Target) {
+        LaunchItem(Link);
+    } else if (Found.IsFolder) {
+        try {
+            SetPath(Found.Target.get(), nullptr, 0);
+            if (LVSync && LVSync->ItemsCount() > 0)
+                SetFocusedItem(0, true);
+        } catch (const std::exception &error) {
+            qCWarning(lcShellFolderList) << "Following a link failed:" << error.what();
+        }
+    } else {
+        const UniqueIDList link(platform::ILClone(Link.FullID.get()));
+        foundation::ShellExecutePIDL(nullptr, link.get(), QString(), foundation::SW_SHOWNORMAL);
+    }
 }
 
 void TIShellFolderList::LaunchItem(const TFSItem &Item)

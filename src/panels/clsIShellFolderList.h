@@ -5,6 +5,7 @@
 #include "panels/uFileOpInterfaces.h"
 #include "panels/uFolderListing.h"
 #include "panels/uItemMimeData.h"
+#include "panels/uLinkFollow.h"
 #include "platform/FindData.h"
 #include "platform/ShellFolder.h"
 
@@ -272,6 +273,12 @@ private:
     QString CompressedSizeLine(const TFSItem &Item) const;
     bool NamesDirectory(const QString &Text) const;
     void LaunchItem(const TFSItem &Item);
+    // Enters the folder a link leads to, or runs the link; one that leads
+    // nowhere is launched as any item.
+    void LinkFollowed(const TFSItem &Link, TFollowedLink &Found);
+    // Owns the link look-ups under way: one that ends after the model went
+    // is dropped.
+    std::shared_ptr<int> FLinkFollowOwner = std::make_shared<int>(0);
 
     // The items a menu or the properties window is for: the selection and
     // the focused item, or the parent folder when only ".." is focused.

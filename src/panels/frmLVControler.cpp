@@ -71,13 +71,15 @@ platform::UniqueIDList ParsedPlace(const QString &Path)
     }
 }
 
-// A regular file by the kind its list was stored with; a link, or a list
-// without that data, is asked of the file system.
+// A regular file by the kind its list was stored with (for a link, its
+// target's kind, found when it was listed); a list without that data is
+// asked of the file system.
 bool IsStoredFile(PCItemIDList Target)
 {
     platform::FindData stored;
-    if (platform::GetStoredFindData(Target, stored) && !S_ISLNK(stored.nMode))
-        return S_ISREG(stored.nMode);
+    if (platform::GetStoredFindData(Target, stored))
+        return S_ISLNK(stored.nMode) ? (stored.dwFileAttributes & platform::FILE_ATTRIBUTE_ARCHIVE) != 0
+                                     : S_ISREG(stored.nMode);
     return platform::IsFilePath(foundation::PIDLToParsingName(Target));
 }
 
@@ -536,6 +538,8 @@ void TFrmLVControler::OpenTarget(PCItemIDList Target, const QString &Inner, bool
                                  bool Forced)
 {
     const bool isFile = IsStoredFile(Target);
+    if (isFile && GoToPath && ArchiveChosenInBackground(Target, Inner, FromListItem, Forced))
+        return;
     if (isFile && ArchiveAccepts(Target, Forced)) {
         FNonFSModel->FilterAttrs = FShellModel->FilterAttrs;
         SetModelInUse(FNonFSModel.get());
@@ -564,6 +568,24 @@ void TFrmLVControler::OpenTarget(PCItemIDList Target, const QString &Inner, bool
         FShellModel->ListViewDblClick();
     else
         FShellModel->SetPath(Target, Target, 0);
+}
+
+bool TFrmLVControler::ArchiveChosenInBackground(PCItemIDList Target, const QString &Inner, bool FromListItem,
+                                                bool Forced)
+{
+    if (!FNonFSModel)
+        return false;
+    TBaseFrmLVModel *const model = FModel;
+    const auto place = std::make_shared<platform::UniqueIDList>(platform::ILCloneUnique(model->FullPIDL.get()));
+    const auto target = std::make_shared<platform::UniqueIDList>(platform::ILCloneUnique(Target));
+    const int focused = model->FocusedIndex;
+    // The model is ours: it never calls back once this controller went.
+    return FNonFSModel->ChooseHandlerInBackground(Target, Forced, [=, this] {
+        const bool samePlace = FModel == model && platform::ILIsEqual(model->FullPIDL.get(), place->get())
+                               && (!FromListItem || model->FocusedIndex == focused);
+        if (samePlace)
+            OpenTarget(target->get(), Inner, FromListItem, true, Forced);
+    });
 }
 
 bool TFrmLVControler::ArchiveAccepts(PCItemIDList Target, bool Forced)

@@ -395,6 +395,10 @@ private:
     // connection; Target and Inner are set otherwise.
     bool ResolveTypedText(QString Text, platform::UniqueIDList &Target, QString &Inner, bool GoToPath);
     bool ArchiveAccepts(PCItemIDList Target, bool Forced);
+    // True when the file's content must be read to know whether it opens
+    // as an archive: that runs on a worker, and the opening goes on once it
+    // is known if the panel still shows what it showed.
+    bool ArchiveChosenInBackground(PCItemIDList Target, const QString &Inner, bool FromListItem, bool Forced);
     // True when Text was an FTP address (opened, switched to or refused).
     bool OpenFTPText(const QString &Text);
 

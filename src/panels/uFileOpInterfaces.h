@@ -72,6 +72,12 @@ public:
     // the model is emptied and keeps the new handler; on False nothing
     // changes.
     virtual bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList NonFSFullPIDL, bool bForceInArchive) = 0;
+    // When only the file's content can tell whether it is handled, reads it
+    // on a worker and returns true: WhenChosen runs on this thread with the
+    // answer kept for a DoYouHandleThisNonFSAndKeepHandler of that file it
+    // makes (never when the model went). False when that call can answer at
+    // once.
+    virtual bool ChooseHandlerInBackground(PCItemIDList, bool, std::function<void()>) { return false; }
 
     // The selection, or the focused item alone, extracted through
     // ExtractItems; nothing to extract is told unless silent.

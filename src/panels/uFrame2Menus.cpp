@@ -13,8 +13,8 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
-#include "panels/libShellLink.h"
 #include "panels/uFrame2Painting.h"
+#include "panels/uLinkFollow.h"
 #include "panels/uShellCtxtMenuManager.h"
 #include "platform/RawFile.h"
 
@@ -273,14 +273,18 @@ void TFrame2::OnShellCtxtMenuReturned(QObject *)
         PostFrameMessage(shift ? WM_KILLFROMCTXMENU : WM_RECYCLEFROMCTXMENU);
         break;
     case cmdOpenContainingVerb:
+        // The target may lie on a slow or hung mount: it is looked up on a
+        // worker, and browsed to only if the panel still shows where it was.
+        // A link that leads nowhere opens nothing.
         if (focused && focused->IsLink) {
-            const QString target = GetShellLinkTargetPath(focused->FullPath());
-            try {
-                FPIDLToBrowseOnIdle.reset(foundation::PathToPIDL(
-                    platform::IsFolderPath(target) ? target : QFileInfo(target).absolutePath()));
-            } catch (const std::exception &) {
-                // The link leads nowhere: nothing to open.
-            }
+            const auto place = std::make_shared<platform::UniqueIDList>(platform::ILCloneUnique(FullPIDL()));
+            FollowLinkInBackground(focused->FullPath(), this, [this, place](TFollowedLink &Found) {
+                if (!Found.Target || !platform::ILIsEqual(FullPIDL(), place->get()))
+                    return;
+                if (!Found.IsFolder)
+                    platform::ILRemoveLastID(Found.Target.get());
+                FPIDLToBrowseOnIdle = std::move(Found.Target);
+            });
         }
         break;
     default:

@@ -238,6 +238,57 @@ TEST_F(ArchiveModelTest, AListedFileIsToldByTheDataReadWithItsList)
     EXPECT_FALSE(Model.DoYouHandleThisNonFSAndKeepHandler(ListOf(pathOf(QStringLiteral("src"))).get(), true));
 }
 
+// A file that only its content can tell is read on a worker: the window
+// keeps answering while a file on a file system that answers each call
+// after 1.5 s is looked at, and the answer is kept for the choice the
+// caller then makes, which reads nothing. An archive without an extension
+// is so entered; a model gone before the answer is not called back.
+TEST_F(ArchiveModelTest, AFileOnlyItsContentTellsIsReadOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const platform::UniqueIDList slowFile = ListOf(mount.FilePath(0));
+    // A link is told a file by the data listed with it, its target's kind.
+    ASSERT_TRUE(QFile::link(mount.FilePath(0), pathOf("link")));
+    const platform::UniqueIDList slowLink = ListOf(pathOf("link"));
+    for (const platform::UniqueIDList *list : {&slowFile, &slowLink}) {
+        const TStallWatch watch;
+        std::optional<bool> accepted;
+        ASSERT_TRUE(Model.ChooseHandlerInBackground(list->get(), list == &slowFile, [&] {
+            accepted = Model.DoYouHandleThisNonFSAndKeepHandler(list->get(), true);
+        }));
+        ASSERT_TRUE(WaitUntil([&accepted] { return accepted.has_value(); }, 20000));
+        EXPECT_FALSE(*accepted);
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+
+    const QString zip = MakeZip();
+    EXPECT_FALSE(Model.ChooseHandlerInBackground(ListOf(zip).get(), false, [] {})) << "its extension tells";
+    ASSERT_TRUE(QFile::copy(zip, pathOf("packed")));
+    const platform::UniqueIDList packed = ListOf(pathOf("packed"));
+    std::optional<bool> accepted;
+    ASSERT_TRUE(Model.ChooseHandlerInBackground(packed.get(), false, [&] {
+        EXPECT_FALSE(Model.ChooseHandlerInBackground(packed.get(), false, [] {})) << "the answer is there";
+        accepted = Model.DoYouHandleThisNonFSAndKeepHandler(packed.get(), false);
+    }));
+    ASSERT_TRUE(WaitUntil([&accepted] { return accepted.has_value(); }));
+    ASSERT_TRUE(*accepted);
+    ASSERT_TRUE(Model.SetPath(packed.get(), nullptr, 0));
+    ASSERT_TRUE(ReadToTheEnd());
+    EXPECT_EQ(Names(), (QStringList{"..", "docs", "b.bin", "top.txt"}));
+
+    bool called = false;
+    {
+        TNonFSArcFolderList gone;
+        ASSERT_TRUE(gone.ChooseHandlerInBackground(slowFile.get(), true, [&called] { called = true; }));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
 TEST_F(ArchiveModelTest, ClosingThePanelSavesThePackerAssociations)
 {
     const QString saved = foundation::IniFilePath;
@@ -510,6 +561,30 @@ TEST_F(ArchiveModelTest, RefreshReadsTheChangedFileAndLeavesAVanishedOne)
     ASSERT_TRUE(QFile::remove(zip));
     ReRead();
     EXPECT_EQ(QuitRequests, 1);
+}
+
+// A refresh looks at the file again on the worker: an archive replaced by
+// one on a file system that answers each call after 1.5 s leaves the
+// window answering meanwhile, and what it found is told with the file's
+// name before the panel leaves it.
+TEST_F(ArchiveModelTest, RefreshLooksAtTheFileOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    ASSERT_TRUE(QFile::remove(zip));
+    ASSERT_TRUE(QFile::link(mount.FilePath(0), zip));
+    TScriptedTaskDialogAnswers answers;
+    {
+        const TStallWatch watch;
+        Model.ReReadSource();
+        ASSERT_TRUE(WaitUntil([this] { return QuitRequests > 0; }, 20000));
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions().front().Dialog.Content, zip + u'\n' + QMArcUnkFormatCaption);
 }
 
 // ---- Reading out of the archive ----
@@ -899,9 +974,46 @@ TEST_F(ArchiveModelTest, CancellingTheItemErrorsUnpacksNothing)
     AnswerExtractDialog({});
     TScriptedConfirmAnswers confirm;
     confirm.Push(dmmrCancel);
-    EXPECT_FALSE(Model.LaunchFileOperation(out.get(), {}, {}, {}, {a.get(), folder.get()}, foundation::opUnarchive,
-                                           {}, false, false));
+    // The archives are looked at on a worker: the question comes once it is
+    // done, and the cancel ends the whole run, told as not done.
+    int ends = 0;
+    EXPECT_TRUE(Model.LaunchFileOperation(out.get(), {}, {}, [&ends](QObject *) { ++ends; }, {a.get(), folder.get()},
+                                          foundation::opUnarchive, {}, false, false));
+    ASSERT_TRUE(WaitUntil([this] { return !Model.IsWorking(); }));
+    EXPECT_EQ(confirm.Questions().size(), 1);
+    EXPECT_EQ(ends, 0);
     EXPECT_TRUE(TreeOf(pathOf("out")).isEmpty());
+}
+
+// Each archive to unpack is looked at on a worker: one on a file system
+// that answers each call after 1.5 s leaves the window answering, and is
+// named with the reason it cannot be unpacked; the others are unpacked.
+TEST_F(ArchiveModelTest, UnpackingLooksAtTheArchivesOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    MakeZip(QStringLiteral("arcs/a.zip"));
+    ASSERT_TRUE(QFile::link(mount.FilePath(0), pathOf("arcs/slow.zip")));
+    makeDir(QStringLiteral("out"));
+    const platform::UniqueIDList a = ListOf(pathOf("arcs/a.zip"));
+    const platform::UniqueIDList slow = ListOf(pathOf("arcs/slow.zip"));
+    const platform::UniqueIDList out = ListOf(pathOf("out"));
+    AnswerExtractDialog({});
+    TScriptedConfirmAnswers confirm;
+    confirm.Push(dmmrOK);
+    {
+        const TStallWatch watch;
+        ASSERT_TRUE(Model.LaunchFileOperation(out.get(), {}, {}, {}, {slow.get(), a.get()}, foundation::opUnarchive,
+                                              {}, false, false));
+        ASSERT_TRUE(WaitUntil([this] { return !Model.IsWorking(); }));
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+    ASSERT_EQ(confirm.Questions().size(), 1);
+    const QString log = confirm.Questions().front().Log;
+    EXPECT_EQ(log, QStringLiteral("slow.zip -- ") + QMArcUnkFormatCaption);
+    EXPECT_EQ(TreeOf(pathOf("out")),
+              (QStringList{"b.bin", "docs/", "docs/readme.txt", "docs/sub/", "docs/sub/deep.txt", "top.txt"}));
 }
 
 // ---- The window's thread while a worker reads or writes the archive ----

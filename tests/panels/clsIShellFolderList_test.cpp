@@ -2,6 +2,8 @@
 #include "ModelSelfCheck.h"
 #include "ShellFolderListProbe.h"
 #include "support/EventWait.h"
+#include "support/SlowMount.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -727,8 +729,40 @@ TEST_F(ShellFolderListTest, LinkToAFolderEntersItsTarget)
               "[Desktop Entry]\nType=Link\nName=Target\nURL=file://" + QFile::encodeName(pathOf("target")) + "\n");
     ASSERT_TRUE(Model.SetPath(path(), true));
     Open(QStringLiteral("to-target.desktop"));
-    EXPECT_EQ(Model.Path, pathOf(QStringLiteral("target")));
+    ASSERT_TRUE(WaitUntil([this] { return Model.Path == pathOf(QStringLiteral("target")); }));
     EXPECT_EQ(Host.FocusedItemIndex(), 0);
+}
+
+// A link's target is looked up on a worker: a shortcut into a file system
+// that answers each call after 1.5 s leaves the window answering, and its
+// folder is entered once found; a link whose file is found after the user
+// moved to another item is not run.
+TEST_F(ShellFolderListTest, ALinkIsFollowedFromAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    QFile::remove(DesktopEnvironment::RecordFile());
+    const QString far = QFileInfo(mount.FilePath(0)).absolutePath();
+    ASSERT_TRUE(QFile::link(mount.FilePath(0), pathOf("far-file")));
+    writeFile(QStringLiteral("far.desktop"),
+              "[Desktop Entry]\nType=Link\nName=Far\nURL=file://" + QFile::encodeName(far) + "\n");
+    writeFile(QStringLiteral("near.txt"));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+
+    Open(QStringLiteral("far-file"));
+    ASSERT_TRUE(Model.SetFocusedItem(IndexOf(QStringLiteral("near.txt")), false));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(DesktopEnvironment::RecordFile()));
+
+    Model.ListInBackground = true;
+    const TStallWatch watch;
+    Open(QStringLiteral("far.desktop"));
+    ASSERT_TRUE(WaitUntil([&] { return Model.Path == far && !Model.BackgroundListingRunning(); }, 30000));
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    EXPECT_EQ(Rows(), QStringList({Up, "f0"}));
 }
 
 TEST_F(ShellFolderListTest, SubFolderEnumerations)
