@@ -624,11 +624,12 @@ void ShowErrorMessage(QWidget *, const QString &Text)
     MessageDlgTask(Text, QStringLiteral("Error"), cbOK, tdiError);
 }
 
-void ShowShellExecuteError(QWidget *Owner, int Code)
+void ShowShellExecuteError(QWidget *Owner, int Code, const QString &Subject)
 {
     for (const TShellExecuteErrorText &error : ShellExecuteErrorTexts)
         if (error.Code == Code)
-            ShowErrorMessage(Owner, QLatin1String(error.Text));
+            ShowErrorMessage(Owner, Subject.isEmpty() ? QString::fromLatin1(error.Text)
+                                                      : QLatin1String(error.Text) + u'\n' + Subject);
 }
 
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QStringList &Arguments, int)
@@ -637,7 +638,7 @@ int ShellExecuteReport(QWidget *Owner, const QString &File, const QStringList &A
     const bool noApplication = result.Code == SE_ERR_NOASSOC || result.Code == SE_ERR_ASSOCINCOMPLETE;
     if (noApplication && !result.Document.isEmpty())
         return OfferApplicationChoice(result);
-    ShowShellExecuteError(Owner, result.Code);
+    ShowShellExecuteError(Owner, result.Code, File);
     return result.Code;
 }
 
@@ -657,7 +658,7 @@ int ShellExecutePIDL(QWidget *Owner, PCItemIDList Pidl, const QString &Verb, int
 {
     if (IsOpeningVerb(Verb) && IsFileSystemPIDL(Pidl))
         return ShellExecuteReport(Owner, PIDLToParsingName(Pidl), QStringList(), ShowCommand);
-    ShowShellExecuteError(Owner, SE_ERR_NOASSOC);
+    ShowShellExecuteError(Owner, SE_ERR_NOASSOC, PIDLToParsingName(Pidl));
     return SE_ERR_NOASSOC;
 }
 
@@ -689,7 +690,7 @@ bool DropOnFileByHandler(const QMimeData *Data, const PShellFolder &Folder, PCIt
     const int code = kind == TTargetKind::Program ? SpawnProgram(target, files)
                                                   : LaunchDesktopApplication(target, files);
     Effect = code == ShellExecuteSucceeded ? platform::DROPEFFECT_COPY : platform::DROPEFFECT_NONE;
-    ShowShellExecuteError(nullptr, code);
+    ShowShellExecuteError(nullptr, code, FileNameToText(target));
     return true;
 }
 

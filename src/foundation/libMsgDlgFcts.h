@@ -83,8 +83,9 @@ bool InputQueryTask(const QString &MainInstruction, const QString &Text, QString
 // The text under "Error", with OK only.
 void ShowErrorMessage(QWidget *Owner, const QString &Text);
 // The words of a failed launch for the shell result codes 2, 3, 5, 8 and 26
-// to 32, as an error message; any other code shows nothing.
-void ShowShellExecuteError(QWidget *Owner, int Code);
+// to 32, as an error message naming Subject (the file or program) when
+// given; any other code shows nothing.
+void ShowShellExecuteError(QWidget *Owner, int Code, const QString &Subject = QString());
 
 // Launches File as a double click would: an executable program (a file with
 // the execute bit that the system can run: a binary or a "#!" script) or an

@@ -621,7 +621,7 @@ void TAppBar::CarryOut(TAppLaunch Launch)
         const QString folder = QFileInfo(command.WorkingFolder).isDir() ? command.WorkingFolder : QString();
         const int code = foundation::StartProgramDetached(command.Program, command.Arguments, folder);
         if (code != foundation::ShellExecuteSucceeded) {
-            foundation::ShowShellExecuteError(Owner, code);
+            foundation::ShowShellExecuteError(Owner, code, command.Program);
             return;
         }
     }

@@ -371,7 +371,7 @@ void EditFileWithEditor(QWidget *Owner, const QString &File, const QString &Fold
     if (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isFile())
         foundation::ShowErrorMessage(Owner, QMErrFileNotFound + u'\n' + program);
     else
-        foundation::ShowShellExecuteError(Owner, foundation::SE_ERR_ACCESSDENIED);
+        foundation::ShowShellExecuteError(Owner, foundation::SE_ERR_ACCESSDENIED, program);
 }
 
 } // namespace shell

@@ -345,7 +345,8 @@ TEST_F(MsgDlgTest, LaunchFailuresAreReported)
     for (const auto &c : cases) {
         EXPECT_EQ(ShellExecuteReport(nullptr, c.target, QString()), c.code) << c.target.toStdString();
         ASSERT_FALSE(Answers.Questions().isEmpty());
-        EXPECT_EQ(ErrorTexts().last(), QLatin1String(c.text)) << c.target.toStdString();
+        // The reason, then the file it was for.
+        EXPECT_EQ(ErrorTexts().last(), QLatin1String(c.text) + u'\n' + c.target) << c.target.toStdString();
     }
 }
 
@@ -443,7 +444,7 @@ TEST_F(MsgDlgTest, ItemsOpenByVerb)
             EXPECT_EQ(RecordedArguments(), c.recorded) << c.verb;
         }
     }
-    EXPECT_EQ(ErrorTexts(), QStringList(2, QStringLiteral("File association not available")));
+    EXPECT_EQ(ErrorTexts(), QStringList(2, QStringLiteral("File association not available\n") + tool));
 }
 
 TEST_F(MsgDlgTest, PicturesOpenInTheDefaultViewerOrNotAtAll)
