@@ -728,10 +728,12 @@ void TIShellFolderList::BackgroundListingDone(bool Listed, int Error, TListedIte
     const bool gone = Error == ENOENT || Error == ENOTDIR;
     if (Listed) {
         ListingNote.clear();
+        // Rows that follow items the list gained meanwhile are numbered anew.
+        const bool numbered = FItems.isEmpty();
         TakeListedRows(Items);
         // The order may have changed while the worker read.
         const bool sorted = FBackgroundListingOrder && FBackgroundListingOrder == WorkerListOrder();
-        ShowLocation(preselected.get(), selectPosition, sorted, true);
+        ShowLocation(preselected.get(), selectPosition, sorted, numbered);
         if (!focusName.isEmpty())
             SetFocusedByFileName(focusName);
     } else if (const UniqueIDList parent(platform::ILClone(FullPIDL.get()));
@@ -855,8 +857,15 @@ void TIShellFolderList::TakeListedRows(TListedItems &Items)
     NbrOfFolders += Items.Rows.Folders;
     NbrOfFiles += Items.Rows.Files;
     TotFileSize += Items.Rows.FileBytes;
-    FItems = std::move(Items.Rows.Rows);
     FItemArena.Adopt(*Items.Arena);
+    if (FItems.isEmpty()) {
+        FItems = std::move(Items.Rows.Rows);
+        return;
+    }
+    // Items the list gained meanwhile stay first; the rows follow them.
+    for (const PFSItem item : std::as_const(Items.Rows.Rows))
+        if (item)
+            FItems.append(item);
 }
 
 void TIShellFolderList::AppendListedItem(PFSItem Item)
