@@ -10,6 +10,8 @@
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/FindFileWMatching.h"
 #include "panels/frmLVAlterBase.h"
+#include "panels/uFolderListing.h"
+#include "panels/uRecordDisposal.h"
 #include "platform/FileNameCodec.h"
 
 #include <QDataStream>
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace panels {
@@ -730,10 +733,12 @@ void TCommonFrmLVModel::ClearFSItems()
         FAlternativeView->Clear();
     // A highlighted drop target must not outlive its record.
     BoldedListItem = nullptr;
-    for (PFSItem item : std::as_const(FItems))
-        if (!item->SelfManaged)
-            delete item;
-    FItems.clear();
+    DisposeOfRecords(std::exchange(FItems, {}), TakeItemArena());
+}
+
+std::unique_ptr<TFSItemArena> TCommonFrmLVModel::TakeItemArena()
+{
+    return nullptr;
 }
 
 void TCommonFrmLVModel::RefreshAlternativeView()

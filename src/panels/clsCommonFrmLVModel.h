@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,8 @@ class QMimeData;
 // something is dragged over the list, and drops of web links and file
 // contents that carry no item identifiers.
 namespace panels {
+
+class TFSItemArena;
 
 // Added to a drop effect that was just asked of the drop target.
 constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
@@ -143,6 +146,14 @@ protected:
     std::optional<TListOrder> WorkerListOrder();
     // The rows a sort on a worker reads, copied from the list in its order.
     std::vector<TListSortRow> ListSortRows(const TListOrder &Order);
+    // The arena that holds the list's self-managed records, taken with
+    // them when the list is cleared; none for a model without one.
+    virtual std::unique_ptr<TFSItemArena> TakeItemArena();
+    // The list was just made of new records, none selected (see
+    // TSelectionTally::NoneSelected).
+    void ListHoldsNoSelection() { FSelectionTally.NoneSelected(FItems); }
+    // The list holds the same records as before, in another order.
+    void ListReordered() { FSelectionTally.Reordered(FItems); }
 
 private:
     struct TKeySpan;

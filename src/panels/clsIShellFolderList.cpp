@@ -320,7 +320,7 @@ TIShellFolderList::TIShellFolderList() = default;
 // on in a window of its own.
 TIShellFolderList::~TIShellFolderList()
 {
-    // The records of the arena are gone before the list that names them.
+    // The list and the arena's records go together.
     ClearFSItems();
     delete DialogFileOp.data();
 }
@@ -485,6 +485,8 @@ void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPos
             for (int i = 0; i < Count(); ++i)
                 FItems[i]->IndexInList = i;
         }
+        if (Numbered)
+            ListHoldsNoSelection();
         {
             const foundation::TUpdateScope update(LVSync);
             if (LVSync)
@@ -609,7 +611,6 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
     if (LVSync)
         LVSync->SetItemsCount(0);
     ClearFSItems();
-    FItemArena.Clear();
     NbrOfFolders = 0;
     NbrOfFiles = 0;
     TotFileSize = 0;
@@ -839,7 +840,13 @@ void TIShellFolderList::AddFSItemFromPIDL(const PShellFolder &Folder, PCItemIDLi
 void TIShellFolderList::ClearListedItems()
 {
     ClearFSItems();
-    FItemArena.Clear();
+}
+
+std::unique_ptr<TFSItemArena> TIShellFolderList::TakeItemArena()
+{
+    auto taken = std::make_unique<TFSItemArena>();
+    taken->Adopt(FItemArena);
+    return taken;
 }
 
 void TIShellFolderList::AppendListedItems(TListedItems &Items)

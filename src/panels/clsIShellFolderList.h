@@ -223,6 +223,7 @@ protected:
     void AppendListedItem(PFSItem Item);
     // Empties the list and frees its records.
     void ClearListedItems();
+    std::unique_ptr<TFSItemArena> TakeItemArena() override;
 
 private:
     bool SourcesAllow(const foundation::TIDListArray &Items, foundation::TOperationBetweenFrames Operation,
