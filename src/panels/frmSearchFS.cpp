@@ -446,6 +446,7 @@ void TFrmSearchFS::BackgroundSortDone(QList<PFSItem> &Sorted)
 void TFrmSearchFS::TakeSortedItems(QList<PFSItem> &Sorted)
 {
     FItems.swap(Sorted);
+    ListReordered();
     for (int i = 0; i < Count(); ++i)
         FItems[i]->IndexInList = i;
     FSortColumnIndex = 0;
