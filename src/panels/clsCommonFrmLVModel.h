@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,7 @@ class QMimeData;
 namespace panels {
 
 class TFSItemArena;
+class TListRenumbering;
 
 // Added to a drop effect that was just asked of the drop target.
 constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
@@ -136,6 +138,7 @@ public:
     void SetHeaderIcon(int ColumnIndex, bool bSortOrderAsc);
     // The host repaints the item.
     void InvalidateNodeIcon(PFSItem FSItem);
+    int RowOf(const TFSItem &Item) const override;
 
 protected:
     // The alternative view shows this model's items.
@@ -152,8 +155,13 @@ protected:
     // The list was just made of new records, none selected (see
     // TSelectionTally::NoneSelected).
     void ListHoldsNoSelection() { FSelectionTally.NoneSelected(FItems); }
-    // The list holds the same records as before, in another order.
-    void ListReordered() { FSelectionTally.Reordered(FItems); }
+    // Records none selected were appended to the list.
+    void ListGainedUnselected() { FSelectionTally.GainedUnselected(FItems); }
+    // Takes Sorted, the list's records in another order, as the list and
+    // numbers them in slices (see TListRenumbering); Numbered runs once all
+    // are. The list must not change meanwhile (see Renumbering).
+    void TakeReorderedList(QList<PFSItem> &Sorted, std::vector<int> NewRowOfOld, std::function<void()> Numbered);
+    bool Renumbering() const { return FRenumbering != nullptr; }
 
 private:
     struct TKeySpan;
@@ -190,6 +198,7 @@ private:
     // FCollator's order as byte keys, for sorting.
     TCollationKeys FCollationKeys;
     TSelectionTally FSelectionTally;
+    std::unique_ptr<TListRenumbering> FRenumbering;
 };
 
 } // namespace panels

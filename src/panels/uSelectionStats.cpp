@@ -72,6 +72,14 @@ void TSelectionTally::Reordered(const QList<PFSItem> &Items)
     FStorage = Items.constData();
 }
 
+void TSelectionTally::GainedUnselected(const QList<PFSItem> &Items)
+{
+    if (!FCounted || FCount > Items.size())
+        return;
+    FCount = Items.size();
+    FStorage = Items.constData();
+}
+
 void TSelectionTally::Select(TFSItem &Item, bool Value)
 {
     if (Item.Selected == Value)

@@ -37,6 +37,9 @@ public:
     void NoneSelected(const QList<PFSItem> &Items);
     // Items hold what was counted last, in another order or storage.
     void Reordered(const QList<PFSItem> &Items);
+    // Items hold what was counted last followed by records none selected
+    // (results as a search finds them).
+    void GainedUnselected(const QList<PFSItem> &Items);
 
     static TSelectionStats Recount(const QList<PFSItem> &Items);
 

@@ -28,11 +28,12 @@ struct TRecords {
 
 } // namespace
 
-// A list just read is known to hold no selection, and a list sorted holds
-// what was counted: the tally then takes neither for a new list to count
-// again (a mark set behind its back stays unseen), yet follows every
-// selection made through it, and a list whose length changed is counted.
-TEST(SelectionTallyTest, AListJustMadeOrReorderedIsNotCountedAgain)
+// A list just read is known to hold no selection, a list sorted holds what
+// was counted, and results found are appended unselected: the tally then
+// takes none of them for a new list to count again (a mark set behind its
+// back stays unseen), yet follows every selection made through it, and a
+// list whose length changed is counted.
+TEST(SelectionTallyTest, AListJustMadeReorderedOrGrownIsNotCountedAgain)
 {
     TRecords records(6);
     TSelectionTally tally;
@@ -50,9 +51,17 @@ TEST(SelectionTallyTest, AListJustMadeOrReorderedIsNotCountedAgain)
     tally.Select(*sorted[0], false); // the record marked behind its back
     EXPECT_EQ(tally.Of(sorted), (TSelectionStats{1, 1, 0, 0, 10, 0}));
 
+    // Records gained unselected, one marked behind its back: still unseen.
+    TRecords more(2);
+    more.Items[0]->Selected = true;
+    sorted.append(more.Items);
+    tally.GainedUnselected(sorted);
+    EXPECT_EQ(tally.Of(sorted), (TSelectionStats{1, 1, 0, 0, 10, 0}));
+    tally.Select(*more.Items[1], true);
+    EXPECT_EQ(tally.Of(sorted), (TSelectionStats{2, 2, 0, 0, 20, 0}));
+
     // Another length: counted anew, whatever it was told.
     sorted.removeLast();
     tally.Reordered(sorted);
-    EXPECT_EQ(tally.Of(sorted), (TSelectionStats{1, 1, 0, 0, 10, 0}));
-    EXPECT_EQ(tally.Of(sorted), TSelectionTally::Recount(sorted));
+    EXPECT_EQ(tally.Of(sorted), (TSelectionStats{3, 3, 0, 0, 30, 0}));
 }
