@@ -104,6 +104,8 @@ public:
     virtual bool SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition) = 0;
     virtual void ReReadSource() = 0;
     virtual PFSItem GetFSItemFocused() = 0;
+    // The row of a record of the list.
+    virtual int RowOf(const TFSItem &Item) const { return Item.IndexInList; }
     virtual PFSItem GetFSItem(int ItemIdx) = 0;
     virtual PFSItem GetFSItem(PCItemIDList PIDL) = 0;
     virtual QString GetItemName(bool FullPath) = 0;

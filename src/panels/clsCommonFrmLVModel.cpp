@@ -10,6 +10,9 @@
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/FindFileWMatching.h"
 #include "panels/frmLVAlterBase.h"
+#include "panels/uFolderListing.h"
+#include "panels/uListRenumbering.h"
+#include "panels/uRecordDisposal.h"
 #include "platform/FileNameCodec.h"
 
 #include <QDataStream>
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace panels {
@@ -730,10 +734,13 @@ void TCommonFrmLVModel::ClearFSItems()
         FAlternativeView->Clear();
     // A highlighted drop target must not outlive its record.
     BoldedListItem = nullptr;
-    for (PFSItem item : std::as_const(FItems))
-        if (!item->SelfManaged)
-            delete item;
-    FItems.clear();
+    FRenumbering.reset();
+    DisposeOfRecords(std::exchange(FItems, {}), TakeItemArena());
+}
+
+std::unique_ptr<TFSItemArena> TCommonFrmLVModel::TakeItemArena()
+{
+    return nullptr;
 }
 
 void TCommonFrmLVModel::RefreshAlternativeView()
@@ -750,7 +757,25 @@ void TCommonFrmLVModel::RefreshAlternativeView()
 void TCommonFrmLVModel::InvalidateNodeIcon(PFSItem FSItem)
 {
     if (FSItem && LVSync)
-        LVSync->RepaintItem(FSItem->IndexInList);
+        LVSync->RepaintItem(RowOf(*FSItem));
+}
+
+int TCommonFrmLVModel::RowOf(const TFSItem &Item) const
+{
+    return FRenumbering ? FRenumbering->RowOf(Item) : Item.IndexInList;
+}
+
+void TCommonFrmLVModel::TakeReorderedList(QList<PFSItem> &Sorted, std::vector<int> NewRowOfOld,
+                                          std::function<void()> Numbered)
+{
+    FRenumbering.reset();
+    FItems.swap(Sorted);
+    FSelectionTally.Reordered(FItems);
+    FRenumbering = std::make_unique<TListRenumbering>(FItems, std::move(NewRowOfOld), [this, Numbered] {
+        FRenumbering.release()->deleteLater();
+        if (Numbered)
+            Numbered();
+    });
 }
 
 void TCommonFrmLVModel::ItemThumbGenerated(PFSItem Item)
@@ -991,7 +1016,7 @@ void TCommonFrmLVModel::MarkSelected(PFSItem Item, bool Value)
     FSelectionTally.Of(FItems);
     FSelectionTally.Select(*Item, Value);
     if (ShowsAlternativeView())
-        FAlternativeView->SetSelectedItem(quint32(Item->IndexInList), Value);
+        FAlternativeView->SetSelectedItem(quint32(RowOf(*Item)), Value);
 }
 
 void TCommonFrmLVModel::SetItemSize(PFSItem Item, qint64 Size)
@@ -1108,7 +1133,7 @@ void TCommonFrmLVModel::DoDragOver(const QMimeData *DDTarget, TShiftState ShiftS
         }
         return;
     }
-    if (BoldedListItem && BoldedListItem->IndexInList == item->IndexInList && item->Bolded &&
+    if (BoldedListItem && BoldedListItem == item && item->Bolded &&
         FBoldedShiftState == ShiftState) {
         Effect = quint32(FBoldedDropEffect);
         return;
@@ -1120,7 +1145,7 @@ void TCommonFrmLVModel::DoDragOver(const QMimeData *DDTarget, TShiftState ShiftS
         InvalidateNodeIcon(previous);
     }
     BoldedListItem = item;
-    GetDropEffectOnItem(DDTarget, item->IndexInList, Effect, ShiftState, Point);
+    GetDropEffectOnItem(DDTarget, RowOf(*item), Effect, ShiftState, Point);
     item->Bolded = Effect != 0;
     FBoldedDropEffect = int(Effect & ~DROPEFFECT_SCROLL);
     FBoldedShiftState = ShiftState;
@@ -1137,7 +1162,7 @@ void TCommonFrmLVModel::DoDragLeave()
 
 int TCommonFrmLVModel::DragOverWichItem()
 {
-    return BoldedListItem ? BoldedListItem->IndexInList : -1;
+    return BoldedListItem ? RowOf(*BoldedListItem) : -1;
 }
 
 // Drops without item identifiers

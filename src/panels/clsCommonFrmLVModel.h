@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +26,9 @@ class QMimeData;
 // something is dragged over the list, and drops of web links and file
 // contents that carry no item identifiers.
 namespace panels {
+
+class TFSItemArena;
+class TListRenumbering;
 
 // Added to a drop effect that was just asked of the drop target.
 constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
@@ -133,6 +138,7 @@ public:
     void SetHeaderIcon(int ColumnIndex, bool bSortOrderAsc);
     // The host repaints the item.
     void InvalidateNodeIcon(PFSItem FSItem);
+    int RowOf(const TFSItem &Item) const override;
 
 protected:
     // The alternative view shows this model's items.
@@ -143,6 +149,19 @@ protected:
     std::optional<TListOrder> WorkerListOrder();
     // The rows a sort on a worker reads, copied from the list in its order.
     std::vector<TListSortRow> ListSortRows(const TListOrder &Order);
+    // The arena that holds the list's self-managed records, taken with
+    // them when the list is cleared; none for a model without one.
+    virtual std::unique_ptr<TFSItemArena> TakeItemArena();
+    // The list was just made of new records, none selected (see
+    // TSelectionTally::NoneSelected).
+    void ListHoldsNoSelection() { FSelectionTally.NoneSelected(FItems); }
+    // Records none selected were appended to the list.
+    void ListGainedUnselected() { FSelectionTally.GainedUnselected(FItems); }
+    // Takes Sorted, the list's records in another order, as the list and
+    // numbers them in slices (see TListRenumbering); Numbered runs once all
+    // are. The list must not change meanwhile (see Renumbering).
+    void TakeReorderedList(QList<PFSItem> &Sorted, std::vector<int> NewRowOfOld, std::function<void()> Numbered);
+    bool Renumbering() const { return FRenumbering != nullptr; }
 
 private:
     struct TKeySpan;
@@ -179,6 +198,7 @@ private:
     // FCollator's order as byte keys, for sorting.
     TCollationKeys FCollationKeys;
     TSelectionTally FSelectionTally;
+    std::unique_ptr<TListRenumbering> FRenumbering;
 };
 
 } // namespace panels

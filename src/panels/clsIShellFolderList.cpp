@@ -320,7 +320,7 @@ TIShellFolderList::TIShellFolderList() = default;
 // on in a window of its own.
 TIShellFolderList::~TIShellFolderList()
 {
-    // The records of the arena are gone before the list that names them.
+    // The list and the arena's records go together.
     ClearFSItems();
     delete DialogFileOp.data();
 }
@@ -475,13 +475,18 @@ bool TIShellFolderList::MoveTo(PCItemIDList aFullID, PCItemIDList PreselectedPID
 
 // Everything after a successful listing: the ".." entry, the flags of the
 // place, columns, sorting and focus, inside one update bracket.
-void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition, bool Sorted)
+void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition, bool Sorted, bool Numbered)
 {
     try {
-        InsertUpDirEntry();
+        const bool firstRowFree = !FItems.isEmpty() && !FItems.first();
+        const bool upDir = InsertUpDirEntry();
         OnlineStorageFolder = foundation::IsInOnlineStorage(Path) || foundation::IsOnlineStorageRoot(Path);
-        for (int i = 0; i < Count(); ++i)
-            FItems[i]->IndexInList = i;
+        if (!Numbered || firstRowFree != upDir) {
+            for (int i = 0; i < Count(); ++i)
+                FItems[i]->IndexInList = i;
+        }
+        if (Numbered)
+            ListHoldsNoSelection();
         {
             const foundation::TUpdateScope update(LVSync);
             if (LVSync)
@@ -501,6 +506,14 @@ void TIShellFolderList::ShowLocation(PCItemIDList PreselectedPIDL, int SelectPos
             SetFocusedByPidl(PreselectedPIDL);
     } catch (const std::exception &error) {
         qCWarning(lcShellFolderList) << "Showing" << Path << "failed:" << error.what();
+        // No row stays empty, whatever failed.
+        if (!FItems.isEmpty() && !FItems.first()) {
+            FItems.removeFirst();
+            for (int i = 0; i < Count(); ++i)
+                FItems[i]->IndexInList = i;
+            if (LVSync)
+                LVSync->SetItemsCount(quint32(Count()));
+        }
     }
     RefreshAlternativeView();
 }
@@ -527,11 +540,20 @@ bool TIShellFolderList::AtDesktop() const
     return FullPIDL && platform::ILIsEmpty(FullPIDL.get());
 }
 
-void TIShellFolderList::InsertUpDirEntry()
+bool TIShellFolderList::HasUpDirEntry(PCItemIDList FolderPIDL)
 {
+    return platform::ILGetCount(FolderPIDL) != 0 && UniqueIDList(foundation::GetParentPIDL(FolderPIDL));
+}
+
+bool TIShellFolderList::InsertUpDirEntry()
+{
+    const bool firstRowFree = !FItems.isEmpty() && !FItems.first();
     UniqueIDList parent(foundation::GetParentPIDL(FullPIDL.get()));
-    if (!parent || platform::ILGetCount(FullPIDL.get()) == 0)
-        return;
+    if (!parent || platform::ILGetCount(FullPIDL.get()) == 0) {
+        if (firstRowFree)
+            FItems.removeFirst();
+        return false;
+    }
     PShellFolder grandParent;
     PCItemIDList child = nullptr;
     foundation::BindToParentFolder(parent.get(), nullptr, grandParent, child);
@@ -565,7 +587,11 @@ void TIShellFolderList::InsertUpDirEntry()
     item->TextColor = foundation::clNone;
     item->TextsToSet().sInfoTip = QMListParentFolder;
     item->OverlayIndex = -1;
-    FItems.insert(0, item.release());
+    if (firstRowFree)
+        FItems.first() = item.release();
+    else
+        FItems.insert(0, item.release());
+    return true;
 }
 
 // Listing
@@ -585,7 +611,6 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
     if (LVSync)
         LVSync->SetItemsCount(0);
     ClearFSItems();
-    FItemArena.Clear();
     NbrOfFolders = 0;
     NbrOfFiles = 0;
     TotFileSize = 0;
@@ -668,6 +693,7 @@ bool TIShellFolderList::StartBackgroundListing(const PShellFolder &Folder, const
     request.Accepts = [filter](const FindData &Data) { return FindDataMatchesFilter(Data, filter); };
     // The worker sorts too: a large folder's sort would hold the window.
     request.Order = WorkerListOrder();
+    request.ParentEntryFirst = HasUpDirEntry(FolderPIDL);
     if (request.Order && request.Order->ByNumber) {
         const int column = request.Order->Column;
         request.SortNumber = ColumnIsDate(column) ? std::function([column](PFSItem Item) { return ColumnDateOf(*Item, column); })
@@ -703,10 +729,12 @@ void TIShellFolderList::BackgroundListingDone(bool Listed, int Error, TListedIte
     const bool gone = Error == ENOENT || Error == ENOTDIR;
     if (Listed) {
         ListingNote.clear();
-        AppendListedItems(Items);
+        // Rows that follow items the list gained meanwhile are numbered anew.
+        const bool numbered = FItems.isEmpty();
+        TakeListedRows(Items);
         // The order may have changed while the worker read.
         const bool sorted = FBackgroundListingOrder && FBackgroundListingOrder == WorkerListOrder();
-        ShowLocation(preselected.get(), selectPosition, sorted);
+        ShowLocation(preselected.get(), selectPosition, sorted, numbered);
         if (!focusName.isEmpty())
             SetFocusedByFileName(focusName);
     } else if (const UniqueIDList parent(platform::ILClone(FullPIDL.get()));
@@ -812,7 +840,13 @@ void TIShellFolderList::AddFSItemFromPIDL(const PShellFolder &Folder, PCItemIDLi
 void TIShellFolderList::ClearListedItems()
 {
     ClearFSItems();
-    FItemArena.Clear();
+}
+
+std::unique_ptr<TFSItemArena> TIShellFolderList::TakeItemArena()
+{
+    auto taken = std::make_unique<TFSItemArena>();
+    taken->Adopt(FItemArena);
+    return taken;
 }
 
 void TIShellFolderList::AppendListedItems(TListedItems &Items)
@@ -823,6 +857,22 @@ void TIShellFolderList::AppendListedItems(TListedItems &Items)
     FItemArena.Adopt(*Items.Arena);
     // Its memory goes now, before the sort needs its own.
     Items.Items = std::vector<PFSItem>();
+}
+
+void TIShellFolderList::TakeListedRows(TListedItems &Items)
+{
+    NbrOfFolders += Items.Rows.Folders;
+    NbrOfFiles += Items.Rows.Files;
+    TotFileSize += Items.Rows.FileBytes;
+    FItemArena.Adopt(*Items.Arena);
+    if (FItems.isEmpty()) {
+        FItems = std::move(Items.Rows.Rows);
+        return;
+    }
+    // Items the list gained meanwhile stay first; the rows follow them.
+    for (const PFSItem item : std::as_const(Items.Rows.Rows))
+        if (item)
+            FItems.append(item);
 }
 
 void TIShellFolderList::AppendListedItem(PFSItem Item)

@@ -224,6 +224,7 @@ protected:
     void AppendListedItem(PFSItem Item);
     // Empties the list and frees its records.
     void ClearListedItems();
+    std::unique_ptr<TFSItemArena> TakeItemArena() override;
 
 private:
     bool SourcesAllow(const foundation::TIDListArray &Items, foundation::TOperationBetweenFrames Operation,
@@ -250,10 +251,18 @@ private:
     void BackgroundListingDone(bool Listed, int Error, TListedItems &Items);
     void ShowUnreadLocation(const QString &Note);
     void AppendListedItems(TListedItems &Items);
+    // Takes the rows a worker made as the list, with what they add up to.
+    void TakeListedRows(TListedItems &Items);
     bool ListThroughShell(const platform::PShellFolder &Folder, bool ThroughShell, PCItemIDList FolderPIDL);
-    void InsertUpDirEntry();
-    // Sorted: the records came in the list's current order.
-    void ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition, bool Sorted = false);
+    // Whether the folder's list starts with the entry of its parent.
+    static bool HasUpDirEntry(PCItemIDList FolderPIDL);
+    // Puts the parent's entry first, into the free first row when the list
+    // has one; a free row left without an entry goes. True when it put one.
+    bool InsertUpDirEntry();
+    // Sorted: the records came in the list's current order. Numbered: each
+    // knows its row, the first left free for the parent's entry when the
+    // folder has one (see TListedRows).
+    void ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition, bool Sorted = false, bool Numbered = false);
     bool SortsOnWorker() const;
     void StartBackgroundSort(const TListOrder &Order);
     void BackgroundSortDone(std::vector<PFSItem> &Sorted);

@@ -825,7 +825,7 @@ void TFrmLVControler::KeyDown(int &Key, TShiftState Shift)
     if (focused->IsUpDir)
         Back();
     else
-        EnterOrDblClickPressed(focused->IndexInList);
+        EnterOrDblClickPressed(FModel->RowOf(*focused));
 }
 
 void TFrmLVControler::Back()
@@ -1163,7 +1163,7 @@ void TFrmLVControler::SetItemInfoTip(int ItemIndex, const QString &Value)
 int TFrmLVControler::GetFocusedItemIndex()
 {
     const PFSItem item = FModel->GetFSItemFocused();
-    return item ? item->IndexInList : -1;
+    return item ? FModel->RowOf(*item) : -1;
 }
 
 // ---- Properties of the model in use ----

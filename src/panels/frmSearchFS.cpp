@@ -306,6 +306,7 @@ void TFrmSearchFS::SearchStart()
     if (LVSync)
         LVSync->SetItemsCount(0);
     ClearListedItems();
+    ListHoldsNoSelection();
     FocusedIndex = 0;
     NbrOfFiles = NbrOfFolders = NbrOfSelectedItems = 0;
     TotFileSize = TotFolderSize = TotItemSize = TotSelectedItemSize = 0;
@@ -332,6 +333,7 @@ void TFrmSearchFS::FilesFound(const TFoundFiles &Files)
 {
     for (const TFoundFile &found : Files)
         AddFound(found);
+    ListGainedUnselected();
     if (LVSync && (!fLastListUpdate.isValid() || fLastListUpdate.elapsed() > ListUpdateMs)) {
         LVSync->SetItemsCount(quint32(Count()));
         fLastListUpdate.start();
@@ -392,17 +394,18 @@ void TFrmSearchFS::SearchFinish()
     FResultFolders.clear();
     TNamesToSort names = std::move(FNamesToSort);
     FNamesToSort = {};
-    if (Count() < SortInBackgroundFrom) {
+    // Each result's place among the names is its row (see AddFound).
+    if (Count() < SortInBackgroundFrom || qsizetype(names.size()) != Count()) {
         ShowSortedResults(nullptr);
         return;
     }
     if (LVSync)
         LVSync->SetItemsCount(quint32(Count()));
     FBackgroundSort = std::make_unique<TBackgroundNameSort>(
-        std::move(names), FSortWithLogicalOrder, [this](QList<PFSItem> &Sorted) { BackgroundSortDone(Sorted); });
+        std::move(names), FSortWithLogicalOrder, [this](TSortedResults &Sorted) { BackgroundSortDone(Sorted); });
 }
 
-void TFrmSearchFS::ShowSortedResults(QList<PFSItem> *Sorted)
+void TFrmSearchFS::ShowSortedResults(TSortedResults *Sorted)
 {
     if (LVSync) {
         LVSync->BeginUpdate();
@@ -419,6 +422,12 @@ void TFrmSearchFS::ShowSortedResults(QList<PFSItem> *Sorted)
         if (Count() > 0)
             LVSync->MakeVisible(0, false);
     }
+    if (!Renumbering())
+        TellSearchFinished();
+}
+
+void TFrmSearchFS::TellSearchFinished()
+{
     if (fOnSearchFinish)
         fOnSearchFinish(FFindFile.get());
     QApplication::beep();
@@ -437,17 +446,15 @@ TNameToSort TFrmSearchFS::NameToSort(PFSItem Item) const
 
 // Nothing changes the list while the sort runs (see SortList, ReReadSource
 // and RenameItem), so the sorted items are still the list's.
-void TFrmSearchFS::BackgroundSortDone(QList<PFSItem> &Sorted)
+void TFrmSearchFS::BackgroundSortDone(TSortedResults &Sorted)
 {
     FBackgroundSort.release()->deleteLater();
     ShowSortedResults(&Sorted);
 }
 
-void TFrmSearchFS::TakeSortedItems(QList<PFSItem> &Sorted)
+void TFrmSearchFS::TakeSortedItems(TSortedResults &Sorted)
 {
-    FItems.swap(Sorted);
-    for (int i = 0; i < Count(); ++i)
-        FItems[i]->IndexInList = i;
+    TakeReorderedList(Sorted.Items, std::move(Sorted.NewRowOfOld), [this] { TellSearchFinished(); });
     FSortColumnIndex = 0;
     SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
     if (FAlternativeView)

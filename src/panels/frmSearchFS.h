@@ -109,14 +109,16 @@ private:
     void FilesFound(const TFoundFiles &Files);
     void SearchFinish();
     // Sorted by name (Sorted when given, else sorted here), the first
-    // focused; then the end of the search is told.
-    void ShowSortedResults(QList<PFSItem> *Sorted);
-    void BackgroundSortDone(QList<PFSItem> &Sorted);
+    // focused; then, once every result is numbered, the end of the search
+    // is told.
+    void ShowSortedResults(TSortedResults *Sorted);
+    void BackgroundSortDone(TSortedResults &Sorted);
     // Takes Sorted as the list, as SortList(0) would order it.
-    void TakeSortedItems(QList<PFSItem> &Sorted);
+    void TakeSortedItems(TSortedResults &Sorted);
+    void TellSearchFinished();
     // What the sort after the search needs of a result.
     TNameToSort NameToSort(PFSItem Item) const;
-    bool Sorting() const { return FBackgroundSort != nullptr; }
+    bool Sorting() const { return FBackgroundSort != nullptr || Renumbering(); }
     void AddFound(const TFoundFile &Found);
     platform::PShellFolder ParentFolderOf(const TFoundFile &Found);
 

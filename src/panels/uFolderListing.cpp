@@ -1,5 +1,6 @@
 #include "panels/uFolderListing.h"
 
+#include "foundation/libQMPIDLFcts.h"
 #include "foundation/uColors.h"
 #include "platform/FileNameCodec.h"
 #include "platform/ShellFolderBase.h"
@@ -430,6 +431,25 @@ void SortListedItems(const TFolderListingRequest &Request, TListedItems &Items)
     Items.Items = SortedListItems(rows, *Request.Order);
 }
 
+TListedRows ListedRowsOf(const std::vector<PFSItem> &Items, bool FirstRowFree)
+{
+    TListedRows rows;
+    const int first = FirstRowFree ? 1 : 0;
+    rows.Rows.reserve(qsizetype(Items.size()) + first);
+    if (FirstRowFree)
+        rows.Rows.append(nullptr);
+    for (const PFSItem item : Items) {
+        item->IndexInList = int(rows.Rows.size());
+        rows.Rows.append(item);
+        if (item->IsFolder)
+            ++rows.Folders;
+        else
+            ++rows.Files;
+        rows.FileBytes += foundation::FindDataFileSize(item->FileData, true);
+    }
+    return rows;
+}
+
 TBackgroundListing::TBackgroundListing(TFolderListingRequest Request, TDone Done)
     : FShared(std::make_shared<TShared>())
     , FDone(std::move(Done))
@@ -438,8 +458,11 @@ TBackgroundListing::TBackgroundListing(TFolderListingRequest Request, TDone Done
     QThreadPool::globalInstance()->start([shared = FShared, request = std::move(Request)] {
         auto items = std::make_shared<TListedItems>();
         const bool listed = ListFileSystemEntries(request, *items, &shared->Progress);
-        if (listed && !shared->Progress.Cancelled)
+        if (listed && !shared->Progress.Cancelled) {
             SortListedItems(request, *items);
+            items->Rows = ListedRowsOf(items->Items, request.ParentEntryFirst);
+            items->Items = std::vector<PFSItem>();
+        }
         const int error = shared->Progress.Error;
         const std::lock_guard<std::mutex> lock(shared->Lock);
         if (!shared->Receiver || shared->Progress.Cancelled)

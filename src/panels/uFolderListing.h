@@ -9,6 +9,7 @@
 #include "platform/ShellFolder.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
 #include <dirent.h>
@@ -50,6 +51,9 @@ struct TFolderListingRequest {
     // Called on the worker before the folder is opened: the folder watch
     // added there sees every change made while the entries are read.
     std::function<int()> WatchBeforeReading;
+    // The window puts the parent folder's entry first: a listing on a
+    // worker leaves that row free (see TListedRows).
+    bool ParentEntryFirst = false;
 };
 
 // The records of one listing, made in blocks rather than one allocation
@@ -110,11 +114,25 @@ PFSItem NewFileSystemItem(TFSItemArena &Arena, const platform::PShellFolder &Fol
                           const std::shared_ptr<const ITEMIDLIST> &FolderID, const QString *FolderText,
                           const platform::FindData &Data);
 
-// What a listing found: records in the file system's order, owned by the
-// arena.
+// The list the window shows a listing's records in, made on the worker so
+// that taking a million records costs the window no pass over them: each
+// record knows its row, the first row is left free (null) when the parent
+// folder's entry goes there, and what the records add up to is counted.
+struct TListedRows {
+    QList<PFSItem> Rows;
+    qint64 Folders = 0;
+    qint64 Files = 0;
+    qint64 FileBytes = 0;
+};
+TListedRows ListedRowsOf(const std::vector<PFSItem> &Items, bool FirstRowFree);
+
+// What a listing found: records in the file system's order (or the
+// request's, once sorted), owned by the arena; a listing on a worker hands
+// them over as Rows, Items then empty.
 struct TListedItems {
     std::unique_ptr<TFSItemArena> Arena = std::make_unique<TFSItemArena>();
     std::vector<PFSItem> Items;
+    TListedRows Rows;
 };
 
 // How a listing on a worker is followed and stopped from another thread.
@@ -134,7 +152,8 @@ bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &I
 // Puts the records in the request's order, when it has one.
 void SortListedItems(const TFolderListingRequest &Request, TListedItems &Items);
 
-// One listing on a worker thread. Its records reach Done on the thread of
+// One listing on a worker thread, sorted and made into rows there. Its
+// records reach Done on the thread of
 // the listing object, through its event loop; destroying the object or
 // calling Cancel first drops them, and Done is never called after that.
 // Error is the system's reason when the folder could not be opened. The

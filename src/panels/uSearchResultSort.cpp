@@ -15,7 +15,7 @@
 
 namespace panels {
 
-QList<PFSItem> SortedItemsOf(const TNamesToSort &Names, bool Logical)
+TSortedResults SortedResultsOf(const TNamesToSort &Names, bool Logical)
 {
     // The collator of the lists: the user's locale, case-sensitive.
     std::optional<TCollationKeys> collation;
@@ -46,15 +46,18 @@ QList<PFSItem> SortedItemsOf(const TNamesToSort &Names, bool Logical)
             return Names[A].Group < Names[B].Group;
         return keyOf(A).compare(keyOf(B)) < 0;
     });
-    QList<PFSItem> sorted;
-    sorted.reserve(qsizetype(order.size()));
-    for (const quint32 index : order)
-        sorted.append(Names[index].Item);
+    TSortedResults sorted;
+    sorted.Items.reserve(qsizetype(order.size()));
+    sorted.NewRowOfOld.resize(order.size());
+    for (const quint32 index : order) {
+        sorted.NewRowOfOld[index] = int(sorted.Items.size());
+        sorted.Items.append(Names[index].Item);
+    }
     return sorted;
 }
 
 TBackgroundNameSort::TBackgroundNameSort(TNamesToSort Names, bool Logical, TDone Done)
-    : TWorkerResult([names = std::move(Names), Logical] { return SortedItemsOf(names, Logical); }, std::move(Done))
+    : TWorkerResult([names = std::move(Names), Logical] { return SortedResultsOf(names, Logical); }, std::move(Done))
 {
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <deque>
+#include <vector>
 
 // The sort by name that follows a search whose list is too long to sort on
 // the GUI thread without holding the window: made on a worker from copies
@@ -28,13 +29,18 @@ struct TNameToSort {
 // what it already holds, which for a million names would hold the window.
 using TNamesToSort = std::deque<TNameToSort>;
 
-// The items of Names in their order.
-QList<PFSItem> SortedItemsOf(const TNamesToSort &Names, bool Logical);
+// The items of Names in their order, and for each item, by its place in
+// Names (its row in the list as found), its row in that order.
+struct TSortedResults {
+    QList<PFSItem> Items;
+    std::vector<int> NewRowOfOld;
+};
+TSortedResults SortedResultsOf(const TNamesToSort &Names, bool Logical);
 
 // One sort on a worker thread. The sorted items reach Done on the thread of
 // the object, through its event loop; destroying the object first drops
 // them.
-class TBackgroundNameSort : public platform::TWorkerResult<QList<PFSItem>> {
+class TBackgroundNameSort : public platform::TWorkerResult<TSortedResults> {
 public:
     TBackgroundNameSort(TNamesToSort Names, bool Logical, TDone Done);
 };

@@ -57,6 +57,29 @@ const TSelectionStats &TSelectionTally::Of(const QList<PFSItem> &Items)
     return FStats;
 }
 
+void TSelectionTally::NoneSelected(const QList<PFSItem> &Items)
+{
+    FStats = {};
+    FCount = Items.size();
+    FStorage = Items.constData();
+    FCounted = true;
+}
+
+void TSelectionTally::Reordered(const QList<PFSItem> &Items)
+{
+    if (!FCounted || FCount != Items.size())
+        return;
+    FStorage = Items.constData();
+}
+
+void TSelectionTally::GainedUnselected(const QList<PFSItem> &Items)
+{
+    if (!FCounted || FCount > Items.size())
+        return;
+    FCount = Items.size();
+    FStorage = Items.constData();
+}
+
 void TSelectionTally::Select(TFSItem &Item, bool Value)
 {
     if (Item.Selected == Value)

@@ -32,6 +32,14 @@ public:
     void SetSize(TFSItem &Item, qint64 Size);
     // The next question counts again.
     void Invalidate() { FCounted = false; }
+    // Items, a list just made, hold no selected item: a list of a million
+    // records just read is not counted.
+    void NoneSelected(const QList<PFSItem> &Items);
+    // Items hold what was counted last, in another order or storage.
+    void Reordered(const QList<PFSItem> &Items);
+    // Items hold what was counted last followed by records none selected
+    // (results as a search finds them).
+    void GainedUnselected(const QList<PFSItem> &Items);
 
     static TSelectionStats Recount(const QList<PFSItem> &Items);
 

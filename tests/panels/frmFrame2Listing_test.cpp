@@ -9,6 +9,7 @@
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFrame2DiskGauge.h"
+#include "panels/uRecordDisposal.h"
 #include "platform/DirectoryWatch.h"
 #include "platform/ItemIDList.h"
 
@@ -199,6 +200,27 @@ TEST_F(FrameListingTest, AVeryLargeFolderIsSortedWhileTheWindowAnswers)
     EXPECT_FALSE(Frame->Controler()->SortOrderAsc());
     EXPECT_EQ(Frame->Controler()->ItemFileName(1, false), QStringLiteral("file%1").arg(Files - 1));
     EXPECT_EQ(Frame->Controler()->ItemFileName(Frame->frmLVSyncsManager1->FocusedItemIndex(), false), moved);
+}
+
+// Leaving a very large folder leaves the window answering: the next folder
+// shows at once while its records are freed on a worker, and none is left.
+TEST_F(FrameListingTest, AVeryLargeFolderIsLeftWhileTheWindowAnswers)
+{
+    constexpr int Files = 200000;
+    const QString large = pathOf(QStringLiteral("large"));
+    MakeEmptyFiles(large, Files);
+    Frame->ChangePath(large);
+    ASSERT_TRUE(ListedSoon());
+    ASSERT_EQ(Frame->Controler()->Count(), Files + 1);
+    {
+        TStallWatch watch;
+        Frame->ChangePath(path());
+        ASSERT_TRUE(ListedSoon());
+        EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    }
+    EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), path());
+    EXPECT_GE(IndexOf(QStringLiteral("two.txt")), 0);
+    EXPECT_TRUE(WaitUntil([] { return RecordDisposalsRunning() == 0; }));
 }
 
 // A refresh read on a worker keeps the focus on the item it was on.

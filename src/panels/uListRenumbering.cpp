@@ -1,0 +1,44 @@
+#include "panels/uListRenumbering.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace panels {
+
+TListRenumbering::TListRenumbering(const QList<PFSItem> &Items, std::vector<int> NewRowOfOld,
+                                   std::function<void()> Done)
+    : FItems(Items)
+    , FNewRowOfOld(std::move(NewRowOfOld))
+    , FDone(std::move(Done))
+{
+    QTimer::singleShot(0, this, [this] { NumberSlice(); });
+}
+
+// A record still numbered by its old row is found at its new one; one
+// already numbered, or whose row did not change, is where it says.
+int TListRenumbering::RowOf(const TFSItem &Item) const
+{
+    const int row = Item.IndexInList;
+    if (row >= 0 && row < FItems.size() && FItems.at(row) == &Item)
+        return row;
+    return row >= 0 && size_t(row) < FNewRowOfOld.size() ? FNewRowOfOld[size_t(row)] : -1;
+}
+
+void TListRenumbering::NumberSlice()
+{
+    const qsizetype end = std::min(FItems.size(), FNext + SliceRows);
+    for (; FNext < end; ++FNext)
+        FItems.at(FNext)->IndexInList = int(FNext);
+    if (FNext < FItems.size()) {
+        QTimer::singleShot(0, this, [this] { NumberSlice(); });
+        return;
+    }
+    // Done may let the object go (later, not at once: it runs from here).
+    const std::function<void()> done = std::move(FDone);
+    FDone = nullptr;
+    if (done)
+        done();
+}
+
+} // namespace panels
