@@ -18,10 +18,9 @@ class QFont;
 // listed folder declares, whose texts come from the folder.
 namespace panels {
 
-class TLVTreeView;
-
 struct TFSItem;
 class TLVItemModel;
+class TLVTreeView;
 
 constexpr int DefaultColumnCount = 8;
 
