@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionFocusRect>
 #include <QTextLayout>
 
@@ -343,6 +344,17 @@ QModelIndex TLVTreeView::moveCursor(CursorAction Action, Qt::KeyboardModifiers M
     default:
         return QTableView::moveCursor(Action, Modifiers);
     }
+}
+
+void TLVTreeView::keyboardSearch(const QString &Search)
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != 0) {
+        // The same row: nothing to repaint or report.
+        const QSignalBlocker quiet(selectionModel());
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+    }
+    QTableView::keyboardSearch(Search);
 }
 
 void TLVTreeView::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)

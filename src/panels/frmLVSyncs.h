@@ -127,6 +127,9 @@ public:
     // Lines between rows and columns.
     bool ShowGridLines = false;
 
+    // Typed text finds a name, whichever column was clicked last.
+    void keyboardSearch(const QString &Search) override;
+
 protected:
     void paintEvent(QPaintEvent *Event) override;
     // Up and down move between rows and keep the column; left and right

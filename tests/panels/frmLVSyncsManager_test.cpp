@@ -601,9 +601,10 @@ TEST_F(HostTest, AddingRowsToALongReportLooksOnlyAtRowsOnScreen)
     }
 }
 
-// The report's keys move between rows whatever column was clicked; left and
-// right scroll sideways and keep the row; Tab leaves the row alone.
-TEST_F(HostTest, ReportKeysMoveBetweenRowsAndScrollSideways)
+// The report's keys move between rows and typing finds names whatever column
+// was clicked; left and right scroll sideways and keep the row; Tab leaves
+// the row alone.
+TEST_F(HostTest, ReportKeysWorkOnRowsWhateverColumnWasClicked)
 {
     host->resize(300, 300);
     host->SetItemsCount(1000);
@@ -638,6 +639,11 @@ TEST_F(HostTest, ReportKeysMoveBetweenRowsAndScrollSideways)
         if (c.SidewaysAfter >= 0)
             EXPECT_EQ(sideways->value(), c.SidewaysAfter);
     }
+    // Typing finds a name after a click in another column.
+    host->SetFocusedItemIndex(10);
+    view->setCurrentIndex(view->model()->index(10, 2));
+    TypeAhead(view, QStringLiteral("Item 42"));
+    EXPECT_EQ(host->FocusedItemIndex(), 42);
     // Page Down moves by about a screen of rows.
     host->SetFocusedItemIndex(0);
     QTest::keyClick(view, Qt::Key_PageDown);
