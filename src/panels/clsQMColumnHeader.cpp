@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QTreeView>
 
 namespace panels {
 
@@ -87,7 +86,7 @@ struct TQMColumnHeader::TTreeColumn {
     bool Fixed = false;
 };
 
-TQMColumnHeader::TQMColumnHeader(QTreeView *aListView)
+TQMColumnHeader::TQMColumnHeader(TLVTreeView *aListView)
     : myLV(aListView)
 {
     SetDefaultColumnsTitles();

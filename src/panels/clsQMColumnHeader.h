@@ -12,7 +12,6 @@
 #include <array>
 
 class QFont;
-class QTreeView;
 
 // The columns of a panel's report view. Either the program's eight default
 // columns, whose texts the list model computes itself, or the columns a
@@ -21,6 +20,7 @@ namespace panels {
 
 struct TFSItem;
 class TLVItemModel;
+class TLVTreeView;
 
 constexpr int DefaultColumnCount = 8;
 
@@ -76,7 +76,7 @@ using PColumnItem = TColumnItem *;
 class TQMColumnHeader {
 public:
     // aListView's model must be the panel's TLVItemModel.
-    explicit TQMColumnHeader(QTreeView *aListView);
+    explicit TQMColumnHeader(TLVTreeView *aListView);
     ~TQMColumnHeader();
     TQMColumnHeader(const TQMColumnHeader &) = delete;
     TQMColumnHeader &operator=(const TQMColumnHeader &) = delete;
@@ -130,7 +130,7 @@ private:
     void ApplyColumnOrder();
     void RebuildTreeColumns(const QList<TTreeColumn> &Columns);
 
-    QTreeView *myLV;
+    TLVTreeView *myLV;
     QList<TColumnItem> FItems;
     bool FIsOnlineStorageFolder = false;
     platform::PShellFolder FIShellFolder;

@@ -6,8 +6,10 @@
 #include "panels/uLVItemModel.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionFocusRect>
 #include <QTextLayout>
 
@@ -249,46 +251,115 @@ QSize TLVHeaderView::sizeHint() const
 // Report control
 
 TLVTreeView::TLVTreeView(ILVPaintHost *Host, QWidget *Parent)
-    : QTreeView(Parent), DefaultNodeHeight(Scaled(17)), FHost(Host), FHeader(new TLVHeaderView(this))
+    : QTableView(Parent), FHost(Host), FHeader(new TLVHeaderView(this))
 {
-    setHeader(FHeader);
+    setHorizontalHeader(FHeader);
     FHeader->setSectionsMovable(true);
     FHeader->setSectionsClickable(true);
     FHeader->setStretchLastSection(false);
-    setUniformRowHeights(true);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setIndentation(0);
-    setAllColumnsShowFocus(false);
+    FHeader->setHighlightSections(false);
+    QHeaderView *rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    SetDefaultNodeHeight(Scaled(17));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    // Tab moves between the panels, not between the cells of a row.
+    setTabKeyNavigation(false);
     setItemDelegate(new TLVReportDelegate(Host, this));
 }
 
-void TLVTreeView::drawRow(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const
+void TLVTreeView::SetDefaultNodeHeight(int Value)
 {
-    const int row = Index.row();
-    QTreeView::drawRow(Painter, Option, Index);
-    const QRect rowRect(-horizontalOffset(), Option.rect.top(), header()->length(), Option.rect.height());
-    if (ShowGridLines) {
-        Painter->save();
-        Painter->setPen(palette().color(QPalette::Mid));
-        Painter->drawLine(rowRect.bottomLeft(), rowRect.bottomRight());
-        for (int visual = 0; visual < header()->count(); ++visual) {
-            const int logical = header()->logicalIndex(visual);
-            if (header()->isSectionHidden(logical))
-                continue;
-            const int x = header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
-            Painter->drawLine(x, rowRect.top(), x, rowRect.bottom());
-        }
-        Painter->restore();
+    FDefaultNodeHeight = Value;
+    verticalHeader()->setDefaultSectionSize(Value);
+}
+
+void TLVTreeView::paintEvent(QPaintEvent *Event)
+{
+    QTableView::paintEvent(Event);
+    const int count = model() ? model()->rowCount() : 0;
+    if (count == 0)
+        return;
+    QPainter painter(viewport());
+    const QRect area = Event->rect();
+    const int first = rowAt(area.top());
+    if (first < 0)
+        return;
+    const int last = rowAt(area.bottom());
+    for (int row = first, end = last < 0 ? count - 1 : last; row <= end; ++row)
+        PaintRowOverlay(painter, row);
+}
+
+void TLVTreeView::PaintRowOverlay(QPainter &Painter, int Row) const
+{
+    const QRect rowRect(-horizontalOffset(), rowViewportPosition(Row), header()->length(), rowHeight(Row));
+    if (ShowGridLines)
+        PaintGridLines(Painter, rowRect);
+    if (currentIndex().row() == Row && hasFocus())
+        DrawFocusFrame(Painter, rowRect, this);
+    FHost->DrawCheckBox(Painter, Row, rowRect);
+}
+
+void TLVTreeView::PaintGridLines(QPainter &Painter, const QRect &RowRect) const
+{
+    Painter.save();
+    Painter.setPen(palette().color(QPalette::Mid));
+    Painter.drawLine(RowRect.bottomLeft(), RowRect.bottomRight());
+    for (int visual = 0; visual < header()->count(); ++visual) {
+        const int logical = header()->logicalIndex(visual);
+        if (header()->isSectionHidden(logical))
+            continue;
+        const int x = header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
+        Painter.drawLine(x, RowRect.top(), x, RowRect.bottom());
     }
-    if (currentIndex().row() == row && hasFocus())
-        DrawFocusFrame(*Painter, rowRect, this);
-    FHost->DrawCheckBox(*Painter, row, rowRect);
+    Painter.restore();
+}
+
+QModelIndex TLVTreeView::SameColumnAt(int Row) const
+{
+    const QModelIndex current = currentIndex();
+    return model()->index(Row, current.isValid() ? current.column() : 0);
+}
+
+QModelIndex TLVTreeView::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers)
+{
+    const int count = model() ? model()->rowCount() : 0;
+    QScrollBar *sideways = horizontalScrollBar();
+    switch (Action) {
+    case MoveLeft:
+    case MoveRight:
+        sideways->setValue(sideways->value() + (Action == MoveLeft ? -1 : 1) * sideways->singleStep());
+        return currentIndex();
+    case MoveHome:
+        return count > 0 ? SameColumnAt(0) : QModelIndex();
+    case MoveEnd:
+        return count > 0 ? SameColumnAt(count - 1) : QModelIndex();
+    case MoveNext:
+    case MovePrevious:
+        return currentIndex();
+    default:
+        return QTableView::moveCursor(Action, Modifiers);
+    }
+}
+
+void TLVTreeView::keyboardSearch(const QString &Search)
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != 0) {
+        // The same row: nothing to repaint or report.
+        const QSignalBlocker quiet(selectionModel());
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+    }
+    QTableView::keyboardSearch(Search);
 }
 
 void TLVTreeView::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)
 {
-    QTreeView::currentChanged(Current, Previous);
+    QTableView::currentChanged(Current, Previous);
     for (const QModelIndex &index : {Previous, Current}) {
         const QRect cell = visualRect(index);
         if (cell.isValid())
@@ -593,7 +664,7 @@ void TfrmLVVTVSync::ApplyViewMode(TLVViewMode Mode)
     TLVHeaderView *header = FVTV->Header();
     QMColumnHeaders->BeginColumnsUpdate();
     if (Mode == vmReportLarge) {
-        FVTV->DefaultNodeHeight = foundation::ThumbnailSize;
+        FVTV->SetDefaultNodeHeight(foundation::ThumbnailSize);
         header->setStretchLastSection(true);
         for (int i = 1; i < header->count(); ++i)
             header->setSectionHidden(i, true);
@@ -602,8 +673,8 @@ void TfrmLVVTVSync::ApplyViewMode(TLVViewMode Mode)
         header->hide();
     } else {
         header->setStretchLastSection(false);
-        FVTV->DefaultNodeHeight = ReportNodeHeight(FVTV->font());
-        header->SetFixedHeight(FVTV->DefaultNodeHeight);
+        FVTV->SetDefaultNodeHeight(ReportNodeHeight(FVTV->font()));
+        header->SetFixedHeight(FVTV->DefaultNodeHeight());
         if (QMColumnHeaders->IsDefaultColumns) {
             header->resizeSection(0, QMColumnHeaders->ColDefaultTitleSizes[0]);
             QMColumnHeaders->SetDefaultColumnsTitles();
@@ -661,7 +732,7 @@ QRect TfrmLVVTVSync::GetLabelRect(int) const
 std::pair<int, int> TfrmLVVTVSync::VisibleRange() const
 {
     const int count = int(GetItemsCount());
-    const int rowHeight = qMax(1, FVTV->DefaultNodeHeight);
+    const int rowHeight = qMax(1, FVTV->DefaultNodeHeight());
     if (count == 0)
         return {-1, -1};
     const int first = qMin(count - 1, FVTV->verticalScrollBar()->value() / rowHeight);

@@ -10,7 +10,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QStyledItemDelegate>
-#include <QTreeView>
+#include <QTableView>
 
 // The three list controls of a panel behind one adapter interface, the way
 // each sizes and paints its items from the item model's roles, and the
@@ -109,30 +109,45 @@ private:
     int FFixedHeight = 0;
 };
 
-// The report control: rows painted by the delegate, then the focus frame
-// and the check box of each row.
-class TLVTreeView : public QTreeView {
+// The report control: rows painted by the delegate, then the focus frame,
+// the grid lines and the check box of each row. A table whose rows all have
+// one height: adding rows costs the same however many are shown, where a
+// tree lays out every row again.
+class TLVTreeView : public QTableView {
     Q_OBJECT
 public:
     TLVTreeView(ILVPaintHost *Host, QWidget *Parent);
     TLVHeaderView *Header() const { return FHeader; }
+    // The column header.
+    QHeaderView *header() const { return horizontalHeader(); }
 
+    int DefaultNodeHeight() const { return FDefaultNodeHeight; }
     // Height of every row.
-    int DefaultNodeHeight;
+    void SetDefaultNodeHeight(int Value);
     // Lines between rows and columns.
     bool ShowGridLines = false;
 
+    // Typed text finds a name, whichever column was clicked last.
+    void keyboardSearch(const QString &Search) override;
+
 protected:
-    void drawRow(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    void paintEvent(QPaintEvent *Event) override;
+    // Up and down move between rows and keep the column; left and right
+    // scroll sideways; Home and End go to the first and last row.
+    QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
     // Every cell of a row shows its focus and selection: the whole rows of
     // the old and the new current item are painted again, not their first
     // cells only.
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
-    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
 
 private:
+    void PaintRowOverlay(QPainter &Painter, int Row) const;
+    void PaintGridLines(QPainter &Painter, const QRect &RowRect) const;
+    QModelIndex SameColumnAt(int Row) const;
+
     ILVPaintHost *FHost;
     TLVHeaderView *FHeader;
+    int FDefaultNodeHeight = 0;
 };
 
 // Cells of both report modes.

@@ -476,7 +476,7 @@ void TfrmLVSyncsManager::AfterNodePaint(int ItemIndex, QPainter &Canvas, const Q
 
 int TfrmLVSyncsManager::ReportRowHeight() const
 {
-    return VirtualTree->DefaultNodeHeight;
+    return VirtualTree->DefaultNodeHeight();
 }
 
 // Events

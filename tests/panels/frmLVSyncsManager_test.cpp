@@ -565,6 +565,122 @@ TEST_P(MillionItemsTest, OnlyRowsOnScreenAreAsked)
 
 INSTANTIATE_TEST_SUITE_P(Modes, MillionItemsTest, ::testing::Values(vmReport, vmReportLarge, vmIcon, vmList, vmThumbs));
 
+// The item model with a count of the indexes a view asks of it.
+class TCountingItemModel : public TLVItemModel {
+public:
+    mutable int Asked = 0;
+    QModelIndex index(int Row, int Column, const QModelIndex &Parent = {}) const override
+    {
+        ++Asked;
+        return TLVItemModel::index(Row, Column, Parent);
+    }
+};
+
+// Rows added to a long report cost what the rows on screen cost: the view
+// does not go over the rows it already shows again.
+TEST_F(HostTest, AddingRowsToALongReportLooksOnlyAtRowsOnScreen)
+{
+    TCountingItemModel model;
+    model.SetColumns({{QStringLiteral("Name")}, {QStringLiteral("Size")}});
+    TLVTreeView view(host.get(), nullptr);
+    view.setModel(&model);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    constexpr int batch = 2000;
+    for (int shown : {batch, 200000}) {
+        SCOPED_TRACE(shown);
+        model.SetCount(quint32(shown));
+        QApplication::processEvents();
+        view.grab();
+        model.Asked = 0;
+        model.SetCount(quint32(shown + batch));
+        QApplication::processEvents();
+        view.grab();
+        EXPECT_LT(model.Asked, batch);
+    }
+}
+
+// The report's keys move between rows and typing finds names whatever column
+// was clicked; left and right scroll sideways and keep the row; Tab leaves
+// the row alone.
+TEST_F(HostTest, ReportKeysWorkOnRowsWhateverColumnWasClicked)
+{
+    host->resize(300, 300);
+    host->SetItemsCount(1000);
+    QHeaderView *header = host->VirtualTree->header();
+    for (int i = 0; i < header->count(); ++i)
+        header->resizeSection(i, 200);
+    QAbstractItemView *view = host->CurrentListView();
+    view->setFocus();
+    QApplication::processEvents();
+    QScrollBar *sideways = view->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    struct Case {
+        Qt::Key Key;
+        int Row;
+        // The scroll bar before and after, where the key scrolls.
+        int SidewaysBefore = 0;
+        int SidewaysAfter = -1;
+    };
+    const int step = sideways->singleStep();
+    const Case cases[] = {
+        {Qt::Key_Down, 11},  {Qt::Key_Up, 9},  {Qt::Key_End, 999}, {Qt::Key_Home, 0}, {Qt::Key_Tab, 10},
+        {Qt::Key_Right, 10, 0, step}, {Qt::Key_Left, 10, 2 * step, step},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.Key).toString().toStdString());
+        host->SetFocusedItemIndex(10);
+        // The current cell is in the third column, as after a click there.
+        view->setCurrentIndex(view->model()->index(10, 2));
+        sideways->setValue(c.SidewaysBefore);
+        QTest::keyClick(view, c.Key);
+        EXPECT_EQ(host->FocusedItemIndex(), c.Row);
+        if (c.SidewaysAfter >= 0)
+            EXPECT_EQ(sideways->value(), c.SidewaysAfter);
+    }
+    // Typing finds a name after a click in another column.
+    host->SetFocusedItemIndex(10);
+    view->setCurrentIndex(view->model()->index(10, 2));
+    TypeAhead(view, QStringLiteral("Item 42"));
+    EXPECT_EQ(host->FocusedItemIndex(), 42);
+    // Page Down moves by about a screen of rows.
+    host->SetFocusedItemIndex(0);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    const int rowsOnScreen = view->viewport()->height() / host->VirtualTree->DefaultNodeHeight();
+    EXPECT_GE(host->FocusedItemIndex(), rowsOnScreen - 2);
+    EXPECT_LE(host->FocusedItemIndex(), rowsOnScreen + 1);
+}
+
+// Grid lines run under every row and at the right of every column, the
+// focus frame and the rows reach across all columns.
+TEST_F(HostTest, GridLinesRunUnderEveryRowAndBetweenColumns)
+{
+    TLVColors colors;
+    colors.WindowBackground = 0x00FFFFFF;
+    colors.Odd = colors.WindowBackground;
+    host->SetColors(colors);
+    host->resize(700, 300);
+    host->SetItemsCount(30);
+    host->SetShowGridLineInReport(true);
+    QHeaderView *header = host->VirtualTree->header();
+    QApplication::processEvents();
+    const QImage shown = ShownPixels(viewport());
+    const QRgb line = host->VirtualTree->palette().color(QPalette::Mid).rgb();
+    const int height = host->VirtualTree->DefaultNodeHeight();
+    ASSERT_GT(height, 0);
+    const int column = header->logicalIndex(1);
+    const int columnRight = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    for (int row = 1; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        const QRect item = host->GetDisplayRect(quint32(row));
+        EXPECT_EQ(item.height(), height);
+        EXPECT_EQ(shown.pixel(columnRight - 3, item.bottom()), line);
+        EXPECT_EQ(shown.pixel(columnRight, item.center().y()), line);
+        EXPECT_NE(shown.pixel(columnRight - 3, item.center().y()), line);
+    }
+}
+
 TEST(LargeReportText, TooltipWinsElseTitledLines)
 {
     const QStringList titles{"Name", "", "Size", "Type"};

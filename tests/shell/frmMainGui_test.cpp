@@ -45,7 +45,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 #include <QWindow>
 
 #include <stdexcept>
@@ -1065,7 +1064,7 @@ TEST_F(PanelUseTest, DefaultColumnsHoldTheWidestSizeAndDateTexts)
     }
     TfrmMainGui &gui = openOn(pathOf("left"), pathOf("left"));
     panels::TFrame2 *left = frameOf(gui.Frame21);
-    QTreeView *tree = left->frmLVSyncsManager1->VirtualTree;
+    panels::TLVTreeView *tree = left->frmLVSyncsManager1->VirtualTree;
     const QFontMetrics metrics(tree->font());
     const int margins = 2 * foundation::ScaledPixelTable[4];
     const panels::TLVItemModel *cells = left->frmLVSyncsManager1->ItemModel();
