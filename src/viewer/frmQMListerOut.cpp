@@ -313,6 +313,8 @@ void TQMQuickViewer::ReadSettings(const QString &SkinName)
 
 void TQMQuickViewer::PrepareAhead()
 {
+    // The native window too, not shown.
+    winId();
     ReadSettings(QString());
     PaintAhead();
     // The pointer's shape is loaded from the cursor theme when first set:
@@ -710,7 +712,6 @@ int RunViewerRole(const QStringList &Arguments)
         TQMQuickViewer viewer;
         viewer.setAttribute(Qt::WA_QuitOnClose);
         if (isSpare) {
-            viewer.winId();
             viewer.PrepareAhead();
             QObject::connect(&spare, &TViewerSpare::TakeOver, &viewer, [&viewer](const QStringList &ViewerArguments) {
                 viewer.Start(ViewerArguments);

@@ -96,7 +96,8 @@ public:
     // search and file list.
     void Start(const QStringList &Arguments);
     // What a spare does before it is used: reads the settings, skin and
-    // language, and paints ahead, so that Start has little left to do.
+    // language, makes the native window and paints ahead, so that Start has
+    // little left to do.
     void PrepareAhead();
     // Shows a small text once, unseen, so that the first page after Start
     // finds the file detection, fonts, glyphs and styles already loaded.
