@@ -318,14 +318,17 @@ row_startup() {
   printf 'one\nthree\n' >"$work/b.txt"
   local main="$quillenmark -New" viewer="$quillenmark -QMViewer $work/view/view.txt" peer
   peer="$(peer_file_manager)"
-  # F3 on the only file of the left panel: the spare viewer is started two
-  # seconds after the main window shows, and is ready a moment later. Keys
-  # are typed on the display with a window manager (the maps there are the
-  # manager's frames, both sides alike).
-  # The peer has no spare: it is given the time to settle it needs on a
-  # loaded machine.
-  local no_spare="--keys 1000 Down,F3" spare_ready="--keys 6000 Down,F3" peer_keys="--keys 4000 Down,F3"
-  local main_f3="$quillenmark -QMLeft $work/view"
+  # F3 on the only file of the left panel. Keys are typed on the display
+  # with a window manager (the maps there are the manager's frames, both
+  # sides alike), after the settle a loaded machine needs to list the
+  # folder (a key typed before goes to a window not yet there, or to an
+  # empty list). Without a spare: the main window is told to keep none, as
+  # it is before its spare is ready. With one: the keys wait for the
+  # spare's notice that the main window accepted it, all prepared.
+  # The peer has no spare.
+  local settle="--keys 4000 Down,F3" ready="$work/spare.ready"
+  local no_spare="$settle env QM_NO_SPARE_VIEWER=1" spare_ready="--wait-file $ready $settle env QM_SPARE_READY_STAMP_FILE=$ready"
+  local peer_keys="$settle" main_f3="$quillenmark -QMLeft $work/view"
   map_compare "main window first map / minimal Qt two-list" "$minimal $empty" "$main"
   map_compare "viewer process first map / minimal Qt two-list" "$minimal $empty" "$viewer"
   if [[ -n "$peer" ]]; then

@@ -15,13 +15,18 @@
 // window merely given the X input focus with no manager running; there the
 // largest window is given it all the same.
 //
-// usage: qmwaitmap [--timeout SECONDS] [--keys SETTLE-MS KEYS] PROGRAM [ARGUMENT...]
+// With --wait-file, the keys wait after the settle until that file exists
+// (a program's own notice that it is ready, such as our spare viewer's); the
+// file is removed before the program starts.
+//
+// usage: qmwaitmap [--timeout SECONDS] [--wait-file PATH] [--keys SETTLE-MS KEYS] PROGRAM [ARGUMENT...]
 // The display comes from DISPLAY; without a window manager a map request
 // is a map, so the time is the program's own; under one it is the map of
 // the manager's frame around the window.
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -168,8 +173,27 @@ bool IsWindowSized(xcb_connection_t *Connection, xcb_window_t Window)
     return geometry && geometry->width >= 200 && geometry->height >= 100;
 }
 
-// The next window-sized top-level window mapped that is not among Known, or 0 when the
-// program ended or the deadline passed first.
+// Whether the program's window in Frame says it is a splash screen, which
+// a program may show while it starts: not the window it starts to show.
+bool IsSplash(xcb_connection_t *Connection, xcb_window_t Frame)
+{
+    const xcb_atom_t splash = Atom(Connection, "_NET_WM_WINDOW_TYPE_SPLASH");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> types(
+        xcb_get_property_reply(Connection,
+                               xcb_get_property(Connection, 0, ClientOf(Connection, Frame),
+                                                Atom(Connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 16),
+                               nullptr),
+        &std::free);
+    if (!types)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(types.get()));
+    const int count = xcb_get_property_value_length(types.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, splash) != atoms + count;
+}
+
+// The next window-sized top-level window mapped that is not among Known
+// nor a splash screen, or 0 when the program ended or the deadline passed
+// first.
 xcb_window_t WaitForMap(xcb_connection_t *Connection, xcb_window_t Root, pid_t Pid, Clock::time_point Deadline,
                         const std::set<xcb_window_t> &Known = {})
 {
@@ -180,7 +204,7 @@ xcb_window_t WaitForMap(xcb_connection_t *Connection, xcb_window_t Root, pid_t P
                 continue;
             const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event.get());
             if (map->event == Root && !map->override_redirect && !Known.count(map->window)
-                && IsWindowSized(Connection, map->window))
+                && IsWindowSized(Connection, map->window) && !IsSplash(Connection, map->window))
                 return map->window;
         }
         int status = 0;
@@ -258,9 +282,13 @@ int main(int argc, char **argv)
     int timeoutSeconds = 60;
     int settleMs = -1;
     std::string keys;
+    std::string waitFile;
     while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0) {
         if (std::strcmp(argv[first], "--timeout") == 0) {
             timeoutSeconds = std::atoi(argv[first + 1]);
+            first += 2;
+        } else if (std::strcmp(argv[first], "--wait-file") == 0) {
+            waitFile = argv[first + 1];
             first += 2;
         } else if (std::strcmp(argv[first], "--keys") == 0 && first + 2 < argc) {
             settleMs = std::atoi(argv[first + 1]);
@@ -270,8 +298,11 @@ int main(int argc, char **argv)
             break;
         }
     }
-    if (first >= argc || (settleMs >= 0 && keys.empty()))
-        return Fail("usage: qmwaitmap [--timeout SECONDS] [--keys SETTLE-MS KEYS] PROGRAM [ARGUMENT...]");
+    if (first >= argc || (settleMs >= 0 && keys.empty()) || (!waitFile.empty() && settleMs < 0))
+        return Fail("usage: qmwaitmap [--timeout SECONDS] [--wait-file PATH] [--keys SETTLE-MS KEYS] PROGRAM "
+                    "[ARGUMENT...]");
+    if (!waitFile.empty())
+        unlink(waitFile.c_str());
 
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
@@ -314,6 +345,11 @@ int main(int argc, char **argv)
         return end("no window mapped in time");
     if (settleMs >= 0) {
         Settle(settleMs);
+        while (!waitFile.empty() && access(waitFile.c_str(), F_OK) != 0) {
+            if (Clock::now() >= deadline)
+                return end("the file to wait for never came");
+            Settle(20);
+        }
         xcb_window_t target = 0;
         ShownWindows(connection, root, target);
         // A manager's top-level windows are its frames: focusing one would

@@ -63,7 +63,8 @@ bool SettingsRunOnce()
 
 // Once the window shows: start-up measurements end the program as soon as
 // it shows (QM_QUIT_WHEN_SHOWN), or once both panels' lists are filled and
-// painted (QM_QUIT_WHEN_LISTED).
+// painted (QM_QUIT_WHEN_LISTED), or keep it without a spare viewer
+// (QM_NO_SPARE_VIEWER: F3 as it is before the spare is ready).
 void MainWindowShown(TfrmMainGui &MainWindow)
 {
     if (qEnvironmentVariableIsSet("QM_QUIT_WHEN_SHOWN")) {
@@ -78,7 +79,7 @@ void MainWindowShown(TfrmMainGui &MainWindow)
             QObject::connect(&MainWindow, &TfrmMainGui::PanelsFilled, &MainWindow, closeWhenPainted);
         else
             QTimer::singleShot(0, &MainWindow, closeWhenPainted);
-    } else {
+    } else if (!qEnvironmentVariableIsSet("QM_NO_SPARE_VIEWER")) {
         QTimer::singleShot(SpareViewerDelayMs, &MainWindow, [] { GetListerManager().SetKeepSpareViewer(true); });
     }
 }

@@ -72,7 +72,9 @@ void AnswerQuestionsUnattended()
 // For start-up measurements: the steady clock's nanoseconds (the same
 // clock in every process) written to the file the variable names:
 // QM_FIRST_PAINT_STAMP_FILE when the window first painted, before its file
-// opens; QM_PAINTED_STAMP_FILE when its first file painted.
+// opens; QM_PAINTED_STAMP_FILE when its first file painted;
+// QM_SPARE_READY_STAMP_FILE when the main window accepted a spare that has
+// prepared all it prepares ahead.
 void NoteTime(const char *Variable)
 {
     const QString path = qEnvironmentVariable(Variable);
@@ -179,6 +181,9 @@ void TViewerIPCClient::Send()
     request.ID = FID;
     request.Values.insert(FQueue.first().Name, FQueue.first().Value);
     FSocket.write(EncodeIPCMessage(request));
+    // Sent now, not when the event loop next runs: what follows a request
+    // may keep the thread busy a while.
+    FSocket.flush();
 }
 
 void TViewerIPCClient::Finish(const std::optional<TIPCMessage> &Answer)
@@ -247,26 +252,20 @@ TQMQuickViewer::TQMQuickViewer(const QStringList &Arguments, QWidget *Parent)
 void TQMQuickViewer::Start(const QStringList &Arguments)
 {
     FStarted = true;
-    // The main program's options (forced view modes among them) are read
-    // but never written back from here.
-    try {
-        foundation::LoadSettings(foundation::IniFilePath);
-    } catch (const foundation::EIniFileError &error) {
-        qWarning("Quillenmark viewer: %s", error.what());
-    }
-    FrmViewerOut->Settings().LoadFromFile(foundation::IniFilePath, QuickViewSection);
-    FrmViewerOut->UpdateViewerSettings();
-    FrmViewerOut->ToolBars()->LoadLayout(ToolBarLayoutFile());
     FrmViewerOut->ForceFocusInTextMode = true;
     connect(FrmViewerOut, &TFrmViewer::OnFileOpened, this, &TQMQuickViewer::FileOpened);
     connect(FrmViewerOut, &TFrmViewer::OnCloseQuery, this, &TQMQuickViewer::CloseQuery);
     connect(FrmViewerOut, &TFrmViewer::OnDetachQuery, this, &TQMQuickViewer::DetachFromParent);
-    FrmViewerOut->FindBar()->cbFindValue->addItems(foundation::ContentHistory);
 
     const TViewerCommandLine line = ParseViewerCommandLine(Arguments);
-    foundation::LoadSkinFiles();
-    ApplySkin(line.Skin);
-    ApplyLanguageTexts();
+    if (!FSettingsRead || *FSettingsRead != SettingsFilesContent()) {
+        ReadSettings(line.Skin);
+    } else if (!line.Skin.isEmpty()
+               && line.Skin.compare(foundation::SkinManager().CurrentSkinName(), Qt::CaseInsensitive) != 0) {
+        // A skin added since the files were read is found too.
+        foundation::LoadSkinFiles();
+        ApplySkin(line.Skin);
+    }
     if (!line.Valid) {
         FailAndClose(QApplication::applicationDisplayName(), ViewerText("Invalid parameters"));
         return;
@@ -277,6 +276,50 @@ void TQMQuickViewer::Start(const QStringList &Arguments)
         FFileList = QStringList{line.Path};
         FStartFinished = true;
     }
+}
+
+// Both files whole: a settings file a few kilobytes long is read in
+// less time than its settings are applied.
+QByteArray TQMQuickViewer::SettingsFilesContent()
+{
+    QByteArray content;
+    for (const QString &path : {foundation::IniFilePath, ToolBarLayoutFile()}) {
+        QFile file(path);
+        content += file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        content += '\0';
+    }
+    return content;
+}
+
+void TQMQuickViewer::ReadSettings(const QString &SkinName)
+{
+    FSettingsRead = SettingsFilesContent();
+    // The main program's options (forced view modes among them) are read
+    // but never written back from here.
+    try {
+        foundation::LoadSettings(foundation::IniFilePath);
+    } catch (const foundation::EIniFileError &error) {
+        qWarning("Quillenmark viewer: %s", error.what());
+    }
+    FrmViewerOut->Settings().LoadFromFile(foundation::IniFilePath, QuickViewSection);
+    FrmViewerOut->UpdateViewerSettings();
+    FrmViewerOut->ToolBars()->LoadLayout(ToolBarLayoutFile());
+    FrmViewerOut->FindBar()->cbFindValue->clear();
+    FrmViewerOut->FindBar()->cbFindValue->addItems(foundation::ContentHistory);
+    foundation::LoadSkinFiles();
+    ApplySkin(SkinName);
+    ApplyLanguageTexts();
+}
+
+void TQMQuickViewer::PrepareAhead()
+{
+    // The native window too, not shown.
+    winId();
+    ReadSettings(QString());
+    PaintAhead();
+    // The pointer's shape is loaded from the cursor theme when first set:
+    // set on the window not yet shown, it is there before the first show.
+    windowHandle()->setCursor(cursor());
 }
 
 TQMQuickViewer::~TQMQuickViewer()
@@ -648,19 +691,28 @@ int RunViewerRole(const QStringList &Arguments)
     QApplication::setApplicationDisplayName(ViewerText("Quillenmark viewer"));
     int exitCode = 0;
     {
-        TQMQuickViewer viewer;
-        viewer.setAttribute(Qt::WA_QuitOnClose);
         TViewerSpare spare(Arguments);
-        if (IsSpareCommandLine(Arguments)) {
-            // Ready only once all that can be done ahead is done.
-            viewer.winId();
-            viewer.PaintAhead();
-            // Nobody asked for a spare's window: a spare that cannot
-            // serve ends without a word.
+        const bool isSpare = IsSpareCommandLine(Arguments);
+        if (isSpare) {
+            // Queued: a main window already gone refuses the spare inside
+            // Announce, before the event loop that exit ends runs.
+            QObject::connect(&spare, &TViewerSpare::Refused, qApp, [] { QCoreApplication::exit(1); },
+                             Qt::QueuedConnection);
+            QObject::connect(&spare, &TViewerSpare::Abandoned, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            // The answer is read once the preparation below is done.
+            QObject::connect(&spare, &TViewerSpare::Accepted, qApp, [] { NoteTime("QM_SPARE_READY_STAMP_FILE"); });
+            // Announced before the window is built, so the main window
+            // counts on this spare that much sooner: a hand-over that comes
+            // meanwhile is read once all that can be done ahead is done.
+            // Nobody asked for a spare's window: a spare that cannot serve
+            // ends without a word.
             if (!spare.Announce())
                 return 1;
-            QObject::connect(&spare, &TViewerSpare::Refused, qApp, [] { QCoreApplication::exit(1); });
-            QObject::connect(&spare, &TViewerSpare::Abandoned, qApp, &QCoreApplication::quit);
+        }
+        TQMQuickViewer viewer;
+        viewer.setAttribute(Qt::WA_QuitOnClose);
+        if (isSpare) {
+            viewer.PrepareAhead();
             QObject::connect(&spare, &TViewerSpare::TakeOver, &viewer, [&viewer](const QStringList &ViewerArguments) {
                 viewer.Start(ViewerArguments);
                 ShowViewer(viewer);

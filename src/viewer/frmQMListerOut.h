@@ -91,9 +91,14 @@ public:
     explicit TQMQuickViewer(const QStringList &Arguments, QWidget *Parent = nullptr);
     ~TQMQuickViewer() override;
 
-    // Reads the settings and the command line; the IPC form asks the main
-    // window for its search and file list.
+    // Reads the settings (unless read ahead and unchanged on disk since)
+    // and the command line; the IPC form asks the main window for its
+    // search and file list.
     void Start(const QStringList &Arguments);
+    // What a spare does before it is used: reads the settings, skin and
+    // language, makes the native window and paints ahead, so that Start has
+    // little left to do.
+    void PrepareAhead();
     // Shows a small text once, unseen, so that the first page after Start
     // finds the file detection, fonts, glyphs and styles already loaded.
     void PaintAhead();
@@ -136,6 +141,8 @@ private:
     void FitToScreen();
     void SaveViewerSettings();
     void FirstPaintDone();
+    void ReadSettings(const QString &SkinName);
+    static QByteArray SettingsFilesContent();
 
     TFrmViewer *FrmViewerOut = nullptr;
     TViewerIPCClient *IPCClient = nullptr;
@@ -147,6 +154,8 @@ private:
     bool FFailed = false;
     bool FStartFinished = false;
     bool FEmbedded = false;
+    // The settings files as they were when last read.
+    std::optional<QByteArray> FSettingsRead;
 };
 
 // Runs the viewer role until its window closes; answers the exit code.

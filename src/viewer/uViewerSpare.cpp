@@ -41,9 +41,9 @@ bool TViewerSpare::Announce()
     return true;
 }
 
-void TViewerSpare::Answered(bool Accepted)
+void TViewerSpare::Answered(bool AAccepted)
 {
-    if (!Accepted) {
+    if (!AAccepted) {
         Q_EMIT Refused();
         return;
     }
@@ -52,6 +52,8 @@ void TViewerSpare::Answered(bool Accepted)
     // Left while the answer was awaited: that end was not heard.
     if (!FClient->Connected())
         QMetaObject::invokeMethod(this, &TViewerSpare::Abandoned, Qt::QueuedConnection);
+    else
+        Q_EMIT Accepted();
 }
 
 void TViewerSpare::HandOver(const QStringList &ViewerArguments)

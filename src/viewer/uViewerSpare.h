@@ -27,6 +27,8 @@ public:
     bool Announce();
 
 Q_SIGNALS:
+    // The main window counts on this spare from now on.
+    void Accepted();
     // The viewer command line handed over; an empty list when what came
     // was not a viewer of this very main window.
     void TakeOver(const QStringList &ViewerArguments);
@@ -37,7 +39,7 @@ Q_SIGNALS:
 
 private:
     void HandOver(const QStringList &ViewerArguments);
-    void Answered(bool Accepted);
+    void Answered(bool AAccepted);
 
     QString FServerName;
     QString FID;

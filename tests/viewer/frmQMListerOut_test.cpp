@@ -354,6 +354,64 @@ TEST_F(ViewerProcessTest, SpareEndsWhenNotWanted)
     }
 }
 
+// A spare whose main window is gone before it could announce itself (its
+// socket missing) ends instead of waiting for ever.
+TEST_F(ViewerProcessTest, SpareOfAMainWindowGoneEnds)
+{
+    QProcess *program =
+        StartViewer({"-QMViewerSpare", QStringLiteral("QM_8%1").arg(QCoreApplication::applicationPid()), "8.1"});
+    ASSERT_TRUE(program->waitForFinished(60000)) << "a spare nobody can use does not wait";
+    EXPECT_EQ(program->exitCode(), 1);
+}
+
+// A spare reads the settings ahead; taken over, it keeps them when the
+// files are as they were, reads them again when either changed meanwhile,
+// and takes the skin of the command line either way.
+TEST_F(ViewerProcessTest, SpareReadsTheSettingsAheadAndAgainWhenChanged)
+{
+    struct Case {
+        const char *Name;
+        QByteArray IniMeanwhile; // empty: unchanged
+        QByteArray ToolBarsMeanwhile; // empty: unchanged
+        QStringList History;
+    };
+    const QList<Case> cases = {
+        {"unchanged", {}, {}, {"one"}},
+        {"settings changed", "[Files]\nContentStrings=two%three\n", {}, {"two", "three"}},
+        {"toolbar layout changed", {}, "[Toolbars]\nState=\n", {"one"}},
+    };
+    foundation::InitSkinColors(96);
+    const QString savedIni = foundation::IniFilePath;
+    const QString savedFolder = foundation::IniFolder;
+    foundation::IniFolder = pathOf(QStringLiteral("ini/"));
+    foundation::IniFilePath = foundation::IniFolder + QStringLiteral("Quillenmark.ini");
+    const QString file = writeFile(QStringLiteral("s.log"), "spare text");
+    StubServer server(Answering({file}));
+    for (const Case &test : cases) {
+        writeFile(QStringLiteral("ini/Quillenmark.ini"), "[Files]\nContentStrings=one\n");
+        writeFile(QStringLiteral("ini/QMToolBars.ini"), "");
+        foundation::SkinManager().SetSkin(QStringLiteral("Default"));
+        TQMQuickViewer viewer;
+        viewer.PrepareAhead();
+        if (!test.IniMeanwhile.isEmpty())
+            writeFile(QStringLiteral("ini/Quillenmark.ini"), test.IniMeanwhile);
+        if (!test.ToolBarsMeanwhile.isEmpty())
+            writeFile(QStringLiteral("ini/QMToolBars.ini"), test.ToolBarsMeanwhile);
+        viewer.Start({"-QMViewerIPC", "0", "Dark", server.Name(), "3.6", "0"});
+        QStringList history;
+        for (int i = 0; i < viewer.Frame()->FindBar()->cbFindValue->count(); ++i)
+            history << viewer.Frame()->FindBar()->cbFindValue->itemText(i);
+        EXPECT_EQ(history, test.History) << test.Name;
+        EXPECT_EQ(foundation::SkinManager().CurrentSkinName(), QStringLiteral("Dark")) << test.Name;
+        EXPECT_EQ(viewer.Frame()->ColorBackGround, foundation::GetSkinColor(1, false)) << test.Name;
+        ASSERT_TRUE(WaitUntil([&] { return viewer.StartFinished(); })) << test.Name;
+        EXPECT_FALSE(viewer.Failed()) << test.Name;
+    }
+    foundation::IniFilePath = savedIni;
+    foundation::IniFolder = savedFolder;
+    foundation::SkinManager().SetSkin(QStringLiteral("Default"));
+}
+
 // The name comes from the command line's own bytes, which need not be UTF-8.
 TEST_F(ViewerProcessTest, AFileNamedByBytesThatAreNotUtf8Opens)
 {
