@@ -346,9 +346,11 @@ TEST_F(FrameListingTest, APlaceTypedOnASlowMountIsLookedUpWhileTheWindowAnswers)
         SCOPED_TRACE(place.Name);
         Frame->ChangePath(path());
         ASSERT_TRUE(ListedSoon());
+        const qsizetype callsBefore = mount->CallsFrom().size();
         type(place.Typed);
         ASSERT_TRUE(WaitUntil([&] { return !Frame->TypedPathPending(); }, 120000));
         ASSERT_TRUE(ListedSoon());
+        EXPECT_EQ(mount->CallsFrom().mid(callsBefore).join(u", ").toStdString(), "");
         EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), slow);
     }
 }
@@ -377,12 +379,14 @@ TEST_F(FrameListingTest, APlaceOnASlowMountIsEnteredWhileTheWindowAnswers)
         ASSERT_TRUE(WaitUntil([&] { return !Frame->LocationFactsPending(); }, 120000));
         // Parsed here, as the crumb bar's look-up does on its worker.
         const platform::UniqueIDList placeID(foundation::PathToPIDL(place.Place));
+        const qsizetype callsBefore = mount->CallsFrom().size();
         TStallWatch watch;
         Frame->ChangePath(placeID.get(), nullptr);
         EXPECT_TRUE(Frame->LocationFactsPending());
         EXPECT_TRUE(Frame->stbLbl1->text().isEmpty()) << "the other volume's figures";
         ASSERT_TRUE(ListedSoon());
         ASSERT_TRUE(WaitUntil([&] { return !Frame->LocationFactsPending(); }, 120000));
+        EXPECT_EQ(mount->CallsFrom().mid(callsBefore).join(u", ").toStdString(), "");
         EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
         EXPECT_EQ(Frame->stbLbl1->text(), DiskSpaceCaption(250 * 4096, 1000 * 4096));
         EXPECT_EQ(Frame->ShellChangeNotifier->Directory(), place.Place);
@@ -425,10 +429,12 @@ TEST_F(FrameListingTest, ARefreshOrAMountChangeLooksAtASlowPlaceWhileTheWindowAn
         // Past the pause between two refreshes.
         QTest::qWait(600);
         QSignalSpy rereads(Frame, &TFrame2::ListReread);
+        const qsizetype callsBefore = mount->CallsFrom().size();
         TStallWatch watch;
         request.Ask();
         ASSERT_TRUE(WaitUntil([&] { return !Frame->PlaceCheckPending(); }, 120000));
         ASSERT_TRUE(ListedSoon());
+        EXPECT_EQ(mount->CallsFrom().mid(callsBefore).join(u", ").toStdString(), "");
         EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
         EXPECT_EQ(rereads.count(), request.Rereads ? 1 : 0);
         EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), slow);

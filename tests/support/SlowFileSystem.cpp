@@ -4,6 +4,9 @@
 // call waits QM_SLOW_FS_DELAY_MS milliseconds (20 by default) first.
 // Its folder "locked" cannot be opened (EACCES). The volume holds 1,000
 // blocks of 4 KiB, 250 of them free.
+// With QM_SLOW_FS_CALLERS naming a file, every call is appended to it as
+// "<caller's thread id> <call> <path>", so a test can tell which of its
+// threads asked.
 // Usage: qm_slowfs <mount point> [-f] (the usual libfuse options).
 #define FUSE_USE_VERSION 31
 
@@ -14,17 +17,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 long FileCount = 100;
 long DelayMs = 20;
+int CallersFile = -1;
 
-void Delay()
+void NoteCaller(const char *Call, const char *Path)
 {
+    if (CallersFile < 0)
+        return;
+    const std::string line = std::to_string(fuse_get_context()->pid) + ' ' + Call + ' ' + Path + '\n';
+    // One write per line with O_APPEND: lines of parallel calls never mix.
+    if (::write(CallersFile, line.data(), line.size()) < 0)
+        std::perror("qm_slowfs: callers file");
+}
+
+void Delay(const char *Call, const char *Path)
+{
+    NoteCaller(Call, Path);
     std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
 }
 
@@ -40,7 +58,7 @@ long FileIndexOf(const char *Path)
 
 int SlowGetAttr(const char *Path, struct stat *Stat, fuse_file_info *)
 {
-    Delay();
+    Delay("getattr", Path);
     *Stat = {};
     if (std::strcmp(Path, "/") == 0 || std::strcmp(Path, "/slow") == 0 || std::strcmp(Path, "/locked") == 0) {
         Stat->st_mode = S_IFDIR | 0755;
@@ -56,7 +74,7 @@ int SlowGetAttr(const char *Path, struct stat *Stat, fuse_file_info *)
 
 int SlowOpenDir(const char *Path, fuse_file_info *)
 {
-    Delay();
+    Delay("opendir", Path);
     if (std::strcmp(Path, "/locked") == 0)
         return -EACCES;
     return std::strcmp(Path, "/") == 0 || std::strcmp(Path, "/slow") == 0 ? 0 : -ENOENT;
@@ -64,7 +82,7 @@ int SlowOpenDir(const char *Path, fuse_file_info *)
 
 int SlowReadDir(const char *Path, void *Buffer, fuse_fill_dir_t Fill, off_t, fuse_file_info *, fuse_readdir_flags)
 {
-    Delay();
+    Delay("readdir", Path);
     Fill(Buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
     Fill(Buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
     if (std::strcmp(Path, "/") == 0) {
@@ -84,20 +102,20 @@ int SlowReadDir(const char *Path, void *Buffer, fuse_fill_dir_t Fill, off_t, fus
 
 int SlowOpen(const char *Path, fuse_file_info *)
 {
-    Delay();
+    Delay("open", Path);
     return FileIndexOf(Path) < 0 ? -ENOENT : 0;
 }
 
-int SlowRead(const char *, char *, size_t, off_t, fuse_file_info *)
+int SlowRead(const char *Path, char *, size_t, off_t, fuse_file_info *)
 {
-    Delay();
+    Delay("read", Path);
     return 0;
 }
 
 // A volume of 1,000 blocks of 4 KiB, 250 of them free.
-int SlowStatFs(const char *, struct statvfs *Stat)
+int SlowStatFs(const char *Path, struct statvfs *Stat)
 {
-    Delay();
+    Delay("statfs", Path);
     *Stat = {};
     Stat->f_bsize = 4096;
     Stat->f_frsize = 4096;
@@ -120,6 +138,8 @@ int main(int argc, char *argv[])
 {
     FileCount = NumberFromEnvironment("QM_SLOW_FS_FILES", FileCount);
     DelayMs = NumberFromEnvironment("QM_SLOW_FS_DELAY_MS", DelayMs);
+    if (const char *callers = std::getenv("QM_SLOW_FS_CALLERS"); callers && *callers)
+        CallersFile = ::open(callers, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     static const fuse_operations operations = {
         .getattr = SlowGetAttr,
         .open = SlowOpen,

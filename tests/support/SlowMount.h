@@ -8,7 +8,10 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <QStringList>
+
 #include <sys/vfs.h>
+#include <unistd.h>
 
 // The tests' slow file system (qm_slowfs) mounted on a folder of the test:
 // every call answered after DelayMs, its folder "slow" holding Files empty
@@ -18,11 +21,13 @@ class TSlowMount {
 public:
     TSlowMount(const QString &MountPoint, int Files, int DelayMs)
         : FMountPoint(MountPoint)
+        , FCallersFile(MountPoint + QStringLiteral(".calls"))
     {
         QDir().mkpath(MountPoint);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QM_SLOW_FS_FILES"), QString::number(Files));
         environment.insert(QStringLiteral("QM_SLOW_FS_DELAY_MS"), QString::number(DelayMs));
+        environment.insert(QStringLiteral("QM_SLOW_FS_CALLERS"), FCallersFile);
         // Ended by a signal, it would report libfuse's own allocations.
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         FProcess.setProcessEnvironment(environment);
@@ -45,6 +50,21 @@ public:
     bool Mounted() const { return FMounted; }
     QString FilePath(int Index) const { return FMountPoint + QStringLiteral("/slow/f%1").arg(Index); }
 
+    // The calls that reached the file system from a thread, "<call> <path>";
+    // by default the calling one.
+    QStringList CallsFrom(pid_t Thread = ::gettid()) const
+    {
+        QFile file(FCallersFile);
+        QStringList calls;
+        if (!file.open(QIODevice::ReadOnly))
+            return calls;
+        const QByteArray prefix = QByteArray::number(Thread) + ' ';
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith(prefix))
+                calls << QString::fromUtf8(line.mid(prefix.size()));
+        return calls;
+    }
+
     static bool IsFuseMount(const QString &Path)
     {
         constexpr long FuseSuperMagic = 0x65735546;
@@ -54,6 +74,7 @@ public:
 
 private:
     QString FMountPoint;
+    QString FCallersFile;
     QProcess FProcess;
     bool FMounted = false;
 };
