@@ -1,20 +1,15 @@
 #include "app/uToolsModule.h"
-#include "fileops/frmLVNonFSModelFTP.h"
-#include "fileops/uArcPrimedType.h"
 #include "fileops/uArcWCXNonWinFS.h"
 #include "fileops/frmCreateItem.h"
 #include "fileops/uFileOpElevatedRole.h"
 #include "fileops/uFileOpsTexts.h"
-#include "fileops/uNonFSFolderList.h"
-#include "fileops/uNonFSScreen.h"
+#include "fileops/uLocationKinds.h"
 #include "fileops/uOperationCmdFile.h"
 #include "fileops/uPanelFileOpDialog.h"
 #include "foundation/FoundationInit.h"
 #include "foundation/uSocketFolder.h"
 #include "foundation/uQMPlugins.h"
 #include "panels/uCaptionGlyphs.h"
-#include "panels/uFileOpInterfaces.h"
-#include "panels/uTypedPathLookup.h"
 #include "platform/CommandLineArguments.h"
 #include "platform/LocalZone.h"
 #include "foundation/uLanguageManager.h"
@@ -58,10 +53,7 @@ int main(int argc, char **argv)
     fileops::SetOperationCmdFileFolder(foundation::PrivateSocketFolder);
     app::RegisterToolRoles();
     shell::RegisterProcessRole(shell::TProcessRole::prFileOperation, fileops::RunFileOperationRole);
-    panels::RegisterNonFSFolderListClass([] { return std::make_unique<fileops::TNonFSArcFolderList>(); });
-    panels::RegisterTypedFileReader(fileops::PrimeArchiveType);
-    panels::RegisterNonFSFTPFolderListClass([] { return std::make_unique<fileops::TNonFSFTPFolderList>(); });
-    fileops::RegisterNonFSScreen();
+    fileops::RegisterLocationKinds();
     fileops::RegisterPackerPluginFolders(foundation::ThumbnailPluginFolders);
     fileops::RegisterPanelFileOpDialog();
     fileops::RegisterCreateItemDialog();
