@@ -8,8 +8,12 @@
 //                              rows listed, the longest wait of the GUI
 //                              thread, the peak resident memory and what
 //                              it grew by per row
+//   qmsearchpanel listing DIR  the same figures for the panel listing DIR,
+//                              so a result's cost stands beside a listed
+//                              entry's
 // The results arrive in batches while the list paints; the time ends when
-// the finished list has been painted with its count.
+// the finished list has been painted with its count. Any count of rows is
+// measured; only the tree "make" builds is checked for its count.
 
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
@@ -32,6 +36,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace panels;
@@ -70,7 +75,28 @@ qint64 StatusKilobytes(const QByteArray &Name)
     return 0;
 }
 
-int Panel(const QString &Root)
+// How the panel is filled: by a search of the folder, or by listing it.
+enum class TFill { Search, Listing };
+
+// Starts filling Frame and tells, while the event loop turns, when the
+// list is complete.
+std::function<bool()> StartFilling(TFrame2 &Frame, const QString &Root, TFill Fill)
+{
+    if (Fill == TFill::Listing) {
+        Frame.SetListInBackground(true);
+        Frame.ChangePath(Root);
+        return [&Frame] {
+            return !Frame.ListFilling() && !Frame.Controler()->ShellModelInUse()->BackgroundSortRunning();
+        };
+    }
+    const QStringList folders{Root};
+    Frame.SearchShow(nullptr, &folders, slsForceLite);
+    Frame.Search().cboFileMasksLite->setCurrentText(QStringLiteral("*.dat"));
+    Frame.Search().btnSearch->click();
+    return [&Frame] { return !Frame.Search().Running() && Frame.stbLbl1->text() == QMListFindResComplete; };
+}
+
+int Measure(const QString &Root, TFill Fill)
 {
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("config"));
@@ -86,46 +112,47 @@ int Panel(const QString &Root)
     qint64 elapsed = 0;
     qint64 longestWait = 0;
     qint64 before = 0;
+    qint64 after = 0;
     {
         TFrame2 frame;
         frame.resize(900, 700);
         frame.LVInit();
         frame.show();
-        const QStringList folders{Root};
-        frame.SearchShow(nullptr, &folders, slsForceLite);
-        frame.Search().cboFileMasksLite->setCurrentText(QStringLiteral("*.dat"));
         QElapsedTimer clock;
         std::unique_ptr<TStallWatch> watch;
-        // The end is told once the results are sorted; then the list is
-        // painted with its count, and the time taken.
+        std::function<bool()> complete;
+        // Once complete, the list is painted with its count, and the time
+        // taken.
         QTimer finished;
         finished.setInterval(10);
         QObject::connect(&finished, &QTimer::timeout, &frame, [&] {
-            if (frame.Search().Running() || frame.stbLbl1->text() != QMListFindResComplete)
+            if (!complete())
                 return;
             finished.stop();
             frame.repaint();
             elapsed = clock.elapsed();
             rows = int(frame.frmLVSyncsManager1->ItemsCount());
             longestWait = watch->Longest().count();
+            after = StatusKilobytes("VmRSS");
             QApplication::quit();
         });
         QTimer::singleShot(0, &frame, [&] {
             before = StatusKilobytes("VmRSS");
             watch = std::make_unique<TStallWatch>();
             clock.start();
+            complete = StartFilling(frame, Root, Fill);
             finished.start();
-            frame.Search().btnSearch->click();
         });
         QApplication::exec();
     }
     FinalizePanelGlobals();
     const qint64 peak = StatusKilobytes("VmHWM");
+    const auto perRow = [rows](qint64 Kilobytes) { return static_cast<long long>(rows ? Kilobytes * 1024 / rows : 0); };
     std::printf("last row shown after %lld ms, %d rows, longest GUI wait %lld ms, peak resident memory %lld kB, "
-                "%lld bytes per row\n",
+                "%lld bytes per row at the peak, %lld once complete\n",
                 static_cast<long long>(elapsed), rows, static_cast<long long>(longestWait),
-                static_cast<long long>(peak), static_cast<long long>(rows ? (peak - before) * 1024 / rows : 0));
-    return rows == Folders * FilesPerFolder ? 0 : 1;
+                static_cast<long long>(peak), perRow(peak - before), perRow(after - before));
+    return rows > 0 ? 0 : 1;
 }
 
 } // namespace
@@ -139,7 +166,9 @@ int main(int argc, char **argv)
     if (arguments.size() == 2 && arguments[0] == u"make")
         return Make(arguments[1]);
     if (arguments.size() == 2 && arguments[0] == u"panel")
-        return Panel(arguments[1]);
-    std::fprintf(stderr, "usage: qmsearchpanel make|panel DIR\n");
+        return Measure(arguments[1], TFill::Search);
+    if (arguments.size() == 2 && arguments[0] == u"listing")
+        return Measure(arguments[1], TFill::Listing);
+    std::fprintf(stderr, "usage: qmsearchpanel make|panel|listing DIR\n");
     return 2;
 }

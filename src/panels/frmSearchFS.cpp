@@ -297,7 +297,7 @@ void TFrmSearchFS::SearchStart()
     if (!FFindFile || FFindFile->Busy())
         return;
     FBackgroundSort.reset();
-    FNamesToSort.clear();
+    FNamesToSort = {};
     // Late icons, thumbnails and cloud states of the last results would
     // land on records that are about to go.
     for (const quint32 request : {foundation::IconThreadRequestID, foundation::ThumbnailThreadRequestID,
@@ -358,7 +358,7 @@ void TFrmSearchFS::AddFound(const TFoundFile &Found)
         return;
     }
     FItems.last()->IndexInList = Count() - 1;
-    FNamesToSort.push_back(NameToSort(FItems.last()));
+    AppendNameToSort(FItems.last());
     if (fOnFileMatch)
         fOnFileMatch(FFindFile.get(), Found.Details());
 }
@@ -435,13 +435,20 @@ void TFrmSearchFS::TellSearchFinished()
 
 // As the list model's sort groups them: folders, then files, each after
 // the entries without attributes; by the text of the name column.
-TNameToSort TFrmSearchFS::NameToSort(PFSItem Item) const
+quint8 TFrmSearchFS::SortGroupOf(PFSItem Item)
 {
     const bool real = Item->FileData.dwFileAttributes != 0;
-    const quint8 group = quint8(1 + (real ? 2 : 0) + (Item->IsFolder ? 0 : 1));
-    const QByteArray name = Item->FileData.cFileName.isEmpty() ? platform::TextToFileName(Item->DisplayName)
-                                                               : Item->FileData.cFileName;
-    return {name, Item, group};
+    return quint8(1 + (real ? 2 : 0) + (Item->IsFolder ? 0 : 1));
+}
+
+QByteArray TFrmSearchFS::SortNameOf(PFSItem Item)
+{
+    return Item->FileData.cFileName.isEmpty() ? platform::TextToFileName(Item->DisplayName) : Item->FileData.cFileName;
+}
+
+void TFrmSearchFS::AppendNameToSort(PFSItem Item)
+{
+    FNamesToSort.Append(SortNameOf(Item), Item, SortGroupOf(Item));
 }
 
 // Nothing changes the list while the sort runs (see SortList, ReReadSource
@@ -578,7 +585,7 @@ bool TFrmSearchFS::RenameItem(quint32 ItemIndex, const QString &NewName)
     MarkSelected(fresh, selected);
     // A search still running sorts the new record at its end.
     if (ItemIndex < FNamesToSort.size())
-        FNamesToSort[ItemIndex] = NameToSort(fresh);
+        FNamesToSort.Set(ItemIndex, SortNameOf(fresh), fresh, SortGroupOf(fresh));
     if (!item->SelfManaged)
         delete item;
     // It takes its place in the order, keeping the focus and selection.

@@ -117,7 +117,9 @@ private:
     void TakeSortedItems(TSortedResults &Sorted);
     void TellSearchFinished();
     // What the sort after the search needs of a result.
-    TNameToSort NameToSort(PFSItem Item) const;
+    static quint8 SortGroupOf(PFSItem Item);
+    static QByteArray SortNameOf(PFSItem Item);
+    void AppendNameToSort(PFSItem Item);
     bool Sorting() const { return FBackgroundSort != nullptr || Renumbering(); }
     void AddFound(const TFoundFile &Found);
     platform::PShellFolder ParentFolderOf(const TFoundFile &Found);

@@ -1,10 +1,18 @@
 #include "panels/uListRenumbering.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace panels {
+
+namespace {
+
+constexpr qint64 SliceMs = 10;
+constexpr qsizetype RowsBetweenClockReads = 1024;
+
+} // namespace
 
 TListRenumbering::TListRenumbering(const QList<PFSItem> &Items, std::vector<int> NewRowOfOld,
                                    std::function<void()> Done)
@@ -27,9 +35,16 @@ int TListRenumbering::RowOf(const TFSItem &Item) const
 
 void TListRenumbering::NumberSlice()
 {
+    // Records in their new order lie all over the memory: a slice of them
+    // costs what the machine makes of that, so its time is bounded too.
+    QElapsedTimer spent;
+    spent.start();
     const qsizetype end = std::min(FItems.size(), FNext + SliceRows);
-    for (; FNext < end; ++FNext)
-        FItems.at(FNext)->IndexInList = int(FNext);
+    while (FNext < end && spent.elapsed() < SliceMs) {
+        const qsizetype stop = std::min(end, FNext + RowsBetweenClockReads);
+        for (; FNext < stop; ++FNext)
+            FItems.at(FNext)->IndexInList = int(FNext);
+    }
     if (FNext < FItems.size()) {
         QTimer::singleShot(0, this, [this] { NumberSlice(); });
         return;

@@ -25,6 +25,7 @@ public:
     // The row of a record of the list, numbered or not yet.
     int RowOf(const TFSItem &Item) const;
 
+    // The most rows a slice numbers; it also ends once its time is up.
     static constexpr qsizetype SliceRows = 50000;
 
 private:

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace panels {
 
 namespace {
 
 std::atomic<int> DisposalsRunning{0};
+std::atomic<bool> ProcessEnding{false};
 
 // What one list leaves to be freed.
 struct TRecords {
@@ -30,6 +33,16 @@ struct TRecords {
     }
 };
 
+// Kept reachable to the end, so that a leak check at the end does not take
+// them for lost.
+void KeepToTheEnd(std::shared_ptr<TRecords> Records)
+{
+    static std::mutex lock;
+    static auto *const kept = new std::vector<std::shared_ptr<TRecords>>();
+    const std::lock_guard guard(lock);
+    kept->push_back(std::move(Records));
+}
+
 } // namespace
 
 void DisposeOfRecords(QList<PFSItem> Items, std::unique_ptr<TFSItemArena> Arena)
@@ -38,6 +51,10 @@ void DisposeOfRecords(QList<PFSItem> Items, std::unique_ptr<TFSItemArena> Arena)
     auto left = std::make_shared<TRecords>(TRecords{std::move(Items), std::move(Arena)});
     if (records < RecordsFreedOnAWorker) {
         left->Free();
+        return;
+    }
+    if (ProcessEnding) {
+        KeepToTheEnd(std::move(left));
         return;
     }
     ++DisposalsRunning;
@@ -50,6 +67,11 @@ void DisposeOfRecords(QList<PFSItem> Items, std::unique_ptr<TFSItemArena> Arena)
 int RecordDisposalsRunning()
 {
     return DisposalsRunning;
+}
+
+void LeaveRecordsToTheProcessEnd()
+{
+    ProcessEnding = true;
 }
 
 } // namespace panels

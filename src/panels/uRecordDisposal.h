@@ -24,4 +24,11 @@ inline constexpr qsizetype RecordsFreedOnAWorker = 10000;
 // The lists handed to a worker and not yet freed.
 int RecordDisposalsRunning();
 
+// Called once the process is ending (its settings saved): lists of
+// RecordsFreedOnAWorker or more disposed of from then on are not freed at
+// all, since the end of the process gives their memory back at once, where
+// freeing a million records one by one would hold the end for seconds.
+// Smaller lists are freed as before; lists already on a worker still end.
+void LeaveRecordsToTheProcessEnd();
+
 } // namespace panels

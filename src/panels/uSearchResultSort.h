@@ -17,20 +17,29 @@
 // collated order.
 namespace panels {
 
-// What the sort knows of one item: the bytes of its name column's text
-// (see platform/FileNameCodec), its group and the record, which the sort
-// only moves.
-struct TNameToSort {
-    QByteArray Name;
-    PFSItem Item = nullptr;
-    quint8 Group = 0;
-};
-// Gathered one by one as the results come: a deque grows without moving
-// what it already holds, which for a million names would hold the window.
-using TNamesToSort = std::deque<TNameToSort>;
+// What the sort knows of the results, gathered one by one as they come,
+// by row: the bytes of each name column's text (see
+// platform/FileNameCodec), shared with the record, its group and the
+// record, which the sort only moves. Kept apart, so a result costs the
+// handle of its name, a pointer and a byte, with no padding; deques grow
+// without moving what they already hold, which for a million names would
+// hold the window.
+class TNamesToSort {
+public:
+    void Append(QByteArray Name, PFSItem Item, quint8 Group);
+    void Set(size_t Row, QByteArray Name, PFSItem Item, quint8 Group);
+    size_t size() const { return FNames.size(); }
+    const QByteArray &Name(size_t Row) const { return FNames[Row]; }
+    PFSItem Item(size_t Row) const { return FItems[Row]; }
+    quint8 Group(size_t Row) const { return FGroups[Row]; }
 
-// The items of Names in their order, and for each item, by its place in
-// Names (its row in the list as found), its row in that order.
+private:
+    std::deque<QByteArray> FNames;
+    std::deque<PFSItem> FItems;
+    std::deque<quint8> FGroups;
+};
+
+// The rows in their order, and for each row as found, its row in that order.
 struct TSortedResults {
     QList<PFSItem> Items;
     std::vector<int> NewRowOfOld;

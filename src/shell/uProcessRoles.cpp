@@ -10,6 +10,7 @@
 #include "shell/frmMainGui.h"
 #include "shell/uExitWatchdog.h"
 #include "foundation/uLanguageManager.h"
+#include "panels/uRecordDisposal.h"
 #include "shell/uQMListerManager.h"
 #include "shell/uSingleInst.h"
 #include "shell/uSkinFiles.h"
@@ -121,6 +122,7 @@ int runMainWindow(platform::TerminationSignals &Termination)
     const int exitCode = failureCode != 0 ? failureCode : loopCode;
     // What the user keeps is written before anything can wait on a worker.
     mainWindow.SaveSession();
+    panels::LeaveRecordsToTheProcessEnd();
     ArmExitWatchdog(exitCode);
     return exitCode;
 }

@@ -5,6 +5,7 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/frmSearchFS.h"
 #include "panels/uFrame2Search.h"
+#include "panels/uRecordDisposal.h"
 #include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
 #include "support/ReapedThreads.h"
@@ -23,7 +24,19 @@
 #include <QSet>
 #include <QTreeView>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include <malloc.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+// The sanitizer keeps the heap itself: the C library's figures miss it.
+#define HEAP_COUNTED_BY_SANITIZER 1
+#endif
+#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -499,6 +512,128 @@ TEST_F(SearchFiguresTest, StallFiguresOfASearch)
     std::printf("%lld results, longest stall %lld ms, %lld bytes resident per result\n",
                 static_cast<long long>(results), static_cast<long long>(watch.Longest().count()),
                 static_cast<long long>(results > 0 ? (ResidentBytes() - before) / results : 0));
+}
+
+namespace {
+
+// The heap a process holds, as the allocator in use counts it.
+qint64 HeapInUse()
+{
+#ifdef HEAP_COUNTED_BY_SANITIZER
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
+}
+
+// The most heap held while it watches, read every millisecond from a
+// thread of its own (the sorts and freeing run on workers).
+class THeapPeak {
+public:
+    THeapPeak()
+        : FPeak(HeapInUse())
+        , FThread([this] {
+            while (!FStop) {
+                const qint64 now = HeapInUse();
+                qint64 peak = FPeak;
+                while (now > peak && !FPeak.compare_exchange_weak(peak, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~THeapPeak()
+    {
+        FStop = true;
+        FThread.join();
+    }
+    qint64 Peak() const { return FPeak; }
+
+private:
+    std::atomic<qint64> FPeak;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+} // namespace
+
+// One folder of many files, listed by the panel and then searched: a
+// result costs the heap no more than the same entry listed.
+class ResultCostTest : public frametest::FrameFixture {
+protected:
+    static constexpr int Files = 100000;
+
+    static void SetUpTestSuite()
+    {
+        FTree = new QTemporaryDir();
+        ASSERT_TRUE(FTree->isValid());
+        const QByteArray root = QFile::encodeName(FTree->path());
+        for (int file = 0; file < Files; ++file) {
+            const QByteArray path = root + "/result_" + QByteArray::number(file) + ".dat";
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << path.constData();
+            ::close(fd);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete FTree;
+        FTree = nullptr;
+    }
+
+    void SetUp() override
+    {
+        SearchResultsModelMaker = [] { return std::make_unique<TFrmSearchFS>(); };
+        FrameFixture::SetUp();
+        Frame->SetListInBackground(true);
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        SearchResultsModelMaker = {};
+    }
+
+    // The records of the last list are freed on a worker: the heap is
+    // read once they are gone.
+    static void WaitForFreedRecords() { ASSERT_TRUE(WaitUntil([] { return RecordDisposalsRunning() == 0; })); }
+
+    static inline QTemporaryDir *FTree = nullptr;
+};
+
+TEST_F(ResultCostTest, AResultCostsNoMoreThanTheEntryListed)
+{
+    WaitForFreedRecords();
+    qint64 listedPeak = 0;
+    qint64 listedBefore = HeapInUse();
+    {
+        THeapPeak peak;
+        Frame->ChangePath(FTree->path());
+        ASSERT_TRUE(WaitUntil([&] {
+            return !Frame->ListFilling() && !Frame->Controler()->ShellModelInUse()->BackgroundSortRunning();
+        }, 600000));
+        ASSERT_EQ(Frame->Controler()->Count(), Files + 1); // and the parent folder's row
+        listedPeak = peak.Peak() - listedBefore;
+    }
+    Frame->ChangePath(path());
+    ASSERT_TRUE(WaitUntil([&] { return !Frame->ListFilling(); }));
+    WaitForFreedRecords();
+
+    const QStringList folders{FTree->path()};
+    Frame->SearchShow(nullptr, &folders, slsForceLite);
+    qint64 foundPeak = 0;
+    const qint64 foundBefore = HeapInUse();
+    {
+        THeapPeak peak;
+        Frame->Search().cboFileMasksLite->setCurrentText("*");
+        Frame->Search().btnSearch->click();
+        ASSERT_TRUE(WaitUntil([&] { return Frame->stbLbl1->text() == "Search finished"; }, 600000));
+        ASSERT_EQ(Frame->Controler()->Count(), Files);
+        foundPeak = peak.Peak() - foundBefore;
+    }
+    std::printf("heap at the peak: %lld bytes a listed entry, %lld bytes a result\n",
+                static_cast<long long>(listedPeak / Files), static_cast<long long>(foundPeak / Files));
+    EXPECT_LE(foundPeak / Files, listedPeak / Files);
 }
 
 // A search whose walker is stuck on a hung mount: closing its tab goes at

@@ -93,3 +93,30 @@ TEST(RecordDisposalTest, ALargeListIsFreedOnAWorker)
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(held.isNull()) << "a record was left";
 }
+
+// Once the process ends, a large list is kept as it is, neither freed here
+// nor handed to a worker that the end would wait for; a small one is still
+// freed. Last of this file: the end cannot be taken back.
+TEST(RecordDisposalTest, AtTheProcessEndALargeListIsLeftToIt)
+{
+    LeaveRecordsToTheProcessEnd();
+    platform::PShellFolder folder(new platform::FileSystemShellFolder("/"));
+    const QWeakPointer<platform::IShellFolder> held(folder);
+    {
+        TListedRecords records(folder, RecordsFreedOnAWorker);
+        DisposeOfRecords(std::move(records.Items), std::move(records.Arena));
+    }
+    EXPECT_EQ(RecordDisposalsRunning(), 0) << "handed to a worker";
+    QThreadPool::globalInstance()->waitForDone();
+    folder.reset();
+    EXPECT_FALSE(held.isNull()) << "the large list was freed";
+
+    platform::PShellFolder other(new platform::FileSystemShellFolder("/"));
+    const QWeakPointer<platform::IShellFolder> heldBySmall(other);
+    {
+        TListedRecords records(other, 100);
+        other.reset();
+        DisposeOfRecords(std::move(records.Items), std::move(records.Arena));
+    }
+    EXPECT_TRUE(heldBySmall.isNull()) << "the small list was kept";
+}
