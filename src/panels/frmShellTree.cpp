@@ -670,7 +670,9 @@ void TframeShellTree::OpenLinkTarget(const QModelIndex &Node)
     FollowLinkInBackground(NodePath(Node), this, [this, node](TFollowedLink &Found) {
         if (!node.isValid() || !Found.Target || !Found.IsFolder)
             return;
-        SelectNodeByPath(foundation::PIDLToParsingName(Found.Target.get()));
+        // The worker made the target's list: a path would be looked up
+        // again here.
+        SelectNodeByPIDL(Found.Target.get());
         FNavigationTimer.start();
     });
 }
