@@ -62,6 +62,8 @@ QString QMOpsMngrErrUnArcFailed = FileOpsText("QMOpsMngrErrUnArcFailed", "The un
 QString QMOpsMngrErrTmpFolderFailed =
     FileOpsText("QMOpsMngrErrTmpFolderFailed", "The creation of the temporary folder has failed.");
 QString QMArcReadingArchive = FileOpsText("QMArcReadingArchive", "Reading the archive...");
+QString QMArcReadingRunning = FileOpsText(
+    "QMArcReadingRunning", "The archive \"%1\" is being read.\r\nTry again once it is listed.");
 QString QMArcChangeRunning = FileOpsText(
     "QMArcChangeRunning", "The archive is being changed.\r\nTry again once that change has ended.");
 
@@ -371,24 +373,29 @@ bool TNonFSArcFolderList::SetPath(PCItemIDList aFullID, PCItemIDList Preselected
     TPlaceAfterOpening place;
     place.Preselected = platform::ILCloneUnique(PreselectedPIDL);
     place.SelectPosition = SelectPosition;
-    StartOpening(std::move(place));
+    StartOpening(std::move(place), false);
     return true;
 }
 
-void TNonFSArcFolderList::StartOpening(TPlaceAfterOpening Place)
+void TNonFSArcFolderList::StartOpening(TPlaceAfterOpening Place, bool KeepShown)
 {
     auto job = std::make_shared<TOpeningJob>();
-    job->Handler = std::move(FHandler);
+    if (!KeepShown)
+        job->Handler = std::move(FHandler);
     job->Place = std::move(Place);
     if (!job->Handler) {
         job->Packers = foundation::LoadPackerPluginList(foundation::IniFilePath, PackerSection);
         job->Factory = HandlerFactory;
     }
     FOpeningJob = job;
-    // Until the worker is done the list shows ".." alone, so the user can
-    // leave; nothing on this thread touches the handler meanwhile.
-    SetLocationFields();
-    ListAndSort();
+    // Until the worker is done a first reading shows ".." alone, so the
+    // user can leave; nothing on this thread touches the handler meanwhile.
+    // A reading anew keeps the list and what its items allow shown, from
+    // the handler read before, until the new one replaces it.
+    if (!KeepShown) {
+        SetLocationFields();
+        ListAndSort();
+    }
     const QString archive = CurrentNonWinFSName;
     FOpening->setFuture(QtConcurrent::run([job, archive]() -> TOpeningResult {
         if (!job->Handler) {
@@ -448,6 +455,10 @@ void TNonFSArcFolderList::OpeningEnded()
             RaiseNeedToQuit();
         return;
     }
+    // The records shown belong to the handler replaced.
+    if (LVSync)
+        LVSync->SetItemsCount(0);
+    ClearFSItems();
     FHandler = std::move(job->Handler);
     ShowOpenedPlace(job->Place);
 }
@@ -536,17 +547,14 @@ void TNonFSArcFolderList::ReReadArchive(bool AfterChange)
     place.ShowDamage = false;
     place.AfterChange = AfterChange;
     // Its handler is chosen by its content again, on the worker too.
-    const platform::UniqueIDList archive = platform::ILCloneUnique(FullPIDL.get());
-    const QString name = CurrentNonWinFSName;
-    CloseNonWinFSHandler();
-    CurrentNonWinFSName = name;
-    FullPIDL = platform::ILCloneUnique(archive.get());
-    StartOpening(std::move(place));
+    FLastPIDLTested.reset();
+    FLastNonWinFSTested.clear();
+    StartOpening(std::move(place), true);
 }
 
 void TNonFSArcFolderList::Back()
 {
-    if (FOpeningJob) {
+    if (FOpeningJob && !FHandler) {
         RaiseNeedToQuit();
         return;
     }
@@ -578,7 +586,7 @@ void TNonFSArcFolderList::ListViewDblClick()
 
 void TNonFSArcFolderList::ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting)
 {
-    if (!FOpeningJob) {
+    if (FHandler) {
         TNonFSHandlerList::ListviewGetText(Index, Column, CellText, FormatSizeSetting);
         return;
     }
@@ -760,7 +768,8 @@ bool TNonFSArcFolderList::IsItemRenamable(quint32 ItemIndex)
 bool TNonFSArcFolderList::RefuseUnlessWritable()
 {
     if (FOpeningJob) {
-        QApplication::beep();
+        foundation::MessageDlgTask(QMArcReadingRunning.arg(CurrentNonWinFSName), QString(), foundation::cbOK,
+                                   foundation::tdiWarning);
         return false;
     }
     if (CanModify())

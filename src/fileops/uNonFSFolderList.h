@@ -43,6 +43,7 @@ extern QString QMOpsTrdExtract;
 extern QString QMOpsTrdArchive;
 extern QString QMOpsMngrErrUnArcFailed;
 extern QString QMOpsMngrErrTmpFolderFailed;
+extern QString QMArcReadingRunning;
 extern QString QMArcChangeRunning;
 
 
@@ -59,8 +60,8 @@ public:
 
     TBaseNonWinFS *Handler() const { return FHandler.get(); }
     // True while a worker reads the archive entered last: the list then
-    // holds ".." alone, and the place asked for meanwhile is kept for when
-    // the reading ends.
+    // holds ".." alone (or, while it is read anew, what was read before),
+    // and the place asked for meanwhile is kept for when the reading ends.
     bool IsOpening() const { return FOpeningJob != nullptr; }
     // True while a change of this archive runs: another one is refused
     // meanwhile, since both would write the same file.
@@ -168,8 +169,9 @@ private:
     };
     // Hands the handler to a worker that reads the archive and returns at
     // once; OpeningEnded lists it. An opening started later wins. Without a
-    // handler the worker first chooses one by the file's content.
-    void StartOpening(TPlaceAfterOpening Place);
+    // handler the worker first chooses one by the file's content. KeepShown:
+    // the list read before stays until then (a reading anew).
+    void StartOpening(TPlaceAfterOpening Place, bool KeepShown);
     void OpeningEnded();
     void ShowOpenedPlace(const TPlaceAfterOpening &Place);
     // Reads the archive anew, keeping the folder and the focus; after a

@@ -355,17 +355,35 @@ void TNonFSHandlerList<TModelBase>::GetDropEffectOnItem(const QMimeData *Data, i
 template <class TModelBase>
 void TNonFSHandlerList<TModelBase>::BeginDrag(QMimeData *DDSource)
 {
-    // A drag between programs cannot fetch the items at the drop: their
-    // copies are started now, and dragged under the names they will have.
-    const QStringList names = SelectionNames();
-    const QString temp = names.isEmpty() ? QString() : CopySelectionToTempThen({});
-    FLastTmpFolderForDD = temp.isEmpty() ? QString() : temp + u'/';
-    if (!DDSource || temp.isEmpty())
-        return;
-    QStringList entries;
-    for (const QString &name : names)
-        entries.append(FLastTmpFolderForDD + name);
-    DDSource->setUrls(UrlsOf(entries));
+    if (DDSource && !FLastDragEntries.isEmpty())
+        DDSource->setUrls(UrlsOf(FLastDragEntries));
+}
+
+template <class TModelBase>
+bool TNonFSHandlerList<TModelBase>::PrepareDrag(panels::TBaseFrmLVModel::TDragPrepared Prepared)
+{
+    // A drop in another program reads the paths the moment it happens:
+    // they are named only once the copies are whole.
+    FLastTmpFolderForDD.clear();
+    FLastDragEntries.clear();
+    if (SelectionNames().isEmpty())
+        return false;
+    const std::weak_ptr<char> alive = FDragLifetime;
+    const QString temp = CopySelectionToTempThen(
+        [this, alive, Prepared = std::move(Prepared)](const QString &TempFolder, const QStringList &Entries) {
+            if (alive.expired())
+                return;
+            FLastTmpFolderForDD = TempFolder.isEmpty() ? QString() : TempFolder + u'/';
+            FLastDragEntries = Entries;
+            if (Entries.isEmpty()) {
+                Prepared(nullptr);
+                return;
+            }
+            auto data = std::make_unique<QMimeData>();
+            BeginDrag(data.get());
+            Prepared(std::move(data));
+        });
+    return !temp.isEmpty();
 }
 
 template <class TModelBase>

@@ -33,7 +33,11 @@ public:
     void CreateRightIcone(int ItemIndex) override;
     void GetDropEffectOnItem(const QMimeData *Data, int ItemIndex, quint32 &Effect, panels::TShiftState Shift,
                              const QPoint &Point) override;
+    // Fills the data with the copies the last prepared drag made.
     void BeginDrag(QMimeData *DDSource) override;
+    // Copies the selection into a new temporary folder on a worker; the
+    // drag names those copies once they are all there.
+    bool PrepareDrag(panels::TBaseFrmLVModel::TDragPrepared Prepared) override;
     void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop) override;
     bool EnumeratePath(const QString &RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
                        QStringList &ItemList) override;
@@ -82,6 +86,10 @@ protected:
     static QStringList PathsOfItemsToAdd(const foundation::TIDListArray &ArrFullPIDLs);
 
     QString FLastTmpFolderForDD;
+    // The copies the last prepared drag made, at the top of that folder.
+    QStringList FLastDragEntries;
+    // A drag prepared after this model went is not started.
+    const std::shared_ptr<char> FDragLifetime = std::make_shared<char>();
 
 private:
     // The names the selection's copies get in their folder.

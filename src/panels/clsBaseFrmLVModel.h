@@ -171,6 +171,16 @@ public:
     virtual void CopyItemsToClipboard() = 0;
     virtual void PasteItemFromClipboard() = 0;
     virtual void BeginDrag(QMimeData *DDSource) = 0;
+    // Items that must be made before a drag can name them (copies out of an
+    // archive) are made on a worker: true when that started, and Prepared
+    // then runs on the window's thread with the data to drag, null when
+    // nothing could be made. False: BeginDrag fills the data at once.
+    using TDragPrepared = std::function<void(std::unique_ptr<QMimeData> Data)>;
+    virtual bool PrepareDrag(TDragPrepared Prepared)
+    {
+        Q_UNUSED(Prepared);
+        return false;
+    }
     virtual void DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
                         bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated,
                         const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed) = 0;

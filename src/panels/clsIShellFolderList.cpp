@@ -2157,41 +2157,69 @@ void TIShellFolderList::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState
     DropEffectOn(DDTarget, target.get(), Effect, ShiftState);
     if (Effect == platform::DROPEFFECT_NONE || Effect == DROPEFFECT_SCROLL)
         return;
+    TDecidedDrop drop;
+    drop.Target = std::move(target);
+    drop.TargetIsFolder = targetIsFolder;
+    for (const platform::UniqueIDList &item : items)
+        drop.Items.emplace_back(platform::ILClone(item.get()));
+    drop.Effect = Effect;
+    drop.ShiftState = ShiftState;
+    drop.FromThisApp = DragDropFromThisApp;
+    drop.OnFileOpCreated = OnFileOpCreated;
+    drop.OnFileOpLaunched = OnFileOpLaunched;
+    drop.OnFileOpDestroyed = OnFileOpDestroyed;
     if (targetIsLink) {
-        const QString linked = GetShellLinkTargetPath(foundation::PIDLToParsingName(target.get()));
-        if (!linked.isEmpty() && platform::IsFolderPath(linked)) {
-            try {
-                target.reset(foundation::PathToPIDL(linked));
-                targetIsFolder = true;
-            } catch (const std::exception &) {
-                // The link's folder vanished: the drop goes to the link.
-            }
-        }
-    }
-    if (!targetIsFolder) {
-        platform::PShellFolder parent;
-        PCItemIDList child = nullptr;
-        foundation::BindToParentFolder(target.get(), nullptr, parent, child);
-        foundation::DropOnFileByHandler(DDTarget, parent, child, Effect);
+        DropOnLinkTarget(*DDTarget, std::move(drop));
         return;
     }
-    const foundation::TOperationBetweenFrames operation = OperationOfEffect(Effect);
-    if (DragDropFromThisApp) {
-        LaunchFileOperation(target.get(), OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, Borrowed(items),
-                            operation, ShiftState, true, false);
+    RunDrop(*DDTarget, drop, true);
+}
+
+void TIShellFolderList::DropOnLinkTarget(const QMimeData &Data, TDecidedDrop Drop)
+{
+    // The link's target may lie on a slow or hung mount: it is looked up on
+    // a worker, and the drop goes on there once found, with a copy of what
+    // was dropped. Nothing runs once this list went.
+    auto copy = std::make_shared<QMimeData>();
+    for (const QString &format : Data.formats())
+        copy->setData(format, Data.data(format));
+    auto pending = std::make_shared<TDecidedDrop>(std::move(Drop));
+    const QString link = foundation::PIDLToParsingName(pending->Target.get());
+    FollowLinkInBackground(link, FLinkFollowOwner, [this, copy, pending](TFollowedLink &Found) {
+        // A link that leads to a folder passes the drop on to it; any other
+        // takes it itself, as a file does.
+        if (Found.Target && Found.IsFolder) {
+            pending->Target = std::move(Found.Target);
+            pending->TargetIsFolder = true;
+        }
+        RunDrop(*copy, *pending, false);
+    });
+}
+
+void TIShellFolderList::RunDrop(const QMimeData &Data, TDecidedDrop &Drop, bool InsideDropEvent)
+{
+    if (!Drop.TargetIsFolder) {
+        platform::PShellFolder parent;
+        PCItemIDList child = nullptr;
+        foundation::BindToParentFolder(Drop.Target.get(), nullptr, parent, child);
+        foundation::DropOnFileByHandler(&Data, parent, child, Drop.Effect);
+        return;
+    }
+    const foundation::TOperationBetweenFrames operation = OperationOfEffect(Drop.Effect);
+    if (Drop.FromThisApp || !InsideDropEvent) {
+        LaunchFileOperation(Drop.Target.get(), Drop.OnFileOpCreated, Drop.OnFileOpLaunched, Drop.OnFileOpDestroyed,
+                            Borrowed(Drop.Items), operation, Drop.ShiftState, Drop.FromThisApp, false);
         return;
     }
     // A drop from another program ends first, so the program is not held
     // by the modal dialog; the dialog opens from the event loop.
-    auto request = std::make_shared<std::pair<platform::UniqueIDList, std::vector<platform::UniqueIDList>>>();
-    request->first = std::move(target);
-    for (const platform::UniqueIDList &item : items)
-        request->second.emplace_back(platform::ILClone(item.get()));
+    auto request = std::make_shared<TDecidedDrop>(std::move(Drop));
     QMetaObject::invokeMethod(
         FQueuedDrops.get(),
-        [this, request, operation, ShiftState, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed] {
-            LaunchFileOperation(request->first.get(), OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed,
-                                Borrowed(request->second), operation, ShiftState, false, false);
+        [this, request, operation] {
+            LaunchFileOperation(request->Target.get(), request->OnFileOpCreated, request->OnFileOpLaunched,
+                                request->OnFileOpDestroyed, Borrowed(request->Items), operation, request->ShiftState,
+                                false, false);
         },
         Qt::QueuedConnection);
 }

@@ -233,6 +233,21 @@ private:
     bool FillTransferData(QMimeData &Data, TItemTransferUse Use);
     void ItemsToClipboard(TItemTransferUse Use);
     void DropEffectOn(const QMimeData *Data, PCItemIDList Target, quint32 &Effect, TShiftState ShiftState);
+    // A drop whose effect is known: onto a folder, where the items are
+    // copied, moved or linked, or onto a file, which takes them by its
+    // handler.
+    struct TDecidedDrop {
+        platform::UniqueIDList Target;
+        bool TargetIsFolder = false;
+        std::vector<platform::UniqueIDList> Items;
+        quint32 Effect = 0;
+        TShiftState ShiftState;
+        bool FromThisApp = false;
+        TNotifyEvent OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed;
+    };
+    // Drops onto what the link Drop.Target leads to, once found.
+    void DropOnLinkTarget(const QMimeData &Data, TDecidedDrop Drop);
+    void RunDrop(const QMimeData &Data, TDecidedDrop &Drop, bool InsideDropEvent);
     static QStringList RealPathsOf(const foundation::TIDListArray &Items);
     // Renames or moves OldPath to NewPath without replacing anything but
     // a file the user agreed to overwrite. A declined overwrite sets NewPath

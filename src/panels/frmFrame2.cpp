@@ -14,6 +14,7 @@
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFileOpInterfaces.h"
+#include "panels/uDragPreparation.h"
 #include "panels/uFrame2AltView.h"
 #include "panels/uFrame2DiskGauge.h"
 #include "panels/uFrame2Drives.h"

@@ -49,6 +49,7 @@ class DirectoryWatch;
 namespace panels {
 
 struct TDirSizeRun;
+class TDragPreparation;
 class TFrame2Drives;
 class TFrame2HostAnswers;
 class TFrame2Location;
@@ -537,6 +538,8 @@ private:
     void DirSizeFinished();
     void RightDragSelect(int ItemIndex);
     void StartItemDrag();
+    void ItemDragPrepared(std::unique_ptr<QMimeData> Data);
+    void RunItemDrag(QMimeData *Data);
     bool ListDragEvent(QEvent *Event);
     bool ItemCommandsEvent(QObject *Watched, QEvent *Event);
     // Item menus (uFrame2Menus.cpp).
@@ -596,6 +599,8 @@ private:
     bool bMouseHasMoved = false;
     bool SelectionStateOfRClicked = false;
     QPoint DragPoint{-1, -1};
+    // A drag whose items are being made while the button is held.
+    std::unique_ptr<TDragPreparation> FDragPreparation;
     bool InitializedByLeftButton = false;
 };
 

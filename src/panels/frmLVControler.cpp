@@ -963,6 +963,11 @@ void TFrmLVControler::BeginDrag(QMimeData *DDSource)
     FModel->BeginDrag(DDSource);
 }
 
+bool TFrmLVControler::PrepareDrag(TBaseFrmLVModel::TDragPrepared Prepared)
+{
+    return FModel->PrepareDrag(std::move(Prepared));
+}
+
 void TFrmLVControler::GetDropEffectOnPath(const QMimeData *aDropTarget, quint32 &Effect, TShiftState ShiftState,
                                           const QPoint &Point)
 {

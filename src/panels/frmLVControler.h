@@ -200,6 +200,7 @@ public:
     void CopyItemsToClipboard();
     void PasteItemFromClipboard();
     void BeginDrag(QMimeData *DDSource);
+    bool PrepareDrag(TBaseFrmLVModel::TDragPrepared Prepared);
     void GetDropEffectOnPath(const QMimeData *aDropTarget, quint32 &Effect, TShiftState ShiftState,
                              const QPoint &Point);
     void GetDropEffectOnItem(const QMimeData *aDropTarget, int ItemIndex, quint32 &Effect, TShiftState ShiftState,

@@ -4,7 +4,7 @@
 #include "foundation/clsQMImageList.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
-#include "panels/libShellLink.h"
+#include "panels/uLinkFollow.h"
 #include "panels/uShellCtxtMenuManager.h"
 #include "panels/uShellTreeRequest.h"
 #include "platform/DirectoryWatch.h"
@@ -662,15 +662,19 @@ void TframeShellTree::NodeMenuReturned(int Command)
 }
 
 // A node that is a link to a folder: the tree goes to the folder it leads
-// to, and the list follows.
+// to, and the list follows. The link is read on a worker, as it may lie on a
+// slow or hung mount; a node gone meanwhile is not followed.
 void TframeShellTree::OpenLinkTarget(const QModelIndex &Node)
 {
-    const QString path = NodePath(Node);
-    struct stat status {};
-    if (::lstat(platform::TextToFileName(path).constData(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return;
-    SelectNodeByPath(GetShellLinkTargetPath(path));
-    FNavigationTimer.start();
+    const QPersistentModelIndex node = Node;
+    FollowLinkInBackground(NodePath(Node), this, [this, node](TFollowedLink &Found) {
+        if (!node.isValid() || !Found.Target || !Found.IsFolder)
+            return;
+        // The worker made the target's list: a path would be looked up
+        // again here.
+        SelectNodeByPIDL(Found.Target.get());
+        FNavigationTimer.start();
+    });
 }
 
 void TframeShellTree::StartRename(const QModelIndex &Node)

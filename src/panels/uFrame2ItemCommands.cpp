@@ -6,6 +6,7 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uDragPreparation.h"
 #include "panels/uFrame2HostAnswers.h"
 #include "panels/uFrame2Input.h"
 #include "panels/uFolderSizeJob.h"
@@ -420,16 +421,43 @@ bool TFrame2::ContextRequestTakenBySelection(int ItemIndex)
 void TFrame2::StartItemDrag()
 {
     DragPoint = QPoint(-1, -1);
+    if (!FDragPreparation)
+        FDragPreparation = std::make_unique<TDragPreparation>();
+    if (FDragPreparation->Waiting())
+        return;
+    // Items that must first be made (copies out of an archive) are made
+    // before the drag starts, so that a drop anywhere finds them whole.
+    const QPointer<TFrame2> self(this);
+    if (MyFrmLVControler->PrepareDrag([self](std::unique_ptr<QMimeData> Data) {
+            if (self)
+                self->ItemDragPrepared(std::move(Data));
+        })) {
+        FDragPreparation->Begin();
+        return;
+    }
     auto *data = new QMimeData;
     MyFrmLVControler->BeginDrag(data);
-    if (data->formats().isEmpty()) {
-        delete data;
+    RunItemDrag(data);
+}
+
+void TFrame2::ItemDragPrepared(std::unique_ptr<QMimeData> Data)
+{
+    // Let go of meanwhile, the copies stay in the temporary folder and go
+    // with it.
+    if (FDragPreparation->End() && Data)
+        RunItemDrag(Data.release());
+}
+
+void TFrame2::RunItemDrag(QMimeData *Data)
+{
+    if (Data->formats().isEmpty()) {
+        delete Data;
         return;
     }
     const QPointer<TFrame2> self(this);
     RaisePropertyChanged(pcBeginDrag, true);
     auto *drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(Data);
     // The drag loop runs the event loop; the frame may be gone after it.
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
     if (self)

@@ -571,11 +571,15 @@ TEST_F(MenuWalkTest, ServerAndArchiveItemMenusRenameAndDeleteAsTheKeysDo)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Location.toStdString());
         left->ChangePath(c.Location);
-        // A server's list is read again after the first answer: the menu
-        // waits until the server is idle.
+        // A server's list is read again after the first answer, and an
+        // archive's once the window is active again: the menu waits until
+        // the list shows the place read, as the user sees it.
         ASSERT_TRUE(WaitUntil([&] {
-            const auto *server = dynamic_cast<const fileops::TNonFSFTPFolderList *>(left->Controler()->ModelInUse());
-            return (!server || !server->IsBusy()) && left->Controler()->SetFocusedByFileName(c.Item);
+            const auto *model = left->Controler()->ModelInUse();
+            const auto *server = dynamic_cast<const fileops::TNonFSFTPFolderList *>(model);
+            const auto *archive = dynamic_cast<const fileops::TNonFSArcFolderList *>(model);
+            return (!server || !server->IsBusy()) && (!archive || !archive->IsOpening())
+                   && left->Controler()->SetFocusedByFileName(c.Item);
         }));
         gui.Frame21->FocusList();
         const QByteArray kept = [&] {

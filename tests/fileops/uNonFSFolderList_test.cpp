@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QThreadPool>
+#include <QUrl>
 #include <QCryptographicHash>
 #include <QGroupBox>
 #include <QDir>
@@ -563,6 +564,40 @@ TEST_F(ArchiveModelTest, RefreshReadsTheChangedFileAndLeavesAVanishedOne)
     EXPECT_EQ(QuitRequests, 1);
 }
 
+// While an archive is read anew its list stays shown, and so does what its
+// items allow: renaming and deleting are offered as before, and an item
+// renamed then is refused with the reason, not silently.
+TEST_F(ArchiveModelTest, AListReadAnewKeepsWhatItsItemsAllow)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    Focus(QStringLiteral("top.txt"));
+    const QStringList shown = Names();
+    QString typeBefore;
+    Model.ListviewGetText(quint32(Model.FindLVIndexByCaption(QStringLiteral("top.txt"))), 2, typeBefore, 0);
+    Model.ReReadSource();
+    ASSERT_TRUE(Model.IsOpening());
+    EXPECT_EQ(Names(), shown);
+    const int focused = Model.FindLVIndexByCaption(QStringLiteral("top.txt"));
+    bool renamable = false, movable = false, copiable = false, recyclable = false, deletable = false, target = false;
+    Model.GetItemCapabilities(focused, renamable, movable, copiable, recyclable, deletable, target);
+    EXPECT_TRUE(renamable && deletable && copiable);
+    EXPECT_TRUE(Model.IsItemRenamable(quint32(focused)));
+    QString type;
+    Model.ListviewGetText(quint32(focused), 2, type, 0);
+    EXPECT_EQ(type, typeBefore);
+    {
+        TScriptedTaskDialogAnswers answers;
+        answers.Push(ButtonAnswer(foundation::mrOk));
+        EXPECT_FALSE(Model.RenameItem(quint32(focused), QStringLiteral("renamed.txt")));
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions().front().Dialog.Content, QMArcReadingRunning.arg(zip));
+    }
+    ASSERT_TRUE(ReadToTheEnd());
+    EXPECT_EQ(Names(), shown);
+    EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, QStringLiteral("top.txt"));
+}
+
 // A refresh looks at the file again on the worker: an archive replaced by
 // one on a file system that answers each call after 1.5 s leaves the
 // window answering meanwhile, and what it found is told with the file's
@@ -704,23 +739,36 @@ TEST_F(ArchiveModelTest, AFailedExtractionPutsNothingOnTheClipboardAndLeavesNoFo
     EXPECT_EQ(PrivateTempEntries(), tempBefore);
 }
 
+// A drag names the copies of the dragged items only once they are whole:
+// a drop in another program finds them all the moment it happens.
 TEST_F(ArchiveModelTest, DraggingOutExtractsFirst)
 {
     const QString zip = MakeZip();
     ASSERT_TRUE(Enter(zip));
     Focus(QStringLiteral("docs"));
-    QMimeData data;
-    Model.BeginDrag(&data);
-    // Dragged at once under the name the copy gets, which follows.
-    ASSERT_EQ(data.urls().size(), 1);
-    const QString dragged = data.urls().first().toLocalFile();
-    EXPECT_EQ(QFileInfo(dragged).fileName(), QStringLiteral("docs"));
-    EXPECT_TRUE(WaitUntil([&dragged] { return TreeOf(dragged) == QStringList{"readme.txt", "sub/", "sub/deep.txt"}; }));
+    std::optional<QList<QUrl>> dragged;
+    ASSERT_TRUE(Model.PrepareDrag([&dragged](std::unique_ptr<QMimeData> Data) {
+        ASSERT_NE(Data, nullptr);
+        dragged = Data->urls();
+        // Read at the drop: the copies are there.
+        for (const QUrl &url : *dragged)
+            EXPECT_EQ(TreeOf(url.toLocalFile()), (QStringList{"readme.txt", "sub/", "sub/deep.txt"}));
+    }));
+    ASSERT_TRUE(WaitUntil([&dragged] { return dragged.has_value(); }));
+    ASSERT_EQ(dragged->size(), 1);
+    EXPECT_EQ(QFileInfo(dragged->first().toLocalFile()).fileName(), QStringLiteral("docs"));
+    QMimeData again;
+    Model.BeginDrag(&again);
+    EXPECT_EQ(again.urls(), *dragged);
     bool continueDrop = false;
     Model.DoDragSourceOnDrop(nullptr, Qt::CopyAction, continueDrop);
     EXPECT_TRUE(continueDrop);
     ASSERT_TRUE(WaitUntil([this] { return !Model.IsWorking(); }));
     QDir(Model.LastTmpFolderForDD()).removeRecursively();
+
+    // Nothing to drag: ".." alone is focused.
+    Focus(QStringLiteral(".."));
+    EXPECT_FALSE(Model.PrepareDrag([](std::unique_ptr<QMimeData>) { ADD_FAILURE() << "nothing was prepared"; }));
 }
 
 // ---- Changing the archive ----

@@ -1241,6 +1241,8 @@ TEST_F(ShellFolderOperationsTest, DropsStartTheOperationOfTheirEffect)
             EXPECT_TRUE(Runs.isEmpty()) << "not inside the drop";
             QCoreApplication::processEvents();
         }
+        // A link's target is found on a worker first.
+        ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }));
         ASSERT_EQ(Runs.size(), 1);
         EXPECT_EQ(Runs[0].Operation, c.operation);
         EXPECT_EQ(Runs[0].Target, c.target);
@@ -1249,6 +1251,36 @@ TEST_F(ShellFolderOperationsTest, DropsStartTheOperationOfTheirEffect)
                   (QStringList{pathOf(QStringLiteral("src/folder")), pathOf(QStringLiteral("src/a.txt"))}))
             << "in the source's list order";
     }
+}
+
+// A drop onto a link to a folder of a file system that answers each call
+// after 1.5 s: the window answers while the link is followed on a worker,
+// and the operation then copies into the folder the link leads to.
+TEST_F(ShellFolderOperationsTest, ADropOnALinkFindsItsFolderOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString far = QFileInfo(mount.FilePath(0)).absolutePath();
+    ASSERT_TRUE(QFile::link(far, pathOf(QStringLiteral("dst/far"))));
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("dst")), true));
+    const std::unique_ptr<QMimeData> data = DragOf({QStringLiteral("a.txt")});
+    Model.BoldedListItem = Model.GetFSItem(IndexOf(QStringLiteral("far")));
+    ASSERT_NE(Model.BoldedListItem, nullptr);
+    const QPoint point = Host.GetDisplayRect(quint32(IndexOf(QStringLiteral("far")))).center();
+
+    const TStallWatch watch;
+    quint32 effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE | platform::DROPEFFECT_LINK;
+    Model.DoDrop(data.get(), ssCtrl, point, effect, true, {}, {}, {});
+    Model.BoldedListItem = nullptr;
+    EXPECT_TRUE(Runs.isEmpty()) << "only once the link is followed";
+    ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }, 30000));
+    RecordProperty("LongestStallMs", int(watch.Longest().count()));
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    ASSERT_EQ(Runs.size(), 1);
+    EXPECT_EQ(Runs[0].Operation, foundation::opCopy);
+    EXPECT_EQ(Runs[0].Target, far);
+    EXPECT_EQ(Runs[0].Items, QStringList{pathOf(QStringLiteral("src/a.txt"))});
 }
 
 TEST_F(ShellFolderOperationsTest, DropsThatCannotHappenDoNothing)

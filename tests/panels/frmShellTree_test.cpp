@@ -2,6 +2,8 @@
 #include "support/EventWait.h"
 #include "support/PanelGlobals.h"
 #include "support/PrivateTrash.h"
+#include "support/SlowMount.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -323,4 +325,31 @@ TEST_F(ShellTreeTest, ContextMenuMovesTheNodesFolderToTheTrash)
     EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("a/other"))));
     EXPECT_TRUE(QFileInfo::exists(TestDataHome().path() + QStringLiteral("/Trash/files/other")));
     ASSERT_TRUE(WaitUntil([this] { return !ChildNames(Node(pathOf(QStringLiteral("a")))).contains("other"); }));
+}
+
+// "Open the link's target" on a node that links to a folder of a file
+// system answering each call after 1.5 s: the link is read on a worker, the
+// window answers meanwhile, and the tree then goes to the linked folder.
+TEST_F(ShellTreeTest, ALinkNodeIsFollowedFromAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString far = QFileInfo(mount.FilePath(0)).absolutePath();
+    ASSERT_TRUE(QFile::link(far, pathOf(QStringLiteral("a/far"))));
+    // Its folder is read on the way to a sibling, the link's node included.
+    Tree.SelectNodeByPath(pathOf(QStringLiteral("a/b")));
+    ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }, 60000));
+    ASSERT_TRUE(ChildNames(Node(pathOf(QStringLiteral("a")))).contains("far"));
+    const QModelIndex link = Node(pathOf(QStringLiteral("a/far")));
+    ASSERT_TRUE(link.isValid());
+
+    const TStallWatch watch;
+    TMenuDriver driver(QMCtxOpenContaining);
+    driver.Arm();
+    Tree.ShowNodeContextMenu(link, Tree.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(driver.Shown);
+    ASSERT_TRUE(WaitUntil([&] { return SelectedPath() == far && Tree.Idle(); }, 30000));
+    RecordProperty("LongestStallMs", int(watch.Longest().count()));
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
 }
