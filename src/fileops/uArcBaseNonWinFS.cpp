@@ -104,6 +104,14 @@ bool IsDriveLike(const QString &Segment)
     return Segment.size() >= 2 && Segment[1] == u':' && Segment[0].isLetter() && Segment[0].unicode() < 128;
 }
 
+// The path of a handler's record, without the copy TFSItem::FullPath()
+// hands out: every record here has its path set whole (SetFullPath), and
+// sorting and looking up a large archive's entries compare it many times.
+const QString &PathOf(const TFSItem &Item)
+{
+    return Item.Extras().FullPath;
+}
+
 bool IsBelowOrSame(const QString &Path, const QString &Folder)
 {
     return Path == Folder || Path.startsWith(Folder.endsWith(u'/') ? Folder : Folder + u'/');
@@ -242,7 +250,7 @@ void TArcBaseNonWinFS::SortIndex() const
     if (FIndexSorted == lItemsListSorted.size())
         return;
     std::stable_sort(lItemsListSorted.begin(), lItemsListSorted.end(),
-                     [](PFSItem Left, PFSItem Right) { return Left->FullPath() < Right->FullPath(); });
+                     [](PFSItem Left, PFSItem Right) { return PathOf(*Left) < PathOf(*Right); });
     FIndexSorted = lItemsListSorted.size();
 }
 
@@ -250,13 +258,13 @@ std::vector<PFSItem>::const_iterator TArcBaseNonWinFS::IndexLowerBound(const QSt
 {
     const auto sortedEnd = lItemsListSorted.cbegin() + qsizetype(FIndexSorted);
     return std::lower_bound(lItemsListSorted.cbegin(), sortedEnd, Path,
-                            [](PFSItem Item, const QString &Key) { return Item->FullPath() < Key; });
+                            [](PFSItem Item, const QString &Key) { return PathOf(*Item) < Key; });
 }
 
 bool TArcBaseNonWinFS::SortedIndexHolds(const QString &FullPath) const
 {
     const auto found = IndexLowerBound(FullPath);
-    return found != lItemsListSorted.cbegin() + qsizetype(FIndexSorted) && (*found)->FullPath() == FullPath;
+    return found != lItemsListSorted.cbegin() + qsizetype(FIndexSorted) && PathOf(**found) == FullPath;
 }
 
 bool TArcBaseNonWinFS::IndexHolds(const QString &FullPath) const
@@ -294,12 +302,20 @@ void TArcBaseNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
     SortIndex();
     const size_t reported = FIndexSorted;
     QSet<QString> made;
+    // In path order the entries of one folder follow each other: its chain
+    // is looked at once, for the first of them.
+    QStringView lastFolder;
     for (size_t i = 0; i < reported; ++i) {
         const PFSItem item = lItemsListSorted[i];
-        const QString path = item->FullPath();
+        const QString &path = PathOf(*item);
         const qsizetype last = path.lastIndexOf(FDelimiter);
-        if (last > 0)
-            EnsureParentChain(path.left(last), *item, made);
+        if (last <= 0)
+            continue;
+        const QStringView folder = QStringView(path).left(last);
+        if (folder == lastFolder)
+            continue;
+        lastFolder = folder;
+        EnsureParentChain(folder.toString(), *item, made);
     }
     SortIndex();
 }
@@ -324,9 +340,10 @@ bool TArcBaseNonWinFS::ClimbToExistingFolder(QString &Value) const
 
 bool TArcBaseNonWinFS::IsDirectlyBelow(const TFSItem &Item, const QString &Folder) const
 {
-    if (Item.FullPath().size() <= Folder.size() || !Item.FullPath().startsWith(Folder))
+    const QString &path = PathOf(Item);
+    if (path.size() <= Folder.size() || !path.startsWith(Folder))
         return false;
-    return !QStringView(Item.FullPath()).mid(Folder.size()).contains(FDelimiter);
+    return !QStringView(path).mid(Folder.size()).contains(FDelimiter);
 }
 
 void TArcBaseNonWinFS::SetPath(const QString &Value)

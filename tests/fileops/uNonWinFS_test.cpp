@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -333,6 +334,62 @@ TEST_F(SevenZipNonWinFSTest, RecordsCarryTheEntriesData)
         EXPECT_EQ(folder->LVSize, -1);
         EXPECT_EQ(folder->Extras().FileTime, localTime(1, 15, QTime(8, 30)));
     }
+}
+
+// Entries stored out of order, most folders only implied by the paths
+// below them: every entry and every folder is listed once, where it
+// belongs, with its size, time and attributes; an implied folder takes the
+// time of the first entry below it in path order.
+TEST_F(SevenZipNonWinFSTest, TheWholeTreeIsListedOnceWithEveryEntrysData)
+{
+    MakeZip(QStringLiteral("t.zip"),
+            QStringLiteral("    for name, month, size in [('b/z.txt', 1, 3), ('a/x/2.txt', 2, 5), ('c.txt', 3, 7),\n"
+                           "            ('a/x/1.txt', 4, 11), ('a/y/deep/3.txt', 5, 13), ('b/a.txt', 6, 17),\n"
+                           "            ('a/4.txt', 7, 19), ('a/x/', 8, 0), ('a/x/sub/5.txt', 9, 23)]:\n"
+                           "        z.writestr(zipfile.ZipInfo(name, (2024, month, 10, 9, 0, 0)), 'q' * size)\n"));
+    TArcSevenZipNonWinFS handler;
+    handler.OpenNonWinFS(pathOf("t.zip"));
+    ASSERT_TRUE(handler.GetLastErrorMsg().isEmpty()) << handler.GetLastErrorMsg().toStdString();
+    // Path, folder or size, month and attributes of everything below
+    // Folder, walked the way the panel walks it.
+    QStringList tree;
+    const std::function<void(const QString &)> walk = [&](const QString &Folder) {
+        handler.SetPath(Folder);
+        std::vector<PFSItem> items;
+        for (int i = 0; i < handler.ItemCount(); ++i)
+            items.push_back(handler.GetPArcQMItem(i));
+        for (const PFSItem item : items) {
+            const QDateTime time = platform::DateTimeFromFileTime(item->Extras().FileTime);
+            tree.append(QStringLiteral("%1 %2 %3 %4")
+                            .arg(item->FullPath(),
+                                 item->IsFolder ? QStringLiteral("folder") : QString::number(item->Extras().UnpSize))
+                            .arg(time.date().month())
+                            .arg(item->FileData.dwFileAttributes & 0x10));
+            EXPECT_EQ(item->DisplayName, item->FullPath().section(u'\\', -1));
+        }
+        for (const PFSItem item : items) {
+            if (item->IsFolder)
+                walk(item->FullPath());
+        }
+    };
+    walk(QString());
+    tree.sort();
+    EXPECT_EQ(tree, (QStringList{
+                        QStringLiteral("a folder 7 16"),
+                        QStringLiteral("a\\4.txt 19 7 0"),
+                        QStringLiteral("a\\x folder 8 16"),
+                        QStringLiteral("a\\x\\1.txt 11 4 0"),
+                        QStringLiteral("a\\x\\2.txt 5 2 0"),
+                        QStringLiteral("a\\x\\sub folder 9 16"),
+                        QStringLiteral("a\\x\\sub\\5.txt 23 9 0"),
+                        QStringLiteral("a\\y folder 5 16"),
+                        QStringLiteral("a\\y\\deep folder 5 16"),
+                        QStringLiteral("a\\y\\deep\\3.txt 13 5 0"),
+                        QStringLiteral("b folder 6 16"),
+                        QStringLiteral("b\\a.txt 17 6 0"),
+                        QStringLiteral("b\\z.txt 3 1 0"),
+                        QStringLiteral("c.txt 7 3 0"),
+                    }));
 }
 
 TEST_F(SevenZipNonWinFSTest, AnotherHandlerTakesTheListingUntilTheFileChanges)
