@@ -326,6 +326,18 @@ GstFlowReturn OnTapSample(GstAppSink *ASink, gpointer ABridge)
     return GST_FLOW_OK;
 }
 
+// playbin3's source bin splits a local file into its streams itself and
+// hands each to the decoding bin as an input of its own. The decoding bin
+// (GStreamer 1.22) then forgets an input whose stream ended before another
+// input's stream began: the media never ends, and stopping the pipeline
+// dereferences the forgotten input and crashes. Left whole, the file
+// reaches the decoding bin as one input, whose streams all start together.
+void KeepSourceUnsplit(GstElement *, GstElement *AElement, gpointer)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(AElement), "parse-streams"))
+        g_object_set(AElement, "parse-streams", FALSE, nullptr);
+}
+
 std::shared_ptr<TGstPipeline> MakePipeline(const std::shared_ptr<TSampleRing> &ATap)
 {
     if (!InitGStreamer())
@@ -359,6 +371,7 @@ std::shared_ptr<TGstPipeline> MakePipeline(const std::shared_ptr<TSampleRing> &A
     tapCallbacks.new_sample = OnTapSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(pipe->TapSink), &tapCallbacks, pipe->Bridge.get(), nullptr);
     g_object_set(pipe->Pipeline, "video-sink", video, "audio-sink", audio, nullptr);
+    g_signal_connect(pipe->Pipeline, "element-setup", G_CALLBACK(KeepSourceUnsplit), nullptr);
     GstBus *bus = gst_element_get_bus(pipe->Pipeline);
     gst_bus_set_sync_handler(bus, OnBusMessage, pipe->Bridge.get(), nullptr);
     gst_object_unref(bus);
