@@ -329,9 +329,9 @@ GstFlowReturn OnTapSample(GstAppSink *ASink, gpointer ABridge)
 // playbin3's source bin splits a local file into its streams itself and
 // hands each to the decoding bin as an input of its own. The decoding bin
 // (GStreamer 1.22) then forgets an input whose stream ended before another
-// input's stream began: the media never ends, and stopping the pipeline
-// dereferences the forgotten input and crashes. Left whole, the file
-// reaches the decoding bin as one input, whose streams all start together.
+// input's stream began, and stopping the pipeline dereferences the forgotten
+// input and crashes. Left whole, the file reaches the decoding bin as one
+// input, whose streams it takes up together.
 void KeepSourceUnsplit(GstElement *, GstElement *AElement, gpointer)
 {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(AElement), "parse-streams"))
