@@ -266,13 +266,31 @@ QThreadPool &GstWorker()
     return pool;
 }
 
+// Each callback of a pipeline owns a share of its bridge, which GStreamer
+// lets go of once no call can come any more: a message posted while the
+// pipeline stops, on a thread of GStreamer's, still finds the bridge alive.
+gpointer ShareOf(const std::shared_ptr<TGstBridge> &ABridge)
+{
+    return new std::shared_ptr<TGstBridge>(ABridge);
+}
+
+void DropShare(gpointer AShare)
+{
+    delete static_cast<std::shared_ptr<TGstBridge> *>(AShare);
+}
+
+TGstBridge *BridgeOf(gpointer AShare)
+{
+    return static_cast<std::shared_ptr<TGstBridge> *>(AShare)->get();
+}
+
 GstBusSyncReply OnBusMessage(GstBus *, GstMessage *AMessage, gpointer ABridge)
 {
     constexpr int wanted = GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_ASYNC_DONE |
                            GST_MESSAGE_STREAM_COLLECTION | GST_MESSAGE_STREAMS_SELECTED;
     if ((GST_MESSAGE_TYPE(AMessage) & wanted) == 0)
         return GST_BUS_DROP;
-    auto *bridge = static_cast<TGstBridge *>(ABridge);
+    TGstBridge *bridge = BridgeOf(ABridge);
     std::lock_guard guard(bridge->Lock);
     if (GST_MESSAGE_TYPE(AMessage) & (GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)) {
         bridge->Settled = true;
@@ -289,7 +307,7 @@ GstBusSyncReply OnBusMessage(GstBus *, GstMessage *AMessage, gpointer ABridge)
 
 GstFlowReturn OnVideoSample(GstAppSink *ASink, gpointer ABridge)
 {
-    auto *bridge = static_cast<TGstBridge *>(ABridge);
+    TGstBridge *bridge = BridgeOf(ABridge);
     GstSample *sample = gst_app_sink_pull_sample(ASink);
     if (!sample)
         return GST_FLOW_OK;
@@ -306,7 +324,7 @@ GstFlowReturn OnVideoSample(GstAppSink *ASink, gpointer ABridge)
 
 GstFlowReturn OnTapSample(GstAppSink *ASink, gpointer ABridge)
 {
-    auto *bridge = static_cast<TGstBridge *>(ABridge);
+    TGstBridge *bridge = BridgeOf(ABridge);
     GstSample *sample = gst_app_sink_pull_sample(ASink);
     if (!sample)
         return GST_FLOW_OK;
@@ -366,14 +384,14 @@ std::shared_ptr<TGstPipeline> MakePipeline(const std::shared_ptr<TSampleRing> &A
     pipe->TapSink = ChildOf(audio, "tap");
     GstAppSinkCallbacks videoCallbacks{};
     videoCallbacks.new_sample = OnVideoSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->VideoSink), &videoCallbacks, pipe->Bridge.get(), nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->VideoSink), &videoCallbacks, ShareOf(pipe->Bridge), DropShare);
     GstAppSinkCallbacks tapCallbacks{};
     tapCallbacks.new_sample = OnTapSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->TapSink), &tapCallbacks, pipe->Bridge.get(), nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->TapSink), &tapCallbacks, ShareOf(pipe->Bridge), DropShare);
     g_object_set(pipe->Pipeline, "video-sink", video, "audio-sink", audio, nullptr);
     g_signal_connect(pipe->Pipeline, "element-setup", G_CALLBACK(KeepSourceUnsplit), nullptr);
     GstBus *bus = gst_element_get_bus(pipe->Pipeline);
-    gst_bus_set_sync_handler(bus, OnBusMessage, pipe->Bridge.get(), nullptr);
+    gst_bus_set_sync_handler(bus, OnBusMessage, ShareOf(pipe->Bridge), DropShare);
     gst_object_unref(bus);
     return pipe;
 }
