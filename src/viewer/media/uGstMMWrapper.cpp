@@ -478,6 +478,11 @@ void TGstMMWrapper::RestartStalledPreroll(quint64 ASerial)
     if (!FPipe || FPipe->Bridge->Serial != ASerial || FOpenFired || FPrerollRestarts >= MaxPrerollRestarts
         || gst_element_get_state(FPipeline, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC)
         return;
+    RestartPreroll();
+}
+
+void TGstMMWrapper::RestartPreroll()
+{
     ++FPrerollRestarts;
     ReleasePipeline();
     if (!MakeOwnPipeline() || !StartPreroll())
@@ -583,8 +588,16 @@ void TGstMMWrapper::MediaFailed(GstMessage *AMessage)
     GError *error = nullptr;
     gst_message_parse_error(AMessage, &error, nullptr);
     const QString text = error ? QString::fromUtf8(error->message) : QString();
+    const bool streamingStopped = error && error->domain == GST_STREAM_ERROR && error->code == GST_STREAM_ERROR_FAILED;
     if (error)
         g_error_free(error);
+    // The source bin of GStreamer 1.22 now and then starts streaming from a
+    // pad not yet active, and its thread stops with an internal error before
+    // the media prerolled: that try is made anew like a stalled one.
+    if (streamingStopped && !FOpenFired && FPrerollRestarts < MaxPrerollRestarts) {
+        RestartPreroll();
+        return;
+    }
     FLastError = FOpenFired ? text : QMViewMMUnableToRender();
     const QString path = FCurrentMediaPath;
     ReleasePipeline();

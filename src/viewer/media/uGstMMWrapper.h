@@ -93,6 +93,8 @@ private:
     // pipeline refuses it at once.
     bool StartPreroll();
     void RestartStalledPreroll(quint64 ASerial);
+    // Lets go of the pipeline that did not preroll and starts a new one.
+    void RestartPreroll();
     void HandleMessage(GstMessage *AMessage);
     void MediaOpened();
     void MediaFailed(GstMessage *AMessage);
