@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,12 +28,16 @@ namespace viewer::media {
 
 namespace {
 
+// The kinds of stream a user picks a track of, as indexes into the chosen
+// tracks.
 constexpr int KindAudio = 0;
+constexpr int KindVideo = 1;
+constexpr int KindSubtitle = 2;
+constexpr GstStreamType KindTypes[] = {GST_STREAM_TYPE_AUDIO, GST_STREAM_TYPE_VIDEO, GST_STREAM_TYPE_TEXT};
 // A preroll takes well under a second; one still under way after this long
 // has stalled.
 constexpr int PrerollPatienceMs = 8000;
 constexpr int MaxPrerollRestarts = 2;
-constexpr int KindSubtitle = 2;
 
 bool InitGStreamer()
 {
@@ -87,7 +92,12 @@ QString UriOf(const QString &APath)
 
 bool KindMatches(GstStreamType AType, int AKind)
 {
-    return AKind == KindAudio ? (AType & GST_STREAM_TYPE_AUDIO) != 0 : (AType & GST_STREAM_TYPE_TEXT) != 0;
+    return (AType & KindTypes[AKind]) != 0;
+}
+
+QString StreamId(GstStream *AStream)
+{
+    return QString::fromUtf8(gst_stream_get_stream_id(AStream));
 }
 
 QString StreamName(GstStream *AStream)
@@ -518,18 +528,25 @@ bool TGstMMWrapper::OpenMedia(const QString &APath, QWidget *ADestControl)
 void TGstMMWrapper::HandleMessage(GstMessage *AMessage)
 {
     switch (GST_MESSAGE_TYPE(AMessage)) {
-    case GST_MESSAGE_STREAM_COLLECTION:
-        if (FCollection)
-            gst_object_unref(FCollection);
-        gst_message_parse_stream_collection(AMessage, &FCollection);
+    case GST_MESSAGE_STREAM_COLLECTION: {
+        GstStreamCollection *collection = nullptr;
+        gst_message_parse_stream_collection(AMessage, &collection);
+        TakeCollection(collection);
         break;
+    }
     case GST_MESSAGE_STREAMS_SELECTED: {
         FSelectedStreams.clear();
         for (guint i = 0; i < gst_message_streams_selected_get_size(AMessage); ++i) {
             GstStream *stream = gst_message_streams_selected_get_stream(AMessage, i);
-            FSelectedStreams << QString::fromUtf8(gst_stream_get_stream_id(stream));
+            FSelectedStreams << StreamId(stream);
             gst_object_unref(stream);
         }
+        // The selection names streams of its own collection, which may be
+        // newer than the last one whose message came.
+        GstStreamCollection *collection = nullptr;
+        gst_message_parse_streams_selected(AMessage, &collection);
+        TakeCollection(collection);
+        KeepChosenTracks();
         break;
     }
     case GST_MESSAGE_ASYNC_DONE:
@@ -575,6 +592,7 @@ void TGstMMWrapper::MediaOpened()
     FMediaVolume10 = qint64(PipelineVolume() * 10 + 1e-6);
     // Playing before the event, so a handler that pauses has the last word.
     Play();
+    KeepChosenTracks();
     Q_EMIT OnMediaOpen();
     ListStreams();
     if (FAudioCount > 0)
@@ -629,6 +647,36 @@ void TGstMMWrapper::ListStreams()
     FSubtitleCount = int(FSubtitleDescription.size());
 }
 
+void TGstMMWrapper::TakeCollection(GstStreamCollection *ACollection)
+{
+    if (!ACollection || ACollection == FCollection) {
+        if (ACollection)
+            gst_object_unref(ACollection);
+        return;
+    }
+    if (FCollection)
+        gst_object_unref(FCollection);
+    FCollection = ACollection;
+    ++FCollectionNumber;
+}
+
+// A demuxer that announces its streams anew gives them new IDs, and the
+// decoding bin falls back to its first track of each kind: the user's
+// tracks are asked for again by their numbers, once per collection. Asked
+// for only once the media prerolled: a request during the preroll stalls
+// GStreamer 1.22's decoding bin.
+void TGstMMWrapper::KeepChosenTracks()
+{
+    if (FOpenFired && SelectionIsOfCollection() && !ChosenTracksPlay() && FRequestedCollection != FCollectionNumber)
+        SelectChosenTracks();
+}
+
+bool TGstMMWrapper::ChosenTracksPlay() const
+{
+    return std::ranges::all_of(std::array{KindAudio, KindVideo, KindSubtitle},
+                               [this](int kind) { return TrackToSelect(kind) == CurrentOf(kind); });
+}
+
 int TGstMMWrapper::CurrentOf(int AKind) const
 {
     if (!FCollection)
@@ -638,36 +686,67 @@ int TGstMMWrapper::CurrentOf(int AKind) const
         GstStream *stream = gst_stream_collection_get_stream(FCollection, i);
         if (!KindMatches(gst_stream_get_stream_type(stream), AKind))
             continue;
-        if (FSelectedStreams.contains(QString::fromUtf8(gst_stream_get_stream_id(stream))))
+        if (FSelectedStreams.contains(StreamId(stream)))
             return index;
         ++index;
     }
     return -1;
 }
 
+int TGstMMWrapper::CountOf(int AKind) const
+{
+    int count = 0;
+    for (guint i = 0; FCollection && i < gst_stream_collection_get_size(FCollection); ++i)
+        if (KindMatches(gst_stream_get_stream_type(gst_stream_collection_get_stream(FCollection, i)), AKind))
+            ++count;
+    return count;
+}
+
 void TGstMMWrapper::SelectStream(int AKind, int AIndex)
+{
+    // Before the media prerolled the number is kept, and asked for once it
+    // did.
+    if (AIndex < 0 || (FCollection && AIndex >= CountOf(AKind)))
+        return;
+    FChosenTracks[AKind] = AIndex;
+    if (FOpenFired && SelectionIsOfCollection())
+        SelectChosenTracks();
+}
+
+bool TGstMMWrapper::SelectionIsOfCollection() const
+{
+    for (guint i = 0; FCollection && i < gst_stream_collection_get_size(FCollection); ++i)
+        if (FSelectedStreams.contains(StreamId(gst_stream_collection_get_stream(FCollection, i))))
+            return true;
+    return false;
+}
+
+// Each kind gets the user's track, else the one playing (none stays none),
+// else, for streams announced anew, its first as the decoding bin picks.
+int TGstMMWrapper::TrackToSelect(int AKind) const
+{
+    const int chosen = FChosenTracks[AKind];
+    if (chosen >= 0 && chosen < CountOf(AKind))
+        return chosen;
+    return SelectionIsOfCollection() ? CurrentOf(AKind) : 0;
+}
+
+void TGstMMWrapper::SelectChosenTracks()
 {
     if (!FCollection || !FPipeline)
         return;
-    QStringList wanted;
-    int index = 0;
-    for (guint i = 0; i < gst_stream_collection_get_size(FCollection); ++i) {
-        GstStream *stream = gst_stream_collection_get_stream(FCollection, i);
-        const QString id = QString::fromUtf8(gst_stream_get_stream_id(stream));
-        if (!KindMatches(gst_stream_get_stream_type(stream), AKind)) {
-            if (FSelectedStreams.contains(id))
-                wanted << id;
-            continue;
-        }
-        if (index++ == AIndex)
-            wanted << id;
-    }
-    if (index <= AIndex || AIndex < 0)
-        return;
+    FRequestedCollection = FCollectionNumber;
     std::vector<QByteArray> ids;
+    for (int kind : {KindAudio, KindVideo, KindSubtitle}) {
+        const int wanted = TrackToSelect(kind);
+        int index = 0;
+        for (guint i = 0; i < gst_stream_collection_get_size(FCollection); ++i) {
+            GstStream *stream = gst_stream_collection_get_stream(FCollection, i);
+            if (KindMatches(gst_stream_get_stream_type(stream), kind) && index++ == wanted)
+                ids.push_back(gst_stream_get_stream_id(stream));
+        }
+    }
     GList *list = nullptr;
-    for (const QString &id : wanted)
-        ids.push_back(id.toUtf8());
     for (const QByteArray &id : ids)
         list = g_list_append(list, const_cast<char *>(id.constData()));
     gst_element_send_event(FPipeline, gst_event_new_select_streams(list));
@@ -782,6 +861,8 @@ void TGstMMWrapper::Close()
         gst_object_unref(FCollection);
     FCollection = nullptr;
     FSelectedStreams.clear();
+    FChosenTracks.fill(-1);
+    FRequestedCollection = 0;
     FOpenFired = false;
     FStopped = false;
     FCurrentMediaPath.clear();

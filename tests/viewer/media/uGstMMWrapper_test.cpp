@@ -114,6 +114,21 @@ TEST_F(GstMMWrapper, TwoAudioStreamsAreListedAndSwitched)
     EXPECT_TRUE(WaitUntil([&] { return FWrapper.AudioCurrent() == 1; }));
 }
 
+// A track asked for before the pipeline announced its streams is kept by
+// its number and taken once they are known.
+TEST_F(GstMMWrapper, ATrackChosenBeforeTheStreamsAreKnownIsTaken)
+{
+    const QString file = Ogg(false);
+    QSignalSpy opened(&FWrapper, &TBaseMMWrapper::OnMediaOpen);
+    ASSERT_TRUE(FWrapper.OpenMedia(file, FDest));
+    FWrapper.SetAudioCurrent(1);
+    ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return FWrapper.AudioCurrent() == 1; }));
+    FWrapper.SetAudioCurrent(7);
+    FWrapper.SetAudioCurrent(0);
+    EXPECT_TRUE(WaitUntil([&] { return FWrapper.AudioCurrent() == 0; })) << "a number past the tracks is ignored";
+}
+
 TEST_F(GstMMWrapper, TheirVideoShowsLetterboxedInTheDestination)
 {
     const QString file = Ogg(true);
