@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,12 +28,16 @@ namespace viewer::media {
 
 namespace {
 
+// The kinds of stream a user picks a track of, as indexes into the chosen
+// tracks.
 constexpr int KindAudio = 0;
+constexpr int KindVideo = 1;
+constexpr int KindSubtitle = 2;
+constexpr GstStreamType KindTypes[] = {GST_STREAM_TYPE_AUDIO, GST_STREAM_TYPE_VIDEO, GST_STREAM_TYPE_TEXT};
 // A preroll takes well under a second; one still under way after this long
 // has stalled.
 constexpr int PrerollPatienceMs = 8000;
 constexpr int MaxPrerollRestarts = 2;
-constexpr int KindSubtitle = 2;
 
 bool InitGStreamer()
 {
@@ -87,7 +92,12 @@ QString UriOf(const QString &APath)
 
 bool KindMatches(GstStreamType AType, int AKind)
 {
-    return AKind == KindAudio ? (AType & GST_STREAM_TYPE_AUDIO) != 0 : (AType & GST_STREAM_TYPE_TEXT) != 0;
+    return (AType & KindTypes[AKind]) != 0;
+}
+
+QString StreamId(GstStream *AStream)
+{
+    return QString::fromUtf8(gst_stream_get_stream_id(AStream));
 }
 
 QString StreamName(GstStream *AStream)
@@ -266,13 +276,31 @@ QThreadPool &GstWorker()
     return pool;
 }
 
+// Each callback of a pipeline owns a share of its bridge, which GStreamer
+// lets go of once no call can come any more: a message posted while the
+// pipeline stops, on a thread of GStreamer's, still finds the bridge alive.
+gpointer ShareOf(const std::shared_ptr<TGstBridge> &ABridge)
+{
+    return new std::shared_ptr<TGstBridge>(ABridge);
+}
+
+void DropShare(gpointer AShare)
+{
+    delete static_cast<std::shared_ptr<TGstBridge> *>(AShare);
+}
+
+TGstBridge *BridgeOf(gpointer AShare)
+{
+    return static_cast<std::shared_ptr<TGstBridge> *>(AShare)->get();
+}
+
 GstBusSyncReply OnBusMessage(GstBus *, GstMessage *AMessage, gpointer ABridge)
 {
     constexpr int wanted = GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_ASYNC_DONE |
                            GST_MESSAGE_STREAM_COLLECTION | GST_MESSAGE_STREAMS_SELECTED;
     if ((GST_MESSAGE_TYPE(AMessage) & wanted) == 0)
         return GST_BUS_DROP;
-    auto *bridge = static_cast<TGstBridge *>(ABridge);
+    TGstBridge *bridge = BridgeOf(ABridge);
     std::lock_guard guard(bridge->Lock);
     if (GST_MESSAGE_TYPE(AMessage) & (GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)) {
         bridge->Settled = true;
@@ -289,7 +317,7 @@ GstBusSyncReply OnBusMessage(GstBus *, GstMessage *AMessage, gpointer ABridge)
 
 GstFlowReturn OnVideoSample(GstAppSink *ASink, gpointer ABridge)
 {
-    auto *bridge = static_cast<TGstBridge *>(ABridge);
+    TGstBridge *bridge = BridgeOf(ABridge);
     GstSample *sample = gst_app_sink_pull_sample(ASink);
     if (!sample)
         return GST_FLOW_OK;
@@ -306,7 +334,7 @@ GstFlowReturn OnVideoSample(GstAppSink *ASink, gpointer ABridge)
 
 GstFlowReturn OnTapSample(GstAppSink *ASink, gpointer ABridge)
 {
-    auto *bridge = static_cast<TGstBridge *>(ABridge);
+    TGstBridge *bridge = BridgeOf(ABridge);
     GstSample *sample = gst_app_sink_pull_sample(ASink);
     if (!sample)
         return GST_FLOW_OK;
@@ -324,6 +352,18 @@ GstFlowReturn OnTapSample(GstAppSink *ASink, gpointer ABridge)
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
+}
+
+// playbin3's source bin splits a local file into its streams itself and
+// hands each to the decoding bin as an input of its own. The decoding bin
+// (GStreamer 1.22) then forgets an input whose stream ended before another
+// input's stream began, and stopping the pipeline dereferences the forgotten
+// input and crashes. Left whole, the file reaches the decoding bin as one
+// input, whose streams it takes up together.
+void KeepSourceUnsplit(GstElement *, GstElement *AElement, gpointer)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(AElement), "parse-streams"))
+        g_object_set(AElement, "parse-streams", FALSE, nullptr);
 }
 
 std::shared_ptr<TGstPipeline> MakePipeline(const std::shared_ptr<TSampleRing> &ATap)
@@ -354,13 +394,14 @@ std::shared_ptr<TGstPipeline> MakePipeline(const std::shared_ptr<TSampleRing> &A
     pipe->TapSink = ChildOf(audio, "tap");
     GstAppSinkCallbacks videoCallbacks{};
     videoCallbacks.new_sample = OnVideoSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->VideoSink), &videoCallbacks, pipe->Bridge.get(), nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->VideoSink), &videoCallbacks, ShareOf(pipe->Bridge), DropShare);
     GstAppSinkCallbacks tapCallbacks{};
     tapCallbacks.new_sample = OnTapSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->TapSink), &tapCallbacks, pipe->Bridge.get(), nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->TapSink), &tapCallbacks, ShareOf(pipe->Bridge), DropShare);
     g_object_set(pipe->Pipeline, "video-sink", video, "audio-sink", audio, nullptr);
+    g_signal_connect(pipe->Pipeline, "element-setup", G_CALLBACK(KeepSourceUnsplit), nullptr);
     GstBus *bus = gst_element_get_bus(pipe->Pipeline);
-    gst_bus_set_sync_handler(bus, OnBusMessage, pipe->Bridge.get(), nullptr);
+    gst_bus_set_sync_handler(bus, OnBusMessage, ShareOf(pipe->Bridge), DropShare);
     gst_object_unref(bus);
     return pipe;
 }
@@ -447,6 +488,11 @@ void TGstMMWrapper::RestartStalledPreroll(quint64 ASerial)
     if (!FPipe || FPipe->Bridge->Serial != ASerial || FOpenFired || FPrerollRestarts >= MaxPrerollRestarts
         || gst_element_get_state(FPipeline, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC)
         return;
+    RestartPreroll();
+}
+
+void TGstMMWrapper::RestartPreroll()
+{
     ++FPrerollRestarts;
     ReleasePipeline();
     if (!MakeOwnPipeline() || !StartPreroll())
@@ -482,18 +528,25 @@ bool TGstMMWrapper::OpenMedia(const QString &APath, QWidget *ADestControl)
 void TGstMMWrapper::HandleMessage(GstMessage *AMessage)
 {
     switch (GST_MESSAGE_TYPE(AMessage)) {
-    case GST_MESSAGE_STREAM_COLLECTION:
-        if (FCollection)
-            gst_object_unref(FCollection);
-        gst_message_parse_stream_collection(AMessage, &FCollection);
+    case GST_MESSAGE_STREAM_COLLECTION: {
+        GstStreamCollection *collection = nullptr;
+        gst_message_parse_stream_collection(AMessage, &collection);
+        TakeCollection(collection);
         break;
+    }
     case GST_MESSAGE_STREAMS_SELECTED: {
         FSelectedStreams.clear();
         for (guint i = 0; i < gst_message_streams_selected_get_size(AMessage); ++i) {
             GstStream *stream = gst_message_streams_selected_get_stream(AMessage, i);
-            FSelectedStreams << QString::fromUtf8(gst_stream_get_stream_id(stream));
+            FSelectedStreams << StreamId(stream);
             gst_object_unref(stream);
         }
+        // The selection names streams of its own collection, which may be
+        // newer than the last one whose message came.
+        GstStreamCollection *collection = nullptr;
+        gst_message_parse_streams_selected(AMessage, &collection);
+        TakeCollection(collection);
+        KeepChosenTracks();
         break;
     }
     case GST_MESSAGE_ASYNC_DONE:
@@ -539,6 +592,7 @@ void TGstMMWrapper::MediaOpened()
     FMediaVolume10 = qint64(PipelineVolume() * 10 + 1e-6);
     // Playing before the event, so a handler that pauses has the last word.
     Play();
+    KeepChosenTracks();
     Q_EMIT OnMediaOpen();
     ListStreams();
     if (FAudioCount > 0)
@@ -552,8 +606,16 @@ void TGstMMWrapper::MediaFailed(GstMessage *AMessage)
     GError *error = nullptr;
     gst_message_parse_error(AMessage, &error, nullptr);
     const QString text = error ? QString::fromUtf8(error->message) : QString();
+    const bool streamingStopped = error && error->domain == GST_STREAM_ERROR && error->code == GST_STREAM_ERROR_FAILED;
     if (error)
         g_error_free(error);
+    // The source bin of GStreamer 1.22 now and then starts streaming from a
+    // pad not yet active, and its thread stops with an internal error before
+    // the media prerolled: that try is made anew like a stalled one.
+    if (streamingStopped && !FOpenFired && FPrerollRestarts < MaxPrerollRestarts) {
+        RestartPreroll();
+        return;
+    }
     FLastError = FOpenFired ? text : QMViewMMUnableToRender();
     const QString path = FCurrentMediaPath;
     ReleasePipeline();
@@ -585,6 +647,36 @@ void TGstMMWrapper::ListStreams()
     FSubtitleCount = int(FSubtitleDescription.size());
 }
 
+void TGstMMWrapper::TakeCollection(GstStreamCollection *ACollection)
+{
+    if (!ACollection || ACollection == FCollection) {
+        if (ACollection)
+            gst_object_unref(ACollection);
+        return;
+    }
+    if (FCollection)
+        gst_object_unref(FCollection);
+    FCollection = ACollection;
+    ++FCollectionNumber;
+}
+
+// A demuxer that announces its streams anew gives them new IDs, and the
+// decoding bin falls back to its first track of each kind: the user's
+// tracks are asked for again by their numbers, once per collection. Asked
+// for only once the media prerolled: a request during the preroll stalls
+// GStreamer 1.22's decoding bin.
+void TGstMMWrapper::KeepChosenTracks()
+{
+    if (FOpenFired && SelectionIsOfCollection() && !ChosenTracksPlay() && FRequestedCollection != FCollectionNumber)
+        SelectChosenTracks();
+}
+
+bool TGstMMWrapper::ChosenTracksPlay() const
+{
+    return std::ranges::all_of(std::array{KindAudio, KindVideo, KindSubtitle},
+                               [this](int kind) { return TrackToSelect(kind) == CurrentOf(kind); });
+}
+
 int TGstMMWrapper::CurrentOf(int AKind) const
 {
     if (!FCollection)
@@ -594,36 +686,67 @@ int TGstMMWrapper::CurrentOf(int AKind) const
         GstStream *stream = gst_stream_collection_get_stream(FCollection, i);
         if (!KindMatches(gst_stream_get_stream_type(stream), AKind))
             continue;
-        if (FSelectedStreams.contains(QString::fromUtf8(gst_stream_get_stream_id(stream))))
+        if (FSelectedStreams.contains(StreamId(stream)))
             return index;
         ++index;
     }
     return -1;
 }
 
+int TGstMMWrapper::CountOf(int AKind) const
+{
+    int count = 0;
+    for (guint i = 0; FCollection && i < gst_stream_collection_get_size(FCollection); ++i)
+        if (KindMatches(gst_stream_get_stream_type(gst_stream_collection_get_stream(FCollection, i)), AKind))
+            ++count;
+    return count;
+}
+
 void TGstMMWrapper::SelectStream(int AKind, int AIndex)
+{
+    // Before the media prerolled the number is kept, and asked for once it
+    // did.
+    if (AIndex < 0 || (FCollection && AIndex >= CountOf(AKind)))
+        return;
+    FChosenTracks[AKind] = AIndex;
+    if (FOpenFired && SelectionIsOfCollection())
+        SelectChosenTracks();
+}
+
+bool TGstMMWrapper::SelectionIsOfCollection() const
+{
+    for (guint i = 0; FCollection && i < gst_stream_collection_get_size(FCollection); ++i)
+        if (FSelectedStreams.contains(StreamId(gst_stream_collection_get_stream(FCollection, i))))
+            return true;
+    return false;
+}
+
+// Each kind gets the user's track, else the one playing (none stays none),
+// else, for streams announced anew, its first as the decoding bin picks.
+int TGstMMWrapper::TrackToSelect(int AKind) const
+{
+    const int chosen = FChosenTracks[AKind];
+    if (chosen >= 0 && chosen < CountOf(AKind))
+        return chosen;
+    return SelectionIsOfCollection() ? CurrentOf(AKind) : 0;
+}
+
+void TGstMMWrapper::SelectChosenTracks()
 {
     if (!FCollection || !FPipeline)
         return;
-    QStringList wanted;
-    int index = 0;
-    for (guint i = 0; i < gst_stream_collection_get_size(FCollection); ++i) {
-        GstStream *stream = gst_stream_collection_get_stream(FCollection, i);
-        const QString id = QString::fromUtf8(gst_stream_get_stream_id(stream));
-        if (!KindMatches(gst_stream_get_stream_type(stream), AKind)) {
-            if (FSelectedStreams.contains(id))
-                wanted << id;
-            continue;
-        }
-        if (index++ == AIndex)
-            wanted << id;
-    }
-    if (index <= AIndex || AIndex < 0)
-        return;
+    FRequestedCollection = FCollectionNumber;
     std::vector<QByteArray> ids;
+    for (int kind : {KindAudio, KindVideo, KindSubtitle}) {
+        const int wanted = TrackToSelect(kind);
+        int index = 0;
+        for (guint i = 0; i < gst_stream_collection_get_size(FCollection); ++i) {
+            GstStream *stream = gst_stream_collection_get_stream(FCollection, i);
+            if (KindMatches(gst_stream_get_stream_type(stream), kind) && index++ == wanted)
+                ids.push_back(gst_stream_get_stream_id(stream));
+        }
+    }
     GList *list = nullptr;
-    for (const QString &id : wanted)
-        ids.push_back(id.toUtf8());
     for (const QByteArray &id : ids)
         list = g_list_append(list, const_cast<char *>(id.constData()));
     gst_element_send_event(FPipeline, gst_event_new_select_streams(list));
@@ -738,6 +861,8 @@ void TGstMMWrapper::Close()
         gst_object_unref(FCollection);
     FCollection = nullptr;
     FSelectedStreams.clear();
+    FChosenTracks.fill(-1);
+    FRequestedCollection = 0;
     FOpenFired = false;
     FStopped = false;
     FCurrentMediaPath.clear();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -93,13 +94,24 @@ private:
     // pipeline refuses it at once.
     bool StartPreroll();
     void RestartStalledPreroll(quint64 ASerial);
+    // Lets go of the pipeline that did not preroll and starts a new one.
+    void RestartPreroll();
     void HandleMessage(GstMessage *AMessage);
     void MediaOpened();
     void MediaFailed(GstMessage *AMessage);
     void MediaEnded();
     void ListStreams();
+    // Takes a collection posted by the pipeline, owning it.
+    void TakeCollection(GstStreamCollection *ACollection);
+    void KeepChosenTracks();
+    bool ChosenTracksPlay() const;
     int CurrentOf(int AKind) const;
+    int CountOf(int AKind) const;
     void SelectStream(int AKind, int AIndex);
+    // Whether the streams last selected belong to the collection known.
+    bool SelectionIsOfCollection() const;
+    int TrackToSelect(int AKind) const;
+    void SelectChosenTracks();
 
     std::shared_ptr<struct TGstPipeline> FPipe;
     // The playbin and video sink of FPipe, or null.
@@ -107,6 +119,13 @@ private:
     GstElement *FVideoSink = nullptr;
     GstStreamCollection *FCollection = nullptr;
     QStringList FSelectedStreams;
+    // The track the user chose of each kind (audio, video, subtitle) by its
+    // number among the streams of that kind; -1 while none was chosen.
+    std::array<int, 3> FChosenTracks{-1, -1, -1};
+    // Counts the collections taken; the one whose streams were last asked
+    // for.
+    quint64 FCollectionNumber = 0;
+    quint64 FRequestedCollection = 0;
     std::shared_ptr<TSampleRing> FTap;
     QPointer<TVideoSurface> FVideo;
     bool FOpenFired = false;

@@ -64,4 +64,19 @@ inline bool MakeOgg(const QString &APath, bool AWithVideo, QString &AError)
     return RunPipeline(description, AError);
 }
 
+// An Ogg file whose short sound (two Vorbis buffers) ends before its
+// 160 x 120 Theora video begins, 1 s in: one stream is over before the
+// other has shown its first frame.
+inline bool MakeOggWithLateVideo(const QString &APath, QString &AError)
+{
+    gst_init(nullptr, nullptr);
+    return RunPipeline(QStringLiteral("oggmux name=mux ! filesink location=\"%1\" "
+                                      "audiotestsrc num-buffers=2 samplesperbuffer=1024 ! "
+                                      "audio/x-raw,rate=48000,channels=1 ! vorbisenc ! mux. "
+                                      "videotestsrc num-buffers=10 timestamp-offset=1000000000 ! "
+                                      "video/x-raw,width=160,height=120,framerate=10/1 ! theoraenc ! mux.")
+                           .arg(APath),
+                       AError);
+}
+
 } // namespace fixtures

@@ -114,6 +114,21 @@ TEST_F(GstMMWrapper, TwoAudioStreamsAreListedAndSwitched)
     EXPECT_TRUE(WaitUntil([&] { return FWrapper.AudioCurrent() == 1; }));
 }
 
+// A track asked for before the pipeline announced its streams is kept by
+// its number and taken once they are known.
+TEST_F(GstMMWrapper, ATrackChosenBeforeTheStreamsAreKnownIsTaken)
+{
+    const QString file = Ogg(false);
+    QSignalSpy opened(&FWrapper, &TBaseMMWrapper::OnMediaOpen);
+    ASSERT_TRUE(FWrapper.OpenMedia(file, FDest));
+    FWrapper.SetAudioCurrent(1);
+    ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return FWrapper.AudioCurrent() == 1; }));
+    FWrapper.SetAudioCurrent(7);
+    FWrapper.SetAudioCurrent(0);
+    EXPECT_TRUE(WaitUntil([&] { return FWrapper.AudioCurrent() == 0; })) << "a number past the tracks is ignored";
+}
+
 TEST_F(GstMMWrapper, TheirVideoShowsLetterboxedInTheDestination)
 {
     const QString file = Ogg(true);
@@ -130,6 +145,27 @@ TEST_F(GstMMWrapper, TheirVideoShowsLetterboxedInTheDestination)
     EXPECT_EQ(surface->Frame().size(), QSize(320, 240));
     FDest->resize(200, 100);
     EXPECT_EQ(surface->geometry(), QRect(0, 0, 200, 100)) << "the picture follows the destination";
+}
+
+// A short sound over before the video begins: GStreamer's decoding bin
+// used to forget the sound's input midway, and stopping the pipeline then
+// crashed the program. Several rounds, as the forgetting depends on the order
+// in which the streams' threads run; the last ones are torn down while the
+// next open.
+TEST_F(GstMMWrapper, AStreamOverBeforeAnotherBeginsClosesSafely)
+{
+    const QString file = pathOf(QStringLiteral("late-video.ogg"));
+    QString error;
+    ASSERT_TRUE(fixtures::MakeOggWithLateVideo(file, error)) << error.toStdString();
+    for (int round = 0; round < 12; ++round) {
+        QSignalSpy opened(&FWrapper, &TBaseMMWrapper::OnMediaOpen);
+        QSignalSpy errors(&FWrapper, &TBaseMMWrapper::OnMediaError);
+        ASSERT_TRUE(FWrapper.OpenMedia(file, FDest)) << FWrapper.LastError().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty() || !errors.isEmpty(); })) << "round " << round;
+        ASSERT_EQ(opened.size(), 1) << FWrapper.LastError().toStdString();
+        EXPECT_EQ(FWrapper.NativeVideoSize(), QSize(160, 120));
+        FWrapper.Close();
+    }
 }
 
 TEST_F(GstMMWrapper, AFileThatIsNoMediaIsUnableToRender)
