@@ -1264,19 +1264,23 @@ bool TIShellFolderList::SortsOnWorker() const
 void TIShellFolderList::StartBackgroundSort(const TListOrder &Order)
 {
     FBackgroundSort = std::make_unique<TBackgroundListSort>(
-        ListSortRows(Order), Order, [this](std::vector<PFSItem> &Sorted) { BackgroundSortDone(Sorted); });
+        ListSortRows(Order), Order, [this](TSortedList &Sorted) { BackgroundSortDone(Sorted); });
 }
 
 // Any change of the list (a listing, closing) drops the sort first, so
-// the sorted records are still the list's.
-void TIShellFolderList::BackgroundSortDone(std::vector<PFSItem> &Sorted)
+// the sorted records are still the list's. The records are numbered in
+// slices, as a large list numbered at once would hold the window; the
+// focus follows its record through the rows the sort gave.
+void TIShellFolderList::BackgroundSortDone(TSortedList &Sorted)
 {
     FBackgroundSort.release()->deleteLater();
-    if (qsizetype(Sorted.size()) != FItems.size())
+    if (Sorted.Items.size() != FItems.size())
         return;
-    const PFSItem focused = GetFSItem(FocusedIndex);
-    std::copy(Sorted.cbegin(), Sorted.cend(), FItems.begin());
-    PutFocusedBackOn(focused);
+    const int focused = FocusedIndex >= 0 && size_t(FocusedIndex) < Sorted.NewRowOfOld.size()
+                            ? Sorted.NewRowOfOld[size_t(FocusedIndex)]
+                            : 0;
+    TakeReorderedList(Sorted.Items, std::move(Sorted.NewRowOfOld), nullptr);
+    SetFocusedItem(focused, true);
     if (FAlternativeView)
         RefreshAlternativeView();
     if (LVSync)

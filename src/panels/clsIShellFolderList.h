@@ -265,7 +265,7 @@ private:
     void ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition, bool Sorted = false, bool Numbered = false);
     bool SortsOnWorker() const;
     void StartBackgroundSort(const TListOrder &Order);
-    void BackgroundSortDone(std::vector<PFSItem> &Sorted);
+    void BackgroundSortDone(TSortedList &Sorted);
     void PutFocusedBackOn(PFSItem Focused);
     void UpdateColumnHeaders();
     bool AtDesktop() const;
