@@ -11,6 +11,7 @@
 #include "panels/FindFileWMatching.h"
 #include "panels/frmLVAlterBase.h"
 #include "panels/uFolderListing.h"
+#include "panels/uAltViewFilling.h"
 #include "panels/uListRenumbering.h"
 #include "panels/uRecordDisposal.h"
 #include "platform/FileNameCodec.h"
@@ -725,11 +726,13 @@ bool TCommonFrmLVModel::ShowsAlternativeView() const
 
 void TCommonFrmLVModel::SetAlternativeView(TfrmLVAlterBase *Value)
 {
+    FAltViewFilling.reset();
     FAlternativeView = Value;
 }
 
 void TCommonFrmLVModel::ClearFSItems()
 {
+    FAltViewFilling.reset();
     if (ShowsAlternativeView())
         FAlternativeView->Clear();
     // A highlighted drop target must not outlive its record.
@@ -747,11 +750,13 @@ void TCommonFrmLVModel::RefreshAlternativeView()
 {
     if (!FAlternativeView)
         return;
-    FAlternativeView->CurrentSource = this;
-    const foundation::TUpdateScope update(FAlternativeView);
-    FAlternativeView->Clear();
-    for (PFSItem item : std::as_const(FItems))
-        FAlternativeView->AddItem(*item);
+    // The focus set while the view filled may have been past its items.
+    FAltViewFilling.reset();
+    FAltViewFilling = std::make_unique<TAltViewFilling>(*FAlternativeView, this, FItems, [this] {
+        FAltViewFilling.release()->deleteLater();
+        if (ShowsAlternativeView() && FocusedIndex >= 0)
+            FAlternativeView->SetFocusedItem(quint32(FocusedIndex));
+    });
 }
 
 void TCommonFrmLVModel::InvalidateNodeIcon(PFSItem FSItem)

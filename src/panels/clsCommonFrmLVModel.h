@@ -29,6 +29,7 @@ namespace panels {
 
 class TFSItemArena;
 class TListRenumbering;
+class TAltViewFilling;
 
 // Added to a drop effect that was just asked of the drop target.
 constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
@@ -199,6 +200,7 @@ private:
     TCollationKeys FCollationKeys;
     TSelectionTally FSelectionTally;
     std::unique_ptr<TListRenumbering> FRenumbering;
+    std::unique_ptr<TAltViewFilling> FAltViewFilling;
 };
 
 } // namespace panels
