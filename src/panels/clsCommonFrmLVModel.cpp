@@ -366,20 +366,14 @@ std::optional<TListOrder> TCommonFrmLVModel::WorkerListOrder()
     return order;
 }
 
-std::vector<TListSortRow> TCommonFrmLVModel::ListSortRows(const TListOrder &Order)
+TListSortRow TCommonFrmLVModel::ListSortRow(PFSItem Item, const TListOrder &Order)
 {
-    const bool isDate = Order.ByNumber && ColumnIsDate(Order.Column);
-    std::vector<TListSortRow> rows;
-    rows.reserve(size_t(FItems.size()));
-    for (const PFSItem item : std::as_const(FItems)) {
-        quint64 number = 0;
-        if (isDate)
-            GetItemColumnDate(item, Order.Column, number);
-        else if (Order.ByNumber)
-            number = SizeSortNumber(GetItemColumnSize(item, Order.Column));
-        rows.push_back(ListSortRowOf(item, Order, number));
-    }
-    return rows;
+    quint64 number = 0;
+    if (Order.ByNumber && ColumnIsDate(Order.Column))
+        GetItemColumnDate(Item, Order.Column, number);
+    else if (Order.ByNumber)
+        number = SizeSortNumber(GetItemColumnSize(Item, Order.Column));
+    return ListSortRowOf(Item, Order, number);
 }
 
 void TCommonFrmLVModel::AddSortKey(PFSItem Item, quint32 Index, const TSortPlan &Plan, TSortEntry &Entry,

@@ -311,6 +311,8 @@ qint64 ColumnSizeOf(const TFSItem &Item, int ColumnIndex)
 // Below this many items a list is sorted again at once: a worker would
 // only add a round trip.
 constexpr int SortOnWorkerFrom = 20000;
+// Records whose sort rows are copied per turn of the event loop.
+constexpr qsizetype SortRowsSlice = 20000;
 
 } // namespace
 
@@ -715,6 +717,7 @@ bool TIShellFolderList::StartBackgroundListing(const PShellFolder &Folder, const
 void TIShellFolderList::CancelBackgroundListing()
 {
     FBackgroundListing.reset();
+    FSortRowsCopy.reset();
     FBackgroundSort.reset();
     FBackgroundPreselected.reset();
     FBackgroundFocusName.clear();
@@ -1237,6 +1240,7 @@ int TIShellFolderList::ComparePIDLs(int, PCItemIDList PIDL1, PCItemIDList PIDL2)
 
 void TIShellFolderList::SortList(int ColumnIndex)
 {
+    FSortRowsCopy.reset();
     FBackgroundSort.reset();
     if (FItems.isEmpty())
         return;
@@ -1261,10 +1265,25 @@ bool TIShellFolderList::SortsOnWorker() const
     return ListInBackground && Count() >= SortOnWorkerFrom && !FBackgroundListing;
 }
 
+// The rows the sort reads are copied in slices first: copying a million at
+// once would hold the window. A list that shrank meanwhile is not sorted.
 void TIShellFolderList::StartBackgroundSort(const TListOrder &Order)
 {
-    FBackgroundSort = std::make_unique<TBackgroundListSort>(
-        ListSortRows(Order), Order, [this](TSortedList &Sorted) { BackgroundSortDone(Sorted); });
+    auto rows = std::make_shared<std::vector<TListSortRow>>();
+    rows->reserve(size_t(FItems.size()));
+    FSortRowsCopy = std::make_unique<TSlicedWalk>(
+        FItems.size(), SortRowsSlice,
+        [this, rows, Order](qsizetype Row) {
+            if (Row < FItems.size())
+                rows->push_back(ListSortRow(FItems[Row], Order));
+        },
+        [this, rows, Order] {
+            FSortRowsCopy.release()->deleteLater();
+            if (qsizetype(rows->size()) != FItems.size())
+                return;
+            FBackgroundSort = std::make_unique<TBackgroundListSort>(
+                std::move(*rows), Order, [this](TSortedList &Sorted) { BackgroundSortDone(Sorted); });
+        });
 }
 
 // Any change of the list (a listing, closing) drops the sort first, so
