@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QListView>
 #include <QMap>
 #include <QScreen>
 #include <QScrollBar>
