@@ -2,12 +2,13 @@
 
 #include "foundation/uDarkMode.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -230,7 +231,8 @@ void SkinControl(QWidget *control)
         themeIfImmersive(control);
     } else if (isVirtualTree(control)) {
         skinVirtualTree(control);
-    } else if (qobject_cast<QListView *>(control)) {
+    } else if (qobject_cast<QAbstractItemView *>(control) && !qobject_cast<QHeaderView *>(control)) {
+        // List views and the panels' grids of cells.
         applyColours(control, true);
         themeIfImmersive(control);
     } else {

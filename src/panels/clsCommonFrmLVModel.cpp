@@ -11,6 +11,7 @@
 #include "panels/FindFileWMatching.h"
 #include "panels/frmLVAlterBase.h"
 #include "panels/uFolderListing.h"
+#include "panels/uAltViewFilling.h"
 #include "panels/uListRenumbering.h"
 #include "panels/uRecordDisposal.h"
 #include "platform/FileNameCodec.h"
@@ -365,20 +366,14 @@ std::optional<TListOrder> TCommonFrmLVModel::WorkerListOrder()
     return order;
 }
 
-std::vector<TListSortRow> TCommonFrmLVModel::ListSortRows(const TListOrder &Order)
+TListSortRow TCommonFrmLVModel::ListSortRow(PFSItem Item, const TListOrder &Order)
 {
-    const bool isDate = Order.ByNumber && ColumnIsDate(Order.Column);
-    std::vector<TListSortRow> rows;
-    rows.reserve(size_t(FItems.size()));
-    for (const PFSItem item : std::as_const(FItems)) {
-        quint64 number = 0;
-        if (isDate)
-            GetItemColumnDate(item, Order.Column, number);
-        else if (Order.ByNumber)
-            number = SizeSortNumber(GetItemColumnSize(item, Order.Column));
-        rows.push_back(ListSortRowOf(item, Order, number));
-    }
-    return rows;
+    quint64 number = 0;
+    if (Order.ByNumber && ColumnIsDate(Order.Column))
+        GetItemColumnDate(Item, Order.Column, number);
+    else if (Order.ByNumber)
+        number = SizeSortNumber(GetItemColumnSize(Item, Order.Column));
+    return ListSortRowOf(Item, Order, number);
 }
 
 void TCommonFrmLVModel::AddSortKey(PFSItem Item, quint32 Index, const TSortPlan &Plan, TSortEntry &Entry,
@@ -725,11 +720,13 @@ bool TCommonFrmLVModel::ShowsAlternativeView() const
 
 void TCommonFrmLVModel::SetAlternativeView(TfrmLVAlterBase *Value)
 {
+    FAltViewFilling.reset();
     FAlternativeView = Value;
 }
 
 void TCommonFrmLVModel::ClearFSItems()
 {
+    FAltViewFilling.reset();
     if (ShowsAlternativeView())
         FAlternativeView->Clear();
     // A highlighted drop target must not outlive its record.
@@ -747,11 +744,13 @@ void TCommonFrmLVModel::RefreshAlternativeView()
 {
     if (!FAlternativeView)
         return;
-    FAlternativeView->CurrentSource = this;
-    const foundation::TUpdateScope update(FAlternativeView);
-    FAlternativeView->Clear();
-    for (PFSItem item : std::as_const(FItems))
-        FAlternativeView->AddItem(*item);
+    // The focus set while the view filled may have been past its items.
+    FAltViewFilling.reset();
+    FAltViewFilling = std::make_unique<TAltViewFilling>(*FAlternativeView, this, FItems, [this] {
+        FAltViewFilling.release()->deleteLater();
+        if (ShowsAlternativeView() && FocusedIndex >= 0)
+            FAlternativeView->SetFocusedItem(quint32(FocusedIndex));
+    });
 }
 
 void TCommonFrmLVModel::InvalidateNodeIcon(PFSItem FSItem)

@@ -29,6 +29,7 @@ namespace panels {
 
 class TFSItemArena;
 class TListRenumbering;
+class TAltViewFilling;
 
 // Added to a drop effect that was just asked of the drop target.
 constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
@@ -147,8 +148,8 @@ protected:
     // name column or a date or size column of the usual columns; none for
     // another column, whose texts only the model can tell.
     std::optional<TListOrder> WorkerListOrder();
-    // The rows a sort on a worker reads, copied from the list in its order.
-    std::vector<TListSortRow> ListSortRows(const TListOrder &Order);
+    // What a sort on a worker reads of a record of the list, copied.
+    TListSortRow ListSortRow(PFSItem Item, const TListOrder &Order);
     // The arena that holds the list's self-managed records, taken with
     // them when the list is cleared; none for a model without one.
     virtual std::unique_ptr<TFSItemArena> TakeItemArena();
@@ -199,6 +200,7 @@ private:
     TCollationKeys FCollationKeys;
     TSelectionTally FSelectionTally;
     std::unique_ptr<TListRenumbering> FRenumbering;
+    std::unique_ptr<TAltViewFilling> FAltViewFilling;
 };
 
 } // namespace panels

@@ -311,6 +311,8 @@ qint64 ColumnSizeOf(const TFSItem &Item, int ColumnIndex)
 // Below this many items a list is sorted again at once: a worker would
 // only add a round trip.
 constexpr int SortOnWorkerFrom = 20000;
+// Records whose sort rows are copied per turn of the event loop.
+constexpr qsizetype SortRowsSlice = 20000;
 
 } // namespace
 
@@ -715,6 +717,7 @@ bool TIShellFolderList::StartBackgroundListing(const PShellFolder &Folder, const
 void TIShellFolderList::CancelBackgroundListing()
 {
     FBackgroundListing.reset();
+    FSortRowsCopy.reset();
     FBackgroundSort.reset();
     FBackgroundPreselected.reset();
     FBackgroundFocusName.clear();
@@ -1237,6 +1240,7 @@ int TIShellFolderList::ComparePIDLs(int, PCItemIDList PIDL1, PCItemIDList PIDL2)
 
 void TIShellFolderList::SortList(int ColumnIndex)
 {
+    FSortRowsCopy.reset();
     FBackgroundSort.reset();
     if (FItems.isEmpty())
         return;
@@ -1261,22 +1265,41 @@ bool TIShellFolderList::SortsOnWorker() const
     return ListInBackground && Count() >= SortOnWorkerFrom && !FBackgroundListing;
 }
 
+// The rows the sort reads are copied in slices first: copying a million at
+// once would hold the window. A list that shrank meanwhile is not sorted.
 void TIShellFolderList::StartBackgroundSort(const TListOrder &Order)
 {
-    FBackgroundSort = std::make_unique<TBackgroundListSort>(
-        ListSortRows(Order), Order, [this](std::vector<PFSItem> &Sorted) { BackgroundSortDone(Sorted); });
+    auto rows = std::make_shared<std::vector<TListSortRow>>();
+    rows->reserve(size_t(FItems.size()));
+    FSortRowsCopy = std::make_unique<TSlicedWalk>(
+        FItems.size(), SortRowsSlice,
+        [this, rows, Order](qsizetype Row) {
+            if (Row < FItems.size())
+                rows->push_back(ListSortRow(FItems[Row], Order));
+        },
+        [this, rows, Order] {
+            FSortRowsCopy.release()->deleteLater();
+            if (qsizetype(rows->size()) != FItems.size())
+                return;
+            FBackgroundSort = std::make_unique<TBackgroundListSort>(
+                std::move(*rows), Order, [this](TSortedList &Sorted) { BackgroundSortDone(Sorted); });
+        });
 }
 
 // Any change of the list (a listing, closing) drops the sort first, so
-// the sorted records are still the list's.
-void TIShellFolderList::BackgroundSortDone(std::vector<PFSItem> &Sorted)
+// the sorted records are still the list's. The records are numbered in
+// slices, as a large list numbered at once would hold the window; the
+// focus follows its record through the rows the sort gave.
+void TIShellFolderList::BackgroundSortDone(TSortedList &Sorted)
 {
     FBackgroundSort.release()->deleteLater();
-    if (qsizetype(Sorted.size()) != FItems.size())
+    if (Sorted.Items.size() != FItems.size())
         return;
-    const PFSItem focused = GetFSItem(FocusedIndex);
-    std::copy(Sorted.cbegin(), Sorted.cend(), FItems.begin());
-    PutFocusedBackOn(focused);
+    const int focused = FocusedIndex >= 0 && size_t(FocusedIndex) < Sorted.NewRowOfOld.size()
+                            ? Sorted.NewRowOfOld[size_t(FocusedIndex)]
+                            : 0;
+    TakeReorderedList(Sorted.Items, std::move(Sorted.NewRowOfOld), nullptr);
+    SetFocusedItem(focused, true);
     if (FAlternativeView)
         RefreshAlternativeView();
     if (LVSync)

@@ -6,6 +6,7 @@
 #include "panels/uFolderListing.h"
 #include "panels/uItemMimeData.h"
 #include "panels/uLinkFollow.h"
+#include "panels/uSlicedWalk.h"
 #include "platform/FindData.h"
 #include "platform/ShellFolder.h"
 
@@ -195,7 +196,7 @@ public:
     std::function<std::function<int()>(const QString &Folder)> FolderWatchAdder;
     bool BackgroundListingRunning() const;
     // A re-sort of a large list runs on a worker.
-    bool BackgroundSortRunning() const { return FBackgroundSort != nullptr; }
+    bool BackgroundSortRunning() const { return FSortRowsCopy != nullptr || FBackgroundSort != nullptr; }
     // Entries the background listing has read so far.
     qsizetype BackgroundEntriesRead() const;
     // Drops the records of a background listing still running; the list
@@ -280,7 +281,7 @@ private:
     void ShowLocation(PCItemIDList PreselectedPIDL, int SelectPosition, bool Sorted = false, bool Numbered = false);
     bool SortsOnWorker() const;
     void StartBackgroundSort(const TListOrder &Order);
-    void BackgroundSortDone(std::vector<PFSItem> &Sorted);
+    void BackgroundSortDone(TSortedList &Sorted);
     void PutFocusedBackOn(PFSItem Focused);
     void UpdateColumnHeaders();
     bool AtDesktop() const;
@@ -318,6 +319,7 @@ private:
     std::optional<TListOrder> FBackgroundListingOrder;
     // A re-sort of a large list on a worker; the list keeps its order on
     // screen until the sorted one replaces it.
+    std::unique_ptr<TSlicedWalk> FSortRowsCopy;
     std::unique_ptr<TBackgroundListSort> FBackgroundSort;
     // The records of the file-system folder listed (see TFSItemArena).
     TFSItemArena FItemArena;

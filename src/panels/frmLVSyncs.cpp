@@ -637,19 +637,6 @@ QModelIndex TfrmLVQtViewSync::ModelIndex(int ItemIndex) const
     return FModel->index(ItemIndex, 0);
 }
 
-std::pair<int, int> TfrmLVQtViewSync::RangeFromTopLeft(const QSize &Cell) const
-{
-    const int count = int(GetItemsCount());
-    if (count == 0 || Cell.isEmpty())
-        return {-1, -1};
-    const QModelIndex topLeft = FView->indexAt(QPoint(1, 1));
-    const int first = topLeft.isValid() ? topLeft.row() : 0;
-    const QSize area = FView->viewport()->size();
-    const qint64 rows = area.height() / Cell.height() + 2;
-    const qint64 columns = area.width() / Cell.width() + 2;
-    return {first, int(qMin<qint64>(count - 1, first + rows * columns))};
-}
-
 // Tree adapter
 
 TfrmLVVTVSync::TfrmLVVTVSync(TLVTreeView *VTV, TLVItemModel *Model)
@@ -742,27 +729,22 @@ std::pair<int, int> TfrmLVVTVSync::VisibleRange() const
 
 // List-view adapter
 
-TfrmLVListViewSync::TfrmLVListViewSync(QListView *LV, TLVItemModel *Model, TLVListDelegate *Delegate)
+TfrmLVListViewSync::TfrmLVListViewSync(TLVGridView *LV, TLVItemModel *Model, TLVListDelegate *Delegate)
     : TfrmLVQtViewSync(LV ? LV : throw std::invalid_argument("frmLV/frmLVSyncs: no list view"), Model), FLV(LV),
       FDelegate(Delegate)
 {
     FLV->setItemDelegate(FDelegate);
-    FLV->setUniformItemSizes(true);
-    FLV->setResizeMode(QListView::Adjust);
-    FLV->setSpacing(0);
+    FLV->SetFlow(TLVGridView::TFlow::ColumnsTopToBottom);
 }
 
+// The cells take the size of one item in the view's font.
 void TfrmLVListViewSync::ApplyViewMode(TLVViewMode Mode)
 {
-    if (Mode == vmList) {
-        FLV->setViewMode(QListView::ListMode);
-        FLV->setFlow(QListView::TopToBottom);
-        FLV->setWrapping(true);
-    } else if (Mode == vmIcon) {
-        FLV->setViewMode(QListView::ListMode);
-        FLV->setFlow(QListView::LeftToRight);
-        FLV->setWrapping(true);
-    }
+    if (Mode != vmList)
+        return;
+    QStyleOptionViewItem option;
+    option.font = FLV->font();
+    FLV->setGridSize(FDelegate->sizeHint(option, {}));
 }
 
 QRect TfrmLVListViewSync::GetLabelRect(int ItemIndex) const
@@ -772,24 +754,16 @@ QRect TfrmLVListViewSync::GetLabelRect(int ItemIndex) const
 
 std::pair<int, int> TfrmLVListViewSync::VisibleRange() const
 {
-    return RangeFromTopLeft(FDelegate->sizeHint(QStyleOptionViewItem(), {}));
+    return FLV->RowsOnScreen();
 }
 
 // Item-view adapter
 
-TfrmSmartViewSync::TfrmSmartViewSync(QListView *SV, TLVItemModel *Model, TLVSmartViewDelegate *Delegate)
+TfrmSmartViewSync::TfrmSmartViewSync(TLVGridView *SV, TLVItemModel *Model, TLVSmartViewDelegate *Delegate)
     : TfrmLVQtViewSync(SV, Model), FSV(SV), FDelegate(Delegate)
 {
     FSV->setItemDelegate(FDelegate);
-    // A grid filled row by row: the list mode lays out uniform cells
-    // without keeping a record per item, unlike the free icon mode.
-    FSV->setViewMode(QListView::ListMode);
-    FSV->setFlow(QListView::LeftToRight);
-    FSV->setWrapping(true);
-    FSV->setUniformItemSizes(true);
-    FSV->setResizeMode(QListView::Adjust);
-    FSV->setMovement(QListView::Static);
-    FSV->setSpacing(0);
+    FSV->SetFlow(TLVGridView::TFlow::RowsLeftToRight);
 }
 
 void TfrmSmartViewSync::ApplyViewMode(TLVViewMode Mode)
@@ -798,7 +772,6 @@ void TfrmSmartViewSync::ApplyViewMode(TLVViewMode Mode)
         return;
     FDelegate->CellSize = SmartViewCellSize(Mode, foundation::ThumbnailSize);
     FSV->setGridSize(FDelegate->CellSize);
-    FSV->doItemsLayout();
 }
 
 QRect TfrmSmartViewSync::GetLabelRect(int ItemIndex) const
@@ -811,7 +784,7 @@ QRect TfrmSmartViewSync::GetLabelRect(int ItemIndex) const
 
 std::pair<int, int> TfrmSmartViewSync::VisibleRange() const
 {
-    return RangeFromTopLeft(FDelegate->CellSize);
+    return FSV->RowsOnScreen();
 }
 
 } // namespace panels

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "foundation/uColors.h"
+#include "panels/uLVGridView.h"
 #include "panels/uLVSyncsHost.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QListView>
 #include <QPoint>
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -251,9 +251,6 @@ public:
 protected:
     bool ValidIndex(qint64 ItemIndex) const { return ItemIndex >= 0 && ItemIndex < qint64(GetItemsCount()); }
     QModelIndex ModelIndex(int ItemIndex) const;
-    // Visible rows from the item at the top left onwards, for cells of the
-    // given size filling the viewport.
-    std::pair<int, int> RangeFromTopLeft(const QSize &Cell) const;
 
     QAbstractItemView *FView;
     TLVItemModel *FModel;
@@ -281,27 +278,27 @@ private:
 class TfrmLVListViewSync : public TfrmLVQtViewSync {
 public:
     // LV must not be null.
-    TfrmLVListViewSync(QListView *LV, TLVItemModel *Model, TLVListDelegate *Delegate);
+    TfrmLVListViewSync(TLVGridView *LV, TLVItemModel *Model, TLVListDelegate *Delegate);
 
     void ApplyViewMode(TLVViewMode Mode) override;
     QRect GetLabelRect(int ItemIndex) const override;
     std::pair<int, int> VisibleRange() const override;
 
 private:
-    QListView *FLV;
+    TLVGridView *FLV;
     TLVListDelegate *FDelegate;
 };
 
 class TfrmSmartViewSync : public TfrmLVQtViewSync {
 public:
-    TfrmSmartViewSync(QListView *SV, TLVItemModel *Model, TLVSmartViewDelegate *Delegate);
+    TfrmSmartViewSync(TLVGridView *SV, TLVItemModel *Model, TLVSmartViewDelegate *Delegate);
 
     void ApplyViewMode(TLVViewMode Mode) override;
     QRect GetLabelRect(int ItemIndex) const override;
     std::pair<int, int> VisibleRange() const override;
 
 private:
-    QListView *FSV;
+    TLVGridView *FSV;
     TLVSmartViewDelegate *FDelegate;
 };
 

@@ -13,7 +13,6 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QRubberBand>
@@ -97,9 +96,9 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *Parent)
 
     VirtualTree = new TLVTreeView(this, this);
     VirtualTree->setObjectName(QStringLiteral("VirtualTree"));
-    SmartView = new QListView(this);
+    SmartView = new TLVGridView(this);
     SmartView->setObjectName(QStringLiteral("SmartView"));
-    WinListView = new QListView(this);
+    WinListView = new TLVGridView(this);
     WinListView->setObjectName(QStringLiteral("WinListView"));
     FStack->setContentsMargins(0, 0, 0, 0);
     FStack->addWidget(VirtualTree);

@@ -17,7 +17,6 @@
 #include <memory>
 
 class QLineEdit;
-class QListView;
 class QMenu;
 class QMouseEvent;
 class QRubberBand;
@@ -118,8 +117,8 @@ public:
 
     // The controls, for the panel's own wiring.
     TLVTreeView *VirtualTree;
-    QListView *SmartView;
-    QListView *WinListView;
+    TLVGridView *SmartView;
+    TLVGridView *WinListView;
     QLineEdit *edLabelEdit;
 
     // Painting and measuring, asked by the controls.

@@ -155,7 +155,10 @@ int CompareEntries(const TEntry &A, const TEntry &B, const TKeys &Keys, const TL
 
 } // namespace
 
-std::vector<PFSItem> SortedListItems(const std::vector<TListSortRow> &Rows, const TListOrder &Order)
+namespace {
+
+// The entries of the rows in the order.
+std::vector<TEntry> SortedEntries(const std::vector<TListSortRow> &Rows, const TListOrder &Order)
 {
     const qsizetype count = qsizetype(Rows.size());
     const int threads = ThreadsFor(count);
@@ -179,15 +182,34 @@ std::vector<PFSItem> SortedListItems(const std::vector<TListSortRow> &Rows, cons
                                entries.begin() + std::min(count, First + 2 * width), less);
         });
     }
+    return entries;
+}
+
+} // namespace
+
+std::vector<PFSItem> SortedListItems(const std::vector<TListSortRow> &Rows, const TListOrder &Order)
+{
     std::vector<PFSItem> sorted;
     sorted.reserve(Rows.size());
-    for (const TEntry &entry : entries)
+    for (const TEntry &entry : SortedEntries(Rows, Order))
         sorted.push_back(Rows[entry.Row].Item);
     return sorted;
 }
 
+TSortedList SortedListWithRows(const std::vector<TListSortRow> &Rows, const TListOrder &Order)
+{
+    TSortedList sorted;
+    sorted.Items.reserve(qsizetype(Rows.size()));
+    sorted.NewRowOfOld.resize(Rows.size());
+    for (const TEntry &entry : SortedEntries(Rows, Order)) {
+        sorted.NewRowOfOld[entry.Row] = int(sorted.Items.size());
+        sorted.Items.push_back(Rows[entry.Row].Item);
+    }
+    return sorted;
+}
+
 TBackgroundListSort::TBackgroundListSort(std::vector<TListSortRow> Rows, const TListOrder &Order, TDone Done)
-    : TWorkerResult([rows = std::move(Rows), Order] { return SortedListItems(rows, Order); }, std::move(Done))
+    : TWorkerResult([rows = std::move(Rows), Order] { return SortedListWithRows(rows, Order); }, std::move(Done))
     , FOrder(Order)
 {
 }

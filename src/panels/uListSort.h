@@ -4,6 +4,7 @@
 #include "platform/WorkerResult.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <vector>
@@ -52,6 +53,14 @@ TListSortRow ListSortRowOf(PFSItem Item, const TListOrder &Order, quint64 Number
 // The rows' records in the order.
 std::vector<PFSItem> SortedListItems(const std::vector<TListSortRow> &Rows, const TListOrder &Order);
 
+// A list put in order, with the row each record takes: NewRowOfOld[i] is
+// the new row of the record of row i.
+struct TSortedList {
+    QList<PFSItem> Items;
+    std::vector<int> NewRowOfOld;
+};
+TSortedList SortedListWithRows(const std::vector<TListSortRow> &Rows, const TListOrder &Order);
+
 // The order of a size as a number column compares it: signed sizes in
 // unsigned order.
 quint64 SizeSortNumber(qint64 Size);
@@ -59,7 +68,7 @@ quint64 SizeSortNumber(qint64 Size);
 // One sort on a worker thread. The sorted records reach Done on the
 // thread of the object, through its event loop; destroying the object
 // first drops them, and Done is never called after that.
-class TBackgroundListSort : public platform::TWorkerResult<std::vector<PFSItem>> {
+class TBackgroundListSort : public platform::TWorkerResult<TSortedList> {
 public:
     TBackgroundListSort(std::vector<TListSortRow> Rows, const TListOrder &Order, TDone Done);
 

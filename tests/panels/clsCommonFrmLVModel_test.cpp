@@ -1,5 +1,6 @@
 #include "FakeListModel.h"
 #include "ModelSelfCheck.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -7,8 +8,10 @@
 #include "foundation/uSettings.h"
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/frmLVAlterBase.h"
+#include "panels/uAltViewFilling.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -852,6 +855,40 @@ TEST_F(CommonModelTest, OnlyTheModelThatFilledTheViewDrivesIt)
     EXPECT_EQ(view.Items, (QStringList{"a", "b"}));
     EXPECT_EQ(view.Calls, (QList<QString>{"begin", "clear", "end"}));
     first.ClearFSItems();
+    EXPECT_TRUE(view.Items.isEmpty());
+}
+
+// A long list reaches the view a slice at a time from the event loop, in
+// its order; the focus follows once every item is in. Clearing the list or
+// another model filling the view ends the filling.
+TEST_F(CommonModelTest, ALongListFillsTheViewInSlices)
+{
+    constexpr int Items = 2 * TAltViewFilling::SliceItems + 7;
+    TRecordingView view;
+    TFakeListModel first;
+    TFakeListModel second;
+    for (int i = 0; i < Items; ++i)
+        first.Add(QStringLiteral("f%1").arg(i));
+    second.Add(QStringLiteral("s"));
+    for (TFakeListModel *model : {&first, &second})
+        model->SetAlternativeView(&view);
+    first.SetFocusedItem(Items - 1, false);
+    first.RefreshAlternativeView();
+    EXPECT_EQ(view.Items.size(), TAltViewFilling::SliceItems);
+    view.Calls.clear();
+    ASSERT_TRUE(WaitUntil([&] { return view.Calls.contains(QStringLiteral("focus %1").arg(Items - 1)); }));
+    ASSERT_EQ(view.Items.size(), Items);
+    for (int i : {0, int(TAltViewFilling::SliceItems), Items - 1})
+        EXPECT_EQ(view.Items[i], QStringLiteral("f%1").arg(i));
+
+    first.RefreshAlternativeView();
+    second.RefreshAlternativeView();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.Items, QStringList{"s"});
+    first.RefreshAlternativeView();
+    first.ClearFSItems();
+    view.Items.clear();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(view.Items.isEmpty());
 }
 

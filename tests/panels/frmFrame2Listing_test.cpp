@@ -14,10 +14,12 @@
 #include "platform/ItemIDList.h"
 
 #include <QAbstractItemView>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -200,6 +202,38 @@ TEST_F(FrameListingTest, AVeryLargeFolderIsSortedWhileTheWindowAnswers)
     EXPECT_FALSE(Frame->Controler()->SortOrderAsc());
     EXPECT_EQ(Frame->Controler()->ItemFileName(1, false), QStringLiteral("file%1").arg(Files - 1));
     EXPECT_EQ(Frame->Controler()->ItemFileName(Frame->frmLVSyncsManager1->FocusedItemIndex(), false), moved);
+}
+
+// A large list sorted again is numbered in slices after the sort: each
+// record is found at its new row meanwhile, and the focus follows its item.
+TEST_F(FrameListingTest, ALargeListSortedAgainIsNumberedInSlices)
+{
+    constexpr int Files = 120000;
+    const QString large = pathOf(QStringLiteral("large"));
+    MakeEmptyFiles(large, Files);
+    Frame->ChangePath(large);
+    ASSERT_TRUE(ListedSoon());
+    TIShellFolderList *model = Frame->Controler()->ShellModelInUse();
+    Frame->Controler()->SetFocusedItem(5);
+    const QString focused = Frame->Controler()->ItemFileName(5, false);
+    Frame->SortListItems(ColumnName);
+    ASSERT_TRUE(model->BackgroundSortRunning());
+    // One pass of the event loop at a time, so the sort's end is seen
+    // before any slice that it starts.
+    const QDeadlineTimer limit(600000);
+    while (model->BackgroundSortRunning() && !limit.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    ASSERT_FALSE(model->BackgroundSortRunning());
+    const PFSItem last = model->GetFSItem(Files);
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(last->IndexInList, Files) << "numbered at once";
+    EXPECT_EQ(model->RowOf(*last), Files);
+    EXPECT_EQ(Frame->Controler()->ItemFileName(Frame->frmLVSyncsManager1->FocusedItemIndex(), false), focused);
+    EXPECT_TRUE(WaitUntil([&] { return last->IndexInList == Files; }));
+    for (int row : {1, Files / 2, Files})
+        EXPECT_EQ(model->GetFSItem(row)->IndexInList, row);
 }
 
 // Leaving a very large folder leaves the window answering: the next folder
@@ -522,12 +556,17 @@ TEST_F(FrameListingTest, AFolderGoneIsNamedOrLeftForItsParent)
 // Not a check: with QM_STALL_FOLDER naming a folder, prints the longest
 // time the window went without answering while the panel listed it on the
 // window's thread (as every listing after start-up once did; left out when
-// QM_STALL_WORKER_ONLY is set) and on a worker, and while it left it.
+// QM_STALL_WORKER_ONLY is set) and on a worker, while it sorted it again
+// by name, and while it left it. QM_STALL_MODE picks the view mode by its
+// number (0 report, 2 icons, 3 list, 4 thumbnails).
 TEST_F(FrameListingTest, StallFiguresOfAFolder)
 {
     const QString folder = qEnvironmentVariable("QM_STALL_FOLDER");
     if (folder.isEmpty())
         GTEST_SKIP() << "QM_STALL_FOLDER names no folder";
+    const TLVViewMode mode = TLVViewMode(qBound(int(vmReport), qEnvironmentVariableIntValue("QM_STALL_MODE"), int(vmThumbs)));
+    Frame->SetViewMode(mode);
+    std::printf("view mode %d\n", int(mode));
     const QList<bool> ways = qEnvironmentVariableIsSet("QM_STALL_WORKER_ONLY") ? QList<bool>{true}
                                                                                 : QList<bool>{false, true};
     for (const bool background : ways) {
@@ -539,6 +578,16 @@ TEST_F(FrameListingTest, StallFiguresOfAFolder)
         ASSERT_TRUE(ListedSoon());
         std::printf("%s: %d entries, longest stall %lld ms\n", background ? "on a worker" : "on the window's thread",
                     Frame->Controler()->Count() - 1, static_cast<long long>(watch.Longest().count()));
+    }
+    {
+        TStallWatch watch;
+        Frame->SortListItems(ColumnName);
+        ASSERT_TRUE(SortedSoon());
+        ASSERT_TRUE(WaitUntil([&] {
+            const PFSItem last = Frame->Controler()->ShellModelInUse()->GetFSItem(Frame->Controler()->Count() - 1);
+            return last && last->IndexInList == Frame->Controler()->Count() - 1;
+        }));
+        std::printf("sorting it again: longest stall %lld ms\n", static_cast<long long>(watch.Longest().count()));
     }
     TStallWatch watch;
     Frame->ChangePath(path());

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QListView>
 #include <QMap>
 #include <QScreen>
 #include <QScrollBar>
@@ -600,6 +599,34 @@ TEST_F(HostTest, AddingRowsToALongReportLooksOnlyAtRowsOnScreen)
         EXPECT_LT(model.Asked, batch);
     }
 }
+
+// Items added in the list, icon and thumbnail modes cost what the cells on
+// screen cost: the view does not lay out the items it already has again.
+class GridModesTest : public HostTest, public ::testing::WithParamInterface<TLVViewMode> {};
+
+TEST_P(GridModesTest, AddingItemsLooksOnlyAtItemsOnScreen)
+{
+    host->SetViewMode(GetParam());
+    QAbstractItemView *view = host->CurrentListView();
+    QAbstractItemModel *panelModel = view->model();
+    TCountingItemModel model;
+    view->setModel(&model);
+    constexpr int batch = 2000;
+    for (int shown : {batch, 200000}) {
+        SCOPED_TRACE(shown);
+        model.SetCount(quint32(shown));
+        QApplication::processEvents();
+        view->grab();
+        model.Asked = 0;
+        model.SetCount(quint32(shown + batch));
+        QApplication::processEvents();
+        view->grab();
+        EXPECT_LT(model.Asked, batch);
+    }
+    view->setModel(panelModel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GridModesTest, ::testing::Values(vmIcon, vmList, vmThumbs));
 
 // The report's keys move between rows and typing finds names whatever column
 // was clicked; left and right scroll sideways and keep the row; Tab leaves
