@@ -174,16 +174,23 @@ void TNonFSFTPFolderList::Connected(bool Ok, const QString &Error)
 
 // The answer to a listing: shown with Focus focused, and the panel told
 // that its list is filled.
-void TNonFSFTPFolderList::Listed(const QString &Focus)
+void TNonFSFTPFolderList::Listed(const QString &Focus, bool KeepsFocusShown)
 {
     // The panel went elsewhere meanwhile: the handler keeps the listing,
     // and coming back lists the folder again.
     if (!InUse)
         return;
+    QString focus = Focus;
+    // A folder read anew focuses the item focused now, not the one focused
+    // when the reading began: the user may have moved meanwhile.
+    if (focus.isEmpty() && KeepsFocusShown) {
+        const panels::PFSItem focused = GetFSItem(FocusedIndex);
+        focus = focused ? focused->DisplayName : QString();
+    }
     SetLocationFields();
     ListAndSort();
-    if (!Focus.isEmpty())
-        FocusName(Focus);
+    if (!focus.isEmpty())
+        FocusName(focus);
     if (OnBackgroundListingDone)
         OnBackgroundListingDone(nullptr);
 }
@@ -289,11 +296,12 @@ QByteArray TNonFSFTPFolderList::TypedRemoteFolder(const QString &Path)
 
 // The list shown stays until the server answered; a refused folder is
 // reported and leaves it as it was.
-void TNonFSFTPFolderList::NavigateTo(const QByteArray &Folder, const QString &Focus)
+void TNonFSFTPFolderList::NavigateTo(const QByteArray &Folder, const QString &Focus, bool KeepsFocusShown)
 {
     if (!FHandler)
         return;
-    FHandler->StartListing(Folder, [this, alive = FAlive, Focus](bool Ok, const QString &Error, bool ConnectionLost) {
+    FHandler->StartListing(Folder, [this, alive = FAlive, Focus, KeepsFocusShown](bool Ok, const QString &Error,
+                                                                                 bool ConnectionLost) {
         if (!*alive)
             return;
         RepaintBusyState();
@@ -306,15 +314,14 @@ void TNonFSFTPFolderList::NavigateTo(const QByteArray &Folder, const QString &Fo
             foundation::ShowErrorMessage(FileOpsMainWindow(), Error);
             return;
         }
-        Listed(Focus);
+        Listed(Focus, KeepsFocusShown);
     });
     RepaintBusyState();
 }
 
 void TNonFSFTPFolderList::ReReadSource()
 {
-    const panels::PFSItem focused = GetFSItem(FocusedIndex);
-    ReReadFocusing(focused ? focused->DisplayName : QString());
+    ReReadFocusing(QString());
 }
 
 void TNonFSFTPFolderList::ReReadFocusing(const QString &Name)
@@ -322,7 +329,7 @@ void TNonFSFTPFolderList::ReReadFocusing(const QString &Name)
     if (!FHandler || !FHandler->IsBrowsing())
         return;
     FHandler->ClearListingCache();
-    NavigateTo(EncodeServerText(WithTrailingSlash(FHandler->Path())), Name);
+    NavigateTo(EncodeServerText(WithTrailingSlash(FHandler->Path())), Name, true);
 }
 
 void TNonFSFTPFolderList::Back()

@@ -138,10 +138,12 @@ private:
     QString OtherCellText(panels::PFSItem Item, int Column, quint8 FormatSizeSetting) override;
     void SetLocationFields();
     void Connected(bool Ok, const QString &Error);
-    void Listed(const QString &Focus);
+    // KeepsFocusShown: without Focus, the item focused when the answer
+    // comes is focused again.
+    void Listed(const QString &Focus, bool KeepsFocusShown = false);
     void RepaintBusyState();
     // Lists Folder (as the server names it, or ".."), then focuses Focus.
-    void NavigateTo(const QByteArray &Folder, const QString &Focus);
+    void NavigateTo(const QByteArray &Folder, const QString &Focus, bool KeepsFocusShown = false);
     static QByteArray TypedRemoteFolder(const QString &Path);
     // Lists the folder shown again, from the server, then focuses Name.
     void ReReadFocusing(const QString &Name);

@@ -170,6 +170,8 @@ std::function<void(bool Failed)> EndNotice(const panels::TNotifyEvent &OnEnded)
 struct TNonFSArcFolderList::TOpeningJob {
     std::unique_ptr<TBaseNonWinFS> Handler;
     TPlaceAfterOpening Place;
+    // Taken before the reading: a change made during it is seen next time.
+    TArchiveStamp Stamp;
     // What the worker chooses the handler from when none is given.
     QList<foundation::TNonWinFSIniRecord> Packers;
     TNonWinFSFactory Factory;
@@ -398,6 +400,7 @@ void TNonFSArcFolderList::StartOpening(TPlaceAfterOpening Place, bool KeepShown)
     }
     const QString archive = CurrentNonWinFSName;
     FOpening->setFuture(QtConcurrent::run([job, archive]() -> TOpeningResult {
+        job->Stamp = StampOf(archive);
         if (!job->Handler) {
             TContentChoice choice = ChooseHandlerByContent(job->Packers, job->Factory, archive);
             if (!choice.Handler) {
@@ -455,11 +458,16 @@ void TNonFSArcFolderList::OpeningEnded()
             RaiseNeedToQuit();
         return;
     }
+    if (job->Place.KeepsFocusShown && job->Place.FocusCaption.isEmpty()) {
+        const panels::PFSItem focused = GetFSItem(FocusedIndex);
+        job->Place.FocusCaption = focused ? focused->DisplayName : QString();
+    }
     // The records shown belong to the handler replaced.
     if (LVSync)
         LVSync->SetItemsCount(0);
     ClearFSItems();
     FHandler = std::move(job->Handler);
+    FReadStamp = job->Stamp;
     ShowOpenedPlace(job->Place);
 }
 
@@ -532,6 +540,30 @@ void TNonFSArcFolderList::ReReadSource()
     ReReadArchive(false);
 }
 
+void TNonFSArcFolderList::ReReadSourceIfChanged()
+{
+    if (!FHandler || FOpeningJob)
+        return;
+    const QString archive = CurrentNonWinFSName;
+    FStampLook = std::make_unique<platform::TWorkerResult<TArchiveStamp>>(
+        [archive] { return StampOf(archive); },
+        [this](TArchiveStamp &Stamp) {
+            FStampLook.release()->deleteLater();
+            if (Stamp != FReadStamp)
+                ReReadArchive(false);
+        });
+}
+
+TNonFSArcFolderList::TArchiveStamp TNonFSArcFolderList::StampOf(const QString &Archive)
+{
+    struct stat status {};
+    if (::stat(platform::TextToFileName(Archive).constData(), &status) != 0)
+        return {};
+    const auto nanoseconds = [](const timespec &Time) { return qint64(Time.tv_sec) * 1000000000 + Time.tv_nsec; };
+    return {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size), nanoseconds(status.st_mtim),
+            nanoseconds(status.st_ctim)};
+}
+
 void TNonFSArcFolderList::ReReadArchive(bool AfterChange)
 {
     if (!FHandler)
@@ -542,8 +574,7 @@ void TNonFSArcFolderList::ReReadArchive(bool AfterChange)
     TPlaceAfterOpening place;
     if (!FHandler->Path().isEmpty())
         place.Inner = InnerDelimiter + FHandler->Path();
-    const panels::PFSItem focused = GetFSItem(FocusedIndex);
-    place.FocusCaption = focused ? focused->DisplayName : QString();
+    place.KeepsFocusShown = true;
     place.ShowDamage = false;
     place.AfterChange = AfterChange;
     // Its handler is chosen by its content again, on the worker too.

@@ -6,6 +6,7 @@
 #include "fileops/uNonWinFSChooser.h"
 #include "fileops/uNonFSHandlerList.h"
 #include "panels/uFileOpInterfaces.h"
+#include "platform/WorkerResult.h"
 
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,8 @@ public:
     // holds ".." alone (or, while it is read anew, what was read before),
     // and the place asked for meanwhile is kept for when the reading ends.
     bool IsOpening() const { return FOpeningJob != nullptr; }
+    // True while a worker looks whether the archive's file changed.
+    bool IsLookingForChange() const { return FStampLook != nullptr; }
     // True while a change of this archive runs: another one is refused
     // meanwhile, since both would write the same file.
     bool IsChanging() const { return FChangesRunning > 0; }
@@ -94,6 +97,10 @@ public:
     bool SetPath(const QString &Value, bool Silent) override;
     bool SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition) override;
     void ReReadSource() override;
+    // Reads the archive anew once a look on a worker finds its file
+    // changed since it was read: coming back to the window then holds no
+    // change of the archive while it is read again for nothing.
+    void ReReadSourceIfChanged() override;
     QString GetItemName(panels::PFSItem FSItem, bool FullPath) override;
     void ListViewDblClick() override;
     void ListviewGetText(quint32 Index, int Column, QString &CellText, quint8 FormatSizeSetting) override;
@@ -161,6 +168,9 @@ private:
         int SelectPosition = 0;
         bool ShowDamage = true;
         bool AfterChange = false;
+        // A reading anew focuses again the item focused when it ends, not
+        // the one focused when it began: the user may have moved meanwhile.
+        bool KeepsFocusShown = false;
     };
     struct TOpeningJob;
     struct TOpeningResult {
@@ -263,6 +273,18 @@ private:
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     std::unique_ptr<QFutureWatcher<TOpeningResult>> FOpening;
     std::shared_ptr<TOpeningJob> FOpeningJob;
+    // What tells that the archive's file changed since it was read.
+    struct TArchiveStamp {
+        qint64 Device = -1;
+        qint64 Inode = -1;
+        qint64 Size = -1;
+        qint64 Modified = -1;
+        qint64 Changed = -1;
+        bool operator==(const TArchiveStamp &) const = default;
+    };
+    static TArchiveStamp StampOf(const QString &Archive);
+    TArchiveStamp FReadStamp;
+    std::unique_ptr<platform::TWorkerResult<TArchiveStamp>> FStampLook;
     // What a worker found in a file's content, kept while its caller makes
     // the choice of that file that follows; a later look wins.
     struct TContentAnswer {

@@ -103,6 +103,9 @@ public:
     virtual bool SetPath(const QString &Value, bool Silent) = 0;
     virtual bool SetPath(PCItemIDList aFullID, PCItemIDList PreselectedPIDL, int SelectPosition) = 0;
     virtual void ReReadSource() = 0;
+    // Reads the source anew if it may have changed since it was read: a
+    // model that can tell first looks (on a worker), the others read anew.
+    virtual void ReReadSourceIfChanged() { ReReadSource(); }
     virtual PFSItem GetFSItemFocused() = 0;
     // The row of a record of the list.
     virtual int RowOf(const TFSItem &Item) const { return Item.IndexInList; }

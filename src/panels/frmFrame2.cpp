@@ -1261,7 +1261,12 @@ void TFrame2::RefreshListIfChangeInFolder()
 
     if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !ShowsFolderStill()) {
         const platform::UniqueIDList left = platform::ILCloneUnique(FullPIDL());
-        MyFrmLVControler->ReReadSource();
+        // Coming back to the window reads an archive anew only if its file
+        // changed; a refresh asked for reads it anew whatever.
+        if (ChangeInFolder)
+            MyFrmLVControler->ReReadSource();
+        else
+            MyFrmLVControler->ReReadSourceIfChanged();
         Q_EMIT ListReread();
         SyncAfterNavigation();
         MyFrmLVControler->SetFocusedByParenthood(left.get());

@@ -168,6 +168,7 @@ public:
     void KeyDown(int &Key, TShiftState Shift);
     void Back();
     void ReReadSource();
+    void ReReadSourceIfChanged() { FModel->ReReadSourceIfChanged(); }
     // Raised by a model whose source has gone. A removed FTP model is freed
     // only once control has returned to the event loop.
     void NonFSNeedToQuit(TBaseFrmLVModel *Sender);

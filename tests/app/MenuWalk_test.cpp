@@ -571,15 +571,18 @@ TEST_F(MenuWalkTest, ServerAndArchiveItemMenusRenameAndDeleteAsTheKeysDo)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Location.toStdString());
         left->ChangePath(c.Location);
-        // A server's list is read again after the first answer, and an
-        // archive's once the window is active again: the menu waits until
-        // the list shows the place read, as the user sees it.
+        // The panel goes into an archive once a worker has looked at the
+        // file; a server's list is read again after the first answer, and
+        // an archive is looked at once the window is active again: the menu
+        // waits until the list shows the place read, as the user sees it.
         ASSERT_TRUE(WaitUntil([&] {
             const auto *model = left->Controler()->ModelInUse();
             const auto *server = dynamic_cast<const fileops::TNonFSFTPFolderList *>(model);
             const auto *archive = dynamic_cast<const fileops::TNonFSArcFolderList *>(model);
-            return (!server || !server->IsBusy()) && (!archive || !archive->IsOpening())
-                   && left->Controler()->SetFocusedByFileName(c.Item);
+            const bool shown = c.Location.startsWith(u"ftp://")
+                                   ? server && !server->IsBusy()
+                                   : archive && !archive->IsOpening() && !archive->IsLookingForChange();
+            return shown && left->Controler()->SetFocusedByFileName(c.Item);
         }));
         gui.Frame21->FocusList();
         const QByteArray kept = [&] {

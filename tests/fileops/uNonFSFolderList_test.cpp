@@ -564,6 +564,29 @@ TEST_F(ArchiveModelTest, RefreshReadsTheChangedFileAndLeavesAVanishedOne)
     EXPECT_EQ(QuitRequests, 1);
 }
 
+// Coming back to the window looks whether the archive's file changed: an
+// unchanged one is not read anew, a changed one is. An item focused while
+// it is read stays focused once the new list shows.
+TEST_F(ArchiveModelTest, AnArchiveIsReadAnewOnlyOnceItsFileChanged)
+{
+    const QString zip = MakeZip();
+    ASSERT_TRUE(Enter(zip));
+    const auto lookEnded = [this] { return WaitUntil([this] { return !Model.IsLookingForChange(); }); };
+    Model.ReReadSourceIfChanged();
+    ASSERT_TRUE(lookEnded());
+    EXPECT_FALSE(Model.IsOpening()) << "read anew for nothing";
+
+    writeFile(QStringLiteral("src/added.txt"), "added");
+    ASSERT_TRUE(RunTool(pathOf("src"), QStringLiteral("zip"), {QStringLiteral("-q"), zip, "added.txt"}));
+    Model.ReReadSourceIfChanged();
+    ASSERT_TRUE(lookEnded());
+    ASSERT_TRUE(Model.IsOpening());
+    Focus(QStringLiteral("docs"));
+    ASSERT_TRUE(ReadToTheEnd());
+    EXPECT_TRUE(Names().contains(QStringLiteral("added.txt"))) << Names().join(u',').toStdString();
+    EXPECT_EQ(Model.GetFSItemFocused()->DisplayName, QStringLiteral("docs"));
+}
+
 // While an archive is read anew its list stays shown, and so does what its
 // items allow: renaming and deleting are offered as before, and an item
 // renamed then is refused with the reason, not silently.
