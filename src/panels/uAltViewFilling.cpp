@@ -2,8 +2,6 @@
 
 #include "panels/frmLVAlterBase.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 namespace panels {
@@ -13,14 +11,13 @@ TAltViewFilling::TAltViewFilling(TfrmLVAlterBase &View, const TBaseFrmLVModel *S
     : FView(&View)
     , FSource(Source)
     , FItems(Items)
-    , FDone(std::move(Done))
+    , FWalk([this] { return NextSlice(); }, std::move(Done))
 {
     View.CurrentSource = Source;
     View.BeginUpdate();
     View.Clear();
     AddSlice();
     View.EndUpdate();
-    QTimer::singleShot(0, this, [this] { NextSlice(); });
 }
 
 void TAltViewFilling::AddSlice()
@@ -31,24 +28,16 @@ void TAltViewFilling::AddSlice()
             FView->AddItem(*item);
 }
 
-void TAltViewFilling::NextSlice()
+TSlicedWalk::TTurn TAltViewFilling::NextSlice()
 {
     if (!FView || FView->CurrentSource != FSource)
-        return;
+        return TSlicedWalk::TTurn::Abandoned;
     if (FNext < FItems.size()) {
         FView->BeginUpdate();
         AddSlice();
         FView->EndUpdate();
     }
-    if (FNext < FItems.size()) {
-        QTimer::singleShot(0, this, [this] { NextSlice(); });
-        return;
-    }
-    // Done may let the object go (later, not at once: it runs from here).
-    const std::function<void()> done = std::move(FDone);
-    FDone = nullptr;
-    if (done)
-        done();
+    return FNext < FItems.size() ? TSlicedWalk::TTurn::More : TSlicedWalk::TTurn::Finished;
 }
 
 } // namespace panels

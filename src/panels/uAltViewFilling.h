@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/uFSItem.h"
+#include "panels/uSlicedWalk.h"
 
 #include <QList>
 #include <QObject>
@@ -30,13 +31,13 @@ public:
 
 private:
     void AddSlice();
-    void NextSlice();
+    TSlicedWalk::TTurn NextSlice();
 
     QPointer<TfrmLVAlterBase> FView;
     const TBaseFrmLVModel *FSource;
     const QList<PFSItem> &FItems;
     qsizetype FNext = 0;
-    std::function<void()> FDone;
+    TSlicedWalk FWalk;
 };
 
 } // namespace panels

@@ -1,7 +1,6 @@
 #include "panels/uListRenumbering.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -18,9 +17,8 @@ TListRenumbering::TListRenumbering(const QList<PFSItem> &Items, std::vector<int>
                                    std::function<void()> Done)
     : FItems(Items)
     , FNewRowOfOld(std::move(NewRowOfOld))
-    , FDone(std::move(Done))
+    , FWalk([this] { return NumberSlice(); }, std::move(Done))
 {
-    QTimer::singleShot(0, this, [this] { NumberSlice(); });
 }
 
 // A record still numbered by its old row is found at its new one; one
@@ -33,7 +31,7 @@ int TListRenumbering::RowOf(const TFSItem &Item) const
     return row >= 0 && size_t(row) < FNewRowOfOld.size() ? FNewRowOfOld[size_t(row)] : -1;
 }
 
-void TListRenumbering::NumberSlice()
+TSlicedWalk::TTurn TListRenumbering::NumberSlice()
 {
     // Records in their new order lie all over the memory: a slice of them
     // costs what the machine makes of that, so its time is bounded too.
@@ -45,15 +43,7 @@ void TListRenumbering::NumberSlice()
         for (; FNext < stop; ++FNext)
             FItems.at(FNext)->IndexInList = int(FNext);
     }
-    if (FNext < FItems.size()) {
-        QTimer::singleShot(0, this, [this] { NumberSlice(); });
-        return;
-    }
-    // Done may let the object go (later, not at once: it runs from here).
-    const std::function<void()> done = std::move(FDone);
-    FDone = nullptr;
-    if (done)
-        done();
+    return FNext < FItems.size() ? TSlicedWalk::TTurn::More : TSlicedWalk::TTurn::Finished;
 }
 
 } // namespace panels

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/uFSItem.h"
+#include "panels/uSlicedWalk.h"
 
 #include <QList>
 #include <QObject>
@@ -29,12 +30,12 @@ public:
     static constexpr qsizetype SliceRows = 50000;
 
 private:
-    void NumberSlice();
+    TSlicedWalk::TTurn NumberSlice();
 
     const QList<PFSItem> &FItems;
     std::vector<int> FNewRowOfOld;
     qsizetype FNext = 0;
-    std::function<void()> FDone;
+    TSlicedWalk FWalk;
 };
 
 } // namespace panels

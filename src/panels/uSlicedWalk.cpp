@@ -6,24 +6,35 @@
 
 namespace panels {
 
-TSlicedWalk::TSlicedWalk(qsizetype Count, qsizetype SliceRows, std::function<void(qsizetype Row)> Visit,
-                         std::function<void()> Done)
-    : FCount(Count)
-    , FSliceRows(std::max<qsizetype>(1, SliceRows))
-    , FVisit(std::move(Visit))
+TSlicedWalk::TSlicedWalk(std::function<TTurn()> Turn, std::function<void()> Done)
+    : FTurn(std::move(Turn))
     , FDone(std::move(Done))
 {
-    QTimer::singleShot(0, this, [this] { WalkSlice(); });
+    QTimer::singleShot(0, this, [this] { TakeTurn(); });
 }
 
-void TSlicedWalk::WalkSlice()
+TSlicedWalk::TSlicedWalk(qsizetype Count, qsizetype SliceRows, std::function<void(qsizetype Row)> Visit,
+                         std::function<void()> Done)
+    : TSlicedWalk(
+          [Count, SliceRows = std::max<qsizetype>(1, SliceRows), Visit = std::move(Visit), next = qsizetype(0)]() mutable {
+              for (const qsizetype end = std::min(Count, next + SliceRows); next < end; ++next)
+                  Visit(next);
+              return next < Count ? TTurn::More : TTurn::Finished;
+          },
+          std::move(Done))
 {
-    const qsizetype end = std::min(FCount, FNext + FSliceRows);
-    for (; FNext < end; ++FNext)
-        FVisit(FNext);
-    if (FNext < FCount) {
-        QTimer::singleShot(0, this, [this] { WalkSlice(); });
+}
+
+void TSlicedWalk::TakeTurn()
+{
+    switch (FTurn()) {
+    case TTurn::More:
+        QTimer::singleShot(0, this, [this] { TakeTurn(); });
         return;
+    case TTurn::Abandoned:
+        return;
+    case TTurn::Finished:
+        break;
     }
     // Done may let the object go (later, not at once: it runs from here).
     const std::function<void()> done = std::move(FDone);

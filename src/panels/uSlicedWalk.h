@@ -10,20 +10,21 @@ namespace panels {
 
 class TSlicedWalk : public QObject {
 public:
-    // Visit runs for rows 0 to Count - 1 in order, SliceRows of them per
-    // turn of the event loop, then Done; both run on the object's thread and
-    // never from the constructor. Destroying the object stops the walk and
-    // drops Done.
+    enum class TTurn { More, Finished, Abandoned };
+
+    // Turn runs once per turn of the event loop, never from the
+    // constructor, until it answers Finished, then Done runs; Abandoned
+    // ends the walk without Done. Both run on the object's thread.
+    // Destroying the object stops the walk and drops Done.
+    TSlicedWalk(std::function<TTurn()> Turn, std::function<void()> Done);
+    // Visit runs for rows 0 to Count - 1 in order, SliceRows of them a turn.
     TSlicedWalk(qsizetype Count, qsizetype SliceRows, std::function<void(qsizetype Row)> Visit,
                 std::function<void()> Done);
 
 private:
-    void WalkSlice();
+    void TakeTurn();
 
-    qsizetype FCount;
-    qsizetype FSliceRows;
-    qsizetype FNext = 0;
-    std::function<void(qsizetype)> FVisit;
+    std::function<TTurn()> FTurn;
     std::function<void()> FDone;
 };
 
