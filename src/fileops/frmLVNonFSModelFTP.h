@@ -153,9 +153,6 @@ private:
     std::unique_ptr<TFTPNonWinFS> FHandler;
     std::shared_ptr<TFTPLogChannel> FLog = std::make_shared<TFTPLogChannel>();
     bool FHasLog = false;
-    // Cleared when the model goes: a wait that handles events checks it
-    // before touching the model again.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 } // namespace fileops

@@ -268,9 +268,6 @@ private:
     int FWorkersRunning = 0;
     bool FLastChangeFailed = false;
     bool FLastMultiArcOnError = false;
-    // Cleared when the model goes: what runs after a worker or a dialog
-    // checks it before touching the model again.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     std::unique_ptr<QFutureWatcher<TOpeningResult>> FOpening;
     std::shared_ptr<TOpeningJob> FOpeningJob;
     // What tells that the archive's file changed since it was read.

@@ -368,10 +368,10 @@ bool TNonFSHandlerList<TModelBase>::PrepareDrag(panels::TBaseFrmLVModel::TDragPr
     FLastDragEntries.clear();
     if (SelectionNames().isEmpty())
         return false;
-    const std::weak_ptr<char> alive = FDragLifetime;
+    const std::shared_ptr<bool> alive = FAlive;
     const QString temp = CopySelectionToTempThen(
         [this, alive, Prepared = std::move(Prepared)](const QString &TempFolder, const QStringList &Entries) {
-            if (alive.expired())
+            if (!*alive)
                 return;
             FLastTmpFolderForDD = TempFolder.isEmpty() ? QString() : TempFolder + u'/';
             FLastDragEntries = Entries;

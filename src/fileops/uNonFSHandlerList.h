@@ -88,8 +88,10 @@ protected:
     QString FLastTmpFolderForDD;
     // The copies the last prepared drag made, at the top of that folder.
     QStringList FLastDragEntries;
-    // A drag prepared after this model went is not started.
-    const std::shared_ptr<char> FDragLifetime = std::make_shared<char>();
+    // Cleared by the model's destructor first: what runs after a worker, a
+    // dialog or a wait that handles events checks it before touching the
+    // model again.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
 private:
     // The names the selection's copies get in their folder.
