@@ -6,6 +6,7 @@
 #include "panels/frmProperties.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
+#include "platform/ShellFolder.h"
 #include "platform/Trashing.h"
 
 #include <QDir>
@@ -62,14 +63,23 @@ const QLatin1String VerbProperties("properties");
 // Beyond this many taken names the folder is not worth searching further.
 constexpr int MaxLinkNameAttempts = 1000;
 
-bool IsDirectory(const QByteArray &Path)
+// What an item is comes from the find data it was listed with, so that
+// building the menu never waits on a slow or hung mount; only an item
+// listed without it is looked up.
+bool IsDirectory(PCItemIDList Item, const QByteArray &Path)
 {
+    platform::FindData data;
+    if (platform::GetStoredFindData(Item, data))
+        return data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY;
     struct stat st {};
     return ::stat(Path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsSymbolicLink(const QByteArray &Path)
+bool IsSymbolicLink(PCItemIDList Item, const QByteArray &Path)
 {
+    platform::FindData data;
+    if (platform::GetStoredFindData(Item, data))
+        return S_ISLNK(data.nMode);
     struct stat st {};
     return ::lstat(Path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
@@ -143,7 +153,7 @@ bool TShellContextMenu::AllHavePaths() const
 
 bool TShellContextMenu::SingleFolder() const
 {
-    return FPaths.size() == 1 && IsDirectory(FPaths.first());
+    return FPaths.size() == 1 && IsDirectory(FItems.front().get(), FPaths.first());
 }
 
 QStringList TShellContextMenu::TextPaths() const
@@ -173,8 +183,9 @@ void TShellContextMenu::AddOwnItems(QMenu &Menu) const
 // submenu's own code.
 QMenu *TShellContextMenu::AddOpenWith(QMenu &Menu, std::vector<TEntry> &Entries) const
 {
-    if (std::any_of(FPaths.begin(), FPaths.end(), IsDirectory))
-        return nullptr;
+    for (qsizetype i = 0; i < FPaths.size(); ++i)
+        if (IsDirectory(FItems[size_t(i)].get(), FPaths[i]))
+            return nullptr;
     const QStringList files = TextPaths();
     QMenu *submenu = Menu.addMenu(QMCtxOpenWith);
     submenu->setObjectName(QStringLiteral("QMCtxOpenWith"));
@@ -225,7 +236,7 @@ QMenu *TShellContextMenu::AddItemEntries(QMenu &Menu, bool NoRename, std::vector
             Menu.setToolTipsVisible(true);
         }
     }
-    if (single && IsSymbolicLink(FPaths.first()))
+    if (single && IsSymbolicLink(FItems.front().get(), FPaths.first()))
         add(VerbOpenContaining, QMCtxOpenContaining);
     Menu.addSeparator();
     add(VerbProperties, QMCtxProperties);

@@ -2027,13 +2027,24 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const TN
                                             foundation::TOperationBetweenFrames OperationType, TShiftState Shift,
                                             bool bBackGround, bool bSilent)
 {
+    return StartFileOperation(false, FullPIDLCible, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, ArrFullPIDLs,
+                              OperationType, Shift, bBackGround, bSilent);
+}
+
+bool TIShellFolderList::StartFileOperation(bool TargetLookedUp, PCItemIDList FullPIDLCible,
+                                           const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
+                                           const TNotifyEvent &OnFileOpDestroyed,
+                                           const foundation::TIDListArray &ArrFullPIDLs,
+                                           foundation::TOperationBetweenFrames OperationType, TShiftState Shift,
+                                           bool bBackGround, bool bSilent)
+{
     if (ArrFullPIDLs.isEmpty())
         return false;
     if (ChangesSources(OperationType) && !SourcesAllow(ArrFullPIDLs, OperationType, bSilent))
         return false;
     const bool toTarget = OperationType == foundation::opCopy || OperationType == foundation::opMoveRename ||
                           OperationType == foundation::opLink;
-    if (toTarget && !TargetAccepts(FullPIDLCible, bSilent))
+    if (toTarget && !TargetLookedUp && !TargetAccepts(FullPIDLCible, bSilent))
         return false;
     delete DialogFileOp.data();
     TformFileOp *dialog = CreateFormFileOp(QApplication::activeWindow());
@@ -2177,46 +2188,59 @@ void TIShellFolderList::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState
         DoDropDataNoPIDL(DDTarget, target.get());
         return;
     }
-    DropEffectOn(DDTarget, target.get(), Effect, ShiftState);
-    if (Effect == platform::DROPEFFECT_NONE || Effect == DROPEFFECT_SCROLL)
-        return;
     TDecidedDrop drop;
     drop.Target = std::move(target);
     drop.TargetIsFolder = targetIsFolder;
     for (const platform::UniqueIDList &item : items)
         drop.Items.emplace_back(platform::ILClone(item.get()));
-    drop.Effect = Effect;
     drop.ShiftState = ShiftState;
     drop.FromThisApp = DragDropFromThisApp;
     drop.OnFileOpCreated = OnFileOpCreated;
     drop.OnFileOpLaunched = OnFileOpLaunched;
     drop.OnFileOpDestroyed = OnFileOpDestroyed;
     if (targetIsLink) {
+        // What the drop does is known only where the link leads. The
+        // source is told a copy, so it keeps its items whatever is done.
+        Effect = platform::DROPEFFECT_COPY;
         DropOnLinkTarget(*DDTarget, std::move(drop));
         return;
     }
+    DropEffectOn(DDTarget, drop.Target.get(), Effect, ShiftState);
+    if (Effect == platform::DROPEFFECT_NONE || Effect == DROPEFFECT_SCROLL)
+        return;
+    drop.Effect = Effect;
     RunDrop(*DDTarget, drop, true);
 }
 
 void TIShellFolderList::DropOnLinkTarget(const QMimeData &Data, TDecidedDrop Drop)
 {
     // The link's target may lie on a slow or hung mount: it is looked up on
-    // a worker, and the drop goes on there once found, with a copy of what
-    // was dropped. Nothing runs once this list went.
+    // a worker, with what the drop does there, and the drop goes on once
+    // found, with a copy of what was dropped. Nothing runs once this list
+    // went.
     auto copy = std::make_shared<QMimeData>();
     for (const QString &format : Data.formats())
         copy->setData(format, Data.data(format));
     auto pending = std::make_shared<TDecidedDrop>(std::move(Drop));
     const QString link = foundation::PIDLToParsingName(pending->Target.get());
-    FollowLinkInBackground(link, FLinkFollowOwner, [this, copy, pending](TFollowedLink &Found) {
-        // A link that leads to a folder passes the drop on to it; any other
-        // takes it itself, as a file does.
-        if (Found.Target && Found.IsFolder) {
-            pending->Target = std::move(Found.Target);
-            pending->TargetIsFolder = true;
-        }
-        RunDrop(*copy, *pending, false);
-    });
+    FollowLinkInBackground(
+        link, FLinkFollowOwner,
+        [this, copy, pending](TFollowedLink &) {
+            if (pending->Effect != platform::DROPEFFECT_NONE && pending->Effect != DROPEFFECT_SCROLL)
+                RunDrop(*copy, *pending, false);
+        },
+        [pending](TFollowedLink &Found) {
+            // A link that leads to a folder passes the drop on to it; any
+            // other takes it itself, as a file does.
+            if (Found.Target && Found.IsFolder) {
+                pending->Target = std::move(Found.Target);
+                pending->TargetIsFolder = true;
+                pending->TargetLookedUp = !foundation::IsVirtualPIDL(pending->Target.get());
+            }
+            foundation::GetDropEffectOnPIDL(int(pending->Items.size()) + 1, pending->Effect,
+                                            ModifiersOf(pending->ShiftState), pending->Target.get(),
+                                            pending->Items.front().get());
+        });
 }
 
 void TIShellFolderList::RunDrop(const QMimeData &Data, TDecidedDrop &Drop, bool InsideDropEvent)
@@ -2230,8 +2254,9 @@ void TIShellFolderList::RunDrop(const QMimeData &Data, TDecidedDrop &Drop, bool 
     }
     const foundation::TOperationBetweenFrames operation = OperationOfEffect(Drop.Effect);
     if (Drop.FromThisApp || !InsideDropEvent) {
-        LaunchFileOperation(Drop.Target.get(), Drop.OnFileOpCreated, Drop.OnFileOpLaunched, Drop.OnFileOpDestroyed,
-                            Borrowed(Drop.Items), operation, Drop.ShiftState, Drop.FromThisApp, false);
+        StartFileOperation(Drop.TargetLookedUp, Drop.Target.get(), Drop.OnFileOpCreated, Drop.OnFileOpLaunched,
+                           Drop.OnFileOpDestroyed, Borrowed(Drop.Items), operation, Drop.ShiftState, Drop.FromThisApp,
+                           false);
         return;
     }
     // A drop from another program ends first, so the program is not held

@@ -231,6 +231,13 @@ private:
     bool SourcesAllow(const foundation::TIDListArray &Items, foundation::TOperationBetweenFrames Operation,
                       bool Silent);
     bool TargetAccepts(PCItemIDList Target, bool Silent);
+    // LaunchFileOperation, with the target's look skipped when it was
+    // looked up already.
+    bool StartFileOperation(bool TargetLookedUp, PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
+                            const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed,
+                            const foundation::TIDListArray &ArrFullPIDLs,
+                            foundation::TOperationBetweenFrames OperationType, TShiftState Shift, bool bBackGround,
+                            bool bSilent);
     bool FillTransferData(QMimeData &Data, TItemTransferUse Use);
     void ItemsToClipboard(TItemTransferUse Use);
     void DropEffectOn(const QMimeData *Data, PCItemIDList Target, quint32 &Effect, TShiftState ShiftState);
@@ -240,6 +247,9 @@ private:
     struct TDecidedDrop {
         platform::UniqueIDList Target;
         bool TargetIsFolder = false;
+        // The target was found on a worker to be a file-system folder: it
+        // takes the items without another look from the window's thread.
+        bool TargetLookedUp = false;
         std::vector<platform::UniqueIDList> Items;
         quint32 Effect = 0;
         TShiftState ShiftState;

@@ -16,7 +16,8 @@ TFollowedLink FollowLink(const QString &LinkPath)
     return found;
 }
 
-void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::function<void(TFollowedLink &Found)> Then)
+void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::function<void(TFollowedLink &Found)> Then,
+                            std::function<void(TFollowedLink &Found)> Examine)
 {
     // A watcher owned by the context goes with it, and its answer with it.
     auto *watcher = new QFutureWatcher<std::shared_ptr<TFollowedLink>>(Context);
@@ -25,16 +26,25 @@ void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::func
         Then(*watcher->result());
     });
     watcher->setFuture(
-        QtConcurrent::run([LinkPath] { return std::make_shared<TFollowedLink>(FollowLink(LinkPath)); }));
+        QtConcurrent::run([LinkPath, Examine = std::move(Examine)] {
+            auto found = std::make_shared<TFollowedLink>(FollowLink(LinkPath));
+            if (Examine)
+                Examine(*found);
+            return found;
+        }));
 }
 
 void FollowLinkInBackground(const QString &LinkPath, std::weak_ptr<void> Owner,
-                            std::function<void(TFollowedLink &Found)> Then)
+                            std::function<void(TFollowedLink &Found)> Then,
+                            std::function<void(TFollowedLink &Found)> Examine)
 {
-    FollowLinkInBackground(LinkPath, nullptr, [Owner = std::move(Owner), Then = std::move(Then)](TFollowedLink &Found) {
-        if (!Owner.expired())
-            Then(Found);
-    });
+    FollowLinkInBackground(
+        LinkPath, nullptr,
+        [Owner = std::move(Owner), Then = std::move(Then)](TFollowedLink &Found) {
+            if (!Owner.expired())
+                Then(Found);
+        },
+        std::move(Examine));
 }
 
 } // namespace panels

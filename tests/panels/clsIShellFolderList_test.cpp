@@ -1258,7 +1258,7 @@ TEST_F(ShellFolderOperationsTest, DropsStartTheOperationOfTheirEffect)
 // and the operation then copies into the folder the link leads to.
 TEST_F(ShellFolderOperationsTest, ADropOnALinkFindsItsFolderOnAWorker)
 {
-    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     const QString far = QFileInfo(mount.FilePath(0)).absolutePath();
@@ -1269,14 +1269,13 @@ TEST_F(ShellFolderOperationsTest, ADropOnALinkFindsItsFolderOnAWorker)
     ASSERT_NE(Model.BoldedListItem, nullptr);
     const QPoint point = Host.GetDisplayRect(quint32(IndexOf(QStringLiteral("far")))).center();
 
-    const TStallWatch watch;
+    const qsizetype callsBefore = mount.CallsFrom().size();
     quint32 effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE | platform::DROPEFFECT_LINK;
     Model.DoDrop(data.get(), ssCtrl, point, effect, true, {}, {}, {});
     Model.BoldedListItem = nullptr;
     EXPECT_TRUE(Runs.isEmpty()) << "only once the link is followed";
-    ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }, 30000));
-    RecordProperty("LongestStallMs", int(watch.Longest().count()));
-    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }, 60000));
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
     ASSERT_EQ(Runs.size(), 1);
     EXPECT_EQ(Runs[0].Operation, foundation::opCopy);
     EXPECT_EQ(Runs[0].Target, far);

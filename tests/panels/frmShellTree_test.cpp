@@ -3,7 +3,6 @@
 #include "support/PanelGlobals.h"
 #include "support/PrivateTrash.h"
 #include "support/SlowMount.h"
-#include "support/StallWatch.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -332,7 +331,7 @@ TEST_F(ShellTreeTest, ContextMenuMovesTheNodesFolderToTheTrash)
 // window answers meanwhile, and the tree then goes to the linked folder.
 TEST_F(ShellTreeTest, ALinkNodeIsFollowedFromAWorker)
 {
-    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 1500);
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     const QString far = QFileInfo(mount.FilePath(0)).absolutePath();
@@ -344,12 +343,11 @@ TEST_F(ShellTreeTest, ALinkNodeIsFollowedFromAWorker)
     const QModelIndex link = Node(pathOf(QStringLiteral("a/far")));
     ASSERT_TRUE(link.isValid());
 
-    const TStallWatch watch;
+    const qsizetype callsBefore = mount.CallsFrom().size();
     TMenuDriver driver(QMCtxOpenContaining);
     driver.Arm();
     Tree.ShowNodeContextMenu(link, Tree.mapToGlobal(QPoint(10, 10)));
     ASSERT_TRUE(driver.Shown);
-    ASSERT_TRUE(WaitUntil([&] { return SelectedPath() == far && Tree.Idle(); }, 30000));
-    RecordProperty("LongestStallMs", int(watch.Longest().count()));
-    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    ASSERT_TRUE(WaitUntil([&] { return SelectedPath() == far && Tree.Idle(); }, 60000));
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
 }

@@ -19,7 +19,13 @@
 // call, as on a hung network mount.
 class TSlowMount {
 public:
-    TSlowMount(const QString &MountPoint, int Files, int DelayMs)
+    // Cached: the kernel keeps what a lookup found for a second, as most
+    // network file systems let it. Uncached: every access reaches the file
+    // system, so even one from a thread that would have found the answer
+    // cached shows in CallsFrom.
+    enum class TCaching { Cached, Uncached };
+
+    TSlowMount(const QString &MountPoint, int Files, int DelayMs, TCaching Caching = TCaching::Cached)
         : FMountPoint(MountPoint)
         , FCallersFile(MountPoint + QStringLiteral(".calls"))
     {
@@ -32,7 +38,10 @@ public:
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         FProcess.setProcessEnvironment(environment);
         FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-        FProcess.start(qEnvironmentVariable("QM_SLOWFS"), {MountPoint, QStringLiteral("-f")});
+        QStringList arguments{MountPoint, QStringLiteral("-f")};
+        if (Caching == TCaching::Uncached)
+            arguments << QStringLiteral("-o") << QStringLiteral("entry_timeout=0,attr_timeout=0,negative_timeout=0");
+        FProcess.start(qEnvironmentVariable("QM_SLOWFS"), arguments);
         FMounted = WaitUntil([&] { return IsFuseMount(MountPoint) || FProcess.state() == QProcess::NotRunning; },
                              20000)
                    && IsFuseMount(MountPoint);
