@@ -23,6 +23,7 @@
 #include "platform/ShellFolderBase.h"
 #include "platform/ShellItem.h"
 #include "platform/RawFile.h"
+#include "platform/WorkerResult.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -2180,12 +2181,16 @@ void TIShellFolderList::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState
     const bool onItem = LVSync && LVSync->GetItemAt(Point.x(), Point.y()) >= 0 && BoldedListItem &&
                         !BoldedListItem->IsUpDir;
     platform::UniqueIDList target = platform::ILCloneUnique(onItem ? BoldedListItem->FullID.get() : FullPIDL.get());
-    bool targetIsFolder = !onItem || BoldedListItem->IsFolder;
+    const bool targetIsFolder = !onItem || BoldedListItem->IsFolder;
     const bool targetIsLink = onItem && BoldedListItem->IsLink;
     ShiftState |= ssLeft;
     const std::vector<platform::UniqueIDList> items = TransferredItems(DecodeItemMimeData(*DDTarget));
     if (items.empty()) {
         DoDropDataNoPIDL(DDTarget, target.get());
+        return;
+    }
+    if (DropsIntoItsOwnFolder(items, target.get())) {
+        Effect = platform::DROPEFFECT_NONE;
         return;
     }
     TDecidedDrop drop;
@@ -2198,52 +2203,62 @@ void TIShellFolderList::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState
     drop.OnFileOpCreated = OnFileOpCreated;
     drop.OnFileOpLaunched = OnFileOpLaunched;
     drop.OnFileOpDestroyed = OnFileOpDestroyed;
-    if (targetIsLink) {
-        // What the drop does is known only where the link leads. The
-        // source is told a copy, so it keeps its items whatever is done.
-        Effect = platform::DROPEFFECT_COPY;
-        DropOnLinkTarget(*DDTarget, std::move(drop));
-        return;
-    }
-    DropEffectOn(DDTarget, drop.Target.get(), Effect, ShiftState);
-    if (Effect == platform::DROPEFFECT_NONE || Effect == DROPEFFECT_SCROLL)
-        return;
-    drop.Effect = Effect;
-    RunDrop(*DDTarget, drop, true);
+    // What the drop does is known only once its target was looked at. The
+    // source is told a copy, so it keeps its items whatever is done.
+    Effect = platform::DROPEFFECT_COPY;
+    DecideDropOnWorker(*DDTarget, std::move(drop), targetIsLink);
 }
 
-void TIShellFolderList::DropOnLinkTarget(const QMimeData &Data, TDecidedDrop Drop)
+bool TIShellFolderList::DropsIntoItsOwnFolder(const std::vector<platform::UniqueIDList> &Items, PCItemIDList Target)
 {
-    // The link's target may lie on a slow or hung mount: it is looked up on
-    // a worker, with what the drop does there, and the drop goes on once
-    // found, with a copy of what was dropped. Nothing runs once this list
-    // went.
+    const platform::UniqueIDList sourceFolder(foundation::GetParentPIDL(Items.front().get()));
+    return sourceFolder && platform::ILIsEqual(Target, sourceFolder.get());
+}
+
+// Where a link leads, whether the target is a folder of the file system,
+// and what the drop does there.
+void TIShellFolderList::DecideDrop(TDecidedDrop &Drop, bool TargetIsLink)
+{
+    if (TargetIsLink) {
+        // A link that leads to a folder passes the drop on to it; any other
+        // takes it itself, as a file does.
+        TFollowedLink found = FollowLink(foundation::PIDLToParsingName(Drop.Target.get()));
+        if (found.Target && found.IsFolder) {
+            Drop.Target = std::move(found.Target);
+            Drop.TargetIsFolder = true;
+        }
+    }
+    Drop.TargetLookedUp = Drop.TargetIsFolder && !foundation::IsVirtualPIDL(Drop.Target.get());
+    foundation::GetDropEffectOnPIDL(int(Drop.Items.size()) + 1, Drop.Effect, ModifiersOf(Drop.ShiftState),
+                                    Drop.Target.get(), Drop.Items.front().get());
+}
+
+void TIShellFolderList::DecideDropOnWorker(const QMimeData &Data, TDecidedDrop Drop, bool TargetIsLink)
+{
+    // The target may lie on a slow or hung mount: it is looked at on a
+    // worker, and the drop goes on once decided, with a copy of what was
+    // dropped. Nothing runs once this list went.
     auto copy = std::make_shared<QMimeData>();
     for (const QString &format : Data.formats())
         copy->setData(format, Data.data(format));
     auto pending = std::make_shared<TDecidedDrop>(std::move(Drop));
-    const QString link = foundation::PIDLToParsingName(pending->Target.get());
-    FollowLinkInBackground(
-        link, FLinkFollowOwner,
-        [this, copy, pending](TFollowedLink &) {
-            if (pending->Effect != platform::DROPEFFECT_NONE && pending->Effect != DROPEFFECT_SCROLL)
-                RunDrop(*copy, *pending, false);
+    auto decision = std::make_shared<QPointer<QObject>>();
+    *decision = new platform::TWorkerResult<bool>(
+        [pending, TargetIsLink] {
+            DecideDrop(*pending, TargetIsLink);
+            return true;
         },
-        [pending](TFollowedLink &Found) {
-            // A link that leads to a folder passes the drop on to it; any
-            // other takes it itself, as a file does.
-            if (Found.Target && Found.IsFolder) {
-                pending->Target = std::move(Found.Target);
-                pending->TargetIsFolder = true;
-                pending->TargetLookedUp = !foundation::IsVirtualPIDL(pending->Target.get());
-            }
-            foundation::GetDropEffectOnPIDL(int(pending->Items.size()) + 1, pending->Effect,
-                                            ModifiersOf(pending->ShiftState), pending->Target.get(),
-                                            pending->Items.front().get());
+        [this, copy, pending, decision](bool &) {
+            (*decision)->deleteLater();
+            if (pending->Effect != platform::DROPEFFECT_NONE && pending->Effect != DROPEFFECT_SCROLL)
+                RunDrop(*copy, *pending);
         });
+    (*decision)->setParent(FUndecidedDrops.get());
 }
 
-void TIShellFolderList::RunDrop(const QMimeData &Data, TDecidedDrop &Drop, bool InsideDropEvent)
+// Runs from the event loop once the drop event ended, so a drop from
+// another program never holds that program while the modal dialog is open.
+void TIShellFolderList::RunDrop(const QMimeData &Data, TDecidedDrop &Drop)
 {
     if (!Drop.TargetIsFolder) {
         platform::PShellFolder parent;
@@ -2252,24 +2267,9 @@ void TIShellFolderList::RunDrop(const QMimeData &Data, TDecidedDrop &Drop, bool 
         foundation::DropOnFileByHandler(&Data, parent, child, Drop.Effect);
         return;
     }
-    const foundation::TOperationBetweenFrames operation = OperationOfEffect(Drop.Effect);
-    if (Drop.FromThisApp || !InsideDropEvent) {
-        StartFileOperation(Drop.TargetLookedUp, Drop.Target.get(), Drop.OnFileOpCreated, Drop.OnFileOpLaunched,
-                           Drop.OnFileOpDestroyed, Borrowed(Drop.Items), operation, Drop.ShiftState, Drop.FromThisApp,
-                           false);
-        return;
-    }
-    // A drop from another program ends first, so the program is not held
-    // by the modal dialog; the dialog opens from the event loop.
-    auto request = std::make_shared<TDecidedDrop>(std::move(Drop));
-    QMetaObject::invokeMethod(
-        FQueuedDrops.get(),
-        [this, request, operation] {
-            LaunchFileOperation(request->Target.get(), request->OnFileOpCreated, request->OnFileOpLaunched,
-                                request->OnFileOpDestroyed, Borrowed(request->Items), operation, request->ShiftState,
-                                false, false);
-        },
-        Qt::QueuedConnection);
+    StartFileOperation(Drop.TargetLookedUp, Drop.Target.get(), Drop.OnFileOpCreated, Drop.OnFileOpLaunched,
+                       Drop.OnFileOpDestroyed, Borrowed(Drop.Items), OperationOfEffect(Drop.Effect), Drop.ShiftState,
+                       Drop.FromThisApp, false);
 }
 
 // Every item of this namespace that has a file behind it is named where

@@ -157,8 +157,9 @@ public:
     // Fills the drag's data with the selected items (else the focused one);
     // the caller runs the drag.
     void BeginDrag(QMimeData *DDSource) override;
-    // A drop from this program opens the dialog modeless at once; a drop
-    // from another one returns first and opens it modal from the event loop.
+    // The target is looked at on a worker (it may lie on a slow mount); the
+    // dialog then opens from the event loop, modeless for a drop from this
+    // program, modal for one from another.
     void DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
                 bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
                 const TNotifyEvent &OnFileOpDestroyed) override;
@@ -256,9 +257,12 @@ private:
         bool FromThisApp = false;
         TNotifyEvent OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed;
     };
-    // Drops onto what the link Drop.Target leads to, once found.
-    void DropOnLinkTarget(const QMimeData &Data, TDecidedDrop Drop);
-    void RunDrop(const QMimeData &Data, TDecidedDrop &Drop, bool InsideDropEvent);
+    static bool DropsIntoItsOwnFolder(const std::vector<platform::UniqueIDList> &Items, PCItemIDList Target);
+    // Runs on a worker: where a link target leads, and the drop's effect.
+    static void DecideDrop(TDecidedDrop &Drop, bool TargetIsLink);
+    // Decides the drop on a worker, then runs it.
+    void DecideDropOnWorker(const QMimeData &Data, TDecidedDrop Drop, bool TargetIsLink);
+    void RunDrop(const QMimeData &Data, TDecidedDrop &Drop);
     static QStringList RealPathsOf(const foundation::TIDListArray &Items);
     // Renames or moves OldPath to NewPath without replacing anything but
     // a file the user agreed to overwrite. A declined overwrite sets NewPath
@@ -343,9 +347,9 @@ private:
     // refresh), and how many steps up a failed listing has already gone.
     bool FBackgroundRereads = false;
     int FBackgroundFallbackDepth = 0;
-    // Context of the queued dialogs of drops from other programs: freed
-    // with the model, which cancels those still waiting.
-    const std::unique_ptr<QObject> FQueuedDrops = std::make_unique<QObject>();
+    // Owns the decisions of drops under way: freed with the model, which
+    // drops those still running.
+    const std::unique_ptr<QObject> FUndecidedDrops = std::make_unique<QObject>();
 };
 
 } // namespace panels

@@ -16,8 +16,7 @@ TFollowedLink FollowLink(const QString &LinkPath)
     return found;
 }
 
-void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::function<void(TFollowedLink &Found)> Then,
-                            std::function<void(TFollowedLink &Found)> Examine)
+void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::function<void(TFollowedLink &Found)> Then)
 {
     // A watcher owned by the context goes with it, and its answer with it.
     auto *watcher = new QFutureWatcher<std::shared_ptr<TFollowedLink>>(Context);
@@ -26,25 +25,16 @@ void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::func
         Then(*watcher->result());
     });
     watcher->setFuture(
-        QtConcurrent::run([LinkPath, Examine = std::move(Examine)] {
-            auto found = std::make_shared<TFollowedLink>(FollowLink(LinkPath));
-            if (Examine)
-                Examine(*found);
-            return found;
-        }));
+        QtConcurrent::run([LinkPath] { return std::make_shared<TFollowedLink>(FollowLink(LinkPath)); }));
 }
 
 void FollowLinkInBackground(const QString &LinkPath, std::weak_ptr<void> Owner,
-                            std::function<void(TFollowedLink &Found)> Then,
-                            std::function<void(TFollowedLink &Found)> Examine)
+                            std::function<void(TFollowedLink &Found)> Then)
 {
-    FollowLinkInBackground(
-        LinkPath, nullptr,
-        [Owner = std::move(Owner), Then = std::move(Then)](TFollowedLink &Found) {
-            if (!Owner.expired())
-                Then(Found);
-        },
-        std::move(Examine));
+    FollowLinkInBackground(LinkPath, nullptr, [Owner = std::move(Owner), Then = std::move(Then)](TFollowedLink &Found) {
+        if (!Owner.expired())
+            Then(Found);
+    });
 }
 
 } // namespace panels

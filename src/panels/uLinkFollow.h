@@ -23,13 +23,9 @@ struct TFollowedLink {
 TFollowedLink FollowLink(const QString &LinkPath);
 // Looks it up on a worker and returns at once; Then runs on the window's
 // thread with the answer, unless Context (when given) went meanwhile.
-void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::function<void(TFollowedLink &Found)> Then,
-                            std::function<void(TFollowedLink &Found)> Examine = {});
+void FollowLinkInBackground(const QString &LinkPath, QObject *Context, std::function<void(TFollowedLink &Found)> Then);
 // The same for an owner that is no QObject: nothing runs once it went.
-// Examine, when given, runs on the worker with the answer first, for what
-// else must be looked up where the link leads.
 void FollowLinkInBackground(const QString &LinkPath, std::weak_ptr<void> Owner,
-                            std::function<void(TFollowedLink &Found)> Then,
-                            std::function<void(TFollowedLink &Found)> Examine = {});
+                            std::function<void(TFollowedLink &Found)> Then);
 
 } // namespace panels

@@ -248,9 +248,9 @@ TEST_F(PanelOperationsTest, AClipboardFilledByAnotherFileManagerPastes)
 }
 
 // The data a drag from one panel carries, dropped on the other panel's
-// list: Ctrl copies, Shift moves. From this program the dialog opens at
-// once beside the panel; from another program (the drop events alone)
-// only after the drop has returned.
+// list: Ctrl copies, Shift moves. The dialog opens once the target was
+// looked at on a worker: beside the panel for a drop from this program,
+// modal for one from another program (the drop events alone).
 TEST_F(PanelOperationsTest, ADropOfRealMimeDataCopiesAndWithShiftMoves)
 {
     struct Case {
@@ -279,10 +279,9 @@ TEST_F(PanelOperationsTest, ADropOfRealMimeDataCopiesAndWithShiftMoves)
         if (c.fromThisProgram) {
             quint32 effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE;
             Right->Controler()->DoDrop(&data, ShiftStateOf(c.keys, Qt::LeftButton), below, effect, true, {}, {}, {});
-            EXPECT_EQ(effect, c.moves ? platform::DROPEFFECT_MOVE : platform::DROPEFFECT_COPY);
-            fileops::TformFileOp *dialog = VisibleDialog();
-            ASSERT_NE(dialog, nullptr) << "opened beside the panel";
-            dialog->btOK->click();
+            EXPECT_EQ(effect, platform::DROPEFFECT_COPY) << "the source keeps its items: moving them is ours";
+            ASSERT_TRUE(WaitUntil([] { return VisibleDialog() != nullptr; })) << "opened beside the panel";
+            VisibleDialog()->btOK->click();
         } else {
             QDragEnterEvent enter(below, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.keys);
             QCoreApplication::sendEvent(viewport, &enter);

@@ -1253,33 +1253,48 @@ TEST_F(ShellFolderOperationsTest, DropsStartTheOperationOfTheirEffect)
     }
 }
 
-// A drop onto a link to a folder of a file system that answers each call
-// after 1.5 s: the window answers while the link is followed on a worker,
-// and the operation then copies into the folder the link leads to.
-TEST_F(ShellFolderOperationsTest, ADropOnALinkFindsItsFolderOnAWorker)
+// A drop onto a folder of a file system that answers each call slowly,
+// listed there or reached through a link: the window's thread never calls
+// it, the folder is looked at (and the link followed) on a worker, and the
+// operation then copies into that folder.
+TEST_F(ShellFolderOperationsTest, ADropOnAFolderOfASlowMountIsDecidedOnAWorker)
 {
     const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     const QString far = QFileInfo(mount.FilePath(0)).absolutePath();
     ASSERT_TRUE(QFile::link(far, pathOf(QStringLiteral("dst/far"))));
-    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("dst")), true));
-    const std::unique_ptr<QMimeData> data = DragOf({QStringLiteral("a.txt")});
-    Model.BoldedListItem = Model.GetFSItem(IndexOf(QStringLiteral("far")));
-    ASSERT_NE(Model.BoldedListItem, nullptr);
-    const QPoint point = Host.GetDisplayRect(quint32(IndexOf(QStringLiteral("far")))).center();
+    struct Case {
+        const char *name;
+        QString folder;
+        QString item;
+    };
+    const Case cases[] = {
+        {"onto a link to it", pathOf(QStringLiteral("dst")), QStringLiteral("far")},
+        {"onto it where it is listed", pathOf(QStringLiteral("mnt")), QStringLiteral("slow")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs.clear();
+        ASSERT_TRUE(Model.SetPath(c.folder, true));
+        const std::unique_ptr<QMimeData> data = DragOf({QStringLiteral("a.txt")});
+        Model.BoldedListItem = Model.GetFSItem(IndexOf(c.item));
+        ASSERT_NE(Model.BoldedListItem, nullptr);
+        const QPoint point = Host.GetDisplayRect(quint32(IndexOf(c.item))).center();
 
-    const qsizetype callsBefore = mount.CallsFrom().size();
-    quint32 effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE | platform::DROPEFFECT_LINK;
-    Model.DoDrop(data.get(), ssCtrl, point, effect, true, {}, {}, {});
-    Model.BoldedListItem = nullptr;
-    EXPECT_TRUE(Runs.isEmpty()) << "only once the link is followed";
-    ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }, 60000));
-    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
-    ASSERT_EQ(Runs.size(), 1);
-    EXPECT_EQ(Runs[0].Operation, foundation::opCopy);
-    EXPECT_EQ(Runs[0].Target, far);
-    EXPECT_EQ(Runs[0].Items, QStringList{pathOf(QStringLiteral("src/a.txt"))});
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        quint32 effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE | platform::DROPEFFECT_LINK;
+        Model.DoDrop(data.get(), ssCtrl, point, effect, true, {}, {}, {});
+        Model.BoldedListItem = nullptr;
+        EXPECT_TRUE(Runs.isEmpty()) << "only once the folder was looked at";
+        ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }, 60000));
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
+            << "calls from the window's thread";
+        ASSERT_EQ(Runs.size(), 1);
+        EXPECT_EQ(Runs[0].Operation, foundation::opCopy);
+        EXPECT_EQ(Runs[0].Target, far);
+        EXPECT_EQ(Runs[0].Items, QStringList{pathOf(QStringLiteral("src/a.txt"))});
+    }
 }
 
 TEST_F(ShellFolderOperationsTest, DropsThatCannotHappenDoNothing)
