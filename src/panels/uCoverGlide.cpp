@@ -72,12 +72,15 @@ double TCoverGlide::Shift() const
 }
 
 // A cover keeps where it stood when the current cover changed: what its
-// target moved by is added to the way it has still to go.
+// target moved by is added to the way it has still to go. Only the covers
+// from the one current before to the one current after turn.
 TCoverPlace TCoverGlide::Place(int Index) const
 {
     TCoverPlace place = TargetPlace(Index, FCurrent);
     double r = place.nr, z = place.nz;
     for (const TGlide &glide : FGlides) {
+        if (Index < std::min(glide.From, glide.To) || Index > std::max(glide.From, glide.To))
+            continue;
         const TCoverPlace from = TargetPlace(Index, glide.From), to = TargetPlace(Index, glide.To);
         r += double(from.nr - to.nr) * glide.Left;
         z += double(from.nz - to.nz) * glide.Left;
