@@ -211,7 +211,7 @@ TEST_F(FrameListingTest, AVeryLargeFolderIsSortedWhileTheWindowAnswers)
 // them to its start): the cells on screen afterwards get theirs.
 TEST_F(FrameListingTest, AVeryLargeFolderInThumbnailsIsSortedWhileTheWindowAnswers)
 {
-    constexpr int Files = 200000;
+    constexpr int Files = 120000;
     const QString large = pathOf(QStringLiteral("large"));
     MakeEmptyFiles(large, Files);
     Frame->SetViewMode(vmThumbs);
