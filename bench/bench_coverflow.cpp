@@ -1,7 +1,9 @@
 // The cover strip over a folder of 100,000 items: the covers in view get
 // their pictures as they ask for them while the current cover walks
-// through the folder. Measured: the time to draw a frame and to add the
-// covers; reported: the pictures held and the process's resident memory.
+// through the folder. Measured: the time to draw a frame (over 1,000,
+// 100,000 and 1,000,000 covers: it should not grow with them) and to add
+// the covers; reported: the pictures held and the process's resident
+// memory.
 // Frames are drawn by OpenGL where the platform offers it (run with
 // QT_QPA_PLATFORM=xcb under an X server); elsewhere only the frame's work
 // short of drawing is timed, and "opengl" reads 0.
@@ -38,10 +40,10 @@ QImage Thumbnail(int Index)
     return picture;
 }
 
-void FillCovers(TFlyingCow &Cow)
+void FillCovers(TFlyingCow &Cow, int Count = CoverCount)
 {
     Cow.BeginUpdate();
-    for (int i = 0; i < CoverCount; ++i)
+    for (int i = 0; i < Count; ++i)
         Cow.Add({QStringLiteral("item %1").arg(i), QStringLiteral("1"), QString()});
     Cow.EndUpdate();
 }
@@ -61,9 +63,10 @@ BENCHMARK(BM_AddCovers)->Unit(benchmark::kMillisecond);
 // before.
 void BM_DrawFrameWhileWalking(benchmark::State &State)
 {
+    const int count = int(State.range(0));
     TFlyingCow cow;
     cow.resize(1200, 300);
-    FillCovers(cow);
+    FillCovers(cow, count);
     int requested = -1;
     QObject::connect(&cow, &TFlyingCow::PictureRequested, [&](int Index) { requested = Index; });
     cow.show();
@@ -72,7 +75,7 @@ void BM_DrawFrameWhileWalking(benchmark::State &State)
         if (requested >= 0)
             cow.SetPreview(requested, Thumbnail(requested));
         requested = -1;
-        current = (current + 7) % CoverCount;
+        current = (current + 7) % count;
         cow.SetCurrentItem(current);
         cow.Animate(16);
         if (QOpenGLWidget *renderer = cow.Renderer())
@@ -85,7 +88,12 @@ void BM_DrawFrameWhileWalking(benchmark::State &State)
     State.counters["rss_MB"] = ResidentMegabytes();
     State.counters["opengl"] = cow.Renderer() ? 1 : 0;
 }
-BENCHMARK(BM_DrawFrameWhileWalking)->Unit(benchmark::kMillisecond)->Iterations(3000);
+BENCHMARK(BM_DrawFrameWhileWalking)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3000)
+    ->Arg(1000)
+    ->Arg(CoverCount)
+    ->Arg(1000000);
 
 } // namespace
 

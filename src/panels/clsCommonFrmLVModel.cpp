@@ -764,6 +764,11 @@ int TCommonFrmLVModel::RowOf(const TFSItem &Item) const
     return FRenumbering ? FRenumbering->RowOf(Item) : Item.IndexInList;
 }
 
+std::pair<int, int> TCommonFrmLVModel::RowsOfFormerRow(int Row) const
+{
+    return {Row, FRenumbering ? FRenumbering->NewRowOf(Row) : -1};
+}
+
 void TCommonFrmLVModel::TakeReorderedList(QList<PFSItem> &Sorted, std::vector<int> NewRowOfOld,
                                           std::function<void()> Numbered)
 {

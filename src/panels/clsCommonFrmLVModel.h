@@ -163,6 +163,10 @@ protected:
     // are. The list must not change meanwhile (see Renumbering).
     void TakeReorderedList(QList<PFSItem> &Sorted, std::vector<int> NewRowOfOld, std::function<void()> Numbered);
     bool Renumbering() const { return FRenumbering != nullptr; }
+    // The row where a record that had Row may be now: the same row, or the
+    // one a re-sort still being numbered moved it to. Nothing of the record
+    // is read, so it may have been freed meanwhile.
+    std::pair<int, int> RowsOfFormerRow(int Row) const;
 
 private:
     struct TKeySpan;

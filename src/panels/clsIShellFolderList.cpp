@@ -1440,7 +1440,9 @@ namespace {
 
 // Fills what every request of the panel carries: the item's list, the item
 // and the window the answer goes to.
-void PrepareRequest(foundation::TPIDLThreadRequest &Request, const TFSItem &Item, quint32 ID, int Priority,
+// The request carries the item's identity and, as its tag, the row the
+// item has now, where its answer looks for it first.
+void PrepareRequest(foundation::TPIDLThreadRequest &Request, const TFSItem &Item, int Row, quint32 ID, int Priority,
                     QObject *Window)
 {
     Request.SetPIDL(Item.FullID.get());
@@ -1448,6 +1450,7 @@ void PrepareRequest(foundation::TPIDLThreadRequest &Request, const TFSItem &Item
     Request.SetPriority(Priority);
     Request.SetWindow(Window);
     Request.SetItem(quint64(quintptr(&Item)));
+    Request.SetTag(Row);
 }
 
 } // namespace
@@ -1457,8 +1460,8 @@ bool TIShellFolderList::QueueIconRequest(PFSItem Item)
     if (!FThreadCallbackDestinator)
         return false;
     auto request = std::make_unique<foundation::TShellIconThreadRequest>();
-    PrepareRequest(*request, *Item, foundation::IconThreadRequestID, foundation::IconThreadRequestPriority,
-                   FThreadCallbackDestinator);
+    PrepareRequest(*request, *Item, RowOf(*Item), foundation::IconThreadRequestID,
+                   foundation::IconThreadRequestPriority, FThreadCallbackDestinator);
     Item->IconIsExtracting = foundation::GlobalThreadManager().AddRequest(std::move(request), true);
     return Item->IconIsExtracting;
 }
@@ -1468,7 +1471,7 @@ void TIShellFolderList::QueueOnlineStatusRequest(PFSItem Item)
     if (!FThreadCallbackDestinator)
         return;
     auto request = std::make_unique<foundation::TOnlineStatusThreadRequest>();
-    PrepareRequest(*request, *Item, foundation::OnlineStatusThreadRequestID,
+    PrepareRequest(*request, *Item, RowOf(*Item), foundation::OnlineStatusThreadRequestID,
                    foundation::OnlineStatusThreadRequestPriority, FThreadCallbackDestinator);
     Item->OnlineStatusIsExtracting = foundation::GlobalThreadManager().AddRequest(std::move(request), true);
 }
@@ -1493,7 +1496,7 @@ bool TIShellFolderList::GenerateThumbnail(quint32 ItemIndex, bool AllowIcons)
     thumb.Height = foundation::ThumbnailSize;
     thumb.AllowIcon = AllowIcons;
     auto request = std::make_unique<foundation::TThumbnailThreadRequest>();
-    PrepareRequest(*request, *item, foundation::ThumbnailThreadRequestID,
+    PrepareRequest(*request, *item, int(ItemIndex), foundation::ThumbnailThreadRequestID,
                    foundation::ThumbnailThreadRequestPriority, FThreadCallbackDestinator);
     request->ThumbRqstFrmt.Width = thumb.Width;
     request->ThumbRqstFrmt.Height = thumb.Height;
@@ -1505,14 +1508,21 @@ bool TIShellFolderList::GenerateThumbnail(quint32 ItemIndex, bool AllowIcons)
 }
 
 // The answer's item is looked up among the listed records by identity
-// before it is touched: a record freed by a new listing is never read.
+// before it is touched: a record freed by a new listing is never read. It
+// is looked for at the row it was asked from, or where a re-sort moved it,
+// before the whole list: answers for the cells on screen of a million
+// items each walking the list would hold the window.
 PFSItem TIShellFolderList::ListedItemOfRequest(const foundation::TWMThreadRequest &Msg) const
 {
     const auto *request = dynamic_cast<const foundation::TPIDLThreadRequest *>(Msg.Request);
     if (!request || request->Item() == 0)
         return nullptr;
-    const auto *identity = reinterpret_cast<const TFSItem *>(quintptr(request->Item()));
-    const qsizetype index = FItems.indexOf(const_cast<PFSItem>(identity));
+    const auto identity = reinterpret_cast<PFSItem>(quintptr(request->Item()));
+    const auto listedAt = [&](int Row) { return Row >= 0 && Row < FItems.size() && FItems[Row] == identity; };
+    const auto [asked, moved] = RowsOfFormerRow(request->Tag());
+    qsizetype index = listedAt(asked) ? asked : listedAt(moved) ? moved : -1;
+    if (index < 0)
+        index = FItems.indexOf(identity);
     if (index < 0)
         return nullptr;
     const PFSItem item = FItems[index];

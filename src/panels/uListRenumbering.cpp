@@ -28,7 +28,12 @@ int TListRenumbering::RowOf(const TFSItem &Item) const
     const int row = Item.IndexInList;
     if (row >= 0 && row < FItems.size() && FItems.at(row) == &Item)
         return row;
-    return row >= 0 && size_t(row) < FNewRowOfOld.size() ? FNewRowOfOld[size_t(row)] : -1;
+    return NewRowOf(row);
+}
+
+int TListRenumbering::NewRowOf(int Row) const
+{
+    return Row >= 0 && size_t(Row) < FNewRowOfOld.size() ? FNewRowOfOld[size_t(Row)] : -1;
 }
 
 TSlicedWalk::TTurn TListRenumbering::NumberSlice()

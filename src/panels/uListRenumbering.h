@@ -25,6 +25,8 @@ public:
 
     // The row of a record of the list, numbered or not yet.
     int RowOf(const TFSItem &Item) const;
+    // The row now of the record that had Row before; -1 for none.
+    int NewRowOf(int Row) const;
 
     // The most rows a slice numbers; it also ends once its time is up.
     static constexpr qsizetype SliceRows = 50000;

@@ -23,8 +23,6 @@ namespace {
 
 // A frame every 16 ms while the covers move: about 60 frames a second.
 constexpr int FrameInterval = 16;
-// Closer than this to its target a cover stops moving.
-constexpr float RestDistance = 1e-3f;
 
 int NextPowerOfTwo(int Value)
 {
@@ -35,33 +33,6 @@ int NextPowerOfTwo(int Value)
 }
 
 } // namespace
-
-void UpdateItem(TCoverRecord &Item, int Index, int Current)
-{
-    Item.nx = 2.0f * float(Index - Current);
-    Item.nr = Index < Current ? -SideCoverTurn : Index > Current ? SideCoverTurn : 0.0f;
-    Item.nz = Index == Current ? 1.0f : 0.0f;
-}
-
-void UpdateItems(std::vector<TCoverRecord> &Items, int Current)
-{
-    for (size_t i = 0; i < Items.size(); ++i)
-        UpdateItem(Items[i], int(i), Current);
-}
-
-// Steps of x := 0.995 x + 0.005 nx taken at once: the distance to the
-// target shrinks by 0.995 per step.
-void StepItems(std::vector<TCoverRecord> &Items, int Steps)
-{
-    if (Steps <= 0)
-        return;
-    const float keep = float(std::pow(0.995, Steps));
-    for (TCoverRecord &item : Items) {
-        item.x = item.nx + (item.x - item.nx) * keep;
-        item.r = item.nr + (item.r - item.nr) * keep;
-        item.z = item.nz + (item.z - item.nz) * keep;
-    }
-}
 
 int ClockSteps(qint64 &Timer, qint64 Now)
 {
@@ -96,18 +67,15 @@ bool InVisibleRange(double ProjectedX, int ViewportWidth)
     return ProjectedX >= -(ViewportWidth / 2) && ProjectedX < (3 * ViewportWidth) / 2;
 }
 
-int TextureToEvict(const std::vector<TCoverRecord> &Items, int Budget)
+int TextureToEvict(const std::vector<TCoverRecord> &Items, const std::set<int> &Textured, int Budget)
 {
-    int textured = 0;
+    if (qsizetype(Textured.size()) <= Budget)
+        return -1;
     int oldest = -1;
-    for (size_t i = 0; i < Items.size(); ++i) {
-        if (Items[i].texture.isNull())
-            continue;
-        ++textured;
-        if (oldest < 0 || Items[i].age > Items[size_t(oldest)].age)
-            oldest = int(i);
-    }
-    return textured > Budget ? oldest : -1;
+    for (const int i : Textured)
+        if (oldest < 0 || Items[size_t(i)].drawn < Items[size_t(oldest)].drawn)
+            oldest = i;
+    return oldest;
 }
 
 TCoverTextureLayout CoverTextureLayout(int Width, int Height)
@@ -175,11 +143,10 @@ float TSceneProjection::ReachX() const
 int SceneHeightForCover(int CoverHeight)
 {
     constexpr int Measured = 10000;
-    std::vector<TCoverRecord> covers(1);
-    covers[0].w = covers[0].h = 1.0f;
-    UpdateItems(covers, 0);
-    StepItems(covers, INT_MAX);
-    const TCoverDrawing drawing = DrawCover(TSceneProjection(QSize(Measured, Measured)), covers[0], 0);
+    TCoverRecord cover;
+    cover.w = cover.h = 1.0f;
+    const TCoverDrawing drawing =
+        DrawCover(TSceneProjection(QSize(Measured, Measured)), TargetPlace(0, 0), cover, 0);
     const double drawn = drawing.FaceOnScreen[3].y() - drawing.FaceOnScreen[0].y();
     return int(std::ceil(CoverHeight * Measured / drawn));
 }
@@ -272,7 +239,7 @@ void TFlyingCow::Add(const TFlyingCowItem &Item)
     FItem.append(Item);
     FScene.emplace_back();
     if (!IsUpdating())
-        PlaceNewCovers();
+        FPlaced = Count();
     SceneChanged();
 }
 
@@ -281,7 +248,7 @@ void TFlyingCow::Clear()
     FItem.clear();
     FScene.clear();
     FPlaced = 0;
-    FTextureCount = 0;
+    FTextured.clear();
     FSelectedItem = -1;
     FDrawn.clear();
     FItemUnderMouse = -1;
@@ -297,14 +264,13 @@ void TFlyingCow::EndUpdate()
 {
     if (FUpdateDepth == 0 || --FUpdateDepth > 0)
         return;
-    PlaceNewCovers();
+    FPlaced = Count();
     SceneChanged();
 }
 
 void TFlyingCow::SetCurrentItem(int Value)
 {
-    FCurrentItem = Value;
-    UpdateItems(FScene, Value);
+    FGlide.SetCurrent(Value);
     SceneChanged();
 }
 
@@ -316,11 +282,10 @@ void TFlyingCow::SetPreview(int Index, const QImage &Picture)
     const QSizeF half = CoverHalfSize(Picture.width(), Picture.height(), FImageSizeRef);
     cover.w = float(half.width());
     cover.h = float(half.height());
-    if (cover.texture.isNull())
-        ++FTextureCount;
+    FTextured.insert(Index);
     const bool alpha = FItem[Index].Kind == QLatin1String("2");
     cover.texture = Picture.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    cover.age = 0;
+    cover.drawn = FFrame;
     cover.picture = ++FPictureSerial;
     cover.asked = 0;
     Redraw();
@@ -353,28 +318,15 @@ void TFlyingCow::SetBackColor(const QColor &Value)
 
 void TFlyingCow::Animate(int Steps)
 {
-    StepItems(FScene, Steps);
-    if (AtRest())
-        for (TCoverRecord &cover : FScene) {
-            cover.x = cover.nx;
-            cover.r = cover.nr;
-            cover.z = cover.nz;
-        }
-    const int current = FCurrentItem;
-    if (current != FSelectedItem && current >= 0 && current < Count() &&
-        std::abs(FScene[size_t(current)].x) < 0.1f) {
+    FGlide.Step(Steps);
+    if (FGlide.AtRest())
+        FGlide.Settle();
+    const int current = CurrentItem();
+    if (current != FSelectedItem && current >= 0 && current < Count() && std::abs(Place(current).x) < 0.1f) {
         FSelectedItem = current;
         QMetaObject::invokeMethod(this, [this, current] { Q_EMIT ItemSettled(current); }, Qt::QueuedConnection);
     }
     Redraw();
-}
-
-bool TFlyingCow::AtRest() const
-{
-    return std::all_of(FScene.cbegin(), FScene.cend(), [](const TCoverRecord &Cover) {
-        return std::abs(Cover.x - Cover.nx) < RestDistance && std::abs(Cover.r - Cover.nr) < RestDistance &&
-               std::abs(Cover.z - Cover.nz) < RestDistance;
-    });
 }
 
 // The clock restarts from now after a rest, so a pause causes no jump.
@@ -401,63 +353,38 @@ void TFlyingCow::FrameTick()
     if (IsUpdating())
         return;
     Animate(steps);
-    const bool settled = FSelectedItem == FCurrentItem || FCurrentItem < 0 || FCurrentItem >= Count();
+    const int current = CurrentItem();
+    const bool settled = FSelectedItem == current || current < 0 || current >= Count();
     if (AtRest() && settled)
         FFrameTimer.stop();
 }
 
-void TFlyingCow::PlaceNewCovers()
+std::pair<int, int> TFlyingCow::VisibleRange(const TSceneProjection &Projection) const
 {
-    for (int i = FPlaced; i < Count(); ++i) {
-        TCoverRecord &cover = FScene[size_t(i)];
-        UpdateItem(cover, i, FCurrentItem);
-        cover.x = cover.nx;
-        cover.r = cover.nr;
-        cover.z = cover.nz;
-    }
-    FPlaced = Count();
+    return FGlide.IndicesWithin(Projection.ReachX(), FPlaced);
 }
 
-// The first and last cover near enough to the middle to be in view; the
-// pictures of all the others age.
-int TFlyingCow::VisibleRange(const TSceneProjection &Projection, int &Last)
-{
-    const float reach = Projection.ReachX();
-    int first = Count();
-    Last = -1;
-    for (int i = 0; i < FPlaced; ++i) {
-        TCoverRecord &cover = FScene[size_t(i)];
-        if (std::abs(cover.x) <= reach) {
-            first = std::min(first, i);
-            Last = i;
-        } else if (!cover.texture.isNull()) {
-            ++cover.age;
-        }
-    }
-    return first;
-}
-
+// The pictures of covers not drawn age by the frames counted since theirs
+// was.
 QList<TCoverDrawing> TFlyingCow::PrepareFrame()
 {
     const TSceneProjection projection(size());
+    ++FFrame;
     FDrawn.clear();
-    int last = -1;
-    const int first = VisibleRange(projection, last);
+    const auto [first, last] = VisibleRange(projection);
     int candidate = -1;
     double candidateDistance = 0;
-    for (const int i : DrawOrder(first, last, FCurrentItem)) {
+    for (const int i : DrawOrder(first, last, CurrentItem())) {
         TCoverRecord &cover = FScene[size_t(i)];
-        if (!InVisibleRange(projection.ProjectedX(cover.x, cover.r), width())) {
-            if (!cover.texture.isNull())
-                ++cover.age;
+        const TCoverPlace place = Place(i);
+        if (!InVisibleRange(projection.ProjectedX(place.x, place.r), width()))
             continue;
-        }
         if (cover.texture.isNull()) {
             ConsiderMissingPicture(projection, i, candidate, candidateDistance);
             continue;
         }
-        cover.age = 0;
-        FDrawn.append(DrawCover(projection, cover, i));
+        cover.drawn = FFrame;
+        FDrawn.append(DrawCover(projection, place, cover, i));
     }
     FItemUnderMouse = ItemAt(FMousePos);
     if (candidate >= 0)
@@ -468,14 +395,15 @@ QList<TCoverDrawing> TFlyingCow::PrepareFrame()
 
 // The mirror image lies upside down below the cover: the picture's top at
 // its far end. Both darken with the distance from the middle.
-TCoverDrawing DrawCover(const TSceneProjection &Projection, const TCoverRecord &Cover, int Index)
+TCoverDrawing DrawCover(const TSceneProjection &Projection, const TCoverPlace &Place, const TCoverRecord &Cover,
+                        int Index)
 {
-    const float cosR = std::cos(Cover.r), sinR = std::sin(Cover.r);
-    const float left = Cover.x - cosR * Cover.w, right = Cover.x + cosR * Cover.w;
-    const float lift = std::abs(sinR * Cover.w) - Cover.w - 2.0f + 3.0f * Cover.z;
+    const float cosR = std::cos(Place.r), sinR = std::sin(Place.r);
+    const float left = Place.x - cosR * Cover.w, right = Place.x + cosR * Cover.w;
+    const float lift = std::abs(sinR * Cover.w) - Cover.w - 2.0f + 3.0f * Place.z;
     const float leftDepth = -sinR * Cover.w + lift, rightDepth = sinR * Cover.w + lift;
     const float floor = -0.75f, top = floor + 2.0f * Cover.h, mirrorEnd = floor - 2.0f * Cover.h;
-    const float distance = std::abs(Cover.x) / 7.0f;
+    const float distance = std::abs(Place.x) / 7.0f;
     TCoverDrawing drawing;
     drawing.Index = Index;
     drawing.Face = {QVector3D(left, top, leftDepth), QVector3D(right, top, rightDepth),
@@ -497,11 +425,11 @@ TCoverDrawing DrawCover(const TSceneProjection &Projection, const TCoverRecord &
 void TFlyingCow::ConsiderMissingPicture(const TSceneProjection &Projection, int Index, int &Candidate,
                                         double &CandidateDistance) const
 {
-    const TCoverRecord &cover = FScene[size_t(Index)];
-    const double distance = std::abs(Projection.ProjectedX(cover.nx, cover.nr) - Projection.Width() / 2.0);
+    const TCoverPlace target = TargetPlace(Index, CurrentItem());
+    const double distance = std::abs(Projection.ProjectedX(target.nx, target.nr) - Projection.Width() / 2.0);
+    const int asked = FScene[size_t(Index)].asked;
     const int candidateAsked = Candidate < 0 ? 0 : FScene[size_t(Candidate)].asked;
-    if (Candidate < 0 || cover.asked < candidateAsked ||
-        (cover.asked == candidateAsked && distance < CandidateDistance)) {
+    if (Candidate < 0 || asked < candidateAsked || (asked == candidateAsked && distance < CandidateDistance)) {
         Candidate = Index;
         CandidateDistance = distance;
     }
@@ -527,11 +455,11 @@ void TFlyingCow::RequestPicture(int Index)
 // the budget.
 void TFlyingCow::EvictOneTexture()
 {
-    const int oldest = TextureToEvict(FScene, FlyingCowTextureBudget);
+    const int oldest = TextureToEvict(FScene, FTextured, FlyingCowTextureBudget);
     if (oldest < 0)
         return;
     FScene[size_t(oldest)].texture = QImage();
-    --FTextureCount;
+    FTextured.erase(oldest);
     Redraw();
 }
 

@@ -10,7 +10,10 @@
 #include <QVector3D>
 #include <QWidget>
 
+#include "panels/uCoverGlide.h"
+
 #include <array>
+#include <set>
 #include <vector>
 
 class QLabel;
@@ -33,18 +36,14 @@ struct TFlyingCowItem {
     QString Tag;
 };
 
-// One cover's place on the stage and its picture.
+// One cover's picture; its place follows from its index (TCoverGlide).
 struct TCoverRecord {
-    // Horizontal position, turn about the vertical axis (radians) and depth
-    // factor, and their targets.
-    float x = 0, r = 0, z = 0;
-    float nx = 0, nr = 0, nz = 0;
     // Null while the cover has no picture.
     QImage texture;
     // Half-width and half-height in scene units.
     float w = 0, h = 0;
-    // Frames since the cover was last drawn.
-    int age = 0;
+    // The frame the cover was last drawn in, or got its picture.
+    qint64 drawn = 0;
     // New with every picture, so that a copy made for drawing knows when it
     // is stale.
     quint64 picture = 0;
@@ -67,19 +66,10 @@ TCoverTextureLayout CoverTextureLayout(int Width, int Height);
 // alpha premultiplied, the padding transparent.
 QImage CoverTextureImage(const QImage &Picture);
 
-// The turn of the side covers: 65 degrees.
-inline constexpr float SideCoverTurn = 1.1344640f;
 // Covers that may keep a picture at once; the least recently drawn give
 // theirs up first.
 inline constexpr int FlyingCowTextureBudget = 250;
 
-// Each cover's target for the current index: the current one in the middle
-// and in front, the others two units apart and turned towards it.
-void UpdateItems(std::vector<TCoverRecord> &Items, int Current);
-void UpdateItem(TCoverRecord &Item, int Index, int Current);
-// Steps milliseconds of gliding: each step moves every value 0.5 % of the
-// way to its target.
-void StepItems(std::vector<TCoverRecord> &Items, int Steps);
 // The steps owed to the clock at Now (milliseconds): the scene trails real
 // time by at most 9 ms. Timer advances by the steps returned.
 int ClockSteps(qint64 &Timer, qint64 Now);
@@ -93,9 +83,10 @@ QList<int> DrawOrder(int First, int Last, int Current);
 // A cover whose projected position is half a viewport beyond either edge is
 // not drawn.
 bool InVisibleRange(double ProjectedX, int ViewportWidth);
-// The cover whose picture goes when more than Budget hold one: the one
-// drawn least recently, the first of them on ties; -1 within the budget.
-int TextureToEvict(const std::vector<TCoverRecord> &Items, int Budget);
+// The cover whose picture goes when more than Budget of the Textured ones
+// hold one: the one drawn least recently, the first of them on ties; -1
+// within the budget.
+int TextureToEvict(const std::vector<TCoverRecord> &Items, const std::set<int> &Textured, int Budget);
 
 // The camera: 45 degrees of vertical view, the stage 3 units in front and
 // slightly below the eye.
@@ -144,8 +135,9 @@ struct TCoverDrawing {
     QPolygonF MirrorOnScreen;
 };
 
-// Where the cover at Index is drawn in its current place.
-TCoverDrawing DrawCover(const TSceneProjection &Projection, const TCoverRecord &Cover, int Index);
+// Where the cover at Index is drawn in its place.
+TCoverDrawing DrawCover(const TSceneProjection &Projection, const TCoverPlace &Place, const TCoverRecord &Cover,
+                        int Index);
 
 class TFlyingCow : public QWidget {
     Q_OBJECT
@@ -171,13 +163,14 @@ public:
     bool IsUpdating() const { return FUpdateDepth > 0; }
     TFlyingCowItem &Item(int Index) { return FItem[Index]; }
     const TCoverRecord &Cover(int Index) const { return FScene[size_t(Index)]; }
+    TCoverPlace Place(int Index) const { return FGlide.Place(Index); }
 
-    int CurrentItem() const { return FCurrentItem; }
+    int CurrentItem() const { return FGlide.Current(); }
     void SetCurrentItem(int Value);
     // The cover's picture, copied; a cover of Kind "2" keeps its
     // transparency. An empty picture or an index out of range is ignored.
     void SetPreview(int Index, const QImage &Picture);
-    int TextureCount() const { return FTextureCount; }
+    int TextureCount() const { return int(FTextured.size()); }
 
     void SetMousePos(const QPoint &Value);
     // The cover drawn under the mouse in the last frame, -1 none.
@@ -193,7 +186,7 @@ public:
     // calls it with the steps the clock owes.
     void Animate(int Steps);
     // Every cover has reached its target.
-    bool AtRest() const;
+    bool AtRest() const { return FGlide.AtRest(); }
     // A frame's work short of drawing: which covers are drawn and where (in
     // drawing order), the hit test's shapes, the ages of the pictures, the
     // next picture request and one eviction over the budget. The renderer
@@ -213,8 +206,9 @@ private:
     void Redraw();
     void SceneChanged();
     void FrameTick();
-    void PlaceNewCovers();
-    int VisibleRange(const TSceneProjection &Projection, int &Last);
+    // The covers near enough to the middle to be in view, among those
+    // placed; First > Last when none is.
+    std::pair<int, int> VisibleRange(const TSceneProjection &Projection) const;
     void ConsiderMissingPicture(const TSceneProjection &Projection, int Index, int &Candidate,
                                 double &CandidateDistance) const;
     void RequestPicture(int Index);
@@ -225,11 +219,15 @@ private:
 
     QList<TFlyingCowItem> FItem;
     std::vector<TCoverRecord> FScene;
+    TCoverGlide FGlide;
+    // Covers added inside an update bracket stay out of the frames until
+    // it closes.
     int FPlaced = 0;
     int FUpdateDepth = 0;
-    int FCurrentItem = 0;
     int FSelectedItem = -1;
-    int FTextureCount = 0;
+    // The covers holding a picture, so that a frame looks at these alone.
+    std::set<int> FTextured;
+    qint64 FFrame = 0;
     bool FPendingPreview = false;
     QPoint FMousePos{-1, -1};
     int FItemUnderMouse = -1;

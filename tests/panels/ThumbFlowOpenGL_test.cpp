@@ -58,8 +58,9 @@ protected:
     QPoint CoverMiddle(int Index) const
     {
         const TCoverRecord &cover = Cow().Cover(Index);
-        const float depth = std::abs(std::sin(cover.r) * cover.w) - cover.w - 2.0f + 3.0f * cover.z;
-        return TSceneProjection(Cow().size()).Project(cover.x, -0.75f + cover.h, depth).toPoint();
+        const TCoverPlace place = Cow().Place(Index);
+        const float depth = std::abs(std::sin(place.r) * cover.w) - cover.w - 2.0f + 3.0f * place.z;
+        return TSceneProjection(Cow().size()).Project(place.x, -0.75f + cover.h, depth).toPoint();
     }
 
     QPointer<TfrmLVAlterCoverFlow> View;

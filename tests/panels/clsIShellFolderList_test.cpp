@@ -666,6 +666,38 @@ TEST_F(ShellFolderListTest, StaleAnswersAreIgnored)
     EXPECT_TRUE(current->HasThumbnail());
 }
 
+// An answer finds its item by the row it was asked from when the item is
+// still there, and anywhere in the list when the list changed order since.
+TEST_F(ShellFolderListTest, AnswersFindTheirItemWhereverTheListPutIt)
+{
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        writeFile(QString::fromLatin1(name));
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    const struct {
+        const char *Name;
+        int AskedFrom;
+    } cases[] = {{"its row", -2}, {"another item's row", -3}, {"a row past the list", 1000}, {"no row", -1}};
+    int delivered = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int row = IndexOf(QStringLiteral("b.txt"));
+        const PFSItem item = Model.GetFSItem(row);
+        item->ThumbExtractionStatus = tesNothing;
+        auto *answer = new foundation::TThumbnailThreadRequest;
+        answer->SetItem(quint64(quintptr(item)));
+        answer->SetPIDL(item->FullID.get());
+        answer->SetTag(c.AskedFrom == -2 ? row : c.AskedFrom == -3 ? IndexOf(QStringLiteral("c.txt")) : c.AskedFrom);
+        answer->ThumbRqstFrmt.Bitmap = QImage(8, 8 + delivered, QImage::Format_ARGB32);
+        foundation::TWMThreadRequest message(foundation::WM_COMMONTHREADCALLBACK,
+                                             foundation::ThumbnailThreadRequestID, answer);
+        Model.WMCommonThreadCallback(message);
+        delete answer;
+        EXPECT_EQ(item->ThumbExtractionStatus, tesExtractedIfAny);
+        EXPECT_EQ(item->Texts().ThumbRqstFrmt->Bitmap.height(), 8 + delivered);
+        ++delivered;
+    }
+}
+
 // A sync client that reports every file of its roots as kept on the
 // device.
 class TFakeOnlineStorage : public foundation::TOnlineStorageProvider {

@@ -8,6 +8,7 @@
 #include "panels/clsIShellFolderList.h"
 #include "panels/QMCrumbBar.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uLVGridView.h"
 #include "panels/uFrame2DiskGauge.h"
 #include "panels/uRecordDisposal.h"
 #include "platform/DirectoryWatch.h"
@@ -202,6 +203,49 @@ TEST_F(FrameListingTest, AVeryLargeFolderIsSortedWhileTheWindowAnswers)
     EXPECT_FALSE(Frame->Controler()->SortOrderAsc());
     EXPECT_EQ(Frame->Controler()->ItemFileName(1, false), QStringLiteral("file%1").arg(Files - 1));
     EXPECT_EQ(Frame->Controler()->ItemFileName(Frame->frmLVSyncsManager1->FocusedItemIndex(), false), moved);
+}
+
+// In the thumbnail view a very large folder sorted again by a column leaves
+// the window answering, with thumbnails still being made for the cells
+// shown before the sort (at the end of the list, so that the sort brings
+// them to its start): the cells on screen afterwards get theirs.
+TEST_F(FrameListingTest, AVeryLargeFolderInThumbnailsIsSortedWhileTheWindowAnswers)
+{
+    constexpr int Files = 120000;
+    const QString large = pathOf(QStringLiteral("large"));
+    MakeEmptyFiles(large, Files);
+    Frame->SetViewMode(vmThumbs);
+    Frame->ChangePath(large);
+    ASSERT_TRUE(ListedSoon());
+    auto *grid = qobject_cast<TLVGridView *>(Frame->frmLVSyncsManager1->CurrentListView());
+    ASSERT_NE(grid, nullptr);
+    const auto thumbnailsOnScreenMade = [&] {
+        QCoreApplication::processEvents();
+        const auto [first, last] = grid->RowsOnScreen();
+        for (int row = first; row <= last; ++row) {
+            const PFSItem item = Frame->Controler()->GetItemFSItem(row);
+            if (item && !item->IsUpDir && item->ThumbExtractionStatus != tesExtractedIfAny)
+                return false;
+        }
+        return first >= 0;
+    };
+    Frame->Controler()->SetFocusedItem(Files);
+    Frame->frmLVSyncsManager1->MakeVisible(Files, false);
+    grid->viewport()->repaint();
+    ASSERT_GT(grid->RowsOnScreen().first, Files / 2);
+
+    TStallWatch watch;
+    Frame->SortListItems(ColumnName);
+    ASSERT_TRUE(SortedSoon());
+    ASSERT_TRUE(WaitUntil([&] {
+        const PFSItem last = Frame->Controler()->ShellModelInUse()->GetFSItem(Files);
+        return last && last->IndexInList == Files;
+    }));
+    grid->viewport()->update();
+    EXPECT_TRUE(WaitUntil(thumbnailsOnScreenMade, 600000));
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    EXPECT_EQ(Frame->Controler()->ItemFileName(1, false), QStringLiteral("file%1").arg(Files - 1));
+    EXPECT_EQ(Frame->frmLVSyncsManager1->FocusedItemIndex(), 1) << "the focus follows its item";
 }
 
 // A large list sorted again is numbered in slices after the sort: each

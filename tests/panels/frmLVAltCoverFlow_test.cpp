@@ -64,8 +64,9 @@ protected:
     QPoint CoverMiddle(int Index) const
     {
         const TCoverRecord &cover = Cow().Cover(Index);
-        const float depth = std::abs(std::sin(cover.r) * cover.w) - cover.w - 2.0f + 3.0f * cover.z;
-        return TSceneProjection(Cow().size()).Project(cover.x, -0.75f + cover.h, depth).toPoint();
+        const TCoverPlace place = Cow().Place(Index);
+        const float depth = std::abs(std::sin(place.r) * cover.w) - cover.w - 2.0f + 3.0f * place.z;
+        return TSceneProjection(Cow().size()).Project(place.x, -0.75f + cover.h, depth).toPoint();
     }
 
     QPointer<TfrmLVAlterCoverFlow> View;
@@ -221,10 +222,7 @@ TEST_F(CoverFlowTest, TheStripFitsAWholeCoverOfTheThumbnailSize)
     ASSERT_GE(Frame->height(), 2 * Frame->dckAltView->sizeHint().height()) << "a frame with room for the strip";
     TCoverRecord middle;
     middle.w = middle.h = 1.0f;
-    std::vector<TCoverRecord> covers{middle};
-    UpdateItems(covers, 0);
-    StepItems(covers, 100000);
-    const TCoverDrawing drawing = DrawCover(TSceneProjection(Cow().size()), covers[0], 0);
+    const TCoverDrawing drawing = DrawCover(TSceneProjection(Cow().size()), TargetPlace(0, 0), middle, 0);
     const double top = drawing.FaceOnScreen[0].y(), bottom = drawing.FaceOnScreen[3].y();
     EXPECT_GE(bottom - top, foundation::ThumbnailSize - 1.0);
     EXPECT_GE(top, 0.0);

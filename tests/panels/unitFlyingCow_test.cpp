@@ -65,8 +65,7 @@ TEST(FlyingCowScene, TargetsTurnTheSideCoversTowardsTheMiddle)
     };
     for (const Case &c : {Case{0, 3, -6.0f, -SideCoverTurn, 0.0f}, Case{3, 3, 0.0f, 0.0f, 1.0f},
                           Case{4, 3, 2.0f, SideCoverTurn, 0.0f}, Case{2, 0, 4.0f, SideCoverTurn, 0.0f}}) {
-        TCoverRecord cover;
-        UpdateItem(cover, c.Index, c.Current);
+        const TCoverPlace cover = TargetPlace(c.Index, c.Current);
         EXPECT_FLOAT_EQ(cover.nx, c.X) << c.Index << " of " << c.Current;
         EXPECT_FLOAT_EQ(cover.nr, c.R) << c.Index << " of " << c.Current;
         EXPECT_FLOAT_EQ(cover.nz, c.Z) << c.Index << " of " << c.Current;
@@ -79,21 +78,88 @@ TEST(FlyingCowScene, TargetsTurnTheSideCoversTowardsTheMiddle)
 // land where as many single steps do.
 TEST(FlyingCowScene, GlidingToTheMiddleTakesAboutASecond)
 {
-    for (const auto &[start, expected] : {std::pair{20.0f, 1058}, std::pair{2.0f, 598}}) {
-        std::vector<TCoverRecord> scene(1);
-        scene[0].x = start;
+    for (const auto &[away, expected] : {std::pair{10, 1058}, std::pair{1, 598}}) {
+        TCoverGlide glide;
+        glide.SetCurrent(away);
+        EXPECT_FLOAT_EQ(glide.Place(away).x, 2.0f * float(away));
         int steps = 0;
-        while (std::abs(scene[0].x) >= 0.1f) {
-            StepItems(scene, 1);
+        while (std::abs(glide.Place(away).x) >= 0.1f) {
+            glide.Step(1);
             ++steps;
         }
-        EXPECT_EQ(steps, expected) << "from " << start;
+        EXPECT_EQ(steps, expected) << "from " << away << " covers away";
 
-        std::vector<TCoverRecord> atOnce(1);
-        atOnce[0].x = start;
-        StepItems(atOnce, expected);
-        EXPECT_NEAR(atOnce[0].x, scene[0].x, 1e-4f);
+        TCoverGlide atOnce;
+        atOnce.SetCurrent(away);
+        atOnce.Step(expected);
+        EXPECT_NEAR(atOnce.Place(away).x, glide.Place(away).x, 1e-4f);
     }
+}
+
+// Every cover glides as if stepped on its own (x := nx + 0.995 (x - nx) per
+// step, and so its turn and depth), however often the current cover
+// changes on the way: checked against such covers stepped one by one.
+TEST(FlyingCowScene, CoversGlideAsIfEachWereSteppedOnItsOwn)
+{
+    constexpr int Covers = 12;
+    std::vector<TCoverPlace> stepped(Covers);
+    for (int i = 0; i < Covers; ++i)
+        stepped[size_t(i)] = TargetPlace(i, 0);
+    TCoverGlide glide;
+    const auto change = [&](int Current) {
+        glide.SetCurrent(Current);
+        for (int i = 0; i < Covers; ++i) {
+            const TCoverPlace target = TargetPlace(i, Current);
+            TCoverPlace &cover = stepped[size_t(i)];
+            cover.nx = target.nx;
+            cover.nr = target.nr;
+            cover.nz = target.nz;
+        }
+    };
+    const auto step = [&](int Steps) {
+        glide.Step(Steps);
+        const double keep = std::pow(0.995, Steps);
+        for (TCoverPlace &cover : stepped) {
+            cover.x = float(cover.nx + (cover.x - cover.nx) * keep);
+            cover.r = float(cover.nr + (cover.r - cover.nr) * keep);
+            cover.z = float(cover.nz + (cover.z - cover.nz) * keep);
+        }
+    };
+    const struct {
+        int Current, Steps;
+    } moves[] = {{5, 0}, {5, 120}, {2, 40}, {11, 1}, {11, 300}, {0, 16}, {7, 16}, {3, 16}, {3, 2000}};
+    for (const auto &move : moves) {
+        change(move.Current);
+        step(move.Steps);
+        for (int i = 0; i < Covers; ++i) {
+            SCOPED_TRACE(testing::Message() << "cover " << i << " after " << move.Steps << " steps towards "
+                                            << move.Current);
+            const TCoverPlace place = glide.Place(i);
+            EXPECT_NEAR(place.x, stepped[size_t(i)].x, 1e-4f);
+            EXPECT_NEAR(place.r, stepped[size_t(i)].r, 1e-5f);
+            EXPECT_NEAR(place.z, stepped[size_t(i)].z, 1e-5f);
+        }
+    }
+    EXPECT_TRUE(glide.AtRest());
+}
+
+// The covers within reach of the middle follow from the current cover and
+// the way still to go, without looking at the others.
+TEST(FlyingCowScene, TheCoversInReachFollowFromTheCurrentOne)
+{
+    TCoverGlide glide;
+    glide.SetCurrent(500000);
+    glide.Settle();
+    EXPECT_EQ(glide.IndicesWithin(9.0f, 1000000), std::pair(499996, 500004));
+    EXPECT_EQ(glide.IndicesWithin(9.0f, 500002), std::pair(499996, 500001)) << "the last cover";
+    glide.SetCurrent(500010);
+    EXPECT_EQ(glide.IndicesWithin(9.0f, 1000000), std::pair(499996, 500004)) << "before the glide, where they stood";
+    glide.Step(100000);
+    EXPECT_EQ(glide.IndicesWithin(9.0f, 1000000), std::pair(500006, 500014));
+    EXPECT_EQ(glide.IndicesWithin(9.0f, 3), std::pair(0, -1)) << "none in reach";
+    glide.SetCurrent(0);
+    glide.Settle();
+    EXPECT_EQ(glide.IndicesWithin(9.0f, 1000000), std::pair(0, 4));
 }
 
 TEST(FlyingCowScene, TheSceneTrailsTheClockByAtMostNineMilliseconds)
@@ -133,12 +199,10 @@ TEST(FlyingCowScene, TheSceneHeightFitsAWholeCoverOfTheSizeAsked)
     for (const int size : {48, 100, 256}) {
         SCOPED_TRACE(size);
         const int height = SceneHeightForCover(size);
-        std::vector<TCoverRecord> covers(3);
-        for (TCoverRecord &cover : covers)
-            cover.w = cover.h = 1.0f;
-        UpdateItems(covers, 1);
-        StepItems(covers, 100000);
-        const TCoverDrawing drawing = DrawCover(TSceneProjection(QSize(4 * height, height)), covers[1], 1);
+        TCoverRecord cover;
+        cover.w = cover.h = 1.0f;
+        const TCoverDrawing drawing =
+            DrawCover(TSceneProjection(QSize(4 * height, height)), TargetPlace(1, 1), cover, 1);
         const double top = drawing.FaceOnScreen[0].y(), bottom = drawing.FaceOnScreen[3].y();
         EXPECT_NEAR(bottom - top, size, 1.0);
         EXPECT_GE(top, 0.0);
@@ -212,13 +276,15 @@ TEST(FlyingCowScene, TheLeastRecentlyDrawnPictureGoesFirst)
 {
     std::vector<TCoverRecord> scene(5);
     const QImage picture = Filled(4, 4, Qt::red);
-    for (const auto &[index, age] : {std::pair{0, 3}, std::pair{1, 7}, std::pair{3, 7}, std::pair{4, 1}}) {
+    std::set<int> textured;
+    for (const auto &[index, drawn] : {std::pair{0, 47}, std::pair{1, 43}, std::pair{3, 43}, std::pair{4, 49}}) {
         scene[size_t(index)].texture = picture;
-        scene[size_t(index)].age = age;
+        scene[size_t(index)].drawn = drawn;
+        textured.insert(index);
     }
-    scene[2].age = 50;
-    EXPECT_EQ(TextureToEvict(scene, 4), -1) << "within the budget";
-    EXPECT_EQ(TextureToEvict(scene, 3), 1) << "the first of the oldest; a cover without picture never counts";
+    scene[2].drawn = 0;
+    EXPECT_EQ(TextureToEvict(scene, textured, 4), -1) << "within the budget";
+    EXPECT_EQ(TextureToEvict(scene, textured, 3), 1) << "the first of the oldest; a cover without picture never counts";
 }
 
 // A known cover, read back from a frame: its picture fills the middle, its
@@ -311,7 +377,7 @@ TEST_F(FlyingCowTest, TheNewCurrentCoverIsReportedOnceWhenItSettles)
     DeliverQueuedCalls();
     QSignalSpy settled(&Cow, &TFlyingCow::ItemSettled);
     Cow.SetCurrentItem(10);
-    EXPECT_FLOAT_EQ(Cow.Cover(10).x, 20.0f);
+    EXPECT_FLOAT_EQ(Cow.Place(10).x, 20.0f);
     int steps = 0;
     while (settled.isEmpty() && steps < 5000) {
         Cow.Animate(1);
@@ -324,8 +390,8 @@ TEST_F(FlyingCowTest, TheNewCurrentCoverIsReportedOnceWhenItSettles)
     EXPECT_EQ(settled.size(), 1);
     EXPECT_EQ(settled.at(0).at(0).toInt(), 10);
     EXPECT_TRUE(Cow.AtRest());
-    EXPECT_FLOAT_EQ(Cow.Cover(0).x, -20.0f);
-    EXPECT_FLOAT_EQ(Cow.Cover(0).r, -SideCoverTurn);
+    EXPECT_FLOAT_EQ(Cow.Place(0).x, -20.0f);
+    EXPECT_FLOAT_EQ(Cow.Place(0).r, -SideCoverTurn);
 }
 
 // With more pictures than the budget the ones out of view go, one per
