@@ -112,6 +112,15 @@ const QString &PathOf(const TFSItem &Item)
     return Item.Extras().FullPath;
 }
 
+// A record about to be shown again starts unselected.
+PFSItem UnselectedRecord(PFSItem Item)
+{
+    Item->Selected = false;
+    Item->Focused = false;
+    Item->Bolded = false;
+    return Item;
+}
+
 bool IsBelowOrSame(const QString &Path, const QString &Folder)
 {
     return Path == Folder || Path.startsWith(Folder.endsWith(u'/') ? Folder : Folder + u'/');
@@ -207,9 +216,44 @@ PFSItem TArcBaseNonWinFS::NewArcItem()
 
 PFSItem TArcBaseNonWinFS::AddArcItem(PFSItem Item)
 {
-    FullArcQMNonWinFSList.push_back(Item);
-    lItemsListSorted.push_back(Item);
+    TArcEntry entry;
+    entry.Path = PathOf(*Item);
+    entry.UnpSize = Item->Extras().UnpSize;
+    entry.PackSize = Item->Extras().PackSize;
+    entry.Record = Item;
+    entry.IsFolder = Item->IsFolder;
+    entry.HasDirectoryAttribute = (Item->FileData.dwFileAttributes & DirectoryAttribute) != 0;
+    entry.IsGhosted = Item->IsGhosted;
+    AddArcEntry(std::move(entry));
     return Item;
+}
+
+void TArcBaseNonWinFS::AddArcEntry(TArcEntry Entry)
+{
+    lItemsListSorted.push_back(quint32(FullArcQMNonWinFSList.size()));
+    FullArcQMNonWinFSList.push_back(std::move(Entry));
+}
+
+PFSItem TArcBaseNonWinFS::RecordOf(TArcEntry &Entry)
+{
+    if (!Entry.Record)
+        Entry.Record = MakeRecord(Entry);
+    return Entry.Record;
+}
+
+PFSItem TArcBaseNonWinFS::MakeRecord(const TArcEntry &Entry)
+{
+    const PFSItem item = NewArcItem();
+    item->IsFileSystem = true;
+    item->SetFullPath(Entry.Path);
+    item->DisplayName = Entry.Path.mid(Entry.Path.lastIndexOf(FDelimiter) + 1);
+    item->IsFolder = Entry.IsFolder;
+    item->IsGhosted = Entry.IsGhosted;
+    item->FileData.dwFileAttributes = Entry.HasDirectoryAttribute ? DirectoryAttribute : 0;
+    item->LVSize = Entry.IsFolder ? -1 : -10;
+    item->ExtrasToSet().UnpSize = Entry.UnpSize;
+    item->ExtrasToSet().PackSize = Entry.PackSize;
+    return item;
 }
 
 void TArcBaseNonWinFS::ClearItemLists()
@@ -230,12 +274,8 @@ void TArcBaseNonWinFS::ClearItemLists()
 void TArcBaseNonWinFS::ShowEveryItem()
 {
     DisplayedArcQMNonWinFSList.clear();
-    for (const auto &item : FullArcQMNonWinFSList) {
-        item->Selected = false;
-        item->Focused = false;
-        item->Bolded = false;
-        DisplayedArcQMNonWinFSList.append(item);
-    }
+    for (TArcEntry &entry : FullArcQMNonWinFSList)
+        DisplayedArcQMNonWinFSList.append(UnselectedRecord(RecordOf(entry)));
     FItemCount = int(DisplayedArcQMNonWinFSList.size());
 }
 
@@ -250,21 +290,21 @@ void TArcBaseNonWinFS::SortIndex() const
     if (FIndexSorted == lItemsListSorted.size())
         return;
     std::stable_sort(lItemsListSorted.begin(), lItemsListSorted.end(),
-                     [](PFSItem Left, PFSItem Right) { return PathOf(*Left) < PathOf(*Right); });
+                     [this](quint32 Left, quint32 Right) { return IndexedPath(Left) < IndexedPath(Right); });
     FIndexSorted = lItemsListSorted.size();
 }
 
-std::vector<PFSItem>::const_iterator TArcBaseNonWinFS::IndexLowerBound(const QString &Path) const
+std::vector<quint32>::const_iterator TArcBaseNonWinFS::IndexLowerBound(const QString &Path) const
 {
     const auto sortedEnd = lItemsListSorted.cbegin() + qsizetype(FIndexSorted);
     return std::lower_bound(lItemsListSorted.cbegin(), sortedEnd, Path,
-                            [](PFSItem Item, const QString &Key) { return PathOf(*Item) < Key; });
+                            [this](quint32 Position, const QString &Key) { return IndexedPath(Position) < Key; });
 }
 
 bool TArcBaseNonWinFS::SortedIndexHolds(const QString &FullPath) const
 {
     const auto found = IndexLowerBound(FullPath);
-    return found != lItemsListSorted.cbegin() + qsizetype(FIndexSorted) && PathOf(**found) == FullPath;
+    return found != lItemsListSorted.cbegin() + qsizetype(FIndexSorted) && IndexedPath(*found) == FullPath;
 }
 
 bool TArcBaseNonWinFS::IndexHolds(const QString &FullPath) const
@@ -273,10 +313,13 @@ bool TArcBaseNonWinFS::IndexHolds(const QString &FullPath) const
     return SortedIndexHolds(FullPath);
 }
 
-void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSItem &Entry, QSet<QString> &Made)
+void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, quint32 Entry, QSet<QString> &Made)
 {
+    PFSItem source = nullptr;
     for (QString p = FolderPath; !p.isEmpty() && !Made.contains(p) && !SortedIndexHolds(p);) {
         Made.insert(p);
+        if (!source)
+            source = RecordOf(FullArcQMNonWinFSList[Entry]);
         const PFSItem folder = NewArcItem();
         folder->IsFolder = true;
         folder->FileData.dwFileAttributes = DirectoryAttribute;
@@ -284,10 +327,10 @@ void TArcBaseNonWinFS::EnsureParentChain(const QString &FolderPath, const TFSIte
         const qsizetype last = p.lastIndexOf(FDelimiter);
         folder->DisplayName = p.mid(last + 1);
         folder->LVSize = -1;
-        folder->ExtrasToSet().HostOS = Entry.Extras().HostOS;
-        folder->ExtrasToSet().FileTime = Entry.Extras().FileTime;
-        folder->ExtrasToSet().UnpVer = Entry.Extras().UnpVer;
-        folder->ExtrasToSet().Method = Entry.Extras().Method;
+        folder->ExtrasToSet().HostOS = source->Extras().HostOS;
+        folder->ExtrasToSet().FileTime = source->Extras().FileTime;
+        folder->ExtrasToSet().UnpVer = source->Extras().UnpVer;
+        folder->ExtrasToSet().Method = source->Extras().Method;
         folder->IsFileSystem = true;
         AddArcItem(folder);
         p = last < 0 ? QString() : p.left(last);
@@ -306,8 +349,8 @@ void TArcBaseNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
     // is looked at once, for the first of them.
     QStringView lastFolder;
     for (size_t i = 0; i < reported; ++i) {
-        const PFSItem item = lItemsListSorted[i];
-        const QString &path = PathOf(*item);
+        const quint32 position = lItemsListSorted[i];
+        const QString &path = IndexedPath(position);
         const qsizetype last = path.lastIndexOf(FDelimiter);
         if (last <= 0)
             continue;
@@ -315,7 +358,7 @@ void TArcBaseNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
         if (folder == lastFolder)
             continue;
         lastFolder = folder;
-        EnsureParentChain(folder.toString(), *item, made);
+        EnsureParentChain(folder.toString(), position, made);
     }
     SortIndex();
 }
@@ -338,12 +381,11 @@ bool TArcBaseNonWinFS::ClimbToExistingFolder(QString &Value) const
     return true;
 }
 
-bool TArcBaseNonWinFS::IsDirectlyBelow(const TFSItem &Item, const QString &Folder) const
+bool TArcBaseNonWinFS::IsDirectlyBelow(const QString &Path, const QString &Folder) const
 {
-    const QString &path = PathOf(Item);
-    if (path.size() <= Folder.size() || !path.startsWith(Folder))
+    if (Path.size() <= Folder.size() || !Path.startsWith(Folder))
         return false;
-    return !QStringView(path).mid(Folder.size()).contains(FDelimiter);
+    return !QStringView(Path).mid(Folder.size()).contains(FDelimiter);
 }
 
 void TArcBaseNonWinFS::SetPath(const QString &Value)
@@ -355,12 +397,9 @@ void TArcBaseNonWinFS::SetPath(const QString &Value)
     }
     FPath = path.isEmpty() ? QString() : path + FDelimiter;
     DisplayedArcQMNonWinFSList.clear();
-    for (const auto &item : FullArcQMNonWinFSList) {
-        item->Selected = false;
-        item->Focused = false;
-        item->Bolded = false;
-        if (IsDirectlyBelow(*item, FPath))
-            DisplayedArcQMNonWinFSList.append(item);
+    for (TArcEntry &entry : FullArcQMNonWinFSList) {
+        if (IsDirectlyBelow(entry.Path, FPath))
+            DisplayedArcQMNonWinFSList.append(UnselectedRecord(RecordOf(entry)));
     }
     FItemCount = int(DisplayedArcQMNonWinFSList.size());
 }
@@ -376,10 +415,10 @@ bool TArcBaseNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFol
             root += FDelimiter;
     }
     ItemList.clear();
-    for (const auto &item : FullArcQMNonWinFSList) {
-        if (!IsDirectlyBelow(*item, root) || (OnlyFolder && !item->IsFolder) || (!ShowHidden && item->IsGhosted))
+    for (const TArcEntry &entry : FullArcQMNonWinFSList) {
+        if (!IsDirectlyBelow(entry.Path, root) || (OnlyFolder && !entry.IsFolder) || (!ShowHidden && entry.IsGhosted))
             continue;
-        ItemList.append(item->FullPath());
+        ItemList.append(entry.Path);
     }
     if (Sorted)
         ItemList.sort(Qt::CaseInsensitive);
@@ -392,21 +431,19 @@ bool TArcBaseNonWinFS::HasSubFolder(const QString &aFullPath) const
     if (!prefix.isEmpty())
         prefix = AddEndPathDelim(prefix);
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(),
-                       [&](const auto &item) { return item->IsFolder && item->FullPath().startsWith(prefix); });
+                       [&](const TArcEntry &entry) { return entry.IsFolder && entry.Path.startsWith(prefix); });
 }
 
 bool TArcBaseNonWinFS::FileExistsInArc(const QString &FileName) const
 {
-    return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(), [&](const auto &item) {
-        return !item->IsFolder && item->FullPath() == FileName;
-    });
+    return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(),
+                       [&](const TArcEntry &entry) { return !entry.IsFolder && entry.Path == FileName; });
 }
 
 bool TArcBaseNonWinFS::FolderExistsInArc(const QString &FolderName) const
 {
-    return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(), [&](const auto &item) {
-        return item->IsFolder && item->FullPath() == FolderName;
-    });
+    return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(),
+                       [&](const TArcEntry &entry) { return entry.IsFolder && entry.Path == FolderName; });
 }
 
 bool TArcBaseNonWinFS::FolderIsSubfolderOfThisPath(const QString &RelativePath) const
@@ -557,10 +594,10 @@ void TArcBaseNonWinFS::CalcDirSize(PFSItem Item)
     const QString prefix = Item->FullPath() + FDelimiter;
     qint64 unpacked = 0;
     qint64 packed = 0;
-    for (const auto &item : FullArcQMNonWinFSList) {
-        if ((item->FileData.dwFileAttributes & DirectoryAttribute) == 0 && item->FullPath().startsWith(prefix)) {
-            unpacked += item->Extras().UnpSize;
-            packed += item->Extras().PackSize;
+    for (const TArcEntry &entry : FullArcQMNonWinFSList) {
+        if (!entry.HasDirectoryAttribute && entry.Path.startsWith(prefix)) {
+            unpacked += entry.UnpSize;
+            packed += entry.PackSize;
         }
     }
     Item->ExtrasToSet().UnpSize = unpacked;
@@ -705,12 +742,12 @@ void TArcBaseNonWinFS::TrustFoldersChecked(bool Trusted)
     FFolderWithoutLinks.clear();
 }
 
-void TArcBaseNonWinFS::AddToExtraction(TNonFSExtractionTotals &Totals, const TFSItem &Item, bool ListFile)
+void TArcBaseNonWinFS::AddToExtraction(TNonFSExtractionTotals &Totals, const TArcEntry &Entry, bool ListFile)
 {
-    Totals.VolTotalToDo += Item.Extras().UnpSize;
+    Totals.VolTotalToDo += Entry.UnpSize;
     Totals.NbFilesToHandle += 1;
     if (ListFile)
-        lFileList.append(Item.FullPath());
+        lFileList.append(Entry.Path);
 }
 
 void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool CreateDirs, const QStringList *Selected,
@@ -726,34 +763,35 @@ void TArcBaseNonWinFS::PrepareExtraction(TNonFSExtractionTotals &Totals, bool Cr
     lRefusedList.clear();
     // Entries whose names lead out of the destination are left out here and
     // listed, so the worker reports each of them.
-    const auto take = [&](const TFSItem &Item, bool ListFile) {
-        if (SafeRelativeSegments(Item.FullPath()).isEmpty())
-            lRefusedList.append(Item.FullPath());
-        else if (Item.IsFolder)
-            lFolderList.append(Item.FullPath());
+    const auto take = [&](quint32 Position, bool ListFile) {
+        const TArcEntry &entry = FullArcQMNonWinFSList[Position];
+        if (SafeRelativeSegments(entry.Path).isEmpty())
+            lRefusedList.append(entry.Path);
+        else if (entry.IsFolder)
+            lFolderList.append(entry.Path);
         else
-            AddToExtraction(Totals, Item, ListFile);
+            AddToExtraction(Totals, entry, ListFile);
     };
     if (Selected) {
         for (const QString &selected : *Selected) {
             if (!IndexHolds(selected))
                 throw ENonWinFSError(selected + u'\n' + QMErrItemNotFound());
-            const PFSItem found = *IndexLowerBound(selected);
-            if (!found->IsFolder) {
-                take(*found, true);
+            const quint32 found = *IndexLowerBound(selected);
+            if (!FullArcQMNonWinFSList[found].IsFolder) {
+                take(found, true);
                 continue;
             }
             const QString below = selected + FDelimiter;
-            for (const PFSItem item : lItemsListSorted) {
-                const QString key = item->FullPath();
+            for (const quint32 position : lItemsListSorted) {
+                const QString &key = IndexedPath(position);
                 if (key == selected || key.startsWith(below))
-                    take(*item, true);
+                    take(position, true);
             }
         }
     } else {
         SortIndex();
-        for (const PFSItem item : lItemsListSorted)
-            take(*item, false);
+        for (const quint32 position : lItemsListSorted)
+            take(position, false);
     }
     lFolderList.sort();
     lFolderList.removeDuplicates();
@@ -775,10 +813,10 @@ void TArcBaseNonWinFS::DropFoldersOfRefusedEntriesOnly()
         const QString below = Folder + FDelimiter;
         bool holdsRefused = false;
         SortIndex();
-        for (auto it = IndexLowerBound(below); it != lItemsListSorted.cend() && (*it)->FullPath().startsWith(below);
+        for (auto it = IndexLowerBound(below); it != lItemsListSorted.cend() && IndexedPath(*it).startsWith(below);
              ++it) {
-            const QString key = (*it)->FullPath();
-            if (!refused.contains(key) && !(*it)->IsFolder)
+            const QString &key = IndexedPath(*it);
+            if (!refused.contains(key) && !FullArcQMNonWinFSList[*it].IsFolder)
                 return false;
             holdsRefused = holdsRefused || refused.contains(key);
         }

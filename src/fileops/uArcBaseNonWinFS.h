@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory_resource>
 #include <vector>
 
@@ -101,6 +102,9 @@ public:
     bool FolderExistsInArc(const QString &FolderName) const override;
 
     bool LastOperationOnError() const { return FLastOperationOnError; }
+    // The records made so far: a large container has them only for the
+    // entries of the folders shown and those extracted.
+    size_t RecordCount() const { return FItemsMade.size(); }
     QString Delimiter() const { return FDelimiter; }
     // An entry's path as messages show it: folders separated by "/", as
     // everywhere else on this system.
@@ -113,6 +117,22 @@ public:
     const QStringList &RefusedList() const { return lRefusedList; }
 
 protected:
+    // One entry of the container as the folder tree, its lookups, folder
+    // sizes and extraction need it. A large archive keeps this much per
+    // entry; the list's full record is made only for the entries of the
+    // folders shown.
+    struct TArcEntry {
+        QString Path;
+        qint64 UnpSize = 0;
+        qint64 PackSize = 0;
+        // The record, once made (see RecordOf).
+        PFSItem Record = nullptr;
+        // The handler's own number for the entry (MakeRecord's source).
+        quint32 Source = 0;
+        bool IsFolder : 1 = false;
+        bool HasDirectoryAttribute : 1 = false;
+        bool IsGhosted : 1 = false;
+    };
     // A record for a reported entry, set as SetNonFSDefaults sets it, with
     // its extras; the handler owns it. Made in blocks with the others: a
     // large container costs no allocation per entry.
@@ -120,13 +140,21 @@ protected:
     // Takes a record from NewArcItem, its path set, into the full list and
     // the name index.
     PFSItem AddArcItem(PFSItem Item);
+    // Takes an entry whose record MakeRecord makes when it is first needed.
+    void AddArcEntry(TArcEntry Entry);
+    // The record of an entry, made on first use.
+    PFSItem RecordOf(TArcEntry &Entry);
+    // A handler that adds entries without records makes them here, from
+    // NewArcItem; the base makes a plain one from the entry itself.
+    virtual PFSItem MakeRecord(const TArcEntry &Entry);
     // Forgets every entry before the container is read again.
     void ClearItemLists();
     // Shows every entry, unselected: for a container listed one folder at
     // a time.
     void ShowEveryItem();
     // Every entry, the reported ones and the folders added for them.
-    const std::vector<PFSItem> &AllItems() const { return FullArcQMNonWinFSList; }
+    const std::deque<TArcEntry> &AllEntries() const { return FullArcQMNonWinFSList; }
+    std::deque<TArcEntry> &AllEntries() { return FullArcQMNonWinFSList; }
     // Navigation to a folder that has no existing ancestor.
     virtual void Beep();
     // Whether Target, a path below DestDir, still resolves below it through
@@ -148,16 +176,17 @@ private:
     // Sorts the entries added since the last lookup into the index.
     void SortIndex() const;
     // The first entry of the sorted index whose path is not before Path.
-    std::vector<PFSItem>::const_iterator IndexLowerBound(const QString &Path) const;
+    std::vector<quint32>::const_iterator IndexLowerBound(const QString &Path) const;
+    const QString &IndexedPath(quint32 Position) const { return FullArcQMNonWinFSList[Position].Path; }
     bool SortedIndexHolds(const QString &FullPath) const;
     // Climbs from Value to its nearest ancestor the index holds; false when
     // there is none.
     bool ClimbToExistingFolder(QString &Value) const;
-    bool IsDirectlyBelow(const TFSItem &Item, const QString &Folder) const;
+    bool IsDirectlyBelow(const QString &Path, const QString &Folder) const;
     // Adds the folders of FolderPath that are neither indexed nor in Made,
-    // and puts them in Made.
-    void EnsureParentChain(const QString &FolderPath, const TFSItem &Entry, QSet<QString> &Made);
-    void AddToExtraction(TNonFSExtractionTotals &Totals, const TFSItem &Item, bool ListFile);
+    // and puts them in Made; they take their times and texts from Entry.
+    void EnsureParentChain(const QString &FolderPath, quint32 Entry, QSet<QString> &Made);
+    void AddToExtraction(TNonFSExtractionTotals &Totals, const TArcEntry &Entry, bool ListFile);
     void DropFoldersOfRefusedEntriesOnly();
     void CreateDestinationFolders(const QString &DestDir);
     // The destination-relative segments of an entry, or an empty list when
@@ -176,13 +205,16 @@ private:
     std::pmr::monotonic_buffer_resource FItemMemory;
     // Every record NewArcItem made, listed or not, to be destroyed.
     std::vector<PFSItem> FItemsMade;
-    std::vector<PFSItem> FullArcQMNonWinFSList;
+    // In blocks: the folders added after the reported entries neither move
+    // them nor need a second copy of the list while it grows.
+    std::deque<TArcEntry> FullArcQMNonWinFSList;
     QList<PFSItem> DisplayedArcQMNonWinFSList;
-    // Every entry by path (equal paths in the order added): a sorted array
-    // rather than a tree, whose nodes would cost a large archive several
-    // times the pointer per entry. Entries are added at its end and sorted
-    // in at the next lookup; the first FIndexSorted are sorted.
-    mutable std::vector<PFSItem> lItemsListSorted;
+    // The positions of the entries in the full list by path (equal paths in
+    // the order added): a sorted array rather than a tree, whose nodes
+    // would cost a large archive several times the position per entry.
+    // Entries are added at its end and sorted in at the next lookup; the
+    // first FIndexSorted are sorted.
+    mutable std::vector<quint32> lItemsListSorted;
     mutable size_t FIndexSorted = 0;
     QStringList lFolderList;
     QStringList lFileList;

@@ -492,18 +492,18 @@ bool TFTPNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFolder,
     if (FSession) {
         if (WithTrailingSlash(RootPath) != FPath)
             return false;
-        for (const auto &item : AllItems())
-            if (!OnlyFolder || item->IsFolder)
-                ItemList.append(item->FullPath());
+        for (const TArcEntry &entry : AllEntries())
+            if (!OnlyFolder || entry.IsFolder)
+                ItemList.append(entry.Path);
         if (Sorted)
             ItemList.sort(Qt::CaseInsensitive);
         return true;
     }
     try {
         self->SetPath(RootPath);
-        for (const auto &item : AllItems())
-            if (!OnlyFolder || item->IsFolder)
-                ItemList.append(item->FullPath());
+        for (const TArcEntry &entry : AllEntries())
+            if (!OnlyFolder || entry.IsFolder)
+                ItemList.append(entry.Path);
         self->SetPath(shown);
     } catch (const std::exception &) {
         return false;
@@ -726,8 +726,8 @@ void TFTPNonWinFS::ThreadAddItems(TTrdNonFS &Thread, const QStringList &SrcFullP
     for (const QString &source : SrcFullPaths) {
         if (CreateDir) {
             const QString target = FPath + WithoutTrailingSlash(source);
-            const bool exists = std::any_of(AllItems().begin(), AllItems().end(),
-                                            [&](const auto &item) { return item->FullPath() == target; });
+            const bool exists = std::any_of(AllEntries().begin(), AllEntries().end(),
+                                            [&](const TArcEntry &entry) { return entry.Path == target; });
             if (exists) {
                 Thread.dmAnyMessage = QMOpsTrdConfirmDirExists() + QStringLiteral("\r\n") + source;
                 Thread.DisplayMessage(msgSimpleMessageOK, source, FPath);
@@ -769,7 +769,8 @@ void TFTPNonWinFS::ThreadRenameItem(TTrdNonFS &Thread, const QString &ItemPath, 
         return;
     }
     ConnectOnWorker(Thread, true);
-    for (const auto &item : AllItems()) {
+    for (TArcEntry &entry : AllEntries()) {
+        const PFSItem item = RecordOf(entry);
         if (item->DisplayName != newName)
             continue;
         if (item->IsFolder)

@@ -661,14 +661,16 @@ std::vector<quint32> TArcSevenZipNonWinFS::IndexesToExtract(const QStringList &S
     const QSet<QString> refused(RefusedList().begin(), RefusedList().end());
     std::vector<quint32> indexes;
     QHash<QString, quint32> indexOfPath;
-    for (quint32 i = 0; i < quint32(FItemOfIndex.size()); ++i) {
-        const PFSItem item = FItemOfIndex[i];
-        if (!item || item->IsFolder)
+    for (quint32 i = 0; i < quint32(FEntryOfIndex.size()); ++i) {
+        if (FEntryOfIndex[i] == NotListed)
             continue;
-        indexOfPath.insert(item->FullPath(), i);
-        if (refused.contains(item->FullPath()))
+        const TArcEntry &entry = AllEntries()[FEntryOfIndex[i]];
+        if (entry.IsFolder)
             continue;
-        if (SrcFullPaths.isEmpty() || selected.contains(item->FullPath()))
+        indexOfPath.insert(entry.Path, i);
+        if (refused.contains(entry.Path))
+            continue;
+        if (SrcFullPaths.isEmpty() || selected.contains(entry.Path))
             indexes.push_back(i);
     }
     QSet<quint32> chosen(indexes.begin(), indexes.end());
@@ -681,7 +683,7 @@ std::vector<quint32> TArcSevenZipNonWinFS::IndexesToExtract(const QStringList &S
         if (found == indexOfPath.cend() || chosen.contains(*found) || FHardLinks.count(*found))
             continue;
         chosen.insert(*found);
-        FWrittenAs[*found] = FItemOfIndex[i];
+        FWrittenAs[*found] = ItemOfIndex(i);
         indexes.push_back(*found);
     }
     std::sort(indexes.begin(), indexes.end());
@@ -724,7 +726,7 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     DiscardPendingFile();
     if (!FLastErrorMsg.isEmpty() || Thread.IsCancelled())
         return E_ABORT;
-    const PFSItem original = Index < FItemOfIndex.size() ? FItemOfIndex[Index] : nullptr;
+    const PFSItem original = ItemOfIndex(Index);
     if (!original)
         return platform::S_OK;
     const auto writtenAs = FWrittenAs.find(Index);
@@ -915,7 +917,7 @@ void TArcSevenZipNonWinFS::SevenZipItemResult(TTrdNonFS &Thread, quint32 Code)
         text = QMArcErrBadDataEncrypted();
     if (text.isEmpty() || !FLastErrorMsg.isEmpty())
         return;
-    const PFSItem item = FCurrentIndex && *FCurrentIndex < FItemOfIndex.size() ? FItemOfIndex[*FCurrentIndex] : nullptr;
+    const PFSItem item = FCurrentIndex ? ItemOfIndex(*FCurrentIndex) : nullptr;
     QString message = text + QStringLiteral("\r\n") + QMArcErrInArchive().arg(FLongNonFSPath);
     if (item)
         message += QStringLiteral("\r\n") + QMArcErrArchiveItem().arg(ShownPath(item->FullPath()));
@@ -1072,6 +1074,12 @@ bool TArchiveListing::IsCurrent() const
 
 void TArcSevenZipNonWinFS::ShareListing(std::shared_ptr<TArchiveListing> Listing)
 {
+    // Entries not yet given a record are made from their own listing: they
+    // go with it until the new one is opened.
+    if (Listing != FListing) {
+        ClearItemLists();
+        FEntryOfIndex.clear();
+    }
     FListing = std::move(Listing);
 }
 
@@ -1088,11 +1096,21 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
     SetClassIDForType(format);
     SetCapsForType(format);
     InArchive = FListing->Reader.get();
-    FItemOfIndex.assign(FListing->Items.size(), nullptr);
+    FEntryOfIndex.assign(FListing->Items.size(), NotListed);
     ClearItemLists();
-    for (size_t i = 0; i < FListing->Items.size(); ++i) {
-        if (FListing->Items[i].Listed)
-            FItemOfIndex[i] = AddArcItem(CopyOfListedItem(FListing->Items[i], FListing->Texts));
+    for (quint32 i = 0; i < quint32(FListing->Items.size()); ++i) {
+        const TListedArcEntry &listed = FListing->Items[i];
+        if (!listed.Listed)
+            continue;
+        FEntryOfIndex[i] = quint32(AllEntries().size());
+        TArcEntry entry;
+        entry.Path = listed.FullPath;
+        entry.UnpSize = listed.UnpSize;
+        entry.PackSize = listed.PackSize;
+        entry.Source = i;
+        entry.IsFolder = listed.IsFolder;
+        entry.HasDirectoryAttribute = (listed.Attributes & DirectoryBit) != 0;
+        AddArcEntry(std::move(entry));
     }
     FLastErrorMsg = FListing->Faults;
     TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
@@ -1251,6 +1269,20 @@ PFSItem TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed, co
     return item;
 }
 
+// Every entry without a record is one of the listing's: the folders added
+// for them are made with theirs.
+PFSItem TArcSevenZipNonWinFS::MakeRecord(const TArcEntry &Entry)
+{
+    return CopyOfListedItem(FListing->Items[Entry.Source], FListing->Texts);
+}
+
+PFSItem TArcSevenZipNonWinFS::ItemOfIndex(quint32 Index)
+{
+    if (Index >= FEntryOfIndex.size() || FEntryOfIndex[Index] == NotListed)
+        return nullptr;
+    return RecordOf(AllEntries()[FEntryOfIndex[Index]]);
+}
+
 void TArcSevenZipNonWinFS::CloseNonWinFS()
 {
     // The listing, and the library's reader in it, stay for the workers that
@@ -1312,13 +1344,13 @@ QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
     qint64 files = 0;
     qint64 unpacked = 0;
     qint64 packed = 0;
-    for (const PFSItem item : AllItems()) {
-        if (item->IsFolder) {
+    for (const TArcEntry &entry : AllEntries()) {
+        if (entry.IsFolder) {
             ++folders;
         } else {
             ++files;
-            unpacked += item->Extras().UnpSize;
-            packed += item->Extras().PackSize;
+            unpacked += entry.UnpSize;
+            packed += entry.PackSize;
         }
     }
     lines << QMArcPlugInUsed().arg(FPluginName) << QMArcStatsNbrFolders().arg(CountText(folders))

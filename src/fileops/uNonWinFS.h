@@ -156,6 +156,10 @@ private:
     static TListedArcEntry ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count, TArchiveType Format,
                                     TEntryTexts &Texts, const QString &InnerName, quint64 ArcTime);
     PFSItem CopyOfListedItem(const TListedArcEntry &Listed, const std::vector<QString> &Texts);
+    PFSItem MakeRecord(const TArcEntry &Entry) override;
+    // The record of the entry of a library index, made on first use; none
+    // for an index that is not listed.
+    PFSItem ItemOfIndex(quint32 Index);
     HRESULT SevenZipPassword(QString &Answer);
     HRESULT SevenZipWorkerPassword(TTrdNonFS &Thread, QString &Answer);
 
@@ -191,8 +195,10 @@ private:
     std::shared_ptr<TArchiveListing> FListing;
     TArchiveType bLastCheckedArcType = atUnk;
     QString FLastCheckedFilename;
-    // The listed entry of each library index; none for unlisted ones.
-    std::vector<PFSItem> FItemOfIndex;
+    // The position in the full list of each library index's entry;
+    // NotListed for the indexes that are not listed.
+    static constexpr quint32 NotListed = ~quint32(0);
+    std::vector<quint32> FEntryOfIndex;
     QString FDstExtractDirectory;
     // The folder the last extracted file went into: the next file of the
     // same folder needs no folder creation.

@@ -392,6 +392,56 @@ TEST_F(SevenZipNonWinFSTest, TheWholeTreeIsListedOnceWithEveryEntrysData)
                     }));
 }
 
+// A large archive costs a record only for what is shown: its folder
+// sizes, properties, lookups and extraction's preparation answer from the
+// entries alone, and each folder entered gets its records then.
+TEST_F(SevenZipNonWinFSTest, RecordsAreMadeOnlyForTheFoldersShown)
+{
+    MakeZip(QStringLiteral("m.zip"),
+            QStringLiteral("    for i in range(400):\n"
+                           "        z.writestr('big/f%03d.txt' % i, 'x' * (i % 7))\n"
+                           "    z.writestr('big/deep/inner.txt', 'inner')\n"
+                           "    z.writestr('top.txt', 'top')\n"));
+    TArcSevenZipNonWinFS handler;
+    handler.OpenNonWinFS(pathOf("m.zip"));
+    handler.SetPath(QString());
+    ASSERT_EQ(Listing(handler, QString()), (QStringList{QStringLiteral("big/"), QStringLiteral("top.txt 3")}));
+    const size_t atRoot = handler.RecordCount();
+    EXPECT_LT(atRoot, 10u);
+
+    qint64 bigSize = 5;
+    for (int i = 0; i < 400; ++i)
+        bigSize += i % 7;
+    PFSItem big = nullptr;
+    for (int i = 0; i < handler.ItemCount(); ++i)
+        if (handler.GetPArcQMItem(i)->IsFolder)
+            big = handler.GetPArcQMItem(i);
+    ASSERT_TRUE(big);
+    handler.CalcDirSize(big);
+    EXPECT_EQ(big->Extras().UnpSize, bigSize);
+    EXPECT_TRUE(handler.GetItemsProperties(true, nullptr).contains(QStringLiteral("402")));
+    EXPECT_TRUE(handler.FileExistsInArc(QStringLiteral("big\\f399.txt")));
+    EXPECT_TRUE(handler.FolderExistsInArc(QStringLiteral("big\\deep")));
+    QStringList below;
+    ASSERT_TRUE(handler.EnumerateSubFolders(QStringLiteral("big"), true, true, true, below));
+    EXPECT_EQ(below, QStringList{QStringLiteral("big\\deep")});
+    TNonFSExtractionTotals totals;
+    const QStringList selected{QStringLiteral("big")};
+    handler.PrepareExtraction(totals, false, &selected, pathOf("out"), QString());
+    EXPECT_EQ(totals.NbFilesToHandle, 401);
+    EXPECT_EQ(totals.VolTotalToDo, bigSize);
+    EXPECT_EQ(handler.RecordCount(), atRoot);
+
+    handler.SetPath(QStringLiteral("big"));
+    EXPECT_EQ(handler.ItemCount(), 401);
+    EXPECT_GE(handler.RecordCount(), atRoot + 400);
+    const size_t inBig = handler.RecordCount();
+    handler.SetPath(QString());
+    handler.SetPath(QStringLiteral("big"));
+    EXPECT_EQ(handler.RecordCount(), inBig);
+    EXPECT_EQ(Listing(handler, QStringLiteral("big\\deep")), QStringList{QStringLiteral("inner.txt 5")});
+}
+
 TEST_F(SevenZipNonWinFSTest, AnotherHandlerTakesTheListingUntilTheFileChanges)
 {
     MakeTree();
