@@ -1,5 +1,6 @@
 // The comparison's file reader over any bytes: the first input byte picks
-// the size of the pieces the rest is read in. Read whole or in pieces, the
+// the size of the pieces the rest is read in, and whether they are written
+// into the reader's room as a file read is. Read whole or in pieces, the
 // text is the same and splits as the wide line reader splits it, and a text
 // said to round-trip is written back byte for byte.
 #include "foundation/uBufferedStreamReader.h"
@@ -7,6 +8,8 @@
 #include "tools/DiffTextFile.h"
 
 #include <QBuffer>
+
+#include <cstring>
 
 using namespace foundation;
 using namespace tools;
@@ -33,12 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const qsizetype pieceSize = 1 + data[0] % 16;
+    const bool intoRoom = data[0] & 0x80;
     const QByteArray text = fuzz::InputBytes(data + 1, size - 1);
 
     const TDiffTxtFileText whole = ReadDiffTxtFile(text);
     TDiffTxtFileReader reader(text.size());
-    for (qsizetype at = 0; at < text.size(); at += pieceSize)
-        reader.Add(QByteArrayView(text).sliced(at, std::min(pieceSize, text.size() - at)));
+    for (qsizetype at = 0; at < text.size(); at += pieceSize) {
+        const QByteArrayView piece = QByteArrayView(text).sliced(at, std::min(pieceSize, text.size() - at));
+        char *const room = intoRoom ? reader.Room(piece.size()) : nullptr;
+        if (room) {
+            std::memcpy(room, piece.data(), size_t(piece.size()));
+            reader.Added(piece.size());
+        } else {
+            reader.Add(piece);
+        }
+    }
     const TDiffTxtFileText pieces = reader.Finish();
 
     fuzz::Expect(pieces.Lines == whole.Lines, "pieces give the lines of the whole");

@@ -194,6 +194,16 @@ QByteArray ReadFileBytes(const QString &FileName)
     return bytes;
 }
 
+// Whether the file holds exactly these bytes; a file that cannot be read
+// holds nothing.
+bool FileHolds(const QString &FileName, const QByteArray &Bytes)
+{
+    QFile file(FileName);
+    if (file.size() != Bytes.size() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll() == Bytes;
+}
+
 void SyncFolder(const QString &Folder)
 {
     const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -644,6 +654,10 @@ void TMemIniFile::UpdateFile() const
         return;
     }
     const QByteArray bytes = ToBytes();
+    // Settings saved unchanged (a window closed as it was opened) cost no
+    // write and no wait for the disk.
+    if (FileHolds(FFileName, bytes))
+        return;
     QSaveFile file(FFileName);
     const auto fail = [&](const QString &reason) {
         throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d could not be saved: %2")

@@ -90,8 +90,9 @@ public:
     QByteArray ToBytes() const;
     // Writes the whole file through a temporary file in the same folder, synced
     // to disk and renamed over the old one, so a failure (full disk, missing
-    // folder) leaves the previous file untouched. Raises EIniFileError. An
-    // object that writes later hands its changes over instead.
+    // folder) leaves the previous file untouched; a file that holds these
+    // bytes already is left as it is. Raises EIniFileError. An object that
+    // writes later hands its changes over instead.
     void UpdateFile() const;
 
     using TChange = std::function<void(TMemIniFile &)>;

@@ -208,6 +208,18 @@ void TDiffTxtFileReader::Add(QByteArrayView Bytes)
     SplitPending(false);
 }
 
+char *TDiffTxtFileReader::Room(qsizetype Size)
+{
+    return FInBlock ? FText.Lines.BlockRoom(Size) : nullptr;
+}
+
+void TDiffTxtFileReader::Added(qsizetype Count)
+{
+    const QByteArrayView added = FText.Lines.TakeRoom(Count);
+    FBlockPendingAscii = FBlockPendingAscii && IsAsciiLine(added);
+    SplitBlock(false);
+}
+
 TDiffTxtFileText TDiffTxtFileReader::Finish()
 {
     if (!FCharSetKnown)

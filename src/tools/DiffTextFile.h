@@ -45,6 +45,12 @@ public:
     explicit TDiffTxtFileReader(qint64 ExpectedSize = 0);
 
     void Add(QByteArrayView Bytes);
+    // Room for the next Size bytes, so that a file's bytes are read straight
+    // into the lines instead of copied there; null while they must come
+    // through Add (before the character set is known, for UTF-16).
+    char *Room(qsizetype Size);
+    // The first Count bytes of the room were filled.
+    void Added(qsizetype Count);
     // The text of all bytes added.
     TDiffTxtFileText Finish();
 

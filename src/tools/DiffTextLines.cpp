@@ -78,15 +78,30 @@ void TDiffTxtLines::ReserveEncoded(qsizetype Lines, qsizetype Bytes)
 
 bool TDiffTxtLines::AppendBlock(QByteArrayView Bytes)
 {
-    const qint64 end = qint64(FBlockEnd) + Bytes.size();
-    if (!FEncoded || end > std::numeric_limits<quint32>::max())
+    char *const room = BlockRoom(Bytes.size());
+    if (!room)
         return false;
+    if (!Bytes.isEmpty())
+        std::memcpy(room, Bytes.data(), size_t(Bytes.size()));
+    TakeRoom(Bytes.size());
+    return true;
+}
+
+char *TDiffTxtLines::BlockRoom(qsizetype Size)
+{
+    const qint64 end = qint64(FBlockEnd) + Size;
+    if (!FEncoded || end > std::numeric_limits<quint32>::max())
+        return nullptr;
     if (end > FBytes.size())
         FBytes.resize(std::max(end, 2 * FBytes.size() + 4096));
-    if (!Bytes.isEmpty())
-        std::memcpy(FBytes.data() + FBlockEnd, Bytes.data(), size_t(Bytes.size()));
-    FBlockEnd = end;
-    return true;
+    return FBytes.data() + FBlockEnd;
+}
+
+QByteArrayView TDiffTxtLines::TakeRoom(qsizetype Count)
+{
+    const QByteArrayView taken(FBytes.constData() + FBlockEnd, Count);
+    FBlockEnd += Count;
+    return taken;
 }
 
 // The entry past the last start is the end of the last line; it becomes

@@ -41,6 +41,13 @@ public:
     // AppendEncoded. False when the bytes would pass what 32-bit starts
     // reach; nothing is kept then.
     bool AppendBlock(QByteArrayView Bytes);
+    // Room for Size more bytes at the block's end, to be filled in place
+    // (a file read straight into it) and then kept by TakeRoom; null where
+    // AppendBlock would refuse them.
+    char *BlockRoom(qsizetype Size);
+    // Keeps the first Count bytes of the room last given; they follow the
+    // block's bytes.
+    QByteArrayView TakeRoom(qsizetype Count);
     // All bytes given by AppendBlock.
     QByteArrayView Block() const { return QByteArrayView(FBytes.constData(), FBlockEnd); }
     // Marks a line of the block, from Begin to End; lines come in order,

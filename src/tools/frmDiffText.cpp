@@ -85,6 +85,8 @@ QString QMDiffCannotWriteReport()
 }
 
 constexpr qsizetype ReadPieceSize = 1 << 20;
+// Enough to learn the character set and how long the lines are.
+constexpr qsizetype FirstPieceSize = 64 << 10;
 
 QString EOLText(TEOLStyle style)
 {
@@ -186,9 +188,11 @@ bool SameContentStatus(const struct stat &before, const struct stat &after)
         && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
 }
 
-// Runs on a worker. Reads unbuffered in pieces through one buffer, so a
-// large file needs no second copy of itself; a file whose size or time
-// changed meanwhile was read in a state it never had as a whole.
+// Runs on a worker. Reads unbuffered in pieces, straight into the lines
+// once the reader has room for them (through a small buffer before, and
+// for UTF-16), so a large file is neither copied nor held twice; a file
+// whose size or time changed meanwhile was read in a state it never had as
+// a whole.
 TDiffTxtRead ReadDiffTxtFileAt(const QString &path, const std::atomic_bool &cancelled)
 {
     struct stat named {};
@@ -206,10 +210,23 @@ TDiffTxtRead ReadDiffTxtFileAt(const QString &path, const std::atomic_bool &canc
     if (::fstat(file->handle(), &before) != 0)
         return FailedRead(TDiffTxtRead::rsFailed, path, ErrnoText(errno));
     TDiffTxtFileReader reader(before.st_size);
-    QByteArray piece(ReadPieceSize, Qt::Uninitialized);
+    QByteArray piece(FirstPieceSize, Qt::Uninitialized);
+    // What the file still holds by its size; its end is learnt through the
+    // buffer, so that the lines get no room they will not use.
+    qint64 left = before.st_size;
     qint64 got = 0;
-    while (!cancelled && (got = file->read(piece.data(), piece.size())) > 0)
-        reader.Add(QByteArrayView(piece.constData(), got));
+    while (!cancelled) {
+        const qsizetype size = qsizetype(std::min<qint64>(left, ReadPieceSize));
+        char *const room = size > 0 ? reader.Room(size) : nullptr;
+        got = room ? file->read(room, size) : file->read(piece.data(), piece.size());
+        if (got <= 0)
+            break;
+        if (room)
+            reader.Added(got);
+        else
+            reader.Add(QByteArrayView(piece.constData(), got));
+        left -= got;
+    }
     if (cancelled)
         return FailedRead(TDiffTxtRead::rsFailed, path, {});
     if (got < 0)

@@ -15,6 +15,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 using foundation::EIniFileError;
 using foundation::TIniFile;
 using foundation::TMemIniFile;
@@ -106,6 +108,47 @@ TEST_F(IniFileTest, RewriteKeepsForeignTextAndOrderByteForByte)
                                         "[New]\r\n"
                                         "Gamma=4\r\n"
                                         "\r\n"));
+}
+
+namespace {
+
+// The file's identity: a write through a temporary file gives a new one.
+ino_t InodeOf(const QString &Path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(Path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+} // namespace
+
+TEST_F(IniFileTest, SavingUnchangedSettingsLeavesTheFileAlone)
+{
+    const QString path = writeFile("same.ini", "[Window]\nLeft=10\nTop=20\n\n");
+    const ino_t before = InodeOf(path);
+    {
+        const auto ini = OpenOnWorker(path, 1000);
+        ASSERT_TRUE(ini);
+        ini->WriteInteger("Window", "Left", 10);
+        ini->WriteInteger("Window", "Top", 20);
+        ini->UpdateFile();
+    }
+    EXPECT_EQ(InodeOf(path), before);
+    EXPECT_EQ(ReadAll(path), QByteArray("[Window]\nLeft=10\nTop=20\n\n"));
+
+    // A changed value, and a file changed behind the object's back, are
+    // written as ever.
+    TMemIniFile ini(path);
+    ini.WriteInteger("Window", "Left", 11);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(path), QByteArray("[Window]\nLeft=11\nTop=20\n\n"));
+    writeFile("same.ini", "[Window]\nLeft=12\n");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(path), QByteArray("[Window]\nLeft=11\nTop=20\n\n"));
+
+    // A new file with nothing in it is still made.
+    const QString empty = pathOf("empty.ini");
+    TMemIniFile(empty).UpdateFile();
+    EXPECT_TRUE(QFileInfo::exists(empty));
 }
 
 TEST_F(IniFileTest, NewFileHasOneBlankLineAfterEachSection)

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace tools;
@@ -43,13 +44,22 @@ TReaderLines ReadWithLineReader(const QByteArray &bytes)
     return read;
 }
 
-// The text read from the bytes given in pieces of random sizes.
+// The text read from the bytes given in pieces of random sizes, some of
+// them written into the reader's room as a file read would, the room at
+// times larger than what fills it.
 TDiffTxtFileText ReadInPieces(const QByteArray &bytes, std::mt19937 &random)
 {
     TDiffTxtFileReader reader(random() % 2 ? bytes.size() : 0);
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype size = std::min<qsizetype>(1 + random() % 5, bytes.size() - at);
-        reader.Add(QByteArrayView(bytes).sliced(at, size));
+        const QByteArrayView piece = QByteArrayView(bytes).sliced(at, size);
+        char *const room = random() % 2 ? reader.Room(size + qsizetype(random() % 3)) : nullptr;
+        if (room) {
+            std::memcpy(room, piece.data(), size_t(size));
+            reader.Added(size);
+        } else {
+            reader.Add(piece);
+        }
         at += size;
     }
     return reader.Finish();
