@@ -1,19 +1,15 @@
 // The cover strip over a folder of 100,000 items: the covers in view get
 // their pictures as they ask for them while the current cover walks
-// through the folder. Measured: the time to draw a frame (over 1,000,
-// 100,000 and 1,000,000 covers: it should not grow with them) and to add
-// the covers; reported: the pictures held and the process's resident
-// memory.
-// Frames are drawn by OpenGL where the platform offers it (run with
-// QT_QPA_PLATFORM=xcb under an X server); elsewhere only the frame's work
-// short of drawing is timed, and "opengl" reads 0.
+// through the folder. Measured: the time to paint a frame (QPainter, into
+// an image; over 1,000, 100,000 and 1,000,000 covers: it should not grow
+// with them) and to add the covers; reported: the pictures held and the
+// process's resident memory.
 
 #include "panels/unitFlyingCow.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QOpenGLWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -59,8 +55,7 @@ void BM_AddCovers(benchmark::State &State)
 BENCHMARK(BM_AddCovers)->Unit(benchmark::kMillisecond);
 
 // Each iteration moves the current cover on by seven, glides 16 ms and
-// draws a frame, read back, answering the picture request of the frame
-// before.
+// paints a frame, answering the picture request of the frame before.
 void BM_DrawFrameWhileWalking(benchmark::State &State)
 {
     const int count = int(State.range(0));
@@ -78,15 +73,11 @@ void BM_DrawFrameWhileWalking(benchmark::State &State)
         current = (current + 7) % count;
         cow.SetCurrentItem(current);
         cow.Animate(16);
-        if (QOpenGLWidget *renderer = cow.Renderer())
-            benchmark::DoNotOptimize(renderer->grabFramebuffer());
-        else
-            benchmark::DoNotOptimize(cow.PrepareFrame());
+        benchmark::DoNotOptimize(cow.grab());
         QCoreApplication::sendPostedEvents(&cow, QEvent::MetaCall);
     }
     State.counters["pictures"] = cow.TextureCount();
     State.counters["rss_MB"] = ResidentMegabytes();
-    State.counters["opengl"] = cow.Renderer() ? 1 : 0;
 }
 BENCHMARK(BM_DrawFrameWhileWalking)
     ->Unit(benchmark::kMillisecond)

@@ -1,15 +1,24 @@
 #pragma once
 
-class QOpenGLWidget;
+#include <QImage>
+#include <QList>
 
-// The cover-flow scene's OpenGL renderer: a library of its own, with Qt's
-// OpenGL widget libraries, loaded when Thumb Flow is first shown
-// (unitFlyingCow.h), so a main window that never shows it does not map them.
+class QPainter;
+
+// The cover-flow scene drawn with QPainter on the widget's own surface: no
+// OpenGL context, so neither its libraries nor a switch of the window's
+// surface when the strip first shows.
 namespace panels {
 
 class TFlyingCow;
+struct TCoverDrawing;
+
+// The frame's covers in drawing order: each picture mapped onto its face
+// and its mirror image as seen in perspective (a projective transform maps
+// a flat picture exactly), darkened to their levels.
+void PaintCovers(QPainter &Painter, const TFlyingCow &Scene, const QList<TCoverDrawing> &Drawings);
+// The picture's colours scaled by Level (clamped to 0..1), its alpha kept:
+// a dimmed cover stays transparent where its picture is.
+QImage Darkened(const QImage &Picture, float Level);
 
 } // namespace panels
-
-// The library's entry: the renderer of Scene, a child of it.
-extern "C" QOpenGLWidget *qm_panels_make_cover_renderer(panels::TFlyingCow &Scene);

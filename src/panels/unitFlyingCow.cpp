@@ -1,20 +1,12 @@
 #include "panels/unitFlyingCow.h"
 
-#include "platform/ModuleLibrary.h"
+#include "panels/uFlyingCowRenderer.h"
 
-#include <QBoxLayout>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLWidget>
-
+#include <QPainter>
 #include <QtMath>
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cmath>
 
 namespace panels {
@@ -23,14 +15,6 @@ namespace {
 
 // A frame every 16 ms while the covers move: about 60 frames a second.
 constexpr int FrameInterval = 16;
-
-int NextPowerOfTwo(int Value)
-{
-    int power = 1;
-    while (power < Value && power < (1 << 30))
-        power <<= 1;
-    return power;
-}
 
 } // namespace
 
@@ -76,31 +60,6 @@ int TextureToEvict(const std::vector<TCoverRecord> &Items, const std::set<int> &
         if (oldest < 0 || Items[size_t(i)].drawn < Items[size_t(oldest)].drawn)
             oldest = i;
     return oldest;
-}
-
-TCoverTextureLayout CoverTextureLayout(int Width, int Height)
-{
-    TCoverTextureLayout layout;
-    layout.Size = QSize(NextPowerOfTwo(Width), NextPowerOfTwo(Height));
-    const float width = float(layout.Size.width()), height = float(layout.Size.height());
-    layout.su = 0.5f / width;
-    layout.tu = (float(Width) - 0.5f) / width;
-    layout.sv = (height - float(Height) + 0.5f) / height;
-    layout.tv = (height - 0.5f) / height;
-    return layout;
-}
-
-// The picture's top row becomes the texture's last.
-QImage CoverTextureImage(const QImage &Picture)
-{
-    const TCoverTextureLayout layout = CoverTextureLayout(Picture.width(), Picture.height());
-    QImage pixels(layout.Size, QImage::Format_RGBA8888_Premultiplied);
-    pixels.fill(Qt::transparent);
-    const QImage rows = Picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    const int last = layout.Size.height() - 1;
-    for (int y = 0; y < rows.height(); ++y)
-        std::memcpy(pixels.scanLine(last - y), rows.constScanLine(y), size_t(rows.width()) * 4);
-    return pixels;
 }
 
 TSceneProjection::TSceneProjection(const QSize &Viewport)
@@ -155,83 +114,12 @@ TFlyingCow::TFlyingCow(QWidget *Parent)
     : QWidget(Parent)
 {
     setMouseTracking(true);
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    SetBackColor(FBackColor);
+    // Every paint fills the whole stage.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     FFrameTimer.setTimerType(Qt::PreciseTimer);
     FFrameTimer.setInterval(FrameInterval);
     connect(&FFrameTimer, &QTimer::timeout, this, &TFlyingCow::FrameTick);
     FClock.start();
-    if (OpenGLAvailable())
-        ShowRenderer();
-    else
-        ShowOpenGLMissing();
-}
-
-// Qt composes OpenGL widgets only on platforms whose windows it draws
-// through OpenGL; the headless and framebuffer ones do not (whatever
-// context they could make), and Qt offers no public way to ask. Elsewhere:
-// a context made current on an offscreen surface, which displays without
-// GLX or EGL cannot give.
-bool TFlyingCow::OpenGLAvailable()
-{
-    static const bool available = [] {
-        static const QStringList rasterOnly{QStringLiteral("offscreen"), QStringLiteral("minimal"),
-                                            QStringLiteral("minimalegl"), QStringLiteral("vnc"),
-                                            QStringLiteral("linuxfb")};
-        if (rasterOnly.contains(QGuiApplication::platformName()))
-            return false;
-        QOffscreenSurface surface;
-        surface.create();
-        QOpenGLContext context;
-        if (!context.create() || !context.makeCurrent(&surface))
-            return false;
-        const bool shaders = QOpenGLFunctions(&context).hasOpenGLFeature(QOpenGLFunctions::Shaders);
-        context.doneCurrent();
-        return shaders;
-    }();
-    return available;
-}
-
-QOpenGLWidget *TFlyingCow::Renderer() const
-{
-    return FRenderer;
-}
-
-void TFlyingCow::ShowRenderer()
-{
-    QString error;
-    const auto make =
-        platform::ModuleEntryAs<TMakeCoverRendererEntry>(CoverRendererLibrary, MakeCoverRendererEntryName, error);
-    if (!make) {
-        ShowMessage(error);
-        return;
-    }
-    FRenderer = make(*this);
-    layout()->addWidget(FRenderer);
-}
-
-void TFlyingCow::ShowOpenGLMissing()
-{
-    ShowMessage(tr("Thumb Flow needs OpenGL, which is not available here."));
-}
-
-void TFlyingCow::ShowMessage(const QString &Reason)
-{
-    if (FMessage)
-        return;
-    if (FRenderer) {
-        FRenderer->hide();
-        FRenderer->deleteLater();
-        FRenderer = nullptr;
-    }
-    FMessage = new QLabel(Reason, this);
-    FMessage->setObjectName(QStringLiteral("lblOpenGLMissing"));
-    FMessage->setAlignment(Qt::AlignCenter);
-    FMessage->setWordWrap(true);
-    FMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout()->addWidget(FMessage);
 }
 
 void TFlyingCow::Add(const TFlyingCowItem &Item)
@@ -309,10 +197,6 @@ int TFlyingCow::ItemAt(const QPointF &Point) const
 void TFlyingCow::SetBackColor(const QColor &Value)
 {
     FBackColor = Value;
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Value);
-    colours.setColor(QPalette::WindowText, Qt::white);
-    setPalette(colours);
     Redraw();
 }
 
@@ -343,8 +227,14 @@ void TFlyingCow::SceneChanged()
 
 void TFlyingCow::Redraw()
 {
-    if (FRenderer)
-        FRenderer->update();
+    update();
+}
+
+void TFlyingCow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), FBackColor);
+    PaintCovers(painter, *this, PrepareFrame());
 }
 
 void TFlyingCow::FrameTick()

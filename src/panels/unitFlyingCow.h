@@ -16,16 +16,14 @@
 #include <set>
 #include <vector>
 
-class QLabel;
-class QOpenGLWidget;
+class QPaintEvent;
 
 // The cover-flow scene: a row of pictures on a stage, the current one facing
 // the viewer in the middle, the others turned towards it on both sides, each
 // with a dimmed mirror image below. Covers glide to their places when the
-// current one changes. OpenGL draws the scene in perspective on the GUI
-// thread, which only draws: the pictures are made elsewhere and handed in
-// with SetPreview once ready. Where no OpenGL context can be made the scene
-// shows a plain message instead; everything else keeps working.
+// current one changes. QPainter draws the scene in perspective on the GUI
+// thread (uFlyingCowRenderer.h), which only draws: the pictures are made
+// elsewhere and handed in with SetPreview once ready.
 namespace panels {
 
 // One cover's texts. Kind: "0" no picture yet, "1" an opaque picture, "2" a
@@ -50,21 +48,6 @@ struct TCoverRecord {
     // Requests for its picture since it last got one.
     int asked = 0;
 };
-
-// Where a picture lies in the texture it is uploaded to: the texture's
-// sides are the next powers of two, the picture fills its left columns and
-// its last rows (upside down, as OpenGL counts rows from the bottom), and
-// the coordinates stop half a texel inside the picture's edges so that
-// filtering never reaches the padding. s runs left to right, t bottom to
-// top.
-struct TCoverTextureLayout {
-    QSize Size;
-    float su = 0, tu = 0, sv = 0, tv = 0;
-};
-TCoverTextureLayout CoverTextureLayout(int Width, int Height);
-// The texture's pixels for the picture, laid out as above: RGBA bytes,
-// alpha premultiplied, the padding transparent.
-QImage CoverTextureImage(const QImage &Picture);
 
 // Covers that may keep a picture at once; the least recently drawn give
 // theirs up first.
@@ -102,8 +85,6 @@ public:
     // No cover beyond this distance from the middle can be in view.
     float ReachX() const;
     int Width() const { return FViewport.width(); }
-    // Scene to clip coordinates, for OpenGL.
-    const QMatrix4x4 &Matrix() const { return FMatrix; }
 
 private:
     QSize FViewport;
@@ -114,14 +95,6 @@ private:
 // as the reference size (one unit high in half) that many pixels tall, and
 // whole.
 int SceneHeightForCover(int CoverHeight);
-
-class TFlyingCow;
-
-// The renderer is made by a library loaded when the first scene shows
-// (uFlyingCowRenderer.h), through this entry.
-using TMakeCoverRendererEntry = QOpenGLWidget *(*)(TFlyingCow &Scene);
-inline constexpr char CoverRendererLibrary[] = "libqm_panels_gl.so";
-inline constexpr char MakeCoverRendererEntryName[] = "qm_panels_make_cover_renderer";
 
 // A cover as the frame draws it: the corners of its face and of its mirror
 // image (top left, top right, bottom right, bottom left of the picture) on
@@ -143,14 +116,6 @@ class TFlyingCow : public QWidget {
     Q_OBJECT
 public:
     explicit TFlyingCow(QWidget *Parent = nullptr);
-
-    // Whether this display can give an OpenGL context for the scene; asked
-    // once per process.
-    static bool OpenGLAvailable();
-    // The widget OpenGL draws the scene in; null where there is no OpenGL.
-    QOpenGLWidget *Renderer() const;
-    // The plain message shown instead of the scene; null while OpenGL draws.
-    QLabel *Message() const { return FMessage; }
 
     int Count() const { return int(FItem.size()); }
     // Appends a cover without picture, placed at once where it belongs.
@@ -189,11 +154,9 @@ public:
     bool AtRest() const { return FGlide.AtRest(); }
     // A frame's work short of drawing: which covers are drawn and where (in
     // drawing order), the hit test's shapes, the ages of the pictures, the
-    // next picture request and one eviction over the budget. The renderer
-    // calls it for each frame it draws.
+    // next picture request and one eviction over the budget. Each paint
+    // calls it for the frame it draws.
     QList<TCoverDrawing> PrepareFrame();
-    // Without a usable context the renderer goes and the message stays.
-    void ShowOpenGLMissing();
 
 Q_SIGNALS:
     // The cover nearest the middle that is in view without a picture; at
@@ -201,6 +164,9 @@ Q_SIGNALS:
     void PictureRequested(int Index);
     // The current cover has come to rest in the middle.
     void ItemSettled(int Index);
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
 
 private:
     void Redraw();
@@ -213,9 +179,6 @@ private:
                                 double &CandidateDistance) const;
     void RequestPicture(int Index);
     void EvictOneTexture();
-    void ShowRenderer();
-    // The message instead of the scene; the renderer, if any, goes.
-    void ShowMessage(const QString &Reason);
 
     QList<TFlyingCowItem> FItem;
     std::vector<TCoverRecord> FScene;
@@ -238,8 +201,6 @@ private:
     QElapsedTimer FClock;
     qint64 FTimer = 0;
     quint64 FPictureSerial = 0;
-    QOpenGLWidget *FRenderer = nullptr;
-    QLabel *FMessage = nullptr;
 };
 
 } // namespace panels

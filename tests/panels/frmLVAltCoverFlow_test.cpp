@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QOpenGLWidget>
 #include <QPointer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -49,8 +48,7 @@ protected:
     TFlyingCow &Cow() const { return *View->fc; }
     TFrmLVControler &Controler() const { return *Frame->Controler(); }
     // Frames are prepared and picture requests answered until every cover
-    // in view has the real picture it will keep; OpenGL, where there is
-    // one, draws the last.
+    // in view has the real picture it will keep.
     void SettleWithPictures(int Index)
     {
         Cow().Animate(100000);
@@ -101,14 +99,8 @@ TEST_F(CoverFlowTest, ThumbnailsReplaceTheDefaultPictures)
     const int folder = IndexOf(QStringLiteral("alpha"));
     ASSERT_TRUE(Controler().SetFocusedItem(blue));
     SettleWithPictures(blue);
-    if (Cow().Renderer()) {
-        const QImage frame = Cow().Renderer()->grabFramebuffer();
-        EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), Blue);
-    } else {
-        ASSERT_NE(Cow().Message(), nullptr);
-        EXPECT_TRUE(Cow().Message()->isVisible());
-        EXPECT_EQ(Cow().Message()->text(), QStringLiteral("Thumb Flow needs OpenGL, which is not available here."));
-    }
+    const QImage frame = Cow().grab().toImage();
+    EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), Blue);
     // For a person to look at: the panel with its covers.
     const QString screenshots = QFileInfo(QuillenmarkExecutable()).absoluteDir().absoluteFilePath("../screenshots");
     QDir().mkpath(screenshots);

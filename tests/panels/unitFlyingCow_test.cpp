@@ -1,13 +1,11 @@
 #include "panels/unitFlyingCow.h"
 
+#include "panels/uFlyingCowRenderer.h"
+
 #include <QCoreApplication>
-#include <QLabel>
-#include <QOpenGLWidget>
 #include <QSignalSpy>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 
 using namespace panels;
@@ -36,23 +34,10 @@ protected:
     }
     // Requests arrive as queued calls; timers stay out of the test.
     void DeliverQueuedCalls() { QCoreApplication::sendPostedEvents(&Cow, QEvent::MetaCall); }
-    // A frame's work, whether OpenGL draws it or not.
+    // A frame's work short of painting.
     void Frame() { Cow.PrepareFrame(); }
-    // The frame OpenGL draws, read back; null where there is no OpenGL, and
-    // then the scene says so in words.
-    QImage DrawnFrame()
-    {
-        if (!Cow.Renderer()) {
-            EXPECT_NE(Cow.Message(), nullptr);
-            EXPECT_THAT(Cow.Message()->text().toStdString(), ::testing::HasSubstr("needs OpenGL"));
-            Frame();
-            return {};
-        }
-        Cow.show();
-        const QImage frame = Cow.Renderer()->grabFramebuffer();
-        EXPECT_FALSE(frame.isNull()) << "OpenGL was there but drew nothing";
-        return frame;
-    }
+    // The frame as the scene paints it.
+    QImage DrawnFrame() { return Cow.grab().toImage(); }
 
     TFlyingCow Cow;
 };
@@ -210,46 +195,30 @@ TEST(FlyingCowScene, TheSceneHeightFitsAWholeCoverOfTheSizeAsked)
     }
 }
 
-TEST(FlyingCowScene, PicturesArePaddedToPowerOfTwoTextures)
+// A dimmed picture keeps its alpha: its transparent parts stay as
+// transparent, whatever the level; a level below nothing is black.
+TEST(FlyingCowScene, DarkeningScalesTheColoursAndKeepsTheAlpha)
 {
     struct Case {
-        int Width, Height;
-        QSize Texture;
-        float su, tu, sv, tv;
+        QColor Picture;
+        QImage::Format Format;
+        float Level;
+        QColor Expected;
     };
-    for (const Case &c : {Case{100, 75, QSize(128, 128), 0.00390625f, 0.77734375f, 0.41796875f, 0.99609375f},
-                          Case{128, 64, QSize(128, 64), 0.00390625f, 0.99609375f, 0.0078125f, 0.9921875f},
-                          Case{1, 1, QSize(1, 1), 0.5f, 0.5f, 0.5f, 0.5f},
-                          Case{257, 3, QSize(512, 4), 0.5f / 512, 256.5f / 512, 1.5f / 4, 3.5f / 4}}) {
-        const TCoverTextureLayout layout = CoverTextureLayout(c.Width, c.Height);
-        EXPECT_EQ(layout.Size, c.Texture) << c.Width << "x" << c.Height;
-        EXPECT_FLOAT_EQ(layout.su, c.su) << c.Width << "x" << c.Height;
-        EXPECT_FLOAT_EQ(layout.tu, c.tu) << c.Width << "x" << c.Height;
-        EXPECT_FLOAT_EQ(layout.sv, c.sv) << c.Width << "x" << c.Height;
-        EXPECT_FLOAT_EQ(layout.tv, c.tv) << c.Width << "x" << c.Height;
+    for (const Case &c : {Case{QColor(200, 100, 50), QImage::Format_RGB32, 1.0f, QColor(200, 100, 50)},
+                          Case{QColor(200, 100, 50), QImage::Format_RGB32, 0.5f, QColor(100, 50, 25)},
+                          Case{QColor(200, 100, 50), QImage::Format_RGB32, -0.2f, QColor(0, 0, 0)},
+                          Case{QColor(200, 0, 0, 128), QImage::Format_ARGB32_Premultiplied, 0.5f, QColor(100, 0, 0, 128)},
+                          Case{QColor(0, 0, 0, 0), QImage::Format_ARGB32_Premultiplied, 0.25f, QColor(0, 0, 0, 0)}}) {
+        QImage picture(4, 4, c.Format);
+        picture.fill(c.Picture);
+        const QColor dark = Darkened(picture, c.Level).pixelColor(2, 2);
+        const std::string what = c.Picture.name(QColor::HexArgb).toStdString() + " at " + std::to_string(c.Level);
+        EXPECT_NEAR(dark.red(), c.Expected.red(), 2) << what;
+        EXPECT_NEAR(dark.green(), c.Expected.green(), 2) << what;
+        EXPECT_NEAR(dark.blue(), c.Expected.blue(), 2) << what;
+        EXPECT_EQ(dark.alpha(), c.Expected.alpha()) << what;
     }
-}
-
-// Rows are stored upside down below the padding: the picture's top row is
-// the texture's last. Pixels are RGBA bytes with premultiplied alpha.
-TEST(FlyingCowScene, TexturePixelsAreFlippedAndPacked)
-{
-    QImage picture(100, 75, QImage::Format_ARGB32);
-    picture.fill(QColor(0, 0, 255));
-    for (int x = 0; x < 100; ++x)
-        picture.setPixelColor(x, 0, QColor(255, 0, 0));
-    picture.setPixelColor(99, 74, QColor(0, 255, 0, 128));
-    const QImage pixels = CoverTextureImage(picture);
-    ASSERT_EQ(pixels.size(), QSize(128, 128));
-    const auto bytes = [&](int X, int Y) {
-        const uchar *p = pixels.constScanLine(Y) + 4 * X;
-        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-    };
-    EXPECT_EQ(bytes(0, 127), (std::array<int, 4>{255, 0, 0, 255})) << "the top row, last";
-    EXPECT_EQ(bytes(50, 100), (std::array<int, 4>{0, 0, 255, 255}));
-    EXPECT_EQ(bytes(99, 53), (std::array<int, 4>{0, 128, 0, 128})) << "the bottom row, premultiplied";
-    EXPECT_EQ(bytes(0, 52), (std::array<int, 4>{0, 0, 0, 0})) << "padding below";
-    EXPECT_EQ(bytes(100, 127), (std::array<int, 4>{0, 0, 0, 0})) << "padding beside";
 }
 
 TEST(FlyingCowScene, TheCurrentCoverIsDrawnLast)
@@ -298,17 +267,15 @@ TEST_F(FlyingCowTest, TheCurrentCoverFacesTheViewerInTheMiddle)
     const QPoint middle(200, 100);
     const TSceneProjection projection(Cow.size());
     const QPointF mirror = projection.Project(0.0f, -0.9f, 0.0f);
-    if (!frame.isNull()) {
-        EXPECT_EQ(frame.pixelColor(middle), QColor(200, 0, 0));
-        const QColor dimmed = frame.pixelColor(mirror.toPoint());
-        EXPECT_NEAR(dimmed.red(), 100, 3);
-        EXPECT_EQ(dimmed.green(), 0);
-        const QColor left = frame.pixelColor(projection.Project(-2.0f, 0.0f, -2.0f).toPoint());
-        EXPECT_EQ(left.red(), 0);
-        EXPECT_GT(left.blue(), 100) << "the left cover, turned and dimmed";
-        EXPECT_LT(left.blue(), 200);
-        EXPECT_EQ(frame.pixelColor(5, 5), Cow.BackColor()) << "the stage around the covers";
-    }
+    EXPECT_EQ(frame.pixelColor(middle), QColor(200, 0, 0));
+    const QColor dimmed = frame.pixelColor(mirror.toPoint());
+    EXPECT_NEAR(dimmed.red(), 100, 3);
+    EXPECT_EQ(dimmed.green(), 0);
+    const QColor left = frame.pixelColor(projection.Project(-2.0f, 0.0f, -2.0f).toPoint());
+    EXPECT_EQ(left.red(), 0);
+    EXPECT_GT(left.blue(), 100) << "the left cover, turned and dimmed";
+    EXPECT_LT(left.blue(), 200);
+    EXPECT_EQ(frame.pixelColor(5, 5), Cow.BackColor()) << "the stage around the covers";
 
     EXPECT_EQ(Cow.ItemAt(middle), 1);
     EXPECT_EQ(Cow.ItemAt(mirror), 1) << "the mirror image belongs to its cover";
@@ -317,6 +284,30 @@ TEST_F(FlyingCowTest, TheCurrentCoverFacesTheViewerInTheMiddle)
     EXPECT_EQ(Cow.ItemAt(projection.Project(2.0f, 0.0f, -2.0f)), -1) << "a cover without picture is not drawn";
     Cow.SetMousePos(middle);
     EXPECT_EQ(Cow.ItemUnderMouse(), 1);
+}
+
+// A picture with transparent parts: the stage shows through them on the
+// cover and on its mirror image, the opaque parts are drawn and dimmed
+// below, not mixed with the stage.
+TEST_F(FlyingCowTest, TheStageShowsThroughTransparentParts)
+{
+    Fill(3, 1);
+    QImage picture(100, 100, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 50; x < 100; ++x)
+            picture.setPixelColor(x, y, QColor(200, 0, 0));
+    Cow.Item(1).Kind = QStringLiteral("2");
+    Cow.SetPreview(1, picture);
+    const QImage frame = DrawnFrame();
+    const TSceneProjection projection(Cow.size());
+    EXPECT_EQ(frame.pixelColor(projection.Project(-0.5f, 0.25f, 0.0f).toPoint()), Cow.BackColor());
+    EXPECT_EQ(frame.pixelColor(projection.Project(0.5f, 0.25f, 0.0f).toPoint()), QColor(200, 0, 0));
+    EXPECT_EQ(frame.pixelColor(projection.Project(-0.5f, -0.95f, 0.0f).toPoint()), Cow.BackColor());
+    const QColor dimmed = frame.pixelColor(projection.Project(0.5f, -0.95f, 0.0f).toPoint());
+    EXPECT_NEAR(dimmed.red(), 100, 3);
+    EXPECT_EQ(dimmed.green(), 0);
+    EXPECT_EQ(dimmed.blue(), 0);
 }
 
 // Missing pictures are asked for nearest the middle first, one at a time

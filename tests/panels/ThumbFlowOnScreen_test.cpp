@@ -6,11 +6,11 @@
 #include "panels/uFSItem.h"
 #include "panels/unitFlyingCow.h"
 
-#include <QOpenGLWidget>
+#include <QFile>
 #include <QPointer>
+#include <QWindow>
 
 #include <cmath>
-#include <dlfcn.h>
 
 using namespace panels;
 
@@ -19,28 +19,30 @@ namespace {
 [[maybe_unused]] const auto *const Environment =
     ::testing::AddGlobalTestEnvironment(new frametest::TFrameEnvironment);
 
-// Mesa's software renderer, whatever the X server would offer.
-[[maybe_unused]] const bool SoftwareRenderer = qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-
-// Mesa's software renderer unloads its driver when the display closes,
-// leaving the memory it still holds unreachable for the leak checker;
-// keeping the driver loaded keeps that memory accounted for.
-void KeepSoftwareRendererLoaded()
-{
-    static void *const driver =
-        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    (void)driver;
-}
-
 const QColor Blue(0, 0, 255);
 
-// The frame's folder with three pictures, shown with the cover strip above
-// the list on an X server, drawn by OpenGL.
-class ThumbFlowOpenGLTest : public frametest::FrameFixture {
+// The objects mapped into this process whose path holds one of Parts.
+QStringList MappedObjects(const QStringList &Parts)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("/proc/self/maps unreadable")};
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        for (const QString &part : Parts)
+            if (line.contains('/') && path.contains(part) && !found.contains(path))
+                found << path;
+    }
+    return found;
+}
+
+// The frame's folder with three pictures, shown on an X server with the
+// cover strip above the list, which comes after the window was shown.
+class ThumbFlowOnScreenTest : public frametest::FrameFixture {
 protected:
     void SetUp() override
     {
-        KeepSoftwareRendererLoaded();
         for (const auto &[name, colour] : {std::pair{"red.png", QColor(Qt::red)}, std::pair{"blue.png", Blue},
                                            std::pair{"green.png", QColor(Qt::green)}}) {
             QImage picture(64, 64, QImage::Format_RGB32);
@@ -48,6 +50,7 @@ protected:
             ASSERT_TRUE(picture.save(pathOf(QLatin1String(name)), "PNG"));
         }
         FrameFixture::SetUp();
+        ShownWindow = Window->winId();
         View = new TfrmLVAlterCoverFlow;
         Frame->ShowAlternativeView(View);
         ASSERT_NE(View->fc, nullptr);
@@ -64,30 +67,42 @@ protected:
     }
 
     QPointer<TfrmLVAlterCoverFlow> View;
+    WId ShownWindow = 0;
 };
 
-// Frames drawn by OpenGL alone ask for the pictures; once the blue cover
-// has its thumbnail it fills the middle of the frame read back, its
-// neighbour stands beside it, and a click there through the window moves
-// the list's focus to the neighbour.
-TEST_F(ThumbFlowOpenGLTest, AKnownCoverIsDrawnInTheMiddleAndAClickMovesTheFocus)
+// The strip paints on the window's own surface: the window keeps its X
+// window (a new one would make it vanish and come back before the user's
+// eyes) and no OpenGL driver is loaded.
+TEST_F(ThumbFlowOnScreenTest, TheStripKeepsTheShownWindowAndLoadsNoOpenGL)
 {
-    ASSERT_TRUE(TFlyingCow::OpenGLAvailable()) << "the X server offers no OpenGL";
-    ASSERT_NE(Cow().Renderer(), nullptr);
-    EXPECT_EQ(Cow().Message(), nullptr);
+    // Painting a frame asks for the middle cover's picture.
+    ASSERT_TRUE(WaitUntil([&] { return Cow().Count() > 0 && !Cow().Cover(Cow().CurrentItem()).texture.isNull(); }));
+    EXPECT_TRUE(Cow().isVisible());
+    EXPECT_EQ(Window->winId(), ShownWindow);
+    EXPECT_EQ(Window->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    EXPECT_EQ(Cow().internalWinId(), WId(0)) << "the strip is no native window of its own";
+    EXPECT_EQ(MappedObjects({QStringLiteral("_dri.so"), QStringLiteral("libgallium"), QStringLiteral("libLLVM")}),
+              QStringList());
+}
+
+// Painted frames ask for the pictures; once the blue cover has its
+// thumbnail it fills the middle of the frame, its neighbour stands beside
+// it, and a click there through the window moves the list's focus to the
+// neighbour.
+TEST_F(ThumbFlowOnScreenTest, AKnownCoverIsDrawnInTheMiddleAndAClickMovesTheFocus)
+{
     const int blue = IndexOf(QStringLiteral("blue.png"));
     const int side = blue + 1;
     ASSERT_TRUE(Controler().SetFocusedItem(blue));
     Cow().Animate(100000);
     QImage frame;
     ASSERT_TRUE(WaitUntil([&] {
-        frame = Cow().Renderer()->grabFramebuffer();
+        frame = Cow().grab().toImage();
         return Controler().GetItemFSItem(blue)->ThumbExtractionStatus == tesExtractedIfAny &&
                !Cow().Cover(blue).texture.isNull() && Controler().GetItemFSItem(side)->ThumbExtractionStatus ==
                                                            tesExtractedIfAny;
     }));
-    frame = Cow().Renderer()->grabFramebuffer();
-    ASSERT_FALSE(frame.isNull());
+    frame = Cow().grab().toImage();
     EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), Blue);
     EXPECT_NE(frame.pixelColor(CoverMiddle(side)), Cow().BackColor()) << "the neighbour is drawn";
     EXPECT_EQ(frame.pixelColor(2, 2), Cow().BackColor());
@@ -100,10 +115,8 @@ TEST_F(ThumbFlowOpenGLTest, AKnownCoverIsDrawnInTheMiddleAndAClickMovesTheFocus)
 // The picture stands upright and its mirror image upside down: a picture
 // red with a blue foot shows red over blue, and its mirror image the
 // dimmed blue next to the floor, then the dimmed red.
-TEST(ThumbFlowOpenGL, PicturesAndMirrorImagesKeepTheirOrientation)
+TEST(ThumbFlowOnScreen, PicturesAndMirrorImagesKeepTheirOrientation)
 {
-    KeepSoftwareRendererLoaded();
-    ASSERT_TRUE(TFlyingCow::OpenGLAvailable()) << "the X server offers no OpenGL";
     TFlyingCow cow;
     cow.resize(400, 200);
     cow.Add({QStringLiteral("two colours"), QStringLiteral("1"), QString()});
@@ -115,9 +128,8 @@ TEST(ThumbFlowOpenGL, PicturesAndMirrorImagesKeepTheirOrientation)
             picture.setPixelColor(x, y, QColor(0, 0, 200));
     cow.SetPreview(0, picture);
     cow.show();
-    ASSERT_NE(cow.Renderer(), nullptr);
-    const QImage frame = cow.Renderer()->grabFramebuffer();
-    ASSERT_FALSE(frame.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cow));
+    const QImage frame = cow.grab().toImage();
     const TSceneProjection projection(cow.size());
     const TCoverRecord &cover = cow.Cover(0);
     const float floor = -0.75f, depth = 1.0f - cover.w;
