@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -115,6 +116,19 @@ protected:
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
         Frame->ChangePath(path());
+    }
+
+    // red.png, blue.png (PictureBlue) and green.png, 64 pixels square, in
+    // the frame's folder: pictures for the cover strip to show.
+    static inline const QColor PictureBlue{0, 0, 255};
+    void WriteColouredPictures()
+    {
+        for (const auto &[name, colour] : {std::pair{"red.png", QColor(Qt::red)}, std::pair{"blue.png", PictureBlue},
+                                           std::pair{"green.png", QColor(Qt::green)}}) {
+            QImage picture(64, 64, QImage::Format_RGB32);
+            picture.fill(colour);
+            ASSERT_TRUE(picture.save(pathOf(QLatin1String(name)), "PNG"));
+        }
     }
 
     void TearDown() override

@@ -19,8 +19,6 @@ namespace {
 [[maybe_unused]] const auto *const Environment =
     ::testing::AddGlobalTestEnvironment(new frametest::TFrameEnvironment);
 
-const QColor Blue(0, 0, 255);
-
 // The objects mapped into this process whose path holds one of Parts.
 QStringList MappedObjects(const QStringList &Parts)
 {
@@ -43,12 +41,7 @@ class ThumbFlowOnScreenTest : public frametest::FrameFixture {
 protected:
     void SetUp() override
     {
-        for (const auto &[name, colour] : {std::pair{"red.png", QColor(Qt::red)}, std::pair{"blue.png", Blue},
-                                           std::pair{"green.png", QColor(Qt::green)}}) {
-            QImage picture(64, 64, QImage::Format_RGB32);
-            picture.fill(colour);
-            ASSERT_TRUE(picture.save(pathOf(QLatin1String(name)), "PNG"));
-        }
+        WriteColouredPictures();
         FrameFixture::SetUp();
         ShownWindow = Window->winId();
         View = new TfrmLVAlterCoverFlow;
@@ -103,7 +96,7 @@ TEST_F(ThumbFlowOnScreenTest, AKnownCoverIsDrawnInTheMiddleAndAClickMovesTheFocu
                                                            tesExtractedIfAny;
     }));
     frame = Cow().grab().toImage();
-    EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), Blue);
+    EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), PictureBlue);
     EXPECT_NE(frame.pixelColor(CoverMiddle(side)), Cow().BackColor()) << "the neighbour is drawn";
     EXPECT_EQ(frame.pixelColor(2, 2), Cow().BackColor());
 

@@ -24,20 +24,13 @@ namespace {
 [[maybe_unused]] const auto *const Environment =
     ::testing::AddGlobalTestEnvironment(new frametest::TFrameEnvironment);
 
-const QColor Blue(0, 0, 255);
-
 // The frame's folder with three pictures besides its files and folders,
 // shown with the cover strip above the list.
 class CoverFlowTest : public frametest::FrameFixture {
 protected:
     void SetUp() override
     {
-        for (const auto &[name, colour] : {std::pair{"red.png", QColor(Qt::red)}, std::pair{"blue.png", Blue},
-                                           std::pair{"green.png", QColor(Qt::green)}}) {
-            QImage picture(64, 64, QImage::Format_RGB32);
-            picture.fill(colour);
-            ASSERT_TRUE(picture.save(pathOf(QLatin1String(name)), "PNG"));
-        }
+        WriteColouredPictures();
         FrameFixture::SetUp();
         View = new TfrmLVAlterCoverFlow;
         Frame->ShowAlternativeView(View);
@@ -100,7 +93,7 @@ TEST_F(CoverFlowTest, ThumbnailsReplaceTheDefaultPictures)
     ASSERT_TRUE(Controler().SetFocusedItem(blue));
     SettleWithPictures(blue);
     const QImage frame = Cow().grab().toImage();
-    EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), Blue);
+    EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), PictureBlue);
     // For a person to look at: the panel with its covers.
     const QString screenshots = QFileInfo(QuillenmarkExecutable()).absoluteDir().absoluteFilePath("../screenshots");
     QDir().mkpath(screenshots);
