@@ -125,10 +125,10 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *Parent)
     edLabelEdit = new QLineEdit(this);
     edLabelEdit->setObjectName(QStringLiteral("edLabelEdit"));
     edLabelEdit->hide();
-    QAction *accept = edLabelEdit->addAction(
-        QIcon::fromTheme(QStringLiteral("object-select"), style()->standardIcon(QStyle::SP_DialogApplyButton)),
-        QLineEdit::TrailingPosition);
-    connect(accept, &QAction::triggered, this, &TfrmLVSyncsManager::EditorAccepted);
+    // The editor shows at the first rename: its icon is looked up in the
+    // theme then, not while the window is built.
+    FEditorAcceptAction = edLabelEdit->addAction(QIcon(), QLineEdit::TrailingPosition);
+    connect(FEditorAcceptAction, &QAction::triggered, this, &TfrmLVSyncsManager::EditorAccepted);
 
     for (QAbstractItemView *view : ListViews()) {
         view->setFrameShape(QFrame::NoFrame);
@@ -916,6 +916,9 @@ void TfrmLVSyncsManager::EditBegin(int ItemIndex, const QString &LabelValue)
     edLabelEdit->setAlignment(iconModes ? Qt::AlignHCenter : Qt::AlignLeft);
     edLabelEdit->setFont(PanelFont());
     edLabelEdit->setText(LabelValue);
+    if (FEditorAcceptAction->icon().isNull())
+        FEditorAcceptAction->setIcon(
+            QIcon::fromTheme(QStringLiteral("object-select"), style()->standardIcon(QStyle::SP_DialogApplyButton)));
     FEditLabelOnItemIndex = ItemIndex;
     FIsEditing = true;
     edLabelEdit->show();

@@ -190,6 +190,7 @@ private:
     int FListModeIndentation = 2;
     bool FLongPressed = false;
     int FEditLabelOnItemIndex = -1;
+    QAction *FEditorAcceptAction;
     int FEditCycle = 0;
     bool FIsEditing = false;
     Qt::KeyboardModifiers FContextMenuModifiers;

@@ -180,6 +180,26 @@ TEST_F(HostTest, RenameEditorReportsEnterAndEscape)
     EXPECT_FALSE(host->edLabelEdit->isVisible());
 }
 
+// The editor's accept button gets its icon at the first rename, not when
+// the panel is built; it shows with it and accepts as Enter does.
+TEST_F(HostTest, RenameEditorAcceptButtonHasItsIconAndAccepts)
+{
+    host->SetItemsCount(3);
+    int editedIndex = -1;
+    events.QueryEdited = [&](int Index, QString &) { editedIndex = Index; };
+    const QList<QAction *> buttons = host->edLabelEdit->actions();
+    ASSERT_EQ(buttons.size(), 1);
+    for (int round = 0; round < 2; ++round) {
+        host->EditBegin(1, QStringLiteral("old.txt"));
+        EXPECT_FALSE(buttons.first()->icon().isNull());
+        buttons.first()->trigger();
+        EXPECT_EQ(editedIndex, 1);
+        editedIndex = -1;
+        QTest::keyClick(host->edLabelEdit, Qt::Key_Escape);
+    }
+    EXPECT_EQ(host->edLabelEdit->actions().size(), 1);
+}
+
 TEST_F(HostTest, UpFolderEntryHasNoCheckBox)
 {
     foundation::ShowCheckBoxes = true;
