@@ -52,6 +52,7 @@ const QString ValueSkin = QStringLiteral("skin");
 const QString ValueFilename = QStringLiteral("filename");
 const QString ValueSearchParams = QStringLiteral("searchparams");
 const QString ValueSpare = QStringLiteral("spare");
+const QString ValueHandOver = QStringLiteral("handover");
 
 } // namespace
 
@@ -315,14 +316,20 @@ void TQMListerManager::Retire(std::unique_ptr<QProcess> Process, int GraceMs)
     });
 }
 
-bool TQMListerManager::AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request)
+bool TQMListerManager::AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request,
+                                   viewer::TIPCMessage &Answer)
 {
     pid_t pid = 0;
     uid_t uid = 0;
     if (!viewer::PeerCredentials(Peer, pid, uid))
         return false;
-    if (!FSpare || Request.ID != FSpare->ID || FSpare->Process->processId() != pid)
-        return AcceptAwaitedSpare(Peer, Request.ID, pid);
+    if (!FSpare || Request.ID != FSpare->ID || FSpare->Process->processId() != pid) {
+        // Told so, the spare leaves out what it prepares for a later use.
+        const bool handed = AcceptAwaitedSpare(Peer, Request.ID, pid);
+        if (handed)
+            Answer.Values.insert(ValueHandOver, true);
+        return handed;
+    }
     FSpare->Connection = &Peer;
     FSpare->Announced = true;
     FSparesFailed = 0;
@@ -617,8 +624,7 @@ viewer::TIPCMessage TQMListerManager::HandleViewerRequest(QLocalSocket &Peer, co
                 Q_EMIT EmbeddedProcessTerminate(host);
         }
     } else if (Request.Text(ValueSpare) == QLatin1String("ready")) {
-        if (AcceptSpare(Peer, Request))
-            answer.Values.insert(ValueSpare, true);
+        answer.Values.insert(ValueSpare, AcceptSpare(Peer, Request, answer));
     } else if (Request.Text(ValueCloseQuery) == QLatin1String("ready")) {
         answer.Values.insert(ValueCloseQuery, true);
         if (entry && entry->MainformHandle != 0) {

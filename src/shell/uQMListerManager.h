@@ -152,12 +152,12 @@ private:
     bool HandToSpare(TIPCProcess &Entry);
     void SendTakeOver(QLocalSocket &Spare, const TIPCProcess &Entry);
     bool AcceptAwaitedSpare(QLocalSocket &Peer, const QString &SpareID, pid_t Pid);
+    bool AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request, viewer::TIPCMessage &Answer);
     void StartSpareViewer();
     void SpareViewerEnded(QProcess *Process);
     void EndSpareViewer();
     void LetViewersGo();
     void Retire(std::unique_ptr<QProcess> Process, int GraceMs);
-    bool AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request);
 
     QString FServerName;
     std::unique_ptr<QLocalServer> FServer;
