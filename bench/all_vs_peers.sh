@@ -344,12 +344,12 @@ row_startup() {
   [[ -z "$peer" ]] || map_facts "the peer" "$peer $empty"
 }
 
-# print_twice_facts: the medians of our first F3 and of the next spare's
-# readiness over the last comparison's starts.
+# print_twice_facts: the medians of our first and second F3 and of the next
+# spare's readiness over the last comparison's starts.
 print_twice_facts() {
   ((${#ours_all[@]})) || return 0
-  printf '  %-50s first F3 %4.0f ms   next spare ready %5.0f ms after it (%s of %s starts)\n' "ours" \
-    "$(median_of 4 "${ours_all[@]}")" "$(median_of 5 "${ours_all[@]}")" \
+  printf '  %-28s first F3 %4.0f ms, second %4.0f ms; next spare ready %5.0f ms after the first (%s of %s within 1 s)\n' \
+    "ours" "$(median_of 4 "${ours_all[@]}")" "$(median_of 1 "${ours_all[@]}")" "$(median_of 5 "${ours_all[@]}")" \
     "$(printf '%s\n' "${ours_all[@]}" | awk '$5 >= 0 && $5 <= 1000' | wc -l)" "${#ours_all[@]}"
 }
 
