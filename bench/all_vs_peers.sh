@@ -8,11 +8,14 @@
 #
 #   startup    main window to its first map, beside the minimal Qt two-list
 #              program (qmtwolists) and the peer file manager; the viewer
-#              process to its first map beside the minimal program; F3 in
-#              the main window until the viewer maps, before the spare
-#              viewer is started and once it is ready, beside the peer's
-#              F3; the library count and resident memory of each role at
-#              its first map (main, viewer, hash, diff)
+#              process to its first map beside the minimal program; the
+#              library count and resident memory of each role at its first
+#              map (main, viewer, hash, diff)
+#   spare      F3 in the main window until the viewer maps, before the
+#              spare viewer is started and once it is ready, beside the
+#              peer's F3; F3 twice in a row on two files (the second 300 ms
+#              and 1 s after the first) until the second viewer maps, and
+#              how soon after the first F3 the next spare was ready
 #   listing    a 100,000-file folder listed by the main window, beside
 #              `ls -l`, and the memory each entry costs both; the same with
 #              FILES_1M files (default 1,000,000; 0 leaves it out)
@@ -68,7 +71,7 @@ files_1m="${FILES_1M:-1000000}"
 bench_name=all_vs_peers
 source "$root/bench/lib.sh"
 
-all_rows=(startup listing zip diff ftp fileops archive hash foldercmp search)
+all_rows=(startup spare listing zip diff ftp fileops archive hash foldercmp search)
 rows=("$@")
 ((${#rows[@]})) || rows=("${all_rows[@]}")
 for row in "${rows[@]}"; do
@@ -263,18 +266,22 @@ median_of() {
 }
 
 # map_compare LABEL PEER-WORDS OURS-WORDS: ratios of the times to first map,
-# RUNS starts of each a round, taken in turn.
+# RUNS starts of each a round, taken in turn. Our lines of every round stay
+# in ours_all for more of their fields.
 map_compare() {
   local label="$1" peer="$2" ours="$3" load ratios=() round i peer_lines ours_lines
   load="$(loadavg)"
+  ours_all=()
   for ((round = 1; round <= rounds; round++)); do
     peer_lines=() ours_lines=()
     for ((i = 0; i < runs; i++)); do
       if ! peer_lines+=("$(map_once "$peer")") || ! ours_lines+=("$(map_once "$ours")"); then
         printf '%-52s failed: %s\n' "$label" "$(tail -n 1 "$work/waitmap.err")"
+        ours_all=()
         return 0
       fi
     done
+    ours_all+=("${ours_lines[@]}")
     ratios+=("$(awk -v o="$(median_of 1 "${ours_lines[@]}")" -v p="$(median_of 1 "${peer_lines[@]}")" \
       'BEGIN { print o / p }')")
   done
@@ -318,25 +325,12 @@ row_startup() {
   printf 'one\nthree\n' >"$work/b.txt"
   local main="$quillenmark -New" viewer="$quillenmark -QMViewer $work/view/view.txt" peer
   peer="$(peer_file_manager)"
-  # F3 on the only file of the left panel. Keys are typed on the display
-  # with a window manager (the maps there are the manager's frames, both
-  # sides alike), after the settle a loaded machine needs to list the
-  # folder (a key typed before goes to a window not yet there, or to an
-  # empty list). Without a spare: the main window is told to keep none, as
-  # it is before its spare is ready. With one: the keys wait for the
-  # spare's notice that the main window accepted it, all prepared.
-  # The peer has no spare.
-  local settle="--keys 4000 Down,F3" ready="$work/spare.ready"
-  local no_spare="$settle env QM_NO_SPARE_VIEWER=1" spare_ready="--wait-file $ready $settle env QM_SPARE_READY_STAMP_FILE=$ready"
-  local peer_keys="$settle" main_f3="$quillenmark -QMLeft $work/view"
   map_compare "main window first map / minimal Qt two-list" "$minimal $empty" "$main"
   map_compare "viewer process first map / minimal Qt two-list" "$minimal $empty" "$viewer"
   if [[ -n "$peer" ]]; then
     map_compare "main window first map / the peer" "$peer $empty" "$main"
-    display="$managed" map_compare "F3, no spare viewer yet / the peer's F3" "$peer_keys $peer $work/view" "$no_spare $main_f3"
-    display="$managed" map_compare "F3, spare viewer ready / the peer's F3" "$peer_keys $peer $work/view" "$spare_ready $main_f3"
   else
-    echo "main window and F3 / the peer                        (left out: no doublecmd; set PEER_FILE_MANAGER)"
+    echo "main window / the peer                               (left out: no doublecmd; set PEER_FILE_MANAGER)"
   fi
   if [[ -n "${PEER_VIEWER:-}" ]]; then
     map_compare "viewer process first map / the peer's viewer" "$PEER_VIEWER $work/view/view.txt" "$viewer"
@@ -348,6 +342,56 @@ row_startup() {
   map_facts "diff" "$quillenmark -QMDiff $work/a.txt $work/b.txt"
   map_facts "minimal Qt two-list" "$minimal $empty"
   [[ -z "$peer" ]] || map_facts "the peer" "$peer $empty"
+}
+
+# print_twice_facts: the medians of our first and second F3 and of the next
+# spare's readiness over the last comparison's starts.
+print_twice_facts() {
+  ((${#ours_all[@]})) || return 0
+  printf '  %-28s first F3 %4.0f ms, second %4.0f ms; next spare ready %5.0f ms after the first (%s of %s within 1 s)\n' \
+    "ours" "$(median_of 4 "${ours_all[@]}")" "$(median_of 1 "${ours_all[@]}")" "$(median_of 5 "${ours_all[@]}")" \
+    "$(printf '%s\n' "${ours_all[@]}" | awk '$5 >= 0 && $5 <= 1000' | wc -l)" "${#ours_all[@]}"
+}
+
+row_spare() {
+  waitmap="$build/bench/qmwaitmap"
+  require_built "$waitmap"
+  require_tools Xvfb xdotool openbox xprop
+  local peer
+  peer="$(peer_file_manager)"
+  if [[ -z "$peer" ]]; then
+    echo "F3 / the peer's F3                                   (left out: no doublecmd; set PEER_FILE_MANAGER)"
+    return 0
+  fi
+  start_display managed
+  local managed="$display"
+  mkdir -p "$work/view" "$work/two"
+  printf 'a text file to view\n' >"$work/view/view.txt"
+  printf 'the first file\n' >"$work/two/a.txt"
+  printf 'the second file\n' >"$work/two/b.txt"
+  # F3 on the first file of the left panel. Keys are typed on the display
+  # with a window manager (the maps there are the manager's frames, both
+  # sides alike), after the settle a loaded machine needs to list the
+  # folder (a key typed before goes to a window not yet there, or to an
+  # empty list). Without a spare: the main window is told to keep none, as
+  # it is before its spare is ready. With one: the keys wait for the
+  # spare's notice that the main window accepted it, all prepared.
+  # The peer has no spare. Twice: the main window is activated again, as a
+  # click on it would, and the next file is viewed.
+  local settle="--keys 4000 Down,F3" ready="$work/spare.ready" gap
+  local no_spare="env QM_NO_SPARE_VIEWER=1 $quillenmark" noted="env QM_SPARE_READY_STAMP_FILE=$ready $quillenmark"
+  display="$managed" map_compare "F3, no spare viewer yet / the peer's F3" "$settle $peer $work/view" \
+    "$settle $no_spare -QMLeft $work/view"
+  display="$managed" map_compare "F3, spare viewer ready / the peer's F3" "$settle $peer $work/view" \
+    "--wait-file $ready $settle $noted -QMLeft $work/view"
+  for gap in 300 1000; do
+    display="$managed" map_compare "second F3 $gap ms after the first / the peer's" \
+      "$settle --again $gap Down,F3 $peer $work/two" \
+      "--wait-file $ready $settle --again $gap Down,F3 $noted -QMLeft $work/two"
+    print_twice_facts
+  done
+  display="$managed" map_compare "second F3 300 ms after, no spare / the peer's" \
+    "$settle --again 300 Down,F3 $peer $work/two" "$settle --again 300 Down,F3 $no_spare -QMLeft $work/two"
 }
 
 # --- folders and archives ---------------------------------------------------

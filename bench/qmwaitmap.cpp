@@ -19,7 +19,19 @@
 // (a program's own notice that it is ready, such as our spare viewer's); the
 // file is removed before the program starts.
 //
-// usage: qmwaitmap [--timeout SECONDS] [--wait-file PATH] [--keys SETTLE-MS KEYS] PROGRAM [ARGUMENT...]
+// With --again (after --keys), the key is pressed a second time: once the
+// first key's window mapped and at least GAP-MS after the first key, the
+// window the keys first went to is activated again, the keys but the last
+// are typed, and the last is timed until yet another window maps. The time
+// printed is then that of the second key; two more fields follow: the first
+// key's time, and the time from the first key until the wait file was
+// written again (the program's next notice that it is ready; -1 without a
+// wait file or when none came). The wait file is removed just before the
+// first key, and read as a steady-clock time in nanoseconds when it holds
+// one (the program's own note of the moment), else taken when it shows.
+//
+// usage: qmwaitmap [--timeout SECONDS] [--wait-file PATH] [--keys SETTLE-MS KEYS [--again GAP-MS KEYS]]
+//                  PROGRAM [ARGUMENT...]
 // The display comes from DISPLAY; without a window manager a map request
 // is a map, so the time is the program's own; under one it is the map of
 // the manager's frame around the window.
@@ -32,7 +44,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -274,6 +288,60 @@ void Settle(int Milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
 
+// Types Keys but the last, waits PauseMs, calls BeforeLast, then types the
+// last; answers the moment the last was started, or nothing when xdotool
+// failed.
+std::optional<Clock::time_point> TypeTimedKeys(const std::string &Keys, int PauseMs,
+                                               const std::function<void()> &BeforeLast)
+{
+    const std::size_t last = Keys.find_last_of(',');
+    if (last != std::string::npos) {
+        if (!TypeKeys(Keys.substr(0, last)))
+            return std::nullopt;
+        Settle(PauseMs);
+    }
+    BeforeLast();
+    const Clock::time_point start = Clock::now();
+    if (!TypeKeys(last == std::string::npos ? Keys : Keys.substr(last + 1)))
+        return std::nullopt;
+    return start;
+}
+
+// Activates Frame's window through the window manager, or gives it the
+// input focus directly without one; false when it never got the focus.
+bool Focus(xcb_connection_t *Connection, xcb_window_t Root, xcb_window_t Frame, int TimeoutSeconds)
+{
+    if (!WindowManagerRuns(Connection, Root)) {
+        xcb_set_input_focus(Connection, XCB_INPUT_FOCUS_POINTER_ROOT, Frame, XCB_CURRENT_TIME);
+        xcb_flush(Connection);
+        return true;
+    }
+    AskToActivate(Connection, Root, ClientOf(Connection, Frame));
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
+    while (!FocusIsIn(Connection, Root, Frame)) {
+        if (Clock::now() >= deadline)
+            return false;
+        Settle(20);
+    }
+    return true;
+}
+
+// The moment the wait file was written again after Since, in milliseconds
+// from Since; -1 when it did not come before Deadline.
+double WaitFileMs(const std::string &Path, Clock::time_point Since, Clock::time_point Deadline)
+{
+    while (Clock::now() < Deadline) {
+        std::ifstream file(Path);
+        long long stamp = 0;
+        if (file && (file >> stamp) && stamp > 0) {
+            const Clock::time_point written{std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(stamp))};
+            return std::chrono::duration<double, std::milli>(written - Since).count();
+        }
+        Settle(5);
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -282,6 +350,8 @@ int main(int argc, char **argv)
     int timeoutSeconds = 60;
     int settleMs = -1;
     std::string keys;
+    int gapMs = -1;
+    std::string againKeys;
     std::string waitFile;
     while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0) {
         if (std::strcmp(argv[first], "--timeout") == 0) {
@@ -294,13 +364,18 @@ int main(int argc, char **argv)
             settleMs = std::atoi(argv[first + 1]);
             keys = argv[first + 2];
             first += 3;
+        } else if (std::strcmp(argv[first], "--again") == 0 && first + 2 < argc) {
+            gapMs = std::atoi(argv[first + 1]);
+            againKeys = argv[first + 2];
+            first += 3;
         } else {
             break;
         }
     }
-    if (first >= argc || (settleMs >= 0 && keys.empty()) || (!waitFile.empty() && settleMs < 0))
-        return Fail("usage: qmwaitmap [--timeout SECONDS] [--wait-file PATH] [--keys SETTLE-MS KEYS] PROGRAM "
-                    "[ARGUMENT...]");
+    if (first >= argc || (settleMs >= 0 && keys.empty()) || (!waitFile.empty() && settleMs < 0)
+        || (gapMs >= 0 && (settleMs < 0 || againKeys.empty())))
+        return Fail("usage: qmwaitmap [--timeout SECONDS] [--wait-file PATH] [--keys SETTLE-MS KEYS [--again GAP-MS "
+                    "KEYS]] PROGRAM [ARGUMENT...]");
     if (!waitFile.empty())
         unlink(waitFile.c_str());
 
@@ -356,33 +431,51 @@ int main(int argc, char **argv)
         // take the keys from the program's window inside.
         if (!target)
             target = window;
-        if (WindowManagerRuns(connection, root)) {
-            AskToActivate(connection, root, ClientOf(connection, target));
-            const Clock::time_point focusDeadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-            while (!FocusIsIn(connection, root, target)) {
-                if (Clock::now() >= focusDeadline)
-                    return end("the window never got the input focus");
-                Settle(20);
+        if (!Focus(connection, root, target, timeoutSeconds))
+            return end("the window never got the input focus");
+        if (gapMs >= 0 && !waitFile.empty())
+            unlink(waitFile.c_str());
+        // Maps until now (menus, popups of the start) are not the key's:
+        // the windows on screen when the last key is typed are left out.
+        std::set<xcb_window_t> before;
+        const auto leaveOutShown = [&] {
+            while (TEvent event{xcb_poll_for_event(connection)}) {
             }
-        } else {
-            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, target, XCB_CURRENT_TIME);
-            xcb_flush(connection);
-        }
-        const std::size_t last = keys.find_last_of(',');
-        if (last != std::string::npos) {
-            if (!TypeKeys(keys.substr(0, last)))
-                return end("xdotool could not type the keys");
-            Settle(300);
-        }
-        // Maps until now (menus, popups of the start) are not the key's.
-        while (TEvent event{xcb_poll_for_event(connection)}) {
-        }
-        const std::set<xcb_window_t> before = ShownWindows(connection, root, target);
-        start = Clock::now();
-        if (!TypeKeys(last == std::string::npos ? keys : keys.substr(last + 1)))
+            xcb_window_t largest = 0;
+            before = ShownWindows(connection, root, largest);
+        };
+        const std::optional<Clock::time_point> typed = TypeTimedKeys(keys, 300, leaveOutShown);
+        if (!typed)
             return end("xdotool could not type the keys");
-        if (WaitForMap(connection, root, pid, start + std::chrono::seconds(timeoutSeconds), before) == 0)
+        start = *typed;
+        const xcb_window_t firstShown =
+            WaitForMap(connection, root, pid, start + std::chrono::seconds(timeoutSeconds), before);
+        if (firstShown == 0)
             return end("no window mapped after the keys");
+        if (gapMs >= 0) {
+            const Clock::time_point firstKey = start;
+            const double firstMs = std::chrono::duration<double, std::milli>(Clock::now() - firstKey).count();
+            std::this_thread::sleep_until(firstKey + std::chrono::milliseconds(gapMs));
+            if (!Focus(connection, root, target, timeoutSeconds))
+                return end("the window never got the input focus again");
+            const std::optional<Clock::time_point> again = TypeTimedKeys(againKeys, 0, [&] {
+                leaveOutShown();
+                before.insert(firstShown);
+            });
+            if (!again)
+                return end("xdotool could not type the keys again");
+            start = *again;
+            if (WaitForMap(connection, root, pid, start + std::chrono::seconds(timeoutSeconds), before) == 0)
+                return end("no window mapped after the second keys");
+            const double secondMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double readyMs =
+                waitFile.empty() ? -1 : WaitFileMs(waitFile, firstKey, Clock::now() + std::chrono::seconds(timeoutSeconds));
+            const long rss = ResidentKiB(pid);
+            const std::size_t libraries = SharedLibraries(pid);
+            end(nullptr);
+            std::printf("%.1f %ld %zu %.1f %.1f\n", secondMs, rss, libraries, firstMs, readyMs);
+            return 0;
+        }
     }
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const long rss = ResidentKiB(pid);

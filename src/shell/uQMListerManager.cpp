@@ -22,6 +22,10 @@ constexpr int KillWaitMs = 2000;
 // A new spare viewer waits this long after a viewer was started without
 // one, so its start-up does not compete with that viewer's own.
 constexpr int SpareRestartDelayMs = 1000;
+// Spares that end before they announce themselves are not started again
+// after this many in a row: a spare that cannot start is not started over
+// and over (the next viewer started without one tries again).
+constexpr int MaxSparesFailed = 3;
 
 QString &ViewerExecutable()
 {
@@ -48,6 +52,7 @@ const QString ValueSkin = QStringLiteral("skin");
 const QString ValueFilename = QStringLiteral("filename");
 const QString ValueSearchParams = QStringLiteral("searchparams");
 const QString ValueSpare = QStringLiteral("spare");
+const QString ValueHandOver = QStringLiteral("handover");
 
 } // namespace
 
@@ -136,8 +141,11 @@ QString TQMListerManager::CreateNewQMLister(const QStringList &Files, bool Delet
     FProcesses << entry;
     if (HandToSpare(*entry)) {
         // The next spare starts at once, so that the next F3, however soon,
-        // meets one too.
-        StartSpareViewer();
+        // meets one too; after a spare still starting, once that one has
+        // announced itself: the two starts would share the processor while
+        // someone waits for the first.
+        if (entry->AwaitedSpareID.isEmpty())
+            StartSpareViewer();
         return entry->ID;
     }
     StartViewerProcess(*entry);
@@ -174,6 +182,7 @@ void TQMListerManager::WatchViewerProcess(QProcess *Process)
 void TQMListerManager::StartViewerProcess(TIPCProcess &Entry)
 {
     Entry.FromSpare = false;
+    Entry.AwaitedSpareID.clear();
     Entry.Process = NewViewerProcess();
     QProcess *process = Entry.Process.get();
     WatchViewerProcess(process);
@@ -181,18 +190,34 @@ void TQMListerManager::StartViewerProcess(TIPCProcess &Entry)
     process->start();
 }
 
+// Alive and, once announced, still connected: a spare whose connection
+// went is on its way out.
+bool TQMListerManager::SpareViewerUsable() const
+{
+    return FSpare && FSpare->Process->state() != QProcess::NotRunning
+           && (!FSpare->Announced || SpareViewerReady());
+}
+
 bool TQMListerManager::HandToSpare(TIPCProcess &Entry)
 {
-    if (!SpareViewerReady())
+    if (!SpareViewerUsable())
         return false;
     const std::unique_ptr<TSpareViewer> spare = std::move(FSpare);
     spare->Process->disconnect(this);
-    spare->Connection->write(viewer::EncodeIPCMessage(viewer::TakeOverNotice(FServerName.mid(3), ViewerArguments(Entry))));
-    spare->Connection->flush();
+    if (spare->Connection)
+        SendTakeOver(*spare->Connection, Entry);
+    else
+        Entry.AwaitedSpareID = spare->ID;
     Entry.Process = std::move(spare->Process);
     Entry.FromSpare = true;
     WatchViewerProcess(Entry.Process.get());
     return true;
+}
+
+void TQMListerManager::SendTakeOver(QLocalSocket &Spare, const TIPCProcess &Entry)
+{
+    Spare.write(viewer::EncodeIPCMessage(viewer::TakeOverNotice(FServerName.mid(3), ViewerArguments(Entry))));
+    Spare.flush();
 }
 
 void TQMListerManager::SetKeepSpareViewer(bool Keep)
@@ -244,10 +269,14 @@ void TQMListerManager::SpareViewerEnded(QProcess *Process)
 {
     if (!FSpare || FSpare->Process.get() != Process)
         return;
-    // Not started again here, where a spare that cannot start would be
-    // started over and over: the next viewer's start makes a new one.
+    FSparesFailed = FSpare->Announced ? 0 : FSparesFailed + 1;
+    // The process object sends this very signal.
     FSpare->Process.release()->deleteLater();
     FSpare.reset();
+    // Killed or crashed while it waited: the next F3 is to meet a spare
+    // all the same.
+    if (FSparesFailed < MaxSparesFailed)
+        StartSpareViewer();
 }
 
 void TQMListerManager::EndSpareViewer()
@@ -287,17 +316,53 @@ void TQMListerManager::Retire(std::unique_ptr<QProcess> Process, int GraceMs)
     });
 }
 
-bool TQMListerManager::AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request)
+bool TQMListerManager::AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request,
+                                   viewer::TIPCMessage &Answer)
 {
     pid_t pid = 0;
     uid_t uid = 0;
-    if (!FSpare || Request.ID != FSpare->ID || !viewer::PeerCredentials(Peer, pid, uid) || FSpare->Process->processId() != pid)
+    if (!viewer::PeerCredentials(Peer, pid, uid))
         return false;
+    if (!FSpare || Request.ID != FSpare->ID || FSpare->Process->processId() != pid) {
+        // Told so, the spare leaves out what it prepares for a later use.
+        const bool handed = AcceptAwaitedSpare(Peer, Request.ID, pid);
+        if (handed)
+            Answer.Values.insert(ValueHandOver, true);
+        return handed;
+    }
     FSpare->Connection = &Peer;
+    FSpare->Announced = true;
+    FSparesFailed = 0;
     // After the answer is on its way: a spare used at once must not meet
     // its hand-over before the answer it waits for.
     QMetaObject::invokeMethod(this, &TQMListerManager::SpareViewerStarted, Qt::QueuedConnection);
     return true;
+}
+
+// A spare handed a viewer before it announced itself gets its command line
+// now, after the answer it waits for.
+bool TQMListerManager::AcceptAwaitedSpare(QLocalSocket &Peer, const QString &SpareID, pid_t Pid)
+{
+    for (const std::shared_ptr<TIPCProcess> &entry : std::as_const(FProcesses)) {
+        if (entry->AwaitedSpareID.isEmpty() || entry->AwaitedSpareID != SpareID || entry->Process->processId() != Pid)
+            continue;
+        entry->AwaitedSpareID.clear();
+        FSparesFailed = 0;
+        // Weak: the entry may be closed, the spare gone, before this runs.
+        const std::weak_ptr<TIPCProcess> awaiting = entry;
+        const QPointer<QLocalSocket> spare(&Peer);
+        QMetaObject::invokeMethod(
+            this,
+            [this, awaiting, spare] {
+                const std::shared_ptr<TIPCProcess> handed = awaiting.lock();
+                if (handed && spare && spare->state() == QLocalSocket::ConnectedState)
+                    SendTakeOver(*spare, *handed);
+                StartSpareViewer();
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+    return false;
 }
 
 QString TQMListerManager::ID(int Index) const
@@ -454,10 +519,12 @@ void TQMListerManager::ListerProcessTerminated(QProcess *Process)
             continue;
         if (FProcesses.at(i)->FromSpare && FProcesses.at(i)->MainformHandle == 0) {
             // The spare died before it asked anything: the viewer is
-            // started as it would have been without one.
+            // started as it would have been without one, and so is the
+            // next spare.
             const std::shared_ptr<TIPCProcess> entry = FProcesses.at(i);
             entry->Process.release()->deleteLater();
             StartViewerProcess(*entry);
+            QTimer::singleShot(SpareRestartDelayMs, this, &TQMListerManager::StartSpareViewer);
             return;
         }
         const std::shared_ptr<TIPCProcess> entry = FProcesses.takeAt(i);
@@ -557,8 +624,7 @@ viewer::TIPCMessage TQMListerManager::HandleViewerRequest(QLocalSocket &Peer, co
                 Q_EMIT EmbeddedProcessTerminate(host);
         }
     } else if (Request.Text(ValueSpare) == QLatin1String("ready")) {
-        if (AcceptSpare(Peer, Request))
-            answer.Values.insert(ValueSpare, true);
+        answer.Values.insert(ValueSpare, AcceptSpare(Peer, Request, answer));
     } else if (Request.Text(ValueCloseQuery) == QLatin1String("ready")) {
         answer.Values.insert(ValueCloseQuery, true);
         if (entry && entry->MainformHandle != 0) {

@@ -50,8 +50,13 @@ public:
     // Keeps one spare viewer process started ahead, so F3 meets a viewer
     // whose start-up is already paid: it is handed the next viewer's
     // command line, and a new spare is started as soon as it is used (a
-    // moment after a viewer that had to start without one).
-    // A spare that died is not used: that F3 starts a viewer as without.
+    // moment after a viewer that had to start without one). A spare still
+    // starting is used all the same: the command line waits for its
+    // announcement, as it is further on than a process started then (the
+    // next spare then starts once it has announced itself).
+    // A spare that died is not used: that F3 starts a viewer as without,
+    // and a spare that ends unused is replaced at once (unless spares keep
+    // ending before they could announce themselves).
     // Off again, the spare is ended.
     void SetKeepSpareViewer(bool Keep);
     // The settings changed: a spare read the old ones at its start, so it is
@@ -118,12 +123,16 @@ private:
         QPointer<QLocalSocket> Connection;
         // Handed to a spare, which may die before it asks anything.
         bool FromSpare = false;
+        // The spare's own identifier while it has not announced itself:
+        // the command line goes to it once it does.
+        QString AwaitedSpareID;
     };
     struct TSpareViewer {
         QString ID;
         std::unique_ptr<QProcess> Process;
         // Set once the spare said it is ready.
         QPointer<QLocalSocket> Connection;
+        bool Announced = false;
     };
 
     void AcceptConnections();
@@ -139,13 +148,16 @@ private:
     QStringList ViewerArguments(const TIPCProcess &Entry) const;
     void StartViewerProcess(TIPCProcess &Entry);
     void WatchViewerProcess(QProcess *Process);
+    bool SpareViewerUsable() const;
     bool HandToSpare(TIPCProcess &Entry);
+    void SendTakeOver(QLocalSocket &Spare, const TIPCProcess &Entry);
+    bool AcceptAwaitedSpare(QLocalSocket &Peer, const QString &SpareID, pid_t Pid);
+    bool AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request, viewer::TIPCMessage &Answer);
     void StartSpareViewer();
     void SpareViewerEnded(QProcess *Process);
     void EndSpareViewer();
     void LetViewersGo();
     void Retire(std::unique_ptr<QProcess> Process, int GraceMs);
-    bool AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request);
 
     QString FServerName;
     std::unique_ptr<QLocalServer> FServer;
@@ -154,6 +166,8 @@ private:
     QString FSkinName;
     quint64 FStarted = 0;
     bool FKeepSpare = false;
+    // Spares in a row that ended before they announced themselves.
+    int FSparesFailed = 0;
     std::unique_ptr<TSpareViewer> FSpare;
 };
 

@@ -699,11 +699,9 @@ int RunViewerRole(const QStringList &Arguments)
             QObject::connect(&spare, &TViewerSpare::Refused, qApp, [] { QCoreApplication::exit(1); },
                              Qt::QueuedConnection);
             QObject::connect(&spare, &TViewerSpare::Abandoned, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-            // The answer is read once the preparation below is done.
-            QObject::connect(&spare, &TViewerSpare::Accepted, qApp, [] { NoteTime("QM_SPARE_READY_STAMP_FILE"); });
-            // Announced before the window is built, so the main window
-            // counts on this spare that much sooner: a hand-over that comes
-            // meanwhile is read once all that can be done ahead is done.
+            // Announced before the window is built, so that the answer is
+            // there once it is: a hand-over that comes after the answer is
+            // read once all that can be done ahead is done.
             // Nobody asked for a spare's window: a spare that cannot serve
             // ends without a word.
             if (!spare.Announce())
@@ -712,7 +710,14 @@ int RunViewerRole(const QStringList &Arguments)
         TQMQuickViewer viewer;
         viewer.setAttribute(Qt::WA_QuitOnClose);
         if (isSpare) {
-            viewer.PrepareAhead();
+            // A spare handed a viewer before it could announce itself
+            // becomes that viewer at once: painting a sample first would
+            // only keep the user waiting longer.
+            QObject::connect(&spare, &TViewerSpare::Accepted, &viewer, [&viewer](bool HandOverWaiting) {
+                if (!HandOverWaiting)
+                    viewer.PrepareAhead();
+                NoteTime("QM_SPARE_READY_STAMP_FILE");
+            });
             QObject::connect(&spare, &TViewerSpare::TakeOver, &viewer, [&viewer](const QStringList &ViewerArguments) {
                 viewer.Start(ViewerArguments);
                 ShowViewer(viewer);

@@ -7,6 +7,7 @@ namespace viewer {
 namespace {
 
 const QString SpareRequest = QStringLiteral("spare");
+const QString HandOverValue = QStringLiteral("handover");
 
 bool IsSwitch(const QString &Argument, const char *Name)
 {
@@ -35,15 +36,14 @@ bool TViewerSpare::Announce()
     if (FServerName.isEmpty())
         return false;
     FClient = new TViewerIPCClient(FServerName, FID, this);
-    FClient->Request(SpareRequest, QStringLiteral("ready"), [this](const std::optional<TIPCMessage> &AAnswer) {
-        Answered(AAnswer && AAnswer->Values.value(SpareRequest).toBool());
-    });
+    FClient->Request(SpareRequest, QStringLiteral("ready"),
+                     [this](const std::optional<TIPCMessage> &AAnswer) { Answered(AAnswer); });
     return true;
 }
 
-void TViewerSpare::Answered(bool AAccepted)
+void TViewerSpare::Answered(const std::optional<TIPCMessage> &AAnswer)
 {
-    if (!AAccepted) {
+    if (!AAnswer || !AAnswer->Values.value(SpareRequest).toBool()) {
         Q_EMIT Refused();
         return;
     }
@@ -53,7 +53,7 @@ void TViewerSpare::Answered(bool AAccepted)
     if (!FClient->Connected())
         QMetaObject::invokeMethod(this, &TViewerSpare::Abandoned, Qt::QueuedConnection);
     else
-        Q_EMIT Accepted();
+        Q_EMIT Accepted(AAnswer->Values.value(HandOverValue).toBool());
 }
 
 void TViewerSpare::HandOver(const QStringList &ViewerArguments)

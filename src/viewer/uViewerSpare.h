@@ -1,7 +1,11 @@
 #pragma once
 
+#include "viewer/uViewerIPC.h"
+
 #include <QObject>
 #include <QStringList>
+
+#include <optional>
 
 // A viewer process the main window starts ahead of need with
 // "-QMViewerSpare SERVER ID": it pays the program's start-up (libraries,
@@ -27,8 +31,9 @@ public:
     bool Announce();
 
 Q_SIGNALS:
-    // The main window counts on this spare from now on.
-    void Accepted();
+    // The main window counts on this spare from now on; HandOverWaiting
+    // when it was handed a viewer already, whose command line follows.
+    void Accepted(bool HandOverWaiting);
     // The viewer command line handed over; an empty list when what came
     // was not a viewer of this very main window.
     void TakeOver(const QStringList &ViewerArguments);
@@ -39,7 +44,7 @@ Q_SIGNALS:
 
 private:
     void HandOver(const QStringList &ViewerArguments);
-    void Answered(bool AAccepted);
+    void Answered(const std::optional<TIPCMessage> &AAnswer);
 
     QString FServerName;
     QString FID;

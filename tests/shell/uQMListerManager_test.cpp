@@ -5,11 +5,14 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QDir>
 #include <QDirIterator>
 #include <QLocalSocket>
 #include <QtEndian>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -196,7 +199,8 @@ TEST_F(ListerManagerTest, ChangedSettingsRenewTheSpareViewer)
 }
 
 // A spare that died is not trusted: whether the manager noticed its end
-// before F3 or only after handing it the viewer, the viewer comes up.
+// before F3 (and started another) or only after handing it the viewer, the
+// viewer comes up.
 TEST_F(ListerManagerTest, DeadSpareFallsBackToANewViewer)
 {
     for (const bool noticed : {true, false}) {
@@ -205,7 +209,7 @@ TEST_F(ListerManagerTest, DeadSpareFallsBackToANewViewer)
         const qint64 spare = Manager.SpareViewerProcessId();
         ::kill(pid_t(spare), SIGKILL);
         if (noticed) {
-            ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerProcessId() == 0; }));
+            ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerProcessId() != spare; }));
         }
         int ended = 0;
         const auto counting =
@@ -282,6 +286,140 @@ TEST_F(ListerManagerTest, OpenViewersSaveTheirSettingsWhenTheManagerGoes)
     // Let go, it saves and ends by itself; nothing waited for it.
     EXPECT_TRUE(WaitUntil(quickViewSaved));
     EXPECT_TRUE(WaitUntil([viewer] { return ::kill(viewer, 0) != 0 || ProcessIsZombie(viewer); }));
+}
+
+// The command line a process was started with, its words joined by spaces.
+QString CommandLineOf(qint64 Pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(Pid));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll().replace('\0', ' ')) : QString();
+}
+
+// F3 twice in a row, the second before the spare started at the first has
+// announced itself: both viewers are processes started as spares; the
+// second's command line waits for its spare rather than a new process
+// being started for it, and the next spare starts once that spare has
+// announced itself.
+TEST_F(ListerManagerTest, ViewersInQuickSuccessionAreBothServedBySpares)
+{
+    Manager.SetKeepSpareViewer(true);
+    ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+    const qint64 first = Manager.SpareViewerProcessId();
+    const QStringList files = {writeFile(QStringLiteral("a.txt"), "a"), writeFile(QStringLiteral("b.txt"), "b")};
+    const QString firstID = Manager.CreateNewQMLister({files.at(0)}, false, nullptr, QStringLiteral("000"));
+    const qint64 second = Manager.SpareViewerProcessId();
+    ASSERT_NE(second, 0);
+    ASSERT_FALSE(Manager.SpareViewerReady()) << "the next spare cannot have announced itself yet";
+    const QString secondID = Manager.CreateNewQMLister({files.at(1)}, true, nullptr, QStringLiteral("000"));
+    EXPECT_EQ(Manager.SpareViewerProcessId(), 0) << "no start beside the spare someone waits for";
+
+    ASSERT_TRUE(WaitForRequests(firstID, 3));
+    ASSERT_TRUE(WaitForRequests(secondID, 3));
+    EXPECT_EQ(RequestsOf(secondID), (QStringList{"myhandle", "searchparams", "list"}));
+    EXPECT_EQ(Manager.ProcessId(0), first);
+    EXPECT_EQ(Manager.ProcessId(1), second) << "the second viewer is the spare started at the first F3";
+    EXPECT_TRUE(CommandLineOf(second).contains(QLatin1String("-QMViewerSpare"))) << CommandLineOf(second).toStdString();
+    EXPECT_EQ(Manager.FileList(1), QStringList{files.at(1)});
+    EXPECT_NE(Manager.MainformHandle(1), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+    EXPECT_NE(Manager.SpareViewerProcessId(), second);
+    EXPECT_EQ(Manager.Count(), 2);
+    Manager.SetKeepSpareViewer(false);
+}
+
+// A spare handed a viewer before it announced itself, and killed then: the
+// viewer is started on its own, as without a spare.
+TEST_F(ListerManagerTest, SpareKilledBeforeItAnnouncedItselfLeavesItsViewerToANewProcess)
+{
+    Manager.SetKeepSpareViewer(true);
+    const qint64 spare = Manager.SpareViewerProcessId();
+    ASSERT_NE(spare, 0);
+    int ended = 0;
+    QObject::connect(&Manager, &TQMListerManager::ProcessTerminate, &Manager, [&] { ++ended; });
+    const QString id = Manager.CreateNewQMLister({writeFile(QStringLiteral("a.txt"), "a")}, false, nullptr,
+                                                 QStringLiteral("000"));
+    ASSERT_EQ(Manager.ProcessId(0), spare);
+    ::kill(pid_t(spare), SIGKILL);
+    ASSERT_TRUE(WaitForRequests(id, 3));
+    EXPECT_EQ(RequestsOf(id), (QStringList{"myhandle", "searchparams", "list"}));
+    EXPECT_NE(Manager.ProcessId(0), spare);
+    EXPECT_FALSE(CommandLineOf(Manager.ProcessId(0)).contains(QLatin1String("-QMViewerSpare")));
+    EXPECT_EQ(ended, 0) << "the viewer did not end: it came up in another process";
+    Manager.SetKeepSpareViewer(false);
+}
+
+// A spare killed while it waits is replaced at once, without an F3, and
+// the replacement serves the next F3.
+TEST_F(ListerManagerTest, KilledSpareIsReplacedAtOnce)
+{
+    Manager.SetKeepSpareViewer(true);
+    ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+    const qint64 killed = Manager.SpareViewerProcessId();
+    ::kill(pid_t(killed), SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerProcessId() != killed; }));
+    const qint64 replacement = Manager.SpareViewerProcessId();
+    ASSERT_NE(replacement, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+    const QString id = Manager.CreateNewQMLister({writeFile(QStringLiteral("a.txt"), "a")}, false, nullptr,
+                                                 QStringLiteral("000"));
+    EXPECT_EQ(Manager.ProcessId(0), replacement);
+    ASSERT_TRUE(WaitForRequests(id, 3));
+    Manager.SetKeepSpareViewer(false);
+}
+
+// A spare that ends before it can announce itself (here a program that
+// fails at once) is tried again a few times only, not over and over.
+TEST_F(ListerManagerTest, SpareThatCannotStartIsNotStartedOverAndOver)
+{
+    TQMListerManager::SetViewerExecutable(QStringLiteral("/bin/false"));
+    const auto restore = qScopeGuard([] { TQMListerManager::SetViewerExecutable(QuillenmarkExecutable()); });
+    QSet<qint64> tried;
+    Manager.SetKeepSpareViewer(true);
+    ASSERT_TRUE(WaitUntil([&] {
+        if (const qint64 pid = Manager.SpareViewerProcessId())
+            tried << pid;
+        return Manager.SpareViewerProcessId() == 0;
+    }));
+    EXPECT_GE(tried.size(), 1);
+    EXPECT_LE(tried.size(), 3);
+    EXPECT_FALSE(Manager.SpareViewerReady());
+}
+
+// The spare viewer among the children of a process; 0 when there is none.
+qint64 SpareViewerOf(qint64 Parent)
+{
+    QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(Parent), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        QFile children(tasks.next() + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' '))
+            if (CommandLineOf(child.toLongLong()).contains(QLatin1String("-QMViewerSpare")))
+                return child.toLongLong();
+    }
+    return 0;
+}
+
+// A real main window keeps a spare; when the window quits (as at a logout)
+// or the process is killed, its spare does not stay behind.
+TEST_F(ListerManagerTest, SpareEndsWithItsMainWindow)
+{
+    for (const int signalNumber : {SIGTERM, SIGKILL}) {
+        const QString stamp = pathOf(QStringLiteral("spare.ready"));
+        QFile::remove(stamp);
+        QProcess mainWindow;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QM_SPARE_READY_STAMP_FILE"), stamp);
+        mainWindow.setProcessEnvironment(env);
+        mainWindow.start(QuillenmarkExecutable(), {QStringLiteral("-New"), QStringLiteral("-QMLeft"), path()});
+        ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(stamp) || mainWindow.state() == QProcess::NotRunning; }));
+        const qint64 spare = SpareViewerOf(mainWindow.processId());
+        ASSERT_NE(spare, 0) << "signal " << signalNumber;
+        ::kill(pid_t(mainWindow.processId()), signalNumber);
+        ASSERT_TRUE(WaitUntil([&] { return mainWindow.state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(WaitUntil([spare] { return ::kill(pid_t(spare), 0) != 0 || ProcessIsZombie(pid_t(spare)); }))
+            << "signal " << signalNumber;
+    }
 }
 
 TEST(ViewerIPCFrames, RoundTripAndDamage)

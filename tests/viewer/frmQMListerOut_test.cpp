@@ -299,26 +299,33 @@ TEST_F(ViewerProcessTest, UnansweredHandleRequestFails)
 }
 
 // A spare says it is ready under its own identifier, then, handed a
-// viewer command line, asks as that viewer in the usual order.
+// viewer command line, asks as that viewer in the usual order; so does a
+// spare told in the answer that its command line is on its way (it was
+// handed a viewer before it announced itself).
 TEST_F(ViewerProcessTest, SpareBecomesTheViewerItIsHanded)
 {
-    const QString file = writeFile(QStringLiteral("a.txt"), "a");
-    auto answers = Answering({file});
-    answers.insert(QStringLiteral("spare"), {{QStringLiteral("spare"), true}});
-    StubServer server(answers);
-    QProcess *program = StartViewer({"-QMViewerSpare", server.Name(), "8.1"});
-    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 1; }));
-    EXPECT_EQ(server.Requests(), QStringList{"spare=ready"});
-    EXPECT_FALSE(program->waitForFinished(500)) << "a spare waits to be used";
+    for (const bool handOverWaiting : {false, true}) {
+        SCOPED_TRACE(handOverWaiting ? "hand-over waiting" : "used later");
+        const QString file = writeFile(QStringLiteral("a.txt"), "a");
+        auto answers = Answering({file});
+        answers.insert(QStringLiteral("spare"),
+                       {{QStringLiteral("spare"), true}, {QStringLiteral("handover"), handOverWaiting}});
+        StubServer server(answers);
+        QProcess *program = StartViewer({"-QMViewerSpare", server.Name(), "8.1"});
+        ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 1; }));
+        EXPECT_EQ(server.Requests(), QStringList{"spare=ready"});
+        if (!handOverWaiting)
+            EXPECT_FALSE(program->waitForFinished(500)) << "a spare waits to be used";
 
-    server.Push(viewer::TakeOverNotice(QStringLiteral("1"), {"-QMViewerIPC", "0", "", server.Name(), "8.2", "0"}));
-    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 4; }));
-    EXPECT_TRUE(server.Requests().at(1).startsWith(QStringLiteral("myhandle=")));
-    EXPECT_EQ(server.Requests().mid(2), (QStringList{"searchparams=ready", "list=ready"}));
-    EXPECT_EQ(server.IDs(), (QStringList{"8.1", "8.2", "8.2", "8.2"}));
-    server.Push(viewer::ViewerMsgClose);
-    ASSERT_TRUE(program->waitForFinished(60000));
-    EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().constData();
+        server.Push(viewer::TakeOverNotice(QStringLiteral("1"), {"-QMViewerIPC", "0", "", server.Name(), "8.2", "0"}));
+        ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= 4; }));
+        EXPECT_TRUE(server.Requests().at(1).startsWith(QStringLiteral("myhandle=")));
+        EXPECT_EQ(server.Requests().mid(2), (QStringList{"searchparams=ready", "list=ready"}));
+        EXPECT_EQ(server.IDs(), (QStringList{"8.1", "8.2", "8.2", "8.2"}));
+        server.Push(viewer::ViewerMsgClose);
+        ASSERT_TRUE(program->waitForFinished(60000));
+        EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().constData();
+    }
 }
 
 // A spare refused by the main window, or left by it, ends without a word;
