@@ -1,7 +1,8 @@
 // Pings a program's top-level window the way a window manager does
 // (_NET_WM_PING) every 50 ms for a while, and prints the longest time the
 // program took to answer one (a ping still unanswered at the end counts as
-// long as it has waited), and how many it answered. A program whose window
+// long as it has waited), how many it answered and how many of those came
+// later than 100 ms. A program whose window
 // thread is held answers late, and a window manager would call it hung.
 //
 // usage: qmwmping PID SECONDS
@@ -28,6 +29,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Later than this a user notices the wait.
+constexpr auto LateAnswer = std::chrono::milliseconds(100);
 
 template <typename T>
 struct TFree {
@@ -161,6 +164,19 @@ int main(int argc, char *argv[])
     std::map<uint32_t, Clock::time_point> waiting;
     Clock::duration longest{};
     int answered = 0;
+    int late = 0;
+    // Each late answer goes to the error stream with when its ping was
+    // sent, so a hold can be matched with what the program was doing.
+    const auto noteWait = [&](Clock::time_point Sent) {
+        const Clock::duration waited = Clock::now() - Sent;
+        longest = std::max(longest, waited);
+        if (waited <= LateAnswer)
+            return;
+        ++late;
+        std::fprintf(stderr, "late: sent at %lld ms, waited %lld ms\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Sent - start).count()),
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    };
     const Clock::time_point end = Clock::now() + length;
     Clock::time_point nextPing = Clock::now();
     while (Clock::now() < end) {
@@ -183,17 +199,17 @@ int main(int argc, char *argv[])
             const auto sent = waiting.find(message->data.data32[1]);
             if (sent == waiting.end())
                 continue;
-            longest = std::max(longest, Clock::now() - sent->second);
+            noteWait(sent->second);
             waiting.erase(sent);
             ++answered;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (const auto &[sentStamp, sentAt] : waiting)
-        longest = std::max(longest, Clock::now() - sentAt);
-    std::printf("longest answer %lld ms, %d of %zu pings answered\n",
+        noteWait(sentAt);
+    std::printf("longest answer %lld ms, %d of %zu pings answered, %d late\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()),
-                answered, size_t(answered) + waiting.size());
+                answered, size_t(answered) + waiting.size(), late);
     xcb_disconnect(connection);
     return 0;
 }

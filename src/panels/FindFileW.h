@@ -305,6 +305,9 @@ public:
     void Clear() override;
 };
 
+struct TFSItem;
+class TFSItemArena;
+
 // A match handed to the GUI thread: its folder (ending with "/"), its find
 // data, its attributes as the search sees them and, when the walk started
 // from an item-identifier list, what its own list is made of.
@@ -318,6 +321,11 @@ struct TFoundFile {
     // by all its matches, whose find data tell all a list needs of them
     // without asking the namespace.
     std::shared_ptr<const ITEMIDLIST> FolderIDList;
+    // From the walk of a panel's search, for a match in a folder of the file
+    // system: its list record, made on the walk's worker in Records, which
+    // the matches of a batch share; the list adopts it.
+    TFSItem *Record = nullptr;
+    std::shared_ptr<TFSItemArena> Records;
 
     // The match's absolute list, made when asked from the folder's; null
     // when the walk had none.

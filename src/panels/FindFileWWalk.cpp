@@ -137,6 +137,10 @@ void TSearchWalk::AddMatch(TFoundFile match)
         FlushMatches();
 }
 
+void TSearchWalk::CompleteBatch(TFoundFiles &)
+{
+}
+
 void TSearchWalk::FlushMatches()
 {
     FSinceDelivery.restart();
@@ -144,6 +148,7 @@ void TSearchWalk::FlushMatches()
         return;
     TFoundFiles batch;
     batch.swap(FPending);
+    CompleteBatch(batch);
     if (DirectDelivery) {
         if (!Stopped())
             DirectDelivery(batch);

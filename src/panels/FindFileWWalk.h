@@ -78,6 +78,9 @@ protected:
     bool DescendsAtLevel(TFolderIgnore ignore) const;
     // Queues a match for the next batch.
     void AddMatch(TFoundFile match);
+    // A batch about to be handed over, on the thread that walks; may drop
+    // matches.
+    virtual void CompleteBatch(TFoundFiles &batch);
     // Notes that the current target lists the folder; answers the targets
     // before it that listed it too (what they took was reported then).
     std::vector<const TTargetPath *> NoteListedFolder(const QString &folder);

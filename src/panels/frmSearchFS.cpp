@@ -14,6 +14,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace panels {
@@ -65,6 +67,10 @@ public:
 protected:
     void ScanTargetPaths() override;
     void DoFileMatch(const TWalkFolder &folder, const TSearchEntry &entry) override;
+    // The list records of the batch's matches in folders of the file
+    // system are made here, on the walk's worker, rather than by the list
+    // on the window's thread; a match no list could name is dropped.
+    void CompleteBatch(TFoundFiles &batch) override;
 
 private:
     void ScanFolderByPidl(platform::UniqueIDList pidl);
@@ -72,6 +78,10 @@ private:
     bool IsNamespaceSubfolderToEnter(const platform::FindData &data) const;
     // Queues the match with its absolute list, which it keeps.
     void DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl);
+
+    // Where the names and texts of the records go: each batch's arena
+    // goes on filling the blocks of the last.
+    TFSItemArena FTextBlocks;
 };
 
 void TNamespaceSearchWalk::ScanTargetPaths()
@@ -167,6 +177,34 @@ void TNamespaceSearchWalk::DoFileMatch(const TWalkFolder &folder, const TSearchE
     // The match's own list is made by whoever needs it, from the folder's.
     if (!Stopped())
         AddMatch({folder.Text, entry.Data, entry.Attributes, nullptr, folder.IDList});
+}
+
+void TNamespaceSearchWalk::CompleteBatch(TFoundFiles &batch)
+{
+    const auto inFileSystem = [](const TFoundFile &Found) { return Found.FolderIDList != nullptr; };
+    const qsizetype count = std::count_if(batch.cbegin(), batch.cend(), inFileSystem);
+    if (count == 0)
+        return;
+    auto records = std::make_shared<TFSItemArena>();
+    records->Expect(count);
+    records->ContinueTextsOf(FTextBlocks);
+    const QString *folderText = nullptr;
+    for (TFoundFile &found : batch) {
+        if (!inFileSystem(found))
+            continue;
+        if (!folderText || *folderText != found.Location)
+            folderText = records->KeepText(found.Location);
+        // The list binds the folder: the namespace's folders are used on
+        // the window's thread only.
+        found.Record = NewFileSystemItem(*records, nullptr, found.FolderIDList, folderText, found.FindData);
+        found.Records = records;
+        // The match's own copy of the name is freed here, not on the
+        // window's thread with the batch.
+        if (found.Record)
+            found.FindData.cFileName = found.Record->FileData.cFileName;
+    }
+    FTextBlocks.ContinueTextsOf(*records);
+    batch.removeIf([&](const TFoundFile &Found) { return inFileSystem(Found) && !Found.Record; });
 }
 
 void TNamespaceSearchWalk::DoFileMatchEx(const QString &folder, const TSearchEntry &entry, platform::UniqueIDList pidl)
@@ -331,8 +369,14 @@ void TFrmSearchFS::SearchBegin()
 
 void TFrmSearchFS::FilesFound(const TFoundFiles &Files)
 {
-    for (const TFoundFile &found : Files)
+    const TFSItemArena *adopted = nullptr;
+    for (const TFoundFile &found : Files) {
+        if (found.Records && found.Records.get() != adopted) {
+            adopted = found.Records.get();
+            ItemArena().Adopt(*found.Records);
+        }
         AddFound(found);
+    }
     ListGainedUnselected();
     if (LVSync && (!fLastListUpdate.isValid() || fLastListUpdate.elapsed() > ListUpdateMs)) {
         LVSync->SetItemsCount(quint32(Count()));
@@ -342,16 +386,12 @@ void TFrmSearchFS::FilesFound(const TFoundFiles &Files)
 
 void TFrmSearchFS::AddFound(const TFoundFile &Found)
 {
-    // Names, kinds, types and icons of a file-system entry come from its
-    // find data, the last two only for the rows shown: asking the namespace
-    // for each of 100,000 results would hold the list for seconds.
-    if (Found.FolderIDList) {
-        const TResultFolder &folder = ResultFolderOf(Found);
-        const PFSItem item =
-            NewFileSystemItem(ItemArena(), folder.ShellFolder, Found.FolderIDList, folder.Text, Found.FindData);
-        if (!item)
-            return;
-        AppendListedItem(item);
+    // The record of a file-system entry comes made from its find data (types
+    // and icons are worked out for the rows shown): asking the namespace for
+    // each of 100,000 results would hold the list for seconds.
+    if (Found.Record) {
+        Found.Record->ShellFolder = ResultFolderOf(Found);
+        AppendListedItem(Found.Record);
     } else if (Found.IDList) {
         AddFSItemFromPIDL(ParentFolderOf(Found), Found.IDList.get(), Found.FindData, false);
     } else {
@@ -375,16 +415,15 @@ platform::PShellFolder TFrmSearchFS::ParentFolderOf(const TFoundFile &Found)
     return parent;
 }
 
-const TFrmSearchFS::TResultFolder &TFrmSearchFS::ResultFolderOf(const TFoundFile &Found)
+const platform::PShellFolder &TFrmSearchFS::ResultFolderOf(const TFoundFile &Found)
 {
     auto known = FResultFolders.constFind(Found.Location);
     if (known != FResultFolders.cend())
         return *known;
-    TResultFolder folder;
-    folder.Text = ItemArena().KeepText(Found.Location);
+    platform::PShellFolder folder;
     const platform::UniqueIDList first = Found.ItemIDList();
     PCItemIDList child = nullptr;
-    foundation::BindToParentFolder(first.get(), platform::SHGetDesktopFolder(), folder.ShellFolder, child);
+    foundation::BindToParentFolder(first.get(), platform::SHGetDesktopFolder(), folder, child);
     return *FResultFolders.insert(Found.Location, folder);
 }
 

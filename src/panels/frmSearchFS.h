@@ -40,8 +40,10 @@ extern QString QMListFindRenameSuccess;
 // pasted into it. Matches arrive in batches on the GUI thread (the engine
 // collects them on its worker), so the items are only ever touched there.
 // A match in a folder of the file system gets a record as lean as a
-// folder listing's: made in the model's blocks, sharing its folder's list,
-// path and binding with the other matches there.
+// folder listing's, sharing its folder's list, path and binding with the
+// other matches there: made by the search's worker in blocks that the
+// model adopts, so a batch costs the window's thread only its binding
+// and its row.
 //
 // Columns: name, a hidden one, the full path, then the shell model's size,
 // type, three dates and attributes.
@@ -124,12 +126,8 @@ private:
     void AddFound(const TFoundFile &Found);
     platform::PShellFolder ParentFolderOf(const TFoundFile &Found);
 
-    // What the matches of one folder share.
-    struct TResultFolder {
-        platform::PShellFolder ShellFolder;
-        const QString *Text = nullptr; // kept by the records' arena
-    };
-    const TResultFolder &ResultFolderOf(const TFoundFile &Found);
+    // The bound folder of a match in a folder of the file system.
+    const platform::PShellFolder &ResultFolderOf(const TFoundFile &Found);
 
     TNotifyEvent FINeedToQuit;
     std::unique_ptr<TFindFileWQM> FFindFile;
@@ -142,7 +140,7 @@ private:
     // each: thousands of results share a few folders. Folders of the
     // namespace, then those of the file system.
     QHash<QString, platform::PShellFolder> FParentFolders;
-    QHash<QString, TResultFolder> FResultFolders;
+    QHash<QString, platform::PShellFolder> FResultFolders;
     // When the list host was last told the item count; invalid before the
     // first batch of a search.
     QElapsedTimer fLastListUpdate;

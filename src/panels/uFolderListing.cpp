@@ -88,23 +88,37 @@ namespace {
 
 // Memory of a block, its pages filled in at once: every record of a block
 // is written soon after it is made, and faulting its pages in one at a time
-// costs a large folder more than writing them. Where the system cannot
-// fill them ahead, they come as they are written.
+// costs a large folder more than writing them. A block is mapped on its
+// own, apart from the heap: blocks outlive the allocations made around
+// them on the worker that fills them (a search's matches on their way),
+// which would otherwise leave gaps between them that the heap cannot give
+// back. A small block (of a small folder, or a search's batch of a few
+// matches) is an ordinary allocation: rounded up to whole pages it would
+// cost several times its size.
 struct TBlockBytes {
     static constexpr size_t PageSize = 4096;
+    static constexpr size_t SmallestMapped = 4 * PageSize;
     explicit TBlockBytes(qsizetype Size)
-        : Data(static_cast<std::byte *>(std::aligned_alloc(PageSize, WholePages(size_t(Size)))))
+        : Mapped(size_t(Size) >= SmallestMapped ? WholePages(size_t(Size)) : 0)
+        , Data(static_cast<std::byte *>(Mapped ? Map(Mapped) : std::malloc(size_t(Size))))
     {
         if (!Data)
             throw std::bad_alloc();
-        ::madvise(Data, size_t(Size), MADV_POPULATE_WRITE);
     }
-    ~TBlockBytes() { std::free(Data); }
+    ~TBlockBytes() { Mapped ? void(::munmap(Data, Mapped)) : std::free(Data); }
     static size_t WholePages(size_t Size) { return (Size + PageSize - 1) / PageSize * PageSize; }
     TBlockBytes(const TBlockBytes &) = delete;
     TBlockBytes &operator=(const TBlockBytes &) = delete;
 
+    const size_t Mapped;
     std::byte *Data;
+
+private:
+    static void *Map(size_t Size)
+    {
+        void *memory = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        return memory == MAP_FAILED ? nullptr : memory;
+    }
 };
 
 // A listing's blocks grow from small ones, so a small folder takes little,
@@ -214,8 +228,12 @@ PItemIDList TFSItemArena::CopyIDList(PCItemIDList List)
     }
     if (FBytes.empty() || FBytes.back()->Used + rounded > FBytes.back()->Capacity) {
         const qsizetype previous = FBytes.empty() ? 0 : FBytes.back()->Capacity;
-        FBytes.push_back(std::make_unique<TBytes>(std::max(
-            rounded, NextCapacity(previous, TBytes::FirstCapacity, TBytes::LargestCapacity))));
+        // When the records still to come are known, their lists are taken
+        // to be about as long as this one (whose record is counted already).
+        const qsizetype capacity =
+            FExpectsCount ? std::min(TBytes::LargestCapacity, (FExpected + 1) * rounded)
+                          : NextCapacity(previous, TBytes::FirstCapacity, TBytes::LargestCapacity);
+        FBytes.push_back(std::make_unique<TBytes>(std::max(rounded, capacity)));
     }
     TBytes &bytes = *FBytes.back();
     std::byte *copy = bytes.Memory.Data + bytes.Used;
@@ -228,9 +246,9 @@ PFSItem TFSItemArena::NewRecord(const platform::PShellFolder &Folder, const plat
 {
     if (FBlocks.empty() || FBlocks.back()->Used == FBlocks.back()->Capacity) {
         const qsizetype previous = FBlocks.empty() ? 0 : FBlocks.back()->Capacity;
-        qsizetype capacity = NextCapacity(previous, TBlock::FirstCapacity, TBlock::LargestCapacity);
-        if (FExpected > 0)
-            capacity = std::min(capacity, FExpected);
+        const qsizetype capacity = FExpected > 0
+                                       ? std::min(FExpected, TBlock::LargestCapacity)
+                                       : NextCapacity(previous, TBlock::FirstCapacity, TBlock::LargestCapacity);
         FBlocks.push_back(std::make_unique<TBlock>(capacity));
     }
     FExpected = std::max<qsizetype>(FExpected - 1, 0);
@@ -269,6 +287,13 @@ const QString *TFSItemArena::KeepText(QString Text)
 void TFSItemArena::Expect(qsizetype Count)
 {
     FExpected = Count;
+    FExpectsCount = true;
+}
+
+void TFSItemArena::ContinueTextsOf(TFSItemArena &Other)
+{
+    FTexts.Swap(Other.FTexts);
+    FNames.Swap(Other.FNames);
 }
 
 void TFSItemArena::Adopt(TFSItemArena &Other)

@@ -79,9 +79,14 @@ public:
     // Where the records' texts and names are kept, a few to a block.
     TSharedTextBlocks<QString> &Texts() { return FTexts; }
     TSharedTextBlocks<QByteArray> &Names() { return FNames; }
-    // At most Count more records will come: the blocks are made no larger
-    // than they need.
+    // At most Count more records will come: the blocks, of records and of
+    // their lists, are made no larger than they need.
     void Expect(qsizetype Count);
+    // Goes on filling the text blocks that Other was filling, which takes
+    // this arena's: a run of small arenas made one after another (a
+    // search's batches) fills its blocks instead of leaving each one's end
+    // unused.
+    void ContinueTextsOf(TFSItemArena &Other);
     // A text kept as long as the arena (records point to it).
     const QString *KeepText(QString Text);
     // Takes over every record of Other, which is left empty.
@@ -102,6 +107,7 @@ private:
     std::vector<std::shared_ptr<const ITEMIDLIST>> FFolderIDs;
     std::vector<std::unique_ptr<const QString>> FKeptTexts;
     qsizetype FExpected = 0;
+    bool FExpectsCount = false;
     TSharedTextBlocks<QString> FTexts;
     TSharedTextBlocks<QByteArray> FNames;
 };

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 // Texts of one listing, written one after another into shared blocks
 // rather than one allocation each. Each text handed out is an ordinary
@@ -52,6 +53,15 @@ public:
         *end = 0;
         FUsed += Text.size() + 1;
         return Share(text, Text.size());
+    }
+
+    // Each takes the other's block being filled.
+    void Swap(TSharedTextBlocks &Other) noexcept
+    {
+        std::swap(FHeader, Other.FHeader);
+        std::swap(FData, Other.FData);
+        std::swap(FCapacity, Other.FCapacity);
+        std::swap(FUsed, Other.FUsed);
     }
 
     // The last Size characters of Text, sharing its bytes (and ended by

@@ -292,6 +292,42 @@ TEST_F(SearchPanelTest, ResultsOfAFolderShareItsBindingAndKeepTheirKinds)
     EXPECT_MODEL_CONSISTENT(Model());
 }
 
+// The window's thread only binds and lists a file-system match: its record
+// comes made by the walk's worker, and that very record is the row.
+TEST_F(SearchPanelTest, MatchesArriveWithTheirRecordsMade)
+{
+    QSet<PFSItem> made;
+    int withoutRecord = 0;
+    const QMetaObject::Connection watch =
+        QObject::connect(Engine(), &TFindFileW::FilesFound, [&](const TFoundFiles &Files) {
+            for (const TFoundFile &found : Files) {
+                if (!found.Record) {
+                    ++withoutRecord;
+                    continue;
+                }
+                EXPECT_EQ(found.Record->FileData.cFileName, found.FindData.cFileName);
+                made.insert(found.Record);
+            }
+        });
+    RunSearch("*");
+    QObject::disconnect(watch);
+
+    EXPECT_EQ(withoutRecord, 0);
+    ASSERT_EQ(Model().Count(), 7); // hidden entries are left out
+    ASSERT_EQ(made.size(), Model().Count());
+    for (int i = 0; i < Model().Count(); ++i) {
+        const PFSItem item = Model().GetFSItem(i);
+        SCOPED_TRACE(item->FullPath().toStdString());
+        EXPECT_TRUE(made.contains(item));
+        EXPECT_TRUE(item->ShellFolder);
+        EXPECT_TRUE(QFileInfo::exists(item->FullPath()));
+    }
+    // A second search drops them and lists its own.
+    RunSearch("*.txt");
+    EXPECT_EQ(Model().Count(), 4);
+    EXPECT_MODEL_CONSISTENT(Model());
+}
+
 TEST_F(SearchPanelTest, HexadecimalThatIsNotIsToldAndNothingStarts)
 {
     foundation::TScriptedTaskDialogAnswers answers;
