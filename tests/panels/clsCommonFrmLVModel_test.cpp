@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -650,7 +651,15 @@ protected:
     static void SetUpTestSuite() { foundation::InitShellGlobals(); }
     void SetUp() override { target.reset(foundation::PathToPIDL(path())); }
 
-    QStringList drop(QMimeData &Data) { return model.DoDropDataNoPIDL(&Data, target.get()); }
+    // The files the drop wrote, once its worker reported.
+    QStringList drop(QMimeData &Data)
+    {
+        model.DroppedFiles.clear();
+        model.DoDropDataNoPIDL(&Data, target.get());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        return model.DroppedFiles;
+    }
     static QByteArray contentsOf(const QString &Path)
     {
         QFile file(Path);
