@@ -1090,6 +1090,8 @@ void TCommonFrmLVModel::ReportDropError(const QString &Error)
 // of that name is kept ("name (2).url" is written beside it).
 void TCommonFrmLVModel::DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID)
 {
+    if (!Target)
+        return;
     const QString folder = foundation::PIDLToParsingName(TargetID);
     if (!foundation::IsAbsolutePath(folder)) {
         ReportDropError(foundation::SysErrorText(ENOTDIR));
