@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
@@ -110,12 +111,15 @@ TEST_F(DropTargetsTest, FilesDroppedOnACrumbGoIntoItsFolder)
 // the folder's own effect (a move, as Shift is held).
 TEST_F(DropTargetsTest, AHoverOverAFolderOfASlowMountIsLookedUpOnAWorker)
 {
-    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
+    // Mounted away from the folder the panel shows, which thus stays as it
+    // is: the crumbs and a tab show the mounted folder once it settled.
+    const QTemporaryDir elsewhere;
+    const TSlowMount mount(elsewhere.filePath(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
-    // The crumbs and a tab show the folder once the panel settled; the list
-    // stays where it is.
-    ASSERT_TRUE(WaitUntil([this] { return Frame->Controler()->Count() == 5; }));
+    ASSERT_TRUE(WaitUntil([this] {
+        return Frame->Controler()->Count() == 5 && !Frame->LocationFactsPending() && !Frame->PlaceCheckPending();
+    }));
     QCoreApplication::processEvents();
     const QString slow = QFileInfo(mount.FilePath(0)).absolutePath();
     const platform::UniqueIDList slowPIDL(foundation::PathToPIDL(slow));
@@ -161,8 +165,12 @@ TEST_F(DropTargetsTest, LinkDroppedOnACrumbIsWrittenIntoItsFolder)
     QMimeData link;
     link.setUrls({QUrl(QStringLiteral("https://example.org/page"))});
     Drop(Frame->QMCrumbBar1, CrumbPoint(pathOf(QStringLiteral("alpha"))), link, Qt::NoModifier);
-    const QStringList written = QDir(pathOf(QStringLiteral("alpha"))).entryList({QStringLiteral("*.url")});
-    EXPECT_EQ(written.size(), 1);
+    // Written on a worker.
+    const auto written = [this] {
+        return QDir(pathOf(QStringLiteral("alpha"))).entryList({QStringLiteral("*.url")}, QDir::Files | QDir::Hidden);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return !written().isEmpty(); }));
+    EXPECT_EQ(written().size(), 1);
     EXPECT_TRUE(Runs.isEmpty());
 }
 
