@@ -363,6 +363,8 @@ TEST_F(ShellTreeTest, AHoverOverANodeOfASlowMountIsLookedUpOnAWorker)
     EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(view->viewport(), &leave);
+    // The node the drag rested on opened: it is read before the mount goes.
+    ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }, 60000));
 }
 
 // "Open the link's target" on a node that links to a folder of a file
