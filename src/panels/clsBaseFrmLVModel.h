@@ -187,7 +187,7 @@ public:
     virtual void DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
                         bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated,
                         const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed) = 0;
-    virtual QStringList DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID) = 0;
+    virtual void DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID) = 0;
     virtual int DragOverWichItem() = 0;
     virtual void DoDragOver(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point,
                             quint32 &Effect) = 0;

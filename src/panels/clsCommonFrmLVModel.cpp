@@ -15,39 +15,27 @@
 #include "panels/uListRenumbering.h"
 #include "panels/uRecordDisposal.h"
 #include "platform/FileNameCodec.h"
+#include "platform/WorkerResult.h"
 
-#include <QDataStream>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeData>
-#include <QRegularExpression>
+#include <QPointer>
 #include <QThread>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <utility>
-#include <unistd.h>
 
 namespace panels {
-
-const QString FileStreamsMimeType = QStringLiteral("application/x-quillenmark-file-streams");
-QString QMDropLinkInvalid = QStringLiteral("The link cannot be saved: its address holds control characters.");
-QString QMDropNameInvalid = QStringLiteral("The dropped file has no usable name.");
 
 namespace {
 
 // The up-folder icon is taken once; its picture at every call.
 bool UpDirIconIndexTaken = false;
 
-constexpr int DropCopyBlockSize = 1024 * 1024;
-constexpr int UrlFileNameLength = 128;
 constexpr quint32 FilterAttributeMask = platform::FILE_ATTRIBUTE_READONLY | platform::FILE_ATTRIBUTE_HIDDEN |
                                         platform::FILE_ATTRIBUTE_SYSTEM | platform::FILE_ATTRIBUTE_ARCHIVE |
                                         platform::FILE_ATTRIBUTE_COMPRESSED;
@@ -86,74 +74,6 @@ bool InRange(quint64 Value, quint64 From, quint64 To)
 QString FileNameOf(const TFSItem &Item)
 {
     return platform::FileNameToText(Item.FileData.cFileName);
-}
-
-// Link files are single-byte text: control characters would add lines (and
-// keys) to the file, so they are refused; other characters outside ASCII
-// are written percent-encoded.
-std::optional<QByteArray> UrlFileContents(const QString &Url)
-{
-    QByteArray encoded;
-    for (QChar c : Url) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return std::nullopt;
-        if (c.unicode() < 0x80)
-            encoded += char(c.unicode());
-        else
-            encoded += QString(c).toUtf8().toPercentEncoding();
-    }
-    return QByteArray("[InternetShortcut]\r\nURL=") + encoded + "\r\n";
-}
-
-// The web link of a drop and its title: Mozilla's UTF-16 "url\ntitle", the
-// older Netscape form, or the first address of a URI list that is not a
-// local file.
-std::pair<QString, QString> DroppedUrl(const QMimeData *Data)
-{
-    const auto split = [](const QString &Text) {
-        const QStringList lines = Text.split(QLatin1Char('\n'));
-        return std::pair<QString, QString>(lines.value(0).trimmed(), lines.value(1).trimmed());
-    };
-    const QString mozUrl = QStringLiteral("text/x-moz-url");
-    if (Data->hasFormat(mozUrl)) {
-        const QByteArray bytes = Data->data(mozUrl);
-        return split(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2));
-    }
-    const QString netscapeUrl = QStringLiteral("_NETSCAPE_URL");
-    if (Data->hasFormat(netscapeUrl))
-        return split(QString::fromUtf8(Data->data(netscapeUrl)));
-    for (const QUrl &url : Data->urls())
-        if (!url.isLocalFile())
-            return {url.toString(), QString()};
-    return {};
-}
-
-// A name from outside, made valid (separators become "_"); empty when it
-// would not name a file of its own.
-QString ValidDroppedName(const QString &Name)
-{
-    const QString valid = foundation::MakeValidFileName(Name).trimmed();
-    if (valid.isEmpty() || valid == QLatin1String(".") || valid == QLatin1String(".."))
-        return {};
-    return valid;
-}
-
-// A file name a source program gives names a file inside the target folder:
-// only its last path segment counts.
-QString SafeStreamFileName(const QString &Name)
-{
-    return ValidDroppedName(Name.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1));
-}
-
-// "name.ext", else "name (2).ext", "name (3).ext" ...
-QString CandidateName(const QString &FileName, int Attempt)
-{
-    if (Attempt == 1)
-        return FileName;
-    const int dot = FileName.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? FileName.left(dot) : FileName;
-    const QString extension = dot > 0 ? FileName.mid(dot) : QString();
-    return base + QStringLiteral(" (%1)").arg(Attempt) + extension;
 }
 
 } // namespace
@@ -197,35 +117,6 @@ QByteArray logicalSortKey(const QString &Name)
 int compareLogical(const QString &A, const QString &B)
 {
     return qBound(-1, logicalSortKey(A).compare(logicalSortKey(B)), 1);
-}
-
-void SetFileStreams(QMimeData &Data, const QList<TDroppedStream> &Streams)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_6_4);
-    stream << quint32(Streams.size());
-    for (const TDroppedStream &dropped : Streams)
-        stream << dropped.FileName << dropped.Contents;
-    Data.setData(FileStreamsMimeType, bytes);
-}
-
-QList<TDroppedStream> FileStreamsOf(const QMimeData *Data)
-{
-    if (!Data || !Data->hasFormat(FileStreamsMimeType))
-        return {};
-    QDataStream stream(Data->data(FileStreamsMimeType));
-    stream.setVersion(QDataStream::Qt_6_4);
-    quint32 count = 0;
-    stream >> count;
-    QList<TDroppedStream> streams;
-    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
-        TDroppedStream dropped;
-        stream >> dropped.FileName >> dropped.Contents;
-        if (stream.status() == QDataStream::Ok)
-            streams.append(dropped);
-    }
-    return stream.status() == QDataStream::Ok ? streams : QList<TDroppedStream>();
 }
 
 // Sorting
@@ -731,6 +622,7 @@ void TCommonFrmLVModel::ClearFSItems()
         FAlternativeView->Clear();
     // A highlighted drop target must not outlive its record.
     BoldedListItem = nullptr;
+    FDropEffects.Clear();
     FRenumbering.reset();
     DisposeOfRecords(std::exchange(FItems, {}), TakeItemArena());
 }
@@ -1129,7 +1021,9 @@ void TCommonFrmLVModel::DoDragOver(const QMimeData *DDTarget, TShiftState ShiftS
         if (BoldedListItem || FDraggingOverListDropEffect == -1 || FDraggingOverListShiftState != ShiftState) {
             ClearDropHighlight();
             GetDropEffectOnPath(DDTarget, Effect, ShiftState, Point);
-            FDraggingOverListDropEffect = int(Effect & ~DROPEFFECT_SCROLL);
+            const bool pending = Effect & DROPEFFECT_PENDING;
+            Effect &= ~DROPEFFECT_PENDING;
+            FDraggingOverListDropEffect = pending ? -1 : int(Effect & ~DROPEFFECT_SCROLL);
             FDraggingOverListShiftState = ShiftState;
             Effect |= DROPEFFECT_SCROLL;
         } else {
@@ -1150,15 +1044,30 @@ void TCommonFrmLVModel::DoDragOver(const QMimeData *DDTarget, TShiftState ShiftS
     }
     BoldedListItem = item;
     GetDropEffectOnItem(DDTarget, RowOf(*item), Effect, ShiftState, Point);
-    item->Bolded = Effect != 0;
-    FBoldedDropEffect = int(Effect & ~DROPEFFECT_SCROLL);
+    const bool pending = Effect & DROPEFFECT_PENDING;
+    Effect &= ~DROPEFFECT_PENDING;
+    item->Bolded = !pending && Effect != 0;
+    FBoldedDropEffect = pending ? -1 : int(Effect & ~DROPEFFECT_SCROLL);
     FBoldedShiftState = ShiftState;
     InvalidateNodeIcon(item);
     Effect |= DROPEFFECT_SCROLL;
 }
 
+void TCommonFrmLVModel::ShowLookedUpDropEffect()
+{
+    if (!BoldedListItem || FBoldedDropEffect != -1)
+        return;
+    const std::optional<quint32> effect = KnownDropEffectOnItem(*BoldedListItem, FBoldedShiftState);
+    if (!effect)
+        return;
+    BoldedListItem->Bolded = *effect != 0;
+    FBoldedDropEffect = int(*effect);
+    InvalidateNodeIcon(BoldedListItem);
+}
+
 void TCommonFrmLVModel::DoDragLeave()
 {
+    FDropEffects.Clear();
     ClearDropHighlight();
     FDraggingOverListDropEffect = -1;
     FDraggingOverListShiftState = {};
@@ -1171,52 +1080,6 @@ int TCommonFrmLVModel::DragOverWichItem()
 
 // Drops without item identifiers
 
-QString TCommonFrmLVModel::WriteNewFile(const QString &Folder, const QString &FileName, const QByteArray &Contents,
-                                        QString &Error)
-{
-    QFile file;
-    QString path;
-    if (FileName.isEmpty()) {
-        try {
-            path = foundation::CreateTempFileIn(file, Folder, QStringLiteral("QM_"));
-        } catch (const foundation::EFCreateError &error) {
-            Error = QString::fromLocal8Bit(error.what());
-            return {};
-        }
-    } else {
-        const QDir folder(Folder);
-        // Made by the bytes of its path: the folder's name need not be UTF-8.
-        for (int attempt = 1;; ++attempt) {
-            path = folder.filePath(CandidateName(FileName, attempt));
-            const int handle = ::open(platform::TextToFileName(path).constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (handle >= 0) {
-                file.open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-                break;
-            }
-            if (errno != EEXIST) {
-                Error = QString::fromLocal8Bit(std::strerror(errno));
-                return {};
-            }
-        }
-    }
-    const auto fail = [&] {
-        Error = file.errorString();
-        file.close();
-        ::unlink(platform::TextToFileName(path).constData());
-        return QString();
-    };
-    for (qsizetype written = 0; written < Contents.size(); written += DropCopyBlockSize) {
-        const qsizetype block = qMin<qsizetype>(DropCopyBlockSize, Contents.size() - written);
-        if (file.write(Contents.constData() + written, block) != block)
-            return fail();
-    }
-    if (!file.flush())
-        return fail();
-    file.close();
-    return path;
-}
-
 void TCommonFrmLVModel::ReportDropError(const QString &Error)
 {
     foundation::AppMessageBox(Error, foundation::MB_OK | foundation::MB_ICONERROR);
@@ -1225,54 +1088,41 @@ void TCommonFrmLVModel::ReportDropError(const QString &Error)
 // A dropped link or file is always written as a new file inside the target
 // folder: a name from the drop cannot climb out of it, and an existing file
 // of that name is kept ("name (2).url" is written beside it).
-QStringList TCommonFrmLVModel::DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID)
+void TCommonFrmLVModel::DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID)
 {
     if (!Target)
-        return {};
+        return;
     const QString folder = foundation::PIDLToParsingName(TargetID);
     if (!foundation::IsAbsolutePath(folder)) {
         ReportDropError(foundation::SysErrorText(ENOTDIR));
-        return {};
-    }
-    const QList<TDroppedStream> streams = FileStreamsOf(Target);
-    QString fileName;
-    QByteArray contents;
-    if (streams.isEmpty()) {
-        const auto [url, title] = DroppedUrl(Target);
-        if (url.isEmpty())
-            return {};
-        const std::optional<QByteArray> linkFile = UrlFileContents(url);
-        if (!linkFile) {
-            ReportDropError(QMDropLinkInvalid);
-            return {};
-        }
-        QString name = ValidDroppedName(title);
-        if (name.isEmpty())
-            name = ValidDroppedName(url.left(UrlFileNameLength));
-        if (name.isEmpty()) {
-            ReportDropError(QMDropNameInvalid);
-            return {};
-        }
-        fileName = name + QStringLiteral(".url");
-        contents = *linkFile;
-    } else {
-        const TDroppedStream &first = streams.first();
-        if (!first.FileName.isEmpty()) {
-            fileName = SafeStreamFileName(first.FileName);
-            if (fileName.isEmpty()) {
-                ReportDropError(QMDropNameInvalid);
-                return {};
-            }
-        }
-        contents = first.Contents;
+        return;
     }
     QString error;
-    const QString written = WriteNewFile(folder, fileName, contents, error);
-    if (written.isEmpty()) {
-        ReportDropError(error);
-        return {};
+    const std::optional<TDroppedFile> file = DroppedFileOf(Target, error);
+    if (!file) {
+        if (!error.isEmpty())
+            ReportDropError(error);
+        return;
     }
-    return {written};
+    struct TWritten {
+        QString Path;
+        QString Error;
+    };
+    auto write = std::make_shared<QPointer<QObject>>();
+    *write = new platform::TWorkerResult<TWritten>(
+        [folder, file = *file] {
+            TWritten written;
+            written.Path = WriteDroppedFile(folder, file, written.Error);
+            return written;
+        },
+        [this, write](TWritten &Written) {
+            (*write)->deleteLater();
+            if (Written.Path.isEmpty())
+                ReportDropError(Written.Error);
+            else
+                DroppedDataWritten(Written.Path);
+        });
+    (*write)->setParent(FDropWrites.get());
 }
 
 } // namespace panels

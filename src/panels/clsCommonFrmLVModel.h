@@ -3,6 +3,8 @@
 #include "foundation/libFileFolderFcts.h"
 #include "panels/clsBaseFrmLVModel.h"
 #include "panels/uCollationKeys.h"
+#include "panels/uDroppedData.h"
+#include "panels/uDropEffectLookup.h"
 #include "panels/uListSort.h"
 #include "panels/uSelectionStats.h"
 
@@ -10,6 +12,7 @@
 #include <QCollator>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -33,6 +36,9 @@ class TAltViewFilling;
 
 // Added to a drop effect that was just asked of the drop target.
 constexpr quint32 DROPEFFECT_SCROLL = 0x80000000u;
+// Added by a model to a provisional drop effect while it looks the target
+// up on a worker: the item is not highlighted until the answer came.
+constexpr quint32 DROPEFFECT_PENDING = 0x40000000u;
 
 // Compares names the way people count: runs of digits as numbers, other
 // characters without regard to letter case. -1, 0 or 1.
@@ -48,21 +54,6 @@ using foundation::PathMatchSpec;
 // worker thread may ask it. Folders and virtual items pass unless the name
 // filter includes folders.
 bool FindDataMatchesFilter(const platform::FindData &FindData, const TFilterAttributes &Filter);
-
-// File contents dragged from another program, in this program's own drag
-// format: each a file name and its bytes.
-struct TDroppedStream {
-    QString FileName;
-    QByteArray Contents;
-};
-extern const QString FileStreamsMimeType;
-void SetFileStreams(QMimeData &Data, const QList<TDroppedStream> &Streams);
-// Empty when the drop holds none or the data is damaged.
-QList<TDroppedStream> FileStreamsOf(const QMimeData *Data);
-
-// Text of an error the drop of data without item identifiers reports.
-extern QString QMDropLinkInvalid;
-extern QString QMDropNameInvalid;
 
 class TCommonFrmLVModel : public TBaseFrmLVModel {
 public:
@@ -115,7 +106,8 @@ public:
     void SelectByFilter() override;
     void ListviewGetImageIndex(quint32 Index, int Column, bool Overlay, bool &vGhosted, int &vImageIndex) override;
     void CreateRightIcone(int ItemIndex) override;
-    QStringList DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID) override;
+    // Writes the file on a worker; the user is told when it fails.
+    void DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID) override;
     int DragOverWichItem() override;
     void DoDragOver(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point,
                     quint32 &Effect) override;
@@ -167,6 +159,21 @@ protected:
     // one a re-sort still being numbered moved it to. Nothing of the record
     // is read, so it may have been freed meanwhile.
     std::pair<int, int> RowsOfFormerRow(int Row) const;
+    // The effect known for a drop on Item with ShiftState held; none while
+    // a model still looks it up (in FDropEffects).
+    virtual std::optional<quint32> KnownDropEffectOnItem(const TFSItem &Item, TShiftState ShiftState)
+    {
+        Q_UNUSED(Item);
+        Q_UNUSED(ShiftState);
+        return std::nullopt;
+    }
+
+    // A file a drop of data without items wrote at Path.
+    virtual void DroppedDataWritten(const QString &Path) { Q_UNUSED(Path); }
+
+    // The drop effects looked up on a worker for the drag over the list,
+    // forgotten when it leaves or the list is made anew.
+    TDropEffectLookup FDropEffects{[this] { ShowLookedUpDropEffect(); }};
 
 private:
     struct TKeySpan;
@@ -193,10 +200,9 @@ private:
     template <typename TLess>
     static void MergeSortedParts(std::vector<TSortEntry> &Entries, std::vector<qsizetype> Bounds, TLess Less);
     void ClearDropHighlight();
+    // A drag resting on an item being looked up shows the answer at once.
+    void ShowLookedUpDropEffect();
     bool FocusFirstMatch(const std::function<bool(const TFSItem &)> &Matches);
-    // Writes a new file in Folder without replacing one; answers its path.
-    QString WriteNewFile(const QString &Folder, const QString &FileName, const QByteArray &Contents,
-                         QString &Error);
     void ReportDropError(const QString &Error);
 
     QCollator FCollator;
@@ -205,6 +211,9 @@ private:
     TSelectionTally FSelectionTally;
     std::unique_ptr<TListRenumbering> FRenumbering;
     std::unique_ptr<TAltViewFilling> FAltViewFilling;
+    // Owns the writes of dropped data under way: a write that ends after
+    // the model went reports nothing.
+    const std::unique_ptr<QObject> FDropWrites = std::make_unique<QObject>();
 };
 
 } // namespace panels

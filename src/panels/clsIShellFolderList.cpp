@@ -2150,17 +2150,50 @@ void TIShellFolderList::PasteItemFromClipboard()
 void TIShellFolderList::DropEffectOn(const QMimeData *Data, PCItemIDList Target, quint32 &Effect,
                                      TShiftState ShiftState)
 {
-    if (!Data || !Target) {
+    if (!Data || !Target || !HasTransferredItems(*Data)) {
         Effect = platform::DROPEFFECT_NONE;
         return;
     }
-    const std::vector<platform::UniqueIDList> items = TransferredItems(DecodeItemMimeData(*Data));
-    if (items.empty()) {
-        Effect = platform::DROPEFFECT_NONE;
+    const QByteArray key = DropTargetKey(Target);
+    const Qt::KeyboardModifiers keys = ModifiersOf(ShiftState);
+    if (const std::optional<quint32> known = FDropEffects.Find(key, keys)) {
+        Effect = *known;
         return;
     }
-    foundation::GetDropEffectOnPIDL(int(items.size()) + 1, Effect, ModifiersOf(ShiftState), Target,
-                                    items.front().get());
+    // The target may lie on a slow or hung mount.
+    FDropEffects.Ask(key, keys,
+                     [transfer = DecodeItemMimeData(*Data),
+                      target = std::make_shared<platform::UniqueIDList>(platform::ILCloneUnique(Target)), keys] {
+                         const std::vector<platform::UniqueIDList> items = TransferredItems(transfer);
+                         quint32 effect = platform::DROPEFFECT_NONE;
+                         if (!items.empty())
+                             foundation::GetDropEffectOnPIDL(int(items.size()) + 1, effect, keys, target->get(),
+                                                             items.front().get());
+                         return effect;
+                     });
+    Effect = ProvisionalDropEffect | DROPEFFECT_PENDING;
+}
+
+namespace {
+
+// Whether the listed find data already says the item takes no drop: a
+// file that is no link, no folder and no program.
+bool ListedAsPlainFile(const TFSItem &Item)
+{
+    platform::FindData data;
+    if (Item.IsFolder || Item.IsLink || !platform::GetStoredFindData(Item.FullID.get(), data))
+        return false;
+    const bool program = (data.nMode & 0111) || data.cFileName.endsWith(".desktop");
+    return S_ISREG(data.nMode) && !program;
+}
+
+} // namespace
+
+std::optional<quint32> TIShellFolderList::KnownDropEffectOnItem(const TFSItem &Item, TShiftState ShiftState)
+{
+    if (Item.IsUpDir || ListedAsPlainFile(Item))
+        return platform::DROPEFFECT_NONE;
+    return FDropEffects.Find(DropTargetKey(Item.FullID.get()), ModifiersOf(ShiftState));
 }
 
 void TIShellFolderList::GetDropEffectOnPath(const QMimeData *aDropTarget, quint32 &Effect, TShiftState ShiftState,
@@ -2173,11 +2206,22 @@ void TIShellFolderList::GetDropEffectOnItem(const QMimeData *aDropTarget, int It
                                             TShiftState ShiftState, const QPoint &)
 {
     const PFSItem item = GetFSItem(ItemIndex);
-    if (!item || item->IsUpDir) {
+    if (!item || !aDropTarget || !HasTransferredItems(*aDropTarget)) {
         Effect = platform::DROPEFFECT_NONE;
         return;
     }
+    if (const std::optional<quint32> known = KnownDropEffectOnItem(*item, ShiftState)) {
+        Effect = *known;
+        return;
+    }
     DropEffectOn(aDropTarget, item->FullID.get(), Effect, ShiftState);
+}
+
+void TIShellFolderList::DroppedDataWritten(const QString &Path)
+{
+    const QFileInfo written(Path);
+    if (QDir::cleanPath(written.path()) == QDir::cleanPath(this->Path))
+        ListAgainAndFocus(written.fileName());
 }
 
 void TIShellFolderList::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point,

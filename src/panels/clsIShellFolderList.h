@@ -241,7 +241,12 @@ private:
                             bool bSilent);
     bool FillTransferData(QMimeData &Data, TItemTransferUse Use);
     void ItemsToClipboard(TItemTransferUse Use);
+    // The effect of a drop on Target, known or looked up on a worker (see
+    // DROPEFFECT_PENDING).
     void DropEffectOn(const QMimeData *Data, PCItemIDList Target, quint32 &Effect, TShiftState ShiftState);
+    std::optional<quint32> KnownDropEffectOnItem(const TFSItem &Item, TShiftState ShiftState) override;
+    // A file written into the listed folder is listed and focused.
+    void DroppedDataWritten(const QString &Path) override;
     // A drop whose effect is known: onto a folder, where the items are
     // copied, moved or linked, or onto a file, which takes them by its
     // handler.

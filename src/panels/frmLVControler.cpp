@@ -988,9 +988,9 @@ void TFrmLVControler::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, 
                    OnFileOpDestroyed);
 }
 
-QStringList TFrmLVControler::DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID)
+void TFrmLVControler::DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID)
 {
-    return FModel->DoDropDataNoPIDL(Target, TargetID);
+    FModel->DoDropDataNoPIDL(Target, TargetID);
 }
 
 void TFrmLVControler::DoDragOver(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point,

@@ -209,7 +209,7 @@ public:
     void DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
                 bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
                 const TNotifyEvent &OnFileOpDestroyed);
-    QStringList DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID);
+    void DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList TargetID);
     void DoDragOver(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect);
     void DoDragLeave();
     int DragOverWichItem();

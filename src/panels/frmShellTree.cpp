@@ -762,9 +762,11 @@ void TframeShellTree::DragMove(QDragMoveEvent *Event)
     const QByteArray target = node.data(RoleIdentity).toByteArray();
     const Qt::KeyboardModifiers keys = Event->modifiers();
     std::optional<quint32> effect = FDropEffects.Find(target, keys);
+    if (!DragsLocalPlaces(Event->mimeData()))
+        effect = platform::DROPEFFECT_NONE;
     if (!effect) {
-        effect = DropEffectOnFolder(Event->mimeData(), PIDLOf(node).get(), keys);
-        FDropEffects.Store(target, keys, *effect);
+        FDropEffects.Ask(target, keys, DropEffectOnFolderWork(Event->mimeData(), PIDLOf(node).get(), keys));
+        effect = ProvisionalDropEffect;
     }
     const Qt::DropAction action = DropActionOfEffect(*effect);
     if (action == Qt::IgnoreAction) {

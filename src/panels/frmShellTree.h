@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/uFrame2Panes.h"
+#include "panels/uDropEffectLookup.h"
 #include "panels/uPaneDrops.h"
 #include "platform/ItemIDList.h"
 
@@ -155,7 +156,9 @@ private:
     QPersistentModelIndex FNodeUnderContextMenu;
     QTimer FAutoExpandTimer;
     QPersistentModelIndex FDropTarget;
-    TDropEffectCache FDropEffects;
+    // Answers a drag over a node once its folder was looked at, then the
+    // node is painted again: the drag's next move gets the answer.
+    TDropEffectLookup FDropEffects{[this] { FTree->viewport()->update(); }};
     platform::MountTableWatcher *FMounts = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "panels/frmLVControler.h"
 #include "panels/uItemMimeData.h"
 #include "panels/uPaneDrops.h"
+#include "platform/WorkerResult.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -141,8 +142,8 @@ bool TFrame2DropTargets::CrumbBarDragEvent(QEvent *Event)
         TCrumbItem *item = nullptr;
         bar->GetHitInfoAt(bar->mapToGlobal(point), crumb, crumbPath, item);
         quint32 effect = AnyDropEffect;
-        if (item && crumb && !DraggedPIDLs(drag->mimeData()).empty())
-            effect = DropEffectOnFolder(drag->mimeData(), crumb.get(), drag->modifiers());
+        if (item && crumb && DragsLocalPlaces(drag->mimeData()))
+            effect = EffectOnCrumb(drag->mimeData(), crumb.get(), drag->modifiers());
         else if (item && crumb)
             effect = CarriesDataWithoutItems(drag->mimeData()) ? platform::DROPEFFECT_COPY : platform::DROPEFFECT_NONE;
         else
@@ -153,6 +154,7 @@ bool TFrame2DropTargets::CrumbBarDragEvent(QEvent *Event)
     }
     case QEvent::DragLeave:
         bar->DragLeave();
+        FCrumbDropEffects.Clear();
         return true;
     case QEvent::Drop:
         CrumbBarDrop(static_cast<QDropEvent *>(Event));
@@ -173,14 +175,13 @@ void TFrame2DropTargets::CrumbBarDrop(QDropEvent *Event)
     bar->GetHitInfoAt(bar->mapToGlobal(Event->position().toPoint()), crumb, crumbPath, item);
     quint32 effect = AnyDropEffect;
     if (item && crumb) {
-        std::vector<platform::UniqueIDList> dragged = DraggedPIDLs(mime);
-        if (dragged.empty()) {
+        if (!DragsLocalPlaces(mime)) {
             FFrame.DropDataNoPIDLOnLocation(mime, crumb.get());
             effect = platform::DROPEFFECT_COPY;
         } else {
-            effect = DropEffectOnFolder(mime, crumb.get(), Event->modifiers());
-            if (effect != platform::DROPEFFECT_NONE)
-                FFrame.DropItemsOnLocation(std::move(crumb), std::move(dragged), effect);
+            effect = FCrumbDropEffects.Find(DropTargetKey(crumb.get()), Event->modifiers())
+                         .value_or(ProvisionalDropEffect);
+            DropItemsOnCrumb(mime, std::move(crumb), Event->modifiers());
         }
     } else if (TFrmLVControler *controler = FFrame.Controler()) {
         // Not on a crumb: into the location, as on the list's background.
@@ -191,10 +192,42 @@ void TFrame2DropTargets::CrumbBarDrop(QDropEvent *Event)
     if (!frame)
         return;
     bar->DragLeave();
+    FCrumbDropEffects.Clear();
     const Qt::DropAction action = DropActionOfEffect(effect);
     Event->setDropAction(action == Qt::IgnoreAction ? Qt::CopyAction : action);
     Event->accept();
     FFrame.RefreshListIfChangeInFolder();
+}
+
+quint32 TFrame2DropTargets::EffectOnCrumb(const QMimeData *Mime, PCItemIDList Crumb, Qt::KeyboardModifiers Keys)
+{
+    const QByteArray key = DropTargetKey(Crumb);
+    if (const std::optional<quint32> effect = FCrumbDropEffects.Find(key, Keys))
+        return *effect;
+    FCrumbDropEffects.Ask(key, Keys, DropEffectOnFolderWork(Mime, Crumb, Keys));
+    return ProvisionalDropEffect;
+}
+
+void TFrame2DropTargets::DropItemsOnCrumb(const QMimeData *Mime, platform::UniqueIDList Crumb,
+                                          Qt::KeyboardModifiers Keys)
+{
+    auto target = std::make_shared<platform::UniqueIDList>(std::move(Crumb));
+    const auto drop = [this, target, places = CopyOfDroppedData(Mime)](quint32 Effect) {
+        std::vector<platform::UniqueIDList> dragged = DraggedPIDLs(places.get());
+        if (Effect != platform::DROPEFFECT_NONE && !dragged.empty())
+            FFrame.DropItemsOnLocation(std::move(*target), std::move(dragged), Effect);
+    };
+    if (const std::optional<quint32> effect = FCrumbDropEffects.Find(DropTargetKey(target->get()), Keys)) {
+        drop(*effect);
+        return;
+    }
+    auto decision = std::make_shared<QPointer<QObject>>();
+    *decision = new platform::TWorkerResult<quint32>(DropEffectOnFolderWork(Mime, target->get(), Keys),
+                                                     [decision, drop](quint32 &Effect) {
+                                                         (*decision)->deleteLater();
+                                                         drop(Effect);
+                                                     });
+    (*decision)->setParent(this);
 }
 
 // Pane buttons: a drag resting on the button of a closed pane opens it, so

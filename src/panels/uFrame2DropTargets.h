@@ -1,11 +1,14 @@
 #pragma once
 
 #include "foundation/libFileFolderFcts.h"
+#include "panels/uDropEffectLookup.h"
+#include "platform/ItemIDList.h"
 
 #include <QObject>
 #include <QPointer>
 
 class QDropEvent;
+class QMimeData;
 class QTimer;
 class QToolButton;
 
@@ -44,6 +47,10 @@ private:
     void WatchButton(TSpringButton &Spring, QToolButton *Button);
     bool CrumbBarDragEvent(QEvent *Event);
     void CrumbBarDrop(QDropEvent *Event);
+    quint32 EffectOnCrumb(const QMimeData *Mime, PCItemIDList Crumb, Qt::KeyboardModifiers Keys);
+    // The items go into the crumb's folder with the effect its folder
+    // answers, which is looked at on a worker when no drag over it did.
+    void DropItemsOnCrumb(const QMimeData *Mime, platform::UniqueIDList Crumb, Qt::KeyboardModifiers Keys);
     bool ButtonDragEvent(TSpringButton &Spring, QEvent *Event);
     void Disarm(TSpringButton &Spring);
     bool PaneOpened(const TSpringButton &Spring) const;
@@ -52,6 +59,8 @@ private:
     TFrame2 &FFrame;
     TSpringButton FTreeButton;
     TSpringButton FDrivesButton;
+    // A crumb shows its answer on the drag's next move.
+    TDropEffectLookup FCrumbDropEffects{nullptr};
 };
 
 } // namespace panels

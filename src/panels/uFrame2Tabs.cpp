@@ -8,6 +8,7 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uDropEffectLookup.h"
 #include "panels/uPaneDrops.h"
 #include "platform/RawFile.h"
 
@@ -76,8 +77,12 @@ protected:
         case QEvent::DragMove:
             DragOver(static_cast<QDragMoveEvent *>(Event));
             return true;
+        case QEvent::DragLeave:
+            FDropEffects.Clear();
+            return true;
         case QEvent::Drop:
             Drop(static_cast<QDropEvent *>(Event));
+            FDropEffects.Clear();
             return true;
         default:
             return QObject::eventFilter(Watched, Event);
@@ -98,7 +103,7 @@ private:
         return dragged.size() == 1 && foundation::IsFolderPIDL(dragged.front().get());
     }
 
-    Qt::DropAction ActionOver(QDropEvent *Event) const
+    Qt::DropAction ActionOver(QDropEvent *Event)
     {
         int tab = -1;
         const PCItemIDList folder = TabFolderAt(Event->position(), tab);
@@ -106,12 +111,21 @@ private:
             return IsOneFolder(Event->mimeData()) ? Qt::LinkAction : Qt::IgnoreAction;
         if (!folder)
             return Qt::IgnoreAction;
-        if (DraggedPIDLs(Event->mimeData()).empty())
+        if (!DragsLocalPlaces(Event->mimeData()))
             return Event->mimeData()->hasText() || Event->mimeData()->hasUrls() ? Qt::CopyAction : Qt::IgnoreAction;
-        return DropActionOfEffect(DropEffectOnFolder(Event->mimeData(), folder, Event->modifiers()));
+        return DropActionOfEffect(EffectOnFolder(Event->mimeData(), folder, Event->modifiers()));
     }
 
-    void DragOver(QDragMoveEvent *Event) const
+    quint32 EffectOnFolder(const QMimeData *Mime, PCItemIDList Folder, Qt::KeyboardModifiers Keys)
+    {
+        const QByteArray key = DropTargetKey(Folder);
+        if (const std::optional<quint32> effect = FDropEffects.Find(key, Keys))
+            return *effect;
+        FDropEffects.Ask(key, Keys, DropEffectOnFolderWork(Mime, Folder, Keys));
+        return ProvisionalDropEffect;
+    }
+
+    void DragOver(QDragMoveEvent *Event)
     {
         const Qt::DropAction action = ActionOver(Event);
         if (action == Qt::IgnoreAction) {
@@ -157,6 +171,8 @@ private:
     }
 
     TFrame2Tabs &FTabs;
+    // A tab shows its answer on the drag's next move.
+    TDropEffectLookup FDropEffects{nullptr};
 };
 
 TFrame2Tabs::TFrame2Tabs(TFrame2 &Frame)

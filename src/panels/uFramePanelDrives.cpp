@@ -611,10 +611,12 @@ Qt::DropAction TfrmPanelDrive2::DragOverButton(int ButtonIndex, const QMimeData 
     }
     const PCItemIDList target = FBtnDrives[ButtonIndex]->FBtnProperties.FullPIDL.get();
     const QByteArray key = ILToBytes(target);
+    if (!DragsLocalPlaces(Mime))
+        return Qt::IgnoreAction;
     std::optional<quint32> effect = FDropEffects.Find(key, Keys);
     if (!effect) {
-        effect = DropEffectOnFolder(Mime, target, Keys);
-        FDropEffects.Store(key, Keys, *effect);
+        FDropEffects.Ask(key, Keys, DropEffectOnFolderWork(Mime, target, Keys));
+        effect = ProvisionalDropEffect;
     }
     return DropActionOfEffect(*effect);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/uFrame2Panes.h"
+#include "panels/uDropEffectLookup.h"
 #include "panels/uPaneDrops.h"
 #include "platform/ItemIDList.h"
 #include "platform/MountTable.h"
@@ -169,7 +170,8 @@ private:
     };
     TButtonUnderMenu FButtonUnderCtxtMenu;
     bool FRebuildWanted = false;
-    TDropEffectCache FDropEffects;
+    // A button shows its answer on the drag's next move.
+    TDropEffectLookup FDropEffects{nullptr};
     platform::MountTableWatcher *FMounts = nullptr;
     QFutureWatcher<void> *FPopulating = nullptr;
     bool FForceRebuild = false;

@@ -36,7 +36,9 @@ private:
 // The absolute lists of the local files a drag carries; empty when it
 // carries none.
 std::vector<platform::UniqueIDList> DraggedPIDLs(const QMimeData *Mime);
-// DROPEFFECT_* of the drag over the folder Target with Keys held.
+// DROPEFFECT_* of the drag over the folder Target with Keys held. Looks
+// at the folder and the dragged files: runs on a worker (see
+// TDropEffectLookup).
 quint32 DropEffectOnFolder(const QMimeData *Mime, PCItemIDList Target, Qt::KeyboardModifiers Keys);
 Qt::DropAction DropActionOfEffect(quint32 Effect);
 // A copy of what a drop carries that outlives the drop event.

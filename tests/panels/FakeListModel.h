@@ -116,6 +116,9 @@ public:
     int DropEffectQueries = 0;
     std::function<quint32(int ItemIndex)> DropEffectOnItem = [](int) { return quint32(1); };
     quint32 DropEffectOnPath = 2;
+    // The files drops of data without items wrote.
+    QStringList DroppedFiles;
+    void DroppedDataWritten(const QString &Path) override { DroppedFiles.append(Path); }
 
     void InitFSItems(int StartIndex, int EndIndex) override
     {

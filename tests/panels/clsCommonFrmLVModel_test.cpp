@@ -1,6 +1,7 @@
 #include "FakeListModel.h"
 #include "ModelSelfCheck.h"
 #include "support/EventWait.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -650,7 +652,15 @@ protected:
     static void SetUpTestSuite() { foundation::InitShellGlobals(); }
     void SetUp() override { target.reset(foundation::PathToPIDL(path())); }
 
-    QStringList drop(QMimeData &Data) { return model.DoDropDataNoPIDL(&Data, target.get()); }
+    // The files the drop wrote, once its worker reported.
+    QStringList drop(QMimeData &Data)
+    {
+        model.DroppedFiles.clear();
+        model.DoDropDataNoPIDL(&Data, target.get());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        return model.DroppedFiles;
+    }
     static QByteArray contentsOf(const QString &Path)
     {
         QFile file(Path);
@@ -726,6 +736,24 @@ TEST_F(DropTest, StreamIsWrittenWhole)
     const QStringList written = drop(data);
     ASSERT_EQ(written, QStringList{pathOf(QStringLiteral("photo.jpg"))});
     EXPECT_EQ(contentsOf(written[0]), contents);
+}
+
+// A write that fails half-way (the disk full) leaves nothing behind, not
+// even the hidden file the contents went to, and names the file and the
+// reason.
+TEST_F(DropTest, AFailedWriteLeavesNothingAndSaysWhy)
+{
+    foundation::TScriptedTaskDialogAnswers answers;
+    QMimeData data;
+    SetFileStreams(data, {{QStringLiteral("photo.jpg"), QByteArray(3 * 1024 * 1024, 'x')}});
+    {
+        const FileSizeLimit full(1024 * 1024);
+        EXPECT_TRUE(drop(data).isEmpty());
+    }
+    ASSERT_EQ(answers.Questions().size(), 1);
+    const foundation::TTaskDialog &dialog = answers.Questions()[0].Dialog;
+    EXPECT_TRUE(QString(dialog.MainInstruction + dialog.Content).contains(pathOf(QStringLiteral("photo.jpg"))));
+    EXPECT_TRUE(QDir(path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(DropTest, StreamWithoutNameGetsATemporaryName)

@@ -1329,6 +1329,100 @@ TEST_F(ShellFolderOperationsTest, ADropOnAFolderOfASlowMountIsDecidedOnAWorker)
     }
 }
 
+// A drag hovering over a folder of a file system that answers each call
+// slowly, listed there or reached through a link: the window's thread never
+// calls it. The item is not highlighted and the drag is offered a copy until
+// the folder was looked at on a worker; then the item is highlighted by
+// itself and the drag gets the folder's own effect, asked anew when the keys
+// held change. A plain file needs no look at all.
+TEST_F(ShellFolderOperationsTest, AHoverOverAFolderOfASlowMountIsLookedUpOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    ASSERT_TRUE(QFile::link(QFileInfo(mount.FilePath(0)).absolutePath(), pathOf(QStringLiteral("dst/far"))));
+    struct Case {
+        const char *name;
+        QString folder;
+        QString item;
+    };
+    const Case cases[] = {
+        {"over a link to it", pathOf(QStringLiteral("dst")), QStringLiteral("far")},
+        {"over it where it is listed", pathOf(QStringLiteral("mnt")), QStringLiteral("slow")},
+    };
+    const std::unique_ptr<QMimeData> data = DragOf({QStringLiteral("a.txt")});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Model.SetPath(c.folder, true));
+        const int index = IndexOf(c.item);
+        ASSERT_GE(index, 0);
+        const QPoint point = Host.GetDisplayRect(quint32(index)).center();
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        for (const auto &[keys, lookedUp] : {std::pair{ssShift, platform::DROPEFFECT_MOVE},
+                                             std::pair{ssCtrl, platform::DROPEFFECT_COPY}}) {
+            quint32 effect = 0;
+            Model.DoDragOver(data.get(), keys, point, effect);
+            EXPECT_EQ(effect, platform::DROPEFFECT_COPY | DROPEFFECT_SCROLL) << "a copy until it was looked at";
+            EXPECT_FALSE(Model.GetFSItem(index)->Bolded);
+            ASSERT_TRUE(WaitUntil([&] { return Model.GetFSItem(index)->Bolded; }, 60000));
+            Model.DoDragOver(data.get(), keys, point, effect);
+            EXPECT_EQ(effect & ~DROPEFFECT_SCROLL, lookedUp);
+        }
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
+            << "calls from the window's thread";
+        Model.DoDragLeave();
+    }
+
+    ASSERT_TRUE(Model.SetPath(path(), true));
+    quint32 effect = platform::DROPEFFECT_COPY;
+    Model.DoDragOver(data.get(), ssShift, Host.GetDisplayRect(quint32(IndexOf(QStringLiteral("plain.txt")))).center(),
+                     effect);
+    EXPECT_EQ(effect & ~DROPEFFECT_SCROLL, platform::DROPEFFECT_NONE) << "a plain file takes no drop";
+    Model.DoDragLeave();
+}
+
+// A web link dropped onto a folder of a file system that answers each call
+// slowly is written from a worker; the read-only folder refuses it, and the
+// user is told which file could not be written and why. Dropped into the
+// listed folder, the new file is listed and focused once written.
+TEST_F(ShellFolderOperationsTest, DataDroppedOnASlowMountIsWrittenOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    QMimeData link;
+    link.setData(QStringLiteral("_NETSCAPE_URL"), "https://example.org/\nNews");
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("mnt")), true));
+    const int slow = IndexOf(QStringLiteral("slow"));
+    ASSERT_GE(slow, 0);
+    {
+        foundation::TScriptedTaskDialogAnswers answers;
+        Model.BoldedListItem = Model.GetFSItem(slow);
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        quint32 effect = platform::DROPEFFECT_COPY;
+        Model.DoDrop(&link, {}, Host.GetDisplayRect(quint32(slow)).center(), effect, false, {}, {}, {});
+        Model.BoldedListItem = nullptr;
+        EXPECT_TRUE(answers.Questions().isEmpty()) << "only once the worker tried";
+        ASSERT_TRUE(WaitUntil([&] { return !answers.Questions().isEmpty(); }, 60000));
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
+            << "calls from the window's thread";
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].DialogIcon, foundation::tdiError);
+        EXPECT_TRUE(Asked(answers, 0).contains(QFileInfo(mount.FilePath(0)).absolutePath() + QStringLiteral("/News.url")))
+            << Asked(answers, 0).toStdString();
+    }
+
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("dst")), true));
+    quint32 effect = platform::DROPEFFECT_COPY;
+    Model.DoDrop(&link, {}, QPoint(-100, -100), effect, false, {}, {}, {});
+    ASSERT_TRUE(WaitUntil([this] {
+        const PFSItem focused = Model.GetFSItemFocused();
+        return focused && focused->DisplayName.startsWith(QStringLiteral("News"));
+    }));
+    EXPECT_EQ(QDir(pathOf(QStringLiteral("dst"))).entryList(QDir::Files | QDir::Hidden), QStringList{"News.url"})
+        << "nothing else left beside it";
+}
+
 TEST_F(ShellFolderOperationsTest, DropsThatCannotHappenDoNothing)
 {
     // Into the folder the items come from, and with a model gone before

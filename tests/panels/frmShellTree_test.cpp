@@ -326,6 +326,47 @@ TEST_F(ShellTreeTest, ContextMenuMovesTheNodesFolderToTheTrash)
     ASSERT_TRUE(WaitUntil([this] { return !ChildNames(Node(pathOf(QStringLiteral("a")))).contains("other"); }));
 }
 
+// A drag hovering over the node of a folder of a file system that answers
+// each call slowly: the window's thread never calls it. The drag is offered
+// a copy until the folder was looked at on a worker, then the folder's own
+// effect (a move, as Shift is held).
+TEST_F(ShellTreeTest, AHoverOverANodeOfASlowMountIsLookedUpOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString slow = QFileInfo(mount.FilePath(0)).absolutePath();
+    Tree.SelectNodeByPath(slow);
+    ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }, 60000));
+    const QModelIndex node = Node(slow);
+    ASSERT_TRUE(node.isValid());
+    Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+    QTreeView *view = Tree.TreeView();
+    view->scrollTo(node);
+    const QPoint at = view->visualRect(node).center();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(pathOf(QStringLiteral("a/file.txt")))});
+    const auto hover = [&] {
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &files, Qt::LeftButton,
+                            Qt::ShiftModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+    };
+
+    const qsizetype callsBefore = mount.CallsFrom().size();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &files, Qt::LeftButton,
+                          Qt::ShiftModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_EQ(hover(), Qt::CopyAction) << "a copy until the folder was looked at";
+    EXPECT_TRUE(WaitUntil([&] { return hover() == Qt::MoveAction; }, 60000));
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view->viewport(), &leave);
+    // The node the drag rested on opened: it is read before the mount goes.
+    ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }, 60000));
+}
+
 // "Open the link's target" on a node that links to a folder of a file
 // system answering each call after 1.5 s: the link is read on a worker, the
 // window answers meanwhile, and the tree then goes to the linked folder.

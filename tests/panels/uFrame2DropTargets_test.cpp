@@ -2,12 +2,17 @@
 
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/QMCrumbBar.h"
+#include "panels/clsQMTabFolder.h"
+#include "panels/uFrame2Tabs.h"
 #include "panels/uFrame2DropTargets.h"
 #include "support/EventWait.h"
+#include "support/SlowMount.h"
 
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 
@@ -83,6 +88,8 @@ TEST_F(DropTargetsTest, FilesDroppedOnACrumbGoIntoItsFolder)
     for (const auto &c : cases) {
         Runs.clear();
         Drop(Frame->QMCrumbBar1, CrumbPoint(pathOf(QStringLiteral("alpha"))), *files, c.Keys);
+        // The crumb's folder is looked at on a worker first.
+        ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); })) << int(c.Keys);
         ASSERT_EQ(Runs.size(), 1) << int(c.Keys);
         EXPECT_EQ(Runs[0].Operation, c.Operation);
         EXPECT_EQ(Runs[0].Target, pathOf(QStringLiteral("alpha")));
@@ -91,9 +98,64 @@ TEST_F(DropTargetsTest, FilesDroppedOnACrumbGoIntoItsFolder)
     }
     Runs.clear();
     Drop(Frame->QMCrumbBar1, CrumbPoint(path()), *files, Qt::ShiftModifier);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(Runs.isEmpty());
     // The crumb bar still shows where the panel is.
     EXPECT_EQ(Frame->ReturnPath(), pathOf(QStringLiteral("alpha/inner")));
+}
+
+// A drag hovering over the crumb or the tab of a folder of a file system
+// that answers each call slowly: the window's thread never calls it. The
+// drag is offered a copy until the folder was looked at on a worker, then
+// the folder's own effect (a move, as Shift is held).
+TEST_F(DropTargetsTest, AHoverOverAFolderOfASlowMountIsLookedUpOnAWorker)
+{
+    // Mounted away from the folder the panel shows, which thus stays as it
+    // is: the crumbs and a tab show the mounted folder once it settled.
+    const QTemporaryDir elsewhere;
+    const TSlowMount mount(elsewhere.filePath(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    ASSERT_TRUE(WaitUntil([this] {
+        return Frame->Controler()->Count() == 5 && !Frame->LocationFactsPending() && !Frame->PlaceCheckPending();
+    }));
+    QCoreApplication::processEvents();
+    const QString slow = QFileInfo(mount.FilePath(0)).absolutePath();
+    const platform::UniqueIDList slowPIDL(foundation::PathToPIDL(slow));
+    Frame->QMCrumbBar1->SetPIDL(slowPIDL.get());
+    TFolderTabBar *tabs = Frame->Tabs().TCFolderTabs();
+    Frame->Tabs().TabFolder()->SetTabInfos(0, slowPIDL.get(), slow, {}, {}, 0, 0, true, 0, false, false, false, -1);
+    QCoreApplication::processEvents();
+    const struct {
+        const char *Name;
+        QWidget *Target;
+        QPoint At;
+    } cases[] = {
+        {"a crumb", Frame->QMCrumbBar1, CrumbPoint(slow)},
+        {"a tab", tabs, tabs->tabRect(0).center()},
+    };
+    const auto files = FilesOf({QStringLiteral("one.txt")});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The first move enters: the target of the others.
+        auto hover = [&, entered = false]() mutable {
+            QDragEnterEvent enter(c.At, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, files.get(),
+                                  Qt::LeftButton, Qt::ShiftModifier);
+            QDragMoveEvent move(c.At, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, files.get(), Qt::LeftButton,
+                                Qt::ShiftModifier);
+            QDragMoveEvent &event = std::exchange(entered, true) ? move : enter;
+            QCoreApplication::sendEvent(c.Target, &event);
+            return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+        };
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        EXPECT_EQ(hover(), Qt::CopyAction) << "a copy until the folder was looked at";
+        EXPECT_TRUE(WaitUntil([&] { return hover() == Qt::MoveAction; }, 60000));
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
+            << "calls from the window's thread";
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(c.Target, &leave);
+    }
 }
 
 // A web link dropped on a crumb becomes a link file in that folder.
@@ -103,8 +165,12 @@ TEST_F(DropTargetsTest, LinkDroppedOnACrumbIsWrittenIntoItsFolder)
     QMimeData link;
     link.setUrls({QUrl(QStringLiteral("https://example.org/page"))});
     Drop(Frame->QMCrumbBar1, CrumbPoint(pathOf(QStringLiteral("alpha"))), link, Qt::NoModifier);
-    const QStringList written = QDir(pathOf(QStringLiteral("alpha"))).entryList({QStringLiteral("*.url")});
-    EXPECT_EQ(written.size(), 1);
+    // Written on a worker.
+    const auto written = [this] {
+        return QDir(pathOf(QStringLiteral("alpha"))).entryList({QStringLiteral("*.url")}, QDir::Files | QDir::Hidden);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return !written().isEmpty(); }));
+    EXPECT_EQ(written().size(), 1);
     EXPECT_TRUE(Runs.isEmpty());
 }
 
