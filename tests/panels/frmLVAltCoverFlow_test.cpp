@@ -15,8 +15,6 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include <cmath>
-
 using namespace panels;
 
 namespace {
@@ -51,13 +49,6 @@ protected:
                    !Cow().Cover(Index).texture.isNull();
         }));
         Cow().PrepareFrame();
-    }
-    QPoint CoverMiddle(int Index) const
-    {
-        const TCoverRecord &cover = Cow().Cover(Index);
-        const TCoverPlace place = Cow().Place(Index);
-        const float depth = std::abs(std::sin(place.r) * cover.w) - cover.w - 2.0f + 3.0f * place.z;
-        return TSceneProjection(Cow().size()).Project(place.x, -0.75f + cover.h, depth).toPoint();
     }
 
     QPointer<TfrmLVAlterCoverFlow> View;
@@ -172,7 +163,7 @@ TEST_F(CoverFlowTest, ClicksAndTheWheelMoveTheListFocus)
 
     QTest::mouseClick(&Cow(), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(Controler().GetFocusedItemIndex(), green);
-    QTest::mouseClick(&Cow(), Qt::LeftButton, {}, CoverMiddle(side));
+    QTest::mouseClick(&Cow(), Qt::LeftButton, {}, frametest::CoverMiddle(Cow(), side));
     EXPECT_EQ(Controler().GetFocusedItemIndex(), side);
     EXPECT_EQ(Cow().CurrentItem(), side);
     EXPECT_EQ(View->lblItemName->text(), Controler().ItemDisplayName(side));
