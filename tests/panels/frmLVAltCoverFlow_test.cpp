@@ -4,6 +4,7 @@
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/frmLVAltCoverFlow.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uAltViewFilling.h"
 #include "panels/uFSItem.h"
 #include "panels/unitFlyingCow.h"
 
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <vector>
 
 using namespace panels;
 
@@ -50,7 +53,6 @@ protected:
         }));
         Cow().PrepareFrame();
     }
-
     QPointer<TfrmLVAlterCoverFlow> View;
 };
 
@@ -221,6 +223,31 @@ TEST_F(CoverFlowTest, TheCloseButtonClosesTheView)
     EXPECT_FALSE(View);
     EXPECT_EQ(Controler().Count(), count);
     EXPECT_EQ(Controler().GetFocusedItemIndex(), blue);
+}
+
+// A long list fills the strip in slices; the covers already in never move
+// to make room for the later ones (at a million covers one such move held
+// the window for half a second).
+TEST_F(CoverFlowTest, ALongListFillsTheStripWithoutMovingItsCovers)
+{
+    constexpr qsizetype Items = TAltViewFilling::SliceItems * 5 / 2;
+    std::vector<TFSItem> records(Items);
+    QList<PFSItem> list;
+    for (qsizetype i = 0; i < Items; ++i) {
+        records[size_t(i)].DisplayName = QStringLiteral("item%1").arg(i);
+        list.append(&records[size_t(i)]);
+    }
+    bool filled = false;
+    TAltViewFilling filling(*View, nullptr, list, [&] { filled = true; });
+    ASSERT_EQ(Cow().Count(), TAltViewFilling::SliceItems);
+    const TFlyingCowItem *firstItem = &Cow().Item(0);
+    const TCoverRecord *firstCover = &Cow().Cover(0);
+
+    ASSERT_TRUE(WaitUntil([&] { return filled; }));
+    ASSERT_EQ(Cow().Count(), Items);
+    EXPECT_EQ(Cow().Item(int(Items) - 1).Name, QStringLiteral("item%1").arg(Items - 1));
+    EXPECT_EQ(&Cow().Item(0), firstItem);
+    EXPECT_EQ(&Cow().Cover(0), firstCover);
 }
 
 } // namespace
