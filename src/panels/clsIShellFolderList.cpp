@@ -313,7 +313,7 @@ qint64 ColumnSizeOf(const TFSItem &Item, int ColumnIndex)
 // only add a round trip.
 constexpr int SortOnWorkerFrom = 20000;
 // Records whose sort rows are copied per turn of the event loop.
-constexpr qsizetype SortRowsSlice = 20000;
+constexpr qsizetype SortRowsSlice = 5000;
 
 } // namespace
 

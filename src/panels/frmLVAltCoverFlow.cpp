@@ -150,6 +150,12 @@ void TfrmLVAlterCoverFlow::AddItem(const TFSItem &FSItem)
         fc->Add({FSItem.DisplayName, QStringLiteral("0"), QString()});
 }
 
+void TfrmLVAlterCoverFlow::Reserve(qsizetype Count)
+{
+    if (fc)
+        fc->Reserve(Count);
+}
+
 void TfrmLVAlterCoverFlow::BeginUpdate()
 {
     if (!fc)

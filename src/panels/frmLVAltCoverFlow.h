@@ -27,6 +27,7 @@ public:
     void SetSelectedItem(quint32 ItemIndex, bool Selected) override;
     void Clear() override;
     void AddItem(const TFSItem &FSItem) override;
+    void Reserve(qsizetype Count) override;
     void BeginUpdate() override;
     void EndUpdate() override;
     void ThumbGenerated(const TFSItem &FSItem) override;

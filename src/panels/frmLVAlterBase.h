@@ -36,6 +36,9 @@ public:
     // during the call: a view copies what it keeps (a worker thread of the
     // view must never see the record itself).
     virtual void AddItem(const TFSItem &FSItem) = 0;
+    // Count items are about to be added; a view that keeps its items makes
+    // room for them all at once rather than growing as they come.
+    virtual void Reserve(qsizetype Count) { Q_UNUSED(Count) }
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
     // The thumbnail or icon of the item at FSItem.IndexInList is ready; the

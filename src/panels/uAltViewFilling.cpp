@@ -16,6 +16,7 @@ TAltViewFilling::TAltViewFilling(TfrmLVAlterBase &View, const TBaseFrmLVModel *S
     View.CurrentSource = Source;
     View.BeginUpdate();
     View.Clear();
+    View.Reserve(Items.size());
     AddSlice();
     View.EndUpdate();
 }

@@ -27,7 +27,7 @@ public:
     TAltViewFilling(TfrmLVAlterBase &View, const TBaseFrmLVModel *Source, const QList<PFSItem> &Items,
                     std::function<void()> Done);
 
-    static constexpr qsizetype SliceItems = 20000;
+    static constexpr qsizetype SliceItems = 5000;
 
 private:
     void AddSlice();

@@ -6,12 +6,9 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
-#include "panels/uItemMimeData.h"
+#include "panels/uClipboardItems.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHeaderView>
-#include <QMimeData>
 #include <QPointer>
 #include <QTreeView>
 
@@ -201,10 +198,8 @@ void TFrame2::GetFocusedItemCapabilities(bool &Renamable, bool &Movable, bool &C
         return;
     MyFrmLVControler->GetItemCapabilities(focused, Renamable, Movable, Copiable, Recyclable, Deletable,
                                           ParentIsTarget);
-    if (ParentIsTarget) {
-        const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
-        ParentIsPastable = clipboard && HasTransferredItems(*clipboard);
-    }
+    if (ParentIsTarget)
+        ParentIsPastable = ClipboardItems().Held();
 }
 
 // Columns

@@ -131,6 +131,12 @@ void TFlyingCow::Add(const TFlyingCowItem &Item)
     SceneChanged();
 }
 
+void TFlyingCow::Reserve(qsizetype Count)
+{
+    FItem.reserve(Count);
+    FScene.reserve(size_t(std::max<qsizetype>(0, Count)));
+}
+
 void TFlyingCow::Clear()
 {
     FItem.clear();

@@ -120,6 +120,9 @@ public:
     int Count() const { return int(FItem.size()); }
     // Appends a cover without picture, placed at once where it belongs.
     void Add(const TFlyingCowItem &Item);
+    // Makes room for Count covers in all: a million covers grown one by one
+    // would be copied over and over, the window waiting each time.
+    void Reserve(qsizetype Count);
     // Removes every cover and its picture.
     void Clear();
     // Changes inside the bracket are placed and shown when it closes.

@@ -13,6 +13,7 @@
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
 #include "panels/uFileOpInterfaces.h"
+#include "panels/unitFlyingCow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace frametest {
@@ -88,6 +90,16 @@ private:
     QList<TLaunchedOp> &FRuns;
     QStringList FItems;
 };
+
+// The middle of the upper half of cover Index's face where the strip
+// stands now: a point on the cover that no neighbour overlaps.
+inline QPoint CoverMiddle(const panels::TFlyingCow &Cow, int Index)
+{
+    const panels::TCoverRecord &cover = Cow.Cover(Index);
+    const panels::TCoverPlace place = Cow.Place(Index);
+    const float depth = std::abs(std::sin(place.r) * cover.w) - cover.w - 2.0f + 3.0f * place.z;
+    return panels::TSceneProjection(Cow.size()).Project(place.x, -0.75f + cover.h, depth).toPoint();
+}
 
 // One frame in a window over a temporary folder holding two files and two
 // folders; operation dialogs are recorded in Runs.

@@ -10,8 +10,6 @@
 #include <QPointer>
 #include <QWindow>
 
-#include <cmath>
-
 using namespace panels;
 
 namespace {
@@ -51,14 +49,6 @@ protected:
 
     TFlyingCow &Cow() const { return *View->fc; }
     TFrmLVControler &Controler() const { return *Frame->Controler(); }
-    QPoint CoverMiddle(int Index) const
-    {
-        const TCoverRecord &cover = Cow().Cover(Index);
-        const TCoverPlace place = Cow().Place(Index);
-        const float depth = std::abs(std::sin(place.r) * cover.w) - cover.w - 2.0f + 3.0f * place.z;
-        return TSceneProjection(Cow().size()).Project(place.x, -0.75f + cover.h, depth).toPoint();
-    }
-
     QPointer<TfrmLVAlterCoverFlow> View;
     WId ShownWindow = 0;
 };
@@ -97,10 +87,11 @@ TEST_F(ThumbFlowOnScreenTest, AKnownCoverIsDrawnInTheMiddleAndAClickMovesTheFocu
     }));
     frame = Cow().grab().toImage();
     EXPECT_EQ(frame.pixelColor(Cow().width() / 2, Cow().height() / 2), PictureBlue);
-    EXPECT_NE(frame.pixelColor(CoverMiddle(side)), Cow().BackColor()) << "the neighbour is drawn";
+    EXPECT_NE(frame.pixelColor(frametest::CoverMiddle(Cow(), side)), Cow().BackColor()) << "the neighbour is drawn";
     EXPECT_EQ(frame.pixelColor(2, 2), Cow().BackColor());
 
-    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, Cow().mapTo(Window.get(), CoverMiddle(side)));
+    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {},
+                      Cow().mapTo(Window.get(), frametest::CoverMiddle(Cow(), side)));
     EXPECT_EQ(Controler().GetFocusedItemIndex(), side);
     EXPECT_EQ(Cow().CurrentItem(), side);
 }

@@ -4,6 +4,7 @@
 #include "foundation/uThumbRequestFormats.h"
 #include "panels/frmLVAltCoverFlow.h"
 #include "panels/frmLVSyncsManager.h"
+#include "panels/uAltViewFilling.h"
 #include "panels/uFSItem.h"
 #include "panels/unitFlyingCow.h"
 
@@ -15,7 +16,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include <cmath>
+#include <vector>
 
 using namespace panels;
 
@@ -52,14 +53,6 @@ protected:
         }));
         Cow().PrepareFrame();
     }
-    QPoint CoverMiddle(int Index) const
-    {
-        const TCoverRecord &cover = Cow().Cover(Index);
-        const TCoverPlace place = Cow().Place(Index);
-        const float depth = std::abs(std::sin(place.r) * cover.w) - cover.w - 2.0f + 3.0f * place.z;
-        return TSceneProjection(Cow().size()).Project(place.x, -0.75f + cover.h, depth).toPoint();
-    }
-
     QPointer<TfrmLVAlterCoverFlow> View;
 };
 
@@ -172,7 +165,7 @@ TEST_F(CoverFlowTest, ClicksAndTheWheelMoveTheListFocus)
 
     QTest::mouseClick(&Cow(), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(Controler().GetFocusedItemIndex(), green);
-    QTest::mouseClick(&Cow(), Qt::LeftButton, {}, CoverMiddle(side));
+    QTest::mouseClick(&Cow(), Qt::LeftButton, {}, frametest::CoverMiddle(Cow(), side));
     EXPECT_EQ(Controler().GetFocusedItemIndex(), side);
     EXPECT_EQ(Cow().CurrentItem(), side);
     EXPECT_EQ(View->lblItemName->text(), Controler().ItemDisplayName(side));
@@ -230,6 +223,31 @@ TEST_F(CoverFlowTest, TheCloseButtonClosesTheView)
     EXPECT_FALSE(View);
     EXPECT_EQ(Controler().Count(), count);
     EXPECT_EQ(Controler().GetFocusedItemIndex(), blue);
+}
+
+// A long list fills the strip in slices; the covers already in never move
+// to make room for the later ones (at a million covers one such move held
+// the window for half a second).
+TEST_F(CoverFlowTest, ALongListFillsTheStripWithoutMovingItsCovers)
+{
+    constexpr qsizetype Items = TAltViewFilling::SliceItems * 5 / 2;
+    std::vector<TFSItem> records(Items);
+    QList<PFSItem> list;
+    for (qsizetype i = 0; i < Items; ++i) {
+        records[size_t(i)].DisplayName = QStringLiteral("item%1").arg(i);
+        list.append(&records[size_t(i)]);
+    }
+    bool filled = false;
+    TAltViewFilling filling(*View, nullptr, list, [&] { filled = true; });
+    ASSERT_EQ(Cow().Count(), TAltViewFilling::SliceItems);
+    const TFlyingCowItem *firstItem = &Cow().Item(0);
+    const TCoverRecord *firstCover = &Cow().Cover(0);
+
+    ASSERT_TRUE(WaitUntil([&] { return filled; }));
+    ASSERT_EQ(Cow().Count(), Items);
+    EXPECT_EQ(Cow().Item(int(Items) - 1).Name, QStringLiteral("item%1").arg(Items - 1));
+    EXPECT_EQ(&Cow().Item(0), firstItem);
+    EXPECT_EQ(&Cow().Cover(0), firstCover);
 }
 
 } // namespace

@@ -151,6 +151,50 @@ TEST_F(CrossPanelTest, FocusedItemCapabilitiesAndPastableParent)
     EXPECT_FALSE(parentIsPastable);
 }
 
+// Contents of the clipboard that count how often they are read.
+class TCountedMimeData : public QMimeData {
+public:
+    mutable int Reads = 0;
+
+protected:
+    QVariant retrieveData(const QString &MimeType, QMetaType Type) const override
+    {
+        ++Reads;
+        return QMimeData::retrieveData(MimeType, Type);
+    }
+};
+
+// Under X each read of the clipboard waits for its owner's answer, and the
+// item commands ask at every move of the focus: the clipboard is read
+// again only once it changed.
+TEST_F(CrossPanelTest, TheClipboardIsReadOncePerChange)
+{
+    auto *contents = new TCountedMimeData;
+    contents->setUrls({QUrl::fromLocalFile(pathOf(QStringLiteral("two.txt")))});
+    QGuiApplication::clipboard()->setMimeData(contents);
+    bool renamable = false, movable = false, copiable = false, recyclable = false, deletable = false;
+    bool parentIsTarget = false, parentIsPastable = false;
+    const auto capabilitiesOf = [&](const char *Name) {
+        Focus(QLatin1String(Name));
+        parentIsPastable = false;
+        Frame->GetFocusedItemCapabilities(renamable, movable, copiable, recyclable, deletable, parentIsTarget,
+                                          parentIsPastable);
+    };
+    capabilitiesOf("one.txt");
+    ASSERT_TRUE(parentIsPastable);
+    const int reads = contents->Reads;
+    EXPECT_GT(reads, 0);
+    for (const char *name : {"two.txt", "beta", "one.txt", "two.txt"}) {
+        capabilitiesOf(name);
+        EXPECT_TRUE(parentIsPastable) << name;
+    }
+    EXPECT_EQ(contents->Reads, reads);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("no items"));
+    capabilitiesOf("one.txt");
+    EXPECT_FALSE(parentIsPastable);
+}
+
 // The selection goes to the operation dialog towards the target; the panel
 // tells the main window while the dialog lives, and forgets the selection
 // once the operation starts.
