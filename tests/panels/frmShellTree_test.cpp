@@ -343,6 +343,10 @@ TEST_F(ShellTreeTest, AHoverOverANodeOfASlowMountIsLookedUpOnAWorker)
     Tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
     QTreeView *view = Tree.TreeView();
+    // Opened and read before the drag: a slow answer would otherwise let the
+    // hover's own opening read the folder while the mount goes.
+    view->expand(node);
+    ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }, 60000));
     view->scrollTo(node);
     const QPoint at = view->visualRect(node).center();
     QMimeData files;
@@ -363,7 +367,6 @@ TEST_F(ShellTreeTest, AHoverOverANodeOfASlowMountIsLookedUpOnAWorker)
     EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(view->viewport(), &leave);
-    // The node the drag rested on opened: it is read before the mount goes.
     ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }, 60000));
 }
 
