@@ -286,7 +286,14 @@ TEST_F(PanelOperationsTest, ADropOfRealMimeDataCopiesAndWithShiftMoves)
             QDragEnterEvent enter(below, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.keys);
             QCoreApplication::sendEvent(viewport, &enter);
             EXPECT_TRUE(enter.isAccepted());
-            EXPECT_EQ(enter.dropAction(), c.moves ? Qt::MoveAction : Qt::CopyAction);
+            // The effect is looked up on a worker; until then a copy is offered.
+            const Qt::DropAction expected = c.moves ? Qt::MoveAction : Qt::CopyAction;
+            const auto hover = [&] {
+                QDragMoveEvent move(below, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.keys);
+                QCoreApplication::sendEvent(viewport, &move);
+                return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+            };
+            EXPECT_TRUE(WaitUntil([&] { return hover() == expected; }));
             QDropEvent drop(QPointF(below), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.keys);
             QCoreApplication::sendEvent(viewport, &drop);
             EXPECT_TRUE(drop.isAccepted());

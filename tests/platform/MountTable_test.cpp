@@ -187,9 +187,11 @@ TEST(MountTable, VolumeFiguresEqualDf)
             const std::optional<DfFigures> before = Df(mount.MountPoint);
             const std::optional<VolumeFigures> ours = QueryVolumeFigures(mount.MountPoint);
             const std::optional<DfFigures> after = Df(mount.MountPoint);
-            ASSERT_TRUE(ours.has_value());
+            // A mount another test takes down meanwhile, or a dead one,
+            // is not read by df either.
             if (!before || !after)
                 break;
+            ASSERT_TRUE(ours.has_value());
             dfRan = true;
             const bool quiet = before->used == after->used && before->available == after->available;
             matched = quiet && ours->TotalBytes() == before->total
