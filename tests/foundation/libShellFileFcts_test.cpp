@@ -608,6 +608,27 @@ TEST_F(AutoComplete, EachTypedFolderOffersItsOwnNames)
             << step.typed.toStdString() << ": " << CompletionsOf(completer, step.typed).join(u',').toStdString();
 }
 
+// An answer still on its way when the user typed on is dropped: the slow
+// folder's names never replace those of the folder typed after it.
+TEST_F(AutoComplete, ALateAnswerForAnOlderTextIsDropped)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 20, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    writeFile(QStringLiteral("a/alpha"));
+    QLineEdit edit;
+    SetEditAutoComplete(&edit, false, path());
+    QCompleter *completer = edit.completer();
+    QSignalSpy answered(AutoCompleteList().last().Strings, &TPathCompletionModel::Loaded);
+    CompletionsOf(completer, QStringLiteral("mnt/slow/f"));
+    const QStringList fast{QStringLiteral("a/alpha")};
+    EXPECT_TRUE(WaitFor([&] { return CompletionsOf(completer, QStringLiteral("a/al")) == fast; }));
+    // Long enough for the slow folder to have been read had it not been dropped.
+    QTest::qWait(3000);
+    EXPECT_EQ(CompletionsOf(completer, QStringLiteral("a/al")), fast);
+    EXPECT_EQ(answered.count(), 1);
+}
+
 // A huge folder offers no more than the cap; a longer prefix is read again,
 // so the names it matches are all offered even past the cap's first cut.
 TEST_F(AutoComplete, AHugeFolderOffersAtMostTheCap)
