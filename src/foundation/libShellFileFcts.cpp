@@ -3,7 +3,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/libShellFileFcts.h"
-#include "foundation/uPlainFileIconProvider.h"
+#include "foundation/uPathCompletionModel.h"
 #include "foundation/uWorkWaitDialog.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMimeDatabase>
@@ -477,18 +476,27 @@ bool RunFolderDialog(const QString &Title, const QString &StartPath, bool Multip
 
 // Completes relative texts inside its working folder and hands them back
 // relative, so that the edit box never needs the process's current folder.
+// The folder's names arrive from a worker; the popup is refreshed then.
 class TPathCompleter : public QCompleter {
 public:
-    TPathCompleter(QFileSystemModel *Model, QObject *Parent)
-        : QCompleter(Model, Parent)
+    TPathCompleter(bool FoldersOnly, QObject *Parent)
+        : QCompleter(Parent)
+        , FModel(new TPathCompletionModel(FoldersOnly, this))
     {
+        setModel(FModel);
+        setModelSorting(QCompleter::CaseSensitivelySortedModel);
+        setCompletionMode(QCompleter::PopupCompletion);
+        connect(FModel, &TPathCompletionModel::Loaded, this, &TPathCompleter::RefreshPopup);
     }
 
+    TPathCompletionModel *Model() const { return FModel; }
     void SetWorkingDir(const QString &Dir) { FWorkingDir = Dir; }
 
     QStringList splitPath(const QString &Path) const override
     {
-        return QCompleter::splitPath(IsRelative(Path) ? WithTrailingSlash(FWorkingDir) + Path : Path);
+        const QString full = IsRelative(Path) ? WithTrailingSlash(FWorkingDir) + Path : Path;
+        FModel->Request(full);
+        return {full};
     }
 
     QString pathFromIndex(const QModelIndex &Index) const override
@@ -503,6 +511,15 @@ public:
 private:
     bool IsRelative(const QString &Text) const { return !FWorkingDir.isEmpty() && !Text.startsWith(u'/'); }
 
+    // Only while the user is still typing in the box: an answer arriving
+    // after the focus left must not pop the list up.
+    void RefreshPopup()
+    {
+        if (widget() && widget()->hasFocus() && !completionPrefix().isEmpty())
+            complete();
+    }
+
+    TPathCompletionModel *FModel;
     QString FWorkingDir;
 };
 
@@ -526,8 +543,6 @@ void SetCompletionFolder(TACRecord &Record, const QString &WorkingDir)
 {
     Record.WorkingDir = WorkingDir;
     static_cast<TPathCompleter *>(Record.AutoCompletion)->SetWorkingDir(WorkingDir);
-    if (QFileInfo(WorkingDir).isDir())
-        Record.Strings->setRootPath(WorkingDir);
 }
 
 // --- mount table ----------------------------------------------------------------
@@ -687,14 +702,9 @@ void SetEditAutoComplete(QLineEdit *Edit, bool FoldersOnly, const QString &Worki
     }
     TACRecord record;
     record.EditBoxHandle = Edit;
-    auto *completer = new TPathCompleter(nullptr, Edit);
+    auto *completer = new TPathCompleter(FoldersOnly, Edit);
     record.AutoCompletion = completer;
-    record.Strings = new QFileSystemModel(completer);
-    record.Strings->setIconProvider(&PlainFileIconProvider());
-    record.Strings->setFilter(FoldersOnly ? QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives
-                                          : QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Drives);
-    completer->setModel(record.Strings);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
+    record.Strings = completer->Model();
     SetCompletionFolder(record, WorkingDir);
     Edit->setCompleter(completer);
     // An edit box destroyed without RemoveEditAutoComplete takes its

@@ -11,7 +11,6 @@
 #include <QStringList>
 
 class QCompleter;
-class QFileSystemModel;
 class QFontMetrics;
 class QLineEdit;
 
@@ -21,6 +20,8 @@ class QLineEdit;
 // delete/rename service, the folder picker, path completion for edit boxes,
 // pixel-width ellipsis, network sources of mount points and error texts.
 namespace foundation {
+
+class TPathCompletionModel;
 
 // File attribute bits the type queries look at.
 using platform::FILE_ATTRIBUTE_DIRECTORY;
@@ -51,7 +52,7 @@ struct TACRecord {
     QPointer<QLineEdit> EditBoxHandle;
     QString WorkingDir;
     QCompleter *AutoCompletion = nullptr;
-    QFileSystemModel *Strings = nullptr;
+    TPathCompletionModel *Strings = nullptr;
 };
 
 // Progress titles of ShellFileOperation; the main window replaces them with

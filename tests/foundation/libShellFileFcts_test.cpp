@@ -3,6 +3,7 @@
 #include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uPathCompletionModel.h"
 #include "foundation/uWorkWaitDialog.h"
 #include "support/EventWait.h"
 #include "support/SlowMount.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
@@ -531,39 +533,122 @@ TEST_F(AutoComplete, OneRecordPerEditAndNoCurrentFolderChange)
     EXPECT_TRUE(AutoCompleteList().isEmpty());
 }
 
+// What the completer of a path box offers for a typed text, sorted.
+QStringList CompletionsOf(QCompleter *Completer, const QString &Typed)
+{
+    Completer->setCompletionPrefix(Typed);
+    QStringList found;
+    for (int i = 0; Completer->setCurrentRow(i); ++i)
+        found.append(Completer->currentCompletion());
+    found.sort();
+    return found;
+}
+
 TEST_F(AutoComplete, RelativeTextsCompleteInTheWorkingFolder)
 {
     makeDir(QStringLiteral("work/sub1"));
     makeDir(QStringLiteral("work/sub2"));
+    makeDir(QStringLiteral("work/.hidden"));
     writeFile(QStringLiteral("work/subfile.txt"));
     const QString work = pathOf(QStringLiteral("work"));
+    ASSERT_EQ(::symlink(Native(pathOf(QStringLiteral("work/sub1"))).constData(),
+                        Native(pathOf(QStringLiteral("work/sublink"))).constData()),
+              0);
 
     const struct {
         bool foldersOnly;
         QString prefix;
         QStringList expected;
     } cases[] = {
-        {true, QStringLiteral("sub"), {QStringLiteral("sub1"), QStringLiteral("sub2")}},
-        {false, QStringLiteral("sub"), {QStringLiteral("sub1"), QStringLiteral("sub2"), QStringLiteral("subfile.txt")}},
+        {true, QStringLiteral("sub"), {QStringLiteral("sub1"), QStringLiteral("sub2"), QStringLiteral("sublink")}},
+        {false,
+         QStringLiteral("sub"),
+         {QStringLiteral("sub1"), QStringLiteral("sub2"), QStringLiteral("subfile.txt"), QStringLiteral("sublink")}},
         {false, QStringLiteral("subf"), {QStringLiteral("subfile.txt")}},
-        {true, work + QStringLiteral("/sub"), {work + QStringLiteral("/sub1"), work + QStringLiteral("/sub2")}},
+        {false,
+         QString(),
+         {QStringLiteral("sub1"), QStringLiteral("sub2"), QStringLiteral("subfile.txt"), QStringLiteral("sublink")}},
+        {false, QStringLiteral("sub1/"), {}},
+        {true,
+         work + QStringLiteral("/sub"),
+         {work + QStringLiteral("/sub1"), work + QStringLiteral("/sub2"), work + QStringLiteral("/sublink")}},
+        {false, work + QStringLiteral("/missing/s"), {}},
     };
     for (const auto &c : cases) {
         QLineEdit edit;
         SetEditAutoComplete(&edit, c.foldersOnly, work);
         QCompleter *completer = edit.completer();
-        const auto completions = [&] {
-            completer->setCompletionPrefix(c.prefix);
-            QStringList found;
-            for (int i = 0; completer->setCurrentRow(i); ++i)
-                found.append(completer->currentCompletion());
-            found.sort();
-            return found;
-        };
-        EXPECT_TRUE(WaitFor([&] { return completions() == c.expected; }))
-            << c.prefix.toStdString() << ": " << completions().join(u',').toStdString();
+        EXPECT_TRUE(WaitFor([&] { return CompletionsOf(completer, c.prefix) == c.expected; }))
+            << c.prefix.toStdString() << ": " << CompletionsOf(completer, c.prefix).join(u',').toStdString();
         RemoveEditAutoComplete(&edit);
     }
+}
+
+// Typing narrows what is offered; going back to another folder offers that
+// folder's names, not the last answer's.
+TEST_F(AutoComplete, EachTypedFolderOffersItsOwnNames)
+{
+    writeFile(QStringLiteral("a/alpha"));
+    writeFile(QStringLiteral("a/beta"));
+    writeFile(QStringLiteral("b/alpine"));
+    QLineEdit edit;
+    SetEditAutoComplete(&edit, false, path());
+    QCompleter *completer = edit.completer();
+    const struct {
+        QString typed;
+        QStringList expected;
+    } steps[] = {
+        {QStringLiteral("a/"), {QStringLiteral("a/alpha"), QStringLiteral("a/beta")}},
+        {QStringLiteral("a/al"), {QStringLiteral("a/alpha")}},
+        {QStringLiteral("b/al"), {QStringLiteral("b/alpine")}},
+        {QStringLiteral("a/b"), {QStringLiteral("a/beta")}},
+    };
+    for (const auto &step : steps)
+        EXPECT_TRUE(WaitFor([&] { return CompletionsOf(completer, step.typed) == step.expected; }))
+            << step.typed.toStdString() << ": " << CompletionsOf(completer, step.typed).join(u',').toStdString();
+}
+
+// An answer still on its way when the user typed on is dropped: the slow
+// folder's names never replace those of the folder typed after it.
+TEST_F(AutoComplete, ALateAnswerForAnOlderTextIsDropped)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 20, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    writeFile(QStringLiteral("a/alpha"));
+    QLineEdit edit;
+    SetEditAutoComplete(&edit, false, path());
+    QCompleter *completer = edit.completer();
+    QSignalSpy answered(AutoCompleteList().last().Strings, &TPathCompletionModel::Loaded);
+    CompletionsOf(completer, QStringLiteral("mnt/slow/f"));
+    const QStringList fast{QStringLiteral("a/alpha")};
+    EXPECT_TRUE(WaitFor([&] { return CompletionsOf(completer, QStringLiteral("a/al")) == fast; }));
+    // Long enough for the slow folder to have been read had it not been dropped.
+    QTest::qWait(3000);
+    EXPECT_EQ(CompletionsOf(completer, QStringLiteral("a/al")), fast);
+    EXPECT_EQ(answered.count(), 1);
+}
+
+// A huge folder offers no more than the cap; a longer prefix is read again,
+// so the names it matches are all offered even past the cap's first cut.
+TEST_F(AutoComplete, AHugeFolderOffersAtMostTheCap)
+{
+    constexpr int Files = 20000;
+    const QString huge = makeDir(QStringLiteral("huge"));
+    for (int i = 0; i < Files; ++i)
+        ASSERT_TRUE(WriteText(huge + QStringLiteral("/f%1").arg(i), {}));
+    QLineEdit edit;
+    SetEditAutoComplete(&edit, false, path());
+    QCompleter *completer = edit.completer();
+    EXPECT_TRUE(WaitFor([&] { return CompletionsOf(completer, QStringLiteral("huge/")).size() > 0; }));
+    EXPECT_EQ(CompletionsOf(completer, QStringLiteral("huge/")).size(), TPathCompletionModel::Cap);
+
+    QStringList expected{QStringLiteral("huge/f1234")};
+    for (int i = 0; i < 10; ++i)
+        expected.append(QStringLiteral("huge/f1234%1").arg(i));
+    expected.sort();
+    EXPECT_TRUE(WaitFor([&] { return CompletionsOf(completer, QStringLiteral("huge/f1234")) == expected; }))
+        << CompletionsOf(completer, QStringLiteral("huge/f1234")).join(u',').toStdString();
 }
 
 // Listing a folder of slow files for completion reads none of them on the
@@ -578,11 +663,36 @@ TEST_F(AutoComplete, ASlowFolderIsListedWhileTheWindowAnswers)
     QLineEdit edit;
     TStallWatch watch;
     SetEditAutoComplete(&edit, false, slow);
-    auto *model = qobject_cast<QFileSystemModel *>(edit.completer()->model());
-    ASSERT_NE(model, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return model->rowCount(model->index(slow)) == Files; }));
+    QCompleter *completer = edit.completer();
+    EXPECT_TRUE(WaitFor([&] { return CompletionsOf(completer, QStringLiteral("f")).size() == Files; }));
     EXPECT_LT(watch.Longest(), TStallWatch::Allowed());
     RemoveEditAutoComplete(&edit);
+}
+
+// Where every call reaches the file system, none comes from the window's
+// thread while a path box completes, for names and for folders alone.
+TEST_F(AutoComplete, CompletingTouchesNoFileFromTheWindowsThread)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 20, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    QStringList expected{QStringLiteral("slow/f1")};
+    for (int i = 10; i < 20; ++i)
+        expected.append(QStringLiteral("slow/f%1").arg(i));
+    expected.sort();
+    for (const bool foldersOnly : {false, true}) {
+        SCOPED_TRACE(foldersOnly ? "folders only" : "all entries");
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        QLineEdit edit;
+        SetEditAutoComplete(&edit, foldersOnly, pathOf(QStringLiteral("mnt")));
+        QCompleter *completer = edit.completer();
+        QSignalSpy answered(AutoCompleteList().last().Strings, &TPathCompletionModel::Loaded);
+        CompletionsOf(completer, QStringLiteral("slow/f1"));
+        EXPECT_TRUE(WaitFor([&] { return answered.count() > 0; }));
+        EXPECT_EQ(CompletionsOf(completer, QStringLiteral("slow/f1")), foldersOnly ? QStringList() : expected);
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
+        RemoveEditAutoComplete(&edit);
+    }
 }
 
 TEST(EllipsizeText, ShortensPathsKeepingTheirLastSegment)
