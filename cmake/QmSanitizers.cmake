@@ -14,6 +14,7 @@ if(QM_BUILD_FUZZ AND NOT (QM_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
 endif()
 
 set(QM_TEST_ENVIRONMENT)
+set(QM_TEST_LAUNCHER)
 if(NOT QM_SANITIZE)
   return()
 endif()
@@ -31,3 +32,6 @@ set(QM_TEST_ENVIRONMENT
   "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:check_initialization_order=1:strict_init_order=1"
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
   "LSAN_OPTIONS=suppressions=${QM_LEAK_SUPPRESSIONS}:print_suppressions=0")
+# A run whose only fault is LeakSanitizer's tracer crashing at exit is made
+# once more (scripts/run-test says when and why).
+set(QM_TEST_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/run-test)

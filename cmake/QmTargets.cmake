@@ -102,13 +102,13 @@ function(qm_add_tests folder)
     file(STRINGS ${test_source} first_line LIMIT_COUNT 1)
     if(first_line MATCHES "qm-test-label: xvfb")
       add_test(NAME ${folder}/${stem}
-               COMMAND xvfb-run -a $<TARGET_FILE:${target}>)
+               COMMAND ${QM_TEST_LAUNCHER} xvfb-run -a $<TARGET_FILE:${target}>)
       # The X server's platform, not the offscreen one the test main picks
       # when none is named.
       set_tests_properties(${folder}/${stem} PROPERTIES LABELS "xvfb;${folder}"
         ENVIRONMENT "QT_QPA_PLATFORM=xcb")
     else()
-      add_test(NAME ${folder}/${stem} COMMAND ${target})
+      add_test(NAME ${folder}/${stem} COMMAND ${QM_TEST_LAUNCHER} $<TARGET_FILE:${target}>)
       set_tests_properties(${folder}/${stem} PROPERTIES LABELS "${folder}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
