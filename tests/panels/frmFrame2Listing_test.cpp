@@ -16,6 +16,7 @@
 
 #include <QAbstractItemView>
 #include <QDeadlineTimer>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -478,9 +479,11 @@ TEST_F(FrameListingTest, APlaceOnASlowMountIsEnteredWhileTheWindowAnswers)
 
 // What the item commands may do with the focused entry (rename, move,
 // copy, delete, drop into its folder) is asked at every move of the focus.
-// It is known from the listing: on a file system that answers each call
-// after 0.3 s and lets the kernel keep nothing, the window asks it nothing
-// and keeps answering; the answers are the namespace's own.
+// It is known from the listing, and whether the folder is still one when
+// the list takes the focus is looked at on a worker: on a file system that
+// answers each call after 0.3 s and lets the kernel keep nothing, the
+// window asks it nothing and keeps answering; the answers are the
+// namespace's own.
 TEST_F(FrameListingTest, TheFocusMovedOnASlowMountAsksItNothing)
 {
     const std::unique_ptr<TSlowMount> mount = SlowMount(3, 300, TSlowMount::TCaching::Uncached);
@@ -514,6 +517,10 @@ TEST_F(FrameListingTest, TheFocusMovedOnASlowMountAsksItNothing)
                 Frame->GetFocusedItemCapabilities(asked.Renamable, asked.Movable, asked.Copiable, asked.Recyclable,
                                                   asked.Deletable, asked.ParentIsTarget, asked.ParentIsPastable);
             }
+            // The list taking the focus looks whether its folder is still one.
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(Frame->frmLVSyncsManager1->CurrentListView(), &focusIn);
+            ASSERT_TRUE(WaitUntil([&] { return !Frame->PlaceCheckPending(); }, 120000));
             if (place.OnMount) {
                 EXPECT_EQ(mount->CallsFrom().mid(callsBefore).join(u", ").toStdString(), "");
                 EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
