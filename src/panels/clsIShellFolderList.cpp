@@ -625,6 +625,8 @@ bool TIShellFolderList::EnumerateFolderItems(const PShellFolder &Folder, bool Th
     const QByteArray folderPath = platform::ILIsEmpty(FolderPIDL) ? QByteArray() : foundation::PIDLToPath(FolderPIDL);
     // Opening the folder tells whether it is one: no stat first.
     const bool fileSystemFolder = !folderPath.isEmpty();
+    // Known to be writable once its listing has read it.
+    FListedFolderWritable = fileSystemFolder ? std::optional<bool>(false) : std::nullopt;
     bool listed = false;
     try {
         // A file-system folder is read directly even when the panel lists
@@ -678,6 +680,7 @@ bool TIShellFolderList::ListFileSystemFolder(const PShellFolder &Folder, const Q
     TListedItems items;
     if (!ListFileSystemEntries(request, items))
         return false;
+    FListedFolderWritable = items.FolderWritable;
     AppendListedItems(items);
     return true;
 }
@@ -735,6 +738,7 @@ void TIShellFolderList::BackgroundListingDone(bool Listed, int Error, TListedIte
         ListingNote.clear();
         // Rows that follow items the list gained meanwhile are numbered anew.
         const bool numbered = FItems.isEmpty();
+        FListedFolderWritable = Items.FolderWritable;
         TakeListedRows(Items);
         // The order may have changed while the worker read.
         const bool sorted = FBackgroundListingOrder && FBackgroundListingOrder == WorkerListOrder();
@@ -1869,13 +1873,28 @@ void TIShellFolderList::GetItemCapabilities(int ItemIndex, bool &Renamable, bool
 {
     const PFSItem item = GetFSItem(ItemIndex);
     Renamable = Movable = Copiable = Recyclable = Deletable = false;
+    // Asked at every move of the focus: an entry of a file-system folder is
+    // answered from what its listing read, as the namespace would answer,
+    // so the window never waits for a slow or hung mount here.
     if (item && Count() != 1 && !(item->IsUpDir && NbrOfSelectedItems == 0)) {
-        Movable = foundation::CanMoveItem(item->ShellFolder, item->ID());
-        Copiable = foundation::CanCopyItem(item->ShellFolder, item->ID());
-        Deletable = Recyclable = foundation::CanDeleteItem(item->ShellFolder, item->ID());
-        Renamable = foundation::CanRenameItem(item->ShellFolder, item->ID());
+        if (IsListedEntry(item)) {
+            Copiable = true;
+            Movable = Deletable = Recyclable = Renamable = *FListedFolderWritable;
+        } else {
+            Movable = foundation::CanMoveItem(item->ShellFolder, item->ID());
+            Copiable = foundation::CanCopyItem(item->ShellFolder, item->ID());
+            Deletable = Recyclable = foundation::CanDeleteItem(item->ShellFolder, item->ID());
+            Renamable = foundation::CanRenameItem(item->ShellFolder, item->ID());
+        }
     }
-    ParentIsTarget = foundation::IsDropTargetItem(FIParentFolder, SimplePIDL);
+    // Every file-system folder takes drops.
+    ParentIsTarget = FListedFolderWritable.has_value() || foundation::IsDropTargetItem(FIParentFolder, SimplePIDL);
+}
+
+bool TIShellFolderList::IsListedEntry(PFSItem Item) const
+{
+    return FListedFolderWritable.has_value() && Item->IsFileSystem && !Item->IsUpDir
+           && Item->ShellFolder == FIShellFolder;
 }
 
 

@@ -327,6 +327,8 @@ private:
     // The items a menu or the properties window is for: the selection and
     // the focused item, or the parent folder when only ".." is focused.
     foundation::TIDListArray ItemsForCommand();
+    // An entry the listing of the file-system folder shown read.
+    bool IsListedEntry(PFSItem Item) const;
 
     // Entries of a shown menu hold a weak copy: they act only while the
     // model still exists.
@@ -342,6 +344,9 @@ private:
     std::unique_ptr<TBackgroundListSort> FBackgroundSort;
     // The records of the file-system folder listed (see TFSItemArena).
     TFSItemArena FItemArena;
+    // Whether the file-system folder listed could be written when it was
+    // read; none for a folder outside the file system.
+    std::optional<bool> FListedFolderWritable;
     // What the move that started the background listing focuses once it
     // has filled the list.
     platform::UniqueIDList FBackgroundPreselected;

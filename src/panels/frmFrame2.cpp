@@ -1239,6 +1239,19 @@ void TFrame2::RefreshIfDateChanged(const TPlaceState &State)
     RefreshListIfChangeInFolder();
 }
 
+// The list taking the focus reads the folder shown anew if it is one no
+// longer; whether it still is is looked at on a worker, since its mount may
+// be slow or hung.
+void TFrame2::RefreshIfNoLongerFolder()
+{
+    FPlaceCheck->Ask(FPath, [this](const TPlaceState &State) {
+        if (State.Location != FPath || State.IsFolder || FIsRefreshing || SearchMode())
+            return;
+        ChangeInFolder = true;
+        RefreshListIfChangeInFolder();
+    });
+}
+
 // A folder read on a worker is not looked at here: the worker finds it gone
 // and lists its nearest parent instead. An archive or a server's place is
 // never a folder of the file system.

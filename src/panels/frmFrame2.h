@@ -514,6 +514,7 @@ private:
     void ShellChangeNotifier1Change();
     void RefreshChangedFolder();
     void RefreshIfDateChanged(const TPlaceState &State);
+    void RefreshIfNoLongerFolder();
     bool ShowsFolderStill() const;
     // Lists the folder again and makes the item at Path the focused and
     // only selected one.

@@ -413,10 +413,11 @@ bool ListFileSystemEntries(const TFolderListingRequest &Request, TListedItems &I
             Progress->Error = errno;
         return false;
     }
+    const int dirFd = ::dirfd(dir.get());
+    Items.FolderWritable = ::faccessat(dirFd, ".", W_OK, 0) == 0;
     TEntryNames names;
     if (!ReadEntryNames(dir.get(), names, Progress))
         return false;
-    const int dirFd = ::dirfd(dir.get());
     const int threads = ReadingThreadsFor(names.Count());
     if (threads == 1)
         return ListEntryRange(Request, dirFd, names, 0, names.Count(), Items, Progress);

@@ -139,6 +139,9 @@ struct TListedItems {
     std::unique_ptr<TFSItemArena> Arena = std::make_unique<TFSItemArena>();
     std::vector<PFSItem> Items;
     TListedRows Rows;
+    // The folder could be written when it was read: its entries can be
+    // renamed, moved and deleted.
+    bool FolderWritable = false;
 };
 
 // How a listing on a worker is followed and stopped from another thread.

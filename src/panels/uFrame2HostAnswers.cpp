@@ -8,7 +8,6 @@
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFrame2Painting.h"
-#include "platform/RawFile.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -129,10 +128,9 @@ void TFrame2HostAnswers::OnLVFocusChanged(QWidget *, int OldIndex, int NewIndex)
 // Entering a list whose folder has gone shows the nearest folder left.
 void TFrame2HostAnswers::OnLVEnter()
 {
-    if (!Controler() || FFrame.ReturnIsPathVirtual() || FFrame.FPath.isEmpty() || platform::IsFolderPath(FFrame.FPath))
+    if (!Controler() || FFrame.ReturnIsPathVirtual() || FFrame.FPath.isEmpty())
         return;
-    FFrame.ChangeInFolder = true;
-    FFrame.RefreshListIfChangeInFolder();
+    FFrame.RefreshIfNoLongerFolder();
 }
 
 void TFrame2HostAnswers::OnLVItemDblClick(int ItemIndex)

@@ -16,6 +16,7 @@
 
 #include <QAbstractItemView>
 #include <QDeadlineTimer>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -89,9 +90,10 @@ protected:
     }
 
     // Mounts the slow file system below the test's folder, or skips.
-    std::unique_ptr<TSlowMount> SlowMount(int Files, int DelayMs)
+    std::unique_ptr<TSlowMount> SlowMount(int Files, int DelayMs,
+                                          TSlowMount::TCaching Caching = TSlowMount::TCaching::Cached)
     {
-        auto mount = std::make_unique<TSlowMount>(pathOf(QStringLiteral("mnt")), Files, DelayMs);
+        auto mount = std::make_unique<TSlowMount>(pathOf(QStringLiteral("mnt")), Files, DelayMs, Caching);
         if (!mount->Mounted())
             return nullptr;
         return mount;
@@ -473,6 +475,73 @@ TEST_F(FrameListingTest, APlaceOnASlowMountIsEnteredWhileTheWindowAnswers)
     // The mount root was read with the rest: the root button goes there.
     Frame->tbToolRootClick();
     EXPECT_EQ(QDir::cleanPath(Frame->ReturnPath()), root);
+}
+
+// What the item commands may do with the focused entry (rename, move,
+// copy, delete, drop into its folder) is asked at every move of the focus.
+// It is known from the listing, and whether the folder is still one when
+// the list takes the focus is looked at on a worker: on a file system that
+// answers each call after 0.3 s and lets the kernel keep nothing, the
+// window asks it nothing and keeps answering; the answers are the
+// namespace's own.
+TEST_F(FrameListingTest, TheFocusMovedOnASlowMountAsksItNothing)
+{
+    const std::unique_ptr<TSlowMount> mount = SlowMount(3, 300, TSlowMount::TCaching::Uncached);
+    if (!mount)
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    struct TCapabilities {
+        bool Renamable = false, Movable = false, Copiable = false, Recyclable = false, Deletable = false,
+             ParentIsTarget = false, ParentIsPastable = false;
+    };
+    const struct {
+        const char *Name;
+        QString Place;
+        bool OnMount;
+    } places[] = {
+        {"a folder on the mount", pathOf(QStringLiteral("mnt/slow")), true},
+        {"a local folder", path(), false},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.Name);
+        Frame->ChangePath(place.Place);
+        ASSERT_TRUE(ListedSoon());
+        const int count = Frame->Controler()->Count();
+        ASSERT_GT(count, 2);
+        std::vector<TCapabilities> shown(static_cast<size_t>(count));
+        const qsizetype callsBefore = mount->CallsFrom().size();
+        {
+            TStallWatch watch;
+            for (int i = 0; i < count; ++i) {
+                Frame->Controler()->SetFocusedItem(i);
+                TCapabilities &asked = shown[size_t(i)];
+                Frame->GetFocusedItemCapabilities(asked.Renamable, asked.Movable, asked.Copiable, asked.Recyclable,
+                                                  asked.Deletable, asked.ParentIsTarget, asked.ParentIsPastable);
+            }
+            // The list taking the focus looks whether its folder is still one.
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(Frame->frmLVSyncsManager1->CurrentListView(), &focusIn);
+            ASSERT_TRUE(WaitUntil([&] { return !Frame->PlaceCheckPending(); }, 120000));
+            if (place.OnMount) {
+                EXPECT_EQ(mount->CallsFrom().mid(callsBefore).join(u", ").toStdString(), "");
+                EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+            }
+        }
+        platform::PShellFolder parent;
+        PCItemIDList folder = nullptr;
+        foundation::BindToParentFolder(Frame->FullPIDL(), nullptr, parent, folder);
+        const bool folderTakesDrops = foundation::IsDropTargetItem(parent, folder);
+        for (int i = 1; i < count; ++i) {
+            const PFSItem item = Frame->Controler()->ShellModelInUse()->GetFSItem(i);
+            SCOPED_TRACE(item->DisplayName.toStdString());
+            const TCapabilities &asked = shown[size_t(i)];
+            EXPECT_EQ(asked.Movable, foundation::CanMoveItem(item->ShellFolder, item->ID()));
+            EXPECT_EQ(asked.Copiable, foundation::CanCopyItem(item->ShellFolder, item->ID()));
+            EXPECT_EQ(asked.Deletable, foundation::CanDeleteItem(item->ShellFolder, item->ID()));
+            EXPECT_EQ(asked.Recyclable, asked.Deletable);
+            EXPECT_EQ(asked.Renamable, foundation::CanRenameItem(item->ShellFolder, item->ID()));
+            EXPECT_EQ(asked.ParentIsTarget, folderTakesDrops);
+        }
+    }
 }
 
 // On a file system that answers each call after 1.5 s, what decides a
