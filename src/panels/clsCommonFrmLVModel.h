@@ -170,6 +170,8 @@ protected:
 
     // A file a drop of data without items wrote at Path.
     virtual void DroppedDataWritten(const QString &Path) { Q_UNUSED(Path); }
+    // Tells the user why a drop did nothing.
+    void ReportDropError(const QString &Error);
 
     // The drop effects looked up on a worker for the drag over the list,
     // forgotten when it leaves or the list is made anew.
@@ -203,7 +205,6 @@ private:
     // A drag resting on an item being looked up shows the answer at once.
     void ShowLookedUpDropEffect();
     bool FocusFirstMatch(const std::function<bool(const TFSItem &)> &Matches);
-    void ReportDropError(const QString &Error);
 
     QCollator FCollator;
     // FCollator's order as byte keys, for sorting.

@@ -16,6 +16,7 @@
 #include "panels/clsQMColumnHeader.h"
 #include "panels/frmProperties.h"
 #include "panels/libShellLink.h"
+#include "panels/uDroppedSources.h"
 #include "panels/uFolderListing.h"
 #include "panels/uFolderSizeJob.h"
 #include "panels/uShellCtxtMenuManager.h"
@@ -1943,6 +1944,40 @@ QString RefusalText(foundation::TOperationBetweenFrames Operation)
     }
 }
 
+// The refusal of the first item the operation cannot take, in the user's
+// words; empty when it takes them all. Looks at each item.
+QString RefusalOfSources(const foundation::TIDListArray &Items, foundation::TOperationBetweenFrames Operation)
+{
+    for (PCItemIDList item : Items) {
+        platform::PShellFolder parent;
+        PCItemIDList child = nullptr;
+        foundation::BindToParentFolder(item, nullptr, parent, child);
+        // The worker acts on paths: an item without one cannot take part.
+        if (parent && child && ItemAllows(parent, child, Operation) && !foundation::PIDLToPath(item).isEmpty())
+            continue;
+        return RefusalText(Operation).replace(QLatin1String("%s"), foundation::GetPIDLDisplayName(item));
+    }
+    return {};
+}
+
+// Whether Target takes items: any folder of the file system; of the
+// virtual ones only a drop target, in this namespace the trash, where a
+// transfer means moving to the trash.
+bool TakesTransferredItems(PCItemIDList Target)
+{
+    if (!Target || !foundation::IsVirtualPIDL(Target))
+        return true;
+    platform::PShellFolder parent;
+    PCItemIDList child = nullptr;
+    foundation::BindToParentFolder(Target, nullptr, parent, child);
+    return parent && child && foundation::IsDropTargetItem(parent, child);
+}
+
+bool TransfersToTarget(foundation::TOperationBetweenFrames Operation)
+{
+    return Operation == foundation::opCopy || Operation == foundation::opMoveRename || Operation == foundation::opLink;
+}
+
 foundation::TOperationBetweenFrames OperationOfEffect(quint32 Effect)
 {
     switch (Effect) {
@@ -1955,29 +1990,6 @@ foundation::TOperationBetweenFrames OperationOfEffect(quint32 Effect)
     default:
         return foundation::opNone;
     }
-}
-
-// The absolute lists of what a clipboard or drop carries: our own lists
-// when present, else the local paths that still name an item.
-std::vector<platform::UniqueIDList> TransferredItems(const TItemTransfer &Transfer)
-{
-    std::vector<platform::UniqueIDList> items;
-    if (!Transfer.ItemLists.isEmpty()) {
-        const platform::UniqueIDList folder(platform::ILCreateFromBytes(Transfer.ItemLists.first()));
-        for (qsizetype i = 1; i < Transfer.ItemLists.size(); ++i) {
-            const platform::UniqueIDList child(platform::ILCreateFromBytes(Transfer.ItemLists.at(i)));
-            items.emplace_back(platform::ILCombine(folder.get(), child.get()));
-        }
-        return items;
-    }
-    for (const QString &path : Transfer.Paths) {
-        try {
-            items.emplace_back(foundation::PathToPIDL(path));
-        } catch (const std::exception &) {
-            // An item gone since it was copied is left out.
-        }
-    }
-    return items;
 }
 
 foundation::TIDListArray Borrowed(const std::vector<platform::UniqueIDList> &Items)
@@ -2016,38 +2028,28 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const TN
 bool TIShellFolderList::SourcesAllow(const foundation::TIDListArray &Items,
                                      foundation::TOperationBetweenFrames Operation, bool Silent)
 {
-    for (PCItemIDList item : Items) {
-        platform::PShellFolder parent;
-        PCItemIDList child = nullptr;
-        foundation::BindToParentFolder(item, nullptr, parent, child);
-        // The worker acts on paths: an item without one cannot take part.
-        if (parent && child && ItemAllows(parent, child, Operation) && !foundation::PIDLToPath(item).isEmpty())
-            continue;
-        if (!Silent)
-            foundation::AppMessageBox(RefusalText(Operation).replace(QLatin1String("%s"),
-                                                                     foundation::GetPIDLDisplayName(item)),
-                                      foundation::MB_OK | foundation::MB_ICONERROR);
-        return false;
-    }
-    return true;
+    const QString refusal = RefusalOfSources(Items, Operation);
+    if (refusal.isEmpty())
+        return true;
+    if (!Silent)
+        foundation::AppMessageBox(refusal, foundation::MB_OK | foundation::MB_ICONERROR);
+    return false;
 }
 
-// A virtual destination takes items only when it is a drop target: in this
-// namespace only the trash, where a transfer means moving to the trash.
 bool TIShellFolderList::TargetAccepts(PCItemIDList Target, bool Silent)
 {
-    if (!Target || !foundation::IsVirtualPIDL(Target))
+    if (TakesTransferredItems(Target))
         return true;
-    platform::PShellFolder parent;
-    PCItemIDList child = nullptr;
-    foundation::BindToParentFolder(Target, nullptr, parent, child);
-    if (parent && child && foundation::IsDropTargetItem(parent, child))
-        return true;
+    RefuseTarget(Silent);
+    return false;
+}
+
+void TIShellFolderList::RefuseTarget(bool Silent)
+{
     if (!Silent)
         foundation::AppMessageBox(QMOpsTrdErrUnk, foundation::MB_OK | foundation::MB_ICONERROR);
     else if (ActToPerformAfterOperation)
         ActToPerformAfterOperation->trigger();
-    return false;
 }
 
 bool TIShellFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
@@ -2057,25 +2059,29 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const TN
                                             foundation::TOperationBetweenFrames OperationType, TShiftState Shift,
                                             bool bBackGround, bool bSilent)
 {
-    return StartFileOperation(false, FullPIDLCible, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, ArrFullPIDLs,
-                              OperationType, Shift, bBackGround, bSilent);
-}
-
-bool TIShellFolderList::StartFileOperation(bool TargetLookedUp, PCItemIDList FullPIDLCible,
-                                           const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
-                                           const TNotifyEvent &OnFileOpDestroyed,
-                                           const foundation::TIDListArray &ArrFullPIDLs,
-                                           foundation::TOperationBetweenFrames OperationType, TShiftState Shift,
-                                           bool bBackGround, bool bSilent)
-{
     if (ArrFullPIDLs.isEmpty())
         return false;
     if (ChangesSources(OperationType) && !SourcesAllow(ArrFullPIDLs, OperationType, bSilent))
         return false;
-    const bool toTarget = OperationType == foundation::opCopy || OperationType == foundation::opMoveRename ||
-                          OperationType == foundation::opLink;
-    if (toTarget && !TargetLookedUp && !TargetAccepts(FullPIDLCible, bSilent))
+    if (TransfersToTarget(OperationType) && !TargetAccepts(FullPIDLCible, bSilent))
         return false;
+    std::vector<platform::PShellFolder> parents;
+    for (PCItemIDList item : ArrFullPIDLs) {
+        PCItemIDList child = nullptr;
+        foundation::BindToParentFolder(item, nullptr, parents.emplace_back(), child);
+    }
+    return OpenOperationDialog(FullPIDLCible, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, ArrFullPIDLs,
+                               parents, OperationType, Shift, bBackGround);
+}
+
+bool TIShellFolderList::OpenOperationDialog(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
+                                            const TNotifyEvent &OnFileOpLaunched,
+                                            const TNotifyEvent &OnFileOpDestroyed,
+                                            const foundation::TIDListArray &ArrFullPIDLs,
+                                            const std::vector<platform::PShellFolder> &Parents,
+                                            foundation::TOperationBetweenFrames OperationType, TShiftState Shift,
+                                            bool bBackGround)
+{
     delete DialogFileOp.data();
     TformFileOp *dialog = CreateFormFileOp(QApplication::activeWindow());
     if (!dialog) {
@@ -2093,10 +2099,8 @@ bool TIShellFolderList::StartFileOperation(bool TargetLookedUp, PCItemIDList Ful
     for (qsizetype i = 0; i < ArrFullPIDLs.size(); ++i) {
         const int slot = dialog->AddFOToList();
         platform::UniqueIDList copy(platform::ILClone(ArrFullPIDLs.at(i)));
-        platform::PShellFolder parent;
-        PCItemIDList child = nullptr;
-        foundation::BindToParentFolder(copy.get(), nullptr, parent, child);
-        dialog->ListFOParams(slot, parent, child, std::move(copy), -1, i == ArrFullPIDLs.size() - 1);
+        const PCItemIDList child = platform::ILFindLastID(copy.get());
+        dialog->ListFOParams(slot, Parents.at(size_t(i)), child, std::move(copy), -1, i == ArrFullPIDLs.size() - 1);
     }
     dialog->PIDLTarget = platform::ILCloneUnique(FullPIDLCible);
     dialog->ShiftState = Shift;
@@ -2253,33 +2257,57 @@ void TIShellFolderList::DoDrop(const QMimeData *DDTarget, TShiftState ShiftState
     }
     const bool onItem = LVSync && LVSync->GetItemAt(Point.x(), Point.y()) >= 0 && BoldedListItem &&
                         !BoldedListItem->IsUpDir;
-    platform::UniqueIDList target = platform::ILCloneUnique(onItem ? BoldedListItem->FullID.get() : FullPIDL.get());
-    const bool targetIsFolder = !onItem || BoldedListItem->IsFolder;
-    const bool targetIsLink = onItem && BoldedListItem->IsLink;
-    ShiftState |= ssLeft;
-    const std::vector<platform::UniqueIDList> items = TransferredItems(DecodeItemMimeData(*DDTarget));
-    if (items.empty()) {
-        DoDropDataNoPIDL(DDTarget, target.get());
+    TDecidedDrop drop;
+    drop.Target = platform::ILCloneUnique(onItem ? BoldedListItem->FullID.get() : FullPIDL.get());
+    drop.TargetIsFolder = !onItem || BoldedListItem->IsFolder;
+    drop.Transfer = DecodeItemMimeData(*DDTarget);
+    if (!NamesItems(drop.Transfer)) {
+        DoDropDataNoPIDL(DDTarget, drop.Target.get());
         return;
     }
-    if (DropsIntoItsOwnFolder(items, target.get())) {
+    if (ListsFromFolder(drop.Transfer, drop.Target.get())) {
         Effect = platform::DROPEFFECT_NONE;
         return;
     }
-    TDecidedDrop drop;
-    drop.Target = std::move(target);
-    drop.TargetIsFolder = targetIsFolder;
-    for (const platform::UniqueIDList &item : items)
-        drop.Items.emplace_back(platform::ILClone(item.get()));
-    drop.ShiftState = ShiftState;
+    drop.ShiftState = ShiftState | ssLeft;
     drop.FromThisApp = DragDropFromThisApp;
     drop.OnFileOpCreated = OnFileOpCreated;
     drop.OnFileOpLaunched = OnFileOpLaunched;
     drop.OnFileOpDestroyed = OnFileOpDestroyed;
-    // What the drop does is known only once its target was looked at. The
-    // source is told a copy, so it keeps its items whatever is done.
+    // What the drop does is known only once its target and its items were
+    // looked at. The source is told a copy, so it keeps its items whatever
+    // is done.
     Effect = platform::DROPEFFECT_COPY;
-    DecideDropOnWorker(*DDTarget, std::move(drop), targetIsLink);
+    DecideDropOnWorker(*DDTarget, std::move(drop), onItem && BoldedListItem->IsLink);
+}
+
+void TIShellFolderList::DropItemsIntoFolder(const QMimeData &Data, PCItemIDList Target, TShiftState ShiftState,
+                                            const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
+                                            const TNotifyEvent &OnFileOpDestroyed)
+{
+    TDecidedDrop drop;
+    drop.Target = platform::ILCloneUnique(Target);
+    drop.TargetIsFolder = true;
+    drop.Transfer = DecodeItemMimeData(Data);
+    if (!Target || !NamesItems(drop.Transfer) || ListsFromFolder(drop.Transfer, Target))
+        return;
+    drop.ShiftState = ShiftState | ssLeft;
+    // Beside the panel: a modal dialog would hold the program that dragged.
+    drop.FromThisApp = true;
+    drop.OnFileOpCreated = OnFileOpCreated;
+    drop.OnFileOpLaunched = OnFileOpLaunched;
+    drop.OnFileOpDestroyed = OnFileOpDestroyed;
+    DecideDropOnWorker(Data, std::move(drop), false);
+}
+
+// Our own lists tell their folder without a look at any item; items
+// dragged by path from their folder are found out on the worker.
+bool TIShellFolderList::ListsFromFolder(const TItemTransfer &Transfer, PCItemIDList Target)
+{
+    if (Transfer.ItemLists.isEmpty())
+        return false;
+    const platform::UniqueIDList folder(platform::ILCreateFromBytes(Transfer.ItemLists.first()));
+    return platform::ILIsEqual(Target, folder.get());
 }
 
 bool TIShellFolderList::DropsIntoItsOwnFolder(const std::vector<platform::UniqueIDList> &Items, PCItemIDList Target)
@@ -2288,10 +2316,13 @@ bool TIShellFolderList::DropsIntoItsOwnFolder(const std::vector<platform::Unique
     return sourceFolder && platform::ILIsEqual(Target, sourceFolder.get());
 }
 
-// Where a link leads, whether the target is a folder of the file system,
-// and what the drop does there.
+// The dropped items, where a link leads, whether the target takes items,
+// what the drop does there and whether the items allow it.
 void TIShellFolderList::DecideDrop(TDecidedDrop &Drop, bool TargetIsLink)
 {
+    Drop.Sources = ReadDroppedSources(Drop.Transfer);
+    if (Drop.Sources.Items.empty() || DropsIntoItsOwnFolder(Drop.Sources.Items, Drop.Target.get()))
+        return;
     if (TargetIsLink) {
         // A link that leads to a folder passes the drop on to it; any other
         // takes it itself, as a file does.
@@ -2301,16 +2332,19 @@ void TIShellFolderList::DecideDrop(TDecidedDrop &Drop, bool TargetIsLink)
             Drop.TargetIsFolder = true;
         }
     }
-    Drop.TargetLookedUp = Drop.TargetIsFolder && !foundation::IsVirtualPIDL(Drop.Target.get());
-    foundation::GetDropEffectOnPIDL(int(Drop.Items.size()) + 1, Drop.Effect, ModifiersOf(Drop.ShiftState),
-                                    Drop.Target.get(), Drop.Items.front().get());
+    Drop.TargetTakesItems = TakesTransferredItems(Drop.Target.get());
+    foundation::GetDropEffectOnPIDL(int(Drop.Sources.Items.size()) + 1, Drop.Effect, ModifiersOf(Drop.ShiftState),
+                                    Drop.Target.get(), Drop.Sources.Items.front().get());
+    const foundation::TOperationBetweenFrames operation = OperationOfEffect(Drop.Effect);
+    if (Drop.TargetIsFolder && ChangesSources(operation))
+        Drop.Refusal = RefusalOfSources(Borrowed(Drop.Sources.Items), operation);
 }
 
 void TIShellFolderList::DecideDropOnWorker(const QMimeData &Data, TDecidedDrop Drop, bool TargetIsLink)
 {
-    // The target may lie on a slow or hung mount: it is looked at on a
-    // worker, and the drop goes on once decided, with a copy of what was
-    // dropped. Nothing runs once this list went.
+    // The target and the items may lie on a slow or hung mount: they are
+    // looked at on a worker, and the drop goes on once decided, with a
+    // copy of what was dropped. Nothing runs once this list went.
     auto copy = std::make_shared<QMimeData>();
     for (const QString &format : Data.formats())
         copy->setData(format, Data.data(format));
@@ -2323,8 +2357,7 @@ void TIShellFolderList::DecideDropOnWorker(const QMimeData &Data, TDecidedDrop D
         },
         [this, copy, pending, decision](bool &) {
             (*decision)->deleteLater();
-            if (pending->Effect != platform::DROPEFFECT_NONE && pending->Effect != DROPEFFECT_SCROLL)
-                RunDrop(*copy, *pending);
+            RunDrop(*copy, *pending);
         });
     (*decision)->setParent(FUndecidedDrops.get());
 }
@@ -2333,6 +2366,13 @@ void TIShellFolderList::DecideDropOnWorker(const QMimeData &Data, TDecidedDrop D
 // another program never holds that program while the modal dialog is open.
 void TIShellFolderList::RunDrop(const QMimeData &Data, TDecidedDrop &Drop)
 {
+    if (Drop.Sources.Items.empty()) {
+        if (!Drop.Sources.Error.isEmpty())
+            ReportDropError(Drop.Sources.Error);
+        return;
+    }
+    if (Drop.Effect == platform::DROPEFFECT_NONE || Drop.Effect == DROPEFFECT_SCROLL)
+        return;
     if (!Drop.TargetIsFolder) {
         platform::PShellFolder parent;
         PCItemIDList child = nullptr;
@@ -2340,9 +2380,18 @@ void TIShellFolderList::RunDrop(const QMimeData &Data, TDecidedDrop &Drop)
         foundation::DropOnFileByHandler(&Data, parent, child, Drop.Effect);
         return;
     }
-    StartFileOperation(Drop.TargetLookedUp, Drop.Target.get(), Drop.OnFileOpCreated, Drop.OnFileOpLaunched,
-                       Drop.OnFileOpDestroyed, Borrowed(Drop.Items), OperationOfEffect(Drop.Effect), Drop.ShiftState,
-                       Drop.FromThisApp, false);
+    if (!Drop.Refusal.isEmpty()) {
+        ReportDropError(Drop.Refusal);
+        return;
+    }
+    const foundation::TOperationBetweenFrames operation = OperationOfEffect(Drop.Effect);
+    if (TransfersToTarget(operation) && !Drop.TargetTakesItems) {
+        RefuseTarget(false);
+        return;
+    }
+    OpenOperationDialog(Drop.Target.get(), Drop.OnFileOpCreated, Drop.OnFileOpLaunched, Drop.OnFileOpDestroyed,
+                        Borrowed(Drop.Sources.Items), Drop.Sources.Parents, operation, Drop.ShiftState,
+                        Drop.FromThisApp);
 }
 
 // Every item of this namespace that has a file behind it is named where

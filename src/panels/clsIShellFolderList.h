@@ -2,6 +2,7 @@
 
 #include "panels/clsCommonFrmLVModel.h"
 #include "panels/frmLVControler.h"
+#include "panels/uDroppedSources.h"
 #include "panels/uFileOpInterfaces.h"
 #include "panels/uFolderListing.h"
 #include "panels/uItemMimeData.h"
@@ -157,12 +158,19 @@ public:
     // Fills the drag's data with the selected items (else the focused one);
     // the caller runs the drag.
     void BeginDrag(QMimeData *DDSource) override;
-    // The target is looked at on a worker (it may lie on a slow mount); the
-    // dialog then opens from the event loop, modeless for a drop from this
-    // program, modal for one from another.
+    // The target and the dragged items are looked at on a worker (they may
+    // lie on a slow mount); the dialog then opens from the event loop,
+    // modeless for a drop from this program, modal for one from another.
+    // When no dragged item can be read the user is told which and why.
     void DoDrop(const QMimeData *DDTarget, TShiftState ShiftState, const QPoint &Point, quint32 &Effect,
                 bool DragDropFromThisApp, const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
                 const TNotifyEvent &OnFileOpDestroyed) override;
+    // The items Data carries go into the folder Target with the effect the
+    // keys ask there, decided on a worker as DoDrop's; the dialog opens
+    // beside the panel. Nothing for items that come from Target.
+    void DropItemsIntoFolder(const QMimeData &Data, PCItemIDList Target, TShiftState ShiftState,
+                             const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
+                             const TNotifyEvent &OnFileOpDestroyed);
     void DoDragSourceOnDrop(QObject *Sender, Qt::DropAction DragType, bool &ContinueDrop) override;
 
     // The items' files where they are; an item without a file behind it
@@ -232,13 +240,15 @@ private:
     bool SourcesAllow(const foundation::TIDListArray &Items, foundation::TOperationBetweenFrames Operation,
                       bool Silent);
     bool TargetAccepts(PCItemIDList Target, bool Silent);
-    // LaunchFileOperation, with the target's look skipped when it was
-    // looked up already.
-    bool StartFileOperation(bool TargetLookedUp, PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
-                            const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed,
-                            const foundation::TIDListArray &ArrFullPIDLs,
-                            foundation::TOperationBetweenFrames OperationType, TShiftState Shift, bool bBackGround,
-                            bool bSilent);
+    // Tells the user (none when Silent) that the target takes no items.
+    void RefuseTarget(bool Silent);
+    // The operation dialog for items already checked, each in its folder
+    // of Parents.
+    bool OpenOperationDialog(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
+                             const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed,
+                             const foundation::TIDListArray &ArrFullPIDLs,
+                             const std::vector<platform::PShellFolder> &Parents,
+                             foundation::TOperationBetweenFrames OperationType, TShiftState Shift, bool bBackGround);
     bool FillTransferData(QMimeData &Data, TItemTransferUse Use);
     void ItemsToClipboard(TItemTransferUse Use);
     // The effect of a drop on Target, known or looked up on a worker (see
@@ -247,23 +257,29 @@ private:
     std::optional<quint32> KnownDropEffectOnItem(const TFSItem &Item, TShiftState ShiftState) override;
     // A file written into the listed folder is listed and focused.
     void DroppedDataWritten(const QString &Path) override;
-    // A drop whose effect is known: onto a folder, where the items are
+    // A drop, decided on a worker: onto a folder, where the items are
     // copied, moved or linked, or onto a file, which takes them by its
     // handler.
     struct TDecidedDrop {
         platform::UniqueIDList Target;
         bool TargetIsFolder = false;
-        // The target was found on a worker to be a file-system folder: it
-        // takes the items without another look from the window's thread.
-        bool TargetLookedUp = false;
-        std::vector<platform::UniqueIDList> Items;
+        // What the drop carries, and the items read from it on the worker.
+        TItemTransfer Transfer;
+        TDroppedSources Sources;
+        // Whether the target, found on the worker, takes items; the
+        // refusal of the first item the operation cannot take.
+        bool TargetTakesItems = false;
+        QString Refusal;
         quint32 Effect = 0;
         TShiftState ShiftState;
         bool FromThisApp = false;
         TNotifyEvent OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed;
     };
+    // Whether our own lists of the transfer come from Target; by the data alone.
+    static bool ListsFromFolder(const TItemTransfer &Transfer, PCItemIDList Target);
     static bool DropsIntoItsOwnFolder(const std::vector<platform::UniqueIDList> &Items, PCItemIDList Target);
-    // Runs on a worker: where a link target leads, and the drop's effect.
+    // Runs on a worker: the dropped items, where a link target leads, and
+    // the drop's effect.
     static void DecideDrop(TDecidedDrop &Drop, bool TargetIsLink);
     // Decides the drop on a worker, then runs it.
     void DecideDropOnWorker(const QMimeData &Data, TDecidedDrop Drop, bool TargetIsLink);

@@ -397,9 +397,10 @@ public:
 
     // Drops onto the crumb bar and the pane buttons, and onto a location
     // given by the tabs, the tree or the drives pane
-    // (uFrame2DropTargets.cpp). The dragged lists are the caller's copies.
-    bool DropItemsOnLocation(platform::UniqueIDList TargetPIDL, std::vector<platform::UniqueIDList> ArrOfPIDLs,
-                             quint32 Effect);
+    // (uFrame2DropTargets.cpp). The items Data carries go into Target with
+    // the effect Keys ask there, once they and Target were looked at on a
+    // worker.
+    bool DropItemsOnLocation(const QMimeData &Data, PCItemIDList Target, Qt::KeyboardModifiers Keys);
     // Text, links or file contents without item lists, written as files
     // into the location.
     void DropDataNoPIDLOnLocation(const QMimeData *Target, PCItemIDList PIDL);

@@ -4,18 +4,40 @@
 #include "platform/WorkerResult.h"
 
 #include <QMimeData>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace panels {
 
-TDropEffectLookup::TDropEffectLookup(TAnswered Answered)
-    : FAnswered(std::move(Answered))
+QThreadPool &DropEffectLookupThreads()
 {
+    // Never destroyed: its destruction would wait for a lookup stuck on a
+    // hung mount, and the program's end with it.
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(MaxLookupThreads);
+        return threads;
+    }();
+    return *pool;
 }
 
-TDropEffectLookup::~TDropEffectLookup() = default;
+TDropEffectLookup::TDropEffectLookup(TAnswered Answered, std::chrono::milliseconds Patience)
+    : FAnswered(std::move(Answered))
+{
+    FPatience.setSingleShot(true);
+    FPatience.setInterval(Patience);
+    QObject::connect(&FPatience, &QTimer::timeout, [this] {
+        if (FWaiting)
+            StartWaiting();
+    });
+}
+
+TDropEffectLookup::~TDropEffectLookup()
+{
+    LeaveRunning();
+}
 
 std::optional<quint32> TDropEffectLookup::Find(const QByteArray &Target, Qt::KeyboardModifiers Keys) const
 {
@@ -28,37 +50,54 @@ void TDropEffectLookup::Ask(const QByteArray &Target, Qt::KeyboardModifiers Keys
         FWaiting.reset();
         return;
     }
-    TQuestion question{Target, Keys, std::move(Work)};
-    if (FRunning)
-        FWaiting = std::move(question);
-    else
-        Start(std::move(question));
+    FWaiting = TQuestion{Target, Keys, std::move(Work)};
+    if (!FRunning || !FPatience.isActive())
+        StartWaiting();
 }
 
 void TDropEffectLookup::Clear()
 {
-    FRunning.reset();
+    LeaveRunning();
     FWaiting.reset();
     FAnswer.Clear();
+}
+
+void TDropEffectLookup::StartWaiting()
+{
+    LeaveRunning();
+    Start(*std::exchange(FWaiting, std::nullopt));
 }
 
 void TDropEffectLookup::Start(TQuestion Question)
 {
     FRunningTarget = Question.Target;
     FRunningKeys = Question.Keys;
+    FRunningWanted = std::make_shared<std::atomic<bool>>(true);
     auto asked = std::make_shared<TQuestion>(std::move(Question));
     FRunning = std::make_unique<platform::TWorkerResult<quint32>>(
-        [work = asked->Work] { return work(); },
-        [this, asked](quint32 &Effect) { Store(*asked, Effect); });
+        [work = asked->Work, wanted = FRunningWanted] { return *wanted ? work() : platform::DROPEFFECT_NONE; },
+        [this, asked](quint32 &Effect) { Store(*asked, Effect); }, DropEffectLookupThreads());
+    FPatience.start();
+}
+
+void TDropEffectLookup::LeaveRunning()
+{
+    FPatience.stop();
+    if (FRunningWanted)
+        *FRunningWanted = false;
+    FRunningWanted.reset();
+    FRunning.reset();
 }
 
 void TDropEffectLookup::Store(const TQuestion &Question, quint32 Effect)
 {
     // Called by the running lookup itself: it goes once it returned.
     FRunning.release()->deleteLater();
+    FRunningWanted.reset();
+    FPatience.stop();
     FAnswer.Store(Question.Target, Question.Keys, Effect);
-    if (std::optional<TQuestion> next = std::exchange(FWaiting, std::nullopt))
-        Start(std::move(*next));
+    if (FWaiting)
+        Start(*std::exchange(FWaiting, std::nullopt));
     if (FAnswered)
         FAnswered();
 }

@@ -6,7 +6,6 @@
 #include "panels/frmLVControler.h"
 #include "panels/uItemMimeData.h"
 #include "panels/uPaneDrops.h"
-#include "platform/WorkerResult.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -45,35 +44,16 @@ void AnswerDrag(QDragMoveEvent *Event, quint32 Effect)
 
 } // namespace
 
-foundation::TOperationBetweenFrames OperationOfDropEffect(quint32 Effect)
-{
-    switch (Effect) {
-    case platform::DROPEFFECT_COPY:
-        return foundation::opCopy;
-    case platform::DROPEFFECT_MOVE:
-        return foundation::opMoveRename;
-    case platform::DROPEFFECT_LINK:
-        return foundation::opLink;
-    default:
-        return foundation::opNone;
-    }
-}
-
 // The frame's side
 
-bool TFrame2::DropItemsOnLocation(platform::UniqueIDList TargetPIDL, std::vector<platform::UniqueIDList> ArrOfPIDLs,
-                                  quint32 Effect)
+bool TFrame2::DropItemsOnLocation(const QMimeData &Data, PCItemIDList Target, Qt::KeyboardModifiers Keys)
 {
-    if (!MyFrmLVControler || !TargetPIDL || ArrOfPIDLs.empty())
+    if (!MyFrmLVControler || !Target)
         return false;
-    foundation::TIDListArray lists;
-    for (const platform::UniqueIDList &item : ArrOfPIDLs)
-        lists << item.get();
-    // In the background: a modal dialog would hold the program that
-    // dragged until the user answered.
-    return MyFrmLVControler->ModelInUseForThisFS()->LaunchFileOperation(
-        TargetPIDL.get(), FileOpCreatedEvent(), FileOpLaunchedEvent(), FileOpDestroyedEvent(), lists,
-        OperationOfDropEffect(Effect), TShiftState(), true, false);
+    MyFrmLVControler->ModelInUseForThisFS()->DropItemsIntoFolder(Data, Target, ShiftStateOf(Keys, Qt::NoButton),
+                                                                 FileOpCreatedEvent(), FileOpLaunchedEvent(),
+                                                                 FileOpDestroyedEvent());
+    return true;
 }
 
 void TFrame2::DropDataNoPIDLOnLocation(const QMimeData *Target, PCItemIDList PIDL)
@@ -181,7 +161,7 @@ void TFrame2DropTargets::CrumbBarDrop(QDropEvent *Event)
         } else {
             effect = FCrumbDropEffects.Find(DropTargetKey(crumb.get()), Event->modifiers())
                          .value_or(ProvisionalDropEffect);
-            DropItemsOnCrumb(mime, std::move(crumb), Event->modifiers());
+            FFrame.DropItemsOnLocation(*mime, crumb.get(), Event->modifiers());
         }
     } else if (TFrmLVControler *controler = FFrame.Controler()) {
         // Not on a crumb: into the location, as on the list's background.
@@ -206,28 +186,6 @@ quint32 TFrame2DropTargets::EffectOnCrumb(const QMimeData *Mime, PCItemIDList Cr
         return *effect;
     FCrumbDropEffects.Ask(key, Keys, DropEffectOnFolderWork(Mime, Crumb, Keys));
     return ProvisionalDropEffect;
-}
-
-void TFrame2DropTargets::DropItemsOnCrumb(const QMimeData *Mime, platform::UniqueIDList Crumb,
-                                          Qt::KeyboardModifiers Keys)
-{
-    auto target = std::make_shared<platform::UniqueIDList>(std::move(Crumb));
-    const auto drop = [this, target, places = CopyOfDroppedData(Mime)](quint32 Effect) {
-        std::vector<platform::UniqueIDList> dragged = DraggedPIDLs(places.get());
-        if (Effect != platform::DROPEFFECT_NONE && !dragged.empty())
-            FFrame.DropItemsOnLocation(std::move(*target), std::move(dragged), Effect);
-    };
-    if (const std::optional<quint32> effect = FCrumbDropEffects.Find(DropTargetKey(target->get()), Keys)) {
-        drop(*effect);
-        return;
-    }
-    auto decision = std::make_shared<QPointer<QObject>>();
-    *decision = new platform::TWorkerResult<quint32>(DropEffectOnFolderWork(Mime, target->get(), Keys),
-                                                     [decision, drop](quint32 &Effect) {
-                                                         (*decision)->deleteLater();
-                                                         drop(Effect);
-                                                     });
-    (*decision)->setParent(this);
 }
 
 // Pane buttons: a drag resting on the button of a closed pane opens it, so

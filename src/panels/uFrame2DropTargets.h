@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/libFileFolderFcts.h"
 #include "panels/uDropEffectLookup.h"
 #include "platform/ItemIDList.h"
 
@@ -23,10 +22,6 @@ class TFrame2;
 // How long a drag rests on a pane button before the pane opens.
 constexpr int SpringLoadedPaneDelayMs = 2000;
 
-// DROPEFFECT_COPY, _MOVE and _LINK give copy, move and link; anything else
-// no operation.
-foundation::TOperationBetweenFrames OperationOfDropEffect(quint32 Effect);
-
 class TFrame2DropTargets : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +43,6 @@ private:
     bool CrumbBarDragEvent(QEvent *Event);
     void CrumbBarDrop(QDropEvent *Event);
     quint32 EffectOnCrumb(const QMimeData *Mime, PCItemIDList Crumb, Qt::KeyboardModifiers Keys);
-    // The items go into the crumb's folder with the effect its folder
-    // answers, which is looked at on a worker when no drag over it did.
-    void DropItemsOnCrumb(const QMimeData *Mime, platform::UniqueIDList Crumb, Qt::KeyboardModifiers Keys);
     bool ButtonDragEvent(TSpringButton &Spring, QEvent *Event);
     void Disarm(TSpringButton &Spring);
     bool PaneOpened(const TSpringButton &Spring) const;

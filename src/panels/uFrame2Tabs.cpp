@@ -9,8 +9,11 @@
 #include "panels/frmLVControler.h"
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uDropEffectLookup.h"
+#include "panels/uDroppedSources.h"
+#include "panels/uItemMimeData.h"
 #include "panels/uPaneDrops.h"
 #include "platform/RawFile.h"
+#include "platform/WorkerResult.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -49,6 +52,33 @@ bool IsMissingLocalPath(const QString &Path)
     return Path.startsWith(u'/') && !platform::PathExists(Path);
 }
 
+// The key of the empty part of the tab row among the tabs' folders, which
+// no item list has.
+const QByteArray BesideTabsKey;
+
+bool NamesOneItem(const TItemTransfer &Transfer)
+{
+    return Transfer.ItemLists.isEmpty() ? Transfer.Paths.size() == 1 : Transfer.ItemLists.size() == 2;
+}
+
+// The one item of a drag when it is a folder of its own (not a place
+// inside an archive), or why it could not be read.
+struct TOneFolder {
+    platform::UniqueIDList Folder;
+    QString Error;
+};
+
+// Looks at the item: runs on a worker.
+TOneFolder OneFolderOf(const TItemTransfer &Transfer)
+{
+    TOneFolder found;
+    std::vector<platform::UniqueIDList> items = TransferredItems(Transfer, &found.Error);
+    if (items.size() == 1 && foundation::IsFolderPIDL(items.front().get()) &&
+        !platform::IsFilePath(foundation::PIDLToParsingName(items.front().get())))
+        found.Folder = std::move(items.front());
+    return found;
+}
+
 // A full copy of a drop's data, kept after the drop event returned.
 std::shared_ptr<QMimeData> FullCopyOfDroppedData(const QMimeData *Mime)
 {
@@ -61,7 +91,9 @@ std::shared_ptr<QMimeData> FullCopyOfDroppedData(const QMimeData *Mime)
 } // namespace
 
 // Drags over the tab row: onto a tab, the items go into its folder; onto
-// the empty part of the row, one folder opens as a new tab.
+// the empty part of the row, one folder opens as a new tab. Whether the
+// one item dragged there is a folder is looked at on a worker like a
+// folder's effect, and so is the folder it turns out to be at the drop.
 class TFrame2Tabs::TDropTarget : public QObject {
 public:
     explicit TDropTarget(TFrame2Tabs &Tabs)
@@ -96,11 +128,18 @@ private:
         return FTabs.FTabFolder->InRange(Tab) ? FTabs.FTabFolder->Item(Tab).FullPIDL.get() : nullptr;
     }
 
-    // A drag of exactly one folder over no tab opens it as a tab.
-    static bool IsOneFolder(const QMimeData *Mime)
+    // Beside the tabs a drag of exactly one folder is offered a link until
+    // its item was looked at.
+    Qt::DropAction ActionBesideTabs(const QMimeData *Mime, Qt::KeyboardModifiers Keys)
     {
-        const std::vector<platform::UniqueIDList> dragged = DraggedPIDLs(Mime);
-        return dragged.size() == 1 && foundation::IsFolderPIDL(dragged.front().get());
+        const TItemTransfer transfer = DecodeItemMimeData(*Mime);
+        if (!NamesOneItem(transfer))
+            return Qt::IgnoreAction;
+        std::optional<quint32> effect = FDropEffects.Find(BesideTabsKey, Keys);
+        if (!effect)
+            FDropEffects.Ask(BesideTabsKey, Keys,
+                             [transfer] { return OneFolderOf(transfer).Folder ? platform::DROPEFFECT_LINK : platform::DROPEFFECT_NONE; });
+        return DropActionOfEffect(effect.value_or(platform::DROPEFFECT_LINK));
     }
 
     Qt::DropAction ActionOver(QDropEvent *Event)
@@ -108,7 +147,7 @@ private:
         int tab = -1;
         const PCItemIDList folder = TabFolderAt(Event->position(), tab);
         if (tab < 0)
-            return IsOneFolder(Event->mimeData()) ? Qt::LinkAction : Qt::IgnoreAction;
+            return ActionBesideTabs(Event->mimeData(), Event->modifiers());
         if (!folder)
             return Qt::IgnoreAction;
         if (!DragsLocalPlaces(Event->mimeData()))
@@ -150,28 +189,46 @@ private:
         Event->setDropAction(action);
         Event->accept();
         if (tab < 0) {
-            const std::vector<platform::UniqueIDList> dragged = DraggedPIDLs(Event->mimeData());
-            if (!platform::IsFilePath(foundation::PIDLToParsingName(dragged.front().get())))
-                FTabs.NewBackgroundTabFor(dragged.front().get());
+            OpenAsTab(DecodeItemMimeData(*Event->mimeData()));
             return;
         }
         const QPointer<TFrame2> frame(&FTabs.FFrame);
         QMetaObject::invokeMethod(
             &FTabs.FFrame,
             [frame, target = std::shared_ptr<ITEMIDLIST>(platform::ILClone(folder), platform::IDListDeleter()),
-             mime = FullCopyOfDroppedData(Event->mimeData()), action, keys = Event->modifiers()] {
+             mime = FullCopyOfDroppedData(Event->mimeData()), keys = Event->modifiers()] {
                 if (!frame)
                     return;
-                if (!DraggedPIDLs(mime.get()).empty())
-                    DropOnFolder(frame, mime.get(), target.get(), action, keys);
+                if (NamesItems(DecodeItemMimeData(*mime)))
+                    frame->DropItemsOnLocation(*mime, target.get(), keys);
                 else
                     frame->DropDataNoPIDLOnLocation(mime.get(), target.get());
             },
             Qt::QueuedConnection);
     }
 
+    // The folder dragged beside the tabs opens as a tab behind the active
+    // one once it was read; a dragged item that cannot be read is named to
+    // the user with the reason.
+    void OpenAsTab(const TItemTransfer &Transfer)
+    {
+        auto read = std::make_shared<QPointer<QObject>>();
+        *read = new platform::TWorkerResult<TOneFolder>([Transfer] { return OneFolderOf(Transfer); },
+                                                        [this, read](TOneFolder &Found) {
+                                                            (*read)->deleteLater();
+                                                            if (Found.Folder)
+                                                                FTabs.NewBackgroundTabFor(Found.Folder.get());
+                                                            else if (!Found.Error.isEmpty())
+                                                                foundation::AppMessageBox(
+                                                                    Found.Error, foundation::MB_OK |
+                                                                                     foundation::MB_ICONERROR);
+                                                        });
+        (*read)->setParent(this);
+    }
+
     TFrame2Tabs &FTabs;
-    // A tab shows its answer on the drag's next move.
+    // A tab shows its answer on the drag's next move; beside the tabs, the
+    // answer whether the drag is one folder.
     TDropEffectLookup FDropEffects{nullptr};
 };
 

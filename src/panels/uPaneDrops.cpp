@@ -3,9 +3,12 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/clsIShellFolderList.h"
+#include "panels/uDroppedSources.h"
 #include "panels/uFileOpInterfaces.h"
+#include "panels/uItemMimeData.h"
 #include "panels/uLVSyncsHost.h"
 #include "platform/ShellTypes.h"
+#include "platform/WorkerResult.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -97,37 +100,60 @@ foundation::TOperationBetweenFrames OperationOfAction(Qt::DropAction Action)
     }
 }
 
+// Lists the items read into the operation dialog and runs it; with none
+// read the user is told which could not be and why.
+void RunPaneDrop(TformFileOp &Dialog, TDroppedSources &Sources)
+{
+    if (Sources.Items.empty()) {
+        Dialog.deleteLater();
+        if (!Sources.Error.isEmpty())
+            foundation::AppMessageBox(Sources.Error, foundation::MB_OK | foundation::MB_ICONERROR);
+        return;
+    }
+    for (size_t i = 0; i < Sources.Items.size(); ++i) {
+        const int index = Dialog.AddFOToList();
+        const PCItemIDList child = ILFindLastID(Sources.Items[i].get());
+        Dialog.ListFOParams(index, Sources.Parents[i], child, std::move(Sources.Items[i]), -1,
+                            i + 1 == Sources.Items.size());
+    }
+    // The operation goes on beside the pane, which stays usable; the
+    // request object is done with once it started it.
+    Dialog.DoOnBackGround = true;
+    const QPointer<TformFileOp> request(&Dialog);
+    Dialog.Run();
+    if (request)
+        request->deleteLater();
+}
+
 } // namespace
 
 bool DropOnFolder(QWidget *Owner, const QMimeData *Mime, PCItemIDList Target, Qt::DropAction Action,
                   Qt::KeyboardModifiers Keys)
 {
-    std::vector<UniqueIDList> dragged = DraggedPIDLs(Mime);
-    if (dragged.empty() || !Target || Action == Qt::IgnoreAction)
+    const TItemTransfer transfer = Mime ? DecodeItemMimeData(*Mime) : TItemTransfer();
+    if (!NamesItems(transfer) || !Target || Action == Qt::IgnoreAction)
         return false;
     TformFileOp *dialog = CreateFormFileOp(Owner);
     if (!dialog) {
         foundation::AppMessageBox(QMListFileOpsNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
         return false;
     }
-    for (size_t i = 0; i < dragged.size(); ++i) {
-        PShellFolder parent;
-        PCItemIDList child = nullptr;
-        foundation::BindToParentFolder(dragged[i].get(), nullptr, parent, child);
-        const int index = dialog->AddFOToList();
-        dialog->ListFOParams(index, parent, child, std::move(dragged[i]), -1, i + 1 == dragged.size());
-    }
     dialog->PIDLTarget = ILCloneUnique(Target);
     dialog->CurrentDirectory = foundation::PIDLToParsingName(Target);
     dialog->OperationType = OperationOfAction(Action);
     dialog->ShiftState = ShiftStateOf(Keys, Qt::NoButton);
-    // The operation goes on beside the pane, which stays usable; the
-    // request object is done with once it started it.
-    dialog->DoOnBackGround = true;
+    // The items may lie on a slow or hung mount: read on a worker, they are
+    // listed once known. The read belongs to the dialog, which goes with
+    // its owner, and its answer with it.
     const QPointer<TformFileOp> request(dialog);
-    dialog->Run();
-    if (request)
-        request->deleteLater();
+    auto read = std::make_shared<QPointer<QObject>>();
+    *read = new TWorkerResult<TDroppedSources>([transfer] { return ReadDroppedSources(transfer); },
+                                               [request, read](TDroppedSources &Sources) {
+                                                   (*read)->deleteLater();
+                                                   if (request)
+                                                       RunPaneDrop(*request, Sources);
+                                               });
+    (*read)->setParent(dialog);
     return true;
 }
 

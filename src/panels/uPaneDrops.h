@@ -44,8 +44,11 @@ Qt::DropAction DropActionOfEffect(quint32 Effect);
 // A copy of what a drop carries that outlives the drop event.
 std::shared_ptr<QMimeData> CopyOfDroppedData(const QMimeData *Mime);
 // Opens the file-operation dialog for copying (moving, linking) the dragged
-// items into Target; false when the drag has no local items or no dialog is
-// available (the user is told).
+// items into Target once they were read on a worker (they may lie on a
+// slow or hung mount); nothing once Owner went. False when the drag names
+// no items or no dialog is available (the user is told). An item that
+// cannot be read is left out; when none can, the user is told which and
+// why.
 bool DropOnFolder(QWidget *Owner, const QMimeData *Mime, PCItemIDList Target, Qt::DropAction Action,
                   Qt::KeyboardModifiers Keys);
 

@@ -10,8 +10,8 @@
 
 namespace platform {
 
-// One piece of work on the global thread pool whose result reaches Done on
-// the thread of this object, through its event loop. Destroying the object
+// One piece of work on a thread pool (the global one unless told) whose
+// result reaches Done on the thread of this object, through its event loop. Destroying the object
 // first drops the result, and Done is never called after that. Work stuck
 // in a system call (a hung mount) is never waited for: it ends on its own
 // and its result is dropped.
@@ -20,12 +20,12 @@ class TWorkerResult : public QObject {
 public:
     using TDone = std::function<void(TResult &Result)>;
 
-    TWorkerResult(std::function<TResult()> Work, TDone Done)
+    TWorkerResult(std::function<TResult()> Work, TDone Done, QThreadPool &Pool = *QThreadPool::globalInstance())
         : FShared(std::make_shared<TShared>())
         , FDone(std::move(Done))
     {
         FShared->Receiver = this;
-        QThreadPool::globalInstance()->start([shared = FShared, work = std::move(Work)] {
+        Pool.start([shared = FShared, work = std::move(Work)] {
             auto result = std::make_shared<TResult>(work());
             const std::lock_guard<std::mutex> lock(shared->Lock);
             if (!shared->Receiver)

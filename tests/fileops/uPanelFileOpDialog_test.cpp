@@ -352,7 +352,8 @@ TEST_F(PanelOperationsTest, ADropOnAFolderTabCopiesIntoItsFolder)
     QCoreApplication::sendEvent(bar, &newTab);
     EXPECT_TRUE(newTab.isAccepted());
     EXPECT_EQ(newTab.dropAction(), Qt::LinkAction);
-    ASSERT_EQ(bar->count(), 3);
+    // The folder is read on a worker before its tab opens.
+    ASSERT_TRUE(WaitUntil([&] { return bar->count() == 3; }));
     EXPECT_EQ(tabs.TabFolder()->Item(2).Path, pathOf(QStringLiteral("left/tree")));
     EXPECT_EQ(bar->currentIndex(), 1) << "opened in the background";
 }

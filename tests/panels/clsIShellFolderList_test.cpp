@@ -37,6 +37,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 #include "panels/uFolderSizeJob.h"
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -1192,12 +1193,13 @@ protected:
     }
 
     // The data of a drag of Names out of the folder "src".
-    std::unique_ptr<QMimeData> DragOf(const QStringList &Names)
+    std::unique_ptr<QMimeData> DragOf(const QStringList &Names) { return DragOf(pathOf(QStringLiteral("src")), Names); }
+    std::unique_ptr<QMimeData> DragOf(const QString &Folder, const QStringList &Names)
     {
         TShellFolderListProbe source;
         TfrmLVSyncsManager host;
         source.InitFS(&host, &Receiver);
-        EXPECT_TRUE(source.SetPath(pathOf(QStringLiteral("src")), true));
+        EXPECT_TRUE(source.SetPath(Folder, true));
         for (int i = 0; i < source.Count(); ++i)
             source.GetFSItem(i)->Selected = Names.contains(source.GetFSItem(i)->DisplayName);
         source.NbrOfSelectedItems = Names.size();
@@ -1327,6 +1329,64 @@ TEST_F(ShellFolderOperationsTest, ADropOnAFolderOfASlowMountIsDecidedOnAWorker)
         EXPECT_EQ(Runs[0].Target, far);
         EXPECT_EQ(Runs[0].Items, QStringList{pathOf(QStringLiteral("src/a.txt"))});
     }
+}
+
+// Items dragged out of a folder of a file system that answers each call
+// slowly, as this program's lists and as the paths another program drags:
+// at the drop the window's thread never calls it. The items are read on a
+// worker, and the operation then copies them. A dragged path that cannot
+// be read is named to the user with the system's reason, and nothing runs.
+TEST_F(ShellFolderOperationsTest, DroppedItemsOfASlowMountAreReadOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 2, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString slow = QFileInfo(mount.FilePath(0)).absolutePath();
+    const QStringList items{mount.FilePath(0), mount.FilePath(1)};
+    QMimeData paths;
+    paths.setUrls({QUrl::fromLocalFile(items[0]), QUrl::fromLocalFile(items[1])});
+    const std::unique_ptr<QMimeData> lists = DragOf(slow, {QStringLiteral("f0"), QStringLiteral("f1")});
+    ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("dst")), true));
+    const struct {
+        const char *name;
+        const QMimeData *data;
+        bool fromThisProgram;
+    } cases[] = {
+        {"this program's lists", lists.get(), true},
+        {"another program's paths", &paths, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs.clear();
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        quint32 effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE | platform::DROPEFFECT_LINK;
+        Model.DoDrop(c.data, ssCtrl, QPoint(-100, -100), effect, c.fromThisProgram, {}, {}, {});
+        EXPECT_EQ(effect, platform::DROPEFFECT_COPY);
+        ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }, 60000));
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
+            << "calls from the window's thread";
+        ASSERT_EQ(Runs.size(), 1);
+        EXPECT_EQ(Runs[0].Operation, foundation::opCopy);
+        EXPECT_EQ(Runs[0].Target, pathOf(QStringLiteral("dst")));
+        EXPECT_EQ(Runs[0].Items, items);
+    }
+
+    Runs.clear();
+    foundation::TScriptedTaskDialogAnswers answers;
+    const QString gone = slow + QStringLiteral("/gone");
+    QMimeData missing;
+    missing.setUrls({QUrl::fromLocalFile(gone)});
+    const qsizetype callsBefore = mount.CallsFrom().size();
+    quint32 effect = platform::DROPEFFECT_COPY;
+    Model.DoDrop(&missing, ssCtrl, QPoint(-100, -100), effect, false, {}, {}, {});
+    EXPECT_TRUE(answers.Questions().isEmpty()) << "only once the worker tried";
+    ASSERT_TRUE(WaitUntil([&] { return !answers.Questions().isEmpty(); }, 60000));
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions()[0].DialogIcon, foundation::tdiError);
+    EXPECT_TRUE(Asked(answers, 0).contains(gone)) << Asked(answers, 0).toStdString();
+    EXPECT_TRUE(Asked(answers, 0).contains(QStringLiteral("No such file or directory"))) << Asked(answers, 0).toStdString();
+    EXPECT_TRUE(Runs.isEmpty());
 }
 
 // A drag hovering over a folder of a file system that answers each call

@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace panels;
 
 namespace {
@@ -63,18 +65,35 @@ void RunElsewhere(const QString &Command)
 
 // A dialog standing in for the file-operation dialog, which the panels
 // cannot build themselves: it records what a drop asks of it.
+// What the operation dialog was asked to run, kept after it went.
+struct TRecordedRun {
+    QStringList Items;
+    QString Target;
+    foundation::TOperationBetweenFrames Operation = foundation::opNone;
+    bool Background = false;
+};
+
 class TRecordingFileOp : public TformFileOp {
 public:
-    using TformFileOp::TformFileOp;
-    int AddFOToList() override { return int(Items.size()); }
+    TRecordingFileOp(QWidget *Owner, std::optional<TRecordedRun> &Ran)
+        : TformFileOp(Owner)
+        , FRan(Ran)
+    {
+    }
+    int AddFOToList() override { return int(FItems.size()); }
     void ListFOParams(int, const platform::PShellFolder &, PCItemIDList, platform::UniqueIDList aFullPIDL, int,
                       bool) override
     {
-        Items.append(foundation::PIDLToParsingName(aFullPIDL.get()));
+        FItems.append(foundation::PIDLToParsingName(aFullPIDL.get()));
     }
-    void Run() override { Ran = true; }
-    QStringList Items;
-    bool Ran = false;
+    void Run() override
+    {
+        FRan = TRecordedRun{FItems, foundation::PIDLToParsingName(PIDLTarget.get()), OperationType, DoOnBackGround};
+    }
+
+private:
+    std::optional<TRecordedRun> &FRan;
+    QStringList FItems;
 };
 
 // A tree over a temporary folder: a/b/c, a hidden folder, a file and an
@@ -256,18 +275,20 @@ TEST_F(ShellTreeTest, DropOnANodeAsksTheFileOperationDialogToCopyIntoIt)
         EXPECT_EQ(answers.Questions().size(), 1) << "no file-operation dialog yet: the user is told";
     }
     QPointer<TRecordingFileOp> dialog;
-    RegisterFormFileOpClass([&dialog](QWidget *Owner, const QString &, const QString &) {
-        dialog = new TRecordingFileOp(Owner);
+    std::optional<TRecordedRun> ran;
+    RegisterFormFileOpClass([&](QWidget *Owner, const QString &, const QString &) {
+        dialog = new TRecordingFileOp(Owner, ran);
         return dialog.data();
     });
     EXPECT_TRUE(Tree.DropOnNode(&mime, pathOf(QStringLiteral("a/b")), Qt::CopyAction));
     RegisterFormFileOpClass(nullptr);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->Items, QStringList{pathOf(QStringLiteral("a/file.txt"))});
-    EXPECT_EQ(foundation::PIDLToParsingName(dialog->PIDLTarget.get()), pathOf(QStringLiteral("a/b")));
-    EXPECT_EQ(dialog->OperationType, foundation::opCopy);
-    EXPECT_TRUE(dialog->Ran);
-    EXPECT_TRUE(dialog->DoOnBackGround) << "the pane stays usable while the operation runs";
+    // The dragged items are read on a worker first.
+    ASSERT_TRUE(WaitUntil([&] { return ran.has_value(); }));
+    EXPECT_EQ(ran->Items, QStringList{pathOf(QStringLiteral("a/file.txt"))});
+    EXPECT_EQ(ran->Target, pathOf(QStringLiteral("a/b")));
+    EXPECT_EQ(ran->Operation, foundation::opCopy);
+    EXPECT_TRUE(ran->Background) << "the pane stays usable while the operation runs";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dialog) << "the request is freed once it started the operation";
 }

@@ -60,20 +60,6 @@ protected:
     }
 };
 
-TEST(OperationOfDropEffect, MapsEachEffect)
-{
-    const struct {
-        quint32 Effect;
-        foundation::TOperationBetweenFrames Operation;
-    } cases[] = {{platform::DROPEFFECT_COPY, foundation::opCopy},
-                 {platform::DROPEFFECT_MOVE, foundation::opMoveRename},
-                 {platform::DROPEFFECT_LINK, foundation::opLink},
-                 {platform::DROPEFFECT_NONE, foundation::opNone},
-                 {platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE, foundation::opNone}};
-    for (const auto &c : cases)
-        EXPECT_EQ(OperationOfDropEffect(c.Effect), c.Operation) << c.Effect;
-}
-
 // Files dropped on a crumb go into that crumb's folder, copied or moved as
 // the keys held ask; on the crumb of their own folder nothing happens.
 TEST_F(DropTargetsTest, FilesDroppedOnACrumbGoIntoItsFolder)
@@ -156,6 +142,81 @@ TEST_F(DropTargetsTest, AHoverOverAFolderOfASlowMountIsLookedUpOnAWorker)
         QDragLeaveEvent leave;
         QCoreApplication::sendEvent(c.Target, &leave);
     }
+}
+
+// Items of a file system that answers each call slowly, dropped on a crumb,
+// on a tab and beside the tabs: the window's thread never calls it. The
+// items go into the crumb's and the tab's folder once read on a worker; a
+// folder dropped beside the tabs opens as a tab behind the active one, and
+// a file there is refused once it was looked at.
+TEST_F(DropTargetsTest, DroppedItemsOfASlowMountAreReadOnAWorker)
+{
+    const QTemporaryDir elsewhere;
+    const TSlowMount mount(elsewhere.filePath(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    Frame->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    ASSERT_TRUE(WaitUntil([this] { return !Frame->LocationFactsPending() && !Frame->PlaceCheckPending(); }));
+    TFolderTabBar *tabs = Frame->Tabs().TCFolderTabs();
+    const platform::UniqueIDList beta(foundation::PathToPIDL(pathOf(QStringLiteral("beta"))));
+    Frame->Tabs().TabFolder()->SetTabInfos(0, beta.get(), pathOf(QStringLiteral("beta")), {}, {}, 0, 0, true, 0,
+                                           false, false, false, -1);
+    ASSERT_EQ(tabs->count(), 1);
+    QCoreApplication::processEvents();
+    const QString file = mount.FilePath(0);
+    const QString slow = QFileInfo(file).absolutePath();
+    QMimeData items;
+    items.setUrls({QUrl::fromLocalFile(file)});
+    const struct {
+        const char *Name;
+        QWidget *Target;
+        QPoint At;
+        QString Folder;
+    } cases[] = {
+        {"on a crumb", Frame->QMCrumbBar1, CrumbPoint(pathOf(QStringLiteral("alpha"))), pathOf(QStringLiteral("alpha"))},
+        {"on a tab", tabs, tabs->tabRect(0).center(), pathOf(QStringLiteral("beta"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Runs.clear();
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        Drop(c.Target, c.At, items, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }, 60000));
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
+            << "calls from the window's thread";
+        ASSERT_EQ(Runs.size(), 1);
+        EXPECT_EQ(Runs[0].Operation, foundation::opCopy);
+        EXPECT_EQ(Runs[0].Target, c.Folder);
+        EXPECT_EQ(Runs[0].Items, QStringList{file});
+    }
+
+    const QPoint besideTheTabs(tabs->width() - 5, tabs->height() / 2);
+    ASSERT_LT(tabs->tabAt(besideTheTabs), 0);
+    const auto over = [&](const QMimeData &Dragged) {
+        QDragEnterEvent enter(besideTheTabs, Qt::CopyAction | Qt::LinkAction, &Dragged, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(tabs, &enter);
+        return enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction;
+    };
+    const auto leave = [&] {
+        QDragLeaveEvent left;
+        QCoreApplication::sendEvent(tabs, &left);
+    };
+    const qsizetype callsBefore = mount.CallsFrom().size();
+    EXPECT_EQ(over(items), Qt::LinkAction) << "a link until the item was looked at";
+    EXPECT_TRUE(WaitUntil([&] { return over(items) == Qt::IgnoreAction; }, 60000)) << "a file opens no tab";
+    leave();
+
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(slow)});
+    EXPECT_EQ(over(folder), Qt::LinkAction);
+    QDropEvent newTab(QPointF(besideTheTabs), Qt::CopyAction | Qt::LinkAction, &folder, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(tabs, &newTab);
+    EXPECT_TRUE(newTab.isAccepted());
+    EXPECT_EQ(newTab.dropAction(), Qt::LinkAction);
+    ASSERT_TRUE(WaitUntil([&] { return tabs->count() == 2; }, 60000));
+    EXPECT_EQ(Frame->Tabs().TabFolder()->Item(1).Path, slow);
+    EXPECT_EQ(tabs->currentIndex(), 0) << "opened in the background";
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
 }
 
 // A web link dropped on a crumb becomes a link file in that folder.
