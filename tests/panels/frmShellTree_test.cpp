@@ -375,11 +375,11 @@ TEST_F(ShellTreeTest, AHoverOverANodeOfASlowMountIsLookedUpOnAWorker)
 
 // A folder of the slow file system that cannot be read: opened by a drag
 // hovering over its node, it shows on the node why, and no message box
-// holds the drag. Opened by the user it says so in a message box too, but
-// not while a drag is over the tree.
+// comes, even once the drag has gone. Opened by the user it says so in a
+// message box too, but not while a drag is over the tree.
 TEST_F(ShellTreeTest, AFolderThatCannotBeReadShowsOnItsNode)
 {
-    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 20, TSlowMount::TCaching::Uncached);
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     const QString locked = pathOf(QStringLiteral("mnt/locked"));
@@ -407,8 +407,10 @@ TEST_F(ShellTreeTest, AFolderThatCannotBeReadShowsOnItsNode)
     foundation::TScriptedTaskDialogAnswers answers;
 
     dragOver(node);
-    ASSERT_TRUE(WaitUntil([&] { return failureShown() && Tree.Idle(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Tree.Idle(); })) << "the hover opens the node";
+    // The drag goes before the answer comes: the read still was no one's wish.
     dragLeaves();
+    ASSERT_TRUE(WaitUntil([&] { return failureShown() && Tree.Idle(); }));
     const QString tip = node.data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip.contains(locked)) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << tip.toStdString();
