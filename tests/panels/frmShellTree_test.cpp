@@ -384,7 +384,7 @@ TEST_F(ShellTreeTest, AFolderThatCannotBeReadShowsOnItsNode)
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     const QString locked = pathOf(QStringLiteral("mnt/locked"));
     Select(pathOf(QStringLiteral("mnt/slow")));
-    const QModelIndex node = Node(locked);
+    const QPersistentModelIndex node(Node(locked));
     ASSERT_TRUE(node.isValid());
     Tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
@@ -406,8 +406,13 @@ TEST_F(ShellTreeTest, AFolderThatCannotBeReadShowsOnItsNode)
     const auto failureShown = [&] { return node.data(TframeShellTree::RoleReadError).isValid(); };
     foundation::TScriptedTaskDialogAnswers answers;
 
-    dragOver(node);
-    ASSERT_TRUE(WaitUntil([&] { return !Tree.Idle(); })) << "the hover opens the node";
+    // The drag keeps moving over the node, as a hand holding it does, until
+    // the hover opened it. (The test's folder is read again meanwhile: the
+    // slow file system notes each call in a file there.)
+    ASSERT_TRUE(WaitUntil([&] {
+        dragOver(node);
+        return view->isExpanded(node) || failureShown();
+    })) << "the hover opens the node";
     // The drag goes before the answer comes: the read still was no one's wish.
     dragLeaves();
     ASSERT_TRUE(WaitUntil([&] { return failureShown() && Tree.Idle(); }));
