@@ -4,17 +4,14 @@
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libShellFileFcts.h"
 #include "foundation/uIniFiles.h"
-#include "foundation/uPlainFileIconProvider.h"
 #include "foundation/uSettingsPaths.h"
 #include "platform/RawFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -129,11 +126,7 @@ void TformCreateArchive::BuildForm()
     SpTBXBEPathAndHist->setEditable(true);
     SpTBXBEPathAndHist->setInsertPolicy(QComboBox::NoInsert);
     SpTBXBEPathAndHist->setMinimumWidth(320);
-    auto *folders = new QFileSystemModel(this);
-    folders->setIconProvider(&foundation::PlainFileIconProvider());
-    folders->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
-    folders->setRootPath(QString());
-    SpTBXBEPathAndHist->setCompleter(new QCompleter(folders, this));
+    foundation::SetEditAutoComplete(SpTBXBEPathAndHist->lineEdit(), true, QString());
     btnBrowseFolder = new QToolButton(this);
     btnBrowseFolder->setText(QStringLiteral("..."));
     auto *destination = new QHBoxLayout;
@@ -332,6 +325,8 @@ void TformCreateArchive::showEvent(QShowEvent *Event)
     edConfirmPwd->clear();
     ChkShowPwd->setChecked(false);
     RebuildArchiveName();
+    // A relative destination is taken inside the folder of the items.
+    foundation::SetEditAutoComplete(SpTBXBEPathAndHist->lineEdit(), true, BaseFolder);
     SpTBXBEPathAndHist->setFocus();
     QDialog::showEvent(Event);
 }

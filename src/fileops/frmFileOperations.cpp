@@ -6,8 +6,8 @@
 #include "fileops/uFileOpsTexts.h"
 #include "foundation/frmSpComboList.h"
 #include "foundation/libMsgDlgFcts.h"
+#include "foundation/libShellFileFcts.h"
 #include "foundation/uIniFiles.h"
-#include "foundation/uPlainFileIconProvider.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
@@ -18,13 +18,11 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCollator>
-#include <QCompleter>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -301,12 +299,7 @@ void TformFileOp::BuildControls()
     destRow->addWidget(BEdDestination, 1);
     destRow->addWidget(btnRecent);
     destRow->addWidget(btnBrowse);
-    auto *completion = new QFileSystemModel(this);
-    completion->setIconProvider(&foundation::PlainFileIconProvider());
-    completion->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    completion->setRootPath(QString());
-    auto *completer = new QCompleter(completion, this);
-    BEdDestination->setCompleter(completer);
+    foundation::SetEditAutoComplete(BEdDestination, true, QString());
 
     FormEditPathList = new foundation::TMyFormSpComboList(this);
     FormEditPathList->setWindowFlags(Qt::Popup);
@@ -492,6 +485,8 @@ void TformFileOp::showEvent(QShowEvent *event)
     resize(FIniFormWidth > 0 ? qRound(FIniFormWidth * scale) : width(),
            FIniFormHeight > 0 ? qRound(FIniFormHeight * scale) : height());
     btOK->setFocus();
+    // A relative destination is taken inside the panel's folder.
+    foundation::SetEditAutoComplete(BEdDestination, true, CurrentDirectory);
     if (!PIDLTarget.isEmpty()) {
         if (IsTrashDestination(PIDLTarget)) {
             OperationType = foundation::opRecycle;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -476,7 +477,8 @@ bool RunFolderDialog(const QString &Title, const QString &StartPath, bool Multip
 
 // Completes relative texts inside its working folder and hands them back
 // relative, so that the edit box never needs the process's current folder.
-// The folder's names arrive from a worker; the popup is refreshed then.
+// The folder's names arrive from a worker; the popup is refreshed then, but
+// only for an answer the user is still waiting for.
 class TPathCompleter : public QCompleter {
 public:
     TPathCompleter(bool FoldersOnly, QObject *Parent)
@@ -492,9 +494,20 @@ public:
     TPathCompletionModel *Model() const { return FModel; }
     void SetWorkingDir(const QString &Dir) { FWorkingDir = Dir; }
 
+    // The keys and the focus of an editable combo box reach the combo box,
+    // which hands them on to its edit box past the edit box's filters.
+    void Attach(QLineEdit *Edit)
+    {
+        Edit->setCompleter(this);
+        Edit->installEventFilter(this);
+        if (QWidget *focusOwner = Edit->focusProxy())
+            focusOwner->installEventFilter(this);
+    }
+
     QStringList splitPath(const QString &Path) const override
     {
         const QString full = IsRelative(Path) ? WithTrailingSlash(FWorkingDir) + Path : Path;
+        FAnswerAwaited = true;
         FModel->Request(full);
         return {full};
     }
@@ -508,19 +521,40 @@ public:
         return full;
     }
 
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (EndsTyping(*Event))
+            FAnswerAwaited = false;
+        return QCompleter::eventFilter(Watched, Event);
+    }
+
 private:
     bool IsRelative(const QString &Text) const { return !FWorkingDir.isEmpty() && !Text.startsWith(u'/'); }
 
-    // Only while the user is still typing in the box: an answer arriving
-    // after the focus left must not pop the list up.
+    // Esc, the text accepted, or the focus gone elsewhere (the popup taking
+    // it does not count): what was typed is no longer being completed.
+    static bool EndsTyping(const QEvent &Event)
+    {
+        if (Event.type() == QEvent::FocusOut)
+            return static_cast<const QFocusEvent &>(Event).reason() != Qt::PopupFocusReason;
+        if (Event.type() != QEvent::KeyPress)
+            return false;
+        const auto &key = static_cast<const QKeyEvent &>(Event);
+        return key.matches(QKeySequence::Cancel) || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    }
+
     void RefreshPopup()
     {
-        if (widget() && widget()->hasFocus() && !completionPrefix().isEmpty())
+        if (FAnswerAwaited && widget() && widget()->hasFocus() && !completionPrefix().isEmpty())
             complete();
     }
 
     TPathCompletionModel *FModel;
     QString FWorkingDir;
+    // Typing asks for the names; ending the typing drops the wish to see
+    // them, so that a late answer cannot open the popup again.
+    mutable bool FAnswerAwaited = false;
 };
 
 QList<TACRecord> &AutoCompleteRecords()
@@ -706,7 +740,7 @@ void SetEditAutoComplete(QLineEdit *Edit, bool FoldersOnly, const QString &Worki
     record.AutoCompletion = completer;
     record.Strings = completer->Model();
     SetCompletionFolder(record, WorkingDir);
-    Edit->setCompleter(completer);
+    completer->Attach(Edit);
     // An edit box destroyed without RemoveEditAutoComplete takes its
     // completer along; its record goes with the completer. The edit box is
     // half destroyed by then, so the record is found by its completer alone.

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -23,6 +24,19 @@ bool IsFolderEntry(DIR *Dir, const dirent &Entry)
     return ::fstatat(::dirfd(Dir), Entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Hidden names are offered once the typed name starts with their dot.
+bool OffersHidden(const QString &Prefix)
+{
+    return Prefix.startsWith(u'.');
+}
+
+bool IsOffered(const char *Name, const QString &Prefix)
+{
+    if (Name[0] != '.')
+        return true;
+    return OffersHidden(Prefix) && std::strcmp(Name, ".") != 0 && std::strcmp(Name, "..") != 0;
+}
+
 } // namespace
 
 TPathCompletionListing ListPathCompletions(const QString &Folder, const QString &Prefix, bool FoldersOnly,
@@ -36,7 +50,7 @@ TPathCompletionListing ListPathCompletions(const QString &Folder, const QString 
     while (const dirent *entry = ::readdir(dir.get())) {
         if (Cancelled.load(std::memory_order_relaxed))
             return listing;
-        if (entry->d_name[0] == '.')
+        if (!IsOffered(entry->d_name, Prefix))
             continue;
         const QString name = decoder.decode(QByteArrayView(entry->d_name));
         const bool malformed = decoder.hasError();
@@ -66,12 +80,16 @@ TPathCompletionModel::~TPathCompletionModel()
 
 void TPathCompletionModel::Request(const QString &Path)
 {
-    const qsizetype separator = Path.lastIndexOf(u'/');
-    const QString folder = Path.left(separator + 1);
-    const QString prefix = Path.mid(separator + 1);
-    if (Covers(FShown, folder, prefix) || Asked(folder, prefix))
+    // A relative text names no folder to read.
+    const QString folder = Path.startsWith(u'/') ? Path.left(Path.lastIndexOf(u'/') + 1) : QString();
+    const QString prefix = Path.mid(folder.size());
+    if (Asked(folder, prefix))
         return;
+    // A reading for an older text is stale even when what is shown holds
+    // the answer: it would replace the list with the older text's names.
     CancelReading();
+    if (Covers(FShown, folder, prefix))
+        return;
     if (folder.isEmpty())
         Show({});
     else
@@ -98,7 +116,8 @@ QVariant TPathCompletionModel::data(const QModelIndex &Index, int Role) const
 bool TPathCompletionModel::Covers(const TPathCompletionListing &Listing, const QString &Folder,
                                   const QString &Prefix) const
 {
-    return Listing.Complete && Listing.Folder == Folder && Prefix.startsWith(Listing.Prefix);
+    return Listing.Complete && Listing.Folder == Folder && Prefix.startsWith(Listing.Prefix)
+           && OffersHidden(Listing.Prefix) == OffersHidden(Prefix);
 }
 
 bool TPathCompletionModel::Asked(const QString &Folder, const QString &Prefix) const

@@ -21,8 +21,9 @@ struct TPathCompletionListing {
 };
 
 // Reads Folder by names alone (no icons, a stat only for entries whose kind
-// the folder does not tell, and only with FoldersOnly). Hidden names and
-// names that are not UTF-8 are not offered. Stops once Cancelled is set.
+// the folder does not tell, and only with FoldersOnly). Hidden names are
+// offered only for a prefix that starts with their dot; names that are not
+// UTF-8 never. Stops once Cancelled is set.
 TPathCompletionListing ListPathCompletions(const QString &Folder, const QString &Prefix, bool FoldersOnly,
                                            qsizetype Cap, const std::atomic<bool> &Cancelled);
 
@@ -38,8 +39,8 @@ public:
     TPathCompletionModel(bool FoldersOnly, QObject *Parent);
     ~TPathCompletionModel() override;
 
-    // Path is absolute; its folder is read unless what is shown already
-    // holds every entry that can match it.
+    // An absolute Path's folder is read unless what is shown already holds
+    // every entry that can match it; a relative one offers nothing.
     void Request(const QString &Path);
 
     int rowCount(const QModelIndex &Parent = QModelIndex()) const override;

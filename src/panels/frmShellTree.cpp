@@ -66,6 +66,10 @@ public:
             option.palette.setColor(QPalette::Text, FTree->ColorCompressed);
         if (FIsDropTarget(Index))
             option.font.setBold(!option.font.bold());
+        if (Index.data(RoleReadError).isValid()) {
+            option.font.setItalic(true);
+            option.palette.setColor(QPalette::Text, option.palette.color(QPalette::Disabled, QPalette::Text));
+        }
         const bool selected = Option.state.testFlag(QStyle::State_Selected);
         const bool focused = Option.state.testFlag(QStyle::State_HasFocus);
         SetSelectionColours(option, selected && focused ? FTree->ColorCurrFocusedBckGrTexte : FTree->ColorCurrBckGrTexte,
@@ -223,7 +227,7 @@ TframeShellTree::TframeShellTree(QWidget *Parent)
     FAutoExpandTimer.setInterval(AutoExpandDelayMs);
     connect(&FAutoExpandTimer, &QTimer::timeout, this, [this] {
         if (FDropTarget.isValid())
-            FTree->expand(FDropTarget);
+            ExpandByCode(FDropTarget);
     });
     connect(FTree, &QTreeView::expanded, this, &TframeShellTree::NodeExpanded);
     connect(FTree, &QTreeView::collapsed, this,
@@ -266,7 +270,7 @@ void TframeShellTree::InitShellTree()
                                   foundation::GetPIDLIconIndex(foundation::DesktopPIDL), true);
     FModel->appendRow(root);
     FNodes.insert(root->data(RoleKey).toULongLong(), QPersistentModelIndex(root->index()));
-    FTree->expand(root->index());
+    ExpandByCode(root->index());
 }
 
 void TframeShellTree::DestroyShellTree()
@@ -278,6 +282,7 @@ void TframeShellTree::DestroyShellTree()
     FWatches.clear();
     FNodes.clear();
     FPending.clear();
+    FAskedByUser.clear();
     FPendingSelection.reset();
     FModel->clear();
     delete FMounts;
@@ -380,6 +385,7 @@ bool TframeShellTree::event(QEvent *Event)
 void TframeShellTree::ChildrenAnswered(TShellTreeChildrenRequest &Answer)
 {
     FPending.remove(Answer.Item());
+    const bool askedByUser = FAskedByUser.remove(Answer.Item());
     const QModelIndex node = NodeOfKey(Answer.Item());
     if (!node.isValid() || !ILIsEqual(PIDLOf(node).get(), Answer.PIDL()))
         return;
@@ -387,21 +393,31 @@ void TframeShellTree::ChildrenAnswered(TShellTreeChildrenRequest &Answer)
     if (Answer.Failed()) {
         FPendingSelection.reset();
         // A folder read again that failed is dealt with by its parent's
-        // watch; only a first read tells the user, and not during a drag.
-        if (item->data(RoleRead).toBool())
-            return;
-        FTree->collapse(node);
-        if (!FDropTarget.isValid())
-            foundation::AppMessageBox(
-                tr("The folder \"%1\" cannot be read: %2").arg(NodePath(node), Answer.FailureText()),
-                foundation::MB_OK | foundation::MB_ICONINFORMATION);
+        // watch; only a first read tells.
+        if (!item->data(RoleRead).toBool())
+            ShowReadFailure(item, Answer.FailureText(), askedByUser);
         return;
     }
+    item->setData(QVariant(), RoleReadError);
+    item->setToolTip(QString());
     MergeChildren(item, Answer.Children);
     item->setData(true, RoleRead);
     WatchNode(item);
     if (FPendingSelection)
         ContinuePendingSelection();
+}
+
+// The node closes and shows that it cannot be read, the reason as its tip;
+// opening it again reads it again. The message box, which waits for the
+// user, only answers a node the user opened, and never during a drag.
+void TframeShellTree::ShowReadFailure(QStandardItem *Item, const QString &Reason, bool AskedByUser)
+{
+    const QString text = tr("The folder \"%1\" cannot be read: %2").arg(NodePath(Item->index()), Reason);
+    FTree->collapse(Item->index());
+    Item->setData(Reason, RoleReadError);
+    Item->setToolTip(text);
+    if (AskedByUser && !FDropTarget.isValid())
+        foundation::AppMessageBox(text, foundation::MB_OK | foundation::MB_ICONINFORMATION);
 }
 
 // Children that stay keep their node (its state, selection and read
@@ -450,6 +466,7 @@ void TframeShellTree::ForgetNode(QStandardItem *Item)
     const quint64 key = Item->data(RoleKey).toULongLong();
     FNodes.remove(key);
     FPending.remove(key);
+    FAskedByUser.remove(key);
     delete FWatches.take(key);
 }
 
@@ -481,6 +498,16 @@ void TframeShellTree::WatchNode(QStandardItem *Item)
 void TframeShellTree::NodeExpanded(const QModelIndex &Node)
 {
     RequestChildren(Node);
+    const quint64 key = Node.data(RoleKey).toULongLong();
+    if (!FExpandingByCode && FPending.contains(key))
+        FAskedByUser.insert(key);
+}
+
+void TframeShellTree::ExpandByCode(const QModelIndex &Node)
+{
+    FExpandingByCode = true;
+    FTree->expand(Node);
+    FExpandingByCode = false;
 }
 
 void TframeShellTree::RefreshNode(const QModelIndex &Node)
@@ -520,7 +547,7 @@ void TframeShellTree::ContinuePendingSelection()
             break;
         if (!node.data(RoleRead).toBool()) {
             SelectByCode(node);
-            FTree->expand(node);
+            ExpandByCode(node);
             RequestChildren(node);
             return;
         }
@@ -532,7 +559,7 @@ void TframeShellTree::ContinuePendingSelection()
         }
         if (!next.isValid())
             break;
-        FTree->expand(node);
+        ExpandByCode(node);
         node = next;
     }
     FPendingSelection.reset();

@@ -26,7 +26,10 @@ class MountTableWatcher;
 // opens; while it is open its folder is watched, and the computer folder
 // follows mount changes, updating the nodes in place. Selecting a node asks the
 // panel, half a second after the last change, to open that folder; the
-// panel makes the tree follow its own folder without that round trip.
+// panel makes the tree follow its own folder without that round trip. A
+// folder that cannot be read shows so on its node, the reason as its tip; one
+// the user opened himself says so in a message box too, but never during a
+// drag.
 namespace panels {
 
 struct TShellTreeChild;
@@ -62,6 +65,7 @@ public:
         RoleCompressed,
         RolePlaceholder, // the child standing for sub-folders not read yet
         RoleIdentity,    // the list's identity (see PIDLIdentity)
+        RoleReadError,   // why its sub-folders could not be read, when they could not
     };
 
     explicit TframeShellTree(QWidget *Parent = nullptr);
@@ -130,6 +134,8 @@ private:
     void ForgetNode(QStandardItem *Item);
     void WatchNode(QStandardItem *Item);
     void NodeExpanded(const QModelIndex &Node);
+    void ExpandByCode(const QModelIndex &Node);
+    void ShowReadFailure(QStandardItem *Item, const QString &Reason, bool AskedByUser);
     void ContinuePendingSelection();
     void OpenLinkTarget(const QModelIndex &Node);
     void SelectByCode(const QModelIndex &Node);
@@ -146,10 +152,14 @@ private:
     QStandardItemModel *FModel = nullptr;
     bool FShowHidden = false;
     bool FSelectingByCode = false;
+    bool FExpandingByCode = false;
     quint64 FNextKey = 1;
     QHash<quint64, QPersistentModelIndex> FNodes;
     QHash<quint64, platform::DirectoryWatch *> FWatches;
     QSet<quint64> FPending;
+    // Pending reads the user asked for by opening the node; the others
+    // (following the panel, a drag hovering, a refresh) fail quietly.
+    QSet<quint64> FAskedByUser;
     platform::UniqueIDList FPendingSelection;
     mutable platform::UniqueIDList FSelectedPIDL;
     QTimer FNavigationTimer;

@@ -2,12 +2,18 @@
 
 #include "foundation/clsQMImageList.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "platform/FolderEntries.h"
 #include "platform/ShellFolder.h"
 #include "platform/ShellItem.h"
 #include "platform/ShellTypes.h"
 #include "platform/WinConstants.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace panels {
 
@@ -56,9 +62,29 @@ bool IsFileShownAsFolder(const PShellFolder &Folder, PCItemIDList Child)
         && !foundation::FindDataIsFolder(data);
 }
 
+// Why a folder could not be listed, in the system's words: its entries are
+// opened once more here, on the worker, to learn the reason.
+QString ListingFailureReason(PCItemIDList Folder)
+{
+    const QByteArray path = foundation::PIDLToPath(Folder);
+    if (!path.isEmpty() && !OpenFolderEntries(path))
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QCoreApplication::translate("panels::TShellTreeChildrenRequest", "its entries cannot be listed");
+}
+
 } // namespace
 
 bool TShellTreeChildrenRequest::HandleRequest()
+{
+    if (ListChildren())
+        return true;
+    if (Thread() && Thread()->Terminated())
+        return false;
+    // The answer's failure text is the exception's.
+    throw std::runtime_error(ListingFailureReason(PIDL()).toLocal8Bit().toStdString());
+}
+
+bool TShellTreeChildrenRequest::ListChildren()
 {
     const PShellFolder desktop = SHGetDesktopFolder();
     PShellFolder folder = desktop;

@@ -29,11 +29,15 @@ public:
     void Assign(const foundation::TCommonThreadRequest &Source) override;
     std::unique_ptr<foundation::TCommonThreadRequest> Create() const override;
     // Lists the sub-folders in the folder's own order. Items the namespace
-    // shows as folders but that are files (archives) are left out.
+    // shows as folders but that are files (archives) are left out. A folder
+    // that cannot be listed fails with the system's reason.
     bool HandleRequest() override;
 
     bool ShowHidden = false;
     QList<TShellTreeChild> Children;
+
+private:
+    bool ListChildren();
 };
 
 // The absolute list as bytes, and back (the caller frees the list).

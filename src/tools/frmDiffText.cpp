@@ -1,6 +1,7 @@
 #include "tools/frmDiffText.h"
 
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/libShellFileFcts.h"
 #include "foundation/uPlainFileIconProvider.h"
 #include "foundation/uSettings.h"
 #include "panels/uItemMimeData.h"
@@ -15,12 +16,10 @@
 #include <QPointer>
 #include <QtConcurrent>
 #include <QDateTime>
-#include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -439,6 +438,7 @@ QWidget *TFrameDiffTxt::BuildSide(int side)
     connect(s.PathEdit, &QLineEdit::textEdited, this, [this, side] { PathEdited(side); });
     s.PathEdit->setAcceptDrops(true);
     s.PathEdit->installEventFilter(this);
+    foundation::SetEditAutoComplete(s.PathEdit, false, QString());
 
     connect(s.Text->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, side](int value) {
         const int delta = value - FScrollY[side];
@@ -1334,14 +1334,6 @@ bool TFrameDiffTxt::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusIn:
         if (watched == VT1 || watched == VT2) {
             SetPathPanelColor(SideOf(watched), FClrThemeFocusedBackGround);
-        } else if ((watched == edPathA || watched == edPathB) && !edPathA->completer()) {
-            auto *model = new QFileSystemModel(this);
-            model->setIconProvider(&foundation::PlainFileIconProvider());
-            model->setRootPath(QDir::currentPath());
-            for (QLineEdit *edit : {edPathA, edPathB}) {
-                auto *completer = new QCompleter(model, edit);
-                edit->setCompleter(completer);
-            }
         }
         break;
     case QEvent::FocusOut:

@@ -10,6 +10,7 @@
 #include "support/StallWatch.h"
 #include "support/TempDir.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -28,7 +29,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -693,6 +696,116 @@ TEST_F(AutoComplete, CompletingTouchesNoFileFromTheWindowsThread)
         EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
         RemoveEditAutoComplete(&edit);
     }
+}
+
+// Esc, Enter or the focus leaving ends the typing: the answer still on its
+// way for what was typed opens no popup, with or without a popup open when
+// the typing ended. Typing on completes again.
+TEST_F(AutoComplete, ALateAnswerOpensNoPopupOnceTheTypingEnded)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 20, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    QWidget window;
+    auto *other = new QLineEdit(&window);
+    auto *edit = new QLineEdit(&window);
+    edit->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Keys go where the user's would: to the popup while it is open.
+    const auto keyTarget = [](QLineEdit *Edit) -> QWidget * {
+        return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : Edit;
+    };
+
+    const struct {
+        const char *ending;
+        bool popupOpen; // the popup shows an earlier answer when the typing ends
+        std::function<void(QLineEdit *)> end;
+    } cases[] = {
+        {"Esc", false, [&](QLineEdit *Edit) { QTest::keyClick(keyTarget(Edit), Qt::Key_Escape); }},
+        {"Esc closing the popup", true, [&](QLineEdit *Edit) { QTest::keyClick(keyTarget(Edit), Qt::Key_Escape); }},
+        {"Enter", false, [&](QLineEdit *Edit) { QTest::keyClick(keyTarget(Edit), Qt::Key_Return); }},
+        {"the focus leaving and coming back", false,
+         [other](QLineEdit *Edit) {
+             other->setFocus();
+             Edit->setFocus();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ending);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        edit->clear();
+        SetEditAutoComplete(edit, false, pathOf(QStringLiteral("mnt")));
+        QAbstractItemView *popup = edit->completer()->popup();
+        QSignalSpy answered(AutoCompleteList().last().Strings, &TPathCompletionModel::Loaded);
+        QTest::keyClicks(keyTarget(edit), QStringLiteral("slow/f"));
+        if (c.popupOpen) {
+            ASSERT_TRUE(WaitUntil([&] { return popup->isVisible(); }));
+            // Another prefix of the folder: read again, the popup still open.
+            QTest::keyClick(keyTarget(edit), Qt::Key_Backspace);
+            ASSERT_TRUE(popup->isVisible());
+        }
+        ASSERT_FALSE(popup->isVisible() && !c.popupOpen);
+        const qsizetype before = answered.count();
+        c.end(edit);
+        ASSERT_TRUE(WaitUntil([&] { return answered.count() > before; }));
+        EXPECT_FALSE(popup->isVisible());
+
+        QTest::keyClicks(keyTarget(edit), c.popupOpen ? QStringLiteral("f1") : QStringLiteral("1"));
+        EXPECT_TRUE(WaitUntil([&] { return popup->isVisible(); }))
+            << "typing on completes again: " << edit->text().toStdString() << (edit->hasFocus() ? ", focused" : "");
+        popup->hide();
+        // Here a popup that closes leaves no window active: that news is
+        // taken in before the window is made active again.
+        QCoreApplication::processEvents();
+        RemoveEditAutoComplete(edit);
+    }
+}
+
+// The entries of the completion list of a folder for a typed name, as names.
+QStringList ListedNames(const QString &Folder, const QString &Prefix, bool FoldersOnly)
+{
+    const std::atomic<bool> notCancelled{false};
+    QStringList names;
+    for (const QString &path :
+         ListPathCompletions(Folder + u'/', Prefix, FoldersOnly, TPathCompletionModel::Cap, notCancelled).Paths)
+        names.append(path.mid(Folder.size() + 1));
+    return names;
+}
+
+// Hidden names are offered once the typed name starts with a dot; "." and
+// ".." never are.
+TEST_F(AutoComplete, HiddenNamesAreOfferedForATypedDot)
+{
+    makeDir(QStringLiteral("work/.config"));
+    makeDir(QStringLiteral("work/cache"));
+    writeFile(QStringLiteral("work/.profile"));
+    const QString work = pathOf(QStringLiteral("work"));
+    const struct {
+        QString prefix;
+        bool foldersOnly;
+        QStringList expected;
+    } cases[] = {
+        {QString(), false, {QStringLiteral("cache")}},
+        {QStringLiteral("."), false, {QStringLiteral(".config"), QStringLiteral(".profile")}},
+        {QStringLiteral("."), true, {QStringLiteral(".config")}},
+        {QStringLiteral(".."), false, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ListedNames(work, c.prefix, c.foldersOnly), c.expected) << c.prefix.toStdString();
+
+    // A listing without the hidden names does not stand for a typed dot.
+    QLineEdit edit;
+    SetEditAutoComplete(&edit, false, work);
+    QCompleter *completer = edit.completer();
+    EXPECT_TRUE(WaitFor([&] { return CompletionsOf(completer, QString()) == QStringList{QStringLiteral("cache")}; }));
+    const QStringList dotted{QStringLiteral(".config"), QStringLiteral(".profile")};
+    EXPECT_TRUE(WaitFor([&] { return CompletionsOf(completer, QStringLiteral(".")) == dotted; }))
+        << CompletionsOf(completer, QStringLiteral(".")).join(u',').toStdString();
+    RemoveEditAutoComplete(&edit);
 }
 
 TEST(EllipsizeText, ShortensPathsKeepingTheirLastSegment)

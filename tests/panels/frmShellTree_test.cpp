@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 using namespace panels;
@@ -389,6 +391,67 @@ TEST_F(ShellTreeTest, AHoverOverANodeOfASlowMountIsLookedUpOnAWorker)
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(view->viewport(), &leave);
     ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }, 60000));
+}
+
+// A folder of the slow file system that cannot be read: opened by a drag
+// hovering over its node, it shows on the node why, and no message box
+// comes, even once the drag has gone. Opened by the user it says so in a
+// message box too, but not while a drag is over the tree.
+TEST_F(ShellTreeTest, AFolderThatCannotBeReadShowsOnItsNode)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString locked = pathOf(QStringLiteral("mnt/locked"));
+    Select(pathOf(QStringLiteral("mnt/slow")));
+    const QPersistentModelIndex node(Node(locked));
+    ASSERT_TRUE(node.isValid());
+    Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+    QTreeView *view = Tree.TreeView();
+    view->scrollTo(node);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(pathOf(QStringLiteral("a/file.txt")))});
+    const auto dragOver = [&](const QModelIndex &Over) {
+        const QPoint at = view->visualRect(Over).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+    };
+    const auto dragLeaves = [&] {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(view->viewport(), &leave);
+    };
+    const auto failureShown = [&] { return node.data(TframeShellTree::RoleReadError).isValid(); };
+    foundation::TScriptedTaskDialogAnswers answers;
+
+    // The drag keeps moving over the node, as a hand holding it does, until
+    // the hover opened it. (The test's folder is read again meanwhile: the
+    // slow file system notes each call in a file there.)
+    ASSERT_TRUE(WaitUntil([&] {
+        dragOver(node);
+        return view->isExpanded(node) || failureShown();
+    })) << "the hover opens the node";
+    // The drag goes before the answer comes: the read still was no one's wish.
+    dragLeaves();
+    ASSERT_TRUE(WaitUntil([&] { return failureShown() && Tree.Idle(); }));
+    const QString tip = node.data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(locked)) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << tip.toStdString();
+    EXPECT_FALSE(view->isExpanded(node));
+    EXPECT_TRUE(answers.Questions().isEmpty()) << "a message box during a drag";
+
+    dragOver(Node(pathOf(QStringLiteral("mnt/slow"))));
+    view->expand(node);
+    ASSERT_TRUE(WaitUntil([&] { return Tree.Idle(); }));
+    dragLeaves();
+    EXPECT_TRUE(answers.Questions().isEmpty()) << "a message box during a drag";
+
+    view->expand(node);
+    ASSERT_TRUE(WaitUntil([&] { return Tree.Idle(); }));
+    ASSERT_EQ(answers.Questions().size(), 1);
+    EXPECT_EQ(answers.Questions().constFirst().Dialog.Content, tip);
 }
 
 // "Open the link's target" on a node that links to a folder of a file
