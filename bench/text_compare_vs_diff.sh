@@ -12,10 +12,11 @@
 #            program notes it itself (QM_COMPARED_STAMP_FILE,
 #            QM_SHOWN_STAMP_FILE): what the person in front of it waits for
 #   exit     from the start until the process has ended, closing and all
-# and diff's whole run. Each round gives the ratio of each measure; the
-# medians, quartiles and range of the rounds are printed, with the load
-# average at the start and the end (the machine may be shared: ratios
-# count, not times).
+# and diff's whole run; and the processor time of each whole process (user
+# and system, all threads), which a loaded machine moves less. Each round
+# gives the ratio of each measure; the medians, quartiles and range of the
+# rounds are printed, with the load average at the start and the end (the
+# machine may be shared: ratios count, not times).
 #
 # usage: bench/text_compare_vs_diff.sh
 #   BUILD   the optimised build folder (default build), made with
@@ -67,21 +68,23 @@ if before:
     sides["before"] = ([before] + sides["ours"][0][1:], sides["ours"][1])
 
 def run(name):
-    """(ms until painted or None, ms until the process ended)"""
+    """(ms until painted or None, ms until the process ended, processor ms)"""
     command, extra = sides[name]
     if os.path.exists(stamp):
         os.remove(stamp)
     env = dict(os.environ, **extra)
     start = time.monotonic_ns()
-    status = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
     end = time.monotonic_ns()
+    process.returncode = status = os.waitstatus_to_exitcode(status)
     if status not in ((0, 1) if name == "diff" else (0,)):
         sys.exit("%s ended with status %d" % (name, status))
     painted = None
     if extra and os.path.exists(stamp):
         with open(stamp) as f:
             painted = (int(f.read()) - start) / 1e6
-    return painted, (end - start) / 1e6
+    return painted, (end - start) / 1e6, (usage.ru_utime + usage.ru_stime) * 1000
 
 def load():
     with open("/proc/loadavg") as f:
@@ -115,12 +118,16 @@ def spread(values):
 
 print("load average %s at the start, %s at the end" % (start_load, load()))
 for name in order:
-    print("median ms  %-8s painted %s  ended %s" % (name, median_ms(name, 0), median_ms(name, 1)))
+    print("median ms  %-8s painted %s  ended %s  processor %s" % (name, median_ms(name, 0), median_ms(name, 1),
+                                                                    median_ms(name, 2)))
 for name in programs:
     for measure, words in ((0, "(window until compared and painted - minimal until painted)"),
                            (1, "(window until its process ended - minimal until ended)     ")):
         if ratios[(name, measure)]:
             print("%-6s %s / diff -U0: %s" % (name, words, spread(ratios[(name, measure)])))
+    print("%-6s (processor time - minimal's) / diff's, of the medians: %.2f" % (name, (
+        statistics.median(t[2] for t in times[name]) - statistics.median(t[2] for t in times["minimal"]))
+        / statistics.median(t[2] for t in times["diff"])))
     if ratios[(name, 0)]:
         print("%-6s rounds, painted: %s" % (name, " ".join("%.2f" % v for v in ratios[(name, 0)])))
 PY
