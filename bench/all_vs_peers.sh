@@ -456,28 +456,6 @@ PY
 
 # --- text comparison --------------------------------------------------------
 
-# make_texts LINES FIRST SECOND: a generated source and a version of it
-# with about 1% of its lines deleted, inserted or changed.
-make_texts() {
-  python3 - "$@" <<'PY'
-import random, sys
-count, first, second = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-def line(i):
-    return "}" if i % 16 in (3, 11) else "" if i % 16 == 7 else "    line %d = value;" % i
-random.seed(7)
-with open(first, "w") as a, open(second, "w") as b:
-    for i in range(count):
-        a.write(line(i) + "\n")
-        roll = random.randrange(1000)
-        change = roll % 3 if roll < 10 else 3
-        if change == 0:
-            continue
-        if change == 1:
-            b.write("inserted %d\n" % i)
-        b.write(("changed %d" % i if change == 2 else line(i)) + "\n")
-PY
-}
-
 row_diff() {
   local lines a b minimal="$build/bench/qmtwolists"
   for lines in 200000 1000000; do

@@ -64,3 +64,25 @@ print_inner_ratio() {
     printf "%-24s %7d ms   peer %7d ms   ratio %5.2f   start-up and exit %4d ms\n",
       n, ours, peer, ours / peer, process - ours }'
 }
+
+# make_texts LINES FIRST SECOND: a generated source and a version of it
+# with about 1% of its lines deleted, inserted or changed.
+make_texts() {
+  python3 - "$@" <<'PY'
+import random, sys
+count, first, second = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+def line(i):
+    return "}" if i % 16 in (3, 11) else "" if i % 16 == 7 else "    line %d = value;" % i
+random.seed(7)
+with open(first, "w") as a, open(second, "w") as b:
+    for i in range(count):
+        a.write(line(i) + "\n")
+        roll = random.randrange(1000)
+        change = roll % 3 if roll < 10 else 3
+        if change == 0:
+            continue
+        if change == 1:
+            b.write("inserted %d\n" % i)
+        b.write(("changed %d" % i if change == 2 else line(i)) + "\n")
+PY
+}

@@ -617,14 +617,23 @@ void TFrameDiffTxt::CompareIfWanted()
 
 void TFrameDiffTxt::OpenStringList1(const QStringList &List)
 {
-    DropReading(0);
+    DropReadingForList(0);
     OpenStringList(0, List);
 }
 
 void TFrameDiffTxt::OpenStringList2(const QStringList &List)
 {
-    DropReading(1);
+    DropReadingForList(1);
     OpenStringList(1, List);
+}
+
+void TFrameDiffTxt::DropReadingForList(int side)
+{
+    DropReading(side);
+    // A comparison that waited for that read alone waits for none now, and
+    // the views no longer wait for it either.
+    if (!Reading())
+        FCompareWanted = false;
 }
 
 void TFrameDiffTxt::OpenStringList(int side, const TDiffTxtLines &list)
@@ -688,9 +697,14 @@ void TFrameDiffTxt::SetEditPath(int side, const QString &text)
 }
 
 // Views whose rows stand for what they stood for are left as they are: a
-// reset of a view of a large text costs as much as its rows.
+// reset of a view of a large text costs as much as its rows. While a
+// comparison waits for a file being read the views keep their rows: the
+// two reads end about together, and giving the first side's lines to its
+// views then would hold up the comparison; they get them once it runs.
 void TFrameDiffTxt::SetRowCounts()
 {
+    if (FCompareWanted)
+        return;
     int widest = 0;
     for (TSide &s : FSides) {
         const int rows = FHasResults ? Diff->Count() : int(s.Source->size());

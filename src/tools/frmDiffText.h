@@ -290,6 +290,8 @@ private:
     void ReadingEnded(int side, const QString &path, bool quiet);
     void ShowRead(int side, const QString &path, TDiffTxtRead &read);
     void DropReading(int side);
+    // Before a side is given lines of its own instead of the file read.
+    void DropReadingForList(int side);
     void CompareIfWanted();
     // The side's hashes when they fit its lines and the options now.
     std::optional<QList<quint32>> ReadyHashes(int side) const;
@@ -333,7 +335,8 @@ private:
     // Counts the comparisons whose results were shown.
     quint64 FResultsGeneration = 0;
     bool FComparing = false;
-    // A comparison asked for while a file was read starts once it is read.
+    // A comparison asked for while a file was read starts once it is read;
+    // the views wait for it meanwhile.
     bool FCompareWanted = false;
     bool FChanging = false;
     bool FIgnoreCase = false;

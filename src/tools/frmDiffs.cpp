@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,6 +28,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -36,6 +38,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
+
+#include <chrono>
 
 namespace tools {
 
@@ -78,6 +82,50 @@ QString NameOnly(const QString &path)
     const QFileInfo info(path);
     return info.fileName().isEmpty() ? path : info.fileName();
 }
+
+// Measurements: the steady clock's time in nanoseconds, in the file that
+// QM_COMPARED_STAMP_FILE names.
+void NoteComparedTime()
+{
+    const QString path = qEnvironmentVariable("QM_COMPARED_STAMP_FILE");
+    if (path.isEmpty())
+        return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    QFile stamp(path);
+    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stamp.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
+}
+
+// Measurements end the program at the first paint of the results: once the
+// watched widget has painted, the time is noted and the window closed. A
+// paint forced here would time a full repaint that a user never waits for.
+class TCloseAfterPaint : public QObject {
+public:
+    TCloseAfterPaint(QWidget *window, QWidget *painted)
+        : QObject(painted)
+        , FWindow(window)
+    {
+        painted->installEventFilter(this);
+        painted->update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint itself ends first.
+            QTimer::singleShot(0, FWindow, [window = FWindow] {
+                NoteComparedTime();
+                window->close();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> FWindow;
+};
 
 // Ours newest first, then what another process added meanwhile.
 QStringList MergedHistory(const QStringList &ours, const QStringList &theirs)
@@ -466,20 +514,17 @@ void TFormDiffs::HandleCommandLine()
     SetPathB(foundation::GetLongFileName(b));
     Compare();
     // Measurements end the program once the files given are compared and
-    // the window is painted. The files are read and compared on workers
+    // the results painted. The files are read and compared on workers
     // later; quitting before that would time a comparison never made.
     if (!qEnvironmentVariableIsSet("QM_QUIT_WHEN_COMPARED"))
         return;
-    const auto quitWhenIdle = [this] {
-        QTimer::singleShot(0, this, [this] {
-            repaint();
-            close();
-        });
+    const auto quitWhenPainted = [this, mode] {
+        new TCloseAfterPaint(this, mode == dmFiles ? FrameDiffTxt1->VT2->viewport() : static_cast<QWidget *>(this));
     };
     if (mode == dmFiles && FrameDiffTxt1->Busy())
-        connect(FrameDiffTxt1, &TFrameDiffTxt::Idle, this, quitWhenIdle, Qt::SingleShotConnection);
+        connect(FrameDiffTxt1, &TFrameDiffTxt::Idle, this, quitWhenPainted, Qt::SingleShotConnection);
     else
-        quitWhenIdle();
+        quitWhenPainted();
 }
 
 void TFormDiffs::SelectFile(bool left)

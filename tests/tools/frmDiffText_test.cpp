@@ -3,6 +3,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RawFile.h"
+#include "support/SlowMount.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -900,6 +901,36 @@ TEST_F(FrameDiffTxtTest, ALargeFileIsReadWhileTheWindowServesEvents)
     ASSERT_TRUE(frame->HasResults());
     EXPECT_EQ(frame->Diff->DiffStats().adds, 1);
     EXPECT_EQ(idle.count(), 1) << "once, when the comparison was shown";
+}
+
+// While a comparison waits for a file still being read, the side read
+// already leaves its views as they were: once both are read the comparison
+// starts first, and the views take their lines while it runs. Lines given
+// in place of the awaited file end the wait.
+TEST_F(FrameDiffTxtTest, TheViewsWaitWithTheComparisonForAFileBeingRead)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 400);
+    ASSERT_TRUE(mount.Mounted());
+    const QString left = writeFile(QStringLiteral("left.txt"), "a\nb\nc\n");
+    frame->OpenFile1(left);
+    frame->OpenFile2(mount.FilePath(0));
+    frame->DoCompare();
+    WaitFor([&] { return frame->File1() == left; });
+    ASSERT_EQ(frame->File1(), left);
+    ASSERT_TRUE(frame->Reading()) << "the slow file is read still";
+    EXPECT_EQ(frame->VT1->model()->rowCount(), 0);
+    WaitForReading();
+    EXPECT_FALSE(frame->Busy()) << "an empty file leaves nothing to compare";
+    EXPECT_EQ(frame->VT1->model()->rowCount(), 3);
+    EXPECT_EQ(frame->VT1Index->model()->rowCount(), 3 + 5);
+
+    frame->OpenFile2(mount.FilePath(0));
+    frame->DoCompare();
+    ASSERT_TRUE(frame->Comparing());
+    frame->OpenStringList2({QStringLiteral("x"), QStringLiteral("y")});
+    EXPECT_FALSE(frame->Busy()) << "the comparison waits for no read any more";
+    EXPECT_EQ(frame->VT1->model()->rowCount(), 3);
+    EXPECT_EQ(frame->VT2->model()->rowCount(), 2);
 }
 
 // A read that ends after a newer file was opened in its side, or after its
