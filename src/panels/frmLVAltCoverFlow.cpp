@@ -219,8 +219,8 @@ void TfrmLVAlterCoverFlow::ShowDefaultPicture(int Index, bool Folder)
     fc->SetPreview(Index, DefaultPictureOf(Folder));
 }
 
-// Made when a cover first asks for it, not with the strip: the theme has
-// these pictures only at 512 pixels, and decoding and scaling both held
+// Made when a cover first asks for one, not with the strip: an icon theme
+// may hold them only at 512 pixels, and decoding and scaling the two held
 // the main window's first map back by about 30 ms.
 const QImage &TfrmLVAlterCoverFlow::DefaultPictureOf(bool Folder)
 {
