@@ -90,8 +90,6 @@ TfrmLVAlterCoverFlow::TfrmLVAlterCoverFlow(QWidget *AOwner)
     layout->addLayout(caption);
 
     foundation::ThumbExtractOrder = quint8(foundation::IExtractPrior & 0xFF);
-    FolderIcon = DefaultPicture(SystemFolderImage);
-    FileIcon = DefaultPicture(SystemFileImage);
 }
 
 TfrmLVAlterCoverFlow::~TfrmLVAlterCoverFlow()
@@ -218,7 +216,18 @@ void TfrmLVAlterCoverFlow::PictureRequested(int Index)
 void TfrmLVAlterCoverFlow::ShowDefaultPicture(int Index, bool Folder)
 {
     fc->Item(Index).Kind = QStringLiteral("2");
-    fc->SetPreview(Index, Folder ? FolderIcon : FileIcon);
+    fc->SetPreview(Index, DefaultPictureOf(Folder));
+}
+
+// Made when a cover first asks for one, not with the strip: an icon theme
+// may hold them only at 512 pixels, and decoding and scaling the two held
+// the main window's first map back by about 30 ms.
+const QImage &TfrmLVAlterCoverFlow::DefaultPictureOf(bool Folder)
+{
+    QImage &picture = Folder ? FolderIcon : FileIcon;
+    if (picture.isNull())
+        picture = DefaultPicture(Folder ? SystemFolderImage : SystemFileImage);
+    return picture;
 }
 
 bool TfrmLVAlterCoverFlow::eventFilter(QObject *Watched, QEvent *Event)

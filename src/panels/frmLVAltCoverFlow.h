@@ -47,6 +47,7 @@ protected:
 private:
     void PictureRequested(int Index);
     void ShowDefaultPicture(int Index, bool Folder);
+    const QImage &DefaultPictureOf(bool Folder);
     bool ListKeyPress(const QKeyEvent &Key);
     void pnlCoverFlowMouseMove(const QPoint &Position);
     void pnlCoverFlowMouseDown(const QPoint &Position);
