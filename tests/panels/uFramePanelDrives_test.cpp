@@ -187,17 +187,41 @@ TEST_F(DrivesPaneTest, FTPSectionShowsOnlyWithConnectionsAndKeepsEachIndex)
     EXPECT_EQ(Clicked, QStringList{"ftp:ftp://b.example"});
 }
 
+namespace {
+
+QByteArray MountsNow()
+{
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    return mounts.open(QIODevice::ReadOnly) ? mounts.readAll() : QByteArray();
+}
+
+} // namespace
+
 TEST_F(DrivesPaneTest, PopulateWithoutForceRebuildsOnlyOnChange)
 {
-    Populate(true);
-    const int builds = Pane.Builds();
-    Populate(false);
-    EXPECT_EQ(Pane.Builds(), builds) << "same mounts, same FTP list";
-    Populate(true);
-    EXPECT_EQ(Pane.Builds(), builds + 1);
-    Pane.FTPList.append(QStringLiteral("ftp://c.example"));
-    Populate(false);
-    EXPECT_EQ(Pane.Builds(), builds + 2);
+    // Other tests running beside this one mount and unmount their own file
+    // systems, which rightly rebuilds the pane: the counts are taken over a
+    // stretch in which the machine's mounts stayed the same.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QByteArray mountsBefore = MountsNow();
+        Populate(true);
+        const int builds = Pane.Builds();
+        Populate(false);
+        const int buildsUnchanged = Pane.Builds();
+        Populate(true);
+        const int buildsForced = Pane.Builds();
+        Pane.FTPList.append(QStringLiteral("ftp://c.example"));
+        Populate(false);
+        const int buildsNewFTP = Pane.Builds();
+        Pane.FTPList.removeLast();
+        if (MountsNow() != mountsBefore)
+            continue;
+        EXPECT_EQ(buildsUnchanged, builds) << "same mounts, same FTP list";
+        EXPECT_EQ(buildsForced, builds + 1);
+        EXPECT_EQ(buildsNewFTP, builds + 2);
+        return;
+    }
+    GTEST_SKIP() << "the machine's mounts kept changing";
 }
 
 TEST_F(DrivesPaneTest, ChecksTheButtonOfTheLocationsDeepestMount)
