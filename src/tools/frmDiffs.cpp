@@ -7,6 +7,7 @@
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinEngine.h"
+#include "foundation/uTimeStamps.h"
 #include "platform/RawFile.h"
 #include "tools/frmComparisonProgress.h"
 #include "tools/frmDiffDir.h"
@@ -39,7 +40,6 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include <chrono>
 
 namespace tools {
 
@@ -83,19 +83,6 @@ QString NameOnly(const QString &path)
     return info.fileName().isEmpty() ? path : info.fileName();
 }
 
-// Measurements: the steady clock's time in nanoseconds, in the file that
-// QM_COMPARED_STAMP_FILE names.
-void NoteComparedTime()
-{
-    const QString path = qEnvironmentVariable("QM_COMPARED_STAMP_FILE");
-    if (path.isEmpty())
-        return;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    QFile stamp(path);
-    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        stamp.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
-}
-
 // Measurements end the program at the first paint of the results: once the
 // watched widget has painted, the time is noted and the window closed. A
 // paint forced here would time a full repaint that a user never waits for.
@@ -116,7 +103,7 @@ protected:
             watched->removeEventFilter(this);
             // Queued: the paint itself ends first.
             QTimer::singleShot(0, FWindow, [window = FWindow] {
-                NoteComparedTime();
+                foundation::NoteTimeStamp("QM_COMPARED_STAMP_FILE");
                 window->close();
             });
         }

@@ -9,6 +9,7 @@
 #include "foundation/uSettingsPaths.h"
 #include "foundation/uSkinColors.h"
 #include "foundation/uLanguageManager.h"
+#include "foundation/uTimeStamps.h"
 #include "platform/ModuleLibrary.h"
 #include "platform/RawFile.h"
 #include "platform/SessionBus.h"
@@ -32,7 +33,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <chrono>
 #include <cstdio>
 
 namespace viewer {
@@ -67,23 +67,6 @@ void AnswerQuestionsUnattended()
                      qUtf8Printable(Question.Dialog.Content));
         return foundation::TTaskDialogAnswer();
     });
-}
-
-// For start-up measurements: the steady clock's nanoseconds (the same
-// clock in every process) written to the file the variable names:
-// QM_FIRST_PAINT_STAMP_FILE when the window first painted, before its file
-// opens; QM_PAINTED_STAMP_FILE when its first file painted;
-// QM_SPARE_READY_STAMP_FILE when the main window accepted a spare that has
-// prepared all it prepares ahead.
-void NoteTime(const char *Variable)
-{
-    const QString path = qEnvironmentVariable(Variable);
-    if (path.isEmpty())
-        return;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    QFile stamp(path);
-    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        stamp.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
 }
 
 } // namespace
@@ -614,7 +597,8 @@ void TQMQuickViewer::FirstPaintDone()
     if (FPainted)
         return;
     FPainted = true;
-    NoteTime("QM_FIRST_PAINT_STAMP_FILE");
+    // Start-up measurements: the window first painted, before its file opens.
+    foundation::NoteTimeStamp("QM_FIRST_PAINT_STAMP_FILE");
     FrmViewerOut->InfoPane()->HoldFills(false);
     if (!FFailed && FStartFinished)
         FrmViewerOut->OpenFileList(FFileList, FDeleteFilesOnDestroy);
@@ -668,7 +652,7 @@ void QuitWhenPainted(TQMQuickViewer &Viewer)
             return;
         }
         Viewer.repaint();
-        NoteTime("QM_PAINTED_STAMP_FILE");
+        foundation::NoteTimeStamp("QM_PAINTED_STAMP_FILE");
         Viewer.close();
     });
 }
@@ -716,7 +700,7 @@ int RunViewerRole(const QStringList &Arguments)
             QObject::connect(&spare, &TViewerSpare::Accepted, &viewer, [&viewer](bool HandOverWaiting) {
                 if (!HandOverWaiting)
                     viewer.PrepareAhead();
-                NoteTime("QM_SPARE_READY_STAMP_FILE");
+                foundation::NoteTimeStamp("QM_SPARE_READY_STAMP_FILE");
             });
             QObject::connect(&spare, &TViewerSpare::TakeOver, &viewer, [&viewer](const QStringList &ViewerArguments) {
                 viewer.Start(ViewerArguments);
