@@ -5,6 +5,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uPathCompletionModel.h"
 #include "foundation/uWorkWaitDialog.h"
+#include "support/CompletionsOf.h"
 #include "support/EventWait.h"
 #include "support/SlowMount.h"
 #include "support/StallWatch.h"
@@ -534,17 +535,6 @@ TEST_F(AutoComplete, OneRecordPerEditAndNoCurrentFolderChange)
     // An edit box that goes away takes its record along.
     edit1.reset();
     EXPECT_TRUE(AutoCompleteList().isEmpty());
-}
-
-// What the completer of a path box offers for a typed text, sorted.
-QStringList CompletionsOf(QCompleter *Completer, const QString &Typed)
-{
-    Completer->setCompletionPrefix(Typed);
-    QStringList found;
-    for (int i = 0; Completer->setCurrentRow(i); ++i)
-        found.append(Completer->currentCompletion());
-    found.sort();
-    return found;
 }
 
 TEST_F(AutoComplete, RelativeTextsCompleteInTheWorkingFolder)

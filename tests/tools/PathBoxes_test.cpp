@@ -4,6 +4,7 @@
 #include "foundation/uPathCompletionModel.h"
 #include "tools/frmDiffText.h"
 
+#include "support/CompletionsOf.h"
 #include "support/EventWait.h"
 #include "support/SlowMount.h"
 #include "support/TempDir.h"
@@ -56,17 +57,6 @@ TPathCompletionModel *CompletionModelOf(const QLineEdit *Edit)
             return record.Strings;
     }
     return nullptr;
-}
-
-// What the completer of a path box offers for a typed text, sorted.
-QStringList CompletionsOf(QCompleter *Completer, const QString &Typed)
-{
-    Completer->setCompletionPrefix(Typed);
-    QStringList found;
-    for (int i = 0; Completer->setCurrentRow(i); ++i)
-        found.append(Completer->currentCompletion());
-    found.sort();
-    return found;
 }
 
 using PathBoxes = TempDirTest;
