@@ -128,7 +128,9 @@ TEST_F(MainMenusTest, FilledMenusFollowTheFocusedPanel)
 {
     TfrmMainGui &gui = openOnFolders();
     focus(gui, gui.Frame22);
-    qobject_cast<TFrame2Slot *>(gui.Frame22)->Frame()->Controler()->SetFocusedByFileName("b.txt");
+    // The panel lists on a worker: the item is there once its listing came.
+    auto *right = qobject_cast<TFrame2Slot *>(gui.Frame22)->Frame()->Controler();
+    ASSERT_TRUE(WaitUntil([right] { return right->SetFocusedByFileName("b.txt"); }));
     auto *files = gui.menuBar()->findChild<QMenu *>("QMFichier1");
     QMetaObject::invokeMethod(files, "aboutToShow", Qt::DirectConnection);
     auto *path = gui.findChild<QMenu *>("QMCurrentMainDir1");
