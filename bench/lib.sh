@@ -86,3 +86,28 @@ with open(first, "w") as a, open(second, "w") as b:
         b.write(("changed %d" % i if change == 2 else line(i)) + "\n")
 PY
 }
+
+# make_linked_pictures FOLDER COUNT: COUNT one-pixel PNG pictures in FOLDER
+# (made, with its parent), hard links of 40 distinct ones, so a million
+# cost almost no disk.
+make_linked_pictures() {
+  python3 - "$1" "$2" <<'EOF'
+import os, struct, sys, zlib
+folder, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(folder)
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+sources = []
+for i in range(40):
+    pixel = b'\0' + bytes([i * 37 % 256, i * 91 % 256, i * 13 % 256])
+    path = os.path.join(os.path.dirname(folder), f'source{i}.png')
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 1, 1, 8, 2, 0, 0, 0))
+                + chunk(b'IDAT', zlib.compress(pixel)) + chunk(b'IEND', b''))
+    sources.append(path)
+for i in range(count):
+    os.link(sources[i % 40], os.path.join(folder, f'img{i:07d}.png'))
+for path in sources:
+    os.remove(path)
+EOF
+}

@@ -50,25 +50,7 @@ trap cleanup EXIT
 # opens with Home, Down, Return.
 make_million() {
   rm -rf "$work/parent"
-  python3 - "$work/parent/many" "$count" <<'EOF'
-import os, struct, sys, zlib
-folder, count = sys.argv[1], int(sys.argv[2])
-os.makedirs(folder)
-def chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-sources = []
-for i in range(40):
-    pixel = b'\0' + bytes([i * 37 % 256, i * 91 % 256, i * 13 % 256])
-    path = os.path.join(os.path.dirname(folder), f'source{i}.png')
-    with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 1, 1, 8, 2, 0, 0, 0))
-                + chunk(b'IDAT', zlib.compress(pixel)) + chunk(b'IEND', b''))
-    sources.append(path)
-for i in range(count):
-    os.link(sources[i % 40], os.path.join(folder, f'img{i:07d}.png'))
-for path in sources:
-    os.remove(path)
-EOF
+  make_linked_pictures "$work/parent/many" "$count"
 }
 
 cat >"$work/waits.py" <<'PY'
