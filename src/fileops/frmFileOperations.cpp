@@ -4,6 +4,7 @@
 #include "fileops/trdFileOperations.h"
 #include "fileops/uFileOpsHost.h"
 #include "fileops/uFileOpsTexts.h"
+#include "foundation/clsQMImageList.h"
 #include "foundation/frmSpComboList.h"
 #include "foundation/libMsgDlgFcts.h"
 #include "foundation/libShellFileFcts.h"
@@ -21,8 +22,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileIconProvider>
-#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -37,6 +38,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,23 @@ QString NameOf(const QString &Path)
     while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
         trimmed.chop(1);
     return trimmed.section(u'/', -1);
+}
+
+bool IsDeletion(TOperationBetweenFrames Operation)
+{
+    return Operation == foundation::opRecycle || Operation == foundation::opKill;
+}
+
+// Runs Work on a worker and hands its answer to Then on Owner's thread;
+// nothing arrives once Owner is gone.
+template <typename TResult, typename TWork, typename TThen>
+void RunOnWorker(QObject *Owner, TWork Work, TThen Then)
+{
+    auto *watcher = new QFutureWatcher<TResult>(Owner);
+    QObject::connect(watcher, &QFutureWatcherBase::resultReadyAt, Owner,
+                     [watcher, Then = std::move(Then)](int Index) { Then(watcher->resultAt(Index)); });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(QtConcurrent::run(std::move(Work)));
 }
 
 bool IsExistingFolder(const QString &Path)
@@ -153,6 +172,19 @@ QString ItemRefusalReason(const QString &Path, TOperationBetweenFrames Operation
         ::access(checked.constData(), mode);
     }
     return QString::fromLocal8Bit(std::strerror(errno ? errno : EACCES));
+}
+
+TFileOpItemLook LookAtFileOpItem(const QString &Path, TOperationBetweenFrames Operation)
+{
+    TFileOpItemLook look;
+    look.Path = Path;
+    struct stat st {};
+    const bool exists = LStat(Path, st);
+    look.Virtual = !Path.isEmpty() && !exists && Operation != foundation::opLink;
+    look.Allowed = ItemAllowsOperation(Path, Operation);
+    look.IconIndex = exists ? foundation::SystemImageIndexOfPath(Raw(Path))
+                            : foundation::SystemImageIndexOfName(NameOf(Path), false);
+    return look;
 }
 
 QStringList ReadRecentDestinations(const QString &IniFile)
@@ -237,6 +269,35 @@ TDestinationCheck CheckDestinationText(const QString &Typed, const QString &Curr
     return check;
 }
 
+TFileOpStartCheck CheckFileOpStart(const QStringList &Paths, TOperationBetweenFrames Operation,
+                                   const QString &DestinationText, const QString &CurrentDirectory)
+{
+    TFileOpStartCheck check;
+    if (!IsDeletion(Operation)) {
+        check.Destination = CheckDestinationText(DestinationText, CurrentDirectory);
+        if (!check.Destination.Error.isEmpty()) {
+            check.Error = check.Destination.Error;
+            return check;
+        }
+    }
+    for (const QString &path : Paths)
+        if (ItemAllowsOperation(path, Operation))
+            check.Allowed << path;
+    if (check.Allowed.isEmpty()) {
+        // Each item is named with the system's reason it cannot be handled.
+        check.Error = Text("QMErrNoFileToHandle", "There is no file to handle in this operation");
+        for (const QString &path : Paths)
+            check.Error += QStringLiteral("\n\"%1\": %2").arg(path, ItemRefusalReason(path, Operation));
+        return check;
+    }
+    const bool move = Operation == foundation::opMoveRename;
+    if (move || Operation == foundation::opCopy) {
+        if (const std::optional<TSelfOverlap> overlap = FindSelfOverlap(check.Allowed, check.Destination.Dest))
+            check.Error = SelfOverlapText(*overlap, move);
+    }
+    return check;
+}
+
 TformFileOp::TformFileOp(QWidget *Parent)
     : QDialog(Parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
@@ -251,6 +312,7 @@ TformFileOp::TformFileOp(QWidget *Parent)
 
 TformFileOp::~TformFileOp()
 {
+    StopLookingAtItems();
     // A modal wait must not outlive the dialog.
     if (!FEnded)
         Q_EMIT FileOpDialogEnded(FStarted);
@@ -543,31 +605,84 @@ void TformFileOp::rgOperationClick()
 void TformFileOp::UpdateItemFlags(TOperationBetweenFrames Operation)
 {
     lblWarning->setVisible(rgDelete->isEnabled() && rbDefinitely->isChecked());
-    for (TFileOperated &entry : ListFO) {
-        struct stat st {};
-        entry.FOVirtual = !entry.FOFilePath.isEmpty() && !LStat(entry.FOFilePath, st) && Operation != foundation::opLink;
-        entry.FOAllowed = ItemAllowsOperation(entry.FOFilePath, Operation);
+    StopLookingAtItems();
+    QStringList paths;
+    for (const TFileOperated &entry : std::as_const(ListFO))
+        paths << entry.FOFilePath;
+    auto *looks = new QFutureWatcher<TFileOpItemLook>(this);
+    FLooks = looks;
+    connect(looks, &QFutureWatcherBase::resultReadyAt, this,
+            [this, looks](int Index) { TakeItemLook(looks->resultAt(Index)); });
+    connect(looks, &QFutureWatcherBase::finished, this, [this, looks] {
+        FLooks = nullptr;
+        looks->deleteLater();
+    });
+    looks->setFuture(QtConcurrent::run([paths, Operation](QPromise<TFileOpItemLook> &Promise) {
+        for (const QString &path : paths) {
+            if (Promise.isCanceled())
+                return;
+            Promise.addResult(LookAtFileOpItem(path, Operation));
+        }
+    }));
+}
+
+void TformFileOp::StopLookingAtItems()
+{
+    if (!FLooks)
+        return;
+    FLooks->disconnect(this);
+    FLooks->cancel();
+    FLooks->deleteLater();
+    FLooks = nullptr;
+}
+
+void TformFileOp::TakeItemLook(const TFileOpItemLook &Look)
+{
+    for (int row = 0; row < int(ListFO.size()); ++row) {
+        TFileOperated &entry = ListFO[row];
+        if (entry.FOFilePath != Look.Path)
+            continue;
+        entry.FOAllowed = Look.Allowed;
+        entry.FOVirtual = Look.Virtual;
+        entry.FOIconIndex = Look.IconIndex;
+        entry.FOLooked = true;
+        ShowItemLook(row);
     }
-    RefreshTree();
 }
 
 void TformFileOp::RefreshTree()
 {
     VT->clear();
-    const QFileIconProvider icons;
-    for (const TFileOperated &entry : std::as_const(ListFO)) {
-        auto *item = new QTreeWidgetItem(VT, {entry.FODisplayName, entry.FOFilePath});
-        item->setIcon(0, icons.icon(QFileInfo(entry.FOFilePath)));
-        if (!entry.FOAllowed || entry.FOVirtual) {
-            for (int column = 0; column < 2; ++column) {
-                item->setForeground(column, Qt::red);
-                QFont font = item->font(column);
-                font.setStrikeOut(!entry.FOAllowed);
-                item->setFont(column, font);
-            }
-        }
-    }
+    for (const TFileOperated &entry : std::as_const(ListFO))
+        new QTreeWidgetItem(VT, {entry.FODisplayName, entry.FOFilePath});
+    for (int row = 0; row < VT->topLevelItemCount(); ++row)
+        ShowItemLook(row);
     bbRemoveSelected->setEnabled(false);
+}
+
+void TformFileOp::ShowItemLook(int Row)
+{
+    QTreeWidgetItem *item = VT->topLevelItem(Row);
+    if (!item)
+        return;
+    const TFileOperated &entry = ListFO.at(Row);
+    // A generic icon until the item's own was read.
+    const int size = VT->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, VT);
+    item->setIcon(0, entry.FOIconIndex < 0
+                         ? style()->standardIcon(QStyle::SP_FileIcon)
+                         : QIcon(QPixmap::fromImage(foundation::SystemImageOfIndex(entry.FOIconIndex, size))));
+    const bool refused = entry.FOLooked && (!entry.FOAllowed || entry.FOVirtual);
+    for (int column = 0; column < 2; ++column) {
+        if (!refused) {
+            item->setData(column, Qt::ForegroundRole, QVariant());
+            item->setData(column, Qt::FontRole, QVariant());
+            continue;
+        }
+        item->setForeground(column, Qt::red);
+        QFont font = item->font(column);
+        font.setStrikeOut(!entry.FOAllowed);
+        item->setFont(column, font);
+    }
 }
 
 void TformFileOp::bbRemoveSelectedClick()
@@ -624,12 +739,20 @@ bool TformFileOp::eventFilter(QObject *Watched, QEvent *Event)
         if (onList)
             AddDroppedItems(paths);
         else
-            BEdDestination->setText(IsExistingFolder(paths.first()) ? paths.first() : ParentFolderOf(paths.first()));
+            SetDroppedDestination(paths.first());
         return true;
     }
     default:
         return QDialog::eventFilter(Watched, Event);
     }
+}
+
+void TformFileOp::SetDroppedDestination(const QString &Dropped)
+{
+    // A dropped file stands for its folder.
+    RunOnWorker<QString>(
+        this, [Dropped] { return IsExistingFolder(Dropped) ? Dropped : ParentFolderOf(Dropped); },
+        [this](const QString &Folder) { BEdDestination->setText(Folder); });
 }
 
 bool TformFileOp::FailCheck(const QString &Message)
@@ -644,42 +767,39 @@ bool TformFileOp::FailCheck(const QString &Message)
 
 void TformFileOp::btOKClick()
 {
-    if (FStarted)
+    if (FStarted || FChecking)
         return;
-    const bool deletion = OperationType == foundation::opRecycle || OperationType == foundation::opKill;
-    TDestinationCheck check;
-    if (!deletion) {
-        check = CheckDestinationText(BEdDestination->text(), CurrentDirectory);
-        if (!check.Error.isEmpty()) {
-            FailCheck(check.Error);
-            return;
-        }
-        PIDLTarget = check.Target;
-    }
-    const bool anyAllowed =
-        std::any_of(ListFO.cbegin(), ListFO.cend(), [](const TFileOperated &Entry) { return Entry.FOAllowed; });
-    if (!anyAllowed) {
-        // Each item is named with the system's reason it cannot be handled.
-        QString message = Text("QMErrNoFileToHandle", "There is no file to handle in this operation");
-        for (const TFileOperated &entry : std::as_const(ListFO))
-            message += QStringLiteral("\n\"%1\": %2").arg(entry.FOFilePath, ItemRefusalReason(entry.FOFilePath, OperationType));
-        FailCheck(message);
+    FChecking = true;
+    btOK->setEnabled(false);
+    QStringList paths;
+    for (const TFileOperated &entry : std::as_const(ListFO))
+        paths << entry.FOFilePath;
+    const TOperationBetweenFrames operation = OperationType;
+    const QString typed = BEdDestination->text();
+    RunOnWorker<TFileOpStartCheck>(
+        this,
+        [paths, operation, typed, current = CurrentDirectory] {
+            return CheckFileOpStart(paths, operation, typed, current);
+        },
+        [this, operation, typed](const TFileOpStartCheck &Check) { StartChecked(operation, typed, Check); });
+}
+
+void TformFileOp::StartChecked(TOperationBetweenFrames Operation, const QString &Typed, const TFileOpStartCheck &Check)
+{
+    FChecking = false;
+    btOK->setEnabled(true);
+    // Closed while the check ran: nothing starts.
+    if (FEnded)
+        return;
+    if (!Check.Destination.Target.isEmpty())
+        PIDLTarget = Check.Destination.Target;
+    if (!Check.Error.isEmpty()) {
+        FailCheck(Check.Error);
         return;
     }
-    const bool move = OperationType == foundation::opMoveRename;
-    if (move || OperationType == foundation::opCopy) {
-        QStringList sources;
-        for (const TFileOperated &entry : std::as_const(ListFO))
-            if (entry.FOAllowed)
-                sources << entry.FOFilePath;
-        if (const std::optional<TSelfOverlap> overlap = FindSelfOverlap(sources, check.Dest)) {
-            FailCheck(SelfOverlapText(*overlap, move));
-            return;
-        }
-    }
-    TtrdFileOperations *worker = CreateWorker(check);
+    TtrdFileOperations *worker = CreateWorker(Operation, Check);
     FStarted = true;
-    FStartedDest = deletion ? QString() : BEdDestination->text().trimmed();
+    FStartedDest = IsDeletion(Operation) ? QString() : Typed.trimmed();
     if (OnFrmFileOpLaunched)
         OnFrmFileOpLaunched(this);
     connect(worker, &QThread::finished, this, &TformFileOp::WorkerEnded, Qt::QueuedConnection);
@@ -691,7 +811,7 @@ void TformFileOp::btOKClick()
         hide();
 }
 
-TtrdFileOperations *TformFileOp::CreateWorker(const TDestinationCheck &Check)
+TtrdFileOperations *TformFileOp::CreateWorker(TOperationBetweenFrames Operation, const TFileOpStartCheck &Check)
 {
     auto *progress = new TfrmFileOpProgr;
     auto *worker = new TtrdFileOperations(progress->Control());
@@ -706,7 +826,7 @@ TtrdFileOperations *TformFileOp::CreateWorker(const TDestinationCheck &Check)
         // After the end notice, on this thread.
         connect(worker, &TThreadWithDesktopAlert::Ended, progress, &TfrmFileOpProgr::ExecuteTerminatingAction);
     }
-    switch (OperationType) {
+    switch (Operation) {
     case foundation::opMoveRename:
         worker->OperationKind = okMove;
         break;
@@ -724,11 +844,9 @@ TtrdFileOperations *TformFileOp::CreateWorker(const TDestinationCheck &Check)
         break;
     }
     worker->UseSystemForFileOperationsForVistaUp = foundation::UseSystemForFileOperationsForVistaUp;
-    for (const TFileOperated &entry : std::as_const(ListFO))
-        if (entry.FOAllowed)
-            worker->ListPaths << entry.FOFilePath;
+    worker->ListPaths = Check.Allowed;
     worker->ListPaths.sort();
-    worker->DestPath = Check.Dest;
+    worker->DestPath = Check.Destination.Dest;
     if (const IFileOpsHost *host = FileOpsHost())
         worker->MainInstanceId = host->InstanceServerPath();
     worker->SkinName = foundation::SkinManager().CurrentSkinName();

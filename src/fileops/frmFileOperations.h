@@ -11,6 +11,8 @@
 
 #include <functional>
 
+template <typename T>
+class QFutureWatcher;
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -26,8 +28,10 @@ class TMyFormSpComboList;
 
 // The confirmation dialog of a copy, move, deletion or link: the items,
 // the operation, the kind of deletion and the destination with its recent
-// list. OK checks the destination and starts the worker with its progress
-// window.
+// list. What it shows of the items (icons, whether each may take part) is
+// read on a worker and fills in as it arrives; OK checks the destination
+// and the items on a worker too, and starts the operation's worker with its
+// progress window once that check passed.
 namespace fileops {
 
 class TtrdFileOperations;
@@ -40,7 +44,22 @@ struct TFileOperated {
     bool FOAllowed = false;
     // Its path names nothing on disk.
     bool FOVirtual = false;
+    // FOAllowed and FOVirtual were read (else they are not known yet).
+    bool FOLooked = false;
+    // Its system image index; -1 until read.
+    int FOIconIndex = -1;
 };
+
+// What a look at one listed item found.
+struct TFileOpItemLook {
+    QString Path;
+    bool Allowed = false;
+    bool Virtual = false;
+    int IconIndex = -1;
+};
+// Whether the item at Path exists, may take part in Operation, and its
+// icon. Touches the disk: runs on a worker.
+TFileOpItemLook LookAtFileOpItem(const QString &Path, foundation::TOperationBetweenFrames Operation);
 
 // Whether the item may take part in Operation: a copy reads it, a move or
 // a deletion changes its folder, a link always may.
@@ -71,6 +90,21 @@ TDestinationCheck CheckDestinationText(const QString &Text, const QString &Curre
 
 // Whether a destination text names the trash.
 bool IsTrashDestination(const QString &Text);
+
+// The outcome of the checks made before an operation starts.
+struct TFileOpStartCheck {
+    // Empty when the operation may start; else the text told to the user.
+    QString Error;
+    // The destination checked (left empty for a deletion).
+    TDestinationCheck Destination;
+    // The items the operation may handle, in the list's order.
+    QStringList Allowed;
+};
+// The destination typed for Operation and the items it gets: the
+// destination is usable, some item may take part, and no folder would go
+// onto or into itself. Touches the disk: runs on a worker.
+TFileOpStartCheck CheckFileOpStart(const QStringList &Paths, foundation::TOperationBetweenFrames Operation,
+                                   const QString &DestinationText, const QString &CurrentDirectory);
 
 class TformFileOp : public QDialog {
     Q_OBJECT
@@ -109,9 +143,12 @@ public:
     void SaveToIni();
     const QStringList &RecentDestinations() const { return FRecent; }
 
+    // Reads each item's flags for Operation, and its icon, on a worker; they
+    // fill in the list as they arrive. A newer look replaces one not done.
     void UpdateItemFlags(foundation::TOperationBetweenFrames Operation);
     void rgOperationClick();
-    // The start; a failed check tells why and leaves the dialog open.
+    // The start: checked on a worker; a failed check tells why and leaves
+    // the dialog open. Pressed again while the check runs, it does nothing.
     void btOKClick();
     // Shows the recent list below the destination.
     void ShowRecentList();
@@ -153,10 +190,16 @@ private:
     void BuildControls();
     void SelectOperation(foundation::TOperationBetweenFrames Operation);
     void RefreshTree();
+    void ShowItemLook(int Row);
+    void TakeItemLook(const TFileOpItemLook &Look);
+    void StopLookingAtItems();
+    void SetDroppedDestination(const QString &Dropped);
     void bbRemoveSelectedClick();
     void BrowseDestination();
     bool FailCheck(const QString &Message);
-    TtrdFileOperations *CreateWorker(const TDestinationCheck &Check);
+    void StartChecked(foundation::TOperationBetweenFrames Operation, const QString &Typed,
+                      const TFileOpStartCheck &Check);
+    TtrdFileOperations *CreateWorker(foundation::TOperationBetweenFrames Operation, const TFileOpStartCheck &Check);
     void WorkerEnded();
     void Finish();
 
@@ -167,6 +210,10 @@ private:
     int FIniFormHeight = 0;
     int FIniFormWidth = 0;
     bool FPrepared = false;
+    // The look at the items under way; null when none is.
+    QFutureWatcher<TFileOpItemLook> *FLooks = nullptr;
+    // OK was pressed and its check runs.
+    bool FChecking = false;
     bool FStarted = false;
     bool FEnded = false;
     QString FStartedDest;

@@ -1,8 +1,10 @@
 #include "fileops/frmFileOperations.h"
 
 #include "fileops/frmConfirmationdlg.h"
+#include "fileops/frmFileOperationsProgress.h"
 #include "fileops/uNotificationPopup.h"
 #include "foundation/SynTaskDialogVNX.h"
+#include "foundation/clsQMImageList.h"
 #include "foundation/uIniFiles.h"
 #include "foundation/uSettingsPaths.h"
 #include "platform/KnownFolders.h"
@@ -10,6 +12,8 @@
 #include "support/EndAlertsClosed.h"
 #include "support/PrivateTrash.h"
 #include "support/EventWait.h"
+#include "support/SlowMount.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 #include "support/TreeSnapshot.h"
 
@@ -23,12 +27,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace fileops;
 using foundation::TOperationBetweenFrames;
@@ -66,6 +74,46 @@ bool RunToEnd(TFileOpRequest Request)
     EXPECT_NE(RunFileOperationDialog(Request), nullptr);
     EXPECT_TRUE(WaitUntil([&ended] { return ended; }));
     return started;
+}
+
+// Drops local Paths on a widget of the dialog; answers whether the drop was
+// taken.
+bool Drop(QWidget *On, const QStringList &Paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : Paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(On, &enter);
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(On, &dropped);
+    return dropped.isAccepted();
+}
+
+// The picture of an item's icon at the list's icon size.
+QImage IconPictureOf(const TformFileOp &Dialog, int Row)
+{
+    const int size = Dialog.VT->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, Dialog.VT);
+    return Dialog.VT->topLevelItem(Row)->icon(0).pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The picture the system image list draws for the file at Path, read on a
+// thread other than the window's.
+QImage SystemIconPictureOf(const QString &Path, int Size)
+{
+    const int index =
+        std::async(std::launch::async, [&Path] { return foundation::SystemImageIndexOfPath(QFile::encodeName(Path)); })
+            .get();
+    return foundation::SystemImageOfIndex(index, Size).convertToFormat(QImage::Format_ARGB32);
+}
+
+int ProgressWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return int(std::count_if(windows.cbegin(), windows.cend(),
+                             [](QWidget *Window) { return qobject_cast<TfrmFileOpProgr *>(Window) != nullptr; }));
 }
 
 // Runs Action on the visible operation dialog once it shows.
@@ -146,11 +194,13 @@ TEST_F(FileOperationDialogTest, FailedChecksAreToldAndKeepTheDialogOpen)
     WhenDialogShown([&](TformFileOp *Dialog) {
         Dialog->BEdDestination->clear();
         Dialog->btOK->click();
+        EXPECT_TRUE(WaitUntil([&answers] { return answers.Questions().size() == 1; }));
         EXPECT_TRUE(Dialog->isVisible());
         Dialog->BEdDestination->setText(pathOf("dst"));
         Dialog->AddDroppedItems({pathOf("cur/gone.txt")});
         Dialog->RemoveFO(0);
         Dialog->btOK->click();
+        EXPECT_TRUE(WaitUntil([&answers] { return answers.Questions().size() == 2; }));
         EXPECT_TRUE(Dialog->isVisible());
         EXPECT_EQ(Dialog->BEdDestination->text(), pathOf("dst")) << "what was typed stays";
         Dialog->btCancel->click();
@@ -180,6 +230,7 @@ TEST_F(FileOperationDialogTest, AFolderOntoOrIntoItselfIsRefusedAndTheDialogStay
             foundation::TScriptedTaskDialogAnswers answers;
             WhenDialogShown([&](TformFileOp *Dialog) {
                 Dialog->btOK->click();
+                EXPECT_TRUE(WaitUntil([&answers] { return !answers.Questions().isEmpty(); }));
                 EXPECT_TRUE(Dialog->isVisible());
                 Dialog->btCancel->click();
             });
@@ -238,12 +289,15 @@ TEST_F(FileOperationDialogTest, ItemsRefusedForTheOperationStayListedButAreNotAl
     dialog.AddFOToList(pathOf("cur/gone.txt"));
     dialog.SortFOList();
     dialog.UpdateItemFlags(foundation::opCopy);
+    // The items are read in the list's order.
+    ASSERT_TRUE(WaitUntil([&dialog] { return dialog.GetFO(1).FOVirtual; }));
     ASSERT_EQ(dialog.FOCount(), 2);
     EXPECT_TRUE(dialog.GetFO(0).FOAllowed && !dialog.GetFO(0).FOVirtual);
     EXPECT_TRUE(!dialog.GetFO(1).FOAllowed && dialog.GetFO(1).FOVirtual);
     EXPECT_EQ(dialog.VT->topLevelItem(1)->foreground(0).color(), QColor(Qt::red));
     EXPECT_TRUE(dialog.VT->topLevelItem(1)->font(0).strikeOut());
     dialog.UpdateItemFlags(foundation::opLink);
+    ASSERT_TRUE(WaitUntil([&dialog] { return dialog.GetFO(1).FOAllowed; }));
     EXPECT_TRUE(dialog.GetFO(1).FOAllowed && !dialog.GetFO(1).FOVirtual) << "a link may point anywhere";
 }
 
@@ -255,23 +309,12 @@ TEST_F(FileOperationDialogTest, DropsAddNewItemsToTheListAndSetTheDestination)
     TformFileOp dialog;
     dialog.AddFOToList(a);
     dialog.show();
-    const auto drop = [](QWidget *On, const QStringList &Paths) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString &path : Paths)
-            urls << QUrl::fromLocalFile(path);
-        data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(On, &enter);
-        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(On, &dropped);
-        return dropped.isAccepted();
-    };
-    EXPECT_TRUE(drop(dialog.VT->viewport(), {a, b, a}));
+    EXPECT_TRUE(Drop(dialog.VT->viewport(), {a, b, a}));
     ASSERT_EQ(dialog.FOCount(), 2) << "a listed item is not added again";
     EXPECT_EQ(dialog.GetFO(1).FOFilePath, b);
-    EXPECT_TRUE(drop(dialog.gbDest, {folder}));
-    EXPECT_EQ(dialog.BEdDestination->text(), folder);
+    EXPECT_TRUE(Drop(dialog.gbDest, {folder}));
+    EXPECT_TRUE(WaitUntil([&] { return dialog.BEdDestination->text() == folder; }))
+        << dialog.BEdDestination->text().toStdString();
 }
 
 TEST_F(FileOperationDialogTest, RecentDestinationsAreCappedAndMovedToTheTop)
@@ -387,4 +430,128 @@ TEST_F(FileOperationDialogTest, InTheBackgroundTheDialogClosesOnceTheWorkStarted
     EXPECT_TRUE(WaitUntil([&guard] { return guard.isNull(); }));
     EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(dst + "/a.txt") && !QFileInfo::exists(file); }));
     EXPECT_EQ(ContentOf(dst + "/a.txt"), "background");
+}
+
+// The dialog opened on items of a file system that answers each call
+// slowly: the window's thread never calls it. The names show at once; each
+// item's icon and flags arrive from a worker; OK checks the start on a
+// worker too and, pressed twice, starts the copy once.
+TEST_F(FileOperationDialogTest, TheItemsOfASlowMountAreReadOnAWorker)
+{
+    const TSlowMount mount(pathOf("mnt"), 2, 20, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString dst = makeDir("dst");
+    const QStringList items{mount.FilePath(0), mount.FilePath(1)};
+    const TStallWatch watch;
+    const qsizetype callsBefore = mount.CallsFrom().size();
+    bool ended = false;
+    bool started = false;
+    int launched = 0;
+    TFileOpRequest request = Request(items, QFileInfo(items[0]).absolutePath(), dst, foundation::opCopy);
+    request.OnFrmFileOpLaunched = [&launched](QObject *) { ++launched; };
+    request.OnEnded = [&](bool Started) {
+        ended = true;
+        started = Started;
+    };
+    const QPointer<TformFileOp> dialog = RunFileOperationDialog(request);
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->VT->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog->VT->topLevelItem(0)->text(0), "f0");
+    EXPECT_EQ(dialog->VT->topLevelItem(1)->text(0), "f1");
+    ASSERT_TRUE(WaitUntil([&dialog] { return dialog->GetFO(0).FOAllowed && dialog->GetFO(1).FOAllowed; }));
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
+
+    dialog->btOK->click();
+    dialog->btOK->click();
+    ASSERT_TRUE(WaitUntil([&ended] { return ended; }));
+    EXPECT_TRUE(started);
+    EXPECT_EQ(launched, 1) << "started once";
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
+    EXPECT_EQ(ContentOf(dst + "/f0"), "");
+    EXPECT_EQ(ContentOf(dst + "/f1"), "");
+    EXPECT_LE(watch.Longest(), TStallWatch::Allowed());
+}
+
+// Each item shows its own type's icon once it was read.
+TEST_F(FileOperationDialogTest, TheItemsIconsArriveFromAWorker)
+{
+    const QStringList items{makeDir("cur/folder"), writeFile("cur/page.html", "<html></html>"),
+                            writeFile("cur/picture.png", "\x89PNG\r\n\x1a\n")};
+    TformFileOp dialog;
+    for (const QString &item : items)
+        dialog.AddFOToList(item);
+    dialog.SortFOList();
+    dialog.show();
+    ASSERT_TRUE(WaitUntil([&dialog] { return dialog.GetFO(dialog.FOCount() - 1).FOAllowed; }));
+    const int size = dialog.VT->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, dialog.VT);
+    for (int row = 0; row < dialog.FOCount(); ++row) {
+        SCOPED_TRACE(dialog.GetFO(row).FOFilePath.toStdString());
+        EXPECT_EQ(IconPictureOf(dialog, row), SystemIconPictureOf(dialog.GetFO(row).FOFilePath, size));
+    }
+    EXPECT_NE(IconPictureOf(dialog, 0), IconPictureOf(dialog, 1)) << "a folder and a page look apart";
+}
+
+// Items and a destination dropped from a file system that answers each
+// call slowly are read on a worker: the window's thread never calls it.
+TEST_F(FileOperationDialogTest, DropsOfASlowMountAreReadOnAWorker)
+{
+    const TSlowMount mount(pathOf("mnt"), 2, 20, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString slow = QFileInfo(mount.FilePath(0)).absolutePath();
+    TformFileOp dialog;
+    dialog.AddFOToList(writeFile("cur/a.txt", "a"));
+    dialog.show();
+    const qsizetype callsBefore = mount.CallsFrom().size();
+    EXPECT_TRUE(Drop(dialog.VT->viewport(), {mount.FilePath(0)}));
+    EXPECT_TRUE(Drop(dialog.gbDest, {slow}));
+    ASSERT_TRUE(WaitUntil([&] {
+        return dialog.FOCount() == 2 && dialog.GetFO(1).FOAllowed && dialog.BEdDestination->text() == slow;
+    })) << dialog.BEdDestination->text().toStdString();
+    EXPECT_EQ(dialog.GetFO(1).FOFilePath, mount.FilePath(0));
+    dialog.BEdDestination->clear();
+    EXPECT_TRUE(Drop(dialog.gbDest, {mount.FilePath(1)}));
+    EXPECT_TRUE(WaitUntil([&] { return dialog.BEdDestination->text() == slow; })) << "a file stands for its folder";
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
+}
+
+// The dialog closed or freed while its start is checked on a worker starts
+// nothing, and the check's answer finds nothing freed.
+TEST_F(FileOperationDialogTest, ClosedWhileItsStartIsCheckedItStartsNothing)
+{
+    const TSlowMount mount(pathOf("mnt"), 1, 20, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString dst = makeDir("dst");
+    const struct {
+        const char *name;
+        std::function<void(TformFileOp *)> end;
+    } cases[] = {
+        {"cancelled", [](TformFileOp *Dialog) { Dialog->btCancel->click(); }},
+        {"freed", [](TformFileOp *Dialog) { delete Dialog; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ended = false;
+        bool started = true;
+        TFileOpRequest request =
+            Request({mount.FilePath(0)}, QFileInfo(mount.FilePath(0)).absolutePath(), dst, foundation::opCopy);
+        request.OnEnded = [&](bool Started) {
+            ended = true;
+            started = Started;
+        };
+        const int windowsBefore = ProgressWindows();
+        TformFileOp *dialog = RunFileOperationDialog(request);
+        ASSERT_NE(dialog, nullptr);
+        dialog->btOK->click();
+        c.end(dialog);
+        ASSERT_TRUE(WaitUntil([&ended] { return ended; }));
+        EXPECT_FALSE(started);
+        // The check's answer, had it been kept, is delivered by now.
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(ProgressWindows(), windowsBefore) << "no operation was made";
+        EXPECT_FALSE(QFileInfo::exists(dst + "/f0"));
+    }
 }

@@ -190,6 +190,7 @@ TEST_F(CrossPanelTest, BetweenFolderPanelsAFolderOntoOrIntoItselfIsRefused)
                 return dialog != nullptr;
             }));
             dialog->btOK->click();
+            ASSERT_TRUE(WaitUntil([&refusals] { return !refusals.Questions().isEmpty(); }));
             ASSERT_EQ(refusals.Questions().size(), 1);
             const QString told = refusals.Questions().first().Dialog.Content;
             EXPECT_TRUE(told.contains(pathOf("src/docs"))) << told.toStdString();
