@@ -221,18 +221,22 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh)
 {
     FRebuildWanted = false;
     FForceRebuild = FForceRebuild || ForceRefresh;
-    // A look still running answers for an older table: it is dropped,
-    // never waited for.
+    // One look at a time: on a hung mount each look would hold a thread of
+    // the shared pool for good. A look still running answers for an older
+    // table, so its answer is dropped and the table looked at again.
     if (FPopulating) {
-        FPopulating->disconnect(this);
-        FPopulating->deleteLater();
+        FPopulateAgain = true;
+        return;
     }
     auto found = std::make_shared<QList<TFoundDrive>>();
     FPopulating = new QFutureWatcher<void>(this);
     connect(FPopulating, &QFutureWatcherBase::finished, this, [this, found] {
         FPopulating->deleteLater();
         FPopulating = nullptr;
-        DrivesFound(*found);
+        if (std::exchange(FPopulateAgain, false))
+            Populate(false);
+        else
+            DrivesFound(*found);
     });
     FPopulating->setFuture(QtConcurrent::run([found] { *found = FindDrives(); }));
 }

@@ -174,6 +174,7 @@ private:
     TDropEffectLookup FDropEffects{nullptr};
     platform::MountTableWatcher *FMounts = nullptr;
     QFutureWatcher<void> *FPopulating = nullptr;
+    bool FPopulateAgain = false;
     bool FForceRebuild = false;
     // The place whose button was last checked, checked again after a
     // rebuild.

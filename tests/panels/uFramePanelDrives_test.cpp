@@ -328,6 +328,29 @@ TEST_F(DrivesPaneTest, ASlowMountIsLookedAtWhileTheWindowAnswers)
     EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
 }
 
+// Mount tables that change while a slow mount is looked at start no look of
+// their own beside it: on a hung mount each would hold a pool thread for
+// good. The pane looks once more when the first look ends.
+TEST_F(DrivesPaneTest, ChangesWhileAMountIsLookedAtWaitForThatLook)
+{
+    QTemporaryDir folder;
+    const QString point = folder.path() + QStringLiteral("/mnt");
+    const TSlowMount mount(point, 1, 1500, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    for (int change = 0; change < 4; ++change)
+        Pane.Populate(false);
+    ASSERT_TRUE(WaitUntil([this] { return !Pane.Populating(); }, 120000));
+    QFile calls(point + QStringLiteral(".calls"));
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    QSet<QByteArray> lookingThreads;
+    for (const QByteArray &line : calls.readAll().split('\n'))
+        if (!line.isEmpty())
+            lookingThreads.insert(line.left(line.indexOf(' ')));
+    EXPECT_LE(lookingThreads.size(), 2) << lookingThreads.size() << " threads looked at the mount at once";
+    EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
+}
+
 // Runs in a private mount namespace (see below): a tmpfs mounted there
 // gets a button, and loses it when unmounted.
 TEST_F(DrivesPaneTest, MountInPrivateNamespaceAppearsAndDisappears)
