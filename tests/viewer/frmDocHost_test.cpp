@@ -431,6 +431,28 @@ TEST_F(DocHostTest, ReadingNotDoneInTimeIsGivenUp)
     EXPECT_EQ(failed.size(), 1);
 }
 
+// A page still drawing when its time is up gives the document up with a
+// message naming it; the late page changes nothing, and the next document
+// opens as usual.
+TEST_F(DocHostTest, DrawingNotDoneInTimeIsGivenUp)
+{
+    const QString slow = MakePdf(QStringLiteral("slow.pdf"), 2);
+    Host.SetDrawingTimeLimitMs(0);
+    QSignalSpy failed(&Host, &TfrmDocHost::OnLoadFailed);
+    EXPECT_FALSE(OpenAndWait(slow));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().at(0).toString(), slow);
+    EXPECT_TRUE(Host.LastError().contains(slow)) << Host.LastError().toStdString();
+    EXPECT_TRUE(Host.LastError().contains(QLatin1String("page 1 was not drawn within"))) << Host.LastError().toStdString();
+    EXPECT_FALSE(Host.IsLoaded());
+    EXPECT_FALSE(Host.NextPage());
+
+    Host.SetDrawingTimeLimitMs(60000);
+    ASSERT_TRUE(OpenAndWait(MakePdf(QStringLiteral("after.pdf"), 3))) << Host.LastError().toStdString();
+    EXPECT_EQ(Host.PageCount(), 3);
+    EXPECT_EQ(failed.size(), 1);
+}
+
 // Pages are read where the listing puts them: an index that points
 // elsewhere neither hides a page nor gives another one in its place.
 TEST_F(DocHostTest, HelpPagesAreTheOnesNamedDespiteADamagedIndex)

@@ -159,6 +159,23 @@ void TfrmDocHost::GiveUpReading()
                    .arg(FReadingTimeLimitMs / 1000.0));
 }
 
+// A page the library never finishes drawing (a crafted path can keep it
+// busy for many minutes) holds the document's reader: the document is given
+// up, and the worker's late page is dropped.
+void TfrmDocHost::GiveUpDrawing()
+{
+    ++FGeneration;
+    const int page = FCurrentPage;
+    FRendering = FRenderAgain = false;
+    FPageCount = 0;
+    FPageNames.clear();
+    FCurrentPage = FShownPage = 0;
+    LoadFailed(QStringLiteral("The document \"%1\" cannot be shown: its page %2 was not drawn within %3 seconds.")
+                   .arg(FFilePath)
+                   .arg(page)
+                   .arg(FDrawingTimeLimitMs / 1000.0));
+}
+
 void TfrmDocHost::LoadFailed(const QString &AError)
 {
     FLoading = false;
@@ -224,6 +241,11 @@ void TfrmDocHost::RequestPage()
         return;
     }
     FRendering = true;
+    const quint64 drawing = ++FDrawing;
+    QTimer::singleShot(FDrawingTimeLimitMs, this, [this, generation = FGeneration, drawing] {
+        if (generation == FGeneration && drawing == FDrawing && FRendering)
+            GiveUpDrawing();
+    });
     TDocScale scale;
     scale.ScreenDpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
     scale.Zoom = FZoom;

@@ -50,6 +50,8 @@ public:
     // A document not read within this time is given up with a message.
     int ReadingTimeLimitMs() const { return FReadingTimeLimitMs; }
     void SetReadingTimeLimitMs(int AMs) { FReadingTimeLimitMs = AMs; }
+    // A page not drawn within this time gives the document up with a message.
+    void SetDrawingTimeLimitMs(int AMs) { FDrawingTimeLimitMs = AMs; }
 
     int PageCount() const { return FPageCount; }
     // 1-based; 0 without a document.
@@ -94,6 +96,7 @@ private:
     void CreatePageBar();
     void Opened(const TDocOpened &AOpened);
     void GiveUpReading();
+    void GiveUpDrawing();
     void LoadFailed(const QString &AError);
     void RequestPage();
     void PageRendered(const TDocRendered &ARendered);
@@ -125,6 +128,9 @@ private:
     quint64 FGeneration = 0;
     bool FLoading = false;
     int FReadingTimeLimitMs = 60000;
+    int FDrawingTimeLimitMs = 60000;
+    // Counts the pages asked to be drawn: a give-up names the drawing it ends.
+    quint64 FDrawing = 0;
     bool FRendering = false;
     bool FRenderAgain = false;
     QString FFilePath;
