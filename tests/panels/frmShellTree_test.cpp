@@ -3,6 +3,7 @@
 #include "support/PanelGlobals.h"
 #include "support/PrivateTrash.h"
 #include "support/SlowMount.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -299,8 +300,8 @@ TEST_F(ShellTreeTest, DropOnANodeAsksTheFileOperationDialogToCopyIntoIt)
 // Items dropped on the node of a folder of a file system that answers
 // each call slowly: the folder is looked up again with the items on a
 // worker, the tree shows the busy cursor meanwhile, the window's thread
-// never calls the file system, and the operation dialog opens for that
-// folder.
+// never calls the file system and keeps answering, and the operation
+// dialog opens for that folder.
 TEST_F(ShellTreeTest, ADropOnANodeOfASlowMountLooksAtItOnAWorker)
 {
     const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
@@ -323,6 +324,7 @@ TEST_F(ShellTreeTest, ADropOnANodeOfASlowMountLooksAtItOnAWorker)
 
     const QPoint at = view->visualRect(node).center();
     const qsizetype callsBefore = mount.CallsFrom().size();
+    const TStallWatch watch;
     QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view->viewport(), &enter);
     ASSERT_TRUE(enter.isAccepted());
@@ -335,6 +337,7 @@ TEST_F(ShellTreeTest, ADropOnANodeOfASlowMountLooksAtItOnAWorker)
     const bool answered = WaitUntil([&] { return ran.has_value(); }, 60000);
     RegisterFormFileOpClass(nullptr);
     EXPECT_NE(Tree.cursor().shape(), Qt::BusyCursor) << "the answer came";
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
     EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
     ASSERT_TRUE(answered);
     EXPECT_EQ(ran->Target, slow);

@@ -334,8 +334,8 @@ TEST_F(DrivesPaneTest, ASlowMountIsLookedAtWhileTheWindowAnswers)
 
 // Items dropped on the button of a mount whose file system answers each
 // call slowly: the mount's folder is looked up again with the items on a
-// worker, the window's thread never calls the file system, and the
-// operation dialog opens for that folder.
+// worker, the window's thread never calls the file system and keeps
+// answering, and the operation dialog opens for that folder.
 TEST_F(DrivesPaneTest, ADropOnTheButtonOfASlowMountLooksAtItOnAWorker)
 {
     QTemporaryDir folder;
@@ -363,6 +363,7 @@ TEST_F(DrivesPaneTest, ADropOnTheButtonOfASlowMountLooksAtItOnAWorker)
 
     const QPoint at = button->rect().center();
     const qsizetype callsBefore = mount.CallsFrom().size();
+    const TStallWatch watch;
     QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(button, &enter);
     ASSERT_TRUE(enter.isAccepted());
@@ -372,6 +373,7 @@ TEST_F(DrivesPaneTest, ADropOnTheButtonOfASlowMountLooksAtItOnAWorker)
     EXPECT_TRUE(drop.isAccepted());
     const bool answered = WaitUntil([&] { return !runs.isEmpty(); }, 60000);
     RegisterFormFileOpClass(nullptr);
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
     EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
     ASSERT_TRUE(answered);
     ASSERT_EQ(runs.size(), 1);
