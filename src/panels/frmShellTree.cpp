@@ -825,22 +825,19 @@ void TframeShellTree::Drop(QDropEvent *Event)
         return;
     }
     Event->accept();
+    // The node's folder is looked at with the items on a worker: it may lie
+    // on a slow or hung mount.
     QMetaObject::invokeMethod(
         this,
-        [this, path = NodePath(node), mime = CopyOfDroppedData(Event->mimeData()), action] {
-            DropOnNode(mime.get(), path, action);
+        [this, folder = node.data(RolePIDL).toByteArray(), mime = CopyOfDroppedData(Event->mimeData()), action] {
+            DropOnNode(mime.get(), PIDLFromBytes(folder).get(), action);
         },
         Qt::QueuedConnection);
 }
 
-bool TframeShellTree::DropOnNode(const QMimeData *Mime, const QString &Path, Qt::DropAction Action)
+bool TframeShellTree::DropOnNode(const QMimeData *Mime, PCItemIDList Folder, Qt::DropAction Action)
 {
-    try {
-        const UniqueIDList target(foundation::PathToPIDL(Path));
-        return DropOnFolder(this, Mime, target.get(), Action, QApplication::keyboardModifiers());
-    } catch (const EOleSysError &) {
-        return false;
-    }
+    return DropOnFolder(this, Mime, Folder, Action, QApplication::keyboardModifiers());
 }
 
 void TframeShellTree::StartDrag(const QModelIndex &Node)

@@ -93,8 +93,8 @@ public:
     void ShowNodeContextMenu(const QModelIndex &Node, const QPoint &GlobalPos);
     // What the tree does with the command chosen in a node's menu.
     void NodeMenuReturned(int Command);
-    // Dragged items dropped on a node's folder.
-    bool DropOnNode(const QMimeData *Mime, const QString &Path, Qt::DropAction Action);
+    // Dragged items dropped on a node's folder (its absolute list).
+    bool DropOnNode(const QMimeData *Mime, PCItemIDList Folder, Qt::DropAction Action);
     // Renames a node's folder; a refused name keeps the old one and says why.
     bool RenameNode(const QModelIndex &Node, const QString &NewName);
     // In-place editing of the node's name, when its folder can be renamed.

@@ -160,8 +160,8 @@ void TQMspTBXButton::dropEvent(QDropEvent *Event)
     Event->accept();
     QMetaObject::invokeMethod(
         FPane,
-        [pane = FPane, path = foundation::PIDLToParsingName(FBtnProperties.FullPIDL.get()),
-         mime = CopyOfDroppedData(Event->mimeData()), action] { pane->DropOnButton(mime.get(), path, action); },
+        [pane = FPane, folder = ILToBytes(FBtnProperties.FullPIDL.get()), mime = CopyOfDroppedData(Event->mimeData()),
+         action] { pane->DropOnButton(mime.get(), PIDLFromBytes(folder).get(), action); },
         Qt::QueuedConnection);
 }
 
@@ -635,14 +635,9 @@ void TfrmPanelDrive2::DragLeftButton()
     FDropEffects.Clear();
 }
 
-bool TfrmPanelDrive2::DropOnButton(const QMimeData *Mime, const QString &Path, Qt::DropAction Action)
+bool TfrmPanelDrive2::DropOnButton(const QMimeData *Mime, PCItemIDList Folder, Qt::DropAction Action)
 {
-    try {
-        const UniqueIDList target(foundation::PathToPIDL(Path));
-        return DropOnFolder(this, Mime, target.get(), Action, QApplication::keyboardModifiers());
-    } catch (const EOleSysError &) {
-        return false;
-    }
+    return DropOnFolder(this, Mime, Folder, Action, QApplication::keyboardModifiers());
 }
 
 } // namespace panels

@@ -108,7 +108,7 @@ public:
     // Dragged items over and dropped on a button's folder.
     Qt::DropAction DragOverButton(int ButtonIndex, const QMimeData *Mime, Qt::KeyboardModifiers Keys);
     void DragLeftButton();
-    bool DropOnButton(const QMimeData *Mime, const QString &Path, Qt::DropAction Action);
+    bool DropOnButton(const QMimeData *Mime, PCItemIDList Folder, Qt::DropAction Action);
 
     const QList<TQMspTBXButton *> &Buttons() const { return FBtnDrives; }
     QList<QLabel *> Labels() const { return FLabels; }

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QWidget>
 #include <QUrl>
 
 namespace panels {
@@ -100,21 +101,51 @@ foundation::TOperationBetweenFrames OperationOfAction(Qt::DropAction Action)
     }
 }
 
+// What a pane drop needs to know of the disk: the folder dropped on, as it
+// is now, and the items dropped.
+struct TPaneDrop {
+    platform::UniqueIDList Target;
+    QString TargetPath;
+    // Why the folder dropped on cannot be used; empty when it can.
+    QString TargetError;
+    TDroppedSources Sources;
+};
+
+// Looks the target folder up again by its path (it may have gone, or
+// lie on a slow or hung mount) and reads the items. Runs on a worker.
+TPaneDrop ReadPaneDrop(const UniqueIDList &Target, const TItemTransfer &Transfer)
+{
+    TPaneDrop drop;
+    drop.TargetPath = foundation::PIDLToParsingName(Target.get());
+    try {
+        drop.Target.reset(foundation::PathToPIDL(drop.TargetPath));
+    } catch (const EOleSysError &error) {
+        drop.TargetError = QString::fromStdString(error.what());
+        return drop;
+    }
+    drop.Sources = ReadDroppedSources(Transfer);
+    return drop;
+}
+
 // Lists the items read into the operation dialog and runs it; with none
 // read the user is told which could not be and why.
-void RunPaneDrop(TformFileOp &Dialog, TDroppedSources &Sources)
+void RunPaneDrop(TformFileOp &Dialog, TPaneDrop &Drop)
 {
-    if (Sources.Items.empty()) {
+    TDroppedSources &sources = Drop.Sources;
+    const QString error = Drop.TargetError.isEmpty() ? sources.Error : Drop.TargetError;
+    if (!Drop.Target || sources.Items.empty()) {
         Dialog.deleteLater();
-        if (!Sources.Error.isEmpty())
-            foundation::AppMessageBox(Sources.Error, foundation::MB_OK | foundation::MB_ICONERROR);
+        if (!error.isEmpty())
+            foundation::AppMessageBox(error, foundation::MB_OK | foundation::MB_ICONERROR);
         return;
     }
-    for (size_t i = 0; i < Sources.Items.size(); ++i) {
+    Dialog.PIDLTarget = std::move(Drop.Target);
+    Dialog.CurrentDirectory = Drop.TargetPath;
+    for (size_t i = 0; i < sources.Items.size(); ++i) {
         const int index = Dialog.AddFOToList();
-        const PCItemIDList child = ILFindLastID(Sources.Items[i].get());
-        Dialog.ListFOParams(index, Sources.Parents[i], child, std::move(Sources.Items[i]), -1,
-                            i + 1 == Sources.Items.size());
+        const PCItemIDList child = ILFindLastID(sources.Items[i].get());
+        Dialog.ListFOParams(index, sources.Parents[i], child, std::move(sources.Items[i]), -1,
+                            i + 1 == sources.Items.size());
     }
     // The operation goes on beside the pane, which stays usable; the
     // request object is done with once it started it.
@@ -138,21 +169,29 @@ bool DropOnFolder(QWidget *Owner, const QMimeData *Mime, PCItemIDList Target, Qt
         foundation::AppMessageBox(QMListFileOpsNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
         return false;
     }
-    dialog->PIDLTarget = ILCloneUnique(Target);
-    dialog->CurrentDirectory = foundation::PIDLToParsingName(Target);
     dialog->OperationType = OperationOfAction(Action);
     dialog->ShiftState = ShiftStateOf(Keys, Qt::NoButton);
-    // The items may lie on a slow or hung mount: read on a worker, they are
-    // listed once known. The read belongs to the dialog, which goes with
-    // its owner, and its answer with it.
+    // The folder and the items may lie on a slow or hung mount: both are
+    // looked at by one worker, and the items listed once known. The read
+    // belongs to the dialog, which goes with its owner, and its answer
+    // with it.
+    // The pane shows that it is reading until the answer came.
     const QPointer<TformFileOp> request(dialog);
+    const QPointer<QWidget> owner(Owner);
+    if (Owner)
+        Owner->setCursor(Qt::BusyCursor);
     auto read = std::make_shared<QPointer<QObject>>();
-    *read = new TWorkerResult<TDroppedSources>([transfer] { return ReadDroppedSources(transfer); },
-                                               [request, read](TDroppedSources &Sources) {
-                                                   (*read)->deleteLater();
-                                                   if (request)
-                                                       RunPaneDrop(*request, Sources);
-                                               });
+    *read = new TWorkerResult<TPaneDrop>(
+        [target = std::make_shared<UniqueIDList>(ILCloneUnique(Target)), transfer] {
+            return ReadPaneDrop(*target, transfer);
+        },
+        [request, owner, read](TPaneDrop &Drop) {
+            (*read)->deleteLater();
+            if (owner)
+                owner->unsetCursor();
+            if (request)
+                RunPaneDrop(*request, Drop);
+        });
     (*read)->setParent(dialog);
     return true;
 }

@@ -44,11 +44,12 @@ Qt::DropAction DropActionOfEffect(quint32 Effect);
 // A copy of what a drop carries that outlives the drop event.
 std::shared_ptr<QMimeData> CopyOfDroppedData(const QMimeData *Mime);
 // Opens the file-operation dialog for copying (moving, linking) the dragged
-// items into Target once they were read on a worker (they may lie on a
-// slow or hung mount); nothing once Owner went. False when the drag names
-// no items or no dialog is available (the user is told). An item that
-// cannot be read is left out; when none can, the user is told which and
-// why.
+// items into the folder Target once it was looked up again and the items
+// were read, both on one worker (either may lie on a slow or hung mount);
+// Owner shows the busy cursor meanwhile, and nothing happens once it went.
+// False when the drag names no items or no dialog is available (the user
+// is told). An item that cannot be read is left out; when none can, or the
+// folder is gone, the user is told which and why.
 bool DropOnFolder(QWidget *Owner, const QMimeData *Mime, PCItemIDList Target, Qt::DropAction Action,
                   Qt::KeyboardModifiers Keys);
 

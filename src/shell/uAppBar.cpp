@@ -94,12 +94,23 @@ QString FolderIcon(const QString &Folder)
 }
 
 // Without an icon theme, the style's own file and folder icons.
-QIcon GenericIcon(const QString &Path)
+QIcon GenericIcon(bool IsFolder)
 {
     const QStyle *style = QApplication::style();
     if (!style)
         return {};
-    return style->standardIcon(QFileInfo(Path).isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    return style->standardIcon(IsFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+}
+
+// A working folder that is gone is not asked for: the program starts in
+// ours. The helper of raised rights is told it as it is.
+void DropMissingWorkingFolders(TAppLaunch &Launch)
+{
+    if (Launch.Elevated)
+        return;
+    for (TAppCommand &command : Launch.Commands)
+        if (!QFileInfo(command.WorkingFolder).isDir())
+            command.WorkingFolder.clear();
 }
 
 QString QuotedCommand(const TAppCommand &Command)
@@ -130,40 +141,55 @@ TRecAppBar TRecAppBar::Clone() const
     return copy;
 }
 
+QImage ImageOfSource(const QString &Source, int Index)
+{
+    QImageReader reader(Source);
+    if (Index > 0 && !reader.jumpToImage(Index))
+        return {};
+    return reader.read();
+}
+
 QIcon IconOfSource(const QString &Source, int Index)
 {
     if (Source.isEmpty())
         return {};
     if (!QDir::isAbsolutePath(Source))
         return QIcon::fromTheme(Source);
-    QImageReader reader(Source);
-    if (Index > 0 && !reader.jumpToImage(Index))
-        return {};
-    const QImage image = reader.read();
+    const QImage image = ImageOfSource(Source, Index);
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+TIconSource LookUpIconSource(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (info.isDir())
+        return {FolderIcon(Path), {}};
+    TDesktopEntry entry;
+    if (IsDesktopFile(Path) && ReadDesktopEntry(Path, entry) && !entry.Icon.isEmpty())
+        return {entry.Icon, {}};
+    static const QStringList imageSuffixes = {QStringLiteral("ico"), QStringLiteral("png"), QStringLiteral("svg"),
+                                              QStringLiteral("xpm")};
+    if (info.isFile() && imageSuffixes.contains(info.suffix().toLower()))
+        return {Path, {}};
+    if (info.isFile() && info.isExecutable() && StartsLikeAProgram(Path))
+        return {QStringLiteral("application-x-executable"), {}};
+    if (info.exists())
+        return {QString(), QMimeDatabase().mimeTypeForFile(info)};
+    return {QStringLiteral("application-x-executable"), {}};
+}
+
+QString IconLocationOf(const TIconSource &Source)
+{
+    if (!Source.Type.isValid())
+        return Source.Location;
+    if (QIcon::hasThemeIcon(Source.Type.iconName()))
+        return Source.Type.iconName();
+    return Source.Type.genericIconName();
 }
 
 QString ResolveIconLocation(const QString &Path)
 {
-    const QFileInfo info(Path);
-    if (info.isDir())
-        return FolderIcon(Path);
-    TDesktopEntry entry;
-    if (IsDesktopFile(Path) && ReadDesktopEntry(Path, entry) && !entry.Icon.isEmpty())
-        return entry.Icon;
-    static const QStringList imageSuffixes = {QStringLiteral("ico"), QStringLiteral("png"), QStringLiteral("svg"),
-                                              QStringLiteral("xpm")};
-    if (info.isFile() && imageSuffixes.contains(info.suffix().toLower()))
-        return Path;
-    if (info.isFile() && info.isExecutable() && StartsLikeAProgram(Path))
-        return QStringLiteral("application-x-executable");
-    if (info.exists()) {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-        if (QIcon::hasThemeIcon(type.iconName()))
-            return type.iconName();
-        return type.genericIconName();
-    }
-    return QStringLiteral("application-x-executable");
+    return IconLocationOf(LookUpIconSource(Path));
 }
 
 bool IsExecutableTarget(const QString &Path)
@@ -395,30 +421,65 @@ TRecAppBar TAppBar::NewEntryFromPath(const QString &Path) const
     return NewEntryFromPIDL(pidl.get());
 }
 
-TRecAppBar TAppBar::NewEntryFromPIDL(PCItemIDList FullPidl) const
+TPreparedAppEntry PrepareAppEntry(PCItemIDList FullPidl)
 {
-    TRecAppBar entry;
-    if (!FullPidl) {
-        entry.ShowCmd = -1;
-        return entry;
-    }
+    TPreparedAppEntry prepared;
+    TRecAppBar &entry = prepared.Entry;
     entry.FullPidl = platform::ILCloneUnique(FullPidl);
     entry.Path = foundation::PIDLToParsingName(FullPidl);
+    const QFileInfo info(entry.Path);
     TDesktopEntry desktop;
     // An application entry starts where it says, not in its own folder.
     if (ReadApplicationEntry(entry.Path, desktop)) {
         entry.Hint = desktop.Comment.isEmpty() ? desktop.Name : desktop.Name + QLatin1String(" - ") + desktop.Comment;
         entry.StartDir = desktop.Path;
-    } else if (QFileInfo(entry.Path).isFile()) {
-        entry.StartDir = QFileInfo(entry.Path).absolutePath();
+    } else if (info.isFile()) {
+        entry.StartDir = info.absolutePath();
     }
     if (entry.Hint.isEmpty())
         entry.Hint = foundation::GetPIDLDisplayName(FullPidl);
-    entry.IconFilePath = ResolveIconLocation(entry.Path);
     entry.SysIconID = 0;
     entry.IsExecutable = IsExecutableTarget(entry.Path);
-    ExtractAndSaveIcon(entry);
+    prepared.IconSource = LookUpIconSource(entry.Path);
+    if (QDir::isAbsolutePath(prepared.IconSource.Location))
+        prepared.Image = ImageOfSource(prepared.IconSource.Location, entry.SysIconID);
+    prepared.IsFolder = info.isDir();
+    return prepared;
+}
+
+TRecAppBar TAppBar::NewEntryFromPIDL(PCItemIDList FullPidl) const
+{
+    if (!FullPidl) {
+        TRecAppBar separator;
+        separator.ShowCmd = -1;
+        return separator;
+    }
+    return EntryOfPrepared(PrepareAppEntry(FullPidl));
+}
+
+TRecAppBar TAppBar::EntryOfPrepared(TPreparedAppEntry Prepared) const
+{
+    TRecAppBar entry = std::move(Prepared.Entry);
+    entry.IconFilePath = IconLocationOf(Prepared.IconSource);
+    QIcon icon;
+    if (!Prepared.Image.isNull())
+        icon = QIcon(QPixmap::fromImage(Prepared.Image));
+    else if (!QDir::isAbsolutePath(entry.IconFilePath))
+        icon = IconOfSource(entry.IconFilePath, entry.SysIconID);
+    if (icon.isNull())
+        icon = GenericIcon(Prepared.IsFolder);
+    SaveIcon(entry, icon);
     return entry;
+}
+
+void TAppBar::InsertPreparedEntries(std::vector<TPreparedAppEntry> Entries, int Index)
+{
+    for (TPreparedAppEntry &prepared : Entries) {
+        InsertEntry(EntryOfPrepared(std::move(prepared)), Index);
+        if (Index >= 0)
+            ++Index;
+    }
+    ShowEntries();
 }
 
 QString TAppBar::ComposeButtonHint(const TRecAppBar &Entry)
@@ -470,26 +531,33 @@ bool TAppBar::ExtractAndSaveIcon(TRecAppBar &Entry) const
 {
     if (IconCacheFolder.isEmpty())
         return false;
+    if (Entry.IconFilePath.isEmpty())
+        Entry.IconFilePath = ResolveIconLocation(Entry.Path);
+    QIcon icon = IconOfSource(Entry.IconFilePath, Entry.SysIconID);
+    if (icon.isNull())
+        icon = GenericIcon(QFileInfo(Entry.Path).isDir());
+    return SaveIcon(Entry, icon);
+}
+
+bool TAppBar::SaveIcon(TRecAppBar &Entry, const QIcon &Icon) const
+{
+    if (IconCacheFolder.isEmpty())
+        return false;
     for (const char *size : {"Small", "Large"}) {
         if (!QDir().mkpath(IconCacheFolder + QLatin1String(size))) {
             foundation::ShowTaskMessage(QMAppBarNoCacheFolder.arg(IconCacheFolder + QLatin1String(size)), true);
             return false;
         }
     }
-    if (Entry.IconFilePath.isEmpty())
-        Entry.IconFilePath = ResolveIconLocation(Entry.Path);
-    QIcon icon = IconOfSource(Entry.IconFilePath, Entry.SysIconID);
-    if (icon.isNull())
-        icon = GenericIcon(Entry.Path);
-    if (icon.isNull())
+    if (Icon.isNull())
         return false;
-    Entry.Icon = icon;
+    Entry.Icon = Icon;
     const int small = SmallIconSize();
     bool written = true;
     const std::pair<QString, int> files[] = {{SmallIconFile(Entry), small}, {LargeIconFile(Entry), 2 * small}};
     for (const auto &[file, pixels] : files) {
         QSaveFile out(file);
-        const QImage image = icon.pixmap(pixels, pixels).toImage().scaled(pixels, pixels, Qt::KeepAspectRatio,
+        const QImage image = Icon.pixmap(pixels, pixels).toImage().scaled(pixels, pixels, Qt::KeepAspectRatio,
                                                                          Qt::SmoothTransformation);
         written = out.open(QIODevice::WriteOnly) && image.save(&out, "ICO") && out.commit() && written;
     }
@@ -511,35 +579,41 @@ bool TAppBar::LoadIconFromDiskAndApply(TRecAppBar &Entry) const
     if (icon.isNull())
         icon = IconOfSource(ResolveIconLocation(Entry.Path), 0);
     if (icon.isNull())
-        icon = GenericIcon(Entry.Path);
+        icon = GenericIcon(QFileInfo(Entry.Path).isDir());
     Entry.Icon = icon;
     return !icon.isNull();
 }
 
 TAppLaunch TAppBar::PlanLaunch(int Index, const QStringList &Files, bool ForceRunAs) const
 {
+    if (Index < 0 || Index >= Count())
+        return {};
+    return PlanEntryLaunch(FEntries[size_t(Index)], Files, ForceRunAs);
+}
+
+TAppLaunch PlanEntryLaunch(const TRecAppBar &Entry, const QStringList &Files, bool ForceRunAs)
+{
     TAppLaunch launch;
-    if (Index < 0 || Index >= Count() || FEntries[size_t(Index)].IsSeparator())
+    if (Entry.IsSeparator())
         return launch;
-    const TRecAppBar &entry = FEntries[size_t(Index)];
-    if (!entry.Clickable && Files.isEmpty())
+    if (!Entry.Clickable && Files.isEmpty())
         return launch;
-    const QFileInfo target(entry.Path);
+    const QFileInfo target(Entry.Path);
     if (target.isDir()) {
         launch.Kind = TAppLaunch::lkBrowse;
         launch.BrowseTo = target.isSymLink() ? PIDLOfPath(target.canonicalFilePath())
-                                             : platform::ILCloneUnique(entry.FullPidl.get());
+                                             : platform::ILCloneUnique(Entry.FullPidl.get());
         return launch;
     }
-    launch.Elevated = entry.RunAs || ForceRunAs;
+    launch.Elevated = Entry.RunAs || ForceRunAs;
     QStringList extra;
-    if (!entry.Parameters.trimmed().isEmpty() && !SplitDesktopArguments(entry.Parameters, extra)) {
+    if (!Entry.Parameters.trimmed().isEmpty() && !SplitDesktopArguments(Entry.Parameters, extra)) {
         launch.Kind = TAppLaunch::lkError;
-        launch.Error = QMAppBarBadCommand.arg(entry.Path, QStringLiteral("its parameters have an unclosed quote."));
+        launch.Error = QMAppBarBadCommand.arg(Entry.Path, QStringLiteral("its parameters have an unclosed quote."));
         return launch;
     }
     TDesktopEntry desktop;
-    if (ReadApplicationEntry(entry.Path, desktop)) {
+    if (ReadApplicationEntry(Entry.Path, desktop)) {
         QString reason;
         const std::optional<QList<QStringList>> commands = DesktopCommandLines(desktop.Exec, extra, Files, &reason);
         if (!commands || commands->isEmpty()) {
@@ -548,26 +622,28 @@ TAppLaunch TAppBar::PlanLaunch(int Index, const QStringList &Files, bool ForceRu
             else
                 reason = QStringLiteral("its command (Exec) cannot be used: %1.").arg(reason);
             launch.Kind = TAppLaunch::lkError;
-            launch.Error = QMAppBarBadCommand.arg(entry.Path, reason);
+            launch.Error = QMAppBarBadCommand.arg(Entry.Path, reason);
             return launch;
         }
-        const QString folder = entry.StartDir.isEmpty() ? desktop.Path : entry.StartDir;
+        const QString folder = Entry.StartDir.isEmpty() ? desktop.Path : Entry.StartDir;
         for (QStringList command : *commands) {
             if (desktop.Terminal)
                 command = QStringList{TerminalProgram, QStringLiteral("-e")} + command;
             launch.Commands.append({command.takeFirst(), command, folder});
         }
         launch.Kind = TAppLaunch::lkPrograms;
+        DropMissingWorkingFolders(launch);
         return launch;
     }
-    if (IsExecutableTarget(entry.Path)) {
+    if (IsExecutableTarget(Entry.Path)) {
         launch.Kind = TAppLaunch::lkPrograms;
-        launch.Commands.append({entry.Path, extra + Files, entry.StartDir});
+        launch.Commands.append({Entry.Path, extra + Files, Entry.StartDir});
+        DropMissingWorkingFolders(launch);
         return launch;
     }
     launch.Kind = TAppLaunch::lkDocument;
     launch.Elevated = false;
-    launch.Document = entry.Path;
+    launch.Document = Entry.Path;
     return launch;
 }
 
@@ -618,8 +694,7 @@ void TAppBar::CarryOut(TAppLaunch Launch)
                 return;
             continue;
         }
-        const QString folder = QFileInfo(command.WorkingFolder).isDir() ? command.WorkingFolder : QString();
-        const int code = foundation::StartProgramDetached(command.Program, command.Arguments, folder);
+        const int code = foundation::StartProgramDetached(command.Program, command.Arguments, command.WorkingFolder);
         if (code != foundation::ShellExecuteSucceeded) {
             foundation::ShowShellExecuteError(Owner, code, command.Program);
             return;
@@ -631,15 +706,22 @@ void TAppBar::RebuildButtons()
 {
     if (IsUpdating)
         return;
-    for (int i = 0; i < Count(); ++i) {
-        TRecAppBar &entry = FEntries[size_t(i)];
-        entry.PositionInBar = i;
+    for (TRecAppBar &entry : FEntries) {
         if (entry.IsSeparator())
             continue;
         entry.IsExecutable = IsExecutableTarget(entry.Path);
         if (!entry.IsExecutable)
             entry.RunAs = false;
     }
+    ShowEntries();
+}
+
+void TAppBar::ShowEntries()
+{
+    if (IsUpdating)
+        return;
+    for (int i = 0; i < Count(); ++i)
+        FEntries[size_t(i)].PositionInBar = i;
     Q_EMIT Changed();
 }
 

@@ -3,6 +3,8 @@
 #include "platform/ItemIDList.h"
 
 #include <QIcon>
+#include <QImage>
+#include <QMimeType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -72,6 +74,25 @@ struct TAppLaunch {
     QString Error;
 };
 
+// Where an item's icon comes from, as far as its file tells: an icon's
+// location, or the item's type when the desktop's theme is to pick the
+// type's icon or its generic one.
+struct TIconSource {
+    QString Location;
+    QMimeType Type;
+};
+
+// A new entry as its item tells it, read off the disk on any thread; the
+// bar finishes it (icon, cache files) on the window's thread.
+struct TPreparedAppEntry {
+    // Without its icon, and IconFilePath not yet chosen.
+    TRecAppBar Entry;
+    TIconSource IconSource;
+    // The image of an icon source that is a file.
+    QImage Image;
+    bool IsFolder = false;
+};
+
 extern QString frmAppBarSendTo;
 extern QString frmAppBarSendToHint;
 extern QString frmAppBarPath;
@@ -130,6 +151,12 @@ public:
     // An entry for an item or an existing path; null or a path that does
     // not exist give a separator.
     TRecAppBar NewEntryFromPIDL(PCItemIDList FullPidl) const;
+    // The prepared entry with its icon, written to the cache.
+    TRecAppBar EntryOfPrepared(TPreparedAppEntry Prepared) const;
+    // Prepared entries in their order at Index (appended when -1 or past
+    // the end), then one rebuild; nothing of the disk is looked at but the
+    // icon cache.
+    void InsertPreparedEntries(std::vector<TPreparedAppEntry> Entries, int Index);
     TRecAppBar NewEntryFromPath(const QString &Path) const;
     static QString ComposeButtonHint(const TRecAppBar &Entry);
     // The folder of the entry's path, with a trailing "/".
@@ -144,6 +171,10 @@ public:
     // has none); false after telling the user when the folders cannot be
     // made.
     bool ExtractAndSaveIcon(TRecAppBar &Entry) const;
+    // Icon becomes the entry's image and is written to both cache files;
+    // false (after telling the user when the folders cannot be made) when
+    // it is not.
+    bool SaveIcon(TRecAppBar &Entry, const QIcon &Icon) const;
     // The entry's icon from the cache (filled first when missing), else
     // from its source; false when it has none.
     bool LoadIconFromDiskAndApply(TRecAppBar &Entry) const;
@@ -152,6 +183,8 @@ public:
     TAppLaunch PlanLaunch(int Index, const QStringList &Files, bool ForceRunAs = false) const;
     // Beeps, browses, starts or opens; failures are told to the user.
     void ExecuteApp(int Index, bool ForceRunAs = false);
+    // Carries out a planned launch; failures are told to the user.
+    void CarryOut(TAppLaunch Launch);
     // Files dropped on entry Index: a folder entry answers its list (the
     // caller copies or moves into it) and starts nothing; otherwise the
     // target is run with each file as one argument, and null is answered.
@@ -165,7 +198,8 @@ Q_SIGNALS:
 
 private:
     void AddSendToItems();
-    void CarryOut(TAppLaunch Launch);
+    // Positions, then Changed; skipped while IsUpdating.
+    void ShowEntries();
     bool IconFilesUsedByOthers(int Index) const;
 
     std::vector<TRecAppBar> FEntries;
@@ -174,9 +208,20 @@ private:
 // The icon a source names: an image file (image Index of an ".ico"), or an
 // icon of the desktop's theme.
 QIcon IconOfSource(const QString &Source, int Index);
+// The image of an icon file (image Index of an ".ico"); any thread.
+QImage ImageOfSource(const QString &Source, int Index);
 // Where an item's icon comes from: a desktop entry's or folder's own icon,
 // an image file itself, else the icon name of its type.
 QString ResolveIconLocation(const QString &Path);
+// The same in two steps: what the disk tells (any thread), then the
+// desktop theme's choice for a type (the window's thread).
+TIconSource LookUpIconSource(const QString &Path);
+QString IconLocationOf(const TIconSource &Source);
+// A new entry for an item, looked at on the disk; any thread.
+TPreparedAppEntry PrepareAppEntry(PCItemIDList FullPidl);
+// What starting Entry (with Files dropped on it) comes to, looked at on
+// the disk; any thread.
+TAppLaunch PlanEntryLaunch(const TRecAppBar &Entry, const QStringList &Files, bool ForceRunAs = false);
 // An executable program (binary or "#!" script) or an application entry.
 bool IsExecutableTarget(const QString &Path);
 

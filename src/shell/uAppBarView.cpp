@@ -6,7 +6,9 @@
 #include "foundation/uSettingsPaths.h"
 #include "panels/frmFrame2.h"
 #include "panels/frmLVControler.h"
+#include "panels/uDroppedSources.h"
 #include "panels/uPaneDrops.h"
+#include "platform/WorkerResult.h"
 #include "shell/frmAppBarParams.h"
 #include "shell/frmChooseApp.h"
 #include "shell/frmFavorites.h"
@@ -159,6 +161,14 @@ QStringList LocalFilesOf(const QMimeData *Mime)
         if (url.isLocalFile())
             files << url.toLocalFile();
     return files;
+}
+
+std::vector<TPreparedAppEntry> PrepareDroppedEntries(const panels::TItemTransfer &Transfer)
+{
+    std::vector<TPreparedAppEntry> entries;
+    for (const platform::UniqueIDList &item : panels::TransferredItems(Transfer))
+        entries.push_back(PrepareAppEntry(item.get()));
+    return entries;
 }
 
 QAction *MenuItem(QMenu *Menu, const char *Name)
@@ -393,25 +403,59 @@ void TAppBarView::DropAt(const QMimeData *Mime, const QPoint &Point, Qt::Keyboar
     const TAppBarDropPlan plan = PlanAppBarDrop(GeometryOf(FToolBar), Point, shift);
     switch (plan.Kind) {
     case adkNone: return;
-    case adkIntoEntry: {
-        const platform::UniqueIDList folder = FBar.ExecuteAppWithParams(plan.Index, LocalFilesOf(Mime));
-        if (folder)
-            panels::DropOnFolder(&W, Mime, folder.get(), DropActionOf(plan.Effect), Keys);
+    case adkIntoEntry: DropIntoEntry(plan.Index, Mime, DropActionOf(plan.Effect), Keys); return;
+    case adkInsert: AddDroppedItems(Mime, plan.Index); return;
+    case adkAppend: AddDroppedItems(Mime, -1); return;
+    }
+}
+
+// The entry and the dropped files may lie on a slow or hung mount: what
+// the entry does with them is found out on a worker, from a copy of the
+// entry, and carried out once known.
+void TAppBarView::DropIntoEntry(int Index, const QMimeData *Mime, Qt::DropAction Action, Qt::KeyboardModifiers Keys)
+{
+    if (Index < 0 || Index >= FBar.Count()) {
+        FBar.CarryOut({});
         return;
     }
-    case adkInsert:
-    case adkAppend: break;
-    }
-    std::vector<platform::UniqueIDList> items = panels::DraggedPIDLs(Mime);
-    int at = plan.Index;
-    for (const platform::UniqueIDList &item : items) {
-        if (plan.Kind == adkAppend)
-            FBar.AppendAppToBar(item.get(), true);
-        else
-            FBar.InsertIntoBar(item.get(), at++);
-    }
-    if (!items.empty())
-        SaveAndReport();
+    auto entry = std::make_shared<TRecAppBar>(FBar.Entry(Index).Clone());
+    // Its image stays on this thread.
+    entry->Icon = QIcon();
+    RunDropJob<TAppLaunch>(
+        [entry, files = LocalFilesOf(Mime)] { return PlanEntryLaunch(*entry, files); },
+        [this, mime = panels::CopyOfDroppedData(Mime), Action, Keys](TAppLaunch &Launch) {
+            if (Launch.Kind != TAppLaunch::lkBrowse)
+                FBar.CarryOut(std::move(Launch));
+            else if (Launch.BrowseTo)
+                panels::DropOnFolder(&W, mime.get(), Launch.BrowseTo.get(), Action, Keys);
+        });
+}
+
+// New entries for the dropped items, looked at on a worker (they may lie
+// on a slow or hung mount), at Index or, with -1, at the end.
+void TAppBarView::AddDroppedItems(const QMimeData *Mime, int Index)
+{
+    RunDropJob<std::vector<TPreparedAppEntry>>(
+        [transfer = panels::DecodeItemMimeData(*Mime)] { return PrepareDroppedEntries(transfer); },
+        [this, Index](std::vector<TPreparedAppEntry> &Entries) {
+            if (Entries.empty())
+                return;
+            FBar.InsertPreparedEntries(std::move(Entries), Index);
+            SaveAndReport();
+        });
+}
+
+template <typename TResult>
+void TAppBarView::RunDropJob(std::function<TResult()> Work, std::function<void(TResult &)> Done)
+{
+    // The job is a child of this view: a view gone meanwhile drops its
+    // answer.
+    auto job = std::make_shared<QPointer<QObject>>();
+    *job = new platform::TWorkerResult<TResult>(std::move(Work), [job, Done = std::move(Done)](TResult &Result) {
+        (*job)->deleteLater();
+        Done(Result);
+    });
+    (*job)->setParent(this);
 }
 
 void TAppBarView::RemoveEntry()

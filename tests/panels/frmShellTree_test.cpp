@@ -3,6 +3,7 @@
 #include "support/PanelGlobals.h"
 #include "support/PrivateTrash.h"
 #include "support/SlowMount.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 
 #include "foundation/SynTaskDialogVNX.h"
@@ -271,9 +272,10 @@ TEST_F(ShellTreeTest, DropOnANodeAsksTheFileOperationDialogToCopyIntoIt)
     Select(pathOf(QStringLiteral("a/b")));
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(pathOf(QStringLiteral("a/file.txt")))});
+    const platform::UniqueIDList folder(foundation::PathToPIDL(pathOf(QStringLiteral("a/b"))));
     {
         foundation::TScriptedTaskDialogAnswers answers;
-        EXPECT_FALSE(Tree.DropOnNode(&mime, pathOf(QStringLiteral("a/b")), Qt::CopyAction));
+        EXPECT_FALSE(Tree.DropOnNode(&mime, folder.get(), Qt::CopyAction));
         EXPECT_EQ(answers.Questions().size(), 1) << "no file-operation dialog yet: the user is told";
     }
     QPointer<TRecordingFileOp> dialog;
@@ -282,7 +284,7 @@ TEST_F(ShellTreeTest, DropOnANodeAsksTheFileOperationDialogToCopyIntoIt)
         dialog = new TRecordingFileOp(Owner, ran);
         return dialog.data();
     });
-    EXPECT_TRUE(Tree.DropOnNode(&mime, pathOf(QStringLiteral("a/b")), Qt::CopyAction));
+    EXPECT_TRUE(Tree.DropOnNode(&mime, folder.get(), Qt::CopyAction));
     RegisterFormFileOpClass(nullptr);
     ASSERT_TRUE(dialog);
     // The dragged items are read on a worker first.
@@ -293,6 +295,74 @@ TEST_F(ShellTreeTest, DropOnANodeAsksTheFileOperationDialogToCopyIntoIt)
     EXPECT_TRUE(ran->Background) << "the pane stays usable while the operation runs";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dialog) << "the request is freed once it started the operation";
+}
+
+// Items dropped on the node of a folder of a file system that answers
+// each call slowly: the folder is looked up again with the items on a
+// worker, the tree shows the busy cursor meanwhile, the window's thread
+// never calls the file system and keeps answering, and the operation
+// dialog opens for that folder.
+TEST_F(ShellTreeTest, ADropOnANodeOfASlowMountLooksAtItOnAWorker)
+{
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString slow = QFileInfo(mount.FilePath(0)).absolutePath();
+    Select(slow);
+    const QModelIndex node = Node(slow);
+    ASSERT_TRUE(node.isValid());
+    Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+    QTreeView *view = Tree.TreeView();
+    view->scrollTo(node);
+    ASSERT_TRUE(WaitUntil([this] { return Tree.Idle(); }, 60000));
+    std::optional<TRecordedRun> ran;
+    RegisterFormFileOpClass(
+        [&](QWidget *Owner, const QString &, const QString &) { return new TRecordingFileOp(Owner, ran); });
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(pathOf(QStringLiteral("a/file.txt")))});
+
+    const QPoint at = view->visualRect(node).center();
+    const qsizetype callsBefore = mount.CallsFrom().size();
+    const TStallWatch watch;
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::CopyAction);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(WaitUntil([&] { return Tree.cursor().shape() == Qt::BusyCursor || ran.has_value(); }));
+    EXPECT_FALSE(ran.has_value()) << "the tree shows that it is reading while the worker looks";
+    const bool answered = WaitUntil([&] { return ran.has_value(); }, 60000);
+    RegisterFormFileOpClass(nullptr);
+    EXPECT_NE(Tree.cursor().shape(), Qt::BusyCursor) << "the answer came";
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(ran->Target, slow);
+    EXPECT_EQ(ran->Items, QStringList{pathOf(QStringLiteral("a/file.txt"))});
+    EXPECT_EQ(ran->Operation, foundation::opCopy);
+}
+
+// A node whose folder went before the drop was looked at: the user is told
+// which and why, and no operation starts.
+TEST_F(ShellTreeTest, ADropOnANodeWhoseFolderWentSaysSo)
+{
+    const platform::UniqueIDList gone(foundation::PathToPIDL(pathOf(QStringLiteral("a/other"))));
+    ASSERT_TRUE(QDir(pathOf(QStringLiteral("a/other"))).removeRecursively());
+    std::optional<TRecordedRun> ran;
+    RegisterFormFileOpClass(
+        [&](QWidget *Owner, const QString &, const QString &) { return new TRecordingFileOp(Owner, ran); });
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(pathOf(QStringLiteral("a/file.txt")))});
+    foundation::TScriptedTaskDialogAnswers answers;
+    EXPECT_TRUE(Tree.DropOnNode(&files, gone.get(), Qt::CopyAction));
+    const bool told = WaitUntil([&] { return !answers.Questions().isEmpty(); });
+    RegisterFormFileOpClass(nullptr);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(answers.Questions().constFirst().Dialog.Content.contains(pathOf(QStringLiteral("a/other"))));
+    EXPECT_FALSE(ran.has_value());
 }
 
 TEST(DropEffectCache, BelongsToTheTargetAndTheKeysHeld)

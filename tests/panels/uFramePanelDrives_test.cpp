@@ -1,3 +1,4 @@
+#include "FrameFixture.h"
 #include "MenuDriver.h"
 #include "support/SlowMount.h"
 #include "support/EventWait.h"
@@ -13,14 +14,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace panels;
@@ -349,6 +353,55 @@ TEST_F(DrivesPaneTest, ChangesWhileAMountIsLookedAtWaitForThatLook)
             lookingThreads.insert(line.left(line.indexOf(' ')));
     EXPECT_LE(lookingThreads.size(), 2) << lookingThreads.size() << " threads looked at the mount at once";
     EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
+
+// Items dropped on the button of a mount whose file system answers each
+// call slowly: the mount's folder is looked up again with the items on a
+// worker, the window's thread never calls the file system and keeps
+// answering, and the operation dialog opens for that folder.
+TEST_F(DrivesPaneTest, ADropOnTheButtonOfASlowMountLooksAtItOnAWorker)
+{
+    QTemporaryDir folder;
+    const QString point = folder.path() + QStringLiteral("/mnt");
+    const TSlowMount mount(point, 1, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    Pane.Populate(true);
+    ASSERT_TRUE(WaitUntil([this] { return !Pane.Populating(); }, 120000));
+    TQMspTBXButton *button = nullptr;
+    for (TQMspTBXButton *each : Pane.Buttons())
+        if (each->FBtnProperties.ButtonType == btMappedDrives && each->FBtnProperties.DrivePath == point)
+            button = each;
+    ASSERT_NE(button, nullptr) << DrivePaths(Pane).join(u' ').toStdString();
+    QList<frametest::TLaunchedOp> runs;
+    RegisterFormFileOpClass([&runs](QWidget *, const QString &, const QString &) {
+        return new frametest::TRecordingFileOp(runs);
+    });
+    const QString item = folder.filePath(QStringLiteral("item.txt"));
+    QFile file(item);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(item)});
+
+    const QPoint at = button->rect().center();
+    const qsizetype callsBefore = mount.CallsFrom().size();
+    const TStallWatch watch;
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::CopyAction);
+    QCoreApplication::sendEvent(button, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    const bool answered = WaitUntil([&] { return !runs.isEmpty(); }, 60000);
+    RegisterFormFileOpClass(nullptr);
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].Target, point);
+    EXPECT_EQ(runs[0].Items, QStringList{item});
+    EXPECT_EQ(runs[0].Operation, foundation::opCopy);
 }
 
 // Runs in a private mount namespace (see below): a tmpfs mounted there

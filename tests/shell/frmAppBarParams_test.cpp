@@ -6,10 +6,13 @@
 #include "foundation/uLanguageManager.h"
 #include "support/ButtonAnswer.h"
 #include "support/ArgumentRecorder.h"
+#include "support/SlowMount.h"
+#include "panels/uFileOpInterfaces.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +28,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace shell;
 
@@ -203,10 +208,93 @@ TEST_F(AppBarParamsTest, FilesDroppedOnAProgramButtonAreItsArguments)
     const QPoint afterTheButtons(toolBar->widgetForAction(toolBar->actions().last())->geometry().right() + 20,
                                  button->geometry().center().y());
     window->AppBar()->DropAt(&data, afterTheButtons, Qt::NoModifier);
-    ASSERT_EQ(bar().Count(), 5);
+    // The new entries are looked at on a worker first.
+    ASSERT_TRUE(WaitUntil([&] { return bar().Count() == 5; })) << bar().Count();
     EXPECT_EQ(bar().Entry(4).Path, files[1]);
     const foundation::TMemIniFile ini(bar().IniPath);
     EXPECT_FALSE(ini.ReadString("AppBar", "PIDL4-1", {}).isEmpty()) << "new buttons are saved at once";
+}
+
+namespace {
+
+// The operation dialog, recording the folder a drop asks it to fill and
+// the items it lists.
+class TRecordingFileOp : public panels::TformFileOp {
+public:
+    TRecordingFileOp(QWidget *Owner, QStringList &Ran)
+        : panels::TformFileOp(Owner)
+        , FRan(Ran)
+    {
+    }
+    int AddFOToList() override { return 0; }
+    void ListFOParams(int, const platform::PShellFolder &, PCItemIDList, platform::UniqueIDList aFullPIDL, int,
+                      bool) override
+    {
+        FItems << foundation::PIDLToParsingName(aFullPIDL.get());
+    }
+    void Run() override { FRan << CurrentDirectory + " <- " + FItems.join(u' '); }
+
+private:
+    QStringList &FRan;
+    QStringList FItems;
+};
+
+} // namespace
+
+// Drops on the bar with the entry or the dropped files on a file system
+// that answers each call slowly: the window's thread never calls it, and
+// each drop still does its job once a worker looked.
+TEST_F(AppBarParamsTest, DropsOfASlowMountAreLookedAtOnAWorker)
+{
+    const TSlowMount mount(pathOf("mnt"), 1, 300, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString slowFile = mount.FilePath(0);
+    const QString slowFolder = QFileInfo(slowFile).absolutePath();
+    bar().AppendAppToBar(platform::UniqueIDList(foundation::PathToPIDL(slowFolder)).get(), true);
+    window->show();
+    QToolBar *toolBar = window->AppBar()->ToolBar();
+    const auto buttonCentre = [&](int Index) {
+        QWidget *button = toolBar->widgetForAction(toolBar->actions().value(Index));
+        return button && button->isVisible() && button->width() > 0 ? button->geometry().center() : QPoint(-1, -1);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return buttonCentre(3).x() >= 0; }));
+    const QPoint afterTheButtons(toolBar->widgetForAction(toolBar->actions().last())->geometry().right() + 20,
+                                 buttonCentre(0).y());
+    QStringList ran;
+    panels::RegisterFormFileOpClass(
+        [&ran](QWidget *Owner, const QString &, const QString &) { return new TRecordingFileOp(Owner, ran); });
+    const auto unregister = qScopeGuard([] { panels::RegisterFormFileOpClass(nullptr); });
+    const QString local = writeFile("local.txt", "l");
+
+    const struct {
+        const char *Name;
+        QPoint At;
+        QString Dropped;
+        std::function<bool()> Done;
+    } cases[] = {
+        {"a slow file handed to a program", buttonCentre(0), slowFile,
+         [&] { return RecordedArguments(pathOf("record")) == QStringList{"-v", slowFile}; }},
+        {"a file copied into a slow folder's entry", buttonCentre(3), local,
+         [&] { return WaitUntil([&] { return ran == QStringList{slowFolder + " <- " + local}; }, 60000); }},
+        {"a slow file added to the bar", afterTheButtons, slowFile,
+         [&] { return WaitUntil([&] { return bar().Count() == 5 && bar().Entry(4).Path == slowFile; }, 60000); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(c.Dropped)});
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        QDragEnterEvent enter(c.At, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(toolBar, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(c.At), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(toolBar, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_TRUE(c.Done());
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
+            << "calls from the window's thread";
+    }
 }
 
 // An empty bar still shows, with a hint where to drop; the first button
