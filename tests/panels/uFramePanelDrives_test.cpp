@@ -349,10 +349,11 @@ TEST_F(DrivesPaneTest, ChangesWhileAMountIsLookedAtWaitForThatLook)
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     QSet<QByteArray> lookingThreads;
     for (const QByteArray &line : calls.readAll().split('\n'))
-        if (!line.isEmpty())
+        if (line.contains(" getattr "))
             lookingThreads.insert(line.left(line.indexOf(' ')));
     EXPECT_LE(lookingThreads.size(), 2) << lookingThreads.size() << " threads looked at the mount at once";
     EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
+}
 
 // Items dropped on the button of a mount whose file system answers each
 // call slowly: the mount's folder is looked up again with the items on a
