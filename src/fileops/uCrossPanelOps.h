@@ -30,8 +30,9 @@ extern QString QMOpsMngrUnarcNonFS2NonFS;
 // Source's selection to Target's location. Two folder panels hand the
 // operation to the folder model at once (in the background); otherwise
 // each step runs on a worker and the next one starts on the window's
-// thread once it has ended well. The answer is whether the first step
-// started (false after a declined question or a refused operation). A
+// thread once it has ended well. The answer is whether the first step was
+// asked (false after a declined question or a refused operation; the folder
+// model checks its items on a worker and tells a refusal itself). A
 // move into an archive is confirmed as a copy and keeps the source; a move
 // out of an archive deletes inside it, once the copy succeeded, the items
 // it copied.

@@ -1992,6 +1992,15 @@ foundation::TOperationBetweenFrames OperationOfEffect(quint32 Effect)
     }
 }
 
+// Whether an operation dialog is registered; tells the user when not.
+bool FileOperationsAvailable()
+{
+    if (FormFileOpRegistered())
+        return true;
+    foundation::AppMessageBox(QMListFileOpsNotAvailable, foundation::MB_OK | foundation::MB_ICONINFORMATION);
+    return false;
+}
+
 foundation::TIDListArray Borrowed(const std::vector<platform::UniqueIDList> &Items)
 {
     foundation::TIDListArray lists;
@@ -2025,25 +2034,6 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const TN
                                OperationType, shift, bBackGround, bSilent);
 }
 
-bool TIShellFolderList::SourcesAllow(const foundation::TIDListArray &Items,
-                                     foundation::TOperationBetweenFrames Operation, bool Silent)
-{
-    const QString refusal = RefusalOfSources(Items, Operation);
-    if (refusal.isEmpty())
-        return true;
-    if (!Silent)
-        foundation::AppMessageBox(refusal, foundation::MB_OK | foundation::MB_ICONERROR);
-    return false;
-}
-
-bool TIShellFolderList::TargetAccepts(PCItemIDList Target, bool Silent)
-{
-    if (TakesTransferredItems(Target))
-        return true;
-    RefuseTarget(Silent);
-    return false;
-}
-
 void TIShellFolderList::RefuseTarget(bool Silent)
 {
     if (!Silent)
@@ -2061,17 +2051,68 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList FullPIDLCible, const TN
 {
     if (ArrFullPIDLs.isEmpty())
         return false;
-    if (ChangesSources(OperationType) && !SourcesAllow(ArrFullPIDLs, OperationType, bSilent))
+    if (!FileOperationsAvailable())
         return false;
-    if (TransfersToTarget(OperationType) && !TargetAccepts(FullPIDLCible, bSilent))
-        return false;
-    std::vector<platform::PShellFolder> parents;
-    for (PCItemIDList item : ArrFullPIDLs) {
-        PCItemIDList child = nullptr;
-        foundation::BindToParentFolder(item, nullptr, parents.emplace_back(), child);
+    TCheckedOperation operation;
+    operation.Target = platform::ILCloneUnique(FullPIDLCible);
+    for (PCItemIDList item : ArrFullPIDLs)
+        operation.Sources.Items.push_back(platform::ILCloneUnique(item));
+    operation.Operation = OperationType;
+    operation.Shift = Shift;
+    operation.Background = bBackGround;
+    operation.Silent = bSilent;
+    operation.OnFileOpCreated = OnFileOpCreated;
+    operation.OnFileOpLaunched = OnFileOpLaunched;
+    operation.OnFileOpDestroyed = OnFileOpDestroyed;
+    CheckOperationOnWorker(std::move(operation));
+    return true;
+}
+
+void TIShellFolderList::CheckOperation(TCheckedOperation &Operation)
+{
+    if (NamesItems(Operation.Transfer))
+        Operation.Sources.Items = TransferredItems(Operation.Transfer);
+    if (Operation.Sources.Items.empty())
+        return;
+    Operation.Sources.Parents = ParentFoldersOf(Operation.Sources.Items);
+    if (ChangesSources(Operation.Operation))
+        Operation.Refusal = RefusalOfSources(Borrowed(Operation.Sources.Items), Operation.Operation);
+    if (TransfersToTarget(Operation.Operation))
+        Operation.TargetTakesItems = TakesTransferredItems(Operation.Target.get());
+}
+
+void TIShellFolderList::CheckOperationOnWorker(TCheckedOperation Operation)
+{
+    auto pending = std::make_shared<TCheckedOperation>(std::move(Operation));
+    auto check = std::make_shared<QPointer<QObject>>();
+    *check = new platform::TWorkerResult<bool>(
+        [pending] {
+            CheckOperation(*pending);
+            return true;
+        },
+        [this, pending, check](bool &) {
+            (*check)->deleteLater();
+            RunCheckedOperation(*pending);
+        });
+    (*check)->setParent(FUndecidedRequests.get());
+}
+
+void TIShellFolderList::RunCheckedOperation(TCheckedOperation &Operation)
+{
+    if (Operation.Sources.Items.empty())
+        return;
+    if (!Operation.Refusal.isEmpty()) {
+        if (!Operation.Silent)
+            foundation::AppMessageBox(Operation.Refusal, foundation::MB_OK | foundation::MB_ICONERROR);
+        return;
     }
-    return OpenOperationDialog(FullPIDLCible, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, ArrFullPIDLs,
-                               parents, OperationType, Shift, bBackGround);
+    if (!Operation.TargetTakesItems) {
+        RefuseTarget(Operation.Silent);
+        return;
+    }
+    OpenOperationDialog(Operation.Target.get(), Operation.OnFileOpCreated, Operation.OnFileOpLaunched,
+                        Operation.OnFileOpDestroyed, Borrowed(Operation.Sources.Items), Operation.Sources.Parents,
+                        Operation.Operation, Operation.Shift, Operation.Background);
 }
 
 bool TIShellFolderList::OpenOperationDialog(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
@@ -2160,14 +2201,14 @@ void TIShellFolderList::PasteItemFromClipboard()
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return;
-    const TItemTransfer transfer = DecodeItemMimeData(*data);
-    const std::vector<platform::UniqueIDList> items = TransferredItems(transfer);
-    if (items.empty())
+    TCheckedOperation operation;
+    operation.Transfer = DecodeItemMimeData(*data);
+    if (!NamesItems(operation.Transfer) || !FileOperationsAvailable())
         return;
-    const platform::UniqueIDList target = platform::ILCloneUnique(FullPIDL.get());
-    LaunchFileOperation(target.get(), {}, {}, {}, Borrowed(items),
-                        transfer.Cut ? foundation::opMoveRename : foundation::opCopy,
-                        ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), Qt::NoButton), false, false);
+    operation.Target = platform::ILCloneUnique(FullPIDL.get());
+    operation.Operation = operation.Transfer.Cut ? foundation::opMoveRename : foundation::opCopy;
+    operation.Shift = ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), Qt::NoButton);
+    CheckOperationOnWorker(std::move(operation));
 }
 
 void TIShellFolderList::DropEffectOn(const QMimeData *Data, PCItemIDList Target, quint32 &Effect,
@@ -2359,7 +2400,7 @@ void TIShellFolderList::DecideDropOnWorker(const QMimeData &Data, TDecidedDrop D
             (*decision)->deleteLater();
             RunDrop(*copy, *pending);
         });
-    (*decision)->setParent(FUndecidedDrops.get());
+    (*decision)->setParent(FUndecidedRequests.get());
 }
 
 // Runs from the event loop once the drop event ended, so a drop from

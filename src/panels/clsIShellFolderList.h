@@ -134,9 +134,11 @@ public:
                              bool &Deletable, bool &ParentIsTarget) override;
 
     // The items go to the operation dialog (nothing registered: a message
-    // and False). Items the operation cannot take, or a virtual target that
-    // takes no drop, stop the request before the dialog with a message
-    // naming the first such item (none when bSilent).
+    // and False). The items and the target may lie on a slow mount: they
+    // are looked at on a worker, and the dialog opens from the event loop
+    // once they were; True says the request was taken. Items the operation
+    // cannot take, or a virtual target that takes no drop, stop it there
+    // with a message naming the first such item (none when bSilent).
     bool LaunchFileOperation(PCItemIDList FullPIDLCible, const TNotifyEvent &OnFileOpCreated,
                              const TNotifyEvent &OnFileOpLaunched, const TNotifyEvent &OnFileOpDestroyed,
                              const foundation::TIDListArray &ArrFullPIDLs,
@@ -153,7 +155,8 @@ public:
                              const QPoint &Point) override;
     void CutItemsToClipboard() override;
     void CopyItemsToClipboard() override;
-    // A cut paste moves, any other copies, into the listed folder.
+    // A cut paste moves, any other copies, into the listed folder; the
+    // pasted items are read and checked on a worker, as LaunchFileOperation's.
     void PasteItemFromClipboard() override;
     // Fills the drag's data with the selected items (else the focused one);
     // the caller runs the drag.
@@ -237,9 +240,27 @@ protected:
     std::unique_ptr<TFSItemArena> TakeItemArena() override;
 
 private:
-    bool SourcesAllow(const foundation::TIDListArray &Items, foundation::TOperationBetweenFrames Operation,
-                      bool Silent);
-    bool TargetAccepts(PCItemIDList Target, bool Silent);
+    // An operation asked of the model, checked on a worker: the items (read
+    // from Transfer there when it names any), the folder of each, whether
+    // they allow the operation and whether the target takes them.
+    struct TCheckedOperation {
+        platform::UniqueIDList Target;
+        TItemTransfer Transfer;
+        TDroppedSources Sources;
+        foundation::TOperationBetweenFrames Operation = foundation::opNone;
+        TShiftState Shift;
+        bool Background = false;
+        bool Silent = false;
+        // The refusal of the first item the operation cannot take.
+        QString Refusal;
+        bool TargetTakesItems = true;
+        TNotifyEvent OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed;
+    };
+    static void CheckOperation(TCheckedOperation &Operation);
+    // Checks the operation on a worker, then runs it; nothing runs once
+    // this list went.
+    void CheckOperationOnWorker(TCheckedOperation Operation);
+    void RunCheckedOperation(TCheckedOperation &Operation);
     // Tells the user (none when Silent) that the target takes no items.
     void RefuseTarget(bool Silent);
     // The operation dialog for items already checked, each in its folder
@@ -373,9 +394,9 @@ private:
     // refresh), and how many steps up a failed listing has already gone.
     bool FBackgroundRereads = false;
     int FBackgroundFallbackDepth = 0;
-    // Owns the decisions of drops under way: freed with the model, which
-    // drops those still running.
-    const std::unique_ptr<QObject> FUndecidedDrops = std::make_unique<QObject>();
+    // Owns the decisions of drops and the checks of operations under way:
+    // freed with the model, which drops those still running.
+    const std::unique_ptr<QObject> FUndecidedRequests = std::make_unique<QObject>();
 };
 
 } // namespace panels

@@ -321,7 +321,8 @@ public:
     // archive or FTP model does the work when it shows one. A part of a
     // series raises no events but the last: an archive or FTP model raises
     // OnFileOpDestroyed once its worker has ended well, which is where the
-    // series goes on.
+    // series goes on. True once the request was taken: a folder model
+    // checks the items on a worker and may refuse them then, with a message.
     bool QueryFileOpFromOuterFrame(TFrmLVControler *Target, foundation::TOperationBetweenFrames Operation,
                                    const TNotifyEvent &OnFileOpCreated, const TNotifyEvent &OnFileOpLaunched,
                                    const TNotifyEvent &OnFileOpDestroyed, bool BackGround, bool PartOfSerie);

@@ -54,16 +54,21 @@ std::vector<platform::UniqueIDList> TransferredItems(const TItemTransfer &Transf
     return items;
 }
 
+std::vector<platform::PShellFolder> ParentFoldersOf(const std::vector<platform::UniqueIDList> &Items)
+{
+    std::vector<platform::PShellFolder> parents;
+    for (const platform::UniqueIDList &item : Items) {
+        PCItemIDList child = nullptr;
+        foundation::BindToParentFolder(item.get(), nullptr, parents.emplace_back(), child);
+    }
+    return parents;
+}
+
 TDroppedSources ReadDroppedSources(const TItemTransfer &Transfer)
 {
     TDroppedSources sources;
     sources.Items = TransferredItems(Transfer, &sources.Error);
-    for (const platform::UniqueIDList &item : sources.Items) {
-        platform::PShellFolder parent;
-        PCItemIDList child = nullptr;
-        foundation::BindToParentFolder(item.get(), nullptr, parent, child);
-        sources.Parents.push_back(parent);
-    }
+    sources.Parents = ParentFoldersOf(sources.Items);
     return sources;
 }
 

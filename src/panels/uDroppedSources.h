@@ -32,6 +32,8 @@ struct TDroppedSources {
 // given, tells the first path left out and why. Touches the disk for
 // paths: runs on a worker.
 std::vector<platform::UniqueIDList> TransferredItems(const TItemTransfer &Transfer, QString *Error = nullptr);
+// The folder each item is in, in the items' order. Runs on a worker.
+std::vector<platform::PShellFolder> ParentFoldersOf(const std::vector<platform::UniqueIDList> &Items);
 // The transfer's items, each bound to its folder. Runs on a worker.
 TDroppedSources ReadDroppedSources(const TItemTransfer &Transfer);
 // Whether the transfer names any item; tells by its data alone.

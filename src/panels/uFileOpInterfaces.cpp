@@ -76,6 +76,11 @@ bool CreateItemDialogRegistered()
     return bool(Registered<TCreateItemDialog>());
 }
 
+bool FormFileOpRegistered()
+{
+    return bool(Registered<TformFileOpClass>());
+}
+
 TformFileOp *CreateFormFileOp(QWidget *AOwner, const QString &aIniFilePath, const QString &aIniSection)
 {
     const TformFileOpClass &constructor = Registered<TformFileOpClass>();

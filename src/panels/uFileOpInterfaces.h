@@ -137,6 +137,7 @@ void RegisterNonFSFolderListClass(TNonFSFolderListClass Class);
 void RegisterNonFSFTPFolderListClass(TNonFSFTPFolderListClass Class);
 void RegisterCreateItemDialog(TCreateItemDialog Dialog);
 bool CreateItemDialogRegistered();
+bool FormFileOpRegistered();
 
 // Null while nothing is registered.
 TformFileOp *CreateFormFileOp(QWidget *AOwner, const QString &aIniFilePath = QString(),

@@ -24,6 +24,8 @@
 #include "support/ButtonAnswer.h"
 #include "support/EndAlertsClosed.h"
 #include "support/EventWait.h"
+#include "support/SlowMount.h"
+#include "support/StallWatch.h"
 #include "support/TempDir.h"
 #include "support/TreeSnapshot.h"
 
@@ -33,8 +35,12 @@
 #include <QDir>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTreeWidget>
 #include <QTimer>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace fileops;
@@ -80,6 +86,15 @@ void AnswerCreateDialog()
             }
         AnswerCreateDialog();
     });
+}
+
+// The operation dialog on screen, if any.
+TformFileOp *ShownFileOpDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<TformFileOp *>(widget); found && found->isVisible())
+            return found;
+    return nullptr;
 }
 
 // Background workers end with their progress windows.
@@ -183,12 +198,7 @@ TEST_F(CrossPanelTest, BetweenFolderPanelsAFolderOntoOrIntoItselfIsRefused)
             TScriptedTaskDialogAnswers refusals;
             EXPECT_TRUE(RunCrossPanelOperation(*source, *target, operation));
             TformFileOp *dialog = nullptr;
-            ASSERT_TRUE(WaitUntil([&dialog] {
-                for (QWidget *widget : QApplication::topLevelWidgets())
-                    if (auto *found = qobject_cast<TformFileOp *>(widget); found && found->isVisible())
-                        dialog = found;
-                return dialog != nullptr;
-            }));
+            ASSERT_TRUE(WaitUntil([&dialog] { return (dialog = ShownFileOpDialog()) != nullptr; }));
             dialog->btOK->click();
             ASSERT_TRUE(WaitUntil([&refusals] { return !refusals.Questions().isEmpty(); }));
             ASSERT_EQ(refusals.Questions().size(), 1);
@@ -197,14 +207,96 @@ TEST_F(CrossPanelTest, BetweenFolderPanelsAFolderOntoOrIntoItselfIsRefused)
             EXPECT_TRUE(told.contains(location == pathOf("src") ? "onto itself" : "into itself")) << told.toStdString();
             EXPECT_TRUE(dialog->isVisible()) << "the user may choose another destination";
             dialog->btCancel->click();
-            EXPECT_TRUE(WaitUntil([] {
-                for (QWidget *widget : QApplication::topLevelWidgets())
-                    if (auto *found = qobject_cast<TformFileOp *>(widget); found && found->isVisible())
-                        return false;
-                return true;
-            }));
+            EXPECT_TRUE(WaitUntil([] { return ShownFileOpDialog() == nullptr; }));
             EXPECT_EQ(TreeSnapshot(pathOf("src")), before);
         }
+    }
+}
+
+// Items of a file system that answers each call slowly, pasted, copied or
+// moved to the other panel, or deleted: until the panel asks for the
+// operation dialog, the window's thread never calls that file system and
+// keeps answering. The items are read and checked on a worker, the dialog
+// then opens for them, and a copy's OK really copies them. (The mount is
+// read-only: a move or a deletion is only asked, then cancelled.)
+TEST_F(CrossPanelTest, ItemsOfASlowMountAreCheckedOnAWorkerBeforeTheDialog)
+{
+    const TSlowMount mount(pathOf("mnt"), 2, 20, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString settings = std::exchange(foundation::IniFilePath, pathOf("settings.ini"));
+    // What the window's thread did until the panel asked for the dialog;
+    // the dialog's own look at its items is its business.
+    std::unique_ptr<TStallWatch> watch;
+    qsizetype callsBefore = 0;
+    QStringList callsUntilDialog;
+    std::chrono::milliseconds longestUntilDialog{};
+    panels::RegisterFormFileOpClass([&](QWidget *Owner, const QString &, const QString &) {
+        callsUntilDialog = mount.CallsFrom().mid(callsBefore);
+        longestUntilDialog = watch->Longest();
+        return new TPanelFileOpDialog(Owner);
+    });
+    const auto restore = qScopeGuard([&settings] {
+        foundation::IniFilePath = settings;
+        panels::RegisterFormFileOpClass(nullptr);
+    });
+    using TAsk = std::function<void(TFrmLVControler &Source, TFrmLVControler &Target)>;
+    const struct {
+        const char *name;
+        TAsk ask;
+        foundation::TOperationBetweenFrames operation;
+        bool copies;
+    } cases[] = {
+        {"paste",
+         [](TFrmLVControler &Source, TFrmLVControler &Target) {
+             Source.CopyItemsToClipboard();
+             Target.PasteItemFromClipboard();
+         },
+         foundation::opCopy, true},
+        {"copy to the other panel",
+         [](TFrmLVControler &Source, TFrmLVControler &Target) {
+             EXPECT_TRUE(RunCrossPanelOperation(Source, Target, foundation::opCopy));
+         },
+         foundation::opCopy, true},
+        {"move to the other panel",
+         [](TFrmLVControler &Source, TFrmLVControler &Target) {
+             EXPECT_TRUE(RunCrossPanelOperation(Source, Target, foundation::opMoveRename));
+         },
+         foundation::opMoveRename, false},
+        {"deletion",
+         [](TFrmLVControler &Source, TFrmLVControler &) {
+             EXPECT_TRUE(Source.QueryFileOpFromOuterFrame(&Source, foundation::opRecycle, {}, {}, {}, true, false));
+         },
+         foundation::opRecycle, false},
+    };
+    const QString slow = QFileInfo(mount.FilePath(0)).absolutePath();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(pathOf("dest")).removeRecursively();
+        makeDir(QStringLiteral("dest"));
+        auto source = Panel(SourceHost, slow);
+        auto target = Panel(TargetHost, pathOf("dest"));
+        Select(*source, {QStringLiteral("f0"), QStringLiteral("f1")});
+        callsBefore = mount.CallsFrom().size();
+        callsUntilDialog = {QStringLiteral("no dialog asked for")};
+        watch = std::make_unique<TStallWatch>();
+        c.ask(*source, *target);
+        TformFileOp *dialog = nullptr;
+        ASSERT_TRUE(WaitUntil([&dialog] { return (dialog = ShownFileOpDialog()) != nullptr; }));
+        watch.reset();
+        EXPECT_EQ(callsUntilDialog.join(u", ").toStdString(), "") << "calls from the window's thread";
+        EXPECT_LE(longestUntilDialog, TStallWatch::Allowed()) << "the window's thread stopped answering";
+        EXPECT_EQ(dialog->OperationType, c.operation);
+        EXPECT_EQ(dialog->VT->topLevelItemCount(), 2);
+        if (c.copies) {
+            dialog->btOK->click();
+            EXPECT_TRUE(WaitUntil([this] { return TreeOf(pathOf("dest")) == QStringList{"f0", "f1"}; }))
+                << TreeOf(pathOf("dest")).join(u", ").toStdString();
+            ASSERT_TRUE(WorkersEnded());
+        } else {
+            dialog->btCancel->click();
+        }
+        EXPECT_TRUE(WaitUntil([] { return ShownFileOpDialog() == nullptr; }));
     }
 }
 

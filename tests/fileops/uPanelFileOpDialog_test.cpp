@@ -386,8 +386,9 @@ TEST_F(PanelOperationsTest, DeleteTrashesAndShiftDeleteAsksThenDeletes)
     const QString trashFiles = QFile::decodeName(platform::TrashPath()) + QStringLiteral("/files");
     Select(Left, {QStringLiteral("a.txt")});
     Press(Left, Qt::Key_Delete);
-    fileops::TformFileOp *dialog = VisibleDialog();
-    ASSERT_NE(dialog, nullptr);
+    // The items are checked on a worker before the dialog opens.
+    fileops::TformFileOp *dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&dialog] { return (dialog = VisibleDialog()) != nullptr; }));
     EXPECT_TRUE(dialog->rbToTrash->isChecked());
     dialog->btOK->click();
     EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(pathOf(QStringLiteral("left/a.txt"))); }));
@@ -397,8 +398,7 @@ TEST_F(PanelOperationsTest, DeleteTrashesAndShiftDeleteAsksThenDeletes)
     Select(Left, {QStringLiteral("b.txt")});
     for (const bool confirm : {false, true}) {
         Press(Left, Qt::Key_Delete, Qt::ShiftModifier);
-        dialog = VisibleDialog();
-        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(WaitUntil([&dialog] { return (dialog = VisibleDialog()) != nullptr; }));
         EXPECT_TRUE(dialog->rbDefinitely->isChecked());
         EXPECT_EQ(dialog->focusWidget(), dialog->btCancel) << "for good asks with Cancel as the default";
         (confirm ? dialog->btOK : dialog->btCancel)->click();

@@ -21,6 +21,7 @@
 #include "panels/uItemMimeData.h"
 #include "panels/uShellCtxtMenuManager.h"
 #include "platform/FileNameCodec.h"
+#include "platform/KnownFolders.h"
 #include "support/PanelGlobals.h"
 
 #include <QClipboard>
@@ -1226,6 +1227,7 @@ TEST_F(ShellFolderOperationsTest, TheUpItemAloneAsksForASelection)
 
     Model.SetFocusedItem(IndexOf(QStringLiteral("b.txt")), false);
     EXPECT_TRUE(Model.LaunchFileOperation(target.get(), {}, {}, {}, foundation::opKill, true, false));
+    ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }));
     ASSERT_EQ(Runs.size(), 1);
     EXPECT_EQ(Runs[0].Items, QStringList{pathOf(QStringLiteral("src/b.txt"))}) << "the focused item alone";
     EXPECT_EQ(Runs[0].Operation, foundation::opKill);
@@ -1506,6 +1508,63 @@ TEST_F(ShellFolderOperationsTest, DropsThatCannotHappenDoNothing)
     EXPECT_TRUE(Runs.isEmpty());
 }
 
+// Items the operation cannot take, or a target that takes none, are
+// refused once a worker looked at them: the user is then told, naming the
+// first such item, and no dialog opens. A request whose model went before
+// the worker answered is dropped.
+TEST_F(ShellFolderOperationsTest, RequestsAreCheckedOnAWorkerAndRefusedFromThere)
+{
+    const UniqueIDList computer(foundation::PathToPIDL(QString::fromLatin1(platform::ComputerFolderName)));
+    ASSERT_TRUE(Model.SetPath(computer.get(), nullptr, 0));
+    int mount = 0;
+    while (mount < Model.Count() && Model.GetFSItem(mount)->IsUpDir)
+        ++mount;
+    ASSERT_LT(mount, Model.Count()) << "the computer folder lists a mount point";
+    const UniqueIDList mountPoint(platform::ILCloneUnique(Model.GetFSItem(mount)->FullID.get()));
+    const UniqueIDList file(foundation::PathToPIDL(pathOf(QStringLiteral("src/a.txt"))));
+    const struct {
+        const char *name;
+        PItemIDList item;
+        PCItemIDList target;
+        foundation::TOperationBetweenFrames operation;
+        QString told;
+    } cases[] = {
+        {"a mount point deleted", mountPoint.get(), nullptr, foundation::opKill,
+         QString(QMOpsTrdErrSuppressItem)
+             .replace(QLatin1String("%s"), foundation::GetPIDLDisplayName(mountPoint.get()))},
+        {"a file copied into the computer folder", file.get(), computer.get(), foundation::opCopy, QMOpsTrdErrUnk},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::TScriptedTaskDialogAnswers answers;
+        EXPECT_TRUE(Model.LaunchFileOperation(c.target, {}, {}, {}, foundation::TIDListArray{c.item}, c.operation, {},
+                                              false, false));
+        EXPECT_TRUE(answers.Questions().isEmpty()) << "only once the worker looked";
+        ASSERT_TRUE(WaitUntil([&answers] { return !answers.Questions().isEmpty(); }));
+        ASSERT_EQ(answers.Questions().size(), 1);
+        EXPECT_EQ(answers.Questions()[0].DialogIcon, foundation::tdiError);
+        EXPECT_EQ(Asked(answers, 0), c.told);
+        EXPECT_TRUE(Runs.isEmpty());
+    }
+
+    {
+        TShellFolderListProbe shortLived;
+        TfrmLVSyncsManager host;
+        shortLived.InitFS(&host, &Receiver);
+        ASSERT_TRUE(shortLived.SetPath(pathOf(QStringLiteral("dst")), true));
+        shortLived.LaunchFileOperation(shortLived.FullPIDL.get(), {}, {}, {}, foundation::TIDListArray{file.get()},
+                                       foundation::opCopy, {}, false, false);
+        auto pasted = std::make_unique<QMimeData>();
+        pasted->setUrls({QUrl::fromLocalFile(pathOf(QStringLiteral("src/b.txt")))});
+        QGuiApplication::clipboard()->setMimeData(pasted.release());
+        shortLived.PasteItemFromClipboard();
+        shortLived.CloseFS();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Runs.isEmpty());
+}
+
 // The clipboard is filled at once, without a drag; a paste starts the
 // operation its mark asks for.
 TEST_F(ShellFolderOperationsTest, ClipboardCopyAndCutPasteTheMatchingOperation)
@@ -1534,6 +1593,7 @@ TEST_F(ShellFolderOperationsTest, ClipboardCopyAndCutPasteTheMatchingOperation)
         EXPECT_TRUE(data->hasFormat(ItemListMimeType));
         ASSERT_TRUE(Model.SetPath(pathOf(QStringLiteral("dst")), true));
         Model.PasteItemFromClipboard();
+        ASSERT_TRUE(WaitUntil([this] { return !Runs.isEmpty(); }));
         ASSERT_EQ(Runs.size(), 1);
         EXPECT_EQ(Runs[0].Operation, c.pasted);
         EXPECT_EQ(Runs[0].Target, pathOf(QStringLiteral("dst")));

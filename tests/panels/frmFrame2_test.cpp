@@ -1002,9 +1002,17 @@ TEST_F(FrameTest, EachKeyOfTheTableReachesItsCommand)
              Left->frmLVSyncsManager1->EditStop();
          }},
         {"Delete goes to the trash", Qt::Key_Delete, Qt::NoModifier, "one.txt", vmReport,
-         [&] { EXPECT_EQ(runs, QList{foundation::opRecycle}); }},
+         [&] {
+             // Checked on a worker first.
+             ASSERT_TRUE(WaitUntil([&] { return !runs.isEmpty(); }));
+             EXPECT_EQ(runs, QList{foundation::opRecycle});
+         }},
         {"Shift+Delete deletes for good", Qt::Key_Delete, Qt::ShiftModifier, "one.txt", vmReport,
-         [&] { EXPECT_EQ(runs, QList{foundation::opKill}); }},
+         [&] {
+             // Checked on a worker first.
+             ASSERT_TRUE(WaitUntil([&] { return !runs.isEmpty(); }));
+             EXPECT_EQ(runs, QList{foundation::opKill});
+         }},
         {"Ctrl+C copies to the clipboard", Qt::Key_C, Qt::ControlModifier, "one.txt", vmReport,
          [&] {
              EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->data(GnomeCopiedFilesMimeType).startsWith("copy"));
@@ -1014,7 +1022,11 @@ TEST_F(FrameTest, EachKeyOfTheTableReachesItsCommand)
              EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->data(GnomeCopiedFilesMimeType).startsWith("cut"));
          }},
         {"Ctrl+V pastes what was cut", Qt::Key_V, Qt::ControlModifier, "one.txt", vmReport,
-         [&] { EXPECT_EQ(runs, QList{foundation::opMoveRename}); }},
+         [&] {
+             // Checked on a worker first.
+             ASSERT_TRUE(WaitUntil([&] { return !runs.isEmpty(); }));
+             EXPECT_EQ(runs, QList{foundation::opMoveRename});
+         }},
         {"Menu opens the focused item's menu", Qt::Key_Menu, Qt::NoModifier, "one.txt", vmReport,
          [&] { EXPECT_TRUE(menu->Shown); }},
         {"Shift+F10 too", Qt::Key_F10, Qt::ShiftModifier, "one.txt", vmReport, [&] { EXPECT_TRUE(menu->Shown); }},

@@ -5,6 +5,7 @@
 #include "panels/frmLVSyncsManager.h"
 #include "panels/uFrame2CrossPanel.h"
 #include "panels/uItemMimeData.h"
+#include "support/EventWait.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -203,7 +204,7 @@ TEST_F(CrossPanelTest, OperationTowardsAFolderRunsWithTheDialogEvents)
     Select({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
     const platform::UniqueIDList target(foundation::PathToPIDL(pathOf(QStringLiteral("beta"))));
     EXPECT_TRUE(Frame->QueryFileOpFromOuterFrame(target.get(), foundation::opCopy, true, false));
-    ASSERT_EQ(Runs.size(), 1);
+    ASSERT_TRUE(WaitUntil([this] { return Runs.size() == 1; }));
     EXPECT_EQ(Runs[0].Operation, foundation::opCopy);
     EXPECT_EQ(Runs[0].Target, pathOf(QStringLiteral("beta")));
     EXPECT_EQ(Runs[0].Items, (QStringList{pathOf(QStringLiteral("one.txt")), pathOf(QStringLiteral("two.txt"))}));
@@ -214,7 +215,7 @@ TEST_F(CrossPanelTest, OperationTowardsAFolderRunsWithTheDialogEvents)
     // Towards its own controller: to the trash.
     Select({QStringLiteral("one.txt")});
     EXPECT_TRUE(Frame->QueryFileOpFromOuterFrame(Frame->Controler(), foundation::opRecycle, true, false));
-    ASSERT_EQ(Runs.size(), 2);
+    ASSERT_TRUE(WaitUntil([this] { return Runs.size() == 2; }));
     EXPECT_EQ(Runs[1].Operation, foundation::opRecycle);
 }
 
