@@ -348,9 +348,13 @@ TEST_F(DrivesPaneTest, ChangesWhileAMountIsLookedAtWaitForThatLook)
     QFile calls(point + QStringLiteral(".calls"));
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     QSet<QByteArray> lookingThreads;
-    for (const QByteArray &line : calls.readAll().split('\n'))
-        if (line.contains(" getattr "))
-            lookingThreads.insert(line.left(line.indexOf(' ')));
+    // Other programs' drive panes look at every mount too: only this
+    // process's threads count.
+    for (const QByteArray &line : calls.readAll().split('\n')) {
+        const QByteArray thread = line.left(line.indexOf(' '));
+        if (line.contains(" getattr ") && QFileInfo::exists(QStringLiteral("/proc/self/task/") + QString::fromLatin1(thread)))
+            lookingThreads.insert(thread);
+    }
     EXPECT_LE(lookingThreads.size(), 2) << lookingThreads.size() << " threads looked at the mount at once";
     EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
 }
