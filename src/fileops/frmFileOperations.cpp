@@ -15,6 +15,7 @@
 #include "foundation/uSkinEngine.h"
 #include "platform/FileNameCodec.h"
 #include "platform/KnownFolders.h"
+#include "platform/WorkerResult.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -94,18 +95,6 @@ QString NameOf(const QString &Path)
 bool IsDeletion(TOperationBetweenFrames Operation)
 {
     return Operation == foundation::opRecycle || Operation == foundation::opKill;
-}
-
-// Runs Work on a worker and hands its answer to Then on Owner's thread;
-// nothing arrives once Owner is gone.
-template <typename TResult, typename TWork, typename TThen>
-void RunOnWorker(QObject *Owner, TWork Work, TThen Then)
-{
-    auto *watcher = new QFutureWatcher<TResult>(Owner);
-    QObject::connect(watcher, &QFutureWatcherBase::resultReadyAt, Owner,
-                     [watcher, Then = std::move(Then)](int Index) { Then(watcher->resultAt(Index)); });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
-    watcher->setFuture(QtConcurrent::run(std::move(Work)));
 }
 
 bool IsExistingFolder(const QString &Path)
@@ -750,9 +739,9 @@ bool TformFileOp::eventFilter(QObject *Watched, QEvent *Event)
 void TformFileOp::SetDroppedDestination(const QString &Dropped)
 {
     // A dropped file stands for its folder.
-    RunOnWorker<QString>(
-        this, [Dropped] { return IsExistingFolder(Dropped) ? Dropped : ParentFolderOf(Dropped); },
-        [this](const QString &Folder) { BEdDestination->setText(Folder); });
+    platform::RunOwnedWork<QString>(
+        *this, [Dropped] { return IsExistingFolder(Dropped) ? Dropped : ParentFolderOf(Dropped); },
+        [this](QString &Folder) { BEdDestination->setText(Folder); });
 }
 
 bool TformFileOp::FailCheck(const QString &Message)
@@ -776,12 +765,12 @@ void TformFileOp::btOKClick()
         paths << entry.FOFilePath;
     const TOperationBetweenFrames operation = OperationType;
     const QString typed = BEdDestination->text();
-    RunOnWorker<TFileOpStartCheck>(
-        this,
+    platform::RunOwnedWork<TFileOpStartCheck>(
+        *this,
         [paths, operation, typed, current = CurrentDirectory] {
             return CheckFileOpStart(paths, operation, typed, current);
         },
-        [this, operation, typed](const TFileOpStartCheck &Check) { StartChecked(operation, typed, Check); });
+        [this, operation, typed](TFileOpStartCheck &Check) { StartChecked(operation, typed, Check); });
 }
 
 void TformFileOp::StartChecked(TOperationBetweenFrames Operation, const QString &Typed, const TFileOpStartCheck &Check)

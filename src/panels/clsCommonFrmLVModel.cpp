@@ -1108,21 +1108,19 @@ void TCommonFrmLVModel::DoDropDataNoPIDL(const QMimeData *Target, PCItemIDList T
         QString Path;
         QString Error;
     };
-    auto write = std::make_shared<QPointer<QObject>>();
-    *write = new platform::TWorkerResult<TWritten>(
+    platform::RunOwnedWork<TWritten>(
+        *FDropWrites,
         [folder, file = *file] {
             TWritten written;
             written.Path = WriteDroppedFile(folder, file, written.Error);
             return written;
         },
-        [this, write](TWritten &Written) {
-            (*write)->deleteLater();
+        [this](TWritten &Written) {
             if (Written.Path.isEmpty())
                 ReportDropError(Written.Error);
             else
                 DroppedDataWritten(Written.Path);
         });
-    (*write)->setParent(FDropWrites.get());
 }
 
 } // namespace panels

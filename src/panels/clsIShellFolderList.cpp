@@ -2084,17 +2084,13 @@ void TIShellFolderList::CheckOperation(TCheckedOperation &Operation)
 void TIShellFolderList::CheckOperationOnWorker(TCheckedOperation Operation)
 {
     auto pending = std::make_shared<TCheckedOperation>(std::move(Operation));
-    auto check = std::make_shared<QPointer<QObject>>();
-    *check = new platform::TWorkerResult<bool>(
+    platform::RunOwnedWork<bool>(
+        *FUndecidedRequests,
         [pending] {
             CheckOperation(*pending);
             return true;
         },
-        [this, pending, check](bool &) {
-            (*check)->deleteLater();
-            RunCheckedOperation(*pending);
-        });
-    (*check)->setParent(FUndecidedRequests.get());
+        [this, pending](bool &) { RunCheckedOperation(*pending); });
 }
 
 void TIShellFolderList::RunCheckedOperation(TCheckedOperation &Operation)
@@ -2390,17 +2386,13 @@ void TIShellFolderList::DecideDropOnWorker(const QMimeData &Data, TDecidedDrop D
     for (const QString &format : Data.formats())
         copy->setData(format, Data.data(format));
     auto pending = std::make_shared<TDecidedDrop>(std::move(Drop));
-    auto decision = std::make_shared<QPointer<QObject>>();
-    *decision = new platform::TWorkerResult<bool>(
+    platform::RunOwnedWork<bool>(
+        *FUndecidedRequests,
         [pending, TargetIsLink] {
             DecideDrop(*pending, TargetIsLink);
             return true;
         },
-        [this, copy, pending, decision](bool &) {
-            (*decision)->deleteLater();
-            RunDrop(*copy, *pending);
-        });
-    (*decision)->setParent(FUndecidedRequests.get());
+        [this, copy, pending](bool &) { RunDrop(*copy, *pending); });
 }
 
 // Runs from the event loop once the drop event ended, so a drop from

@@ -212,18 +212,14 @@ private:
     // the user with the reason.
     void OpenAsTab(const TItemTransfer &Transfer)
     {
-        auto read = std::make_shared<QPointer<QObject>>();
-        *read = new platform::TWorkerResult<TOneFolder>([Transfer] { return OneFolderOf(Transfer); },
-                                                        [this, read](TOneFolder &Found) {
-                                                            (*read)->deleteLater();
-                                                            if (Found.Folder)
-                                                                FTabs.NewBackgroundTabFor(Found.Folder.get());
-                                                            else if (!Found.Error.isEmpty())
-                                                                foundation::AppMessageBox(
-                                                                    Found.Error, foundation::MB_OK |
-                                                                                     foundation::MB_ICONERROR);
-                                                        });
-        (*read)->setParent(this);
+        platform::RunOwnedWork<TOneFolder>(
+            *this, [Transfer] { return OneFolderOf(Transfer); },
+            [this](TOneFolder &Found) {
+                if (Found.Folder)
+                    FTabs.NewBackgroundTabFor(Found.Folder.get());
+                else if (!Found.Error.isEmpty())
+                    foundation::AppMessageBox(Found.Error, foundation::MB_OK | foundation::MB_ICONERROR);
+            });
     }
 
     TFrame2Tabs &FTabs;

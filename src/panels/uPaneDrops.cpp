@@ -180,19 +180,17 @@ bool DropOnFolder(QWidget *Owner, const QMimeData *Mime, PCItemIDList Target, Qt
     const QPointer<QWidget> owner(Owner);
     if (Owner)
         Owner->setCursor(Qt::BusyCursor);
-    auto read = std::make_shared<QPointer<QObject>>();
-    *read = new TWorkerResult<TPaneDrop>(
+    platform::RunOwnedWork<TPaneDrop>(
+        *dialog,
         [target = std::make_shared<UniqueIDList>(ILCloneUnique(Target)), transfer] {
             return ReadPaneDrop(*target, transfer);
         },
-        [request, owner, read](TPaneDrop &Drop) {
-            (*read)->deleteLater();
+        [request, owner](TPaneDrop &Drop) {
             if (owner)
                 owner->unsetCursor();
             if (request)
                 RunPaneDrop(*request, Drop);
         });
-    (*read)->setParent(dialog);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <functional>
@@ -57,5 +58,18 @@ private:
     std::shared_ptr<TShared> FShared;
     TDone FDone;
 };
+
+// Runs Work on the global pool; Done gets its result on Owner's thread and
+// the job goes with it. A child of Owner: nothing arrives once Owner went.
+template <typename TResult>
+void RunOwnedWork(QObject &Owner, std::function<TResult()> Work, std::function<void(TResult &Result)> Done)
+{
+    auto job = std::make_shared<QPointer<QObject>>();
+    *job = new TWorkerResult<TResult>(std::move(Work), [job, Done = std::move(Done)](TResult &Result) {
+        (*job)->deleteLater();
+        Done(Result);
+    });
+    (*job)->setParent(&Owner);
+}
 
 } // namespace platform

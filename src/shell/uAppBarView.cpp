@@ -421,7 +421,8 @@ void TAppBarView::DropIntoEntry(int Index, const QMimeData *Mime, Qt::DropAction
     auto entry = std::make_shared<TRecAppBar>(FBar.Entry(Index).Clone());
     // Its image stays on this thread.
     entry->Icon = QIcon();
-    RunDropJob<TAppLaunch>(
+    platform::RunOwnedWork<TAppLaunch>(
+        *this,
         [entry, files = LocalFilesOf(Mime)] { return PlanEntryLaunch(*entry, files); },
         [this, mime = panels::CopyOfDroppedData(Mime), Action, Keys](TAppLaunch &Launch) {
             if (Launch.Kind != TAppLaunch::lkBrowse)
@@ -435,7 +436,8 @@ void TAppBarView::DropIntoEntry(int Index, const QMimeData *Mime, Qt::DropAction
 // on a slow or hung mount), at Index or, with -1, at the end.
 void TAppBarView::AddDroppedItems(const QMimeData *Mime, int Index)
 {
-    RunDropJob<std::vector<TPreparedAppEntry>>(
+    platform::RunOwnedWork<std::vector<TPreparedAppEntry>>(
+        *this,
         [transfer = panels::DecodeItemMimeData(*Mime)] { return PrepareDroppedEntries(transfer); },
         [this, Index](std::vector<TPreparedAppEntry> &Entries) {
             if (Entries.empty())
@@ -443,19 +445,6 @@ void TAppBarView::AddDroppedItems(const QMimeData *Mime, int Index)
             FBar.InsertPreparedEntries(std::move(Entries), Index);
             SaveAndReport();
         });
-}
-
-template <typename TResult>
-void TAppBarView::RunDropJob(std::function<TResult()> Work, std::function<void(TResult &)> Done)
-{
-    // The job is a child of this view: a view gone meanwhile drops its
-    // answer.
-    auto job = std::make_shared<QPointer<QObject>>();
-    *job = new platform::TWorkerResult<TResult>(std::move(Work), [job, Done = std::move(Done)](TResult &Result) {
-        (*job)->deleteLater();
-        Done(Result);
-    });
-    (*job)->setParent(this);
 }
 
 void TAppBarView::RemoveEntry()

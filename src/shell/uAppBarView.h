@@ -57,10 +57,6 @@ private:
     void BrowseFolder(PCItemIDList Folder, PCItemIDList Preselect);
     void DropIntoEntry(int Index, const QMimeData *Mime, Qt::DropAction Action, Qt::KeyboardModifiers Keys);
     void AddDroppedItems(const QMimeData *Mime, int Index);
-    // Work on a worker, whose answer reaches Done here unless this view
-    // went meanwhile.
-    template <typename TResult>
-    void RunDropJob(std::function<TResult()> Work, std::function<void(TResult &)> Done);
     void RemoveEntry();
     void RemoveAll();
     void ShowProperties();
