@@ -39,10 +39,12 @@ void TFrame2Tree::CreatePane(QSplitter *Splitter)
     });
 }
 
+// A closed tree reads no nodes: it is filled when it opens.
 void TFrame2Tree::Wire()
 {
     TShellTreePane *tree = FFrame.frmShellTree1;
-    tree->InitShellTree();
+    if (Opened())
+        tree->InitShellTree();
     tree->OnNodeSelect = [this](PCItemIDList NodePIDL) { NodeSelected(NodePIDL); };
     tree->OnNodeEditBegin = [this] { FFrame.RaisePropertyChanged(pcFrame2Focused, false); };
     tree->OnNodeEditEnd = [this] { FFrame.RaisePropertyChanged(pcFrame2Focused, true); };
@@ -62,6 +64,7 @@ bool TFrame2Tree::Opened() const
 void TFrame2Tree::Open()
 {
     FFrame.svTree->show();
+    FFrame.frmShellTree1->InitShellTree();
     FFrame.frmShellTree1->SelectNode(FFrame.FullPIDL());
     QList<int> sizes = FFrame.svSplitter->sizes();
     const int total = std::accumulate(sizes.begin(), sizes.end(), 0);

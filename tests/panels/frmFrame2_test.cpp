@@ -855,6 +855,7 @@ TEST_F(FrameTest, TheOpenTreeFollowsThePanelAndOpensTheChosenFolder)
         });
     };
     Left->ChangePath(pathOf(QStringLiteral("alpha/inner")));
+    EXPECT_EQ(tree->TreeView()->model()->rowCount(), 0) << "a closed tree reads no folder";
     Left->SetTreePane(true, 200);
     ASSERT_TRUE(treeShows(pathOf(QStringLiteral("alpha/inner"))));
     Left->ChangePath(pathOf(QStringLiteral("beta")));
