@@ -4,6 +4,7 @@
 #include "foundation/MPThreadManagerQM.h"
 #include "foundation/libQMPIDLFcts.h"
 #include "foundation/uScopeGuards.h"
+#include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "panels/clsQMColumnHeader.h"
 #include "panels/clsIShellFolderList.h"
@@ -465,14 +466,18 @@ void TFrame2::SetUpDirIcon(const QString &FileName, int Size, bool Large)
         MyFrmLVControler->SetGlobalUpdirIcons(Large ? QString() : path, Large ? path : QString());
         return;
     }
-    // No icon file shipped: the picture is drawn in memory, no file written.
+    // No icon file shipped: the picture is drawn in memory, no file written,
+    // at the size it is shown at: the thumbnail once the settings give its
+    // size, the small icon once for all lists (they share its index).
+    if (Size <= 0 || (!Large && UpDirIconIndex >= 0))
+        return;
     const QImage picture = UpDirPicture(Size);
     MyFrmLVControler->SetGlobalUpdirPictures(Large ? QImage() : picture, Large ? picture : QImage());
 }
 
 void TFrame2::GenerateUpDirThumb()
 {
-    SetUpDirIcon(UpDirIcon256File, 256, true);
+    SetUpDirIcon(UpDirIcon256File, foundation::ThumbnailSize, true);
 }
 
 // Notifications and messages
