@@ -308,14 +308,6 @@ QByteArray ResolveTarget(const QString &Target)
     return TextToFileName(Target);
 }
 
-// What a launch came to; for a document its path, and what GIO said when
-// its application failed.
-struct TLaunchResult {
-    int Code = SE_ERR_NOASSOC;
-    QByteArray Document;
-    QString Failure;
-};
-
 TLaunchResult Launch(const QString &Target, const QStringList &Arguments)
 {
     TLaunchResult result;
@@ -634,12 +626,21 @@ void ShowShellExecuteError(QWidget *Owner, int Code, const QString &Subject)
 
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QStringList &Arguments, int)
 {
-    const TLaunchResult result = Launch(File, Arguments);
-    const bool noApplication = result.Code == SE_ERR_NOASSOC || result.Code == SE_ERR_ASSOCINCOMPLETE;
-    if (noApplication && !result.Document.isEmpty())
-        return OfferApplicationChoice(result);
-    ShowShellExecuteError(Owner, result.Code, File);
-    return result.Code;
+    return ReportLaunch(Owner, File, LaunchFile(File, Arguments));
+}
+
+TLaunchResult LaunchFile(const QString &File, const QStringList &Arguments)
+{
+    return Launch(File, Arguments);
+}
+
+int ReportLaunch(QWidget *Owner, const QString &File, const TLaunchResult &Result)
+{
+    const bool noApplication = Result.Code == SE_ERR_NOASSOC || Result.Code == SE_ERR_ASSOCINCOMPLETE;
+    if (noApplication && !Result.Document.isEmpty())
+        return OfferApplicationChoice(Result);
+    ShowShellExecuteError(Owner, Result.Code, File);
+    return Result.Code;
 }
 
 int StartProgramDetached(const QString &Program, const QStringList &Arguments, const QString &WorkingFolder)
