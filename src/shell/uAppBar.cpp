@@ -768,15 +768,17 @@ void TAppBar::CarryOut(TAppLaunch Launch)
         foundation::ShowErrorMessage(Owner, Launch.Error);
 }
 
-TEntryLooks LookAtEntry(const TRecAppBar &Entry, const QString &Small, const QString &Large)
+TEntryLooks LookAtEntry(const TRecAppBar &Entry, bool WantsIcon, const QString &Small, const QString &Large)
 {
     TEntryLooks looks;
     looks.IsExecutable = IsExecutableTarget(Entry.Path);
-    looks.WantsIcon = !Small.isEmpty();
-    if (!looks.WantsIcon)
+    looks.WantsIcon = WantsIcon;
+    if (!WantsIcon)
         return looks;
-    looks.Small = ImageOfSource(Small, 0);
-    looks.Large = ImageOfSource(Large, 0);
+    if (!Small.isEmpty()) {
+        looks.Small = ImageOfSource(Small, 0);
+        looks.Large = ImageOfSource(Large, 0);
+    }
     if (!looks.Small.isNull() && !looks.Large.isNull())
         return looks;
     if (Entry.IconFilePath.isEmpty())
@@ -799,24 +801,28 @@ void TAppBar::RebuildButtons()
 void TAppBar::LookAtEntries()
 {
     const quint64 generation = ++FGeneration;
-    std::vector<std::shared_ptr<const TRecAppBar>> entries;
+    struct TLook {
+        std::shared_ptr<const TRecAppBar> Entry;
+        bool WantsIcon = false;
+        QString Small;
+        QString Large;
+    };
+    std::vector<TLook> asked;
     QStringList paths;
-    QStringList iconFiles;
     for (const TRecAppBar &entry : FEntries) {
-        entries.push_back(entry.CloneForWorker());
+        const bool cached = !IconCacheFolder.isEmpty();
+        asked.push_back({entry.CloneForWorker(), entry.Icon.isNull(), cached ? SmallIconFile(entry) : QString(),
+                         cached ? LargeIconFile(entry) : QString()});
         paths << entry.Path;
-        const bool wantsIcon = !entry.IsSeparator() && entry.Icon.isNull() && !IconCacheFolder.isEmpty();
-        iconFiles << (wantsIcon ? SmallIconFile(entry) : QString()) << (wantsIcon ? LargeIconFile(entry) : QString());
     }
     platform::RunOwnedWork<std::vector<TEntryLooks>>(
         *this,
-        [entries, iconFiles] {
+        [asked] {
             std::vector<TEntryLooks> looks;
-            for (size_t i = 0; i < entries.size(); ++i)
-                looks.push_back(entries[i]->IsSeparator()
+            for (const TLook &look : asked)
+                looks.push_back(look.Entry->IsSeparator()
                                     ? TEntryLooks()
-                                    : LookAtEntry(*entries[i], iconFiles[qsizetype(2 * i)],
-                                                  iconFiles[qsizetype(2 * i + 1)]));
+                                    : LookAtEntry(*look.Entry, look.WantsIcon, look.Small, look.Large));
             return looks;
         },
         [this, generation, paths](std::vector<TEntryLooks> &Looks) { ApplyLooks(generation, paths, Looks); });

@@ -280,8 +280,8 @@ TAppLaunch PlanEntryLaunch(const TRecAppBar &Entry, const QStringList &Files, bo
 // raised rights it finds the programs, which the window starts.
 void StartLaunch(TAppLaunch &Launch, bool CanBrowse);
 // What the disk tells of an entry's button; any thread. Small and Large
-// are the entry's icon cache files, empty when its image is not wanted.
-TEntryLooks LookAtEntry(const TRecAppBar &Entry, const QString &Small, const QString &Large);
+// are the entry's icon cache files (empty without a cache).
+TEntryLooks LookAtEntry(const TRecAppBar &Entry, bool WantsIcon, const QString &Small, const QString &Large);
 // An executable program (binary or "#!" script) or an application entry.
 bool IsExecutableTarget(const QString &Path);
 

@@ -400,7 +400,7 @@ TEST_F(AppBarTest, ClicksAndChangesOfASlowMountAreWorkedOutOnAWorker)
     writeFile("shown/notes.txt", "notes");
     writeFile("shown/tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + mountPoint.toUtf8()
                                         + "/shown/tool.sh -d %F\n");
-    const TSlowMount mount(mountPoint, 1, 100, TSlowMount::TCaching::Uncached, pathOf("shown"));
+    const TSlowMount mount(mountPoint, 1, 50, TSlowMount::TCaching::Uncached, pathOf("shown"));
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     const QString slowFolder = QFileInfo(mount.FilePath(0)).absolutePath();
@@ -425,6 +425,15 @@ TEST_F(AppBarTest, ClicksAndChangesOfASlowMountAreWorkedOutOnAWorker)
         {"a desktop entry", [&] { bar.ExecuteApp(2); },
          [&] { return RecordedArguments(pathOf("record")) == QStringList{"-d"}; }},
         {"a folder", [&] { bar.ExecuteApp(3); }, [&] { return WaitUntil([&] { return browsed == slowFolder; }); }},
+        // The second waits for the first to start: both run.
+        {"two clicks in a row", [&] {
+             bar.ExecuteApp(0);
+             bar.ExecuteApp(1);
+         },
+         [&] {
+             return RecordedArguments(pathOf("record")) == QStringList{"-v"}
+                 && DocumentRecord() == QStringList{mount.ShownPath("notes.txt")};
+         }},
         {"a change of the entries",
          [&] {
              std::vector<TRecAppBar> entries = bar.CloneEntries();
@@ -456,7 +465,7 @@ TEST_F(AppBarTest, AProgramGoneFromASlowMountIsTold)
     WriteArgumentRecorder(pathOf("shown/gone.sh"), pathOf("record"));
     writeFile("shown/broken.desktop", "[Desktop Entry]\nType=Application\nName=Broken\nExec=" + mountPoint.toUtf8()
                                           + "/shown/missing.sh\n");
-    const TSlowMount mount(mountPoint, 1, 100, TSlowMount::TCaching::Uncached, pathOf("shown"));
+    const TSlowMount mount(mountPoint, 1, 50, TSlowMount::TCaching::Uncached, pathOf("shown"));
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     append(mount.ShownPath("gone.sh"));
