@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -456,20 +457,23 @@ TEST_F(AppBarTest, ClicksAndChangesOfASlowMountAreWorkedOutOnAWorker)
     }
 }
 
-// A program gone from a slow mount is told as before, once a worker found
-// out; the window's thread never looked.
-TEST_F(AppBarTest, AProgramGoneFromASlowMountIsTold)
+// A program gone from a slow mount, or a document there that no
+// application opens, is told as before once a worker found out; the
+// window's thread never looked.
+TEST_F(AppBarTest, WhatCannotStartFromASlowMountIsTold)
 {
     const QString mountPoint = pathOf("mnt");
     makeDir("shown");
     WriteArgumentRecorder(pathOf("shown/gone.sh"), pathOf("record"));
     writeFile("shown/broken.desktop", "[Desktop Entry]\nType=Application\nName=Broken\nExec=" + mountPoint.toUtf8()
                                           + "/shown/missing.sh\n");
+    writeFile("shown/data.qmunknown", QByteArray("\x00\x01\x02\x03", 4));
     const TSlowMount mount(mountPoint, 1, 50, TSlowMount::TCaching::Uncached, pathOf("shown"));
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     append(mount.ShownPath("gone.sh"));
     append(mount.ShownPath("broken.desktop"));
+    append(mount.ShownPath("data.qmunknown"));
     ASSERT_TRUE(QFile::remove(pathOf("shown/gone.sh")));
     foundation::TScriptedTaskDialogAnswers answers;
 
@@ -479,6 +483,9 @@ TEST_F(AppBarTest, AProgramGoneFromASlowMountIsTold)
     } cases[] = {
         {0, "File not found\n" + mount.ShownPath("gone.sh")},
         {1, "File not found\n" + mount.ShownPath("missing.sh")},
+        {2, "Cannot open \"" + mount.ShownPath("data.qmunknown") + "\".\nNo application is registered for the type \""
+                + QMimeDatabase().mimeTypeForName("application/octet-stream").comment()
+                + "\" (application/octet-stream)."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Message.toStdString());
@@ -486,7 +493,8 @@ TEST_F(AppBarTest, AProgramGoneFromASlowMountIsTold)
         const qsizetype callsBefore = mount.CallsFrom().size();
         bar.ExecuteApp(c.Index);
         ASSERT_TRUE(WaitUntil([&] { return answers.Questions().size() > asked; }));
-        EXPECT_EQ(answers.Questions().last().Dialog.Content, c.Message);
+        // Before the choice of an application, when one is offered.
+        EXPECT_EQ(answers.Questions().last().Dialog.Content.section("\n\n", 0, 0), c.Message);
         EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
             << "calls from the window's thread";
     }
