@@ -115,6 +115,26 @@ void DropMissingWorkingFolders(TAppLaunch &Launch)
             command.WorkingFolder.clear();
 }
 
+// The folder of the icon cache that cannot be made, else an empty text.
+QString MissingCacheFolder(const QString &CacheFolder)
+{
+    for (const char *size : {"Small", "Large"})
+        if (!QDir().mkpath(CacheFolder + QLatin1String(size)))
+            return CacheFolder + QLatin1String(size);
+    return {};
+}
+
+// Any thread; false when a file was not written.
+bool WriteIconCache(const TIconCacheWrite &Write)
+{
+    bool written = true;
+    for (const auto &[file, image] : {std::pair(Write.SmallFile, Write.Small), std::pair(Write.LargeFile, Write.Large)}) {
+        QSaveFile out(file);
+        written = out.open(QIODevice::WriteOnly) && image.save(&out, "ICO") && out.commit() && written;
+    }
+    return written;
+}
+
 QString QuotedCommand(const TAppCommand &Command)
 {
     return (QStringList{Command.Program} + Command.Arguments).join(u' ');
@@ -552,25 +572,24 @@ bool TAppBar::SaveIcon(TRecAppBar &Entry, const QIcon &Icon) const
 {
     if (IconCacheFolder.isEmpty())
         return false;
-    for (const char *size : {"Small", "Large"}) {
-        if (!QDir().mkpath(IconCacheFolder + QLatin1String(size))) {
-            foundation::ShowTaskMessage(QMAppBarNoCacheFolder.arg(IconCacheFolder + QLatin1String(size)), true);
-            return false;
-        }
+    if (const QString missing = MissingCacheFolder(IconCacheFolder); !missing.isEmpty()) {
+        foundation::ShowTaskMessage(QMAppBarNoCacheFolder.arg(missing), true);
+        return false;
     }
     if (Icon.isNull())
         return false;
     Entry.Icon = Icon;
+    return WriteIconCache(IconCacheWriteOf(Entry, Icon));
+}
+
+TIconCacheWrite TAppBar::IconCacheWriteOf(const TRecAppBar &Entry, const QIcon &Icon) const
+{
+    const auto imageOf = [&Icon](int Pixels) {
+        return Icon.pixmap(Pixels, Pixels).toImage().scaled(Pixels, Pixels, Qt::KeepAspectRatio,
+                                                            Qt::SmoothTransformation);
+    };
     const int small = SmallIconSize();
-    bool written = true;
-    const std::pair<QString, int> files[] = {{SmallIconFile(Entry), small}, {LargeIconFile(Entry), 2 * small}};
-    for (const auto &[file, pixels] : files) {
-        QSaveFile out(file);
-        const QImage image = Icon.pixmap(pixels, pixels).toImage().scaled(pixels, pixels, Qt::KeepAspectRatio,
-                                                                         Qt::SmoothTransformation);
-        written = out.open(QIODevice::WriteOnly) && image.save(&out, "ICO") && out.commit() && written;
-    }
-    return written;
+    return {SmallIconFile(Entry), LargeIconFile(Entry), imageOf(small), imageOf(2 * small)};
 }
 
 bool TAppBar::LoadIconFromDiskAndApply(TRecAppBar &Entry) const
@@ -851,7 +870,7 @@ void TAppBar::ApplyLooks(quint64 Generation, const QStringList &Paths, std::vect
     }
     if (changed)
         ShowEntries();
-    CacheIcons(Generation, uncached);
+    CacheIcons(uncached);
 }
 
 bool TAppBar::ApplyIcon(TRecAppBar &Entry, const TEntryLooks &Looks) const
@@ -872,17 +891,28 @@ bool TAppBar::ApplyIcon(TRecAppBar &Entry, const TEntryLooks &Looks) const
     return false;
 }
 
-// A message about the cache folder may run the event loop: each entry is
-// taken again, by copy, after it.
-void TAppBar::CacheIcons(quint64 Generation, const std::vector<size_t> &Indexes)
+// The images are made here (an icon is the window's), the files written on
+// a worker.
+void TAppBar::CacheIcons(const std::vector<size_t> &Indexes)
 {
-    const QPointer<TAppBar> self(this);
-    for (const size_t index : Indexes) {
-        if (!self || Generation != FGeneration || index >= FEntries.size())
-            return;
-        TRecAppBar entry = FEntries[index].Clone();
-        SaveIcon(entry, entry.Icon);
-    }
+    if (IconCacheFolder.isEmpty() || Indexes.empty())
+        return;
+    std::vector<TIconCacheWrite> writes;
+    for (const size_t index : Indexes)
+        writes.push_back(IconCacheWriteOf(FEntries[index], FEntries[index].Icon));
+    platform::RunOwnedWork<QString>(
+        *this,
+        [folder = IconCacheFolder, writes] {
+            const QString missing = MissingCacheFolder(folder);
+            if (missing.isEmpty())
+                for (const TIconCacheWrite &write : writes)
+                    WriteIconCache(write);
+            return missing;
+        },
+        [](QString &Missing) {
+            if (!Missing.isEmpty())
+                foundation::ShowTaskMessage(QMAppBarNoCacheFolder.arg(Missing), true);
+        });
 }
 
 void TAppBar::ShowEntries()

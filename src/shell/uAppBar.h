@@ -122,6 +122,14 @@ struct TEntryLooks {
     bool IsFolder = false;
 };
 
+// The two icon cache files of an entry and their images.
+struct TIconCacheWrite {
+    QString SmallFile;
+    QString LargeFile;
+    QImage Small;
+    QImage Large;
+};
+
 extern QString frmAppBarSendTo;
 extern QString frmAppBarSendToHint;
 extern QString frmAppBarPath;
@@ -242,7 +250,9 @@ private:
     void ApplyLooks(quint64 Generation, const QStringList &Paths, std::vector<TEntryLooks> &Looks);
     // The image of Looks; false when the cache had none.
     bool ApplyIcon(TRecAppBar &Entry, const TEntryLooks &Looks) const;
-    void CacheIcons(quint64 Generation, const std::vector<size_t> &Indexes);
+    TIconCacheWrite IconCacheWriteOf(const TRecAppBar &Entry, const QIcon &Icon) const;
+    // Writes the cache files of these entries' images.
+    void CacheIcons(const std::vector<size_t> &Indexes);
 
     struct TPendingLaunch {
         std::shared_ptr<const TRecAppBar> Entry;

@@ -439,11 +439,14 @@ TEST_F(AppBarTest, ClicksAndChangesOfASlowMountAreWorkedOutOnAWorker)
          [&] {
              std::vector<TRecAppBar> entries = bar.CloneEntries();
              entries[0].IsExecutable = false;
+             // The icons come from their sources again, and fill the cache.
+             QDir(bar.IconCacheFolder).removeRecursively();
              bar.ReplaceEntries(std::move(entries));
          },
          [&] {
              return WaitUntil([&] {
-                 return bar.Entry(0).IsExecutable && !bar.Entry(0).Icon.isNull() && !bar.Entry(3).Icon.isNull();
+                 return bar.Entry(0).IsExecutable && !bar.Entry(0).Icon.isNull() && !bar.Entry(3).Icon.isNull()
+                     && QFileInfo::exists(bar.LargeIconFile(bar.Entry(3)));
              });
          }},
     };
