@@ -163,7 +163,8 @@ public:
     TRecAppBar &Entry(int Index) { return FEntries.at(size_t(Index)); }
 
     // An empty or missing section gives the Send To items and a separator,
-    // written only at the next save. Ends with a rebuild.
+    // written only at the next save. Ends with a rebuild, which brings the
+    // images from the cache.
     void LoadFromIni();
     // Replaces the section at once, the rest of the file kept; on failure
     // the file keeps its previous content and the reason is answered.
@@ -181,8 +182,8 @@ public:
     void RemoveAppFromBar(int Index, bool ClearCache);
     void ClearAppBar(bool ClearCache);
     std::vector<TRecAppBar> CloneEntries() const;
-    // Takes these entries (the settings dialog's Apply); their icons are
-    // placed again from the cache.
+    // Takes these entries (the settings dialog's Apply); their images come
+    // again from the cache, read on a worker.
     void ReplaceEntries(std::vector<TRecAppBar> Entries);
 
     // An entry for an item or an existing path; null or a path that does
