@@ -308,36 +308,6 @@ QByteArray ResolveTarget(const QString &Target)
     return TextToFileName(Target);
 }
 
-// What a launch came to; for a document its path, and what GIO said when
-// its application failed.
-struct TLaunchResult {
-    int Code = SE_ERR_NOASSOC;
-    QByteArray Document;
-    QString Failure;
-};
-
-TLaunchResult Launch(const QString &Target, const QStringList &Arguments)
-{
-    TLaunchResult result;
-    if (IsUrl(Target) && !platform::PathExists(Target)) {
-        result.Code = LaunchDefaultHandler(Target.toUtf8(), QByteArray(), result.Failure);
-        return result;
-    }
-    const QByteArray path = ResolveTarget(Target);
-    TTargetKind kind = TTargetKind::Document;
-    result.Code = ClassifyTarget(path, kind);
-    if (result.Code != 0)
-        return result;
-    switch (kind) {
-    case TTargetKind::Program: result.Code = SpawnProgram(path, Arguments); return result;
-    case TTargetKind::DesktopApplication: result.Code = LaunchDesktopApplication(path, Arguments); return result;
-    case TTargetKind::Document: break;
-    }
-    result.Document = path;
-    result.Code = LaunchDefaultHandler(UriOfPath(path), path, result.Failure);
-    return result;
-}
-
 // A document's type as GIO decides it for choosing its application: its
 // MIME name and description ("application/zip", "Zip archive").
 struct TDocumentType {
@@ -369,6 +339,36 @@ QString DisplayNameOf(GAppInfo *App)
     return QString::fromUtf8(g_app_info_get_display_name(App)).simplified();
 }
 
+TLaunchResult Launch(const QString &Target, const QStringList &Arguments)
+{
+    TLaunchResult result;
+    if (IsUrl(Target) && !platform::PathExists(Target)) {
+        result.Code = LaunchDefaultHandler(Target.toUtf8(), QByteArray(), result.Failure);
+        return result;
+    }
+    const QByteArray path = ResolveTarget(Target);
+    TTargetKind kind = TTargetKind::Document;
+    result.Code = ClassifyTarget(path, kind);
+    if (result.Code != 0)
+        return result;
+    switch (kind) {
+    case TTargetKind::Program: result.Code = SpawnProgram(path, Arguments); return result;
+    case TTargetKind::DesktopApplication: result.Code = LaunchDesktopApplication(path, Arguments); return result;
+    case TTargetKind::Document: break;
+    }
+    result.Document = path;
+    result.Code = LaunchDefaultHandler(UriOfPath(path), path, result.Failure);
+    // What the report of a failure names: the type is read from the file.
+    if (result.Code == SE_ERR_NOASSOC || result.Code == SE_ERR_ASSOCINCOMPLETE) {
+        const TDocumentType type = DocumentTypeOf(path);
+        result.Mime = type.Mime;
+        result.TypeDescription = type.Description;
+        const TAppInfoPtr registered(g_app_info_get_default_for_type(type.Mime.constData(), FALSE));
+        result.RegisteredApplication = registered ? DisplayNameOf(registered.get()) : QStringLiteral("?");
+    }
+    return result;
+}
+
 // The applications a user may pick for a document: every one the desktop
 // shows in its menus, by name.
 std::vector<TAppInfoPtr> ChoosableApplications()
@@ -388,15 +388,14 @@ std::vector<TAppInfoPtr> ChoosableApplications()
 }
 
 // Why the document did not open, in the user's terms.
-QString NoApplicationReason(const TLaunchResult &Result, const TDocumentType &Type)
+QString NoApplicationReason(const TLaunchResult &Result)
 {
-    const QString type = QStringLiteral("\"%1\" (%2)").arg(Type.Description, QString::fromLatin1(Type.Mime));
+    const QString type =
+        QStringLiteral("\"%1\" (%2)").arg(Result.TypeDescription, QString::fromLatin1(Result.Mime));
     if (Result.Code == SE_ERR_NOASSOC)
         return QStringLiteral("No application is registered for the type %1.").arg(type);
-    const TAppInfoPtr registered(g_app_info_get_default_for_type(Type.Mime.constData(), FALSE));
-    const QString name = registered ? DisplayNameOf(registered.get()) : QStringLiteral("?");
     return QStringLiteral("The application registered for the type %1, %2, could not be started: %3")
-        .arg(type, name, Result.Failure);
+        .arg(type, Result.RegisteredApplication, Result.Failure);
 }
 
 int LaunchChosenApplication(GAppInfo *App, const QByteArray &Path)
@@ -420,12 +419,11 @@ int LaunchChosenApplication(GAppInfo *App, const QByteArray &Path)
 // file of its type. Answers the shell result code of what happened.
 int OfferApplicationChoice(const TLaunchResult &Result)
 {
-    const TDocumentType type = DocumentTypeOf(Result.Document);
     const std::vector<TAppInfoPtr> applications = ChoosableApplications();
     TTaskDialog dialog;
     dialog.MainInstruction = QStringLiteral("Error");
     dialog.Content = QStringLiteral("Cannot open \"%1\".\n%2")
-                         .arg(FileNameToText(Result.Document), NoApplicationReason(Result, type));
+                         .arg(FileNameToText(Result.Document), NoApplicationReason(Result));
     BeepForIcon(tdiError);
     if (applications.empty()) {
         dialog.Execute(cbOK, mrOk, {}, tdiError);
@@ -438,7 +436,7 @@ int OfferApplicationChoice(const TLaunchResult &Result)
     dialog.SelectionList = names.join(u'\n');
     dialog.QueryText = names.first(); // preselected
     dialog.CustomButtons = QStringLiteral("&Open with the chosen application");
-    dialog.VerificationText = QStringLiteral("&Always use it for the type \"%1\"").arg(type.Description);
+    dialog.VerificationText = QStringLiteral("&Always use it for the type \"%1\"").arg(Result.TypeDescription);
     const int answer = dialog.Execute(cbCancel, FirstCustomButtonAnswer, {}, tdiError);
     if (answer != FirstCustomButtonAnswer || dialog.SelectionResult < 0
         || dialog.SelectionResult >= int(applications.size()))
@@ -446,9 +444,9 @@ int OfferApplicationChoice(const TLaunchResult &Result)
     GAppInfo *chosen = applications.at(size_t(dialog.SelectionResult)).get();
     if (dialog.VerificationChecked) {
         GError *error = nullptr;
-        if (!g_app_info_set_as_default_for_type(chosen, type.Mime.constData(), &error)) {
+        if (!g_app_info_set_as_default_for_type(chosen, Result.Mime.constData(), &error)) {
             const TErrorPtr failure(error);
-            qWarning("The default application for %s was not stored: %s", type.Mime.constData(),
+            qWarning("The default application for %s was not stored: %s", Result.Mime.constData(),
                      failure ? failure->message : "");
         }
     }
@@ -634,12 +632,21 @@ void ShowShellExecuteError(QWidget *Owner, int Code, const QString &Subject)
 
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QStringList &Arguments, int)
 {
-    const TLaunchResult result = Launch(File, Arguments);
-    const bool noApplication = result.Code == SE_ERR_NOASSOC || result.Code == SE_ERR_ASSOCINCOMPLETE;
-    if (noApplication && !result.Document.isEmpty())
-        return OfferApplicationChoice(result);
-    ShowShellExecuteError(Owner, result.Code, File);
-    return result.Code;
+    return ReportLaunch(Owner, File, LaunchFile(File, Arguments));
+}
+
+TLaunchResult LaunchFile(const QString &File, const QStringList &Arguments)
+{
+    return Launch(File, Arguments);
+}
+
+int ReportLaunch(QWidget *Owner, const QString &File, const TLaunchResult &Result)
+{
+    const bool noApplication = Result.Code == SE_ERR_NOASSOC || Result.Code == SE_ERR_ASSOCINCOMPLETE;
+    if (noApplication && !Result.Document.isEmpty())
+        return OfferApplicationChoice(Result);
+    ShowShellExecuteError(Owner, Result.Code, File);
+    return Result.Code;
 }
 
 int StartProgramDetached(const QString &Program, const QStringList &Arguments, const QString &WorkingFolder)

@@ -100,6 +100,24 @@ void ShowShellExecuteError(QWidget *Owner, int Code, const QString &Subject = QS
 // or for every file of the type: the answer is then that launch's code.
 int ShellExecuteReport(QWidget *Owner, const QString &File, const QStringList &Arguments,
                        int ShowCommand = SW_SHOWNORMAL);
+// What launching a file came to: the shell result code; for a document,
+// its path and what GIO said when its application failed; for a document
+// no application opened, its type (MIME name and description) and the
+// name of the application registered for it.
+struct TLaunchResult {
+    int Code = SE_ERR_NOASSOC;
+    QByteArray Document;
+    QString Failure;
+    QByteArray Mime;
+    QString TypeDescription;
+    QString RegisteredApplication;
+};
+// ShellExecuteReport in two steps, so that the launch, which looks at the
+// disk and may wait for a program's start, can run on a worker: the launch
+// (any thread) and the report of its failure (the window's thread), which
+// answers the code.
+TLaunchResult LaunchFile(const QString &File, const QStringList &Arguments);
+int ReportLaunch(QWidget *Owner, const QString &File, const TLaunchResult &Result);
 // Starts Program (a path, or a name looked for on PATH) detached, in
 // WorkingFolder, with an argument vector of the names' own bytes; shows
 // nothing and answers the shell result code.

@@ -8,6 +8,7 @@
 #include "shell/uElevatedStart.h"
 #include "shell/uWindowCommands.h"
 #include "foundation/uLanguageManager.h"
+#include "platform/WorkerResult.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStyle>
@@ -113,6 +115,26 @@ void DropMissingWorkingFolders(TAppLaunch &Launch)
             command.WorkingFolder.clear();
 }
 
+// The folder of the icon cache that cannot be made, else an empty text.
+QString MissingCacheFolder(const QString &CacheFolder)
+{
+    for (const char *size : {"Small", "Large"})
+        if (!QDir().mkpath(CacheFolder + QLatin1String(size)))
+            return CacheFolder + QLatin1String(size);
+    return {};
+}
+
+// Any thread; false when a file was not written.
+bool WriteIconCache(const TIconCacheWrite &Write)
+{
+    bool written = true;
+    for (const auto &[file, image] : {std::pair(Write.SmallFile, Write.Small), std::pair(Write.LargeFile, Write.Large)}) {
+        QSaveFile out(file);
+        written = out.open(QIODevice::WriteOnly) && image.save(&out, "ICO") && out.commit() && written;
+    }
+    return written;
+}
+
 QString QuotedCommand(const TAppCommand &Command)
 {
     return (QStringList{Command.Program} + Command.Arguments).join(u' ');
@@ -138,6 +160,13 @@ TRecAppBar TRecAppBar::Clone() const
     copy.Clickable = Clickable;
     copy.RunAs = RunAs;
     copy.IsExecutable = IsExecutable;
+    return copy;
+}
+
+std::shared_ptr<const TRecAppBar> TRecAppBar::CloneForWorker() const
+{
+    auto copy = std::make_shared<TRecAppBar>(Clone());
+    copy->Icon = QIcon();
     return copy;
 }
 
@@ -249,7 +278,6 @@ void TAppBar::LoadFromIni()
             entry.IsExecutable = ini.ReadBool(s, Key("IsExecutable", i), false);
             if (entry.Path.isEmpty())
                 entry.Path = foundation::PIDLToParsingName(entry.FullPidl.get());
-            LoadIconFromDiskAndApply(entry);
             FEntries.push_back(std::move(entry));
         }
     } catch (const foundation::EIniFileError &) {
@@ -407,9 +435,10 @@ std::vector<TRecAppBar> TAppBar::CloneEntries() const
 void TAppBar::ReplaceEntries(std::vector<TRecAppBar> Entries)
 {
     FEntries = std::move(Entries);
+    // Their icon sources may have changed: the images come again from the
+    // cache.
     for (TRecAppBar &entry : FEntries)
-        if (!entry.IsSeparator())
-            LoadIconFromDiskAndApply(entry);
+        entry.Icon = QIcon();
     RebuildButtons();
 }
 
@@ -543,25 +572,24 @@ bool TAppBar::SaveIcon(TRecAppBar &Entry, const QIcon &Icon) const
 {
     if (IconCacheFolder.isEmpty())
         return false;
-    for (const char *size : {"Small", "Large"}) {
-        if (!QDir().mkpath(IconCacheFolder + QLatin1String(size))) {
-            foundation::ShowTaskMessage(QMAppBarNoCacheFolder.arg(IconCacheFolder + QLatin1String(size)), true);
-            return false;
-        }
+    if (const QString missing = MissingCacheFolder(IconCacheFolder); !missing.isEmpty()) {
+        foundation::ShowTaskMessage(QMAppBarNoCacheFolder.arg(missing), true);
+        return false;
     }
     if (Icon.isNull())
         return false;
     Entry.Icon = Icon;
+    return WriteIconCache(IconCacheWriteOf(Entry, Icon));
+}
+
+TIconCacheWrite TAppBar::IconCacheWriteOf(const TRecAppBar &Entry, const QIcon &Icon) const
+{
+    const auto imageOf = [&Icon](int Pixels) {
+        return Icon.pixmap(Pixels, Pixels).toImage().scaled(Pixels, Pixels, Qt::KeepAspectRatio,
+                                                            Qt::SmoothTransformation);
+    };
     const int small = SmallIconSize();
-    bool written = true;
-    const std::pair<QString, int> files[] = {{SmallIconFile(Entry), small}, {LargeIconFile(Entry), 2 * small}};
-    for (const auto &[file, pixels] : files) {
-        QSaveFile out(file);
-        const QImage image = Icon.pixmap(pixels, pixels).toImage().scaled(pixels, pixels, Qt::KeepAspectRatio,
-                                                                         Qt::SmoothTransformation);
-        written = out.open(QIODevice::WriteOnly) && image.save(&out, "ICO") && out.commit() && written;
-    }
-    return written;
+    return {SmallIconFile(Entry), LargeIconFile(Entry), imageOf(small), imageOf(2 * small)};
 }
 
 bool TAppBar::LoadIconFromDiskAndApply(TRecAppBar &Entry) const
@@ -647,9 +675,70 @@ TAppLaunch PlanEntryLaunch(const TRecAppBar &Entry, const QStringList &Files, bo
     return launch;
 }
 
+void StartLaunch(TAppLaunch &Launch, bool CanBrowse)
+{
+    if (Launch.Kind == TAppLaunch::lkBrowse && !CanBrowse && Launch.BrowseTo) {
+        Launch.Kind = TAppLaunch::lkDocument;
+        Launch.Document = foundation::PIDLToParsingName(Launch.BrowseTo.get());
+    }
+    if (Launch.Kind == TAppLaunch::lkDocument) {
+        Launch.Opened = foundation::LaunchFile(Launch.Document, QStringList());
+        return;
+    }
+    if (Launch.Kind != TAppLaunch::lkPrograms)
+        return;
+    for (qsizetype i = 0; i < Launch.Commands.size(); ++i) {
+        TAppCommand &command = Launch.Commands[i];
+        if (Launch.Elevated) {
+            if (!command.Program.contains(u'/'))
+                command.Program = QStandardPaths::findExecutable(command.Program);
+            if (command.Program.isEmpty()) {
+                Launch.Error = QMAppBarBadCommand.arg(QuotedCommand(command),
+                                                      QStringLiteral("the program was not found."));
+                Launch.Commands.resize(i);
+                return;
+            }
+            continue;
+        }
+        Launch.StartCode = foundation::StartProgramDetached(command.Program, command.Arguments, command.WorkingFolder);
+        if (Launch.StartCode != foundation::ShellExecuteSucceeded) {
+            Launch.NotStarted = command.Program;
+            return;
+        }
+    }
+}
+
 void TAppBar::ExecuteApp(int Index, bool ForceRunAs)
 {
-    CarryOut(PlanLaunch(Index, {}, ForceRunAs));
+    if (Index < 0 || Index >= Count()) {
+        CarryOut({});
+        return;
+    }
+    FPendingLaunches.push_back({FEntries[size_t(Index)].CloneForWorker(), ForceRunAs});
+    StartNextLaunch();
+}
+
+// One launch at a time, so that programs start in the order of the clicks
+// even when one entry lies on a slow mount.
+void TAppBar::StartNextLaunch()
+{
+    if (FLaunching || FPendingLaunches.empty())
+        return;
+    TPendingLaunch next = std::move(FPendingLaunches.front());
+    FPendingLaunches.pop_front();
+    FLaunching = true;
+    platform::RunOwnedWork<TAppLaunch>(
+        *this,
+        [next, canBrowse = bool(OnFolderToBrowse)] {
+            TAppLaunch launch = PlanEntryLaunch(*next.Entry, {}, next.ForceRunAs);
+            StartLaunch(launch, canBrowse);
+            return launch;
+        },
+        [this](TAppLaunch &Launch) {
+            FLaunching = false;
+            StartNextLaunch();
+            CarryOut(std::move(Launch));
+        });
 }
 
 platform::UniqueIDList TAppBar::ExecuteAppWithParams(int Index, const QStringList &Files)
@@ -657,6 +746,7 @@ platform::UniqueIDList TAppBar::ExecuteAppWithParams(int Index, const QStringLis
     TAppLaunch launch = PlanLaunch(Index, Files);
     if (launch.Kind == TAppLaunch::lkBrowse)
         return std::move(launch.BrowseTo);
+    StartLaunch(launch, bool(OnFolderToBrowse));
     CarryOut(std::move(launch));
     return nullptr;
 }
@@ -669,51 +759,160 @@ void TAppBar::CarryOut(TAppLaunch Launch)
     case TAppLaunch::lkBrowse:
         if (OnFolderToBrowse && Launch.BrowseTo)
             OnFolderToBrowse(Launch.BrowseTo.get(), Launch.Preselect.get());
-        else if (Launch.BrowseTo)
-            foundation::ShellExecuteReport(Owner, foundation::PIDLToParsingName(Launch.BrowseTo.get()), QStringList());
         return;
-    case TAppLaunch::lkDocument: foundation::ShellExecuteReport(Owner, Launch.Document, QStringList()); return;
+    case TAppLaunch::lkDocument: foundation::ReportLaunch(Owner, Launch.Document, Launch.Opened); return;
     case TAppLaunch::lkPrograms: break;
     }
-    for (const TAppCommand &command : std::as_const(Launch.Commands)) {
-        if (Launch.Elevated) {
-            // The helper starts programs in a clean state: "env -C" gives
-            // the working folder back.
-            QStringList arguments;
-            if (!command.WorkingFolder.isEmpty())
-                arguments << QStringLiteral("-C") << command.WorkingFolder;
-            const QString program = command.Program.contains(u'/') ? command.Program
-                                                                   : QStandardPaths::findExecutable(command.Program);
-            if (program.isEmpty()) {
-                const QString reason = QStringLiteral("the program was not found.");
-                foundation::ShowErrorMessage(Owner, QMAppBarBadCommand.arg(QuotedCommand(command), reason));
-                return;
-            }
-            arguments << program << command.Arguments;
-            if (!StartElevated(Owner, QStringLiteral("/usr/bin/env"), arguments, program))
-                return;
-            continue;
-        }
-        const int code = foundation::StartProgramDetached(command.Program, command.Arguments, command.WorkingFolder);
-        if (code != foundation::ShellExecuteSucceeded) {
-            foundation::ShowShellExecuteError(Owner, code, command.Program);
-            return;
-        }
+    if (Launch.StartCode != foundation::ShellExecuteSucceeded) {
+        foundation::ShowShellExecuteError(Owner, Launch.StartCode, Launch.NotStarted);
+        return;
     }
+    // The helper of raised rights is a local program whose answer is
+    // watched from this thread; the programs were found on the worker. A
+    // refusal's message may run the event loop.
+    const QPointer<TAppBar> self(this);
+    for (const TAppCommand &command : std::as_const(Launch.Commands)) {
+        if (!Launch.Elevated || !self)
+            break;
+        // The helper starts programs in a clean state: "env -C" gives
+        // the working folder back.
+        QStringList arguments;
+        if (!command.WorkingFolder.isEmpty())
+            arguments << QStringLiteral("-C") << command.WorkingFolder;
+        arguments << command.Program << command.Arguments;
+        if (!StartElevated(Owner, QStringLiteral("/usr/bin/env"), arguments, command.Program))
+            return;
+    }
+    if (self && !Launch.Error.isEmpty())
+        foundation::ShowErrorMessage(Owner, Launch.Error);
+}
+
+TEntryLooks LookAtEntry(const TRecAppBar &Entry, bool WantsIcon, const QString &Small, const QString &Large)
+{
+    TEntryLooks looks;
+    looks.IsExecutable = IsExecutableTarget(Entry.Path);
+    looks.WantsIcon = WantsIcon;
+    if (!WantsIcon)
+        return looks;
+    if (!Small.isEmpty()) {
+        looks.Small = ImageOfSource(Small, 0);
+        looks.Large = ImageOfSource(Large, 0);
+    }
+    if (!looks.Small.isNull() && !looks.Large.isNull())
+        return looks;
+    if (Entry.IconFilePath.isEmpty())
+        looks.Source = LookUpIconSource(Entry.Path);
+    const QString location = Entry.IconFilePath.isEmpty() ? looks.Source.Location : Entry.IconFilePath;
+    if (QDir::isAbsolutePath(location))
+        looks.SourceImage = ImageOfSource(location, Entry.SysIconID);
+    looks.IsFolder = QFileInfo(Entry.Path).isDir();
+    return looks;
 }
 
 void TAppBar::RebuildButtons()
 {
     if (IsUpdating)
         return;
-    for (TRecAppBar &entry : FEntries) {
-        if (entry.IsSeparator())
-            continue;
-        entry.IsExecutable = IsExecutableTarget(entry.Path);
-        if (!entry.IsExecutable)
-            entry.RunAs = false;
-    }
     ShowEntries();
+    LookAtEntries();
+}
+
+void TAppBar::LookAtEntries()
+{
+    const quint64 generation = ++FGeneration;
+    struct TLook {
+        std::shared_ptr<const TRecAppBar> Entry;
+        bool WantsIcon = false;
+        QString Small;
+        QString Large;
+    };
+    std::vector<TLook> asked;
+    QStringList paths;
+    for (const TRecAppBar &entry : FEntries) {
+        const bool cached = !IconCacheFolder.isEmpty();
+        asked.push_back({entry.CloneForWorker(), entry.Icon.isNull(), cached ? SmallIconFile(entry) : QString(),
+                         cached ? LargeIconFile(entry) : QString()});
+        paths << entry.Path;
+    }
+    platform::RunOwnedWork<std::vector<TEntryLooks>>(
+        *this,
+        [asked] {
+            std::vector<TEntryLooks> looks;
+            for (const TLook &look : asked)
+                looks.push_back(look.Entry->IsSeparator()
+                                    ? TEntryLooks()
+                                    : LookAtEntry(*look.Entry, look.WantsIcon, look.Small, look.Large));
+            return looks;
+        },
+        [this, generation, paths](std::vector<TEntryLooks> &Looks) { ApplyLooks(generation, paths, Looks); });
+}
+
+void TAppBar::ApplyLooks(quint64 Generation, const QStringList &Paths, std::vector<TEntryLooks> &Looks)
+{
+    if (Generation != FGeneration || IsUpdating || Looks.size() != FEntries.size())
+        return;
+    bool changed = false;
+    std::vector<size_t> uncached;
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        TRecAppBar &entry = FEntries[i];
+        if (entry.IsSeparator() || entry.Path != Paths[qsizetype(i)])
+            continue;
+        entry.IsExecutable = Looks[i].IsExecutable;
+        if (!entry.IsExecutable && entry.RunAs) {
+            entry.RunAs = false;
+            changed = true;
+        }
+        if (Looks[i].WantsIcon && entry.Icon.isNull()) {
+            if (!ApplyIcon(entry, Looks[i]))
+                uncached.push_back(i);
+            changed = true;
+        }
+    }
+    if (changed)
+        ShowEntries();
+    CacheIcons(uncached);
+}
+
+bool TAppBar::ApplyIcon(TRecAppBar &Entry, const TEntryLooks &Looks) const
+{
+    if (!Looks.Small.isNull() && !Looks.Large.isNull()) {
+        Entry.Icon.addPixmap(QPixmap::fromImage(Looks.Small));
+        Entry.Icon.addPixmap(QPixmap::fromImage(Looks.Large));
+        return true;
+    }
+    if (Entry.IconFilePath.isEmpty())
+        Entry.IconFilePath = IconLocationOf(Looks.Source);
+    if (!Looks.SourceImage.isNull())
+        Entry.Icon = QIcon(QPixmap::fromImage(Looks.SourceImage));
+    else if (!QDir::isAbsolutePath(Entry.IconFilePath))
+        Entry.Icon = IconOfSource(Entry.IconFilePath, Entry.SysIconID);
+    if (Entry.Icon.isNull())
+        Entry.Icon = GenericIcon(Looks.IsFolder);
+    return false;
+}
+
+// The images are made here (an icon is the window's), the files written on
+// a worker.
+void TAppBar::CacheIcons(const std::vector<size_t> &Indexes)
+{
+    if (IconCacheFolder.isEmpty() || Indexes.empty())
+        return;
+    std::vector<TIconCacheWrite> writes;
+    for (const size_t index : Indexes)
+        writes.push_back(IconCacheWriteOf(FEntries[index], FEntries[index].Icon));
+    platform::RunOwnedWork<QString>(
+        *this,
+        [folder = IconCacheFolder, writes] {
+            const QString missing = MissingCacheFolder(folder);
+            if (missing.isEmpty())
+                for (const TIconCacheWrite &write : writes)
+                    WriteIconCache(write);
+            return missing;
+        },
+        [](QString &Missing) {
+            if (!Missing.isEmpty())
+                foundation::ShowTaskMessage(QMAppBarNoCacheFolder.arg(Missing), true);
+        });
 }
 
 void TAppBar::ShowEntries()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/libMsgDlgFcts.h"
 #include "platform/ItemIDList.h"
 
 #include <QIcon>
@@ -9,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -49,6 +52,8 @@ struct TRecAppBar {
 
     bool IsSeparator() const { return !FullPidl; }
     TRecAppBar Clone() const;
+    // A copy a worker may hold: the image stays on the window's thread.
+    std::shared_ptr<const TRecAppBar> CloneForWorker() const;
 };
 
 // One program start: never through a shell.
@@ -70,8 +75,16 @@ struct TAppLaunch {
     platform::UniqueIDList Preselect;
     // lkDocument: the file or folder handed to the desktop's application.
     QString Document;
-    // lkError: what went wrong, in the user's words.
+    // lkError: what went wrong, in the user's words. Also set, for raised
+    // rights, when a program of the launch is not found: the commands
+    // before it still start.
     QString Error;
+    // Set where the launch was started (StartLaunch): the first program
+    // that did not start and the shell result code of the failure.
+    QString NotStarted;
+    int StartCode = foundation::ShellExecuteSucceeded;
+    // lkDocument: what opening it came to.
+    foundation::TLaunchResult Opened;
 };
 
 // Where an item's icon comes from, as far as its file tells: an icon's
@@ -91,6 +104,30 @@ struct TPreparedAppEntry {
     // The image of an icon source that is a file.
     QImage Image;
     bool IsFolder = false;
+};
+
+// What the disk tells of an entry for its button, read on a worker after a
+// change of the entries.
+struct TEntryLooks {
+    bool IsExecutable = false;
+    // Asked only for an entry that has no image yet.
+    bool WantsIcon = false;
+    // The entry's two icon cache files; null when missing or unreadable.
+    QImage Small;
+    QImage Large;
+    // Without cached images: where the icon comes from (when the entry
+    // names no icon source), the image of an icon file, and the kind.
+    TIconSource Source;
+    QImage SourceImage;
+    bool IsFolder = false;
+};
+
+// The two icon cache files of an entry and their images.
+struct TIconCacheWrite {
+    QString SmallFile;
+    QString LargeFile;
+    QImage Small;
+    QImage Large;
 };
 
 extern QString frmAppBarSendTo;
@@ -126,7 +163,8 @@ public:
     TRecAppBar &Entry(int Index) { return FEntries.at(size_t(Index)); }
 
     // An empty or missing section gives the Send To items and a separator,
-    // written only at the next save. Ends with a rebuild.
+    // written only at the next save. Ends with a rebuild, which brings the
+    // images from the cache.
     void LoadFromIni();
     // Replaces the section at once, the rest of the file kept; on failure
     // the file keeps its previous content and the reason is answered.
@@ -144,8 +182,8 @@ public:
     void RemoveAppFromBar(int Index, bool ClearCache);
     void ClearAppBar(bool ClearCache);
     std::vector<TRecAppBar> CloneEntries() const;
-    // Takes these entries (the settings dialog's Apply); their icons are
-    // placed again from the cache.
+    // Takes these entries (the settings dialog's Apply); their images come
+    // again from the cache, read on a worker.
     void ReplaceEntries(std::vector<TRecAppBar> Entries);
 
     // An entry for an item or an existing path; null or a path that does
@@ -181,16 +219,22 @@ public:
 
     // A click, and files dropped on an entry: nothing is started here.
     TAppLaunch PlanLaunch(int Index, const QStringList &Files, bool ForceRunAs = false) const;
-    // Beeps, browses, starts or opens; failures are told to the user.
+    // Beeps, browses, starts or opens; failures are told to the user. The
+    // launch is planned and started on a worker, after the launches asked
+    // before it.
     void ExecuteApp(int Index, bool ForceRunAs = false);
-    // Carries out a planned launch; failures are told to the user.
+    // The window's part of a launch planned and started (StartLaunch) on a
+    // worker: beeps, browses, starts with raised rights, tells failures.
     void CarryOut(TAppLaunch Launch);
-    // Files dropped on entry Index: a folder entry answers its list (the
-    // caller copies or moves into it) and starts nothing; otherwise the
-    // target is run with each file as one argument, and null is answered.
+    // Files dropped on entry Index, on the calling thread: a folder entry
+    // answers its list (the caller copies or moves into it) and starts
+    // nothing; otherwise the target is run with each file as one argument,
+    // and null is answered.
     platform::UniqueIDList ExecuteAppWithParams(int Index, const QStringList &Files);
 
-    // Positions, executable flags, then Changed; skipped while IsUpdating.
+    // Positions, then Changed; the executable flags and the missing images
+    // follow from a worker (Changed again when a button looks different).
+    // Skipped while IsUpdating.
     void RebuildButtons();
 
 Q_SIGNALS:
@@ -201,8 +245,27 @@ private:
     // Positions, then Changed; skipped while IsUpdating.
     void ShowEntries();
     bool IconFilesUsedByOthers(int Index) const;
+    void StartNextLaunch();
+    void LookAtEntries();
+    // Skipped when the entries changed since they were looked at.
+    void ApplyLooks(quint64 Generation, const QStringList &Paths, std::vector<TEntryLooks> &Looks);
+    // The image of Looks; false when the cache had none.
+    bool ApplyIcon(TRecAppBar &Entry, const TEntryLooks &Looks) const;
+    TIconCacheWrite IconCacheWriteOf(const TRecAppBar &Entry, const QIcon &Icon) const;
+    // Writes the cache files of these entries' images.
+    void CacheIcons(const std::vector<size_t> &Indexes);
+
+    struct TPendingLaunch {
+        std::shared_ptr<const TRecAppBar> Entry;
+        bool ForceRunAs = false;
+    };
 
     std::vector<TRecAppBar> FEntries;
+    // Clicks wait here while an earlier launch is planned and started.
+    std::deque<TPendingLaunch> FPendingLaunches;
+    bool FLaunching = false;
+    // Counts the changes of the entries: a late look at older ones is dropped.
+    quint64 FGeneration = 0;
 };
 
 // The icon a source names: an image file (image Index of an ".ico"), or an
@@ -222,6 +285,14 @@ TPreparedAppEntry PrepareAppEntry(PCItemIDList FullPidl);
 // What starting Entry (with Files dropped on it) comes to, looked at on
 // the disk; any thread.
 TAppLaunch PlanEntryLaunch(const TRecAppBar &Entry, const QStringList &Files, bool ForceRunAs = false);
+// Starts what of a planned launch needs no window, on any thread: programs
+// in their order (up to the first that fails), the document with the
+// desktop's application, the folder too when nothing browses it here; for
+// raised rights it finds the programs, which the window starts.
+void StartLaunch(TAppLaunch &Launch, bool CanBrowse);
+// What the disk tells of an entry's button; any thread. Small and Large
+// are the entry's icon cache files (empty without a cache).
+TEntryLooks LookAtEntry(const TRecAppBar &Entry, bool WantsIcon, const QString &Small, const QString &Large);
 // An executable program (binary or "#!" script) or an application entry.
 bool IsExecutableTarget(const QString &Path);
 

@@ -410,20 +410,22 @@ void TAppBarView::DropAt(const QMimeData *Mime, const QPoint &Point, Qt::Keyboar
 }
 
 // The entry and the dropped files may lie on a slow or hung mount: what
-// the entry does with them is found out on a worker, from a copy of the
-// entry, and carried out once known.
+// the entry does with them is found out, and its programs started, on a
+// worker, from a copy of the entry; the rest is carried out once known.
 void TAppBarView::DropIntoEntry(int Index, const QMimeData *Mime, Qt::DropAction Action, Qt::KeyboardModifiers Keys)
 {
     if (Index < 0 || Index >= FBar.Count()) {
         FBar.CarryOut({});
         return;
     }
-    auto entry = std::make_shared<TRecAppBar>(FBar.Entry(Index).Clone());
-    // Its image stays on this thread.
-    entry->Icon = QIcon();
     platform::RunOwnedWork<TAppLaunch>(
         *this,
-        [entry, files = LocalFilesOf(Mime)] { return PlanEntryLaunch(*entry, files); },
+        [entry = FBar.Entry(Index).CloneForWorker(), files = LocalFilesOf(Mime)] {
+            TAppLaunch launch = PlanEntryLaunch(*entry, files);
+            if (launch.Kind != TAppLaunch::lkBrowse)
+                StartLaunch(launch, true);
+            return launch;
+        },
         [this, mime = panels::CopyOfDroppedData(Mime), Action, Keys](TAppLaunch &Launch) {
             if (Launch.Kind != TAppLaunch::lkBrowse)
                 FBar.CarryOut(std::move(Launch));

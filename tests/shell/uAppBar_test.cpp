@@ -6,15 +6,83 @@
 #include "shell/uElevatedStart.h"
 #include "support/ArgumentRecorder.h"
 #include "support/HostileFileNames.h"
+#include "support/SlowMount.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 using namespace shell;
+
+namespace {
+
+// The desktop's application registry is replaced by one of the test's own
+// (set before anything asks it): plain text opens in a recorder that writes
+// its arguments, one a line, to a file, and no real program starts.
+class DocumentApplicationEnvironment : public ::testing::Environment {
+public:
+    static QString RecordFile() { return Folder->filePath("document-record"); }
+
+    void SetUp() override
+    {
+        Folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(Folder->isValid());
+        const QDir root(Folder->path());
+        root.mkpath("data/applications");
+        root.mkpath("config");
+        root.mkpath("system");
+        // The system's data folders offer only the MIME database.
+        ASSERT_TRUE(QFile::link("/usr/share/mime", root.filePath("system/mime")));
+        const QByteArray record = RecordFile().toUtf8();
+        Write(root.filePath("recorder.sh"),
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n");
+        QFile::setPermissions(root.filePath("recorder.sh"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        Write(root.filePath("data/applications/qmrecorder.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + root.filePath("recorder.sh").toUtf8()
+                  + " %F\nMimeType=text/plain;\n");
+        Write(root.filePath("config/mimeapps.list"), "[Default Applications]\ntext/plain=qmrecorder.desktop\n");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath("data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(root.filePath("system")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath("system")));
+    }
+    void TearDown() override { Folder.reset(); }
+
+private:
+    static void Write(const QString &Path, const QByteArray &Content)
+    {
+        QFile file(Path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Content);
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> Folder;
+};
+
+[[maybe_unused]] const auto *const Environment =
+    ::testing::AddGlobalTestEnvironment(new DocumentApplicationEnvironment);
+
+// The lines the document's application wrote, once it ran; the record goes.
+QStringList DocumentRecord()
+{
+    QFile record(DocumentApplicationEnvironment::RecordFile());
+    if (!WaitUntil([&] { return record.exists(); }) || !record.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(record.readAll()).split(u'\n');
+    record.remove();
+    lines.removeLast();
+    return lines;
+}
+
+} // namespace
 
 class AppBarTest : public TempDirTest {
 protected:
@@ -218,7 +286,7 @@ TEST_F(AppBarTest, ClicksBeepBrowseOrRunElevated)
     QString browsed;
     bar.OnFolderToBrowse = [&](PCItemIDList Folder, PCItemIDList) { browsed = foundation::PIDLToParsingName(Folder); };
     bar.ExecuteApp(1);
-    EXPECT_EQ(browsed, folder);
+    EXPECT_TRUE(WaitUntil([&] { return browsed == folder; })) << browsed.toStdString();
 
     // Raised rights go through the helper whatever the verb; the stored
     // flag is left alone.
@@ -320,4 +388,117 @@ TEST_F(AppBarTest, ARefusedElevationIsToldWithTheProgramsName)
     ElevationHelper = savedHelper;
     ASSERT_EQ(answers.Questions().size(), 1);
     EXPECT_EQ(answers.Questions()[0].Dialog.Content, QMElevationDismissed.arg(pathOf("recorder.sh")));
+}
+
+// The entries and what they start lie on a file system that answers each
+// call slowly: the window's thread never calls it, and each click and each
+// change of the entries still does its job once a worker looked.
+TEST_F(AppBarTest, ClicksAndChangesOfASlowMountAreWorkedOutOnAWorker)
+{
+    const QString mountPoint = pathOf("mnt");
+    makeDir("shown");
+    WriteArgumentRecorder(pathOf("shown/tool.sh"), pathOf("record"));
+    writeFile("shown/notes.txt", "notes");
+    writeFile("shown/tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + mountPoint.toUtf8()
+                                        + "/shown/tool.sh -d %F\n");
+    const TSlowMount mount(mountPoint, 1, 50, TSlowMount::TCaching::Uncached, pathOf("shown"));
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString slowFolder = QFileInfo(mount.FilePath(0)).absolutePath();
+    for (const QString &path : {mount.ShownPath("tool.sh"), mount.ShownPath("notes.txt"),
+                                mount.ShownPath("tool.desktop"), slowFolder})
+        append(path);
+    bar.Entry(0).Parameters = "-v";
+    QString browsed;
+    bar.OnFolderToBrowse = [&](PCItemIDList Folder, PCItemIDList) { browsed = foundation::PIDLToParsingName(Folder); };
+    // Let the look after the last change end first.
+    ASSERT_TRUE(WaitUntil([&] { return bar.Entry(0).IsExecutable; }));
+
+    const struct {
+        const char *Name;
+        std::function<void()> Act;
+        std::function<bool()> Done;
+    } cases[] = {
+        {"a program", [&] { bar.ExecuteApp(0); },
+         [&] { return RecordedArguments(pathOf("record")) == QStringList{"-v"}; }},
+        {"a document", [&] { bar.ExecuteApp(1); },
+         [&] { return DocumentRecord() == QStringList{mount.ShownPath("notes.txt")}; }},
+        {"a desktop entry", [&] { bar.ExecuteApp(2); },
+         [&] { return RecordedArguments(pathOf("record")) == QStringList{"-d"}; }},
+        {"a folder", [&] { bar.ExecuteApp(3); }, [&] { return WaitUntil([&] { return browsed == slowFolder; }); }},
+        // The second waits for the first to start: both run.
+        {"two clicks in a row", [&] {
+             bar.ExecuteApp(0);
+             bar.ExecuteApp(1);
+         },
+         [&] {
+             return RecordedArguments(pathOf("record")) == QStringList{"-v"}
+                 && DocumentRecord() == QStringList{mount.ShownPath("notes.txt")};
+         }},
+        {"a change of the entries",
+         [&] {
+             std::vector<TRecAppBar> entries = bar.CloneEntries();
+             entries[0].IsExecutable = false;
+             // The icons come from their sources again, and fill the cache.
+             QDir(bar.IconCacheFolder).removeRecursively();
+             bar.ReplaceEntries(std::move(entries));
+         },
+         [&] {
+             return WaitUntil([&] {
+                 return bar.Entry(0).IsExecutable && !bar.Entry(0).Icon.isNull() && !bar.Entry(3).Icon.isNull()
+                     && QFileInfo::exists(bar.LargeIconFile(bar.Entry(3)));
+             });
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        c.Act();
+        EXPECT_TRUE(c.Done());
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
+            << "calls from the window's thread";
+    }
+}
+
+// A program gone from a slow mount, or a document there that no
+// application opens, is told as before once a worker found out; the
+// window's thread never looked.
+TEST_F(AppBarTest, WhatCannotStartFromASlowMountIsTold)
+{
+    const QString mountPoint = pathOf("mnt");
+    makeDir("shown");
+    WriteArgumentRecorder(pathOf("shown/gone.sh"), pathOf("record"));
+    writeFile("shown/broken.desktop", "[Desktop Entry]\nType=Application\nName=Broken\nExec=" + mountPoint.toUtf8()
+                                          + "/shown/missing.sh\n");
+    writeFile("shown/data.qmunknown", QByteArray("\x00\x01\x02\x03", 4));
+    const TSlowMount mount(mountPoint, 1, 50, TSlowMount::TCaching::Uncached, pathOf("shown"));
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    append(mount.ShownPath("gone.sh"));
+    append(mount.ShownPath("broken.desktop"));
+    append(mount.ShownPath("data.qmunknown"));
+    ASSERT_TRUE(QFile::remove(pathOf("shown/gone.sh")));
+    foundation::TScriptedTaskDialogAnswers answers;
+
+    const struct {
+        int Index;
+        QString Message;
+    } cases[] = {
+        {0, "File not found\n" + mount.ShownPath("gone.sh")},
+        {1, "File not found\n" + mount.ShownPath("missing.sh")},
+        {2, "Cannot open \"" + mount.ShownPath("data.qmunknown") + "\".\nNo application is registered for the type \""
+                + QMimeDatabase().mimeTypeForName("application/octet-stream").comment()
+                + "\" (application/octet-stream)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Message.toStdString());
+        const qsizetype asked = answers.Questions().size();
+        const qsizetype callsBefore = mount.CallsFrom().size();
+        bar.ExecuteApp(c.Index);
+        ASSERT_TRUE(WaitUntil([&] { return answers.Questions().size() > asked; }));
+        // Before the choice of an application, when one is offered.
+        EXPECT_EQ(answers.Questions().last().Dialog.Content.section("\n\n", 0, 0), c.Message);
+        EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "")
+            << "calls from the window's thread";
+    }
 }

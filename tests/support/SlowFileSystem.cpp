@@ -7,6 +7,9 @@
 // With QM_SLOW_FS_CALLERS naming a file, every call is appended to it as
 // "<caller's thread id> <call> <path>", so a test can tell which of its
 // threads asked.
+// With QM_SLOW_FS_SHOWN naming a folder, its regular files appear, with
+// their content and permissions, in the root's folder "shown" (a script
+// there can run).
 // Usage: qm_slowfs <mount point> [-f] (the usual libfuse options).
 #define FUSE_USE_VERSION 31
 
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <thread>
 
@@ -29,6 +33,7 @@ namespace {
 long FileCount = 100;
 long DelayMs = 20;
 int CallersFile = -1;
+std::string ShownFolder;
 
 void NoteCaller(const char *Call, const char *Path)
 {
@@ -56,11 +61,52 @@ long FileIndexOf(const char *Path)
     return *end == '\0' && index >= 0 && index < FileCount ? index : -1;
 }
 
+bool IsShownFolder(const char *Path)
+{
+    return !ShownFolder.empty() && std::strcmp(Path, "/shown") == 0;
+}
+
+// The real file behind "/shown/<name>", or empty for another path.
+std::string ShownFileOf(const char *Path)
+{
+    if (ShownFolder.empty() || std::strncmp(Path, "/shown/", 7) != 0 || std::strchr(Path + 7, '/'))
+        return {};
+    return ShownFolder + '/' + (Path + 7);
+}
+
+int ShownGetAttr(const std::string &File, struct stat *Stat)
+{
+    struct stat real {};
+    if (::stat(File.c_str(), &real) != 0)
+        return -errno;
+    if (!S_ISREG(real.st_mode))
+        return -ENOENT;
+    Stat->st_mode = real.st_mode;
+    Stat->st_size = real.st_size;
+    Stat->st_nlink = 1;
+    return 0;
+}
+
+int ShownReadDir(void *Buffer, fuse_fill_dir_t Fill)
+{
+    DIR *folder = ::opendir(ShownFolder.c_str());
+    if (!folder)
+        return -errno;
+    while (const dirent *item = ::readdir(folder))
+        if (item->d_type == DT_REG)
+            Fill(Buffer, item->d_name, nullptr, 0, fuse_fill_dir_flags(0));
+    ::closedir(folder);
+    return 0;
+}
+
 int SlowGetAttr(const char *Path, struct stat *Stat, fuse_file_info *)
 {
     Delay("getattr", Path);
     *Stat = {};
-    if (std::strcmp(Path, "/") == 0 || std::strcmp(Path, "/slow") == 0 || std::strcmp(Path, "/locked") == 0) {
+    if (const std::string shown = ShownFileOf(Path); !shown.empty())
+        return ShownGetAttr(shown, Stat);
+    if (std::strcmp(Path, "/") == 0 || std::strcmp(Path, "/slow") == 0 || std::strcmp(Path, "/locked") == 0
+        || IsShownFolder(Path)) {
         Stat->st_mode = S_IFDIR | 0755;
         Stat->st_nlink = 2;
         return 0;
@@ -77,7 +123,7 @@ int SlowOpenDir(const char *Path, fuse_file_info *)
     Delay("opendir", Path);
     if (std::strcmp(Path, "/locked") == 0)
         return -EACCES;
-    return std::strcmp(Path, "/") == 0 || std::strcmp(Path, "/slow") == 0 ? 0 : -ENOENT;
+    return std::strcmp(Path, "/") == 0 || std::strcmp(Path, "/slow") == 0 || IsShownFolder(Path) ? 0 : -ENOENT;
 }
 
 int SlowReadDir(const char *Path, void *Buffer, fuse_fill_dir_t Fill, off_t, fuse_file_info *, fuse_readdir_flags)
@@ -88,8 +134,12 @@ int SlowReadDir(const char *Path, void *Buffer, fuse_fill_dir_t Fill, off_t, fus
     if (std::strcmp(Path, "/") == 0) {
         Fill(Buffer, "slow", nullptr, 0, fuse_fill_dir_flags(0));
         Fill(Buffer, "locked", nullptr, 0, fuse_fill_dir_flags(0));
+        if (!ShownFolder.empty())
+            Fill(Buffer, "shown", nullptr, 0, fuse_fill_dir_flags(0));
         return 0;
     }
+    if (IsShownFolder(Path))
+        return ShownReadDir(Buffer, Fill);
     if (std::strcmp(Path, "/slow") != 0)
         return -ENOENT;
     char name[32];
@@ -100,15 +150,33 @@ int SlowReadDir(const char *Path, void *Buffer, fuse_fill_dir_t Fill, off_t, fus
     return 0;
 }
 
-int SlowOpen(const char *Path, fuse_file_info *)
+int SlowOpen(const char *Path, fuse_file_info *Info)
 {
     Delay("open", Path);
+    if (const std::string shown = ShownFileOf(Path); !shown.empty()) {
+        const int fd = ::open(shown.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -errno;
+        Info->fh = uint64_t(fd);
+        return 0;
+    }
+    Info->fh = uint64_t(-1);
     return FileIndexOf(Path) < 0 ? -ENOENT : 0;
 }
 
-int SlowRead(const char *Path, char *, size_t, off_t, fuse_file_info *)
+int SlowRead(const char *Path, char *Buffer, size_t Size, off_t Offset, fuse_file_info *Info)
 {
     Delay("read", Path);
+    if (Info->fh == uint64_t(-1))
+        return 0;
+    const ssize_t got = ::pread(int(Info->fh), Buffer, Size, Offset);
+    return got < 0 ? -errno : int(got);
+}
+
+int SlowRelease(const char *, fuse_file_info *Info)
+{
+    if (Info->fh != uint64_t(-1))
+        ::close(int(Info->fh));
     return 0;
 }
 
@@ -140,11 +208,14 @@ int main(int argc, char *argv[])
     DelayMs = NumberFromEnvironment("QM_SLOW_FS_DELAY_MS", DelayMs);
     if (const char *callers = std::getenv("QM_SLOW_FS_CALLERS"); callers && *callers)
         CallersFile = ::open(callers, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (const char *shown = std::getenv("QM_SLOW_FS_SHOWN"); shown && *shown)
+        ShownFolder = shown;
     static const fuse_operations operations = {
         .getattr = SlowGetAttr,
         .open = SlowOpen,
         .read = SlowRead,
         .statfs = SlowStatFs,
+        .release = SlowRelease,
         .opendir = SlowOpenDir,
         .readdir = SlowReadDir,
     };

@@ -25,7 +25,10 @@ public:
     // cached shows in CallsFrom.
     enum class TCaching { Cached, Uncached };
 
-    TSlowMount(const QString &MountPoint, int Files, int DelayMs, TCaching Caching = TCaching::Cached)
+    // Shown: a folder of the test whose files appear, as slowly, in the
+    // mount's folder "shown" (ShownPath).
+    TSlowMount(const QString &MountPoint, int Files, int DelayMs, TCaching Caching = TCaching::Cached,
+               const QString &Shown = QString())
         : FMountPoint(MountPoint)
         , FCallersFile(MountPoint + QStringLiteral(".calls"))
     {
@@ -34,6 +37,7 @@ public:
         environment.insert(QStringLiteral("QM_SLOW_FS_FILES"), QString::number(Files));
         environment.insert(QStringLiteral("QM_SLOW_FS_DELAY_MS"), QString::number(DelayMs));
         environment.insert(QStringLiteral("QM_SLOW_FS_CALLERS"), FCallersFile);
+        environment.insert(QStringLiteral("QM_SLOW_FS_SHOWN"), Shown);
         // Ended by a signal, it would report libfuse's own allocations.
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         FProcess.setProcessEnvironment(environment);
@@ -58,6 +62,7 @@ public:
 
     bool Mounted() const { return FMounted; }
     QString FilePath(int Index) const { return FMountPoint + QStringLiteral("/slow/f%1").arg(Index); }
+    QString ShownPath(const QString &Name) const { return FMountPoint + QStringLiteral("/shown/") + Name; }
 
     // The calls that reached the file system from a thread, "<call> <path>";
     // by default the calling one.
