@@ -220,23 +220,28 @@ QList<TfrmPanelDrive2::TFoundDrive> TfrmPanelDrive2::FindDrives()
 void TfrmPanelDrive2::Populate(bool ForceRefresh)
 {
     FRebuildWanted = false;
-    FForceRebuild = FForceRebuild || ForceRefresh;
+    ++FLastAsk;
     // One look at a time: on a hung mount each look would hold a thread of
-    // the shared pool for good. A look still running answers for an older
-    // table, so its answer is dropped and the table looked at again.
+    // the shared pool for good. Asks made meanwhile are served by one more
+    // look when it ends.
     if (FPopulating) {
         FPopulateAgain = true;
+        FForceAgain = FForceAgain || ForceRefresh;
         return;
     }
+    FForceRebuild = FForceRebuild || ForceRefresh;
+    const quint64 ask = FLastAsk;
     auto found = std::make_shared<QList<TFoundDrive>>();
     FPopulating = new QFutureWatcher<void>(this);
-    connect(FPopulating, &QFutureWatcherBase::finished, this, [this, found] {
+    connect(FPopulating, &QFutureWatcherBase::finished, this, [this, found, ask] {
         FPopulating->deleteLater();
         FPopulating = nullptr;
+        // Shown even when the table changed meanwhile: mounts that change
+        // faster than a look ends would otherwise never get their buttons.
+        DrivesFound(*found);
+        FAnsweredAsk = ask;
         if (std::exchange(FPopulateAgain, false))
-            Populate(false);
-        else
-            DrivesFound(*found);
+            Populate(std::exchange(FForceAgain, false));
     });
     FPopulating->setFuture(QtConcurrent::run([found] { *found = FindDrives(); }));
 }

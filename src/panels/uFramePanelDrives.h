@@ -88,6 +88,10 @@ public:
     void Populate(bool ForceRefresh) override;
     // The mount points are being looked at.
     bool Populating() const { return FPopulating != nullptr; }
+    // Counts the calls of Populate; Answered(LastAsk()) once the buttons
+    // show a look that started after the last one.
+    quint64 LastAsk() const { return FLastAsk; }
+    bool Answered(quint64 Ask) const { return FAnsweredAsk >= Ask; }
     void UnPopulate();
     // Checks the button of the location: the one of that very place, else
     // the one of the deepest place above it.
@@ -175,7 +179,10 @@ private:
     platform::MountTableWatcher *FMounts = nullptr;
     QFutureWatcher<void> *FPopulating = nullptr;
     bool FPopulateAgain = false;
+    bool FForceAgain = false;
     bool FForceRebuild = false;
+    quint64 FLastAsk = 0;
+    quint64 FAnsweredAsk = 0;
     // The place whose button was last checked, checked again after a
     // rebuild.
     platform::UniqueIDList FCheckedPlace;

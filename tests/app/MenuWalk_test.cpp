@@ -435,7 +435,7 @@ TEST_F(MenuWalkTest, EveryEnabledEntryDoesSomethingAUserCanSee)
     AddExecMenu("drives menu", [left, listPoint] {
         auto *drives = dynamic_cast<panels::TfrmPanelDrive2 *>(left->FrmPanelDrive1);
         left->ShowDrivesPane();
-        WaitUntil([drives] { return !drives->Populating() && !drives->Buttons().isEmpty(); });
+        WaitUntil([drives] { return !drives->Buttons().isEmpty(); });
         drives->ShowButtonContextMenu(0, listPoint());
     }, entries);
     // The item menu of an archive's entry is the panel's own.

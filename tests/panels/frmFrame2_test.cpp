@@ -874,7 +874,8 @@ TEST_F(FrameTest, TheDrivesPaneChecksTheMountOfTheLocation)
     ASSERT_NE(drives, nullptr);
     Left->ChangePath(pathOf(QStringLiteral("alpha")));
     Left->ShowDrivesPane();
-    ASSERT_TRUE(WaitUntil([drives] { return !drives->Populating(); }));
+    const quint64 ask = drives->LastAsk();
+    ASSERT_TRUE(WaitUntil([drives, ask] { return drives->Answered(ask); }));
     const TQMspTBXButton *checked = nullptr;
     for (const TQMspTBXButton *button : drives->Buttons())
         if (button->isChecked())

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -116,7 +117,15 @@ protected:
     void Populate(bool Force)
     {
         Pane.Populate(Force);
-        ASSERT_TRUE(WaitUntil([this] { return !Pane.Populating(); }));
+        ASSERT_TRUE(WaitForAnswer());
+    }
+
+    // Other tests mount and unmount file systems meanwhile: the pane may go
+    // on looking, so the wait is for a look that started after the ask.
+    bool WaitForAnswer()
+    {
+        const quint64 ask = Pane.LastAsk();
+        return WaitUntil([this, ask] { return Pane.Answered(ask); }, 120000);
     }
 
     TfrmPanelDrive2 Pane;
@@ -327,7 +336,7 @@ TEST_F(DrivesPaneTest, ASlowMountIsLookedAtWhileTheWindowAnswers)
     TStallWatch watch;
     Pane.Populate(true);
     EXPECT_TRUE(Pane.Populating());
-    ASSERT_TRUE(WaitUntil([this] { return !Pane.Populating(); }, 120000));
+    ASSERT_TRUE(WaitForAnswer());
     EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
     EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
 }
@@ -344,7 +353,7 @@ TEST_F(DrivesPaneTest, ChangesWhileAMountIsLookedAtWaitForThatLook)
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     for (int change = 0; change < 4; ++change)
         Pane.Populate(false);
-    ASSERT_TRUE(WaitUntil([this] { return !Pane.Populating(); }, 120000));
+    ASSERT_TRUE(WaitForAnswer());
     QFile calls(point + QStringLiteral(".calls"));
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     QSet<QByteArray> lookingThreads;
@@ -359,6 +368,23 @@ TEST_F(DrivesPaneTest, ChangesWhileAMountIsLookedAtWaitForThatLook)
     EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
 }
 
+// Mount tables that change faster than a look at a slow mount ends: each
+// look's answer is shown, so the buttons come though the looks never rest.
+TEST_F(DrivesPaneTest, MountsThatKeepChangingStillGetTheirButtons)
+{
+    QTemporaryDir folder;
+    const QString point = folder.path() + QStringLiteral("/mnt");
+    const TSlowMount mount(point, 1, 1500, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    QTimer changes;
+    QObject::connect(&changes, &QTimer::timeout, &Pane, [this] { Pane.Populate(false); });
+    changes.start(200);
+    Pane.Populate(false);
+    EXPECT_TRUE(WaitUntil([&] { return DrivePaths(Pane).contains(point); }, 120000))
+        << DrivePaths(Pane).join(u' ').toStdString();
+}
+
 // Items dropped on the button of a mount whose file system answers each
 // call slowly: the mount's folder is looked up again with the items on a
 // worker, the window's thread never calls the file system and keeps
@@ -371,7 +397,7 @@ TEST_F(DrivesPaneTest, ADropOnTheButtonOfASlowMountLooksAtItOnAWorker)
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
     Pane.Populate(true);
-    ASSERT_TRUE(WaitUntil([this] { return !Pane.Populating(); }, 120000));
+    ASSERT_TRUE(WaitForAnswer());
     TQMspTBXButton *button = nullptr;
     for (TQMspTBXButton *each : Pane.Buttons())
         if (each->FBtnProperties.ButtonType == btMappedDrives && each->FBtnProperties.DrivePath == point)

@@ -183,7 +183,7 @@ TEST_F(CommandsTest, DrivesPanesAnswerTheirKeysWithAndWithoutShift)
             const auto *drives = dynamic_cast<panels::TfrmPanelDrive2 *>(frame->FrmPanelDrive1);
             ASSERT_NE(drives, nullptr);
             if (opened)
-                ASSERT_TRUE(WaitUntil([drives] { return !drives->Populating() && !drives->Buttons().isEmpty(); }));
+                ASSERT_TRUE(WaitUntil([drives] { return !drives->Buttons().isEmpty(); }));
         }
     }
 }
