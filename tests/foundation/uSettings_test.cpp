@@ -492,6 +492,7 @@ TEST_F(SettingsTest, ViewerSectionIsWrittenAndReadAgainAlone)
     EXPECT_EQ(saved.ReadInteger("QuickView", "ForcedViewModeCnt", -1), 1);
     EXPECT_FALSE(saved.ValueExists("QuickView", "ForcedViewMode_1"));
 
+    ASSERT_TRUE(SavesWritten()) << "the viewer's save reached the disk before the file changes again";
     writeFile("Quillenmark.ini", "[QuickView]\nOpenWithMode=0\nForcedViewModeCnt=0\n");
     ReloadQuickViewSettings(Ini());
     EXPECT_EQ(OpenWithMode, 0);
