@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
@@ -371,7 +370,12 @@ EIniFileError::EIniFileError(const QString &Message)
 TMemIniFile::TMemIniFile(const QString &FileName, TOpenMode Mode)
     : FFileName(FileName)
 {
-    if (Mode == omUpdate)
+    // A save of the window's thread that the settings writer has still to
+    // write holds the file's lock: the window's thread shares it rather than
+    // find the file busy, and reads what was saved.
+    if (Mode == omUpdate && OnWindowThread())
+        FLockHandle = TSettingsWriter::Instance().SharedLock(FileName);
+    if (Mode == omUpdate && FLockHandle < 0)
         FLockHandle = LockForUpdate(FileName);
     try {
         Load(ReadFileBytes(FileName));
@@ -395,19 +399,9 @@ std::unique_ptr<TMemIniFile> TMemIniFile::OpenForUpdate(const QString &FileName,
     if (!OnWindowThread())
         return OpenWaiting(FileName, QDeadlineTimer(qint64(TimeoutMs)), LastError);
     try {
-        // Changes still waiting for this file go first. A save the settings
-        // writer has still to write holds the file's lock: shared, not
-        // waited for.
-        if (!TLaterWrites::Instance().Waits(FileName)) {
-            const int shared = TSettingsWriter::Instance().SharedLock(FileName);
-            if (shared < 0)
-                return std::make_unique<TMemIniFile>(FileName, omUpdate);
-            auto closeUnlessTaken = qScopeGuard([shared] { ::close(shared); });
-            auto ini = std::make_unique<TMemIniFile>(FileName, omRead);
-            ini->FLockHandle = shared;
-            closeUnlessTaken.dismiss();
-            return ini;
-        }
+        // Changes still waiting for this file go first.
+        if (!TLaterWrites::Instance().Waits(FileName))
+            return std::make_unique<TMemIniFile>(FileName, omUpdate);
     } catch (const EIniFileBusy &) {
         // Read as it is now; written once free.
     } catch (const EIniFileError &error) {
