@@ -39,7 +39,8 @@ public:
 
     // Reads FileName (a missing file gives an empty object). Raises
     // EIniFileError when the file exists but cannot be read, or, in omUpdate
-    // mode, when another writer holds the lock.
+    // mode, when another writer holds the lock (on the window's thread, its
+    // own save still waiting for the settings writer is no other writer).
     explicit TMemIniFile(const QString &FileName, TOpenMode Mode = omRead);
     ~TMemIniFile();
     TMemIniFile(const TMemIniFile &) = delete;
@@ -92,7 +93,11 @@ public:
     // to disk and renamed over the old one, so a failure (full disk, missing
     // folder) leaves the previous file untouched; a file that holds these
     // bytes already is left as it is. Raises EIniFileError. An object that
-    // writes later hands its changes over instead.
+    // writes later hands its changes over instead. On the window's thread
+    // the bytes go to the settings writer (uSettingsWriter.h) and the call
+    // returns at once: reads see them from then on, the file's lock is kept
+    // until they are on disk, and a failure to write them is told to the
+    // settings failure reporter.
     void UpdateFile() const;
 
     using TChange = std::function<void(TMemIniFile &)>;
@@ -140,7 +145,8 @@ private:
 // with a message naming the file and the reason; by default a warning
 // window (or the log without a window); an empty one puts the default back.
 void SetSettingsWriteFailureReporter(std::function<void(const QString &Message)> Reporter);
-// Changes still waiting for their settings file to be free.
+// Saves not yet on disk: changes waiting for their settings file to be free,
+// and saves the settings writer has still to write.
 int PendingSettingsWrites();
 
 // The direct-write INI object: every read looks at the file as it is now and
@@ -155,7 +161,8 @@ public:
     QString ReadString(const QString &Section, const QString &Key, const QString &Default) const;
     int ReadInteger(const QString &Section, const QString &Key, int Default) const;
 
-    // Each raises EIniFileError when the file cannot be written.
+    // Each raises EIniFileError when the file cannot be written; on the
+    // window's thread a failed write is told later (see UpdateFile).
     void WriteString(const QString &Section, const QString &Key, const QString &Value);
     void DeleteKey(const QString &Section, const QString &Key);
     void EraseSection(const QString &Section);
