@@ -400,8 +400,11 @@ std::unique_ptr<TMemIniFile> TMemIniFile::OpenForUpdate(const QString &FileName,
         return OpenWaiting(FileName, QDeadlineTimer(qint64(TimeoutMs)), LastError);
     try {
         // Changes still waiting for this file go first.
-        if (!TLaterWrites::Instance().Waits(FileName))
-            return std::make_unique<TMemIniFile>(FileName, omUpdate);
+        if (!TLaterWrites::Instance().Waits(FileName)) {
+            auto ini = std::make_unique<TMemIniFile>(FileName, omUpdate);
+            ini->FWhenFailed = std::move(WhenFailed);
+            return ini;
+        }
     } catch (const EIniFileBusy &) {
         // Read as it is now; written once free.
     } catch (const EIniFileError &error) {
@@ -430,6 +433,11 @@ void TMemIniFile::Record(TChange Change)
 int PendingSettingsWrites()
 {
     return TLaterWrites::Instance().Count() + TSettingsWriter::Instance().Count();
+}
+
+void WhenSettingsWritten(QObject *Context, std::function<void()> Then)
+{
+    TSettingsWriter::Instance().WhenWritten(Context, std::move(Then));
 }
 
 void SetSettingsWriteFailureReporter(std::function<void(const QString &Message)> Reporter)
@@ -663,14 +671,12 @@ void TMemIniFile::UpdateFile() const
         return;
     }
     const QByteArray bytes = ToBytes();
-    if (OnWindowThread() && HandToWriter(FFileName, bytes, FLockHandle, {}))
+    if (OnWindowThread() && HandToWriter(FFileName, bytes, FLockHandle, FWhenFailed))
         return;
     QString failure;
     if (!WriteSettingsFile(FFileName, bytes, failure))
         throw EIniFileError(failure);
 }
-
-
 
 TIniFile::TIniFile(const QString &FileName, quint32 TimeoutMs)
     : FFileName(FileName)

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+class QObject;
+
 namespace foundation {
 
 // A settings file that cannot be read, locked or written.
@@ -53,8 +55,9 @@ public:
     // the file, it gets the file as it reads now, and what it changes is
     // written by UpdateFile once the file is free (tried again every 100 ms
     // for at most TimeoutMs, in the order the changes were made). When that
-    // finally fails, WhenFailed (by default the settings failure reporter)
-    // is told, in a message naming the file and the reason.
+    // finally fails, or the settings writer cannot write what the window's
+    // thread saved (see UpdateFile), WhenFailed (by default the settings
+    // failure reporter) is told, in a message naming the file and the reason.
     static std::unique_ptr<TMemIniFile> OpenForUpdate(const QString &FileName, quint32 TimeoutMs,
                                                       QString *LastError = nullptr,
                                                       std::function<void(const QString &Message)> WhenFailed = {});
@@ -96,8 +99,8 @@ public:
     // writes later hands its changes over instead. On the window's thread
     // the bytes go to the settings writer (uSettingsWriter.h) and the call
     // returns at once: reads see them from then on, the file's lock is kept
-    // until they are on disk, and a failure to write them is told to the
-    // settings failure reporter.
+    // until they are on disk, and a failure to write them is told there to
+    // the WhenFailed of OpenForUpdate, else to the settings failure reporter.
     void UpdateFile() const;
 
     using TChange = std::function<void(TMemIniFile &)>;
@@ -136,6 +139,8 @@ private:
     // An flock on a lasting, empty ".<name>.lock" file beside the INI file: it
     // needs no free space, and the system drops it when its holder dies.
     int FLockHandle = -1;
+    // Told when the settings writer cannot write a save (see OpenForUpdate).
+    std::function<void(const QString &Message)> FWhenFailed;
     // Only while the file is held by another writer: the changes to make
     // once it is free.
     std::shared_ptr<TLaterWrite> FLaterWrite;
@@ -148,6 +153,12 @@ void SetSettingsWriteFailureReporter(std::function<void(const QString &Message)>
 // Saves not yet on disk: changes waiting for their settings file to be free,
 // and saves the settings writer has still to write.
 int PendingSettingsWrites();
+// Then runs once the saves the window's thread handed to the settings
+// writer so far are on disk (or failed): at once when none waits, else
+// later on the window's thread, and not at all once Context is gone. Other
+// processes of ours read the settings files from the disk: one is started,
+// or handed its work, through this.
+void WhenSettingsWritten(QObject *Context, std::function<void()> Then);
 
 // The direct-write INI object: every read looks at the file as it is now and
 // every write is a locked read-modify-write that reaches the disk at once.

@@ -113,7 +113,7 @@ bool TSettingsWriter::Save(const QString &FileName, const QByteArray &Bytes, int
     const auto waiting = std::find_if(FQueue.begin(), FQueue.end(),
                                       [&](const TSave &Save) { return !Save.Writing && Save.FileName == key; });
     if (waiting == FQueue.end()) {
-        FQueue.push_back({key, Bytes, handles, std::move(WhenFailed)});
+        FQueue.push_back({key, Bytes, handles, std::move(WhenFailed), ++FLastNumber});
     } else {
         waiting->Bytes = Bytes;
         waiting->LockHandles << handles;
@@ -173,11 +173,47 @@ void TSettingsWriter::Run()
         if (!written)
             Tell(FQueue.front().WhenFailed, failure);
         FQueue.pop_front();
+        ReleaseWaiters();
         FChanged.wakeAll();
         // Closed once no save shares them any more (see SharedLock).
         lock.unlock();
         CloseAll(lockHandles);
         lock.relock();
+    }
+}
+
+void TSettingsWriter::WhenWritten(QObject *Context, std::function<void()> Then)
+{
+    {
+        const QMutexLocker lock(&FLock);
+        if (!FQueue.empty()) {
+            FWaiters.push_back({FLastNumber, Context, std::move(Then)});
+            return;
+        }
+    }
+    Then();
+}
+
+// Called with the lock held, after a save left the queue: the waiters whose
+// saves are all written go on, on the window's thread, where alone their
+// context may be looked at. Saves leave the queue in the order of their
+// numbers. At the program's end nobody is left to go on.
+void TSettingsWriter::ReleaseWaiters()
+{
+    const quint64 oldestWaiting = FQueue.empty() ? FLastNumber + 1 : FQueue.front().Number;
+    QCoreApplication *application = QCoreApplication::instance();
+    while (!FWaiters.empty() && FWaiters.front().LastNumber < oldestWaiting) {
+        TWaiter waiter = std::move(FWaiters.front());
+        FWaiters.pop_front();
+        if (FStopped || !application)
+            continue;
+        QMetaObject::invokeMethod(
+            application,
+            [Context = std::move(waiter.Context), Then = std::move(waiter.Then)] {
+                if (Context)
+                    Then();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QMutex>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWaitCondition>
 
@@ -44,6 +46,11 @@ public:
     int SharedLock(const QString &FileName) const;
     // Saves not yet written.
     int Count() const;
+    // Then runs once every save handed over until now is written (or
+    // failed): at once when none waits, else later on the window's thread
+    // (where Context lives), and never once Context is gone. What another process of ours reads next
+    // is then what was saved, while the window's thread waits for nothing.
+    void WhenWritten(QObject *Context, std::function<void()> Then);
     // At the program's end: what waits is written, for at most until
     // Deadline; failures go to the log. Later saves are written by their
     // callers. True when everything was written in time.
@@ -55,17 +62,26 @@ private:
         QByteArray Bytes;
         QList<int> LockHandles;
         TFailed WhenFailed;
+        quint64 Number = 0;
         bool Writing = false;
+    };
+    struct TWaiter {
+        quint64 LastNumber = 0;
+        QPointer<QObject> Context;
+        std::function<void()> Then;
     };
 
     TSettingsWriter();
     static QString Key(const QString &FileName);
     void Run();
     void Tell(const TFailed &WhenFailed, const QString &Failure) const;
+    void ReleaseWaiters();
 
     mutable QMutex FLock;
     QWaitCondition FChanged;
     std::deque<TSave> FQueue;
+    std::deque<TWaiter> FWaiters;
+    quint64 FLastNumber = 0;
     bool FStopped = false;
     std::thread FThread;
 };

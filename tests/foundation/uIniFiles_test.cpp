@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -494,12 +496,16 @@ TEST_F(IniFileTest, SavesOfTheWindowsThreadAreWrittenByTheSettingsWriter)
 }
 
 // A save of the window's thread that cannot be written is told there, to
-// the settings failure reporter, naming the file and the reason. Nothing is
-// left on the disk.
+// the settings failure reporter, or to the handler the file was opened
+// with, naming the file and the reason. Nothing is left on the disk.
 TEST_F(IniFileTest, AFailedSaveOfTheWindowsThreadIsToldThere)
 {
+    const auto onWindowsThread = [] { return QThread::currentThread() == QCoreApplication::instance()->thread(); };
     QStringList reported;
-    foundation::SetSettingsWriteFailureReporter([&](const QString &Message) { reported << Message; });
+    foundation::SetSettingsWriteFailureReporter([&](const QString &Message) {
+        EXPECT_TRUE(onWindowsThread());
+        reported << Message;
+    });
     // A file where a folder is expected.
     writeFile("plain", "x");
     const QString underAFile = pathOf("plain/settings.ini");
@@ -508,22 +514,74 @@ TEST_F(IniFileTest, AFailedSaveOfTheWindowsThreadIsToldThere)
     EXPECT_NO_THROW(ini.UpdateFile());
     // A folder removed while its file was open for an update.
     const QString removed = writeFile("gone/settings.ini", "[S]\nK=1\n");
+    QStringList toldTheCaller;
     {
-        const auto opened = TMemIniFile::OpenForUpdate(removed, 1000);
+        const auto opened = TMemIniFile::OpenForUpdate(removed, 1000, nullptr, [&](const QString &Message) {
+            EXPECT_TRUE(onWindowsThread());
+            toldTheCaller << Message;
+        });
         ASSERT_NE(opened, nullptr);
         opened->WriteInteger("S", "K", 2);
         ASSERT_TRUE(QDir(pathOf("gone")).removeRecursively());
         EXPECT_NO_THROW(opened->UpdateFile());
     }
 
-    ASSERT_TRUE(WaitUntil([&] { return reported.size() >= 2; }));
-    ASSERT_EQ(reported.size(), 2) << Joined(reported);
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty() && !toldTheCaller.isEmpty(); }));
+    ASSERT_TRUE(SavesWritten());
+    ASSERT_EQ(reported.size(), 1) << Joined(reported);
     EXPECT_TRUE(reported.first().contains(QDir::toNativeSeparators(underAFile))) << Joined(reported);
     EXPECT_TRUE(reported.first().contains("Not a directory")) << Joined(reported);
-    EXPECT_TRUE(reported.last().contains(QDir::toNativeSeparators(removed))) << Joined(reported);
-    EXPECT_TRUE(reported.last().contains("No such file or directory")) << Joined(reported);
+    ASSERT_EQ(toldTheCaller.size(), 1) << Joined(toldTheCaller);
+    EXPECT_TRUE(toldTheCaller.first().contains(QDir::toNativeSeparators(removed))) << Joined(toldTheCaller);
+    EXPECT_TRUE(toldTheCaller.first().contains("No such file or directory")) << Joined(toldTheCaller);
     EXPECT_EQ(ReadAll(pathOf("plain")), "x");
     EXPECT_FALSE(QFileInfo::exists(pathOf("gone")));
+    foundation::SetSettingsWriteFailureReporter({});
+}
+
+// What another process of ours is handed waits for the saves made before
+// it: it goes at once when none waits; after a save the settings writer is
+// still busy with (behind one on a slow file system), it goes once the file
+// holds the saved bytes; and not at all once its context is gone.
+TEST_F(IniFileTest, WhatWaitsForTheSavesGoesOnceTheyAreWritten)
+{
+    QObject context;
+    int atOnce = 0;
+    foundation::WhenSettingsWritten(&context, [&] { ++atOnce; });
+    EXPECT_EQ(atOnce, 1) << "nothing waited";
+
+    // Slow enough that the writer cannot be done before the test looks.
+    constexpr int SlowWriterCallMs = 500;
+    const TSlowMount mount(pathOf("mnt"), 1, SlowWriterCallMs, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    foundation::SetSettingsWriteFailureReporter([](const QString &) {});
+    TMemIniFile slow(mount.FilePath(0));
+    slow.WriteString("S", "K", "slow");
+    slow.UpdateFile();
+    const QString path = pathOf("saved.ini");
+    TMemIniFile saved(path);
+    saved.WriteString("S", "K", "saved");
+    saved.UpdateFile();
+    std::optional<QByteArray> seen;
+    foundation::WhenSettingsWritten(&context, [&] {
+        QFile file(path);
+        seen = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    });
+    bool ranForAContextGone = false;
+    {
+        QObject gone;
+        foundation::WhenSettingsWritten(&gone, [&] { ranForAContextGone = true; });
+    }
+    bool last = false;
+    foundation::WhenSettingsWritten(&context, [&] { last = true; });
+    EXPECT_FALSE(seen.has_value()) << "not before the writer wrote";
+
+    ASSERT_TRUE(WaitUntil([&] { return last; }));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->contains("K=saved")) << seen->toStdString();
+    EXPECT_EQ(*seen, ReadAll(path));
+    EXPECT_FALSE(ranForAContextGone);
     foundation::SetSettingsWriteFailureReporter({});
 }
 
