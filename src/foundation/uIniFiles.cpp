@@ -1,5 +1,7 @@
 #include "foundation/uIniFiles.h"
 
+#include "foundation/uSettingsWriter.h"
+
 #include "platform/FileNameCodec.h"
 
 #include <QApplication>
@@ -9,7 +11,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
@@ -174,9 +175,12 @@ int LockForUpdate(const QString &FileName)
     return handle;
 }
 
-// A missing file reads as empty.
+// A missing file reads as empty; a file whose save still waits for the
+// writer reads as saved.
 QByteArray ReadFileBytes(const QString &FileName)
 {
+    if (const std::optional<QByteArray> waiting = TSettingsWriter::Instance().WaitingBytes(FileName))
+        return *waiting;
     QFile file(FileName);
     if (!file.exists())
         return {};
@@ -192,25 +196,6 @@ QByteArray ReadFileBytes(const QString &FileName)
     if (file.error() != QFileDevice::NoError)
         fail(file.errorString());
     return bytes;
-}
-
-// Whether the file holds exactly these bytes; a file that cannot be read
-// holds nothing.
-bool FileHolds(const QString &FileName, const QByteArray &Bytes)
-{
-    QFile file(FileName);
-    if (file.size() != Bytes.size() || !file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readAll() == Bytes;
-}
-
-void SyncFolder(const QString &Folder)
-{
-    const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 bool OnWindowThread()
@@ -253,6 +238,31 @@ std::function<void(const QString &)> &FailureReporter()
     return reporter;
 }
 
+// Told on the window's thread: the caller's handler, else the settings
+// failure reporter.
+void ReportWriteFailure(const std::function<void(const QString &)> &WhenFailed, const QString &Reason)
+{
+    const QString message = QStringLiteral("The settings could not be saved. %1").arg(Reason);
+    if (WhenFailed)
+        WhenFailed(message);
+    else if (FailureReporter())
+        FailureReporter()(message);
+}
+
+// Saves of the window's thread are written on the settings writer's thread;
+// it holds the file's lock (LockHandle, when the save has it) until the
+// bytes are on disk, so that another writer reads them, not the file they
+// replace. A failure goes to WhenFailed, else to the settings failure
+// reporter. False once the writer stopped at the program's end.
+bool HandToWriter(const QString &FileName, const QByteArray &Bytes, int LockHandle,
+                  std::function<void(const QString &)> WhenFailed)
+{
+    const int shared = LockHandle >= 0 ? ::fcntl(LockHandle, F_DUPFD_CLOEXEC, 0) : -1;
+    return TSettingsWriter::Instance().Save(
+        FileName, Bytes, shared,
+        [WhenFailed = std::move(WhenFailed)](const QString &Reason) { ReportWriteFailure(WhenFailed, Reason); });
+}
+
 } // namespace
 
 struct TMemIniFile::TLaterWrite {
@@ -261,14 +271,7 @@ struct TMemIniFile::TLaterWrite {
     QDeadlineTimer Deadline;
     std::function<void(const QString &)> WhenFailed;
 
-    void Fail(const QString &Reason) const
-    {
-        const QString message = QStringLiteral("The settings could not be saved. %1").arg(Reason);
-        if (WhenFailed)
-            WhenFailed(message);
-        else if (FailureReporter())
-            FailureReporter()(message);
-    }
+    void Fail(const QString &Reason) const { ReportWriteFailure(WhenFailed, Reason); }
     // Locked, read anew, changed and written; false while the file is busy.
     bool TryWrite() const
     {
@@ -276,7 +279,8 @@ struct TMemIniFile::TLaterWrite {
             TMemIniFile ini(FileName, omUpdate);
             for (const TChange &change : Changes)
                 change(ini);
-            ini.UpdateFile();
+            if (!OnWindowThread() || !HandToWriter(FileName, ini.ToBytes(), ini.FLockHandle, WhenFailed))
+                ini.UpdateFile();
         } catch (const EIniFileBusy &busy) {
             if (!Deadline.hasExpired())
                 return false;
@@ -366,7 +370,12 @@ EIniFileError::EIniFileError(const QString &Message)
 TMemIniFile::TMemIniFile(const QString &FileName, TOpenMode Mode)
     : FFileName(FileName)
 {
-    if (Mode == omUpdate)
+    // A save of the window's thread that the settings writer has still to
+    // write holds the file's lock: the window's thread shares it rather than
+    // find the file busy, and reads what was saved.
+    if (Mode == omUpdate && OnWindowThread())
+        FLockHandle = TSettingsWriter::Instance().SharedLock(FileName);
+    if (Mode == omUpdate && FLockHandle < 0)
         FLockHandle = LockForUpdate(FileName);
     try {
         Load(ReadFileBytes(FileName));
@@ -391,8 +400,11 @@ std::unique_ptr<TMemIniFile> TMemIniFile::OpenForUpdate(const QString &FileName,
         return OpenWaiting(FileName, QDeadlineTimer(qint64(TimeoutMs)), LastError);
     try {
         // Changes still waiting for this file go first.
-        if (!TLaterWrites::Instance().Waits(FileName))
-            return std::make_unique<TMemIniFile>(FileName, omUpdate);
+        if (!TLaterWrites::Instance().Waits(FileName)) {
+            auto ini = std::make_unique<TMemIniFile>(FileName, omUpdate);
+            ini->FWhenFailed = std::move(WhenFailed);
+            return ini;
+        }
     } catch (const EIniFileBusy &) {
         // Read as it is now; written once free.
     } catch (const EIniFileError &error) {
@@ -420,7 +432,12 @@ void TMemIniFile::Record(TChange Change)
 
 int PendingSettingsWrites()
 {
-    return TLaterWrites::Instance().Count();
+    return TLaterWrites::Instance().Count() + TSettingsWriter::Instance().Count();
+}
+
+void WhenSettingsWritten(QObject *Context, std::function<void()> Then)
+{
+    TSettingsWriter::Instance().WhenWritten(Context, std::move(Then));
 }
 
 void SetSettingsWriteFailureReporter(std::function<void(const QString &Message)> Reporter)
@@ -654,26 +671,11 @@ void TMemIniFile::UpdateFile() const
         return;
     }
     const QByteArray bytes = ToBytes();
-    // Settings saved unchanged (a window closed as it was opened) cost no
-    // write and no wait for the disk.
-    if (FileHolds(FFileName, bytes))
+    if (OnWindowThread() && HandToWriter(FFileName, bytes, FLockHandle, FWhenFailed))
         return;
-    QSaveFile file(FFileName);
-    const auto fail = [&](const QString &reason) {
-        throw EIniFileError(QStringLiteral("The settings file \u201c%1\u201d could not be saved: %2")
-                                .arg(QDir::toNativeSeparators(FFileName), reason));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                    : QString::fromLocal8Bit(strerror(errno));
-        file.cancelWriting();
-        fail(reason);
-    }
-    if (!file.commit())
-        fail(file.errorString());
-    SyncFolder(QFileInfo(FFileName).absolutePath());
+    QString failure;
+    if (!WriteSettingsFile(FFileName, bytes, failure))
+        throw EIniFileError(failure);
 }
 
 TIniFile::TIniFile(const QString &FileName, quint32 TimeoutMs)

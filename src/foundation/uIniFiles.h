@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+class QObject;
+
 namespace foundation {
 
 // A settings file that cannot be read, locked or written.
@@ -39,7 +41,8 @@ public:
 
     // Reads FileName (a missing file gives an empty object). Raises
     // EIniFileError when the file exists but cannot be read, or, in omUpdate
-    // mode, when another writer holds the lock.
+    // mode, when another writer holds the lock (on the window's thread, its
+    // own save still waiting for the settings writer is no other writer).
     explicit TMemIniFile(const QString &FileName, TOpenMode Mode = omRead);
     ~TMemIniFile();
     TMemIniFile(const TMemIniFile &) = delete;
@@ -52,8 +55,9 @@ public:
     // the file, it gets the file as it reads now, and what it changes is
     // written by UpdateFile once the file is free (tried again every 100 ms
     // for at most TimeoutMs, in the order the changes were made). When that
-    // finally fails, WhenFailed (by default the settings failure reporter)
-    // is told, in a message naming the file and the reason.
+    // finally fails, or the settings writer cannot write what the window's
+    // thread saved (see UpdateFile), WhenFailed (by default the settings
+    // failure reporter) is told, in a message naming the file and the reason.
     static std::unique_ptr<TMemIniFile> OpenForUpdate(const QString &FileName, quint32 TimeoutMs,
                                                       QString *LastError = nullptr,
                                                       std::function<void(const QString &Message)> WhenFailed = {});
@@ -92,7 +96,11 @@ public:
     // to disk and renamed over the old one, so a failure (full disk, missing
     // folder) leaves the previous file untouched; a file that holds these
     // bytes already is left as it is. Raises EIniFileError. An object that
-    // writes later hands its changes over instead.
+    // writes later hands its changes over instead. On the window's thread
+    // the bytes go to the settings writer (uSettingsWriter.h) and the call
+    // returns at once: reads see them from then on, the file's lock is kept
+    // until they are on disk, and a failure to write them is told there to
+    // the WhenFailed of OpenForUpdate, else to the settings failure reporter.
     void UpdateFile() const;
 
     using TChange = std::function<void(TMemIniFile &)>;
@@ -131,6 +139,8 @@ private:
     // An flock on a lasting, empty ".<name>.lock" file beside the INI file: it
     // needs no free space, and the system drops it when its holder dies.
     int FLockHandle = -1;
+    // Told when the settings writer cannot write a save (see OpenForUpdate).
+    std::function<void(const QString &Message)> FWhenFailed;
     // Only while the file is held by another writer: the changes to make
     // once it is free.
     std::shared_ptr<TLaterWrite> FLaterWrite;
@@ -140,8 +150,15 @@ private:
 // with a message naming the file and the reason; by default a warning
 // window (or the log without a window); an empty one puts the default back.
 void SetSettingsWriteFailureReporter(std::function<void(const QString &Message)> Reporter);
-// Changes still waiting for their settings file to be free.
+// Saves not yet on disk: changes waiting for their settings file to be free,
+// and saves the settings writer has still to write.
 int PendingSettingsWrites();
+// Then runs once the saves the window's thread handed to the settings
+// writer so far are on disk (or failed): at once when none waits, else
+// later on the window's thread, and not at all once Context is gone. Other
+// processes of ours read the settings files from the disk: one is started,
+// or handed its work, through this.
+void WhenSettingsWritten(QObject *Context, std::function<void()> Then);
 
 // The direct-write INI object: every read looks at the file as it is now and
 // every write is a locked read-modify-write that reaches the disk at once.
@@ -155,7 +172,8 @@ public:
     QString ReadString(const QString &Section, const QString &Key, const QString &Default) const;
     int ReadInteger(const QString &Section, const QString &Key, int Default) const;
 
-    // Each raises EIniFileError when the file cannot be written.
+    // Each raises EIniFileError when the file cannot be written; on the
+    // window's thread a failed write is told later (see UpdateFile).
     void WriteString(const QString &Section, const QString &Key, const QString &Value);
     void DeleteKey(const QString &Section, const QString &Key);
     void EraseSection(const QString &Section);

@@ -1,5 +1,7 @@
 #include "shell/uQMListerManager.h"
 
+#include "foundation/uIniFiles.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -139,7 +141,7 @@ QString TQMListerManager::CreateNewQMLister(const QStringList &Files, bool Delet
     entry->EmbedParent = Host;
     entry->DeleteFileOnExit = DeleteFilesOnExit;
     FProcesses << entry;
-    if (HandToSpare(*entry)) {
+    if (HandToSpare(entry)) {
         // The next spare starts at once, so that the next F3, however soon,
         // meets one too; after a spare still starting, once that one has
         // announced itself: the two starts would share the processor while
@@ -148,7 +150,7 @@ QString TQMListerManager::CreateNewQMLister(const QStringList &Files, bool Delet
             StartSpareViewer();
         return entry->ID;
     }
-    StartViewerProcess(*entry);
+    StartViewerProcess(entry);
     if (FKeepSpare)
         QTimer::singleShot(SpareRestartDelayMs, this, &TQMListerManager::StartSpareViewer);
     return entry->ID;
@@ -179,15 +181,25 @@ void TQMListerManager::WatchViewerProcess(QProcess *Process)
     });
 }
 
-void TQMListerManager::StartViewerProcess(TIPCProcess &Entry)
+// A viewer reads the settings files first thing: it is started once the
+// saves of ours still on their way to the disk are there (see
+// WhenSettingsWritten), without a wait on the window's thread.
+void TQMListerManager::StartViewerProcess(const std::shared_ptr<TIPCProcess> &Entry)
 {
-    Entry.FromSpare = false;
-    Entry.AwaitedSpareID.clear();
-    Entry.Process = NewViewerProcess();
-    QProcess *process = Entry.Process.get();
+    Entry->FromSpare = false;
+    Entry->AwaitedSpareID.clear();
+    Entry->Process = NewViewerProcess();
+    QProcess *process = Entry->Process.get();
     WatchViewerProcess(process);
-    process->setArguments(ViewerArguments(Entry));
-    process->start();
+    process->setArguments(ViewerArguments(*Entry));
+    // Weak: the entry may be closed, or its process replaced, meanwhile.
+    const std::weak_ptr<TIPCProcess> starting = Entry;
+    const QPointer<QProcess> started(process);
+    foundation::WhenSettingsWritten(this, [starting, started] {
+        const std::shared_ptr<TIPCProcess> entry = starting.lock();
+        if (entry && started && entry->Process.get() == started)
+            started->start();
+    });
 }
 
 // Alive and, once announced, still connected: a spare whose connection
@@ -198,7 +210,7 @@ bool TQMListerManager::SpareViewerUsable() const
            && (!FSpare->Announced || SpareViewerReady());
 }
 
-bool TQMListerManager::HandToSpare(TIPCProcess &Entry)
+bool TQMListerManager::HandToSpare(const std::shared_ptr<TIPCProcess> &Entry)
 {
     if (!SpareViewerUsable())
         return false;
@@ -207,17 +219,30 @@ bool TQMListerManager::HandToSpare(TIPCProcess &Entry)
     if (spare->Connection)
         SendTakeOver(*spare->Connection, Entry);
     else
-        Entry.AwaitedSpareID = spare->ID;
-    Entry.Process = std::move(spare->Process);
-    Entry.FromSpare = true;
-    WatchViewerProcess(Entry.Process.get());
+        Entry->AwaitedSpareID = spare->ID;
+    Entry->Process = std::move(spare->Process);
+    Entry->FromSpare = true;
+    WatchViewerProcess(Entry->Process.get());
     return true;
 }
 
-void TQMListerManager::SendTakeOver(QLocalSocket &Spare, const TIPCProcess &Entry)
+// Taken over, a spare reads the settings files again when they changed
+// since it read them ahead: the notice goes once the saves of ours still on
+// their way to the disk are there (see WhenSettingsWritten), so that it
+// never reads the files they replace, and the window's thread waits for
+// nothing. A spare gone or an entry closed meanwhile gets no notice.
+void TQMListerManager::SendTakeOver(QLocalSocket &Spare, const std::shared_ptr<TIPCProcess> &Entry)
 {
-    Spare.write(viewer::EncodeIPCMessage(viewer::TakeOverNotice(FServerName.mid(3), ViewerArguments(Entry))));
-    Spare.flush();
+    const QByteArray notice =
+        viewer::EncodeIPCMessage(viewer::TakeOverNotice(FServerName.mid(3), ViewerArguments(*Entry)));
+    const std::weak_ptr<TIPCProcess> handed = Entry;
+    const QPointer<QLocalSocket> spare(&Spare);
+    foundation::WhenSettingsWritten(this, [handed, spare, notice] {
+        if (handed.expired() || !spare || spare->state() != QLocalSocket::ConnectedState)
+            return;
+        spare->write(notice);
+        spare->flush();
+    });
 }
 
 void TQMListerManager::SetKeepSpareViewer(bool Keep)
@@ -356,7 +381,7 @@ bool TQMListerManager::AcceptAwaitedSpare(QLocalSocket &Peer, const QString &Spa
             [this, awaiting, spare] {
                 const std::shared_ptr<TIPCProcess> handed = awaiting.lock();
                 if (handed && spare && spare->state() == QLocalSocket::ConnectedState)
-                    SendTakeOver(*spare, *handed);
+                    SendTakeOver(*spare, handed);
                 StartSpareViewer();
             },
             Qt::QueuedConnection);
@@ -523,7 +548,7 @@ void TQMListerManager::ListerProcessTerminated(QProcess *Process)
             // next spare.
             const std::shared_ptr<TIPCProcess> entry = FProcesses.at(i);
             entry->Process.release()->deleteLater();
-            StartViewerProcess(*entry);
+            StartViewerProcess(entry);
             QTimer::singleShot(SpareRestartDelayMs, this, &TQMListerManager::StartSpareViewer);
             return;
         }

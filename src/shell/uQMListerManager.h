@@ -146,11 +146,11 @@ private:
     QString NewID();
     std::unique_ptr<QProcess> NewViewerProcess() const;
     QStringList ViewerArguments(const TIPCProcess &Entry) const;
-    void StartViewerProcess(TIPCProcess &Entry);
+    void StartViewerProcess(const std::shared_ptr<TIPCProcess> &Entry);
     void WatchViewerProcess(QProcess *Process);
     bool SpareViewerUsable() const;
-    bool HandToSpare(TIPCProcess &Entry);
-    void SendTakeOver(QLocalSocket &Spare, const TIPCProcess &Entry);
+    bool HandToSpare(const std::shared_ptr<TIPCProcess> &Entry);
+    void SendTakeOver(QLocalSocket &Spare, const std::shared_ptr<TIPCProcess> &Entry);
     bool AcceptAwaitedSpare(QLocalSocket &Peer, const QString &SpareID, pid_t Pid);
     bool AcceptSpare(QLocalSocket &Peer, const viewer::TIPCMessage &Request, viewer::TIPCMessage &Answer);
     void StartSpareViewer();

@@ -532,7 +532,12 @@ void TQMQuickViewer::SaveContentHistory()
         foundation::ContentHistory << FrmViewerOut->FindBar()->cbFindValue->itemText(i);
     QString reason;
     try {
-        if (const auto ini = foundation::TMemIniFile::OpenForUpdate(foundation::IniFilePath, SaveLockTimeoutMs, &reason)) {
+        // A failure to write it, told later, goes to the log as one now.
+        const auto logFailure = [](const QString &Message) {
+            qWarning("Quillenmark viewer: search history not saved: %s", qUtf8Printable(Message));
+        };
+        if (const auto ini = foundation::TMemIniFile::OpenForUpdate(foundation::IniFilePath, SaveLockTimeoutMs, &reason,
+                                                                    logFailure)) {
             ini->WriteString(QStringLiteral("Files"), QStringLiteral("ContentStrings"),
                              foundation::ToDelimitedText(foundation::ContentHistory, QLatin1Char('%')));
             ini->UpdateFile();

@@ -204,7 +204,11 @@ bool TFrmViewerIni::SaveToFile(const QString &FileName, const QString &Section) 
 {
     QString reason;
     try {
-        if (const auto ini = foundation::TMemIniFile::OpenForUpdate(FileName, SaveLockTimeoutMs, &reason)) {
+        // A failure to write them, told later, goes to the log as one now.
+        const auto logFailure = [](const QString &Message) {
+            qCWarning(lcViewerIni, "viewer settings not saved: %s", qUtf8Printable(Message));
+        };
+        if (const auto ini = foundation::TMemIniFile::OpenForUpdate(FileName, SaveLockTimeoutMs, &reason, logFailure)) {
             SaveToIni(*ini, Section);
             ini->UpdateFile();
             return true;

@@ -64,7 +64,11 @@ bool TViewerToolBars::SaveLayout(const QString &LayoutFile, QString *Error) cons
 {
     QString reason;
     try {
-        if (const auto ini = foundation::TMemIniFile::OpenForUpdate(LayoutFile, SaveLockTimeoutMs, &reason)) {
+        // A failure to write it, told later, goes to the log as one now.
+        const auto logFailure = [](const QString &Message) {
+            qCWarning(lcViewerToolBars, "the viewer's toolbar layout was not saved: %s", qUtf8Printable(Message));
+        };
+        if (const auto ini = foundation::TMemIniFile::OpenForUpdate(LayoutFile, SaveLockTimeoutMs, &reason, logFailure)) {
             ini->WriteString(Section(), QStringLiteral("State"), QString::fromLatin1(saveState(LayoutVersion).toBase64()));
             ini->UpdateFile();
             return true;

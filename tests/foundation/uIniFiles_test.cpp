@@ -1,6 +1,7 @@
 #include "foundation/uIniFiles.h"
 
 #include "support/EventWait.h"
+#include "support/SlowMount.h"
 #include "support/StallWatch.h"
 #include "support/TempDir.h"
 
@@ -10,9 +11,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -23,8 +26,15 @@ using foundation::TMemIniFile;
 
 namespace {
 
+bool SavesWritten()
+{
+    return WaitUntil([] { return foundation::PendingSettingsWrites() == 0; });
+}
+
+// What the disk holds once every save was written.
 QByteArray ReadAll(const QString &Path)
 {
+    EXPECT_TRUE(SavesWritten());
     QFile file(Path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -148,6 +158,7 @@ TEST_F(IniFileTest, SavingUnchangedSettingsLeavesTheFileAlone)
     // A new file with nothing in it is still made.
     const QString empty = pathOf("empty.ini");
     TMemIniFile(empty).UpdateFile();
+    ASSERT_TRUE(SavesWritten());
     EXPECT_TRUE(QFileInfo::exists(empty));
 }
 
@@ -298,11 +309,12 @@ TEST_F(IniFileTest, UnreadableOrUnwritablePlacesRaise)
     makeDir("folder.ini");
     EXPECT_THROW(TMemIniFile(pathOf("folder.ini")), EIniFileError);
 
-    // A file where a folder is expected.
+    // A file where a folder is expected; written off the window's thread,
+    // whose failures are told later (see below).
     writeFile("plain", "x");
     TMemIniFile ini(pathOf("plain/settings.ini"));
     ini.WriteString("S", "K", "V");
-    EXPECT_THROW(ini.UpdateFile(), EIniFileError);
+    std::thread([&] { EXPECT_THROW(ini.UpdateFile(), EIniFileError); }).join();
 }
 
 TEST_F(IniFileTest, UpdateModeHoldsTheLockUntilDestroyed)
@@ -428,4 +440,183 @@ TEST_F(IniFileTest, DirectWriteIniReachesTheDiskAtOnce)
     EXPECT_EQ(TMemIniFile(path).ReadSection("S"), QStringList({"x;y"}));
     ini.EraseSection("S");
     EXPECT_FALSE(ini.SectionExists("S"));
+}
+
+namespace {
+
+// A settings file on the tests' slow file system, which cannot be written:
+// its save keeps the settings writer busy for a while, then fails.
+constexpr int SlowCallMs = 50;
+
+std::string Joined(const QStringList &Texts)
+{
+    return Texts.join(u'\n').toStdString();
+}
+
+} // namespace
+
+// Saves of the window's thread return without a call to the disk, even for
+// a file on a file system slow to answer: the settings writer writes them in
+// order on its own thread. A read before the save was written sees the saved
+// bytes, a newer save of a file wins over an older one, and a save that
+// cannot be written is told on the window's thread, naming the file.
+TEST_F(IniFileTest, SavesOfTheWindowsThreadAreWrittenByTheSettingsWriter)
+{
+    const TSlowMount mount(pathOf("mnt"), 1, SlowCallMs, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    QStringList reported;
+    foundation::SetSettingsWriteFailureReporter([&](const QString &Message) { reported << Message; });
+    TMemIniFile slow(mount.FilePath(0));
+    slow.WriteString("S", "K", "slow");
+    const QString path = writeFile("fast.ini", "[S]\nK=0\n");
+    TMemIniFile first(path);
+    first.WriteString("S", "K", "1");
+
+    const qsizetype callsBefore = mount.CallsFrom().size();
+    TStallWatch watch;
+    slow.UpdateFile();
+    first.UpdateFile();
+    EXPECT_EQ(TMemIniFile(path).ReadString("S", "K", {}), "1") << "a read sees the save the writer has still to write";
+    const auto second = TMemIniFile::OpenForUpdate(path, 5000);
+    ASSERT_NE(second, nullptr);
+    second->WriteString("S", "K", "2");
+    second->WriteString("T", "New", "x");
+    second->UpdateFile();
+    EXPECT_EQ(TMemIniFile(path).ReadString("T", "New", {}), "x");
+    EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
+    EXPECT_EQ(mount.CallsFrom().mid(callsBefore).join(u", ").toStdString(), "") << "calls from the window's thread";
+
+    EXPECT_EQ(ReadAll(path), "[S]\nK=2\n\n[T]\nNew=x\n\n");
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
+    ASSERT_EQ(reported.size(), 1) << Joined(reported);
+    EXPECT_TRUE(reported.first().contains(QDir::toNativeSeparators(mount.FilePath(0)))) << Joined(reported);
+    EXPECT_TRUE(reported.first().contains("could not be saved")) << Joined(reported);
+    foundation::SetSettingsWriteFailureReporter({});
+}
+
+// A save of the window's thread that cannot be written is told there, to
+// the settings failure reporter, or to the handler the file was opened
+// with, naming the file and the reason. Nothing is left on the disk.
+TEST_F(IniFileTest, AFailedSaveOfTheWindowsThreadIsToldThere)
+{
+    const auto onWindowsThread = [] { return QThread::currentThread() == QCoreApplication::instance()->thread(); };
+    QStringList reported;
+    foundation::SetSettingsWriteFailureReporter([&](const QString &Message) {
+        EXPECT_TRUE(onWindowsThread());
+        reported << Message;
+    });
+    // A file where a folder is expected.
+    writeFile("plain", "x");
+    const QString underAFile = pathOf("plain/settings.ini");
+    TMemIniFile ini(underAFile);
+    ini.WriteString("S", "K", "V");
+    EXPECT_NO_THROW(ini.UpdateFile());
+    // A folder removed while its file was open for an update.
+    const QString removed = writeFile("gone/settings.ini", "[S]\nK=1\n");
+    QStringList toldTheCaller;
+    {
+        const auto opened = TMemIniFile::OpenForUpdate(removed, 1000, nullptr, [&](const QString &Message) {
+            EXPECT_TRUE(onWindowsThread());
+            toldTheCaller << Message;
+        });
+        ASSERT_NE(opened, nullptr);
+        opened->WriteInteger("S", "K", 2);
+        ASSERT_TRUE(QDir(pathOf("gone")).removeRecursively());
+        EXPECT_NO_THROW(opened->UpdateFile());
+    }
+
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty() && !toldTheCaller.isEmpty(); }));
+    ASSERT_TRUE(SavesWritten());
+    ASSERT_EQ(reported.size(), 1) << Joined(reported);
+    EXPECT_TRUE(reported.first().contains(QDir::toNativeSeparators(underAFile))) << Joined(reported);
+    EXPECT_TRUE(reported.first().contains("Not a directory")) << Joined(reported);
+    ASSERT_EQ(toldTheCaller.size(), 1) << Joined(toldTheCaller);
+    EXPECT_TRUE(toldTheCaller.first().contains(QDir::toNativeSeparators(removed))) << Joined(toldTheCaller);
+    EXPECT_TRUE(toldTheCaller.first().contains("No such file or directory")) << Joined(toldTheCaller);
+    EXPECT_EQ(ReadAll(pathOf("plain")), "x");
+    EXPECT_FALSE(QFileInfo::exists(pathOf("gone")));
+    foundation::SetSettingsWriteFailureReporter({});
+}
+
+// What another process of ours is handed waits for the saves made before
+// it: it goes at once when none waits; after a save the settings writer is
+// still busy with (behind one on a slow file system), it goes once the file
+// holds the saved bytes; and not at all once its context is gone.
+TEST_F(IniFileTest, WhatWaitsForTheSavesGoesOnceTheyAreWritten)
+{
+    QObject context;
+    int atOnce = 0;
+    foundation::WhenSettingsWritten(&context, [&] { ++atOnce; });
+    EXPECT_EQ(atOnce, 1) << "nothing waited";
+
+    // Slow enough that the writer cannot be done before the test looks.
+    constexpr int SlowWriterCallMs = 500;
+    const TSlowMount mount(pathOf("mnt"), 1, SlowWriterCallMs, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    foundation::SetSettingsWriteFailureReporter([](const QString &) {});
+    TMemIniFile slow(mount.FilePath(0));
+    slow.WriteString("S", "K", "slow");
+    slow.UpdateFile();
+    const QString path = pathOf("saved.ini");
+    TMemIniFile saved(path);
+    saved.WriteString("S", "K", "saved");
+    saved.UpdateFile();
+    std::optional<QByteArray> seen;
+    foundation::WhenSettingsWritten(&context, [&] {
+        QFile file(path);
+        seen = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    });
+    bool ranForAContextGone = false;
+    {
+        QObject gone;
+        foundation::WhenSettingsWritten(&gone, [&] { ranForAContextGone = true; });
+    }
+    bool last = false;
+    foundation::WhenSettingsWritten(&context, [&] { last = true; });
+    EXPECT_FALSE(seen.has_value()) << "not before the writer wrote";
+
+    ASSERT_TRUE(WaitUntil([&] { return last; }));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->contains("K=saved")) << seen->toStdString();
+    EXPECT_EQ(*seen, ReadAll(path));
+    EXPECT_FALSE(ranForAContextGone);
+    foundation::SetSettingsWriteFailureReporter({});
+}
+
+// The child process of the next test: a save waits behind one the writer is
+// slow to fail, and the process ends at once.
+TEST(IniFileChild, SaveAndQuit)
+{
+    const QString slowFile = qEnvironmentVariable("QM_INI_CHILD_SLOW_FILE");
+    if (slowFile.isEmpty())
+        GTEST_SKIP() << "child process only";
+    TMemIniFile slow(slowFile);
+    slow.WriteString("S", "K", "slow");
+    slow.UpdateFile();
+    TMemIniFile kept(qEnvironmentVariable("QM_INI_CHILD_FILE"));
+    kept.WriteString("S", "K", "kept");
+    kept.UpdateFile();
+}
+
+// A process that ends right after a save of its window's thread writes it
+// before it goes; a save that fails then is told in the log.
+TEST_F(IniFileTest, QuittingRightAfterASaveKeepsIt)
+{
+    const TSlowMount mount(pathOf("mnt"), 1, SlowCallMs, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    const QString path = pathOf("kept.ini");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QM_INI_CHILD_SLOW_FILE", mount.FilePath(0));
+    environment.insert("QM_INI_CHILD_FILE", path);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=IniFileChild.*"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(ReadAll(path), "[S]\nK=kept\n\n");
+    EXPECT_TRUE(output.contains(QDir::toNativeSeparators(mount.FilePath(0)))) << output.toStdString();
 }

@@ -1,5 +1,8 @@
 #include "foundation/uSettingsPaths.h"
 
+#include "foundation/uIniFiles.h"
+
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -127,6 +130,7 @@ TEST_F(SettingsPathsTest, PortableFirstRunOpensTheWelcomePageOnce)
         if (c.pagesOpened) {
             EXPECT_EQ(page, PortableWelcomePage()) << c.name;
         }
+        ASSERT_TRUE(WaitUntil([] { return PendingSettingsWrites() == 0; })) << "the marker's save reached the disk";
         QFile file(marker);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), c.markerAfterwards) << c.name;

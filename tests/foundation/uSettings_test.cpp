@@ -1,8 +1,10 @@
 #include "foundation/uSettings.h"
 
+#include "foundation/uIniFiles.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSkinColors.h"
 
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -13,14 +15,24 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/mount.h>
 
 using namespace foundation;
 
 namespace {
 
+// Once the saves handed to the settings writer are on disk.
+bool SavesWritten()
+{
+    return WaitUntil([] { return PendingSettingsWrites() == 0; });
+}
+
+// What the disk holds once every save was written.
 QByteArray ReadAll(const QString &Path)
 {
+    EXPECT_TRUE(SavesWritten());
     QFile file(Path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -33,8 +45,10 @@ protected:
     void TearDown() override { SetSettingsScreenOverride(std::nullopt); }
 
     QString Ini() const { return pathOf("Quillenmark.ini"); }
+    // Written over what a save of the test left.
     void LoadFrom(const QByteArray &Content)
     {
+        ASSERT_TRUE(SavesWritten());
         writeFile("Quillenmark.ini", Content);
         LoadSettings(Ini());
     }
@@ -478,6 +492,7 @@ TEST_F(SettingsTest, ViewerSectionIsWrittenAndReadAgainAlone)
     EXPECT_EQ(saved.ReadInteger("QuickView", "ForcedViewModeCnt", -1), 1);
     EXPECT_FALSE(saved.ValueExists("QuickView", "ForcedViewMode_1"));
 
+    ASSERT_TRUE(SavesWritten()) << "the viewer's save reached the disk before the file changes again";
     writeFile("Quillenmark.ini", "[QuickView]\nOpenWithMode=0\nForcedViewModeCnt=0\n");
     ReloadQuickViewSettings(Ini());
     EXPECT_EQ(OpenWithMode, 0);
@@ -535,9 +550,18 @@ TEST_F(SettingsTest, FullDiskLeavesThePreviousFileIntact)
     }
     for (int i = 0; i < MaxHistoryCount; ++i)
         AddToFilterHistory(QString("a long filter history entry number %1").arg(i));
+    // Off the window's thread the save fails at once; the window's thread
+    // hands it to the settings writer, which tells the failure there.
     QString error;
-    EXPECT_FALSE(SaveSettings(ini, &error));
+    std::thread([&] { EXPECT_FALSE(SaveSettings(ini, &error)); }).join();
     EXPECT_TRUE(error.contains("could not be saved")) << error.toStdString();
+    QStringList reported;
+    SetSettingsWriteFailureReporter([&](const QString &Message) { reported << Message; });
+    EXPECT_TRUE(SaveSettings(ini));
+    EXPECT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
+    SetSettingsWriteFailureReporter({});
+    EXPECT_TRUE(reported.value(0).contains("could not be saved")) << reported.join(u'\n').toStdString();
+    EXPECT_TRUE(reported.value(0).contains(ini)) << reported.join(u'\n').toStdString();
     EXPECT_EQ(ReadAll(ini), before);
     QFile::remove(disk + "/filler");
     EXPECT_EQ(QDir(disk).entryList(QDir::Files), QStringList({"Quillenmark.ini"}));

@@ -1,3 +1,4 @@
+#include "support/EventWait.h"
 #include "support/PanelGlobals.h"
 #include "support/TempDir.h"
 
@@ -25,8 +26,10 @@ public:
 
 [[maybe_unused]] const auto *const Environment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
 
+// What the disk holds once every settings save was written.
 QByteArray ContentOf(const QString &File)
 {
+    EXPECT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
     QFile file(File);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }

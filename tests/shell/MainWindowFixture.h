@@ -68,7 +68,12 @@ protected:
         qputenv("XDG_RUNTIME_DIR", FSavedRuntime);
     }
 
-    void writeSettings(const QByteArray &content) { writeFile("Ini/Quillenmark.ini", content); }
+    // Written over what a save of the test left.
+    void writeSettings(const QByteArray &content)
+    {
+        EXPECT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
+        writeFile("Ini/Quillenmark.ini", content);
+    }
     // The start folders fill in the background: the window is handed over
     // once both lists are filled, as a user sees it after a moment.
     shell::TfrmMainGui &open()

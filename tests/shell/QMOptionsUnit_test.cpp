@@ -3,6 +3,7 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/uColors.h"
 #include "foundation/uQMPlugins.h"
+#include "foundation/uIniFiles.h"
 #include "foundation/uSettingsLists.h"
 #include "foundation/uSettingsSecrets.h"
 #include "foundation/uSkinEngine.h"
@@ -55,8 +56,10 @@ void Click(const QWidget *Parent, const char *Name)
         button->click();
 }
 
+// What the disk holds once every settings save was written.
 QByteArray FileBytes(const QString &Path)
 {
+    EXPECT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
     QFile file(Path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -1,9 +1,11 @@
 #include "foundation/SynTaskDialogVNX.h"
 #include "foundation/libQMPIDLFcts.h"
+#include "foundation/uIniFiles.h"
 #include "foundation/uSettings.h"
 #include "foundation/uSettingsPaths.h"
 #include "shell/clsQMFavList.h"
 #include "shell/frmFavorites.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QLabel>
@@ -261,6 +263,7 @@ TEST_F(FavoritesManagerTest, MovedFavoritesKeepTheirOrderThroughTheFile)
     EXPECT_EQ(QStringList({sorted.GetAlias(0), sorted.GetAlias(1), sorted.GetAlias(2)}),
               (QStringList{"alpha", "beta", "gamma"}));
     EXPECT_EQ(sorted.SortOrder(), soAscending);
+    ASSERT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; })) << "the save reached the disk";
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(saved.readAll().contains("ManualOrder"));

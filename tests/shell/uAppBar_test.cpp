@@ -102,6 +102,7 @@ protected:
     // The keys of the section, in file order, without their entry number.
     QStringList keyNamesOf(int Index)
     {
+        EXPECT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
         QFile file(bar.IniPath);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         QStringList names;

@@ -1,6 +1,9 @@
 #include "shell/uQMListerManager.h"
 
+#include "foundation/uIniFiles.h"
+
 #include "support/EventWait.h"
+#include "support/SlowMount.h"
 #include "support/TempDir.h"
 
 #include <QDataStream>
@@ -286,6 +289,50 @@ TEST_F(ListerManagerTest, OpenViewersSaveTheirSettingsWhenTheManagerGoes)
     // Let go, it saves and ends by itself; nothing waited for it.
     EXPECT_TRUE(WaitUntil(quickViewSaved));
     EXPECT_TRUE(WaitUntil([viewer] { return ::kill(viewer, 0) != 0 || ProcessIsZombie(viewer); }));
+}
+
+// A viewer asked for right after a save of the main window's settings,
+// while the settings writer is still busy (with a file on a slow file
+// system first): taken over as a spare or started anew, it reads the saved
+// settings, not the file they replace, and keeps them when it saves its
+// own on its way out.
+TEST_F(ListerManagerTest, AViewerAskedForRightAfterASaveReadsIt)
+{
+    constexpr int SlowCallMs = 300;
+    const TSlowMount mount(pathOf(QStringLiteral("mnt")), 1, SlowCallMs, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    // The slow file's save cannot be written; its failure is no concern here.
+    foundation::SetSettingsWriteFailureReporter([](const QString &) {});
+    const auto restore = qScopeGuard([] { foundation::SetSettingsWriteFailureReporter({}); });
+    const QString ini = pathOf(QStringLiteral("config/Quillenmark/Ini/Quillenmark.ini"));
+    for (const bool spare : {true, false}) {
+        writeFile(QStringLiteral("config/Quillenmark/Ini/Quillenmark.ini"), "[Files]\nContentStrings=old\n");
+        Manager.SetKeepSpareViewer(spare);
+        if (spare) {
+            ASSERT_TRUE(WaitUntil([&] { return Manager.SpareViewerReady(); }));
+        }
+        foundation::TMemIniFile slow(mount.FilePath(0));
+        slow.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("slow"));
+        slow.UpdateFile();
+        foundation::TMemIniFile saved(ini);
+        saved.WriteString(QStringLiteral("Files"), QStringLiteral("ContentStrings"), QStringLiteral("new"));
+        saved.UpdateFile();
+        const QString id = Manager.CreateNewQMLister({writeFile(QStringLiteral("a.txt"), "a")}, false, nullptr,
+                                                     QStringLiteral("000"));
+        ASSERT_TRUE(WaitForRequests(id, 3)) << "spare: " << spare;
+        const pid_t viewer = pid_t(Manager.ProcessId(0));
+        Manager.SetKeepSpareViewer(false);
+        Manager.Clear();
+        ASSERT_TRUE(WaitUntil([viewer] { return ::kill(viewer, 0) != 0 || ProcessIsZombie(viewer); }))
+            << "spare: " << spare;
+        ASSERT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        EXPECT_TRUE(content.contains("[QuickView]")) << "spare: " << spare << "\n" << content.toStdString();
+        EXPECT_TRUE(content.contains("ContentStrings=new\n")) << "spare: " << spare << "\n" << content.toStdString();
+    }
 }
 
 // The command line a process was started with, its words joined by spaces.

@@ -1,5 +1,8 @@
 #include "TempDir.h"
 
+#include "EventWait.h"
+
+#include "foundation/uSettingsWriter.h"
 #include "platform/FileNameCodec.h"
 
 #include <cerrno>
@@ -39,6 +42,9 @@ int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
 
 TempDirTest::~TempDirTest()
 {
+    // A settings file the test saved from the window's thread may still be
+    // on its way to the folder.
+    WaitUntil([] { return foundation::TSettingsWriter::Instance().Count() == 0; });
     ::nftw(platform::TextToFileName(FDir.path()).constData(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 

@@ -395,6 +395,8 @@ TEST_F(ViewerProcessTest, SpareReadsTheSettingsAheadAndAgainWhenChanged)
     const QString file = writeFile(QStringLiteral("s.log"), "spare text");
     StubServer server(Answering({file}));
     for (const Case &test : cases) {
+        // The previous case's viewer saved its history on its way out.
+        ASSERT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
         writeFile(QStringLiteral("ini/Quillenmark.ini"), "[Files]\nContentStrings=one\n");
         writeFile(QStringLiteral("ini/QMToolBars.ini"), "");
         foundation::SkinManager().SetSkin(QStringLiteral("Default"));
