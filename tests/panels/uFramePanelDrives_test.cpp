@@ -95,6 +95,12 @@ QStringList DrivePaths(const TfrmPanelDrive2 &Pane)
     return paths;
 }
 
+QByteArray MountsNow()
+{
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    return mounts.open(QIODevice::ReadOnly) ? mounts.readAll() : QByteArray();
+}
+
 const TQMspTBXButton *ButtonWithCaption(const TfrmPanelDrive2 &Pane, const QString &Caption)
 {
     for (const TQMspTBXButton *button : Pane.Buttons()) {
@@ -148,32 +154,43 @@ TEST(UsageColor, GreenWhenEmptyRedWhenFullWhiteWhenUnknown)
 
 TEST_F(DrivesPaneTest, ListsTheMachinesRealMountsWithoutPseudoFileSystems)
 {
-    Populate(true);
-    const QStringList drives = DrivePaths(Pane);
-    ASSERT_FALSE(drives.isEmpty());
-    EXPECT_EQ(drives.first(), QStringLiteral("/"));
-    const QSet<QString> all = FindmntTargets({});
-    if (all.isEmpty())
-        GTEST_SKIP() << "findmnt is not available";
-    for (const QString &drive : drives)
-        EXPECT_TRUE(all.contains(drive)) << drive.toStdString();
-    const QRegularExpression systemPlace(QStringLiteral("^/(proc|sys|dev|run|boot|efi|snap|var/lib)(/|$)"));
-    for (const QString &real : FindmntTargets({"--real"})) {
-        if (QFileInfo(real).isDir() && (real == QLatin1String("/") || !systemPlace.match(real).hasMatch())) {
-            EXPECT_TRUE(drives.contains(real)) << real.toStdString();
+    // Other tests mount and unmount their own file systems meanwhile: the
+    // pane is compared with the table over a stretch in which it stayed.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QByteArray mountsBefore = MountsNow();
+        Populate(true);
+        const QStringList drives = DrivePaths(Pane);
+        ASSERT_FALSE(drives.isEmpty());
+        EXPECT_EQ(drives.first(), QStringLiteral("/"));
+        const QSet<QString> all = FindmntTargets({});
+        if (all.isEmpty())
+            GTEST_SKIP() << "findmnt is not available";
+        const QStringList reals = FindmntTargets({"--real"}).values();
+        const QStringList pseudos = FindmntTargets({"--pseudo", "-t", "nofuse.lxcfs,tmpfs,ramfs"}).values();
+        if (MountsNow() != mountsBefore)
+            continue;
+        for (const QString &drive : drives)
+            EXPECT_TRUE(all.contains(drive)) << drive.toStdString();
+        const QRegularExpression systemPlace(QStringLiteral("^/(proc|sys|dev|run|boot|efi|snap|var/lib)(/|$)"));
+        for (const QString &real : reals) {
+            if (QFileInfo(real).isDir() && (real == QLatin1String("/") || !systemPlace.match(real).hasMatch())) {
+                EXPECT_TRUE(drives.contains(real)) << real.toStdString();
+            }
         }
-    }
-    for (const QString &pseudo : FindmntTargets({"--pseudo", "-t", "nofuse.lxcfs,tmpfs,ramfs"})) {
-        if (pseudo != QLatin1String("/")) {
-            EXPECT_FALSE(drives.contains(pseudo)) << pseudo.toStdString();
+        for (const QString &pseudo : pseudos) {
+            if (pseudo != QLatin1String("/")) {
+                EXPECT_FALSE(drives.contains(pseudo)) << pseudo.toStdString();
+            }
         }
+        // Every drive's space is read, off the GUI thread, into its bar and hint.
+        ASSERT_TRUE(WaitUntil([this] { return Pane.SpaceReadingsDone(); }));
+        const TQMspTBXButton *root = Pane.Buttons()[0];
+        EXPECT_GE(root->FBtnProperties.ggGaugePercent, 0);
+        EXPECT_EQ(Pane.Gauge(0)->palette().color(QPalette::Window), UsageColor(root->FBtnProperties.ggGaugePercent));
+        EXPECT_TRUE(root->toolTip().contains(QStringLiteral(" free on "))) << root->toolTip().toStdString();
+        return;
     }
-    // Every drive's space is read, off the GUI thread, into its bar and hint.
-    ASSERT_TRUE(WaitUntil([this] { return Pane.SpaceReadingsDone(); }));
-    const TQMspTBXButton *root = Pane.Buttons()[0];
-    EXPECT_GE(root->FBtnProperties.ggGaugePercent, 0);
-    EXPECT_EQ(Pane.Gauge(0)->palette().color(QPalette::Window), UsageColor(root->FBtnProperties.ggGaugePercent));
-    EXPECT_TRUE(root->toolTip().contains(QStringLiteral(" free on "))) << root->toolTip().toStdString();
+    GTEST_SKIP() << "the machine's mounts kept changing";
 }
 
 TEST_F(DrivesPaneTest, FTPSectionShowsOnlyWithConnectionsAndKeepsEachIndex)
@@ -201,12 +218,6 @@ TEST_F(DrivesPaneTest, FTPSectionShowsOnlyWithConnectionsAndKeepsEachIndex)
 }
 
 namespace {
-
-QByteArray MountsNow()
-{
-    QFile mounts(QStringLiteral("/proc/self/mounts"));
-    return mounts.open(QIODevice::ReadOnly) ? mounts.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -351,21 +362,33 @@ TEST_F(DrivesPaneTest, ChangesWhileAMountIsLookedAtWaitForThatLook)
     const TSlowMount mount(point, 1, 1500, TSlowMount::TCaching::Uncached);
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
-    for (int change = 0; change < 4; ++change)
-        Pane.Populate(false);
-    ASSERT_TRUE(WaitForAnswer());
-    QFile calls(point + QStringLiteral(".calls"));
-    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
-    QSet<QByteArray> lookingThreads;
-    // Other programs' drive panes look at every mount too: only this
-    // process's threads count.
-    for (const QByteArray &line : calls.readAll().split('\n')) {
-        const QByteArray thread = line.left(line.indexOf(' '));
-        if (line.contains(" getattr ") && QFileInfo::exists(QStringLiteral("/proc/self/task/") + QString::fromLatin1(thread)))
-            lookingThreads.insert(thread);
+    const QString callsPath = point + QStringLiteral(".calls");
+    // Other tests' mounts changing meanwhile rightly make the pane look
+    // again: the threads are counted over a stretch in which none changed.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QByteArray mountsBefore = MountsNow();
+        const qint64 callsBefore = QFileInfo(callsPath).size();
+        for (int change = 0; change < 4; ++change)
+            Pane.Populate(false);
+        ASSERT_TRUE(WaitForAnswer());
+        if (MountsNow() != mountsBefore)
+            continue;
+        QFile calls(callsPath);
+        ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+        calls.seek(callsBefore);
+        QSet<QByteArray> lookingThreads;
+        // Other programs' drive panes look at every mount too: only this
+        // process's threads count.
+        for (const QByteArray &line : calls.readAll().split('\n')) {
+            const QByteArray thread = line.left(line.indexOf(' '));
+            if (line.contains(" getattr ") && QFileInfo::exists(QStringLiteral("/proc/self/task/") + QString::fromLatin1(thread)))
+                lookingThreads.insert(thread);
+        }
+        EXPECT_LE(lookingThreads.size(), 2) << lookingThreads.size() << " threads looked at the mount at once";
+        EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
+        return;
     }
-    EXPECT_LE(lookingThreads.size(), 2) << lookingThreads.size() << " threads looked at the mount at once";
-    EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
+    GTEST_SKIP() << "the machine's mounts kept changing";
 }
 
 // Mount tables that change faster than a look at a slow mount ends: each
