@@ -24,9 +24,12 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace panels;
 
@@ -362,33 +365,18 @@ TEST_F(DrivesPaneTest, ChangesWhileAMountIsLookedAtWaitForThatLook)
     const TSlowMount mount(point, 1, 1500, TSlowMount::TCaching::Uncached);
     if (!mount.Mounted())
         GTEST_SKIP() << "FUSE file systems cannot be mounted here";
-    const QString callsPath = point + QStringLiteral(".calls");
-    // Other tests' mounts changing meanwhile rightly make the pane look
-    // again: the threads are counted over a stretch in which none changed.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QByteArray mountsBefore = MountsNow();
-        const qint64 callsBefore = QFileInfo(callsPath).size();
-        for (int change = 0; change < 4; ++change)
-            Pane.Populate(false);
-        ASSERT_TRUE(WaitForAnswer());
-        if (MountsNow() != mountsBefore)
-            continue;
-        QFile calls(callsPath);
-        ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
-        calls.seek(callsBefore);
-        QSet<QByteArray> lookingThreads;
-        // Other programs' drive panes look at every mount too: only this
-        // process's threads count.
-        for (const QByteArray &line : calls.readAll().split('\n')) {
-            const QByteArray thread = line.left(line.indexOf(' '));
-            if (line.contains(" getattr ") && QFileInfo::exists(QStringLiteral("/proc/self/task/") + QString::fromLatin1(thread)))
-                lookingThreads.insert(thread);
-        }
-        EXPECT_LE(lookingThreads.size(), 2) << lookingThreads.size() << " threads looked at the mount at once";
-        EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
-        return;
-    }
-    GTEST_SKIP() << "the machine's mounts kept changing";
+    for (int change = 0; change < 4; ++change)
+        Pane.Populate(false);
+    // Looks that follow one another are fine (other tests' mounts changing
+    // meanwhile rightly ask for more); looks side by side are not.
+    int mostAtOnce = 0;
+    const quint64 ask = Pane.LastAsk();
+    ASSERT_TRUE(WaitUntil([&] {
+        mostAtOnce = std::max(mostAtOnce, QThreadPool::globalInstance()->activeThreadCount());
+        return Pane.Answered(ask);
+    }, 120000));
+    EXPECT_LE(mostAtOnce, 2) << mostAtOnce << " threads looked at the mounts at once";
+    EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
 }
 
 // Mount tables that change faster than a look at a slow mount ends: each
