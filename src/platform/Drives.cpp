@@ -1,6 +1,6 @@
 #include "platform/Drives.h"
 
-#include "platform/FileNameCodec.h"
+#include "platform/MountTable.h"
 
 #include <QStorageInfo>
 
@@ -44,15 +44,19 @@ bool IsDriveMount(const QByteArray &rootPath, const QByteArray &device, const QB
     return true;
 }
 
+// The mount table alone tells which mounts are drives, so no other mount,
+// a slow or hung network one among them, is ever asked.
 QList<MountedDrive> MountedDrives()
 {
     QList<MountedDrive> drives{{QByteArray("/"), QStorageInfo::root().name(), false}};
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        const QByteArray root = TextToFileName(volume.rootPath());
-        if (root == "/" || !volume.isValid() || !IsDriveMount(root, volume.device(), volume.fileSystemType())
-            || !isFolder(root))
+    for (const MountEntry &mount : ParseMountTable(ReadMountTable())) {
+        const QByteArray &root = mount.MountPoint;
+        if (root == "/" || !IsDriveMount(root, mount.Source, mount.FileSystemType))
             continue;
-        drives.append({root, volume.name(), IsRemovableMount(root)});
+        // A mount point mounted over counts once, as the file system on top.
+        drives.removeIf([&root](const MountedDrive &drive) { return drive.RootPath == root; });
+        if (isFolder(root))
+            drives.append({root, VolumeLabelOf(mount.Source), IsRemovableMount(root)});
     }
     return drives;
 }

@@ -4,6 +4,7 @@
 #include "platform/ShellFolder.h"
 #include "platform/ShellItem.h"
 
+#include "support/SlowMount.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -328,6 +329,23 @@ TEST(Drives, WhichMountsAreDrives)
         EXPECT_EQ(IsDriveMount(c.root, c.device, c.type), c.drive) << c.root;
         EXPECT_EQ(IsRemovableMount(c.root), c.removable) << c.root;
     }
+}
+
+// Other mounts are never asked which drives there are: a slow one, as a
+// hung network mount would, delays neither the drives nor the computer's
+// folder that lists them.
+TEST_F(ShellNamespaceTest, DrivesAreFoundWithoutAskingOtherMounts)
+{
+    const TSlowMount mount(path() + QStringLiteral("/mnt"), 1, 300, TSlowMount::TCaching::Uncached);
+    ASSERT_TRUE(mount.Mounted());
+    // The mount's own check that it is mounted asked it already.
+    const QStringList before = mount.CallsFrom();
+    const QList<MountedDrive> drives = MountedDrives();
+    ASSERT_FALSE(drives.isEmpty());
+    EXPECT_EQ(drives.first().RootPath, "/");
+    for (const MountedDrive &drive : drives)
+        EXPECT_NE(drive.RootPath, QFile::encodeName(path() + QStringLiteral("/mnt")));
+    EXPECT_EQ(mount.CallsFrom().join('\n').toStdString(), before.join('\n').toStdString());
 }
 
 class TrashTest : public TempDirTest {
