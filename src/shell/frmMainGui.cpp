@@ -32,6 +32,7 @@
 #include "shell/uQMListerManager.h"
 #include "shell/uQuickView.h"
 #include "shell/uSearchTabs.h"
+#include "shell/uSheetTabs.h"
 #include "shell/uWindowCommands.h"
 
 #include <QAbstractEventDispatcher>
@@ -325,9 +326,9 @@ void TfrmMainGui::CreateSides()
     SpTBXMainPanel = new QSplitter(Qt::Horizontal, this);
     SpTBXMainPanel->setObjectName(QStringLiteral("SpTBXMainPanel"));
     SpTBXMainPanel->setChildrenCollapsible(false);
-    PCLeft = new QTabWidget(SpTBXMainPanel);
+    PCLeft = new TSheetTabs(SpTBXMainPanel);
     PCLeft->setObjectName(QStringLiteral("PCLeft"));
-    PcRight = new QTabWidget(SpTBXMainPanel);
+    PcRight = new TSheetTabs(SpTBXMainPanel);
     PcRight->setObjectName(QStringLiteral("PcRight"));
     Frame21 = addPanel(addSheet(PCLeft, "LExpl"), "Frame21");
     addSheet(PCLeft, "LVisual");

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -389,6 +390,16 @@ TEST_F(CommandsTest, ArrangementsSetTheLeftWidthAndTheSavedProportion)
     EXPECT_EQ(foundation::SplitterPercent, SplitterPercentOf(gui.SpTBXMainPanel->sizes()[0], gui.SpTBXMainPanel->sizes()[1]));
     run("actEqualizeBothPanels");
     EXPECT_LE(std::abs(gui.SpTBXMainPanel->sizes()[0] - gui.SpTBXMainPanel->sizes()[1]), 1);
+    EXPECT_EQ(total(), sum);
+
+    // A hidden sheet, however wide its content (a search or a quick view
+    // once shown there), holds its side no wider than the sheet shown.
+    auto *wide = new QWidget;
+    wide->setMinimumWidth(gui.width() / 2);
+    gui.PCLeft->widget(1)->layout()->addWidget(wide);
+    ASSERT_EQ(gui.PCLeft->currentIndex(), 0);
+    run("actMaximizeRight");
+    EXPECT_LT(gui.SpTBXMainPanel->sizes()[0], wide->minimumWidth());
     EXPECT_EQ(total(), sum);
 }
 
