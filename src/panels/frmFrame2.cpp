@@ -1273,11 +1273,15 @@ void TFrame2::RefreshListIfChangeInFolder()
     // The results list has no folder of its own to read again.
     if (!MyFrmLVControler || SearchMode())
         return;
+    const bool folderGone = !ReturnIsPathVirtual() && !FPath.isEmpty() && !ShowsFolderStill();
+    // Nothing to read counts as no refresh: the next one asked is taken.
+    if (!folderGone && !ChangeInFolder)
+        return;
     const TRefreshingScope refreshing(*this);
     // A refresh never takes the keyboard from the other panel.
     const bool hadFocus = HoldsFocus();
 
-    if (!ReturnIsPathVirtual() && !FPath.isEmpty() && !ShowsFolderStill()) {
+    if (folderGone) {
         const platform::UniqueIDList left = platform::ILCloneUnique(FullPIDL());
         // Coming back to the window reads an archive anew only if its file
         // changed; a refresh asked for reads it anew whatever.
@@ -1293,8 +1297,6 @@ void TFrame2::RefreshListIfChangeInFolder()
             FocusList();
         return;
     }
-    if (!ChangeInFolder)
-        return;
 
     const QPoint offsets = frmLVSyncsManager1->OffsetXY();
     const int focused = frmLVSyncsManager1->FocusedItemIndex();

@@ -783,12 +783,15 @@ TEST_F(FrameTest, WithoutAChangeOnlyAForcedRefreshReadsTheListAgain)
     // Refresh requests right after a refresh are not taken.
     Left->Rafraichir1Click();
     EXPECT_EQ(rereads.count(), 1);
+    const auto checked = [this] { return WaitUntil([this] { return !Left->PlaceCheckPending(); }); };
     QTest::qWait(600);
     Left->tbToolRefreshClick(false);
+    ASSERT_TRUE(checked());
     QTest::qWait(600);
     Left->tbToolRefreshClick(false);
+    ASSERT_TRUE(checked());
     EXPECT_EQ(rereads.count(), 1);
-    QTest::qWait(600);
+    // A check that found nothing changed holds back no refresh asked after it.
     Left->tbToolRefreshClick(true);
     EXPECT_EQ(rereads.count(), 2);
 }
