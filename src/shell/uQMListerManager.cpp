@@ -20,7 +20,9 @@ namespace {
 
 // How long a viewer asked to close may take before it is ended.
 constexpr int CloseGraceMs = 300;
-constexpr int KillWaitMs = 2000;
+// A terminated viewer closes as the user would, its settings written within
+// its own limit of a few seconds; only one stuck well past that is killed.
+constexpr int KillWaitMs = 10000;
 // A new spare viewer waits this long after a viewer was started without
 // one, so its start-up does not compete with that viewer's own.
 constexpr int SpareRestartDelayMs = 1000;
