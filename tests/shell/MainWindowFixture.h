@@ -88,6 +88,8 @@ protected:
     std::unique_ptr<foundation::TMemIniFile> closeAndReadSettings()
     {
         window.reset();
+        // The saves of the settings files are written by the writer thread.
+        EXPECT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
         return std::make_unique<foundation::TMemIniFile>(foundation::IniFilePath);
     }
     static QString folderOf(const shell::TPanelSlot *panel) { return panel->FPath(); }
