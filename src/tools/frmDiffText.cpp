@@ -153,19 +153,6 @@ void Beep()
 
 } // namespace
 
-// What a worker read of a file, or why it read nothing.
-struct TDiffTxtRead {
-    enum TStatus { rsRead, rsNoFile, rsFailed } Status = rsRead;
-    // The whole message for the user when not read.
-    QString Error;
-    TDiffTxtFileText Text;
-    // Made beside the read, so that a comparison waits for no pass over
-    // the lines; LinesGeneration is set once the lines are the side's.
-    TDiffTxtHashes Hashes;
-    viewer::WatchedFileInfo Info;
-    TDiffTxtFileIdentity Identity;
-};
-
 namespace {
 
 TDiffTxtRead FailedRead(TDiffTxtRead::TStatus status, const QString &path, const QString &reason)
@@ -503,28 +490,44 @@ void TFrameDiffTxt::OpenFile(int side, const QString &path, bool quiet)
 {
     if (path.isEmpty())
         return;
+    TakeReading(side, StartReading(path, FIgnoreCase, FIgnoreWhiteSpace), quiet);
+}
+
+void TFrameDiffTxt::OpenFileBeingRead(int Side, TDiffTxtReading Reading)
+{
+    TakeReading(Side, std::move(Reading), false);
+}
+
+TDiffTxtReading TFrameDiffTxt::StartReading(const QString &Path, bool IgnoreCase, bool IgnoreWhiteSpace)
+{
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    QFuture<TDiffTxtRead> future = QtConcurrent::run([Path, cancelled, IgnoreCase, IgnoreWhiteSpace] {
+        try {
+            TDiffTxtRead read = ReadDiffTxtFileAt(Path, *cancelled);
+            if (read.Status == TDiffTxtRead::rsRead && !*cancelled)
+                read.Hashes = {read.Text.Lines.Hashes(IgnoreCase, IgnoreWhiteSpace), IgnoreCase, IgnoreWhiteSpace};
+            return read;
+        } catch (const std::bad_alloc &) {
+            return FailedRead(TDiffTxtRead::rsFailed, Path, QMDiffTooLarge());
+        }
+    });
+    return {Path, std::move(future), std::move(cancelled)};
+}
+
+void TFrameDiffTxt::TakeReading(int side, TDiffTxtReading reading, bool quiet)
+{
     DropReading(side);
     TSide &s = FSides[side];
     s.NoFileShownBeforeReading = !s.NoFileLabel->isHidden();
-    s.NoFileLabel->setText(QMDiffReading().arg(path));
+    s.NoFileLabel->setText(QMDiffReading().arg(reading.Path));
     s.NoFileLabel->setCursor(Qt::BusyCursor);
     s.NoFileLabel->show();
     s.NoFileLabel->raise();
-    s.ReadCancelled = std::make_shared<std::atomic_bool>(false);
+    s.ReadCancelled = std::move(reading.Cancelled);
     s.Reader = new QFutureWatcher<TDiffTxtRead>(this);
     connect(s.Reader, &QFutureWatcherBase::finished, this,
-            [this, side, path, quiet] { ReadingEnded(side, path, quiet); });
-    s.Reader->setFuture(QtConcurrent::run([path, cancelled = s.ReadCancelled, ignoreCase = FIgnoreCase,
-                                           ignoreWhiteSpace = FIgnoreWhiteSpace] {
-        try {
-            TDiffTxtRead read = ReadDiffTxtFileAt(path, *cancelled);
-            if (read.Status == TDiffTxtRead::rsRead && !*cancelled)
-                read.Hashes = {read.Text.Lines.Hashes(ignoreCase, ignoreWhiteSpace), ignoreCase, ignoreWhiteSpace};
-            return read;
-        } catch (const std::bad_alloc &) {
-            return FailedRead(TDiffTxtRead::rsFailed, path, QMDiffTooLarge());
-        }
-    }));
+            [this, side, path = reading.Path, quiet] { ReadingEnded(side, path, quiet); });
+    s.Reader->setFuture(reading.Future);
 }
 
 bool TFrameDiffTxt::Reading() const
@@ -537,6 +540,8 @@ void TFrameDiffTxt::DropReading(int side)
     TSide &s = FSides[side];
     if (!s.Reader)
         return;
+    if (FComparisonAwaits[side])
+        StopComparison();
     *s.ReadCancelled = true;
     s.Reader->disconnect(this);
     s.Reader->deleteLater();
@@ -550,7 +555,11 @@ void TFrameDiffTxt::DropReading(int side)
 void TFrameDiffTxt::ReadingEnded(int side, const QString &path, bool quiet)
 {
     TSide &s = FSides[side];
-    TDiffTxtRead read = s.Reader->future().takeResult();
+    // Copied, not taken: a comparison's worker may read it too.
+    TDiffTxtRead read = s.Reader->future().result();
+    const bool awaited = std::exchange(FComparisonAwaits[side], false);
+    if (awaited && read.Status != TDiffTxtRead::rsRead)
+        CompareOnceRead();
     DropReading(side);
     QString error;
     switch (read.Status) {
@@ -568,9 +577,13 @@ void TFrameDiffTxt::ReadingEnded(int side, const QString &path, bool quiet)
         error = read.Error;
         break;
     case TDiffTxtRead::rsRead:
-        ShowRead(side, path, read);
+        ShowRead(side, path, read, awaited);
         break;
     }
+    // A comparison that took its files as they were read holds only where
+    // one started now would run, and one started now says why it cannot.
+    if (awaited && FComparison && !ComparisonAwaitsRead() && !Comparable())
+        CompareOnceRead();
     const QPointer<TFrameDiffTxt> self(this);
     if (!error.isEmpty())
         ShowMessage(error, tdiError);
@@ -578,7 +591,7 @@ void TFrameDiffTxt::ReadingEnded(int side, const QString &path, bool quiet)
         CompareIfWanted();
 }
 
-void TFrameDiffTxt::ShowRead(int side, const QString &path, TDiffTxtRead &read)
+void TFrameDiffTxt::ShowRead(int side, const QString &path, TDiffTxtRead &read, bool awaited)
 {
     TSide &s = FSides[side];
     s.NoFileLabel->hide();
@@ -587,7 +600,7 @@ void TFrameDiffTxt::ShowRead(int side, const QString &path, TDiffTxtRead &read)
     s.Format = read.Text.Format;
     const QString longest = read.Text.Lines.value(read.Text.Longest);
     // The views show the lines once a comparison that waited for them runs.
-    TakeLines(side, std::move(read.Text.Lines));
+    TakeLines(side, std::move(read.Text.Lines), awaited);
     s.Hashes = std::move(read.Hashes);
     s.Hashes.LinesGeneration = s.LinesGeneration;
     s.LoadedInfo = read.Info;
@@ -642,9 +655,10 @@ void TFrameDiffTxt::OpenStringList(int side, const TDiffTxtLines &list)
     SetRowCounts();
 }
 
-void TFrameDiffTxt::TakeLines(int side, const TDiffTxtLines &list)
+void TFrameDiffTxt::TakeLines(int side, const TDiffTxtLines &list, bool keepComparison)
 {
-    StopComparison();
+    if (!keepComparison)
+        StopComparison();
     ResetSides(side == 0, side == 1);
     *FSides[side].Source = list;
     ++FSides[side].LinesGeneration;
@@ -699,11 +713,11 @@ void TFrameDiffTxt::SetEditPath(int side, const QString &text)
 // Views whose rows stand for what they stood for are left as they are: a
 // reset of a view of a large text costs as much as its rows. While a
 // comparison waits for a file being read the views keep their rows: the
-// two reads end about together, and giving the first side's lines to its
-// views then would hold up the comparison; they get them once it runs.
+// two reads end about together, and the first side's lines go to its
+// views once the comparison has both.
 void TFrameDiffTxt::SetRowCounts()
 {
-    if (FCompareWanted)
+    if (FCompareWanted || ComparisonAwaitsRead())
         return;
     int widest = 0;
     for (TSide &s : FSides) {
@@ -740,12 +754,13 @@ void TFrameDiffTxt::FitTextColumn(int side)
 void TFrameDiffTxt::DoCompare()
 {
     StopComparison();
+    // Runs at once: its worker takes the files as their reads end, with
+    // no wait for the window's thread in between.
     if (Reading()) {
-        FCompareWanted = true;
+        RunComparison();
         return;
     }
-    if (!FSides[0].FileName.isEmpty() && !FSides[1].FileName.isEmpty()
-        && FSides[0].Identity == FSides[1].Identity) {
+    if (BothSidesOneFile()) {
         ShowMessage(QMDiffSamePath(), tdiWarning);
         return;
     }
@@ -754,8 +769,57 @@ void TFrameDiffTxt::DoCompare()
         FitTextColumn(1);
         return;
     }
+    RunComparison();
+    // While the diff runs on its worker the views show the texts unaligned,
+    // never half a result; merges wait for it. Views of large texts take a
+    // while to be given their rows: the worker runs meanwhile.
+    ClearResults();
+    SetRowCounts();
+    ResetMarkup(0);
+    ResetMarkup(1);
+}
+
+namespace {
+
+// A side as a comparison's worker gets it: the lines (and their hashes when
+// they fit its options), or the read that will give them.
+struct TComparedSide {
+    TDiffTxtLines Lines;
+    std::optional<QList<quint32>> Hashes;
+    std::optional<QFuture<TDiffTxtRead>> Read;
+};
+
+// On the comparison's worker: the side's lines and hashes, once its read
+// has ended; false when the read gave no lines.
+bool TakeComparedSide(const TComparedSide &side, bool ignoreCase, bool ignoreWhiteSpace, TDiffTxtLines &lines,
+                      QList<quint32> &hashes)
+{
+    std::optional<QList<quint32>> ready = side.Hashes;
+    lines = side.Lines;
+    if (side.Read) {
+        // Ended, not only with its result: the read's end is then told to
+        // the window's thread before the comparison's.
+        QFuture<TDiffTxtRead> reading = *side.Read;
+        reading.waitForFinished();
+        const TDiffTxtRead read = reading.result();
+        if (read.Status != TDiffTxtRead::rsRead)
+            return false;
+        lines = read.Text.Lines;
+        if (read.Hashes.IgnoreCase == ignoreCase && read.Hashes.IgnoreWhiteSpace == ignoreWhiteSpace
+            && read.Hashes.Values.size() == lines.size())
+            ready = read.Hashes.Values;
+    }
+    hashes = ready ? *std::move(ready) : lines.Hashes(ignoreCase, ignoreWhiteSpace);
+    return true;
+}
+
+} // namespace
+
+void TFrameDiffTxt::RunComparison()
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FComparing = true;
+    FCompareWanted = false;
     // The worker gets copies: loads and merges meanwhile change only the
     // frame's own lines, and the comparison they make stale is dropped.
     // The worker shares its diff with the frame: a cancelled comparison
@@ -765,28 +829,51 @@ void TFrameDiffTxt::DoCompare()
     FComparison = new QFutureWatcher<QImage>(this);
     connect(FComparison, &QFutureWatcher<QImage>::finished, this, &TFrameDiffTxt::ComparisonEnded);
     FComparisonSummary = SummaryLayout();
+    std::array<TComparedSide, 2> sides;
+    for (int side = 0; side < 2; ++side) {
+        const TSide &s = FSides[side];
+        FComparisonAwaits[side] = s.Reader != nullptr;
+        if (s.Reader)
+            sides[side].Read = s.Reader->future();
+        else
+            sides[side] = {*s.Source, ReadyHashes(side), std::nullopt};
+    }
     // Every pass over the lines runs here, so a large text never holds up
     // the window: the hashes, the diff and the overview strip's image.
-    FComparison->setFuture(QtConcurrent::run([diff, t1 = source1, t2 = source2, h1 = ReadyHashes(0),
-                                              h2 = ReadyHashes(1), ignoreCase = FIgnoreCase,
+    FComparison->setFuture(QtConcurrent::run([diff, sides, ignoreCase = FIgnoreCase,
                                               ignoreWhiteSpace = FIgnoreWhiteSpace, summary = FComparisonSummary] {
+        std::array<TDiffTxtLines, 2> texts;
+        std::array<QList<quint32>, 2> hashes;
+        for (int side = 0; side < 2; ++side)
+            if (!TakeComparedSide(sides[side], ignoreCase, ignoreWhiteSpace, texts[side], hashes[side]))
+                return QImage();
+        if (diff->Cancelled())
+            return QImage();
         // Equal hashes are confirmed by the texts, so different lines never
         // show as equal.
-        diff->Execute(h1 ? *h1 : t1.Hashes(ignoreCase, ignoreWhiteSpace),
-                      h2 ? *h2 : t2.Hashes(ignoreCase, ignoreWhiteSpace), algNP, [&](int index1, int index2) {
-                          return t1.SameLine(index1, t2, index2, ignoreCase, ignoreWhiteSpace);
-                      });
+        diff->Execute(hashes[0], hashes[1], algNP, [&](int index1, int index2) {
+            return texts[0].SameLine(index1, texts[1], index2, ignoreCase, ignoreWhiteSpace);
+        });
         if (diff->Cancelled() || diff->Count() == 0)
             return QImage();
         return DiffSummaryImage(diff->CompareList(), summary.Width, summary.Height, summary.Colors);
     }));
-    // While the diff runs on its worker the views show the texts unaligned,
-    // never half a result; merges wait for it. Views of large texts take a
-    // while to be given their rows: the worker runs meanwhile.
-    ClearResults();
-    SetRowCounts();
-    ResetMarkup(0);
-    ResetMarkup(1);
+}
+
+bool TFrameDiffTxt::BothSidesOneFile() const
+{
+    return !FSides[0].FileName.isEmpty() && !FSides[1].FileName.isEmpty() && FSides[0].Identity == FSides[1].Identity;
+}
+
+bool TFrameDiffTxt::Comparable() const
+{
+    return !BothSidesOneFile() && !source1.isEmpty() && !source2.isEmpty();
+}
+
+void TFrameDiffTxt::CompareOnceRead()
+{
+    StopComparison();
+    FCompareWanted = true;
 }
 
 std::optional<QList<quint32>> TFrameDiffTxt::ReadyHashes(int side) const
@@ -803,6 +890,9 @@ void TFrameDiffTxt::StopComparison()
 {
     if (!FComparison)
         return;
+    if (ComparisonAwaitsRead())
+        FCompareWanted = true;
+    FComparisonAwaits = {};
     FRunningDiff->Cancel();
     FComparison->disconnect(this);
     FComparison->deleteLater();

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -32,7 +33,6 @@ class QTableView;
 namespace tools {
 
 class TFrameDiffTxt;
-struct TDiffTxtRead;
 
 // Which file a side's lines came from, so that two names of one file are
 // known without asking the disk again.
@@ -49,6 +49,26 @@ struct TDiffTxtHashes {
     bool IgnoreWhiteSpace = false;
     // The version of the side's lines (the side's own count of changes).
     quint64 LinesGeneration = 0;
+};
+
+// What a worker read of a file, or why it read nothing.
+struct TDiffTxtRead {
+    enum TStatus { rsRead, rsNoFile, rsFailed } Status = rsRead;
+    // The whole message for the user when not read.
+    QString Error;
+    TDiffTxtFileText Text;
+    // Made beside the read, so that a comparison waits for no pass over
+    // the lines; LinesGeneration is set once the lines are the side's.
+    TDiffTxtHashes Hashes;
+    viewer::WatchedFileInfo Info;
+    TDiffTxtFileIdentity Identity;
+};
+
+// A file being read on a worker, and the flag that stops the read.
+struct TDiffTxtReading {
+    QString Path;
+    QFuture<TDiffTxtRead> Future;
+    std::shared_ptr<std::atomic_bool> Cancelled;
 };
 
 // A report or a read that failed, in words for the user.
@@ -92,11 +112,17 @@ public:
     // that cannot be read whole leaves the side empty and says why.
     void OpenFile1(const QString &Path);
     void OpenFile2(const QString &Path);
+    // A read started before the frame had a side for it (Side 0 left, 1
+    // right), taken as OpenFile1 or OpenFile2 would have started it.
+    void OpenFileBeingRead(int Side, TDiffTxtReading Reading);
+    // Starts reading a file on a worker, its lines hashed for a comparison
+    // with these options.
+    static TDiffTxtReading StartReading(const QString &Path, bool IgnoreCase, bool IgnoreWhiteSpace);
     void OpenStringList1(const QStringList &List);
     void OpenStringList2(const QStringList &List);
-    // Compares on a worker once the files being read are read;
-    // ComparisonFinished follows once the results are shown. A comparison
-    // still running is dropped first.
+    // Compares on a worker, which takes the files being read as their reads
+    // end; ComparisonFinished follows once the results are shown. A
+    // comparison still running is dropped first.
     void DoCompare();
     void Cancel();
     // A comparison runs or waits for files being read.
@@ -229,7 +255,17 @@ protected:
 
 private:
     void CompareWithNewOptions();
+    void RunComparison();
+    // A comparison stopped while it waited for a read is still wanted: it
+    // runs once the reads have ended.
     void StopComparison();
+    bool ComparisonAwaitsRead() const { return FComparisonAwaits[0] || FComparisonAwaits[1]; }
+    bool BothSidesOneFile() const;
+    // What a comparison started now would compare: two texts with lines,
+    // from two different files.
+    bool Comparable() const;
+    // Drops the running comparison for one that starts once no file is read.
+    void CompareOnceRead();
     void ComparisonEnded();
     void ShowResults(const QImage &summary);
     // The strip's image as it would be made now (as high as the screen
@@ -287,8 +323,10 @@ private:
     // Quiet: a path that names no regular file is passed over silently, as
     // while a path is typed.
     void OpenFile(int side, const QString &path, bool quiet = false);
+    void TakeReading(int side, TDiffTxtReading reading, bool quiet);
     void ReadingEnded(int side, const QString &path, bool quiet);
-    void ShowRead(int side, const QString &path, TDiffTxtRead &read);
+    // Awaited: the running comparison took the read's lines on its worker.
+    void ShowRead(int side, const QString &path, TDiffTxtRead &read, bool awaited);
     void DropReading(int side);
     // Before a side is given lines of its own instead of the file read.
     void DropReadingForList(int side);
@@ -296,8 +334,9 @@ private:
     // The side's hashes when they fit its lines and the options now.
     std::optional<QList<quint32>> ReadyHashes(int side) const;
     void OpenStringList(int side, const TDiffTxtLines &list);
-    // The side's lines from now on, not yet given to its views.
-    void TakeLines(int side, const TDiffTxtLines &list);
+    // The side's lines from now on, not yet given to its views; the running
+    // comparison is kept when it compares these very lines.
+    void TakeLines(int side, const TDiffTxtLines &list, bool keepComparison = false);
     void ResetSides(bool left, bool right);
     void ClearResults();
     void SetEditPath(int side, const QString &text);
@@ -338,6 +377,8 @@ private:
     // A comparison asked for while a file was read starts once it is read;
     // the views wait for it meanwhile.
     bool FCompareWanted = false;
+    // The sides whose read the running comparison takes on its worker.
+    std::array<bool, 2> FComparisonAwaits{};
     bool FChanging = false;
     bool FIgnoreCase = false;
     bool FIgnoreWhiteSpace = false;

@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <utility>
+
 
 namespace tools {
 
@@ -114,6 +116,15 @@ private:
     QPointer<QWidget> FWindow;
 };
 
+// The two paths of a comparison's command line, as the window opens them.
+std::optional<std::array<QString, 2>> CommandLinePaths(const QStringList &Arguments)
+{
+    if (Arguments.size() < 3 || Arguments[0].compare(QLatin1String("-QMDiff"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return std::array{foundation::GetLongFileName(QFileInfo(Arguments[1]).absoluteFilePath()),
+                      foundation::GetLongFileName(QFileInfo(Arguments[2]).absoluteFilePath())};
+}
+
 // Ours newest first, then what another process added meanwhile.
 QStringList MergedHistory(const QStringList &ours, const QStringList &theirs)
 {
@@ -126,9 +137,25 @@ QStringList MergedHistory(const QStringList &ours, const QStringList &theirs)
 
 } // namespace
 
+std::array<TDiffTxtReading, 2> StartCommandLineReads(const QStringList &Arguments)
+{
+    const std::optional<std::array<QString, 2>> paths = CommandLinePaths(Arguments);
+    if (!paths || !platform::IsFilePath((*paths)[0]) || !platform::IsFilePath((*paths)[1]))
+        return {};
+    // Hashed for the options a window starts with.
+    return {TFrameDiffTxt::StartReading((*paths)[0], false, false),
+            TFrameDiffTxt::StartReading((*paths)[1], false, false)};
+}
+
 TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent)
+    : TFormDiffs(Arguments, std::array<TDiffTxtReading, 2>{}, parent)
+{
+}
+
+TFormDiffs::TFormDiffs(const QStringList &Arguments, std::array<TDiffTxtReading, 2> CommandLineReads, QWidget *parent)
     : QMainWindow(parent)
     , FArguments(Arguments)
+    , FCommandLineReads(std::move(CommandLineReads))
     , FrameDiffTxt1(new TFrameDiffTxt(this))
     , FrameDiffDir1(new TFrameDiffDir(this))
     , tbMainDiff(new QToolBar(QStringLiteral("Quillenmark Diff"), this))
@@ -197,10 +224,10 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent)
 
 std::optional<TDiffMode> TFormDiffs::CommandLineMode() const
 {
-    if (FArguments.size() < 3 || FArguments[0].compare(QLatin1String("-QMDiff"), Qt::CaseInsensitive) != 0)
+    const std::optional<std::array<QString, 2>> paths = CommandLinePaths(FArguments);
+    if (!paths)
         return std::nullopt;
-    const QString a = QFileInfo(FArguments[1]).absoluteFilePath();
-    const QString b = QFileInfo(FArguments[2]).absoluteFilePath();
+    const auto &[a, b] = *paths;
     if (platform::IsFilePath(a) && platform::IsFilePath(b))
         return dmFiles;
     if (platform::IsFolderPath(a) && platform::IsFolderPath(b))
@@ -208,7 +235,12 @@ std::optional<TDiffMode> TFormDiffs::CommandLineMode() const
     return std::nullopt;
 }
 
-TFormDiffs::~TFormDiffs() = default;
+TFormDiffs::~TFormDiffs()
+{
+    for (const TDiffTxtReading &reading : FCommandLineReads)
+        if (reading.Cancelled)
+            *reading.Cancelled = true;
+}
 
 void TFormDiffs::BuildActions()
 {
@@ -449,10 +481,24 @@ void TFormDiffs::SetPathB(const QString &Value)
 void TFormDiffs::SetPath(bool left, const QString &Value)
 {
     (left ? FPathA : FPathB) = Value;
-    if (FDiffMode == dmFiles)
-        left ? FrameDiffTxt1->OpenFile1(Value) : FrameDiffTxt1->OpenFile2(Value);
-    else if (FDiffMode == dmFolders)
+    if (FDiffMode == dmFiles) {
+        if (std::optional<TDiffTxtReading> early = TakeCommandLineRead(left ? 0 : 1, Value))
+            FrameDiffTxt1->OpenFileBeingRead(left ? 0 : 1, *std::move(early));
+        else
+            left ? FrameDiffTxt1->OpenFile1(Value) : FrameDiffTxt1->OpenFile2(Value);
+    } else if (FDiffMode == dmFolders)
         left ? FrameDiffDir1->OpenFolder1(Value) : FrameDiffDir1->OpenFolder2(Value);
+}
+
+std::optional<TDiffTxtReading> TFormDiffs::TakeCommandLineRead(int side, const QString &path)
+{
+    TDiffTxtReading reading = std::exchange(FCommandLineReads[side], {});
+    if (!reading.Cancelled)
+        return std::nullopt;
+    if (reading.Path == path)
+        return reading;
+    *reading.Cancelled = true;
+    return std::nullopt;
 }
 
 void TFormDiffs::Compare()
@@ -494,11 +540,10 @@ void TFormDiffs::HandleCommandLine()
     if (!given)
         return;
     const TDiffMode mode = *given;
-    const QString a = QFileInfo(FArguments[1]).absoluteFilePath();
-    const QString b = QFileInfo(FArguments[2]).absoluteFilePath();
+    const auto [a, b] = *CommandLinePaths(FArguments);
     SetDiffMode(mode);
-    SetPathA(foundation::GetLongFileName(a));
-    SetPathB(foundation::GetLongFileName(b));
+    SetPathA(a);
+    SetPathB(b);
     Compare();
     // Measurements end the program once the files given are compared and
     // the results painted. The files are read and compared on workers
@@ -833,13 +878,15 @@ void TFormDiffs::closeEvent(QCloseEvent *event)
 int RunComparisonProcess(const QStringList &Arguments)
 {
     QApplication::setApplicationDisplayName(QMTitleDiff());
+    // The files are read while the settings load and the window is built.
+    std::array<TDiffTxtReading, 2> reads = StartCommandLineReads(Arguments);
     try {
         foundation::LoadSettings(foundation::IniFilePath);
     } catch (const foundation::EIniFileError &error) {
         qWarning("Quillenmark: %s", error.what());
     }
     foundation::LoadSkinFiles();
-    TFormDiffs window(Arguments);
+    TFormDiffs window(Arguments, std::move(reads));
     window.show();
     return QApplication::exec();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "tools/frmDiffText.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -15,12 +18,15 @@ namespace tools {
 
 class TFlyingToolBox;
 class TFrameDiffDir;
-class TFrameDiffTxt;
 
 enum TDiffMode { dmFiles, dmFolders, dmImages };
 
 QString QMTitleDiff();
 QString QMDiffSelectTwo();
+
+// Reads of the two files a comparison's command line names ("-QMDiff" LEFT
+// RIGHT ...), started on workers; none when it names no two files.
+std::array<TDiffTxtReading, 2> StartCommandLineReads(const QStringList &Arguments);
 
 // The comparison process's window: the text comparison for two files, the
 // folder comparison for two folders. Keeps its placement and the folder
@@ -30,9 +36,13 @@ class TFormDiffs : public QMainWindow {
     Q_OBJECT
 public:
     // Arguments as after the program name: "-QMDiff" LEFT RIGHT [SKIN].
-    // The settings file is read at once; the command line is handled when the
-    // window first shows.
+    // The settings file is read at once; two files are read and compared at
+    // once, two folders when the window first shows. CommandLineReads are
+    // reads of the two files started before the window was built
+    // (StartCommandLineReads); the window takes them in place of its own.
     explicit TFormDiffs(const QStringList &Arguments, QWidget *parent = nullptr);
+    TFormDiffs(const QStringList &Arguments, std::array<TDiffTxtReading, 2> CommandLineReads,
+               QWidget *parent = nullptr);
     ~TFormDiffs() override;
 
     TDiffMode DiffMode() const { return FDiffMode; }
@@ -112,6 +122,9 @@ private:
     void FollowTextScroll(int DeltaY);
     // Sets one side's path and loads it into the frame the mode shows.
     void SetPath(bool left, const QString &Value);
+    // The command line's read of the side when it reads that path; a read
+    // of another path is stopped. Either way the window no longer keeps it.
+    std::optional<TDiffTxtReading> TakeCommandLineRead(int side, const QString &path);
     void ChooseReport();
     // The window's own name check: requests start processes only from the
     // real program, never from a test or another binary linking this code.
@@ -119,6 +132,8 @@ private:
     QString CurrentSkin() const;
 
     QStringList FArguments;
+    // Reads of the command line's files not taken yet.
+    std::array<TDiffTxtReading, 2> FCommandLineReads;
     QString FIniPath;
     QString FPathA;
     QString FPathB;

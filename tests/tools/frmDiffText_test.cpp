@@ -933,6 +933,27 @@ TEST_F(FrameDiffTxtTest, TheViewsWaitWithTheComparisonForAFileBeingRead)
     EXPECT_EQ(frame->VT2->model()->rowCount(), 2);
 }
 
+// Once both files are read their comparison runs on its worker: it does
+// not wait for the window's thread to take the reads first. The window's
+// thread is held until every worker has ended; the events posted meanwhile
+// are then delivered once, in the order they were posted.
+TEST_F(FrameDiffTxtTest, FilesAreComparedAsTheirReadsEndWhileTheWindowsThreadIsBusy)
+{
+    const QString large = writeFile(QStringLiteral("large.txt"), NumberedLines(20000));
+    const QString other = writeFile(QStringLiteral("other.txt"), NumberedLines(20000) + "added\n");
+    frame->OpenFile1(large);
+    frame->OpenFile2(other);
+    frame->DoCompare();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(frame->HasResults());
+    EXPECT_FALSE(frame->Busy());
+    EXPECT_EQ(frame->Diff->DiffStats().adds, 1);
+    EXPECT_EQ(frame->VT1->model()->rowCount(), 20001);
+    EXPECT_EQ(frame->File1(), large);
+    EXPECT_EQ(frame->File2(), other);
+}
+
 // A read that ends after a newer file was opened in its side, or after its
 // frame was closed, is dropped.
 TEST_F(FrameDiffTxtTest, AReadThatEndsTooLateIsDropped)

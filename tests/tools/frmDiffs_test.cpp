@@ -111,6 +111,39 @@ TEST_F(FormDiffsTest, TwoFilesOpenTheTextComparison)
     EXPECT_EQ(window.windowTitle(), "a.txt <> b.txt");
 }
 
+// The process starts reading the two files before it builds the window;
+// the window compares what those reads read and reads the files no more.
+// Only two files are read so.
+TEST_F(FormDiffsTest, FilesReadBeforeTheWindowWasBuiltAreTheOnesCompared)
+{
+    writeFile("a.txt", "one\n");
+    writeFile("b.txt", "two\n");
+    writeFile("dir/c.txt");
+    const QStringList arguments{"-QMDiff", pathOf("a.txt"), pathOf("b.txt")};
+    std::array<TDiffTxtReading, 2> reads = StartCommandLineReads(arguments);
+    for (TDiffTxtReading &read : reads) {
+        ASSERT_TRUE(read.Cancelled);
+        read.Future.waitForFinished();
+    }
+    writeFile("a.txt", "changed since\n");
+    TFormDiffs window(arguments, std::move(reads));
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.TextFrame()->HasResults(); }));
+    EXPECT_EQ(window.TextFrame()->source1, QStringList({"one"}));
+    EXPECT_EQ(window.TextFrame()->source2, QStringList({"two"}));
+    EXPECT_EQ(window.TextFrame()->File1(), pathOf("a.txt"));
+
+    const QStringList others[] = {{"-QMDiff", pathOf("dir"), pathOf("dir")},
+                                  {"-QMDiff", pathOf("a.txt"), pathOf("dir")},
+                                  {"-QMDiff", pathOf("a.txt")},
+                                  {"-QMHash", pathOf("a.txt"), pathOf("b.txt")}};
+    for (const QStringList &other : others) {
+        SCOPED_TRACE(other.join(u' ').toStdString());
+        const std::array<TDiffTxtReading, 2> none = StartCommandLineReads(other);
+        EXPECT_FALSE(none[0].Cancelled || none[1].Cancelled);
+    }
+}
+
 TEST_F(FormDiffsTest, FileAgainstFolderShowsNeitherFrame)
 {
     writeFile("a.txt");
