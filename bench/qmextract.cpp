@@ -1,4 +1,4 @@
-// qmextract [--times FILE] ARCHIVE FOLDER: one archive extracted by our
+// qmextract [--named] [--times FILE] ARCHIVE FOLDER: one archive extracted by our
 // worker, as the archive's panel starts it, so that extract_vs_7z.sh can
 // time it beside 7z x as a process of its own. Existing files are
 // overwritten silently. The worker runs without a GUI side (no window, no
@@ -6,9 +6,12 @@
 // milliseconds from the worker's start to its end, the part a running file
 // manager pays (the process start-up of a Qt program is paid once, when the
 // program starts), and appends them to FILE when given, so that a script
-// can read them from the very runs it timed.
+// can read them from the very runs it timed. With --named every file is
+// written under a hidden name and renamed, as where the file system has no
+// unnamed files.
 
 #include "fileops/trdNonFS.h"
+#include "fileops/uArcTempFiles.h"
 #include "fileops/uNonWinFS.h"
 
 #include <QCoreApplication>
@@ -24,14 +27,17 @@ using namespace fileops;
 
 int main(int argc, char **argv)
 {
-    const bool timesGiven = argc == 5 && std::strcmp(argv[1], "--times") == 0;
-    if (argc != 3 && !timesGiven) {
-        std::fprintf(stderr, "usage: qmextract [--times FILE] ARCHIVE FOLDER\n");
+    const bool named = argc > 1 && std::strcmp(argv[1], "--named") == 0;
+    const int first = named ? 2 : 1;
+    const bool timesGiven = argc - first == 4 && std::strcmp(argv[first], "--times") == 0;
+    if (argc - first != 2 && !timesGiven) {
+        std::fprintf(stderr, "usage: qmextract [--named] [--times FILE] ARCHIVE FOLDER\n");
         return 2;
     }
     QCoreApplication app(argc, argv);
     TTrdNonFS::RegisterGuiSide(nullptr);
-    const QStringList arguments = app.arguments().mid(timesGiven ? 3 : 1);
+    SetUnnamedArcTempFiles(!named);
+    const QStringList arguments = app.arguments().mid(first + (timesGiven ? 2 : 0));
     const QString archive = arguments.at(0);
     auto handler = std::make_unique<TArcSevenZipNonWinFS>();
     try {
@@ -59,7 +65,7 @@ int main(int argc, char **argv)
     QCoreApplication::exec();
     std::printf("%lld\n", static_cast<long long>(workerMs.load()));
     if (timesGiven) {
-        QFile times(QFile::decodeName(argv[2]));
+        QFile times(QFile::decodeName(argv[first + 1]));
         if (times.open(QIODevice::Append))
             times.write(QByteArray::number(workerMs.load()) + '\n');
     }

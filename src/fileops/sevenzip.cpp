@@ -156,6 +156,40 @@ private:
     std::unique_ptr<T7zStream> FStream;
 };
 
+class TSinkStream final : public TComObject<TSinkStream, ISequentialOutStream> {
+public:
+    TSinkStream(std::function<HRESULT(const void *, quint32)> Write, std::function<void()> Freed)
+        : FWrite(std::move(Write)), FFreed(std::move(Freed))
+    {
+    }
+
+    HRESULT Write(const void *Data, quint32 Size, quint32 *ProcessedSize) override
+    {
+        const HRESULT result = FWrite(Data, Size);
+        if (ProcessedSize)
+            *ProcessedSize = result == platform::S_OK ? Size : 0;
+        return result;
+    }
+
+private:
+    friend TComObject;
+    ~TSinkStream()
+    {
+        if (FFreed)
+            FFreed();
+    }
+
+    void *InterfaceFor(const GUID &Iid)
+    {
+        if (Iid == IID_IUnknown || Iid == IID_ISequentialOutStream)
+            return static_cast<ISequentialOutStream *>(this);
+        return nullptr;
+    }
+
+    std::function<HRESULT(const void *, quint32)> FWrite;
+    std::function<void()> FFreed;
+};
+
 class T7zInArchive;
 
 // The callbacks the library calls during an extraction. A separate object
@@ -683,6 +717,12 @@ IInStream *NewInStream(std::unique_ptr<T7zStream> Stream)
 ISequentialOutStream *NewOutStream(std::unique_ptr<T7zStream> Stream)
 {
     return new TComStream(std::move(Stream));
+}
+
+ISequentialOutStream *NewOutStream(std::function<HRESULT(const void *Data, quint32 Size)> Write,
+                                   std::function<void()> Freed)
+{
+    return new TSinkStream(std::move(Write), std::move(Freed));
 }
 
 T7zPlugin::T7zPlugin(const QString &Lib) : FLibraryPath(Lib)

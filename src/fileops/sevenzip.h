@@ -428,6 +428,10 @@ using T7zProgressCallback = std::function<HRESULT(void *Sender, bool Total, qint
 // object carries one reference; it owns the adapter.
 IInStream *NewInStream(std::unique_ptr<T7zStream> Stream);
 ISequentialOutStream *NewOutStream(std::unique_ptr<T7zStream> Stream);
+// An output stream that hands each block the library writes to Write and
+// calls Freed when the library lets it go.
+ISequentialOutStream *NewOutStream(std::function<HRESULT(const void *Data, quint32 Size)> Write,
+                                   std::function<void()> Freed);
 
 // The loaded library (each object loads it for itself; the system counts
 // the loads).

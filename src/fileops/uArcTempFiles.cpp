@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -117,6 +118,23 @@ void TArcTempFile::SetModeUnlessCreatedWith(mode_t Mode)
 QString TArcTempFile::ReadablePath() const
 {
     return FUnnamed ? QString::fromLatin1(FdPath(FFd)) : FNamedPath;
+}
+
+bool TArcTempFile::Write(const void *Data, qsizetype Size)
+{
+    const char *bytes = static_cast<const char *>(Data);
+    while (Size > 0) {
+        const ssize_t written = ::write(FFd, bytes, size_t(std::min(Size, WritePiece)));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            FError = written < 0 ? errno : ENOSPC;
+            return false;
+        }
+        bytes += written;
+        Size -= written;
+    }
+    return true;
 }
 
 bool TArcTempFile::CommitAs(const QString &Target)

@@ -31,6 +31,13 @@ public:
     bool IsUnnamed() const { return FUnnamed; }
     // A path that reads the file while it is open, named or not.
     QString ReadablePath() const;
+    // Appends all of Data, in writes of at most WritePiece bytes; false
+    // with Error() set.
+    bool Write(const void *Data, qsizetype Size);
+    // Writes of a megabyte, each filling a large block of the page cache,
+    // were seen to take several times longer on a virtual machine from one
+    // run to the next; pieces of this size kept the time steady.
+    static constexpr qsizetype WritePiece = 128 << 10;
     // Puts the file at Target in one step, replacing what is there (a link
     // there is replaced, never written through). False with Error() set.
     bool CommitAs(const QString &Target);

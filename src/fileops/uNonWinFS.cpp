@@ -488,13 +488,6 @@ quint64 FileTimeProperty(I7zInArchive &Archive, quint32 Index, quint64 Otherwise
     return time;
 }
 
-// The file an entry is extracted into, always a regular one: saying so
-// spares the status call Qt would make at the first write to find out.
-class TExtractedFile final : public QFile {
-public:
-    bool isSequential() const override { return false; }
-};
-
 QString CountText(qint64 Count)
 {
     return QLocale(QLocale::English).toString(Count);
@@ -755,10 +748,6 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     }
     if (!temp)
         return platform::S_OK;
-    // The stream writes through the file's own descriptor, which the
-    // pending file keeps open until the stream is gone.
-    auto file = std::make_unique<TExtractedFile>();
-    file->open(temp->Handle(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
     FContentPlacedAt.insert(original->FullPath(), target);
     Thread.CurFilenameTo = target;
     Thread.CurFilenameFrom = ShownPath(item->FullPath());
@@ -772,13 +761,18 @@ HRESULT TArcSevenZipNonWinFS::SevenZipExtractStream(TTrdNonFS &Thread, quint32 I
     pending->Umask = FUmask;
     pending->IsLink = IsLinkMode(pending->Attributes);
     FPendingFile = pending;
-    // The release may come after this handler went: it holds the file only.
-    *OutStream = NewOutStream(std::make_unique<T7zStream>(file.release(), target, false, nullptr,
-                                                          [pending](void *) {
-                                                              pending->StreamFreed = true;
-                                                              pending->Settle();
-                                                          },
-                                                          soOwned));
+    // The stream writes through the file's own descriptor, which the
+    // pending file keeps open until the stream is gone. The release may
+    // come after this handler went: it holds the file only.
+    *OutStream = NewOutStream(
+        [pending](const void *Data, quint32 Size) {
+            TArcTempFile &temp = *pending->Temp;
+            return temp.Write(Data, Size) ? platform::S_OK : platform::HResultFromWin32(quint32(temp.Error()));
+        },
+        [pending] {
+            pending->StreamFreed = true;
+            pending->Settle();
+        });
     ++Thread.NbFilesDone;
     return platform::S_OK;
 }

@@ -3,6 +3,7 @@
 #include "ArchiveFixtures.h"
 #include "ExtractionWorker.h"
 #include "fileops/uArchiveChanges.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,47 @@ TEST_F(ArcTempFilesTest, AFileAppearsOnlyWhenCommittedAndReplacesWhatIsThere)
             { TArcTempFile dropped(folder, QStringLiteral(".qm-archive-"), 0600); }
             EXPECT_EQ(TreeOf(folder), QStringList{QStringLiteral("target")});
             QFile::remove(pathOf("elsewhere.txt"));
+        }
+    }
+}
+
+// A block of any size lands whole, split into pieces or not, named or
+// unnamed; a write the system refuses (a file size limit, as a full disk)
+// says why.
+TEST_F(ArcTempFilesTest, WriteAppendsWholeBlocksOrSaysWhyNot)
+{
+    constexpr qsizetype piece = TArcTempFile::WritePiece;
+    const struct {
+        qsizetype Size;
+        rlim_t Limit;
+        bool Written;
+    } cases[] = {
+        {0, RLIM_INFINITY, true},
+        {1, RLIM_INFINITY, true},
+        {piece, RLIM_INFINITY, true},
+        {3 * piece + 5, RLIM_INFINITY, true},
+        {3 * piece + 5, rlim_t(2 * piece), false},
+    };
+    for (const bool unnamed : {true, false}) {
+        for (const auto &test : cases) {
+            SCOPED_TRACE(testing::Message() << "unnamed " << unnamed << ", size " << test.Size << ", limit "
+                                            << test.Limit);
+            SetUnnamedArcTempFiles(unnamed);
+            const QByteArray data = fixtures::NoisyBytes(int(test.Size), quint32(test.Size));
+            TArcTempFile temp(path(), QStringLiteral(".qm-extract-"), 0600);
+            ASSERT_TRUE(temp.IsOpen());
+            bool written = false;
+            {
+                const FileSizeLimit limit(test.Limit);
+                written = temp.Write(data.constData(), data.size()) && temp.Write("end", 3);
+            }
+            EXPECT_EQ(written, test.Written);
+            QFile readBack(temp.ReadablePath());
+            ASSERT_TRUE(readBack.open(QIODevice::ReadOnly));
+            if (test.Written)
+                EXPECT_EQ(readBack.readAll(), data + "end");
+            else
+                EXPECT_EQ(temp.Error(), EFBIG);
         }
     }
 }
