@@ -1,6 +1,5 @@
 #include "panels/uFramePanelDrives.h"
 
-#include "foundation/MPThreadManagerQM.h"
 #include "foundation/clsQMImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQMPIDLFcts.h"
@@ -22,6 +21,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -38,7 +38,6 @@ namespace {
 constexpr int ButtonHeight = 30;
 constexpr int LabelHeight = 20;
 constexpr int GaugeWidth = 8;
-constexpr quint32 DriveSpaceThreadRequestID = 9994;
 
 QString QMPressKey = QStringLiteral("Press %1");
 QString QMNumPad = QStringLiteral("Num. pad %1");
@@ -48,28 +47,19 @@ QString QMDriveMoreFav = QStringLiteral("More...");
 QString QMDrivePointsToFav = QStringLiteral("Opens Favorites Manager");
 QString QMDriveProperties = QStringLiteral("Disk properties");
 
-// The figures of one mount, read on the request worker.
-class TDriveSpaceRequest : public foundation::TCommonThreadRequest {
-public:
-    void Assign(const TCommonThreadRequest &Source) override
-    {
-        TCommonThreadRequest::Assign(Source);
-        if (const auto *source = dynamic_cast<const TDriveSpaceRequest *>(&Source)) {
-            Root = source->Root;
-            Build = source->Build;
-        }
-    }
-    std::unique_ptr<TCommonThreadRequest> Create() const override { return std::make_unique<TDriveSpaceRequest>(); }
-    bool HandleRequest() override
-    {
-        Figures = QueryVolumeFigures(Root);
-        return true;
-    }
-
-    QByteArray Root;
-    int Build = 0;
-    std::optional<VolumeFigures> Figures;
-};
+// The figures of mounts are read on threads of their own: a hung mount
+// holds one of them, never the worker that reads folders and icons for
+// every pane. The pool is never freed, as the exit must not wait for a
+// thread stuck in a system call.
+QThreadPool &VolumeFiguresPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(4);
+        return made;
+    }();
+    return *pool;
+}
 
 QIcon IconOfIndex(int IconIndex)
 {
@@ -186,10 +176,7 @@ TfrmPanelDrive2::TfrmPanelDrive2(QWidget *Parent)
     connect(FMounts, &MountTableWatcher::MountsChanged, this, &TfrmPanelDrive2::MountsChanged);
 }
 
-TfrmPanelDrive2::~TfrmPanelDrive2()
-{
-    foundation::GlobalThreadManager().FlushMessageCache(this, DriveSpaceThreadRequestID, 0);
-}
+TfrmPanelDrive2::~TfrmPanelDrive2() = default;
 
 QString TfrmPanelDrive2::MountsKey(const QList<TFoundDrive> &Drives) const
 {
@@ -260,7 +247,6 @@ void TfrmPanelDrive2::DrivesFound(const QList<TFoundDrive> &Drives)
 
 void TfrmPanelDrive2::UnPopulate()
 {
-    foundation::GlobalThreadManager().FlushMessageCache(this, DriveSpaceThreadRequestID, 0);
     FSpaceReadings = 0;
     FDropEffects.Clear();
     FBtnDrives.clear();
@@ -396,35 +382,23 @@ void TfrmPanelDrive2::AddVirtualButton(PCItemIDList PIDL, int Digit)
     AddButton(std::move(folder), IconOfPIDL(PIDL));
 }
 
+// The answer of a build gone meanwhile is dropped.
 void TfrmPanelDrive2::ReadFreeSpace(int ButtonIndex, const QByteArray &Root)
 {
-    auto request = std::make_unique<TDriveSpaceRequest>();
-    request->SetID(DriveSpaceThreadRequestID);
-    request->Root = Root;
-    request->Build = FBuilds;
-    request->SetWindow(this);
-    request->SetItem(quint64(ButtonIndex) + 1);
-    if (foundation::GlobalThreadManager().AddRequest(std::move(request), true))
-        ++FSpaceReadings;
-}
-
-bool TfrmPanelDrive2::event(QEvent *Event)
-{
-    if (Event->type() != QEvent::Type(foundation::WM_COMMONTHREADCALLBACK))
-        return TDrivesPane::event(Event);
-    foundation::TCommonThreadRequest *request = static_cast<foundation::TWMThreadRequest *>(Event)->Request;
-    if (auto *answer = dynamic_cast<TDriveSpaceRequest *>(request);
-        answer && answer->ID() == DriveSpaceThreadRequestID)
-        FreeSpaceRead(answer->Build, int(answer->Item()) - 1, answer->Failed() ? std::nullopt : answer->Figures);
-    request->Release();
-    return true;
+    auto *reading = new QFutureWatcher<std::optional<VolumeFigures>>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, ButtonIndex, build = FBuilds] {
+        reading->deleteLater();
+        FreeSpaceRead(build, ButtonIndex, reading->result());
+    });
+    reading->setFuture(QtConcurrent::run(&VolumeFiguresPool(), [Root] { return QueryVolumeFigures(Root); }));
+    ++FSpaceReadings;
 }
 
 void TfrmPanelDrive2::FreeSpaceRead(int Build, int ButtonIndex, std::optional<VolumeFigures> Figures)
 {
     if (Build != FBuilds || ButtonIndex < 0 || ButtonIndex >= FBtnDrives.size())
         return;
-    FSpaceReadings = std::max(0, FSpaceReadings - 1);
+    --FSpaceReadings;
     TBtnProperties &drive = FBtnDrives[ButtonIndex]->FBtnProperties;
     drive.ggTotalDiskSpace = Figures ? qint64(Figures->TotalBytes()) : 0;
     drive.ggFreeDiskSpace = Figures ? qint64(Figures->AvailableBytes()) : 0;

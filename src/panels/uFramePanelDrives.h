@@ -97,11 +97,6 @@ public:
     // the one of the deepest place above it.
     void FocusAndCheckBtn(PCItemIDList aFullPIDL) override;
 
-protected:
-    bool event(QEvent *Event) override;
-
-public:
-
     // A letter, a keypad digit or a digit 0 to 4 typed on a button.
     bool HandleKey(int Key, Qt::KeyboardModifiers Modifiers, const QString &Text);
     // The menu of a button: the item menu of its folder, with the disk

@@ -9,6 +9,7 @@
 #include "foundation/libQMPIDLFcts.h"
 #include "panels/ContextMenu.h"
 #include "panels/frmDiskInfos.h"
+#include "panels/frmShellTree.h"
 #include "panels/uFramePanelDrives.h"
 #include "platform/MountTable.h"
 
@@ -353,6 +354,25 @@ TEST_F(DrivesPaneTest, ASlowMountIsLookedAtWhileTheWindowAnswers)
     ASSERT_TRUE(WaitForAnswer());
     EXPECT_LT(watch.Longest(), TStallWatch::Allowed()) << watch.Longest().count() << " ms";
     EXPECT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
+}
+
+// A slow mount's figures are read beside the worker that reads folders and
+// icons for every pane: the folder tree fills meanwhile.
+TEST_F(DrivesPaneTest, ASlowMountsFiguresHoldUpNoOtherPane)
+{
+    QTemporaryDir folder;
+    const QString point = folder.path() + QStringLiteral("/mnt");
+    const TSlowMount mount(point, 1, 1500, TSlowMount::TCaching::Uncached);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "FUSE file systems cannot be mounted here";
+    Populate(true);
+    ASSERT_TRUE(DrivePaths(Pane).contains(point)) << DrivePaths(Pane).join(u' ').toStdString();
+    ASSERT_FALSE(Pane.SpaceReadingsDone());
+    TframeShellTree tree;
+    tree.InitShellTree();
+    EXPECT_TRUE(WaitUntil([&] { return tree.Idle(); }));
+    EXPECT_FALSE(Pane.SpaceReadingsDone()) << "the tree waited for the slow mount's figures";
+    EXPECT_TRUE(WaitUntil([this] { return Pane.SpaceReadingsDone(); }));
 }
 
 // Mount tables that change while a slow mount is looked at start no look of
