@@ -266,6 +266,8 @@ TEST_F(ViewerFrameTest, TheToolbarLayoutIsKeptInTheToolbarFile)
     EXPECT_FALSE(foundation::TMemIniFile(layout).ReadBool(QStringLiteral("Toolbars"),
                                                           QStringLiteral("MainToolbarVisible"), true));
 
+    // The damaged files replace what the settings writer wrote.
+    ASSERT_TRUE(WaitUntil([] { return foundation::PendingSettingsWrites() == 0; }));
     for (const QByteArray &damaged : {QByteArray("[QuickViewToolbars]\nState=AAAA/wAAAAF9\n"),
                                       QByteArray("[QuickViewToolbars]\nState=not a layout\n")}) {
         writeFile(QStringLiteral("QMToolBars.ini"), damaged);
