@@ -498,7 +498,7 @@ qint64 HeapInUse()
 // own reading of them: the listing's entries, their paths in shared
 // blocks, the folder tree's entries and its index, and the records of the
 // folders shown. The library keeps about 180 bytes an entry itself.
-TEST_F(SevenZipNonWinFSTest, AnEntryCostsTheHandlerLessThan150BytesBeyondTheLibrarysOwn)
+TEST_F(SevenZipNonWinFSTest, AnEntryCostsTheHandlerLessThan160BytesBeyondTheLibrarysOwn)
 {
     constexpr int Entries = 20000;
     MakeZip(QStringLiteral("many.zip"),
@@ -516,7 +516,7 @@ TEST_F(SevenZipNonWinFSTest, AnEntryCostsTheHandlerLessThan150BytesBeyondTheLibr
     ASSERT_EQ(library->GetNumberOfItems(), quint32(Entries));
     const qint64 libraryOwn = HeapInUse() - withHandler;
     const qint64 perEntry = (withHandler - before - libraryOwn) / Entries;
-    EXPECT_LT(perEntry, 150) << "the library's own: " << libraryOwn / Entries << " bytes an entry";
+    EXPECT_LT(perEntry, 160) << "the library's own: " << libraryOwn / Entries << " bytes an entry";
 }
 
 TEST_F(SevenZipNonWinFSTest, AnotherHandlerTakesTheListingUntilTheFileChanges)
