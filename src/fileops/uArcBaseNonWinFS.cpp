@@ -216,44 +216,63 @@ PFSItem TArcBaseNonWinFS::NewArcItem()
 
 PFSItem TArcBaseNonWinFS::AddArcItem(PFSItem Item)
 {
-    TArcEntry entry;
-    entry.Path = PathOf(*Item);
-    entry.UnpSize = Item->Extras().UnpSize;
-    entry.PackSize = Item->Extras().PackSize;
-    entry.Record = Item;
+    TArcEntry entry(PathOf(*Item));
+    entry.Record = NumberOfRecord(Item);
     entry.IsFolder = Item->IsFolder;
-    entry.HasDirectoryAttribute = (Item->FileData.dwFileAttributes & DirectoryAttribute) != 0;
     entry.IsGhosted = Item->IsGhosted;
-    AddArcEntry(std::move(entry));
+    AddArcEntry(entry);
     return Item;
 }
 
-void TArcBaseNonWinFS::AddArcEntry(TArcEntry Entry)
+quint32 TArcBaseNonWinFS::NumberOfRecord(PFSItem Item) const
+{
+    // Records are mostly taken as soon as they are made.
+    if (!FItemsMade.empty() && FItemsMade.back() == Item)
+        return quint32(FItemsMade.size());
+    return quint32(std::find(FItemsMade.cbegin(), FItemsMade.cend(), Item) - FItemsMade.cbegin()) + 1;
+}
+
+void TArcBaseNonWinFS::AddArcEntry(const TArcEntry &Entry)
 {
     lItemsListSorted.push_back(quint32(FullArcQMNonWinFSList.size()));
-    FullArcQMNonWinFSList.push_back(std::move(Entry));
+    FullArcQMNonWinFSList.push_back(Entry);
 }
 
 PFSItem TArcBaseNonWinFS::RecordOf(TArcEntry &Entry)
 {
-    if (!Entry.Record)
-        Entry.Record = MakeRecord(Entry);
-    return Entry.Record;
+    if (Entry.Record == 0)
+        Entry.Record = NumberOfRecord(MakeRecord(Entry));
+    return FItemsMade[Entry.Record - 1];
 }
 
 PFSItem TArcBaseNonWinFS::MakeRecord(const TArcEntry &Entry)
 {
+    const QString &path = Entry.Path;
+    const TEntrySizes sizes = SizesOf(Entry);
     const PFSItem item = NewArcItem();
     item->IsFileSystem = true;
-    item->SetFullPath(Entry.Path);
-    item->DisplayName = Entry.Path.mid(Entry.Path.lastIndexOf(FDelimiter) + 1);
+    item->SetFullPath(path);
+    item->DisplayName = path.mid(path.lastIndexOf(FDelimiter) + 1);
     item->IsFolder = Entry.IsFolder;
     item->IsGhosted = Entry.IsGhosted;
-    item->FileData.dwFileAttributes = Entry.HasDirectoryAttribute ? DirectoryAttribute : 0;
+    item->FileData.dwFileAttributes = Entry.IsFolder ? DirectoryAttribute : 0;
     item->LVSize = Entry.IsFolder ? -1 : -10;
-    item->ExtrasToSet().UnpSize = Entry.UnpSize;
-    item->ExtrasToSet().PackSize = Entry.PackSize;
+    item->ExtrasToSet().UnpSize = sizes.Unpacked;
+    item->ExtrasToSet().PackSize = sizes.Packed;
     return item;
+}
+
+TArcBaseNonWinFS::TEntrySizes TArcBaseNonWinFS::SourceSizes(quint32) const
+{
+    return {};
+}
+
+TArcBaseNonWinFS::TEntrySizes TArcBaseNonWinFS::SizesOf(const TArcEntry &Entry) const
+{
+    if (Entry.FromSource)
+        return SourceSizes(Entry.Source);
+    const panels::TFSItemExtras &extras = FItemsMade[Entry.Record - 1]->Extras();
+    return {extras.UnpSize, extras.PackSize};
 }
 
 void TArcBaseNonWinFS::ClearItemLists()
@@ -416,7 +435,8 @@ bool TArcBaseNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFol
     }
     ItemList.clear();
     for (const TArcEntry &entry : FullArcQMNonWinFSList) {
-        if (!IsDirectlyBelow(entry.Path, root) || (OnlyFolder && !entry.IsFolder) || (!ShowHidden && entry.IsGhosted))
+        if (!IsDirectlyBelow(entry.Path.Text(), root) || (OnlyFolder && !entry.IsFolder) ||
+            (!ShowHidden && entry.IsGhosted))
             continue;
         ItemList.append(entry.Path);
     }
@@ -431,19 +451,19 @@ bool TArcBaseNonWinFS::HasSubFolder(const QString &aFullPath) const
     if (!prefix.isEmpty())
         prefix = AddEndPathDelim(prefix);
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(),
-                       [&](const TArcEntry &entry) { return entry.IsFolder && entry.Path.startsWith(prefix); });
+                       [&](const TArcEntry &entry) { return entry.IsFolder && entry.Path.Text().startsWith(prefix); });
 }
 
 bool TArcBaseNonWinFS::FileExistsInArc(const QString &FileName) const
 {
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(),
-                       [&](const TArcEntry &entry) { return !entry.IsFolder && entry.Path == FileName; });
+                       [&](const TArcEntry &entry) { return !entry.IsFolder && entry.Path.Text() == FileName; });
 }
 
 bool TArcBaseNonWinFS::FolderExistsInArc(const QString &FolderName) const
 {
     return std::any_of(FullArcQMNonWinFSList.begin(), FullArcQMNonWinFSList.end(),
-                       [&](const TArcEntry &entry) { return entry.IsFolder && entry.Path == FolderName; });
+                       [&](const TArcEntry &entry) { return entry.IsFolder && entry.Path.Text() == FolderName; });
 }
 
 bool TArcBaseNonWinFS::FolderIsSubfolderOfThisPath(const QString &RelativePath) const
@@ -595,9 +615,10 @@ void TArcBaseNonWinFS::CalcDirSize(PFSItem Item)
     qint64 unpacked = 0;
     qint64 packed = 0;
     for (const TArcEntry &entry : FullArcQMNonWinFSList) {
-        if (!entry.HasDirectoryAttribute && entry.Path.startsWith(prefix)) {
-            unpacked += entry.UnpSize;
-            packed += entry.PackSize;
+        if (!entry.IsFolder && entry.Path.Text().startsWith(prefix)) {
+            const TEntrySizes sizes = SizesOf(entry);
+            unpacked += sizes.Unpacked;
+            packed += sizes.Packed;
         }
     }
     Item->ExtrasToSet().UnpSize = unpacked;
@@ -744,7 +765,7 @@ void TArcBaseNonWinFS::TrustFoldersChecked(bool Trusted)
 
 void TArcBaseNonWinFS::AddToExtraction(TNonFSExtractionTotals &Totals, const TArcEntry &Entry, bool ListFile)
 {
-    Totals.VolTotalToDo += Entry.UnpSize;
+    Totals.VolTotalToDo += SizesOf(Entry).Unpacked;
     Totals.NbFilesToHandle += 1;
     if (ListFile)
         lFileList.append(Entry.Path);

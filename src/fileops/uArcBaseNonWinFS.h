@@ -117,21 +117,44 @@ public:
     const QStringList &RefusedList() const { return lRefusedList; }
 
 protected:
+    // An entry's path, held by whatever the entry came from: its record, or
+    // the listing of a handler that makes records only when needed. An
+    // entry costs a pointer rather than a text of its own; it reads as the
+    // text.
+    class TEntryPath {
+    public:
+        explicit TEntryPath(const QString &Path) : FPath(&Path) {}
+        const QString &Text() const { return *FPath; }
+        operator const QString &() const { return *FPath; }
+
+    private:
+        const QString *FPath;
+    };
     // One entry of the container as the folder tree, its lookups, folder
     // sizes and extraction need it. A large archive keeps this much per
     // entry; the list's full record is made only for the entries of the
-    // folders shown.
+    // folders shown, and sizes are read where the entry came from.
     struct TArcEntry {
-        QString Path;
-        qint64 UnpSize = 0;
-        qint64 PackSize = 0;
-        // The record, once made (see RecordOf).
-        PFSItem Record = nullptr;
+        explicit TArcEntry(const QString &Path) : Path(Path) {}
+
+        TEntryPath Path;
         // The handler's own number for the entry (MakeRecord's source).
         quint32 Source = 0;
+        // 1 + the record's place among those made; 0 until it is made
+        // (see RecordOf).
+        quint32 Record : 28 = 0;
+        // Added with its source rather than with a record: its sizes are
+        // the source's (SourceSizes).
+        bool FromSource : 1 = false;
         bool IsFolder : 1 = false;
-        bool HasDirectoryAttribute : 1 = false;
         bool IsGhosted : 1 = false;
+    };
+#if defined(__x86_64__)
+    static_assert(sizeof(TArcEntry) == 16);
+#endif
+    struct TEntrySizes {
+        qint64 Unpacked = 0;
+        qint64 Packed = 0;
     };
     // A record for a reported entry, set as SetNonFSDefaults sets it, with
     // its extras; the handler owns it. Made in blocks with the others: a
@@ -141,12 +164,17 @@ protected:
     // the name index.
     PFSItem AddArcItem(PFSItem Item);
     // Takes an entry whose record MakeRecord makes when it is first needed.
-    void AddArcEntry(TArcEntry Entry);
+    void AddArcEntry(const TArcEntry &Entry);
     // The record of an entry, made on first use.
     PFSItem RecordOf(TArcEntry &Entry);
     // A handler that adds entries without records makes them here, from
     // NewArcItem; the base makes a plain one from the entry itself.
     virtual PFSItem MakeRecord(const TArcEntry &Entry);
+    // The sizes of an entry added with its source; none in the base.
+    virtual TEntrySizes SourceSizes(quint32 Source) const;
+    // The sizes the container reports for an entry (a folder's own, not
+    // those of its content).
+    TEntrySizes SizesOf(const TArcEntry &Entry) const;
     // Forgets every entry before the container is read again.
     void ClearItemLists();
     // Shows every entry, unselected: for a container listed one folder at
@@ -172,6 +200,8 @@ protected:
     QString FDelimiter = QStringLiteral("\\");
 
 private:
+    // 1 + the place of a record among those made.
+    quint32 NumberOfRecord(PFSItem Item) const;
     bool IndexHolds(const QString &FullPath) const;
     // Sorts the entries added since the last lookup into the index.
     void SortIndex() const;

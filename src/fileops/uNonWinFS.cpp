@@ -654,10 +654,12 @@ std::vector<quint32> TArcSevenZipNonWinFS::IndexesToExtract(const QStringList &S
     const QSet<QString> refused(RefusedList().begin(), RefusedList().end());
     std::vector<quint32> indexes;
     QHash<QString, quint32> indexOfPath;
-    for (quint32 i = 0; i < quint32(FEntryOfIndex.size()); ++i) {
-        if (FEntryOfIndex[i] == NotListed)
+    const quint32 count = FListing ? quint32(FListing->Items.size()) : 0;
+    for (quint32 i = 0; i < count; ++i) {
+        const quint32 position = EntryOfIndex(i);
+        if (position == NotListed)
             continue;
-        const TArcEntry &entry = AllEntries()[FEntryOfIndex[i]];
+        const TArcEntry &entry = AllEntries()[position];
         if (entry.IsFolder)
             continue;
         indexOfPath.insert(entry.Path, i);
@@ -1079,8 +1081,12 @@ void TArcSevenZipNonWinFS::ShareListing(std::shared_ptr<TArchiveListing> Listing
 
 void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
 {
-    if (!FListing || FListing->Path != NonWinFSPath || !FListing->IsCurrent())
-        FListing = ReadListing(NonWinFSPath);
+    if (!FListing || FListing->Path != NonWinFSPath || !FListing->IsCurrent()) {
+        std::shared_ptr<TArchiveListing> fresh = ReadListing(NonWinFSPath);
+        // The entries read their paths from the listing they were made from.
+        ClearItemLists();
+        FListing = std::move(fresh);
+    }
     const TArchiveType format = FListing->Format;
     bLastCheckedArcType = format;
     FLastCheckedFilename = NonWinFSPath;
@@ -1090,21 +1096,22 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
     SetClassIDForType(format);
     SetCapsForType(format);
     InArchive = FListing->Reader.get();
-    FEntryOfIndex.assign(FListing->Items.size(), NotListed);
+    const std::vector<TListedArcEntry> &items = FListing->Items;
+    FEntryOfIndex.clear();
+    if (!std::all_of(items.cbegin(), items.cend(), [](const TListedArcEntry &Listed) { return Listed.Listed; }))
+        FEntryOfIndex.assign(items.size(), NotListed);
     ClearItemLists();
-    for (quint32 i = 0; i < quint32(FListing->Items.size()); ++i) {
-        const TListedArcEntry &listed = FListing->Items[i];
+    for (quint32 i = 0; i < quint32(items.size()); ++i) {
+        const TListedArcEntry &listed = items[i];
         if (!listed.Listed)
             continue;
-        FEntryOfIndex[i] = quint32(AllEntries().size());
-        TArcEntry entry;
-        entry.Path = listed.FullPath;
-        entry.UnpSize = listed.UnpSize;
-        entry.PackSize = listed.PackSize;
+        if (!FEntryOfIndex.empty())
+            FEntryOfIndex[i] = quint32(AllEntries().size());
+        TArcEntry entry(listed.FullPath);
         entry.Source = i;
+        entry.FromSource = true;
         entry.IsFolder = listed.IsFolder;
-        entry.HasDirectoryAttribute = (listed.Attributes & DirectoryBit) != 0;
-        AddArcEntry(std::move(entry));
+        AddArcEntry(entry);
     }
     FLastErrorMsg = FListing->Faults;
     TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
@@ -1148,28 +1155,29 @@ std::shared_ptr<TArchiveListing> TArcSevenZipNonWinFS::ReadListing(const QString
 }
 
 // The entries' paths go one after another into shared blocks, and each
-// distinct host or method text is kept once: the worker's heap does not
-// grow by one text per entry.
+// distinct pair of host and method texts is kept once: the worker's heap
+// does not grow by one text per entry.
 struct TArcSevenZipNonWinFS::TEntryTexts {
-    explicit TEntryTexts(std::vector<QString> &Texts) : Texts(Texts) {}
+    explicit TEntryTexts(std::vector<THostAndMethod> &Texts) : Texts(Texts) {}
 
-    quint32 IndexOf(const QString &Text)
+    quint32 IndexOf(const QString &HostOS, const QString &Method)
     {
-        // Entries mostly repeat the text of the one before.
-        if (Text == Texts[Last])
+        // Entries mostly repeat the texts of the one before.
+        if (HostOS == Texts[Last].HostOS && Method == Texts[Last].Method)
             return Last;
-        const auto known = Known.constFind(Text);
+        const std::pair<QString, QString> key(HostOS, Method);
+        const auto known = Known.constFind(key);
         if (known != Known.cend())
             return Last = *known;
         Last = quint32(Texts.size());
-        Texts.push_back(Text);
-        Known.insert(Text, Last);
+        Texts.push_back({HostOS, Method});
+        Known.insert(key, Last);
         return Last;
     }
 
     panels::TSharedTextBlocks<QString> Paths;
-    std::vector<QString> &Texts;
-    QHash<QString, quint32> Known{{QString(), 0}};
+    std::vector<THostAndMethod> &Texts;
+    QHash<std::pair<QString, QString>, quint32> Known{{{}, 0}};
     quint32 Last = 0;
 };
 
@@ -1233,16 +1241,17 @@ TListedArcEntry TArcSevenZipNonWinFS::ReadItem(I7zInArchive &Reader, quint32 Ind
         entry.PackSize = ReadItemProperty(Reader, Index, kpidPackSize, Format).Number;
         entry.UnpSize = ReadItemProperty(Reader, Index, kpidSize, Format).Number;
     }
-    entry.HostOS = Texts.IndexOf(ReadItemProperty(Reader, Index, kpidHostOS, Format).Text);
+    entry.HostAndMethod = Texts.IndexOf(ReadItemProperty(Reader, Index, kpidHostOS, Format).Text,
+                                        ReadItemProperty(Reader, Index, kpidMethod, Format).Text);
     entry.FileTime = FileTimeProperty(Reader, Index, ArcTime);
-    entry.Method = Texts.IndexOf(ReadItemProperty(Reader, Index, kpidMethod, Format).Text);
     entry.FileCRC = quint32(ReadItemProperty(Reader, Index, kpidCRC, Format).Number);
     return entry;
 }
 
 // The handler's own record of a listed entry; the listing's stays as it is
 // for the other handlers that share it.
-PFSItem TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed, const std::vector<QString> &Texts)
+PFSItem TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed,
+                                               const std::vector<THostAndMethod> &Texts)
 {
     const PFSItem item = NewArcItem();
     item->IsFileSystem = true;
@@ -1256,9 +1265,10 @@ PFSItem TArcSevenZipNonWinFS::CopyOfListedItem(const TListedArcEntry &Listed, co
     panels::TFSItemExtras &extras = item->ExtrasToSet();
     extras.PackSize = Listed.PackSize;
     extras.UnpSize = Listed.UnpSize;
-    extras.HostOS = Texts[Listed.HostOS];
+    const THostAndMethod &texts = Texts[Listed.HostAndMethod];
+    extras.HostOS = texts.HostOS;
     extras.FileTime = Listed.FileTime;
-    extras.Method = Texts[Listed.Method];
+    extras.Method = texts.Method;
     extras.FileCRC = Listed.FileCRC;
     return item;
 }
@@ -1270,11 +1280,25 @@ PFSItem TArcSevenZipNonWinFS::MakeRecord(const TArcEntry &Entry)
     return CopyOfListedItem(FListing->Items[Entry.Source], FListing->Texts);
 }
 
+TArcBaseNonWinFS::TEntrySizes TArcSevenZipNonWinFS::SourceSizes(quint32 Source) const
+{
+    const TListedArcEntry &listed = FListing->Items[Source];
+    return {listed.UnpSize, listed.PackSize};
+}
+
+quint32 TArcSevenZipNonWinFS::EntryOfIndex(quint32 Index) const
+{
+    if (!FEntryOfIndex.empty())
+        return Index < FEntryOfIndex.size() ? FEntryOfIndex[Index] : NotListed;
+    // Every index listed: the listing's entries come first, in its order.
+    const bool listed = FListing && Index < FListing->Items.size() && Index < AllEntries().size();
+    return listed ? Index : NotListed;
+}
+
 PFSItem TArcSevenZipNonWinFS::ItemOfIndex(quint32 Index)
 {
-    if (Index >= FEntryOfIndex.size() || FEntryOfIndex[Index] == NotListed)
-        return nullptr;
-    return RecordOf(AllEntries()[FEntryOfIndex[Index]]);
+    const quint32 position = EntryOfIndex(Index);
+    return position == NotListed ? nullptr : RecordOf(AllEntries()[position]);
 }
 
 void TArcSevenZipNonWinFS::CloseNonWinFS()
@@ -1343,8 +1367,9 @@ QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
             ++folders;
         } else {
             ++files;
-            unpacked += entry.UnpSize;
-            packed += entry.PackSize;
+            const TEntrySizes sizes = SizesOf(entry);
+            unpacked += sizes.Unpacked;
+            packed += sizes.Packed;
         }
     }
     lines << QMArcPlugInUsed().arg(FPluginName) << QMArcStatsNbrFolders().arg(CountText(folders))

@@ -53,18 +53,12 @@ QString QMArcKindText();
 // system's own figures).
 void SetAvailableMemoryProbe(std::function<quint64()> Probe);
 
-// An archive as it was read: its file's identity, the library's reader
-// (kept open) and the record of every entry by the library's index. The
-// panel's handler and the workers that extract from the archive share it,
-// so that the archive is read once for as long as its file stays the same
-// on disk. Nothing in it changes once it is read; the reader is used by one
-// extraction at a time.
 // What a listing read of one entry: the part of a record that every
 // handler sharing the listing copies into its own. Held by value, a
 // listing's entries take one block rather than one allocation each; the
-// name is the end of the path and the host and method are indexes into
-// the listing's texts, so that a large archive pays for none of them per
-// entry.
+// name is the end of the path and the host and method are one index into
+// the listing's pairs of texts, so that a large archive pays for none of
+// them per entry.
 struct TListedArcEntry {
     QString FullPath;
     qint64 PackSize = 0;
@@ -72,13 +66,29 @@ struct TListedArcEntry {
     quint64 FileTime = 0;
     quint32 Attributes = 0;
     quint32 FileCRC = 0;
-    quint32 HostOS = 0;
-    quint32 Method = 0;
+    quint32 HostAndMethod : 29 = 0;
     bool Listed : 1 = false;
     bool IsFolder : 1 = false;
     bool IsLink : 1 = false;
 };
 
+#if defined(__x86_64__)
+static_assert(sizeof(TListedArcEntry) == 64);
+#endif
+
+// The host and method texts entries name.
+struct THostAndMethod {
+    QString HostOS;
+    QString Method;
+    bool operator==(const THostAndMethod &) const = default;
+};
+
+// An archive as it was read: its file's identity, the library's reader
+// (kept open) and the record of every entry by the library's index. The
+// panel's handler and the workers that extract from the archive share it,
+// so that the archive is read once for as long as its file stays the same
+// on disk. Nothing in it changes once it is read; the reader is used by one
+// extraction at a time.
 struct TArchiveListing {
     ~TArchiveListing();
     // Whether the file on disk is still the one that was read.
@@ -91,9 +101,9 @@ struct TArchiveListing {
     std::mutex ReaderLock;
     // Not Listed for the entries that are not listed.
     std::vector<TListedArcEntry> Items;
-    // The distinct host and method texts the entries name; the first is
-    // the empty text.
-    std::vector<QString> Texts{QString()};
+    // The distinct pairs of host and method texts the entries name; the
+    // first is the empty pair.
+    std::vector<THostAndMethod> Texts{THostAndMethod()};
     // What could not be read, for the user; empty for a sound archive.
     QString Faults;
 };
@@ -155,8 +165,12 @@ private:
     struct TEntryTexts;
     static TListedArcEntry ReadItem(I7zInArchive &Reader, quint32 Index, quint32 Count, TArchiveType Format,
                                     TEntryTexts &Texts, const QString &InnerName, quint64 ArcTime);
-    PFSItem CopyOfListedItem(const TListedArcEntry &Listed, const std::vector<QString> &Texts);
+    PFSItem CopyOfListedItem(const TListedArcEntry &Listed, const std::vector<THostAndMethod> &Texts);
     PFSItem MakeRecord(const TArcEntry &Entry) override;
+    TEntrySizes SourceSizes(quint32 Source) const override;
+    // The place in the full list of a library index's entry; NotListed for
+    // an index that is not listed.
+    quint32 EntryOfIndex(quint32 Index) const;
     // The record of the entry of a library index, made on first use; none
     // for an index that is not listed.
     PFSItem ItemOfIndex(quint32 Index);
@@ -196,7 +210,8 @@ private:
     TArchiveType bLastCheckedArcType = atUnk;
     QString FLastCheckedFilename;
     // The position in the full list of each library index's entry;
-    // NotListed for the indexes that are not listed.
+    // NotListed for the indexes that are not listed. Empty when the
+    // listing lists every index: each is then its own position.
     static constexpr quint32 NotListed = ~quint32(0);
     std::vector<quint32> FEntryOfIndex;
     QString FDstExtractDirectory;

@@ -11,14 +11,24 @@
 
 #include <QDateTime>
 #include <QLineEdit>
+#include <QMap>
 #include <QScopeGuard>
 
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+// The sanitizer keeps the heap itself: the C library's figures miss it.
+#define HEAP_COUNTED_BY_SANITIZER 1
+#endif
+#endif
 
 using namespace fileops;
 using fixtures::ExtractOnWorker;
@@ -442,6 +452,73 @@ TEST_F(SevenZipNonWinFSTest, RecordsAreMadeOnlyForTheFoldersShown)
     EXPECT_EQ(Listing(handler, QStringLiteral("big\\deep")), QStringList{QStringLiteral("inner.txt 5")});
 }
 
+// Entries that repeat a host or a method, in every order: each record
+// reads back its own pair.
+TEST_F(SevenZipNonWinFSTest, EachEntryKeepsItsOwnHostAndMethod)
+{
+    MakeZip(QStringLiteral("h.zip"),
+            QStringLiteral("    for name, system, method in [('1', 3, 0), ('2', 0, 8), ('3', 3, 8), ('4', 0, 0),\n"
+                           "            ('5', 3, 0), ('6', 0, 8), ('7', 0, 0)]:\n"
+                           "        info = zipfile.ZipInfo(name + '.txt')\n"
+                           "        info.create_system = system\n"
+                           "        z.writestr(info, 'text' * 20, method)\n"));
+    TArcSevenZipNonWinFS handler;
+    handler.OpenNonWinFS(pathOf("h.zip"));
+    handler.SetPath(QString());
+    QMap<QString, QString> hostOf;
+    QMap<QString, QString> methodOf;
+    for (int i = 0; i < handler.ItemCount(); ++i) {
+        const PFSItem item = handler.GetPArcQMItem(i);
+        hostOf[item->DisplayName.left(1)] = item->Extras().HostOS;
+        methodOf[item->DisplayName.left(1)] = item->Extras().Method;
+    }
+    ASSERT_EQ(hostOf.size(), 7);
+    const QString unix = hostOf[QStringLiteral("1")];
+    const QString fat = hostOf[QStringLiteral("2")];
+    EXPECT_FALSE(unix.isEmpty());
+    EXPECT_FALSE(fat.isEmpty());
+    EXPECT_NE(unix, fat);
+    EXPECT_EQ(hostOf.values(), (QStringList{unix, fat, unix, fat, unix, fat, fat}));
+    const QString store = QStringLiteral("Store");
+    const QString deflate = QStringLiteral("Deflate");
+    EXPECT_EQ(methodOf.values(), (QStringList{store, deflate, deflate, store, store, deflate, store}));
+}
+
+// The heap the process holds, as the allocator in use counts it.
+qint64 HeapInUse()
+{
+#ifdef HEAP_COUNTED_BY_SANITIZER
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
+}
+
+// What a large archive's entries cost the handler beyond the library's
+// own reading of them: the listing's entries, their paths in shared
+// blocks, the folder tree's entries and its index, and the records of the
+// folders shown. The library keeps about 180 bytes an entry itself.
+TEST_F(SevenZipNonWinFSTest, AnEntryCostsTheHandlerLessThan160BytesBeyondTheLibrarysOwn)
+{
+    constexpr int Entries = 20000;
+    MakeZip(QStringLiteral("many.zip"),
+            QStringLiteral("    for i in range(") + QString::number(Entries) +
+                QStringLiteral("):\n        z.writestr('d%03d/file%06d.txt' % (i % 100, i), 'x')\n"));
+    const qint64 before = HeapInUse();
+    TArcSevenZipNonWinFS handler;
+    handler.OpenNonWinFS(pathOf("many.zip"));
+    handler.SetPath(QString());
+    ASSERT_EQ(handler.ItemCount(), 100);
+    const qint64 withHandler = HeapInUse();
+    // The handler's reading leaves the zip format chosen for this thread.
+    const std::unique_ptr<I7zInArchive> library = CreateInArchiveFor(QString(DefaultSevenZipLibrary));
+    library->OpenArchiveFile(pathOf("many.zip"));
+    ASSERT_EQ(library->GetNumberOfItems(), quint32(Entries));
+    const qint64 libraryOwn = HeapInUse() - withHandler;
+    const qint64 perEntry = (withHandler - before - libraryOwn) / Entries;
+    EXPECT_LT(perEntry, 160) << "the library's own: " << libraryOwn / Entries << " bytes an entry";
+}
+
 TEST_F(SevenZipNonWinFSTest, AnotherHandlerTakesTheListingUntilTheFileChanges)
 {
     MakeTree();
@@ -709,6 +786,43 @@ TEST_F(SevenZipExtractionTest, ASelectedFolderBringsEverythingBelowIt)
     EXPECT_FALSE(outcome.LastOperOnError);
     EXPECT_EQ(TreeOf(pathOf("out")),
               (QStringList{QStringLiteral("empty/"), QStringLiteral("sub/"), QStringLiteral("sub/deep.txt")}));
+}
+
+// An entry without a name is left out of the list: the entries after it
+// keep their own data, whether everything or one of them is extracted.
+TEST_F(SevenZipExtractionTest, AnEntryLeftOutMovesNoOtherEntry)
+{
+    const QString script = QStringLiteral("import io, sys, tarfile\n"
+                                          "with tarfile.open(sys.argv[1], 'w') as t:\n"
+                                          "    root = tarfile.TarInfo('/')\n"
+                                          "    root.type = tarfile.DIRTYPE\n"
+                                          "    t.addfile(root)\n"
+                                          "    for name, content in [('a.txt', b'alpha'), ('b/c.txt', b'gamma!')]:\n"
+                                          "        info = tarfile.TarInfo(name)\n"
+                                          "        info.size = len(content)\n"
+                                          "        t.addfile(info, io.BytesIO(content))\n");
+    ASSERT_TRUE(RunTool(path(), QStringLiteral("python3"), {QStringLiteral("-c"), script, pathOf("nameless.tar")}));
+    {
+        TArcSevenZipNonWinFS handler;
+        handler.OpenNonWinFS(pathOf("nameless.tar"));
+        EXPECT_EQ(Listing(handler, QString()), (QStringList{QStringLiteral("a.txt 5"), QStringLiteral("b/")}));
+        EXPECT_EQ(Listing(handler, QStringLiteral("b")), QStringList{QStringLiteral("c.txt 6")});
+    }
+    const TScriptedConfirmAnswers answers;
+    const std::pair<QStringList, std::map<QByteArray, QByteArray>> cases[] = {
+        {{}, {{"a.txt", "alpha"}, {"b/", ""}, {"b/c.txt", "gamma!"}}},
+        {{QStringLiteral("b\\c.txt")}, {{"b/", ""}, {"b/c.txt", "gamma!"}}},
+        {{QStringLiteral("a.txt")}, {{"a.txt", "alpha"}}},
+    };
+    int run = 0;
+    for (const auto &[selected, expected] : cases) {
+        const QString dest = pathOf(QStringLiteral("out%1").arg(++run));
+        const auto choose = [Selected = selected](TTrdNonFS &Worker) { Worker.aSrcFullPath = Selected; };
+        const auto outcome = ExtractOnWorker(pathOf("nameless.tar"), dest, choose);
+        ASSERT_TRUE(outcome.Ended);
+        EXPECT_FALSE(outcome.LastOperOnError) << selected.join(u' ').toStdString();
+        EXPECT_EQ(fixtures::RawTreeOf(dest), expected) << selected.join(u' ').toStdString();
+    }
 }
 
 TEST_F(SevenZipExtractionTest, DamagedDataLeavesNoFileAndNamesTheError)
