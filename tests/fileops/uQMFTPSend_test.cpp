@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -294,6 +295,27 @@ TEST(FTPReplyTextTest, RepliesAreReadAsTheProtocolSaysAndNothingElse)
     EXPECT_EQ(FTPModificationTime("213 20240101000000.25"), QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 250), QTimeZone::utc()));
     EXPECT_FALSE(FTPModificationTime("213 20241301000000").isValid());
     EXPECT_FALSE(FTPModificationTime("550 No such file").isValid());
+}
+
+// The client is a library of its own on Qt Core and Network: a program that
+// only transfers files starts without the GUI libraries and the panels.
+TEST(FTPClientLibraryTest, BringsNoGuiLibraryWithIt)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QString client;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (const qsizetype path = line.indexOf('/'); path >= 0 && line.endsWith("/libqm_ftp_engine.so"))
+            client = QString::fromLocal8Bit(line.mid(path));
+    ASSERT_FALSE(client.isEmpty()) << "the FTP client is not in a library of its own";
+
+    QProcess loader;
+    loader.start(QStringLiteral("ldd"), {client});
+    ASSERT_TRUE(loader.waitForFinished(60000));
+    const QString needed = QString::fromLocal8Bit(loader.readAllStandardOutput());
+    ASSERT_TRUE(needed.contains("libQt6Network")) << needed.toStdString();
+    for (const char *gui : {"libQt6Gui", "libQt6Widgets", "libqm_panels", "libqm_foundation", "libqm_fileops.so"})
+        EXPECT_FALSE(needed.contains(QLatin1String(gui))) << gui << " comes with the client:\n" << needed.toStdString();
 }
 
 } // namespace
