@@ -385,12 +385,14 @@ void TfrmPanelDrive2::AddVirtualButton(PCItemIDList PIDL, int Digit)
 // The answer of a build gone meanwhile is dropped.
 void TfrmPanelDrive2::ReadFreeSpace(int ButtonIndex, const QByteArray &Root)
 {
-    auto *reading = new QFutureWatcher<std::optional<VolumeFigures>>(this);
-    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, ButtonIndex, build = FBuilds] {
+    auto figures = std::make_shared<std::optional<VolumeFigures>>();
+    auto *reading = new QFutureWatcher<void>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, figures, ButtonIndex, build = FBuilds] {
         reading->deleteLater();
-        FreeSpaceRead(build, ButtonIndex, reading->result());
+        FreeSpaceRead(build, ButtonIndex, *figures);
     });
-    reading->setFuture(QtConcurrent::run(&VolumeFiguresPool(), [Root] { return QueryVolumeFigures(Root); }));
+    reading->setFuture(
+        QtConcurrent::run(&VolumeFiguresPool(), [Root, figures] { *figures = QueryVolumeFigures(Root); }));
     ++FSpaceReadings;
 }
 
