@@ -7,6 +7,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/FindData.h"
 #include "support/FileSizeLimit.h"
+#include "support/HeapInUse.h"
 #include "support/TempDir.h"
 
 #include <QDateTime>
@@ -17,18 +18,10 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
-// The sanitizer keeps the heap itself: the C library's figures miss it.
-#define HEAP_COUNTED_BY_SANITIZER 1
-#endif
-#endif
 
 using namespace fileops;
 using fixtures::ExtractOnWorker;
@@ -482,16 +475,6 @@ TEST_F(SevenZipNonWinFSTest, EachEntryKeepsItsOwnHostAndMethod)
     const QString store = QStringLiteral("Store");
     const QString deflate = QStringLiteral("Deflate");
     EXPECT_EQ(methodOf.values(), (QStringList{store, deflate, deflate, store, store, deflate, store}));
-}
-
-// The heap the process holds, as the allocator in use counts it.
-qint64 HeapInUse()
-{
-#ifdef HEAP_COUNTED_BY_SANITIZER
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#else
-    return qint64(mallinfo2().uordblks);
-#endif
 }
 
 // What a large archive's entries cost the handler beyond the library's

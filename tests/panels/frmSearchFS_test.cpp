@@ -8,6 +8,7 @@
 #include "panels/uRecordDisposal.h"
 #include "platform/FileNameCodec.h"
 #include "support/EventWait.h"
+#include "support/HeapInUse.h"
 #include "support/ReapedThreads.h"
 #include "support/SlowMount.h"
 #include "support/StallWatch.h"
@@ -29,14 +30,6 @@
 #include <cstdio>
 #include <thread>
 
-#include <malloc.h>
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
-// The sanitizer keeps the heap itself: the C library's figures miss it.
-#define HEAP_COUNTED_BY_SANITIZER 1
-#endif
-#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -551,16 +544,6 @@ TEST_F(SearchFiguresTest, StallFiguresOfASearch)
 }
 
 namespace {
-
-// The heap a process holds, as the allocator in use counts it.
-qint64 HeapInUse()
-{
-#ifdef HEAP_COUNTED_BY_SANITIZER
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#else
-    return qint64(mallinfo2().uordblks);
-#endif
-}
 
 // The most heap held while it watches, read every millisecond from a
 // thread of its own (the sorts and freeing run on workers).
